@@ -1,0 +1,19 @@
+# One static library per source folder: every .cpp/.c directly in the folder.
+function(halvex_library name)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT _srcs)
+    set(_stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${_stub})
+      file(WRITE ${_stub} "// this folder has no sources yet\n")
+    endif()
+    set(_srcs ${_stub})
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_link_libraries(${name} PUBLIC halvex_common ${ARGN})
+endfunction()
+
+# ca65/ld65 test ROMs: tests/roms/NAME.s -> ${HALVEX_ROM_DIR}/NAME.sfc
+find_program(CA65 ca65)
+find_program(LD65 ld65)
+set(HALVEX_ROM_DIR ${CMAKE_BINARY_DIR}/roms)

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release into build/ and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/setup.sh
+halvex_setup
+halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_BENCH=OFF
+if [ ! -x build/bin/GlimmerfenRecomp ]; then
+  echo "The program entry is not built yet: build/bin/GlimmerfenRecomp does not exist." >&2
+  exit 1
+fi
+exec build/bin/GlimmerfenRecomp "$@"

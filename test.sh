@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite.
+#   ./test.sh             Release build in build/, all tests
+#   ./test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
+#   ./test.sh --fuzz      libFuzzer targets (clang) for a fixed number of runs
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/setup.sh
+
+mode=release
+for a in "$@"; do
+  case "$a" in
+    --sanitize) mode=sanitize ;;
+    --fuzz) mode=fuzz ;;
+    *) echo "usage: ./test.sh [--sanitize|--fuzz]" >&2; exit 2 ;;
+  esac
+done
+
+case "$mode" in
+  release)
+    halvex_setup
+    halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=ON -DHALVEX_BENCH=ON
+    dir=build ;;
+  sanitize)
+    halvex_setup
+    halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF
+    dir=build-asan ;;
+  fuzz)
+    halvex_setup clang
+    halvex_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF
+    status=0
+    for f in build-fuzz/bin/fuzz_*; do
+      [ -x "$f" ] || continue
+      echo "[fuzz] $f"
+      "$f" -runs="${HALVEX_FUZZ_RUNS:-20000}" -max_len=4096 || status=1
+    done
+    exit $status ;;
+esac
+
+# Window tests need a display: run the suite under a virtual one.
+export SDL_AUDIODRIVER=dummy
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+fi
+exec ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Shared set-up of run.sh and test.sh: install what is missing, then build.
+# Source it; it defines halvex_setup and halvex_build.
+set -euo pipefail
+HALVEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+halvex_setup() {
+  local extra=("$@") missing=() p
+  mapfile -t pkgs < <(grep -v '^\s*#' "$HALVEX_ROOT/tools/packages.txt" | sed '/^\s*$/d')
+  pkgs+=("${extra[@]}")
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "[setup] installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+# halvex_build BUILD_DIR [cmake args...]
+halvex_build() {
+  local dir="$1"; shift
+  cmake -S "$HALVEX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
