@@ -1,0 +1,13 @@
+// Environment switches, each read once on first use and kept for the
+// process. A switch is on when set to a non-empty value that does not begin
+// with "0" (for HALVEX_NO_ names "on" means the feature is switched off).
+#pragma once
+
+// Value of NAME, or null when unset. The pointer stays valid.
+const char* halvex_env_str(const char* name);
+// Non-empty and not beginning with '0'.
+bool halvex_env_on(const char* name);
+// Integer value, or fallback when unset or not a number.
+long halvex_env_int(const char* name, long fallback);
+// Tests only: forget every cached value.
+void halvex_env_reset_cache_for_tests();
