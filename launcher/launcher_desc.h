@@ -1,0 +1,208 @@
+// The game descriptor that a host hands to the launcher, and the host tables
+// (netplay, mods) that the launcher may drive. The host zero-fills the record
+// and sets what it offers: a null pointer, a zero count or a zero flag means
+// "not offered".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct LauncherSettings;
+
+// One disc of a multi-disc set.
+struct LauncherDiscEntry {
+  int32_t number;            // <= 0 means position + 1
+  const char* label;
+  const char* default_path;  // its file-name part is the suggested name
+};
+
+// Host netplay table. Only the slots the launcher calls are typed; the rest
+// are opaque placeholders so the slot numbering (user data = slot 1) holds.
+struct RecompLauncherCNetplayCallbacks {
+  void* user;                                          // slot 1
+  const char* (*lobby_server)(void* user);             // slot 2
+  void* slots3_7[5];
+  const char* (*default_name)(void* user);             // slot 8
+  void* slots9_15[7];
+  void (*leave_lobby)(void* user);                     // slot 16
+  int (*in_lobby)(void* user);                         // slot 17
+  void (*request_refresh)(void* user);                 // slot 18
+  int (*member_count)(void* user);                     // slot 19
+  int (*member_at)(void* user, int index, void* out);  // slot 20
+  void* slots21_23[3];
+  void (*choose_bios)(void* user, int bios);           // slot 24
+  int (*start_match)(void* user, LauncherSettings* s); // slot 25
+  int (*session_ready)(void* user);                    // slot 26
+  void* slot27;
+  int (*local_seat)(void* user, void* out);            // slot 28
+  void* slots29_32[4];
+  int (*seat_limit)(void* user);                       // slot 33
+  void (*set_input_delay)(void* user, int frames);     // slot 34
+  void* slots35_39[5];
+  int (*bool_query)(void* user);                       // slot 40
+  void (*set_rollback)(void* user, bool on);           // slot 41
+  void* slot42;
+  void (*set_prediction)(void* user, int frames);      // slot 43
+};
+
+// One feature of the host's mods interface (zeroed before each get).
+struct RecompLauncherCModFeature {
+  char package[256];
+  char name[256];
+  char description[3888];
+  int32_t enabled;
+  int32_t hidden;
+  int32_t provides_camera;
+};
+static_assert(sizeof(RecompLauncherCModFeature) == 4412, "feature record size");
+
+struct RecompLauncherCModCallbacks {
+  void* user;                                                             // slot 1
+  void* slots2_12[11];
+  int (*apply_on_play)(void* user, const char* effective_rom);            // slot 13
+  const char* (*last_error)(void* user);                                  // slot 14
+  int (*feature_count)(void* user);                                       // slot 15
+  int (*feature_get)(void* user, int index, RecompLauncherCModFeature* out);  // slot 16
+  int32_t conceal_hidden;  // non-zero: hide features marked hidden
+};
+
+// Host callbacks. Job callbacks receive the job record for progress reports.
+typedef bool (*LauncherDiscIdentifyFn)(const char* path, void* identity_out);
+typedef bool (*LauncherMemcardInspectFn)(const char* path, void* info_out);
+typedef bool (*LauncherTpakInspectFn)(const char* rom, const char* save, void* info_out);
+typedef bool (*LauncherBiosVerifyFn)(const char* path, char* status, size_t status_size);
+typedef bool (*LauncherJobFn)(void* job);
+typedef bool (*LauncherPrepareDiscFn)(const char* src, char* out, size_t out_size);
+typedef void (*LauncherMediaSavedFn)(void* host_user, const char* rom, const char* bios);
+typedef int (*LauncherDiscsSavedFn)(void* host_user, const char* const* discs, int count,
+                                    const char* bios);
+typedef bool (*LauncherToolchainPresentFn)();
+typedef bool (*LauncherToolchainInfoFn)(char* version, size_t vsize, char* latest, size_t lsize);
+typedef const char* (*LauncherStatusTextFn)();
+typedef bool (*LauncherSbiHandlerFn)(const char* rom, const char* sbi, char* out, size_t out_size,
+                                     char* status, size_t status_size);
+
+struct LauncherGameDesc {
+  const char* title;
+  const char* region;
+  uint32_t expected_crc32;
+  int32_t has_crc32;
+  const uint8_t (*sha256_list)[32];
+  uint64_t sha256_count;
+  const char* const* sha1_list;
+  uint64_t sha1_count;
+  int32_t widescreen;
+  int32_t players;
+  int32_t msu1;
+  const char* msu1_note;
+  const char* msu1_patch_path;
+  const char* save_path;
+  const char* console_label;
+  const char* console_id;
+  const char* config_path;
+  const char* keybinds_path;
+  int32_t pad_modes;
+  int32_t pad_mode_list;
+  int32_t default_pad_mode;
+  int32_t hide_controller_panel;
+  int32_t aspect_mask;
+  int32_t window_size, renderer, supersampling, antialiasing, texture_filter, screen_kind,
+      frame_interp, spu_hq, skip_fmv;
+  int32_t bios;
+  int32_t deadzone_steps;
+  const char* media_kind;
+  const char* const* languages;
+  int32_t language_count;
+  LauncherDiscIdentifyFn disc_identify;
+  LauncherMemcardInspectFn memcard_inspect;
+  const char* boxart_path;
+  const char* const* aspect_labels;
+  int32_t aspect_label_count;
+  int32_t aspect_experimental;
+  const char* const* audio_devices;
+  int32_t audio_device_count;
+  const char* const* renderer_labels;
+  int32_t renderer_count;
+  const char* const* renderer_ids;
+  const char* renderer_note;
+  int32_t pak_count;
+  LauncherTpakInspectFn tpak_inspect;
+  int32_t hide_bindings;
+  int32_t mouse;
+  int32_t integer_scale, hd_pack;
+  const char* password_file;
+  const char* password_label_alt;
+  const char* password_save_file;
+  const char* password_label;
+  int32_t password_save_size;
+  int32_t password_record_offset;
+  int32_t zapper;
+  int32_t solar;
+  int32_t adaptive_view;
+  int32_t netplay;
+  RecompLauncherCNetplayCallbacks* netplay_callbacks;
+  int32_t netplay_autoopen;
+  const char* netplay_lobby_text;
+  int32_t force_setup;
+  LauncherBiosVerifyFn bios_verify;
+  LauncherPrepareDiscFn prepare_disc;
+  const char* progress_heading;
+  const char* rom_cache_name;
+  LauncherMediaSavedFn media_saved;
+  void* host_user;
+  int32_t gyro, sharp_scaling, affine_filter;
+  const char* const* display_layouts;
+  int32_t display_layout_count;
+  const char* prepare_text;
+  const char* prepared_text;
+  LauncherJobFn prepare_disc_progress;
+  LauncherJobFn rebuild;
+  int32_t build_after_prepare;
+  int32_t relaunch_after_build;
+  const char* rebuild_text;
+  const char* rebuilt_text;
+  LauncherJobFn pgo_optimize;
+  const char* pgo_text;
+  const char* pgo_done_text;
+  LauncherJobFn fmv_timing;
+  const char* fmv_timing_text;
+  const char* fmv_timing_done_text;
+  int32_t setup_needs_build;
+  int32_t setup_toolchain_step;
+  LauncherToolchainPresentFn toolchain_present;
+  LauncherJobFn toolchain_install;
+  int32_t perspective, rewind, vsync;
+  int32_t setup_wizard;
+  LauncherToolchainInfoFn toolchain_info;
+  LauncherStatusTextFn setup_status_text;
+  const char* aspect_title;
+  const char* aspect_note;
+  const LauncherSettings* default_settings;
+  int32_t assist;
+  const char* assist_title;
+  const char* credits_text;
+  int32_t binding_records;
+  const char* const* assist_names;
+  int32_t assist_count;
+  int32_t identity;
+  const char* identity_text;
+  int32_t shader, fmv_filter;
+  const uint32_t* default_assist_keys;
+  const uint32_t* default_assist_pads;
+  int32_t ff_min, ff_max;
+  int32_t rom_patch;
+  const char* rom_patch_cache_dir;
+  const char* patched_rom_expected_sha1;
+  const LauncherDiscEntry* discs;
+  int32_t disc_count;
+  const char* window_icon;
+  LauncherDiscsSavedFn discs_saved;
+  int32_t virtual_stylus;
+  LauncherSbiHandlerFn sbi_handler;
+  int32_t frame_blend, run_ahead;
+  int32_t display_aspect;
+  int32_t ingame_mode;
+  int32_t reopen_hotkey;
+  int32_t scanlines;
+  const char* const* netplay_views;
+  int32_t netplay_view_count;
+};
