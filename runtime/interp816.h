@@ -1,0 +1,129 @@
+// 65C816 interpreter: one instruction at a time on a register record of its
+// own. It knows nothing of the console: every memory access goes through the
+// owner's callbacks, so the same code runs the main CPU (through the
+// interpreter bridge) and any other 65816 a cartridge carries.
+#pragma once
+#include <cstdint>
+
+struct SaveLoadInfo;
+struct Interp816;
+
+// Bus callbacks. Addresses are 24-bit (bank << 16 | offset).
+typedef uint8_t (*Interp816Read8)(void* owner, uint32_t addr);
+typedef void (*Interp816Write8)(void* owner, uint32_t addr, uint8_t value);
+// Optional word fast paths. lo/hi are the two byte addresses (not always
+// consecutive: a direct-page word at $FFFF wraps to $0000). Return false to
+// decline; the interpreter then falls back to two byte accesses. reversed = 1
+// marks the write-back of a read-modify-write instruction, which the CPU
+// performs high byte first.
+typedef bool (*Interp816Read16)(void* owner, uint32_t lo, uint32_t hi, uint16_t* out);
+typedef bool (*Interp816Write16)(void* owner, uint32_t lo, uint32_t hi, uint16_t value,
+                                 int reversed);
+// Pre-opcode hook: called before each instruction boundary (after interrupt
+// sampling, before the opcode fetch) with the 24-bit address of the opcode
+// about to run. It may change registers in the record (including pc / k to
+// redirect). Null (the default) costs one test per instruction.
+typedef void (*Interp816PreOpcode)(void* hook_ctx, Interp816* cpu, uint32_t pc24);
+
+struct Interp816 {
+  void* owner;
+  Interp816Read8 read8;
+  Interp816Write8 write8;
+  Interp816Read16 read16;    // optional
+  Interp816Write16 write16;  // optional
+  uint16_t a, x, y;
+  uint16_t sp;
+  uint16_t pc;
+  uint16_t dp;
+  uint8_t k;   // program bank
+  uint8_t db;  // data bank
+  uint8_t c, z, v, n, i, d, xf, mf, e;
+  uint8_t irq_wanted;
+  uint8_t nmi_wanted;
+  uint8_t waiting;
+  uint8_t stopped;
+  uint8_t brk_hook_enabled;
+  uint8_t cycles_used;
+  // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
+  Interp816PreOpcode pre_opcode;
+  void* pre_opcode_ctx;
+};
+typedef Interp816 interp816_t;
+
+// New zeroed instance bound to owner and its two byte callbacks, BRK hook on.
+// Does not reset the CPU. Null when memory runs out.
+Interp816* interp816_init(void* owner, Interp816Read8 read8, Interp816Write8 write8);
+void interp816_free(Interp816* cpu);
+// Emulation mode, S = $0100, I/M/X/E = 1, pending requests, WAI and STP
+// cleared, PC from $00FFFC/$00FFFD. The BRK-hook switch is kept.
+void interp816_reset(Interp816* cpu);
+// Null instance is ignored.
+void interp816_set_brk_hook_enabled(Interp816* cpu, bool enabled);
+// One instruction, or one interrupt entry; returns the CPU cycles (>= 1).
+int interp816_runOpcode(Interp816* cpu);
+uint8_t interp816_getFlags(const Interp816* cpu);
+// Unpacks P and applies the width rules (E forces M = X = 1 and S into page
+// 1; X = 1 clears the high bytes of X and Y).
+void interp816_setFlags(Interp816* cpu, uint8_t p);
+// The 28-byte register block of snapshots.
+void interp816_saveload(Interp816* cpu, SaveLoadInfo* info);
+
+// Process-wide totals (all instances).
+uint64_t interp816_cycles_total();
+uint64_t interp816_insns_total();
+uint64_t interp816_opcodes_run_total();
+// 24-bit address of the opcode now executing.
+extern uint32_t g_interp816_cur_pc;
+// Diagnostics: print to stderr and clear the profilers.
+void interp816_opcode_hist_dump();
+void interp816_perf_dump();
+
+// Monotonic host clock in nanoseconds; 0 when unavailable.
+uint64_t halvex_host_now_ns();
+
+// ---- Interrupt frames -------------------------------------------------------
+// The one rule for every interrupt-like entry (IRQ, NMI, COP, BRK) and RTI,
+// shared by the interpreter and by the runtime's native interrupt delivery.
+// Native mode: push PB, PCH, PCL, P; vectors $FFE4.. ; RTI pulls P, PCL, PCH, PB.
+// Emulation mode: push PCH, PCL, P (bit 4 = B: clear for IRQ/NMI, set for
+// BRK/COP); vectors $FFF4..; RTI pulls P, PCL, PCH. Stack bytes wrap inside
+// page 1 in emulation mode.
+enum Interp816IntKind : uint8_t {
+  INTERP816_INT_COP = 0,
+  INTERP816_INT_BRK = 1,
+  INTERP816_INT_ABORT = 2,
+  INTERP816_INT_NMI = 3,
+  INTERP816_INT_IRQ = 4,
+};
+// Bank-0 address of the vector's low byte for the kind and mode.
+uint16_t interp816_vector_addr(Interp816IntKind kind, bool emulation);
+// Pushes the interrupt frame through write8 (bank 0) and returns the new S.
+// p is the packed status as the flags hold it; the B bit is fixed up here.
+uint16_t interp816_push_interrupt_frame(void* owner, Interp816Write8 write8, uint16_t s,
+                                        bool emulation, Interp816IntKind kind, uint8_t pb,
+                                        uint16_t pc, uint8_t p);
+struct Interp816RtiFrame {
+  uint8_t p;
+  uint16_t pc;
+  uint8_t pb;  // unchanged (the given pb) in emulation mode
+  uint16_t s;  // S after the pulls
+};
+// Pulls the frame RTI takes: 3 bytes in emulation mode, 4 in native mode.
+Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, uint16_t s,
+                                           bool emulation, uint8_t pb);
+// Full interrupt entry on an instance: frame, I = 1, D = 0, PB = 0, PC from
+// the vector, cycles_used += 1 in native mode (the PB push).
+void interp816_enter_interrupt(Interp816* cpu, Interp816IntKind kind);
+
+// ---- Game quirk ------------------------------------------------------------
+// One routine of the game relies on PEA #$C2AE leaving Y = 0. This is not
+// 65816 behaviour; the game's start-up may install this as the main CPU's
+// pre-opcode hook (ctx unused): when the instruction about to run is
+// PEA $C2AE (bytes F4 AE C2), Y is cleared first.
+void interp816_hook_pea_c2ae_clears_y(void* ctx, Interp816* cpu, uint32_t pc24);
+
+// The pre-opcode hook for the main CPU: set by the game's start-up, copied by
+// the interpreter bridge into every main-CPU instance it lays out. Other CPUs
+// never see it. Null by default.
+void interp816_set_main_cpu_pre_opcode(Interp816PreOpcode fn, void* ctx);
+Interp816PreOpcode interp816_main_cpu_pre_opcode(void** ctx_out);
