@@ -1,0 +1,203 @@
+// The picture processor: its register block, the access latches of VRAM,
+// CGRAM and OAM, the H/V counter latch, the memories, and the scanline
+// renderer that turns them into framebuffer rows.
+//
+// Framebuffer rows: line L (1-224) of the picture goes to row L - 1; each
+// pixel is four bytes in the order blue, green, red, 0. The program binds
+// 256 rows with a pitch of 1,024 bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct SaveLoadInfo;
+
+// Positions of the sprite line buffer and the layer line buffers: x runs
+// from -272 to 527, stored at index x + kPpuLineOrigin.
+constexpr int kPpuLineOrigin = 272;
+constexpr int kPpuLineSize = 800;
+constexpr int kPpuMaxExtra = 272;
+
+// Render flags of PpuBeginDrawing.
+constexpr uint32_t kPpuRenderPerLayer = 1u << 0;   // per-layer renderer
+constexpr uint32_t kPpuRenderNoSpriteLimits = 1u << 3;  // no 32/34 limits
+
+// Size of the PPU part of the rollback residue.
+constexpr size_t kPpuResidueSize = 920;
+
+struct PpuAnchorBand {
+  uint8_t yLo, yHi, xLeft, xRight;
+};
+
+struct Ppu {
+  // ---- 64-byte register block (snapshot order; renderers read it) ----
+  uint8_t inidisp;     // 0  $2100
+  uint8_t obsel;       // 1  $2101
+  uint8_t oamaddl;     // 2  $2102
+  uint8_t oamaddh;     // 3  $2103
+  uint8_t bgmode;      // 4  $2105
+  uint8_t mosaic;      // 5  $2106
+  uint8_t bgsc[4];     // 6  $2107-$210A
+  uint8_t bg12nba;     // 10 $210B
+  uint8_t bg34nba;     // 11 $210C
+  uint8_t m7sel;       // 12 $211A
+  uint8_t setini;      // 13 $2133
+  uint16_t hScroll[4];  // 14 BG1-BG4 horizontal scroll, 10 bits
+  uint16_t vScroll[4];  // 22 vertical scroll, 10 bits
+  int16_t m7matrix[4];  // 30 A, B, C, D
+  int16_t m7x, m7y;     // 38 centre, 13 bits (sign in bit 12)
+  int16_t m7hofs, m7vofs;  // 42 Mode 7 scroll, 13 bits
+  uint16_t fixedColor;  // 46 COLDATA, BGR 5:5:5
+  uint8_t w12sel;       // 48 $2123
+  uint8_t w34sel;       // 49 $2124
+  uint8_t wobjsel;      // 50 $2125
+  uint8_t unused51;     // 51
+  uint8_t wh[4];        // 52 $2126-$2129
+  uint8_t wbglog;       // 56 $212A
+  uint8_t wobjlog;      // 57 $212B
+  uint8_t tm;           // 58 $212C
+  uint8_t ts;           // 59 $212D
+  uint8_t tmw;          // 60 $212E
+  uint8_t tsw;          // 61 $212F
+  uint8_t cgadsub;      // 62 $2131
+  uint8_t cgwsel;       // 63 $2130
+
+  // ---- access latches and status ----
+  uint16_t vramAddr;
+  uint8_t vramIncOnHigh;
+  uint8_t vramRemap;
+  uint8_t vramStep;
+  uint16_t vramReadBuffer;
+  uint8_t cgramAddr;
+  uint8_t cgramSecondWrite;
+  uint8_t cgramBuffer;
+  uint8_t oamAddr;
+  uint8_t oamInHigh;
+  uint8_t oamSecondWrite;
+  uint8_t oamBuffer;
+  uint8_t timeOver;
+  uint8_t rangeOver;
+  uint8_t scrollPrev;
+  uint8_t hScrollPrev;
+  uint8_t mosaicStartLine;
+  uint8_t m7Prev;
+  int32_t m7StartX, m7StartY;
+  uint8_t oddFrame;
+  uint8_t overscan;
+  uint8_t interlace;
+  uint16_t hCount, vCount;
+  uint8_t hCountHigh, vCountHigh;
+  uint8_t countersLatched;
+
+  // ---- widescreen configuration (all zero: the console's 256 columns) ----
+  uint16_t wsLeft, wsRight, wsSpace;
+  uint8_t wsBottom;
+  uint8_t hudAlwaysVisible;
+  uint8_t hudSplitLine;
+  uint8_t hudLeftX, hudRightX;
+  uint8_t hudOamLine;
+  uint8_t hudOamFirst, hudOamCount, hudOamFirst2, hudOamCount2;
+  uint8_t oamLeftHintsOn, oamRightHintsOn;
+  uint8_t oamLeftHints[16], oamRightHints[16];
+  PpuAnchorBand anchorBand[2][4];
+  void (*lineEnhancer)(Ppu* ppu, int line, int sub, void* context);
+  void* lineEnhancerContext;
+
+  // ---- renderer work areas ----
+  uint16_t objLine[kPpuLineSize];    // sprite pixels of the line
+  uint16_t mainLine[kPpuLineSize];   // per-layer renderer z-buffers
+  uint16_t subLine[kPpuLineSize];
+  uint8_t brightnessBuiltFor;        // 0xFF: tables not built yet
+  uint8_t brightnessPlain[64];
+  uint8_t brightnessHalf[64];
+  uint8_t mosaicTable[256];
+  uint8_t mosaicTableSize;           // 0xFF: not built yet
+  // sprite history of the widescreen edge rules
+  int16_t spriteHistoryLine;
+  int16_t spritePrevX[128];
+  uint32_t spritePrevWord[128];
+  uint8_t spriteHistoryValid[16];
+  uint8_t spriteStability[128];
+
+  // ---- output binding ----
+  uint8_t* pixels;
+  size_t pitch;
+  uint32_t renderFlags;
+  // HD Mode 7 surface (bound only by the dormant HD pass)
+  uint32_t* m7HdPixels;
+  size_t m7HdPitch;
+  int m7HdWidth, m7HdHeight, m7HdScale;
+  // overlay surfaces (bound only by the dormant capture facility)
+  size_t overlayPitch[5];
+  uint32_t* overlayPixels[5];
+
+  // ---- memories ----
+  uint16_t cgram[256];
+  uint16_t oam[256];
+  uint8_t highOam[32];
+  uint16_t vram[0x8000];
+};
+
+// The console's PPU (set by the console start-up).
+extern Ppu* g_ppu;
+// Layer debug mask ANDed with TM and TS by both renderers (HALVEX_LAYER_MASK).
+extern uint8_t g_snes_ppu_dbg_layer_mask;
+
+// ---- registers and memories ----
+Ppu* ppu_init();
+void ppu_free(Ppu* ppu);
+void ppu_reset(Ppu* ppu);
+// Port $21xx addressed by its low byte.
+uint8_t ppu_read(Ppu* ppu, uint8_t low);
+void ppu_write(Ppu* ppu, uint8_t low, uint8_t value);
+// The H/V counter latch ($2137 read, WRIO bit 7 falling): hClock is the
+// beam's horizontal position in master clocks (0-1363), vLine the line.
+void ppu_latchHV(Ppu* ppu, uint16_t hClock, uint16_t vLine);
+// Where a $2137 read takes the beam from; the console installs it. Without
+// one the read latches H 0, V 0.
+void ppu_setBeamSource(void (*source)(uint16_t* hClock, uint16_t* vLine));
+// Start of vertical blank (line 225): ppu_checkOverscan first.
+void ppu_checkOverscan(Ppu* ppu);
+void ppu_handleVblank(Ppu* ppu);
+// The "PPU0" snapshot block. Returns false when a loaded block fails its
+// tag or size check (the record is then left unchanged).
+bool ppu_saveload(Ppu* ppu, SaveLoadInfo* sli);
+// VRAM word address after VMAIN's remapping, 15 bits.
+uint16_t ppu_translateVramAddr(const Ppu* ppu);
+
+// ---- rendering ----
+void PpuBeginDrawing(Ppu* ppu, uint8_t* pixels, size_t pitch, uint32_t renderFlags);
+// Line 0 (frame start bookkeeping) or a visible line 1-224.
+void ppu_runLine(Ppu* ppu, int line);
+// Internals, exposed for tests and the per-layer facility.
+void ppu_draw_whole_line_legacy(Ppu* ppu, int line);
+int ppu_resolve_pixel(Ppu* ppu, int x, int line, bool sub, int* red, int* green, int* blue);
+bool ppu_window_contains(Ppu* ppu, int layer, int x);
+uint16_t ppu_read_offset(Ppu* ppu, int column, bool vertical);
+// Clears the sprite history used by the widescreen edge rules.
+void PpuResetWidescreenOamHistory(Ppu* ppu);
+
+// ---- dormant per-layer, HD Mode 7 and widescreen entry points ----
+// The per-layer background renderer is not bound in this build: it draws
+// nothing and the composition shows the backdrop.
+void PpuDrawBackgrounds(Ppu* ppu, int line, int sub);
+void PpuDrawSprites(Ppu* ppu, int line, int sub, int copy);
+// Always refuses a surface (returns false) unless pixels is null, which
+// clears the binding and returns true.
+bool PpuBindMode7HdSurface(Ppu* ppu, uint32_t* pixels, size_t sizeBytes, size_t pitch,
+                           int width, int height, int scale);
+void PpuDrawMode7HdLine(Ppu* ppu, int line);
+void PpuSetExtraSpace(Ppu* ppu, uint16_t n);
+
+// ---- raster recorder ----
+void ppu_rasterBegin(Ppu* ppu);
+void ppu_rasterRecord(uint16_t reg, int line, uint8_t value);
+void ppu_rasterRenderBegin(Ppu* ppu);
+void ppu_rasterApplyLine(Ppu* ppu, int line);
+bool ppu_rasterTakeHdmaen(uint8_t* value);
+int ppu_rasterDebugDump(char* buffer, size_t size);
+// Disarms the recorder (tests).
+void ppu_rasterEnd();
+
+// ---- rollback residue (kPpuResidueSize bytes) ----
+void ppu_rb_residue_get(const Ppu* ppu, uint8_t* residue);
+void ppu_rb_residue_set(Ppu* ppu, const uint8_t* residue);
