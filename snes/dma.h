@@ -1,0 +1,82 @@
+// The eight DMA/HDMA channels ($4300-$437F).
+#pragma once
+#include <cstdint>
+
+#include "snes/saveload.h"
+
+struct Snes;
+
+// One channel; this byte layout (26 bytes) is what the snapshot block holds.
+struct DmaChannel {
+  uint8_t bAdr;        // $43x1
+  uint8_t pad0;
+  uint16_t aAdr;       // $43x2/3, the HDMA table start
+  uint8_t aBank;       // $43x4
+  uint8_t pad1;
+  uint16_t size;       // $43x5/6 (0 = 65,536); the indirect HDMA address
+  uint8_t indBank;     // $43x7
+  uint8_t pad2;
+  uint16_t tableAdr;   // $43x8/9
+  uint8_t repCount;    // $43xA
+  uint8_t spareReg;    // $43xB / $43xF
+  uint8_t dmaActive;
+  uint8_t hdmaActive;
+  uint8_t mode;        // DMAP bits 0-2
+  uint8_t fixed;       // DMAP bit 3
+  uint8_t decrement;   // DMAP bit 4
+  uint8_t indirect;    // DMAP bit 6
+  uint8_t fromB;       // DMAP bit 7
+  uint8_t dmapBit5;
+  uint8_t doTransfer;
+  uint8_t terminated;
+  uint8_t offIndex;
+  uint8_t pad3;
+};
+static_assert(sizeof(DmaChannel) == 26, "channel record layout is the snapshot layout");
+
+struct Dma {
+  Snes* snes;
+  uint8_t hdmaPendingInit;
+  DmaChannel channel[8];
+  uint32_t owedClocks;
+  uint8_t busy;
+};
+
+Dma* dma_init(Snes* snes);
+void dma_free(Dma* dma);
+void dma_reset(Dma* dma);
+uint8_t dma_read(Dma* dma, uint16_t address);
+void dma_write(Dma* dma, uint16_t address, uint8_t value);
+void dma_startDma(Dma* dma, uint8_t mask, bool hdma);
+// One step of a general transfer; repeat until it answers false.
+bool dma_cycle(Dma* dma);
+void dma_doHdma(Dma* dma);
+void dma_initHdma(Dma* dma);
+uint8_t dma_hdma_pending_init_get(Dma* dma);
+void dma_hdma_pending_init_set(Dma* dma, uint8_t mask);
+// 222-byte block (216 in the older layout); false when loading fails.
+bool dma_saveload(Dma* dma, SaveLoadInfo* sli);
+// Older layout, read directly by the console's legacy path.
+bool dma_saveload_legacy216(Dma* dma, SaveLoadInfo* sli);
+
+using DmaVramNotifyHook = void (*)(uint8_t bank, uint16_t address, uint16_t vramAddr, uint16_t size);
+void dma_set_vram_notify_hook(DmaVramNotifyHook hook);
+bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address);
+void dma_primeHdmaFirstLine(Dma* dma);
+uint64_t dma_hdmaMasterEstimate(Dma* dma);
+uint32_t dma_doDma(Dma* dma);
+
+extern const uint8_t kDmaTransferLength[8];
+extern const uint8_t kDmaBAdrOffsets[8][4];
+
+// Table-driven HDMA player writing PPU registers straight from host memory.
+struct SimpleHdma {
+  const uint8_t* table;      // null = idle
+  const uint8_t* indirPtr;
+  uint8_t rep_count;
+  uint8_t mode;              // indirect << 6 | mode
+  uint8_t ppu_addr;
+  uint8_t indir_bank;
+};
+void SimpleHdma_Init(SimpleHdma* state, const DmaChannel* channel);
+void SimpleHdma_DoLine(SimpleHdma* state);

@@ -1,0 +1,50 @@
+// Joypads on the two controller ports, optional multitaps, WRIO/RDIO lines
+// and the automatic read at the start of vertical blank.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "snes/saveload.h"
+
+struct Snes;
+
+// Joypad word bits: 0 B, 1 Y, 2 Select, 3 Start, 4 Up, 5 Down, 6 Left,
+// 7 Right, 8 A, 9 X, 10 L, 11 R.
+struct JoypadState {
+  uint16_t pads[8];
+  uint8_t connected[8];
+  uint8_t multitap[2];
+  uint8_t ioLatch[2];        // WRIO bit 6 (port 0), bit 7 (port 1)
+  uint16_t latched[8];
+  uint8_t serialIndex[4];    // [port * 2 + line], line 1 while the port's I/O bit is clear
+  uint16_t autoRead[4];      // JOY1-JOY4
+  uint8_t autoValid;
+  uint8_t pad;
+};
+static_assert(sizeof(JoypadState) == 58, "joypad record is the snapshot block");
+
+extern JoypadState g_jp;
+
+void joypad_set_pad(int index, uint16_t word);
+uint16_t joypad_get_pad(int index);
+void joypad_set_connected(int index, bool on);
+bool joypad_get_connected(int index);
+void joypad_set_multitap(int port, bool on);
+bool joypad_get_multitap(int port);
+int joypad_player_count();
+void joypad_reset_state();
+
+void joypad_write_strobe(Snes* snes, uint8_t value);
+uint8_t joypad_read_port(Snes* snes, int port);
+uint8_t joypad_read_serial(Snes* snes, int port);
+void joypad_write_iobit(Snes* snes, uint8_t value);
+uint8_t joypad_read_iobit();
+
+void joypad_auto_read(Snes* snes);
+uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
+uint16_t joypad_auto_read_word(uint16_t word);
+uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address);
+
+const void* joypad_state_blob(size_t* size);
+// Loading answers false when the block fails its checks.
+bool joypad_saveload(SaveLoadInfo* sli);

@@ -1,0 +1,121 @@
+// The console record: owns the CPU register record, APU, PPU, DMA unit and
+// cartridge, and models the video beam lazily in master clocks.
+#pragma once
+#include <cstdint>
+
+#include "snes/saveload.h"
+
+struct Cpu;
+struct Apu;
+struct Ppu;
+struct Dma;
+struct Cart;
+
+// NTSC beam constants (master clocks).
+constexpr uint32_t kClocksPerLine = 1364;
+constexpr uint32_t kLinesPerFrame = 262;
+constexpr uint32_t kClocksPerFrame = kClocksPerLine * kLinesPerFrame;  // 357,368
+constexpr uint32_t kHdmaPointH = 1024;
+constexpr uint32_t kAutoJoyClocks = 4224;
+
+struct Snes {
+  Cpu* cpu;
+  Apu* apu;
+  Ppu* ppu;
+  Dma* dma;
+  Cart* cart;
+  uint16_t padState[2];
+  uint8_t serialStrobe;
+  uint8_t serialBit[2];
+  uint16_t serialShift[2];
+  uint32_t wramPortAddr;     // 17 bits
+  uint8_t* wram;             // 128 KiB work RAM (g_ram)
+  uint64_t beamClock;
+  uint16_t hPos;             // 0-1363
+  uint16_t vPos;             // 0-261
+  double apuDebt;            // SPC700 cycles owed to the APU
+  uint8_t hIrqEnabled, vIrqEnabled, nmiEnabled;
+  uint16_t hTimer, vTimer;   // 9 bits each
+  uint8_t nmiFlag;
+  uint8_t irqFlag;
+  uint32_t irqCount;
+  uint32_t irqlessFrames;
+  uint16_t irqlessFrameVTimer;
+  uint8_t irqThisFrame;
+  uint32_t irqMissCount;
+  uint32_t irqMissAt;        // line << 16 | H
+  uint32_t irqMissLate;      // (H - position) << 16 | line
+  uint32_t vTimerBehindCount;
+  uint32_t vTimerBehindAt;   // line << 16 | VTIME
+  uint8_t reserved[20];
+  uint8_t inVblank;
+  uint8_t hdmaBeamOff;
+  uint8_t autoJoyEnabled;
+  uint16_t autoJoyBusy;
+  uint8_t wrioLatch;
+  uint8_t multiplicand;
+  uint16_t multiplyResult;
+  uint16_t dividend;
+  uint16_t divideResult;
+};
+
+// Globals of the running console (defined in runtime/common_cpu_infra.cpp).
+extern Snes* g_snes;
+extern Cpu* g_snes_cpu;
+extern Dma* g_dma;
+extern uint8_t g_ram[0x20000];  // work RAM, banks $7E-$7F
+
+// Builds the console over g_ram and loads the ROM (size 0: no cartridge).
+// Null when the ROM cannot be loaded.
+Snes* SnesInit(const uint8_t* rom, int size);
+// Native mode on the Cpu record: E clear, SP $01FF, D 0, I set, decimal
+// clear, 16-bit A and index registers.
+void SnesEnterNativeMode();
+
+Snes* snes_init(uint8_t* wram);
+void snes_free(Snes* snes);
+void snes_reset(Snes* snes, bool hard);
+// Header analysis and board choice; false when the image is rejected.
+bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
+
+// Beam. Sync returns the clocks advanced; it stops one clock past an IRQ
+// position when it raises the IRQ.
+uint64_t snes_sync_master_clock(Snes* snes, uint64_t target);
+uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks);
+void snes_beam_hold(int32_t value);
+int32_t snes_beam_hold_get();
+void snes_set_hdma_beam_enabled(Snes* snes, bool enabled);
+uint32_t snes_master_clocks_until_irq(Snes* snes);
+bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out);
+uint32_t snes_master_clocks_until_line(Snes* snes, int line);
+
+// APU catch-up: runs the owed cycles (at most 10,000); returns the debt left.
+// Callers hold the APU lock.
+double snes_catchupApu(Snes* snes);
+void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
+
+// DRAM refresh: 40 master clocks per whole 1,364 the CPU ran.
+uint32_t snes_refresh_charge();
+void snes_refresh_exempt();
+void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);
+void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo);
+
+// The console's snapshot blocks in their fixed order. Loading answers false
+// when a block fails its checks (the console is then left partly loaded and
+// should be reset by the caller).
+bool snes_saveload(Snes* snes, SaveLoadInfo* sli);
+
+// A-bus and B-bus as DMA sees them, and the CPU's own registers
+// ($4016/$4017, $4200-$421F).
+uint8_t snes_read(Snes* snes, uint32_t address24);
+void snes_write(Snes* snes, uint32_t address24, uint8_t value);
+uint8_t snes_readBBus(Snes* snes, uint8_t low);
+void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value);
+uint8_t snes_readReg(Snes* snes, uint16_t address);
+void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
+// 16-bit bit reversal (bit 0 becomes bit 15).
+uint16_t SwapInputBits(uint16_t word);
+
+// Mirrors kept for the bus and rollback.
+extern uint8_t g_memsel;             // bit 0 of the last MEMSEL write
+extern uint8_t g_halvex_last_hdmaen; // last HDMAEN value
