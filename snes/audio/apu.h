@@ -1,0 +1,85 @@
+// The audio processing unit as the main CPU sees it: 64 KiB of audio RAM,
+// the four CPU<->SPC700 ports, the SPC700 I/O page ($F0-$FF), three timers,
+// the 64-byte boot ROM and the clock that drives the SPC700 and the S-DSP.
+// CPU port writes are time-stamped on the APU's cycle line and queued; the
+// unit applies each one when its own cycle count reaches the write's due
+// cycle. The unit has no lock: callers hold the APU mutex (RtlApuLock).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Spc;
+struct Dsp;
+struct SaveLoadInfo;
+
+struct ApuTimer {
+  uint8_t divider;  // APU cycles left until the next tick (reload 127 / 15)
+  uint8_t counter;  // ticks since the last output step
+  uint8_t target;   // TnTARGET; 0 means 256
+  uint8_t output;   // 4-bit up-counter read at $FD-$FF
+  uint8_t enabled;  // CONTROL bit t
+};
+
+struct ApuPortWrite {
+  uint64_t dueCycle;  // APU cycle at or after which the write is applied
+  uint8_t port;       // 0-3
+  uint8_t value;
+};
+
+constexpr int kApuPortQueueSize = 1024;
+constexpr size_t kApuSaveBlockSize = 65576;
+constexpr size_t kApuPortSchedBlockSize = 16440;
+
+struct Apu {
+  Spc* spc;  // owned
+  Dsp* dsp;  // owned
+  uint8_t ram[0x10000];
+  uint8_t romReadable;  // 1 = $FFC0-$FFFF read the boot ROM (CONTROL bit 7)
+  uint8_t dspAdr;       // S-DSP register address written at $F2
+  uint32_t cycles;      // APU cycles since reset; low 5 bits pace the S-DSP
+  uint8_t inPorts[4];   // CPU -> SPC700, read at $F4-$F7
+  uint8_t auxRegs[2];   // $F8, $F9
+  uint8_t outPorts[4];  // SPC700 -> CPU, read by the CPU at $2140-$2143
+  ApuTimer timer[3];
+  uint8_t cpuCyclesLeft;  // cycles still owed by the opcode in progress
+  ApuPortWrite portQueue[kApuPortQueueSize];
+  uint32_t queueRead;   // free-running; slot = counter & 1023
+  uint32_t queueWrite;  // free-running
+  uint64_t totalCycles;  // the clock against which queued writes fall due
+  uint64_t anchorStamp;  // guest stamp of the clock anchor
+  uint64_t anchorCycle;  // APU cycle that anchorStamp maps to
+  uint64_t lastStamp;    // stamp of the newest queued write
+  uint64_t lastDueCycle;  // due cycle of the newest queued write
+  uint8_t anchorValid;  // set while port writes are placed on the APU's
+                        // cycle line (the guest-cycle port schedule)
+};
+
+// The 64-byte boot program mapped at $FFC0-$FFFF.
+extern const uint8_t bootRom[64];
+
+Apu* apu_init();
+void apu_free(Apu* apu);
+void apu_reset(Apu* apu);
+void apu_cycle(Apu* apu);
+uint8_t apu_cpuRead(Apu* apu, uint16_t adr);
+void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val);
+
+// Port queue. Stamps are guest stamps (SPC700 cycles on the frame line).
+bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp);
+bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit);
+bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit);
+void apu_clearPortQueue(Apu* apu);
+int apu_portQueueDepth(const Apu* apu);
+void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value);
+// True while port writes are scheduled on the SPC700 cycle line.
+inline bool apu_guestPortScheduleActive(const Apu* apu) { return apu && apu->anchorValid; }
+
+// High-level upload helpers (boot-ROM handshake driven from the CPU side).
+bool apu_waitForTransferReady(Apu* apu, uint8_t port, uint8_t value, int stepLimit);
+bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit);
+
+// Snapshots: the 65,576-byte unit block, then the S-DSP, then the SPC700.
+void apu_saveload(Apu* apu, SaveLoadInfo* sli);
+// Rollback residue: the port queue and its timing (16,440 bytes).
+void apu_port_sched_save(const Apu* apu, void* block);
+void apu_port_sched_restore(Apu* apu, const void* block);

@@ -1,0 +1,91 @@
+// S-DSP: eight BRR voices with Gaussian interpolation, ADSR/GAIN envelopes,
+// noise, pitch modulation, stereo mix and the echo unit with its 8-tap FIR.
+// One dsp_cycle makes one stereo frame (32,040 Hz) into the output ring.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct SaveLoadInfo;
+struct DspShadow;
+
+struct DspChannel {
+  uint16_t pitch;  // 14 bits
+  uint16_t pitchCounter;
+  uint8_t pitchModulation;
+  int16_t decodeBuffer[19];  // 3 carried over + 16 of the current block
+  uint8_t srcn;
+  uint16_t decodeOffset;  // next BRR byte
+  uint8_t previousFlags;  // end/loop bits of the block being played
+  int16_t old;
+  int16_t older;
+  uint8_t useNoise;
+  uint16_t adsrRates[4];  // attack, decay, sustain, GAIN periods
+  uint16_t rateCounter;
+  uint8_t adsrState;  // 0 attack, 1 decay, 2 sustain, 4 release
+  uint16_t sustainLevel;
+  uint8_t useGain;
+  uint8_t gainMode;
+  uint8_t directGain;
+  uint16_t gainValue;
+  uint16_t gain;  // 0-2047
+  uint8_t keyOn;
+  uint8_t keyOff;
+  int16_t sampleOut;
+  int8_t volumeL;
+  int8_t volumeR;
+  uint8_t echoEnable;
+};
+
+constexpr uint32_t kDspRingFrames = 8192;
+constexpr size_t kDspSaveBlockSize = 33664;
+constexpr size_t kDspRingBlockSize = 32776;
+
+struct Dsp {
+  uint8_t* ram;       // the APU's audio RAM, not owned
+  DspShadow* shadow;  // optional shadow mixer, null unless enabled
+  uint8_t regs[128];
+  DspChannel channel[8];
+  uint16_t dirPage;
+  uint8_t evenCycle;
+  uint8_t mute;
+  uint8_t reset;
+  int8_t masterVolumeL;
+  int8_t masterVolumeR;
+  int16_t noiseSample;
+  uint16_t noiseRate;
+  uint16_t noiseCounter;
+  uint8_t echoWrites;
+  int8_t echoVolumeL;
+  int8_t echoVolumeR;
+  int8_t feedbackVolume;
+  uint16_t echoBufferAdr;
+  uint16_t echoDelay;
+  uint16_t echoRemain;
+  uint16_t echoBufferIndex;
+  uint8_t firBufferIndex;
+  int8_t firValues[8];
+  int16_t firBufferL[8];
+  int16_t firBufferR[8];
+  int16_t outRing[kDspRingFrames][2];
+  uint32_t outWrite;  // free-running; slot = counter & $1FFF
+  uint32_t outRead;
+};
+
+Dsp* dsp_init(uint8_t* ram);
+void dsp_free(Dsp* dsp);
+void dsp_reset(Dsp* dsp);
+uint8_t dsp_read(Dsp* dsp, uint8_t adr);
+void dsp_write(Dsp* dsp, uint8_t adr, uint8_t val);
+void dsp_cycle(Dsp* dsp);
+void dsp_saveload(Dsp* dsp, SaveLoadInfo* sli);
+
+// Output ring (callers hold the APU mutex).
+uint32_t dsp_available(const Dsp* dsp);
+void dsp_peek(const Dsp* dsp, uint32_t offset, int16_t* left, int16_t* right);
+void dsp_advance(Dsp* dsp, uint32_t n);
+int dsp_getSamples(Dsp* dsp, int16_t* dest, int count);
+uint32_t dsp_trimSamples(Dsp* dsp, uint32_t keep);
+uint32_t dsp_output_ring_write(const Dsp* dsp);
+void dsp_output_ring_set_write(Dsp* dsp, uint32_t counter);
+void dsp_output_ring_save(const Dsp* dsp, void* block);
+void dsp_output_ring_restore(Dsp* dsp, const void* block);
