@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launcher/keybinds.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kRunnerHeader[] =
+    "# SNES Controller Keybinds\n"
+    "# Edit values to customize. Restart the game to apply.\n"
+    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+    "#\n"
+    "# Both players default to the same keys. Only a player whose Input\n"
+    "# source is Keyboard reads them, so this is not a conflict unless you\n"
+    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "\n";
+
+const char kDefaultRows[] =
+    "a       = X\n"
+    "b       = Z\n"
+    "x       = S\n"
+    "y       = A\n"
+    "l       = C\n"
+    "r       = V\n"
+    "start   = Return\n"
+    "select  = Right Shift\n"
+    "up      = Up\n"
+    "down    = Down\n"
+    "left    = Left\n"
+    "right   = Right\n";
+
+class Keybinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keybinds_reset_player(1);
+    keybinds_reset_player(2);
+  }
+  testkit::TempDir td_;
+};
+
+TEST_F(Keybinds, CreatesTheDefaultFileWhenMissing) {
+  std::string exe = (td_ / "GlimmerfenRecomp").string();
+  keybinds_init(exe.c_str());
+  EXPECT_EQ(std::string(keybinds_path()), (td_ / "keybinds.ini").string());
+  EXPECT_EQ(testkit::read_text(td_ / "keybinds.ini"),
+            std::string(kRunnerHeader) + "[player1]\n" + kDefaultRows + "\n[player2]\n" + kDefaultRows + "\n");
+}
+
+TEST_F(Keybinds, ReadsHandEditedAndLauncherWrittenFiles) {
+  td_.write("keybinds.ini",
+            "a = Q\n"                        // before any header
+            "[player1] ; mine\n"
+            "A = Space\n"                    // key lowered
+            "b = enter\n"                    // aliases, after lowering the value
+            "x = LSHIFT\n"
+            "y = Esc\n"
+            "l = None\n"
+            "r =\n"
+            "start = NoSuchKey\n"
+            "select\n"                       // no '=': skipped
+            "l2 = Q\n"                       // launcher-only row: ignored
+            "up = W\n"
+            "up = pageup\n"                  // later line wins
+            "[Player2]\n"
+            "a = K\n"                        // not a player section
+            "[player2]\n"
+            "down = j\n");
+  keybinds_init((td_.str() + "/whatever.exe").c_str());
+  struct { int player, row; int32_t sc; } want[] = {
+      {1, 0, 44}, {1, 1, 40}, {1, 2, 225}, {1, 3, 41}, {1, 4, 0}, {1, 5, 0}, {1, 6, 0},
+      {1, 7, 229}, {1, 8, 75}, {2, 0, 27}, {2, 9, 13}, {2, 8, 82},
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(testing::Message() << "player " << w.player << " row " << w.row);
+    EXPECT_EQ(keybinds_get_button(w.player, w.row), w.sc);
+  }
+  // The file was read, not rewritten; the next save writes "None" for unbound rows.
+  keybinds_save();
+  std::string text = testkit::read_text(td_ / "keybinds.ini");
+  EXPECT_NE(text.find("[player1]\na       = Space\nb       = Return\nx       = Left Shift\ny       = Escape\n"
+                      "l       = None\nr       = None\nstart   = None\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("up      = PageUp\n"), std::string::npos);
+}
+
+TEST_F(Keybinds, ExistingUnreadableFileIsLeftAlone) {
+  fs::create_directory(td_ / "keybinds.ini");
+  keybinds_set_button(1, 0, 4);
+  keybinds_init((td_.str() + "/").c_str());
+  EXPECT_TRUE(fs::is_directory(td_ / "keybinds.ini"));
+  EXPECT_EQ(keybinds_get_button(1, 0), 4);
+  // Saving cannot replace a folder; the folder stays.
+  keybinds_save();
+  EXPECT_TRUE(fs::is_directory(td_ / "keybinds.ini"));
+}
+
+TEST_F(Keybinds, PathWithoutSeparatorUsesTheWorkingFolder) {
+  auto cwd = fs::current_path();
+  fs::current_path(td_.path());
+  keybinds_init("GlimmerfenRecomp");
+  EXPECT_STREQ(keybinds_path(), "keybinds.ini");
+  EXPECT_TRUE(fs::exists(td_ / "keybinds.ini"));
+  fs::current_path(cwd);
+}
+
+TEST_F(Keybinds, RowsPastTheEndAndReset) {
+  EXPECT_EQ(keybinds_button_count(), 12);
+  EXPECT_STREQ(keybinds_button_name(11), "right");
+  EXPECT_STREQ(keybinds_button_name(12), "?");
+  EXPECT_EQ(keybinds_get_button(1, 12), 0);
+  keybinds_set_button(1, 12, 5);
+  EXPECT_EQ(keybinds_get()[12], 27);  // player 2's row a is untouched
+  keybinds_set_button(1, 0, 5);
+  keybinds_set_button(2, 0, 6);
+  keybinds_reset_player(2);
+  EXPECT_EQ(keybinds_get_button(1, 0), 5);
+  EXPECT_EQ(keybinds_get_button(2, 0), 27);
+  EXPECT_EQ(keybinds_get_button(7, 0), 5);  // any other player is player 1
+}
+
+TEST_F(Keybinds, MasksFromTheKeyboardState) {
+  uint8_t state[512] = {};
+  EXPECT_EQ(keybinds_read_player_runner(nullptr, 1), 0);
+  // Default keys, one at a time: row -> joypad-word bit.
+  struct { int32_t sc; int bit; } keys[] = {
+      {29, 0}, {4, 1}, {229, 2}, {40, 3}, {82, 4}, {81, 5}, {80, 6}, {79, 7}, {27, 8}, {22, 9}, {6, 10}, {25, 11}};
+  for (const auto& k : keys) {
+    memset(state, 0, sizeof state);
+    state[k.sc] = 1;
+    EXPECT_EQ(keybinds_read_player_runner(state, 1), 1u << k.bit) << k.sc;
+    EXPECT_EQ(keybinds_read_player(state, 2), 1u << (11 - k.bit)) << k.sc;
+  }
+  // An unbound row never presses its button.
+  memset(state, 1, sizeof state);
+  keybinds_set_button(1, 0, 0);
+  EXPECT_EQ(keybinds_read_player_runner(state, 1), 0xFFF & ~(1u << 8));
+  EXPECT_EQ(keybinds_read_player_runner(state, 2), 0xFFF);
+}
+
+}  // namespace
