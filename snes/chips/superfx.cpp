@@ -1,32 +1,1313 @@
+// Super FX (GSU-2): register file, memory map, instruction cache, ROM and RAM
+// buffers, clocking against the console's master clock, the S-CPU register
+// window, snapshots, the instruction set, bit-plane plotting and the two
+// enhancement modes (widescreen re-render and presentation replay).
 #include "snes/chips/superfx.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "snes/saveload.h"
+
+#define SFX_LIKELY(x) __builtin_expect(!!(x), 1)
+#define SFX_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+namespace {
+
+constexpr uint32_t kMaxSyncIterations = 2000000;
+constexpr uint32_t kMaxReplaySteps = 20000000;
+constexpr int kWsMaxExtra = 288;
+
+inline uint32_t mem_cost(const SuperFx* s) { return (s->clsr & 1) ? 5 : 6; }
+inline uint32_t hit_cost(const SuperFx* s) { return (s->clsr & 1) ? 1 : 2; }
+
+inline bool has_ram(const SuperFx* s) { return s->ram != nullptr && s->ram_size != 0; }
+
+// The GSU's view of memory by 24-bit address.
+inline uint8_t bus_read(const SuperFx* s, uint32_t addr) {
+  uint32_t bank = (addr >> 16) & 0xFF;
+  if (bank <= 0x3F) {
+    if (SFX_UNLIKELY(!s->rom || !s->rom_size)) return 0;
+    return s->rom[(((addr >> 1) & 0x1F8000) | (addr & 0x7FFF)) & s->rom_mask];
+  }
+  if (bank <= 0x5F) {
+    if (SFX_UNLIKELY(!s->rom || !s->rom_size)) return 0;
+    return s->rom[addr & s->rom_mask];
+  }
+  if (bank == 0x70 || bank == 0x71) {
+    if (!has_ram(s)) return 0;
+    return s->ram[addr & s->ram_mask];
+  }
+  return 0;
+}
+
+inline bool in_ram_banks(uint32_t addr) {
+  uint32_t bank = (addr >> 16) & 0xFF;
+  return bank == 0x70 || bank == 0x71;
+}
+
+// RAM byte at an offset inside the RAM banks (bank bit 0 included).
+inline uint8_t ram_get(const SuperFx* s, uint32_t off) {
+  if (!has_ram(s)) return 0;
+  return s->ram[off & s->ram_mask];
+}
+inline void ram_put(SuperFx* s, uint32_t off, uint8_t v) {
+  if (!has_ram(s)) return;
+  s->ram[off & s->ram_mask] = v;
+}
+
+inline void commit_ram_buffer(SuperFx* s) {
+  ram_put(s, ((uint32_t(s->rambr) << 16) + s->ram_buffer_addr), s->ram_buffer_data);
+}
+
+inline void advance_rom_buffer(SuperFx* s, uint32_t n) {
+  uint32_t d = s->rom_buffer_delay < n ? s->rom_buffer_delay : n;
+  s->rom_buffer_delay -= d;
+  if (s->rom_buffer_delay == 0) {
+    s->sfr &= ~kSfrR;
+    s->rom_buffer = bus_read(s, (uint32_t(s->rombr) << 16) | s->r[14].value);
+  }
+}
+
+// The only place where time passes.
+inline void step_clocks(SuperFx* s, uint32_t n) {
+  if (SFX_UNLIKELY(s->rom_buffer_delay)) advance_rom_buffer(s, n);
+  if (SFX_UNLIKELY(s->ram_buffer_delay)) {
+    uint32_t d = s->ram_buffer_delay < n ? s->ram_buffer_delay : n;
+    s->ram_buffer_delay -= d;
+    if (s->ram_buffer_delay == 0) commit_ram_buffer(s);
+  }
+  s->owed_clocks -= n;
+}
+
+inline void wait_rom_buffer(SuperFx* s) {
+  if (s->rom_buffer_delay) step_clocks(s, s->rom_buffer_delay);
+}
+inline void wait_ram_buffer(SuperFx* s) {
+  if (s->ram_buffer_delay) step_clocks(s, s->ram_buffer_delay);
+}
+
+// Buffered RAM load: a pending write completes first, then the byte is read.
+inline uint8_t load_byte(SuperFx* s, uint16_t addr) {
+  if (s->ram_buffer_delay) {
+    uint32_t d = s->ram_buffer_delay;
+    if (s->rom_buffer_delay) advance_rom_buffer(s, d);
+    s->ram_buffer_delay = 0;
+    commit_ram_buffer(s);
+    s->owed_clocks -= d;
+  }
+  return ram_get(s, (uint32_t(s->rambr) << 16) + addr);
+}
+inline uint16_t load_word(SuperFx* s, uint16_t addr) {
+  uint8_t lo = load_byte(s, addr);
+  uint8_t hi = load_byte(s, addr ^ 1);
+  return uint16_t(lo | (hi << 8));
+}
+inline void store_byte(SuperFx* s, uint16_t addr, uint8_t v) {
+  wait_ram_buffer(s);
+  s->ram_buffer_addr = addr;
+  s->ram_buffer_data = v;
+  s->ram_buffer_delay = mem_cost(s);
+}
+inline void store_word(SuperFx* s, uint16_t addr, uint16_t v) {
+  store_byte(s, addr, uint8_t(v));
+  step_clocks(s, mem_cost(s));
+  store_byte(s, addr ^ 1, uint8_t(v >> 8));
+}
+
+inline void invalidate_cache(SuperFx* s) { std::memset(s->cache_valid, 0, sizeof(s->cache_valid)); }
+
+inline uint8_t read_opcode(SuperFx* s, uint16_t address) {
+  uint16_t offset = uint16_t(address - s->cbr);
+  if (offset < 512) {
+    uint32_t line = offset >> 4;
+    if (SFX_LIKELY(s->cache_valid[line])) {
+      step_clocks(s, hit_cost(s));
+      return s->cache[offset];
+    }
+    uint32_t base = uint16_t(s->cbr + offset) & 0xFFF0;
+    uint32_t bank = uint32_t(s->pbr) << 16;
+    for (uint32_t i = 0; i < 16; i++) {
+      step_clocks(s, mem_cost(s));
+      s->cache[(offset & 0x1F0) + i] = bus_read(s, bank | ((base + i) & 0xFFFF));
+    }
+    s->cache_valid[line] = 1;
+    return s->cache[offset];
+  }
+  if (s->pbr <= 0x5F) {
+    if (s->rom_buffer_delay) step_clocks(s, s->rom_buffer_delay);
+  } else {
+    if (s->ram_buffer_delay) step_clocks(s, s->ram_buffer_delay);
+  }
+  step_clocks(s, mem_cost(s));
+  return bus_read(s, (uint32_t(s->pbr) << 16) | address);
+}
+
+inline void wreg(SuperFx* s, unsigned i, uint16_t v) {
+  s->r[i].value = v;
+  s->r[i].written = 1;
+}
+
+// Takes the operand byte from the pipeline and refills it.
+inline uint8_t take_operand(SuperFx* s) {
+  uint8_t v = s->pipe;
+  s->r[15].value++;
+  s->pipe = read_opcode(s, s->r[15].value);
+  s->r[15].written = 0;
+  return v;
+}
+
+inline void set_flag(SuperFx* s, uint16_t bit, bool on) {
+  if (on) s->sfr |= bit; else s->sfr &= ~bit;
+}
+inline void set_sz(SuperFx* s, uint16_t v) {
+  s->sfr = uint16_t((s->sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
+}
+inline void ending(SuperFx* s) {
+  s->sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
+  s->sreg = 0;
+  s->dreg = 0;
+}
+
+// ---------------------------------------------------------------- plotting
+
+inline unsigned bpp_of(uint8_t scmr) {
+  static const uint8_t kBpp[4] = {2, 4, 4, 8};
+  return kBpp[scmr & 3];
+}
+
+uint32_t pixel_address(uint8_t scbr, uint8_t scmr, uint8_t por, uint8_t x, uint8_t y) {
+  unsigned ht = ((scmr >> 2) & 1) | (((scmr >> 5) & 1) << 1);
+  uint32_t cn;
+  if ((por & 0x10) || ht == 3) {
+    cn = ((y & 0x80u) << 2) + ((x & 0x80u) << 1) + ((y & 0x78u) << 1) + ((x & 0x78u) >> 3);
+  } else {
+    static const uint8_t kH[3] = {16, 20, 24};
+    cn = uint32_t(x >> 3) * kH[ht] + (y >> 3);
+  }
+  return 0x700000u + uint32_t(scbr) * 1024u + uint32_t(y & 7) * 2u + cn * 8u * bpp_of(scmr);
+}
+
+inline uint32_t plane_address(uint32_t a, unsigned p) { return a + (p & 1) + (p >> 1) * 16; }
+
+inline uint8_t plane_read(const SuperFx* s, uint32_t addr) {
+  return in_ram_banks(addr) ? bus_read(s, addr) : 0;
+}
+inline void plane_write(SuperFx* s, uint32_t addr, uint8_t v) {
+  if (in_ram_banks(addr) && has_ram(s)) s->ram[addr & s->ram_mask] = v;
+}
+
+void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
+  if (c->bitpend == 0) return;
+  uint8_t x = uint8_t(c->offset * 8);
+  uint8_t y = uint8_t(c->offset >> 5);
+  uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
+  unsigned bpp = bpp_of(s->scmr);
+  uint32_t mem = mem_cost(s);
+  for (unsigned p = 0; p < bpp; p++) {
+    uint8_t b = 0;
+    for (unsigned k = 0; k < 8; k++) b |= uint8_t(((c->data[k] >> p) & 1) << k);
+    uint32_t pa = plane_address(a, p);
+    if (c->bitpend != 0xFF) {
+      step_clocks(s, mem);
+      uint8_t o = plane_read(s, pa);
+      b = uint8_t((b & c->bitpend) | (o & ~c->bitpend));
+    }
+    step_clocks(s, mem);
+    plane_write(s, pa, b);
+  }
+  c->bitpend = 0;
+}
+
+inline bool plot_transparent(const SuperFx* s) {
+  if (s->por & 1) return false;
+  if ((s->scmr & 3) != 3) return (s->colr & 0x0F) == 0;
+  if (s->por & 8) return (s->colr & 0x0F) == 0;
+  return s->colr == 0;
+}
+
+void op_plot_ws(SuperFx* s);
+void op_rpix_ws(SuperFx* s);
+
+void op_plot(SuperFx* s) {
+  if (SFX_UNLIKELY(s->ws_replay_active) && s->enhancement_mode == 1) {
+    op_plot_ws(s);
+    return;
+  }
+  uint8_t x = uint8_t(s->r[1].value);
+  uint8_t y = uint8_t(s->r[2].value);
+  if (!plot_transparent(s)) {
+    uint8_t c = s->colr;
+    if ((s->por & 2) && (s->scmr & 3) != 3) {
+      c = ((x ^ y) & 1) ? uint8_t(s->colr >> 4) : s->colr;
+      c &= 0x0F;
+    }
+    uint16_t offset = uint16_t((y << 5) + (x >> 3));
+    unsigned k = 7 - (x & 7);
+    SuperFxPixelCache* prim = &s->pixel_cache[0];
+    SuperFxPixelCache* sec = &s->pixel_cache[1];
+    if (offset == prim->offset) {
+      prim->data[k] = c;
+      prim->bitpend |= uint8_t(1u << k);
+      if (prim->bitpend == 0xFF) {
+        if (sec->bitpend) flush_pixel(s, sec);
+        *sec = *prim;
+        prim->bitpend = 0;
+      }
+    } else {
+      if (sec->bitpend) flush_pixel(s, sec);
+      *sec = *prim;
+      prim->offset = offset;
+      prim->bitpend = uint8_t(1u << k);
+      prim->data[k] = c;
+    }
+  }
+  wreg(s, 1, uint16_t(s->r[1].value + 1));
+  ending(s);
+}
+
+void op_rpix(SuperFx* s) {
+  if (SFX_UNLIKELY(s->ws_replay_active) && s->enhancement_mode == 1) {
+    op_rpix_ws(s);
+    return;
+  }
+  if (s->pixel_cache[1].bitpend) flush_pixel(s, &s->pixel_cache[1]);
+  if (s->pixel_cache[0].bitpend) flush_pixel(s, &s->pixel_cache[0]);
+  uint8_t x = uint8_t(s->r[1].value);
+  uint8_t y = uint8_t(s->r[2].value);
+  uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
+  unsigned bpp = bpp_of(s->scmr);
+  uint32_t mem = mem_cost(s);
+  uint16_t v = 0;
+  for (unsigned p = 0; p < bpp; p++) {
+    step_clocks(s, mem);
+    uint32_t pa = plane_address(a, p);
+    if (in_ram_banks(pa)) v |= uint16_t(((bus_read(s, pa) >> (7 - (x & 7))) & 1) << p);
+  }
+  wreg(s, s->dreg, v);
+  set_flag(s, kSfrS, false);
+  set_flag(s, kSfrZ, v == 0);
+  ending(s);
+}
+
+inline void set_color(SuperFx* s, uint8_t c) {
+  if (s->por & 4) s->colr = uint8_t((s->colr & 0xF0) | (c >> 4));
+  else if (s->por & 8) s->colr = uint8_t((s->colr & 0xF0) | (c & 0x0F));
+  else s->colr = c;
+}
+
+// ------------------------------------------------- enhancement-mode plots
+
+void op_plot_ws(SuperFx* s) {
+  uint16_t x = s->r[1].value;
+  uint8_t y = uint8_t(s->r[2].value);
+  if (!plot_transparent(s) && x < s->ws_width && y < s->ws_height && s->ws_color && s->ws_mask) {
+    uint8_t c = s->colr;
+    if ((s->por & 2) && (s->scmr & 3) != 3) {
+      c = (((x - s->ws_extra) ^ y) & 1) ? uint8_t(s->colr >> 4) : s->colr;
+      c &= 0x0F;
+    }
+    size_t i = size_t(y) * s->ws_width + x;
+    if (i < kSuperFxWsFrameBytes) {
+      s->ws_color[i] = c;
+      s->ws_mask[i] = c != 0;
+    }
+  }
+  wreg(s, 1, uint16_t(s->r[1].value + 1));
+  ending(s);
+}
+
+void op_rpix_ws(SuperFx* s) {
+  uint16_t x = s->r[1].value;
+  uint8_t y = uint8_t(s->r[2].value);
+  uint16_t v = 0;
+  if (x < s->ws_width && y < s->ws_height && s->ws_color) {
+    size_t i = size_t(y) * s->ws_width + x;
+    if (i < kSuperFxWsFrameBytes) v = s->ws_color[i];
+  }
+  wreg(s, s->dreg, v);
+  set_flag(s, kSfrS, false);
+  set_flag(s, kSfrZ, v == 0);
+  ending(s);
+}
+
+// ----------------------------------------------------------- hooks
+
+void start_hooks(SuperFx* s) {
+  if (s->enhancement_mode == 2 && s->replay) {
+    SuperFxReplay* rp = s->replay;
+    if (rp->on_start && s->pbr == rp->trigger_pbr && s->r[15].value == rp->trigger_pc) {
+      rp->state = *s;
+      if (rp->ram_copy && has_ram(s)) std::memcpy(rp->ram_copy, s->ram, s->ram_size);
+      SuperFx* c = &rp->state;
+      c->replay = nullptr;
+      c->enhancement_mode = 0;
+      c->ws_replay_active = c->ws_snapshot_taken = c->ws_render_pending = 0;
+      c->ram = rp->ram_copy;
+      if (!rp->ram_copy) c->ram_size = 0;
+      rp->armed = rp->on_start(rp->user, s, rp->ram_copy) != 0;
+      rp->pending = 0;
+    }
+  } else if (s->enhancement_mode == 1) {
+    if (s->ws_extra == 0 || s->pbr != s->ws_trigger_pbr || s->r[15].value != s->ws_trigger_pc ||
+        !s->ws_color || !s->ws_snapshot || !s->ws_snapshot_ram)
+      return;
+    // Both words must lie inside RAM.
+    if (!has_ram(s) || uint32_t(s->ws_word_a_addr) + 1 >= s->ram_size ||
+        uint32_t(s->ws_word_b_addr) + 1 >= s->ram_size)
+      return;
+    uint16_t a = uint16_t(s->ram[s->ws_word_a_addr] | (s->ram[s->ws_word_a_addr + 1] << 8));
+    uint16_t b = uint16_t(s->ram[s->ws_word_b_addr] | (s->ram[s->ws_word_b_addr + 1] << 8));
+    s->ws_word_a = a;
+    s->ws_word_b = b;
+    uint32_t width = uint32_t(b) + 2u * s->ws_extra + 1u;
+    if (width > uint32_t(kSuperFxWsMaxWidth) || b < a) return;
+    s->ws_width = uint16_t(width);
+    s->ws_snapshot_extra = s->ws_extra;
+    *s->ws_snapshot = *s;
+    std::memcpy(s->ws_snapshot_ram, s->ram, s->ram_size);
+    s->ws_snapshot_taken = 1;
+  }
+}
+
+void stop_hooks(SuperFx* s) {
+  if (s->replay && s->replay->armed) {
+    s->replay->armed = 0;
+    s->replay->pending = 1;
+  }
+  if (s->ws_snapshot_taken) {
+    s->ws_snapshot_taken = 0;
+    if (s->enhancement_mode == 1) s->ws_render_pending = 1;
+  }
+}
+
+// ----------------------------------------------------------- instructions
+
+inline void do_branch(SuperFx* s, bool cond) {
+  int8_t e = int8_t(take_operand(s));
+  if (cond) wreg(s, 15, uint16_t(s->r[15].value + e));
+}
+
+void instruction(SuperFx* s, uint8_t op) {
+  const unsigned alt = (s->sfr >> 8) & 3;
+  const unsigned n = op & 15;
+  SuperFxReg* r = s->r;
+  const uint16_t rs = r[s->sreg].value;
+  const uint16_t sfr = s->sfr;
+  switch (op) {
+    case 0x00:  // STOP
+      stop_hooks(s);
+      s->sfr &= ~(kSfrGO | kSfrALT1 | kSfrALT2 | kSfrB);
+      s->pipe = 1;
+      s->sreg = s->dreg = 0;
+      if (!(s->cfgr & 0x80)) {
+        s->sfr |= kSfrIRQ;
+        s->irq_line = 1;
+      }
+      return;
+    case 0x01:  // NOP
+      ending(s);
+      return;
+    case 0x02:  // CACHE
+      if ((r[15].value & 0xFFF0) != s->cbr) {
+        s->cbr = r[15].value & 0xFFF0;
+        invalidate_cache(s);
+      }
+      ending(s);
+      return;
+    case 0x03: {  // LSR
+      set_flag(s, kSfrCY, rs & 1);
+      uint16_t v = uint16_t(rs >> 1);
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x04: {  // ROL
+      uint16_t v = uint16_t((rs << 1) | ((sfr & kSfrCY) ? 1 : 0));
+      wreg(s, s->dreg, v);
+      set_flag(s, kSfrCY, rs & 0x8000);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x05: do_branch(s, true); return;
+    case 0x06: do_branch(s, !(sfr & kSfrS) == !(sfr & kSfrOV)); return;
+    case 0x07: do_branch(s, !(sfr & kSfrS) != !(sfr & kSfrOV)); return;
+    case 0x08: do_branch(s, !(sfr & kSfrZ)); return;
+    case 0x09: do_branch(s, sfr & kSfrZ); return;
+    case 0x0A: do_branch(s, !(sfr & kSfrS)); return;
+    case 0x0B: do_branch(s, sfr & kSfrS); return;
+    case 0x0C: do_branch(s, !(sfr & kSfrCY)); return;
+    case 0x0D: do_branch(s, sfr & kSfrCY); return;
+    case 0x0E: do_branch(s, !(sfr & kSfrOV)); return;
+    case 0x0F: do_branch(s, sfr & kSfrOV); return;
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+      if (sfr & kSfrB) {  // MOVE
+        wreg(s, n, rs);
+        ending(s);
+      } else {  // TO
+        s->dreg = uint8_t(n);
+      }
+      return;
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
+      s->sfr |= kSfrB;  // WITH
+      s->sreg = s->dreg = uint8_t(n);
+      return;
+    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
+    case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0x3B:
+      s->ram_addr = r[n].value;
+      if (alt & 1) store_byte(s, r[n].value, uint8_t(rs));  // STB
+      else store_word(s, r[n].value, rs);                  // STW
+      ending(s);
+      return;
+    case 0x3C: {  // LOOP
+      uint16_t v = uint16_t(r[12].value - 1);
+      wreg(s, 12, v);
+      set_sz(s, v);
+      if (v != 0) wreg(s, 15, r[13].value);
+      ending(s);
+      return;
+    }
+    case 0x3D: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT1); return;
+    case 0x3E: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT2); return;
+    case 0x3F: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT1 | kSfrALT2); return;
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45:
+    case 0x46: case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: {
+      uint16_t a = r[n].value;
+      s->ram_addr = a;
+      uint16_t v = (alt & 1) ? load_byte(s, a) : load_word(s, a);  // LDB / LDW
+      wreg(s, s->dreg, v);
+      ending(s);
+      return;
+    }
+    case 0x4C:
+      if (alt & 1) op_rpix(s);
+      else op_plot(s);
+      return;
+    case 0x4D: {  // SWAP
+      uint16_t v = uint16_t((rs >> 8) | (rs << 8));
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x4E:
+      if (alt & 1) s->por = rs & 0x1F;  // CMODE
+      else set_color(s, uint8_t(rs));   // COLOR
+      ending(s);
+      return;
+    case 0x4F: {  // NOT
+      uint16_t v = uint16_t(~rs);
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+      uint32_t o = (alt & 2) ? n : r[n].value;
+      uint32_t sum = uint32_t(rs) + o + (((alt & 1) && (sfr & kSfrCY)) ? 1 : 0);
+      set_flag(s, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
+      set_flag(s, kSfrCY, sum >= 0x10000);
+      wreg(s, s->dreg, uint16_t(sum));
+      set_sz(s, uint16_t(sum));
+      ending(s);
+      return;
+    }
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F: {
+      int32_t o = (alt == 2) ? int32_t(n) : int32_t(r[n].value);
+      int32_t d = int32_t(rs) - o - ((alt == 1 && !(sfr & kSfrCY)) ? 1 : 0);
+      set_flag(s, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
+      set_flag(s, kSfrCY, d >= 0);
+      set_sz(s, uint16_t(d));
+      if (alt != 3) wreg(s, s->dreg, uint16_t(d));
+      ending(s);
+      return;
+    }
+    case 0x70: {  // MERGE
+      uint16_t v = uint16_t((r[7].value & 0xFF00) | (r[8].value >> 8));
+      wreg(s, s->dreg, v);
+      set_flag(s, kSfrS, v & 0x8080);
+      set_flag(s, kSfrOV, v & 0xC0C0);
+      set_flag(s, kSfrCY, v & 0xE0E0);
+      set_flag(s, kSfrZ, v & 0xF0F0);
+      ending(s);
+      return;
+    }
+    case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
+      uint16_t v = (alt & 1) ? uint16_t(rs & ~o) : uint16_t(rs & o);  // BIC / AND
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
+    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
+      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
+      uint16_t v;
+      if (alt & 1) v = uint16_t(uint16_t(rs & 0xFF) * uint16_t(o & 0xFF));  // UMULT
+      else v = uint16_t(int16_t(int8_t(rs)) * int16_t(int8_t(o)));        // MULT
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      if (!(s->cfgr & 0x20)) step_clocks(s, (s->clsr & 1) ? 1 : 2);
+      ending(s);
+      return;
+    }
+    case 0x90:  // SBK
+      store_word(s, s->ram_addr, rs);
+      ending(s);
+      return;
+    case 0x91: case 0x92: case 0x93: case 0x94:  // LINK #n
+      wreg(s, 11, uint16_t(r[15].value + n));
+      ending(s);
+      return;
+    case 0x95: {  // SEX
+      uint16_t v = uint16_t(int16_t(int8_t(rs)));
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x96: {  // ASR / DIV2
+      set_flag(s, kSfrCY, rs & 1);
+      uint16_t v = uint16_t(int16_t(rs) >> 1);
+      if ((alt & 1) && rs == 0xFFFF) v = 0;
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x97: {  // ROR
+      uint16_t v = uint16_t(((sfr & kSfrCY) ? 0x8000 : 0) | (rs >> 1));
+      set_flag(s, kSfrCY, rs & 1);
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D:
+      if (alt & 1) {  // LJMP
+        s->pbr = r[n].value & 0x7F;
+        wreg(s, 15, rs);
+        s->cbr = rs & 0xFFF0;
+        invalidate_cache(s);
+      } else {  // JMP
+        wreg(s, 15, r[n].value);
+      }
+      ending(s);
+      return;
+    case 0x9E: {  // LOB
+      uint16_t v = rs & 0xFF;
+      wreg(s, s->dreg, v);
+      set_flag(s, kSfrS, v & 0x80);
+      set_flag(s, kSfrZ, v == 0);
+      ending(s);
+      return;
+    }
+    case 0x9F: {  // FMULT / LMULT
+      int32_t p = int32_t(int16_t(rs)) * int32_t(int16_t(r[6].value));
+      if (alt & 1) wreg(s, 4, uint16_t(p & 0xFFFF));
+      uint16_t v = uint16_t(uint32_t(p) >> 16);
+      wreg(s, s->dreg, v);
+      set_flag(s, kSfrS, p < 0);
+      set_flag(s, kSfrZ, v == 0);
+      set_flag(s, kSfrCY, p & 0x8000);
+      if (s->cfgr & 0x20) step_clocks(s, (s->clsr & 1) ? 3 : 6);
+      else step_clocks(s, (s->clsr & 1) ? 7 : 14);
+      ending(s);
+      return;
+    }
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA6: case 0xA7:
+    case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
+      uint8_t b = take_operand(s);
+      if (alt & 1) {  // LMS
+        s->ram_addr = uint16_t(b << 1);
+        wreg(s, n, load_word(s, s->ram_addr));
+      } else if (alt == 2) {  // SMS
+        s->ram_addr = uint16_t(b << 1);
+        store_word(s, s->ram_addr, r[n].value);
+      } else {  // IBT
+        wreg(s, n, uint16_t(int16_t(int8_t(b))));
+      }
+      ending(s);
+      return;
+    }
+    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      if (sfr & kSfrB) {  // MOVES
+        uint16_t v = r[n].value;
+        wreg(s, s->dreg, v);
+        set_flag(s, kSfrOV, v & 0x80);
+        set_sz(s, v);
+        ending(s);
+      } else {  // FROM
+        s->sreg = uint8_t(n);
+      }
+      return;
+    case 0xC0: {  // HIB
+      uint16_t v = uint16_t(rs >> 8);
+      wreg(s, s->dreg, v);
+      set_flag(s, kSfrS, v & 0x80);
+      set_flag(s, kSfrZ, v == 0);
+      ending(s);
+      return;
+    }
+    case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC6: case 0xC7:
+    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: {
+      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
+      uint16_t v = (alt & 1) ? uint16_t(rs ^ o) : uint16_t(rs | o);  // XOR / OR
+      wreg(s, s->dreg, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: {  // INC
+      uint16_t v = uint16_t(r[n].value + 1);
+      wreg(s, n, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0xDF:
+      if (alt == 2) {  // RAMB
+        wait_ram_buffer(s);
+        s->rambr = rs & 1;
+      } else if (alt == 3) {  // ROMB
+        wait_rom_buffer(s);
+        s->rombr = rs & 0x7F;
+      } else {  // GETC
+        wait_rom_buffer(s);
+        set_color(s, s->rom_buffer);
+      }
+      ending(s);
+      return;
+    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
+    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: {  // DEC
+      uint16_t v = uint16_t(r[n].value - 1);
+      wreg(s, n, v);
+      set_sz(s, v);
+      ending(s);
+      return;
+    }
+    case 0xEF: {
+      wait_rom_buffer(s);
+      uint8_t b = s->rom_buffer;
+      uint16_t v;
+      switch (alt) {
+        case 0: v = b; break;                                    // GETB
+        case 1: v = uint16_t((b << 8) | (rs & 0xFF)); break;     // GETBH
+        case 2: v = uint16_t((rs & 0xFF00) | b); break;          // GETBL
+        default: v = uint16_t(int16_t(int8_t(b))); break;        // GETBS
+      }
+      wreg(s, s->dreg, v);
+      ending(s);
+      return;
+    }
+    default: {  // $F0-$FF
+      uint8_t lo = take_operand(s);
+      uint8_t hi = take_operand(s);
+      uint16_t w = uint16_t(lo | (hi << 8));
+      if (alt & 1) {  // LM
+        s->ram_addr = w;
+        wreg(s, n, load_word(s, w));
+      } else if (alt == 2) {  // SM
+        s->ram_addr = w;
+        store_word(s, w, r[n].value);
+      } else {  // IWT
+        wreg(s, n, w);
+      }
+      ending(s);
+      return;
+    }
+  }
+}
+
+inline void step_inline(SuperFx* s) {
+  s->step_count++;
+  SuperFxTraceEntry& t = s->trace[s->step_count & 255];
+  t.step = s->step_count;
+  t.sfr_pc = (uint32_t(s->sfr) << 16) | s->r[15].value;
+  t.op_pbr = uint16_t((s->pipe << 8) | s->pbr);
+  uint8_t op = s->pipe;
+  s->pipe = read_opcode(s, s->r[15].value);
+  s->r[15].written = 0;
+  instruction(s, op);
+  if (s->r[14].written) {
+    s->r[14].written = 0;
+    s->sfr |= kSfrR;
+    s->rom_buffer_delay = mem_cost(s);
+  }
+  if (s->r[15].written) s->r[15].written = 0;
+  else s->r[15].value++;
+}
+
+// Runs a private copy until its GO clears; false when the guard is reached.
+bool run_to_stop(SuperFx* c) {
+  for (uint32_t i = 0; i < kMaxReplaySteps; i++) {
+    if (!(c->sfr & kSfrGO)) return true;
+    step_inline(c);
+  }
+  return !(c->sfr & kSfrGO);
+}
+
+void serve_replay(SuperFx* s) {
+  SuperFxReplay* rp = s->replay;
+  rp->pending = 0;
+  SuperFx* c = &rp->state;
+  bool finished = true;
+  if (c->sfr & kSfrGO) finished = run_to_stop(c);
+  if (rp->on_finish) rp->on_finish(rp->user, finished ? rp : nullptr);
+}
+
+int render_widescreen_frame(SuperFx* s) {
+  if (s->enhancement_mode != 1 || !s->ws_snapshot || !s->ws_snapshot_ram || !s->ws_color ||
+      !s->ws_mask)
+    return 0;
+  SuperFx* c = static_cast<SuperFx*>(std::malloc(sizeof(SuperFx)));
+  uint32_t rsz = s->ram_size;
+  uint8_t* pram = static_cast<uint8_t*>(std::malloc(rsz ? rsz : 1));
+  if (!c || !pram) {
+    std::free(c);
+    std::free(pram);
+    return 0;
+  }
+  *c = *s->ws_snapshot;
+  if (rsz) std::memcpy(pram, s->ws_snapshot_ram, rsz);
+  c->ram = rsz ? pram : nullptr;
+  c->ram_size = rsz;
+  c->ram_mask = rsz ? rsz - 1 : 0;
+  c->ws_color = s->ws_color;
+  c->ws_mask = s->ws_mask;
+  c->ws_front_color = c->ws_front_mask = nullptr;
+  c->ws_snapshot = nullptr;
+  c->ws_snapshot_ram = nullptr;
+  c->replay = nullptr;
+  c->enhancement_mode = 1;
+  c->ws_width = s->ws_width;
+  // The extra columns are those the width was checked against at the snapshot.
+  c->ws_extra = s->ws_snapshot_extra;
+  c->ws_height = s->ws_height > kSuperFxWsMaxHeight ? kSuperFxWsMaxHeight : s->ws_height;
+  c->ws_word_a = s->ws_word_a;
+  c->ws_word_b = s->ws_word_b;
+  c->ws_snapshot_taken = c->ws_render_pending = 0;
+  c->ws_replay_active = 1;
+
+  uint32_t zc = c->ws_zero_count > 8 ? 8 : c->ws_zero_count;
+  for (uint32_t i = 0; i < zc; i++) {
+    uint32_t a = c->ws_zero_addr[i];
+    if (a + 1 < rsz) pram[a] = pram[a + 1] = 0;
+  }
+  flush_pixel(c, &c->pixel_cache[1]);
+  flush_pixel(c, &c->pixel_cache[0]);
+
+  // Pre-fill with the bitmap as it stood, every write inside the frame.
+  if (c->ws_height > 0) {
+    unsigned bpp = bpp_of(c->scmr);
+    for (uint32_t y = 0; y < c->ws_height; y++) {
+      for (uint32_t j = 0; j <= c->ws_word_b; j++) {
+        uint32_t col = j + c->ws_extra;
+        if (col >= c->ws_width) break;
+        size_t idx = size_t(y) * c->ws_width + col;
+        if (idx >= kSuperFxWsFrameBytes) break;
+        uint8_t x = uint8_t(j & 0xFF);
+        uint32_t a = pixel_address(c->scbr, c->scmr, c->por, x, uint8_t(y));
+        uint8_t v = 0;
+        for (unsigned p = 0; p < bpp; p++) {
+          uint32_t pa = plane_address(a, p);
+          if (in_ram_banks(pa)) v |= uint8_t(((bus_read(c, pa) >> (7 - (x & 7))) & 1) << p);
+        }
+        s->ws_color[idx] = v;
+      }
+    }
+  }
+
+  auto put16 = [&](uint32_t a, uint16_t v) {
+    if (a + 1 < rsz) {
+      pram[a] = uint8_t(v);
+      pram[a + 1] = uint8_t(v >> 8);
+    }
+  };
+  put16(s->ws_word_a_addr, uint16_t(c->ws_word_a + c->ws_extra));
+  put16(s->ws_word_b_addr, uint16_t(c->ws_word_b + 2 * c->ws_extra));
+
+  bool ok = run_to_stop(c);
+  std::free(pram);
+  std::free(c);
+  if (!ok) {
+    std::fprintf(stderr, "[superfx] widescreen replay exceeded guard\n");
+    return 0;
+  }
+  return 1;
+}
+
+void serve_widescreen(SuperFx* s) {
+  s->ws_render_pending = 0;
+  if (s->ws_color) std::memset(s->ws_color, 0, kSuperFxWsFrameBytes);
+  if (s->ws_mask) std::memset(s->ws_mask, 0, kSuperFxWsFrameBytes);
+  s->ws_back_ready = uint8_t(render_widescreen_frame(s));
+}
+
+void set_defaults(SuperFx* s) {
+  s->rom_mask = s->rom_size ? s->rom_size - 1 : 0;
+  s->ram_mask = s->ram_size ? s->ram_size - 1 : 0;
+  s->vcr = 4;
+  s->pipe = 1;
+  s->pixel_cache[0].offset = 0xFFFF;
+  s->pixel_cache[1].offset = 0xFFFF;
+}
+
+void free_ws_buffers(SuperFx* s) {
+  std::free(s->ws_color);
+  std::free(s->ws_mask);
+  std::free(s->ws_front_color);
+  std::free(s->ws_front_mask);
+  std::free(s->ws_snapshot);
+  std::free(s->ws_snapshot_ram);
+  s->ws_color = s->ws_mask = s->ws_front_color = s->ws_front_mask = nullptr;
+  s->ws_snapshot = nullptr;
+  s->ws_snapshot_ram = nullptr;
+}
+
+// Little-endian helpers for the snapshot block.
+inline void put_u16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void put_u32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); }
+inline void put_u64(uint8_t* p, uint64_t v) { for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i)); }
+inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t get_u32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= uint32_t(p[i]) << (8 * i);
+  return v;
+}
+inline uint64_t get_u64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+void pack_state(const SuperFx* s, uint8_t* b) {
+  std::memset(b, 0, kSuperFxStateBytes);
+  for (int i = 0; i < 16; i++) {
+    put_u16(b + i * 4, s->r[i].value);
+    b[i * 4 + 2] = s->r[i].written;
+  }
+  put_u16(b + 64, s->sfr);
+  b[66] = s->pbr;
+  b[67] = s->rombr;
+  b[68] = s->rambr;
+  put_u16(b + 70, s->cbr);
+  b[72] = s->scbr;
+  b[73] = s->scmr;
+  b[74] = s->colr;
+  b[75] = s->por;
+  b[76] = s->bramr;
+  b[77] = s->vcr;
+  b[78] = s->cfgr;
+  b[79] = s->clsr;
+  b[80] = s->pipe;
+  put_u16(b + 82, s->ram_addr);
+  b[84] = s->sreg;
+  b[85] = s->dreg;
+  put_u32(b + 88, s->rom_buffer_delay);
+  b[92] = s->rom_buffer;
+  put_u32(b + 96, s->ram_buffer_delay);
+  put_u16(b + 100, s->ram_buffer_addr);
+  b[102] = s->ram_buffer_data;
+  std::memcpy(b + 103, s->cache, 512);
+  std::memcpy(b + 615, s->cache_valid, 32);
+  for (int c = 0; c < 2; c++) {
+    uint8_t* p = b + 648 + c * 12;
+    put_u16(p, s->pixel_cache[c].offset);
+    p[2] = s->pixel_cache[c].bitpend;
+    std::memcpy(p + 3, s->pixel_cache[c].data, 8);
+  }
+  put_u64(b + 672, s->last_clock);
+  put_u64(b + 680, uint64_t(s->owed_clocks));
+  b[688] = s->irq_line;
+}
+
+void unpack_state(SuperFx* s, const uint8_t* b) {
+  for (int i = 0; i < 16; i++) {
+    s->r[i].value = get_u16(b + i * 4);
+    s->r[i].written = b[i * 4 + 2];
+  }
+  s->sfr = get_u16(b + 64);
+  s->pbr = b[66];
+  s->rombr = b[67];
+  s->rambr = b[68] & 1;
+  s->cbr = get_u16(b + 70) & 0xFFF0;
+  s->scbr = b[72];
+  s->scmr = b[73];
+  s->colr = b[74];
+  s->por = b[75];
+  s->bramr = b[76];
+  s->vcr = b[77];
+  s->cfgr = b[78];
+  s->clsr = b[79];
+  s->pipe = b[80];
+  s->ram_addr = get_u16(b + 82);
+  // Register indices must stay inside the register file.
+  s->sreg = b[84] & 15;
+  s->dreg = b[85] & 15;
+  s->rom_buffer_delay = get_u32(b + 88);
+  s->rom_buffer = b[92];
+  s->ram_buffer_delay = get_u32(b + 96);
+  s->ram_buffer_addr = get_u16(b + 100);
+  s->ram_buffer_data = b[102];
+  std::memcpy(s->cache, b + 103, 512);
+  std::memcpy(s->cache_valid, b + 615, 32);
+  for (int c = 0; c < 2; c++) {
+    const uint8_t* p = b + 648 + c * 12;
+    s->pixel_cache[c].offset = get_u16(p);
+    s->pixel_cache[c].bitpend = p[2];
+    std::memcpy(s->pixel_cache[c].data, p + 3, 8);
+  }
+  s->last_clock = get_u64(b + 672);
+  s->owed_clocks = int64_t(get_u64(b + 680));
+  s->irq_line = b[688];
+}
+
+}  // namespace
+
+// ================================================================= public
 
 SuperFx* superfx_create(uint8_t* rom, uint32_t rom_size, uint8_t* ram, uint32_t ram_size) {
   SuperFx* s = static_cast<SuperFx*>(std::calloc(1, sizeof(SuperFx)));
   if (!s) return nullptr;
-  s->rom = rom; s->rom_size = rom_size; s->rom_mask = rom_size ? rom_size - 1 : 0;
-  s->ram = ram; s->ram_size = ram_size; s->ram_mask = ram_size ? ram_size - 1 : 0;
-  s->vcr = 4; s->pipe = 1;
-  s->pixel_cache[0].offset = s->pixel_cache[1].offset = 0xFFFF;
+  s->rom = rom;
+  s->rom_size = rom ? rom_size : 0;
+  s->ram = ram;
+  s->ram_size = ram ? ram_size : 0;
+  set_defaults(s);
   return s;
 }
-void superfx_destroy(SuperFx* s) { std::free(s); }
-void superfx_reset(SuperFx*) {}
-void superfx_sync(SuperFx*, uint64_t) {}
-void superfx_saveload(SuperFx*, SaveLoadInfo*) {}
-uint8_t superfx_cpu_read_io(SuperFx*, uint32_t) { return 0; }
-void superfx_cpu_write_io(SuperFx*, uint32_t, uint8_t) {}
-uint8_t superfx_cpu_read_ram(SuperFx* s, uint32_t o, uint8_t ob) { return (s && s->ram && s->ram_size) ? s->ram[o & s->ram_mask] : ob; }
-void superfx_cpu_write_ram(SuperFx* s, uint32_t o, uint8_t d) { if (s && s->ram && s->ram_size) s->ram[o & s->ram_mask] = d; }
-uint8_t superfx_cpu_read_rom(SuperFx* s, uint32_t o, uint8_t) { return (s && s->rom && s->rom_size) ? s->rom[o & s->rom_mask] : 0; }
-void superfx_step(SuperFx*) {}
-void superfx_set_enhancement_mode(SuperFx*, int) {}
-int superfx_get_enhancement_mode(const SuperFx*) { return 0; }
-void superfx_set_widescreen(SuperFx*, int, uint8_t, uint16_t, uint16_t, uint16_t, int) {}
-void superfx_set_widescreen_replay_zero_words(SuperFx*, const uint16_t*, int) {}
-void superfx_latch_widescreen_frame(SuperFx*) {}
-int superfx_get_widescreen_frame(SuperFx*, const uint8_t**, const uint8_t**, int*, int*) { return 0; }
-int superfx_set_presentation_replay(SuperFx*, uint8_t, uint16_t, SuperFxReplayStartFn, SuperFxReplayFinishFn, void*) { return 0; }
-bool superfx_replay_snapshot(SuperFx*, uint8_t*, SuperFx*) { return false; }
+
+void superfx_destroy(SuperFx* s) {
+  if (!s) return;
+  free_ws_buffers(s);
+  if (s->replay) {
+    std::free(s->replay->ram_copy);
+    std::free(s->replay);
+  }
+  std::free(s);
+}
+
+void superfx_reset(SuperFx* s) {
+  if (!s) return;
+  uint8_t* rom = s->rom;
+  uint32_t rom_size = s->rom_size;
+  uint8_t* ram = s->ram;
+  uint32_t ram_size = s->ram_size;
+  int32_t mode = s->enhancement_mode;
+  uint8_t* b[4] = {s->ws_color, s->ws_mask, s->ws_front_color, s->ws_front_mask};
+  SuperFx* snap = s->ws_snapshot;
+  uint8_t* snap_ram = s->ws_snapshot_ram;
+  uint16_t extra = s->ws_extra;
+  SuperFxReplay* replay = s->replay;
+  std::memset(static_cast<void*>(s), 0, sizeof(SuperFx));
+  s->rom = rom;
+  s->rom_size = rom_size;
+  s->ram = ram;
+  s->ram_size = ram_size;
+  s->enhancement_mode = mode;
+  s->ws_color = b[0];
+  s->ws_mask = b[1];
+  s->ws_front_color = b[2];
+  s->ws_front_mask = b[3];
+  s->ws_snapshot = snap;
+  s->ws_snapshot_ram = snap_ram;
+  s->ws_extra = extra;
+  s->replay = replay;
+  if (replay) replay->armed = replay->pending = 0;
+  set_defaults(s);
+}
+
+void superfx_step(SuperFx* s) {
+  if (s) step_inline(s);
+}
+
+void superfx_sync(SuperFx* s, uint64_t clock) {
+  if (!s) return;
+  if (clock < s->last_clock) {
+    s->last_clock = clock;
+    s->owed_clocks = 0;
+    return;
+  }
+  s->owed_clocks += int64_t(clock - s->last_clock);
+  s->last_clock = clock;
+  if (s->owed_clocks <= 5) return;
+  uint32_t it = 0;
+  while (it < kMaxSyncIterations) {
+    if (s->sfr & kSfrGO) {
+      step_inline(s);
+      it++;
+    } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {
+      // Idle with nothing pending: the remaining 6-clock iterations only
+      // pay down the owed clocks, so spend them at once.
+      int64_t need = (s->owed_clocks - 5 + 5) / 6;
+      int64_t room = int64_t(kMaxSyncIterations - it);
+      if (need > room) need = room;
+      if (need < 1) need = 1;
+      s->owed_clocks -= need * 6;
+      it += uint32_t(need);
+    } else {
+      step_clocks(s, 6);
+      it++;
+    }
+    if (SFX_UNLIKELY(s->replay && s->replay->pending)) serve_replay(s);
+    if (SFX_UNLIKELY(s->ws_render_pending)) serve_widescreen(s);
+    if (s->owed_clocks <= 5) break;
+  }
+}
+
+void superfx_saveload(SuperFx* s, SaveLoadInfo* info) {
+  if (!s || !info || !info->func) return;
+  uint8_t block[kSuperFxStateBytes];
+  pack_state(s, block);
+  info->func(info, block, sizeof(block));
+  unpack_state(s, block);
+}
+
+uint8_t superfx_cpu_read_io(SuperFx* s, uint32_t addr) {
+  if (!s) return 0;
+  uint32_t n = addr & 0x3FF;
+  if (n < 0x20) {
+    uint16_t v = s->r[n >> 1].value;
+    return (n & 1) ? uint8_t(v >> 8) : uint8_t(v);
+  }
+  if (n >= 0x100) return s->cache[(n - 0x100 + s->cbr) & 0x1FF];
+  switch (n) {
+    case 0x30: return uint8_t(s->sfr);
+    case 0x31: {
+      uint8_t v = uint8_t(s->sfr >> 8);
+      s->sfr &= ~kSfrIRQ;
+      s->irq_line = 0;
+      return v;
+    }
+    case 0x34: return s->pbr;
+    case 0x36: return s->rombr;
+    case 0x3B: return s->vcr;
+    case 0x3C: return s->rambr;
+    case 0x3E: return uint8_t(s->cbr);
+    case 0x3F: return uint8_t(s->cbr >> 8);
+    default: return 0;
+  }
+}
+
+void superfx_cpu_write_io(SuperFx* s, uint32_t addr, uint8_t data) {
+  if (!s) return;
+  uint32_t n = addr & 0x3FF;
+  if (n < 0x20) {
+    SuperFxReg& r = s->r[n >> 1];
+    if (n & 1) r.value = uint16_t((r.value & 0x00FF) | (data << 8));
+    else r.value = uint16_t((r.value & 0xFF00) | data);
+    r.written = 1;
+    if ((n >> 1) == 14) {
+      s->sfr |= kSfrR;
+      s->rom_buffer_delay = mem_cost(s);
+    }
+    if (n == 0x1F) {
+      s->sfr |= kSfrGO;
+      start_hooks(s);
+    }
+    return;
+  }
+  if (n >= 0x100) {
+    uint32_t i = (n - 0x100 + s->cbr) & 0x1FF;
+    s->cache[i] = data;
+    if ((i & 15) == 15) s->cache_valid[i >> 4] = 1;
+    return;
+  }
+  switch (n) {
+    case 0x30: {
+      bool was_go = s->sfr & kSfrGO;
+      s->sfr = uint16_t((s->sfr & 0xFF00) | data);
+      if (was_go && !(data & kSfrGO)) {
+        invalidate_cache(s);
+        s->cbr = 0;
+      }
+      break;
+    }
+    case 0x31: s->sfr = uint16_t((s->sfr & 0x00FF) | (data << 8)); break;
+    case 0x33: s->bramr = data & 1; break;
+    case 0x34:
+      s->pbr = data & 0x7F;
+      invalidate_cache(s);
+      break;
+    case 0x37: s->cfgr = data & 0xA0; break;
+    case 0x38: s->scbr = data; break;
+    case 0x39: s->clsr = data & 1; break;
+    case 0x3A: s->scmr = data & 0x3F; break;
+    default: break;
+  }
+}
+
+uint8_t superfx_cpu_read_ram(SuperFx* s, uint32_t offset, uint8_t open_bus) {
+  if (!s || !has_ram(s)) return open_bus;
+  if ((s->sfr & kSfrGO) && (s->scmr & 0x08)) return open_bus;
+  return s->ram[offset & s->ram_mask];
+}
+
+void superfx_cpu_write_ram(SuperFx* s, uint32_t offset, uint8_t data) {
+  if (!s || !has_ram(s)) return;
+  s->ram[offset & s->ram_mask] = data;
+}
+
+uint8_t superfx_cpu_read_rom(SuperFx* s, uint32_t offset, uint8_t open_bus) {
+  static const uint8_t kPattern[16] = {0, 1, 0, 1, 4, 1, 0, 1, 0, 1, 8, 1, 0, 1, 12, 1};
+  if (!s) return open_bus;
+  if ((s->sfr & kSfrGO) && (s->scmr & 0x10)) return kPattern[offset & 15];
+  if (!s->rom || !s->rom_size) return open_bus;
+  return s->rom[offset & s->rom_mask];
+}
+
+// ------------------------------------------------------ enhancement modes
+
+void superfx_set_enhancement_mode(SuperFx* s, int mode) {
+  if (!s) return;
+  if (mode != 1 && mode != 2) mode = 0;
+  if (mode == s->enhancement_mode) return;
+  s->enhancement_mode = mode;
+  if (s->replay) s->replay->armed = s->replay->pending = 0;
+  s->ws_zero_count = 0;
+  s->ws_width = 0;
+  s->ws_extra = 0;
+  s->ws_height = 0;
+  s->ws_snapshot_taken = 0;
+  s->ws_render_pending = 0;
+  s->ws_replay_active = 0;
+  s->ws_front_valid = 0;
+  s->ws_back_ready = 0;
+}
+
+int superfx_get_enhancement_mode(const SuperFx* s) { return s ? s->enhancement_mode : 0; }
+
+void superfx_set_widescreen(SuperFx* s, int extra, uint8_t trigger_pbr, uint16_t trigger_pc,
+                            uint16_t word_a_addr, uint16_t word_b_addr, int height) {
+  if (!s) return;
+  if (s->enhancement_mode != 1) {
+    s->ws_extra = 0;
+    return;
+  }
+  if (height < 0) height = 0;
+  if (height > kSuperFxWsMaxHeight) height = kSuperFxWsMaxHeight;
+  if (extra < 0) extra = 0;
+  if (extra > kWsMaxExtra) extra = kWsMaxExtra;
+  s->ws_trigger_pbr = trigger_pbr;
+  s->ws_trigger_pc = trigger_pc;
+  s->ws_word_a_addr = word_a_addr;
+  s->ws_word_b_addr = word_b_addr;
+  s->ws_height = uint8_t(height);
+  if (extra == 0) {
+    s->ws_snapshot_taken = 0;
+    s->ws_render_pending = 0;
+    s->ws_replay_active = 0;
+    s->ws_front_valid = 0;
+    s->ws_back_ready = 0;
+    s->ws_extra = 0;
+    return;
+  }
+  if (extra != s->ws_extra) {
+    s->ws_front_valid = 0;
+    s->ws_back_ready = 0;
+  }
+  s->ws_extra = uint16_t(extra);
+  if (!s->ws_color || !s->ws_mask || !s->ws_front_color || !s->ws_front_mask || !s->ws_snapshot ||
+      !s->ws_snapshot_ram) {
+    free_ws_buffers(s);
+    s->ws_color = static_cast<uint8_t*>(std::calloc(1, kSuperFxWsFrameBytes));
+    s->ws_mask = static_cast<uint8_t*>(std::calloc(1, kSuperFxWsFrameBytes));
+    s->ws_front_color = static_cast<uint8_t*>(std::calloc(1, kSuperFxWsFrameBytes));
+    s->ws_front_mask = static_cast<uint8_t*>(std::calloc(1, kSuperFxWsFrameBytes));
+    s->ws_snapshot = static_cast<SuperFx*>(std::calloc(1, sizeof(SuperFx)));
+    s->ws_snapshot_ram = static_cast<uint8_t*>(std::calloc(1, s->ram_size ? s->ram_size : 1));
+    if (!s->ws_color || !s->ws_mask || !s->ws_front_color || !s->ws_front_mask ||
+        !s->ws_snapshot || !s->ws_snapshot_ram) {
+      free_ws_buffers(s);
+      s->ws_extra = 0;
+    }
+  }
+}
+
+void superfx_set_widescreen_replay_zero_words(SuperFx* s, const uint16_t* addresses, int count) {
+  if (!s) return;
+  if (s->enhancement_mode != 1 || !addresses || count <= 0) {
+    s->ws_zero_count = 0;
+    return;
+  }
+  int n = count > 8 ? 8 : count;
+  s->ws_zero_count = uint8_t(n);
+  for (int i = 0; i < n; i++) s->ws_zero_addr[i] = addresses[i];
+}
+
+void superfx_latch_widescreen_frame(SuperFx* s) {
+  if (!s || s->enhancement_mode != 1 || !s->ws_back_ready) return;
+  uint8_t* c = s->ws_color;
+  uint8_t* m = s->ws_mask;
+  s->ws_color = s->ws_front_color;
+  s->ws_mask = s->ws_front_mask;
+  s->ws_front_color = c;
+  s->ws_front_mask = m;
+  s->ws_front_valid = 1;
+  s->ws_back_ready = 0;
+}
+
+int superfx_get_widescreen_frame(SuperFx* s, const uint8_t** color, const uint8_t** mask,
+                                 int* width, int* height) {
+  if (!s || s->enhancement_mode != 1 || !s->ws_front_valid || !s->ws_front_color ||
+      !s->ws_front_mask)
+    return 0;
+  if (color) *color = s->ws_front_color;
+  if (mask) *mask = s->ws_front_mask;
+  if (width) *width = s->ws_width;
+  if (height) *height = s->ws_height;
+  return 1;
+}
+
+int superfx_set_presentation_replay(SuperFx* s, uint8_t trigger_pbr, uint16_t trigger_pc,
+                                    SuperFxReplayStartFn on_start, SuperFxReplayFinishFn on_finish,
+                                    void* user) {
+  if (!s || s->enhancement_mode != 2) return 0;
+  if (!s->replay) {
+    SuperFxReplay* rp = static_cast<SuperFxReplay*>(std::calloc(1, sizeof(SuperFxReplay)));
+    if (!rp) return 0;
+    rp->ram_copy = static_cast<uint8_t*>(std::calloc(1, s->ram_size ? s->ram_size : 1));
+    if (!rp->ram_copy) {
+      std::free(rp);
+      return 0;
+    }
+    s->replay = rp;
+  }
+  SuperFxReplay* rp = s->replay;
+  if (rp->trigger_pbr != trigger_pbr || rp->trigger_pc != trigger_pc || rp->on_start != on_start ||
+      rp->on_finish != on_finish || rp->user != user) {
+    rp->armed = rp->pending = 0;
+  }
+  rp->trigger_pbr = trigger_pbr;
+  rp->trigger_pc = trigger_pc;
+  rp->on_start = on_start;
+  rp->on_finish = on_finish;
+  rp->user = user;
+  return 1;
+}
+
+bool superfx_replay_snapshot(SuperFx* s, uint8_t* ram, SuperFx* out) {
+  if (!s || s->enhancement_mode != 2 || !ram || ram == s->ram || !out || out == s) return false;
+  *out = *s;
+  out->ram = ram;
+  out->replay = nullptr;
+  out->enhancement_mode = 0;
+  out->ws_snapshot_taken = out->ws_render_pending = out->ws_replay_active = 0;
+  // The copy owns none of the live chip's buffers.
+  out->ws_color = out->ws_mask = out->ws_front_color = out->ws_front_mask = nullptr;
+  out->ws_snapshot = nullptr;
+  out->ws_snapshot_ram = nullptr;
+  return run_to_stop(out);
+}
