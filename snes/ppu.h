@@ -186,7 +186,6 @@ void PpuDrawSprites(Ppu* ppu, int line, int sub, int copy);
 bool PpuBindMode7HdSurface(Ppu* ppu, uint32_t* pixels, size_t sizeBytes, size_t pitch,
                            int width, int height, int scale);
 void PpuDrawMode7HdLine(Ppu* ppu, int line);
-void PpuSetExtraSpace(Ppu* ppu, uint16_t n);
 
 // ---- raster recorder ----
 void ppu_rasterBegin(Ppu* ppu);

@@ -1,0 +1,793 @@
+// Scanline renderer: sprite evaluation into the sprite line buffer, then the
+// per-pixel renderer (layer priority, windows, colour math, brightness) or
+// the composition of the per-layer renderer's z-buffers.
+//
+// The per-pixel renderer resolves every column by the mode's front-to-back
+// slot list. To keep a line cheap, each enabled layer is first fetched into
+// a line buffer once (tile rows decoded eight pixels at a time), and each
+// slot is given a rank so that the front-most opaque slot is the largest
+// code per column; this gives the same pixel as trying the slots in order.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/env.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+
+uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
+
+namespace {
+
+constexpr int O = kPpuLineOrigin;
+
+// Slots of each effective mode, front first: layer (0-3 BG, 4 sprites) and
+// priority. Mode 7 BG1 has no priority: it is listed with priority 2.
+struct Slot {
+  uint8_t layer, prio;
+};
+struct ModeSlots {
+  int count;
+  Slot slot[12];
+};
+const ModeSlots kSlots[10] = {
+    {12, {{4, 3}, {0, 1}, {1, 1}, {4, 2}, {0, 0}, {1, 0}, {4, 1}, {2, 1}, {3, 1}, {4, 0}, {2, 0}, {3, 0}}},
+    {10, {{4, 3}, {0, 1}, {1, 1}, {4, 2}, {0, 0}, {1, 0}, {4, 1}, {2, 1}, {4, 0}, {2, 0}}},
+    {8, {{4, 3}, {0, 1}, {4, 2}, {1, 1}, {4, 1}, {0, 0}, {4, 0}, {1, 0}}},
+    {8, {{4, 3}, {0, 1}, {4, 2}, {1, 1}, {4, 1}, {0, 0}, {4, 0}, {1, 0}}},
+    {8, {{4, 3}, {0, 1}, {4, 2}, {1, 1}, {4, 1}, {0, 0}, {4, 0}, {1, 0}}},
+    {8, {{4, 3}, {0, 1}, {4, 2}, {1, 1}, {4, 1}, {0, 0}, {4, 0}, {1, 0}}},
+    {6, {{4, 3}, {0, 1}, {4, 2}, {4, 1}, {0, 0}, {4, 0}}},
+    {5, {{4, 3}, {4, 2}, {4, 1}, {0, 2}, {4, 0}}},
+    {10, {{2, 1}, {4, 3}, {0, 1}, {1, 1}, {4, 2}, {0, 0}, {1, 0}, {4, 1}, {4, 0}, {2, 0}}},
+    {7, {{4, 3}, {4, 2}, {1, 1}, {4, 1}, {0, 2}, {4, 0}, {1, 0}}},
+};
+// Bits per pixel of BG1-BG4 by effective mode (0: no layer).
+const uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
+                             {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, {4, 4, 2, 0}, {8, 7, 0, 0}};
+const uint8_t kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
+                                    {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+
+// rank[mode][layer][prio]: 0 = the slot does not exist; higher = in front.
+struct RankTable {
+  uint8_t r[10][5][4];
+  constexpr RankTable() : r{} {
+    for (int m = 0; m < 10; m++)
+      for (int i = 0; i < kSlots[m].count; i++) {
+        Slot s = kSlots[m].slot[i];
+        uint8_t rank = uint8_t(kSlots[m].count - i);
+        if (s.prio == 2 && s.layer != 4) {
+          r[m][s.layer][0] = r[m][s.layer][1] = rank;
+        } else {
+          r[m][s.layer][s.prio] = rank;
+        }
+      }
+  }
+};
+constexpr RankTable kRank;
+
+// A resolved code: rank << 24 | layer << 17 | direct << 16 | value, where
+// value is a CGRAM index, or a BGR colour when direct is set. 0 = backdrop.
+constexpr uint32_t kDirect = 1u << 16;
+
+inline uint32_t make_code(int rank, int layer, uint32_t value) {
+  return uint32_t(rank) << 24 | uint32_t(layer) << 17 | value;
+}
+
+int effective_mode(const Ppu* p) {
+  int m = p->bgmode & 7;
+  if (m == 1 && (p->bgmode & 8)) return 8;
+  if (m == 7 && (p->setini & 0x40)) return 9;
+  return m;
+}
+
+inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+inline int mod_pos(int a, int m) {
+  int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Per-line scratch of the per-pixel renderer.
+struct LineWork {
+  uint32_t layer[2][5][kPpuLineSize];  // [screen][layer] codes, 0 = transparent
+  uint32_t z[2][kPpuLineSize];
+  uint8_t win[kPpuLineSize];
+};
+LineWork* s_work = nullptr;
+
+LineWork* work() {
+  if (!s_work) s_work = static_cast<LineWork*>(std::calloc(1, sizeof(LineWork)));
+  return s_work;
+}
+
+uint8_t window_nibble(const Ppu* p, int layer) {
+  switch (layer) {
+    case 0: return p->w12sel & 15;
+    case 1: return p->w12sel >> 4;
+    case 2: return p->w34sel & 15;
+    case 3: return p->w34sel >> 4;
+    case 4: return p->wobjsel & 15;
+    default: return p->wobjsel >> 4;
+  }
+}
+int window_logic(const Ppu* p, int layer) {
+  if (layer < 4) return (p->wbglog >> (2 * layer)) & 3;
+  if (layer == 4) return p->wobjlog & 3;
+  return (p->wobjlog >> 2) & 3;
+}
+
+inline bool window_eval(uint8_t nib, int logic, const uint8_t* wh, int x) {
+  bool w1 = ((x >= wh[0] && x <= wh[1]) ? 1 : 0) ^ (nib & 1);
+  bool w2 = ((x >= wh[2] && x <= wh[3]) ? 1 : 0) ^ ((nib >> 2) & 1);
+  bool e1 = nib & 2, e2 = nib & 8;
+  if (!e1 && !e2) return false;
+  if (e1 && !e2) return w1;
+  if (!e1) return w2;
+  switch (logic) {
+    case 0: return w1 || w2;
+    case 1: return w1 && w2;
+    case 2: return w1 != w2;
+    default: return w1 == w2;
+  }
+}
+
+// Fills win[] for x in [x0, x1] with the layer's window test.
+void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
+  uint8_t nib = window_nibble(p, layer);
+  int logic = window_logic(p, layer);
+  for (int x = x0; x <= x1; x++) win[x + O] = window_eval(nib, logic, p->wh, x);
+}
+
+// ---- BG tile fetch ----
+
+struct BgFetch {
+  const Ppu* p;
+  int layer, bpp, mode;
+  int tileW, tileH;
+  uint16_t mapBase, charBase;
+  uint8_t sc;
+  uint32_t palBase;  // mode 0 offset n * 32
+  bool direct;
+  // one decoded tile row (8 pixels left to right) with its key
+  uint32_t key = 0xFFFFFFFF;
+  uint32_t row[8];
+};
+
+void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
+  f.p = p;
+  f.layer = layer;
+  f.mode = mode;
+  f.bpp = kBpp[mode][layer];
+  bool big = (p->bgmode >> (4 + layer)) & 1;
+  bool hires = mode == 5 || mode == 6;
+  f.tileW = (big || hires) ? 16 : 8;
+  f.tileH = big ? 16 : 8;
+  f.sc = p->bgsc[layer];
+  f.mapBase = uint16_t(((f.sc >> 2) << 10) & 0x7FFF);
+  uint8_t nba = layer < 2 ? p->bg12nba : p->bg34nba;
+  f.charBase = uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
+  f.palBase = mode == 0 ? uint32_t(layer * 32) : 0;
+  f.direct = f.bpp == 8 && (p->cgwsel & 1);
+  f.key = 0xFFFFFFFF;
+}
+
+// The map entry covering pixel (x, y) of the layer's map.
+inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
+  int mx = (x / tileW) & 63, my = (y / tileH) & 63;
+  uint32_t a = mapBase + ((my & 31) << 5) + (mx & 31);
+  if ((mx & 32) && (sc & 1)) a += 0x400;
+  if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
+  return p->vram[a & 0x7FFF];
+}
+
+// Decodes the tile row at (x, y) into f.row, pixel codes without rank:
+// bit 20 = priority, then the colour value; 0 = transparent.
+void bg_decode(BgFetch& f, int x, int y) {
+  const Ppu* p = f.p;
+  uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
+  uint32_t tile = e & 0x3FF;
+  uint32_t pal = (e >> 10) & 7;
+  bool hf = e & 0x4000, vf = e & 0x8000;
+  if (f.tileW == 16 && (((x & 15) >= 8) != hf)) tile += 1;
+  if (f.tileH == 16 && (((y & 15) >= 8) != vf)) tile += 16;
+  int r = y & 7;
+  if (vf) r = 7 - r;
+  uint32_t addr = f.charBase + ((tile * 4 * uint32_t(f.bpp)) & 0xFFFF) + uint32_t(r);
+  uint32_t planes[4] = {0, 0, 0, 0};
+  int pairs = f.bpp / 2;
+  for (int k = 0; k < pairs; k++) planes[k] = p->vram[(addr + 8 * k) & 0x7FFF];
+  uint32_t prio = uint32_t(e >> 13 & 1) << 20;
+  for (int i = 0; i < 8; i++) {
+    int bit = hf ? i : 7 - i;
+    uint32_t px = 0;
+    for (int k = 0; k < pairs; k++) {
+      px |= ((planes[k] >> bit) & 1) << (2 * k);
+      px |= ((planes[k] >> (bit + 8)) & 1) << (2 * k + 1);
+    }
+    if (!px) {
+      f.row[i] = 0;
+      continue;
+    }
+    uint32_t value;
+    if (f.direct) {
+      uint32_t rr = (px & 7) << 2 | (pal & 1) << 1;
+      uint32_t gg = ((px >> 3) & 7) << 2 | (pal & 2);
+      uint32_t bb = ((px >> 6) & 3) << 3 | (pal & 4);
+      value = kDirect | rr | gg << 5 | bb << 10;
+    } else if (f.bpp == 2) {
+      value = (px + pal * 4 + f.palBase) & 0xFF;
+    } else if (f.bpp == 4) {
+      value = (px + pal * 16) & 0xFF;
+    } else {
+      value = px;
+    }
+    f.row[i] = (1u << 21) | prio | value;
+  }
+}
+
+inline uint32_t bg_pixel(BgFetch& f, int x, int y) {
+  uint32_t key = uint32_t((x >> 3) & 0x3FFF) | uint32_t(y & 0x3FFF) << 14;
+  if (key != f.key) {
+    bg_decode(f, x & ~7, y);
+    f.key = key;
+  }
+  return f.row[x & 7];
+}
+
+// Converts a fetched pixel (bit 21 opaque, bit 20 priority) into a code.
+inline uint32_t rank_pixel(uint32_t px, const uint8_t* ranks, int layer) {
+  if (!px) return 0;
+  int rank = ranks[(px >> 20) & 1];
+  return rank ? make_code(rank, layer, px & 0x1FFFF) : 0;
+}
+
+// Widescreen anchor band of a layer on this line (null when none applies).
+const PpuAnchorBand* anchor_band(const Ppu* p, int layer, int line) {
+  if (!p->wsLeft && !p->wsRight) return nullptr;
+  for (int s = 0; s < 2; s++) {
+    const PpuAnchorBand& b = p->anchorBand[s][layer];
+    if (b.yLo < b.yHi && line >= b.yLo && line < b.yHi && b.xLeft > 0 && b.xLeft < b.xRight) return &b;
+  }
+  return nullptr;
+}
+
+// Maps a screen column through an anchor band; false = transparent.
+bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
+  int al = b->xLeft, ar = b->xRight;
+  if (x < al - p->wsLeft) {
+    x += p->wsLeft;
+  } else if (x < al) {
+    return false;
+  } else if (x < ar) {
+  } else if (x < ar + p->wsRight) {
+    return false;
+  } else {
+    x -= p->wsRight;
+  }
+  return true;
+}
+
+// Fetches BG layer n (modes 0-6) for screen `sub` into out[x + O].
+void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out) {
+  BgFetch f;
+  bg_setup(f, p, n, mode);
+  const uint8_t* ranks = kRank.r[mode][n];
+  int msize = p->mosaic >> 4;
+  bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
+  bool hires = mode == 5 || mode == 6;
+  bool opt = (mode == 2 || mode == 4 || mode == 6) && n < 2;
+  bool interlace = p->setini & 1;
+  const PpuAnchorBand* band = anchor_band(p, n, line);
+  int l = line;
+  if (mosaic) l = line - mod_pos(line - p->mosaicStartLine, msize + 1);
+  int hs = p->hScroll[n], vs = p->vScroll[n];
+  int ybase = l + vs;
+  if (interlace) ybase = (!mosaic && !p->oddFrame) ? 2 * ybase + 1 : 2 * ybase;
+
+  if (!mosaic && !hires && !opt && !band) {
+    // Plain layer: walk whole tile rows.
+    int y = ybase;
+    for (int x = x0; x <= x1;) {
+      int sx = x + hs;
+      bg_decode(f, sx & ~7, y);
+      for (int i = sx & 7; i < 8 && x <= x1; i++, x++) out[x + O] = rank_pixel(f.row[i], ranks, n);
+    }
+    return;
+  }
+
+  int optCol = -1;
+  int optX = 0, optY = 0;
+  bool optHasX = false, optHasY = false;
+  for (int x = x0; x <= x1; x++) {
+    int cx = x;
+    if (band && !anchor_map(p, band, cx)) {
+      out[x + O] = 0;
+      continue;
+    }
+    if (mosaic) cx -= mod_pos(cx, msize + 1);
+    int sx = cx + hs;
+    if (hires) sx = (!sub && !mosaic) ? 2 * sx + 1 : 2 * sx;
+    int sy = ybase;
+    if (opt) {
+      int col = mode == 6 ? ((sx & ~15) - ((2 * hs) & ~15)) / 16 : ((sx & ~7) - (hs & ~7)) / 8;
+      if (col != optCol) {
+        optCol = col;
+        optHasX = optHasY = false;
+        if (col > 0) {
+          uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
+          uint16_t h, v;
+          if (mode == 4) {
+            uint16_t e = ppu_read_offset(p, col - 1, false);
+            h = (e & 0x8000) ? 0 : e;
+            v = (e & 0x8000) ? e : 0;
+          } else {
+            h = ppu_read_offset(p, col - 1, false);
+            v = ppu_read_offset(p, col - 1, true);
+          }
+          if (h & bit) {
+            optHasX = true;
+            optX = (h & 0x3F8) + col * 8;
+          }
+          if (v & bit) {
+            optHasY = true;
+            optY = (v & 0x3FF) + l;
+          }
+        }
+      }
+      if (optHasX) sx = mode == 6 ? ((optX << 1) | (sx & 15)) : (optX | (sx & 7));
+      if (optHasY) sy = optY;
+    }
+    out[x + O] = rank_pixel(bg_pixel(f, sx & 0xFFFF, sy & 0xFFFF), ranks, n);
+  }
+}
+
+// Fetches a Mode 7 layer (BG1, or BG2 as EXTBG) into out[x + O].
+void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
+  const uint8_t* ranks = kRank.r[mode][n];
+  int msize = p->mosaic >> 4;
+  bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
+  int32_t a = p->m7matrix[0], c = p->m7matrix[2];
+  bool direct = n == 0 && (p->cgwsel & 1);
+  bool outside = p->m7sel & 0x80, tile0 = p->m7sel & 0x40;
+  for (int x = x0; x <= x1; x++) {
+    int cx = x;
+    if (mosaic) cx -= mod_pos(cx, msize + 1);
+    if (p->m7sel & 1) cx = 255 - cx;
+    int32_t px = a * cx + p->m7StartX;
+    int32_t py = c * cx + p->m7StartY;
+    uint32_t tile;
+    if (((px >> 8) & ~1023) || ((py >> 8) & ~1023)) {
+      if (outside) {
+        if (!tile0) {
+          out[x + O] = 0;
+          continue;
+        }
+        tile = 0;
+      } else {
+        tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+      }
+    } else {
+      tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+    }
+    uint32_t pix = p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+    uint32_t prio = 0;
+    if (n == 1) {
+      prio = pix >> 7;
+      pix &= 0x7F;
+    }
+    if (!pix) {
+      out[x + O] = 0;
+      continue;
+    }
+    int rank = ranks[prio];
+    uint32_t value = pix;
+    if (direct) {
+      uint32_t rr = (pix & 7) << 2, gg = ((pix >> 3) & 7) << 2, bb = ((pix >> 6) & 3) << 3;
+      value = kDirect | rr | gg << 5 | bb << 10;
+    }
+    out[x + O] = rank ? make_code(rank, n, value) : 0;
+  }
+}
+
+void m7_line_start(Ppu* p, int line) {
+  auto sext13 = [](int v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); };
+  auto clip = [](int v) { return (v & 0x2000) ? (v | ~0x3FF) : (v & 0x3FF); };
+  int32_t X = sext13(p->m7x), Y = sext13(p->m7y);
+  int32_t dv = clip(sext13(p->m7vofs) - Y), dh = clip(sext13(p->m7hofs) - X);
+  int msize = p->mosaic >> 4;
+  int l = line;
+  if ((p->mosaic & 1) && msize > 0) l -= mod_pos(l - p->mosaicStartLine, msize + 1);
+  if (p->m7sel & 2) l = 255 - l;
+  l &= 255;
+  int32_t A = p->m7matrix[0], B = p->m7matrix[1], C = p->m7matrix[2], D = p->m7matrix[3];
+  p->m7StartX = (dh * A & ~63) + (B * l & ~63) + (dv * B & ~63) + (X << 8);
+  p->m7StartY = (l * D & ~63) + (dh * C & ~63) + (dv * D & ~63) + (Y << 8);
+}
+
+// ---- sprites ----
+
+void sprite_history(Ppu* p, int line) {
+  for (int i = 0; i < 128; i++) {
+    uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
+    uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    int x = (w0 & 0xFF) | ((hi & 1) << 8);
+    if (x > 255 + p->wsRight) x -= 512;
+    uint32_t word = uint32_t(w1) << 8 | (w0 >> 8) | uint32_t((hi >> 1) & 1) << 24;
+    bool valid = (p->spriteHistoryValid[i >> 3] >> (i & 7)) & 1;
+    if (!valid || p->spritePrevWord[i] != word) {
+      p->spriteStability[i] = 0;
+      p->spriteHistoryValid[i >> 3] |= uint8_t(1 << (i & 7));
+    } else if (p->spritePrevX[i] == x) {
+      if (p->spriteStability[i]) p->spriteStability[i]--;
+    } else {
+      p->spriteStability[i] = 4;
+    }
+    p->spritePrevWord[i] = word;
+    p->spritePrevX[i] = int16_t(x);
+  }
+  p->spriteHistoryLine = int16_t(line);
+}
+
+void evaluate_sprites(Ppu* p, int line) {
+  const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
+  const int L = p->wsLeft, R = p->wsRight;
+  const int y = line - 1;
+  int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
+  const uint8_t* sizes = kSpriteSizes[p->obsel >> 5];
+  const bool objInterlace = p->setini & 2;
+  int found[128];
+  int foundX[128];
+  int count = 0;
+  for (int k = 0; k < 128; k++) {
+    int i = (first + k) & 127;
+    uint16_t w0 = p->oam[2 * i];
+    uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    int size = sizes[(hi >> 1) & 1];
+    int height = objInterlace ? size / 2 : size;
+    int sy = w0 >> 8;
+    if (((y - sy) & 255) >= height) continue;
+    int x = (w0 & 0xFF) | ((hi & 1) << 8);
+    bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
+    if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
+    if (x < 0 && x + size <= 0 && x + size > -L && p->oamLeftHintsOn) {
+      bool leftHint = (p->oamLeftHints[i >> 3] >> (i & 7)) & 1;
+      if (!leftHint && p->spriteStability[i] == 0) continue;
+    }
+    if (x + size <= -L) continue;
+    if (count == 32 && !noLimits) {
+      p->rangeOver = 1;
+      break;
+    }
+    found[count] = i;
+    foundX[count] = x;
+    count++;
+  }
+  int slivers = 0;
+  for (int k = count - 1; k >= 0; k--) {
+    int i = found[k];
+    int x = foundX[k];
+    uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
+    uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    int size = sizes[(hi >> 1) & 1];
+    int height = objInterlace ? size / 2 : size;
+    int r = (y - (w0 >> 8)) & 255;
+    uint8_t attr = uint8_t(w1 >> 8);
+    if (attr & 0x80) r = height - r - 1;
+    if (objInterlace) r = 2 * r + (1 - p->oddFrame);
+    uint32_t base = uint32_t(p->obsel & 7) << 13;
+    if (attr & 1) base += uint32_t(((p->obsel >> 3) & 3) + 1) << 12;
+    uint32_t tile = w1 & 0xFF;
+    int prio = (attr >> 4) & 3;
+    int pal = (attr >> 1) & 7;
+    uint16_t hiByte = uint16_t(prio << 6 | 0x24 | (pal < 4 ? 2 : 0));
+    uint16_t codeBase = uint16_t(hiByte << 8 | (0x80 + pal * 16));
+    bool hf = attr & 0x40;
+    int tiles = size / 8;
+    for (int t = 0; t < tiles; t++) {
+      int sx = x + t * 8;
+      if (sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + R) continue;
+      if (++slivers > 34 && !noLimits) {
+        p->timeOver = 1;
+        return;
+      }
+      int column = hf ? tiles - 1 - t : t;
+      uint32_t addr = (base + ((((tile >> 4) + uint32_t(r >> 3)) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
+                       uint32_t(r & 7)) & 0x7FFF;
+      uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      for (int px = 0; px < 8; px++) {
+        int xx = sx + px;
+        if (xx < -kPpuLineOrigin || xx > 527) continue;
+        int bit = hf ? px : 7 - px;
+        int c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
+                (((pl23 >> (bit + 8)) & 1) << 3);
+        if (c) p->objLine[xx + O] = uint16_t(codeBase + c);
+      }
+    }
+  }
+}
+
+void build_brightness(Ppu* p) {
+  int b = p->inidisp & 15;
+  if (p->brightnessBuiltFor == b) return;
+  for (int k = 0; k < 64; k++) {
+    int v = k < 32 ? k : 31;
+    p->brightnessPlain[k] = uint8_t(expand5(uint32_t(v)) * uint32_t(b) / 15);
+    p->brightnessHalf[k] = uint8_t(expand5(uint32_t(k >> 1)) * uint32_t(b) / 15);
+  }
+  p->brightnessBuiltFor = uint8_t(b);
+}
+
+inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
+  uint32_t c = (code & kDirect) ? (code & 0x7FFF) : p->cgram[code & 0xFF];
+  r = c & 31;
+  g = (c >> 5) & 31;
+  b = (c >> 10) & 31;
+}
+
+inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
+
+// Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
+void resolve_screen(Ppu* p, LineWork* w, int line, int s, int mode, int x0, int x1) {
+  uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
+  uint8_t winOn = s ? p->tsw : p->tmw;
+  uint32_t* z = w->z[s];
+  for (int x = x0; x <= x1; x++) z[x + O] = 0;
+  bool hires = mode == 5 || mode == 6;
+  for (int n = 0; n < 4; n++) {
+    if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
+    const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n];
+    if (winOn & (1 << n)) {
+      build_window(p, n, x0, x1, w->win);
+      for (int x = x0; x <= x1; x++) {
+        uint32_t c = w->win[x + O] ? 0 : src[x + O];
+        if (c > z[x + O]) z[x + O] = c;
+      }
+    } else {
+      for (int x = x0; x <= x1; x++) {
+        uint32_t c = src[x + O];
+        if (c > z[x + O]) z[x + O] = c;
+      }
+    }
+  }
+  if (enabled & 0x10) {
+    bool win = winOn & 0x10;
+    if (win) build_window(p, 4, x0, x1, w->win);
+    const uint8_t* ranks = kRank.r[mode][4];
+    for (int x = x0; x <= x1; x++) {
+      uint16_t v = p->objLine[x + O];
+      if (v == 0x0500 || (win && w->win[x + O])) continue;
+      uint32_t c = make_code(ranks[v >> 14], (v >> 8) & 15, v & 0xFF);
+      if (c > z[x + O]) z[x + O] = c;
+    }
+  }
+  (void)line;
+}
+
+void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
+  uint8_t enabled = (p->tm | (needSub ? p->ts : 0)) & g_snes_ppu_dbg_layer_mask;
+  bool hires = mode == 5 || mode == 6;
+  for (int n = 0; n < 4; n++) {
+    if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
+    if (mode == 7 || mode == 9) {
+      fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n]);
+      continue;
+    }
+    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n]);
+    if (hires && needSub && (p->ts & (1 << n))) fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n]);
+  }
+}
+
+inline uint8_t* row_ptr(Ppu* p, int line) { return p->pixels + size_t(line - 1) * p->pitch; }
+
+bool sub_needed(const Ppu* p) {
+  return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
+}
+
+}  // namespace
+
+void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
+  static bool maskRead = false;
+  if (!maskRead) {
+    maskRead = true;
+    const char* s = halvex_env_str("HALVEX_LAYER_MASK");
+    if (s && *s) g_snes_ppu_dbg_layer_mask = uint8_t(std::strtoul(s, nullptr, 0));
+  }
+  if (!p) return;
+  p->pixels = pixels;
+  p->pitch = pitch;
+  p->renderFlags = renderFlags;
+}
+
+bool ppu_window_contains(Ppu* p, int layer, int x) {
+  return window_eval(window_nibble(p, layer), window_logic(p, layer), p->wh, x);
+}
+
+uint16_t ppu_read_offset(Ppu* p, int column, bool vertical) {
+  // BG3's map entry of the given column (counted from BG3's horizontal
+  // scroll) on the row at BG3's vertical scroll, or 8 pixels lower.
+  bool big = (p->bgmode >> 6) & 1;
+  int tw = big ? 16 : 8;
+  int x = ((p->hScroll[2] & ~7) + column * 8) & 0xFFFF;
+  int y = (p->vScroll[2] + (vertical ? 8 : 0)) & 0xFFFF;
+  uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+  return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
+}
+
+void PpuResetWidescreenOamHistory(Ppu* p) {
+  if (!p) return;
+  std::memset(p->spritePrevX, 0, sizeof p->spritePrevX);
+  std::memset(p->spritePrevWord, 0, sizeof p->spritePrevWord);
+  std::memset(p->spriteHistoryValid, 0, sizeof p->spriteHistoryValid);
+  std::memset(p->spriteStability, 0, sizeof p->spriteStability);
+  p->spriteHistoryLine = -1;
+}
+
+int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
+  // Single-column resolution through the same line machinery.
+  LineWork* w = work();
+  int mode = effective_mode(p);
+  if (mode == 7 || mode == 9) m7_line_start(p, line);
+  fetch_layers(p, w, line, mode, sub, x, x);
+  resolve_screen(p, w, line, sub ? 1 : 0, mode, x, x);
+  uint32_t code = w->z[sub ? 1 : 0][x + O];
+  int r, g, b;
+  if (code) {
+    color_of(p, code, r, g, b);
+  } else {
+    color_of(p, 0, r, g, b);
+  }
+  *red = r;
+  *green = g;
+  *blue = b;
+  return code_layer(code);
+}
+
+void ppu_draw_whole_line_legacy(Ppu* p, int line) {
+  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
+  uint8_t* row = row_ptr(p, line);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row) + p->wsSpace;
+  if (p->inidisp & 0x80) {
+    for (int x = x0; x <= x1; x++) out[x] = 0;
+    return;
+  }
+  LineWork* w = work();
+  int mode = effective_mode(p);
+  if (mode == 7 || mode == 9) m7_line_start(p, line);
+  const bool needSub = sub_needed(p);
+  fetch_layers(p, w, line, mode, needSub, x0, x1);
+  resolve_screen(p, w, line, 0, mode, x0, x1);
+  if (needSub) resolve_screen(p, w, line, 1, mode, x0, x1);
+  build_window(p, 5, x0, x1, w->win);
+
+  uint32_t lut[32];
+  uint32_t bright = p->inidisp & 15;
+  for (uint32_t v = 0; v < 32; v++) lut[v] = expand5(v) * bright / 15;
+  const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
+  const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
+  const bool useSub = p->cgwsel & 2;
+  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
+  const uint32_t* zm = w->z[0];
+  const uint32_t* zs = w->z[1];
+  for (int x = x0; x <= x1; x++) {
+    uint32_t code = zm[x + O];
+    int layer = code_layer(code);
+    int r, g, b;
+    color_of(p, code, r, g, b);
+    bool cw = w->win[x + O];
+    bool clip = clipMode == 3 || (clipMode == 1 && !cw) || (clipMode == 2 && cw);
+    if (clip) r = g = b = 0;
+    bool math = layer < 6 && ((p->cgadsub >> layer) & 1) &&
+                (mathMode == 0 || (mathMode == 1 && cw) || (mathMode == 2 && !cw));
+    if (math) {
+      int r2 = fr, g2 = fg, b2 = fb;
+      bool halve = half;
+      if (useSub) {
+        uint32_t sc = zs[x + O];
+        if (sc) {
+          color_of(p, sc, r2, g2, b2);
+        } else {
+          halve = false;
+        }
+      }
+      if (subtract) {
+        r -= r2; g -= g2; b -= b2;
+      } else {
+        r += r2; g += g2; b += b2;
+      }
+      if (halve) {
+        r >>= 1; g >>= 1; b >>= 1;
+      }
+      r = r < 0 ? 0 : r > 31 ? 31 : r;
+      g = g < 0 ? 0 : g > 31 ? 31 : g;
+      b = b < 0 ? 0 : b > 31 ? 31 : b;
+    }
+    out[x] = lut[b] | lut[g] << 8 | lut[r] << 16;
+  }
+}
+
+// Composition of the per-layer renderer's z-buffers (codes: layer in bits
+// 8-11, CGRAM index in bits 0-7).
+static void compose_per_layer(Ppu* p, int line) {
+  const int W = p->wsSpace;
+  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + W;
+  if (p->inidisp & 0x80) {
+    for (int x = -W; x < 256 + W; x++) out[x] = 0;
+    return;
+  }
+  for (int i = 0; i < kPpuLineSize; i++) p->mainLine[i] = 0x0500;
+  PpuDrawBackgrounds(p, line, 0);
+  bool subDrawn = false;
+  if (((p->cgwsel >> 4) & 3) != 3 && (p->cgwsel & 2) && (p->cgadsub & 0x3F)) {
+    for (int i = 0; i < kPpuLineSize; i++) p->subLine[i] = 0x0500;
+    if (p->ts) {
+      PpuDrawBackgrounds(p, line, 1);
+      subDrawn = true;
+    }
+  }
+  static const uint8_t kAnd[4] = {0, 255, 255, 0}, kXor[4] = {255, 0, 255, 0};
+  const int clipF = p->cgwsel >> 6, mathF = (p->cgwsel >> 4) & 3;
+  const bool subtract = p->cgadsub & 0x80, halfBit = p->cgadsub & 0x40;
+  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
+  const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
+  for (int x = -W; x < 256 + W; x++) {
+    if (x < x0 || x > x1) {
+      out[x] = 0;
+      continue;
+    }
+    bool cw = ppu_window_contains(p, 5, x);
+    uint8_t keep = uint8_t((cw ? kAnd[clipF] : 0) ^ kXor[clipF]);
+    uint8_t mathOk = uint8_t((cw ? kAnd[mathF] : 0) ^ kXor[mathF]);
+    uint16_t code = p->mainLine[x + O];
+    int layer = (code >> 8) & 15;
+    uint16_t c = p->cgram[code & 0xFF];
+    int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+    if (!keep) r = g = b = 0;
+    bool halve = false;
+    if (mathOk && !skipMath && layer < 6 && ((p->cgadsub >> layer) & 1)) {
+      int r2 = fr, g2 = fg, b2 = fb;
+      halve = halfBit;
+      uint16_t sc = p->subLine[x + O];
+      if ((p->cgwsel & 2) && subDrawn && (sc & 0xFF)) {
+        uint16_t s = p->cgram[sc & 0xFF];
+        r2 = s & 31; g2 = (s >> 5) & 31; b2 = (s >> 10) & 31;
+      } else if (p->cgwsel & 2) {
+        halve = false;
+      }
+      if (subtract) {
+        r = r > r2 ? r - r2 : 0; g = g > g2 ? g - g2 : 0; b = b > b2 ? b - b2 : 0;
+      } else {
+        r += r2; g += g2; b += b2;
+      }
+    }
+    const uint8_t* t = halve ? p->brightnessHalf : p->brightnessPlain;
+    out[x] = uint32_t(t[b]) | uint32_t(t[g]) << 8 | uint32_t(t[r]) << 16;
+  }
+}
+
+void ppu_runLine(Ppu* p, int line) {
+  if (!p || line < 0 || line > 239) return;
+  if (p->spriteHistoryLine < 0 || p->spriteHistoryLine >= line) sprite_history(p, line);
+  if (line == 0) {
+    int size = p->mosaic >> 4;
+    if (p->mosaicTableSize != size) {
+      for (int y = 0; y < 256; y++) p->mosaicTable[y] = uint8_t(y - y % (size + 1));
+      p->mosaicTableSize = uint8_t(size);
+    }
+    p->oddFrame ^= 1;
+    p->mosaicStartLine = 1;
+    p->timeOver = 0;
+    p->rangeOver = 0;
+    return;
+  }
+  build_brightness(p);
+  for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+  if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);
+  if (p->pixels) {
+    if (p->renderFlags & kPpuRenderPerLayer)
+      compose_per_layer(p, line);
+    else
+      ppu_draw_whole_line_legacy(p, line);
+  }
+  if (p->m7HdPixels) PpuDrawMode7HdLine(p, line);
+}
