@@ -186,6 +186,30 @@ int launcher_settings_supported_label(const char* console_label) {
   return console_label && equal(console_label, "SUPER NINTENDO") ? 1 : 0;
 }
 
+namespace {
+LauncherSettingsGates gates_of(const LauncherGameDesc& d) {
+  return LauncherSettingsGates{d.console_label, d.config_path, d.shader, d.display_aspect, d.frame_blend,
+                               d.vsync, d.renderer, d.msu1, d.run_ahead, d.rewind};
+}
+}  // namespace
+
+int launcher_settings_supported(const LauncherGameDesc* desc) {
+  return desc ? launcher_settings_supported_label(desc->console_label) : 0;
+}
+
+void launcher_settings_load(LauncherSettings* settings, const LauncherGameDesc* desc) {
+  if (!settings || !desc) return;
+  LauncherSettingsGates g = gates_of(*desc);
+  launcher_settings_load_gates(settings, &g);
+}
+
+void launcher_settings_save(const LauncherSettings* settings, const LauncherSettings* snapshot,
+                            const LauncherGameDesc* desc) {
+  if (!settings || !snapshot || !desc) return;
+  LauncherSettingsGates g = gates_of(*desc);
+  launcher_settings_save_gates(settings, snapshot, &g);
+}
+
 void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSettingsGates* gates) {
   if (!settings || !gates || !launcher_settings_supported_label(gates->console_label)) return;
   FILE* f = fopen(config_file(*gates), "rb");

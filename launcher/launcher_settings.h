@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "launcher/launcher_desc.h"
+
 // Plain record: copied whole between the host, the launcher model and the
 // change-detection snapshot; no pointers. Field order is fixed.
 struct LauncherSettings {
@@ -149,33 +151,11 @@ void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSett
 void launcher_settings_save_gates(const LauncherSettings* settings, const LauncherSettings* snapshot,
                                   const LauncherSettingsGates* gates);
 
-// Descriptor forms: any record with the descriptor's field names
-// (console_label, config_path and the gate flags) works, in particular
-// LauncherGameDesc of the launcher model.
-template <class Desc>
-LauncherSettingsGates launcher_settings_gates_of(const Desc& d) {
-  return LauncherSettingsGates{d.console_label, d.config_path, d.shader, d.display_aspect, d.frame_blend,
-                               d.vsync, d.renderer, d.msu1, d.run_ahead, d.rewind};
-}
-template <class Desc>
-int launcher_settings_supported(const Desc* desc) {
-  return desc ? launcher_settings_supported_label(desc->console_label) : 0;
-}
-inline int launcher_settings_supported(std::nullptr_t) { return 0; }
-template <class Desc>
-void launcher_settings_load(LauncherSettings* settings, const Desc* desc) {
-  if (!settings || !desc) return;
-  LauncherSettingsGates g = launcher_settings_gates_of(*desc);
-  launcher_settings_load_gates(settings, &g);
-}
-inline void launcher_settings_load(LauncherSettings*, std::nullptr_t) {}
-template <class Desc>
-void launcher_settings_save(const LauncherSettings* settings, const LauncherSettings* snapshot, const Desc* desc) {
-  if (!settings || !snapshot || !desc) return;
-  LauncherSettingsGates g = launcher_settings_gates_of(*desc);
-  launcher_settings_save_gates(settings, snapshot, &g);
-}
-inline void launcher_settings_save(const LauncherSettings*, const LauncherSettings*, std::nullptr_t) {}
+// Descriptor forms: gates, label and config path come from the descriptor.
+int launcher_settings_supported(const LauncherGameDesc* desc);
+void launcher_settings_load(LauncherSettings* settings, const LauncherGameDesc* desc);
+void launcher_settings_save(const LauncherSettings* settings, const LauncherSettings* snapshot,
+                            const LauncherGameDesc* desc);
 
 // Whole-string equality ignoring ASCII letter case.
 int equal(const char* a, const char* b);

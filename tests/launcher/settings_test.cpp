@@ -11,12 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Descriptor stand-in with the field names the settings code reads.
-struct FakeDesc {
-  const char* console_label = "Super Nintendo";
-  const char* config_path = nullptr;
-  int32_t shader = 0, display_aspect = 0, frame_blend = 0, vsync = 0, renderer = 0, msu1 = 0, run_ahead = 0,
-          rewind = 0;
+// A zero descriptor with the console label set, as the host fills it.
+struct FakeDesc : LauncherGameDesc {
+  FakeDesc() : LauncherGameDesc{} { console_label = "Super Nintendo"; }
 };
 
 LauncherSettings zeroed() {
