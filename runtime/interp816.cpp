@@ -1,0 +1,365 @@
+// 65C816 interpreter: stepping, interrupts, save block, counters, profilers.
+// The opcode semantics live in interp816_ops.h.
+#include "runtime/interp816.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "runtime/env.h"
+#include "runtime/interp816_internal.h"
+#include "runtime/interp816_ops.h"
+#include "snes/saveload.h"
+
+uint32_t g_interp816_cur_pc;
+
+namespace {
+
+uint64_t s_interp816_opcodes_run;
+uint64_t s_interp816_insns;
+uint64_t s_interp816_cycles;
+
+// PC sampler.
+uint32_t s_pc_buckets[4096];
+uint32_t s_pc24[4096];
+uint32_t s_pc_bucket_total;
+uint32_t s_pc_sample_skip;
+// Opcode histogram.
+uint32_t s_oh_count[256];
+uint32_t s_oh_tot[256];
+uint32_t s_oh_sample;
+int s_phase_ms = -1;
+int s_oh_on = -1;
+double s_scale = -1.0;
+
+Interp816PreOpcode s_main_pre_opcode;
+void* s_main_pre_opcode_ctx;
+
+inline uint8_t pack_flags(const Interp816* c) {
+  return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) |
+                 (c->i << 2) | (c->z << 1) | c->c);
+}
+
+void sample_pc(const Interp816* c) {
+  if (++s_pc_sample_skip < 8) return;
+  s_pc_sample_skip = 0;
+  uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  uint32_t bucket = (pc24 * 0x9E3779B1u) >> 20;
+  s_pc_buckets[bucket]++;
+  s_pc24[bucket] = pc24;
+  s_pc_bucket_total++;
+}
+
+}  // namespace
+
+// ---- Interrupt frames ------------------------------------------------------
+
+uint16_t interp816_vector_addr(Interp816IntKind kind, bool emulation) {
+  static const uint16_t kNative[5] = {0xFFE4, 0xFFE6, 0xFFE8, 0xFFEA, 0xFFEE};
+  static const uint16_t kEmu[5] = {0xFFF4, 0xFFFE, 0xFFF8, 0xFFFA, 0xFFFE};
+  unsigned k = kind < 5 ? kind : 4;
+  return emulation ? kEmu[k] : kNative[k];
+}
+
+uint16_t interp816_push_interrupt_frame(void* owner, Interp816Write8 write8, uint16_t s,
+                                        bool emulation, Interp816IntKind kind, uint8_t pb,
+                                        uint16_t pc, uint8_t p) {
+  auto push = [&](uint8_t v) {
+    write8(owner, s, v);
+    s = emulation ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
+  };
+  if (!emulation) push(pb);
+  push(uint8_t(pc >> 8));
+  push(uint8_t(pc));
+  if (emulation) {
+    // Bit 5 always reads 1; bit 4 tells a software interrupt from a hardware one.
+    p |= 0x20;
+    if (kind == INTERP816_INT_BRK || kind == INTERP816_INT_COP)
+      p |= 0x10;
+    else
+      p &= uint8_t(~0x10);
+  }
+  push(p);
+  return s;
+}
+
+Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, uint16_t s,
+                                           bool emulation, uint8_t pb) {
+  auto pull = [&]() -> uint8_t {
+    s = emulation ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
+    return read8(owner, s);
+  };
+  Interp816RtiFrame f;
+  f.p = pull();
+  uint8_t lo = pull();
+  uint8_t hi = pull();
+  f.pc = uint16_t(lo | (hi << 8));
+  f.pb = emulation ? pb : pull();
+  f.s = s;
+  return f;
+}
+
+void interp816_enter_interrupt(Interp816* c, Interp816IntKind kind) {
+  bool emu = c->e != 0;
+  c->sp = interp816_push_interrupt_frame(c->owner, c->write8, c->sp, emu, kind, c->k, c->pc,
+                                         pack_flags(c));
+  c->k = 0;
+  c->i = 1;
+  c->d = 0;
+  if (!emu) c->cycles_used++;
+  uint16_t vec = interp816_vector_addr(kind, emu);
+  c->pc = interp816_read16(c, vec, uint16_t(vec + 1));
+}
+
+// ---- Record ------------------------------------------------------------------
+
+Interp816* interp816_init(void* owner, Interp816Read8 read8, Interp816Write8 write8) {
+  Interp816* c = static_cast<Interp816*>(std::calloc(1, sizeof(Interp816)));
+  if (!c) return nullptr;
+  c->owner = owner;
+  c->read8 = read8;
+  c->write8 = write8;
+  c->brk_hook_enabled = 1;
+  return c;
+}
+
+void interp816_free(Interp816* c) { std::free(c); }
+
+void interp816_reset(Interp816* c) {
+  c->a = c->x = c->y = 0;
+  c->sp = 0x0100;
+  c->dp = 0;
+  c->k = 0;
+  c->db = 0;
+  c->c = c->z = c->v = c->n = 0;
+  c->i = 1;
+  c->d = 0;
+  c->xf = c->mf = 1;
+  c->e = 1;
+  c->irq_wanted = c->nmi_wanted = 0;
+  c->waiting = c->stopped = 0;
+  uint8_t lo = c->read8(c->owner, 0x00FFFC);
+  uint8_t hi = c->read8(c->owner, 0x00FFFD);
+  c->pc = uint16_t(lo | (hi << 8));
+}
+
+void interp816_set_brk_hook_enabled(Interp816* c, bool enabled) {
+  if (c) c->brk_hook_enabled = enabled ? 1 : 0;
+}
+
+uint8_t interp816_getFlags(const Interp816* c) { return pack_flags(c); }
+
+void interp816_setFlags(Interp816* c, uint8_t p) { interp816_unpack_flags(c, p); }
+
+void interp816_saveload(Interp816* c, SaveLoadInfo* info) {
+  uint8_t b[28];
+  auto put16 = [&](int off, uint16_t v) {
+    b[off] = uint8_t(v);
+    b[off + 1] = uint8_t(v >> 8);
+  };
+  put16(0, c->a);
+  put16(2, c->x);
+  put16(4, c->y);
+  put16(6, c->sp);
+  put16(8, c->pc);
+  put16(10, c->dp);
+  b[12] = c->k;
+  b[13] = c->db;
+  b[14] = c->c;
+  b[15] = c->z;
+  b[16] = c->v;
+  b[17] = c->n;
+  b[18] = c->i;
+  b[19] = c->d;
+  b[20] = c->xf;
+  b[21] = c->mf;
+  b[22] = c->e;
+  b[23] = c->irq_wanted;
+  b[24] = c->nmi_wanted;
+  b[25] = c->waiting;
+  b[26] = c->stopped;
+  b[27] = c->brk_hook_enabled;
+  info->func(info, b, sizeof b);
+  auto get16 = [&](int off) { return uint16_t(b[off] | (b[off + 1] << 8)); };
+  auto bit = [&](int off) { return uint8_t(b[off] ? 1 : 0); };
+  c->a = get16(0);
+  c->x = get16(2);
+  c->y = get16(4);
+  c->sp = get16(6);
+  c->pc = get16(8);
+  c->dp = get16(10);
+  c->k = b[12];
+  c->db = b[13];
+  c->c = bit(14);
+  c->z = bit(15);
+  c->v = bit(16);
+  c->n = bit(17);
+  c->i = bit(18);
+  c->d = bit(19);
+  c->xf = bit(20);
+  c->mf = bit(21);
+  c->e = bit(22);
+  c->irq_wanted = bit(23);
+  c->nmi_wanted = bit(24);
+  c->waiting = bit(25);
+  c->stopped = bit(26);
+  c->brk_hook_enabled = bit(27);
+}
+
+// ---- Stepping ----------------------------------------------------------------
+
+// Diagnostics switches, read on first use: bit 0 PC sampler, bit 1 opcode
+// histogram; -1 until read.
+static int s_diag = -1;
+
+__attribute__((noinline)) static int diag_switches() {
+  if (s_diag < 0) {
+    s_phase_ms = halvex_env_str("HALVEX_PHASE_MS") ? 1 : 0;
+    s_oh_on = halvex_env_on("HALVEX_INTERP_OPCODE_HIST") ? 1 : 0;
+    s_diag = s_phase_ms | (s_oh_on << 1);
+  }
+  return s_diag;
+}
+
+__attribute__((noinline)) static int run_slow(Interp816* c) {
+  // Stopped, waiting or an interrupt request pending.
+  if (c->stopped) return 1;
+  if (c->nmi_wanted) {
+    c->waiting = 0;
+    c->nmi_wanted = 0;
+    c->cycles_used = 7;
+    interp816_enter_interrupt(c, INTERP816_INT_NMI);
+    return c->cycles_used;
+  }
+  if (c->irq_wanted) {
+    c->waiting = 0;
+    if (!c->i) {
+      c->irq_wanted = 0;
+      c->cycles_used = 7;
+      interp816_enter_interrupt(c, INTERP816_INT_IRQ);
+      return c->cycles_used;
+    }
+    return -1;  // masked: run the next instruction, the request stays
+  }
+  return 1;  // waiting
+}
+
+__attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
+  uint64_t t0 = halvex_host_now_ns();
+  interp816_doOpcode(c, op);
+  uint64_t t1 = halvex_host_now_ns();
+  uint64_t dt = (t0 && t1 > t0) ? t1 - t0 : 0;
+  s_oh_count[op]++;
+  uint64_t tot = uint64_t(s_oh_tot[op]) + dt;
+  s_oh_tot[op] = tot > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(tot);
+}
+
+int interp816_runOpcode(Interp816* c) {
+  s_interp816_opcodes_run++;
+  c->cycles_used = 0;
+  int diag = s_diag;
+  if (__builtin_expect(diag != 0, 0)) {
+    diag = diag_switches();
+    if (diag & 1) sample_pc(c);
+  }
+  // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  if (__builtin_expect(pending != 0, 0)) {
+    int r = run_slow(c);
+    if (r >= 0) return r;
+  }
+  uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  uint8_t op = c->read8(c->owner, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  if (c->pre_opcode) c->pre_opcode(c->pre_opcode_ctx, c, pc24, op);
+  if (__builtin_expect((diag & 2) != 0, 0) && (s_oh_sample++ % 64) == 0)
+    exec_timed(c, op);
+  else
+    interp816_doOpcode(c, op);
+  s_interp816_insns++;
+  s_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
+}
+
+uint64_t interp816_cycles_total() { return s_interp816_cycles; }
+uint64_t interp816_insns_total() { return s_interp816_insns; }
+uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
+
+// ---- Profilers -----------------------------------------------------------------
+
+void interp816_opcode_hist_dump() {
+  int order[256];
+  for (int i = 0; i < 256; i++) order[i] = i;
+  std::stable_sort(order, order + 256, [](int a, int b) { return s_oh_tot[a] > s_oh_tot[b]; });
+  uint64_t samples = 0, total = 0;
+  for (int i = 0; i < 256; i++) {
+    samples += s_oh_count[i];
+    total += s_oh_tot[i];
+  }
+  std::fprintf(stderr, "[opcode_hist] samples=%d totalhost_ns=%llu\n", int(samples),
+               (unsigned long long)total);
+  for (int r = 0; r < 24; r++) {
+    int op = order[r];
+    if (s_oh_count[op] == 0) break;
+    double share = total ? 100.0 * double(s_oh_tot[op]) / double(total) : double(s_oh_tot[op]) * 100.0;
+    std::fprintf(stderr, "  op=%02X cnt=%u tot_ns=%u avg=%llu (%.1f%%)\n", op, s_oh_count[op],
+                 s_oh_tot[op], (unsigned long long)(s_oh_tot[op] / s_oh_count[op]), share);
+  }
+  std::memset(s_oh_count, 0, sizeof s_oh_count);
+  std::memset(s_oh_tot, 0, sizeof s_oh_tot);
+}
+
+void interp816_perf_dump() {
+  static int order[4096];
+  for (int i = 0; i < 4096; i++) order[i] = i;
+  std::stable_sort(order, order + 4096,
+                   [](int a, int b) { return s_pc_buckets[a] > s_pc_buckets[b]; });
+  std::fprintf(stderr, "[phase] top interp PCs (sampled %u):\n", s_pc_bucket_total);
+  for (int r = 0; r < 16; r++) {
+    int b = order[r];
+    if (s_pc_buckets[b] == 0) break;
+    double share = s_pc_bucket_total ? 100.0 * s_pc_buckets[b] / s_pc_bucket_total : 0.0;
+    std::fprintf(stderr, "  $%06X  %u (%.1f%%)\n", s_pc24[b], s_pc_buckets[b], share);
+  }
+  std::memset(s_pc_buckets, 0, sizeof s_pc_buckets);
+  std::memset(s_pc24, 0, sizeof s_pc24);
+  s_pc_bucket_total = 0;
+}
+
+// ---- Host clock ------------------------------------------------------------------
+
+uint64_t halvex_host_now_ns() {
+  if (s_scale == 0.0) return 0;
+  timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
+    if (s_scale < 0) s_scale = 0.0;
+    return 0;
+  }
+  if (s_scale < 0) s_scale = 1.0;  // the monotonic clock already counts nanoseconds
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// ---- Game quirk --------------------------------------------------------------------
+
+void interp816_hook_pea_c2ae_clears_y(void*, Interp816* c, uint32_t pc24, uint8_t opcode) {
+  if (opcode != 0xF4) return;
+  uint32_t bank = pc24 & 0xFF0000;
+  uint8_t lo = c->read8(c->owner, bank | ((pc24 + 1) & 0xFFFF));
+  uint8_t hi = c->read8(c->owner, bank | ((pc24 + 2) & 0xFFFF));
+  if (lo == 0xAE && hi == 0xC2) c->y = 0;
+}
+
+void interp816_set_main_cpu_pre_opcode(Interp816PreOpcode fn, void* ctx) {
+  s_main_pre_opcode = fn;
+  s_main_pre_opcode_ctx = ctx;
+}
+
+Interp816PreOpcode interp816_main_cpu_pre_opcode(void** ctx_out) {
+  if (ctx_out) *ctx_out = s_main_pre_opcode_ctx;
+  return s_main_pre_opcode;
+}

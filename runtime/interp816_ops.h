@@ -1,0 +1,885 @@
+// 65C816 instruction set: addressing modes with their bank and wrap rules,
+// the operation families, decimal arithmetic and the cycle adjustments.
+// Included once, by interp816.cpp, so that the opcode switch is compiled
+// into the stepper.
+#pragma once
+#include <cstdint>
+
+#include "runtime/interp816.h"
+#include "runtime/interp816_internal.h"
+
+// Base cycle counts: 8-bit A and index, D low byte 0, no page crossing,
+// branch not taken; BRK, COP and RTI at their emulation-mode counts.
+const uint8_t kInterp816BaseCycles[256] = {
+    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0_
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1_
+    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2_
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3_
+    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4_
+    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5_
+    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6_
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7_
+    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8_
+    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9_
+    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // A_
+    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // B_
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // C_
+    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // D_
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // E_
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // F_
+};
+
+#define I816_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+struct Addr {
+  uint32_t lo, hi;
+};
+
+enum Mode {
+  IMM,
+  DP,
+  DPX,
+  DPY,
+  DPIND,     // (dp)
+  DPXIND,    // (dp,X)
+  DPINDY,    // (dp),Y
+  DPLONG,    // [dp]
+  DPLONGY,   // [dp],Y
+  ABS,
+  ABSX,
+  ABSY,
+  LONG,
+  LONGX,
+  SR,        // sr,S
+  SRINDY,    // (sr,S),Y
+};
+
+// Access kind for the indexed-absolute penalty rule.
+enum Kind { RD, WR, RMW };
+
+using C = Interp816;
+
+I816_INLINE uint8_t rd8(C* c, uint32_t a) { return c->read8(c->owner, a); }
+I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { c->write8(c->owner, a, v); }
+I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
+I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
+  if (reversed) {
+    wr8(c, hi, uint8_t(v >> 8));
+    wr8(c, lo, uint8_t(v));
+  } else {
+    wr8(c, lo, uint8_t(v));
+    wr8(c, hi, uint8_t(v >> 8));
+  }
+}
+
+I816_INLINE uint8_t fetch8(C* c) {
+  uint8_t v = rd8(c, (uint32_t(c->k) << 16) | c->pc);
+  c->pc++;
+  return v;
+}
+I816_INLINE uint16_t fetch16(C* c) {
+  uint8_t lo = fetch8(c);
+  uint8_t hi = fetch8(c);
+  return uint16_t(lo | (hi << 8));
+}
+I816_INLINE uint32_t fetch24(C* c) {
+  uint16_t w = fetch16(c);
+  return w | (uint32_t(fetch8(c)) << 16);
+}
+
+// Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era
+// instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
+// freely and S is put back into page 1 after the instruction.
+I816_INLINE void push8(C* c, uint8_t v) {
+  wr8(c, c->sp, v);
+  c->sp = c->e ? uint16_t(((c->sp - 1) & 0xFF) | 0x100) : uint16_t(c->sp - 1);
+}
+I816_INLINE uint8_t pull8(C* c) {
+  c->sp = c->e ? uint16_t(((c->sp + 1) & 0xFF) | 0x100) : uint16_t(c->sp + 1);
+  return rd8(c, c->sp);
+}
+I816_INLINE void push16(C* c, uint16_t v) {
+  push8(c, uint8_t(v >> 8));
+  push8(c, uint8_t(v));
+}
+I816_INLINE uint16_t pull16(C* c) {
+  uint8_t lo = pull8(c);
+  uint8_t hi = pull8(c);
+  return uint16_t(lo | (hi << 8));
+}
+I816_INLINE void push8_free(C* c, uint8_t v) {
+  wr8(c, c->sp, v);
+  c->sp--;
+}
+I816_INLINE uint8_t pull8_free(C* c) {
+  c->sp++;
+  return rd8(c, c->sp);
+}
+I816_INLINE void push16_free(C* c, uint16_t v) {
+  push8_free(c, uint8_t(v >> 8));
+  push8_free(c, uint8_t(v));
+}
+I816_INLINE uint16_t pull16_free(C* c) {
+  uint8_t lo = pull8_free(c);
+  uint8_t hi = pull8_free(c);
+  return uint16_t(lo | (hi << 8));
+}
+I816_INLINE void stack_page1(C* c) {
+  if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+}
+
+I816_INLINE void nz8(C* c, uint32_t v) {
+  c->z = (v & 0xFF) == 0;
+  c->n = (v >> 7) & 1;
+}
+I816_INLINE void nz16(C* c, uint32_t v) {
+  c->z = (v & 0xFFFF) == 0;
+  c->n = (v >> 15) & 1;
+}
+
+I816_INLINE void width_rules(C* c) {
+  if (c->e) {
+    c->mf = c->xf = 1;
+    c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+  }
+  if (c->xf) {
+    c->x &= 0xFF;
+    c->y &= 0xFF;
+  }
+}
+I816_INLINE uint8_t flags(const C* c) { return interp816_getFlags(c); }
+
+I816_INLINE void dp_penalty(C* c) {
+  if (c->dp & 0xFF) c->cycles_used++;
+}
+
+// Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
+// 6502-era modes stay inside the direct page.
+I816_INLINE Addr dp_addr(C* c, uint32_t off) {
+  if (c->e && (c->dp & 0xFF) == 0) {
+    uint32_t lo = c->dp | (off & 0xFF);
+    return {lo, c->dp | ((off + 1) & 0xFF)};
+  }
+  uint32_t lo = (c->dp + off) & 0xFFFF;
+  return {lo, (lo + 1) & 0xFFFF};
+}
+
+I816_INLINE void index_penalty(C* c, uint32_t base, uint32_t idx, Kind kind) {
+  if (((kind != RD) && !c->xf) || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
+}
+
+// Effective address of a memory operand.
+template <Mode M, Kind K>
+I816_INLINE Addr ea(C* c) {
+  if constexpr (M == DP) {
+    uint8_t n = fetch8(c);
+    dp_penalty(c);
+    return dp_addr(c, n);
+  } else if constexpr (M == DPX || M == DPY) {
+    uint8_t n = fetch8(c);
+    dp_penalty(c);
+    return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
+  } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
+    uint8_t n = fetch8(c);
+    dp_penalty(c);
+    Addr p = dp_addr(c, uint32_t(n) + (M == DPXIND ? c->x : 0));
+    uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p.lo, p.hi);
+    if constexpr (M == DPINDY) {
+      index_penalty(c, base, c->y, K);
+      uint32_t lo = (base + c->y) & 0xFFFFFF;
+      return {lo, (lo + 1) & 0xFFFFFF};
+    } else {
+      return {base, (base + 1) & 0xFFFFFF};
+    }
+  } else if constexpr (M == DPLONG || M == DPLONGY) {
+    uint8_t n = fetch8(c);
+    dp_penalty(c);
+    uint32_t p0 = (c->dp + n) & 0xFFFF;
+    uint16_t w = rd16(c, p0, (p0 + 1) & 0xFFFF);
+    uint32_t bank = rd8(c, (p0 + 2) & 0xFFFF);
+    uint32_t lo = (bank << 16) | w;
+    if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else if constexpr (M == ABS) {
+    uint32_t lo = (uint32_t(c->db) << 16) | fetch16(c);
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else if constexpr (M == ABSX || M == ABSY) {
+    uint32_t base = (uint32_t(c->db) << 16) | fetch16(c);
+    uint32_t idx = M == ABSX ? c->x : c->y;
+    index_penalty(c, base, idx, K);
+    uint32_t lo = (base + idx) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else if constexpr (M == LONG || M == LONGX) {
+    uint32_t lo = fetch24(c);
+    if constexpr (M == LONGX) lo = (lo + c->x) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else if constexpr (M == SR) {
+    uint8_t n = fetch8(c);
+    uint32_t lo = (c->sp + n) & 0xFFFF;
+    return {lo, (lo + 1) & 0xFFFF};
+  } else if constexpr (M == SRINDY) {
+    uint8_t n = fetch8(c);
+    uint32_t p = (c->sp + n) & 0xFFFF;
+    uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p, (p + 1) & 0xFFFF);
+    uint32_t lo = (base + c->y) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else {
+    static_assert(M != IMM, "immediate has no address");
+    return {0, 0};
+  }
+}
+
+// Operand at the accumulator width (ORA .. SBC, BIT, LDA); adds the 16-bit cycle.
+template <Mode M>
+I816_INLINE uint16_t opM(C* c) {
+  if (c->mf) {
+    if constexpr (M == IMM) {
+      return fetch8(c);
+    } else {
+      Addr a = ea<M, RD>(c);
+      return rd8(c, a.lo);
+    }
+  }
+  c->cycles_used++;
+  if constexpr (M == IMM) {
+    return fetch16(c);
+  } else {
+    Addr a = ea<M, RD>(c);
+    return rd16(c, a.lo, a.hi);
+  }
+}
+
+// Operand at the index width (LDX, LDY, CPX, CPY).
+template <Mode M>
+I816_INLINE uint16_t opX(C* c) {
+  if (c->xf) {
+    if constexpr (M == IMM) {
+      return fetch8(c);
+    } else {
+      Addr a = ea<M, RD>(c);
+      return rd8(c, a.lo);
+    }
+  }
+  c->cycles_used++;
+  if constexpr (M == IMM) {
+    return fetch16(c);
+  } else {
+    Addr a = ea<M, RD>(c);
+    return rd16(c, a.lo, a.hi);
+  }
+}
+
+template <Mode M>
+I816_INLINE void storeM(C* c, uint16_t v) {
+  Addr a = ea<M, WR>(c);
+  if (c->mf) {
+    wr8(c, a.lo, uint8_t(v));
+  } else {
+    c->cycles_used++;
+    wr16(c, a.lo, a.hi, v, 0);
+  }
+}
+
+template <Mode M>
+I816_INLINE void storeX(C* c, uint16_t v) {
+  Addr a = ea<M, WR>(c);
+  if (c->xf) {
+    wr8(c, a.lo, uint8_t(v));
+  } else {
+    c->cycles_used++;
+    wr16(c, a.lo, a.hi, v, 0);
+  }
+}
+
+// ---- ALU -----------------------------------------------------------------------
+
+I816_INLINE void set_a(C* c, uint32_t r) {
+  if (c->mf) {
+    c->a = uint16_t((c->a & 0xFF00) | (r & 0xFF));
+    nz8(c, r);
+  } else {
+    c->a = uint16_t(r);
+    nz16(c, r);
+  }
+}
+
+I816_INLINE void op_ora(C* c, uint16_t v) { set_a(c, c->a | v); }
+I816_INLINE void op_and(C* c, uint16_t v) { set_a(c, c->a & v); }
+I816_INLINE void op_eor(C* c, uint16_t v) { set_a(c, c->a ^ v); }
+I816_INLINE void op_lda(C* c, uint16_t v) { set_a(c, v); }
+
+I816_INLINE void op_cmp_w(C* c, uint16_t reg, uint16_t v, bool eight) {
+  if (eight) {
+    uint32_t r = uint32_t(reg & 0xFF) - (v & 0xFF);
+    c->c = (reg & 0xFF) >= (v & 0xFF);
+    nz8(c, r);
+  } else {
+    uint32_t r = uint32_t(reg) - v;
+    c->c = reg >= v;
+    nz16(c, r);
+  }
+}
+I816_INLINE void op_cmp(C* c, uint16_t v) { op_cmp_w(c, c->a, v, c->mf); }
+
+I816_INLINE void op_adc(C* c, uint16_t value) {
+  if (c->mf) {
+    uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
+    if (c->d) {
+      r = (a & 0x0F) + (v & 0x0F) + c->c;
+      if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
+      r = r + (a & 0xF0) + (v & 0xF0);
+      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      if (r > 0x9F) r += 0x60;
+    } else {
+      r = a + v + c->c;
+      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+    }
+    c->c = r > 0xFF;
+    set_a(c, r);
+  } else {
+    uint32_t a = c->a, v = value, r;
+    if (c->d) {
+      r = (a & 0x000F) + (v & 0x000F) + c->c;
+      if (r >= 0x000A) r = ((r + 0x0006) & 0x000F) | 0x0010;
+      r = (a & 0x00F0) + (v & 0x00F0) + r;
+      if (r >= 0x00A0) r = ((r + 0x0060) & 0x00FF) | 0x0100;
+      r = (a & 0x0F00) + (v & 0x0F00) + r;
+      if (r >= 0x0A00) r = ((r + 0x0600) & 0x0FFF) | 0x1000;
+      r = (a & 0xF000) + (v & 0xF000) + r;
+      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      if (r > 0x9FFF) r += 0x6000;
+    } else {
+      r = a + v + c->c;
+      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+    }
+    c->c = r > 0xFFFF;
+    set_a(c, r);
+  }
+}
+
+I816_INLINE void op_sbc(C* c, uint16_t value) {
+  if (c->mf) {
+    int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
+    if (c->d) {
+      r = (a & 0x0F) + (v & 0x0F) + c->c;
+      if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
+      r = r + (a & 0xF0) + (v & 0xF0);
+      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->c = r > 0xFF;
+      if (r < 0x100) r -= 0x60;
+    } else {
+      r = a + v + c->c;
+      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->c = r > 0xFF;
+    }
+    set_a(c, uint32_t(r));
+  } else {
+    int32_t a = c->a, v = ~value & 0xFFFF, r;
+    if (c->d) {
+      r = (a & 0x000F) + (v & 0x000F) + c->c;
+      if (r <= 0x000F) r = (r - 0x0006) & (r < 0x0006 ? 0x000F : 0x001F);
+      r = (a & 0x00F0) + (v & 0x00F0) + r;
+      if (r <= 0x00FF) r = (r - 0x0060) & (r < 0x0060 ? 0x00FF : 0x01FF);
+      r = (a & 0x0F00) + (v & 0x0F00) + r;
+      if (r <= 0x0FFF) r = (r - 0x0600) & (r < 0x0600 ? 0x0FFF : 0x1FFF);
+      r = (a & 0xF000) + (v & 0xF000) + r;
+      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->c = r > 0xFFFF;
+      if (r < 0x10000) r -= 0x6000;
+    } else {
+      r = a + v + c->c;
+      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->c = r > 0xFFFF;
+    }
+    set_a(c, uint32_t(r));
+  }
+}
+
+I816_INLINE void op_bit_mem(C* c, uint16_t v) {
+  if (c->mf) {
+    c->z = ((c->a & v) & 0xFF) == 0;
+    c->n = (v >> 7) & 1;
+    c->v = (v >> 6) & 1;
+  } else {
+    c->z = (c->a & v) == 0;
+    c->n = (v >> 15) & 1;
+    c->v = (v >> 14) & 1;
+  }
+}
+
+// ---- Read-modify-write ---------------------------------------------------------
+
+// Returns the result at the given width; sets C where the operation does.
+template <int OP>
+I816_INLINE uint32_t rmw_fn(C* c, uint32_t v, bool eight) {
+  uint32_t top = eight ? 0x80 : 0x8000;
+  uint32_t mask = eight ? 0xFF : 0xFFFF;
+  uint32_t r;
+  if constexpr (OP == 0) {  // ASL
+    c->c = (v & top) != 0;
+    r = (v << 1) & mask;
+  } else if constexpr (OP == 1) {  // ROL
+    r = ((v << 1) | c->c) & mask;
+    c->c = (v & top) != 0;
+  } else if constexpr (OP == 2) {  // LSR
+    c->c = v & 1;
+    r = v >> 1;
+  } else if constexpr (OP == 3) {  // ROR
+    r = (v >> 1) | (c->c ? top : 0);
+    c->c = v & 1;
+  } else if constexpr (OP == 4) {  // INC
+    r = (v + 1) & mask;
+  } else {  // DEC
+    r = (v - 1) & mask;
+  }
+  if (eight)
+    nz8(c, r);
+  else
+    nz16(c, r);
+  return r;
+}
+
+template <int OP>
+I816_INLINE void rmw_acc(C* c) {
+  if (c->mf) {
+    uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
+    c->a = uint16_t((c->a & 0xFF00) | r);
+  } else {
+    c->a = uint16_t(rmw_fn<OP>(c, c->a, false));
+  }
+}
+
+template <int OP, Mode M>
+I816_INLINE void rmw_mem(C* c) {
+  Addr a = ea<M, RMW>(c);
+  if (c->mf) {
+    uint8_t v = rd8(c, a.lo);
+    wr8(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+  } else {
+    c->cycles_used += 2;
+    uint16_t v = rd16(c, a.lo, a.hi);
+    wr16(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+  }
+}
+
+// TSB (set = true) / TRB.
+template <bool SET, Mode M>
+I816_INLINE void tsb_trb(C* c) {
+  Addr a = ea<M, RMW>(c);
+  if (c->mf) {
+    uint8_t v = rd8(c, a.lo);
+    uint8_t acc = uint8_t(c->a);
+    c->z = (acc & v) == 0;
+    wr8(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
+  } else {
+    c->cycles_used += 2;
+    uint16_t v = rd16(c, a.lo, a.hi);
+    c->z = (c->a & v) == 0;
+    wr16(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
+  }
+}
+
+// ---- Control -------------------------------------------------------------------
+
+I816_INLINE void branch(C* c, bool cond) {
+  int8_t d = int8_t(fetch8(c));
+  if (cond) {
+    c->pc = uint16_t(c->pc + d);
+    c->cycles_used++;
+  }
+}
+
+I816_INLINE void set_index_x(C* c, uint16_t v) {
+  if (c->xf) {
+    c->x = v & 0xFF;
+    nz8(c, v);
+  } else {
+    c->x = v;
+    nz16(c, v);
+  }
+}
+I816_INLINE void set_index_y(C* c, uint16_t v) {
+  if (c->xf) {
+    c->y = v & 0xFF;
+    nz8(c, v);
+  } else {
+    c->y = v;
+    nz16(c, v);
+  }
+}
+
+I816_INLINE void software_interrupt(C* c, Interp816IntKind kind) {
+  fetch8(c);  // signature byte
+  interp816_enter_interrupt(c, kind);
+}
+
+I816_INLINE void block_move(C* c, int step) {
+  uint8_t dst = fetch8(c);
+  uint8_t src = fetch8(c);
+  c->db = dst;
+  uint8_t v = rd8(c, (uint32_t(src) << 16) | c->x);
+  wr8(c, (uint32_t(dst) << 16) | c->y, v);
+  uint16_t before = c->a;
+  c->a = uint16_t(c->a - 1);
+  c->x = uint16_t(c->x + step);
+  c->y = uint16_t(c->y + step);
+  if (c->xf) {
+    c->x &= 0xFF;
+    c->y &= 0xFF;
+  }
+  if (before != 0) c->pc = uint16_t(c->pc - 3);
+}
+
+}  // namespace
+
+// Accumulator-group cases: one case per addressing mode for an operation.
+#define ACC_READ(base, FN)                                 \
+  case base + 0x01: FN(c, opM<DPXIND>(c)); break;          \
+  case base + 0x03: FN(c, opM<SR>(c)); break;              \
+  case base + 0x05: FN(c, opM<DP>(c)); break;              \
+  case base + 0x07: FN(c, opM<DPLONG>(c)); break;          \
+  case base + 0x09: FN(c, opM<IMM>(c)); break;             \
+  case base + 0x0D: FN(c, opM<ABS>(c)); break;             \
+  case base + 0x0F: FN(c, opM<LONG>(c)); break;            \
+  case base + 0x11: FN(c, opM<DPINDY>(c)); break;          \
+  case base + 0x12: FN(c, opM<DPIND>(c)); break;           \
+  case base + 0x13: FN(c, opM<SRINDY>(c)); break;          \
+  case base + 0x15: FN(c, opM<DPX>(c)); break;             \
+  case base + 0x17: FN(c, opM<DPLONGY>(c)); break;         \
+  case base + 0x19: FN(c, opM<ABSY>(c)); break;            \
+  case base + 0x1D: FN(c, opM<ABSX>(c)); break;            \
+  case base + 0x1F: FN(c, opM<LONGX>(c)); break;
+
+#define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, OP) \
+  case op_dp: rmw_mem<OP, DP>(c); break;            \
+  case op_abs: rmw_mem<OP, ABS>(c); break;          \
+  case op_dpx: rmw_mem<OP, DPX>(c); break;          \
+  case op_absx: rmw_mem<OP, ABSX>(c); break;
+
+I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
+  switch (op) {
+    ACC_READ(0x00, op_ora)
+    ACC_READ(0x20, op_and)
+    ACC_READ(0x40, op_eor)
+    ACC_READ(0x60, op_adc)
+    ACC_READ(0xA0, op_lda)
+    ACC_READ(0xC0, op_cmp)
+    ACC_READ(0xE0, op_sbc)
+
+    // STA
+    case 0x81: storeM<DPXIND>(c, c->a); break;
+    case 0x83: storeM<SR>(c, c->a); break;
+    case 0x85: storeM<DP>(c, c->a); break;
+    case 0x87: storeM<DPLONG>(c, c->a); break;
+    case 0x8D: storeM<ABS>(c, c->a); break;
+    case 0x8F: storeM<LONG>(c, c->a); break;
+    case 0x91: storeM<DPINDY>(c, c->a); break;
+    case 0x92: storeM<DPIND>(c, c->a); break;
+    case 0x93: storeM<SRINDY>(c, c->a); break;
+    case 0x95: storeM<DPX>(c, c->a); break;
+    case 0x97: storeM<DPLONGY>(c, c->a); break;
+    case 0x99: storeM<ABSY>(c, c->a); break;
+    case 0x9D: storeM<ABSX>(c, c->a); break;
+    case 0x9F: storeM<LONGX>(c, c->a); break;
+    // STZ
+    case 0x64: storeM<DP>(c, 0); break;
+    case 0x74: storeM<DPX>(c, 0); break;
+    case 0x9C: storeM<ABS>(c, 0); break;
+    case 0x9E: storeM<ABSX>(c, 0); break;
+
+    // BIT
+    case 0x89: {
+      uint16_t v = opM<IMM>(c);
+      c->z = c->mf ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+      break;
+    }
+    case 0x24: op_bit_mem(c, opM<DP>(c)); break;
+    case 0x2C: op_bit_mem(c, opM<ABS>(c)); break;
+    case 0x34: op_bit_mem(c, opM<DPX>(c)); break;
+    case 0x3C: op_bit_mem(c, opM<ABSX>(c)); break;
+
+    // Shifts, rotates, INC, DEC.
+    case 0x0A: rmw_acc<0>(c); break;
+    case 0x2A: rmw_acc<1>(c); break;
+    case 0x4A: rmw_acc<2>(c); break;
+    case 0x6A: rmw_acc<3>(c); break;
+    case 0x1A: rmw_acc<4>(c); break;
+    case 0x3A: rmw_acc<5>(c); break;
+    RMW_MEM(0x06, 0x0E, 0x16, 0x1E, 0)
+    RMW_MEM(0x26, 0x2E, 0x36, 0x3E, 1)
+    RMW_MEM(0x46, 0x4E, 0x56, 0x5E, 2)
+    RMW_MEM(0x66, 0x6E, 0x76, 0x7E, 3)
+    RMW_MEM(0xE6, 0xEE, 0xF6, 0xFE, 4)
+    RMW_MEM(0xC6, 0xCE, 0xD6, 0xDE, 5)
+    case 0x04: tsb_trb<true, DP>(c); break;
+    case 0x0C: tsb_trb<true, ABS>(c); break;
+    case 0x14: tsb_trb<false, DP>(c); break;
+    case 0x1C: tsb_trb<false, ABS>(c); break;
+
+    // Index loads, stores, compares.
+    case 0xA2: set_index_x(c, opX<IMM>(c)); break;
+    case 0xA6: set_index_x(c, opX<DP>(c)); break;
+    case 0xAE: set_index_x(c, opX<ABS>(c)); break;
+    case 0xB6: set_index_x(c, opX<DPY>(c)); break;
+    case 0xBE: set_index_x(c, opX<ABSY>(c)); break;
+    case 0xA0: set_index_y(c, opX<IMM>(c)); break;
+    case 0xA4: set_index_y(c, opX<DP>(c)); break;
+    case 0xAC: set_index_y(c, opX<ABS>(c)); break;
+    case 0xB4: set_index_y(c, opX<DPX>(c)); break;
+    case 0xBC: set_index_y(c, opX<ABSX>(c)); break;
+    case 0x86: storeX<DP>(c, c->x); break;
+    case 0x8E: storeX<ABS>(c, c->x); break;
+    case 0x96: storeX<DPY>(c, c->x); break;
+    case 0x84: storeX<DP>(c, c->y); break;
+    case 0x8C: storeX<ABS>(c, c->y); break;
+    case 0x94: storeX<DPX>(c, c->y); break;
+    case 0xE0: op_cmp_w(c, c->x, opX<IMM>(c), c->xf); break;
+    case 0xE4: op_cmp_w(c, c->x, opX<DP>(c), c->xf); break;
+    case 0xEC: op_cmp_w(c, c->x, opX<ABS>(c), c->xf); break;
+    case 0xC0: op_cmp_w(c, c->y, opX<IMM>(c), c->xf); break;
+    case 0xC4: op_cmp_w(c, c->y, opX<DP>(c), c->xf); break;
+    case 0xCC: op_cmp_w(c, c->y, opX<ABS>(c), c->xf); break;
+
+    // Branches.
+    case 0x10: branch(c, !c->n); break;
+    case 0x30: branch(c, c->n); break;
+    case 0x50: branch(c, !c->v); break;
+    case 0x70: branch(c, c->v); break;
+    case 0x90: branch(c, !c->c); break;
+    case 0xB0: branch(c, c->c); break;
+    case 0xD0: branch(c, !c->z); break;
+    case 0xF0: branch(c, c->z); break;
+    case 0x80: {
+      int8_t d = int8_t(fetch8(c));
+      c->pc = uint16_t(c->pc + d);
+      break;
+    }
+    case 0x82: {
+      uint16_t d = fetch16(c);
+      c->pc = uint16_t(c->pc + d);
+      break;
+    }
+
+    // Jumps, calls, returns.
+    case 0x4C: c->pc = fetch16(c); break;
+    case 0x5C: {
+      uint32_t t = fetch24(c);
+      c->pc = uint16_t(t);
+      c->k = uint8_t(t >> 16);
+      break;
+    }
+    case 0x6C: {
+      uint16_t n = fetch16(c);
+      c->pc = rd16(c, n, uint16_t(n + 1));
+      break;
+    }
+    case 0x7C: {
+      uint16_t n = uint16_t(fetch16(c) + c->x);
+      uint32_t bank = uint32_t(c->k) << 16;
+      c->pc = rd16(c, bank | n, bank | uint16_t(n + 1));
+      break;
+    }
+    case 0xDC: {
+      uint16_t n = fetch16(c);
+      uint16_t w = rd16(c, n, uint16_t(n + 1));
+      c->k = rd8(c, uint16_t(n + 2));
+      c->pc = w;
+      break;
+    }
+    case 0x20: {
+      uint16_t t = fetch16(c);
+      push16(c, uint16_t(c->pc - 1));
+      c->pc = t;
+      break;
+    }
+    case 0xFC: {
+      uint16_t n = fetch16(c);
+      push16_free(c, uint16_t(c->pc - 1));
+      stack_page1(c);
+      uint16_t p = uint16_t(n + c->x);
+      uint32_t bank = uint32_t(c->k) << 16;
+      c->pc = rd16(c, bank | p, bank | uint16_t(p + 1));
+      break;
+    }
+    case 0x22: {
+      uint16_t t = fetch16(c);
+      uint8_t bank = fetch8(c);
+      push8_free(c, c->k);
+      push16_free(c, uint16_t(c->pc - 1));
+      stack_page1(c);
+      c->pc = t;
+      c->k = bank;
+      break;
+    }
+    case 0x60: c->pc = uint16_t(pull16(c) + 1); break;
+    case 0x6B: {
+      c->pc = uint16_t(pull16_free(c) + 1);
+      c->k = pull8_free(c);
+      stack_page1(c);
+      break;
+    }
+    case 0x40: {
+      bool emu = c->e != 0;
+      Interp816RtiFrame f = interp816_pull_rti_frame(c->owner, c->read8, c->sp, emu, c->k);
+      c->sp = f.s;
+      interp816_unpack_flags(c, f.p);
+      c->pc = f.pc;
+      c->k = f.pb;
+      if (!emu) c->cycles_used++;
+      break;
+    }
+
+    // Stack.
+    case 0x48:
+      if (c->mf) {
+        push8(c, uint8_t(c->a));
+      } else {
+        c->cycles_used++;
+        push16(c, c->a);
+      }
+      break;
+    case 0x68:
+      if (c->mf) {
+        set_a(c, pull8(c));
+      } else {
+        c->cycles_used++;
+        set_a(c, pull16(c));
+      }
+      break;
+    case 0xDA:
+    case 0x5A: {
+      uint16_t r = op == 0xDA ? c->x : c->y;
+      if (c->xf) {
+        push8(c, uint8_t(r));
+      } else {
+        c->cycles_used++;
+        push16(c, r);
+      }
+      break;
+    }
+    case 0xFA:
+    case 0x7A: {
+      uint16_t v;
+      if (c->xf) {
+        v = pull8(c);
+      } else {
+        c->cycles_used++;
+        v = pull16(c);
+      }
+      if (op == 0xFA)
+        set_index_x(c, v);
+      else
+        set_index_y(c, v);
+      break;
+    }
+    case 0x08: push8(c, flags(c)); break;
+    case 0x28: interp816_unpack_flags(c, pull8(c)); break;
+    case 0x8B: push8(c, c->db); break;
+    case 0xAB:
+      c->db = pull8_free(c);
+      stack_page1(c);
+      nz8(c, c->db);
+      break;
+    case 0x0B:
+      push16_free(c, c->dp);
+      stack_page1(c);
+      break;
+    case 0x2B:
+      c->dp = pull16_free(c);
+      stack_page1(c);
+      nz16(c, c->dp);
+      break;
+    case 0x4B: push8(c, c->k); break;
+    case 0xF4:
+      push16_free(c, fetch16(c));
+      stack_page1(c);
+      break;
+    case 0xD4: {
+      uint8_t n = fetch8(c);
+      dp_penalty(c);
+      uint32_t p = (c->dp + n) & 0xFFFF;
+      push16_free(c, rd16(c, p, (p + 1) & 0xFFFF));
+      stack_page1(c);
+      break;
+    }
+    case 0x62: {
+      uint16_t d = fetch16(c);
+      push16_free(c, uint16_t(c->pc + d));
+      stack_page1(c);
+      break;
+    }
+
+    // Transfers.
+    case 0xAA: set_index_x(c, c->a); break;
+    case 0xA8: set_index_y(c, c->a); break;
+    case 0xBA: set_index_x(c, c->sp); break;
+    case 0x9B: set_index_y(c, c->x); break;
+    case 0xBB: set_index_x(c, c->y); break;
+    case 0x8A: set_a(c, c->x); break;
+    case 0x98: set_a(c, c->y); break;
+    case 0x5B:
+      c->dp = c->a;
+      nz16(c, c->dp);
+      break;
+    case 0x7B:
+      c->a = c->dp;
+      nz16(c, c->a);
+      break;
+    case 0x3B:
+      c->a = c->sp;
+      nz16(c, c->a);
+      break;
+    case 0x1B:
+      c->sp = c->e ? uint16_t(0x100 | (c->a & 0xFF)) : c->a;
+      break;
+    case 0x9A:
+      c->sp = c->e ? uint16_t(0x100 | (c->x & 0xFF)) : c->x;
+      break;
+    case 0xEB:
+      c->a = uint16_t((c->a >> 8) | (c->a << 8));
+      nz8(c, c->a);
+      break;
+
+    // Flags.
+    case 0x18: c->c = 0; break;
+    case 0x38: c->c = 1; break;
+    case 0x58: c->i = 0; break;
+    case 0x78: c->i = 1; break;
+    case 0xD8: c->d = 0; break;
+    case 0xF8: c->d = 1; break;
+    case 0xB8: c->v = 0; break;
+    case 0xC2: interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8(c))); break;
+    case 0xE2: interp816_unpack_flags(c, uint8_t(flags(c) | fetch8(c))); break;
+    case 0xFB: {
+      uint8_t t = c->c;
+      c->c = c->e;
+      c->e = t;
+      width_rules(c);
+      break;
+    }
+
+    // Register increments.
+    case 0xE8: set_index_x(c, uint16_t(c->x + 1)); break;
+    case 0xCA: set_index_x(c, uint16_t(c->x - 1)); break;
+    case 0xC8: set_index_y(c, uint16_t(c->y + 1)); break;
+    case 0x88: set_index_y(c, uint16_t(c->y - 1)); break;
+
+    // Block moves.
+    case 0x54: block_move(c, 1); break;
+    case 0x44: block_move(c, -1); break;
+
+    // Software interrupts and specials.
+    case 0x00:
+      if (c->brk_hook_enabled) break;
+      software_interrupt(c, INTERP816_INT_BRK);
+      break;
+    case 0x02: software_interrupt(c, INTERP816_INT_COP); break;
+    case 0xCB: c->waiting = 1; break;
+    case 0xDB: c->stopped = 1; break;
+    case 0x42: fetch8(c); break;
+    case 0xEA: break;
+  }
+}
