@@ -1,28 +1,323 @@
 #include "snes/audio/apu.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
 #include "snes/saveload.h"
 
-const uint8_t bootRom[64] = {};
+// Boot program at $FFC0, written for this unit from the boot loader's
+// handshake. Address map of the program:
+//   $FFC0 clear $01-$EF of page 0, SP = $EF
+//   $FFC9 post $AA/$BB in ports 0/1 and wait for $CC in port 0
+//   $FFD4 command: address from ports 2/3 into $00/$01, echo port 0;
+//         port 1 = 0 jumps through $00/$01, else a block follows
+//   $FFE1 block: wait for counter 0, then take one byte per counter step
+//         and echo it; a counter that runs ahead ends the block
+//   $FFFB jump through $00/$01;  $FFFE reset vector -> $FFC0
+const uint8_t bootRom[64] = {
+    0xCD, 0xEF,        // FFC0 MOV X,#$EF
+    0xBD,              // FFC2 MOV SP,X
+    0xE8, 0x00,        // FFC3 MOV A,#$00
+    0xC6,              // FFC5 MOV (X),A
+    0x1D,              // FFC6 DEC X
+    0xD0, 0xFC,        // FFC7 BNE $FFC5
+    0x8F, 0xAA, 0xF4,  // FFC9 MOV $F4,#$AA
+    0x8F, 0xBB, 0xF5,  // FFCC MOV $F5,#$BB
+    0x78, 0xCC, 0xF4,  // FFCF CMP $F4,#$CC
+    0xD0, 0xFB,        // FFD2 BNE $FFCF
+    0xBA, 0xF6,        // FFD4 MOVW YA,$F6
+    0xDA, 0x00,        // FFD6 MOVW $00,YA
+    0xE4, 0xF4,        // FFD8 MOV A,$F4
+    0xEB, 0xF5,        // FFDA MOV Y,$F5
+    0xC4, 0xF4,        // FFDC MOV $F4,A
+    0xDD,              // FFDE MOV A,Y
+    0xF0, 0x1A,        // FFDF BEQ $FFFB
+    0xE4, 0xF4,        // FFE1 MOV A,$F4
+    0xD0, 0xFC,        // FFE3 BNE $FFE1
+    0xFD,              // FFE5 MOV Y,A
+    0x7E, 0xF4,        // FFE6 CMP Y,$F4
+    0xD0, 0x0D,        // FFE8 BNE $FFF7
+    0xE4, 0xF5,        // FFEA MOV A,$F5
+    0xCB, 0xF4,        // FFEC MOV $F4,Y
+    0xD7, 0x00,        // FFEE MOV [$00]+Y,A
+    0xFC,              // FFF0 INC Y
+    0xD0, 0xF3,        // FFF1 BNE $FFE6
+    0xAB, 0x01,        // FFF3 INC $01
+    0x2F, 0xEF,        // FFF5 BRA $FFE6
+    0x10, 0xED,        // FFF7 BPL $FFE6
+    0x2F, 0xD9,        // FFF9 BRA $FFD4
+    0x1F, 0x00, 0x00,  // FFFB JMP [!$0000+X]
+    0xC0, 0xFF,        // FFFE reset vector
+};
 
-Apu* apu_init() { return static_cast<Apu*>(calloc(1, sizeof(Apu))); }
-void apu_free(Apu* apu) { free(apu); }
-void apu_reset(Apu*) {}
-void apu_cycle(Apu*) {}
-uint8_t apu_cpuRead(Apu* apu, uint16_t adr) { return apu->ram[adr]; }
-void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) { apu->ram[adr] = val; }
-bool apu_schedulePortWrite(Apu*, uint8_t, uint8_t, uint64_t) { return true; }
-bool apu_runToGuestCycle(Apu*, uint64_t, int) { return true; }
-bool apu_runUntilPortQueueEmpty(Apu*, int) { return true; }
-void apu_clearPortQueue(Apu*) {}
+static_assert(offsetof(Apu, cpuCyclesLeft) - offsetof(Apu, ram) == 65569, "unit block layout");
+static_assert(offsetof(Apu, portQueue) - offsetof(Apu, ram) == kApuSaveBlockSize, "unit block size");
+static_assert(sizeof(ApuPortWrite) == 16, "queue entry layout");
+
+Apu* apu_init() {
+  Apu* apu = static_cast<Apu*>(calloc(1, sizeof(Apu)));
+  if (!apu) return nullptr;
+  apu->spc = spc_init(apu);
+  apu->dsp = dsp_init(apu->ram);
+  apu_clearPortQueue(apu);
+  return apu;
+}
+
+void apu_free(Apu* apu) {
+  if (!apu) return;
+  spc_free(apu->spc);
+  dsp_free(apu->dsp);
+  free(apu);
+}
+
+void apu_reset(Apu* apu) {
+  apu->romReadable = 1;
+  spc_reset(apu->spc);
+  dsp_reset(apu->dsp);
+  memset(apu->ram, 0, sizeof(apu->ram));
+  apu->dspAdr = 0;
+  memset(apu->auxRegs, 0, sizeof(apu->auxRegs));
+  apu->cycles = 0;
+  memset(apu->inPorts, 0, sizeof(apu->inPorts));
+  memset(apu->outPorts, 0, sizeof(apu->outPorts));
+  memset(apu->timer, 0, sizeof(apu->timer));
+  apu->cpuCyclesLeft = 7;
+  apu->queueRead = apu->queueWrite = 0;
+  apu->totalCycles = 0;
+  apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
+  apu->anchorValid = 0;
+}
+
+void apu_cycle(Apu* apu) {
+  if (apu->queueWrite != apu->queueRead) {
+    while (apu->queueWrite != apu->queueRead) {
+      const ApuPortWrite& w = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)];
+      if (apu->totalCycles < w.dueCycle) break;
+      apu->inPorts[w.port & 3] = w.value;
+      audio_trace_on_cpu_port_apply(w.port & 3, w.value);
+      apu->queueRead++;
+    }
+  }
+  if (apu->cpuCyclesLeft == 0) apu->cpuCyclesLeft = uint8_t(spc_runOpcode(apu->spc));
+  apu->cpuCyclesLeft--;
+  if ((apu->cycles & 31) == 0) dsp_cycle(apu->dsp);
+  for (int t = 0; t < 3; t++) {
+    ApuTimer& tm = apu->timer[t];
+    if (tm.divider != 0) {
+      tm.divider--;
+      continue;
+    }
+    if (tm.enabled) {
+      tm.counter++;
+      if (tm.counter == tm.target) {
+        tm.counter = 0;
+        tm.output = (tm.output + 1) & 15;
+      }
+    }
+    tm.divider = t == 2 ? 15 : 127;
+  }
+  apu->cycles++;
+  apu->totalCycles++;
+}
+
+uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
+  if ((adr & 0xFFF0) == 0x00F0) {
+    switch (adr) {
+      case 0xF2: return apu->dspAdr;
+      case 0xF3: return dsp_read(apu->dsp, apu->dspAdr & 0x7F);
+      case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+        uint8_t v = apu->inPorts[adr - 0xF4];
+        audio_trace_on_spc_port_read(adr - 0xF4, v);
+        return v;
+      }
+      case 0xF8: case 0xF9: return apu->auxRegs[adr - 0xF8];
+      case 0xFD: case 0xFE: case 0xFF: {
+        uint8_t v = apu->timer[adr - 0xFD].output;
+        apu->timer[adr - 0xFD].output = 0;
+        return v;
+      }
+      default: return 0;  // $F0, $F1, $FA-$FC
+    }
+  }
+  if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
+  return apu->ram[adr];
+}
+
+void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) {
+  apu->ram[adr] = val;
+  if ((adr & 0xFFF0) != 0x00F0) return;
+  switch (adr) {
+    case 0xF1:
+      for (int t = 0; t < 3; t++) {
+        uint8_t bit = (val >> t) & 1;
+        if (!apu->timer[t].enabled && bit) {
+          apu->timer[t].counter = 0;
+          apu->timer[t].output = 0;
+        }
+        apu->timer[t].enabled = bit;
+      }
+      if (val & 0x10) apu->inPorts[0] = apu->inPorts[1] = 0;
+      if (val & 0x20) apu->inPorts[2] = apu->inPorts[3] = 0;
+      apu->romReadable = (val >> 7) & 1;
+      break;
+    case 0xF2: apu->dspAdr = val; break;
+    case 0xF3:
+      if (apu->dspAdr < 0x80) dsp_write(apu->dsp, apu->dspAdr, val);
+      break;
+    case 0xF4: case 0xF5: case 0xF6: case 0xF7:
+      apu->outPorts[adr - 0xF4] = val;
+      audio_trace_on_spc_port_write(adr - 0xF4, val);
+      break;
+    case 0xF8: case 0xF9: apu->auxRegs[adr - 0xF8] = val; break;
+    case 0xFA: case 0xFB: case 0xFC: apu->timer[adr - 0xFA].target = val; break;
+    default: break;  // $F0, $FD-$FF: RAM only
+  }
+}
+
+bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp) {
+  if (apu->queueWrite - apu->queueRead >= uint32_t(kApuPortQueueSize)) return false;
+  const uint64_t now = apu->totalCycles;
+  uint64_t due;
+  if (apu->anchorValid && stamp >= apu->lastStamp) {
+    due = stamp - apu->anchorStamp + apu->anchorCycle;
+    if (due < now) {
+      apu->anchorStamp = stamp;
+      apu->anchorCycle = now;
+      due = now;
+    }
+  } else {
+    apu->anchorStamp = stamp;
+    apu->anchorCycle = now;
+    apu->anchorValid = 1;
+    due = now;
+  }
+  if (due < apu->lastDueCycle) due = apu->lastDueCycle;
+  ApuPortWrite& w = apu->portQueue[apu->queueWrite & (kApuPortQueueSize - 1)];
+  w.dueCycle = due;
+  w.port = port & 3;
+  w.value = value;
+  apu->queueWrite++;
+  apu->lastStamp = stamp;
+  apu->lastDueCycle = due;
+  return true;
+}
+
+bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
+  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
+  uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
+  if (target < apu->lastDueCycle) target = apu->lastDueCycle;
+  int steps = 0;
+  for (;;) {
+    bool queueClear = apu->queueWrite == apu->queueRead ||
+                      target < apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    if (queueClear && apu->totalCycles >= target) return true;
+    if (steps >= stepLimit) return false;
+    apu_cycle(apu);
+    steps++;
+  }
+}
+
+bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
+  int steps = 0;
+  while (apu->queueWrite != apu->queueRead) {
+    if (steps >= stepLimit) return false;
+    apu_cycle(apu);
+    steps++;
+  }
+  return true;
+}
+
+void apu_clearPortQueue(Apu* apu) {
+  apu->queueRead = apu->queueWrite = 0;
+  apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
+  apu->anchorValid = 0;
+}
+
 int apu_portQueueDepth(const Apu* apu) { return int(apu->queueWrite - apu->queueRead); }
-void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value) { apu->inPorts[port & 3] = value; }
-bool apu_waitForTransferReady(Apu*, uint8_t, uint8_t, int) { return false; }
-bool apu_finishHleTransfer(Apu*, uint16_t, int) { return false; }
-void apu_saveload(Apu*, SaveLoadInfo*) {}
-void apu_port_sched_save(const Apu*, void*) {}
-void apu_port_sched_restore(Apu*, const void*) {}
+
+void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value) {
+  apu->inPorts[port & 3] = value;
+  audio_trace_on_cpu_port_apply(port & 3, value);
+}
+
+bool apu_waitForTransferReady(Apu* apu, uint8_t port, uint8_t value, int stepLimit) {
+  int steps = 0;
+  for (;;) {
+    if (apu->outPorts[0] == 0xAA && apu->outPorts[1] == 0xBB) return true;
+    if (apu->inPorts[port & 3] != value) apu_writePortNow(apu, port, value);
+    if (steps >= stepLimit) return false;
+    apu_cycle(apu);
+    steps++;
+  }
+}
+
+bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit) {
+  apu_writePortNow(apu, 2, uint8_t(address & 0xFF));
+  apu_writePortNow(apu, 3, uint8_t(address >> 8));
+  apu_writePortNow(apu, 1, 0);
+  apu_writePortNow(apu, 0, 0xCC);
+  int steps = 0;
+  while (apu->outPorts[0] != 0xCC) {
+    if (steps >= stepLimit) return false;
+    apu_cycle(apu);
+    steps++;
+  }
+  memset(apu->inPorts, 0, sizeof(apu->inPorts));
+  return true;
+}
+
+void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
+  sli->func(sli, apu->ram, kApuSaveBlockSize);
+  dsp_saveload(apu->dsp, sli);
+  spc_saveload(apu->spc, sli);
+}
+
+namespace {
+struct PortSchedTail {
+  uint32_t queueRead, queueWrite;
+  uint64_t totalCycles, anchorStamp, anchorCycle, lastStamp, lastDueCycle;
+  uint8_t anchorValid;
+};
+constexpr size_t kQueueBytes = sizeof(ApuPortWrite) * kApuPortQueueSize;
+static_assert(kQueueBytes + offsetof(PortSchedTail, anchorValid) + 1 == 16433, "schedule block");
+}  // namespace
+
+void apu_port_sched_save(const Apu* apu, void* block) {
+  if (!apu || !block) return;
+  uint8_t* out = static_cast<uint8_t*>(block);
+  memset(out, 0, kApuPortSchedBlockSize);
+  for (int i = 0; i < kApuPortQueueSize; i++) {
+    memcpy(out + 16 * i, &apu->portQueue[i].dueCycle, 8);
+    out[16 * i + 8] = apu->portQueue[i].port;
+    out[16 * i + 9] = apu->portQueue[i].value;
+  }
+  PortSchedTail t{apu->queueRead, apu->queueWrite, apu->totalCycles, apu->anchorStamp,
+                  apu->anchorCycle, apu->lastStamp, apu->lastDueCycle, apu->anchorValid};
+  memcpy(out + kQueueBytes, &t, offsetof(PortSchedTail, anchorValid) + 1);
+}
+
+void apu_port_sched_restore(Apu* apu, const void* block) {
+  if (!apu || !block) return;
+  const uint8_t* in = static_cast<const uint8_t*>(block);
+  for (int i = 0; i < kApuPortQueueSize; i++) {
+    memcpy(&apu->portQueue[i].dueCycle, in + 16 * i, 8);
+    apu->portQueue[i].port = in[16 * i + 8] & 3;
+    apu->portQueue[i].value = in[16 * i + 9];
+  }
+  PortSchedTail t{};
+  memcpy(&t, in + kQueueBytes, offsetof(PortSchedTail, anchorValid) + 1);
+  apu->queueRead = t.queueRead;
+  apu->queueWrite = t.queueWrite;
+  // A restored queue never claims more than the ring holds.
+  if (apu->queueWrite - apu->queueRead > uint32_t(kApuPortQueueSize)) apu->queueRead = apu->queueWrite;
+  apu->totalCycles = t.totalCycles;
+  apu->anchorStamp = t.anchorStamp;
+  apu->anchorCycle = t.anchorCycle;
+  apu->lastStamp = t.lastStamp;
+  apu->lastDueCycle = t.lastDueCycle;
+  apu->anchorValid = t.anchorValid ? 1 : 0;
+}

@@ -1,9 +1,81 @@
 #include "snes/audio/audio_callback.h"
 
+#include <SDL2/SDL.h>
+
+#include <atomic>
 #include <cstring>
 
-static uint8_t s_audio_primed = 0;
+#include "launcher/launcher_settings.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/snes.h"
 
-void AudioCallback(void*, uint8_t* stream, int len) { memset(stream, 0, size_t(len)); }
+namespace {
+
+uint8_t s_audio_primed = 0;
+
+// Settings the main thread may change while the audio thread plays.
+int load_setting(int32_t& field) {
+  return std::atomic_ref<int32_t>(field).load(std::memory_order_relaxed);
+}
+
+Dsp* console_dsp() {
+  Snes* snes = g_snes;
+  if (!snes || !snes->apu) return nullptr;
+  return snes->apu->dsp;
+}
+
+void make_block() {
+  const size_t samples = size_t(g_frames_per_block) * size_t(g_audio_channels);
+  Dsp* dsp = console_dsp();
+  bool render = dsp ? (s_audio_primed || dsp_available(dsp) > 2135) : s_audio_primed != 0;
+  if (render) {
+    s_audio_primed = 1;
+    RtlRenderAudio(g_audiobuffer, g_frames_per_block, g_audio_channels);
+    dsp = console_dsp();
+    if (dsp && dsp_available(dsp) <= 3) s_audio_primed = 0;
+  } else {
+    memset(g_audiobuffer, 0, samples * sizeof(int16_t));
+  }
+  g_audiobuffer_cur = g_audiobuffer;
+  g_audiobuffer_end = g_audiobuffer + samples;
+}
+
+}  // namespace
+
+void AudioCallback(void*, uint8_t* stream, int len) {
+  if (len <= 0) return;
+  if (!s_apu_mutex || !g_audiobuffer || g_frames_per_block <= 0 || SDL_LockMutex(s_apu_mutex) != 0) {
+    memset(stream, 0, size_t(len));
+    return;
+  }
+  uint8_t* dst = stream;
+  size_t left = size_t(len);
+  while (left > 0) {
+    if (g_audiobuffer_cur >= g_audiobuffer_end) make_block();
+    size_t have = size_t(reinterpret_cast<uint8_t*>(g_audiobuffer_end) -
+                         reinterpret_cast<uint8_t*>(g_audiobuffer_cur));
+    size_t n = have < left ? have : left;
+    memcpy(dst, g_audiobuffer_cur, n);
+    // Blocks hold whole samples; a request of an odd byte count leaves the
+    // rest of the sample for the next call.
+    g_audiobuffer_cur = reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(g_audiobuffer_cur) + n);
+    dst += n;
+    left -= n;
+  }
+
+  const int enabled = load_setting(g_settings.EnableAudio);
+  const int volume = load_setting(g_settings.Volume);
+  if (!enabled || volume < 1) {
+    memset(stream, 0, size_t(len));
+  } else if (volume < 100 && len >= 2) {
+    int16_t* s = reinterpret_cast<int16_t*>(stream);
+    const int count = len / 2;
+    for (int i = 0; i < count; i++) s[i] = int16_t(volume * s[i] / 100);
+  }
+  SDL_UnlockMutex(s_apu_mutex);
+}
+
 void audio_callback_reset_priming() { s_audio_primed = 0; }
 bool audio_callback_primed() { return s_audio_primed != 0; }

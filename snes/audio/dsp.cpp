@@ -1,24 +1,437 @@
 #include "snes/audio/dsp.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+
+#include "snes/audio/audio_trace.h"
+#include "snes/audio/dsp_shadow.h"
+#include "snes/saveload.h"
+
+namespace {
+
+constexpr uint16_t kRates[32] = {0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256,
+                                 192, 160,  128,  96,   80,   64,  48,  40,  32,  24,  20,
+                                 16,  12,   10,   8,    6,    5,   4,   3,   2,   1};
+
+constexpr uint16_t kGauss[512] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    2,    2,    2,    2,    2,
+    2,    2,    3,    3,    3,    3,    3,    4,    4,    4,    4,    4,    5,    5,    5,    5,
+    6,    6,    6,    6,    7,    7,    7,    8,    8,    8,    9,    9,    9,    10,   10,   10,
+    11,   11,   11,   12,   12,   13,   13,   14,   14,   15,   15,   15,   16,   16,   17,   17,
+    18,   19,   19,   20,   20,   21,   21,   22,   23,   23,   24,   24,   25,   26,   27,   27,
+    28,   29,   29,   30,   31,   32,   32,   33,   34,   35,   36,   36,   37,   38,   39,   40,
+    41,   42,   43,   44,   45,   46,   47,   48,   49,   50,   51,   52,   53,   54,   55,   56,
+    58,   59,   60,   61,   62,   64,   65,   66,   67,   69,   70,   71,   73,   74,   76,   77,
+    78,   80,   81,   83,   84,   86,   87,   89,   90,   92,   94,   95,   97,   99,   100,  102,
+    104,  106,  107,  109,  111,  113,  115,  117,  118,  120,  122,  124,  126,  128,  130,  132,
+    134,  137,  139,  141,  143,  145,  147,  150,  152,  154,  156,  159,  161,  163,  166,  168,
+    171,  173,  175,  178,  180,  183,  186,  188,  191,  193,  196,  199,  201,  204,  207,  210,
+    212,  215,  218,  221,  224,  227,  230,  233,  236,  239,  242,  245,  248,  251,  254,  257,
+    260,  263,  267,  270,  273,  276,  280,  283,  286,  290,  293,  297,  300,  304,  307,  311,
+    314,  318,  321,  325,  328,  332,  336,  339,  343,  347,  351,  354,  358,  362,  366,  370,
+    374,  378,  381,  385,  389,  393,  397,  401,  405,  410,  414,  418,  422,  426,  430,  434,
+    439,  443,  447,  451,  456,  460,  464,  469,  473,  477,  482,  486,  491,  495,  499,  504,
+    508,  513,  517,  522,  527,  531,  536,  540,  545,  550,  554,  559,  563,  568,  573,  577,
+    582,  587,  592,  596,  601,  606,  611,  615,  620,  625,  630,  635,  640,  644,  649,  654,
+    659,  664,  669,  674,  678,  683,  688,  693,  698,  703,  708,  713,  718,  723,  728,  732,
+    737,  742,  747,  752,  757,  762,  767,  772,  777,  782,  787,  792,  797,  802,  806,  811,
+    816,  821,  826,  831,  836,  841,  846,  851,  855,  860,  865,  870,  875,  880,  884,  889,
+    894,  899,  904,  908,  913,  918,  923,  927,  932,  937,  941,  946,  951,  955,  960,  965,
+    969,  974,  978,  983,  988,  992,  997,  1001, 1005, 1010, 1014, 1019, 1023, 1027, 1032, 1036,
+    1040, 1045, 1049, 1053, 1057, 1061, 1066, 1070, 1074, 1078, 1082, 1086, 1090, 1094, 1098, 1102,
+    1106, 1109, 1113, 1117, 1121, 1125, 1128, 1132, 1136, 1139, 1143, 1146, 1150, 1153, 1157, 1160,
+    1164, 1167, 1170, 1174, 1177, 1180, 1183, 1186, 1190, 1193, 1196, 1199, 1202, 1205, 1207, 1210,
+    1213, 1216, 1219, 1221, 1224, 1227, 1229, 1232, 1234, 1237, 1239, 1241, 1244, 1246, 1248, 1251,
+    1253, 1255, 1257, 1259, 1261, 1263, 1265, 1267, 1269, 1270, 1272, 1274, 1275, 1277, 1279, 1280,
+    1282, 1283, 1284, 1286, 1287, 1288, 1290, 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1297, 1298,
+    1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
+};
+
+inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+static_assert(sizeof(DspChannel) == 86, "voice block layout");
+static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
+static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
+
+void decodeBrr(Dsp* d, int ch) {
+  DspChannel& c = d->channel[ch];
+  c.decodeBuffer[0] = c.decodeBuffer[16];
+  c.decodeBuffer[1] = c.decodeBuffer[17];
+  c.decodeBuffer[2] = c.decodeBuffer[18];
+  if (c.previousFlags == 1 || c.previousFlags == 3) {
+    uint16_t e = uint16_t(d->dirPage + c.srcn * 4 + 2);
+    c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+    d->regs[0x7C] |= uint8_t(1 << ch);
+    if (c.previousFlags == 1) {
+      c.adsrState = 4;
+      c.gain = 0;
+    }
+  }
+  uint8_t header = d->ram[c.decodeOffset];
+  c.decodeOffset++;
+  const int shift = header >> 4, filter = (header >> 2) & 3;
+  c.previousFlags = header & 3;
+  int old = c.old, older = c.older;
+  for (int i = 0; i < 16; i++) {
+    uint8_t byte = d->ram[uint16_t(c.decodeOffset + (i >> 1))];
+    int nib = (i & 1) ? (byte & 15) : (byte >> 4);
+    if (nib > 7) nib -= 16;
+    int s;
+    if (shift <= 12) {
+      s = (nib * (1 << shift)) >> 1;
+    } else {
+      s = nib < 0 ? -2048 : 0;
+    }
+    switch (filter) {
+      case 1: s += old + ((-old) >> 4); break;
+      case 2: s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4); break;
+      case 3: s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4); break;
+      default: break;
+    }
+    s = clamp16(s);
+    s = int16_t(uint16_t(s * 2)) >> 1;
+    c.decodeBuffer[3 + i] = int16_t(s);
+    older = old;
+    old = s;
+  }
+  c.decodeOffset = uint16_t(c.decodeOffset + 8);
+  c.old = int16_t(old);
+  c.older = int16_t(older);
+}
+
+inline int gaussian(const DspChannel& c, int idx, int f) {
+  const int16_t* d = &c.decodeBuffer[idx];
+  int out = (d[0] * kGauss[255 - f]) >> 10;
+  out += (d[1] * kGauss[511 - f]) >> 10;
+  out += (d[2] * kGauss[256 + f]) >> 10;
+  out = int16_t(uint16_t(out));
+  out += (d[3] * kGauss[f]) >> 10;
+  return clamp16(out) >> 1;
+}
+
+// Steps the voice's envelope; false while the soft reset silences it.
+bool envelope(Dsp* d, DspChannel& c) {
+  if (d->reset) {
+    c.adsrState = 4;
+    c.gain = 0;
+    return false;
+  }
+  // Key on / key off are looked at on every other frame.
+  if (d->evenCycle) {
+    if (c.keyOff) {
+      c.adsrState = 4;
+    } else if (c.keyOn) {
+      c.keyOn = 0;
+      c.previousFlags = 0;
+      uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
+      c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+      memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
+      c.gain = 0;
+      c.adsrState = 0;
+    }
+  }
+  if (c.adsrState == 4) {
+    int g = int(c.gain) - 8;
+    c.gain = uint16_t(g < 0 ? 0 : g);
+    return true;
+  }
+  int g = c.gain;
+  bool step = false;
+  if (!c.useGain) {
+    uint16_t rate = c.adsrRates[c.adsrState < 2 ? c.adsrState : 2];
+    if (rate != 0 && ++c.rateCounter >= rate) {
+      c.rateCounter = 0;
+      step = true;
+      if (c.adsrState == 0) {
+        g += c.adsrRates[0] == 1 ? 1024 : 32;
+      } else {
+        g -= ((g - 1) >> 8) + 1;
+      }
+    }
+  } else if (c.directGain) {
+    g = c.gainValue;
+    step = true;
+  } else {
+    uint16_t rate = c.adsrRates[3];
+    if (rate != 0 && ++c.rateCounter >= rate) {
+      c.rateCounter = 0;
+      step = true;
+      switch (c.gainMode) {
+        case 0: g -= 32; if (g < 0) g = 0; break;
+        case 1: g -= ((g - 1) >> 8) + 1; break;
+        case 2: g += 32; break;
+        default: g += g <= 0x5FF ? 32 : 8; break;
+      }
+    }
+  }
+  if (!step) return true;
+  if (g < 0) g = 0;
+  if (g > 2047) g = 2047;
+  c.gain = uint16_t(g);
+  if (c.adsrState == 0 && g > 2015) c.adsrState = 1;
+  else if (c.adsrState == 1 && g < c.sustainLevel) c.adsrState = 2;
+  return true;
+}
+
+}  // namespace
 
 Dsp* dsp_init(uint8_t* ram) {
   Dsp* d = static_cast<Dsp*>(calloc(1, sizeof(Dsp)));
-  if (d) d->ram = ram;
+  if (!d) return nullptr;
+  d->ram = ram;
+  d->shadow = dsp_shadow_create(d);
   return d;
 }
-void dsp_free(Dsp* dsp) { free(dsp); }
-void dsp_reset(Dsp*) {}
-uint8_t dsp_read(Dsp* dsp, uint8_t adr) { return dsp->regs[adr & 0x7f]; }
-void dsp_write(Dsp*, uint8_t, uint8_t) {}
-void dsp_cycle(Dsp*) {}
-void dsp_saveload(Dsp*, SaveLoadInfo*) {}
-uint32_t dsp_available(const Dsp* dsp) { return dsp->outWrite - dsp->outRead; }
-void dsp_peek(const Dsp*, uint32_t, int16_t* l, int16_t* r) { *l = *r = 0; }
-void dsp_advance(Dsp*, uint32_t) {}
-int dsp_getSamples(Dsp*, int16_t*, int) { return 0; }
-uint32_t dsp_trimSamples(Dsp*, uint32_t) { return 0; }
-uint32_t dsp_output_ring_write(const Dsp* dsp) { return dsp ? dsp->outWrite : 0; }
-void dsp_output_ring_set_write(Dsp*, uint32_t) {}
-void dsp_output_ring_save(const Dsp*, void*) {}
-void dsp_output_ring_restore(Dsp*, const void*) {}
+
+void dsp_free(Dsp* dsp) {
+  if (!dsp) return;
+  dsp_shadow_free(dsp->shadow);
+  free(dsp);
+}
+
+void dsp_reset(Dsp* d) {
+  uint8_t* ram = d->ram;
+  DspShadow* shadow = d->shadow;
+  memset(d, 0, sizeof(Dsp));
+  d->ram = ram;
+  d->shadow = shadow;
+  d->regs[0x7C] = 0xFF;
+  d->mute = 1;
+  d->reset = 1;
+  d->noiseSample = -16384;
+  d->echoDelay = 1;
+  d->echoRemain = 1;
+}
+
+uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
+
+void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
+  adr &= 0x7F;
+  audio_trace_on_reg_write(adr, val);
+  const int ch = adr >> 4;
+  DspChannel& c = d->channel[ch];
+  switch (adr & 15) {
+    case 0: c.volumeL = int8_t(val); break;
+    case 1: c.volumeR = int8_t(val); break;
+    case 2: c.pitch = uint16_t((c.pitch & 0x3F00) | val); break;
+    case 3: c.pitch = uint16_t(((val << 8) & 0x3FFF) | (c.pitch & 0xFF)); break;
+    case 4: c.srcn = val; break;
+    case 5:
+      c.adsrRates[0] = kRates[(val & 15) * 2 + 1];
+      c.adsrRates[1] = kRates[((val >> 4) & 7) * 2 + 16];
+      c.useGain = (val & 0x80) == 0;
+      break;
+    case 6:
+      c.adsrRates[2] = kRates[val & 31];
+      c.sustainLevel = uint16_t(((val >> 5) + 1) * 0x100);
+      break;
+    case 7:
+      c.directGain = (val & 0x80) == 0;
+      if (val & 0x80) {
+        c.gainMode = (val >> 5) & 3;
+        c.adsrRates[3] = kRates[val & 31];
+      } else {
+        c.gainValue = uint16_t((val & 0x7F) * 16);
+      }
+      break;
+    case 0xC:
+      switch (ch) {
+        case 0: d->masterVolumeL = int8_t(val); break;
+        case 1: d->masterVolumeR = int8_t(val); break;
+        case 2: d->echoVolumeL = int8_t(val); break;
+        case 3: d->echoVolumeR = int8_t(val); break;
+        case 4: for (int i = 0; i < 8; i++) d->channel[i].keyOn = (val >> i) & 1; break;
+        case 5: for (int i = 0; i < 8; i++) d->channel[i].keyOff = (val >> i) & 1; break;
+        case 6:
+          d->reset = (val >> 7) & 1;
+          d->mute = (val >> 6) & 1;
+          d->echoWrites = (val & 0x20) == 0;
+          d->noiseRate = kRates[val & 31];
+          break;
+        default: d->regs[adr] = 0; return;  // ENDX: any write clears it
+      }
+      break;
+    case 0xD:
+      switch (ch) {
+        case 0: d->feedbackVolume = int8_t(val); break;
+        case 2: for (int i = 0; i < 8; i++) d->channel[i].pitchModulation = (val >> i) & 1; break;
+        case 3: for (int i = 0; i < 8; i++) d->channel[i].useNoise = (val >> i) & 1; break;
+        case 4: for (int i = 0; i < 8; i++) d->channel[i].echoEnable = (val >> i) & 1; break;
+        case 5: d->dirPage = uint16_t(val << 8); break;
+        case 6: d->echoBufferAdr = uint16_t(val << 8); break;
+        case 7: d->echoDelay = uint16_t((val & 15) * 512); if (d->echoDelay == 0) d->echoDelay = 1; break;
+        default: break;
+      }
+      break;
+    case 0xF: d->firValues[ch] = int8_t(val); break;
+    default: break;
+  }
+  d->regs[adr] = val;
+}
+
+void dsp_cycle(Dsp* d) {
+  int left = 0, right = 0, echoInL = 0, echoInR = 0;
+  for (int ch = 0; ch < 8; ch++) {
+    DspChannel& c = d->channel[ch];
+    int p = c.pitch;
+    if (ch > 0 && c.pitchModulation) {
+      p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+    if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
+    c.pitchCounter = uint16_t(c.pitchCounter + p);
+    int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
+    if (!envelope(d, c)) {
+      c.sampleOut = 0;
+      d->regs[ch * 16 + 8] = 0;
+      d->regs[ch * 16 + 9] = 0;
+      continue;
+    }
+    c.sampleOut = int16_t((sample * c.gain) >> 11);
+    d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
+    d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
+    int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
+    left = clamp16(left + vl);
+    right = clamp16(right + vr);
+    if (c.echoEnable) {
+      echoInL = clamp16(echoInL + vl);
+      echoInR = clamp16(echoInR + vr);
+    }
+  }
+  left = (left * d->masterVolumeL) >> 7;
+  right = (right * d->masterVolumeR) >> 7;
+  if (left > 32767) left = 32767;
+  if (right > 32767) right = 32767;
+  if (d->shadow) dsp_shadow_process(d->shadow, d, &left, &right);
+
+  // Echo read and FIR.
+  const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
+  const uint8_t* ram = d->ram;
+  const int j = d->firBufferIndex;
+  d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
+  d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
+  int sumL = 0, sumR = 0;
+  for (int k = 0; k < 7; k++) {
+    sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
+    sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
+  }
+  sumL = int16_t(uint16_t(sumL));
+  sumR = int16_t(uint16_t(sumR));
+  sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
+  sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
+  const int echoL = clamp16(sumL) & ~1, echoR = clamp16(sumR) & ~1;
+
+  if (d->echoWrites) {
+    int wl = clamp16(echoInL + ((echoL * d->feedbackVolume) >> 7)) & ~1;
+    int wrr = clamp16(echoInR + ((echoR * d->feedbackVolume) >> 7)) & ~1;
+    d->ram[ea] = uint8_t(wl);
+    d->ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
+    d->ram[uint16_t(ea + 2)] = uint8_t(wrr);
+    d->ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
+  }
+  d->echoBufferIndex++;
+  d->firBufferIndex = (d->firBufferIndex + 1) & 7;
+  if (d->echoRemain == 1) {
+    d->echoBufferIndex = 0;
+    d->echoRemain = d->echoDelay;
+  } else {
+    d->echoRemain--;
+  }
+
+  if (d->mute) {
+    left = right = 0;
+  } else {
+    left = clamp16(left + ((d->echoVolumeL * echoL) >> 7));
+    right = clamp16(right + ((d->echoVolumeR * echoR) >> 7));
+  }
+
+  if (d->noiseRate != 0 && ++d->noiseCounter >= d->noiseRate) {
+    d->noiseCounter = 0;
+    int old = d->noiseSample;
+    int bit = ((old >> 0) ^ (old >> 1)) & 1;
+    int v = ((old >> 1) & 0x3FFF) | (bit << 14);
+    d->noiseSample = int16_t(uint16_t(v | (bit << 15)));
+  }
+
+  const uint32_t fill = d->outWrite - d->outRead;
+  const bool drop = fill >= kDspRingFrames;
+  if (!drop) {
+    int16_t* slot = d->outRing[d->outWrite & (kDspRingFrames - 1)];
+    slot[0] = int16_t(left);
+    slot[1] = int16_t(right);
+    d->outWrite++;
+  }
+  audio_trace_on_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
+  d->evenCycle ^= 1;
+}
+
+void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
+  sli->func(sli, d->regs, kDspSaveBlockSize);
+}
+
+uint32_t dsp_available(const Dsp* d) { return d->outWrite - d->outRead; }
+
+void dsp_peek(const Dsp* d, uint32_t offset, int16_t* left, int16_t* right) {
+  const int16_t* slot = d->outRing[(d->outRead + offset) & (kDspRingFrames - 1)];
+  *left = slot[0];
+  *right = slot[1];
+}
+
+void dsp_advance(Dsp* d, uint32_t n) {
+  uint32_t avail = d->outWrite - d->outRead;
+  if (n > avail) n = avail;
+  if (n == 0) return;
+  uint32_t old = d->outRead;
+  d->outRead += n;
+  audio_trace_on_consume(old, n, d->outWrite - d->outRead);
+}
+
+int dsp_getSamples(Dsp* d, int16_t* dest, int count) {
+  if (count <= 0) return 0;
+  uint32_t avail = d->outWrite - d->outRead;
+  uint32_t n = uint32_t(count) < avail ? uint32_t(count) : avail;
+  for (uint32_t k = 0; k < n; k++) dsp_peek(d, k, &dest[2 * k], &dest[2 * k + 1]);
+  dsp_advance(d, n);
+  return int(n);
+}
+
+uint32_t dsp_trimSamples(Dsp* d, uint32_t keep) {
+  uint32_t avail = d->outWrite - d->outRead;
+  if (avail <= keep) return 0;
+  uint32_t drop = avail - keep;
+  d->outRead += drop;
+  return drop;
+}
+
+uint32_t dsp_output_ring_write(const Dsp* d) { return d ? d->outWrite : 0; }
+
+void dsp_output_ring_set_write(Dsp* d, uint32_t counter) {
+  if (!d) return;
+  int32_t diff = int32_t(counter - d->outRead);
+  if (diff < 0) {
+    d->outWrite = d->outRead;
+  } else if (uint32_t(diff) > kDspRingFrames) {
+    d->outWrite = d->outRead + kDspRingFrames;  // the fill never exceeds the ring
+  } else {
+    d->outWrite = counter;
+  }
+}
+
+void dsp_output_ring_save(const Dsp* d, void* block) {
+  if (!d || !block) return;
+  uint8_t* out = static_cast<uint8_t*>(block);
+  memcpy(out, d->outRing, sizeof(d->outRing));
+  memcpy(out + sizeof(d->outRing), &d->outWrite, 4);
+  memcpy(out + sizeof(d->outRing) + 4, &d->outRead, 4);
+}
+
+void dsp_output_ring_restore(Dsp* d, const void* block) {
+  if (!d || !block) return;
+  const uint8_t* in = static_cast<const uint8_t*>(block);
+  memcpy(d->outRing, in, sizeof(d->outRing));
+  memcpy(&d->outWrite, in + sizeof(d->outRing), 4);
+  memcpy(&d->outRead, in + sizeof(d->outRing) + 4, 4);
+  if (d->outWrite - d->outRead > kDspRingFrames) d->outWrite = d->outRead + kDspRingFrames;
+}
