@@ -1,0 +1,381 @@
+// The CPU-state bus. Work RAM is served first with a few compares; every
+// other access takes the slow path to the registers or the cartridge.
+#include "runtime/cpu_bus.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu.h"
+#include "runtime/env.h"
+#include "runtime/interp816.h"
+#include "runtime/recomp_hw.h"
+#include "runtime/register_access.h"
+#include "snes/cart.h"
+#include "snes/chips/cx4.h"
+#include "snes/snes.h"
+
+uint8_t g_fail = 0;
+
+namespace {
+
+StageWindowStoreHook s_store_hook = nullptr;
+// Answer of RomPtr while no console or ROM image exists.
+uint8_t s_guard[0x10000];
+
+inline Cart* bus_cart() { return g_snes ? g_snes->cart : nullptr; }
+
+inline bool is_reg(uint8_t bank, uint16_t address) {
+  return !(bank & 0x40) && address >= 0x2000 && address < 0x6000;
+}
+inline bool in_6000_window(uint8_t bank, uint16_t address) {
+  return !(bank & 0x40) && address >= 0x6000 && address < 0x8000;
+}
+// Cx4 window: $6000-$7FFF of the system banks; DSP-1: of banks $00-$1F/$80-$9F.
+inline bool chip_window(const Cart* cart, uint8_t bank, uint16_t address) {
+  if (cart->type == kCartCx4) return in_6000_window(bank, address);
+  if (cart->type == kCartDsp1LoRom || cart->type == kCartDsp1HiRom)
+    return !(bank & 0x60) && address >= 0x6000 && address < 0x8000;
+  return false;
+}
+inline bool cart_takes_all(const Cart* cart) { return cart->type == kCartSuperFx || cart->type == kCartSa1; }
+
+inline void count_reg(uint16_t address) {
+  g_main_cpu_cycles_estimate += 256;
+  if (address >= 0x2140 && address < 0x2180) g_apu_pace_cycles_estimate += 256;
+}
+
+inline uint32_t wrap_size(uint32_t offset, uint32_t size) {
+  return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+}
+
+uint8_t read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) {
+  Cart* cart = bus_cart();
+  if (cart) cart_note_cpu_bus(cart, bank, address);
+  uint8_t v;
+  if (is_reg(bank, address)) {
+    count_reg(address);
+    v = ReadRegOpenBus(address, cpu->open_bus);
+  } else if (cart && (cart_takes_all(cart) || chip_window(cart, bank, address))) {
+    v = cart_read(cart, bank, address);
+  } else {
+    int32_t off = cpu_sram_offset(bank, address);
+    if (off >= 0) {
+      v = g_sram[off];
+    } else if (cart && cart->type == kCartLoRom && in_6000_window(bank, address)) {
+      return cpu->open_bus;  // unmapped: the bus keeps its last value
+    } else {
+      v = *RomPtr((uint32_t(bank) << 16) | address);
+    }
+  }
+  cpu->open_bus = v;
+  return v;
+}
+
+void write8_slow(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
+  Cart* cart = bus_cart();
+  if (cart) cart_note_cpu_bus(cart, bank, address);
+  if (is_reg(bank, address)) {
+    count_reg(address);
+    WriteReg(address, value);
+    return;
+  }
+  if (cart && (cart_takes_all(cart) || chip_window(cart, bank, address))) {
+    cart_write(cart, bank, address, value);
+    return;
+  }
+  int32_t off = cpu_sram_offset(bank, address);
+  if (off >= 0) g_sram[off] = value;
+}
+
+uint8_t* rom_end() {
+  Cart* cart = bus_cart();
+  return (cart && cart->rom) ? cart->rom + cart->romSize : nullptr;
+}
+
+uint8_t* resolve_ptr(uint32_t a24) {
+  uint8_t bank = uint8_t(a24 >> 16);
+  uint16_t address = uint16_t(a24);
+  if (bank == 0x7E || bank == 0x7F) return g_ram + (a24 & 0x1FFFF);
+  if (!(bank & 0x40) && address < 0x2000) return g_ram + address;
+  return RomPtr(a24);
+}
+
+}  // namespace
+
+uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
+  uint8_t v;
+  if (bank == 0x7E) v = cpu->ram[address];
+  else if (bank == 0x7F) v = cpu->ram[0x10000 + address];
+  else if (!(bank & 0x40) && address < 0x2000) v = cpu->ram[address];
+  else return read8_slow(cpu, bank, address);
+  cpu->open_bus = v;
+  return v;
+}
+
+uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
+  if (bank == 0x7E || bank == 0x7F) {
+    uint8_t* base = cpu->ram + (bank == 0x7F ? 0x10000 : 0);
+    uint8_t lo = base[address], hi = base[uint16_t(address + 1)];
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  if (!(bank & 0x40) && address < 0x2000) {
+    uint8_t lo = cpu->ram[address];
+    if (address == 0x1FFF) {
+      cpu->open_bus = lo;
+      uint8_t hi = read8_slow(cpu, bank, 0x2000);
+      return uint16_t(lo | (hi << 8));
+    }
+    uint8_t hi = cpu->ram[address + 1];
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  Cart* cart = bus_cart();
+  if (cart) cart_note_cpu_bus(cart, bank, address);
+  uint16_t next = uint16_t(address + 1);
+  if (is_reg(bank, address)) {
+    count_reg(address);
+    if (address >= 0x2140 && address < 0x2180) {
+      uint16_t w = ReadRegWord(address);
+      cpu->open_bus = uint8_t(w >> 8);
+      return w;
+    }
+    uint8_t lo = ReadRegOpenBus(address, cpu->open_bus);
+    uint8_t hi = ReadRegOpenBus(next, lo);
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  if (cart && cart_takes_all(cart)) {
+    uint8_t lo = cart_read(cart, bank, address);
+    uint8_t hi = cart_read(cart, bank, next);
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  if (cart && chip_window(cart, bank, address)) {
+    uint8_t lo = cart_read(cart, bank, address);
+    cpu->open_bus = lo;
+    uint8_t hi = address == 0x7FFF ? cpu_read8(cpu, bank, 0x8000) : cart_read(cart, bank, next);
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  int32_t off = cpu_sram_offset(bank, address);
+  if (off >= 0) {
+    uint8_t lo = g_sram[off];
+    cpu->open_bus = lo;
+    int32_t off2 = cpu_sram_offset(bank, next);
+    uint8_t hi = off2 >= 0 ? g_sram[off2] : cpu_read8(cpu, bank, next);
+    cpu->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  if (cart && cart->type == kCartLoRom && in_6000_window(bank, address)) {
+    uint8_t lo = cpu_read8(cpu, bank, address);
+    uint8_t hi = cpu_read8(cpu, bank, next);
+    return uint16_t(lo | (hi << 8));
+  }
+  uint8_t* p = RomPtr((uint32_t(bank) << 16) | address);
+  uint8_t lo = p[0];
+  uint8_t hi;
+  uint8_t* end = rom_end();
+  if (end && p + 1 == end) {
+    // Last byte of the image: the high byte must not read past it.
+    cpu->open_bus = lo;
+    hi = cpu_read8(cpu, bank, next);
+  } else {
+    hi = p[1];
+  }
+  cpu->open_bus = hi;
+  return uint16_t(lo | (hi << 8));
+}
+
+void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  cpu->open_bus = value;
+  if (bank == 0x7F) {
+    cpu->ram[0x10000 + address] = value;
+    return;
+  }
+  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
+    cpu->ram[address] = value;
+    if (s_store_hook && address >= 0x1E72 && address <= 0x1E79) s_store_hook(address, g_interp816_cur_pc);
+    return;
+  }
+  write8_slow(cpu, bank, address, value);
+}
+
+void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
+  uint8_t lo = uint8_t(value), hi = uint8_t(value >> 8);
+  uint16_t next = uint16_t(address + 1);
+  bool wram = bank == 0x7E || bank == 0x7F || (!(bank & 0x40) && address < 0x2000);
+  if (wram) {
+    if (address == 0xFFFF || (bank != 0x7E && bank != 0x7F && address == 0x1FFF)) {
+      cpu_write8(cpu, bank, address, lo);
+      cpu_write8(cpu, bank, next, hi);
+      return;
+    }
+    uint8_t* base = cpu->ram + (bank == 0x7F ? 0x10000 : 0);
+    base[address] = lo;
+    base[next] = hi;
+    cpu->open_bus = hi;
+    if (s_store_hook && bank != 0x7F && address >= 0x1E71 && address <= 0x1E79)
+      s_store_hook((address == 0x1E74 || address == 0x1E78) ? next : address, g_interp816_cur_pc);
+    return;
+  }
+  cpu->open_bus = lo;
+  Cart* cart = bus_cart();
+  if (cart) cart_note_cpu_bus(cart, bank, address);
+  if (is_reg(bank, address)) {
+    count_reg(address);
+    WriteRegWord(address, value);
+    cpu->open_bus = hi;
+    return;
+  }
+  if (cart && cart_takes_all(cart)) {
+    cart_write(cart, bank, address, lo);
+    cart_write(cart, bank, next, hi);
+    cpu->open_bus = hi;
+    return;
+  }
+  if (cart && chip_window(cart, bank, address)) {
+    cart_write(cart, bank, address, lo);
+    if (address == 0x7FFF) cpu_write8(cpu, bank, 0x8000, hi);
+    else cart_write(cart, bank, next, hi);
+    cpu->open_bus = hi;
+    return;
+  }
+  int32_t off = cpu_sram_offset(bank, address);
+  if (off >= 0) {
+    g_sram[off] = lo;
+    int32_t off2 = cpu_sram_offset(bank, next);
+    if (off2 >= 0) g_sram[off2] = hi;
+    else cpu_write8(cpu, bank, next, hi);
+  }
+  cpu->open_bus = hi;
+}
+
+uint32_t cpu_region_speed(uint32_t a24) {
+  uint8_t bank = uint8_t(a24 >> 16);
+  uint16_t address = uint16_t(a24);
+  if (bank >= 0x40 && bank <= 0x7F) return 8;
+  if (bank >= 0xC0 || (bank >= 0x80 && address >= 0x8000)) return (g_memsel & 1) ? 6 : 8;
+  if (address < 0x2000) return 8;
+  if (address < 0x4000) return 6;
+  if (address < 0x4200) return 12;
+  if (address < 0x6000) return 6;
+  return 8;
+}
+
+namespace {
+bool pacelog_on() {
+  static int on = -1;
+  if (on < 0) on = halvex_env_on("HALVEX_PACELOG") ? 1 : 0;
+  return on == 1;
+}
+void pacelog(const char* kind, uint8_t bank, uint16_t address, uint32_t clocks) {
+  if (pacelog_on())
+    fprintf(stderr, "[pace] f=%d %s b=$%02X a=$%04X sp=%u\n", int(snes_frame_counter), kind, bank, address, clocks);
+}
+uint32_t speed16(uint8_t bank, uint16_t address) {
+  return cpu_region_speed((uint32_t(bank) << 16) | address) +
+         cpu_region_speed((uint32_t(bank) << 16) | uint16_t(address + 1));
+}
+}  // namespace
+
+uint8_t cpu_read8_paced(CpuState* cpu, uint8_t bank, uint16_t address) {
+  uint32_t c = cpu_region_speed((uint32_t(bank) << 16) | address);
+  cpu->master_cycles += c;
+  pacelog("r8", bank, address, c);
+  return cpu_read8(cpu, bank, address);
+}
+uint16_t cpu_read16_paced(CpuState* cpu, uint8_t bank, uint16_t address) {
+  uint32_t c = speed16(bank, address);
+  cpu->master_cycles += c;
+  pacelog("r16", bank, address, c);
+  return cpu_read16(cpu, bank, address);
+}
+void cpu_write8_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  uint32_t c = cpu_region_speed((uint32_t(bank) << 16) | address);
+  cpu->master_cycles += c;
+  pacelog("w8", bank, address, c);
+  cpu_write8(cpu, bank, address, value);
+}
+void cpu_write16_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
+  uint32_t c = speed16(bank, address);
+  cpu->master_cycles += c;
+  pacelog("w16", bank, address, c);
+  cpu_write16(cpu, bank, address, value);
+}
+
+int32_t cpu_sram_offset(uint8_t bank, uint16_t address) {
+  Cart* cart = bus_cart();
+  if (g_sram_size <= 0 || !g_sram || !cart) return -1;
+  uint32_t S = uint32_t(g_sram_size);
+  switch (cart->type) {
+    case kCartLoRom: {
+      uint8_t b = bank & 0x7F;
+      if (b >= 0x70 && b <= 0x7D && address < 0x8000)
+        return int32_t(wrap_size(uint32_t(bank & 0x0F) * 0x8000 + address, S));
+      return -1;
+    }
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      if ((bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000)
+        return int32_t(wrap_size(address & 0x1FFF, S));
+      return -1;
+    case kCartHiRom:
+      if (in_6000_window(bank, address))
+        return int32_t(wrap_size(uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF), S));
+      return -1;
+    default: return -1;
+  }
+}
+
+uint8_t* RomPtr(uint32_t a24) {
+  a24 &= 0xFFFFFF;
+  uint8_t bank = uint8_t(a24 >> 16);
+  uint16_t address = uint16_t(a24);
+  Cart* cart = bus_cart();
+  if (cart) {
+    if (cart->type == kCartCx4 && in_6000_window(bank, address)) {
+      if (uint8_t* p = cx4_ram_ptr(cart->cx4, address)) return p;
+    }
+    if (cart->type == kCartSuperFx && g_sram && g_sram_size > 0) {
+      uint32_t S = uint32_t(g_sram_size);
+      if (bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1)
+        return g_sram + (wrap_size(a24, S) & 0x1FFFF);
+      if (in_6000_window(bank, address)) return g_sram + (wrap_size(a24, S) & 0x1FFF);
+    }
+    if (bank != 0x7E && bank != 0x7F)
+      if (uint8_t* p = cart_getRomPtr(cart, bank, address)) return p;
+  }
+  if (!g_fail) {
+    g_fail = 1;
+    if (halvex_env_on("HALVEX_OFFRAILS_STDERR"))
+      fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n", a24, g_cpu.pb,
+              g_cpu.db, g_cpu.s, g_last_recomp_func ? g_last_recomp_func : "<none>", g_interp816_cur_pc);
+  }
+  return g_rom ? g_rom : s_guard;
+}
+
+uint8_t* SnesRomPtr(uint32_t a24) { return RomPtr(a24); }
+
+uint8_t* IndirPtr_Slow(const uint8_t* longAddr, uint16_t offset) {
+  uint32_t base = uint32_t(longAddr[0]) | (uint32_t(longAddr[1]) << 8) | (uint32_t(longAddr[2]) << 16);
+  return resolve_ptr((base + offset) & 0xFFFFFF);
+}
+
+uint8_t* IndirPtrDB(uint8_t dp, uint16_t offset) {
+  uint16_t ptr = uint16_t(g_ram[dp] | (g_ram[dp + 1] << 8));
+  uint8_t db = g_snes_cpu ? g_snes_cpu->db : 0;
+  return resolve_ptr(((uint32_t(db) << 16 | ptr) + offset) & 0xFFFFFF);
+}
+
+void MemCpy(void* dst, const void* src, int length) {
+  if (length > 0) std::memmove(dst, src, size_t(length));
+}
+
+uint8_t recomp_read_internal_reg(uint16_t address) { return g_snes ? snes_readReg(g_snes, address) : 0; }
+void recomp_write_internal_reg(uint16_t address, uint8_t value) {
+  if (g_snes) snes_writeReg(g_snes, address, value);
+}
+
+void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) { s_store_hook = hook; }

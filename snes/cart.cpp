@@ -1,0 +1,521 @@
+#include "snes/cart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cpu_state.h"
+#include "snes/chips/cx4.h"
+#include "snes/chips/dsp1.h"
+#include "snes/chips/sa1.h"
+#include "snes/chips/sdd1.h"
+#include "snes/chips/superfx.h"
+#include "snes/snes.h"
+
+namespace {
+
+bool is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+bool is_wram_bank(uint8_t bank) { return bank == 0x7E || bank == 0x7F; }
+
+uint32_t lorom_offset(uint8_t bank, uint16_t address) {
+  return (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
+}
+uint32_t hirom_offset(uint8_t bank, uint16_t address) { return (uint32_t(bank & 0x3F) << 16) | address; }
+
+uint32_t wrap(uint32_t offset, uint32_t size) {
+  return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+}
+
+uint8_t* rom_ptr_at(Cart* cart, uint32_t offset) {
+  if (!cart->rom || cart->romSize == 0) return nullptr;
+  return cart->rom + wrap(offset, cart->romSize);
+}
+uint8_t rom_at(Cart* cart, uint32_t offset) {
+  uint8_t* p = rom_ptr_at(cart, offset);
+  return p ? *p : 0;
+}
+
+uint8_t* sram_at(Cart* cart, uint32_t offset) {
+  if (!cart->sram || cart->sramSize == 0) return nullptr;
+  return cart->sram + wrap(offset, cart->sramSize);
+}
+
+void catch_up(Cart* cart) { cart_sync_coprocessors(cart, cart->clockSource ? *cart->clockSource : 0); }
+
+// LoROM battery RAM: banks $70-$7D and $F0-$FF below $8000.
+bool lorom_sram_window(uint8_t bank, uint16_t address) {
+  uint8_t b = bank & 0x7F;
+  return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
+}
+uint8_t* lorom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
+  return sram_at(cart, (uint32_t(bank & 0x0F) << 15) | address);
+}
+
+// The ROM byte a LoROM read would return, or null when it returns none.
+uint8_t* lorom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
+  if (is_wram_bank(bank)) return nullptr;
+  if (lorom_sram_window(bank, address)) {
+    if (cart->sram && cart->sramSize) return nullptr;
+    return rom_ptr_at(cart, lorom_offset(bank, address));
+  }
+  uint8_t b = bank & 0x7F;
+  if ((b >= 0x40 && b <= 0x6F) || address >= 0x8000) return rom_ptr_at(cart, lorom_offset(bank, address));
+  return nullptr;
+}
+
+uint8_t lorom_read(Cart* cart, uint8_t bank, uint16_t address) {
+  if (lorom_sram_window(bank, address)) {
+    if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) return *p;
+  }
+  uint8_t* p = lorom_rom_ptr(cart, bank, address);
+  return p ? *p : 0;
+}
+
+void lorom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
+  if (lorom_sram_window(bank, address))
+    if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) *p = value;
+}
+
+bool hirom_sram_window(uint8_t bank, uint16_t address) {
+  return is_system_bank(bank) && address >= 0x6000 && address < 0x8000;
+}
+uint8_t* hirom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
+  return sram_at(cart, (uint32_t(bank & 0x7F) << 13) | (address & 0x1FFF));
+}
+uint8_t* hirom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
+  if (is_wram_bank(bank)) return nullptr;
+  if (hirom_sram_window(bank, address) && cart->sram && cart->sramSize) return nullptr;
+  if (!is_system_bank(bank) || address >= 0x8000) return rom_ptr_at(cart, hirom_offset(bank, address));
+  return nullptr;
+}
+uint8_t hirom_read(Cart* cart, uint8_t bank, uint16_t address) {
+  if (hirom_sram_window(bank, address))
+    if (uint8_t* p = hirom_sram_ptr(cart, bank, address)) return *p;
+  uint8_t* p = hirom_rom_ptr(cart, bank, address);
+  return p ? *p : 0;
+}
+void hirom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
+  if (hirom_sram_window(bank, address))
+    if (uint8_t* p = hirom_sram_ptr(cart, bank, address)) *p = value;
+}
+
+bool superfx_ram_bank(uint8_t bank) {
+  return bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1;
+}
+
+// DSP-1 windows at $6000-$7FFF: 0 registers ($00-$1F/$80-$9F), 1 battery
+// RAM ($20-$3F/$A0-$BF), 2 other banks.
+int dsp1_window(uint8_t bank) {
+  uint8_t b = bank & 0x7F;
+  if (b < 0x20) return 0;
+  if (b < 0x40) return 1;
+  return 2;
+}
+
+void destroy_models(Cart* cart) {
+  if (cart->superfx) superfx_destroy(cart->superfx);
+  if (cart->cx4) cx4_destroy(cart->cx4);
+  if (cart->dsp1) dsp1_destroy(cart->dsp1);
+  if (cart->sa1) sa1_destroy(cart->sa1);
+  if (cart->sdd1) sdd1_destroy(cart->sdd1);
+  cart->superfx = nullptr;
+  cart->cx4 = nullptr;
+  cart->dsp1 = nullptr;
+  cart->sa1 = nullptr;
+  cart->sdd1 = nullptr;
+}
+
+}  // namespace
+
+Cart* cart_init(Snes* snes) {
+  Cart* cart = static_cast<Cart*>(calloc(1, sizeof(Cart)));
+  cart->snes = snes;
+  cart->clockSource = snes ? &snes->beamClock : nullptr;
+  return cart;
+}
+
+void cart_free(Cart* cart) {
+  if (!cart) return;
+  destroy_models(cart);
+  free(cart->rom);
+  free(cart->sram);
+  free(cart);
+}
+
+void cart_reset(Cart* cart) {
+  if (!cart) return;
+  if (cart->superfx) superfx_reset(cart->superfx);
+  if (cart->cx4) cx4_reset(cart->cx4);
+  if (cart->dsp1) dsp1_reset(cart->dsp1);
+  if (cart->sa1) sa1_reset(cart->sa1);
+  if (cart->sdd1) sdd1_reset(cart->sdd1);
+}
+
+void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint32_t sramSize) {
+  destroy_models(cart);
+  free(cart->rom);
+  free(cart->sram);
+  cart->rom = nullptr;
+  cart->sram = nullptr;
+  cart->romSize = 0;
+  cart->sramSize = 0;
+  cart->type = uint8_t(type);
+  if (rom && romSize) {
+    cart->rom = static_cast<uint8_t*>(malloc(romSize));
+    std::memcpy(cart->rom, rom, romSize);
+    cart->romSize = romSize;
+  }
+  if (sramSize) {
+    cart->sram = static_cast<uint8_t*>(calloc(1, sramSize));
+    cart->sramSize = sramSize;
+  }
+  switch (type) {
+    case kCartSuperFx: cart->superfx = superfx_create(cart->rom, cart->romSize, cart->sram, cart->sramSize); break;
+    case kCartCx4:
+      cart->cx4 = cx4_create(cart->rom, cart->romSize, cart->sram, cart->sramSize);
+      if (cart->cx4) cx4_load_firmware(cart->cx4, nullptr);
+      break;
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      cart->dsp1 = dsp1_create();
+      if (cart->dsp1) dsp1_load_firmware(cart->dsp1, nullptr);
+      break;
+    case kCartSa1: cart->sa1 = sa1_create(cart->rom, cart->romSize, cart->sram, cart->sramSize); break;
+    case kCartSdd1: cart->sdd1 = sdd1_create(cart->rom, cart->romSize, cart->sram, cart->sramSize); break;
+    default: break;
+  }
+}
+
+uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
+  if (!cart) return 0;
+  switch (cart->type) {
+    case kCartLoRom: return lorom_read(cart, bank, address);
+    case kCartHiRom: return hirom_read(cart, bank, address);
+    case kCartSuperFx: {
+      SuperFx* fx = cart->superfx;
+      if (is_system_bank(bank)) {
+        if (address >= 0x3000 && address < 0x3300) return fx ? superfx_cpu_read_io(fx, address) : 0;
+        if (address >= 0x6000 && address < 0x8000) {
+          // Without game-pak RAM the window is open bus.
+          if (!fx || !cart->sram) return g_cpu.open_bus;
+          return superfx_cpu_read_ram(fx, address & 0x1FFF, 0);
+        }
+        if (address >= 0x8000) return fx ? superfx_cpu_read_rom(fx, lorom_offset(bank, address), 0) : 0;
+        return 0;
+      }
+      if (superfx_ram_bank(bank)) {
+        if (!fx || !cart->sram) return g_cpu.open_bus;
+        return superfx_cpu_read_ram(fx, (uint32_t(bank & 1) << 16) | address, 0);
+      }
+      if (is_wram_bank(bank)) return 0;
+      return fx ? superfx_cpu_read_rom(fx, (uint32_t((bank & 0x7F) - 0x40) << 16) | address, 0) : 0;
+    }
+    case kCartCx4:
+      catch_up(cart);
+      if (is_system_bank(bank) && address >= 0x6000 && address < 0x8000) return cx4_read(cart->cx4, address);
+      if (cx4_owns_bus(cart->cx4) && (bank == 0x00 || bank == 0x80) && address >= 0xFFC0)
+        return cx4_read_vector_override(cart->cx4, address);
+      return lorom_read(cart, bank, address);
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      catch_up(cart);
+      if (address >= 0x6000 && address < 0x8000) {
+        int w = dsp1_window(bank);
+        if (w == 0) return dsp1_read(cart->dsp1, (address >> 12) & 1);
+        if (w == 1 && cart->sram) return *sram_at(cart, address & 0x1FFF);
+        if (!is_system_bank(bank) && !is_wram_bank(bank))
+          return rom_at(cart, cart->type == kCartDsp1LoRom ? lorom_offset(bank, address) : hirom_offset(bank, address));
+        return 0;
+      }
+      return cart->type == kCartDsp1LoRom ? lorom_read(cart, bank, address) : hirom_read(cart, bank, address);
+    case kCartSa1:
+      catch_up(cart);
+      return sa1_cpu_read(cart->sa1, bank, address, 0xFF);
+    case kCartSdd1: {
+      catch_up(cart);
+      Sdd1* s = cart->sdd1;
+      if (!s) return lorom_read(cart, bank, address);
+      uint32_t a24 = (uint32_t(bank) << 16) | address;
+      if (is_system_bank(bank) && address >= 0x4800 && address <= 0x4807) return sdd1_read(s, address);
+      if (bank >= 0xC0) {
+        uint8_t v;
+        if (address >= 0x8000 && sdd1_cpu_read(s, a24, &v)) return v;
+        return sdd1_mmc_read(s, a24);
+      }
+      int32_t off = sdd1_lorom_window_offset(s, bank, address);
+      if (off >= 0) return rom_at(cart, uint32_t(off));
+      return lorom_read(cart, bank, address);
+    }
+    default: return 0;
+  }
+}
+
+void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
+  if (!cart) return;
+  switch (cart->type) {
+    case kCartLoRom: lorom_write(cart, bank, address, value); return;
+    case kCartHiRom: hirom_write(cart, bank, address, value); return;
+    case kCartSuperFx: {
+      SuperFx* fx = cart->superfx;
+      if (!fx) return;
+      if (is_system_bank(bank)) {
+        if (address >= 0x3000 && address < 0x3300) superfx_cpu_write_io(fx, address, value);
+        else if (address >= 0x6000 && address < 0x8000 && cart->sram)
+          superfx_cpu_write_ram(fx, address & 0x1FFF, value);
+        return;
+      }
+      if (superfx_ram_bank(bank) && cart->sram) superfx_cpu_write_ram(fx, (uint32_t(bank & 1) << 16) | address, value);
+      return;
+    }
+    case kCartCx4:
+      catch_up(cart);
+      if (is_system_bank(bank) && address >= 0x6000 && address < 0x8000) {
+        cx4_write(cart->cx4, address, value);
+        return;
+      }
+      lorom_write(cart, bank, address, value);
+      return;
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      catch_up(cart);
+      if (address >= 0x6000 && address < 0x8000) {
+        int w = dsp1_window(bank);
+        if (w == 0) {
+          dsp1_write(cart->dsp1, (address >> 12) & 1, value);
+          return;
+        }
+        if (w == 1) {
+          if (cart->sram) *sram_at(cart, address & 0x1FFF) = value;
+          return;
+        }
+      }
+      if (cart->type == kCartDsp1LoRom) lorom_write(cart, bank, address, value);
+      return;
+    case kCartSa1:
+      catch_up(cart);
+      sa1_cpu_write(cart->sa1, bank, address, value);
+      return;
+    case kCartSdd1:
+      catch_up(cart);
+      if (cart->sdd1 && is_system_bank(bank) && address >= 0x4800 && address <= 0x4807) {
+        sdd1_write(cart->sdd1, address, value);
+        return;
+      }
+      lorom_write(cart, bank, address, value);
+      return;
+    default: return;
+  }
+}
+
+uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address) {
+  if (!cart || !cart->rom || is_wram_bank(bank)) return nullptr;
+  switch (cart->type) {
+    case kCartLoRom: return lorom_rom_ptr(cart, bank, address);
+    case kCartCx4:
+      if (is_system_bank(bank) && address >= 0x6000 && address < 0x8000) return nullptr;
+      return lorom_rom_ptr(cart, bank, address);
+    case kCartHiRom: return hirom_rom_ptr(cart, bank, address);
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      if (address >= 0x6000 && address < 0x8000) {
+        if (dsp1_window(bank) != 2) return nullptr;
+        return rom_ptr_at(cart, cart->type == kCartDsp1LoRom ? lorom_offset(bank, address) : hirom_offset(bank, address));
+      }
+      return cart->type == kCartDsp1LoRom ? lorom_rom_ptr(cart, bank, address) : hirom_rom_ptr(cart, bank, address);
+    case kCartSa1: return sa1_cpu_memory_ptr(cart->sa1, bank, address);
+    case kCartSdd1: {
+      Sdd1* s = cart->sdd1;
+      if (!s) return lorom_rom_ptr(cart, bank, address);
+      if (is_system_bank(bank) && address >= 0x4800 && address <= 0x4807) return nullptr;
+      uint32_t a24 = (uint32_t(bank) << 16) | address;
+      if (bank >= 0xC0) {
+        int32_t off = sdd1_mmc_offset(s, a24);
+        return off >= 0 ? rom_ptr_at(cart, uint32_t(off)) : nullptr;
+      }
+      int32_t off = sdd1_lorom_window_offset(s, bank, address);
+      if (off >= 0) return rom_ptr_at(cart, uint32_t(off));
+      return lorom_rom_ptr(cart, bank, address);
+    }
+    default: return nullptr;
+  }
+}
+
+void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
+  if (!cart) return;
+  if (cart->superfx) superfx_sync(cart->superfx, masterClock);
+  if (cart->cx4) cx4_sync(cart->cx4, masterClock);
+  if (cart->dsp1) dsp1_sync(cart->dsp1, masterClock);
+  if (cart->sdd1) sdd1_sync();
+  if (cart->sa1) {
+    sa1_set_cpu_bus_address(cart->sa1, cart->lastBusAddr);
+    sa1_sync(cart->sa1, masterClock);
+  }
+}
+
+void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address) {
+  if (cart) cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+}
+
+void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
+  if (cart) cart->clockSource = source;
+}
+
+bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
+  if (cart->sram && cart->sramSize) sli->func(sli, cart->sram, cart->sramSize);
+  if (cart->superfx && snes_saveload_get_version() > 8) superfx_saveload(cart->superfx, sli);
+  if (cart->cx4) cx4_saveload(cart->cx4, sli);
+  if (cart->dsp1) dsp1_saveload(cart->dsp1, sli);
+  if (cart->sdd1) sdd1_saveload(cart->sdd1, sli);
+  if (cart->sa1) {
+    sli->func(sli, &cart->lastBusAddr, 4);
+    sa1_saveload(cart->sa1, sli);
+  }
+  return true;
+}
+
+// ---- header analysis ----
+
+void readHeader(const uint8_t* data, int size, int position, CartHeader* h) {
+  std::memset(h, 0, sizeof *h);
+  if (!data || position < 16 || position + 64 > size) {
+    h->score = -50;
+    return;
+  }
+  const uint8_t* p = data + position;
+  h->headerVersion = p[26] == 0x33 ? 3 : (p[20] == 0 ? 2 : 1);
+  for (int i = 0; i < 21; i++) h->name[i] = (p[i] >= 0x20 && p[i] <= 0x7E) ? char(p[i]) : '.';
+  h->name[21] = 0;
+  h->mapMode = p[21];
+  h->mapHigh = p[21] >> 4;
+  h->mapLow = p[21] & 15;
+  h->chipsetByte = p[22];
+  h->coprocessor = p[22] >> 4;
+  h->chips = p[22] & 15;
+  h->romSize = 1024u << (p[23] > 24 ? 24 : p[23]);
+  // Header RAM sizes above 256 KiB do not exist; cap the shift.
+  h->ramSize = 1024u << (p[24] > kMaxRamSizeByte ? kMaxRamSizeByte : p[24]);
+  h->region = p[25];
+  h->maker = p[26];
+  h->version = p[27];
+  h->checksumComplement = uint16_t(p[28] | (p[29] << 8));
+  h->checksum = uint16_t(p[30] | (p[31] << 8));
+  if (h->headerVersion == 3) {
+    h->makerCode[0] = char(p[-16]);
+    h->makerCode[1] = char(p[-15]);
+    for (int i = 0; i < 4; i++) h->gameCode[i] = char(p[-14 + i]);
+    h->flashSize = 1024u << (p[-4] > 24 ? 24 : p[-4]);
+    h->exRamSize = 1024u << (p[-3] > 24 ? 24 : p[-3]);
+    h->specialVersion = p[-2];
+    h->chipsetSubType = p[-1];
+  } else if (h->headerVersion == 2) {
+    h->chipsetSubType = p[-1];
+  }
+  h->pal = (h->region >= 2 && h->region <= 12) || h->region == 0x11;
+  h->cartType = position < 0x9000 ? kCartLoRom : kCartHiRom;
+
+  int score = 0;
+  bool odd_map = (h->mapLow & 0xC) && h->mapLow != 5;
+  if (h->mapHigh == 2 || h->mapHigh == 3) score += odd_map ? 3 : 10;
+  else score += odd_map ? -6 : 1;
+  if (h->coprocessor >= 6 && h->coprocessor <= 13) score -= 7;
+  if (h->chips <= 6 || h->chips == 9 || h->chips == 10) score += 7;
+  if (h->region < 0x15) score += 7;
+  if (uint16_t(h->checksum + h->checksumComplement) == 0xFFFF) score += 14;
+  score -= 5;
+  uint16_t vec = uint16_t(p[60] | (p[61] << 8));
+  score += (vec & 0x8000) ? 8 : -20;
+  long target = long(position - 0x7FC0) + (vec & 0x7FFF);
+  if (target < 0 || target >= size) {
+    score -= 20;
+  } else {
+    uint8_t op = data[target];
+    if (op == 0x78 || op == 0x18) score += 6;
+    else if (op == 0x4C || op == 0x5C || op == 0x9C) score += 3;
+    else if (op == 0x00 || op == 0xFF || op == 0xDB) score -= 6;
+  }
+  h->score = int16_t(score);
+}
+
+bool snes_loadRom(Snes* snes, const uint8_t* data, int size) {
+  if (!snes || !data || size < 32768) {
+    fprintf(stderr, "Failed to load rom: rom to small (%d bytes)\n", size);
+    return false;
+  }
+  static const int kPos[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
+  CartHeader cand[4];
+  for (int i = 0; i < 4; i++) {
+    bool read = i == 0 || (i == 1 && size > 0x81FF) || (i == 2 && size >= 0x10000) || (i == 3 && size > 0x101FF);
+    if (read) readHeader(data, size, kPos[i], &cand[i]);
+    else {
+      std::memset(&cand[i], 0, sizeof cand[i]);
+      cand[i].score = -50;
+    }
+  }
+  if (cand[0].score < 0) cand[0].score = 0;
+  int best = 0;
+  for (int i = 1; i < 4; i++)
+    if (cand[i].score > cand[best].score) best = i;
+  const CartHeader& h = cand[best];
+  if (best == 1 || best == 3) {
+    data += 512;
+    size -= 512;
+  }
+  int type = (best < 2) ? kCartLoRom : kCartHiRom;
+  switch (h.coprocessor) {
+    case 1: type = kCartSuperFx; break;
+    case 3: type = kCartSa1; break;
+    case 0xF:
+      if (h.chipsetSubType == 0x10) type = kCartCx4;
+      else
+        fprintf(stderr, "Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) — its register window is unbacked; expect off-rails reads.\n",
+                h.chipsetSubType);
+      break;
+    case 0:
+      if (h.chips == 3 || h.chips == 5) {
+        if (h.mapHigh == 2 && h.mapLow == 0 && h.chipsetByte == 0x03) type = kCartDsp1LoRom;
+        else if (std::memcmp(h.name, "SUPER KESTO KART     ", 21) == 0 && h.mapMode == 0x31 && h.chipsetByte == 0x05)
+          type = kCartDsp1HiRom;
+        else {
+          fprintf(stderr, "Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.mapMode,
+                  h.chipsetByte);
+          return false;
+        }
+      }
+      break;
+    case 4:
+      if ((h.chips == 3 || h.chips == 5) && h.maker == 0x33) type = kCartSdd1;
+      break;
+    default: break;
+  }
+  if (std::strncmp(h.name, "STAR OCEAN", 10) == 0 || std::strncmp(h.name, "STREET FIGHTER ALPHA2", 21) == 0 ||
+      std::strncmp(h.name, "STREET FIGHTER ZERO2", 20) == 0)
+    type = kCartSdd1;
+  fprintf(stderr, "[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.name, h.coprocessor,
+          h.chips, h.maker, type);
+
+  uint32_t padded = 32768;
+  while (padded < uint32_t(size)) padded <<= 1;
+  uint8_t* buf = static_cast<uint8_t*>(malloc(padded));
+  std::memcpy(buf, data, size);
+  uint32_t len = uint32_t(size);
+  while (len < padded) {
+    uint32_t b = len & (~len + 1);
+    if (len + b > padded) b = padded - len;
+    std::memcpy(buf + len, buf + len - b, b);
+    len += b;
+  }
+
+  uint32_t sram = 0;
+  switch (type) {
+    case kCartSuperFx: sram = h.ramSize <= 1024 ? 65536 : h.ramSize; break;
+    case kCartCx4: sram = 0; break;
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+    case kCartSa1:
+    case kCartSdd1: sram = h.ramSize > 1024 ? h.ramSize : 0; break;
+    default: sram = h.chips ? h.ramSize : 0; break;
+  }
+  cart_load(snes->cart, type, buf, padded, sram);
+  free(buf);
+  return true;
+}

@@ -1,0 +1,461 @@
+#include "snes/dma.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cpu_bus.h"
+#include "runtime/env.h"
+#include "snes/cart.h"
+#include "snes/chips/sdd1.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+
+const uint8_t kDmaTransferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+const uint8_t kDmaBAdrOffsets[8][4] = {
+    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+};
+
+namespace {
+
+DmaVramNotifyHook s_vram_notify_hook = nullptr;
+bool s_offmap_warned = false;
+int s_cfg_lines[3];
+int s_sdd1_arm_lines;
+int s_ch_lines;
+int s_sdd1_byte_lines;
+int s_cgram_lines;
+
+bool debug_on() {
+  static int on = -1;
+  if (on < 0) on = halvex_env_str("HALVEX_DMA_DEBUG") ? 1 : 0;
+  return on == 1;
+}
+
+Cart* cart_of(Dma* dma) { return dma->snes ? dma->snes->cart : nullptr; }
+
+Sdd1* sdd1_of(Dma* dma) {
+  Cart* c = cart_of(dma);
+  return (c && c->type == kCartSdd1) ? c->sdd1 : nullptr;
+}
+
+// One byte from the A-bus to the B-bus for channel i.
+void transfer_a_to_b(Dma* dma, int i, uint8_t bank, uint16_t address, uint8_t bAdr) {
+  Sdd1* sdd1 = sdd1_of(dma);
+  uint8_t v;
+  if (sdd1 && sdd1_dma_active(sdd1, i)) {
+    v = sdd1_dma_get_byte(sdd1, i);
+    if (debug_on() && s_sdd1_byte_lines < 30) {
+      s_sdd1_byte_lines++;
+      fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", i, bAdr, v);
+    }
+  } else {
+    v = snes_read(dma->snes, (uint32_t(bank) << 16) | address);
+  }
+  if (debug_on() && (bAdr == 0x21 || bAdr == 0x22) && s_cgram_lines < 30) {
+    s_cgram_lines++;
+    fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", i, bAdr, v,
+            bank, address, (unsigned(bank) << 16) | address);
+  }
+  snes_writeBBus(dma->snes, bAdr, v);
+}
+
+void hdma_load_entry(Dma* dma, DmaChannel& ch) {
+  ch.repCount = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
+  ch.tableAdr++;
+  ch.terminated = ch.repCount == 0;
+  if (ch.indirect && !ch.terminated) {
+    uint8_t lo = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
+    ch.tableAdr++;
+    uint8_t hi = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
+    ch.tableAdr++;
+    ch.size = uint16_t(lo | (hi << 8));
+  }
+  ch.doTransfer = !ch.terminated;
+}
+
+void hdma_transfer_line(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  int len = kDmaTransferLength[ch.mode & 7];
+  for (int j = 0; j < len; j++) {
+    uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][j]);
+    if (ch.indirect) {
+      transfer_a_to_b(dma, i, ch.indBank, ch.size, b);
+      ch.size++;
+    } else {
+      transfer_a_to_b(dma, i, ch.aBank, ch.tableAdr, b);
+      ch.tableAdr++;
+    }
+  }
+}
+
+void sanitize_channel(DmaChannel& ch) {
+  ch.pad0 = ch.pad1 = ch.pad2 = ch.pad3 = 0;
+  ch.mode &= 7;
+  ch.offIndex &= 3;
+  uint8_t* flags[] = {&ch.dmaActive, &ch.hdmaActive, &ch.fixed, &ch.decrement, &ch.indirect,
+                      &ch.fromB, &ch.dmapBit5, &ch.doTransfer, &ch.terminated};
+  for (uint8_t* f : flags) *f = *f ? 1 : 0;
+}
+
+// Passes the channel records, the pacing counter and the busy flag through
+// the visitor in the given layout (gap = reserved bytes after the records,
+// tail = after busy).
+bool saveload_layout(Dma* dma, SaveLoadInfo* sli, size_t gap, size_t tail) {
+  uint8_t block[222] = {};
+  size_t size = 208 + gap + 4 + 1 + tail;
+  std::memcpy(block, dma->channel, 208);
+  std::memcpy(block + 208 + gap, &dma->owedClocks, 4);
+  block[208 + gap + 4] = dma->busy;
+  sli->func(sli, block, size);
+  DmaChannel ch[8];
+  std::memcpy(ch, block, 208);
+  for (auto& c : ch) sanitize_channel(c);
+  std::memcpy(dma->channel, ch, sizeof ch);
+  std::memcpy(&dma->owedClocks, block + 208 + gap, 4);
+  dma->busy = block[208 + gap + 4] ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+Dma* dma_init(Snes* snes) {
+  Dma* dma = static_cast<Dma*>(calloc(1, sizeof(Dma)));
+  dma->snes = snes;
+  return dma;
+}
+
+void dma_free(Dma* dma) { free(dma); }
+
+void dma_reset(Dma* dma) {
+  for (auto& ch : dma->channel) {
+    std::memset(&ch, 0, sizeof ch);
+    ch.bAdr = 0xFF;
+    ch.aAdr = 0xFFFF;
+    ch.aBank = 0xFF;
+    ch.size = 0xFFFF;
+    ch.indBank = 0xFF;
+    ch.tableAdr = 0xFFFF;
+    ch.repCount = 0xFF;
+    ch.spareReg = 0xFF;
+    ch.mode = 7;
+    ch.fixed = ch.decrement = ch.indirect = ch.fromB = ch.dmapBit5 = 1;
+  }
+  dma->hdmaPendingInit = 0;
+  dma->owedClocks = 0;
+  dma->busy = 0;
+}
+
+uint8_t dma_read(Dma* dma, uint16_t address) {
+  const DmaChannel& ch = dma->channel[(address >> 4) & 7];
+  switch (address & 15) {
+    case 0:
+      return uint8_t((ch.fromB << 7) | (ch.indirect << 6) | (ch.dmapBit5 << 5) | (ch.decrement << 4) |
+                     (ch.fixed << 3) | ch.mode);
+    case 1: return ch.bAdr;
+    case 2: return uint8_t(ch.aAdr);
+    case 3: return uint8_t(ch.aAdr >> 8);
+    case 4: return ch.aBank;
+    case 5: return uint8_t(ch.size);
+    case 6: return uint8_t(ch.size >> 8);
+    case 7: return ch.indBank;
+    case 8: return uint8_t(ch.tableAdr);
+    case 9: return uint8_t(ch.tableAdr >> 8);
+    case 10: return ch.repCount;
+    case 11:
+    case 15: return ch.spareReg;
+    default: return 0;
+  }
+}
+
+void dma_write(Dma* dma, uint16_t address, uint8_t value) {
+  int c = (address >> 4) & 7;
+  int r = address & 15;
+  DmaChannel& ch = dma->channel[c];
+  switch (r) {
+    case 0:
+      ch.mode = value & 7;
+      ch.fixed = (value >> 3) & 1;
+      ch.decrement = (value >> 4) & 1;
+      ch.dmapBit5 = (value >> 5) & 1;
+      ch.indirect = (value >> 6) & 1;
+      ch.fromB = (value >> 7) & 1;
+      break;
+    case 1: ch.bAdr = value; break;
+    case 2:
+      ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value);
+      if (debug_on() && s_cfg_lines[0] < 40) {
+        s_cfg_lines[0]++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+      }
+      break;
+    case 3:
+      ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8));
+      if (debug_on() && s_cfg_lines[1] < 40) {
+        s_cfg_lines[1]++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+      }
+      break;
+    case 4:
+      if (debug_on() && s_cfg_lines[2] < 40) {
+        s_cfg_lines[2]++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value,
+                ch.aBank, value, ch.aAdr);
+      }
+      ch.aBank = value;
+      break;
+    case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); break;
+    case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); break;
+    case 7: ch.indBank = value; break;
+    case 8: ch.tableAdr = uint16_t((ch.tableAdr & 0xFF00) | value); break;
+    case 9: ch.tableAdr = uint16_t((ch.tableAdr & 0x00FF) | (value << 8)); break;
+    case 10: ch.repCount = value; break;
+    case 11:
+    case 15: ch.spareReg = value; break;
+    default: break;
+  }
+}
+
+bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address) {
+  return (cartType == kCartLoRom || cartType == kCartDsp1LoRom) && !fromB && bank >= 0x80 && address < 0x8000;
+}
+
+void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
+  if (hdma) {
+    for (int i = 0; i < 8; i++) {
+      DmaChannel& ch = dma->channel[i];
+      bool on = (mask >> i) & 1;
+      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
+      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
+      ch.hdmaActive = on;
+    }
+    return;
+  }
+  Cart* cart = cart_of(dma);
+  if (!s_offmap_warned && cart) {
+    for (int i = 0; i < 8; i++) {
+      const DmaChannel& ch = dma->channel[i];
+      if (((mask >> i) & 1) && dma_source_is_offmap(cart->type, ch.fromB, ch.aBank, ch.aAdr)) {
+        s_offmap_warned = true;
+        fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
+                i, ch.aBank, ch.aAdr, ch.size ? unsigned(ch.size) : 65536u, ch.bAdr);
+        break;
+      }
+    }
+  }
+  for (int i = 0; i < 8; i++) dma->channel[i].dmaActive = (mask >> i) & 1;
+  dma->busy = mask != 0;
+  if (mask) dma->owedClocks += 16;
+  Sdd1* sdd1 = sdd1_of(dma);
+  if (cart && cart->type == kCartSdd1 && debug_on()) {
+    for (int i = 0; i < 8; i++) {
+      if (!((mask >> i) & 1) || s_sdd1_arm_lines >= 20) continue;
+      s_sdd1_arm_lines++;
+      const DmaChannel& ch = dma->channel[i];
+      fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n", i,
+              ch.mode, ch.bAdr, ch.aBank, ch.aAdr, ch.size, sdd1 ? sdd1_read(sdd1, 0x4800) : 0,
+              sdd1 ? sdd1_read(sdd1, 0x4801) : 0);
+    }
+  }
+  if (sdd1) {
+    for (int i = 0; i < 8; i++) {
+      const DmaChannel& ch = dma->channel[i];
+      if (((mask >> i) & 1) && !ch.fromB && ch.aBank >= 0xC0)
+        sdd1_dma_init(sdd1, i, (uint32_t(ch.aBank) << 16) | ch.aAdr, ch.size);
+    }
+  }
+  Ppu* ppu = dma->snes ? dma->snes->ppu : nullptr;
+  if (mask && ppu) {
+    for (int i = 0; i < 8; i++) {
+      const DmaChannel& ch = dma->channel[i];
+      if (!((mask >> i) & 1)) continue;
+      if ((ch.bAdr == 0x18 || ch.bAdr == 0x19) && s_vram_notify_hook)
+        s_vram_notify_hook(ch.aBank, ch.aAdr, ppu->vramAddr, ch.size);
+      if (debug_on() && (ch.bAdr == 0x18 || ch.bAdr == 0x19 || ch.bAdr == 0x21 || ch.bAdr == 0x22) &&
+          s_ch_lines < 50) {
+        s_ch_lines++;
+        fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n",
+                i, ch.mode, ch.bAdr, ch.aBank, ch.aAdr, ch.size, ppu->vramAddr, ch.fixed, ch.decrement, ch.fromB);
+      }
+    }
+  }
+}
+
+// One step; shared by dma_cycle (answers busy) and dma_doDma (answers the
+// pacing counter).
+static bool dma_step(Dma* dma) {
+  if (!dma->busy) return false;
+  if (dma->owedClocks > 0) {
+    dma->owedClocks = dma->owedClocks >= 2 ? dma->owedClocks - 2 : 0;
+    return true;
+  }
+  int i = 0;
+  while (i < 8 && !dma->channel[i].dmaActive) i++;
+  if (i == 8) {
+    dma->busy = 0;
+    return true;
+  }
+  DmaChannel& ch = dma->channel[i];
+  uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
+  ch.offIndex = (ch.offIndex + 1) & 3;
+  if (ch.fromB) {
+    uint8_t v = snes_readBBus(dma->snes, b);
+    snes_write(dma->snes, (uint32_t(ch.aBank) << 16) | ch.aAdr, v);
+  } else {
+    transfer_a_to_b(dma, i, ch.aBank, ch.aAdr, b);
+  }
+  dma->owedClocks += 6;
+  if (!ch.fixed) ch.aAdr = uint16_t(ch.decrement ? ch.aAdr - 1 : ch.aAdr + 1);
+  ch.size--;
+  if (ch.size == 0) {
+    ch.offIndex = 0;
+    ch.dmaActive = 0;
+    dma->owedClocks += 8;
+  }
+  return true;
+}
+
+bool dma_cycle(Dma* dma) { return dma_step(dma); }
+
+uint32_t dma_doDma(Dma* dma) {
+  dma_step(dma);
+  return dma->owedClocks;
+}
+
+void dma_initHdma(Dma* dma) {
+  for (int i = 0; i < 8; i++) {
+    DmaChannel& ch = dma->channel[i];
+    if (!ch.hdmaActive) continue;
+    dma->hdmaPendingInit &= uint8_t(~(1u << i));
+    ch.tableAdr = ch.aAdr;
+    hdma_load_entry(dma, ch);
+    ch.offIndex = 0;
+  }
+}
+
+void dma_doHdma(Dma* dma) {
+  for (int i = 0; i < 8; i++) {
+    DmaChannel& ch = dma->channel[i];
+    if (!ch.hdmaActive) continue;
+    if (dma->hdmaPendingInit & (1u << i)) {
+      dma->hdmaPendingInit &= uint8_t(~(1u << i));
+      ch.tableAdr = ch.aAdr;
+      hdma_load_entry(dma, ch);
+      ch.offIndex = 0;
+      continue;
+    }
+    if (ch.terminated) continue;
+    if (ch.doTransfer) hdma_transfer_line(dma, i);
+    ch.repCount--;
+    ch.doTransfer = (ch.repCount >> 7) & 1;
+    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, ch);
+  }
+}
+
+uint8_t dma_hdma_pending_init_get(Dma* dma) { return dma ? dma->hdmaPendingInit : 0; }
+void dma_hdma_pending_init_set(Dma* dma, uint8_t mask) {
+  if (dma) dma->hdmaPendingInit = mask;
+}
+
+bool dma_saveload_legacy216(Dma* dma, SaveLoadInfo* sli) { return saveload_layout(dma, sli, 0, 3); }
+
+bool dma_saveload(Dma* dma, SaveLoadInfo* sli) {
+  if (sli->peek) {
+    uint8_t hdr[8];
+    uint32_t size = 0;
+    if (sli->peek(sli, 216, hdr, 8)) {
+      std::memcpy(&size, hdr + 4, 4);
+      if (std::memcmp(hdr, "PPU0", 4) == 0 && size == 66656) return dma_saveload_legacy216(dma, sli);
+    }
+  }
+  return saveload_layout(dma, sli, 2, 7);
+}
+
+void dma_set_vram_notify_hook(DmaVramNotifyHook hook) { s_vram_notify_hook = hook; }
+
+void dma_primeHdmaFirstLine(Dma* dma) {
+  for (int i = 0; i < 8; i++) {
+    DmaChannel& ch = dma->channel[i];
+    if (!ch.hdmaActive || ch.terminated || !ch.doTransfer) continue;
+    DmaChannel saved = ch;
+    hdma_transfer_line(dma, i);
+    ch = saved;
+  }
+}
+
+uint64_t dma_hdmaMasterEstimate(Dma* dma) {
+  uint64_t sum = 0;
+  bool any = false;
+  for (const auto& ch : dma->channel) {
+    if (!ch.hdmaActive) continue;
+    any = true;
+    sum += 8u * kDmaTransferLength[ch.mode & 7] + 16u * ch.indirect + 8u;
+  }
+  return any ? 224 * sum + 4160 : 0;
+}
+
+// ---- table-driven HDMA player ----
+
+namespace {
+
+const uint8_t* host_ptr(uint8_t bank, uint16_t address) {
+  if (bank == 0x7E || bank == 0x7F) return g_ram + ((uint32_t(bank & 1) << 16) | address);
+  if ((bank >= 0x40 && bank <= 0x7D) || bank >= 0xC0 || address >= 0x2000)
+    return RomPtr((uint32_t(bank) << 16) | address);
+  return g_ram + address;
+}
+
+// True when [p, p + n) lies inside work RAM or the ROM image.
+bool ptr_ok(const uint8_t* p, size_t n) {
+  if (!p) return false;
+  if (p >= g_ram && p + n <= g_ram + sizeof g_ram) return true;
+  if (g_snes && g_snes->cart && g_snes->cart->rom) {
+    const uint8_t* r = g_snes->cart->rom;
+    if (p >= r && p + n <= r + g_snes->cart->romSize) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SimpleHdma_Init(SimpleHdma* state, const DmaChannel* channel) {
+  if (g_snes) snes_set_hdma_beam_enabled(g_snes, false);
+  std::memset(state, 0, sizeof *state);
+  if (!channel || !channel->hdmaActive) return;
+  state->table = host_ptr(channel->aBank, channel->aAdr);
+  if (!ptr_ok(state->table, 1)) state->table = nullptr;
+  state->rep_count = 0;
+  state->mode = uint8_t((channel->indirect << 6) | (channel->mode & 7));
+  state->ppu_addr = channel->bAdr;
+  state->indir_bank = channel->indBank;
+}
+
+void SimpleHdma_DoLine(SimpleHdma* state) {
+  if (!state->table) return;
+  if (state->rep_count & 0x7F) {
+    if (!(state->rep_count & 0x80)) {
+      state->rep_count--;
+      return;
+    }
+  } else {
+    if (!ptr_ok(state->table, 1)) { state->table = nullptr; return; }
+    uint8_t n = *state->table++;
+    if (n == 0) { state->table = nullptr; return; }
+    state->rep_count = n;
+    if (state->mode & 0x40) {
+      if (!ptr_ok(state->table, 2)) { state->table = nullptr; return; }
+      uint16_t a = uint16_t(state->table[0] | (state->table[1] << 8));
+      state->table += 2;
+      state->indirPtr = host_ptr(state->indir_bank, a);
+    }
+  }
+  int mode = state->mode & 7;
+  int len = kDmaTransferLength[mode];
+  const uint8_t*& src = (state->mode & 0x40) ? state->indirPtr : state->table;
+  if (!ptr_ok(src, len)) { state->table = nullptr; return; }
+  for (int j = 0; j < len; j++)
+    if (g_ppu) ppu_write(g_ppu, uint8_t(state->ppu_addr + kDmaBAdrOffsets[mode][j]), src[j]);
+  src += len;
+  state->rep_count--;
+}

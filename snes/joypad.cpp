@@ -1,0 +1,211 @@
+#include "snes/joypad.h"
+
+#include <cstring>
+
+#include "snes/snes.h"
+
+JoypadState g_jp;
+
+namespace {
+
+bool any_multitap() { return g_jp.multitap[0] || g_jp.multitap[1]; }
+
+// Marks the pads that the current multitap set-up makes present.
+void mark_connected_by_multitap() {
+  int n = 2;
+  if (g_jp.multitap[0] && g_jp.multitap[1]) n = 8;
+  else if (any_multitap()) n = 5;
+  for (int i = 0; i < n; i++) g_jp.connected[i] = 1;
+}
+
+// The pad behind a port's data line (0 = D0, 1 = D1).
+int pad_of(int port, int line) {
+  if (port == 0) {
+    if (!g_jp.multitap[0]) return 0;
+    return (g_jp.ioLatch[0] ? 0 : 2) + line;
+  }
+  if (!g_jp.multitap[1]) return g_jp.multitap[0] ? 4 : 1;
+  if (g_jp.ioLatch[1]) return (g_jp.multitap[0] ? 4 : 1) + line;
+  return (g_jp.multitap[0] ? 6 : 3) + line;
+}
+
+// Select line of a multitap port: 1 while the port's I/O bit is clear.
+int line_of(int port) { return g_jp.ioLatch[port] ? 0 : 1; }
+
+uint16_t live_word(Snes* snes, int port) {
+  if (!any_multitap()) return snes->padState[port] & 0x0FFF;
+  return g_jp.pads[pad_of(port, 0)];
+}
+
+void latch_pads(Snes* snes) {
+  if (!any_multitap()) {
+    g_jp.pads[0] = snes->padState[0] & 0x0FFF;
+    g_jp.pads[1] = snes->padState[1] & 0x0FFF;
+  }
+  std::memcpy(g_jp.latched, g_jp.pads, sizeof g_jp.latched);
+  std::memset(g_jp.serialIndex, 0, sizeof g_jp.serialIndex);
+  snes->serialShift[0] = g_jp.latched[0];
+  snes->serialShift[1] = g_jp.latched[1];
+}
+
+// Counts a serial index on past the word, stopping at 255.
+uint8_t count_on(uint8_t i) { return i == 255 ? 255 : uint8_t(i + 1); }
+
+}  // namespace
+
+void joypad_set_pad(int index, uint16_t word) {
+  if (index >= 0 && index < 8) g_jp.pads[index] = word & 0x0FFF;
+}
+uint16_t joypad_get_pad(int index) { return (index >= 0 && index < 8) ? g_jp.pads[index] : 0; }
+
+void joypad_set_connected(int index, bool on) {
+  if (index >= 0 && index < 8) g_jp.connected[index] = on ? 1 : 0;
+}
+bool joypad_get_connected(int index) { return index >= 0 && index < 8 && g_jp.connected[index]; }
+
+void joypad_set_multitap(int port, bool on) {
+  if (port < 0 || port > 1) return;
+  uint8_t v = on ? 1 : 0;
+  if (g_jp.multitap[port] == v) return;
+  g_jp.multitap[port] = v;
+  mark_connected_by_multitap();
+}
+bool joypad_get_multitap(int port) { return port >= 0 && port < 2 && g_jp.multitap[port]; }
+
+int joypad_player_count() {
+  if (g_jp.multitap[0] && g_jp.multitap[1]) return 8;
+  return any_multitap() ? 5 : 2;
+}
+
+void joypad_reset_state() {
+  uint8_t mt0 = g_jp.multitap[0], mt1 = g_jp.multitap[1];
+  std::memset(&g_jp, 0, sizeof g_jp);
+  g_jp.multitap[0] = mt0;
+  g_jp.multitap[1] = mt1;
+  mark_connected_by_multitap();
+}
+
+void joypad_write_strobe(Snes* snes, uint8_t value) {
+  if (!snes) return;
+  uint8_t bit = value & 1;
+  if (bit || snes->serialStrobe) {
+    latch_pads(snes);
+    snes->serialBit[0] = snes->serialBit[1] = 0;
+  }
+  snes->serialStrobe = bit;
+}
+
+uint8_t joypad_read_port(Snes* snes, int port) {
+  if (!snes || port < 0 || port > 1) return 1;
+  if (!g_jp.multitap[port]) {
+    if (snes->serialStrobe) return live_word(snes, port) & 1;
+    uint8_t& i = g_jp.serialIndex[port * 2];
+    uint8_t d0;
+    if (i < 16) {
+      d0 = (g_jp.latched[pad_of(port, 0)] >> i) & 1;
+      i++;
+    } else {
+      d0 = 1;
+      i = count_on(i);
+    }
+    if (snes->serialBit[port] < 16) snes->serialBit[port]++;
+    return d0;
+  }
+  if (snes->serialStrobe) return 2;
+  int line = line_of(port);
+  uint8_t& i = g_jp.serialIndex[port * 2 + line];
+  int pa = pad_of(port, 0), pb = pad_of(port, 1);
+  uint8_t d0, d1;
+  if (i <= 15) {
+    d0 = (g_jp.latched[pa] >> i) & 1;
+    d1 = (g_jp.latched[pb] >> i) & 1;
+    i++;
+  } else if (i == 16) {
+    d0 = g_jp.connected[pa] ? 1 : 0;
+    d1 = g_jp.connected[pb] ? 1 : 0;
+    i = 17;
+  } else {
+    d0 = d1 = 1;
+    i = count_on(i);
+  }
+  if (snes->serialBit[port] < 16) snes->serialBit[port]++;
+  return uint8_t(d0 | (d1 << 1));
+}
+
+uint8_t joypad_read_serial(Snes* snes, int port) {
+  if (!snes || port < 0 || port > 1) return 1;
+  if (g_jp.multitap[port] && snes->serialStrobe) return 0;
+  return joypad_read_port(snes, port) & 1;
+}
+
+void joypad_write_iobit(Snes*, uint8_t value) {
+  g_jp.ioLatch[0] = (value >> 6) & 1;
+  g_jp.ioLatch[1] = (value >> 7) & 1;
+}
+
+uint8_t joypad_read_iobit() { return uint8_t((g_jp.ioLatch[1] << 7) | (g_jp.ioLatch[0] << 6)); }
+
+uint16_t joypad_auto_read_word(uint16_t word) {
+  uint16_t r = 0;
+  for (int b = 0; b < 16; b++)
+    if (word & (1u << b)) r |= uint16_t(1u << (15 - b));
+  return r;
+}
+
+uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address) {
+  uint16_t r = joypad_auto_read_word(word);
+  return (address & 1) ? uint8_t(r >> 8) : uint8_t(r);
+}
+
+void joypad_auto_read(Snes* snes) {
+  if (!snes) return;
+  latch_pads(snes);
+  // Port 0, then port 1: D0 into JOY1/JOY2, D1 (multitap only) into JOY3/JOY4.
+  for (int port = 0; port < 2; port++) {
+    bool tap = g_jp.multitap[port];
+    g_jp.autoRead[port] = joypad_auto_read_word(g_jp.latched[pad_of(port, 0)]);
+    g_jp.autoRead[port + 2] = tap ? joypad_auto_read_word(g_jp.latched[pad_of(port, 1)]) : 0;
+    int line = tap ? line_of(port) : 0;
+    g_jp.serialIndex[port * 2 + line] = 16;
+  }
+  snes->serialBit[0] = snes->serialBit[1] = 16;
+  g_jp.autoValid = 1;
+}
+
+uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
+  if (address < 0x4218 || address > 0x421F) return 0;
+  int idx = (address - 0x4218) / 2;
+  if (any_multitap()) {
+    if (!g_jp.autoValid) return 0;
+    uint16_t w = g_jp.autoRead[idx];
+    return (address & 1) ? uint8_t(w >> 8) : uint8_t(w);
+  }
+  if (idx >= 2 || !snes) return 0;
+  return joypad_auto_read_reg(snes->padState[idx] & 0x0FFF, address);
+}
+
+const void* joypad_state_blob(size_t* size) {
+  if (size) *size = sizeof g_jp;
+  return &g_jp;
+}
+
+bool joypad_saveload(SaveLoadInfo* sli) {
+  if (!sli) return true;
+  // Pass a copy through the visitor, so a loaded block is checked before it
+  // replaces the live record (saving leaves the copy as it was).
+  JoypadState s = g_jp;
+  sli->func(sli, &s, sizeof s);
+  for (int i = 0; i < 8; i++) {
+    s.pads[i] &= 0x0FFF;
+    s.latched[i] &= 0x0FFF;
+    s.connected[i] = s.connected[i] ? 1 : 0;
+  }
+  for (int i = 0; i < 2; i++) {
+    s.multitap[i] = s.multitap[i] ? 1 : 0;
+    s.ioLatch[i] = s.ioLatch[i] ? 1 : 0;
+  }
+  s.autoValid = s.autoValid ? 1 : 0;
+  s.pad = 0;
+  g_jp = s;
+  return true;
+}

@@ -1,0 +1,480 @@
+#include "snes/snes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cpu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/recomp_hw.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/audio_trace.h"
+#include "snes/cart.h"
+#include "snes/dma.h"
+#include "snes/joypad.h"
+#include "snes/ppu.h"
+
+namespace {
+
+int32_t s_beam_hold = 0;
+uint64_t s_catchup_calls = 0;
+uint64_t s_catchup_cycles = 0;
+
+void end_of_line(Snes* snes) {
+  snes->hPos = 0;
+  snes->vPos++;
+  if (snes->vPos > 261) {
+    if (!snes->hdmaBeamOff && snes->dma) dma_initHdma(snes->dma);
+    if ((snes->hIrqEnabled || snes->vIrqEnabled) && !snes->irqThisFrame) {
+      snes->irqlessFrames++;
+      snes->irqlessFrameVTimer = snes->vTimer;
+    }
+    snes->irqThisFrame = 0;
+    snes->vPos = 0;
+  }
+}
+
+// The IRQ position on the current line, or -1.
+int irq_position(const Snes* snes) {
+  if (snes->hIrqEnabled) {
+    if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
+    uint32_t p = uint32_t(snes->hTimer) * 4;
+    return p <= 1363 ? int(p) : -1;
+  }
+  if (snes->vIrqEnabled && snes->vPos == snes->vTimer) return 0;
+  return -1;
+}
+
+void reduce_autojoy(Snes* snes, uint32_t clocks) {
+  if (snes->autoJoyBusy) snes->autoJoyBusy = clocks >= snes->autoJoyBusy ? 0 : uint16_t(snes->autoJoyBusy - clocks);
+}
+
+// Advances the beam by at most clocks; returns the clocks consumed (fewer
+// when an IRQ was raised: the beam then stands one clock past it).
+uint32_t beam_advance(Snes* snes, uint32_t clocks) {
+  uint32_t consumed = 0;
+  uint32_t remaining = clocks;
+  while (remaining > 0) {
+    uint32_t h = snes->hPos, v = snes->vPos;
+    uint32_t step = std::min<uint32_t>(remaining, kClocksPerLine - h);
+    if (v <= 224) {
+      if (h < kHdmaPointH) step = std::min(step, kHdmaPointH - h);
+    } else if (snes->autoJoyEnabled && v == 225 && h == 0) {
+      snes->autoJoyBusy = kAutoJoyClocks;
+      joypad_auto_read(snes);
+    }
+    int p = irq_position(snes);
+    if (p >= 0 && uint32_t(p) >= h) {
+      if (uint32_t(p) < h + step) {
+        uint32_t used = uint32_t(p) - h + 1;
+        reduce_autojoy(snes, used);
+        snes->irqCount++;
+        snes->irqFlag = 1;
+        snes->irqThisFrame = 1;
+        consumed += used;
+        snes->hPos = uint16_t(p + 1);
+        if (snes->hPos >= kClocksPerLine) end_of_line(snes);
+        // An IRQ just before the HDMA point must not swallow the line's HDMA.
+        if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma)
+          dma_doHdma(snes->dma);
+        snes->inVblank = snes->vPos > 224;
+        return consumed;
+      }
+    } else if (p >= 0) {
+      uint32_t at = (v << 16) | uint32_t(p);
+      if (!snes->irqThisFrame && snes->irqMissAt != at) {
+        snes->irqMissCount++;
+        snes->irqMissAt = at;
+        snes->irqMissLate = ((h - uint32_t(p)) << 16) | v;
+      }
+    }
+    reduce_autojoy(snes, step);
+    h += step;
+    snes->hPos = uint16_t(h);
+    consumed += step;
+    remaining -= step;
+    if (!snes->hdmaBeamOff && v <= 224 && h == kHdmaPointH && snes->dma) dma_doHdma(snes->dma);
+    if (h >= kClocksPerLine) end_of_line(snes);
+  }
+  snes->inVblank = snes->vPos > 224;
+  return consumed;
+}
+
+}  // namespace
+
+Snes* snes_init(uint8_t* wram) {
+  Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
+  snes->wram = wram;
+  snes->cpu = cpu_init();
+  snes->apu = apu_init();
+  snes->dma = dma_init(snes);
+  snes->ppu = ppu_init();
+  snes->cart = cart_init(snes);
+  snes->padState[0] = snes->padState[1] = 0;
+  return snes;
+}
+
+void snes_free(Snes* snes) {
+  if (!snes) return;
+  cpu_free(snes->cpu);
+  apu_free(snes->apu);
+  dma_free(snes->dma);
+  ppu_free(snes->ppu);
+  cart_free(snes->cart);
+  free(snes);
+}
+
+void snes_reset(Snes* snes, bool hard) {
+  cart_reset(snes->cart);
+  cpu_reset(snes->cpu);
+  apu_reset(snes->apu);
+  dma_reset(snes->dma);
+  ppu_reset(snes->ppu);
+  if (hard && snes->wram) std::memset(snes->wram, 0, 0x20000);
+  snes->wramPortAddr = 0;
+  snes->hIrqEnabled = snes->vIrqEnabled = snes->nmiEnabled = 0;
+  snes->hPos = snes->vPos = 0;
+  snes->beamClock = 0;
+  snes->apuDebt = 0;
+  snes->hTimer = snes->vTimer = 0x1FF;
+  snes->nmiFlag = snes->irqFlag = 0;
+  snes->inVblank = 0;
+  snes->autoJoyEnabled = 0;
+  snes->autoJoyBusy = 0;
+  snes->serialStrobe = 0;
+  snes->serialBit[0] = snes->serialBit[1] = 0;
+  snes->serialShift[0] = snes->serialShift[1] = 0;
+  joypad_reset_state();
+  snes->wrioLatch = 0;
+  snes->multiplicand = 0xFF;
+  snes->multiplyResult = 0xFE01;
+  snes->dividend = 0xFFFF;
+  snes->divideResult = 0x0101;
+}
+
+uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
+  if (s_beam_hold) return uint64_t(int64_t(s_beam_hold));
+  uint64_t total = 0;
+  while (snes->beamClock < target) {
+    uint64_t dist = target - snes->beamClock;
+    uint32_t chunk = dist > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(dist);
+    uint32_t c = beam_advance(snes, chunk);
+    snes->beamClock += c;
+    total += c;
+    if (c < chunk) break;
+  }
+  return total;
+}
+
+uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks) {
+  uint32_t c = beam_advance(snes, clocks);
+  snes->beamClock += c;
+  return c;
+}
+
+void snes_beam_hold(int32_t value) { s_beam_hold = value; }
+int32_t snes_beam_hold_get() { return s_beam_hold; }
+
+void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
+  if (snes) snes->hdmaBeamOff = enabled ? 0 : 1;
+}
+
+uint32_t snes_master_clocks_until_irq(Snes* snes) {
+  if (!snes || snes->irqFlag) return 0;
+  int64_t H = snes->hPos, V = snes->vPos;
+  int64_t T = int64_t(snes->hTimer) * 4;
+  int64_t VT = snes->vTimer;
+  int64_t r;
+  if (snes->hIrqEnabled && !snes->vIrqEnabled) {
+    if (snes->hTimer > 340) return 0;
+    r = H < T ? T - H : T - H + 1364;
+  } else if (snes->hIrqEnabled && snes->vIrqEnabled) {
+    if (snes->hTimer > 340 || VT > 261) return 0;
+    if (V < VT) r = (VT - V) * 1364 + T - H;
+    else if (V > VT) r = (VT - V + 262) * 1364 + T - H;
+    else r = H < T ? T - H : T - H + int64_t(kClocksPerFrame);
+  } else if (snes->vIrqEnabled) {
+    if (VT > 261) return 0;
+    if (V == VT) r = int64_t(kClocksPerFrame) - H;
+    else r = (((VT - V) % 262 + 262) % 262) * 1364 - H;
+  } else {
+    return 0;
+  }
+  if (r < 0) r = 0;
+  return r > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(r);
+}
+
+bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
+  if (!snes || !out || (!snes->hIrqEnabled && !snes->vIrqEnabled)) return false;
+  uint64_t H = snes->hPos, V = snes->vPos;
+  uint64_t T = snes->hTimer <= 340 ? uint64_t(snes->hTimer) * 4 : 0;
+  if (snes->hIrqEnabled && !snes->vIrqEnabled) {
+    *out = T >= H ? base + (T - H) : base + (1364 - H) + T;
+    return true;
+  }
+  bool hv = snes->hIrqEnabled != 0;
+  if (hv && V == snes->vTimer && T >= H) {
+    *out = base + T - H;
+    return true;
+  }
+  if (!hv && V == snes->vTimer && H == 0) {
+    *out = base;
+    return true;
+  }
+  uint64_t sum = 0;
+  uint64_t line = V;
+  for (int n = 0; n < 262; n++) {
+    sum += (n == 0) ? 1364 - H : 1364;
+    line = (line + 1) % 262;
+    if (line == snes->vTimer) {
+      *out = base + (hv ? T : 0) + sum;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t snes_master_clocks_until_line(Snes* snes, int line) {
+  if (!snes || line < 0 || line > 261) return 0;
+  if (snes->vPos == line && snes->hPos == 0) return 0;
+  int64_t lines = ((int64_t(line) - snes->vPos) % 262 + 262) % 262;
+  int64_t r = lines * 1364 - snes->hPos;
+  if (r <= 0) r += int64_t(kClocksPerFrame);
+  return uint32_t(r);
+}
+
+double snes_catchupApu(Snes* snes) {
+  audio_trace_set_producer(1);
+  double debt = snes->apuDebt;
+  if (!(debt > 0)) debt = 0;
+  if (debt > 10000) debt = 10000;
+  uint32_t n = uint32_t(debt);
+  if (snes->apu)
+    for (uint32_t i = 0; i < n; i++) apu_cycle(snes->apu);
+  s_catchup_calls++;
+  s_catchup_cycles += n;
+  snes->apuDebt = std::max(0.0, debt - n);
+  audio_trace_set_producer(0);
+  return snes->apuDebt;
+}
+
+void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
+  if (calls) *calls = s_catchup_calls;
+  if (cycles) *cycles = s_catchup_cycles;
+}
+
+uint32_t snes_refresh_charge() {
+  CpuState* cpu = &g_cpu;
+  uint64_t c = cpu->master_cycles;
+  uint32_t charge = 0;
+  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > c) {
+    g_refresh_charged_upto = c;
+    return 0;
+  }
+  uint64_t phase = s_refresh_phase + (c - g_refresh_charged_upto);
+  if (phase > 5588307) {
+    s_refresh_phase = 0;
+  } else if (phase <= 1363) {
+    s_refresh_phase = phase;
+  } else {
+    uint64_t lines = phase / 1364;
+    cpu->master_cycles += 40 * lines;
+    s_refresh_phase = phase % 1364;
+    charge = uint32_t(5 * lines);
+  }
+  g_refresh_charged_upto = cpu->master_cycles;
+  return charge;
+}
+
+void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_cycles; }
+
+void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
+  if (phase) *phase = s_refresh_phase;
+  if (chargedUpTo) *chargedUpTo = g_refresh_charged_upto;
+}
+
+void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo) {
+  s_refresh_phase = phase;
+  g_refresh_charged_upto = chargedUpTo;
+}
+
+// ---- snapshot blocks ----
+
+namespace {
+
+template <typename T>
+void put(uint8_t* b, size_t off, T v) { std::memcpy(b + off, &v, sizeof v); }
+template <typename T>
+T get(const uint8_t* b, size_t off) {
+  T v;
+  std::memcpy(&v, b + off, sizeof v);
+  return v;
+}
+uint8_t flag(uint8_t v) { return v ? 1 : 0; }
+
+void timing96_pack(const Snes* s, uint8_t* b) {
+  std::memset(b, 0, 96);
+  put(b, 0, s->hPos);
+  put(b, 2, s->vPos);
+  put(b, 8, s->apuDebt);
+  b[16] = s->hIrqEnabled;
+  b[17] = s->vIrqEnabled;
+  b[18] = s->nmiEnabled;
+  put(b, 20, s->hTimer);
+  put(b, 22, s->vTimer);
+  b[24] = s->nmiFlag;
+  b[25] = s->irqFlag;
+  put(b, 28, s->irqCount);
+  put(b, 32, s->irqlessFrames);
+  put(b, 36, s->irqlessFrameVTimer);
+  b[38] = s->irqThisFrame;
+  put(b, 40, s->irqMissCount);
+  put(b, 44, s->irqMissAt);
+  put(b, 48, s->irqMissLate);
+  put(b, 52, s->vTimerBehindCount);
+  put(b, 56, s->vTimerBehindAt);
+  std::memcpy(b + 60, s->reserved, 20);
+  b[80] = s->inVblank;
+  b[81] = s->hdmaBeamOff;
+  b[82] = s->autoJoyEnabled;
+  put(b, 84, s->autoJoyBusy);
+  b[86] = s->wrioLatch;
+  b[87] = s->multiplicand;
+  put(b, 88, s->multiplyResult);
+  put(b, 90, s->dividend);
+  put(b, 92, s->divideResult);
+}
+
+double sane_debt(double d) { return (d >= 0 && d < 1e12) ? d : 0.0; }
+
+bool timing96_apply(Snes* s, const uint8_t* b) {
+  uint16_t h = get<uint16_t>(b, 0), v = get<uint16_t>(b, 2);
+  if (h >= kClocksPerLine || v >= kLinesPerFrame) return false;
+  s->hPos = h;
+  s->vPos = v;
+  s->apuDebt = sane_debt(get<double>(b, 8));
+  s->hIrqEnabled = flag(b[16]);
+  s->vIrqEnabled = flag(b[17]);
+  s->nmiEnabled = flag(b[18]);
+  s->hTimer = get<uint16_t>(b, 20) & 0x1FF;
+  s->vTimer = get<uint16_t>(b, 22) & 0x1FF;
+  s->nmiFlag = flag(b[24]);
+  s->irqFlag = flag(b[25]);
+  s->irqCount = get<uint32_t>(b, 28);
+  s->irqlessFrames = get<uint32_t>(b, 32);
+  s->irqlessFrameVTimer = get<uint16_t>(b, 36);
+  s->irqThisFrame = flag(b[38]);
+  s->irqMissCount = get<uint32_t>(b, 40);
+  s->irqMissAt = get<uint32_t>(b, 44);
+  s->irqMissLate = get<uint32_t>(b, 48);
+  s->vTimerBehindCount = get<uint32_t>(b, 52);
+  s->vTimerBehindAt = get<uint32_t>(b, 56);
+  std::memcpy(s->reserved, b + 60, 20);
+  s->inVblank = flag(b[80]);
+  s->hdmaBeamOff = flag(b[81]);
+  s->autoJoyEnabled = flag(b[82]);
+  s->autoJoyBusy = std::min<uint16_t>(get<uint16_t>(b, 84), uint16_t(kAutoJoyClocks));
+  s->wrioLatch = flag(b[86]);
+  s->multiplicand = b[87];
+  s->multiplyResult = get<uint16_t>(b, 88);
+  s->dividend = get<uint16_t>(b, 90);
+  s->divideResult = get<uint16_t>(b, 92);
+  return true;
+}
+
+bool timing40_apply(Snes* s, const uint8_t* b) {
+  uint16_t h = get<uint16_t>(b, 0), v = get<uint16_t>(b, 2);
+  if (h >= kClocksPerLine || v >= kLinesPerFrame) return false;
+  // Everything from the bookkeeping counters through the dividend loads as 0.
+  s->irqCount = s->irqlessFrames = 0;
+  s->irqlessFrameVTimer = 0;
+  s->irqThisFrame = 0;
+  s->irqMissCount = s->irqMissAt = s->irqMissLate = 0;
+  s->vTimerBehindCount = s->vTimerBehindAt = 0;
+  std::memset(s->reserved, 0, sizeof s->reserved);
+  s->inVblank = s->hdmaBeamOff = s->autoJoyEnabled = 0;
+  s->autoJoyBusy = 0;
+  s->wrioLatch = s->multiplicand = 0;
+  s->multiplyResult = s->dividend = 0;
+  s->hPos = h;
+  s->vPos = v;
+  s->apuDebt = sane_debt(get<double>(b, 8));
+  s->hIrqEnabled = flag(b[16]);
+  s->vIrqEnabled = flag(b[17]);
+  s->nmiEnabled = flag(b[18]);
+  s->hTimer = get<uint16_t>(b, 20) & 0x1FF;
+  s->vTimer = get<uint16_t>(b, 22) & 0x1FF;
+  s->nmiFlag = flag(b[24]);
+  s->irqFlag = flag(b[25]);
+  s->inVblank = flag(b[26]);
+  s->autoJoyEnabled = flag(b[27]);
+  s->autoJoyBusy = std::min<uint16_t>(get<uint16_t>(b, 28), uint16_t(kAutoJoyClocks));
+  s->multiplyResult = get<uint16_t>(b, 32);
+  s->dividend = get<uint16_t>(b, 34);
+  s->divideResult = get<uint16_t>(b, 36);
+  return true;
+}
+
+}  // namespace
+
+bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
+  uint32_t ver = snes_saveload_get_version();
+  if (ver == 0) ver = 7;
+  bool loading = sli->peek != nullptr;
+  bool ok = true;
+  cpu_saveload(snes->cpu, sli);
+  apu_saveload(snes->apu, sli);
+  bool legacy = false;
+  if (ver <= 7 && sli->peek) {
+    uint8_t hdr[8];
+    if (sli->peek(sli, 216, hdr, 8) && std::memcmp(hdr, "PPU0", 4) == 0 && get<uint32_t>(hdr, 4) == 66656)
+      legacy = true;
+  }
+  if (legacy) {
+    ok = dma_saveload_legacy216(snes->dma, sli) && ok;
+    snes->dma->hdmaPendingInit = 0;
+    ok = ppu_saveload(snes->ppu, sli) && ok;
+    ok = cart_saveload(snes->cart, sli) && ok;
+    if (ver > 5) {
+      uint8_t b[40] = {};
+      sli->func(sli, b, sizeof b);
+      ok = timing40_apply(snes, b) && ok;
+    }
+  } else {
+    ok = dma_saveload(snes->dma, sli) && ok;
+    ok = ppu_saveload(snes->ppu, sli) && ok;
+    ok = cart_saveload(snes->cart, sli) && ok;
+    if (ver > 5) {
+      uint8_t b[96];
+      timing96_pack(snes, b);
+      sli->func(sli, b, sizeof b);
+      ok = timing96_apply(snes, b) && ok;
+    }
+  }
+  sli->func(sli, snes->wram, 0x20000);
+  uint32_t port = snes->wramPortAddr;
+  sli->func(sli, &port, 4);
+  snes->wramPortAddr = port & 0x1FFFF;
+  if (ver >= 7) {
+    uint8_t b[7];
+    b[0] = snes->serialStrobe;
+    b[1] = snes->serialBit[0];
+    b[2] = snes->serialBit[1];
+    put(b, 3, snes->serialShift[0]);
+    put(b, 5, snes->serialShift[1]);
+    sli->func(sli, b, sizeof b);
+    snes->serialStrobe = b[0] & 1;
+    snes->serialBit[0] = std::min<uint8_t>(b[1], 16);
+    snes->serialBit[1] = std::min<uint8_t>(b[2], 16);
+    snes->serialShift[0] = get<uint16_t>(b, 3);
+    snes->serialShift[1] = get<uint16_t>(b, 5);
+  } else if (loading) {
+    snes->serialStrobe = 0;
+    snes->serialBit[0] = snes->serialBit[1] = 0;
+    snes->serialShift[0] = snes->serialShift[1] = 0;
+  }
+  if (ver >= 8) ok = joypad_saveload(sli) && ok;
+  snes->cpu->e = 0;
+  return ok;
+}

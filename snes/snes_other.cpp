@@ -1,0 +1,218 @@
+// The console side of the register space: the A-bus and B-bus as DMA sees
+// them and the CPU's own registers at $4016/$4017 and $4200-$421F.
+#include <cstdio>
+
+#include "runtime/cpu_state.h"
+#include "runtime/env.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/audio_trace.h"
+#include "snes/cart.h"
+#include "snes/chips/sdd1.h"
+#include "snes/dma.h"
+#include "snes/joypad.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+#include "snes/snes_other.h"
+
+uint8_t g_memsel = 0;
+uint8_t g_halvex_last_hdmaen = 0;
+
+uint16_t SwapInputBits(uint16_t word) { return joypad_auto_read_word(word); }
+
+uint8_t snes_apu_port_read(Snes* snes, uint16_t address) {
+  int port = address & 3;
+  RtlApuLock();
+  rtl_sync_apu_to_cpu_locked();
+  uint8_t v = (snes && snes->apu) ? snes->apu->outPorts[port] : 0;
+  v = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
+  audio_trace_on_cpu_port_read(port, v);
+  RtlApuUnlock();
+  return v;
+}
+
+uint8_t snes_readBBus(Snes* snes, uint8_t low) {
+  if (low < 0x40) return snes->ppu ? ppu_read(snes->ppu, low) : 0;
+  if (low < 0x80) return snes_apu_port_read(snes, uint16_t(0x2100 | low));
+  if (low == 0x80) {
+    uint8_t v = snes->wram[snes->wramPortAddr & 0x1FFFF];
+    snes->wramPortAddr = (snes->wramPortAddr + 1) & 0x1FFFF;
+    return v;
+  }
+  return 0;
+}
+
+void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value) {
+  if (low < 0x40) {
+    if (snes->ppu) ppu_write(snes->ppu, low, value);
+    return;
+  }
+  if (low < 0x80) {
+    RtlApuWrite(uint16_t(0x2100 | low), value);
+    return;
+  }
+  switch (low) {
+    case 0x80:
+      snes->wram[snes->wramPortAddr & 0x1FFFF] = value;
+      snes->wramPortAddr = (snes->wramPortAddr + 1) & 0x1FFFF;
+      break;
+    case 0x81: snes->wramPortAddr = (snes->wramPortAddr & 0x1FF00) | value; break;
+    case 0x82: snes->wramPortAddr = (snes->wramPortAddr & 0x100FF) | (uint32_t(value) << 8); break;
+    case 0x83: snes->wramPortAddr = (snes->wramPortAddr & 0x0FFFF) | (uint32_t(value & 1) << 16); break;
+    default: break;
+  }
+}
+
+uint8_t snes_readReg(Snes* snes, uint16_t address) {
+  switch (address) {
+    case 0x4016: return joypad_read_port(snes, 0);
+    case 0x4017: return joypad_read_port(snes, 1);
+    case 0x4210: {
+      uint8_t v = uint8_t((snes->nmiFlag << 7) | 2);
+      snes->nmiFlag = 0;
+      return v;
+    }
+    case 0x4211: {
+      uint8_t v = uint8_t(snes->irqFlag << 7);
+      snes->irqFlag = 0;
+      return v;
+    }
+    case 0x4212:
+      if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
+      return uint8_t((snes->vPos > 224 ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
+                     (snes->autoJoyBusy ? 1 : 0));
+    case 0x4213: return joypad_read_iobit();
+    case 0x4214: return uint8_t(snes->divideResult);
+    case 0x4215: return uint8_t(snes->divideResult >> 8);
+    case 0x4216: return uint8_t(snes->multiplyResult);
+    case 0x4217: return uint8_t(snes->multiplyResult >> 8);
+    default:
+      if (address >= 0x4218 && address <= 0x421F) return joypad_auto_read_reg_addr(snes, address);
+      return 0;
+  }
+}
+
+namespace {
+
+bool reg_trace_on() {
+  static int on = -1;
+  if (on < 0) on = halvex_env_on("HALVEX_REG_TRACE") ? 1 : 0;
+  return on == 1;
+}
+int s_nmitimen_lines = 0;
+int s_mdmaen_traces = 0;
+
+void start_general_dma(Snes* snes, uint8_t mask) {
+  Dma* dma = snes->dma;
+  if (reg_trace_on() && mask && s_mdmaen_traces < 30) {
+    s_mdmaen_traces++;
+    for (int i = 0; i < 8; i++) {
+      if (!((mask >> i) & 1)) continue;
+      const DmaChannel& ch = dma->channel[i];
+      fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, ch.bAdr, ch.aBank, ch.aAdr,
+              ch.size);
+    }
+  }
+  // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
+  // byte and 8 per channel.
+  uint64_t cost = 0;
+  if (mask) {
+    cost = 12;
+    for (int i = 0; i < 8; i++)
+      if ((mask >> i) & 1) {
+        uint32_t n = dma->channel[i].size ? dma->channel[i].size : 65536u;
+        cost += 8ull * (n + 1);
+      }
+  }
+  g_cpu.master_cycles += cost;
+  if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
+  dma_startDma(dma, mask, false);
+  while (dma_cycle(dma)) {
+  }
+}
+
+}  // namespace
+
+void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
+  switch (address) {
+    case 0x4016: joypad_write_strobe(snes, value); break;
+    case 0x4200:
+      snes->autoJoyEnabled = value & 1;
+      if (!snes->autoJoyEnabled) snes->autoJoyBusy = 0;
+      snes->hIrqEnabled = (value >> 4) & 1;
+      snes->vIrqEnabled = (value >> 5) & 1;
+      snes->nmiEnabled = (value >> 7) & 1;
+      if (!snes->hIrqEnabled && !snes->vIrqEnabled) snes->irqFlag = 0;
+      if (reg_trace_on() && s_nmitimen_lines < 20) {
+        s_nmitimen_lines++;
+        fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, (value >> 7) & 1,
+                (value >> 4) & 1, (value >> 5) & 1, value & 1);
+      }
+      break;
+    case 0x4201:
+      if (snes->wrioLatch && !(value & 0x80) && snes->ppu) ppu_read(snes->ppu, 0x37);
+      snes->wrioLatch = (value >> 7) & 1;
+      joypad_write_iobit(snes, value);
+      break;
+    case 0x4202: snes->multiplicand = value; break;
+    case 0x4203: snes->multiplyResult = uint16_t(snes->multiplicand * value); break;
+    case 0x4204: snes->dividend = uint16_t((snes->dividend & 0xFF00) | value); break;
+    case 0x4205: snes->dividend = uint16_t((snes->dividend & 0x00FF) | (value << 8)); break;
+    case 0x4206:
+      if (value) {
+        snes->divideResult = uint16_t(snes->dividend / value);
+        snes->multiplyResult = uint16_t(snes->dividend % value);
+      } else {
+        snes->divideResult = 0xFFFF;
+        snes->multiplyResult = snes->dividend;
+      }
+      break;
+    case 0x4207: snes->hTimer = uint16_t((snes->hTimer & 0x100) | value); break;
+    case 0x4208: snes->hTimer = uint16_t((snes->hTimer & 0xFF) | ((value & 1) << 8)); break;
+    case 0x4209:
+      snes->vTimer = uint16_t((snes->vTimer & 0x100) | value);
+      if (snes->vIrqEnabled && snes->vPos <= 224 && snes->vTimer < snes->vPos) {
+        snes->vTimerBehindCount++;
+        snes->vTimerBehindAt = (uint32_t(snes->vPos) << 16) | snes->vTimer;
+      }
+      break;
+    case 0x420A: snes->vTimer = uint16_t((snes->vTimer & 0xFF) | ((value & 1) << 8)); break;
+    case 0x420B: start_general_dma(snes, value); break;
+    case 0x420C: dma_startDma(snes->dma, value, true); break;
+    default: break;
+  }
+}
+
+uint8_t snes_read(Snes* snes, uint32_t address24) {
+  uint8_t bank = uint8_t(address24 >> 16);
+  uint16_t a = uint16_t(address24);
+  if (bank == 0x7E || bank == 0x7F) return snes->wram[address24 & 0x1FFFF];
+  if (bank & 0x40) return cart_read(snes->cart, bank, a);
+  if (a < 0x2000) return snes->wram[a];
+  if (a >= 0x2100 && a < 0x2140) return snes->ppu ? ppu_read(snes->ppu, uint8_t(a)) : 0;
+  if (a >= 0x2140 && a < 0x2180) return snes_apu_port_read(snes, a);
+  if (a == 0x2180) return snes_readBBus(snes, 0x80);
+  if (a > 0x2180 && a < 0x2200) return 0;
+  if (a == 0x4016 || a == 0x4017 || (a >= 0x4200 && a < 0x4220)) return snes_readReg(snes, a);
+  if (a >= 0x4300 && a < 0x4380) return dma_read(snes->dma, a);
+  return cart_read(snes->cart, bank, a);
+}
+
+void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
+  uint8_t bank = uint8_t(address24 >> 16);
+  uint16_t a = uint16_t(address24);
+  if (bank == 0x7E || bank == 0x7F) {
+    snes->wram[address24 & 0x1FFFF] = value;
+  } else if (!(bank & 0x40)) {
+    if (a < 0x2000) snes->wram[a] = value;
+    else if (a >= 0x2100 && a < 0x2200) snes_writeBBus(snes, uint8_t(a), value);
+    else if (a >= 0x4200 && a < 0x4220) snes_writeReg(snes, a, value);
+    else if (a == 0x4016) joypad_write_strobe(snes, value);
+    else if (a >= 0x4300 && a < 0x4380) {
+      dma_write(snes->dma, a, value);
+      Cart* cart = snes->cart;
+      if (cart && cart->type == kCartSdd1 && cart->sdd1) sdd1_dma_channel_write(cart->sdd1, a, value);
+    }
+  }
+  cart_write(snes->cart, bank, a, value);
+}
