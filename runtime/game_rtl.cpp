@@ -1,0 +1,245 @@
+#include "runtime/game_rtl.h"
+
+#include <cstring>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp816.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/mod_audio.h"
+#include "snes/dma.h"
+#include "snes/joypad.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+
+uint32_t resume_pc = 0;
+int parked = 0;
+uint32_t s_cur_frame = 0;
+uint64_t gf_irq_count = 0;
+uint64_t gf_nmi_count = 0;
+uint64_t gf_max_late = 0;
+uint64_t gf_total_slices = 0;
+
+namespace {
+
+uint64_t s_frame_base_clock = 0;
+int s_interrupt_nesting = 0;
+
+constexpr uint16_t kVecNmiNative = 0xFFEA, kVecNmiEmu = 0xFFFA;
+constexpr uint16_t kVecIrqNative = 0xFFEE, kVecIrqEmu = 0xFFFE;
+
+// DMA channel 0's transfer fields, saved around an interrupt handler and
+// put back whatever way the handler ends.
+struct Dma0Fields {
+  bool valid = false;
+  uint8_t mode = 0, bAdr = 0, aBank = 0;
+  uint16_t aAdr = 0, size = 0;
+};
+
+struct Dma0Guard {
+  Dma0Fields saved;
+  Dma0Guard() {
+    Dma* dma = g_snes ? g_snes->dma : nullptr;
+    if (!dma) return;
+    const DmaChannel& c = dma->channel[0];
+    saved = {true, uint8_t(c.mode & 7), c.bAdr, c.aBank, c.aAdr, c.size};
+  }
+  ~Dma0Guard() {
+    Dma* dma = g_snes ? g_snes->dma : nullptr;
+    if (!dma || !saved.valid) return;
+    DmaChannel& c = dma->channel[0];
+    c.mode = saved.mode;
+    c.bAdr = saved.bAdr;
+    c.aAdr = saved.aAdr;
+    c.aBank = saved.aBank;
+    c.size = saved.size;
+  }
+};
+
+uint8_t read_bank0(uint16_t addr) { return g_snes ? snes_read(g_snes, addr) : cpu_read8(&g_cpu, 0, addr); }
+
+void push_write(void* owner, uint32_t addr, uint8_t value) {
+  cpu_write8(static_cast<CpuState*>(owner), uint8_t(addr >> 16), uint16_t(addr), value);
+}
+
+inline uint16_t irq_vector() { return g_cpu.e ? kVecIrqEmu : kVecIrqNative; }
+
+inline bool irq_deliverable() { return g_snes && g_snes->irqFlag && !g_cpu.i; }
+
+void run_to(uint64_t deadline) { run_scanline(deadline); }
+
+void render_line(int line) {
+  if (g_ppu) ppu_runLine(g_ppu, line);
+}
+
+}  // namespace
+
+void game_rtl_frame_reset() { s_interrupt_nesting = 0; }
+
+uint64_t GameFrameBaseClock() { return s_frame_base_clock; }
+
+void interrupt_at(uint16_t vector) {
+  Dma0Guard dma_guard;
+  struct Nest {
+    Nest() { s_interrupt_nesting++; }
+    ~Nest() { s_interrupt_nesting--; }
+  } nest;
+  CpuState* cpu = &g_cpu;
+  cpu->p = cpu_state_compose_p(cpu);
+  const bool emu = cpu->e != 0;
+  cpu->s = interp816_push_interrupt_frame(cpu, push_write, cpu->s, emu,
+                                          vector == kVecNmiNative || vector == kVecNmiEmu ? INTERP816_INT_NMI
+                                                                                         : INTERP816_INT_IRQ,
+                                          uint8_t(resume_pc >> 16), uint16_t(resume_pc), cpu->p);
+  // The CPU enters every handler with interrupts masked and binary mode.
+  cpu->i = 1;
+  cpu->d = 0;
+  cpu->p = cpu_state_compose_p(cpu);
+  interp_bridge_set_master_deadline(0);
+  uint16_t handler = uint16_t(read_bank0(vector) | (read_bank0(uint16_t(vector + 1)) << 8));
+  if (interp_bridge_run_interrupt(cpu, handler) == 0) Die("interrupt did not reach RTI");
+  parked = 0;
+}
+
+uint64_t run_scanline(uint64_t deadline) {
+  CpuState* cpu = &g_cpu;
+  uint64_t slices = 0;
+  while (cpu->master_cycles < deadline) {
+    gf_total_slices++;
+    slices++;
+    if (irq_deliverable()) {
+      gf_irq_count++;
+      interrupt_at(irq_vector());
+    } else if (parked) {
+      uint64_t target = deadline;
+      uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;
+      if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
+      cpu->master_cycles = target;
+      snes_refresh_exempt();
+      if (g_snes) snes_sync_master_clock(g_snes, target);
+    } else {
+      interp_bridge_set_master_deadline(deadline);
+      int r = interp_bridge_run_until_quiescent(cpu, resume_pc);
+      interp_bridge_set_master_deadline(0);
+      if (r == 0) Die("mainline bridge bailed");
+      resume_pc = interp_bridge_lle_resume_pc();
+      int wai = interp_bridge_lle_took_wai();
+      int quiet = interp_bridge_lle_took_quiescent();
+      parked = (wai || quiet) ? 1 : 0;
+    }
+    if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
+  }
+  // At the deadline: bring the beam up and take one pending IRQ. An IRQ that
+  // is still pending after its handler (one that never acknowledges) is
+  // taken again by the next slice, so the frame always moves on.
+  if (g_snes) {
+    snes_sync_master_clock(g_snes, deadline);
+    if (irq_deliverable()) {
+      gf_irq_count++;
+      interrupt_at(irq_vector());
+    }
+  }
+  if (cpu->master_cycles > deadline) {
+    uint64_t late = cpu->master_cycles - deadline;
+    if (late > gf_max_late) gf_max_late = late;
+  }
+  return cpu->master_cycles;
+}
+
+void GameRunOneFrame() {
+  s_cur_frame++;
+  if (resume_pc == 0) {
+    resume_pc = uint32_t(read_bank0(0xFFFC) | (read_bank0(0xFFFD) << 8));
+    s_frame_base_clock = 0;
+    g_cpu.master_cycles = 0;
+    snes_refresh_state_set(0, 0);
+    if (g_snes) {
+      g_snes->beamClock = 0;
+      g_snes->hPos = 0;
+      g_snes->vPos = 0;
+    }
+    render_line(0);
+  }
+  if (g_snes) g_snes->nmiFlag = 0;
+  const uint64_t base = s_frame_base_clock;
+  run_to(base + 1000);
+  render_line(0);
+  run_to(base + kClocksPerLine);
+  for (int line = 1; line <= 224; line++) {
+    run_to(base + uint64_t(line) * kClocksPerLine + 1000);
+    render_line(line);
+    run_to(base + uint64_t(line + 1) * kClocksPerLine);
+  }
+  if (g_ppu) {
+    ppu_checkOverscan(g_ppu);
+    ppu_handleVblank(g_ppu);
+  }
+  if (g_snes) {
+    g_snes->nmiFlag = 1;
+    if (g_snes->nmiEnabled) {
+      gf_nmi_count++;
+      interrupt_at(g_cpu.e ? kVecNmiEmu : kVecNmiNative);
+    }
+  }
+  run_to(base + 226ull * kClocksPerLine);
+  for (int line = 226; line <= 261; line++) run_to(base + uint64_t(line + 1) * kClocksPerLine);
+  s_frame_base_clock += kClocksPerFrame;
+}
+
+Snes* GameSessionReset() {
+  resume_pc = 0;
+  s_frame_base_clock = 0;
+  parked = 0;
+  gf_irq_count = gf_nmi_count = gf_max_late = gf_total_slices = 0;
+  if (g_snes) {
+    g_snes->beamClock = 0;
+    g_snes->hPos = 0;
+    g_snes->vPos = 0;
+  }
+  return g_snes;
+}
+
+uint32_t GameGetResumePc() { return resume_pc; }
+void GameDrawPpuFrame() {}
+
+void RtlReset(uint32_t flags) {
+  const uint64_t m = g_cpu.master_cycles;
+  g_apu_frame_time_valid = 0;
+  g_apu_frame_start_master = m;
+  memset(g_apu_frame_clock, 0, sizeof g_apu_frame_clock);
+  snes_frame_counter = 0;
+  g_main_cpu_cycles_estimate = 0;
+  g_apu_pace_cycles_estimate = 0;
+  g_apu_last_sync_master = m;
+  snes_mod_audio_stop_all();
+  snes_refresh_state_set(0, m);
+  if (g_snes) {
+    snes_reset(g_snes, true);
+    g_snes->beamClock = g_cpu.master_cycles;
+    SnesEnterNativeMode();
+  }
+  if (g_ppu) ppu_reset(g_ppu);
+  if (!(flags & 1) && g_sram && g_sram_size > 0) memset(g_sram, 0, size_t(g_sram_size));
+  RtlApuLock();
+  RtlAudioResetRenderer();
+  if (g_spc_player) {
+    typedef void (*ResetFn)(void*);
+    ResetFn* slots = *reinterpret_cast<ResetFn**>(g_spc_player);
+    if (slots && slots[2]) slots[2](g_spc_player);
+  }
+  RtlApuUnlock();
+}
+
+void RtlSetPadState(int port, uint16_t word) {
+  word = uint16_t(rtl_cancel_opposite_directions(word) & 0xFFF);
+  joypad_set_pad(port, word);
+  if (g_snes && (port == 0 || port == 1)) g_snes->padState[port] = word;
+}
+uint16_t RtlGetPadState(int port) { return joypad_get_pad(port); }
+void RtlSetMultitap(int port, bool on) { joypad_set_multitap(port, on); }
+bool RtlGetMultitap(int port) { return joypad_get_multitap(port); }
+void RtlSetPadConnected(int port, bool connected) { joypad_set_connected(port, connected); }
+bool RtlGetPadConnected(int port) { return joypad_get_connected(port); }
+int RtlPlayerCount() { return joypad_player_count(); }

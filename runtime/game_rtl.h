@@ -1,0 +1,38 @@
+// The console's frame driver: 262 scanlines a frame, the scanline scheduler
+// that runs the interpreted main line up to each deadline, interrupt entry,
+// resets and the pad entry points.
+#pragma once
+#include <cstdint>
+
+struct Snes;
+
+extern uint32_t resume_pc;  // 24-bit main-line resume address; 0 = not started
+extern int parked;          // main line waits in WAI or an idle loop
+extern uint32_t s_cur_frame;
+extern uint64_t gf_irq_count;
+extern uint64_t gf_nmi_count;
+extern uint64_t gf_max_late;
+extern uint64_t gf_total_slices;
+
+// Slices one run_scanline call may run before the program stops.
+constexpr uint64_t kMaxSlicesPerDeadline = 100001;
+
+void GameRunOneFrame();
+uint64_t run_scanline(uint64_t deadline);
+void interrupt_at(uint16_t vector);
+Snes* GameSessionReset();
+uint32_t GameGetResumePc();
+void GameDrawPpuFrame();
+uint64_t GameFrameBaseClock();
+void RtlReset(uint32_t flags);
+
+void RtlSetPadState(int port, uint16_t word);
+uint16_t RtlGetPadState(int port);
+void RtlSetMultitap(int port, bool on);
+bool RtlGetMultitap(int port);
+void RtlSetPadConnected(int port, bool connected);
+bool RtlGetPadConnected(int port);
+int RtlPlayerCount();
+
+// Resets the saved DMA channel-0 fields and interrupt nesting (frame start).
+void game_rtl_frame_reset();

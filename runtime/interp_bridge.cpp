@@ -1,0 +1,1405 @@
+// The interpreter floor of the tiered execution: one loop that runs the main
+// CPU's 65816 code instruction by instruction on the CPU-state bus, charges
+// each instruction's time to the master clock, keeps the beam, coprocessors
+// and APU in step, and bounces calls into translated bodies.
+#include "runtime/interp_bridge.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+#include "runtime/interp816.h"
+#include "runtime/recomp_hw.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/apu.h"
+#include "snes/cart.h"
+#include "snes/chips/cx4.h"
+#include "snes/chips/sa1.h"
+#include "snes/chips/superfx.h"
+#include "snes/snes.h"
+
+namespace {
+
+// ---- bus timing and progress ----
+bool s_timing = false;
+uint32_t s_bus_cycles = 0;
+uint64_t s_bus_master = 0;
+uint64_t s_write_epoch = 0;
+uint64_t s_cont_read_epoch = 0;
+uint64_t s_dyn_epoch = 0;
+struct DynSlot {
+  uint8_t valid;
+  uint8_t value;
+  uint8_t pad[2];
+  uint32_t address;
+};
+DynSlot s_dyn[64];
+uint64_t s_apu_pending_master = 0;
+uint64_t s_bail_count = 0;
+
+// ---- nesting and owner ----
+int s_depth = 0;
+int s_sched_depth = 0;
+uint16_t s_owner_exit_s = 0;
+bool s_owner_exit_valid = false;
+bool s_owner_is_sched = false;
+
+// ---- scheduler settings and results ----
+uint32_t s_sched_yield_pc = 0;
+uint16_t s_sched_yield_flag_addr = 0;
+uint8_t s_sched_yield_flag_value = 0;
+uint64_t s_deadline = 0;
+uint32_t s_resume_pc24 = 0;
+int s_quiescent_yield = 0;
+int s_wai_yield = 0;
+int s_aot_policy = -1;
+
+// ---- bounce and unwind ----
+int s_bounce_owner_depth = 0;
+int s_bounce_recomp_base = 0;
+bool s_unwind_active = false;
+uint32_t s_unwind_pc24 = 0;
+int s_unwind_owner_depth = 0;
+bool s_unwind_is_deadline = false;
+bool s_next_unwind_is_deadline = false;
+
+uint32_t s_tier_hits = 0;
+uint32_t s_exclusions[16];
+int s_exclusion_count = 0;
+
+struct PreHook {
+  uint32_t pc;
+  InterpPreOpcodeHook fn;
+};
+PreHook s_pre_hooks[192];
+int s_pre_hook_count = 0;
+bool s_redirect_valid = false;
+uint32_t s_redirect_pc24 = 0;
+
+long s_step_cap_override = 0;
+
+// ---- switches, read once ----
+struct Switches {
+  bool loaded = false;
+  long step_cap = 2000000;
+  long apu_thresh = 1024;
+  bool lle_bounce = false;
+  bool no_d9ff = false, no_vff = false, no_pollgate = false;
+  bool vff_log = false;
+  bool trap_badpb = false;
+  bool xce_trace = false;
+  bool dtrace = false;
+  bool apu_port_diag = false;
+  bool yield_diag = false;
+  bool cyc_watch = false;
+  uint32_t cyc_lo = 0, cyc_hi = 0;
+  bool has_interp_target = false;
+  uint32_t interp_target = 0;
+  bool trap_yield = false;
+  uint32_t trap_yield_lo = 0, trap_yield_hi = 0;
+};
+Switches S;
+
+bool parse_range(const char* v, uint32_t* lo, uint32_t* hi) {
+  unsigned long a, b;
+  if (!v || sscanf(v, "%lx-%lx", &a, &b) != 2) return false;
+  *lo = uint32_t(a);
+  *hi = uint32_t(b);
+  return true;
+}
+
+void load_switches() {
+  if (S.loaded) return;
+  S.loaded = true;
+  long cap = halvex_env_int("HALVEX_INTERP_STEP_CAP", 2000000);
+  S.step_cap = cap < 1000 ? 1000 : cap;
+  long th = halvex_env_int("HALVEX_LLE_APU_FLUSH_THRESH", 1024);
+  S.apu_thresh = th < 0 ? 0 : th;
+  S.lle_bounce = halvex_env_on("HALVEX_LLE_BOUNCE");
+  S.no_d9ff = halvex_env_on("HALVEX_NO_D9FF");
+  S.no_vff = halvex_env_on("HALVEX_NO_VBLANK_FF");
+  S.no_pollgate = halvex_env_on("HALVEX_NO_POLLGATE");
+  S.vff_log = halvex_env_on("HALVEX_VFF_LOG");
+  S.trap_badpb = halvex_env_on("HALVEX_TRAP_BADPB");
+  S.xce_trace = halvex_env_on("HALVEX_XCE_TRACE");
+  S.dtrace = halvex_env_on("HALVEX_INTERP_DTRACE");
+  S.apu_port_diag = halvex_env_on("HALVEX_APU_PORT_DIAG");
+  S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
+  S.cyc_watch = parse_range(halvex_env_str("HALVEX_CYC_WATCH"), &S.cyc_lo, &S.cyc_hi);
+  S.trap_yield = parse_range(halvex_env_str("HALVEX_TRAP_YIELD"), &S.trap_yield_lo, &S.trap_yield_hi);
+  const char* t = halvex_env_str("HALVEX_LLE_INTERP_TARGET");
+  if (t && *t) {
+    char* end = nullptr;
+    unsigned long v = strtoul(t, &end, 16);
+    if (end != t) {
+      S.has_interp_target = true;
+      S.interp_target = uint32_t(v) & 0xFFFFFF;
+    }
+  }
+}
+
+// ---- interpreted-target file ----
+bool s_file_targets_loaded = false;
+std::vector<uint32_t> s_file_targets;
+
+void ensure_interp_file_targets_loaded() {
+  if (s_file_targets_loaded) return;
+  s_file_targets_loaded = true;
+  const char* path = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
+  if (!path || !*path) return;
+  FILE* f = fopen(path, "r");
+  if (!f) return;
+  char line[64];
+  bool at_line_start = true;
+  while (fgets(line, sizeof line, f)) {
+    bool whole = strchr(line, '\n') != nullptr;
+    if (at_line_start) {
+      char* end = nullptr;
+      const char* p = line;
+      if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+      if (isxdigit((unsigned char)*p)) {
+        unsigned long v = strtoul(p, &end, 16);
+        s_file_targets.push_back(uint32_t(v) & 0xFFFFFF);
+      }
+    }
+    at_line_start = whole;
+  }
+  fclose(f);
+  std::sort(s_file_targets.begin(), s_file_targets.end());
+}
+
+bool file_target_listed(uint32_t pc) {
+  ensure_interp_file_targets_loaded();
+  return std::binary_search(s_file_targets.begin(), s_file_targets.end(), pc & 0xFFFFFF);
+}
+
+// ---- scope names ----
+struct ScopeSlot {
+  bool used;
+  uint32_t pc;
+  char name[20];
+};
+ScopeSlot* s_scopes = nullptr;
+
+const char* scope_name(uint32_t pc24) {
+  if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
+  if (!s_scopes) return "interp@(table full)";
+  uint32_t h = (pc24 * 0x9E3779B1u) & 0xFFF;
+  for (int probe = 0; probe < 4096; probe++) {
+    ScopeSlot& s = s_scopes[(h + probe) & 0xFFF];
+    if (!s.used) {
+      s.used = true;
+      s.pc = pc24;
+      snprintf(s.name, sizeof s.name, "interp@$%06X", pc24);
+      return s.name;
+    }
+    if (s.pc == pc24) return s.name;
+  }
+  return "interp@(table full)";
+}
+
+inline bool is_volatile(uint32_t a) {
+  uint8_t bank = uint8_t(a >> 16);
+  if (bank & 0x40) {
+    return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
+  }
+  uint16_t adr = uint16_t(a);
+  if (adr < 0x2000) return true;
+  if (adr >= 0x2134 && adr <= 0x217F) return true;
+  if (adr >= 0x3000 && adr <= 0x32FF) return true;
+  return adr == 0x4016 || adr == 0x4017 || adr == 0x4212;
+}
+
+inline void note_dynamic(uint32_t a, uint8_t v) {
+  DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
+  if (!s.valid || s.address != a || s.value != v) {
+    s_dyn_epoch++;
+    s.valid = 1;
+    s.address = a;
+    s.value = v;
+  }
+}
+
+inline bool is_apu_port(uint32_t a) {
+  uint16_t adr = uint16_t(a);
+  return !(a & 0x400000) && adr >= 0x2140 && adr <= 0x217F;
+}
+
+void apu_sync_locked_if_any() {
+  if (g_snes && g_snes->apu) {
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+  }
+}
+
+inline void load_regs(Interp816* ip, const CpuState* c) {
+  ip->a = c->a;
+  ip->x = c->x;
+  ip->y = c->y;
+  ip->sp = c->s;
+  ip->dp = c->dp;
+  ip->db = c->db;
+  ip->c = c->c;
+  ip->z = c->z;
+  ip->v = c->v;
+  ip->n = c->n;
+  ip->i = c->i;
+  ip->d = c->d;
+  ip->xf = c->xf;
+  ip->mf = c->mf;
+  ip->e = c->e;
+}
+
+inline uint32_t ip_pc24(const Interp816* ip) { return (uint32_t(ip->k) << 16) | ip->pc; }
+inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
+  ip->k = uint8_t(pc24 >> 16);
+  ip->pc = uint16_t(pc24);
+}
+
+bool irq_for_cpu_pending() {
+  if (!g_snes) return false;
+  if (g_snes->irqFlag) return true;
+  Cart* cart = g_snes->cart;
+  if (!cart) return false;
+  if (cart->superfx && cart->superfx->irq_line) return true;
+  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
+  return false;
+}
+
+inline void sync_beam_and_chips(CpuState* cpu) {
+  cpu->sync_cycles = cpu->master_cycles;
+  if (g_snes) {
+    snes_sync_master_clock(g_snes, cpu->master_cycles);
+    if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, cpu->master_cycles);
+  }
+}
+
+// Charges time spent without interpretation (fast paths).
+void charge(CpuState* cpu, uint32_t cycles, uint32_t master) {
+  cpu->cycles += cycles;
+  cpu->master_cycles += master;
+  s_apu_pending_master += master;
+  sync_beam_and_chips(cpu);
+}
+
+// ---- diagnostics ----
+uint32_t s_last_diag_pc = 0xFFFFFFFF;
+int s_cap_reports = 0;
+
+void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint32_t* head,
+                 int nhead, bool sched) {
+  uint32_t pc = ip_pc24(ip);
+  uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
+  if (s_cap_reports < 32) {
+    s_cap_reports++;
+    uint8_t flag = sched ? cpu_read8(cpu, 0, s_sched_yield_flag_addr) : 0;
+    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+            entry, pc, op, ip->mf, ip->xf, ip->db, ip->sp, ip->a, flag);
+    fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < nhead; i++) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
+    fputc('\n', stderr);
+  }
+  if (pc != s_last_diag_pc) {
+    s_last_diag_pc = pc;
+    fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
+            pc, op, ip->mf, ip->xf, ip->db, ip->a, ip->x, ip->y, ip->sp);
+    if (op == 0xCD) {
+      uint16_t opnd = uint16_t(cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) |
+                               (cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) << 8));
+      fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", opnd, cpu_read8(cpu, ip->db, opnd));
+    }
+  }
+}
+
+// ---- idle-loop fast paths ----
+int s_d9ff_state = 0;  // 0 unknown, 1 verified, -1 off
+
+// Returns 1 when the run must end (resume PC set), 0 when execution goes on.
+int polled_byte_fast_path(Interp816* ip, CpuState* cpu) {
+  if (S.no_d9ff || s_d9ff_state < 0) return 0;
+  if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != 0xC0) return 0;
+  if (ip->pc != 0x84B0 && ip->pc != 0x84B2) return 0;
+  if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != 216) return 0;
+  if (s_d9ff_state == 0) {
+    static const uint8_t kWant[4] = {0xA5, 0xD9, 0xF0, 0xFC};
+    for (int i = 0; i < 4; i++)
+      if (cpu_read8(cpu, 0xC0, uint16_t(0x84B2 + i)) != kWant[i]) {
+        s_d9ff_state = -1;
+        return 0;
+      }
+    s_d9ff_state = 1;
+  }
+  if (ip->pc == 0x84B0) return 0;  // the instruction before the poll runs normally
+  for (;;) {
+    if ((!ip->i && g_snes->irqFlag) || (s_deadline && cpu->master_cycles >= s_deadline)) {
+      s_resume_pc24 = ip_pc24(ip);
+      return 1;
+    }
+    // LDA $D9
+    charge(cpu, 3, 18);
+    uint8_t v = cpu->ram ? cpu->ram[0xD9] : 0;
+    ip->a = uint16_t((ip->a & 0xFF00) | v);
+    ip->z = v == 0;
+    ip->n = v >> 7;
+    if ((!ip->i && g_snes->irqFlag) || (s_deadline && cpu->master_cycles >= s_deadline)) {
+      ip->pc = 0x84B4;
+      s_resume_pc24 = ip_pc24(ip);
+      return 1;
+    }
+    if (ip->z) {
+      charge(cpu, 3, 18);
+      ip->pc = 0x84B2;
+      continue;
+    }
+    charge(cpu, 2, 12);
+    ip->pc = 0x84B5;
+    return 0;
+  }
+}
+
+bool vff_candidate(uint32_t pc) {
+  static const uint32_t kPcs[] = {0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20A51, 0xC20A57, 0xC20A82,
+                                  0xC20A87, 0xC2DB39, 0xC2DB3E, 0xC617D1, 0xC617D6, 0xCA6D13, 0xCA6D18,
+                                  0xC8F40F, 0xC8F414, 0xC8F429, 0xCC0538, 0xCC053D, 0xCC0552};
+  for (uint32_t p : kPcs)
+    if (p == pc) return true;
+  return false;
+}
+
+void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
+  if (S.no_vff || s_deadline || !g_snes || ip->i) return;
+  uint32_t pc = ip_pc24(ip);
+  if (!vff_candidate(pc)) return;
+  uint64_t m = cpu->master_cycles;
+  if (S.vff_log)
+    fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
+            (int)snes_frame_counter, pc, (unsigned long long)m, (unsigned long long)(m % 357368),
+            g_snes->vPos, g_snes->hPos, (unsigned long long)g_snes->beamClock,
+            (unsigned long long)s_apu_pending_master);
+  if (snes_frame_counter <= 10 || g_snes->hIrqEnabled) return;
+  uint8_t b0 = cpu_read8(cpu, ip->k, ip->pc), b1 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)),
+          b2 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2));
+  uint64_t period;
+  uint16_t br_off;
+  if (b0 == 0xAD && b1 == 0x12 && b2 == 0x42) {
+    period = 42;
+    br_off = 3;
+  } else if (b0 == 0xAF && b1 == 0x12 && b2 == 0x42) {
+    period = 48;
+    br_off = 4;
+  } else {
+    return;
+  }
+  uint8_t br = cpu_read8(cpu, ip->k, uint16_t(ip->pc + br_off));
+  uint64_t intra = m % 357368;
+  unsigned line = g_snes->vPos;
+  uint64_t target = 0;
+  if (br == 0x10 && line >= 1 && line <= 224) {
+    unsigned vt = g_snes->vTimer;
+    if (g_snes->vIrqEnabled && line < vt && vt < 225 && intra < uint64_t(vt) * 1364 &&
+        uint64_t(vt) * 1364 - intra - 1 >= period) {
+      uint64_t a = uint64_t(vt) * 1364 - intra - 1;
+      target = m + a - (a % period);
+    } else if (306900 >= intra + period) {
+      uint64_t a = period - intra + 306899;
+      target = m + a - (a % period);
+    }
+  } else if (br == 0x30 && line >= 225 && line <= 261 &&
+             (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > 261)) {
+    uint64_t b = 357368 - intra;
+    if (b >= period) target = m + b - (b % period);
+  }
+  if (target <= m) return;
+  uint64_t skip = target - m;
+  if (S.vff_log)
+    fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n",
+            (int)snes_frame_counter, pc, (unsigned long long)m, g_snes->vPos, g_snes->hPos,
+            (unsigned long long)skip, (unsigned long long)target, (unsigned long long)skip);
+  s_apu_pending_master += skip;
+  for (int i = 0; i < 64 && s_apu_pending_master > 0; i++) {
+    uint64_t piece = std::min<uint64_t>(s_apu_pending_master, 188220);
+    uint64_t rest = s_apu_pending_master - piece;
+    s_apu_pending_master = piece;
+    bridge_apu_flush(cpu);
+    s_apu_pending_master = rest;
+  }
+  cpu->master_cycles = target;
+  snes_sync_master_clock(g_snes, target);
+}
+
+// Poll gate: 1 ends the run with s_resume_pc24 set.
+int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
+  if (S.no_pollgate) return 0;
+  uint16_t pc = ip->pc;
+  uint8_t b1 = cpu_read8(cpu, ip->k, uint16_t(pc + 1)), b2 = cpu_read8(cpu, ip->k, uint16_t(pc + 2));
+  uint8_t b3 = cpu_read8(cpu, ip->k, uint16_t(pc + 3)), b4 = cpu_read8(cpu, ip->k, uint16_t(pc + 4));
+  uint16_t opnd = uint16_t(b1 | (b2 << 8));
+  if (pc == 0xE06B || pc == 0xE02C || pc == 0xE50D || pc == 0xE609 || pc == 0xE526) {
+    if ((op == 0xAD || op == 0x2C) && (b3 == 0x30 || b3 == 0x10) && b4 == 0xFB) {
+      uint16_t w = cpu_read16(cpu, ip->db, opnd);
+      bool bit = (w & 0x8000) != 0;
+      bool again = b3 == 0x10 ? !bit : bit;
+      if (again) {
+        s_resume_pc24 = ip_pc24(ip);
+        return 1;
+      }
+    }
+    return 0;
+  }
+  if (op == 0xCD && b3 == 0xF0 && b4 == 0xFB) {
+    uint16_t mem = ip->mf ? cpu_read8(cpu, ip->db, opnd) : cpu_read16(cpu, ip->db, opnd);
+    uint16_t a = ip->mf ? (ip->a & 0xFF) : ip->a;
+    if (a == mem) {
+      s_resume_pc24 = ip_pc24(ip);
+      return 1;
+    }
+    return 0;
+  }
+  if (op == 0xF0 && ip->z && (b1 & 0x80)) {
+    static const uint8_t kPrev[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+    for (int i = 0; i < 8; i++)
+      if (cpu_read8(cpu, ip->k, uint16_t(pc - 8 + i)) != kPrev[i]) return 0;
+    s_resume_pc24 = (uint32_t(ip->k) << 16) | uint16_t(pc + 2 + int8_t(b1));
+    return 1;
+  }
+  return 0;
+}
+
+bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr) {
+  return cpu_read8(cpu, ip->k, ip->pc) == 0xAD &&
+         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) == uint8_t(flag_addr) &&
+         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) == uint8_t(flag_addr >> 8) &&
+         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)) == 0xD0 &&
+         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 4)) == 0xFB;
+}
+
+// ---- quiescence ----
+struct QRecord {
+  uint32_t pc;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb, flags, e;
+  uint64_t wepoch, repoch;
+  long step;
+  int repeat;
+};
+
+struct RunParams {
+  uint32_t entry;
+  uint16_t exit_s;
+  uint32_t* out_first;
+  uint32_t* out_exit;
+  bool sched, until_q, yield_mode, interrupt, plain;
+  const uint32_t* targets;
+  int ntargets;
+};
+
+void finish_clean(Interp816* ip, CpuState* cpu) {
+  sync_interp_to_cpu(ip, cpu);
+  if (s_apu_pending_master) bridge_apu_flush(cpu);
+}
+
+bool excluded_target(uint32_t t) {
+  uint32_t m = t & 0x7FFFFF;
+  if (S.has_interp_target && (S.interp_target & 0x7FFFFF) == m) return true;
+  for (int i = 0; i < s_exclusion_count; i++)
+    if ((s_exclusions[i] & 0x7FFFFF) == m) return true;
+  return file_target_listed(t);
+}
+
+struct BounceSave {
+  int owner_depth, recomp_base;
+  int apu_driving;
+  BounceSave() : owner_depth(s_bounce_owner_depth), recomp_base(s_bounce_recomp_base), apu_driving(g_interp_apu_driving) {}
+  ~BounceSave() {
+    s_bounce_owner_depth = owner_depth;
+    s_bounce_recomp_base = recomp_base;
+    g_interp_apu_driving = apu_driving;
+  }
+};
+
+int run_core(CpuState* cpu, const RunParams& rp) {
+  load_switches();
+  const long cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
+  Interp816 ipv;
+  memset(&ipv, 0, sizeof ipv);
+  Interp816* ip = &ipv;
+  ip->owner = cpu;
+  ip->read8 = bridge_bus_read;
+  ip->write8 = bridge_bus_write;
+  ip->read16 = bridge_bus_read_word;
+  ip->write16 = bridge_bus_write_word;
+  ip->brk_hook_enabled = 1;
+  void* pre_ctx = nullptr;
+  ip->pre_opcode = interp816_main_cpu_pre_opcode(&pre_ctx);
+  ip->pre_opcode_ctx = pre_ctx;
+  load_regs(ip, cpu);
+  ip_set_pc(ip, rp.entry);
+
+  const bool wlog_state = false;
+  (void)wlog_state;
+  uint64_t base_w = s_write_epoch, base_d = s_dyn_epoch;
+  long total = 0;
+  uint32_t head[8];
+  int nhead = 0;
+  QRecord* qrec = nullptr;
+  QRecord qbuf[64];
+  int yield_steps = 0;
+  const uint64_t apu_thresh = uint64_t(S.apu_thresh);
+  Cart* const cart = g_snes ? g_snes->cart : nullptr;
+
+  for (long j = 0;; total++) {
+    // 2. stop conditions of the until-quiescent run
+    if (rp.until_q) {
+      if (total > 0 && !ip->i && irq_for_cpu_pending()) {
+        s_resume_pc24 = ip_pc24(ip);
+        finish_clean(ip, cpu);
+        return 1;
+      }
+      if (s_deadline && cpu->master_cycles >= s_deadline) {
+        s_resume_pc24 = ip_pc24(ip);
+        finish_clean(ip, cpu);
+        return 1;
+      }
+      if (!S.no_d9ff && ip->k == 0xC0 && polled_byte_fast_path(ip, cpu)) {
+        finish_clean(ip, cpu);
+        return 1;
+      }
+      if (!s_deadline) {
+        if (ip->k >= 0xC0) vblank_fast_forward(ip, cpu);
+        if (!qrec) {
+          qrec = qbuf;
+          memset(qbuf, 0, sizeof qbuf);
+        }
+        QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
+                    uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
+        int match = -1;
+        for (int q = 0; q < 64; q++) {
+          const QRecord& r = qrec[q];
+          if (r.step == 0 || r.step > j || j - r.step > 256) continue;
+          if (r.pc == cur.pc && r.a == cur.a && r.x == cur.x && r.y == cur.y && r.s == cur.s &&
+              r.d == cur.d && r.db == cur.db && r.pb == cur.pb && r.flags == cur.flags && r.e == cur.e &&
+              r.wepoch == cur.wepoch && r.repoch == cur.repoch) {
+            match = q;
+            break;
+          }
+        }
+        if (match >= 0 && qrec[match].repeat >= 1) {
+          s_resume_pc24 = cur.pc;
+          s_quiescent_yield = 1;
+          finish_clean(ip, cpu);
+          return 1;
+        }
+        cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
+        qrec[j & 63] = cur;
+      }
+    }
+    // 3. pre-opcode hooks of the host
+    if (s_pre_hook_count) {
+      uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+      for (int h = 0; h < s_pre_hook_count; h++) {
+        if (s_pre_hooks[h].pc != pc) continue;
+        sync_interp_to_cpu(ip, cpu);
+        s_redirect_valid = false;
+        s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+        load_regs(ip, cpu);
+        if (s_redirect_valid) {
+          ip_set_pc(ip, s_redirect_pc24);
+          pc = s_redirect_pc24 & 0x7FFFFF;
+          continue;
+        }
+        break;
+      }
+    }
+    // yield-mode checks (scheduler runs with a yield PC)
+    if (rp.yield_mode) {
+      if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) {
+        finish_clean(ip, cpu);
+        return 1;
+      }
+      if ((ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
+        uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
+        if (code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr)) {
+          if (flag == s_sched_yield_flag_value) {
+            s_resume_pc24 = ip_pc24(ip);
+            finish_clean(ip, cpu);
+            return 1;
+          }
+          ip->mf = 1;
+          ip->db = ip->k;
+          if (++yield_steps > 16) {
+            if (S.yield_diag) {
+              static int n = 0;
+              if (n++ < 64)
+                fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+                        ip_pc24(ip), flag, s_sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
+            }
+            s_resume_pc24 = ip_pc24(ip);
+            finish_clean(ip, cpu);
+            return 1;
+          }
+        }
+      }
+    }
+    // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
+    if (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc &&
+        (ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
+      if (flag == s_sched_yield_flag_value || (total > 16 && code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr))) {
+        s_unwind_active = true;
+        s_unwind_owner_depth = s_depth - 1;
+        s_unwind_pc24 = ip_pc24(ip);
+        s_unwind_is_deadline = false;
+        finish_clean(ip, cpu);
+        return 1;
+      }
+    }
+    // 4. target list
+    if (rp.ntargets > 0) {
+      uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+      for (int t = 0; t < rp.ntargets; t++) {
+        if ((rp.targets[t] & 0x7FFFFF) == pc) {
+          finish_clean(ip, cpu);
+          if (cpu_dispatch_has_entry(cpu, ip_pc24(ip))) cpu_dispatch_pc_paired(cpu, ip_pc24(ip), 0);
+          return 1;
+        }
+      }
+    }
+    // 5. opcode
+    const uint32_t pc24 = ip_pc24(ip);
+    const uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
+    if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
+      fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
+              ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
+      fflush(stderr);
+      exit(43);
+    }
+    if (S.xce_trace && op == 0xFB)
+      fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+    const uint16_t d_before = ip->dp, s_before = ip->sp;
+    // 6. execute
+    s_bus_cycles = 0;
+    s_bus_master = 0;
+    s_timing = true;
+    cpu->sync_cycles = cpu->master_cycles;
+    int c = interp816_runOpcode(ip);
+    s_timing = false;
+    // 7. time
+    if (c < 1) c = 1;
+    int internal = c - int(s_bus_cycles);
+    uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
+    cpu->cycles += uint64_t(c);
+    cpu->master_cycles += cost;
+    if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
+      fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+              (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
+              internal > 0 ? unsigned(internal) : 0u, (unsigned long long)cost);
+    if (S.dtrace && ip->dp != d_before)
+      fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
+              pc24, op, d_before, ip->dp, s_before, ip->sp);
+    if (g_snes) {
+      snes_refresh_charge();
+      cpu->sync_cycles = cpu->master_cycles;
+      snes_sync_master_clock(g_snes, cpu->master_cycles);
+      if (cart) cart_sync_coprocessors(cart, cpu->master_cycles);
+    } else {
+      cpu->sync_cycles = cpu->master_cycles;
+    }
+    // 8. APU time
+    {
+      bool skip = cart && cart->type == kCartSa1 && rtl_apu_frame_timeline_active() &&
+                  !rtl_apu_extended_frame_timing();
+      if (!skip) {
+        s_apu_pending_master += cost;
+        if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+      }
+    }
+    // 9. progress and WAI
+    if (rp.until_q) {
+      if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
+        if (s_apu_pending_master) bridge_apu_flush(cpu);
+        if (ip->waiting) goto took_wai;
+        j = 0;
+        base_w = s_write_epoch;
+        base_d = s_dyn_epoch;
+      } else if (ip->waiting) {
+        goto took_wai;
+      }
+    } else if (rp.sched) {
+      if (ip->waiting) goto took_wai;
+    } else if (ip->waiting) {
+      ip->waiting = 0;
+    }
+    // 10. RTI ends an interrupt run
+    if (rp.interrupt && op == 0x40) {
+      finish_clean(ip, cpu);
+      return 1;
+    }
+    // 11. first PC
+    if (total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+    if (nhead < 8) head[nhead++] = pc24 | (uint32_t(op) << 24);
+    // 12. indirect jumps
+    if (op == 0x6C || op == 0x7C || op == 0xDC) {
+      uint32_t t = ip_pc24(ip);
+      if (!_cpu_dispatch_lookup(cpu, t)) ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
+    }
+    // 13. calls
+    if (op == 0x20 || op == 0xFC || op == 0x22) {
+      const uint32_t target = ip_pc24(ip);
+      const int len = op == 0x22 ? 4 : 3;
+      bool bounce = true;
+      sync_interp_to_cpu(ip, cpu);
+      if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
+      if (bounce && excluded_target(target)) bounce = false;
+      if (bounce && !cpu_dispatch_has_entry(cpu, target)) bounce = false;
+      if (!bounce) {
+        if (!_cpu_dispatch_lookup(cpu, target)) ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
+      } else {
+        if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+        int r;
+        {
+          BounceSave save;
+          s_bounce_recomp_base = g_recomp_stack_top;
+          if (s_bounce_owner_depth == 0 || rp.sched) s_bounce_owner_depth = s_depth;
+          g_interp_apu_driving = 0;
+          r = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+        }
+        load_regs(ip, cpu);
+        const uint32_t cont =
+            (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
+        if (r == 0) {
+          ip_set_pc(ip, cont);
+        } else if (s_unwind_active) {
+          if (s_unwind_owner_depth != s_depth || !rp.sched) {
+            finish_clean(ip, cpu);
+            return 1;
+          }
+          const uint32_t upc = s_unwind_pc24;
+          const bool dl = s_unwind_is_deadline;
+          s_unwind_active = false;
+          s_unwind_is_deadline = false;
+          if (dl) {
+            s_resume_pc24 = upc;
+            finish_clean(ip, cpu);
+            return 1;
+          }
+          ip_set_pc(ip, upc);
+        } else {
+          if (r == 1 && (s_owner_is_sched || !(cpu->s > s_owner_exit_s))) {
+            ip_set_pc(ip, cont);
+          } else if (rp.sched) {
+            static int n = 0;
+            if (n++ < 8)
+              fprintf(stderr,
+                      "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+                      "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                      r, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
+            finish_clean(ip, cpu);
+            return 0;
+          } else {
+            finish_clean(ip, cpu);
+            return s_depth > 1 ? r + 2 : 1;
+          }
+        }
+      }
+    }
+    // 14. returns of a plain run
+    if (rp.plain && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
+      if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
+      finish_clean(ip, cpu);
+      return 1;
+    }
+    // 15. step cap
+    if (j + 1 >= cap) {
+      s_bail_count++;
+      report_bail(ip, cpu, rp.entry, head, nhead, rp.sched);
+      if (!rp.interrupt) s_resume_pc24 = ip_pc24(ip);
+      finish_clean(ip, cpu);
+      return 0;
+    }
+    j++;
+    continue;
+  took_wai:
+    s_wai_yield = 1;
+    ip->waiting = 0;
+    s_resume_pc24 = ip_pc24(ip);
+    finish_clean(ip, cpu);
+    return 1;
+  }
+}
+
+struct RunWrapper {
+  int apu_driving;
+  int sched_depth;
+  uint32_t yield_pc;
+  uint16_t flag_addr;
+  uint8_t flag_value;
+  uint16_t owner_exit_s;
+  bool owner_exit_valid, owner_is_sched;
+  const char* last;
+  bool sched;
+  bool pushed = false;
+  RunWrapper(bool sched_run)
+      : apu_driving(g_interp_apu_driving),
+        sched_depth(s_sched_depth),
+        yield_pc(s_sched_yield_pc),
+        flag_addr(s_sched_yield_flag_addr),
+        flag_value(s_sched_yield_flag_value),
+        owner_exit_s(s_owner_exit_s),
+        owner_exit_valid(s_owner_exit_valid),
+        owner_is_sched(s_owner_is_sched),
+        last(g_last_recomp_func),
+        sched(sched_run) {}
+  ~RunWrapper() {
+    if (pushed) RecompStackPop();
+    s_depth--;
+    g_interp_apu_driving = apu_driving;
+    s_sched_depth = sched_depth;
+    s_sched_yield_pc = yield_pc;
+    s_sched_yield_flag_addr = flag_addr;
+    s_sched_yield_flag_value = flag_value;
+    s_owner_exit_s = owner_exit_s;
+    s_owner_exit_valid = owner_exit_valid;
+    s_owner_is_sched = owner_is_sched;
+    g_last_recomp_func = last;
+  }
+};
+
+int run_wrapped(CpuState* cpu, RunParams rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
+  RunWrapper w(rp.sched);
+  g_interp_apu_driving = 1;
+  if (rp.sched) {
+    s_sched_depth++;
+    if (scheduler != -2) {
+      s_sched_yield_pc = uint32_t(scheduler) & 0xFFFFFF;
+      s_sched_yield_flag_addr = flag_addr;
+      s_sched_yield_flag_value = flag_value;
+    }
+    rp.yield_mode = s_sched_yield_pc != 0 && scheduler != -2;
+  }
+  s_owner_is_sched = rp.sched;
+  s_owner_exit_s = rp.exit_s;
+  s_owner_exit_valid = true;
+  s_depth++;
+  const char* name = scope_name(rp.entry & 0xFFFFFF);
+  g_last_recomp_func = name;
+  RecompStackPush(name);
+  w.pushed = true;
+  int r = run_core(cpu, rp);
+  if (rp.sched && s_unwind_active) {
+    fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind_pc24);
+    s_unwind_active = false;
+    s_unwind_is_deadline = false;
+  }
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
+  cpu->a = in->a;
+  cpu->x = in->x;
+  cpu->y = in->y;
+  cpu->s = in->sp;
+  cpu->dp = in->dp;
+  cpu->db = in->db;
+  cpu->pb = in->k;
+  cpu->c = in->c;
+  cpu->z = in->z;
+  cpu->v = in->v;
+  cpu->n = in->n;
+  cpu->i = in->i;
+  cpu->d = in->d;
+  cpu->xf = in->xf;
+  cpu->mf = in->mf;
+  cpu->e = in->e;
+  cpu->p = cpu_state_compose_p(cpu);
+}
+
+uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_timing) {
+    s_bus_cycles++;
+    s_bus_master += cpu_region_speed(a);
+  }
+  if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
+  uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
+  if (is_volatile(a)) {
+    s_cont_read_epoch++;
+    note_dynamic(a, v);
+  }
+  return v;
+}
+
+void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_timing) {
+    s_bus_cycles++;
+    s_bus_master += cpu_region_speed(a);
+  }
+  s_write_epoch++;
+  if (is_apu_port(a)) {
+    load_switches();
+    if (S.apu_port_diag) {
+      static unsigned n = 0;
+      if (n++ < 131072)
+        fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", uint16_t(a), value,
+                (unsigned long long)cpu->master_cycles);
+    }
+    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+    apu_sync_locked_if_any();
+    return;
+  }
+  cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+}
+
+bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (hi != lo + 1 || (lo & 0x400000)) return false;
+  uint16_t adr = uint16_t(lo);
+  if (adr < 0x2000 || adr > 0x5FFE) return false;
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_timing) {
+    s_bus_cycles += 2;
+    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  }
+  bool port = is_apu_port(lo) || is_apu_port(hi);
+  if (port && s_apu_pending_master) bridge_apu_flush(cpu);
+  uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
+  if (port && S.apu_port_diag && adr == 0x2140) {
+    static uint16_t last = 0xFFFF;
+    static int n = 0;
+    if (w != last && n++ < 256)
+      fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", w,
+              (unsigned long long)cpu->master_cycles, (unsigned long long)s_apu_pending_master);
+    last = w;
+  }
+  if (is_volatile(lo) || is_volatile(hi)) {
+    s_cont_read_epoch++;
+    note_dynamic(lo, uint8_t(w));
+    note_dynamic(hi, uint8_t(w >> 8));
+  }
+  *out = w;
+  return true;
+}
+
+bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
+  if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
+  uint16_t adr = uint16_t(lo);
+  if (adr < 0x2000 || adr > 0x5FFE) return false;
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_timing) {
+    s_bus_cycles += 2;
+    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  }
+  s_write_epoch++;
+  if (is_apu_port(lo) || is_apu_port(hi)) {
+    if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
+                                 (unsigned long long)cpu->master_cycles);
+    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+    apu_sync_locked_if_any();
+    return true;
+  }
+  cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+  return true;
+}
+
+void bridge_apu_flush(CpuState* cpu) {
+  if (!s_apu_pending_master) return;
+  uint64_t pending = s_apu_pending_master;
+  s_apu_pending_master = 0;
+  if (!g_snes || !g_snes->apu) return;
+  Cart* cart = g_snes->cart;
+  bool timeline = rtl_apu_frame_timeline_active();
+  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+                   (rtl_apu_extended_frame_timing() && apu_guestPortScheduleActive(g_snes->apu)))) {
+    g_apu_last_sync_master = cpu->master_cycles;
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+    return;
+  }
+  RtlApuLock();
+  g_snes->apuDebt += double(pending) * 0.0478162566318193;
+  g_apu_last_sync_master = cpu->master_cycles;
+  snes_catchupApu(g_snes);
+  rtl_sync_apu_to_cpu_locked();
+  RtlApuUnlock();
+}
+
+int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
+                          uint32_t* out_exit_pc, long scheduler, uint16_t flag_addr, uint8_t flag_value,
+                          int interrupt) {
+  RunParams rp{};
+  rp.entry = pc24 & 0xFFFFFF;
+  rp.exit_s = exit_s;
+  rp.out_first = out_first_pc;
+  rp.out_exit = out_exit_pc;
+  rp.sched = scheduler != 0;
+  rp.until_q = scheduler == -2;
+  rp.interrupt = interrupt != 0 && !rp.sched;
+  rp.plain = !rp.sched && !rp.interrupt;
+  return run_wrapped(cpu, rp, scheduler, flag_addr, flag_value);
+}
+
+int interp_bridge_run(CpuState* cpu, uint32_t pc) {
+  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 0);
+}
+int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
+  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+}
+int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
+  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+}
+int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {
+  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, long(yield_pc ? yield_pc : 0xFFFFFF),
+                               flag_addr, flag_value, 0);
+}
+int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr) {
+  return interp_bridge_run_loop(cpu, pc, yield_pc, flag_addr, 0);
+}
+
+int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, const uint32_t* targets, int count) {
+  RunParams rp{};
+  rp.entry = pc24 & 0xFFFFFF;
+  rp.exit_s = exit_s;
+  rp.plain = true;
+  rp.targets = targets;
+  rp.ntargets = targets ? count : 0;
+  return run_wrapped(cpu, rp, 0, 0, 0);
+}
+
+void interp_bridge_set_master_deadline(uint64_t d) { s_deadline = d; }
+uint64_t interp_bridge_master_deadline() { return s_deadline; }
+uint32_t interp_bridge_lle_resume_pc() { return s_resume_pc24; }
+void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_resume_pc24 = pc & 0xFFFFFF; }
+int interp_bridge_lle_took_quiescent() {
+  int v = s_quiescent_yield;
+  s_quiescent_yield = 0;
+  return v;
+}
+int interp_bridge_lle_took_wai() {
+  int v = s_wai_yield;
+  s_wai_yield = 0;
+  return v;
+}
+int interp_bridge_in_lle_scheduler() { return s_sched_depth > 0; }
+int interp_bridge_scheduler_aot_enabled() {
+  if (s_aot_policy == 0 || s_aot_policy == 1) return s_aot_policy;
+  load_switches();
+  return S.lle_bounce ? 1 : 0;
+}
+void interp_bridge_set_scheduler_aot_policy(int policy) { s_aot_policy = policy; }
+void interp_bridge_reset_dynamic_cache() {
+  memset(s_dyn, 0, sizeof s_dyn);
+  s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
+}
+int interp816_opcode_hook() { return 0; }
+
+long interp_bridge_step_cap() {
+  load_switches();
+  return s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
+}
+void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
+
+void interp_bridge_frame_reset() {
+  s_depth = 0;
+  s_sched_depth = 0;
+  s_owner_exit_s = 0;
+  s_owner_exit_valid = false;
+  s_owner_is_sched = false;
+  s_bounce_owner_depth = 0;
+  s_bounce_recomp_base = 0;
+  s_unwind_active = false;
+  s_unwind_is_deadline = false;
+  s_next_unwind_is_deadline = false;
+  s_timing = false;
+  s_deadline = 0;
+  g_interp_apu_driving = 0;
+}
+int interp_bridge_depth() { return s_depth; }
+uint64_t interp_bridge_write_epoch() { return s_write_epoch; }
+uint64_t interp_bridge_bail_count() { return s_bail_count; }
+
+// ---- tier entry points ----
+
+namespace {
+inline uint16_t mx_of(const CpuState* c) { return uint16_t(((c->mf & 1) << 1) | (c->xf & 1)); }
+inline void tier_enter(CpuState* cpu, uint32_t target, uint32_t site) {
+  s_tier_hits++;
+  ram_routine_note(target, site, mx_of(cpu));
+}
+int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
+  return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
+}
+}  // namespace
+
+uint32_t interp_tier_hit_count() { return s_tier_hits; }
+
+int interp_tier_dispatch(CpuState* cpu, uint32_t pc) {
+  tier_enter(cpu, pc, pc);
+  int r = run_plain(cpu, pc, cpu->s);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  return r < 2 ? 0 : r - 2;
+}
+
+int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, uint8_t frame_size,
+                               uint32_t* out_exit_pc) {
+  tier_enter(cpu, target, site);
+  const uint16_t call_s = cpu->s;
+  int r = interp_bridge_run_ex2(cpu, target, call_s, nullptr, out_exit_pc, 0, 0, 0, 0);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  if (r > 1) return r - 2;
+  const uint16_t home = uint16_t(call_s + frame_size);
+  if (r == 0) {
+    cpu->s = home;
+    return 0;
+  }
+  if (cpu->s == home) return 0;
+  int k = cpu_resolve_post_return_skip(cpu->s);
+  return k > 0 ? k : 1;
+}
+
+int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site) {
+  return interp_tier_run_call_frame(cpu, target, site, 2, nullptr);
+}
+
+int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t hrv) {
+  tier_enter(cpu, target, site);
+  int r = run_plain(cpu, target, entry_s);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  if (r > 1) return r - 2;
+  if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
+  uint8_t size = hrv == 1 ? 0 : hrv;
+  if (cpu->s == uint16_t(entry_s + size)) return 0;
+  int k = cpu_resolve_post_return_skip(cpu->s);
+  return k > 0 ? k : 0;
+}
+
+int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s, uint8_t hrv) {
+  tier_enter(cpu, site, site);
+  int r = run_plain(cpu, site, exit_s);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  if (r > 1) return r - 2;
+  if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, exit_s, hrv);
+  return 0;
+}
+
+int interp_tier_dispatch_interrupt(CpuState* cpu, uint32_t pc) {
+  tier_enter(cpu, pc, pc);
+  struct Ctx {
+    Ctx() { cpu_interrupt_context_enter(); }
+    ~Ctx() { cpu_interrupt_context_leave(); }
+  } ctx;
+  int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+  if (r > 1) return r - 2;
+  return s_unwind_active ? kRecompYieldUnwind : 0;
+}
+
+int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_after) {
+  tier_enter(cpu, target, site);
+  int r = run_plain(cpu, target, cpu->s);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  if (r > 1) return r - 2;
+  if (r == 0) cpu->s = s_after;
+  return 0;
+}
+
+namespace {
+bool levels_share_base_entry() {
+  int base = s_bounce_recomp_base;
+  int top = recomp_stack_live_depth();
+  if (base < 0) return true;
+  if (top <= base + 1) return true;
+  uint16_t e = g_cpu_entry_s[base];
+  for (int i = base; i < top; i++)
+    if (g_cpu_entry_s[i] != e) return false;
+  return true;
+}
+}  // namespace
+
+int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32_t site) {
+  if (s_bounce_owner_depth > 0) {
+    if (s_bounce_recomp_base < 0) return interp_bridge_lle_yield_unwind(cpu, target);
+    if (levels_share_base_entry()) {
+      if (s_bounce_recomp_base == 0 || !s_owner_exit_valid || s_owner_is_sched ||
+          int16_t(cpu->s - s_owner_exit_s) <= 0)
+        return interp_bridge_lle_yield_unwind(cpu, target);
+    }
+  }
+  tier_enter(cpu, target, site);
+  const uint16_t s0 = cpu->s;
+  int r = run_plain(cpu, target, s0);
+  if (s_unwind_active) return kRecompYieldUnwind;
+  if (r > 1) return r - 2;
+  if (r == 0) {
+    cpu->s = s0;
+    return 0;
+  }
+  int k = cpu_resolve_post_return_skip(cpu->s);
+  return k > 0 ? k : 1;
+}
+
+int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t hrv) {
+  if (cpu_interrupt_context_active()) return interp_tier_dispatch_interrupt(cpu, target);
+  if (s_bounce_owner_depth > 0) return interp_bridge_lle_yield_unwind(cpu, target);
+  return interp_tier_dispatch_balanced(cpu, target, site, entry_s, hrv);
+}
+
+// ---- yield protocol ----
+
+int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
+  if (s_sched_depth > 0 && s_bounce_owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
+    s_next_unwind_is_deadline = true;
+    return 1;
+  }
+  return 0;
+}
+
+int interp_bridge_lle_yield_unwind(CpuState* cpu, uint32_t resume_pc) {
+  cpu_take_tailcall_return_context(nullptr, nullptr);
+  s_unwind_active = true;
+  s_unwind_pc24 = resume_pc & 0xFFFFFF;
+  s_unwind_owner_depth = s_bounce_owner_depth;
+  s_unwind_is_deadline = s_next_unwind_is_deadline;
+  s_next_unwind_is_deadline = false;
+  load_switches();
+  if (S.trap_yield && s_unwind_pc24 >= S.trap_yield_lo && s_unwind_pc24 <= S.trap_yield_hi) {
+    fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)snes_frame_counter,
+            s_unwind_pc24, cpu->s, g_last_recomp_func ? g_last_recomp_func : "?", s_unwind_is_deadline ? 1 : 0,
+            s_unwind_owner_depth);
+    fflush(stderr);
+  }
+  return kRecompYieldUnwind;
+}
+
+int interp_bridge_lle_unwind_pending() { return s_unwind_active ? 1 : 0; }
+
+int interp_bridge_has_direct_paired_bounce() {
+  if (s_bounce_owner_depth <= 0) return 0;
+  return levels_share_base_entry() ? 1 : 0;
+}
+
+int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s) {
+  int base = s_bounce_recomp_base;
+  if (s_bounce_owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_owner_exit_valid) return 0;
+  if (int16_t(s - g_cpu_entry_s[base]) <= 0) return 0;
+  return (s_owner_is_sched || !(exit_s > s_owner_exit_s)) ? 1 : 0;
+}
+
+void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count) {
+  if (count < 0) count = 0;
+  if (count > 16) count = 16;
+  s_exclusion_count = addresses ? count : 0;
+  for (int i = 0; i < s_exclusion_count; i++) s_exclusions[i] = addresses[i] & 0xFFFFFF;
+}
+
+void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook) {
+  if (!hook) {
+    s_pre_hook_count = 0;
+    return;
+  }
+  uint32_t key = pc & 0x7FFFFF;
+  for (int i = 0; i < s_pre_hook_count; i++)
+    if (s_pre_hooks[i].pc == key) {
+      s_pre_hooks[i].fn = hook;
+      return;
+    }
+  if (s_pre_hook_count >= 192) {
+    static bool said = false;
+    if (!said) {
+      said = true;
+      fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n", s_pre_hook_count, pc);
+    }
+    return;
+  }
+  s_pre_hooks[s_pre_hook_count++] = {key, hook};
+}
+
+void interp_bridge_pre_opcode_redirect(uint32_t pc) {
+  s_redirect_valid = true;
+  s_redirect_pc24 = pc & 0xFFFFFF;
+}
+
+int rtl_aot_node_denied(uint32_t pc) { return file_target_listed(pc) ? 1 : 0; }
+
+size_t interp_bridge_rb_state_size() { return kInterpBridgeRbStateSize; }
+
+namespace {
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= uint32_t(p[i]) << (8 * i);
+  return v;
+}
+uint64_t get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+}  // namespace
+
+void interp_bridge_rb_state_save(uint8_t* b) {
+  if (!b) return;
+  memset(b, 0, kInterpBridgeRbStateSize);
+  put32(b + 0, 0x49425253u);
+  put64(b + 8, s_apu_pending_master);
+  put64(b + 16, s_write_epoch);
+  put64(b + 24, s_cont_read_epoch);
+  put64(b + 32, s_dyn_epoch);
+  put64(b + 40, s_bus_master);
+  put32(b + 48, s_bus_cycles);
+  put32(b + 52, s_timing ? 1 : 0);
+  put32(b + 56, s_resume_pc24);
+  put32(b + 60, uint32_t(s_wai_yield));
+  put64(b + 64, s_deadline);
+  for (int i = 0; i < 64; i++) {
+    uint8_t* r = b + 72 + 8 * i;
+    r[0] = s_dyn[i].valid;
+    r[1] = s_dyn[i].value;
+    put32(r + 4, s_dyn[i].address);
+  }
+}
+
+void interp_bridge_rb_state_load(const uint8_t* b) {
+  if (!b || get32(b) != 0x49425253u) return;
+  s_apu_pending_master = get64(b + 8);
+  s_write_epoch = get64(b + 16);
+  s_cont_read_epoch = get64(b + 24);
+  s_dyn_epoch = get64(b + 32);
+  s_bus_master = get64(b + 40);
+  s_bus_cycles = get32(b + 48);
+  s_timing = get32(b + 52) != 0;
+  s_resume_pc24 = get32(b + 56);
+  s_wai_yield = int(get32(b + 60));
+  s_deadline = get64(b + 64);
+  for (int i = 0; i < 64; i++) {
+    const uint8_t* r = b + 72 + 8 * i;
+    s_dyn[i].valid = r[0];
+    s_dyn[i].value = r[1];
+    s_dyn[i].address = get32(r + 4);
+  }
+}
+
+uint32_t interp_tier2_stats(uint32_t* out_rows, uint32_t* out_success, uint32_t* out_bail) {
+  if (out_rows) *out_rows = 0;
+  if (out_success) *out_success = 0;
+  if (out_bail) *out_bail = 0;
+  return 0;
+}

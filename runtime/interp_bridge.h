@@ -1,0 +1,95 @@
+// Interpreter bridge and tier entry points: runs the main CPU in the 65816
+// interpreter wherever no translated body runs, bounces interpreted calls
+// into translated bodies, and maps interpreter runs back onto the
+// translated-routine result protocol (including the yield unwind).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+struct Interp816;
+
+// ---- runs (result: 0 bail, 1 clean, n + 2 skip n owned by an outer frame) ----
+int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
+                          uint32_t* out_exit_pc, long scheduler, uint16_t flag_addr,
+                          uint8_t flag_value, int interrupt);
+int interp_bridge_run(CpuState* cpu, uint32_t pc24);
+int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc24);
+int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc24);
+int interp_bridge_run_loop(CpuState* cpu, uint32_t pc24, uint32_t yield_pc, uint16_t flag_addr,
+                           uint8_t flag_value);
+int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc24, uint32_t yield_pc,
+                                uint16_t flag_addr);
+int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s,
+                              const uint32_t* targets, int count);
+
+void interp_bridge_set_master_deadline(uint64_t deadline);
+uint64_t interp_bridge_master_deadline();
+uint32_t interp_bridge_lle_resume_pc();
+void interp_bridge_set_lle_resume_pc(uint32_t pc24);
+int interp_bridge_lle_took_quiescent();
+int interp_bridge_lle_took_wai();
+int interp_bridge_in_lle_scheduler();
+int interp_bridge_scheduler_aot_enabled();
+void interp_bridge_set_scheduler_aot_policy(int policy);
+void interp_bridge_reset_dynamic_cache();
+int interp816_opcode_hook();
+void sync_interp_to_cpu(const Interp816* in, CpuState* cpu);
+
+// Bus callbacks (owner = CpuState).
+uint8_t bridge_bus_read(void* owner, uint32_t address24);
+void bridge_bus_write(void* owner, uint32_t address24, uint8_t value);
+bool bridge_bus_read_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out);
+bool bridge_bus_write_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value,
+                           int reversed);
+void bridge_apu_flush(CpuState* cpu);
+
+// Step cap of one run (HALVEX_INTERP_STEP_CAP, at least 1,000; 2,000,000).
+long interp_bridge_step_cap();
+// Tests only: overrides the step cap (0 = back to the environment's value).
+void interp_bridge_set_step_cap_for_tests(long cap);
+
+// Returns every nesting, owner, bounce and unwind counter to its idle value.
+// The frame driver calls it at each frame start.
+void interp_bridge_frame_reset();
+int interp_bridge_depth();
+
+// Progress epochs and bail count (diagnostics and tests).
+uint64_t interp_bridge_write_epoch();
+uint64_t interp_bridge_bail_count();
+
+// ---- tier entry points (translated-routine results) ----
+int interp_tier_dispatch(CpuState* cpu, uint32_t pc);
+int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, uint8_t frame_size,
+                               uint32_t* out_exit_pc);
+int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site);
+int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s,
+                                  uint8_t hrv);
+int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s, uint8_t hrv);
+int interp_tier_dispatch_interrupt(CpuState* cpu, uint32_t pc);
+int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t site,
+                                       uint16_t s_after);
+int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32_t site);
+int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s,
+                              uint8_t hrv);
+uint32_t interp_tier_hit_count();
+
+// ---- yield protocol ----
+int interp_bridge_lle_master_deadline_reached(CpuState* cpu);
+int interp_bridge_lle_yield_unwind(CpuState* cpu, uint32_t resume_pc);
+int interp_bridge_lle_unwind_pending();
+int interp_bridge_has_direct_paired_bounce();
+int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s);
+void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count);
+
+typedef void (*InterpPreOpcodeHook)(CpuState* cpu, uint32_t pc24);
+void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook);
+void interp_bridge_pre_opcode_redirect(uint32_t pc);
+int rtl_aot_node_denied(uint32_t pc);
+
+constexpr size_t kInterpBridgeRbStateSize = 584;
+size_t interp_bridge_rb_state_size();
+void interp_bridge_rb_state_save(uint8_t* buffer);
+void interp_bridge_rb_state_load(const uint8_t* block);
+uint32_t interp_tier2_stats(uint32_t* out_rows, uint32_t* out_success, uint32_t* out_bail);

@@ -1,0 +1,281 @@
+// romrun: headless ROM runner for tests and benchmarks.
+//   romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT]
+//          [--dump-every K DIR]
+// Every 65816 instruction runs in the interpreter (empty dispatch table);
+// frames go through RtlRunFrame as in the program.
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "runtime/common_rtl.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+struct InputSpan {
+  long from, to;
+  uint16_t mask;
+};
+
+struct Options {
+  std::string rom;
+  long frames = -1;
+  std::string png, wav, input, dump_dir;
+  long dump_every = 0;
+};
+
+[[noreturn]] void usage_error(const char* fmt, const char* arg = nullptr) {
+  fprintf(stderr, "romrun: ");
+  fprintf(stderr, fmt, arg ? arg : "");
+  fprintf(stderr,
+          "\nusage: romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] "
+          "[--dump-every K DIR]\n");
+  exit(kBadUsage);
+}
+
+bool parse_long(const char* s, long* out) {
+  if (!s || !*s) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(s, &end, 10);
+  if (errno || *end || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+Options parse_args(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto need = [&](int n) {
+      if (i + n >= argc) usage_error("option %s needs a value", argv[i]);
+    };
+    if (a == "--frames") {
+      need(1);
+      if (!parse_long(argv[++i], &o.frames)) usage_error("bad frame count '%s'", argv[i]);
+    } else if (a == "--png") {
+      need(1);
+      o.png = argv[++i];
+    } else if (a == "--wav") {
+      need(1);
+      o.wav = argv[++i];
+    } else if (a == "--input") {
+      need(1);
+      o.input = argv[++i];
+    } else if (a == "--dump-every") {
+      need(2);
+      if (!parse_long(argv[++i], &o.dump_every) || o.dump_every == 0)
+        usage_error("bad --dump-every interval '%s'", argv[i]);
+      o.dump_dir = argv[++i];
+    } else if (a.size() > 1 && a[0] == '-' ) {
+      usage_error("unknown option '%s'", argv[i]);
+    } else if (o.rom.empty()) {
+      o.rom = a;
+    } else {
+      usage_error("more than one ROM given ('%s')", argv[i]);
+    }
+  }
+  if (o.rom.empty()) usage_error("no ROM given%s");
+  if (o.frames < 0) usage_error("--frames N is required%s");
+  return o;
+}
+
+std::vector<InputSpan> read_input_script(const std::string& path) {
+  std::vector<InputSpan> spans;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) usage_error("cannot read input script '%s'", path.c_str());
+  char line[256];
+  int n = 0;
+  while (fgets(line, sizeof line, f)) {
+    n++;
+    char* p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '\n' || *p == '\r' || *p == 0 || *p == '#' || *p == ';') continue;
+    long from, to;
+    unsigned long mask;
+    char extra;
+    if (sscanf(p, "%ld %ld %lx %c", &from, &to, &mask, &extra) != 3 || from < 0 || to < from ||
+        mask > 0xFFF) {
+      fclose(f);
+      fprintf(stderr, "romrun: input script %s line %d: expected 'FROM TO MASK' (MASK hex, 12 bits)\n",
+              path.c_str(), n);
+      exit(kBadUsage);
+    }
+    spans.push_back({from, to, uint16_t(mask)});
+  }
+  fclose(f);
+  return spans;
+}
+
+std::vector<uint8_t> read_rom(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    fprintf(stderr, "romrun: cannot open ROM '%s': %s\n", path.c_str(), strerror(errno));
+    exit(kBadUsage);
+  }
+  uint8_t buf[65536];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
+  bool err = ferror(f);
+  fclose(f);
+  if (err) {
+    fprintf(stderr, "romrun: cannot read ROM '%s'\n", path.c_str());
+    exit(kBadUsage);
+  }
+  // A 512-byte copier header sits in front of a multiple of 1 KiB.
+  if (data.size() % 1024 == 512) data.erase(data.begin(), data.begin() + 512);
+  if (data.empty()) {
+    fprintf(stderr, "romrun: ROM '%s' is empty\n", path.c_str());
+    exit(kBadUsage);
+  }
+  return data;
+}
+
+bool write_picture(const std::string& path, const uint8_t* fb) {
+  std::vector<uint8_t> rgb(256 * 224 * 3);
+  for (int y = 0; y < 224; y++) {
+    const uint8_t* row = fb + size_t(y) * 1024;
+    for (int x = 0; x < 256; x++) {
+      uint8_t* o = &rgb[(size_t(y) * 256 + x) * 3];
+      o[0] = row[x * 4 + 2];
+      o[1] = row[x * 4 + 1];
+      o[2] = row[x * 4 + 0];
+    }
+  }
+  return stbi_write_png(path.c_str(), 256, 224, 3, rgb.data(), 256 * 3) != 0;
+}
+
+struct WavOut {
+  FILE* f = nullptr;
+  uint32_t frames = 0;
+  bool open(const std::string& path) {
+    f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    uint8_t hdr[44] = {0};
+    return fwrite(hdr, 1, 44, f) == 44;
+  }
+  void drain(Dsp* dsp) {
+    if (!f || !dsp) return;
+    uint32_t n = dsp_available(dsp);
+    std::vector<int16_t> buf(size_t(n) * 2);
+    for (uint32_t i = 0; i < n; i++) dsp_peek(dsp, i, &buf[i * 2], &buf[i * 2 + 1]);
+    dsp_advance(dsp, n);
+    fwrite(buf.data(), sizeof(int16_t), buf.size(), f);
+    frames += n;
+  }
+  bool close() {
+    if (!f) return true;
+    auto le32 = [](uint8_t* p, uint32_t v) {
+      for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+    };
+    uint8_t h[44];
+    const uint32_t rate = 32040, data_bytes = frames * 4;
+    memcpy(h, "RIFF", 4);
+    le32(h + 4, 36 + data_bytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    le32(h + 16, 16);
+    h[20] = 1, h[21] = 0;  // PCM
+    h[22] = 2, h[23] = 0;  // stereo
+    le32(h + 24, rate);
+    le32(h + 28, rate * 4);
+    h[32] = 4, h[33] = 0;
+    h[34] = 16, h[35] = 0;
+    memcpy(h + 36, "data", 4);
+    le32(h + 40, data_bytes);
+    bool ok = fseek(f, 0, SEEK_SET) == 0 && fwrite(h, 1, 44, f) == 44;
+    ok = (fclose(f) == 0) && ok;
+    f = nullptr;
+    return ok;
+  }
+};
+
+const GameInfo kRomrunGame = {
+    "romrun", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
+    nullptr,  nullptr, 0,               0,                nullptr, nullptr, nullptr};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt = parse_args(argc, argv);
+  std::vector<InputSpan> spans;
+  if (!opt.input.empty()) spans = read_input_script(opt.input);
+  std::vector<uint8_t> rom = read_rom(opt.rom);
+
+  RtlRegisterGame(&kRomrunGame);
+  if (!SnesInit(rom.data(), int(rom.size()))) {
+    fprintf(stderr, "romrun: '%s' is not a cartridge image the console accepts\n", opt.rom.c_str());
+    return kBadUsage;
+  }
+  cpu_select_empty_program();
+
+  WavOut wav;
+  Dsp* dsp = (g_snes && g_snes->apu) ? g_snes->apu->dsp : nullptr;
+  if (!opt.wav.empty()) {
+    if (!dsp) {
+      fprintf(stderr, "romrun: --wav is not available (this console has no audio processor)\n");
+      return kBadUsage;
+    }
+    if (!wav.open(opt.wav)) {
+      fprintf(stderr, "romrun: cannot write '%s'\n", opt.wav.c_str());
+      return 1;
+    }
+  }
+  if (!opt.dump_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.dump_dir, ec);
+    if (ec || !std::filesystem::is_directory(opt.dump_dir)) {
+      fprintf(stderr, "romrun: cannot create dump folder '%s'\n", opt.dump_dir.c_str());
+      return kBadUsage;
+    }
+  }
+
+  std::vector<uint8_t> fb(256 * 1024, 0);
+  double seconds = 0;
+  for (long frame = 1; frame <= opt.frames; frame++) {
+    uint16_t pad = 0;
+    for (const InputSpan& s : spans)
+      if (frame >= s.from && frame <= s.to) pad |= s.mask;
+    if (g_ppu) PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    RtlRunFrame(pad);
+    auto t1 = std::chrono::steady_clock::now();
+    seconds += std::chrono::duration<double>(t1 - t0).count();
+    if (wav.f) wav.drain(dsp);
+    if (opt.dump_every > 0 && frame % opt.dump_every == 0) {
+      char name[32];
+      snprintf(name, sizeof name, "frame_%06ld.png", frame);
+      std::string path = (std::filesystem::path(opt.dump_dir) / name).string();
+      if (!write_picture(path, fb.data())) {
+        fprintf(stderr, "romrun: cannot write '%s'\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+  int status = 0;
+  if (!opt.png.empty() && !write_picture(opt.png, fb.data())) {
+    fprintf(stderr, "romrun: cannot write '%s'\n", opt.png.c_str());
+    status = 1;
+  }
+  if (!wav.close()) {
+    fprintf(stderr, "romrun: cannot finish '%s'\n", opt.wav.c_str());
+    status = 1;
+  }
+  printf("frames=%ld seconds=%.6f fps=%.2f\n", opt.frames, seconds, seconds > 0 ? opt.frames / seconds : 0.0);
+  return status;
+}
