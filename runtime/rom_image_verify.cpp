@@ -1,0 +1,376 @@
+#include "runtime/rom_image_verify.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/host_paths.h"
+#include "host/util.h"
+#include "runtime/crc32.h"
+#include "runtime/rom_constants.h"
+#include "runtime/sha256.h"
+
+namespace {
+
+void default_warning_box(const char* title, const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
+}
+
+HalvexWarningBoxFn s_warning_box = default_warning_box;
+HalvexPickFileFn s_picker = nullptr;
+std::string s_cache_file;  // empty: beside the executable
+
+std::string cache_file() {
+  if (!s_cache_file.empty()) return s_cache_file;
+  char buf[1024];
+  if (halvex_exe_dir_path("rom.cfg", buf, sizeof buf)) return buf;
+  return "rom.cfg";
+}
+
+void copy_cut(char* buf, size_t cap, const char* s) {
+  if (!cap) return;
+  snprintf(buf, cap, "%s", s);
+}
+
+}  // namespace
+
+void halvex_rom_set_warning_box(HalvexWarningBoxFn fn) { s_warning_box = fn ? fn : default_warning_box; }
+void halvex_rom_set_picker(HalvexPickFileFn fn) { s_picker = fn; }
+void halvex_rom_cache_set_file(const char* path) { s_cache_file = path ? path : ""; }
+
+// ---- The supported image --------------------------------------------------
+
+uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
+                                    const uint8_t expected_sha256[32], uint32_t expected_crc32) {
+  auto fail = [&](const char* fmt, auto... args) -> uint8_t* {
+    if (err && err_cap) snprintf(err, err_cap, fmt, args...);
+    return nullptr;
+  };
+  if (!path || !*path) return fail("%s", "No ROM path provided.");
+  FILE* f = fopen(path, "rb");
+  if (!f) return fail("Failed to open file: %s", path);
+  struct stat st;
+  long size = -1;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
+  if (size < 0) {
+    fclose(f);
+    return fail("Failed to read %ld bytes from %s.", size, path);
+  }
+  if (size < static_cast<long>(kRomPayloadSize)) {
+    fclose(f);
+    return fail("File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
+  }
+  size_t skip;
+  if (size == static_cast<long>(kRomHeaderedSize)) skip = kRomCopierHeaderSize;
+  else if (size == static_cast<long>(kRomPayloadSize)) skip = 0;
+  else {
+    fclose(f);
+    return fail("Invalid file size %ld (expected %u headerless or %u headered).", size, kRomPayloadSize,
+                kRomHeaderedSize);
+  }
+  uint8_t* file = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
+  size_t got = file ? fread(file, 1, static_cast<size_t>(size), f) : 0;
+  fclose(f);
+  if (!file || got != static_cast<size_t>(size)) {
+    free(file);
+    return fail("Failed to read %ld bytes from %s.", size, path);
+  }
+  uint8_t* payload = static_cast<uint8_t*>(malloc(kRomPayloadSize));
+  if (!payload) {
+    free(file);
+    return fail("%s", "Out of memory allocating ROM payload buffer.");
+  }
+  memcpy(payload, file + skip, kRomPayloadSize);
+  free(file);
+  uint8_t digest[32];
+  sha256_compute(payload, kRomPayloadSize, digest);
+  if (memcmp(digest, expected_sha256, 32) != 0) {
+    char got_hex[65], exp_hex[65];
+    sha256_hex(digest, got_hex);
+    sha256_hex(expected_sha256, exp_hex);
+    free(payload);
+    return fail("ROM SHA-256 mismatch!\n  Got: %s\n  Exp: %s", got_hex, exp_hex);
+  }
+  uint32_t crc = crc32_compute(payload, kRomPayloadSize);
+  if (crc != expected_crc32) {
+    free(payload);
+    return fail("ROM CRC32 mismatch! Got 0x%08X, expected 0x%08X", crc, expected_crc32);
+  }
+  if (out_size) *out_size = kRomPayloadSize;
+  return payload;
+}
+
+uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size_t err_cap) {
+  return load_and_verify_rom_expect(path, out_size, err, err_cap, kExpectedSha256, kExpectedCrc32);
+}
+
+// ---- General loader and checks --------------------------------------------
+
+int rom_image_load(const char* path, RomImage* out) {
+  if (!out) return 0;
+  *out = RomImage{nullptr, nullptr, 0};
+  FILE* f = path ? fopen(path, "rb") : nullptr;
+  if (!f) {
+    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
+    return 0;
+  }
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return 0;
+  }
+  uint8_t* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
+  if (!data || fread(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+    free(data);
+    fclose(f);
+    return 0;
+  }
+  fclose(f);
+  size_t skip = (size % 1024 == 512) ? 512 : 0;
+  out->data = data;
+  out->payload = data + skip;
+  out->payload_size = static_cast<size_t>(size) - skip;
+  return 1;
+}
+
+int halvex_rom_is_readable(const char* path) {
+  FILE* f = path ? fopen(path, "rb") : nullptr;
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
+int halvex_rom_match_sha256(const char* path, const uint8_t (*digests)[32], int count) {
+  RomImage img;
+  if (!rom_image_load(path, &img)) return -1;
+  uint8_t d[32];
+  sha256_compute(img.payload, img.payload_size, d);
+  free(img.data);
+  for (int i = 0; i < count && digests; i++)
+    if (memcmp(d, digests[i], 32) == 0) return i;
+  char hex[65];
+  sha256_hex(d, hex);
+  fprintf(stderr, "[Launcher] ROM SHA-256 %s matches no known hash.\n", hex);
+  return -1;
+}
+
+int halvex_rom_verify_crc32(const char* path, uint32_t expected_crc) {
+  if (expected_crc == 0) return 1;
+  RomImage img;
+  if (!rom_image_load(path, &img)) return 0;
+  uint32_t crc = crc32_compute(img.payload, img.payload_size);
+  free(img.data);
+  if (crc == expected_crc) return 1;
+  char msg[256];
+  snprintf(msg, sizeof msg,
+           "ROM CRC32 mismatch.\n\nExpected: %08X\nGot:      %08X\n\nPlease select the correct ROM file.",
+           expected_crc, crc);
+  fprintf(stderr, "[Launcher] %s\n", msg);
+  s_warning_box("Wrong ROM", msg);
+  return 0;
+}
+
+int halvex_rom_verify_sha256(const char* path, const uint8_t* expected_sha256) {
+  if (!expected_sha256) return 1;
+  RomImage img;
+  if (!rom_image_load(path, &img)) return 0;
+  uint8_t d[32];
+  sha256_compute(img.payload, img.payload_size, d);
+  free(img.data);
+  if (memcmp(d, expected_sha256, 32) == 0) return 1;
+  char got[65], exp[65], msg[512];
+  sha256_hex(d, got);
+  sha256_hex(expected_sha256, exp);
+  snprintf(msg, sizeof msg, "ROM SHA-256 mismatch.\n\nExpected:\n%s\n\nGot:\n%s\n\nPlease select the correct ROM file.",
+           exp, got);
+  fprintf(stderr, "[Launcher] %s\n", msg);
+  s_warning_box("Wrong ROM", msg);
+  return 0;
+}
+
+// ---- "rom.cfg" ------------------------------------------------------------
+
+int halvex_rom_cache_read(char* buf, size_t cap) {
+  if (!buf || !cap) return 0;
+  buf[0] = 0;
+  std::string file = cache_file();
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) return 0;
+  std::string line;
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  fclose(f);
+  line = line.substr(0, line.find('\0'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.empty()) return 0;
+  if (line.size() + 1 > cap) {
+    // A cut path would name some other file; treat it as nothing remembered.
+    fprintf(stderr, "[rom.cfg] remembered path in %s is longer than %zu characters; ignored\n", file.c_str(), cap - 1);
+    return 0;
+  }
+  memcpy(buf, line.c_str(), line.size() + 1);
+  return 1;
+}
+
+int halvex_rom_cache_write(const char* rom_path) {
+  if (!rom_path || !*rom_path) return 0;
+  std::string file = cache_file();
+  if (strpbrk(rom_path, "\r\n")) {
+    fprintf(stderr, "[rom.cfg] not remembering a path that holds a line break\n");
+    return 0;
+  }
+  std::string text = std::string(rom_path) + "\n";
+  return halvex_write_file_atomic(file.c_str(), text.data(), text.size(), "[rom.cfg]") ? 1 : 0;
+}
+
+// ---- File picker ----------------------------------------------------------
+
+namespace {
+
+// Runs a desktop dialog helper (zenity, else kdialog) with an argument vector
+// (no shell) and reads the chosen path from its output.
+int run_dialog_helper(char* buf, size_t cap) {
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return 0;
+  const char* const zenity[] = {"zenity", "--file-selection", "--title=Select SNES ROM",
+                                "--file-filter=SNES ROMs (*.sfc;*.smc) | *.sfc *.smc",
+                                "--file-filter=All Files (*.*) | *", nullptr};
+  const char* const kdialog[] = {"kdialog", "--title", "Select SNES ROM", "--getopenfilename", ".",
+                                 "SNES ROMs (*.sfc *.smc)", nullptr};
+  for (const char* const* argv : {zenity, kdialog}) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    pid_t pid = fork();
+    if (pid < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return 0;
+    }
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execvp(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char tmp[512];
+    ssize_t n;
+    while ((n = read(fds[0], tmp, sizeof tmp)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) out.append(tmp, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) continue;  // helper not installed
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty() || out.size() + 1 > cap) return 0;
+    struct stat st;
+    if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    memcpy(buf, out.c_str(), out.size() + 1);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int halvex_pick_rom_file(char* buf, size_t cap) {
+  if (!buf || !cap) return 0;
+  buf[0] = 0;
+  if (s_picker) return s_picker(buf, cap);
+  return run_dialog_helper(buf, cap);
+}
+
+// ---- Command-line resolvers -----------------------------------------------
+
+namespace {
+
+enum class Check { kCrc, kSha, kMulti };
+
+struct Want {
+  Check kind;
+  uint32_t crc;
+  const uint8_t* sha;
+  const uint8_t (*digests)[32];
+  int count;
+};
+
+bool passes(const Want& w, const char* path) {
+  if (w.kind == Check::kCrc) return halvex_rom_verify_crc32(path, w.crc) != 0;
+  return halvex_rom_verify_sha256(path, w.sha) != 0;
+}
+
+int accept(char* buf) {
+  halvex_rom_cache_write(buf);
+  printf("[Launcher] ROM: %s\n", buf);
+  return 1;
+}
+
+int resolve(int argc, char** argv, char* buf, size_t cap, const Want& w) {
+  if (!buf || !cap) return 0;
+  buf[0] = 0;
+  bool have = false;
+  for (int i = 1; i < argc && argv; i++) {
+    const char* a = argv[i];
+    if (!a || !*a || a[0] == '-') continue;
+    if (!halvex_abspath(a, buf, cap)) copy_cut(buf, cap, a);
+    have = true;
+    if (w.kind != Check::kMulti && !passes(w, buf))
+      fprintf(stderr, "[Launcher] Warning: %s mismatch for '%s' - continuing anyway\n",
+              w.kind == Check::kCrc ? "CRC" : "SHA-256", buf);
+    if (w.kind != Check::kMulti) return accept(buf);
+    break;
+  }
+  if (!have && halvex_rom_cache_read(buf, cap)) {
+    if (w.kind == Check::kMulti) have = true;
+    else if (passes(w, buf)) return accept(buf);
+    else buf[0] = 0;
+  }
+  while (!have) {
+    if (!halvex_pick_rom_file(buf, cap)) {
+      fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+      buf[0] = 0;
+      return 0;
+    }
+    if (w.kind == Check::kMulti) {
+      if (halvex_rom_is_readable(buf)) {
+        have = true;
+        break;
+      }
+      fprintf(stderr, "[Launcher] '%s' is not readable - pick again.\n", buf);
+      continue;
+    }
+    if (passes(w, buf)) return accept(buf);
+    buf[0] = 0;
+  }
+  if (w.count != 0 && halvex_rom_match_sha256(buf, w.digests, w.count) < 0)
+    fprintf(stderr,
+            "[Launcher] Warning: '%s' is not a recognized ROM for this build - loading anyway; the game may misbehave.\n",
+            buf);
+  return accept(buf);
+}
+
+}  // namespace
+
+int halvex_launcher_resolve_rom(int argc, char** argv, char* buf, size_t cap, uint32_t expected_crc) {
+  return resolve(argc, argv, buf, cap, Want{Check::kCrc, expected_crc, nullptr, nullptr, 0});
+}
+
+int halvex_launcher_resolve_rom_sha256(int argc, char** argv, char* buf, size_t cap, const uint8_t* expected_sha256) {
+  return resolve(argc, argv, buf, cap, Want{Check::kSha, 0, expected_sha256, nullptr, 0});
+}
+
+int halvex_launcher_resolve_rom_sha256_multi(int argc, char** argv, char* buf, size_t cap,
+                                             const uint8_t (*digests)[32], int count) {
+  return resolve(argc, argv, buf, cap, Want{Check::kMulti, 0, nullptr, digests, count});
+}

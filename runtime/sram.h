@@ -1,0 +1,46 @@
+// Battery RAM in files: the host program's save file (chosen at start-up,
+// read once, written every 300 frames and at exit) and the runtime's
+// save-root set with a backup copy and a migration of an older file name.
+// Every write goes to a temporary file first and replaces the old file only
+// once the whole buffer is on disk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern char g_active_sram_path[1024];  // initially "saves/save.srm"
+
+// Chooses g_active_sram_path relative to the working folder: "saves/save.srm",
+// else "save.srm", else a copy of "../saves/save.srm" into "saves/" (kept in
+// "../saves" when the copy fails), else a new "saves/save.srm".
+const char* sram_choose_active_path();
+
+// Buffer forms. Read: up to `size` bytes into `buf`; the count read, or -1
+// when the file does not open. Write: 1 when the whole buffer replaced the
+// file; 0 (old file kept, "[SRAM]" line on standard error) otherwise.
+long sram_read_file(const char* path, uint8_t* buf, size_t size);
+int sram_write_file(const char* path, const uint8_t* buf, size_t size);
+
+// The cartridge's buffer (g_sram, g_sram_size) from/to g_active_sram_path.
+void load_sram();
+void save_sram();
+// Creates the folder holding `path` (one level). mkdir's result, or 0 when
+// the path has no separator.
+int ensure_dir_for_file(const char* path);
+
+// ---- Runtime save root ----------------------------------------------------
+
+// Null or "" restores "saves". A root of 96 characters or more is refused
+// (0, the root is unchanged); trailing separators are removed.
+int RtlSetSaveRoot(const char* path);
+const char* RtlSaveRoot();
+int RtlEnsureSaveDir();
+// "<root>/save.srm" into buf; its length, or -1 (buf emptied) when it does
+// not fit.
+int RtlSramFilePath(char* buf, size_t cap);
+// Reads the save file into g_sram, falling back to its ".bak" copy when the
+// file is missing or shorter than the buffer.
+void RtlReadSram();
+// Writes g_sram; the previous file becomes the ".bak" copy.
+void RtlWriteSram();
+// Copies "saves/<name>.srm" to "saves/save.srm" when only the former exists.
+void RtlMigrateLegacySram(const char* name);
