@@ -1,0 +1,39 @@
+// The launcher's own SDL2 window with an OpenGL 3.3 core context, its size
+// metrics, and the game-controller listing used by the views and bindings.
+#pragma once
+#include <cstdint>
+
+struct SDL_Window;
+
+struct LauncherPlatform {
+  SDL_Window* window;
+  void* gl_context;
+  int32_t logical_w, logical_h;
+  int32_t drawable_w, drawable_h;
+  float ui_scale;
+  float pixel_ratio;
+};
+
+struct LauncherGamepadInfo {
+  int32_t instance_id;
+  char name[64];
+  char guid[40];
+  int32_t has_gyro;
+  float gyro_z;
+};
+
+bool launcher_platform_open(LauncherPlatform* p, const char* title, int width, int height);
+void launcher_platform_close(LauncherPlatform* p);
+void launcher_platform_present(LauncherPlatform* p);
+void launcher_platform_refresh_metrics(LauncherPlatform* p);
+void launcher_platform_set_icon(LauncherPlatform* p, const char* image_path);
+void launcher_platform_set_quit_sdl(int flag);
+
+// The size the window is created with for a request of w x h when the
+// usable screen area is uw x uh (uw or uh <= 0: unknown).
+void launcher_platform_fit_size(int w, int h, int uw, int uh, int* out_w, int* out_h);
+
+int launcher_input_poll(LauncherGamepadInfo* list, int capacity, bool gyro_wanted);
+uint32_t launcher_input_gamepad_button_mask(int instance_id);
+bool launcher_input_gamepad_at_rest(int instance_id);
+void launcher_input_shutdown();

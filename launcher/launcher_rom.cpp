@@ -1,0 +1,570 @@
+// ROM choice and verification, remembered-path files, ROM patches and the
+// MSU-1 patch, battery-save import and clear, and mod visibility.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <strings.h>
+#include <unistd.h>
+
+#include "launcher/launcher_digest.h"
+#include "launcher/launcher_model.h"
+#include "launcher/lm_files.h"
+#include "runtime/ips_patch.h"
+
+namespace {
+
+bool nonempty(const char* s) { return s && *s; }
+
+std::string s_exe_dir_override;
+bool s_exe_dir_overridden = false;
+
+const char* base_name(const char* path) {
+  const char* a = std::strrchr(path, '/');
+  const char* b = std::strrchr(path, '\\');
+  const char* sep = a > b ? a : b;
+  return sep ? sep + 1 : path;
+}
+
+bool has_dir_part(const char* name) {
+  return std::strchr(name, '/') || std::strchr(name, '\\') ||
+         (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
+}
+
+std::string to_hex(const uint8_t* d, int n) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    s += kHex[d[i] >> 4];
+    s += kHex[d[i] & 15];
+  }
+  return s;
+}
+
+std::string sha1_hex_of(const uint8_t* data, size_t size) {
+  uint8_t d[20];
+  lantrel_sha1_compute(data, size, d);
+  return to_hex(d, 20);
+}
+
+bool digests_given(const LauncherModel* m) { return m->has_crc32 || m->sha256_count > 0 || m->sha1_count > 0; }
+
+bool every_given_digest_matched(const LauncherModel* m) {
+  if (m->has_crc32 && !m->crc32_ok) return false;
+  if (m->sha256_count > 0 && !m->sha256_ok) return false;
+  if (m->sha1_count > 0 && !m->sha1_ok) return false;
+  return true;
+}
+
+bool ends_with_ci(const char* s, const char* suffix) {
+  size_t a = std::strlen(s), b = std::strlen(suffix);
+  return a >= b && strcasecmp(s + a - b, suffix) == 0;
+}
+
+}  // namespace
+
+// ---- small file routines ----
+
+const char* lm_exe_dir() {
+  if (s_exe_dir_overridden) return s_exe_dir_override.c_str();
+  static std::string dir;
+  static bool done = false;
+  if (!done) {
+    done = true;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0 && n < 260) {
+      buf[n] = 0;
+      const char* sep = std::strrchr(buf, '/');
+      if (sep) dir.assign(buf, static_cast<size_t>(sep - buf));
+    }
+  }
+  return dir.c_str();
+}
+
+void lm_set_exe_dir_for_tests(const char* dir) {
+  s_exe_dir_overridden = dir != nullptr;
+  s_exe_dir_override = dir ? dir : "";
+}
+
+bool lm_same_cache_name(const char* a, const char* b) {
+  if (!nonempty(a) || !nonempty(b)) return false;
+  return strcasecmp(base_name(a), base_name(b)) == 0;
+}
+
+bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_t size) {
+  if (!nonempty(name) || !out || size == 0) return false;
+  std::string p = (has_dir_part(name) || !nonempty(dir)) ? std::string(name) : std::string(dir) + "/" + name;
+  if (p.size() > size - 1) return false;
+  std::memcpy(out, p.c_str(), p.size() + 1);
+  return true;
+}
+
+namespace {
+
+bool read_first_line(const char* path, char* out) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char line[1024];
+  bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got) return false;
+  size_t n = std::strlen(line);
+  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+  if (n == 0 || !lm_file_exists(line)) return false;
+  std::memcpy(out, line, n + 1);
+  return true;
+}
+
+}  // namespace
+
+bool lm_try_cached_rom_name(const char* name, char* out) {
+  if (!nonempty(name) || !out) return false;
+  char path[1100];
+  if (lm_cache_candidate_path(nullptr, name, path, sizeof path) && read_first_line(path, out)) return true;
+  const char* exe = lm_exe_dir();
+  if (!nonempty(exe) || has_dir_part(name)) return false;
+  if (lm_cache_candidate_path(exe, name, path, sizeof path) && read_first_line(path, out)) return true;
+  return false;
+}
+
+void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text) {
+  if (!nonempty(name)) return;
+  std::string path;
+  if (!nonempty(dir)) {
+    path = name;
+  } else {
+    path = dir;
+    char last = path.back();
+    if (last != '/' && last != '\\') path += "/";
+    path += name;
+  }
+  if (path.size() > 1099) return;
+  if (!nonempty(text)) {
+    std::remove(path.c_str());
+    return;
+  }
+  std::string body = lm_ini_safe(text) + "\n";
+  lm_write_file_atomic(path.c_str(), body.data(), body.size());
+}
+
+int lm_path_stem(const char* path, char* out) {
+  if (!out) return 0;
+  out[0] = 0;
+  if (!path) return 0;
+  std::string name = base_name(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.size() > 127) name.resize(127);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  return static_cast<int>(name.size());
+}
+
+// ---- ROM choice ----
+
+bool launcher_model_set_rom(LauncherModel* m, const char* path) {
+  if (!m) return false;
+  if (path && ends_with_ci(path, ".sbi")) {
+    m->status_text[0] = 0;
+    if (m->rom_chosen && m->sbi_handler) {
+      char out[512] = {0};
+      if (m->sbi_handler(m->rom_path, path, out, sizeof out, m->status_text, sizeof m->status_text))
+        return launcher_model_set_rom(m, out);
+    } else {
+      lm_copy_str(m->status_text, sizeof m->status_text,
+                  "Select a supported disc first, then select its matching SBI file.");
+    }
+    return m->msu1_patch_offered;
+  }
+  m->status_text[0] = 0;
+  m->rom_chosen = nonempty(path);
+  lm_copy_str(m->rom_path, sizeof m->rom_path, path);
+  m->rom_sha1_hex[0] = 0;
+  m->patched_rom_path[0] = 0;
+  m->patched_rom_sha1[0] = 0;
+  m->msu1_patched_path[0] = 0;
+  lm_copy_str(m->rom_file_name, sizeof m->rom_file_name, m->rom_chosen ? base_name(m->rom_path) : "(none)");
+  m->rom_size_text[0] = 0;
+  m->crc32_ok = m->sha256_ok = m->sha1_ok = false;
+  if (m->rom_chosen) {
+    FILE* f = std::fopen(m->rom_path, "rb");
+    long size = 0;
+    if (f) {
+      if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+      std::fclose(f);
+    }
+    if (size > 0) {
+      std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%.2f MB (%ld Mbit)", size / 1048576.0,
+                    size / 131072);
+      if (!(m->profile && m->profile->disc_based)) {
+        uint8_t* data = nullptr;
+        size_t len = 0;
+        if (lm_read_whole_file(m->rom_path, &data, &len)) {
+          const uint8_t* img = data;
+          size_t n = len;
+          if (len >= 17) {
+            if (std::memcmp(data, "NES\x1a", 4) == 0) {
+              img += 16;
+              n -= 16;
+            } else if (len % 1024 == 512) {
+              img += 512;
+              n -= 512;
+            }
+          }
+          m->crc32_ok = m->has_crc32 && lantrel_crc32_compute(img, n) == m->expected_crc32;
+          if (m->sha256_count > 0 && m->sha256_list) {
+            uint8_t d[32];
+            lantrel_sha256_compute(img, n, d);
+            for (uint64_t i = 0; i < m->sha256_count; ++i)
+              if (std::memcmp(d, m->sha256_list[i], 32) == 0) m->sha256_ok = true;
+          }
+          if (m->sha1_count > 0 && m->sha1_list) {
+            std::string hex = sha1_hex_of(img, n);
+            lm_copy_str(m->rom_sha1_hex, sizeof m->rom_sha1_hex, hex.c_str());
+            for (uint64_t i = 0; i < m->sha1_count; ++i) {
+              const char* e = m->sha1_list[i];
+              if (!e || std::strlen(e) != 40) continue;
+              if (strcasecmp(e, hex.c_str()) == 0) m->sha1_ok = true;
+            }
+          }
+          std::free(data);
+        }
+      }
+    }
+  }
+  if (!m->rom_size_text[0]) lm_copy_str(m->rom_size_text, sizeof m->rom_size_text, "--");
+  // Disc bookkeeping and identity belong to the disc-set support, left out of this build.
+  m->msu1_patch_offered =
+      m->cap_msu1 && nonempty(m->msu1_patch_path) && m->rom_chosen && m->crc32_ok && !m->msu1_patch_done;
+  return m->msu1_patch_offered;
+}
+
+const char* launcher_model_rom_path(LauncherModel* m) { return m ? m->rom_path : ""; }
+
+bool launcher_model_rom_verified(const LauncherModel* m) {
+  if (!m || !m->rom_chosen || !digests_given(m)) return false;
+  return every_given_digest_matched(m);
+}
+
+bool launcher_model_can_launch(const LauncherModel* m) {
+  if (!m || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
+  if (m->cap_rom_patch && m->settings.RomPatchEnabled && !m->settings.RomPatchPath[0]) return false;
+  if (m->profile && m->profile->disc_based) {
+    if (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3) return false;
+  } else if (!every_given_digest_matched(m)) {
+    return false;
+  }
+  if (m->cap_bios && !m->bios_ok) return false;
+  return !m->job_busy;
+}
+
+const char* launcher_model_effective_rom_path(const LauncherModel* m) {
+  if (!m) return "";
+  if (m->patched_rom_path[0]) return m->patched_rom_path;
+  return m->msu1_patched_path[0] ? m->msu1_patched_path : m->rom_path;
+}
+
+void lm_persist_cart_rom(LauncherModel* m) {
+  if (!m || m->cap_setup_wizard || m->disc_count > 1 || (m->profile && m->profile->disc_based)) return;
+  if (!m->rom_path[0] || !lm_file_exists(m->rom_path)) return;
+  if (!every_given_digest_matched(m)) return;
+  char full[PATH_MAX];
+  if (!::realpath(m->rom_path, full)) return;
+  size_t n = std::strlen(full);
+  if (n < 1 || n > 1023) return;
+  const char* name = nonempty(m->rom_cache_name) ? m->rom_cache_name : "rom.cfg";
+  char path[1100];
+  if (lm_cache_candidate_path(nullptr, name, path, sizeof path)) lm_write_sidecar_in_dir(nullptr, path, full);
+  if (!has_dir_part(name) && nonempty(lm_exe_dir())) lm_write_sidecar_in_dir(lm_exe_dir(), name, full);
+}
+
+int lm_persist_setup_sidecars(LauncherModel* m) {
+  if (!m) return 0;
+  const char* rom = m->rom_path[0] ? m->rom_path : nullptr;
+  const char* bios = (m->cap_bios && m->settings.BiosPath[0]) ? m->settings.BiosPath : nullptr;
+  std::string disc_text;
+  const char* disc = rom;
+  std::string paths[8];
+  if (m->disc_count >= 2) {
+    bool any_open = false;
+    for (int i = 0; i < m->disc_count; ++i) {
+      paths[i] = m->disc_paths[i][0] ? m->disc_paths[i]
+                                      : (m->discs && m->discs[i].default_path ? m->discs[i].default_path : "");
+      if (i) disc_text += "\n";
+      disc_text += paths[i];
+      any_open |= lm_file_exists(paths[i].c_str());
+    }
+    disc = (disc_text.size() > 4159 || !any_open) ? rom : disc_text.c_str();
+  }
+  std::string dirs[3] = {"", lm_exe_dir(), ""};
+  int ndirs = nonempty(lm_exe_dir()) ? 2 : 1;
+  if (m->prepared_path[0]) {
+    const char* a = std::strrchr(m->prepared_path, '/');
+    const char* b = std::strrchr(m->prepared_path, '\\');
+    const char* sep = a > b ? a : b;
+    if (sep) {
+      size_t len = static_cast<size_t>(sep - m->prepared_path);
+      if (len >= 1 && len <= 1023) dirs[ndirs++] = std::string(m->prepared_path, len);
+    }
+  }
+  for (int i = 0; i < ndirs; ++i) {
+    const char* dir = dirs[i].empty() ? nullptr : dirs[i].c_str();
+    lm_write_sidecar_in_dir(dir, "rom.cfg", rom);
+    lm_write_sidecar_in_dir(dir, "disc.cfg", disc);
+    lm_write_sidecar_in_dir(dir, "bios.cfg", bios);
+  }
+  if (m->disc_count >= 2 && m->discs_saved) {
+    const char* arr[8];
+    int n = m->disc_count > 8 ? 8 : m->disc_count;
+    for (int i = 0; i < n; ++i) arr[i] = paths[i].c_str();
+    return m->discs_saved(m->host_user, arr, n, bios ? bios : "");
+  }
+  if (m->media_saved) m->media_saved(m->host_user, rom ? rom : "", bios ? bios : "");
+  return 0;
+}
+
+// ---- ROM patches ----
+
+void launcher_model_set_rom_patch(LauncherModel* m, const char* path) {
+  if (!m || !m->cap_rom_patch) return;
+  lm_copy_str(m->settings.RomPatchPath, sizeof m->settings.RomPatchPath, path);
+  m->settings.RomPatchEnabled = m->settings.RomPatchPath[0] ? 1 : 0;
+  m->patched_rom_path[0] = 0;
+  m->patched_rom_sha1[0] = 0;
+  m->rom_patch_status[0] = 0;
+}
+
+void launcher_model_clear_rom_patch(LauncherModel* m) {
+  if (!m) return;
+  m->settings.RomPatchEnabled = 0;
+  m->settings.RomPatchPath[0] = 0;
+  m->settings.PatchedRomPath[0] = 0;
+  m->settings.PatchedSha1[0] = 0;
+  m->settings.PatchedCrc32[0] = 0;
+  m->patched_rom_path[0] = 0;
+  m->patched_rom_sha1[0] = 0;
+  m->rom_patch_status[0] = 0;
+}
+
+void launcher_model_toggle_rom_patch(LauncherModel* m) {
+  if (!m || !m->cap_rom_patch) return;
+  if (m->settings.RomPatchPath[0]) {
+    m->settings.RomPatchEnabled = !m->settings.RomPatchEnabled;
+    m->patched_rom_path[0] = 0;
+    m->patched_rom_sha1[0] = 0;
+  } else {
+    m->settings.RomPatchEnabled = 0;
+    lm_copy_str(m->rom_patch_status, sizeof m->rom_patch_status, "Select a patch file first.");
+  }
+}
+
+namespace {
+
+bool patch_fail(LauncherModel* m, const char* why) {
+  lm_copy_str(m->rom_patch_status, sizeof m->rom_patch_status, why);
+  return false;
+}
+
+std::string cache_extension(const char* rom) {
+  const char* name = base_name(rom);
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || std::strlen(dot) >= 13) return ".rom";
+  return dot;
+}
+
+}  // namespace
+
+bool launcher_model_prepare_rom_patch(LauncherModel* m) {
+  if (!m) return true;
+  LauncherSettings& s = m->settings;
+  if (!m->cap_rom_patch || !s.RomPatchEnabled) {
+    m->patched_rom_path[0] = 0;
+    m->patched_rom_sha1[0] = 0;
+    lm_copy_str(s.PatchedRomPath, sizeof s.PatchedRomPath, m->rom_path);
+    s.PatchedSha1[0] = 0;
+    s.PatchedCrc32[0] = 0;
+    return true;
+  }
+  if (!launcher_model_rom_verified(m) || !m->rom_sha1_hex[0])
+    return patch_fail(m, "The source ROM must verify before applying a patch.");
+  if (!s.RomPatchPath[0] || !nonempty(m->rom_patch_cache_dir))
+    return patch_fail(m, "Patch file or cache directory is unavailable.");
+  uint8_t *src = nullptr, *patch = nullptr;
+  size_t src_size = 0, patch_size = 0;
+  if (!lm_read_whole_file(m->rom_path, &src, &src_size) || !lm_read_whole_file(s.RomPatchPath, &patch, &patch_size)) {
+    std::free(src);
+    std::free(patch);
+    return patch_fail(m, "Could not read the source ROM or patch file.");
+  }
+  std::vector<uint8_t> out;
+  uint8_t* res = nullptr;
+  size_t res_size = 0;
+  bool applied = rom_patch_apply(src, src_size, patch, patch_size, &res, &res_size) != 0;
+  if (applied) out.assign(res, res + res_size);
+  std::free(res);
+  std::string patch_sha = sha1_hex_of(patch, patch_size);
+  std::free(src);
+  std::free(patch);
+  if (!applied) return patch_fail(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
+  std::string img_sha = sha1_hex_of(out.data(), out.size());
+  if (nonempty(m->patched_rom_expected_sha1) && img_sha != m->patched_rom_expected_sha1)
+    return patch_fail(m, "This executable was built for a different patch release.");
+  std::snprintf(s.PatchedCrc32, sizeof s.PatchedCrc32, "%08x",
+                static_cast<unsigned>(lantrel_crc32_compute(out.data(), out.size())));
+  std::string dir = m->rom_patch_cache_dir;
+  const char* sep = (dir.back() == '/' || dir.back() == '\\') ? "" : "/";
+  std::string cache = dir + sep + m->rom_sha1_hex + "-" + patch_sha + cache_extension(m->rom_path);
+  if (cache.size() >= 512) return patch_fail(m, "The patched-ROM cache path is too long.");
+  if (!lm_write_file_atomic(cache.c_str(), out.data(), out.size()))
+    return patch_fail(m, "Could not write the patched-ROM cache.");
+  lm_copy_str(m->patched_rom_path, sizeof m->patched_rom_path, cache.c_str());
+  lm_copy_str(m->patched_rom_sha1, sizeof m->patched_rom_sha1, img_sha.c_str());
+  lm_copy_str(s.PatchedSha1, sizeof s.PatchedSha1, img_sha.c_str());
+  lm_copy_str(s.PatchedRomPath, sizeof s.PatchedRomPath, m->rom_path);
+  lm_copy_str(m->rom_patch_status, sizeof m->rom_patch_status, "Patch prepared and checksum-verified.");
+  return true;
+}
+
+void lm_msu1_output_path(const char* rom, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (!rom) return;
+  const char* name = base_name(rom);
+  const char* dot = std::strrchr(name, '.');
+  int dir_len = static_cast<int>(name - rom);
+  int stem_len = static_cast<int>(dot ? dot - name : static_cast<long>(std::strlen(name)));
+  std::snprintf(out, size, "%.*s%.*s.msu1%s", dir_len, rom, stem_len, name, dot ? dot : "");
+}
+
+void launcher_model_apply_msu1_patch(LauncherModel* m) {
+  if (!m || !m->msu1_patch_offered || !m->rom_chosen || !nonempty(m->msu1_patch_path)) return;
+  // The patch addresses the bare cartridge image, so a copier header is
+  // stripped first and the copy is written without it.
+  uint8_t *rom = nullptr, *patch = nullptr;
+  size_t rom_size = 0, patch_size = 0;
+  if (!lm_read_whole_file(m->rom_path, &rom, &rom_size) || !lm_read_whole_file(m->msu1_patch_path, &patch, &patch_size)) {
+    std::free(rom);
+    std::free(patch);
+    return;
+  }
+  size_t header = (rom_size >= 17 && rom_size % 1024 == 512) ? 512 : 0;
+  std::vector<uint8_t> out;
+  uint8_t* res = nullptr;
+  size_t res_size = 0;
+  bool ok = ips_apply(rom + header, rom_size - header, patch, patch_size, &res, &res_size) != 0;
+  if (ok) out.assign(res, res + res_size);
+  std::free(res);
+  std::free(rom);
+  std::free(patch);
+  if (!ok) {
+    std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_path);
+    return;
+  }
+  char path[600];
+  lm_msu1_output_path(m->rom_path, path, sizeof path);
+  if (!lm_write_file_atomic(path, out.data(), out.size())) {
+    std::fprintf(stderr, "launcher: cannot write %s\n", path);
+    return;
+  }
+  std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", path);
+  m->msu1_patch_done = true;
+  m->msu1_patch_offered = false;
+  // The original stays the verified source; the patched copy is what gets played.
+  lm_copy_str(m->msu1_patched_path, sizeof m->msu1_patched_path, path);
+}
+
+void launcher_model_skip_msu1_patch(LauncherModel* m) {
+  if (!m || !m->msu1_patch_offered) return;
+  m->msu1_patch_offered = false;
+  m->msu1_patch_done = true;
+}
+
+// ---- battery save ----
+
+namespace {
+
+// Copies the save to "<save>.bak" when it exists; false when a backup was
+// needed and could not be made.
+bool backup_save(const char* save, bool* existed) {
+  *existed = lm_file_exists(save);
+  if (!*existed) return true;
+  std::string bak = std::string(save) + ".bak";
+  return lm_copy_file(save, bak.c_str());
+}
+
+}  // namespace
+
+bool launcher_model_import_sram(LauncherModel* m, const char* path) {
+  if (!m || !nonempty(m->save_path) || !nonempty(path)) return false;
+  bool existed = false;
+  if (!backup_save(m->save_path, &existed)) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; nothing was imported.");
+    return false;
+  }
+  if (!lm_copy_file(path, m->save_path)) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Could not import the save file.");
+    return false;
+  }
+  return true;
+}
+
+bool launcher_model_clear_sram(LauncherModel* m) {
+  if (!m || !nonempty(m->save_path)) return false;
+  bool existed = false;
+  if (!backup_save(m->save_path, &existed)) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; it was kept.");
+    return false;
+  }
+  if (!existed) return false;
+  return std::remove(m->save_path) == 0;
+}
+
+void launcher_model_open_config(LauncherModel* m, int player) {
+  if (!m) return;
+  m->view = kViewController;
+  m->config_player = player < 0 ? 0 : (player > 7 ? 7 : player);
+}
+
+// ---- mods ----
+
+bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
+  return f && f->hidden && mods && mods->conceal_hidden;
+}
+
+bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
+  if (!f) return false;
+  if (!f->hidden) return true;
+  if (mods && mods->conceal_hidden) return false;
+  return f->enabled != 0;
+}
+
+int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods) {
+  if (!mods || !mods->feature_count || !mods->feature_get) return 0;
+  int n = mods->feature_count(mods->user), listed = 0;
+  for (int i = 0; i < n; ++i) {
+    RecompLauncherCModFeature f;
+    std::memset(&f, 0, sizeof f);
+    if (mods->feature_get(mods->user, i, &f) && launcher_mod_feature_listed(mods, &f)) ++listed;
+  }
+  return listed;
+}
+
+bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package) {
+  if (!mods || !mods->feature_count || !mods->feature_get || !package || !mods->conceal_hidden) return true;
+  int n = mods->feature_count(mods->user);
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    RecompLauncherCModFeature f;
+    std::memset(&f, 0, sizeof f);
+    if (!mods->feature_get(mods->user, i, &f)) continue;
+    if (std::strcmp(f.package, package) != 0) continue;
+    if (!f.hidden) return true;
+    any = true;
+  }
+  return !any;
+}

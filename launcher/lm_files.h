@@ -1,0 +1,28 @@
+// Small file helpers of the launcher: whole-file reads, safe replacement
+// writes and copies.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Reads a whole file into a new buffer (a 1-byte buffer for an empty file);
+// the caller frees it with free(). False when the file cannot be read.
+bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size);
+
+// Replaces path with the bytes: written to a temporary file beside it,
+// flushed and renamed over the old file. On failure the old file stays and
+// the temporary file is removed; the reason is logged to standard error.
+bool lm_write_file_atomic(const char* path, const void* data, size_t size);
+
+// Copies a file in 8 KiB blocks through a temporary file; true only after a
+// complete write, flush, close and rename. A failed copy leaves no partial file.
+bool lm_copy_file(const char* src, const char* dst);
+
+bool lm_file_exists(const char* path);
+
+// Replaces CR, LF and other control characters by blanks so that device or
+// user text can be stored on one INI line.
+std::string lm_ini_safe(const char* text);
+
+// Copies src into dst of size n, truncating (n - 1 characters at most).
+void lm_copy_str(char* dst, size_t n, const char* src);
