@@ -1,0 +1,356 @@
+// Audio unit: the time-stamped port queue, timers, the I/O page, the boot
+// program's upload handshake and the snapshot blocks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/audio/spc.h"
+#include "tests/kit/buffer_saveload.h"
+
+namespace {
+
+struct ApuFixture : ::testing::Test {
+  Apu* apu = nullptr;
+  void SetUp() override {
+    apu = apu_init();
+    ASSERT_NE(apu, nullptr);
+    apu_reset(apu);
+  }
+  void TearDown() override { apu_free(apu); }
+  void run(int n) {
+    for (int k = 0; k < n; k++) apu_cycle(apu);
+  }
+  // Runs until pred holds; false after limit cycles.
+  bool runUntil(const std::function<bool()>& pred, int limit = 200000) {
+    for (int k = 0; k < limit; k++) {
+      if (pred()) return true;
+      apu_cycle(apu);
+    }
+    return pred();
+  }
+  void halt() { apu->spc->stopped = 1; }
+};
+
+// ---- port queue ----
+
+TEST_F(ApuFixture, SameStampWritesApplyInOrderOnOneCycle) {
+  halt();
+  run(10);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 0x11, 5000));
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 4, 0x22, 5000));  // port is masked: 4 -> 0
+  EXPECT_EQ(apu_portQueueDepth(apu), 2);
+  apu_cycle(apu);
+  EXPECT_EQ(apu_portQueueDepth(apu), 0);
+  EXPECT_EQ(apu->inPorts[0], 0x22);
+}
+
+TEST_F(ApuFixture, StampSpacingIsKeptAndThePastReanchors) {
+  halt();
+  run(100);
+  // First write anchors stamp 1000 at cycle 100; the next is 50 cycles on.
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0xA0, 1000));
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0xA1, 1050));
+  EXPECT_EQ(apu->portQueue[1].dueCycle, 150u);
+  run(50);  // cycles 100..149
+  EXPECT_EQ(apu->inPorts[1], 0xA0);
+  run(1);
+  EXPECT_EQ(apu->inPorts[1], 0xA1);
+
+  // A stamp that maps behind the present is due at once and re-anchors.
+  run(400);  // now 551; stamp 1100 maps to 200
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0xB0, 1100));
+  EXPECT_EQ(apu->portQueue[2].dueCycle, 551u);
+  EXPECT_EQ(apu->anchorStamp, 1100u);
+  EXPECT_EQ(apu->anchorCycle, 551u);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0xB1, 1120));
+  EXPECT_EQ(apu->portQueue[3].dueCycle, 571u);
+
+  // A stamp going backwards re-anchors too, never before the previous write.
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 3, 0xC0, 10));
+  EXPECT_EQ(apu->portQueue[4].dueCycle, 571u);
+  EXPECT_EQ(apu->anchorStamp, 10u);
+  EXPECT_EQ(apu->lastStamp, 10u);
+}
+
+TEST_F(ApuFixture, FullQueueRefusesUntilOneIsApplied) {
+  halt();
+  for (int k = 0; k < kApuPortQueueSize; k++) ASSERT_TRUE(apu_schedulePortWrite(apu, 0, uint8_t(k), 100 + uint64_t(k)));
+  const uint32_t w = apu->queueWrite;
+  EXPECT_FALSE(apu_schedulePortWrite(apu, 0, 0xEE, 5000));
+  EXPECT_EQ(apu->queueWrite, w);
+  EXPECT_EQ(apu->lastStamp, 100u + kApuPortQueueSize - 1);
+  apu_cycle(apu);  // applies the first (due now)
+  EXPECT_TRUE(apu_schedulePortWrite(apu, 0, 0xEE, 5000));
+  EXPECT_EQ(apu_portQueueDepth(apu), kApuPortQueueSize);
+}
+
+TEST_F(ApuFixture, RunToGuestCycle) {
+  halt();
+  // Nothing was ever placed on the time line: true without running.
+  EXPECT_TRUE(apu_runToGuestCycle(apu, 1000000, 10));
+  EXPECT_EQ(apu->totalCycles, 0u);
+
+  run(20);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 1, 500));  // anchor 500 -> 20
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 2, 800));  // due 320
+  // Earlier than the anchor: at once.
+  EXPECT_TRUE(apu_runToGuestCycle(apu, 499, 10));
+  EXPECT_EQ(apu->totalCycles, 20u);
+  // The target is never before the last due write, so the queue drains.
+  EXPECT_TRUE(apu_runToGuestCycle(apu, 600, 1000));
+  EXPECT_EQ(apu->totalCycles, 321u);
+  EXPECT_EQ(apu_portQueueDepth(apu), 0);
+  EXPECT_EQ(apu->inPorts[0], 2);
+  EXPECT_TRUE(apu_runToGuestCycle(apu, 1000, 1000));
+  EXPECT_EQ(apu->totalCycles, 520u);
+  // Step limit.
+  EXPECT_FALSE(apu_runToGuestCycle(apu, 100000, 50));
+  EXPECT_EQ(apu->totalCycles, 570u);
+
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 3, 9, 1055));  // due at cycle 575
+  EXPECT_FALSE(apu_runUntilPortQueueEmpty(apu, 0));
+  EXPECT_TRUE(apu_runUntilPortQueueEmpty(apu, 10));
+  EXPECT_EQ(apu->inPorts[3], 9);
+
+  apu_clearPortQueue(apu);
+  EXPECT_EQ(apu->anchorValid, 0);
+  EXPECT_EQ(apu->lastDueCycle, 0u);
+  EXPECT_GT(apu->totalCycles, 0u);
+}
+
+TEST_F(ApuFixture, PortScheduleBlockRoundTrips) {
+  halt();
+  run(7);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0x42, 700));
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 3, 0x43, 760));
+  std::vector<uint8_t> block(kApuPortSchedBlockSize, 0xFF);
+  apu_port_sched_save(apu, block.data());
+  EXPECT_EQ(block[16 * 1 + 8], 3);
+  EXPECT_EQ(block[16 * 1 + 9], 0x43);
+  EXPECT_EQ(block[16433], 0);  // padding after the used part
+  apu_port_sched_save(nullptr, block.data());
+  apu_port_sched_restore(apu, nullptr);
+
+  Apu* other = apu_init();
+  apu_reset(other);
+  other->spc->stopped = 1;
+  apu_port_sched_restore(other, block.data());
+  EXPECT_EQ(other->totalCycles, 7u);
+  EXPECT_EQ(apu_portQueueDepth(other), 2);
+  EXPECT_EQ(other->anchorStamp, 700u);
+  EXPECT_TRUE(apu_runToGuestCycle(other, 760, 1000));
+  EXPECT_EQ(other->totalCycles, 68u);  // the write due at 67 lands in cycle 67
+  EXPECT_EQ(other->inPorts[3], 0x43);
+  apu_free(other);
+}
+
+// ---- timers ----
+
+TEST_F(ApuFixture, TimersTickAtTheirRates) {
+  halt();
+  apu_cpuWrite(apu, 0xFA, 2);  // timer 0: output step every 2 ticks of 128 cycles
+  apu_cpuWrite(apu, 0xFC, 3);  // timer 2: every 3 ticks of 16 cycles
+  apu_cpuWrite(apu, 0xF1, 0x05);
+  // Ticks of timer 0 fall on calls 1, 129, 257, ...; output steps on even ticks.
+  run(640);
+  EXPECT_EQ(apu->timer[0].output, 2);
+  run(1);
+  EXPECT_EQ(apu->timer[0].output, 3);
+  // Timer 2: ticks on calls 1, 17, 33, ...; 641 calls = 41 ticks -> 13 steps.
+  EXPECT_EQ(apu->timer[2].output, 13);
+  EXPECT_EQ(apu->timer[1].output, 0);  // disabled
+
+  // Reading the output clears it.
+  EXPECT_EQ(apu_cpuRead(apu, 0xFD), 3);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFD), 0);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFF), 13);
+}
+
+TEST_F(ApuFixture, TimerTargetZeroIs256AndOutputIsFourBits) {
+  halt();
+  apu_cpuWrite(apu, 0xFC, 0);
+  apu_cpuWrite(apu, 0xF1, 0x04);
+  run(16 * 256);  // 256 ticks
+  EXPECT_EQ(apu->timer[2].output, 1);
+  apu_cpuWrite(apu, 0xFC, 1);
+  run(16 * 16);  // 16 more steps wrap the 4-bit output
+  EXPECT_EQ(apu->timer[2].output, 1);
+}
+
+TEST_F(ApuFixture, ControlEnableClearsOnlyStoppedTimers) {
+  halt();
+  apu_cpuWrite(apu, 0xFA, 1);
+  apu_cpuWrite(apu, 0xF1, 0x01);
+  run(129);
+  ASSERT_EQ(apu->timer[0].output, 2);
+  apu_cpuWrite(apu, 0xF1, 0x01);  // already running: kept
+  EXPECT_EQ(apu->timer[0].output, 2);
+  apu_cpuWrite(apu, 0xF1, 0x00);
+  EXPECT_EQ(apu->timer[0].output, 2);  // disabling keeps the output
+  apu_cpuWrite(apu, 0xF1, 0x01);  // enabling a stopped timer clears it
+  EXPECT_EQ(apu->timer[0].output, 0);
+  EXPECT_EQ(apu->timer[0].counter, 0);
+}
+
+// ---- I/O page ----
+
+TEST_F(ApuFixture, ControlRegisterAndIoPage) {
+  for (int p = 0; p < 4; p++) {
+    apu->inPorts[p] = uint8_t(0x10 + p);
+    apu->outPorts[p] = uint8_t(0x20 + p);
+  }
+  apu_cpuWrite(apu, 0xF1, 0x10);  // clears CPU->SPC ports 0 and 1 only
+  EXPECT_EQ(apu->inPorts[0], 0);
+  EXPECT_EQ(apu->inPorts[1], 0);
+  EXPECT_EQ(apu->inPorts[2], 0x12);
+  EXPECT_EQ(apu->outPorts[0], 0x20);
+  EXPECT_EQ(apu->romReadable, 0);
+  apu_cpuWrite(apu, 0xF1, 0xA0);  // ports 2, 3 and the boot ROM back
+  EXPECT_EQ(apu->inPorts[3], 0);
+  EXPECT_EQ(apu->romReadable, 1);
+  EXPECT_EQ(apu->ram[0xF1], 0xA0);
+
+  // Boot ROM overlays reads only; writes reach RAM.
+  apu_cpuWrite(apu, 0xFFC0, 0x99);
+  EXPECT_EQ(apu->ram[0xFFC0], 0x99);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFFC0), bootRom[0]);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFFFE), 0xC0);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFFFF), 0xFF);
+  apu_cpuWrite(apu, 0xF1, 0x00);
+  EXPECT_EQ(apu_cpuRead(apu, 0xFFC0), 0x99);
+
+  // S-DSP window: $F3 reaches register dspAdr; addresses >= $80 ignore
+  // writes and mirror reads.
+  apu_cpuWrite(apu, 0xF2, 0x0C);
+  apu_cpuWrite(apu, 0xF3, 0x7F);
+  EXPECT_EQ(apu->dsp->regs[0x0C], 0x7F);
+  apu_cpuWrite(apu, 0xF2, 0x8C);
+  apu_cpuWrite(apu, 0xF3, 0x11);
+  EXPECT_EQ(apu->dsp->regs[0x0C], 0x7F);
+  EXPECT_EQ(apu_cpuRead(apu, 0xF3), 0x7F);
+  EXPECT_EQ(apu_cpuRead(apu, 0xF2), 0x8C);
+
+  apu_cpuWrite(apu, 0xF8, 0x55);
+  apu_cpuWrite(apu, 0xF5, 0x66);
+  EXPECT_EQ(apu_cpuRead(apu, 0xF8), 0x55);
+  EXPECT_EQ(apu->outPorts[1], 0x66);
+  EXPECT_EQ(apu_cpuRead(apu, 0xF5), apu->inPorts[1]);  // reads see the CPU's side
+  apu_cpuWrite(apu, 0xFB, 9);
+  EXPECT_EQ(apu->timer[1].target, 9);
+  for (uint16_t a : {0xF0, 0xF1, 0xFA, 0xFB, 0xFC}) EXPECT_EQ(apu_cpuRead(apu, a), 0) << a;
+}
+
+TEST_F(ApuFixture, FirstOpcodeOnEighthCycleAndDspEvery32) {
+  EXPECT_EQ(apu->spc->pc, 0xFFC0);
+  run(7);
+  EXPECT_EQ(apu->spc->pc, 0xFFC0);
+  EXPECT_EQ(dsp_available(apu->dsp), 1u);  // stepped on cycle 0
+  run(1);
+  EXPECT_EQ(apu->spc->pc, 0xFFC2);
+  run(24);  // cycles 8..31
+  EXPECT_EQ(dsp_available(apu->dsp), 1u);
+  run(1);  // cycle 32
+  EXPECT_EQ(dsp_available(apu->dsp), 2u);
+}
+
+// ---- boot program handshake, driven as the CPU does ----
+
+struct Uploader {
+  ApuFixture* f;
+  // Writes a port and waits until the SPC700 echoes `echo` in port 0.
+  bool kick(uint8_t value0, uint8_t echo) {
+    apu_writePortNow(f->apu, 0, value0);
+    return f->runUntil([&] { return f->apu->outPorts[0] == echo; });
+  }
+  bool block(uint16_t dst, const std::vector<uint8_t>& data, uint8_t announce) {
+    apu_writePortNow(f->apu, 2, uint8_t(dst));
+    apu_writePortNow(f->apu, 3, uint8_t(dst >> 8));
+    apu_writePortNow(f->apu, 1, 1);
+    if (!kick(announce, announce)) return false;
+    for (size_t i = 0; i < data.size(); i++) {
+      apu_writePortNow(f->apu, 1, data[i]);
+      if (!kick(uint8_t(i), uint8_t(i))) return false;
+    }
+    return true;
+  }
+  bool start(uint16_t entry, uint8_t announce) {
+    apu_writePortNow(f->apu, 2, uint8_t(entry));
+    apu_writePortNow(f->apu, 3, uint8_t(entry >> 8));
+    apu_writePortNow(f->apu, 1, 0);
+    return kick(announce, announce);
+  }
+};
+
+TEST_F(ApuFixture, BootProgramUploadsBlocksAndJumps) {
+  apu->ram[0x0050] = 0x77;  // page 0 is cleared by the boot program
+  ASSERT_TRUE(runUntil([&] { return apu->outPorts[0] == 0xAA && apu->outPorts[1] == 0xBB; }));
+  EXPECT_EQ(apu->ram[0x0050], 0);
+  EXPECT_EQ(apu->spc->sp, 0xEF);
+
+  // Block 1: 300 bytes at $0400 (crosses a 256-byte page of the counter).
+  std::vector<uint8_t> data(300);
+  for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + 3);
+  Uploader up{this};
+  ASSERT_TRUE(up.block(0x0400, data, 0xCC));
+  // Block 2: a program at $0300: MOV A,#$5A; MOV $F4,A; MOV $F5,$0400+299; STOP.
+  std::vector<uint8_t> prog = {0xE8, 0x5A, 0xC4, 0xF4, 0xE5, 0x2B, 0x05, 0xC4, 0xF5, 0xFF};
+  const uint8_t next = uint8_t((data.size() - 1 + 2) & 0xFF);
+  ASSERT_TRUE(up.block(0x0300, prog, next == 0 ? 1 : next));
+  const uint8_t last = uint8_t(prog.size() - 1 + 2);
+  ASSERT_TRUE(up.start(0x0300, last));
+
+  for (size_t i = 0; i < data.size(); i++) ASSERT_EQ(apu->ram[0x0400 + i], data[i]) << i;
+  ASSERT_TRUE(runUntil([&] { return apu->spc->stopped != 0; }));
+  EXPECT_EQ(apu->outPorts[0], 0x5A);
+  EXPECT_EQ(apu->outPorts[1], data[299]);
+}
+
+TEST_F(ApuFixture, HighLevelTransferHelpers) {
+  EXPECT_FALSE(apu_waitForTransferReady(apu, 0, 0, 10));
+  ASSERT_TRUE(apu_waitForTransferReady(apu, 1, 0x33, 100000));
+  EXPECT_EQ(apu->inPorts[1], 0x33);
+  // Program placed directly in RAM; the helper makes the boot program jump.
+  const uint8_t prog[] = {0x8F, 0x77, 0xF6, 0xFF};  // MOV $F6,#$77; STOP
+  memcpy(&apu->ram[0x0600], prog, sizeof(prog));
+  EXPECT_FALSE(apu_finishHleTransfer(apu, 0x0600, 2));
+  ASSERT_TRUE(apu_finishHleTransfer(apu, 0x0600, 100000));
+  for (int p = 0; p < 4; p++) EXPECT_EQ(apu->inPorts[p], 0) << p;
+  ASSERT_TRUE(runUntil([&] { return apu->spc->stopped != 0; }));
+  EXPECT_EQ(apu->outPorts[2], 0x77);
+}
+
+// ---- snapshot stream ----
+
+TEST_F(ApuFixture, SaveLoadBlocksKeepTheQueueOutOfTheSnapshot) {
+  run(1000);
+  apu->ram[0x1234] = 0x56;
+  apu->timer[1] = {3, 4, 5, 6, 1};
+  apu->inPorts[2] = 0x9A;
+  testkit::BufferSaveLoad buf;
+  apu_saveload(apu, buf.info());
+  ASSERT_EQ(buf.data.size(), kApuSaveBlockSize + kDspSaveBlockSize + 15);
+  EXPECT_EQ(buf.data[0x1234], 0x56);
+  EXPECT_EQ(buf.data[65544 + 2], 0x9A);
+  EXPECT_EQ(buf.data[65554 + 5], 3);      // timer 1 divider
+  EXPECT_EQ(buf.data[65554 + 9], 1);      // timer 1 enabled
+  EXPECT_EQ(buf.data[65569], apu->cpuCyclesLeft);
+
+  Apu* other = apu_init();
+  apu_reset(other);
+  ASSERT_TRUE(apu_schedulePortWrite(other, 0, 1, 5));
+  buf.rewind_for_load();
+  apu_saveload(other, buf.info());
+  EXPECT_FALSE(buf.error);
+  EXPECT_EQ(other->ram[0x1234], 0x56);
+  EXPECT_EQ(other->timer[1].output, 6);
+  EXPECT_EQ(other->spc->pc, apu->spc->pc);
+  EXPECT_EQ(other->cycles, apu->cycles);
+  EXPECT_EQ(apu_portQueueDepth(other), 1);  // untouched
+  EXPECT_EQ(other->totalCycles, 0u);
+  apu_free(other);
+}
+
+}  // namespace
