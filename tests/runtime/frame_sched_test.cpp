@@ -1,0 +1,141 @@
+// Frame driver and scanline scheduler on the rt_sched fixture ROM.
+#include <gtest/gtest.h>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
+#include "runtime/interp_bridge.h"
+#include "snes/joypad.h"
+#include "snes/snes.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+const GameInfo kGame = {"rt", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
+                        nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+class FrameDriver : public ::testing::Test {
+ protected:
+  void boot(uint8_t mode, uint8_t ack = 1) {
+    rom_ = testkit::read_bytes(testkit::test_rom_path("rt_sched"));
+    ASSERT_FALSE(rom_.empty());
+    RtlRegisterGame(&kGame);
+    ASSERT_NE(SnesInit(rom_.data(), int(rom_.size())), nullptr);
+    cpu_select_empty_program();
+    GameSessionReset();
+    snes_frame_counter = 0;
+    g_ram[0x1F00] = mode;
+    g_ram[0x1F01] = ack;
+  }
+  void frames(int n, uint32_t input = 0) {
+    for (int i = 0; i < n; i++) RtlRunFrame(input);
+  }
+  uint8_t ram(uint32_t a) const { return g_ram[a]; }
+  std::vector<uint8_t> rom_;
+};
+
+TEST_F(FrameDriver, ResetVectorIsReadOnTheFirstFrameOnly) {
+  boot(0);
+  EXPECT_EQ(GameGetResumePc(), 0u);
+  frames(1);
+  EXPECT_EQ(ram(0x1A), 1);
+  uint32_t pc = GameGetResumePc();
+  EXPECT_NE(pc, 0u);
+  EXPECT_NE(pc & 0xFFFF, 0x8000u) << "the main line moved past the reset entry";
+  frames(3);
+  EXPECT_EQ(ram(0x1A), 1) << "later frames continue from the resume address";
+  // The frame grid: four frames of 357,368 master clocks each.
+  EXPECT_EQ(GameFrameBaseClock(), 4ull * 357368);
+  EXPECT_GE(g_cpu.master_cycles, 4ull * 357368);
+}
+
+TEST_F(FrameDriver, OneNmiPerFrameWhileEnabled) {
+  boot(0);
+  frames(2);
+  uint8_t before = ram(0x10);
+  uint64_t nmis = gf_nmi_count;
+  frames(10);
+  EXPECT_EQ(uint8_t(ram(0x10) - before), 10);
+  EXPECT_EQ(gf_nmi_count - nmis, 10u);
+}
+
+TEST_F(FrameDriver, NoNmiWhileDisabled) {
+  boot(1);  // IRQ mode never enables the NMI
+  frames(5);
+  EXPECT_EQ(ram(0x10), 0);
+  EXPECT_EQ(gf_nmi_count, 0u);
+  EXPECT_EQ(g_snes->nmiFlag, 1) << "the vertical-blank flag is raised at line 225 regardless";
+}
+
+TEST_F(FrameDriver, IrqAtVtimeEntersTheHandlerOnThatLine) {
+  boot(1);
+  frames(2);
+  uint8_t before = ram(0x14);
+  frames(5);
+  EXPECT_EQ(uint8_t(ram(0x14) - before), 5) << "one IRQ per frame";
+  EXPECT_EQ(ram(0x12), 100) << "the handler runs on line VTIME";
+}
+
+TEST_F(FrameDriver, WaiParksUntilTheNextNmi) {
+  boot(2);
+  frames(2);
+  uint8_t wakes = ram(0x16);
+  uint64_t slices = gf_total_slices;
+  frames(10);
+  EXPECT_EQ(uint8_t(ram(0x16) - wakes), 10) << "one wake-up per NMI";
+  // Parked lines cost a slice or two each, not an interpreted busy wait.
+  EXPECT_LT(gf_total_slices - slices, 10u * 262 * 3);
+}
+
+TEST_F(FrameDriver, WaiParksUntilTheTimerIrq) {
+  boot(3);
+  frames(2);
+  uint8_t wakes = ram(0x16), irqs = ram(0x14);
+  frames(6);
+  EXPECT_EQ(uint8_t(ram(0x14) - irqs), 6);
+  EXPECT_EQ(uint8_t(ram(0x16) - wakes), 6);
+  EXPECT_EQ(ram(0x12), 50) << "the parked jump stops at the IRQ, not at the deadline after it";
+}
+
+TEST_F(FrameDriver, IrqRaisedWhileMaskedIsTakenWhenIClears) {
+  boot(5);
+  frames(1);
+  ASSERT_GE(ram(0x1C), 60);
+  EXPECT_EQ(ram(0x14), 1);
+  EXPECT_GE(ram(0x12), ram(0x1C));
+  EXPECT_LE(ram(0x12), ram(0x1C) + 1) << "taken right after CLI, not at a later line";
+}
+
+TEST_F(FrameDriver, UnacknowledgedIrqDoesNotStopTheFrame) {
+  boot(4, /*ack=*/0);
+  frames(3);
+  // The handler never reads $4211, so the IRQ is re-entered after every RTI;
+  // the frames still complete and the NMI still arrives.
+  EXPECT_EQ(ram(0x10), 3);
+  EXPECT_GT(gf_irq_count, 3u);
+  EXPECT_EQ(snes_frame_counter, 3u);
+}
+
+TEST_F(FrameDriver, OppositeDirectionsAreCancelledForBothPlayers) {
+  boot(0);
+  struct Case {
+    uint32_t in;
+    uint16_t p1, p2;
+  } cases[] = {
+      {0x030, 0x000, 0},                      // Up+Down
+      {0x0C0, 0x000, 0},                      // Left+Right
+      {0x0F1, 0x001, 0},                      // all four + B: only B
+      {0x090, 0x090, 0},                      // Up+Right stays
+      {uint32_t(0x030) << 12 | 0x010, 0x010, 0x000},
+      {uint32_t(0x840) << 12, 0x000, 0x840},
+  };
+  for (const Case& c : cases) {
+    frames(1, c.in);
+    EXPECT_EQ(joypad_get_pad(0), c.p1) << std::hex << c.in;
+    EXPECT_EQ(joypad_get_pad(1), c.p2) << std::hex << c.in;
+    EXPECT_EQ(g_snes->padState[0], c.p1);
+  }
+}
+
+}  // namespace
