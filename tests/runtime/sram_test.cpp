@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/sram.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Runs each test in <tmp>/work so that "../saves" stays inside the temp dir.
+class Sram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    fs::create_directories(work());
+    fs::current_path(work());
+    old_sram_ = g_sram;
+    old_size_ = g_sram_size;
+    RtlSetSaveRoot(nullptr);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    g_sram = old_sram_;
+    g_sram_size = old_size_;
+    RtlSetSaveRoot(nullptr);
+    strcpy(g_active_sram_path, "saves/save.srm");
+  }
+  fs::path work() const { return td_ / "work"; }
+  void use_buffer(Bytes& b) {
+    g_sram = b.data();
+    g_sram_size = int(b.size());
+  }
+  int entries(const fs::path& dir) {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) (void)e, n++;
+    return n;
+  }
+  testkit::TempDir td_;
+  fs::path old_cwd_;
+  uint8_t* old_sram_ = nullptr;
+  int old_size_ = 0;
+};
+
+TEST_F(Sram, PathChoiceOrder) {
+  // Nothing there: a new "saves/save.srm" with its folder.
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  EXPECT_TRUE(fs::is_directory("saves"));
+  td_.write("work/save.srm", std::string("root"));
+  EXPECT_STREQ(sram_choose_active_path(), "save.srm");
+  td_.write("work/saves/save.srm", std::string("saves"));
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+}
+
+TEST_F(Sram, MigratesTheParentSaveOnceAndCompletely) {
+  std::string old(5000, 'q');  // more than one 4 KiB chunk
+  td_.write("saves/save.srm", old);
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  EXPECT_EQ(testkit::read_text("saves/save.srm"), old);
+  // The next start finds the copy and does not copy again.
+  td_.write("saves/save.srm", std::string("newer parent"));
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  EXPECT_EQ(testkit::read_text("saves/save.srm"), old);
+}
+
+TEST_F(Sram, FailedMigrationLeavesNoPartialCopy) {
+  td_.write("saves/save.srm", std::string("parent"));
+  td_.write("work/saves", std::string("a file where the folder should be"));
+  EXPECT_STREQ(sram_choose_active_path(), "../saves/save.srm");
+  EXPECT_TRUE(fs::is_regular_file("saves"));
+  EXPECT_EQ(entries(work()), 1);
+}
+
+TEST_F(Sram, LoadAndSaveFitTheBuffer) {
+  Bytes buf(16, 0xEE);
+  use_buffer(buf);
+  // Longer file: only the buffer's size is read; the next save truncates.
+  td_.write("work/saves/save.srm", Bytes(40, 0x11));
+  load_sram();
+  EXPECT_EQ(buf, Bytes(16, 0x11));
+  buf[0] = 0x22;
+  save_sram();
+  Bytes want(16, 0x11);
+  want[0] = 0x22;
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), want);
+  // Shorter file fills only the front.
+  td_.write("work/saves/save.srm", Bytes(4, 0x33));
+  std::fill(buf.begin(), buf.end(), 0xEE);
+  load_sram();
+  EXPECT_EQ(buf[3], 0x33);
+  EXPECT_EQ(buf[4], 0xEE);
+  // No buffer: nothing happens.
+  g_sram = nullptr;
+  fs::remove("saves/save.srm");
+  save_sram();
+  EXPECT_FALSE(fs::exists("saves/save.srm"));
+}
+
+TEST_F(Sram, FailedWriteKeepsTheOldFile) {
+  Bytes old(64, 0x44);
+  td_.write("work/saves/save.srm", old);
+  Bytes buf(4096, 0x55);
+  use_buffer(buf);
+  // Cap file sizes so the write comes up short.
+  struct sigaction ign{}, prev{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ign, &prev);
+  rlimit lim{}, saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  lim = saved;
+  lim.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  save_sram();
+  RtlWriteSram();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &prev, nullptr);
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), old);
+  EXPECT_EQ(entries("saves"), 1);  // no temporary or backup file left
+}
+
+TEST_F(Sram, SaveRootPaths) {
+  struct { const char* in; int ok; const char* root; } cases[] = {
+      {"mysaves//", 1, "mysaves"}, {"/", 1, "/"}, {"a\\/", 1, "a"}, {"", 1, "saves"}, {nullptr, 1, "saves"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RtlSetSaveRoot(c.in), c.ok);
+    EXPECT_STREQ(RtlSaveRoot(), c.root);
+  }
+  std::string fits(95, 'r'), too_long(96, 'r');
+  EXPECT_EQ(RtlSetSaveRoot(fits.c_str()), 1);
+  EXPECT_EQ(RtlSaveRoot(), fits);
+  EXPECT_EQ(RtlSetSaveRoot(too_long.c_str()), 0);
+  EXPECT_EQ(RtlSaveRoot(), fits);  // unchanged, never cut
+  char small[16];
+  EXPECT_EQ(RtlSramFilePath(small, sizeof small), -1);
+  EXPECT_STREQ(small, "");
+  RtlSetSaveRoot("saves/sub");
+  char path[128];
+  EXPECT_EQ(RtlSramFilePath(path, sizeof path), int(strlen("saves/sub/save.srm")));
+  EXPECT_STREQ(path, "saves/sub/save.srm");
+  EXPECT_EQ(RtlEnsureSaveDir(), 0);
+  EXPECT_TRUE(fs::is_directory("saves/sub"));
+}
+
+TEST_F(Sram, WriteKeepsBackupAndReadFallsBackToIt) {
+  Bytes buf(32, 1);
+  use_buffer(buf);
+  RtlWriteSram();
+  std::fill(buf.begin(), buf.end(), 2);
+  RtlWriteSram();
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(32, 2));
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm.bak"), Bytes(32, 1));
+  // A cut-short main file: the backup's full copy is read instead.
+  td_.write("work/saves/save.srm", Bytes(5, 9));
+  std::fill(buf.begin(), buf.end(), 0);
+  RtlReadSram();
+  EXPECT_EQ(buf, Bytes(32, 1));
+  // Both files whole: the main file wins.
+  RtlWriteSram();  // main = 1s, backup = the short file
+  td_.write("work/saves/save.srm.bak", Bytes(32, 7));
+  std::fill(buf.begin(), buf.end(), 0);
+  RtlReadSram();
+  EXPECT_EQ(buf, Bytes(32, 1));
+}
+
+TEST_F(Sram, LegacyNameMigration) {
+  td_.write("work/saves/Glimmerfen.srm", Bytes(8, 6));
+  RtlMigrateLegacySram("Glimmerfen");
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(8, 6));
+  EXPECT_TRUE(fs::exists("saves/Glimmerfen.srm"));  // the legacy file stays
+  // An existing save is never replaced; a name too long is refused.
+  td_.write("work/saves/Glimmerfen.srm", Bytes(8, 5));
+  RtlMigrateLegacySram("Glimmerfen");
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(8, 6));
+  fs::remove("saves/save.srm");
+  std::string long_name(64, 'n');
+  td_.write("work/saves/" + long_name + ".srm", Bytes(8, 4));
+  RtlMigrateLegacySram(long_name.c_str());
+  EXPECT_FALSE(fs::exists("saves/save.srm"));
+}
+
+TEST(SramDirs, EnsureDirForFile) {
+  testkit::TempDir td;
+  EXPECT_EQ(ensure_dir_for_file("no-separator.srm"), 0);
+  EXPECT_EQ(ensure_dir_for_file((td / "one" / "x.srm").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(td / "one"));
+  EXPECT_NE(ensure_dir_for_file((td / "a" / "b" / "x.srm").c_str()), 0);  // one level only
+}
+
+}  // namespace
