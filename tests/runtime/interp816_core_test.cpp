@@ -1,0 +1,404 @@
+// The interpreter's record and stepping: reset, interrupt entry and RTI in
+// both modes, WAI/STP, the BRK hook, word callbacks and their byte fallback,
+// the save block, the totals and the pre-opcode hook slot.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/interp816.h"
+#include "snes/saveload.h"
+#include "tests/kit/buffer_saveload.h"
+#include "tests/runtime/interp816_bus_test.h"
+
+using i816test::Access;
+using i816test::Cpu816;
+
+namespace {
+
+void set_vectors(Cpu816& c) {
+  // Native: COP E4, BRK E6, NMI EA, IRQ EE. Emulation: COP F4, NMI FA, RESET FC, IRQ/BRK FE.
+  c.bus.put(0xFFE4, {0x00, 0x91});
+  c.bus.put(0xFFE6, {0x00, 0x92});
+  c.bus.put(0xFFEA, {0x00, 0x93});
+  c.bus.put(0xFFEE, {0x00, 0x94});
+  c.bus.put(0xFFF4, {0x00, 0xA1});
+  c.bus.put(0xFFFA, {0x00, 0xA3});
+  c.bus.put(0xFFFC, {0x34, 0x82});
+  c.bus.put(0xFFFE, {0x00, 0xA4});
+}
+
+TEST(Interp816Record, InitClearsEverythingAndResetLoadsTheVector) {
+  Cpu816 c;
+  EXPECT_EQ(c->owner, &c.bus);
+  EXPECT_EQ(c->read16, nullptr);
+  EXPECT_EQ(c->write16, nullptr);
+  EXPECT_EQ(c->pre_opcode, nullptr);
+  EXPECT_EQ(c->brk_hook_enabled, 1);
+  EXPECT_EQ(c->sp, 0);
+  set_vectors(c);
+  c->a = c->x = c->y = 0x1234;
+  c->dp = 0x55;
+  c->k = c->db = 7;
+  c->d = c->c = 1;
+  c->nmi_wanted = c->irq_wanted = c->waiting = c->stopped = 1;
+  interp816_set_brk_hook_enabled(c.cpu, false);
+  interp816_reset(c.cpu);
+  EXPECT_EQ(c->sp, 0x0100);
+  EXPECT_EQ(c->pc, 0x8234);
+  EXPECT_EQ(c->a | c->x | c->y | c->dp | c->k | c->db, 0);
+  EXPECT_EQ(interp816_getFlags(c.cpu), 0x34);
+  EXPECT_EQ(c->e, 1);
+  EXPECT_EQ(c->nmi_wanted | c->irq_wanted | c->waiting | c->stopped, 0);
+  EXPECT_EQ(c->brk_hook_enabled, 0) << "reset keeps the BRK-hook switch";
+  interp816_set_brk_hook_enabled(nullptr, true);  // ignored
+}
+
+TEST(Interp816Record, SetFlagsAppliesTheWidthRules) {
+  Cpu816 c;
+  c.native();
+  c->a = 0xABCD;
+  c->x = 0x1234;
+  c->y = 0x5678;
+  interp816_setFlags(c.cpu, 0x10);
+  EXPECT_EQ(c->x, 0x34);
+  EXPECT_EQ(c->y, 0x78);
+  EXPECT_EQ(c->a, 0xABCD);
+  EXPECT_EQ(c->mf, 0);
+  c->e = 1;
+  c->sp = 0x1FF0;
+  interp816_setFlags(c.cpu, 0x00);
+  EXPECT_EQ(c->mf, 1);
+  EXPECT_EQ(c->xf, 1);
+  EXPECT_EQ(c->sp, 0x01F0);
+}
+
+// Interrupt frames: native pushes PB, PC, P and uses the native vectors;
+// emulation pushes PC and P (B clear for hardware interrupts) and uses the
+// emulation vectors.
+struct FrameCase {
+  const char* name;
+  bool emulation;
+  int kind;  // 0 NMI request, 1 IRQ request, 2 BRK (hook off), 3 COP
+  std::vector<uint8_t> pushed;  // in push order; P has M X D C set before the entry
+  uint16_t new_pc;
+  int cycles;
+};
+
+TEST(Interp816Interrupts, FramesAndVectorsInBothModes) {
+  const FrameCase cases[] = {
+      {"native NMI", false, 0, {0x05, 0x80, 0x00, 0x39}, 0x9300, 8},
+      {"native IRQ", false, 1, {0x05, 0x80, 0x00, 0x39}, 0x9400, 8},
+      {"native BRK", false, 2, {0x05, 0x80, 0x02, 0x39}, 0x9200, 8},
+      {"native COP", false, 3, {0x05, 0x80, 0x02, 0x39}, 0x9100, 8},
+      {"emulation NMI: B clear", true, 0, {0x80, 0x00, 0x29}, 0xA300, 7},
+      {"emulation IRQ: B clear", true, 1, {0x80, 0x00, 0x29}, 0xA400, 7},
+      {"emulation BRK: B set", true, 2, {0x80, 0x02, 0x39}, 0xA400, 7},
+      {"emulation COP", true, 3, {0x80, 0x02, 0x39}, 0xA100, 7},
+  };
+  for (const FrameCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    Cpu816 c;
+    set_vectors(c);
+    interp816_set_brk_hook_enabled(c.cpu, false);
+    c->e = t.emulation;
+    c->sp = t.emulation ? 0x01F0 : 0x1FF0;
+    c->k = t.emulation ? 0 : 5;
+    c->pc = 0x8000;
+    uint32_t code = (uint32_t(c->k) << 16) | 0x8000;
+    c.bus.put(code, {uint8_t(t.kind == 2 ? 0x00 : 0xEA), 0xEA});
+    if (t.kind == 3) c.bus.put(code, {0x02, 0xEA});
+    // P = M X (8-bit) with C and D set: the entry clears D and sets I.
+    interp816_setFlags(c.cpu, 0x30 | 0x08 | 0x01);
+    c->mf = c->xf = 1;
+    if (t.kind == 0) c->nmi_wanted = 1;
+    if (t.kind == 1) c->irq_wanted = 1;
+    c.bus.log.clear();
+    int cycles = c.step();
+    EXPECT_EQ(cycles, t.cycles);
+    std::vector<uint8_t> pushed;
+    uint16_t expect_addr = t.emulation ? 0x01F0 : 0x1FF0;
+    for (const Access& a : c.bus.log)
+      if (a.kind == 'w') {
+        EXPECT_EQ(a.addr, expect_addr);
+        expect_addr--;
+        pushed.push_back(uint8_t(a.value));
+      }
+    EXPECT_EQ(pushed, t.pushed);
+    EXPECT_EQ(c->pc, t.new_pc);
+    EXPECT_EQ(c->k, 0);
+    EXPECT_EQ(c->i, 1);
+    EXPECT_EQ(c->d, 0);
+    EXPECT_EQ(c->sp, uint16_t((t.emulation ? 0x01F0 : 0x1FF0) - t.pushed.size()));
+  }
+}
+
+TEST(Interp816Interrupts, RtiPullsThreeBytesInEmulationAndFourInNative) {
+  for (bool emu : {true, false}) {
+    SCOPED_TRACE(emu ? "emulation" : "native");
+    Cpu816 c;
+    c->e = emu;
+    c->sp = emu ? 0x01FC : 0x1FFC;
+    uint16_t base = emu ? 0x01FD : 0x1FFD;
+    // P (N and C), PCL, PCH, PB.
+    c.bus.put(base, {0x81, 0x34, 0x12, 0x7E});
+    c->k = 0x05;
+    c->pc = 0x8000;
+    c.bus.put(0x058000, {0x40});
+    int cycles = c.step();
+    EXPECT_EQ(c->pc, 0x1234);
+    EXPECT_EQ(c->k, emu ? 0x05 : 0x7E);
+    EXPECT_EQ(c->sp, emu ? 0x01FF : 0x2000);
+    EXPECT_EQ(c->n, 1);
+    EXPECT_EQ(c->c, 1);
+    EXPECT_EQ(c->mf, emu ? 1 : 0) << "native RTI takes M from the frame";
+    EXPECT_EQ(cycles, emu ? 6 : 7);
+  }
+}
+
+TEST(Interp816Interrupts, FrameHelpersRoundTripForTheRuntime) {
+  // The helpers the runtime's native interrupt delivery uses: what one pushes
+  // the other pulls, with the stack wrapping in page 1 in emulation mode.
+  i816test::ArrayBus bus;
+  uint16_t s = interp816_push_interrupt_frame(&bus, i816test::ArrayBus::write8, 0x0101, true,
+                                              INTERP816_INT_IRQ, 0x12, 0xBEEF, 0xFF);
+  EXPECT_EQ(s, 0x01FE);
+  EXPECT_EQ(bus.at(0x0101), 0xBE);
+  EXPECT_EQ(bus.at(0x0100), 0xEF);
+  EXPECT_EQ(bus.at(0x01FF), 0xEF) << "P with B clear";
+  Interp816RtiFrame f = interp816_pull_rti_frame(&bus, i816test::ArrayBus::read8, s, true, 0x12);
+  EXPECT_EQ(f.p, 0xEF);
+  EXPECT_EQ(f.pc, 0xBEEF);
+  EXPECT_EQ(f.pb, 0x12);
+  EXPECT_EQ(f.s, 0x0101);
+  s = interp816_push_interrupt_frame(&bus, i816test::ArrayBus::write8, 0x1000, false, INTERP816_INT_NMI,
+                                     0x7F, 0x4321, 0x30);
+  EXPECT_EQ(s, 0x0FFC);
+  f = interp816_pull_rti_frame(&bus, i816test::ArrayBus::read8, s, false, 0);
+  EXPECT_EQ(f.pb, 0x7F);
+  EXPECT_EQ(f.pc, 0x4321);
+  EXPECT_EQ(f.p, 0x30);
+  EXPECT_EQ(f.s, 0x1000);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_NMI, false), 0xFFEA);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_IRQ, false), 0xFFEE);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_NMI, true), 0xFFFA);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_IRQ, true), 0xFFFE);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_COP, true), 0xFFF4);
+  EXPECT_EQ(interp816_vector_addr(INTERP816_INT_ABORT, false), 0xFFE8);
+}
+
+TEST(Interp816Stepping, WaitStopAndInterruptRequests) {
+  Cpu816 c;
+  set_vectors(c);
+  c.native();
+  c.bus.put(0x8000, {0xCB, 0xEA, 0xEA, 0xDB});  // WAI NOP NOP STP
+  c->i = 1;
+  EXPECT_EQ(c.step(), 3);
+  EXPECT_EQ(c->waiting, 1);
+  EXPECT_EQ(c.step(), 1) << "waiting without a request";
+  EXPECT_EQ(c->pc, 0x8001);
+  // A masked IRQ ends the wait, runs the next instruction and stays pending.
+  c->irq_wanted = 1;
+  EXPECT_EQ(c.step(), 2);
+  EXPECT_EQ(c->waiting, 0);
+  EXPECT_EQ(c->pc, 0x8002);
+  EXPECT_EQ(c->irq_wanted, 1);
+  // Unmasked, it is taken.
+  c->i = 0;
+  EXPECT_EQ(c.step(), 8);
+  EXPECT_EQ(c->irq_wanted, 0);
+  EXPECT_EQ(c->pc, 0x9400);
+  // NMI wins over IRQ and ends a wait.
+  c->pc = 0x8003;
+  c->k = 0;
+  c->waiting = 1;
+  c->irq_wanted = 1;
+  c->i = 0;
+  c->nmi_wanted = 1;
+  EXPECT_EQ(c.step(), 8);
+  EXPECT_EQ(c->pc, 0x9300);
+  EXPECT_EQ(c->waiting, 0);
+  EXPECT_EQ(c->irq_wanted, 1);
+  // STP: one cycle per call, no interrupt, no totals.
+  c->pc = 0x8003;
+  c->irq_wanted = 0;
+  c.step();
+  EXPECT_EQ(c->stopped, 1);
+  uint64_t insns = interp816_insns_total(), cycles = interp816_cycles_total();
+  c->nmi_wanted = 1;
+  EXPECT_EQ(c.step(), 1);
+  EXPECT_EQ(c->pc, 0x8004);
+  EXPECT_EQ(c->nmi_wanted, 1);
+  EXPECT_EQ(interp816_insns_total(), insns);
+  EXPECT_EQ(interp816_cycles_total(), cycles);
+}
+
+TEST(Interp816Stepping, BrkHookOnOnlyFetchesTheOpcode) {
+  Cpu816 c;
+  set_vectors(c);
+  c.native();
+  c.bus.put(0x8000, {0x00, 0x42});
+  uint8_t p = interp816_getFlags(c.cpu);
+  uint16_t s = c->sp;
+  c.bus.log.clear();
+  EXPECT_EQ(c.step(), 7);
+  EXPECT_EQ(c->pc, 0x8001);
+  EXPECT_EQ(c->sp, s);
+  EXPECT_EQ(interp816_getFlags(c.cpu), p);
+  ASSERT_EQ(c.bus.log.size(), 1u);
+  EXPECT_EQ(c.bus.log[0], (Access{'r', 0x008000, 0, 0x00, 0}));
+}
+
+TEST(Interp816Stepping, TotalsAndCurrentPc) {
+  Cpu816 c;
+  c.native(0x12, 0x3456);
+  c.bus.put(0x123456, {0xA9, 0x01});
+  uint64_t insns = interp816_insns_total(), cycles = interp816_cycles_total();
+  uint64_t runs = interp816_opcodes_run_total();
+  c.step();
+  EXPECT_EQ(g_interp816_cur_pc, 0x123456u);
+  EXPECT_EQ(interp816_insns_total(), insns + 1);
+  EXPECT_EQ(interp816_cycles_total(), cycles + 2);
+  EXPECT_EQ(interp816_opcodes_run_total(), runs + 1);
+}
+
+// Word accesses: offered to the callbacks with both byte addresses; when they
+// decline, bytes follow in the CPU's order (high byte first for the
+// write-back of a read-modify-write).
+TEST(Interp816Bus, WordCallbacksAndTheirByteFallback) {
+  for (bool serve : {true, false}) {
+    SCOPED_TRACE(serve ? "served" : "declined");
+    Cpu816 c(true);
+    c.bus.serve_words = serve;
+    c.native();
+    c->dp = 0xFF00;
+    interp816_setFlags(c.cpu, 0x10);  // 16-bit A
+    c.bus.put(0x8000, {0xA5, 0xFF, 0x06, 0xFF});  // LDA $FF ; ASL $FF
+    c.bus.put(0x00FFFF, {0x01});
+    c.bus.put(0x000000, {0x80});
+    c.step();
+    EXPECT_EQ(c->a, 0x8001);
+    c.bus.log.clear();
+    c.step();
+    std::vector<Access> data;
+    for (const Access& a : c.bus.log)
+      if (!(a.kind == 'r' && a.addr >= 0x8000 && a.addr < 0x8004)) data.push_back(a);
+    if (serve) {
+      ASSERT_EQ(data.size(), 2u);
+      EXPECT_EQ(data[0], (Access{'R', 0x00FFFF, 0x000000, 0x8001, 0}));
+      EXPECT_EQ(data[1], (Access{'W', 0x00FFFF, 0x000000, 0x0002, 1}));
+    } else {
+      ASSERT_EQ(data.size(), 4u);
+      EXPECT_EQ(data[0], (Access{'r', 0x00FFFF, 0, 0x01, 0}));
+      EXPECT_EQ(data[1], (Access{'r', 0x000000, 0, 0x80, 0}));
+      EXPECT_EQ(data[2], (Access{'w', 0x000000, 0, 0x00, 0}));
+      EXPECT_EQ(data[3], (Access{'w', 0x00FFFF, 0, 0x02, 0}));
+    }
+    EXPECT_EQ(c.bus.at(0xFFFF), 0x02);
+    EXPECT_EQ(c.bus.at(0x0000), 0x00);
+    EXPECT_EQ(c->c, 1);
+  }
+}
+
+TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {
+  Cpu816 c(true);
+  c.native();
+  interp816_setFlags(c.cpu, 0x00);
+  c->a = 0x1234;
+  c.bus.put(0x8000, {0x48});  // PHA (16-bit)
+  c.bus.log.clear();
+  c.step();
+  ASSERT_EQ(c.bus.log.size(), 3u);
+  EXPECT_EQ(c.bus.log[1], (Access{'w', 0x1FF0, 0, 0x12, 0}));
+  EXPECT_EQ(c.bus.log[2], (Access{'w', 0x1FEF, 0, 0x34, 0}));
+}
+
+TEST(Interp816Record, SaveBlockIs28BytesAndRoundTrips) {
+  Cpu816 a;
+  a->a = 0x1122;
+  a->x = 0x3344;
+  a->y = 0x5566;
+  a->sp = 0x7788;
+  a->pc = 0x99AA;
+  a->dp = 0xBBCC;
+  a->k = 0xDD;
+  a->db = 0xEE;
+  a->c = 1;
+  a->v = 1;
+  a->d = 1;
+  a->mf = 1;
+  a->nmi_wanted = 1;
+  a->stopped = 1;
+  a->brk_hook_enabled = 0;
+  testkit::BufferSaveLoad save;
+  interp816_saveload(a.cpu, save.info());
+  const std::vector<uint8_t> want = {0x22, 0x11, 0x44, 0x33, 0x66, 0x55, 0x88, 0x77, 0xAA, 0x99,
+                                     0xCC, 0xBB, 0xDD, 0xEE, 1,    0,    1,    0,    0,    1,
+                                     0,    1,    0,    0,    1,    0,    1,    0};
+  EXPECT_EQ(save.data, want);
+  Cpu816 b;
+  save.rewind_for_load();
+  interp816_saveload(b.cpu, save.info());
+  EXPECT_FALSE(save.error);
+  EXPECT_EQ(b->a, 0x1122);
+  EXPECT_EQ(b->pc, 0x99AA);
+  EXPECT_EQ(b->k, 0xDD);
+  EXPECT_EQ(b->db, 0xEE);
+  EXPECT_EQ(b->v, 1);
+  EXPECT_EQ(b->mf, 1);
+  EXPECT_EQ(b->nmi_wanted, 1);
+  EXPECT_EQ(b->stopped, 1);
+  EXPECT_EQ(b->brk_hook_enabled, 0);
+}
+
+// The pre-opcode slot and the game's PEA $C2AE quirk installed through it.
+TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
+  for (bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked ? "hooked" : "plain");
+    Cpu816 c;
+    c.native();
+    if (hooked) c->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+    c.bus.put(0x8000, {0xF4, 0xAD, 0xC2, 0xF4, 0xAE, 0xC2});  // PEA $C2AD ; PEA $C2AE
+    c->y = 0x77;
+    c.step();
+    EXPECT_EQ(c->y, 0x77);
+    EXPECT_EQ(c.step(), 5);
+    EXPECT_EQ(c->y, hooked ? 0 : 0x77);
+    EXPECT_EQ(c.bus.at(0x1FEE), 0xC2);
+    EXPECT_EQ(c.bus.at(0x1FED), 0xAE);
+  }
+}
+
+TEST(Interp816Hooks, PreOpcodeSeesEveryInstructionAndMayRedirect) {
+  struct Seen {
+    std::vector<std::pair<uint32_t, uint8_t>> ops;
+  } seen;
+  Cpu816 c;
+  c.native(0x01, 0x2000);
+  c.bus.put(0x012000, {0xEA, 0xE8});
+  c->pre_opcode_ctx = &seen;
+  c->pre_opcode = [](void* ctx, Interp816* cpu, uint32_t pc24, uint8_t op) {
+    static_cast<Seen*>(ctx)->ops.push_back({pc24, op});
+    if (op == 0xE8) cpu->x = 0x41;  // the hook runs before the instruction
+  };
+  c.step();
+  c.step();
+  ASSERT_EQ(seen.ops.size(), 2u);
+  EXPECT_EQ(seen.ops[0], (std::pair<uint32_t, uint8_t>{0x012000, 0xEA}));
+  EXPECT_EQ(seen.ops[1], (std::pair<uint32_t, uint8_t>{0x012001, 0xE8}));
+  EXPECT_EQ(c->x, 0x42);
+  void* ctx = nullptr;
+  EXPECT_EQ(interp816_main_cpu_pre_opcode(&ctx), nullptr);
+  interp816_set_main_cpu_pre_opcode(interp816_hook_pea_c2ae_clears_y, &seen);
+  EXPECT_EQ(interp816_main_cpu_pre_opcode(&ctx), &interp816_hook_pea_c2ae_clears_y);
+  EXPECT_EQ(ctx, &seen);
+  interp816_set_main_cpu_pre_opcode(nullptr, nullptr);
+}
+
+TEST(HostClock, IsMonotonicNanoseconds) {
+  uint64_t a = halvex_host_now_ns();
+  uint64_t b = halvex_host_now_ns();
+  EXPECT_GT(a, 0u);
+  EXPECT_GE(b, a);
+}
+
+}  // namespace
