@@ -250,6 +250,7 @@ struct LauncherModel {
   LauncherSettings settings;
   LauncherSettings default_settings;
   bool has_default_settings;
+  bool settings_supported;  // the descriptor's console label is the one config.ini serves
 
   // 5. Views and dialogs.
   int32_t view;
