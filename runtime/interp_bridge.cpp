@@ -708,7 +708,11 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (g_snes) {
       snes_refresh_charge();
       cpu->sync_cycles = cpu->master_cycles;
-      snes_sync_master_clock(g_snes, cpu->master_cycles);
+      // The instruction that crosses the deadline does not take the beam
+      // past it: the frame driver renders the line at that point, before
+      // the line's HDMA transfer.
+      snes_sync_master_clock(g_snes, (s_deadline && cpu->master_cycles > s_deadline) ? s_deadline
+                                                                                       : cpu->master_cycles);
       if (cart) cart_sync_coprocessors(cart, cpu->master_cycles);
     } else {
       cpu->sync_cycles = cpu->master_cycles;

@@ -1,0 +1,194 @@
+// End-to-end runs of the headless runner: fixture ROMs through the frame
+// driver, pictures checked against what the ROM's own data must produce.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult romrun(const std::string& args) {
+  std::string cmd = std::string(HALVEX_BIN_DIR) + "/romrun " + args + " 2>&1";
+  RunResult r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  // 15-bit BGR colour of a pixel (top five bits of each channel).
+  uint16_t bgr15(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+    return uint16_t((p[0] >> 3) | ((p[1] >> 3) << 5) | ((p[2] >> 3) << 10));
+  }
+};
+
+Picture load_png(const std::string& path) {
+  Picture pic;
+  int n = 0;
+  unsigned char* d = stbi_load(path.c_str(), &pic.w, &pic.h, &n, 3);
+  if (d) {
+    pic.rgb.assign(d, d + size_t(pic.w) * pic.h * 3);
+    stbi_image_free(d);
+  }
+  return pic;
+}
+
+uint16_t word_at(const std::vector<uint8_t>& rom, size_t off) { return uint16_t(rom[off] | (rom[off + 1] << 8)); }
+
+// Colour index of pixel (x, y) of a 4bpp tile stored at off.
+int tile4(const std::vector<uint8_t>& rom, size_t off, int x, int y) {
+  int bit = 7 - x;
+  int c = 0;
+  c |= ((rom[off + y * 2] >> bit) & 1) << 0;
+  c |= ((rom[off + y * 2 + 1] >> bit) & 1) << 1;
+  c |= ((rom[off + 16 + y * 2] >> bit) & 1) << 2;
+  c |= ((rom[off + 16 + y * 2 + 1] >> bit) & 1) << 3;
+  return c;
+}
+
+void expect_picture(const Picture& got, const std::array<uint16_t, 256 * 224>& want) {
+  ASSERT_EQ(got.w, 256);
+  ASSERT_EQ(got.h, 224);
+  int bad = 0;
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 256; x++)
+      if (got.bgr15(x, y) != want[y * 256 + x] && bad++ < 5)
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") is $" << std::hex << got.bgr15(x, y) << ", want $"
+                      << want[y * 256 + x];
+  EXPECT_EQ(bad, 0) << "mismatching pixels";
+}
+
+TEST(RomrunPicture, Mode1BackgroundSpritesAndHdmaGradient) {
+  testkit::TempDir tmp;
+  const std::string rom_path = testkit::test_rom_path("rt_mode1");
+  const std::vector<uint8_t> rom = testkit::read_bytes(rom_path);
+  ASSERT_EQ(rom.size(), 0x20000u);
+  RunResult r = romrun(rom_path + " --frames 8 --png " + (tmp / "m1.png").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  // Data of bank 1 (file offset $8000 + address - $8000).
+  auto bgpal = [&](int i) { return word_at(rom, 0x8000 + 2 * i); };
+  auto objpal = [&](int i) { return word_at(rom, 0x8020 + 2 * i); };
+  std::array<uint16_t, 256 * 224> want{};
+  // Backdrop: HDMA mode 3 rewrites CGRAM 0 once per table entry; the first
+  // entry takes effect on line 1 (picture row 0).
+  {
+    size_t e = 0x8300;
+    int row = 0;
+    while (rom[e] != 0 && row < 224) {
+      int count = rom[e] & 0x7F;
+      uint16_t colour = word_at(rom, e + 3);
+      for (int k = 0; k < count && row < 224; k++, row++)
+        for (int x = 0; x < 256; x++) want[row * 256 + x] = colour;
+      e += 5;
+    }
+    ASSERT_EQ(row, 224);
+  }
+  // BG1: map rows 0-13 alternate tiles 1 and 2 by (column + row) parity.
+  for (int y = 0; y < 112; y++)
+    for (int x = 0; x < 256; x++) {
+      int tile = ((x / 8 + y / 8) & 1) ? 1 : 2;
+      int c = tile4(rom, 0x8400 + size_t(tile - 1) * 32, x % 8, y % 8);
+      if (c) want[y * 256 + x] = bgpal(c);
+    }
+  // Sprites: 8x8, tile 0, priority 3 (above BG1), palette from attributes.
+  for (int n = 0; n < 128; n++) {
+    size_t o = 0x8040 + size_t(n) * 4;
+    int sx = rom[o], sy = rom[o + 1], attr = rom[o + 3];
+    ASSERT_EQ(rom[o + 2], 0);
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) {
+        int px = sx + x, py = sy + y;
+        if (px >= 256 || py >= 224) continue;
+        int c = tile4(rom, 0x8440, x, y);
+        if (c) want[py * 256 + px] = objpal(((attr >> 1) & 7) * 16 + c);
+      }
+  }
+  expect_picture(load_png((tmp / "m1.png").string()), want);
+}
+
+TEST(RomrunPicture, InputScriptHoldsThePadWordOverItsFrames) {
+  testkit::TempDir tmp;
+  const std::string rom = testkit::test_rom_path("rt_joy");
+  // Y, Start, A, R: JOY1 bits 14, 12, 7, 4.
+  tmp.write("held.txt", "# pad 1\n1 10 90A\n");
+  tmp.write("released.txt", "1 5 90A\n");
+  struct Case {
+    const char* script;
+    uint16_t backdrop;
+  } cases[] = {{"held.txt", 0x5090}, {"released.txt", 0x0000}};
+  for (const Case& c : cases) {
+    std::string png = (tmp / (std::string(c.script) + ".png")).string();
+    RunResult r = romrun(rom + " --frames 8 --input " + (tmp / c.script).string() + " --png " + png);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Picture p = load_png(png);
+    ASSERT_EQ(p.w, 256);
+    EXPECT_EQ(p.bgr15(0, 0), c.backdrop) << c.script;
+    EXPECT_EQ(p.bgr15(255, 223), c.backdrop) << c.script;
+  }
+}
+
+TEST(RomrunCli, ReportsFramesAndWritesDumpsAndSound) {
+  testkit::TempDir tmp;
+  RunResult r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 6 --dump-every 3 " + (tmp / "d").string() +
+                       " --wav " + (tmp / "o.wav").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::smatch m;
+  std::regex last(R"(frames=6 seconds=[0-9.]+ fps=[0-9.]+\n$)");
+  EXPECT_TRUE(std::regex_search(r.out, m, last)) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(tmp / "d" / "frame_000003.png"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "d" / "frame_000006.png"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "d" / "frame_000001.png"));
+  std::vector<uint8_t> wav = testkit::read_bytes(tmp / "o.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(wav[22], 2);                                             // stereo
+  EXPECT_EQ(wav[24] | (wav[25] << 8) | (wav[26] << 16), 32040);      // rate
+  uint32_t data = wav[40] | (wav[41] << 8) | (wav[42] << 16) | (uint32_t(wav[43]) << 24);
+  EXPECT_EQ(wav.size(), 44u + data);
+}
+
+TEST(RomrunCli, BadInputEndsWithStatus2) {
+  testkit::TempDir tmp;
+  const std::string rom = testkit::test_rom_path("rt_mode1");
+  tmp.write("tiny.sfc", std::vector<uint8_t>(100, 0xEA));
+  tmp.write("bad.txt", "1 x 3\n");
+  const std::string cases[] = {
+      "",                                                   // no ROM
+      rom,                                                  // no --frames
+      rom + " --frames",                                    // missing value
+      rom + " --frames -3",                                 // negative
+      rom + " --frames 2 --bogus",                          // unknown option
+      (tmp / "missing.sfc").string() + " --frames 1",       // unreadable ROM
+      (tmp / "tiny.sfc").string() + " --frames 1",          // rejected image
+      rom + " --frames 1 --input " + (tmp / "bad.txt").string(),
+      rom + " --frames 1 --dump-every 0 " + tmp.str(),
+  };
+  for (const std::string& args : cases) {
+    RunResult r = romrun(args);
+    EXPECT_EQ(r.status, 2) << "args: " << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("romrun:"), std::string::npos) << args;
+  }
+}
+
+}  // namespace
