@@ -135,6 +135,10 @@ inline bool window_eval(uint8_t nib, int logic, const uint8_t* wh, int x) {
 void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   uint8_t nib = window_nibble(p, layer);
   int logic = window_logic(p, layer);
+  if (!(nib & 0x0A)) {
+    std::memset(win + x0 + O, 0, size_t(x1 - x0 + 1));
+    return;
+  }
   for (int x = x0; x <= x1; x++) win[x + O] = window_eval(nib, logic, p->wh, x);
 }
 
@@ -148,6 +152,7 @@ struct BgFetch {
   uint8_t sc;
   uint32_t palBase;  // mode 0 offset n * 32
   bool direct;
+  const uint8_t* ranks;
   // one decoded tile row (8 pixels left to right) with its key
   uint32_t key = 0xFFFFFFFF;
   uint32_t row[8];
@@ -168,20 +173,34 @@ void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.charBase = uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
   f.palBase = mode == 0 ? uint32_t(layer * 32) : 0;
   f.direct = f.bpp == 8 && (p->cgwsel & 1);
+  f.ranks = kRank.r[mode][layer];
   f.key = 0xFFFFFFFF;
 }
 
 // The map entry covering pixel (x, y) of the layer's map.
 inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
-  int mx = (x / tileW) & 63, my = (y / tileH) & 63;
+  int mx = (x >> (tileW == 16 ? 4 : 3)) & 63, my = (y >> (tileH == 16 ? 4 : 3)) & 63;
   uint32_t a = mapBase + ((my & 31) << 5) + (mx & 31);
   if ((mx & 32) && (sc & 1)) a += 0x400;
   if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
   return p->vram[a & 0x7FFF];
 }
 
-// Decodes the tile row at (x, y) into f.row, pixel codes without rank:
-// bit 20 = priority, then the colour value; 0 = transparent.
+// Bit-plane byte expanded to eight pixel bytes, leftmost pixel (bit 7) in
+// the lowest byte; the second table is mirrored for horizontal flips.
+struct PlaneTables {
+  uint64_t normal[256], flipped[256];
+  constexpr PlaneTables() : normal{}, flipped{} {
+    for (int b = 0; b < 256; b++)
+      for (int i = 0; i < 8; i++) {
+        if ((b >> (7 - i)) & 1) normal[b] |= uint64_t(1) << (8 * i);
+        if ((b >> i) & 1) flipped[b] |= uint64_t(1) << (8 * i);
+      }
+  }
+};
+constexpr PlaneTables kPlanes;
+
+// Decodes the tile row at (x, y) into f.row as final codes (0 = transparent).
 void bg_decode(BgFetch& f, int x, int y) {
   const Ppu* p = f.p;
   uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
@@ -193,35 +212,38 @@ void bg_decode(BgFetch& f, int x, int y) {
   int r = y & 7;
   if (vf) r = 7 - r;
   uint32_t addr = f.charBase + ((tile * 4 * uint32_t(f.bpp)) & 0xFFFF) + uint32_t(r);
-  uint32_t planes[4] = {0, 0, 0, 0};
-  int pairs = f.bpp / 2;
-  for (int k = 0; k < pairs; k++) planes[k] = p->vram[(addr + 8 * k) & 0x7FFF];
-  uint32_t prio = uint32_t(e >> 13 & 1) << 20;
-  for (int i = 0; i < 8; i++) {
-    int bit = hf ? i : 7 - i;
-    uint32_t px = 0;
-    for (int k = 0; k < pairs; k++) {
-      px |= ((planes[k] >> bit) & 1) << (2 * k);
-      px |= ((planes[k] >> (bit + 8)) & 1) << (2 * k + 1);
-    }
-    if (!px) {
-      f.row[i] = 0;
-      continue;
-    }
-    uint32_t value;
-    if (f.direct) {
+  const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
+  uint64_t px8 = 0;
+  for (int k = 0; k < f.bpp / 2; k++) {
+    uint16_t wv = p->vram[(addr + 8 * k) & 0x7FFF];
+    px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+  }
+  if (!px8) {
+    for (int i = 0; i < 8; i++) f.row[i] = 0;
+    return;
+  }
+  int rank = f.ranks[(e >> 13) & 1];
+  if (!rank) {
+    for (int i = 0; i < 8; i++) f.row[i] = 0;
+    return;
+  }
+  if (f.direct) {
+    uint32_t base = make_code(rank, f.layer, kDirect);
+    for (int i = 0; i < 8; i++) {
+      uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
       uint32_t rr = (px & 7) << 2 | (pal & 1) << 1;
       uint32_t gg = ((px >> 3) & 7) << 2 | (pal & 2);
       uint32_t bb = ((px >> 6) & 3) << 3 | (pal & 4);
-      value = kDirect | rr | gg << 5 | bb << 10;
-    } else if (f.bpp == 2) {
-      value = (px + pal * 4 + f.palBase) & 0xFF;
-    } else if (f.bpp == 4) {
-      value = (px + pal * 16) & 0xFF;
-    } else {
-      value = px;
+      f.row[i] = px ? base | rr | gg << 5 | bb << 10 : 0;
     }
-    f.row[i] = (1u << 21) | prio | value;
+    return;
+  }
+  uint32_t offset = f.bpp == 2 ? pal * 4 + f.palBase : f.bpp == 4 ? pal * 16 : 0;
+  uint32_t base = make_code(rank, f.layer, 0);
+  for (int i = 0; i < 8; i++) {
+    uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
+    uint32_t keep = 0u - uint32_t(px != 0);
+    f.row[i] = (base | ((px + offset) & 0xFF)) & keep;
   }
 }
 
@@ -232,13 +254,6 @@ inline uint32_t bg_pixel(BgFetch& f, int x, int y) {
     f.key = key;
   }
   return f.row[x & 7];
-}
-
-// Converts a fetched pixel (bit 21 opaque, bit 20 priority) into a code.
-inline uint32_t rank_pixel(uint32_t px, const uint8_t* ranks, int layer) {
-  if (!px) return 0;
-  int rank = ranks[(px >> 20) & 1];
-  return rank ? make_code(rank, layer, px & 0x1FFFF) : 0;
 }
 
 // Widescreen anchor band of a layer on this line (null when none applies).
@@ -271,7 +286,6 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out) {
   BgFetch f;
   bg_setup(f, p, n, mode);
-  const uint8_t* ranks = kRank.r[mode][n];
   int msize = p->mosaic >> 4;
   bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
   bool hires = mode == 5 || mode == 6;
@@ -290,7 +304,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     for (int x = x0; x <= x1;) {
       int sx = x + hs;
       bg_decode(f, sx & ~7, y);
-      for (int i = sx & 7; i < 8 && x <= x1; i++, x++) out[x + O] = rank_pixel(f.row[i], ranks, n);
+      for (int i = sx & 7; i < 8 && x <= x1; i++, x++) out[x + O] = f.row[i];
     }
     return;
   }
@@ -337,7 +351,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
       if (optHasX) sx = mode == 6 ? ((optX << 1) | (sx & 15)) : (optX | (sx & 7));
       if (optHasY) sy = optY;
     }
-    out[x + O] = rank_pixel(bg_pixel(f, sx & 0xFFFF, sy & 0xFFFF), ranks, n);
+    out[x + O] = bg_pixel(f, sx & 0xFFFF, sy & 0xFFFF);
   }
 }
 
@@ -540,12 +554,14 @@ void resolve_screen(Ppu* p, LineWork* w, int line, int s, int mode, int x0, int 
       build_window(p, n, x0, x1, w->win);
       for (int x = x0; x <= x1; x++) {
         uint32_t c = w->win[x + O] ? 0 : src[x + O];
-        if (c > z[x + O]) z[x + O] = c;
+        uint32_t m = z[x + O];
+        z[x + O] = c > m ? c : m;
       }
     } else {
       for (int x = x0; x <= x1; x++) {
         uint32_t c = src[x + O];
-        if (c > z[x + O]) z[x + O] = c;
+        uint32_t m = z[x + O];
+        z[x + O] = c > m ? c : m;
       }
     }
   }
@@ -668,6 +684,15 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
   const uint32_t* zm = w->z[0];
   const uint32_t* zs = w->z[1];
+  if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
+    // No clipping and no math anywhere on the line.
+    for (int x = x0; x <= x1; x++) {
+      uint32_t code = zm[x + O];
+      uint32_t c = (code & kDirect) ? (code & 0x7FFF) : p->cgram[code & 0xFF];
+      out[x] = lut[(c >> 10) & 31] | lut[(c >> 5) & 31] << 8 | lut[c & 31] << 16;
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     uint32_t code = zm[x + O];
     int layer = code_layer(code);
