@@ -30,6 +30,7 @@ namespace {
 // ---- bus timing and progress ----
 bool s_timing = false;
 uint32_t s_bus_cycles = 0;
+uint8_t s_first_read = 0;  // first byte read by the executing instruction (its opcode)
 uint64_t s_bus_master = 0;
 uint64_t s_write_epoch = 0;
 uint64_t s_cont_read_epoch = 0;
@@ -675,7 +676,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     }
     // 5. opcode
     const uint32_t pc24 = ip_pc24(ip);
-    const uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
+    // The opcode is the instruction's first bus read; it is only fetched
+    // ahead when a trace needs it before the instruction runs.
+    uint8_t op = (S.trap_badpb || S.xce_trace) ? cpu_read8(cpu, ip->k, ip->pc) : 0;
     if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
       fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
               ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
@@ -688,10 +691,12 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // 6. execute
     s_bus_cycles = 0;
     s_bus_master = 0;
+    s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
     s_timing = true;
     cpu->sync_cycles = cpu->master_cycles;
     int c = interp816_runOpcode(ip);
     s_timing = false;
+    op = s_first_read;
     // 7. time
     if (c < 1) c = 1;
     int internal = c - int(s_bus_cycles);
@@ -932,12 +937,13 @@ void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
 
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
+  uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   if (s_timing) {
+    if (s_bus_cycles == 0) s_first_read = v;
     s_bus_cycles++;
     s_bus_master += cpu_region_speed(a);
   }
-  if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
-  uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   if (is_volatile(a)) {
     s_cont_read_epoch++;
     note_dynamic(a, v);
