@@ -1,0 +1,518 @@
+// S-DSP: BRR decoding, interpolation, envelopes, noise, pitch modulation,
+// echo with its FIR filter, the mix and the output ring. Expected values are
+// worked out here from the hardware rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "snes/audio/dsp.h"
+#include "tests/kit/buffer_saveload.h"
+
+namespace {
+
+int clamp16(int v) { return std::min(32767, std::max(-32768, v)); }
+
+struct Rig : ::testing::Test {
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+  Dsp* d = nullptr;
+  void SetUp() override {
+    d = dsp_init(ram.data());
+    dsp_reset(d);
+  }
+  void TearDown() override { dsp_free(d); }
+  void reg(uint8_t a, uint8_t v) { dsp_write(d, a, v); }
+  void frames(int n) {
+    for (int k = 0; k < n; k++) dsp_cycle(d);
+  }
+  // Directory at $0200, sample n starts at `start` and loops to `loop`.
+  void directory(int n, uint16_t start, uint16_t loop) {
+    reg(0x5D, 0x02);
+    ram[0x200 + 4 * n] = uint8_t(start);
+    ram[0x201 + 4 * n] = uint8_t(start >> 8);
+    ram[0x202 + 4 * n] = uint8_t(loop);
+    ram[0x203 + 4 * n] = uint8_t(loop >> 8);
+  }
+  void brr(uint16_t at, uint8_t header, const uint8_t (&bytes)[8]) {
+    ram[at] = header;
+    memcpy(&ram[at + 1], bytes, 8);
+  }
+  int16_t outL() {
+    int16_t l, r;
+    dsp_peek(d, dsp_available(d) - 1, &l, &r);
+    return l;
+  }
+};
+
+// One BRR sample by the decoder rules: nibble scaled by the shift, then the
+// filter over the two previous outputs, clamped, then kept to 15 bits.
+int brrSample(int nib, int shift, int filter, int o1, int o2) {
+  int s = shift <= 12 ? (nib * (1 << shift)) >> 1 : (nib < 0 ? -2048 : 0);
+  if (filter == 1) s += o1 + ((-o1) >> 4);
+  if (filter == 2) s += 2 * o1 + ((-3 * o1) >> 5) - o2 + (o2 >> 4);
+  if (filter == 3) s += 2 * o1 + ((-13 * o1) >> 6) - o2 + ((3 * o2) >> 4);
+  s = clamp16(s);
+  return int16_t(uint16_t(s * 2)) >> 1;
+}
+
+TEST_F(Rig, ResetState) {
+  EXPECT_EQ(d->regs[0x7C], 0xFF);
+  EXPECT_EQ(d->mute, 1);
+  EXPECT_EQ(d->reset, 1);
+  EXPECT_EQ(d->noiseSample, -16384);
+  EXPECT_EQ(d->echoDelay, 1);
+  frames(4);
+  EXPECT_EQ(dsp_available(d), 4u);
+  EXPECT_EQ(outL(), 0);
+  reg(0x7C, 0x12);  // any write clears ENDX
+  EXPECT_EQ(d->regs[0x7C], 0);
+}
+
+TEST_F(Rig, RegisterDecoding) {
+  reg(0x12, 0x34);
+  reg(0x13, 0xFF);
+  EXPECT_EQ(d->channel[1].pitch, 0x3F34);  // 14 bits
+  reg(0x25, 0x8F);  // ADSR on, attack index 31, decay index 16
+  EXPECT_EQ(d->channel[2].useGain, 0);
+  EXPECT_EQ(d->channel[2].adsrRates[0], 1);
+  EXPECT_EQ(d->channel[2].adsrRates[1], 64);
+  reg(0x26, 0xBF);  // sustain level 6 -> $600, sustain rate index 31
+  EXPECT_EQ(d->channel[2].sustainLevel, 0x600);
+  EXPECT_EQ(d->channel[2].adsrRates[2], 1);
+  reg(0x37, 0x40);
+  EXPECT_EQ(d->channel[3].directGain, 1);
+  EXPECT_EQ(d->channel[3].gainValue, 0x400);
+  reg(0x37, 0xDA);  // mode 2, rate index 26
+  EXPECT_EQ(d->channel[3].directGain, 0);
+  EXPECT_EQ(d->channel[3].gainMode, 2);
+  EXPECT_EQ(d->channel[3].adsrRates[3], 6);
+  reg(0x6C, 0x3F);
+  EXPECT_EQ(d->reset, 0);
+  EXPECT_EQ(d->mute, 0);
+  EXPECT_EQ(d->echoWrites, 0);
+  EXPECT_EQ(d->noiseRate, 1);
+  reg(0x7D, 0x00);
+  EXPECT_EQ(d->echoDelay, 1);
+  reg(0x7D, 0x13);
+  EXPECT_EQ(d->echoDelay, 3 * 512);
+  reg(0x4C, 0x81);
+  EXPECT_EQ(d->channel[0].keyOn, 1);
+  EXPECT_EQ(d->channel[7].keyOn, 1);
+  EXPECT_EQ(d->channel[3].keyOn, 0);
+  reg(0x3F, 0x80);
+  EXPECT_EQ(d->firValues[3], -128);
+  EXPECT_EQ(d->regs[0x3F], 0x80);
+}
+
+// Each filter and shift over one block, checked against the decoder rules,
+// with a few values worked out by hand.
+TEST_F(Rig, BrrFiltersAndShifts) {
+  const uint8_t bytes[8] = {0x7F, 0x80, 0x19, 0xE2, 0x4C, 0xA5, 0x3D, 0x6B};
+  struct Row {
+    int shift, filter, old, older;
+  } rows[] = {{0, 0, 0, 0},        {4, 0, 0, 0},        {12, 0, 0, 0},         {12, 1, 1000, 0},
+              {8, 2, -3000, 2500}, {9, 3, 12000, 9000}, {13, 0, 0, 0},         {15, 1, 500, 0},
+              {12, 2, 30000, -30000}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "shift " << r.shift << " filter " << r.filter);
+    dsp_reset(d);
+    DspChannel& c = d->channel[0];
+    brr(0x1000, uint8_t((r.shift << 4) | (r.filter << 2)), bytes);
+    c.decodeOffset = 0x1000;
+    c.old = int16_t(r.old);
+    c.older = int16_t(r.older);
+    c.pitch = 0x1000;
+    c.pitchCounter = 0xF000;  // crosses into a new block on the next frame
+    frames(1);
+    int o1 = r.old, o2 = r.older;
+    for (int i = 0; i < 16; i++) {
+      int nib = (i & 1) ? (bytes[i / 2] & 15) : (bytes[i / 2] >> 4);
+      if (nib >= 8) nib -= 16;
+      int s = brrSample(nib, r.shift, r.filter, o1, o2);
+      ASSERT_EQ(c.decodeBuffer[3 + i], s) << "sample " << i;
+      o2 = o1;
+      o1 = s;
+    }
+    EXPECT_EQ(c.old, o1);
+    EXPECT_EQ(c.older, o2);
+    EXPECT_EQ(c.decodeOffset, 0x1009);
+  }
+  // Hand-worked values: shift 12 nibble 7 -> 14336, nibble -8 -> -16384;
+  // shift >= 13 gives -2048 for negative nibbles and 0 otherwise; filter 1
+  // from 1000 adds 1000 + (-1000 >> 4) = 937.
+  EXPECT_EQ(brrSample(7, 12, 0, 0, 0), 14336);
+  EXPECT_EQ(brrSample(-8, 12, 0, 0, 0), -16384);
+  EXPECT_EQ(brrSample(-1, 13, 0, 0, 0), -2048);
+  EXPECT_EQ(brrSample(7, 15, 0, 0, 0), 0);
+  EXPECT_EQ(brrSample(0, 0, 1, 1000, 0), 937);
+  // Clamped to 32767, then doubled into 16 bits and halved: -1.
+  EXPECT_EQ(brrSample(7, 12, 2, 30000, -30000), -1);
+}
+
+TEST_F(Rig, BrrEndFlags) {
+  const uint8_t z[8] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+  struct Row {
+    uint8_t flags;
+    bool releases;
+  } rows[] = {{1, true}, {3, false}, {2, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.flags));
+    dsp_reset(d);
+    reg(0x6C, 0x20);
+    reg(0x7C, 0);
+    directory(0, 0x1000, 0x2000);
+    brr(0x1000, uint8_t(0xC0 | r.flags), z);
+    brr(0x1009, 0xC0, z);
+    brr(0x2000, 0xC0, z);
+    reg(0x04, 0);
+    reg(0x05, 0x00);  // GAIN mode
+    reg(0x07, 0x7F);  // direct gain
+    reg(0x03, 0x10);  // pitch $1000: a block every 16 frames
+    reg(0x4C, 0x01);
+    frames(2);  // key-on happens on the second frame
+    DspChannel& c = d->channel[0];
+    ASSERT_EQ(c.decodeOffset, 0x1000);
+    c.pitchCounter = 0xF000;
+    frames(1);  // first block decoded
+    EXPECT_EQ(c.decodeOffset, 0x1009);  // 9-byte blocks
+    EXPECT_EQ(d->regs[0x7C], 0);
+    c.pitchCounter = 0xF000;
+    frames(1);  // next block
+    if (r.flags & 1) {
+      EXPECT_EQ(c.decodeOffset, 0x2009);  // played the loop block
+      EXPECT_EQ(d->regs[0x7C], 0x01);
+    } else {
+      EXPECT_EQ(c.decodeOffset, 0x1012);
+      EXPECT_EQ(d->regs[0x7C], 0x00);
+    }
+    EXPECT_EQ(c.adsrState == 4, r.releases);
+    if (r.releases) EXPECT_EQ(c.gain, 0);
+    else EXPECT_EQ(c.gain, 0x7F * 16);
+  }
+}
+
+TEST_F(Rig, GaussianInterpolationAndOutputs) {
+  reg(0x6C, 0x20);
+  reg(0x0C, 127);
+  reg(0x00, 64);
+  reg(0x01, -32 & 0xFF);
+  reg(0x07, 0x7F);  // gain 2032
+  DspChannel& c = d->channel[0];
+  const int16_t buf[19] = {0, 0, 0, 1000, -2000, 3000, 4000, 5000, 6000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  memcpy(c.decodeBuffer, buf, sizeof(buf));
+  c.pitch = 0x0010;
+  c.pitchCounter = 0x2000 + 0x40 * 16 - 0x10;  // index 2, fraction $40 after the step
+  c.gain = 2032;
+  frames(1);
+  // Fraction $40: g[255-64] = g[191] = 168, g[511-64] = g[447] = 1210,
+  // g[256+64] = g[320] = 659, g[64] = 11.
+  int s = (buf[2] * 168 >> 10) + (buf[3] * 1210 >> 10) + (buf[4] * 659 >> 10);
+  s = int16_t(uint16_t(s));
+  s += buf[5] * 11 >> 10;
+  s = clamp16(s) >> 1;
+  const int out = (s * 2032) >> 11;
+  EXPECT_EQ(c.sampleOut, out);
+  EXPECT_EQ(d->regs[0x08], 2032 >> 4);
+  EXPECT_EQ(int8_t(d->regs[0x09]), int8_t((s * 2032) >> 18));
+  const int l = clamp16((out * 64) >> 6);
+  int16_t ol, orr;
+  dsp_peek(d, 0, &ol, &orr);
+  EXPECT_EQ(ol, (l * 127) >> 7);
+  EXPECT_EQ(orr, 0);  // master right volume 0
+}
+
+TEST_F(Rig, KeyOnTakesEffectOnTheNextEvenFrame) {
+  reg(0x6C, 0x20);
+  directory(0, 0x1000, 0x1000);
+  reg(0x05, 0x00);
+  reg(0x07, 0x7F);
+  // Written and cleared before the even frame: lost.
+  reg(0x4C, 0x01);
+  reg(0x4C, 0x00);
+  frames(2);
+  EXPECT_EQ(d->channel[0].gain, 0x7F * 16);  // direct gain still applies
+  EXPECT_EQ(d->channel[0].decodeOffset, 0);
+  // Written after an even frame: applied within two frames.
+  reg(0x4C, 0x01);
+  frames(1);
+  EXPECT_EQ(d->channel[0].keyOn, 1);
+  frames(1);
+  EXPECT_EQ(d->channel[0].keyOn, 0);
+  EXPECT_EQ(d->channel[0].decodeOffset, 0x1000);
+  // Keyed on into attack; the direct gain of 2032 (> 2015) moves it on to decay.
+  EXPECT_EQ(d->channel[0].adsrState, 1);
+  // KOFF sends it to release: -8 per frame.
+  reg(0x07, 0x00);
+  reg(0x05, 0x80);  // ADSR with all rates 0 (never steps)
+  d->channel[0].gain = 100;
+  reg(0x5C, 0x01);
+  frames(2);
+  EXPECT_EQ(d->channel[0].adsrState, 4);
+  EXPECT_EQ(d->channel[0].gain, 100 - 8);  // release from the even frame on
+  frames(20);
+  EXPECT_EQ(d->channel[0].gain, 0);
+}
+
+TEST_F(Rig, AdsrTransitions) {
+  reg(0x6C, 0x20);
+  directory(0, 0x1000, 0x1000);
+  reg(0x05, 0x8F);  // attack period 1 (+1024), decay period 64
+  reg(0x06, 0xDF);  // sustain level 7 -> $700, sustain period 1
+  reg(0x4C, 0x01);
+  frames(1);
+  DspChannel& c = d->channel[0];
+  frames(1);  // keyed on and first attack step
+  EXPECT_EQ(c.gain, 1024);
+  EXPECT_EQ(c.adsrState, 0);
+  frames(1);
+  EXPECT_EQ(c.gain, 2047);  // capped, then into decay
+  EXPECT_EQ(c.adsrState, 1);
+  // Decay steps every 64 frames by ((g - 1) >> 8) + 1 until below $700.
+  int g = 2047, n = 0;
+  c.rateCounter = 0;
+  while (g >= 0x700) {
+    g -= ((g - 1) >> 8) + 1;
+    n++;
+  }
+  frames(64 * n - 1);
+  EXPECT_EQ(c.adsrState, 1);
+  frames(1);
+  EXPECT_EQ(c.gain, g);
+  EXPECT_EQ(c.adsrState, 2);
+  // Sustain: exponential every frame.
+  frames(1);
+  EXPECT_EQ(c.gain, g - (((g - 1) >> 8) + 1));
+
+  // Slow attack (+32 per step).
+  dsp_reset(d);
+  reg(0x6C, 0x20);
+  reg(0x05, 0x8E);  // attack index 29 -> period 3
+  reg(0x4C, 0x01);
+  frames(2);
+  EXPECT_EQ(d->channel[0].gain, 0);
+  d->channel[0].rateCounter = 0;
+  frames(3);
+  EXPECT_EQ(d->channel[0].gain, 32);
+}
+
+TEST_F(Rig, GainModes) {
+  struct Mode {
+    uint8_t reg;
+    uint16_t start, after;
+    uint8_t state;
+  } modes[] = {
+      {0x9F, 100, 68, 2},             // mode 0: -32
+      {0x9F, 20, 0, 2},               // mode 0 floors at 0
+      {0xBF, 0x400, 0x400 - 4, 2},    // mode 1: - (((g-1)>>8)+1)
+      {0xDF, 0x400, 0x420, 2},        // mode 2: +32
+      {0xDF, 2040, 2047, 2},          // capped
+      {0xFF, 0x5FF, 0x61F, 2},        // mode 3: +32 up to $5FF
+      {0xFF, 0x600, 0x608, 2},        // mode 3: then +8
+      {0xDF, 2000, 2032, 0},          // in attack, above 2015 -> decay
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int(m.reg) << " from " << m.start);
+    dsp_reset(d);
+    reg(0x6C, 0x20);
+    reg(0x05, 0x00);
+    reg(0x06, 0xE0);  // sustain level $800 (for the attack->decay check)
+    reg(0x07, m.reg);
+    DspChannel& c = d->channel[0];
+    c.adsrState = m.state;
+    c.gain = m.start;
+    c.rateCounter = 0;
+    frames(1);  // period 1: one step per frame
+    EXPECT_EQ(c.gain, m.after);
+    if (m.state == 0) {
+      EXPECT_EQ(c.adsrState, 1);
+    }
+  }
+  // Direct gain: value every frame.
+  reg(0x07, 0x25);
+  frames(1);
+  EXPECT_EQ(d->channel[0].gain, 0x25 * 16);
+}
+
+TEST_F(Rig, NoiseSequence) {
+  reg(0x6C, 0x3F);  // noise every frame
+  reg(0x3D, 0x01);
+  reg(0x05, 0x00);
+  reg(0x07, 0x7F);
+  reg(0x00, 0x40);
+  reg(0x0C, 0x7F);
+  // 15-bit LFSR kept sign-extended.
+  int v = -16384;
+  for (int k = 0; k < 40; k++) {
+    frames(1);
+    EXPECT_EQ(d->channel[0].sampleOut, (v * 2032) >> 11) << k;
+    int bit = (v ^ (v >> 1)) & 1;
+    v = ((v >> 1) & 0x3FFF) | (bit << 14);
+    if (bit) v -= 0x8000;  // bit 15 copies bit 14
+    ASSERT_EQ(d->noiseSample, v);
+  }
+  // A rate of 0 freezes it.
+  reg(0x6C, 0x20);
+  frames(5);
+  EXPECT_EQ(d->noiseSample, v);
+}
+
+TEST_F(Rig, PitchModulationFollowsThePreviousVoice) {
+  reg(0x6C, 0x20);  // noise frozen at its reset value
+  reg(0x2D, 0x03);  // voice 0's bit is ignored
+  reg(0x3D, 0x01);  // voice 0 plays noise
+  reg(0x05, 0x00);
+  DspChannel& v0 = d->channel[0];
+  DspChannel& v1 = d->channel[1];
+  struct Row {
+    int noise;
+    uint16_t gain0;
+    uint16_t pitch;
+  } rows[] = {{-16384, 0, 0x1000}, {-16384, 2032, 0x1000}, {16383, 2032, 0x1000}, {16383, 2032, 0x3000}};
+  for (const Row& r : rows) {
+    d->noiseSample = int16_t(r.noise);
+    reg(0x07, uint8_t(r.gain0 / 16));
+    v0.pitch = 0x0100;
+    v1.pitch = r.pitch;
+    v1.pitchCounter = 0;
+    const uint16_t pc0 = v0.pitchCounter;
+    frames(1);
+    const int out0 = (r.noise * r.gain0) >> 11;
+    int p = (((out0 >> 4) + 0x400) * r.pitch) >> 10;
+    p = std::min(p, 0x3FFF);
+    EXPECT_EQ(v1.pitchCounter, p) << r.noise << " " << r.gain0;
+    EXPECT_EQ(uint16_t(v0.pitchCounter - pc0), 0x0100);  // voice 0 never modulates
+  }
+  // Silent previous voice: the pitch as written; full positive: almost 2x, capped.
+  d->noiseSample = 0;
+  v1.pitchCounter = 0;
+  frames(1);
+  EXPECT_EQ(v1.pitchCounter, 0x3000);
+}
+
+// Impulse through the FIR: the newest echo sample meets C7, the one seven
+// frames old meets C0.
+TEST_F(Rig, EchoFirImpulseResponse) {
+  reg(0x6C, 0x20 | 0x20);  // no echo writes
+  reg(0x6D, 0x40);         // ESA $4000
+  reg(0x7D, 0x01);         // 512 frames
+  reg(0x2C, 100);          // EVOL L
+  reg(0x3C, -100 & 0xFF);
+  const int8_t coef[8] = {-5, 11, -23, 37, -53, 67, -89, 127};
+  for (int k = 0; k < 8; k++) reg(uint8_t(k * 16 + 0xF), uint8_t(coef[k]));
+  frames(1);  // the reset's one-frame pass ends; the 512-frame length applies
+  ASSERT_EQ(d->echoRemain, 512);
+  ram[0x4000] = 0x00;
+  ram[0x4001] = 0x40;  // left 0x4000
+  ram[0x4002] = 0x00;
+  ram[0x4003] = 0xC0;  // right -0x4000
+  for (int n = 0; n < 10; n++) {
+    frames(1);
+    int eL = n < 8 ? (coef[7 - n] * (0x4000 >> 1)) >> 6 : 0;
+    int eR = n < 8 ? (coef[7 - n] * (-0x4000 >> 1)) >> 6 : 0;
+    eL = clamp16(eL) & ~1;
+    eR = clamp16(eR) & ~1;
+    int16_t l, r;
+    dsp_peek(d, uint32_t(n + 1), &l, &r);
+    EXPECT_EQ(l, clamp16((100 * eL) >> 7)) << n;
+    EXPECT_EQ(r, clamp16((-100 * eR) >> 7)) << n;
+  }
+  // The index wraps after the echo length.
+  EXPECT_EQ(d->echoBufferIndex, 10);
+}
+
+TEST_F(Rig, EchoWriteWithFeedbackAndOneFrameBuffer) {
+  reg(0x6C, 0x00);  // echo writes on; noise frozen at its reset value
+  reg(0x6D, 0x50);  // ESA $5000, EDL 0: one frame
+  reg(0x0D, 64);    // EFB
+  reg(0x7F, 64);    // C7 = 64: the echo output is the newest sample
+  reg(0x3D, 0x01);
+  reg(0x4D, 0x01);
+  reg(0x05, 0x00);
+  reg(0x07, 0x7F);
+  reg(0x00, 0x20);
+  reg(0x01, 0x10);
+  ram[0x5000] = 0x00;
+  ram[0x5001] = 0x10;  // 0x1000
+  frames(1);
+  const int out0 = (-16384 * 2032) >> 11;
+  const int inL = (out0 * 0x20) >> 6, inR = (out0 * 0x10) >> 6;
+  const int echoL = clamp16((64 * (0x1000 >> 1)) >> 6) & ~1;
+  const int wl = clamp16(inL + ((echoL * 64) >> 7)) & ~1;
+  const int wr = clamp16(inR + 0) & ~1;
+  EXPECT_EQ(int16_t(ram[0x5000] | (ram[0x5001] << 8)), wl);
+  EXPECT_EQ(int16_t(ram[0x5002] | (ram[0x5003] << 8)), wr);
+  EXPECT_EQ(d->echoBufferIndex, 0);  // one-frame buffer
+  // A new EDL waits until the current pass ends.
+  reg(0x7D, 0x02);
+  frames(1);
+  EXPECT_EQ(d->echoBufferIndex, 0);
+  EXPECT_EQ(d->echoRemain, 1024);
+  frames(1);
+  EXPECT_EQ(d->echoBufferIndex, 1);
+}
+
+TEST_F(Rig, OutputRing) {
+  frames(int(kDspRingFrames) + 5);
+  EXPECT_EQ(dsp_available(d), kDspRingFrames);  // extra frames dropped
+  dsp_advance(d, 3);
+  EXPECT_EQ(dsp_available(d), kDspRingFrames - 3);
+  d->ram[0] = 0;
+  // getSamples copies and consumes at most what is there.
+  std::vector<int16_t> buf(2 * 10);
+  EXPECT_EQ(dsp_getSamples(d, buf.data(), 10), 10);
+  EXPECT_EQ(dsp_getSamples(d, buf.data(), 0), 0);
+  EXPECT_EQ(dsp_trimSamples(d, 100), kDspRingFrames - 13 - 100);
+  EXPECT_EQ(dsp_available(d), 100u);
+  EXPECT_EQ(dsp_trimSamples(d, 200), 0u);
+  dsp_advance(d, 1000);
+  EXPECT_EQ(dsp_available(d), 0u);
+
+  // Producer cursor: behind the reader -> empty; never beyond a full ring.
+  const uint32_t rd = d->outRead;
+  dsp_output_ring_set_write(d, rd - 5);
+  EXPECT_EQ(d->outWrite, rd);
+  dsp_output_ring_set_write(d, rd + 100000);
+  EXPECT_EQ(dsp_available(d), kDspRingFrames);
+  dsp_output_ring_set_write(d, rd + 7);
+  EXPECT_EQ(dsp_available(d), 7u);
+  EXPECT_EQ(dsp_output_ring_write(nullptr), 0u);
+  dsp_output_ring_set_write(nullptr, 1);
+
+  // Ring block round trip.
+  d->outRing[(rd + 2) & (kDspRingFrames - 1)][0] = 1234;
+  std::vector<uint8_t> block(kDspRingBlockSize);
+  dsp_output_ring_save(d, block.data());
+  dsp_reset(d);
+  dsp_output_ring_restore(d, block.data());
+  EXPECT_EQ(dsp_available(d), 7u);
+  int16_t l, r;
+  dsp_peek(d, 2, &l, &r);
+  EXPECT_EQ(l, 1234);
+  dsp_output_ring_save(nullptr, block.data());
+  dsp_output_ring_restore(d, nullptr);
+}
+
+TEST_F(Rig, SaveLoadBlock) {
+  reg(0x6C, 0x20);
+  reg(0x12, 0x77);
+  d->channel[1].gain = 1500;
+  d->echoBufferIndex = 321;
+  d->echoRemain = 1000;
+  frames(3);
+  testkit::BufferSaveLoad buf;
+  dsp_saveload(d, buf.info());
+  ASSERT_EQ(buf.data.size(), kDspSaveBlockSize);
+  EXPECT_EQ(buf.data[128 + 86 * 1 + 0], 0x77);  // voice 1 pitch low byte
+  EXPECT_EQ(buf.data[840] | (buf.data[841] << 8), 324);
+  EXPECT_EQ(buf.data[33652], 3);  // outWrite
+  dsp_reset(d);
+  buf.rewind_for_load();
+  dsp_saveload(d, buf.info());
+  EXPECT_EQ(d->channel[1].pitch, 0x77);
+  EXPECT_EQ(d->echoBufferIndex, 324);
+  EXPECT_EQ(dsp_available(d), 3u);
+  EXPECT_EQ(d->ram, ram.data());
+}
+
+}  // namespace
