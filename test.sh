@@ -27,8 +27,10 @@ case "$mode" in
     dir=build-asan ;;
   fuzz)
     halvex_setup clang
-    halvex_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF
+    # Only the fuzz targets are built: each compiles just the code it drives.
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF >/dev/null
+    cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
     status=0
     for f in build-fuzz/bin/fuzz_*; do
       [ -x "$f" ] || continue
