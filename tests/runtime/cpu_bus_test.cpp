@@ -1,0 +1,182 @@
+// The CPU-state bus over a console built from synthetic images.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/common_cpu_infra.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu.h"
+#include "runtime/env.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+class Bus : public ::testing::Test {
+ protected:
+  void boot(uint8_t chipset = 0x00, uint8_t ram_byte = 0x00) {
+    ASSERT_NE(consoletest::boot(consoletest::lorom_image(chipset, ram_byte)), nullptr);
+  }
+  CpuState* cpu = &g_cpu;
+};
+
+TEST_F(Bus, WorkRamAndItsWraps) {
+  boot();
+  cpu_write8(cpu, 0x7E, 0xFFFF, 0x12);
+  cpu_write8(cpu, 0x7E, 0x0000, 0x34);
+  EXPECT_EQ(cpu_read16(cpu, 0x7E, 0xFFFF), 0x3412);
+  cpu_write16(cpu, 0x7F, 0xFFFF, 0xBBAA);
+  EXPECT_EQ(g_ram[0x1FFFF], 0xAA);
+  EXPECT_EQ(g_ram[0x10000], 0xBB);
+  EXPECT_EQ(cpu->open_bus, 0xBB);
+  // Low RAM mirrors in every bank with bit 6 clear.
+  cpu_write8(cpu, 0x80, 0x0123, 0x77);
+  EXPECT_EQ(cpu_read8(cpu, 0x3F, 0x0123), 0x77);
+  EXPECT_EQ(cpu_read8(cpu, 0x7E, 0x0123), 0x77);
+  // $1FFF: the high byte comes from $2000, an unmapped register: open bus,
+  // which is the low byte just read.
+  g_ram[0x1FFF] = 0x5D;
+  EXPECT_EQ(cpu_read16(cpu, 0x00, 0x1FFF), 0x5D5D);
+  // A word write there sends its high byte to the register space.
+  cpu_write16(cpu, 0x00, 0x1FFF, 0x0102);
+  EXPECT_EQ(g_ram[0x1FFF], 0x02);
+  EXPECT_EQ(g_ram[0x2000], 0x00);
+}
+
+TEST_F(Bus, RegistersThroughTheBus) {
+  boot();
+  cpu_write8(cpu, 0x00, 0x4202, 12);
+  cpu_write8(cpu, 0x80, 0x4203, 11);
+  EXPECT_EQ(cpu_read16(cpu, 0x00, 0x4216), 132);
+  cpu_write16(cpu, 0x00, 0x4204, 1000);
+  cpu_write8(cpu, 0x00, 0x4206, 10);
+  EXPECT_EQ(cpu_read16(cpu, 0x00, 0x4214), 100);
+  EXPECT_EQ(cpu->open_bus, 0);
+  uint64_t est = g_main_cpu_cycles_estimate;
+  cpu_read8(cpu, 0x00, 0x4000);
+  EXPECT_EQ(g_main_cpu_cycles_estimate, est + 256);
+  uint64_t apu_est = g_apu_pace_cycles_estimate;
+  cpu_read8(cpu, 0x00, 0x2140);
+  EXPECT_EQ(g_apu_pace_cycles_estimate, apu_est + 256);
+  // Unmapped registers keep the open-bus byte.
+  cpu->open_bus = 0x4E;
+  EXPECT_EQ(cpu_read8(cpu, 0x00, 0x4000), 0x4E);
+}
+
+TEST_F(Bus, LoRomOpenBusWindowAndRom) {
+  boot();
+  Cart* cart = g_snes->cart;
+  cpu->open_bus = 0x9A;
+  EXPECT_EQ(cpu_read8(cpu, 0x00, 0x6000), 0x9A);
+  EXPECT_EQ(cpu->open_bus, 0x9A);
+  EXPECT_EQ(cpu_read16(cpu, 0x00, 0x6000), 0x9A9A);
+  EXPECT_EQ(cpu_read8(cpu, 0x80, 0x8000), cart->rom[0]);
+  EXPECT_EQ(cpu->open_bus, cart->rom[0]);
+  cart->rom[0x8001] = 0x21;
+  cart->rom[0x8002] = 0x43;
+  EXPECT_EQ(cpu_read16(cpu, 0x01, 0x8001), 0x4321);
+  cpu_write8(cpu, 0x00, 0x8000, 0xEE);  // dropped
+  EXPECT_EQ(cpu_read8(cpu, 0x00, 0x8000), cart->rom[0]);
+}
+
+TEST_F(Bus, WordReadOfTheLastRomByteStaysInsideTheImage) {
+  boot();
+  Cart* cart = g_snes->cart;
+  ASSERT_EQ(cart->romSize, 0x20000u);
+  cart->rom[0x1FFFF] = 0xC7;
+  g_ram[0x0000] = 0x3E;  // $03:0000 is low RAM: the byte path's answer
+  EXPECT_EQ(cpu_read16(cpu, 0x03, 0xFFFF), 0x3EC7);
+}
+
+TEST_F(Bus, BatteryRam) {
+  boot(0x02, 0x03);  // LoROM with 8 KiB
+  ASSERT_EQ(g_sram_size, 8192);
+  cpu_write16(cpu, 0x70, 0x1FFF, 0x2211);
+  EXPECT_EQ(g_sram[0x1FFF], 0x11);
+  EXPECT_EQ(g_sram[0x0000], 0x22);  // $70:2000 masks to offset 0
+  EXPECT_EQ(cpu_read8(cpu, 0xF0, 0x0000), 0x22);
+  EXPECT_EQ(cpu_read16(cpu, 0x70, 0x1FFF), 0x2211);
+  EXPECT_EQ(cpu_sram_offset(0x7D, 0x0004), 4);
+  EXPECT_EQ(cpu_sram_offset(0x70, 0x8000), -1);
+  EXPECT_EQ(cpu_sram_offset(0x6F, 0x0000), -1);
+  // A word whose low byte is ROM writes nothing, even when its high byte
+  // would be battery RAM ($70:FFFF wraps to $70:0000).
+  g_sram[0] = 0x00;
+  cpu_write16(cpu, 0x70, 0xFFFF, 0x5566);
+  EXPECT_EQ(g_sram[0], 0x00);
+}
+
+TEST_F(Bus, RegionSpeeds) {
+  boot();
+  struct Case { uint32_t a; uint32_t slow, fast; };
+  const Case cases[] = {
+      {0x004016, 12, 12}, {0x000000, 8, 8},   {0x002100, 6, 6},   {0x004300, 6, 6},
+      {0x006000, 8, 8},   {0x008000, 8, 8},   {0x808000, 8, 6},   {0x800000, 8, 8},
+      {0xC00000, 8, 6},   {0x7E0000, 8, 8},   {0x400000, 8, 8},   {0xBFFFFF, 8, 6},
+  };
+  for (int fast = 0; fast < 2; fast++) {
+    g_memsel = uint8_t(fast);
+    for (const auto& c : cases)
+      EXPECT_EQ(cpu_region_speed(c.a), fast ? c.fast : c.slow) << std::hex << c.a << " memsel " << fast;
+  }
+  g_memsel = 0;
+  uint64_t m = cpu->master_cycles;
+  cpu_read16_paced(cpu, 0x00, 0x41FF);  // 12 + 6
+  EXPECT_EQ(cpu->master_cycles - m, 18u);
+}
+
+TEST_F(Bus, OffRailsPointerReportsOnceWhenAsked) {
+  boot();
+  setenv("HALVEX_OFFRAILS_STDERR", "1", 1);
+  halvex_env_reset_cache_for_tests();
+  g_fail = 0;
+  testing::internal::CaptureStderr();
+  uint8_t* p = RomPtr(0x7E1234);
+  uint8_t* q = RomPtr(0x005000);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p, g_rom);
+  EXPECT_EQ(q, g_rom);
+  EXPECT_EQ(g_fail, 1);
+  EXPECT_NE(err.find("[off-rails-romptr] addr=$7E1234"), std::string::npos);
+  EXPECT_EQ(err.find("addr=$005000"), std::string::npos);
+  EXPECT_EQ(RomPtr(0x018000), g_snes->cart->rom + 0x8000);
+
+  setenv("HALVEX_OFFRAILS_STDERR", "0", 1);
+  halvex_env_reset_cache_for_tests();
+  g_fail = 0;
+  testing::internal::CaptureStderr();
+  RomPtr(0x7E0000);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  unsetenv("HALVEX_OFFRAILS_STDERR");
+  halvex_env_reset_cache_for_tests();
+
+  // Before any console exists the answer is a guard buffer, never null.
+  Snes* keep = g_snes;
+  uint8_t* rom = g_rom;
+  g_snes = nullptr;
+  g_rom = nullptr;
+  uint8_t* guard = RomPtr(0x008000);
+  EXPECT_NE(guard, nullptr);
+  EXPECT_EQ(guard[1], 0);
+  g_snes = keep;
+  g_rom = rom;
+}
+
+TEST_F(Bus, PointerHelpers) {
+  boot();
+  g_ram[0x10] = 0x00;
+  g_ram[0x11] = 0x90;
+  g_snes_cpu->db = 0x7E;
+  EXPECT_EQ(IndirPtrDB(0x10, 0x0005), g_ram + 0x9005);
+  const uint8_t lng[3] = {0x00, 0x80, 0x01};
+  EXPECT_EQ(IndirPtr_Slow(lng, 0x0010), g_snes->cart->rom + 0x8010);
+  const uint8_t wram[3] = {0xF0, 0xFF, 0x7E};
+  EXPECT_EQ(IndirPtr_Slow(wram, 0x0020), g_ram + 0x10010);  // carries into $7F
+  const uint8_t mirror[3] = {0x00, 0x01, 0x05};
+  EXPECT_EQ(IndirPtr_Slow(mirror, 0), g_ram + 0x0100);
+  uint8_t a[4] = {1, 2, 3, 4}, b[4] = {};
+  MemCpy(b, a, 4);
+  MemCpy(b, a, -1);
+  EXPECT_EQ(b[3], 4);
+}
+
+}  // namespace

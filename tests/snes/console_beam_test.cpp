@@ -1,0 +1,208 @@
+// Beam timing: IRQ positions, misses, look-ahead, the automatic joypad read
+// window and frame wrap.
+#include <gtest/gtest.h>
+
+#include "runtime/common_cpu_infra.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using Beam = consoletest::Console;
+
+void set_timers(Snes* snes, uint16_t htime, uint16_t vtime) {
+  snes_writeReg(snes, 0x4207, uint8_t(htime));
+  snes_writeReg(snes, 0x4208, uint8_t(htime >> 8));
+  snes_writeReg(snes, 0x4209, uint8_t(vtime));
+  snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
+}
+
+struct IrqCase {
+  const char* what;
+  uint8_t nmitimen;
+  uint16_t htime, vtime;
+  uint16_t startV, startH;
+  int v, h;  // where the beam stands after raising the IRQ; -1: none in a frame
+};
+
+TEST_F(Beam, IrqPositions) {
+  const IrqCase cases[] = {
+      {"H only", 0x10, 100, 0x1FF, 0, 0, 0, 401},
+      {"H only in vblank", 0x10, 100, 0x1FF, 230, 0, 230, 401},
+      {"H only, position behind the beam", 0x10, 100, 0x1FF, 5, 600, 6, 401},
+      {"H only, last clock of the line", 0x10, 340, 0x1FF, 3, 0, 3, 1361},
+      {"V only", 0x20, 0x1FF, 10, 0, 0, 10, 1},
+      {"V only, line already begun", 0x20, 0x1FF, 10, 10, 5, -1, -1},
+      {"H and V", 0x30, 50, 20, 0, 0, 20, 201},
+      {"H and V, next frame", 0x30, 50, 20, 21, 0, 20, 201},
+      {"HTIME 341 never", 0x10, 341, 0x1FF, 0, 0, -1, -1},
+      {"VTIME 262 never", 0x20, 0x1FF, 262, 0, 0, -1, -1},
+      {"disabled", 0x00, 100, 10, 0, 0, -1, -1},
+  };
+  for (const auto& c : cases) {
+    set_timers(snes, c.htime, c.vtime);
+    snes_writeReg(snes, 0x4200, c.nmitimen);
+    snes->irqFlag = 0;
+    snes->irqThisFrame = 0;
+    place_beam(c.startV, c.startH);
+    uint64_t start = snes->beamClock;
+    uint64_t advanced = snes_sync_master_clock(snes, start + kClocksPerFrame - 10);
+    if (c.v < 0) {
+      EXPECT_EQ(snes->irqFlag, 0) << c.what;
+      EXPECT_EQ(advanced, kClocksPerFrame - 10) << c.what;
+      bool never = !c.nmitimen || ((c.nmitimen & 0x10) && c.htime > 340) || ((c.nmitimen & 0x20) && c.vtime > 261);
+      if (never) {
+        EXPECT_EQ(snes_master_clocks_until_irq(snes), 0u) << c.what;
+      }
+      continue;
+    }
+    EXPECT_EQ(snes->irqFlag, 1) << c.what;
+    EXPECT_EQ(snes->vPos, c.v) << c.what;
+    EXPECT_EQ(snes->hPos, c.h) << c.what;
+    int64_t lines = (int64_t(c.v) - c.startV + 262) % 262;
+    EXPECT_EQ(int64_t(advanced), lines * 1364 + c.h - c.startH) << c.what;
+    EXPECT_EQ(snes->beamClock, start + advanced) << c.what;
+  }
+}
+
+TEST_F(Beam, SyncStopsPastTheIrqUntilTheNextSync) {
+  set_timers(snes, 100, 0x1FF);
+  snes_writeReg(snes, 0x4200, 0x10);
+  uint64_t t0 = snes->beamClock;
+  snes_sync_master_clock(snes, t0 + 1364 * 2);
+  EXPECT_EQ(snes->hPos, 401);
+  EXPECT_EQ(snes->vPos, 0);
+  snes->irqFlag = 0;
+  snes_sync_master_clock(snes, t0 + 1364 * 2);
+  EXPECT_EQ(snes->vPos, 1);
+  EXPECT_EQ(snes->hPos, 401);
+  EXPECT_EQ(snes->irqCount, 2u);
+}
+
+TEST_F(Beam, IrqBehindTheBeamIsBookedOnce) {
+  set_timers(snes, 100, 0x1FF);
+  snes_writeReg(snes, 0x4200, 0x10);
+  place_beam(7, 500);
+  snes_sync_master_clock(snes, snes->beamClock + 100);
+  snes_sync_master_clock(snes, snes->beamClock + 100);
+  EXPECT_EQ(snes->irqFlag, 0);
+  EXPECT_EQ(snes->irqMissCount, 1u);
+  EXPECT_EQ(snes->irqMissAt, (7u << 16) | 400u);
+  EXPECT_EQ(snes->irqMissLate, (100u << 16) | 7u);
+}
+
+TEST_F(Beam, ClocksUntilIrq) {
+  struct Case { uint8_t nmitimen; uint16_t htime, vtime, v, h; uint32_t expected; };
+  const Case cases[] = {
+      {0x10, 100, 0x1FF, 0, 0, 400},
+      {0x10, 100, 0x1FF, 0, 400, 1364},
+      {0x10, 100, 0x1FF, 0, 500, 1264},
+      {0x20, 0x1FF, 10, 5, 100, 5 * 1364 - 100},
+      {0x20, 0x1FF, 10, 10, 100, kClocksPerFrame - 100},
+      {0x20, 0x1FF, 10, 12, 0, 260 * 1364},
+      {0x30, 10, 2, 3, 0, (2 - 3 + 262) * 1364 + 40},
+      {0x30, 10, 2, 0, 0, 2 * 1364 + 40},
+      {0x30, 10, 2, 2, 100, 40 - 100 + kClocksPerFrame},
+  };
+  for (const auto& c : cases) {
+    set_timers(snes, c.htime, c.vtime);
+    snes_writeReg(snes, 0x4200, c.nmitimen);
+    place_beam(c.v, c.h);
+    EXPECT_EQ(snes_master_clocks_until_irq(snes), c.expected) << int(c.nmitimen) << " " << c.v << ":" << c.h;
+  }
+  snes->irqFlag = 1;
+  EXPECT_EQ(snes_master_clocks_until_irq(snes), 0u);
+  EXPECT_EQ(snes_master_clocks_until_irq(nullptr), 0u);
+}
+
+TEST_F(Beam, AutoJoypadReadWindow) {
+  snes->padState[0] = 0x0009;
+  snes_writeReg(snes, 0x4200, 0x01);
+  place_beam(224, 1000);
+  run_clocks(364);  // exactly line 225, H 0
+  EXPECT_EQ(snes->vPos, 225);
+  EXPECT_EQ(snes->hPos, 0);
+  run_clocks(1);
+  EXPECT_EQ(snes->autoJoyBusy, kAutoJoyClocks - 1);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0) & 0x81, 0x81);
+  run_clocks(kAutoJoyClocks - 2);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0) & 0x01, 0x01);
+  run_clocks(1);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0) & 0x01, 0x00);
+  EXPECT_EQ(g_jp.latched[0], 0x0009);
+  EXPECT_EQ(ReadRegOpenBus(0x4218, 0), 0x00);
+  EXPECT_EQ(ReadRegOpenBus(0x4219, 0), 0x90);
+}
+
+TEST_F(Beam, HvbjoyFlagsFollowTheBeam) {
+  place_beam(10, 1023);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x00);
+  run_clocks(1);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x40);
+  place_beam(225, 0);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x80);
+  // While the beam hold is set the read does not sync.
+  snes_beam_hold(1);
+  g_cpu.master_cycles += 5000;
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x80);
+  EXPECT_EQ(snes_sync_master_clock(snes, g_cpu.master_cycles), 1u);
+  EXPECT_EQ(snes->hPos, 0);
+  snes_beam_hold(0);
+}
+
+TEST_F(Beam, FrameWrapAndIrqlessFrames) {
+  set_timers(snes, 0x1FF, 250);
+  snes_writeReg(snes, 0x4200, 0x20);
+  place_beam(251, 0);
+  run_clocks(11 * 1364);
+  EXPECT_EQ(snes->vPos, 0);
+  EXPECT_EQ(snes->irqlessFrames, 1u);
+  EXPECT_EQ(snes->irqlessFrameVTimer, 250);
+  EXPECT_EQ(snes->inVblank, 0);
+  place_beam(200, 0);
+  run_clocks(30 * 1364);
+  EXPECT_EQ(snes->inVblank, 1);
+}
+
+TEST_F(Beam, VtimeWrittenBehindTheBeamIsCounted) {
+  snes_writeReg(snes, 0x420A, 0);
+  snes_writeReg(snes, 0x4200, 0x20);
+  place_beam(100, 0);
+  snes_writeReg(snes, 0x4209, 50);
+  EXPECT_EQ(snes->vTimerBehindCount, 1u);
+  EXPECT_EQ(snes->vTimerBehindAt, (100u << 16) | 50u);
+  snes_writeReg(snes, 0x4209, 150);
+  EXPECT_EQ(snes->vTimerBehindCount, 1u);
+}
+
+TEST_F(Beam, LineLookAheadAndRefresh) {
+  place_beam(10, 100);
+  EXPECT_EQ(snes_master_clocks_until_line(snes, 12), 2u * 1364 - 100);
+  EXPECT_EQ(snes_master_clocks_until_line(snes, 5), 257u * 1364 - 100);
+  place_beam(12, 0);
+  EXPECT_EQ(snes_master_clocks_until_line(snes, 12), 0u);
+  EXPECT_EQ(snes_master_clocks_until_line(snes, 262), 0u);
+  uint64_t out = 0;
+  set_timers(snes, 10, 0x1FF);
+  snes_writeReg(snes, 0x4200, 0x10);
+  place_beam(0, 100);
+  ASSERT_TRUE(snes_next_irq_master(snes, 1000, &out));
+  EXPECT_EQ(out, 1000u + 1264 + 40);
+
+  // DRAM refresh: 40 clocks per whole line, remainder carried.
+  g_cpu.master_cycles = 10000;
+  snes_refresh_state_set(0, 0);
+  EXPECT_EQ(snes_refresh_charge(), 0u);  // first call only anchors
+  g_cpu.master_cycles += 1364 * 3 + 10;
+  EXPECT_EQ(snes_refresh_charge(), 15u);
+  EXPECT_EQ(g_cpu.master_cycles, 10000u + 1364 * 3 + 10 + 120);
+  uint64_t phase = 0, upto = 0;
+  snes_refresh_state_get(&phase, &upto);
+  EXPECT_EQ(phase, 10u);
+  EXPECT_EQ(upto, g_cpu.master_cycles);
+  g_cpu.master_cycles += 6000000;  // gap of 4,097 lines or more: nothing
+  uint64_t before = g_cpu.master_cycles;
+  EXPECT_EQ(snes_refresh_charge(), 0u);
+  EXPECT_EQ(g_cpu.master_cycles, before);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// General DMA patterns and HDMA tables in work RAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/common_cpu_infra.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using DmaTest = consoletest::Console;
+
+void set_channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) {
+  uint16_t base = uint16_t(0x4300 | (c << 4));
+  WriteReg(base + 0, dmap);
+  WriteReg(base + 1, bAdr);
+  WriteReg(base + 2, uint8_t(src));
+  WriteReg(base + 3, uint8_t(src >> 8));
+  WriteReg(base + 4, uint8_t(src >> 16));
+  WriteReg(base + 5, uint8_t(size));
+  WriteReg(base + 6, uint8_t(size >> 8));
+}
+
+void set_wram_port(uint32_t a) {
+  WriteReg(0x2181, uint8_t(a));
+  WriteReg(0x2182, uint8_t(a >> 8));
+  WriteReg(0x2183, uint8_t(a >> 16));
+}
+
+// Every transfer pattern into the VRAM data port with VMAIN = $80 (address
+// steps after the high byte). The B-bus offsets of each pattern are the
+// hardware's; the VRAM port rule is applied here byte by byte.
+TEST_F(DmaTest, PatternsIntoTheVramPort) {
+  static const int kOffsets[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+                                     {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}};
+  for (int mode = 0; mode < 8; mode++) {
+    ppu_reset(snes->ppu);
+    std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    WriteReg(0x2115, 0x80);
+    WriteReg(0x2116, 0x00);
+    WriteReg(0x2117, 0x10);
+    for (int i = 0; i < 8; i++) g_ram[0x1000 + i] = uint8_t(0x10 + i);
+    // B-bus target $18 (or $18 - offsets that reach $1A/$1B for mode 4:
+    // those are M7 registers; keep mode 4 aimed so that it ends at $19).
+    uint8_t bAdr = mode == 4 ? 0x16 : 0x18;
+    set_channel(0, uint8_t(mode), bAdr, 0x7E1000, 8);
+    WriteReg(0x420B, 0x01);
+    // Expected: replay the byte stream through the port rule.
+    uint16_t vram[0x40] = {};
+    uint16_t addr = 0x1000;
+    for (int i = 0; i < 8; i++) {
+      int reg = bAdr + kOffsets[mode][i % 4];
+      uint8_t v = uint8_t(0x10 + i);
+      switch (reg) {
+        case 0x16: addr = uint16_t((addr & 0xFF00) | v); break;
+        case 0x17: addr = uint16_t((addr & 0x00FF) | (v << 8)); break;
+        case 0x18: vram[(addr - 0x1000) & 0x3F] = uint16_t((vram[(addr - 0x1000) & 0x3F] & 0xFF00) | v); break;
+        case 0x19:
+          vram[(addr - 0x1000) & 0x3F] = uint16_t((vram[(addr - 0x1000) & 0x3F] & 0x00FF) | (v << 8));
+          addr++;
+          break;
+      }
+    }
+    if (mode == 4) {
+      // $16,$17 set the address to $1110 then $18,$19 store $1312 there; again
+      // $1514 -> address $1514, then $1716 stored at $1514.
+      EXPECT_EQ(snes->ppu->vram[0x1110], 0x1312);
+      EXPECT_EQ(snes->ppu->vram[0x1514], 0x1716);
+      continue;
+    }
+    for (int w = 0; w < 8; w++)
+      EXPECT_EQ(snes->ppu->vram[0x1000 + w], vram[w]) << "mode " << mode << " word " << w;
+  }
+}
+
+TEST_F(DmaTest, AddressSteppingAndDirection) {
+  for (int i = 0; i < 4; i++) g_ram[0x2000 + i] = uint8_t(0xA0 + i);
+  struct Case { uint8_t dmap; uint32_t src; uint8_t expect[4]; uint16_t end_addr; };
+  const Case cases[] = {
+      {0x00, 0x7E2000, {0xA0, 0xA1, 0xA2, 0xA3}, 0x2004},
+      {0x08, 0x7E2001, {0xA1, 0xA1, 0xA1, 0xA1}, 0x2001},  // fixed: the same byte again
+      {0x10, 0x7E2003, {0xA3, 0xA2, 0xA1, 0xA0}, 0x1FFF},  // decrement
+  };
+  for (const auto& c : cases) {
+    set_wram_port(0x8000);
+    set_channel(1, c.dmap, 0x80, c.src, 4);
+    WriteReg(0x420B, 0x02);
+    EXPECT_EQ(0, std::memcmp(&g_ram[0x8000], c.expect, 4)) << int(c.dmap);
+    EXPECT_EQ(snes->dma->channel[1].aAdr, c.end_addr) << int(c.dmap);
+    EXPECT_EQ(snes->dma->channel[1].size, 0);
+  }
+  // B-bus to A-bus: read the WRAM port, write to $7E:9000.
+  set_wram_port(0x2000);
+  set_channel(2, 0x80, 0x80, 0x7E9000, 4);
+  WriteReg(0x420B, 0x04);
+  EXPECT_EQ(0, std::memcmp(&g_ram[0x9000], &g_ram[0x2000], 4));
+  EXPECT_EQ(g_ram[0x9003], 0xA3);
+}
+
+TEST_F(DmaTest, ChannelsRunLowestFirst) {
+  g_ram[0x3000] = 0x01;
+  g_ram[0x3001] = 0x02;
+  set_wram_port(0x4000);
+  set_channel(3, 0x00, 0x80, 0x7E3001, 1);
+  set_channel(1, 0x00, 0x80, 0x7E3000, 1);
+  WriteReg(0x420B, 0x0A);
+  EXPECT_EQ(g_ram[0x4000], 0x01);
+  EXPECT_EQ(g_ram[0x4001], 0x02);
+}
+
+TEST_F(DmaTest, RegisterReadback) {
+  WriteReg(0x4350, 0xFF);
+  EXPECT_EQ(ReadRegOpenBus(0x4350, 0), 0xFF);
+  WriteReg(0x4350, 0x24);
+  EXPECT_EQ(ReadRegOpenBus(0x4350, 0), 0x24);
+  WriteReg(0x435B, 0x3C);
+  EXPECT_EQ(ReadRegOpenBus(0x435F, 0), 0x3C);
+  WriteReg(0x435C, 0x77);
+  EXPECT_EQ(ReadRegOpenBus(0x435C, 0xEE), 0);
+  WriteReg(0x4358, 0x34);
+  WriteReg(0x4359, 0x12);
+  WriteReg(0x435A, 0x81);
+  EXPECT_EQ(ReadRegOpenBus(0x4359, 0), 0x12);
+  EXPECT_EQ(ReadRegOpenBus(0x435A, 0), 0x81);
+  // Reset values.
+  dma_reset(snes->dma);
+  EXPECT_EQ(ReadRegOpenBus(0x4370, 0), 0xFF);
+  EXPECT_EQ(ReadRegOpenBus(0x4372, 0), 0xFF);
+}
+
+class Hdma : public consoletest::Console {
+ protected:
+  // Channel 0, direct or indirect, one byte per line into the WRAM port, so
+  // that every transferred byte lands at the next WRAM address.
+  void arm(uint8_t dmap, uint32_t table, uint8_t indBank = 0x7E) {
+    set_wram_port(0x10000);
+    set_channel(0, dmap, 0x80, table, 0);
+    WriteReg(0x4307, indBank);
+  }
+  int bytes_moved() const { return int(snes->wramPortAddr - 0x10000); }
+  // Runs the beam to H 1,100 of the given line (past its HDMA point).
+  void to_line(int v) {
+    uint64_t target_pos = uint64_t(v) * 1364 + 1100;
+    uint64_t pos = uint64_t(snes->vPos) * 1364 + snes->hPos;
+    run_clocks(target_pos - pos);
+  }
+};
+
+TEST_F(Hdma, RepeatAndPlainEntries) {
+  const uint8_t table[] = {0x83, 0xA1, 0xA2, 0xA3, 0x03, 0xB1, 0x00};
+  std::memcpy(&g_ram[0x5000], table, sizeof table);
+  arm(0x00, 0x7E5000);
+  WriteReg(0x420C, 0x01);
+  dma_initHdma(snes->dma);  // as at the start of a frame
+  const int moved_after_line[] = {1, 2, 3, 4, 4, 4, 4, 4};
+  for (int v = 0; v < 8; v++) {
+    to_line(v);
+    EXPECT_EQ(bytes_moved(), moved_after_line[v]) << "line " << v;
+  }
+  EXPECT_EQ(0, std::memcmp(&g_ram[0x10000], "\xA1\xA2\xA3\xB1", 4));
+  EXPECT_EQ(snes->dma->channel[0].terminated, 1);
+}
+
+TEST_F(Hdma, IndirectEntries) {
+  const uint8_t table[] = {0x82, 0x00, 0x60, 0x01, 0x10, 0x60, 0x00};
+  std::memcpy(&g_ram[0x5000], table, sizeof table);
+  g_ram[0x6000] = 0xC1;
+  g_ram[0x6001] = 0xC2;
+  g_ram[0x6010] = 0xD1;
+  arm(0x40, 0x7E5000);
+  WriteReg(0x420C, 0x01);
+  dma_initHdma(snes->dma);
+  to_line(4);
+  EXPECT_EQ(bytes_moved(), 3);
+  EXPECT_EQ(0, std::memcmp(&g_ram[0x10000], "\xC1\xC2\xD1", 3));
+}
+
+TEST_F(Hdma, EnabledMidFrameStartsOnTheLineAfterNext) {
+  const uint8_t table[] = {0x81, 0xE1, 0x81, 0xE2, 0x00};
+  std::memcpy(&g_ram[0x5000], table, sizeof table);
+  arm(0x00, 0x7E5000);
+  to_line(10);
+  WriteReg(0x420C, 0x01);
+  to_line(11);  // loads the first entry, moves nothing
+  EXPECT_EQ(bytes_moved(), 0);
+  to_line(12);
+  EXPECT_EQ(bytes_moved(), 1);
+  to_line(13);
+  EXPECT_EQ(bytes_moved(), 2);
+}
+
+TEST_F(Hdma, FrameWrapReloadsTheTable) {
+  const uint8_t table[] = {0x01, 0xF1, 0x00};
+  std::memcpy(&g_ram[0x5000], table, sizeof table);
+  arm(0x00, 0x7E5000);
+  WriteReg(0x420C, 0x01);
+  to_line(2);  // line 0 loads (pending), line 1 moves $F1, then the table ends
+  EXPECT_EQ(bytes_moved(), 1);
+  place_beam(261, 1300);
+  run_clocks(64 + 1100);  // through the frame start to line 0, H 1,100
+  EXPECT_EQ(bytes_moved(), 2);
+  // With the beam's HDMA off nothing moves and nothing reloads.
+  snes_set_hdma_beam_enabled(snes, false);
+  place_beam(261, 1300);
+  run_clocks(64 + 1100 + 1364 * 3);
+  EXPECT_EQ(bytes_moved(), 2);
+  EXPECT_EQ(snes->dma->channel[0].terminated, 1);  // no reload at the frame start
+  EXPECT_EQ(snes->dma->channel[0].tableAdr, 0x5003);
+  snes_set_hdma_beam_enabled(snes, true);
+}
+
+TEST_F(Hdma, PendingMaskAndEstimate) {
+  WriteReg(0x420C, 0x05);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x05);
+  WriteReg(0x420C, 0x04);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x04);
+  EXPECT_EQ(dma_hdma_pending_init_get(nullptr), 0);
+  dma_hdma_pending_init_set(nullptr, 1);
+  WriteReg(0x4320, 0x41);  // mode 1, indirect
+  EXPECT_EQ(dma_hdmaMasterEstimate(snes->dma), 224u * (8 * 2 + 16 + 8) + 4160);
+}
+
+}  // namespace

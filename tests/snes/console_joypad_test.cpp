@@ -1,0 +1,112 @@
+// Serial and automatic joypad reads, multitaps and the I/O lines.
+#include <gtest/gtest.h>
+
+#include "runtime/common_cpu_infra.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using Pads = consoletest::Console;
+
+uint16_t serial_word(int port, int bits = 16) {
+  uint16_t w = 0;
+  for (int i = 0; i < bits; i++) w |= uint16_t((ReadRegOpenBus(uint16_t(0x4016 + port), 0) & 1) << i);
+  return w;
+}
+
+TEST_F(Pads, SerialReadAfterStrobe) {
+  snes->padState[0] = 0x0A5F;
+  snes->padState[1] = 0x0801;
+  WriteReg(0x4016, 1);
+  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 1);  // strobe held: live B button
+  WriteReg(0x4016, 0);
+  // Sixteen reads: the twelve buttons B, Y, Select, Start, Up, Down, Left,
+  // Right, A, X, L, R, then four 0s.
+  EXPECT_EQ(serial_word(0), 0x0A5F);
+  EXPECT_EQ(serial_word(1), 0x0801);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 1);
+  EXPECT_EQ(snes->serialBit[0], 16);
+  // A new strobe starts over.
+  WriteReg(0x4016, 1);
+  WriteReg(0x4016, 0);
+  EXPECT_EQ(serial_word(0, 4), 0x000F);
+}
+
+TEST_F(Pads, PadWordsAndMultitapSwitch) {
+  joypad_set_pad(0, 0xFFFF);
+  EXPECT_EQ(joypad_get_pad(0), 0x0FFF);
+  joypad_set_pad(8, 0x0001);
+  EXPECT_EQ(joypad_get_pad(8), 0);
+  EXPECT_EQ(joypad_player_count(), 2);
+  joypad_set_multitap(1, true);
+  EXPECT_EQ(joypad_player_count(), 5);
+  EXPECT_TRUE(joypad_get_connected(4));
+  joypad_set_multitap(1, false);
+  EXPECT_EQ(joypad_player_count(), 2);
+  EXPECT_TRUE(joypad_get_connected(2));
+  EXPECT_TRUE(joypad_get_connected(4));
+  joypad_set_multitap(0, true);
+  joypad_set_multitap(1, true);
+  EXPECT_EQ(joypad_player_count(), 8);
+  EXPECT_TRUE(joypad_get_connected(7));
+  joypad_reset_state();
+  EXPECT_TRUE(joypad_get_multitap(0));
+  EXPECT_EQ(joypad_get_pad(0), 0);
+}
+
+TEST_F(Pads, MultitapOnPortOne) {
+  joypad_set_multitap(1, true);
+  for (int i = 0; i < 8; i++) joypad_set_pad(i, uint16_t(0x100 * i + i + 1));
+  WriteReg(0x4016, 1);
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x02);  // strobe held: D1 = 1, D0 = 0
+  WriteReg(0x4016, 0);
+  WriteReg(0x4201, 0x00);  // bit 7 clear: pads 3 and 4
+  uint16_t d0 = 0, d1 = 0;
+  for (int i = 0; i < 16; i++) {
+    uint8_t v = ReadRegOpenBus(0x4017, 0);
+    d0 |= uint16_t((v & 1) << i);
+    d1 |= uint16_t(((v >> 1) & 1) << i);
+  }
+  EXPECT_EQ(d0, joypad_get_pad(3));
+  EXPECT_EQ(d1, joypad_get_pad(4));
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x03);  // 17th: both connected
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x03);
+  // Bit 7 set: pads 1 and 2, on their own serial stream.
+  WriteReg(0x4201, 0x80);
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), uint8_t((joypad_get_pad(1) & 1) | ((joypad_get_pad(2) & 1) << 1)));
+  // Port 0 without a multitap serves pad 0.
+  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), joypad_get_pad(0) & 1);
+}
+
+TEST_F(Pads, AutomaticReadWithMultitaps) {
+  joypad_set_multitap(0, true);
+  joypad_set_multitap(1, true);
+  for (int i = 0; i < 8; i++) joypad_set_pad(i, uint16_t(1u << i));
+  EXPECT_EQ(ReadRegOpenBus(0x4218, 0xFF), 0);  // nothing read yet
+  WriteReg(0x4201, 0xC0);
+  joypad_auto_read(snes);
+  // JOY1..JOY4 = pads 0, 4, 1, 5, bit-reversed.
+  const int pads_of[4] = {0, 4, 1, 5};
+  for (int j = 0; j < 4; j++) {
+    uint16_t w = uint16_t(ReadRegOpenBus(uint16_t(0x4218 + 2 * j), 0) | ReadRegOpenBus(uint16_t(0x4219 + 2 * j), 0) << 8);
+    EXPECT_EQ(w, joypad_auto_read_word(joypad_get_pad(pads_of[j]))) << j;
+  }
+  // The read consumed the serial streams of the selected lines.
+  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 0x03);
+  WriteReg(0x4201, 0x00);  // other lines: pads 2/3 still at bit 0
+  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 0x00);
+}
+
+TEST_F(Pads, AutoReadRegistersWithoutMultitap) {
+  snes->padState[0] = 0x0009;
+  snes->padState[1] = 0x0800;
+  EXPECT_EQ(ReadRegOpenBus(0x4218, 0), 0x00);
+  EXPECT_EQ(ReadRegOpenBus(0x4219, 0), 0x90);
+  EXPECT_EQ(ReadRegOpenBus(0x421A, 0), 0x10);
+  EXPECT_EQ(ReadRegOpenBus(0x421B, 0), 0x00);
+  EXPECT_EQ(ReadRegOpenBus(0x421C, 0xFF), 0x00);
+  EXPECT_EQ(joypad_read_port(nullptr, 0), 1);
+  EXPECT_EQ(joypad_read_port(snes, 2), 1);
+}
+
+}  // namespace

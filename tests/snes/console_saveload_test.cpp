@@ -1,0 +1,217 @@
+// Snapshot blocks of the console: round trips, the older DMA layout, and
+// loads that must be checked before use.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/common_cpu_infra.h"
+#include "runtime/cpu.h"
+#include "tests/kit/buffer_saveload.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using testkit::BufferSaveLoad;
+
+class Snap : public consoletest::Console {
+ protected:
+  void TearDown() override { snes_saveload_set_version(9); }
+  void scribble() {
+    snes->hPos = 777;
+    snes->vPos = 123;
+    snes->apuDebt = 12.5;
+    snes->hIrqEnabled = 1;
+    snes->hTimer = 0x155;
+    snes->vTimer = 0x0AA;
+    snes->irqFlag = 1;
+    snes->irqCount = 4242;
+    snes->irqMissAt = 0x00050010;
+    snes->hdmaBeamOff = 1;
+    snes->autoJoyEnabled = 1;
+    snes->autoJoyBusy = 300;
+    snes->wrioLatch = 1;
+    snes->multiplicand = 0x21;
+    snes->multiplyResult = 0xBEEF;
+    snes->dividend = 0x1357;
+    snes->divideResult = 0x2468;
+    snes->wramPortAddr = 0x1ABCD;
+    snes->serialStrobe = 1;
+    snes->serialBit[1] = 9;
+    snes->serialShift[0] = 0x0F0F;
+    for (int i = 0; i < 0x20000; i += 97) g_ram[i] = uint8_t(i >> 3);
+    DmaChannel& ch = snes->dma->channel[3];
+    ch.bAdr = 0x18;
+    ch.aAdr = 0x1234;
+    ch.mode = 5;
+    ch.offIndex = 2;
+    ch.hdmaActive = 1;
+    snes->dma->owedClocks = 66;
+    g_jp.pads[6] = 0x0ABC;
+    g_jp.serialIndex[2] = 5;
+    g_jp.autoRead[1] = 0x4321;
+    if (snes->cart->sram) snes->cart->sram[0] = 0x5A;
+    snes->ppu->vram[0x100] = 0x7777;
+    snes->ppu->inidisp = 0x0F;
+  }
+  void check_scribbled() {
+    EXPECT_EQ(snes->hPos, 777);
+    EXPECT_EQ(snes->vPos, 123);
+    EXPECT_EQ(snes->apuDebt, 12.5);
+    EXPECT_EQ(snes->hIrqEnabled, 1);
+    EXPECT_EQ(snes->hTimer, 0x155);
+    EXPECT_EQ(snes->vTimer, 0x0AA);
+    EXPECT_EQ(snes->irqFlag, 1);
+    EXPECT_EQ(snes->irqCount, 4242u);
+    EXPECT_EQ(snes->irqMissAt, 0x00050010u);
+    EXPECT_EQ(snes->hdmaBeamOff, 1);
+    EXPECT_EQ(snes->autoJoyEnabled, 1);
+    EXPECT_EQ(snes->autoJoyBusy, 300);
+    EXPECT_EQ(snes->wrioLatch, 1);
+    EXPECT_EQ(snes->multiplicand, 0x21);
+    EXPECT_EQ(snes->multiplyResult, 0xBEEF);
+    EXPECT_EQ(snes->dividend, 0x1357);
+    EXPECT_EQ(snes->divideResult, 0x2468);
+    EXPECT_EQ(snes->wramPortAddr, 0x1ABCDu);
+    EXPECT_EQ(snes->serialStrobe, 1);
+    EXPECT_EQ(snes->serialBit[1], 9);
+    EXPECT_EQ(snes->serialShift[0], 0x0F0F);
+    for (int i = 0; i < 0x20000; i += 97) ASSERT_EQ(g_ram[i], uint8_t(i >> 3)) << i;
+    const DmaChannel& ch = snes->dma->channel[3];
+    EXPECT_EQ(ch.bAdr, 0x18);
+    EXPECT_EQ(ch.aAdr, 0x1234);
+    EXPECT_EQ(ch.mode, 5);
+    EXPECT_EQ(ch.offIndex, 2);
+    EXPECT_EQ(ch.hdmaActive, 1);
+    EXPECT_EQ(snes->dma->owedClocks, 66u);
+    EXPECT_EQ(g_jp.pads[6], 0x0ABC);
+    EXPECT_EQ(g_jp.serialIndex[2], 5);
+    EXPECT_EQ(g_jp.autoRead[1], 0x4321);
+    EXPECT_EQ(snes->ppu->vram[0x100], 0x7777);
+    EXPECT_EQ(snes->ppu->inidisp, 0x0F);
+  }
+  void wipe() {
+    snes_reset(snes, true);
+    snes->hdmaBeamOff = 0;
+    snes->irqCount = 0;
+    snes->irqMissAt = 0;
+    std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    std::memset(&g_jp, 0, sizeof g_jp);
+  }
+};
+
+TEST_F(Snap, WholeConsoleRoundTrip) {
+  scribble();
+  BufferSaveLoad buf;
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  size_t saved = buf.data.size();
+  wipe();
+  buf.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  EXPECT_FALSE(buf.error);
+  EXPECT_EQ(buf.pos, saved);
+  check_scribbled();
+  EXPECT_EQ(snes->cpu->e, 0);
+}
+
+TEST_F(Snap, OlderVersionsOmitBlocks) {
+  // Version 0 stands for 7; 7 has no joypad block; 5 has no timing block
+  // and no serial bytes either.
+  size_t sizes[10] = {};
+  for (uint32_t v : {0u, 5u, 7u, 8u, 9u}) {
+    snes_saveload_set_version(v);
+    BufferSaveLoad buf;
+    snes_saveload(snes, buf.info());
+    sizes[v] = buf.data.size();
+  }
+  EXPECT_EQ(sizes[0], sizes[7]);
+  EXPECT_EQ(sizes[8] - sizes[7], 58u);
+  EXPECT_EQ(sizes[7] - sizes[5], 96u + 7u);
+  // A version-5 stream leaves the timing fields as they were.
+  snes_saveload_set_version(5);
+  BufferSaveLoad buf;
+  snes_saveload(snes, buf.info());
+  snes->hPos = 999;
+  snes->multiplyResult = 0x4444;
+  buf.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  EXPECT_EQ(snes->hPos, 999);
+  EXPECT_EQ(snes->multiplyResult, 0x4444);
+}
+
+TEST_F(Snap, DmaBlockLayouts) {
+  snes->dma->channel[1].aAdr = 0xCAFE;
+  snes->dma->owedClocks = 0x01020304;
+  snes->dma->busy = 1;
+  BufferSaveLoad buf;
+  ASSERT_TRUE(dma_saveload(snes->dma, buf.info()));
+  ASSERT_EQ(buf.data.size(), 222u);
+  EXPECT_EQ(buf.data[208 + 2], 0x04);  // owedClocks after 2 reserved bytes
+  EXPECT_EQ(buf.data[208 + 6], 1);
+
+  // Older 216-byte layout, recognised by the PPU header right behind it.
+  std::vector<uint8_t> old(216 + 8, 0);
+  std::memcpy(old.data(), snes->dma->channel, 208);
+  old[208] = 0x11;  // owedClocks low byte
+  old[212] = 1;     // busy
+  std::memcpy(&old[216], "PPU0", 4);
+  uint32_t ppu_size = 66656;
+  std::memcpy(&old[220], &ppu_size, 4);
+  dma_reset(snes->dma);
+  BufferSaveLoad in;
+  in.data = old;
+  in.rewind_for_load();
+  ASSERT_TRUE(dma_saveload(snes->dma, in.info()));
+  EXPECT_EQ(in.pos, 216u);
+  EXPECT_EQ(snes->dma->channel[1].aAdr, 0xCAFE);
+  EXPECT_EQ(snes->dma->owedClocks, 0x11u);
+  EXPECT_EQ(snes->dma->busy, 1);
+}
+
+TEST_F(Snap, LoadedIndexesAreMaskedBeforeUse) {
+  BufferSaveLoad dbuf;
+  dma_saveload(snes->dma, dbuf.info());
+  DmaChannel bad;
+  std::memcpy(&bad, dbuf.data.data(), sizeof bad);
+  bad.mode = 0xFF;
+  bad.offIndex = 9;
+  bad.fixed = 7;
+  std::memcpy(dbuf.data.data(), &bad, sizeof bad);
+  dbuf.rewind_for_load();
+  ASSERT_TRUE(dma_saveload(snes->dma, dbuf.info()));
+  EXPECT_EQ(snes->dma->channel[0].mode, 7);
+  EXPECT_EQ(snes->dma->channel[0].offIndex, 1);
+  EXPECT_EQ(snes->dma->channel[0].fixed, 1);
+
+  BufferSaveLoad jbuf;
+  joypad_saveload(jbuf.info());
+  jbuf.data[0] = 0xFF;  // pads[0] = $xxFF -> 12 bits
+  jbuf.data[1] = 0xFF;
+  jbuf.data[24] = 5;    // multitap flag
+  jbuf.rewind_for_load();
+  ASSERT_TRUE(joypad_saveload(jbuf.info()));
+  EXPECT_EQ(g_jp.pads[0], 0x0FFF);
+  EXPECT_EQ(g_jp.multitap[0], 1);
+}
+
+TEST_F(Snap, ConsoleBlockWithImpossibleBeamFailsAndPortIsMasked) {
+  BufferSaveLoad buf;
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  // Find the timing block: it follows the cartridge block, right before the
+  // 128 KiB of work RAM, the port address and the serial/joypad bytes.
+  size_t tail = 0x20000 + 4 + 7 + 58;
+  size_t timing = buf.data.size() - tail - 96;
+  size_t port = buf.data.size() - 4 - 7 - 58;
+  uint32_t wild = 0xFFFFFFFF;
+  std::memcpy(&buf.data[port], &wild, 4);
+  buf.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  EXPECT_EQ(snes->wramPortAddr, 0x1FFFFu);
+
+  uint16_t h = 5000;
+  std::memcpy(&buf.data[timing], &h, 2);
+  buf.rewind_for_load();
+  EXPECT_FALSE(snes_saveload(snes, buf.info()));
+  EXPECT_LT(snes->hPos, kClocksPerLine);
+}
+
+}  // namespace
