@@ -1,0 +1,240 @@
+// Interpreter bridge and tier entry points on hand-encoded 65816 programs,
+// with fake translated bodies in a selected dispatch table.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
+#include "snes/snes.h"
+#include "tests/kit/synth_rom.h"
+
+namespace {
+
+int g_fake_result = 0;
+int g_fake_calls = 0;
+int g_outer_got = -1;
+
+// A translated body entered by JSL: pulls its return address, reports.
+int fake_jsl_body(CpuState* c) {
+  g_fake_calls++;
+  c->s = uint16_t(c->s + 3);
+  if (g_fake_result == 3) c->s = uint16_t(c->s + 3);  // leaves through its caller's frame too
+  return g_fake_result;
+}
+
+// A translated body that calls interpreted code at $00:8000 as a JSL would.
+int fake_outer_body(CpuState* c) {
+  c->s = uint16_t(c->s - 3);
+  g_outer_got = interp_tier_run_call_frame(c, 0x008000, 0x009100, 3, nullptr);
+  return g_outer_got == 0 ? 0 : g_outer_got - 1;
+}
+
+// A block move MVN $7E,$7E done natively, byte by byte, that hands the rest
+// to the interpreter when the scanline deadline is reached.
+int fake_move_body(CpuState* c) {
+  c->db = 0x7E;
+  for (;;) {
+    c->ram[c->y] = c->ram[c->x];
+    c->x++;
+    c->y++;
+    c->a--;
+    if (c->a == 0xFFFF) break;
+    if (interp_bridge_lle_master_deadline_reached(c)) return interp_bridge_lle_yield_unwind(c, 0x008010);
+    c->master_cycles += 56;
+  }
+  c->master_cycles += 56;
+  c->s = uint16_t(c->s + 3);  // RTL
+  return 0;
+}
+
+const DispatchEntry kRows[] = {
+    {0x008010, {fake_move_body, nullptr, nullptr, nullptr}, 0},
+    {0x009000, {fake_jsl_body, fake_jsl_body, fake_jsl_body, fake_jsl_body}, 0},
+    {0x009100, {fake_outer_body, fake_outer_body, fake_outer_body, fake_outer_body}, 0},
+};
+
+const GameInfo kGame = {"rt", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
+                        nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::SynthRom rom;
+    // $8000: JSL $009000 / LDA #$42 / STA $20 / RTL
+    rom.put(0x008000, {0x22, 0x00, 0x90, 0x00, 0xA9, 0x42, 0x85, 0x20, 0x6B});
+    // $8010: MVN $7E,$7E / RTL
+    rom.put(0x008010, {0x54, 0x7E, 0x7E, 0x6B});
+    // $8020: JSL $008010 / BRA self
+    rom.put(0x008020, {0x22, 0x10, 0x80, 0x00, 0x80, 0xFE});
+    // $8030: NOP / BRA self
+    rom.put(0x008030, {0xEA, 0x80, 0xFE});
+    // $8040: JSL $009100 / LDA #$77 / STA $21 / RTL
+    rom.put(0x008040, {0x22, 0x00, 0x91, 0x00, 0xA9, 0x77, 0x85, 0x21, 0x6B});
+    // $A000: LDA #$55 / STA $30 / RTS
+    rom.put(0x00A000, {0xA9, 0x55, 0x85, 0x30, 0x60});
+    // $A010: six pulls (three return addresses) then RTS
+    rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
+    image_ = rom.image();
+    RtlRegisterGame(&kGame);
+    ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
+    cpu_select_program(kRows, sizeof kRows / sizeof kRows[0], nullptr, 0);
+    interp_bridge_frame_reset();
+    recomp_runtime_reset_frame_state();
+    interp_bridge_set_scheduler_aot_policy(-1);
+    snes_frame_counter = 0;
+    g_cpu.e = 0;
+    g_cpu.mf = 1;
+    g_cpu.xf = 1;
+    g_cpu.i = 1;
+    g_cpu.s = 0x1FF0;
+    g_cpu.dp = 0;
+    g_cpu.db = 0;
+    g_cpu.master_cycles = 0;
+    snes_refresh_state_set(0, 0);
+    g_fake_calls = 0;
+    g_outer_got = -1;
+  }
+  void TearDown() override {
+    cpu_select_empty_program();
+    interp_bridge_set_scheduler_aot_policy(-1);
+    interp_bridge_set_step_cap_for_tests(0);
+  }
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(Bridge, NopFromRomCostsOneAccessAndOneInternalCycle) {
+  interp_bridge_set_master_deadline(1);
+  ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x008030), 1);
+  interp_bridge_set_master_deadline(0);
+  EXPECT_EQ(g_cpu.master_cycles, 14u);  // 8 (slow ROM fetch) + 6
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008031u);
+}
+
+TEST_F(Bridge, JslIntoFakeBodyByResult) {
+  struct Case {
+    int result;
+    bool continuation_runs;
+  } cases[] = {{0, true}, {1, true}, {3, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    g_fake_result = c.result;
+    g_ram[0x20] = 0;
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 1) << c.result;
+    EXPECT_EQ(g_fake_calls, 1);
+    EXPECT_EQ(g_ram[0x20], c.continuation_runs ? 0x42 : 0x00) << "body result " << c.result;
+  }
+}
+
+TEST_F(Bridge, SkipFromANestedRunGoesBackToTheTierEntry) {
+  // interpreted $8040 -> outer body -> interpreted $8000 -> JSL body
+  // returning 3: the nested run reports 3 + 2, the tier entry point hands 3
+  // to the outer body, whose 2 ends the outermost run's frame as well.
+  g_fake_result = 3;
+  g_ram[0x20] = 0;
+  g_ram[0x21] = 0;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008040), 1);
+  EXPECT_EQ(g_outer_got, 3);
+  EXPECT_EQ(g_ram[0x20], 0) << "nothing after the inner call ran";
+  EXPECT_EQ(g_ram[0x21], 0) << "nothing after the outer call ran";
+  EXPECT_EQ(interp_bridge_depth(), 0);
+}
+
+TEST_F(Bridge, InterpretedCalleeReturnsNormally) {
+  g_ram[0x30] = 0;
+  EXPECT_EQ(cpu_dispatch_call_pc(&g_cpu, 0x00A000, 0x008123), 0);
+  EXPECT_EQ(g_cpu.s, 0x1FF0) << "RTS pulled the return address the call pushed";
+  EXPECT_EQ(g_ram[0x1FF0], 0x81);  // site + 2, high byte at S
+  EXPECT_EQ(g_ram[0x1FEF], 0x25);
+  EXPECT_EQ(g_ram[0x30], 0x55);
+}
+
+TEST_F(Bridge, InterpretedCalleeReturningThreeLevelsUpYieldsTheAncestorSkip) {
+  g_cpu.entry_kind = 2;
+  const uint16_t entries[3] = {0x1FF0, 0x1FEE, 0x1FEC};
+  for (uint16_t e : entries) {
+    g_cpu.s = e;
+    RecompStackPush("native");
+  }
+  g_cpu.s = 0x1FEC;
+  EXPECT_EQ(cpu_dispatch_call_pc(&g_cpu, 0x00A010, 0x008000), 2);
+  EXPECT_EQ(g_cpu.s, 0x1FF2);
+}
+
+TEST_F(Bridge, BlockMoveYieldsAtTheDeadlineAndTheInterpreterFinishesIt) {
+  for (int i = 0; i < 64; i++) g_ram[0x1000 + i] = uint8_t(i + 1);
+  memset(&g_ram[0x1100], 0, 64);
+  g_cpu.mf = 0;
+  g_cpu.xf = 0;
+  g_cpu.a = 63;
+  g_cpu.x = 0x1000;
+  g_cpu.y = 0x1100;
+  interp_bridge_set_scheduler_aot_policy(1);
+  interp_bridge_set_master_deadline(1000);
+  ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x008020), 1);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008010u) << "resumes at the move";
+  EXPECT_FALSE(interp_bridge_lle_unwind_pending());
+  const uint16_t moved = uint16_t(g_cpu.x - 0x1000);
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, 64);
+  EXPECT_EQ(g_cpu.a, 63 - moved);
+  EXPECT_EQ(g_ram[0x1100 + moved], 0) << "the rest is still to do";
+
+  interp_bridge_set_master_deadline(200000);
+  ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, interp_bridge_lle_resume_pc()), 1);
+  interp_bridge_set_master_deadline(0);
+  for (int i = 0; i < 64; i++) ASSERT_EQ(g_ram[0x1100 + i], i + 1) << i;
+  EXPECT_EQ(g_cpu.a, 0xFFFF);
+  EXPECT_EQ(g_cpu.s, 0x1FF0) << "the interpreter ran the routine's own RTL";
+  EXPECT_EQ(interp_bridge_lle_resume_pc() & 0xFFFF, 0x8024u);
+}
+
+TEST_F(Bridge, StepCapBailsAndAbandonIsCounted) {
+  interp_bridge_set_step_cap_for_tests(1000);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008031), 0);
+  const uint64_t before = g_unresolved_abandon_total;
+  EXPECT_EQ(interp_tier_dispatch_balanced(&g_cpu, 0x008031, 0x008031, 0x1F00, 3), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[interp_cap] entry=$008031"), std::string::npos) << err;
+  EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008031"), std::string::npos) << err;
+  EXPECT_EQ(g_unresolved_abandon_total, before + 1);
+  EXPECT_EQ(g_cpu.s, 0x1F03);
+}
+
+TEST_F(Bridge, UnresolvedContinuationRunsTheRomCodeInsteadOfSkippingIt) {
+  const uint64_t abandons = g_unresolved_abandon_total;
+  g_ram[0x30] = 0;
+  // Routine entered by JSR with S = $1FEE after the push.
+  g_cpu.s = 0x1FEE;
+  g_ram[0x1FEF] = 0x00;
+  g_ram[0x1FF0] = 0x80;
+  EXPECT_EQ(cpu_unresolved_abandon_balanced(&g_cpu, 0x00A000, 0x1FEE, 2), 0);
+  EXPECT_EQ(g_ram[0x30], 0x55) << "the code at the site ran";
+  EXPECT_EQ(g_cpu.s, 0x1FF0);
+  EXPECT_EQ(g_unresolved_abandon_total, abandons) << "nothing was abandoned";
+}
+
+TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
+  std::vector<uint8_t> a(interp_bridge_rb_state_size()), b(a.size());
+  ASSERT_EQ(a.size(), 584u);
+  interp_bridge_set_lle_resume_pc(0x123456);
+  interp_bridge_rb_state_save(a.data());
+  EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "SRBI");
+  std::vector<uint8_t> bad = a;
+  bad[0] ^= 1;
+  bad[56] = 0x99;
+  interp_bridge_set_lle_resume_pc(0x000001);
+  interp_bridge_rb_state_load(bad.data());
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x000001u);
+  interp_bridge_rb_state_load(a.data());
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x123456u);
+  interp_bridge_rb_state_save(b.data());
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
