@@ -12,6 +12,7 @@
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
+#include "snes/ppu_dma_trace.h"
 #include "snes/snes.h"
 #include "snes/snes_other.h"
 
@@ -113,6 +114,8 @@ void start_general_dma(Snes* snes, uint8_t mask) {
               ch.size);
     }
   }
+  for (int i = 0; i < 8; i++)
+    if ((mask >> i) & 1) ppudma_record_dma(i, dma->channel[i].mode, dma->channel[i].aBank);
   // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
   // byte and 8 per channel.
   uint64_t cost = 0;

@@ -7,6 +7,8 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu.h"
 #include "runtime/env.h"
+#include "runtime/sram.h"
+#include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -103,6 +105,21 @@ TEST_F(Bus, BatteryRam) {
   g_sram[0] = 0x00;
   cpu_write16(cpu, 0x70, 0xFFFF, 0x5566);
   EXPECT_EQ(g_sram[0], 0x00);
+}
+
+TEST_F(Bus, BatteryRamFileSeesTheCartridgeBuffer) {
+  boot(0x02, 0x01);  // 2 KiB
+  testkit::TempDir dir;
+  std::string path = (dir.path() / "save.srm").string();
+  std::snprintf(g_active_sram_path, sizeof g_active_sram_path, "%s", path.c_str());
+  cpu_write8(cpu, 0x70, 0x0003, 0x9C);
+  save_sram();
+  auto bytes = testkit::read_bytes(path);
+  ASSERT_EQ(bytes.size(), 2048u);
+  EXPECT_EQ(bytes[3], 0x9C);
+  g_sram[3] = 0;
+  load_sram();
+  EXPECT_EQ(cpu_read8(cpu, 0xF0, 0x0003), 0x9C);
 }
 
 TEST_F(Bus, RegionSpeeds) {
