@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -281,7 +282,9 @@ void rtl_accumulate_apu_catchup() {
 
   const uint64_t now = audio_trace_wall_ms();
   Dsp* dsp = cur_dsp();
-  const uint32_t readCounter = dsp ? dsp->outRead : 0;
+  // The audio thread advances the read counter; callers need not hold the lock.
+  const uint32_t readCounter =
+      dsp ? std::atomic_ref<uint32_t>(dsp->outRead).load(std::memory_order_relaxed) : 0;
   if (snes_runahead_active()) {
     s_pace_prev_now = now;
     s_pace_have_now = true;
