@@ -1,0 +1,194 @@
+// Translated-routine runtime: ancestor resolvers, the recompiled-call stack,
+// DRAM refresh, the watchdog, the game record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
+#include "snes/snes.h"
+#include "tests/kit/synth_rom.h"
+
+namespace {
+
+// Builds the stack from {entry S, tail} levels, outermost first.
+void build_stack(std::initializer_list<std::pair<uint16_t, bool>> levels) {
+  recomp_runtime_reset_frame_state();
+  g_cpu.entry_kind = 2;
+  for (auto [s, tail] : levels) {
+    g_cpu.s = s;
+    RecompStackPush("lvl");
+    g_cpu_entry_tailcall[g_recomp_stack_top - 1] = tail ? 1 : 0;
+  }
+}
+
+TEST(RecompStack, AncestorSkipCountsTheFinishedLevels) {
+  build_stack({{0x1FF0, false}, {0x1FE0, false}, {0x1FD0, false}});
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FE0), 1);
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FD0), -1) << "the returning level itself is not searched";
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1234), -1);
+  build_stack({{0x1FF0, false}, {0x1FE0, false}, {0x1FD0, false}, {0x1FC0, false}});
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FE0), 2);
+  build_stack({{0x1FF0, false}, {0x1FE0, false}, {0x1FD0, false}, {0x1FC0, true}});
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FE0), 1) << "a tail-call level shares its caller's frame";
+  EXPECT_EQ(cpu_resolve_post_return_skip(0x1FE2), 1);
+  build_stack({{0x1FF0, false}});
+  EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FF0), -1);
+  recomp_runtime_reset_frame_state();
+}
+
+TEST(RecompStack, PushesBeyondTheDepthStayBalancedWithPops) {
+  recomp_runtime_reset_frame_state();
+  testing::internal::CaptureStderr();
+  static const char* names[kRecompStackDepth + 40];
+  for (int i = 0; i < kRecompStackDepth + 40; i++) {
+    names[i] = i < kRecompStackDepth ? "inner" : "deep";
+    RecompStackPush(i == kRecompStackDepth - 1 ? "last-recorded" : names[i]);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[recomp-stack-cap]"), std::string::npos);
+  EXPECT_EQ(recomp_stack_live_depth(), kRecompStackDepth);
+  for (int i = 0; i < 40; i++) RecompStackPop();
+  EXPECT_EQ(g_recomp_stack_top, kRecompStackDepth) << "dropped levels are popped first";
+  EXPECT_STREQ(g_last_recomp_func, "last-recorded");
+  for (int i = 0; i < kRecompStackDepth; i++) RecompStackPop();
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_STREQ(g_last_recomp_func, "(none)");
+  RecompStackPop();
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+TEST(TailCall, ContextIsHandedOverOnce) {
+  build_stack({{0x1FF0, false}});
+  cpu_tailcall_inherit_return_context(0x1E00, 3);
+  uint16_t s = 0;
+  uint8_t k = 0;
+  EXPECT_EQ(cpu_take_tailcall_return_context(&s, &k), 1);
+  EXPECT_EQ(s, 0x1E00);
+  EXPECT_EQ(k, 3);
+  EXPECT_EQ(g_cpu_entry_tailcall[0], 1);
+  EXPECT_EQ(cpu_take_tailcall_return_context(&s, &k), 0);
+  cpu_tailcall_inherit_return_context(0x1E00, 2);
+  EXPECT_EQ(cpu_take_tailcall_return_context(nullptr, &k), 1);
+  EXPECT_EQ(g_cpu_entry_s_valid[0], 0) << "discarding clears the top level's entry";
+  recomp_runtime_reset_frame_state();
+}
+
+TEST(Refresh, ChargesFortyClocksPerWholeLine) {
+  struct Case {
+    uint64_t step, charged, phase;
+  } cases[] = {{1364, 40, 0}, {1363, 0, 1363}, {2728 + 5, 80, 5}, {6000000, 0, 0}};
+  for (const Case& c : cases) {
+    g_cpu.master_cycles = 1000;
+    g_refresh_charged_upto = 0;
+    s_refresh_phase = 0;
+    WatchdogCheck();  // first call only sets the reference
+    g_cpu.master_cycles += c.step;
+    WatchdogCheck();
+    EXPECT_EQ(g_cpu.master_cycles, 1000 + c.step + c.charged) << c.step;
+    EXPECT_EQ(s_refresh_phase, c.phase) << c.step;
+  }
+}
+
+int g_checks_per_frame = 0;
+void frame_that_checks() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the 0 ms limit
+  for (int i = 0; i < g_checks_per_frame; i++) WatchdogCheck();
+}
+const GameInfo kCheckingGame = {"wd", nullptr, frame_that_checks, nullptr, nullptr, "save", nullptr, nullptr,
+                                nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+int g_spin_calls = 0;
+// A translated body that never finishes: only the watchdog ends it.
+int spinning_body(CpuState* c) {
+  RecompStackPush("spinning_body");
+  for (;;) {
+    g_spin_calls++;
+    c->master_cycles += 8;
+    WatchdogCheck();
+  }
+}
+const DispatchEntry kSpinRows[] = {{0x009000, {spinning_body, spinning_body, spinning_body, spinning_body}, 0}};
+void frame_that_bounces() { interp_bridge_run(&g_cpu, 0x008000); }
+const GameInfo kBouncingGame = {"wd", nullptr, frame_that_bounces, nullptr, nullptr, "save", nullptr, nullptr,
+                                nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+class Watchdog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_rtl_game_info;
+    g_watchdog_limit_ms = 0;
+  }
+  void TearDown() override {
+    g_watchdog_limit_ms = 5000;
+    RtlRegisterGame(saved_);
+    cpu_select_empty_program();
+  }
+  const GameInfo* saved_ = nullptr;
+};
+
+TEST_F(Watchdog, NeverFiresOnTheFirstFrameAndChecksEvery10000Calls) {
+  RtlRegisterGame(&kCheckingGame);
+  snes_frame_counter = 0;
+  g_checks_per_frame = 30000;
+  uint64_t trips = g_rtl_watchdog_trips;
+  RtlRunFrame(0);
+  EXPECT_EQ(g_rtl_watchdog_trips, trips) << "frame 0";
+  g_checks_per_frame = 9999;
+  RtlRunFrame(0);
+  EXPECT_EQ(g_rtl_watchdog_trips, trips) << "fewer than 10,000 calls never look at the clock";
+  g_checks_per_frame = 10000;
+  g_ram[0x0118] = 0x2A;
+  testing::internal::CaptureStderr();
+  uint32_t frame = snes_frame_counter;
+  RtlRunFrame(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_rtl_watchdog_trips, trips + 1);
+  EXPECT_EQ(snes_frame_counter, frame + 1) << "the frame's post-steps still ran";
+  EXPECT_NE(err.find("=== WATCHDOG: Frame"), std::string::npos) << err;
+  EXPECT_NE(err.find("Game mode: 42 | WatchdogCheck calls: 10000"), std::string::npos) << err;
+}
+
+TEST_F(Watchdog, TripInsideABounceLeavesNoBridgeStateBehind) {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {0x22, 0x00, 0x90, 0x00, 0x6B});  // JSL $009000 / RTL
+  std::vector<uint8_t> img = rom.image();
+  RtlRegisterGame(&kBouncingGame);
+  ASSERT_NE(SnesInit(img.data(), int(img.size())), nullptr);
+  cpu_select_program(kSpinRows, 1, nullptr, 0);
+  snes_frame_counter = 5;
+  g_cpu.s = 0x1FF0;
+  uint64_t trips = g_rtl_watchdog_trips;
+  testing::internal::CaptureStderr();
+  RtlRunFrame(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_rtl_watchdog_trips, trips + 1);
+  EXPECT_GE(g_spin_calls, 10000);
+  EXPECT_NE(err.find("[0] spinning_body"), std::string::npos) << err;
+  EXPECT_NE(err.find("interp@$008000"), std::string::npos) << err;
+  EXPECT_EQ(interp_bridge_depth(), 0);
+  EXPECT_EQ(interp_bridge_in_lle_scheduler(), 0);
+  EXPECT_EQ(interp_bridge_has_direct_paired_bounce(), 0) << "no bounce owner is left set";
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_interrupt_context_depth, 0);
+}
+
+TEST(GameRecord, TitleAndRunAhead) {
+  const GameInfo* saved = g_rtl_game_info;
+  RtlRegisterGame(nullptr);
+  EXPECT_STREQ(rtl_game_title(), "unknown");
+  static const GameInfo named = {"Named", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
+                                 nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr};
+  RtlRegisterGame(&named);
+  EXPECT_STREQ(rtl_game_title(), "Named");
+  EXPECT_TRUE(g_rtl_tier2_default);
+  RtlRegisterGame(saved);
+  EXPECT_EQ(snes_runahead_active(), 0);
+}
+
+}  // namespace
