@@ -72,7 +72,11 @@ inline void advance_rom_buffer(SuperFx* s, uint32_t n) {
 
 // The only place where time passes.
 inline void step_clocks(SuperFx* s, uint32_t n) {
-  if (SFX_UNLIKELY(s->rom_buffer_delay)) advance_rom_buffer(s, n);
+  if (SFX_LIKELY((s->rom_buffer_delay | s->ram_buffer_delay) == 0)) {
+    s->owed_clocks -= n;
+    return;
+  }
+  if (s->rom_buffer_delay) advance_rom_buffer(s, n);
   if (SFX_UNLIKELY(s->ram_buffer_delay)) {
     uint32_t d = s->ram_buffer_delay < n ? s->ram_buffer_delay : n;
     s->ram_buffer_delay -= d;
@@ -198,6 +202,18 @@ inline void plane_write(SuperFx* s, uint32_t addr, uint8_t v) {
   if (in_ram_banks(addr) && has_ram(s)) s->ram[addr & s->ram_mask] = v;
 }
 
+// Plane p of a cache line: bit k = bit p of data[k]. The eight colours are
+// gathered as one word and the bits picked out by a multiply.
+inline uint8_t line_plane(uint64_t colours, unsigned p) {
+  return uint8_t((((colours >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+
+inline uint64_t line_colours(const SuperFxPixelCache* c) {
+  uint64_t v = 0;
+  for (unsigned k = 0; k < 8; k++) v |= uint64_t(c->data[k]) << (8 * k);
+  return v;
+}
+
 void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   if (c->bitpend == 0) return;
   uint8_t x = uint8_t(c->offset * 8);
@@ -205,14 +221,15 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
   unsigned bpp = bpp_of(s->scmr);
   uint32_t mem = mem_cost(s);
+  uint64_t colours = line_colours(c);
+  uint8_t pend = c->bitpend;
   for (unsigned p = 0; p < bpp; p++) {
-    uint8_t b = 0;
-    for (unsigned k = 0; k < 8; k++) b |= uint8_t(((c->data[k] >> p) & 1) << k);
+    uint8_t b = line_plane(colours, p);
     uint32_t pa = plane_address(a, p);
-    if (c->bitpend != 0xFF) {
+    if (pend != 0xFF) {
       step_clocks(s, mem);
       uint8_t o = plane_read(s, pa);
-      b = uint8_t((b & c->bitpend) | (o & ~c->bitpend));
+      b = uint8_t((b & pend) | (o & ~pend));
     }
     step_clocks(s, mem);
     plane_write(s, pa, b);
@@ -1046,8 +1063,12 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
   uint32_t it = 0;
   while (it < kMaxSyncIterations) {
     if (s->sfr & kSfrGO) {
-      step_inline(s);
-      it++;
+      // Only STOP (which clears GO) can leave a replay or render pending, so
+      // the steps of a running chip need no check in between.
+      do {
+        step_inline(s);
+        it++;
+      } while ((s->sfr & kSfrGO) && s->owed_clocks > 5 && it < kMaxSyncIterations);
     } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {
       // Idle with nothing pending: the remaining 6-clock iterations only
       // pay down the owed clocks, so spend them at once.
