@@ -167,6 +167,64 @@ TEST_F(Snap, DmaBlockLayouts) {
   EXPECT_EQ(snes->dma->busy, 1);
 }
 
+// A version-7 stream in the older layout: 216-byte DMA block (found by the
+// PPU header behind it) and the 40-byte timing block.
+TEST_F(Snap, LegacyLayoutLoads) {
+  snes_saveload_set_version(7);
+  snes->dma->channel[2].bAdr = 0x22;
+  BufferSaveLoad buf;
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  const std::vector<uint8_t>& v = buf.data;
+  size_t ppu = 0;
+  for (size_t i = 0; i + 4 <= v.size(); i++)
+    if (std::memcmp(&v[i], "PPU0", 4) == 0) { ppu = i; break; }
+  ASSERT_GT(ppu, 222u);
+  size_t dma = ppu - 222;
+  size_t timing = v.size() - (0x20000 + 4 + 7) - 96;
+  std::vector<uint8_t> old(v.begin(), v.begin() + long(dma) + 208);
+  uint8_t tail[8] = {0x2A, 0, 0, 0, 1, 0, 0, 0};  // owedClocks 42, busy 1
+  old.insert(old.end(), tail, tail + 8);
+  old.insert(old.end(), v.begin() + long(ppu), v.begin() + long(timing));
+  uint8_t t40[40] = {};
+  t40[0] = 0x10; t40[1] = 0x02;  // hPos $210
+  t40[2] = 0x64;                 // vPos 100
+  t40[17] = 1;                   // vIrqEnabled
+  t40[22] = 0x80;                // vTimer $80
+  t40[26] = 7;                   // inVblank (non-zero = set)
+  t40[28] = 0x20; t40[29] = 0x01;  // autoJoyBusy $120
+  t40[32] = 0x34; t40[33] = 0x12;  // multiplyResult
+  t40[36] = 0x78; t40[37] = 0x56;  // divideResult
+  old.insert(old.end(), t40, t40 + 40);
+  old.insert(old.end(), v.begin() + long(timing) + 96, v.end());
+
+  snes->irqCount = 99;
+  snes->multiplicand = 0x44;
+  snes->hdmaBeamOff = 1;
+  snes->dma->hdmaPendingInit = 0x80;
+  snes->dma->channel[2].bAdr = 0;
+  BufferSaveLoad in;
+  in.data = old;
+  in.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, in.info()));
+  EXPECT_FALSE(in.error);
+  EXPECT_EQ(in.pos, old.size());
+  EXPECT_EQ(snes->dma->channel[2].bAdr, 0x22);
+  EXPECT_EQ(snes->dma->owedClocks, 42u);
+  EXPECT_EQ(snes->dma->busy, 1);
+  EXPECT_EQ(snes->dma->hdmaPendingInit, 0);
+  EXPECT_EQ(snes->hPos, 0x210);
+  EXPECT_EQ(snes->vPos, 100);
+  EXPECT_EQ(snes->vIrqEnabled, 1);
+  EXPECT_EQ(snes->vTimer, 0x80);
+  EXPECT_EQ(snes->inVblank, 1);
+  EXPECT_EQ(snes->autoJoyBusy, 0x120);
+  EXPECT_EQ(snes->multiplyResult, 0x1234);
+  EXPECT_EQ(snes->divideResult, 0x5678);
+  EXPECT_EQ(snes->irqCount, 0u);       // bookkeeping zeroed
+  EXPECT_EQ(snes->multiplicand, 0);    // not in the old block: loads as 0
+  EXPECT_EQ(snes->hdmaBeamOff, 0);
+}
+
 TEST_F(Snap, LoadedIndexesAreMaskedBeforeUse) {
   BufferSaveLoad dbuf;
   dma_saveload(snes->dma, dbuf.info());
