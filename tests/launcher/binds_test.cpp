@@ -1,0 +1,184 @@
+// Binding facade, hotkeys, and the SNES controller layouts kept in
+// config.ini, against INI fixtures in a temporary folder.
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "launcher/lantrel_keybinds.h"
+#include "launcher/launcher_binds.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+class Binds : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    cfg_ = path("config.ini");
+    kb_ = path("data/keybinds.ini");
+    std::filesystem::create_directories(tmp_ / "data");
+  }
+  std::unique_ptr<LauncherModel> load(const std::string& config_text = "") {
+    if (!config_text.empty()) tmp_.write("config.ini", config_text);
+    d_ = lt::snes_desc();
+    d_.players = 2;
+    d_.config_path = cfg_.c_str();
+    d_.keybinds_path = kb_.c_str();
+    auto m = make_model(&d_);
+    lantrel_keybinds_reset_player(1);
+    lantrel_keybinds_reset_player(2);
+    launcher_binds_load(m.get(), cfg_.c_str(), kb_.c_str());
+    return m;
+  }
+  std::string config() { return testkit::read_text(cfg_); }
+  std::string cfg_, kb_;
+  LauncherGameDesc d_{};
+};
+
+TEST_F(Binds, KeyboardStoreOpensTheDescriptorsFile) {
+  auto m = load();
+  EXPECT_TRUE(std::filesystem::exists(kb_));
+  EXPECT_FALSE(std::filesystem::exists(path("keybinds.ini")));
+  EXPECT_STREQ(m->key_labels[0][4], "X");  // A on X by default
+  // SNES X is keyboard row 2 ("x").
+  launcher_binds_set_button(m.get(), 1, 6, SDL_SCANCODE_K);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 2), SDL_SCANCODE_K);
+  EXPECT_STREQ(m->key_labels[0][6], "K");
+  EXPECT_NE(testkit::read_text(kb_).find("x       = K"), std::string::npos);
+  launcher_binds_set_button(m.get(), 1, 7, 515);
+  EXPECT_STREQ(m->key_labels[0][7], "Mouse3");
+  launcher_binds_set_button(m.get(), 1, 7, 0);
+  EXPECT_STREQ(m->key_labels[0][7], "(unbound)");
+  // Player 3 is not served.
+  launcher_binds_set_button(m.get(), 3, 0, SDL_SCANCODE_Q);
+  EXPECT_STREQ(m->key_labels[2][0], "");
+}
+
+TEST_F(Binds, KeyMapHotkeysReadAndWritten) {
+  auto m = load(
+      "[KeyMap]\n"
+      "Pause = none\n"
+      "pause = Shift+P   # comment\n"
+      "Turbo = (UNBOUND)\n"
+      "Bogus = X\n"
+      "[Other]\n"
+      "Reset = Z\n");
+  EXPECT_STREQ(m->hotkey_labels[2], "Shift+P");
+  EXPECT_STREQ(m->hotkey_labels[4], "(unbound)");
+  EXPECT_STREQ(m->hotkey_labels[1], "Ctrl+R");  // default; [Other] is not KeyMap
+  EXPECT_STREQ(m->hotkey_labels[5], "");
+  launcher_binds_set_hotkey(m.get(), 1, SDLK_r, KMOD_LCTRL | KMOD_RSHIFT);
+  EXPECT_STREQ(m->hotkey_labels[1], "Ctrl+Shift+R");
+  EXPECT_NE(config().find("Reset = Ctrl+Shift+R"), std::string::npos);
+  launcher_binds_set_hotkey(m.get(), 3, 0, 0);
+  EXPECT_STREQ(m->hotkey_labels[3], "(unbound)");
+  EXPECT_NE(config().find("PauseDimmed = None"), std::string::npos);
+  EXPECT_STREQ(launcher_hotkey_name(16), "Open launcher");
+  EXPECT_STREQ(launcher_hotkey_name(18), "?");
+  EXPECT_STREQ(launcher_button_name(11), "Select");
+  EXPECT_STREQ(launcher_button_name(12), "?");
+}
+
+TEST_F(Binds, GamepadMapLayoutReading) {
+  char list[12][48];
+  tmp_.write("config.ini",
+             "[gamepadmap]\n"
+             "# Controls = A, A\n"
+             "controls = DpadUp, DpadDown\n"
+             "Controls = X, X\n");
+  load();
+  snes_gamepad_read_config_order(0, list);
+  EXPECT_STREQ(list[0], "DpadUp");
+  EXPECT_STREQ(list[1], "DpadDown");
+  EXPECT_STREQ(list[2], "DpadLeft");
+  EXPECT_STREQ(list[11], "Rb");
+  tmp_.write("config.ini", "[GamepadMap]\nControlsP2 = A,,B, C, D, E, F, G, H, I, J, K, L, M # tail\n");
+  snes_gamepad_read_config_order(1, list);
+  EXPECT_STREQ(list[0], "A");
+  EXPECT_STREQ(list[1], "");
+  EXPECT_STREQ(list[11], "K");
+}
+
+TEST_F(Binds, SettingControllerElements) {
+  auto m = load();
+  launcher_binds_set_pad_button(m.get(), 1, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1);  // SNES L
+  char list[12][48];
+  snes_gamepad_read_config_order(0, list);
+  EXPECT_STREQ(list[10], "L2");
+  EXPECT_STREQ(m->pad_labels[0][8], "L2");
+  std::string before = config();
+  launcher_binds_set_pad_button(m.get(), 1, 9, 2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1);
+  launcher_binds_set_pad_button(m.get(), 1, 9, 1, 17, 0);
+  EXPECT_EQ(config(), before);
+  launcher_binds_set_pad_button(m.get(), 2, 0, 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
+  EXPECT_STREQ(m->pad_labels[1][0], "D-Pad Up");
+  launcher_binds_set_pad_button(m.get(), 2, 0, 0, 0, 0);
+  EXPECT_STREQ(m->pad_labels[1][0], "(unbound)");
+  EXPECT_NE(config().find("ControlsP2 = , DpadDown"), std::string::npos);
+  // Resetting player 2 writes the default layout and keys.
+  launcher_binds_reset_player(m.get(), 2);
+  EXPECT_NE(config().find("ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb"),
+            std::string::npos);
+  char label[32];
+  snes_gamepad_label("misc1", label);
+  EXPECT_STREQ(label, "misc1");
+  snes_gamepad_label("rb", label);
+  EXPECT_STREQ(label, "R1");
+}
+
+TEST_F(Binds, ControllerProfilesApplySaveRenameDelete) {
+  auto m = load(
+      "[Controller.abc123]\n"
+      "Controls = B, A, X, Y, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight, Lb, Rb\n"
+      "Deadzone = 150\n"
+      "Name = Pad One\n");
+  launcher_model_set_source(m.get(), 0, 2, 4, "Device", "abc123");
+  launcher_binds_apply_snes_pad_profile(m.get(), 1);
+  EXPECT_EQ(m->settings.Deadzone[0], 100);
+  EXPECT_STREQ(m->pad_profile_names[0], "Pad One");
+  EXPECT_NE(config().find("Controls = B, A, X, Y"), std::string::npos);
+  EXPECT_STREQ(m->pad_labels[0][0], "B");
+  EXPECT_EQ(launcher_binds_snes_profile_exists(m.get(), 1), 1);
+
+  // A rename with a line break stays on one line.
+  launcher_binds_rename_snes_gamepad(m.get(), 1, "Evil\n[GamepadMap]");
+  EXPECT_STREQ(m->pad_profile_names[0], "Evil [GamepadMap]");
+  EXPECT_NE(config().find("Name = Evil [GamepadMap]\nNameCustom = 1"), std::string::npos);
+
+  launcher_binds_delete_snes_gamepad(m.get(), 1);
+  EXPECT_EQ(launcher_binds_snes_profile_exists(m.get(), 1), 0);
+  EXPECT_NE(config().find("NameCustom = 0"), std::string::npos);
+
+  m->settings.Deadzone[0] = 33;
+  launcher_binds_save_snes_gamepad(m.get(), 1);
+  char v[64];
+  EXPECT_EQ(snes_profile_get("abc123", "Deadzone", v, sizeof v), 1);
+  EXPECT_STREQ(v, "33");
+  tmp_.write("config.ini", "[Controller.abc123]\nDeadzone = abc\n");
+  launcher_binds_apply_snes_pad_profile(m.get(), 1);
+  EXPECT_EQ(m->settings.Deadzone[0], 0);
+  tmp_.write("config.ini", "");
+  launcher_binds_apply_snes_pad_profile(m.get(), 1);
+  EXPECT_EQ(m->settings.Deadzone[0], 10);
+}
+
+TEST_F(Binds, HydrationGivesEachPlayerItsOwnController) {
+  auto m = load();
+  m->settings.Source[0] = 2;
+  m->settings.Source[1] = 2;
+  LauncherGamepadInfo pads[2] = {};
+  pads[0].instance_id = 3;
+  std::strcpy(pads[0].name, "First");
+  std::strcpy(pads[0].guid, "0300aaaa");
+  pads[1].instance_id = 5;
+  std::strcpy(pads[1].name, "Second");
+  std::strcpy(pads[1].guid, "0300bbbb");
+  launcher_binds_hydrate_snes_pad_names(m.get(), pads, 2);
+  EXPECT_STREQ(m->settings.Guid[0], "0300aaaa");
+  EXPECT_STREQ(m->settings.Guid[1], "0300bbbb");
+  EXPECT_EQ(m->settings.PadSlot[1], 6);
+  EXPECT_STREQ(m->pad_profile_names[1], "Second");
+}
+
+}  // namespace
