@@ -60,9 +60,9 @@ uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* er
   struct stat st;
   long size = -1;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
-  if (size < 0) {
+  if (size < 0) {  // a folder or a device: not a ROM file
     fclose(f);
-    return fail("Failed to read %ld bytes from %s.", size, path);
+    return fail("Failed to open file: %s", path);
   }
   if (size < static_cast<long>(kRomPayloadSize)) {
     fclose(f);

@@ -102,6 +102,16 @@ TEST_F(Keybinds, ExistingUnreadableFileIsLeftAlone) {
   EXPECT_TRUE(fs::is_directory(td_ / "keybinds.ini"));
 }
 
+TEST_F(Keybinds, BinaryFileChangesNothingAndIsKept) {
+  std::string junk("\0\xff[player1\0]\na=\x01\x02\n\xfe\xfe=\xfe\n", 21);
+  junk += std::string(600, 'x') + "\n[player1]\nb = " + std::string(300, '\xC3') + "\n";
+  td_.write("keybinds.ini", junk);
+  keybinds_init((td_ / "x").c_str());
+  EXPECT_EQ(keybinds_get_button(1, 0), 27);
+  EXPECT_EQ(keybinds_get_button(1, 1), 0);  // no such key name: unbound
+  EXPECT_EQ(testkit::read_text(td_ / "keybinds.ini"), junk);
+}
+
 TEST_F(Keybinds, PathWithoutSeparatorUsesTheWorkingFolder) {
   auto cwd = fs::current_path();
   fs::current_path(td_.path());

@@ -105,6 +105,9 @@ TEST(RomVerify, MissingPathsAndShortErrorBuffers) {
   char big[256];
   EXPECT_EQ(load_and_verify_rom("/nonexistent/rom.sfc", nullptr, big, sizeof big), nullptr);
   EXPECT_STREQ(big, "Failed to open file: /nonexistent/rom.sfc");
+  testkit::TempDir td;
+  EXPECT_EQ(load_and_verify_rom(td.str().c_str(), nullptr, big, sizeof big), nullptr);
+  EXPECT_EQ(std::string(big), "Failed to open file: " + td.str());
   EXPECT_EQ(load_and_verify_rom(nullptr, nullptr, nullptr, 0), nullptr);
 }
 
