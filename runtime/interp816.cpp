@@ -286,6 +286,14 @@ int interp816_runOpcode(Interp816* c) {
   return c->cycles_used;
 }
 
+void interp816_reset_switches_for_tests() {
+  s_diag = -1;
+  s_phase_ms = -1;
+  s_oh_on = -1;
+  s_oh_sample = 0;
+  s_pc_sample_skip = 0;
+}
+
 uint64_t interp816_cycles_total() { return s_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_insns; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }

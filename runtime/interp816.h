@@ -75,9 +75,13 @@ uint64_t interp816_insns_total();
 uint64_t interp816_opcodes_run_total();
 // 24-bit address of the opcode now executing.
 extern uint32_t g_interp816_cur_pc;
-// Diagnostics: print to stderr and clear the profilers.
+// Diagnostics: print to stderr and clear the profilers. The PC sampler runs
+// while HALVEX_PHASE_MS is set (to anything), the opcode histogram while
+// HALVEX_INTERP_OPCODE_HIST is on; both are read once.
 void interp816_opcode_hist_dump();
 void interp816_perf_dump();
+// Tests only: read the two switches again at the next step.
+void interp816_reset_switches_for_tests();
 
 // Monotonic host clock in nanoseconds; 0 when unavailable.
 uint64_t halvex_host_now_ns();

@@ -3,8 +3,11 @@
 // the save block, the totals and the pre-opcode hook slot.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "runtime/env.h"
 #include "runtime/interp816.h"
 #include "snes/saveload.h"
 #include "tests/kit/buffer_saveload.h"
@@ -399,6 +402,59 @@ TEST(HostClock, IsMonotonicNanoseconds) {
   uint64_t b = halvex_host_now_ns();
   EXPECT_GT(a, 0u);
   EXPECT_GE(b, a);
+}
+
+}  // namespace
+
+namespace {
+
+// The two diagnostic switches and what their dumps print.
+TEST(Interp816Profilers, SwitchesAndDumps) {
+  struct Restore {
+    ~Restore() {
+      unsetenv("HALVEX_PHASE_MS");
+      unsetenv("HALVEX_INTERP_OPCODE_HIST");
+      halvex_env_reset_cache_for_tests();
+      interp816_reset_switches_for_tests();
+    }
+  } restore;
+  Cpu816 c;
+  c.bus.logging = false;
+  c.native();
+  c.bus.put(0x8000, {0x80, 0xFE});  // BRA to itself
+  auto run = [&](int n) {
+    for (int i = 0; i < n; i++) c.step();
+  };
+
+  // HALVEX_PHASE_MS set but empty turns the sampler on; "0" keeps the histogram off.
+  setenv("HALVEX_PHASE_MS", "", 1);
+  setenv("HALVEX_INTERP_OPCODE_HIST", "0", 1);
+  halvex_env_reset_cache_for_tests();
+  interp816_reset_switches_for_tests();
+  testing::internal::CaptureStderr();  // start from empty profilers
+  interp816_perf_dump();
+  interp816_opcode_hist_dump();
+  testing::internal::GetCapturedStderr();
+  run(80);
+  testing::internal::CaptureStderr();
+  interp816_perf_dump();
+  interp816_opcode_hist_dump();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("[phase] top interp PCs (sampled 10):\n  $008000  10 (100.0%)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[opcode_hist] samples=0 totalhost_ns=0\n"), std::string::npos) << out;
+
+  // Histogram on: the first and then every 64th execution is timed.
+  unsetenv("HALVEX_PHASE_MS");
+  setenv("HALVEX_INTERP_OPCODE_HIST", "1", 1);
+  halvex_env_reset_cache_for_tests();
+  interp816_reset_switches_for_tests();
+  run(129);
+  testing::internal::CaptureStderr();
+  interp816_perf_dump();
+  interp816_opcode_hist_dump();
+  out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("[phase] top interp PCs (sampled 0):\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  op=80 cnt=3 "), std::string::npos) << out;
 }
 
 }  // namespace
