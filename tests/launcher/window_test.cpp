@@ -1,0 +1,180 @@
+// The launcher's platform window, the entry call driven by an automation
+// script with a screenshot, and controller listing with a virtual joystick.
+// Window tests need a display (./test.sh provides one under Xvfb).
+#include <SDL.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launcher/launcher_debug.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_platform.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+TEST(PlatformFit, CreationSizeForScreen) {
+  struct Case {
+    int uw, uh, w, h;
+  } cases[] = {{1920, 1080, 1100, 880}, {1600, 900, 1045, 836}, {1366, 768, 880, 704}, {1280, 720, 820, 656},
+               {1024, 700, 820, 636},   {850, 700, 786, 628},   {800, 600, 670, 536},  {0, 0, 1100, 880}};
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    launcher_platform_fit_size(1100, 880, c.uw, c.uh, &w, &h);
+    EXPECT_EQ(w, c.w) << c.uw << "x" << c.uh;
+    EXPECT_EQ(h, c.h) << c.uw << "x" << c.uh;
+  }
+}
+
+TEST(AutomationScript, SplitsCommands) {
+  launcher_debug_reset_for_tests();
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "wait:0;";
+  ::setenv("LNG_SCRIPT", ("  ;;   ; view:settings;  wait:3;" + many).c_str(), 1);
+  launcher_debug_init();
+  ::unsetenv("LNG_SCRIPT");
+  EXPECT_TRUE(launcher_debug_active());
+  EXPECT_EQ(launcher_debug_command_count(), 64);
+  EXPECT_STREQ(launcher_debug_command(0), "view:settings");
+  EXPECT_STREQ(launcher_debug_command(1), "wait:3");
+  launcher_debug_reset_for_tests();
+}
+
+TEST(AutomationScript, StepsOnePerFrame) {
+  testkit::TempDir t;
+  launcher_debug_reset_for_tests();
+  ::setenv("LNG_SCRIPT", "view:settings;wait:2;view:mods;bogus;quit", 1);
+  launcher_debug_init();
+  ::unsetenv("LNG_SCRIPT");
+  LauncherModel m{};
+  launcher_debug_step(nullptr, &m);
+  EXPECT_EQ(m.view, 1);
+  launcher_debug_step(nullptr, &m);  // wait:2
+  launcher_debug_step(nullptr, &m);
+  launcher_debug_step(nullptr, &m);
+  EXPECT_EQ(m.exit_action, 0);
+  launcher_debug_step(nullptr, &m);  // view:mods does nothing
+  EXPECT_EQ(m.view, 1);
+  testing::internal::CaptureStderr();
+  launcher_debug_step(nullptr, &m);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[dbg] unknown command: bogus"), std::string::npos);
+  launcher_debug_step(nullptr, &m);
+  EXPECT_EQ(m.exit_action, 2);
+  launcher_debug_reset_for_tests();
+}
+
+TEST(BootTiming, ZeroKeepsItOff) {
+  launcher_debug_reset_for_tests();
+  ::setenv("LNG_BOOT_TIMING", "0", 1);
+  testing::internal::CaptureStderr();
+  launcher_boot_timing_mark("x");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ::setenv("LNG_BOOT_TIMING", "1", 1);
+  launcher_debug_reset_for_tests();
+  testing::internal::CaptureStderr();
+  launcher_boot_timing_mark(nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("total"), std::string::npos);
+  ::unsetenv("LNG_BOOT_TIMING");
+  launcher_debug_reset_for_tests();
+}
+
+class Window : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    InTempDir::SetUp();
+    launcher_debug_reset_for_tests();
+  }
+  void TearDown() override {
+    if (!std::getenv("DISPLAY")) return;
+    ::unsetenv("LNG_SCRIPT");
+    launcher_debug_reset_for_tests();
+    InTempDir::TearDown();
+  }
+};
+
+TEST_F(Window, OpenMetricsAndClose) {
+  LauncherPlatform p;
+  ASSERT_TRUE(launcher_platform_open(&p, nullptr, 640, 480));
+  EXPECT_NE(p.window, nullptr);
+  EXPECT_GT(p.drawable_w, 0);
+  EXPECT_GT(p.logical_w, 0);
+  EXPECT_GE(p.ui_scale, 1.0f);
+  EXPECT_STREQ(SDL_GetWindowTitle(p.window), "Launcher");
+  launcher_platform_present(&p);
+  launcher_platform_close(&p);
+  EXPECT_EQ(p.window, nullptr);
+}
+
+TEST_F(Window, ScriptedRunTakesScreenshotAndQuits) {
+  std::string shot = path("shot.png");
+  std::string cfg = path("config.ini");
+  ::setenv("LNG_SCRIPT", ("wait:2;shot:" + shot + ";quit").c_str(), 1);
+  LauncherGameDesc d = lt::snes_desc();
+  d.config_path = cfg.c_str();
+  std::string kb = path("keybinds.ini");
+  d.keybinds_path = kb.c_str();
+  LauncherSettings s{};
+  s.WindowScale = 3;
+  s.Volume = 100;
+  s.AudioFreq = 44100;
+  s.NetplaySession[0] = 1;
+  char out[64] = "unchanged";
+  int r = recomp_launcher_run_window("Launcher test", &s, &d, nullptr, "initial.sfc", out, sizeof out);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(s.NetplaySession[0], 0);
+  EXPECT_STREQ(out, "unchanged");
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_GT(w, 0);
+  // The frame is cleared to the default theme's background (0.039, 0.051, 0.086).
+  size_t mid = (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+  EXPECT_NEAR(px[mid + 0], 10, 2);
+  EXPECT_NEAR(px[mid + 1], 13, 2);
+  EXPECT_NEAR(px[mid + 2], 22, 2);
+  stbi_image_free(px);
+  EXPECT_EQ(recomp_launcher_relaunch_exe(out, sizeof out), 0);
+  EXPECT_TRUE(std::filesystem::exists(kb));
+}
+
+TEST_F(Window, PickerSelfTestOpensNoWindow) {
+  ::setenv("LANTREL_PICKER_SELFTEST", "1", 1);
+  testing::internal::CaptureStdout();
+  LauncherSettings s{};
+  EXPECT_EQ(recomp_launcher_run_window(nullptr, &s, nullptr, nullptr, nullptr, nullptr, 0), 2);
+  testing::internal::GetCapturedStdout();
+  ::unsetenv("LANTREL_PICKER_SELFTEST");
+  EXPECT_FALSE(std::filesystem::exists(path("config.ini")));
+}
+
+TEST(Controllers, VirtualJoystickIsListedAndClosed) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  int dev = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
+  ASSERT_GE(dev, 0) << SDL_GetError();
+  LauncherGamepadInfo list[8];
+  int n = launcher_input_poll(list, 8, false);
+  ASSERT_EQ(n, 1);
+  EXPECT_GE(list[0].instance_id, 0);
+  EXPECT_EQ(std::strlen(list[0].guid), 32u);
+  EXPECT_NE(list[0].name[0], 0);
+  EXPECT_TRUE(launcher_input_gamepad_at_rest(list[0].instance_id));
+  EXPECT_EQ(launcher_input_gamepad_button_mask(list[0].instance_id), 0u);
+  SDL_Joystick* js = SDL_JoystickFromInstanceID(list[0].instance_id);
+  ASSERT_NE(js, nullptr);
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_B, 1);
+  SDL_GameControllerUpdate();
+  EXPECT_EQ(launcher_input_gamepad_button_mask(list[0].instance_id), 1u << SDL_CONTROLLER_BUTTON_B);
+  EXPECT_FALSE(launcher_input_gamepad_at_rest(list[0].instance_id));
+  EXPECT_EQ(launcher_input_poll(list, 0, false), 1);  // capacity clamps to 1
+  SDL_JoystickDetachVirtual(dev);
+  EXPECT_EQ(launcher_input_poll(list, 8, false), 0);
+  EXPECT_TRUE(launcher_input_gamepad_at_rest(12345));
+  launcher_input_shutdown();
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+}  // namespace
