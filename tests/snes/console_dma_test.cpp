@@ -220,4 +220,29 @@ TEST_F(Hdma, PendingMaskAndEstimate) {
   EXPECT_EQ(dma_hdmaMasterEstimate(snes->dma), 224u * (8 * 2 + 16 + 8) + 4160);
 }
 
+TEST_F(DmaTest, TablePlayerWritesPpuRegistersFromHostMemory) {
+  const uint8_t table[] = {0x02, 0x0F, 0x81, 0x05, 0x00};
+  std::memcpy(&g_ram[0x7000], table, sizeof table);
+  DmaChannel ch = {};
+  ch.hdmaActive = 1;
+  ch.aBank = 0x7E;
+  ch.aAdr = 0x7000;
+  ch.bAdr = 0x00;  // INIDISP
+  SimpleHdma st;
+  SimpleHdma_Init(&st, &ch);
+  EXPECT_EQ(snes->hdmaBeamOff, 1);
+  const uint8_t inidisp_after[] = {0x0F, 0x0F, 0x05, 0x05};
+  for (int line = 0; line < 4; line++) {
+    SimpleHdma_DoLine(&st);
+    EXPECT_EQ(snes->ppu->inidisp, inidisp_after[line]) << line;
+  }
+  EXPECT_EQ(st.table, nullptr);  // the 0 entry ended the table
+  // A channel without HDMA leaves the player idle.
+  ch.hdmaActive = 0;
+  SimpleHdma_Init(&st, &ch);
+  EXPECT_EQ(st.table, nullptr);
+  SimpleHdma_DoLine(&st);
+  snes_set_hdma_beam_enabled(snes, true);
+}
+
 }  // namespace
