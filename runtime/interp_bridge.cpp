@@ -556,6 +556,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   int yield_steps = 0;
   const uint64_t apu_thresh = uint64_t(S.apu_thresh);
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
+  const bool has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
@@ -718,7 +719,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       // the line's HDMA transfer.
       snes_sync_master_clock(g_snes, (s_deadline && cpu->master_cycles > s_deadline) ? s_deadline
                                                                                        : cpu->master_cycles);
-      if (cart) cart_sync_coprocessors(cart, cpu->master_cycles);
+      if (has_chip) cart_sync_coprocessors(cart, cpu->master_cycles);
     } else {
       cpu->sync_cycles = cpu->master_cycles;
     }
