@@ -258,7 +258,6 @@ __attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
 
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
-  c->cycles_used = 0;
   int diag = s_diag;
   if (__builtin_expect(diag != 0, 0)) {
     diag = diag_switches();
@@ -268,6 +267,7 @@ int interp816_runOpcode(Interp816* c) {
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (__builtin_expect(pending != 0, 0)) {
+    c->cycles_used = 0;
     int r = run_slow(c);
     if (r >= 0) return r;
   }
