@@ -92,7 +92,8 @@ void apu_reset(Apu* apu) {
   apu->anchorValid = 0;
 }
 
-void apu_cycle(Apu* apu) {
+// One APU cycle; inlined into the run loops below.
+static inline void apu_step(Apu* apu) {
   if (apu->queueWrite != apu->queueRead) {
     while (apu->queueWrite != apu->queueRead) {
       const ApuPortWrite& w = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)];
@@ -123,6 +124,8 @@ void apu_cycle(Apu* apu) {
   apu->cycles++;
   apu->totalCycles++;
 }
+
+void apu_cycle(Apu* apu) { apu_step(apu); }
 
 uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
@@ -212,11 +215,20 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
   if (target < apu->lastDueCycle) target = apu->lastDueCycle;
   int steps = 0;
   for (;;) {
-    bool queueClear = apu->queueWrite == apu->queueRead ||
-                      target < apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    if (apu->queueWrite == apu->queueRead) {
+      // Nothing queued: run straight to the target.
+      while (apu->totalCycles < target && steps < stepLimit) {
+        apu_step(apu);
+        steps++;
+      }
+      if (apu->totalCycles >= target && apu->queueWrite == apu->queueRead) return true;
+      if (steps >= stepLimit) return false;
+      continue;
+    }
+    bool queueClear = target < apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
     if (queueClear && apu->totalCycles >= target) return true;
     if (steps >= stepLimit) return false;
-    apu_cycle(apu);
+    apu_step(apu);
     steps++;
   }
 }
@@ -225,7 +237,7 @@ bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
   int steps = 0;
   while (apu->queueWrite != apu->queueRead) {
     if (steps >= stepLimit) return false;
-    apu_cycle(apu);
+    apu_step(apu);
     steps++;
   }
   return true;
