@@ -120,8 +120,8 @@ void lantrel_keybinds_init(const char* path) {
   if (lm_file_exists(s_ini_path)) {
     load(s_ini_path);
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
-  } else if (lantrel_keybinds_save()) {
-    return;
+  } else {
+    lantrel_keybinds_save();
   }
 }
 

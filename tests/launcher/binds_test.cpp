@@ -55,6 +55,29 @@ TEST_F(Binds, KeyboardStoreOpensTheDescriptorsFile) {
   EXPECT_STREQ(m->key_labels[2][0], "");
 }
 
+TEST_F(Binds, LauncherKeyboardFileFormat) {
+  // A runner-style file (twelve rows, aliases, odd case) loads; the extra
+  // rows keep their defaults and the next save writes all sixteen.
+  tmp_.write("data/keybinds.ini",
+             "# c\n[player1]\nA = enter\nstart = lshift\nb = None\n[Player1]\nx = Q\n[player2] ; note\nselect = Esc\n");
+  lantrel_keybinds_reset_player(1);
+  lantrel_keybinds_reset_player(2);
+  lantrel_keybinds_init(kb_.c_str());
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 0), SDL_SCANCODE_RETURN);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 6), SDL_SCANCODE_LSHIFT);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 1), 0);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 2), SDL_SCANCODE_S);  // [Player1] is not a player section
+  EXPECT_EQ(lantrel_keybinds_get_button(2, 7), SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 12), SDL_SCANCODE_Q);
+  EXPECT_EQ(lantrel_keybinds_get_button(1, 16), 0);
+  EXPECT_STREQ(lantrel_keybinds_button_name(16), "?");
+  ASSERT_TRUE(lantrel_keybinds_save());
+  std::string t = testkit::read_text(kb_);
+  EXPECT_EQ(t.rfind("# Controller Keybinds\n", 0), 0u);
+  EXPECT_NE(t.find("[player1]\na       = Return\nb       = None\n"), std::string::npos);
+  EXPECT_NE(t.find("l2      = Q\nr2      = E\nl3      = None\nr3      = None\n\n[player2]"), std::string::npos);
+}
+
 TEST_F(Binds, KeyMapHotkeysReadAndWritten) {
   auto m = load(
       "[KeyMap]\n"
