@@ -105,6 +105,7 @@ void sanitize_channel(DmaChannel& ch) {
 bool saveload_layout(Dma* dma, SaveLoadInfo* sli, size_t gap, size_t tail) {
   uint8_t block[222] = {};
   size_t size = 208 + gap + 4 + 1 + tail;
+  if (!block_available(sli, size)) return false;
   std::memcpy(block, dma->channel, 208);
   std::memcpy(block + 208 + gap, &dma->owedClocks, 4);
   block[208 + gap + 4] = dma->busy;

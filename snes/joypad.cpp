@@ -193,6 +193,7 @@ bool joypad_saveload(SaveLoadInfo* sli) {
   if (!sli) return true;
   // Pass a copy through the visitor, so a loaded block is checked before it
   // replaces the live record (saving leaves the copy as it was).
+  if (!block_available(sli, sizeof(JoypadState))) return false;
   JoypadState s = g_jp;
   sli->func(sli, &s, sizeof s);
   for (int i = 0; i < 8; i++) {

@@ -422,7 +422,6 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   uint32_t ver = snes_saveload_get_version();
   if (ver == 0) ver = 7;
   bool loading = sli->peek != nullptr;
-  bool ok = true;
   cpu_saveload(snes->cpu, sli);
   apu_saveload(snes->apu, sli);
   bool legacy = false;
@@ -432,32 +431,34 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
       legacy = true;
   }
   if (legacy) {
-    ok = dma_saveload_legacy216(snes->dma, sli) && ok;
+    if (!dma_saveload_legacy216(snes->dma, sli)) return false;
     snes->dma->hdmaPendingInit = 0;
-    ok = ppu_saveload(snes->ppu, sli) && ok;
-    ok = cart_saveload(snes->cart, sli) && ok;
+    if (!ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli)) return false;
     if (ver > 5) {
       uint8_t b[40] = {};
+      if (!block_available(sli, sizeof b)) return false;
       sli->func(sli, b, sizeof b);
-      ok = timing40_apply(snes, b) && ok;
+      if (!timing40_apply(snes, b)) return false;
     }
   } else {
-    ok = dma_saveload(snes->dma, sli) && ok;
-    ok = ppu_saveload(snes->ppu, sli) && ok;
-    ok = cart_saveload(snes->cart, sli) && ok;
+    if (!dma_saveload(snes->dma, sli) || !ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli))
+      return false;
     if (ver > 5) {
       uint8_t b[96];
+      if (!block_available(sli, sizeof b)) return false;
       timing96_pack(snes, b);
       sli->func(sli, b, sizeof b);
-      ok = timing96_apply(snes, b) && ok;
+      if (!timing96_apply(snes, b)) return false;
     }
   }
+  if (!block_available(sli, 0x20000 + 4)) return false;
   sli->func(sli, snes->wram, 0x20000);
   uint32_t port = snes->wramPortAddr;
   sli->func(sli, &port, 4);
   snes->wramPortAddr = port & 0x1FFFF;
   if (ver >= 7) {
     uint8_t b[7];
+    if (!block_available(sli, sizeof b)) return false;
     b[0] = snes->serialStrobe;
     b[1] = snes->serialBit[0];
     b[2] = snes->serialBit[1];
@@ -474,7 +475,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
     snes->serialBit[0] = snes->serialBit[1] = 0;
     snes->serialShift[0] = snes->serialShift[1] = 0;
   }
-  if (ver >= 8) ok = joypad_saveload(sli) && ok;
+  if (ver >= 8 && !joypad_saveload(sli)) return false;
   snes->cpu->e = 0;
-  return ok;
+  return true;
 }

@@ -1,9 +1,18 @@
 // The console record: owns the CPU register record, APU, PPU, DMA unit and
 // cartridge, and models the video beam lazily in master clocks.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "snes/saveload.h"
+
+// Loading: true when the stream still holds len bytes (a short stream fails
+// the block before anything is read). Saving always succeeds.
+inline bool block_available(SaveLoadInfo* sli, size_t len) {
+  if (!sli->peek || len == 0) return true;
+  uint8_t b;
+  return sli->peek(sli, len - 1, &b, 1) != 0;
+}
 
 struct Cpu;
 struct Apu;
@@ -101,8 +110,9 @@ void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);
 void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo);
 
 // The console's snapshot blocks in their fixed order. Loading answers false
-// when a block fails its checks (the console is then left partly loaded and
-// should be reset by the caller).
+// at the first block that fails its checks (stream too short, impossible beam
+// position, a nested block's own check); the blocks before it are loaded, so
+// the caller restores or resets the console.
 bool snes_saveload(Snes* snes, SaveLoadInfo* sli);
 
 // A-bus and B-bus as DMA sees them, and the CPU's own registers

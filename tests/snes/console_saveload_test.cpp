@@ -272,4 +272,23 @@ TEST_F(Snap, ConsoleBlockWithImpossibleBeamFailsAndPortIsMasked) {
   EXPECT_LT(snes->hPos, kClocksPerLine);
 }
 
+TEST_F(Snap, ShortStreamFailsWithoutReadingPastIt) {
+  BufferSaveLoad buf;
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  // Cut inside the work RAM: the load stops there, the RAM is untouched.
+  buf.data.resize(buf.data.size() - 0x10000);
+  g_ram[0x1234] = 0xAB;
+  buf.rewind_for_load();
+  EXPECT_FALSE(snes_saveload(snes, buf.info()));
+  EXPECT_FALSE(buf.error);
+  EXPECT_EQ(g_ram[0x1234], 0xAB);
+  // A DMA block cut short fails on its own.
+  BufferSaveLoad d;
+  dma_saveload(snes->dma, d.info());
+  d.data.resize(100);
+  d.rewind_for_load();
+  EXPECT_FALSE(dma_saveload(snes->dma, d.info()));
+  EXPECT_EQ(d.pos, 0u);
+}
+
 }  // namespace
