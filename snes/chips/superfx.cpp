@@ -856,6 +856,8 @@ int render_widescreen_frame(SuperFx* s) {
   put16(s->ws_word_b_addr, uint16_t(c->ws_word_b + 2 * c->ws_extra));
 
   bool ok = run_to_stop(c);
+  s->ws_back_width = c->ws_width;
+  s->ws_back_height = c->ws_height;
   std::free(pram);
   std::free(c);
   if (!ok) {
@@ -1276,6 +1278,8 @@ void superfx_latch_widescreen_frame(SuperFx* s) {
   s->ws_mask = s->ws_front_mask;
   s->ws_front_color = c;
   s->ws_front_mask = m;
+  s->ws_front_width = s->ws_back_width;
+  s->ws_front_height = s->ws_back_height;
   s->ws_front_valid = 1;
   s->ws_back_ready = 0;
 }
@@ -1287,8 +1291,8 @@ int superfx_get_widescreen_frame(SuperFx* s, const uint8_t** color, const uint8_
     return 0;
   if (color) *color = s->ws_front_color;
   if (mask) *mask = s->ws_front_mask;
-  if (width) *width = s->ws_width;
-  if (height) *height = s->ws_height;
+  if (width) *width = s->ws_front_width;
+  if (height) *height = s->ws_front_height;
   return 1;
 }
 

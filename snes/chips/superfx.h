@@ -116,6 +116,12 @@ struct SuperFx {
   // render uses it so that a later change of ws_extra cannot widen a frame
   // whose words were checked against the old value.
   uint16_t ws_snapshot_extra;
+  // Size of the frame in the back and front buffers: a new snapshot changes
+  // ws_width while an older frame is still shown.
+  uint16_t ws_back_width;
+  uint16_t ws_front_width;
+  uint8_t ws_back_height;
+  uint8_t ws_front_height;
 
   SuperFxReplay* replay;
 };

@@ -88,6 +88,27 @@ TEST(GsuWidescreen, TriggeredRunIsReRenderedWider) {
   EXPECT_EQ(s->ws_back_ready, 0);
 }
 
+TEST(GsuWidescreen, LatchedFrameKeepsItsOwnSize) {
+  WsChip chip(128, 255);
+  superfx_set_widescreen(chip.sfx, 32, 0x00, 0x8000, kWordA, kWordB, 2);
+  chip.run_triggered();
+  superfx_latch_widescreen_frame(chip.sfx);
+  // The next run starts with a narrower bitmap while the first frame is shown.
+  put_word(chip.ram, kWordB, 191);
+  cpu_start(chip.sfx, 0x8000);
+  EXPECT_EQ(chip.sfx->ws_width, 191 + 64 + 1);
+  int w = 0, h = 0;
+  ASSERT_EQ(superfx_get_widescreen_frame(chip.sfx, nullptr, nullptr, &w, &h), 1);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 2);
+  superfx_sync(chip.sfx, chip.sfx->last_clock + 100000);
+  superfx_latch_widescreen_frame(chip.sfx);
+  const uint8_t* color = nullptr;
+  ASSERT_EQ(superfx_get_widescreen_frame(chip.sfx, &color, nullptr, &w, &h), 1);
+  EXPECT_EQ(w, 256);
+  EXPECT_EQ(color[255], 3);
+}
+
 TEST(GsuWidescreen, WordsThatDoNotFitSkipTheSnapshot) {
   struct Case {
     const char* what;
