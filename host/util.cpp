@@ -36,7 +36,17 @@ bool halvex_write_file_atomic(const char* path, const void* data, size_t len, co
     errno = EINVAL;
     return fail("bad arguments", "");
   }
-  std::string tmp = std::string(path) + ".tmpXXXXXX";
+  // A symbolic link is followed, so the file it names is the one replaced.
+  std::string target = path;
+  struct stat lst;
+  if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  path = target.c_str();
+  std::string tmp = target + ".tmpXXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return fail("cannot create a temporary file", "");
   // Keep the permissions of the file being replaced.

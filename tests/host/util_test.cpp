@@ -113,6 +113,12 @@ TEST(Util, AtomicWriteReplacesOrKeeps) {
   fs::path p = td.write("f.txt", std::string("old"));
   EXPECT_TRUE(halvex_write_file_atomic(p.c_str(), "new", 3, nullptr));
   EXPECT_EQ(testkit::read_text(p), "new");
+  // Through a symbolic link the linked file is replaced, the link stays.
+  fs::create_symlink(p, td / "link.txt");
+  EXPECT_TRUE(halvex_write_file_atomic((td / "link.txt").c_str(), "via", 3, nullptr));
+  EXPECT_TRUE(fs::is_symlink(td / "link.txt"));
+  EXPECT_EQ(testkit::read_text(p), "via");
+  fs::remove(td / "link.txt");
   fs::create_directory(td / "dir");
   EXPECT_FALSE(halvex_write_file_atomic((td / "dir").c_str(), "x", 1, nullptr));
   EXPECT_TRUE(fs::is_directory(td / "dir"));
