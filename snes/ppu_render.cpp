@@ -19,6 +19,7 @@ uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
 namespace {
 
 constexpr int O = kPpuLineOrigin;
+constexpr int kSlack = 8;
 
 // Slots of each effective mode, front first: layer (0-3 BG, 4 sprites) and
 // priority. Mode 7 BG1 has no priority: it is listed with priority 2.
@@ -89,7 +90,9 @@ inline int mod_pos(int a, int m) {
 
 // Per-line scratch of the per-pixel renderer.
 struct LineWork {
-  uint32_t layer[2][5][kPpuLineSize];  // [screen][layer] codes, 0 = transparent
+  // [screen][layer] codes, 0 = transparent; index x + O + kSlack, with
+  // slack on both sides for whole-tile writes.
+  uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
   uint8_t win[kPpuLineSize];
 };
@@ -201,7 +204,7 @@ struct PlaneTables {
 constexpr PlaneTables kPlanes;
 
 // Decodes the tile row at (x, y) into f.row as final codes (0 = transparent).
-void bg_decode(BgFetch& f, int x, int y) {
+void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
   uint32_t tile = e & 0x3FF;
@@ -219,12 +222,12 @@ void bg_decode(BgFetch& f, int x, int y) {
     px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
   }
   if (!px8) {
-    for (int i = 0; i < 8; i++) f.row[i] = 0;
+    for (int i = 0; i < 8; i++) row[i] = 0;
     return;
   }
   int rank = f.ranks[(e >> 13) & 1];
   if (!rank) {
-    for (int i = 0; i < 8; i++) f.row[i] = 0;
+    for (int i = 0; i < 8; i++) row[i] = 0;
     return;
   }
   if (f.direct) {
@@ -234,7 +237,7 @@ void bg_decode(BgFetch& f, int x, int y) {
       uint32_t rr = (px & 7) << 2 | (pal & 1) << 1;
       uint32_t gg = ((px >> 3) & 7) << 2 | (pal & 2);
       uint32_t bb = ((px >> 6) & 3) << 3 | (pal & 4);
-      f.row[i] = px ? base | rr | gg << 5 | bb << 10 : 0;
+      row[i] = px ? base | rr | gg << 5 | bb << 10 : 0;
     }
     return;
   }
@@ -243,9 +246,11 @@ void bg_decode(BgFetch& f, int x, int y) {
   for (int i = 0; i < 8; i++) {
     uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
     uint32_t keep = 0u - uint32_t(px != 0);
-    f.row[i] = (base | ((px + offset) & 0xFF)) & keep;
+    row[i] = (base | ((px + offset) & 0xFF)) & keep;
   }
 }
+
+inline void bg_decode(BgFetch& f, int x, int y) { bg_decode_to(f, x, y, f.row); }
 
 inline uint32_t bg_pixel(BgFetch& f, int x, int y) {
   uint32_t key = uint32_t((x >> 3) & 0x3FFF) | uint32_t(y & 0x3FFF) << 14;
@@ -299,13 +304,11 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
   if (interlace) ybase = (!mosaic && !p->oddFrame) ? 2 * ybase + 1 : 2 * ybase;
 
   if (!mosaic && !hires && !opt && !band) {
-    // Plain layer: walk whole tile rows.
+    // Plain layer: whole tile rows at their 8-pixel positions; the blocks
+    // at both ends may spill up to 7 entries into the buffer's slack.
     int y = ybase;
-    for (int x = x0; x <= x1;) {
-      int sx = x + hs;
-      bg_decode(f, sx & ~7, y);
-      for (int i = sx & 7; i < 8 && x <= x1; i++, x++) out[x + O] = f.row[i];
-    }
+    int first = x0 - ((x0 + hs) & 7);
+    for (int x = first; x <= x1; x += 8) bg_decode_to(f, x + hs, y, out + x + O);
     return;
   }
 
@@ -549,7 +552,7 @@ void resolve_screen(Ppu* p, LineWork* w, int line, int s, int mode, int x0, int 
   bool hires = mode == 5 || mode == 6;
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
-    const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n];
+    const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       for (int x = x0; x <= x1; x++) {
@@ -585,11 +588,11 @@ void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0,
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
-      fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n]);
+      fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n] + kSlack);
       continue;
     }
-    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n]);
-    if (hires && needSub && (p->ts & (1 << n))) fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n]);
+    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack);
+    if (hires && needSub && (p->ts & (1 << n))) fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack);
   }
 }
 
@@ -736,17 +739,26 @@ static void compose_per_layer(Ppu* p, int line) {
   const int W = p->wsSpace;
   const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
   uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + W;
+  // Overlay rows of this line start empty (the capture facility is not
+  // bound in this build, so normally none is).
+  for (int i = 0; i < 5; i++)
+    if (p->overlayPixels[i] && p->overlayPitch[i])
+      std::memset(reinterpret_cast<uint8_t*>(p->overlayPixels[i]) + size_t(line - 1) * p->overlayPitch[i], 0,
+                  p->overlayPitch[i]);
   if (p->inidisp & 0x80) {
     for (int x = -W; x < 256 + W; x++) out[x] = 0;
     return;
   }
+  const bool enhance = p->lineEnhancer && (p->wsLeft || p->wsRight);
   for (int i = 0; i < kPpuLineSize; i++) p->mainLine[i] = 0x0500;
   PpuDrawBackgrounds(p, line, 0);
+  if (enhance) p->lineEnhancer(p, line, 0, p->lineEnhancerContext);
   bool subDrawn = false;
   if (((p->cgwsel >> 4) & 3) != 3 && (p->cgwsel & 2) && (p->cgadsub & 0x3F)) {
     for (int i = 0; i < kPpuLineSize; i++) p->subLine[i] = 0x0500;
     if (p->ts) {
       PpuDrawBackgrounds(p, line, 1);
+      if (enhance) p->lineEnhancer(p, line, 1, p->lineEnhancerContext);
       subDrawn = true;
     }
   }
@@ -808,7 +820,10 @@ void ppu_runLine(Ppu* p, int line) {
   build_brightness(p);
   for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
   if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);
-  if (p->pixels) {
+  // A row must hold 256 + 2 x the extra space; a binding too narrow for the
+  // widescreen settings is not drawn into.
+  if (p->pixels && size_t(256 + 2 * p->wsSpace) * 4 <= p->pitch && p->wsLeft <= p->wsSpace &&
+      p->wsRight <= p->wsSpace && p->wsSpace <= kPpuMaxExtra) {
     if (p->renderFlags & kPpuRenderPerLayer)
       compose_per_layer(p, line);
     else
