@@ -126,6 +126,19 @@ TEST_F(Snap, OlderVersionsOmitBlocks) {
   EXPECT_EQ(sizes[0], sizes[7]);
   EXPECT_EQ(sizes[8] - sizes[7], 58u);
   EXPECT_EQ(sizes[7] - sizes[5], 96u + 7u);
+  // Version 7 read back with version 7 restores the 96-byte timing block
+  // (its stream is not mistaken for the older layout).
+  snes_saveload_set_version(7);
+  scribble();
+  BufferSaveLoad v7;
+  snes_saveload(snes, v7.info());
+  wipe();
+  v7.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, v7.info()));
+  EXPECT_EQ(v7.pos, v7.data.size());
+  EXPECT_EQ(snes->hPos, 777);
+  EXPECT_EQ(snes->multiplicand, 0x21);
+  EXPECT_EQ(snes->dma->channel[3].offIndex, 2);
   // A version-5 stream leaves the timing fields as they were.
   snes_saveload_set_version(5);
   BufferSaveLoad buf;
