@@ -49,6 +49,18 @@ const LauncherSettingSpec kSettings[kSettingsCount] = {
 #undef SET_FIELD
 #undef SET_ELEM
 
+void launcher_settings_host_defaults(LauncherSettings* s) {
+  if (!s) return;
+  memset(s, 0, sizeof *s);
+  s->WindowScale = 3;
+  s->LinearFiltering = 1;
+  s->EnableAudio = 1;
+  s->AudioFreq = 44100;
+  s->Volume = 100;
+  s->Source[0] = 1;
+  s->Deadzone[0] = 10;
+}
+
 int equal(const char* a, const char* b) {
   if (!a || !b) return 0;
   for (;; a++, b++) {

@@ -102,6 +102,11 @@ struct LauncherSettings {
 
 extern LauncherSettings g_settings;
 
+// Zero-fills the record and applies the host program's presets: WindowScale
+// 3, LinearFiltering 1, EnableAudio 1, AudioFreq 44100, Volume 100, player
+// 1 on the keyboard with a deadzone of 10.
+void launcher_settings_host_defaults(LauncherSettings* s);
+
 // Which descriptor flag must be on for a table row to be read and written.
 enum LauncherSettingGate : int32_t {
   kGateAlways = 0,
