@@ -144,9 +144,11 @@ void keybinds_init(const char* path) {
       if (*p == '/' || *p == '\\') sep = p;
     if (sep) {
       size_t dir = static_cast<size_t>(sep - path) + 1;
-      if (dir + strlen(kName) + 1 <= sizeof s_ini_path) {
+      if (dir + strlen(kName) + 1 <= sizeof s_ini_path - 1) {
         memcpy(s_ini_path, path, dir);
         strcpy(s_ini_path + dir, kName);
+      } else {
+        fprintf(stderr, "[Keybinds] Folder of '%s' is too long; using keybinds.ini in the working folder\n", path);
       }
     }
   }
