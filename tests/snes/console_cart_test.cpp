@@ -307,4 +307,17 @@ TEST_F(CartMap, Dsp1LoRomWindows) {
   EXPECT_EQ(cart_getRomPtr(cart, 0x20, 0x6000), nullptr);
 }
 
+TEST_F(CartMap, Cx4AndSdd1FallBackToLoRomOutsideTheirWindows) {
+  for (int type : {int(kCartCx4), int(kCartSdd1)}) {
+    load(type, 0x100000, 8192);
+    EXPECT_EQ(cart_read(cart, 0x00, 0x8000), pat(0)) << type;
+    EXPECT_EQ(cart_read(cart, 0x81, 0x9234), pat(0x9234)) << type;
+    cart_write(cart, 0x70, 0x0007, 0x5B);
+    EXPECT_EQ(cart->sram[7], 0x5B) << type;
+    EXPECT_EQ(cart_read(cart, 0x70, 0x0007), 0x5B) << type;
+    EXPECT_EQ(cart_getRomPtr(cart, 0x01, 0x8000), cart->rom + 0x8000) << type;
+  }
+  EXPECT_EQ(cart_getRomPtr(cart, 0x00, 0x4800), nullptr);  // S-DD1 registers
+}
+
 }  // namespace
