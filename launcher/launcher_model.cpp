@@ -552,8 +552,21 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (pr->widescreen_cells) s.WidescreenCells = s.WidescreenCells == 0 ? 8 : clampi(s.WidescreenCells, 1, 16);
 
   load_rom_choice(m, initial_rom);
-  // Game passwords, memory cards and BIOS files belong to other consoles'
-  // support, which this build leaves out; their state stays cleared.
+  // Game passwords and BIOS files belong to other consoles' support, which
+  // this build leaves out; their state stays cleared.
+  for (int card = 0; card < 2; ++card) {
+    if (!s.MemcardPath[card][0] || !m->memcard_inspect) continue;
+    uint8_t info[24] = {0};
+    if (!m->memcard_inspect(s.MemcardPath[card], info)) continue;
+    int32_t formatted;
+    std::memcpy(&formatted, info, sizeof formatted);
+    m->memcard_inspected[card] = true;
+    m->memcard_formatted[card] = formatted != 0;
+    uint16_t mask = 0;
+    for (int b = 0; b < 15; ++b)
+      if (info[8 + b]) mask = static_cast<uint16_t>(mask | (1u << b));
+    m->memcard_mask[card] = mask;
+  }
 
   m->view = 0;
   m->exit_action = 0;
@@ -571,7 +584,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->toolchain_present = nullptr;
     m->toolchain_install = nullptr;
     m->toolchain_info = nullptr;
-    m->toolchain_found = true;
   }
   if (d && d->netplay_autoopen && m->cap_netplay && m->netplay) {
     m->view = kViewNetplay;
@@ -586,6 +598,23 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
       (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||
        (m->cap_bios && !m->bios_ok && !m->bios_needs_regen) || (d && d->force_setup)))
     m->setup_open = true;
+  if (m->setup_toolchain_step) {
+    m->toolchain_found = m->toolchain_present && m->toolchain_present();
+    if (!m->toolchain_found) {
+      if (d && d->setup_status_text) lm_copy_str(m->job_text, sizeof m->job_text, d->setup_status_text());
+    } else if (m->toolchain_info) {
+      char version[64] = {0}, latest[64] = {0};
+      m->toolchain_info_ok = m->toolchain_info(version, sizeof version, latest, sizeof latest);
+      if (m->toolchain_info_ok || version[0]) {
+        lm_copy_str(m->toolchain_version, sizeof m->toolchain_version, version);
+        lm_copy_str(m->toolchain_latest, sizeof m->toolchain_latest, latest);
+      }
+    }
+    m->toolchain_ok = !m->setup_open ? 1 : (!m->toolchain_found ? 0 : (m->toolchain_info_ok ? 0 : 1));
+  } else {
+    m->toolchain_ok = 1;
+    m->toolchain_found = true;
+  }
   init_labels(m);
 }
 

@@ -115,6 +115,31 @@ TEST_F(ModelInit, PatchFieldsAndNetplaySessionAreCleared) {
   EXPECT_EQ(make_model(&d, &s)->settings.RomPatchEnabled, 1);
 }
 
+bool fake_card(const char* path, void* out) {
+  uint8_t* info = static_cast<uint8_t*>(out);
+  if (std::strcmp(path, "bad.mcd") == 0) return false;
+  info[0] = 1;
+  info[8 + 0] = 1;
+  info[8 + 14] = 3;
+  return true;
+}
+
+TEST_F(ModelInit, MemoryCardsAreInspected) {
+  LauncherGameDesc d = lt::snes_desc();
+  d.memcard_inspect = fake_card;
+  LauncherSettings s{};
+  std::strcpy(s.MemcardPath[0], "good.mcd");
+  std::strcpy(s.MemcardPath[1], "bad.mcd");
+  s.MemcardEnabled[1] = -1;
+  auto m = make_model(&d, &s);
+  EXPECT_TRUE(m->memcard_inspected[0]);
+  EXPECT_TRUE(m->memcard_formatted[0]);
+  EXPECT_EQ(m->memcard_mask[0], 0x4001);
+  EXPECT_FALSE(m->memcard_inspected[1]);
+  EXPECT_EQ(m->settings.MemcardEnabled[0], 1);
+  EXPECT_EQ(m->settings.MemcardEnabled[1], 0);
+}
+
 TEST(LauncherTheme, ConsoleIdPicksTheme) {
   struct Case {
     const char* id;

@@ -46,7 +46,7 @@ TEST(AutomationScript, SplitsCommands) {
 TEST(AutomationScript, StepsOnePerFrame) {
   testkit::TempDir t;
   launcher_debug_reset_for_tests();
-  ::setenv("LNG_SCRIPT", "view:settings;wait:2;view:mods;bogus;quit", 1);
+  ::setenv("LNG_SCRIPT", "view:settings;wait:2;view:mods;bogus;key:NoSuchKeyName;quit", 1);
   launcher_debug_init();
   ::unsetenv("LNG_SCRIPT");
   LauncherModel m{};
@@ -61,6 +61,9 @@ TEST(AutomationScript, StepsOnePerFrame) {
   testing::internal::CaptureStderr();
   launcher_debug_step(nullptr, &m);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[dbg] unknown command: bogus"), std::string::npos);
+  testing::internal::CaptureStderr();
+  launcher_debug_step(nullptr, &m);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[dbg] unknown key: NoSuchKeyName"), std::string::npos);
   launcher_debug_step(nullptr, &m);
   EXPECT_EQ(m.exit_action, 2);
   launcher_debug_reset_for_tests();
