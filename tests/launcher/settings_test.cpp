@@ -225,6 +225,7 @@ TEST(LauncherSettingsSave, WritesOnlyChangedInRangeKeys) {
 
 class HostIni : public ::testing::Test {
  protected:
+  void TearDown() override { snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini"); }
   void use(const std::string& text) {
     fs::path p = td_.write("config.ini", text);
     snprintf(g_config_path, sizeof g_config_path, "%s", p.c_str());
