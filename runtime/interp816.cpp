@@ -276,11 +276,13 @@ int interp816_runOpcode(Interp816* c) {
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
-  if (c->pre_opcode) c->pre_opcode(c->pre_opcode_ctx, c, pc24, op);
-  if (__builtin_expect((diag & 2) != 0, 0) && (s_oh_sample++ % 64) == 0)
+  if (c->pre_opcode && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
+    // carried out by the hook
+  } else if (__builtin_expect((diag & 2) != 0, 0) && (s_oh_sample++ % 64) == 0) {
     exec_timed(c, op);
-  else
+  } else {
     interp816_doOpcode(c, op);
+  }
   s_interp816_insns++;
   s_interp816_cycles += c->cycles_used;
   return c->cycles_used;
@@ -354,12 +356,22 @@ uint64_t halvex_host_now_ns() {
 
 // ---- Game quirk --------------------------------------------------------------------
 
-void interp816_hook_pea_c2ae_clears_y(void*, Interp816* c, uint32_t pc24, uint8_t opcode) {
-  if (opcode != 0xF4) return;
-  uint32_t bank = pc24 & 0xFF0000;
-  uint8_t lo = c->read8(c->owner, bank | ((pc24 + 1) & 0xFFFF));
-  uint8_t hi = c->read8(c->owner, bank | ((pc24 + 2) & 0xFFFF));
+bool interp816_hook_pea_c2ae_clears_y(void*, Interp816* c, uint32_t, uint8_t opcode) {
+  if (opcode != 0xF4) return false;
+  uint32_t bank = uint32_t(c->k) << 16;
+  uint8_t lo = c->read8(c->owner, bank | c->pc);
+  c->pc++;
+  uint8_t hi = c->read8(c->owner, bank | c->pc);
+  c->pc++;
   if (lo == 0xAE && hi == 0xC2) c->y = 0;
+  // PEA: high byte first; in emulation mode S runs freely and is put back
+  // into page 1 afterwards.
+  c->write8(c->owner, c->sp, hi);
+  c->sp--;
+  c->write8(c->owner, c->sp, lo);
+  c->sp--;
+  if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+  return true;
 }
 
 void interp816_set_main_cpu_pre_opcode(Interp816PreOpcode fn, void* ctx) {

@@ -20,10 +20,12 @@ typedef bool (*Interp816Read16)(void* owner, uint32_t lo, uint32_t hi, uint16_t*
 typedef bool (*Interp816Write16)(void* owner, uint32_t lo, uint32_t hi, uint16_t value,
                                  int reversed);
 // Pre-opcode hook: called for every instruction right after its opcode byte
-// was fetched (PC already past it) and before it executes, with the opcode's
-// 24-bit address and the opcode. It may change registers in the record. Null
-// (the default) costs one test per instruction.
-typedef void (*Interp816PreOpcode)(void* hook_ctx, Interp816* cpu, uint32_t pc24,
+// was fetched (PC already past it, cycles_used at the base count) and before
+// it executes, with the opcode's 24-bit address and the opcode. It may change
+// registers in the record. Returning true means the hook carried out the
+// instruction itself (operands, registers, PC, cycles_used) and the
+// interpreter skips it. Null (the default) costs one test per instruction.
+typedef bool (*Interp816PreOpcode)(void* hook_ctx, Interp816* cpu, uint32_t pc24,
                                    uint8_t opcode);
 
 struct Interp816 {
@@ -123,10 +125,10 @@ void interp816_enter_interrupt(Interp816* cpu, Interp816IntKind kind);
 // ---- Game quirk ------------------------------------------------------------
 // One routine of the game relies on PEA #$C2AE leaving Y = 0. This is not
 // 65816 behaviour; the game's start-up may install this as the main CPU's
-// pre-opcode hook (ctx unused): when the instruction about to run is
-// PEA $C2AE (bytes F4 AE C2), Y is cleared first. It reads the two operand
-// bytes of a PEA once more through read8.
-void interp816_hook_pea_c2ae_clears_y(void* ctx, Interp816* cpu, uint32_t pc24,
+// pre-opcode hook (ctx unused). It carries out every PEA itself, with the
+// same bus accesses as the plain instruction, and clears Y first when the
+// operand is $C2AE; other opcodes are left to the interpreter.
+bool interp816_hook_pea_c2ae_clears_y(void* ctx, Interp816* cpu, uint32_t pc24,
                                       uint8_t opcode);
 
 // The pre-opcode hook for the main CPU: set by the game's start-up, copied by

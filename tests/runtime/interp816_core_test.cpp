@@ -353,21 +353,29 @@ TEST(Interp816Record, SaveBlockIs28BytesAndRoundTrips) {
   EXPECT_EQ(b->brk_hook_enabled, 0);
 }
 
-// The pre-opcode slot and the game's PEA $C2AE quirk installed through it.
+// The pre-opcode slot and the game's PEA $C2AE quirk installed through it:
+// the hooked PEA makes the same bus accesses as the plain one, in both modes.
 TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
-  for (bool hooked : {false, true}) {
-    SCOPED_TRACE(hooked ? "hooked" : "plain");
-    Cpu816 c;
-    c.native();
-    if (hooked) c->pre_opcode = interp816_hook_pea_c2ae_clears_y;
-    c.bus.put(0x8000, {0xF4, 0xAD, 0xC2, 0xF4, 0xAE, 0xC2});  // PEA $C2AD ; PEA $C2AE
-    c->y = 0x77;
-    c.step();
-    EXPECT_EQ(c->y, 0x77);
-    EXPECT_EQ(c.step(), 5);
-    EXPECT_EQ(c->y, hooked ? 0 : 0x77);
-    EXPECT_EQ(c.bus.at(0x1FEE), 0xC2);
-    EXPECT_EQ(c.bus.at(0x1FED), 0xAE);
+  for (bool emu : {false, true}) {
+    std::vector<std::vector<Access>> logs;
+    for (bool hooked : {false, true}) {
+      SCOPED_TRACE(std::string(hooked ? "hooked" : "plain") + (emu ? " emulation" : " native"));
+      Cpu816 c;
+      c.native();
+      c->e = emu;
+      c->sp = emu ? 0x0101 : 0x1FF0;
+      if (hooked) c->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+      c.bus.put(0x8000, {0xF4, 0xAD, 0xC2, 0xF4, 0xAE, 0xC2});  // PEA $C2AD ; PEA $C2AE
+      c->y = 0x77;
+      EXPECT_EQ(c.step(), 5);
+      EXPECT_EQ(c->y, 0x77);
+      EXPECT_EQ(c.step(), 5);
+      EXPECT_EQ(c->y, hooked ? 0 : 0x77);
+      EXPECT_EQ(c->pc, 0x8006);
+      EXPECT_EQ(c->sp, emu ? 0x01FD : 0x1FEC);
+      logs.push_back(c.bus.log);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
   }
 }
 
@@ -382,6 +390,7 @@ TEST(Interp816Hooks, PreOpcodeSeesEveryInstructionAndMayRedirect) {
   c->pre_opcode = [](void* ctx, Interp816* cpu, uint32_t pc24, uint8_t op) {
     static_cast<Seen*>(ctx)->ops.push_back({pc24, op});
     if (op == 0xE8) cpu->x = 0x41;  // the hook runs before the instruction
+    return false;
   };
   c.step();
   c.step();
