@@ -144,6 +144,22 @@ TEST_F(Window, ScriptedRunTakesScreenshotAndQuits) {
   EXPECT_TRUE(std::filesystem::exists(kb));
 }
 
+TEST_F(Window, InGameModeDoesNotReloadConfig) {
+  tmp_.write("config.ini", "[Graphics]\nWindowScale = 5\n");
+  std::string cfg = path("config.ini");
+  for (int ingame = 0; ingame <= 1; ++ingame) {
+    launcher_debug_reset_for_tests();
+    ::setenv("LNG_SCRIPT", "quit", 1);
+    LauncherGameDesc d = lt::snes_desc();
+    d.config_path = cfg.c_str();
+    d.ingame_mode = ingame;
+    LauncherSettings s{};
+    s.WindowScale = 3;
+    EXPECT_EQ(recomp_launcher_run_window(nullptr, &s, &d, nullptr, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(s.WindowScale, ingame ? 3 : 5);
+  }
+}
+
 TEST_F(Window, PickerSelfTestOpensNoWindow) {
   ::setenv("LANTREL_PICKER_SELFTEST", "1", 1);
   testing::internal::CaptureStdout();
