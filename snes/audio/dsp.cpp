@@ -369,6 +369,10 @@ void dsp_cycle(Dsp* d) {
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
+  // A loaded block must not index outside the FIR history or claim more
+  // frames than the ring holds.
+  d->firBufferIndex &= 7;
+  if (d->outWrite - d->outRead > kDspRingFrames) d->outRead = d->outWrite - kDspRingFrames;
 }
 
 uint32_t dsp_available(const Dsp* d) { return d->outWrite - d->outRead; }

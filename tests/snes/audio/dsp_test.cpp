@@ -516,3 +516,22 @@ TEST_F(Rig, SaveLoadBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged snapshot block is made safe on load: the FIR slot stays within
+// its eight entries and the ring never claims more than it holds.
+TEST_F(Rig, LoadedBlockIsKeptInRange) {
+  testkit::BufferSaveLoad buf;
+  dsp_saveload(d, buf.info());
+  buf.data[842] = 0xFF;                    // firBufferIndex
+  buf.data[33652] = 0x00;                  // outWrite = 0x00010000
+  buf.data[33654] = 0x01;
+  buf.rewind_for_load();
+  dsp_saveload(d, buf.info());
+  EXPECT_LT(d->firBufferIndex, 8);
+  EXPECT_EQ(dsp_available(d), kDspRingFrames);
+  frames(1);  // runs without touching memory outside the record
+}
+
+}  // namespace
