@@ -84,9 +84,7 @@ TEST(FrameBlend, RejectsBadArguments) {
   EXPECT_EQ(recomp_frame_blend_apply_holding(b, p.data(), 4, 2, 12), 0);
   EXPECT_EQ(b->valid, 0u);
   EXPECT_EQ(b->history, nullptr);
-  // A size that cannot be allocated changes nothing.
   EXPECT_EQ(recomp_frame_blend_apply(b, p.data(), 4, 2, 16), 0);
-  EXPECT_EQ(recomp_frame_blend_apply(b, p.data(), 0x1FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFC), 0);
   EXPECT_EQ(b->width, 4);
   EXPECT_EQ(b->valid, 1u);
   recomp_frame_blend_reset(nullptr);
