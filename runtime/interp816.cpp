@@ -108,7 +108,8 @@ void interp816_enter_interrupt(Interp816* c, Interp816IntKind kind) {
   c->k = 0;
   c->i = 1;
   c->d = 0;
-  if (!emu) c->cycles_used++;
+  // The PB push costs a cycle; BRK keeps its 7 cycles in both modes.
+  if (!emu && kind != INTERP816_INT_BRK) c->cycles_used++;
   uint16_t vec = interp816_vector_addr(kind, emu);
   c->pc = interp816_read16(c, vec, uint16_t(vec + 1));
 }

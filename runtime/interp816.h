@@ -119,7 +119,8 @@ struct Interp816RtiFrame {
 Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, uint16_t s,
                                            bool emulation, uint8_t pb);
 // Full interrupt entry on an instance: frame, I = 1, D = 0, PB = 0, PC from
-// the vector, cycles_used += 1 in native mode (the PB push).
+// the vector, cycles_used += 1 in native mode (the PB push) except for BRK,
+// which counts 7 cycles in both modes.
 void interp816_enter_interrupt(Interp816* cpu, Interp816IntKind kind);
 
 // ---- Game quirk ------------------------------------------------------------
