@@ -502,6 +502,29 @@ TEST_F(PpuRender, ColourMath) {
   }
 }
 
+// Sprites with palettes 0-3 never take part in colour math; palettes 4-7
+// use the sprite bit of CGADSUB. A sprite window (TMW bit 4) hides them.
+TEST_F(PpuRender, SpriteMathAndWindow) {
+  w(0x2C, 0x10);
+  solid_tile(0, 0, 4, 1);
+  cg(0x81, 10);        // palette 0, colour 1: red 10
+  cg(0xC1, 12);        // palette 4, colour 1: red 12
+  sprite(0, 0, 0, 0, 0x00);
+  sprite(1, 16, 0, 0, 0x08);
+  w(0x32, 0x20 | 3);   // fixed red 3
+  w(0x31, 0x10);       // add on sprites
+  frame_to(1);
+  EXPECT_EQ(px(1, 0), rgb5(10, 0, 0));
+  EXPECT_EQ(px(1, 16), rgb5(15, 0, 0));
+  w(0x25, 0x02);       // sprites: window 1
+  w(0x26, 0);
+  w(0x27, 3);
+  w(0x2E, 0x10);
+  frame_to(1);
+  EXPECT_EQ(px(1, 3), index_colour(0));
+  EXPECT_EQ(px(1, 4), rgb5(10, 0, 0));
+}
+
 // The colour window decides clipping and math column by column.
 TEST_F(PpuRender, ColourWindowRegions) {
   cg(0, 0x0000 | 20);  // backdrop red 20
