@@ -141,6 +141,10 @@ const OpCase kStores[] = {
     {"STA dp 16-bit wraps in bank 0", {0x85, 0xFF}, {.a = 0x1234, .d = 0xFF00, .p = X}, {},
      {}, {{0x00FFFF, {0x34}}, {0x000000, {0x12}}}, 4},
     {"STZ abs,X 16-bit", {0x9E, 0x00, 0x20}, {.x = 1, .p = X}, {{0x002001, {0xAA, 0xBB}}}, {}, {{0x002001, {0, 0}}}, 6},
+    {"STA (dp),Y 16-bit index, no crossing", {0x91, 0x10}, {.a = 0x12, .y = 0x0001, .db = 0x7E, .p = M},
+     {{0x000010, {0x00, 0x20}}}, {}, {{0x7E2001, {0x12}}}, 7},
+    {"STA (dp),Y 8-bit index, no crossing", {0x91, 0x10}, {.a = 0x12, .y = 0x01, .db = 0x7E},
+     {{0x000010, {0x00, 0x20}}}, {}, {{0x7E2001, {0x12}}}, 6},
     {"STX abs 16-bit", {0x8E, 0x00, 0x20}, {.x = 0x1234, .p = M}, {}, {}, {{0x002000, {0x34, 0x12}}}, 5},
     {"STY dp,X", {0x94, 0x10}, {.x = 1, .y = 0x56}, {}, {}, {{0x000011, {0x56}}}, 4},
 };
@@ -182,6 +186,8 @@ const OpCase kRmw[] = {
      {{0x002000, {0x00}}}, 6},
     {"DEC A 16-bit", {0x3A}, {.a = 0, .p = X}, {}, {.a = 0xFFFF, .p = X | N}, {}, 2},
     {"INC A 8-bit keeps B", {0x1A}, {.a = 0x12FF}, {}, {.a = 0x1200, .p = M | X | Z}, {}, 2},
+    {"ASL dp 16-bit with D low byte not 0", {0x06, 0x10}, {.d = 0x0001, .p = X}, {{0x000011, {0x00, 0x40}}},
+     {.p = X | N}, {{0x000011, {0x00, 0x80}}}, 8},
     {"INC abs,X 16-bit index adds the indexed cycle", {0xFE, 0x00, 0x12}, {.x = 1, .p = M}, {{0x001201, {0x7F}}},
      {.p = M | N}, {{0x001201, {0x80}}}, 8},
     {"ASL abs,X 8-bit index, no crossing", {0x1E, 0x00, 0x12}, {.x = 1}, {{0x001201, {0x40}}}, {.p = M | X | N},
@@ -307,6 +313,36 @@ INSTANTIATE_TEST_SUITE_P(Regs, OpTable, ::testing::ValuesIn(kRegs), case_name);
 INSTANTIATE_TEST_SUITE_P(Flow, OpTable, ::testing::ValuesIn(kFlow), case_name);
 INSTANTIATE_TEST_SUITE_P(Stack, OpTable, ::testing::ValuesIn(kStack), case_name);
 INSTANTIATE_TEST_SUITE_P(Moves, OpTable, ::testing::ValuesIn(kMoves), case_name);
+
+// ---- Instruction lengths ---------------------------------------------------------------------
+// Bytes per instruction from the opcode matrix, one row per high nibble:
+// 'm' immediate at the accumulator width, 'x' at the index width, '-' an
+// instruction that sets PC itself (branches, jumps, calls, returns, BRK,
+// COP, block moves).
+const char* const kLengths[16] = {
+    "-2-222221m113334", "-222222213113334", "-2-222221m113334", "-222222213113334",
+    "-222-2221m11-334", "-222-2221311-334", "-23222221m1--334", "-22222221311-334",
+    "-2-222221m113334", "-222222213113334", "x2x222221m113334", "-222222213113334",
+    "x22222221m113334", "-22222221311-334", "x22222221m113334", "-22232221311-334",
+};
+
+TEST(Lengths, EveryStraightLineOpcodeAdvancesPcByItsLength) {
+  for (int wide = 0; wide < 2; wide++) {
+    for (int op = 0; op < 256; op++) {
+      char l = kLengths[op >> 4][op & 15];
+      if (l == '-') continue;
+      int len = (l == 'm' || l == 'x') ? (wide ? 3 : 2) : l - '0';
+      Cpu816 c;
+      c.bus.logging = false;
+      c.native();
+      interp816_setFlags(c.cpu, wide ? 0x00 : 0x30);
+      c.bus.at(0x8000) = uint8_t(op);
+      int cycles = c.step();
+      EXPECT_EQ(c->pc, 0x8000 + len) << "opcode " << std::hex << op << (wide ? " 16-bit" : " 8-bit");
+      EXPECT_GE(cycles, 2) << "opcode " << std::hex << op;
+    }
+  }
+}
 
 // ---- Decimal arithmetic, exhaustive over valid 8-bit BCD --------------------------------------
 
