@@ -8,6 +8,9 @@
 #include "snes/audio/apu.h"
 #include "snes/saveload.h"
 
+void spc_adcm(Spc* s, uint16_t dst, uint16_t src);
+void spc_sbcm(Spc* s, uint16_t dst, uint16_t src);
+
 namespace {
 
 // Base cycles per opcode; a taken conditional branch adds 2 (BRA's value is
@@ -296,6 +299,12 @@ void spc_doOpcode(Spc* s, uint8_t op) {
         case 7: v = rd(s, aIndX(s)); break;
         case 8: v = fetch(s); break;
         default: {  // dp(d), dp(s)
+          if (kind >= 4) {
+            uint16_t src = aDp(s);
+            uint16_t dst = aDp(s);
+            (kind == 4 ? spc_adcm : spc_sbcm)(s, dst, src);
+            return;
+          }
           uint8_t sv = rd(s, aDp(s));
           uint16_t d = aDp(s);
           uint8_t dv = rd(s, d);
@@ -314,6 +323,12 @@ void spc_doOpcode(Spc* s, uint8_t op) {
       case 6: v = rd(s, aAbsY(s)); break;
       case 7: v = rd(s, aIndY(s)); break;
       case 8: {  // dp, #imm
+        if (kind >= 4) {
+          uint16_t src = s->pc++;  // the immediate byte is the source
+          uint16_t dst = aDp(s);
+          (kind == 4 ? spc_adcm : spc_sbcm)(s, dst, src);
+          return;
+        }
         uint8_t imm = fetch(s);
         uint16_t d = aDp(s);
         uint8_t r = aluOp(s, kind, rd(s, d), imm);
@@ -321,6 +336,10 @@ void spc_doOpcode(Spc* s, uint8_t op) {
         return;
       }
       default: {  // (X), (Y)
+        if (kind >= 4) {
+          (kind == 4 ? spc_adcm : spc_sbcm)(s, aX(s), dpa(s, s->y));
+          return;
+        }
         uint8_t sv = rd(s, dpa(s, s->y));
         uint16_t d = aX(s);
         uint8_t r = aluOp(s, kind, rd(s, d), sv);
