@@ -167,6 +167,11 @@ std::vector<Row> rows() {
       {"LJMP", {0x3D, 0x9A, 0x01}, {{0, 0x8000}, {10, 0x0081}}, 0, {{2, 1}, {15, 0x8003}}, 0,
        F(3) + 96 + 2 + 2, {}, {}, {{0x8000, 0xD2}, {0x8001, 0x00}}, 0, 0, false, kAny, kAny, kAny, kAny,
        kAny, 0x01, 0x8000},
+      // LJMP within the same 16-byte base still drops every cache line: the
+      // delay-slot NOP hits, the jump target refills line 0.
+      {"LJMP invalidates an unchanged CBR", {0x02, 0x3D, 0x9A, 0x01, 0xD2, 0xD1, 0x00}, {{0, 0x8005}}, 0,
+       {{1, 1}, {15, 0x8008}}, 0, F(2) + 96 + 2 + 96 + 2 + 2, {}, {}, {}, 0, 0, false, kAny, kAny, kAny,
+       kAny, kAny, 0x00, 0x8000},
       // From the cache a store is still pending when the load comes: the load
       // waits for the remaining 2 of its 6 clocks.
       {"store then load from cache", {0x3D, 0x31, 0x3D, 0x41, 0x00}, {{0, 0x00AB}, {1, 0x0030}}, 0,
