@@ -1,11 +1,14 @@
-// Interpreter throughput on a flat 16 MiB RAM bus: a loop mixing loads,
-// stores, ALU, branches, JSR/RTS and both register widths.
+// Interpreter throughput: a loop mixing loads, stores, ALU, branches,
+// JSR/RTS and both register widths, on a flat 16 MiB RAM bus (with and
+// without word callbacks) and on the CPU-state bus's work-RAM path.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 
 namespace {
@@ -87,6 +90,39 @@ void run_mix(benchmark::State& state, bool word_callbacks) {
   interp816_free(cpu);
 }
 
+// The same program in work RAM ($7E:8000, data bank $7E, stack and direct
+// page in low RAM), through the CPU-state bus's work-RAM path.
+uint8_t wram_rd(void* o, uint32_t a) {
+  return cpu_read8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a));
+}
+void wram_wr(void* o, uint32_t a, uint8_t v) {
+  cpu_write8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a), v);
+}
+
+void BM_InterpMix_WorkRamBus(benchmark::State& state) {
+  static std::vector<uint8_t> ram(0x20000);
+  CpuState st;
+  cpu_state_init(&st, ram.data());
+  std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
+  for (int i = 0; i < 0x100; i++) ram[0x1000 + i] = uint8_t(i * 7);
+  Interp816* cpu = interp816_init(&st, wram_rd, wram_wr);
+  cpu->e = 0;
+  cpu->mf = cpu->xf = 1;
+  cpu->sp = 0x1FFF;
+  cpu->k = 0x7E;
+  cpu->db = 0x7E;
+  cpu->pc = 0x8000;
+  uint64_t insns = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10000; i++) interp816_runOpcode(cpu);
+    insns += 10000;
+  }
+  benchmark::DoNotOptimize(cpu->a);
+  state.counters["instr_per_s"] =
+      benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+  interp816_free(cpu);
+}
+
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
 void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true); }
 
@@ -94,3 +130,4 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 
 BENCHMARK(BM_InterpMix_ByteBus);
 BENCHMARK(BM_InterpMix_WordCallbacks);
+BENCHMARK(BM_InterpMix_WorkRamBus);

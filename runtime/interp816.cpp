@@ -3,6 +3,7 @@
 #include "runtime/interp816.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,12 @@
 #include "snes/saveload.h"
 
 uint32_t g_interp816_cur_pc;
+
+// The stepper tests the four request and state bytes with one load.
+static_assert(offsetof(Interp816, nmi_wanted) == offsetof(Interp816, irq_wanted) + 1 &&
+                  offsetof(Interp816, waiting) == offsetof(Interp816, irq_wanted) + 2 &&
+                  offsetof(Interp816, stopped) == offsetof(Interp816, irq_wanted) + 3,
+              "irq_wanted, nmi_wanted, waiting and stopped must be adjacent");
 
 namespace {
 
