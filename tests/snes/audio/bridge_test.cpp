@@ -251,6 +251,45 @@ TEST_F(Bridge, LinearInterpolationBetweenFrames) {
   for (int i = 64; i < 200; i++) ASSERT_EQ(out[2 * i + 1], -50 * i) << i;
 }
 
+TEST_F(Bridge, FastForwardTrimsAndCrossFades) {
+  std::vector<int16_t> out(2 * 534);
+  fillRing(4000, 1000, 0);
+  RtlRenderAudio(out.data(), 534, 2);  // last output frame is 1000 / -1000
+  ASSERT_EQ(out[2 * 533], 1000);
+  RtlAudioSetFastForward(true);
+  fillRing(4000, 0, 0);  // fast-forward piles up frames of 0
+  RtlAudioSetFastForward(false);
+  EXPECT_EQ(dsp_available(dsp()), 2136u);  // trimmed to the target fill
+  RtlRenderAudio(out.data(), 534, 2);
+  // Cross-fade from the last output over 128 frames:
+  // (anchor x (R - 1) + sample x (129 - R)) / 128 with R = 128, 127, ...
+  // The trim dropped the oldest frames, so the ring now holds only zeros.
+  for (int i = 0; i < 128; i++) {
+    const int R = 128 - i;
+    const int want = 1000 * (R - 1) / 128;
+    ASSERT_EQ(out[2 * i], want) << i;
+    ASSERT_EQ(out[2 * i + 1], -want) << i;
+  }
+  EXPECT_EQ(out[2 * 200], 0);
+}
+
+// Nobody consumed audio for 250 ms or more: the APU is owed 1,024 cycles per
+// millisecond since the previous call, at most 32 ms' worth.
+TEST_F(Bridge, DebtFallsBackToTheWallClock) {
+  rtl_accumulate_apu_catchup();
+  g_snes->apuDebt = 0;
+  SDL_Delay(260);
+  rtl_accumulate_apu_catchup();
+  EXPECT_EQ(g_snes->apuDebt, 32.0 * 1024);
+  // Consumption resumes: no extra.
+  fillRing(10, 0, 0);
+  dsp_advance(dsp(), 5);
+  g_snes->apuDebt = 0;
+  SDL_Delay(40);
+  rtl_accumulate_apu_catchup();
+  EXPECT_EQ(g_snes->apuDebt, 0.0);
+}
+
 // ---- audio callback ----
 
 TEST_F(Bridge, CallbackPrimingAtTheThreshold) {
