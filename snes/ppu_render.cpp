@@ -142,7 +142,26 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
     std::memset(win + x0 + O, 0, size_t(x1 - x0 + 1));
     return;
   }
-  for (int x = x0; x <= x1; x++) win[x + O] = window_eval(nib, logic, p->wh, x);
+  // Truth table of the two window tests (bit 0 window 1, bit 1 window 2).
+  uint8_t table[4];
+  for (int k = 0; k < 4; k++) {
+    bool w1 = (k & 1) != 0, w2 = (k & 2) != 0;
+    bool e1 = nib & 2, e2 = nib & 8;
+    bool r;
+    if (e1 && e2) {
+      r = logic == 0 ? (w1 || w2) : logic == 1 ? (w1 && w2) : logic == 2 ? (w1 != w2) : (w1 == w2);
+    } else {
+      r = e1 ? w1 : w2;
+    }
+    table[k] = r;
+  }
+  const int a0 = p->wh[0], a1 = p->wh[1], b0 = p->wh[2], b1 = p->wh[3];
+  const unsigned inv1 = nib & 1, inv2 = (nib >> 2) & 1;
+  for (int x = x0; x <= x1; x++) {
+    unsigned in1 = unsigned((x >= a0) & (x <= a1)) ^ inv1;
+    unsigned in2 = unsigned((x >= b0) & (x <= b1)) ^ inv2;
+    win[x + O] = table[in1 | in2 << 1];
+  }
 }
 
 // ---- BG tile fetch ----

@@ -425,6 +425,33 @@ TEST_F(PpuRender, WindowLogic) {
   EXPECT_FALSE(ppu_window_contains(p, 4, 17));
 }
 
+// The line renderer masks exactly the columns that the window test names,
+// for every enable/invert pattern and logic.
+TEST_F(PpuRender, LineWindowMaskMatchesWindowTest) {
+  w(0x05, 1);
+  w(0x07, 0x04);
+  w(0x0B, 0x01);
+  solid_tile(0x1000, 1, 4, 1);
+  for (int c = 0; c < 32; c++) map(0x0400, c, 1, 1);
+  w(0x2C, 0x01);
+  w(0x2E, 0x01);
+  w(0x26, 30);
+  w(0x27, 120);
+  w(0x28, 90);
+  w(0x29, 200);
+  for (uint8_t sel : {0x02, 0x03, 0x08, 0x0C, 0x0A, 0x0B, 0x0E, 0x0F}) {
+    for (uint8_t logic = 0; logic < 4; logic++) {
+      w(0x23, sel);
+      w(0x2A, logic);
+      frame_to(9);
+      for (int x = 0; x < 256; x++) {
+        bool masked = ppu_window_contains(p, 0, x);
+        ASSERT_EQ(px(9, x), index_colour(masked ? 0 : 1)) << int(sel) << " " << int(logic) << " x=" << x;
+      }
+    }
+  }
+}
+
 // A layer's TMW bit masks it inside its window, showing the layer behind.
 TEST_F(PpuRender, MainScreenWindowMasksLayer) {
   w(0x05, 1);
