@@ -241,6 +241,54 @@ void apu_sync_locked_if_any() {
   }
 }
 
+// ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
+// address >> 12: the host pointer the bus would read there and the access
+// speed. The mapping of these boards never changes, so the bridge reads
+// them without the bus's general decoding. Rebuilt for a new cartridge and
+// (the speeds) after a MEMSEL change.
+struct RomPageCache {
+  const Cart* cart = nullptr;
+  const uint8_t* rom = nullptr;
+  uint8_t memsel = 0xFF;
+  bool enabled = false;
+  uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
+  uint8_t speed[4096];  // 0 unknown
+  const uint8_t* ptr[4096];
+};
+RomPageCache s_rom_pages;
+
+void rom_pages_check() {
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  RomPageCache& c = s_rom_pages;
+  if (cart != c.cart || (cart && cart->rom != c.rom)) {
+    c.cart = cart;
+    c.rom = cart ? cart->rom : nullptr;
+    c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+    memset(c.state, 0, sizeof c.state);
+    memset(c.speed, 0, sizeof c.speed);
+    c.memsel = g_memsel;
+  }
+  if (c.memsel != g_memsel) {
+    memset(c.speed, 0, sizeof c.speed);
+    c.memsel = g_memsel;
+  }
+}
+
+const uint8_t* rom_page_fill(uint32_t page) {
+  RomPageCache& c = s_rom_pages;
+  uint8_t bank = uint8_t(page >> 4);
+  uint16_t base = uint16_t((page & 15) << 12);
+  c.state[page] = 2;
+  if (bank == 0x7E || bank == 0x7F || base < 0x8000) return nullptr;
+  if (cpu_sram_offset(bank, base) >= 0 || cpu_sram_offset(bank, uint16_t(base + 0xFFF)) >= 0) return nullptr;
+  uint8_t* p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
+  uint8_t* p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
+  if (!p0 || p1 != p0 + 0xFFF) return nullptr;
+  c.ptr[page] = p0;
+  c.state[page] = 1;
+  return p0;
+}
+
 inline void load_regs(Interp816* ip, const CpuState* c) {
   ip->a = c->a;
   ip->x = c->x;
@@ -529,6 +577,7 @@ struct BounceSave {
 
 int run_core(CpuState* cpu, const RunParams& rp) {
   load_switches();
+  rom_pages_check();
   const long cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
   Interp816 ipv;
   memset(&ipv, 0, sizeof ipv);
@@ -735,7 +784,10 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // 9. progress and WAI
     if (rp.until_q) {
       if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
-        if (s_apu_pending_master) bridge_apu_flush(cpu);
+        // Pending APU time is not flushed on every bit of progress: it is
+        // batched up to the flush threshold, and every APU port access
+        // flushes first, so the SPC700 still sees each port access at its
+        // own time.
         if (ip->waiting) goto took_wai;
         j = 0;
         base_w = s_write_epoch;
@@ -936,8 +988,9 @@ void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
   cpu->p = cpu_state_compose_p(cpu);
 }
 
-uint8_t bridge_bus_read(void* owner, uint32_t a) {
-  CpuState* cpu = static_cast<CpuState*>(owner);
+namespace {
+
+__attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
   if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   if (s_timing) {
@@ -950,6 +1003,42 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
     note_dynamic(a, v);
   }
   return v;
+}
+
+
+__attribute__((noinline, cold)) const uint8_t* rom_page_lookup_cold(uint32_t page) {
+  return s_rom_pages.state[page] == 0 ? rom_page_fill(page) : nullptr;
+}
+
+__attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  uint8_t sp = s_rom_pages.speed[page];
+  if (!sp) sp = s_rom_pages.speed[page] = uint8_t(cpu_region_speed(a & 0xFFFFFF));
+  return sp;
+}
+
+}  // namespace
+
+uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if ((a & 0x8000) && s_rom_pages.enabled) {
+    const uint32_t page = (a >> 12) & 0xFFF;
+    const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
+    if (p) {
+      const uint8_t v = p[a & 0xFFF];
+      cpu->open_bus = v;
+      const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
+      if (s_timing) {
+        if (s_bus_cycles == 0) s_first_read = v;
+        s_bus_cycles++;
+        uint8_t sp = s_rom_pages.speed[page];
+        if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
+        s_bus_master += sp;
+      }
+      return v;
+    }
+  }
+  return bridge_bus_read_slow(cpu, a);
 }
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
