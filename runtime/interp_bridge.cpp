@@ -5,6 +5,7 @@
 #include "runtime/interp_bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -541,6 +542,15 @@ struct QRecord {
   int repeat;
 };
 
+// Opcodes the loop looks at after executing them: RTI, the indirect
+// jumps, the calls and the returns.
+constexpr auto make_op_class() {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x40, 0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0x60, 0x6B}) t[op] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
+
 struct RunParams {
   uint32_t entry;
   uint16_t exit_s;
@@ -607,6 +617,12 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
   const bool has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
+  // Features that are off in ordinary runs are tested once per step
+  // through these flags.
+  const bool host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
+                           (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
+  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace;
+  const bool sa1_board = cart && cart->type == kCartSa1;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {
@@ -653,6 +669,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
         qrec[j & 63] = cur;
       }
     }
+    if (host_checks) {
     // 3. pre-opcode hooks of the host
     if (s_pre_hook_count) {
       uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
@@ -724,11 +741,13 @@ int run_core(CpuState* cpu, const RunParams& rp) {
         }
       }
     }
+    }  // host_checks
     // 5. opcode
     const uint32_t pc24 = ip_pc24(ip);
     // The opcode is the instruction's first bus read; it is only fetched
     // ahead when a trace needs it before the instruction runs.
-    uint8_t op = (S.trap_badpb || S.xce_trace) ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+    uint8_t op = traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+    if (traces) {
     if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
       fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
               ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
@@ -737,6 +756,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     }
     if (S.xce_trace && op == 0xFB)
       fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+    }
     const uint16_t d_before = ip->dp, s_before = ip->sp;
     // 6. execute
     s_bus_cycles = 0;
@@ -753,6 +773,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
     cpu->cycles += uint64_t(c);
     cpu->master_cycles += cost;
+    if (traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
               (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
@@ -760,6 +781,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
+    }
     if (g_snes) {
       snes_refresh_charge();
       cpu->sync_cycles = cpu->master_cycles;
@@ -774,8 +796,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     }
     // 8. APU time
     {
-      bool skip = cart && cart->type == kCartSa1 && rtl_apu_frame_timeline_active() &&
-                  !rtl_apu_extended_frame_timing();
+      bool skip = sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing();
       if (!skip) {
         s_apu_pending_master += cost;
         if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
@@ -799,6 +820,11 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       if (ip->waiting) goto took_wai;
     } else if (ip->waiting) {
       ip->waiting = 0;
+    }
+    if (kOpClass[op] == 0) {
+      if (total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+      if (nhead < 8) head[nhead++] = pc24 | (uint32_t(op) << 24);
+      goto step_cap;
     }
     // 10. RTI ends an interrupt run
     if (rp.interrupt && op == 0x40) {
@@ -879,6 +905,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       finish_clean(ip, cpu);
       return 1;
     }
+  step_cap:
     // 15. step cap
     if (j + 1 >= cap) {
       s_bail_count++;
