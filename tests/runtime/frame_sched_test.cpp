@@ -6,6 +6,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
 #include "snes/joypad.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
@@ -17,6 +18,9 @@ const GameInfo kGame = {"rt", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullpt
 
 class FrameDriver : public ::testing::Test {
  protected:
+  // Nothing these programs do may be skipped by the runtime.
+  void SetUp() override { abandons_ = g_unresolved_abandon_total; }
+  void TearDown() override { EXPECT_EQ(g_unresolved_abandon_total, abandons_) << "unexpected abandoned code"; }
   void boot(uint8_t mode, uint8_t ack = 1) {
     rom_ = testkit::read_bytes(testkit::test_rom_path("rt_sched"));
     ASSERT_FALSE(rom_.empty());
@@ -33,6 +37,7 @@ class FrameDriver : public ::testing::Test {
   }
   uint8_t ram(uint32_t a) const { return g_ram[a]; }
   std::vector<uint8_t> rom_;
+  uint64_t abandons_ = 0;
 };
 
 TEST_F(FrameDriver, ResetVectorIsReadOnTheFirstFrameOnly) {

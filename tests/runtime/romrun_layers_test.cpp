@@ -58,6 +58,36 @@ TEST(RomrunLayers, Mode0FourBackgroundsInPriorityOrder) {
   expect_picture("rt_mode0", 8, [&](int x, int) { return word_at(rom, 0x8000 + 64 * (x / 64) + 2); });
 }
 
+// Colour index of pixel (x, y) of a tile with BPP bit planes at OFF.
+int tile_pixel(const std::vector<uint8_t>& rom, size_t off, int bpp, int x, int y) {
+  int c = 0;
+  for (int plane = 0; plane < bpp; plane++) {
+    size_t b = off + size_t(plane / 2) * 16 + size_t(y) * 2 + size_t(plane & 1);
+    c |= ((rom[b] >> (7 - x)) & 1) << plane;
+  }
+  return c;
+}
+
+TEST(RomrunLayers, Modes2To4TwoLayersWithTheirDepthsAndPalettes) {
+  for (const char* name : {"rt_mode2", "rt_mode3", "rt_mode4"}) {
+    std::vector<uint8_t> rom = rom_bytes(name);
+    ASSERT_EQ(rom.size(), 0x20000u) << name;
+    const int bpp1 = rom[0x8300], pal1 = rom[0x8301], bpp2 = rom[0x8302], pal2 = rom[0x8303];
+    // CGRAM index of a colour: 8bpp colours index CGRAM directly; with
+    // fewer planes the palette selects a group of 2^bpp entries.
+    auto cgram = [&](int bpp, int pal, int c) { return bpp == 8 ? c : pal * (1 << bpp) + c; };
+    auto colour = [&](int index) { return uint16_t(word_at(rom, 0x8000 + 2 * size_t(index)) & 0x7FFF); };
+    expect_picture(name, 8, [&](int x, int y) {
+      if (x < 128) {
+        int c = tile_pixel(rom, 0x8200, bpp1, x % 8, y % 8);
+        if (c) return colour(cgram(bpp1, pal1, c));
+      }
+      int c = tile_pixel(rom, 0x8240, bpp2, x % 8, y % 8);
+      return c ? colour(cgram(bpp2, pal2, c)) : colour(0);
+    });
+  }
+}
+
 TEST(RomrunLayers, Mode7MatrixScalesTheTexture) {
   std::vector<uint8_t> rom = rom_bytes("rt_mode7");
   const int16_t a = int16_t(word_at(rom, 0x8010));

@@ -18,6 +18,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
+#include "runtime/recomp_hw.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/ppu.h"
@@ -276,6 +277,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "romrun: cannot finish '%s'\n", opt.wav.c_str());
     status = 1;
   }
+  if (g_unresolved_abandon_total)
+    fprintf(stderr, "romrun: %llu continuation(s) abandoned after interpreter bails\n",
+            (unsigned long long)g_unresolved_abandon_total);
   printf("frames=%ld seconds=%.6f fps=%.2f\n", opt.frames, seconds, seconds > 0 ? opt.frames / seconds : 0.0);
   return status;
 }
