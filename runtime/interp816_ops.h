@@ -81,13 +81,21 @@ I816_INLINE uint8_t fetch8(C* c) {
   return v;
 }
 I816_INLINE uint16_t fetch16(C* c) {
-  uint8_t lo = fetch8(c);
-  uint8_t hi = fetch8(c);
+  uint32_t bank = uint32_t(c->k) << 16;
+  uint16_t pc = c->pc;
+  uint8_t lo = rd8(c, bank | pc);
+  uint8_t hi = rd8(c, bank | uint16_t(pc + 1));
+  c->pc = uint16_t(pc + 2);
   return uint16_t(lo | (hi << 8));
 }
 I816_INLINE uint32_t fetch24(C* c) {
-  uint16_t w = fetch16(c);
-  return w | (uint32_t(fetch8(c)) << 16);
+  uint32_t bank = uint32_t(c->k) << 16;
+  uint16_t pc = c->pc;
+  uint8_t lo = rd8(c, bank | pc);
+  uint8_t hi = rd8(c, bank | uint16_t(pc + 1));
+  uint8_t bk = rd8(c, bank | uint16_t(pc + 2));
+  c->pc = uint16_t(pc + 3);
+  return uint32_t(lo) | (uint32_t(hi) << 8) | (uint32_t(bk) << 16);
 }
 
 // Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era
