@@ -100,6 +100,11 @@ struct Switches {
   bool dtrace = false;
   bool apu_port_diag = false;
   bool yield_diag = false;
+  bool itrace = false;
+  bool ibr = false;
+  uint32_t ibr_lo = 0, ibr_hi = 0;
+  bool ibr_one_frame = false;
+  long ibr_frame = 0;
   bool cyc_watch = false;
   uint32_t cyc_lo = 0, cyc_hi = 0;
   bool has_interp_target = false;
@@ -134,6 +139,16 @@ void load_switches() {
   S.dtrace = halvex_env_on("HALVEX_INTERP_DTRACE");
   S.apu_port_diag = halvex_env_on("HALVEX_APU_PORT_DIAG");
   S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
+  S.itrace = halvex_env_on("HALVEX_INTERP_TRACE");
+  S.ibr = parse_range(halvex_env_str("HALVEX_IBRWATCH"), &S.ibr_lo, &S.ibr_hi);
+  if (const char* f = halvex_env_str("HALVEX_IBRWATCH_FRAME")) {
+    char* end = nullptr;
+    long v = strtol(f, &end, 10);
+    if (end != f) {
+      S.ibr_one_frame = true;
+      S.ibr_frame = v;
+    }
+  }
   S.cyc_watch = parse_range(halvex_env_str("HALVEX_CYC_WATCH"), &S.cyc_lo, &S.cyc_hi);
   S.trap_yield = parse_range(halvex_env_str("HALVEX_TRAP_YIELD"), &S.trap_yield_lo, &S.trap_yield_hi);
   const char* t = halvex_env_str("HALVEX_LLE_INTERP_TARGET");
@@ -368,6 +383,54 @@ void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint3
       fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", opnd, cpu_read8(cpu, ip->db, opnd));
     }
   }
+}
+
+// ---- execution trace (HALVEX_INTERP_TRACE) ----
+struct TraceRing {
+  uint32_t pc[256];
+  uint8_t op[256];
+  long count = 0;
+  void add(uint32_t p, uint8_t o) {
+    pc[count & 255] = p;
+    op[count & 255] = o;
+    count++;
+  }
+  void print_prior(int n) const {
+    long from = count > n ? count - n : 0;
+    for (long i = from; i < count; i++) fprintf(stderr, " $%06X/%02X", pc[i & 255], op[i & 255]);
+    fputc('\n', stderr);
+  }
+};
+TraceRing s_ring;
+
+void itrace_dump(uint32_t entry, long total, const uint32_t* head, int nhead) {
+  fprintf(stderr, "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry, total);
+  fprintf(stderr, "[interp_trace] entry path:\n");
+  for (int i = 0; i < nhead; i++) fprintf(stderr, "    [%d] $%06X op=$%02X\n", i, head[i] & 0xFFFFFF, head[i] >> 24);
+  long n = s_ring.count < 48 ? s_ring.count : 48;
+  fprintf(stderr, "[interp_trace] last %ld steps (the spin):\n", n);
+  for (long i = s_ring.count - n; i < s_ring.count; i++)
+    fprintf(stderr, "    $%06X op=$%02X\n", s_ring.pc[i & 255], s_ring.op[i & 255]);
+}
+
+void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op) {
+  static int low_reports = 0, cop_reports = 0;
+  if (s_ring.count > 0) {
+    uint32_t prev = s_ring.pc[(s_ring.count - 1) & 255];
+    if ((prev & 0xFFFF) >= 0x8000 && (pc24 & 0xFFFF) < 0x8000 && low_reports < 8) {
+      low_reports++;
+      fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", prev,
+              s_ring.op[(s_ring.count - 1) & 255], pc24, ip->mf, ip->xf, ip->db, ip->sp, ip->a);
+      s_ring.print_prior(64);
+    }
+  }
+  if (op == 0x02 && cop_reports < 8) {
+    cop_reports++;
+    fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc24, ip->mf, ip->xf, ip->db,
+            ip->sp, ip->a);
+    s_ring.print_prior(16);
+  }
+  s_ring.add(pc24, op);
 }
 
 // ---- idle-loop fast paths ----
@@ -621,7 +684,12 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   // through these flags.
   const bool host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
                            (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
-  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace;
+  const bool ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
+                   (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
+  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || ibr;
+  if (ibr)
+    fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
+            rp.exit_s, cpu->s);
   const bool sa1_board = cart && cart->type == kCartSa1;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
@@ -726,6 +794,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
         s_unwind_owner_depth = s_depth - 1;
         s_unwind_pc24 = ip_pc24(ip);
         s_unwind_is_deadline = false;
+        if (ibr)
+          fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind_pc24,
+                  ip->sp, flag, s_unwind_owner_depth);
         finish_clean(ip, cpu);
         return 1;
       }
@@ -751,11 +822,13 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
       fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
               ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
+      if (S.itrace) itrace_dump(rp.entry, total, head, nhead);
       fflush(stderr);
       exit(43);
     }
     if (S.xce_trace && op == 0xFB)
       fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+    if (S.itrace) itrace_step(ip, pc24, op);
     }
     const uint16_t d_before = ip->dp, s_before = ip->sp;
     // 6. execute
@@ -849,6 +922,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       if (bounce && excluded_target(target)) bounce = false;
       if (bounce && !cpu_dispatch_has_entry(cpu, target)) bounce = false;
       if (!bounce) {
+        if (ibr)
+          fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
+                  ip->sp);
         if (!_cpu_dispatch_lookup(cpu, target)) ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
       } else {
         if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
@@ -861,6 +937,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
           r = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
         }
         load_regs(ip, cpu);
+        if (ibr)
+          fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
+                  target, s_before, r, cpu->s);
         const uint32_t cont =
             (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
         if (r == 0) {
@@ -878,6 +957,15 @@ int run_core(CpuState* cpu, const RunParams& rp) {
             s_resume_pc24 = upc;
             finish_clean(ip, cpu);
             return 1;
+          }
+          if (ibr)
+            fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
+                    s_sched_yield_pc, rp.sched ? 1 : 0, s_depth);
+          {
+            const char* yd = getenv("HALVEX_YIELD_STACK_DIAG");
+            if (yd && *yd && yd[0] != '0' && snes_frame_counter > 5389)
+              fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+                      (int)snes_frame_counter, target, s_before, cpu->s, upc);
           }
           ip_set_pc(ip, upc);
         } else {
@@ -900,6 +988,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       }
     }
     // 14. returns of a plain run
+    if (ibr && rp.plain && (op == 0x60 || op == 0x6B))
+      fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
+              ip->sp > rp.exit_s ? 1 : 0);
     if (rp.plain && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
       if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
       finish_clean(ip, cpu);
@@ -910,6 +1001,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (j + 1 >= cap) {
       s_bail_count++;
       report_bail(ip, cpu, rp.entry, head, nhead, rp.sched);
+      if (S.itrace) itrace_dump(rp.entry, total, head, nhead);
       if (!rp.interrupt) s_resume_pc24 = ip_pc24(ip);
       finish_clean(ip, cpu);
       return 0;
