@@ -16,6 +16,7 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"
 #include "snes/joypad.h"
+#include "snes/ppu_dma_trace.h"
 #include "snes/snes.h"
 
 const GameInfo* g_rtl_game_info = nullptr;
@@ -229,6 +230,7 @@ int RtlRunFrame(uint32_t input) {
   }
 
   if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_cpu.ram);
+  ppudma_frame_snapshot(snes_frame_counter);
   run_traces();
   snes_frame_counter++;
   if (!g_rtl_speculative_frame) {
