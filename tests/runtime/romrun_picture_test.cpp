@@ -168,6 +168,30 @@ TEST(RomrunCli, ReportsFramesAndWritesDumpsAndSound) {
   EXPECT_EQ(wav.size(), 44u + data);
 }
 
+TEST(RomrunCli, WorkRamTraceListsEveryByteThenTheChanges) {
+  testkit::TempDir tmp;
+  const std::string trace = (tmp / "wram.jsonl").string();
+  // rt_sched in its NMI mode: the handler counts frames at $10.
+  RunResult r = romrun("--frames 2 " + testkit::test_rom_path("rt_sched"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string cmd = "HALVEX_WRAM_TRACE_FILE=" + trace + " " + std::string(HALVEX_BIN_DIR) + "/romrun " +
+                    testkit::test_rom_path("rt_sched") + " --frames 2 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string text = testkit::read_text(trace);
+  size_t first_frame = 0, second_frame = 0;
+  for (size_t pos = 0; (pos = text.find("{\"f\":", pos)) != std::string::npos; pos++) {
+    if (text.compare(pos, 6, "{\"f\":1") == 0) first_frame++;
+    if (text.compare(pos, 6, "{\"f\":2") == 0) second_frame++;
+  }
+  EXPECT_EQ(first_frame, 8192u) << "one line per address on the first frame";
+  EXPECT_EQ(text.rfind("{\"f\":1,\"adr\":\"0x00000\",\"old\":\"0x00\",\"val\":\"0x00\"}\n", 0), 0u);
+  EXPECT_NE(text.find("{\"f\":1,\"adr\":\"0x0001a\",\"old\":\"0x00\",\"val\":\"0x01\"}\n"), std::string::npos);
+  EXPECT_NE(text.find("{\"f\":2,\"adr\":\"0x00010\",\"old\":\"0x01\",\"val\":\"0x02\"}\n"), std::string::npos)
+      << "the NMI counter changed";
+  EXPECT_GE(second_frame, 1u);
+  EXPECT_LT(second_frame, 64u) << "later frames list only changed bytes";
+}
+
 TEST(RomrunCli, BadInputEndsWithStatus2) {
   testkit::TempDir tmp;
   const std::string rom = testkit::test_rom_path("rt_mode1");
