@@ -392,17 +392,14 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     int32_t px = a * cx + p->m7StartX;
     int32_t py = c * cx + p->m7StartY;
     uint32_t tile;
-    if (((px >> 8) & ~1023) || ((py >> 8) & ~1023)) {
-      if (outside) {
-        if (!tile0) {
-          out[x + O] = 0;
-          continue;
-        }
-        tile = 0;
-      } else {
-        tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+    if (outside && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
+      if (!tile0) {
+        out[x + O] = 0;
+        continue;
       }
+      tile = 0;
     } else {
+      // The map wraps at 1,024 pixels.
       tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
     }
     uint32_t pix = p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
@@ -563,7 +560,7 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
-void resolve_screen(Ppu* p, LineWork* w, int line, int s, int mode, int x0, int x1) {
+void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
   uint8_t winOn = s ? p->tsw : p->tmw;
   uint32_t* z = w->z[s];
@@ -598,7 +595,6 @@ void resolve_screen(Ppu* p, LineWork* w, int line, int s, int mode, int x0, int 
       if (c > z[x + O]) z[x + O] = c;
     }
   }
-  (void)line;
 }
 
 void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
@@ -666,7 +662,7 @@ int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, i
   int mode = effective_mode(p);
   if (mode == 7 || mode == 9) m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
-  resolve_screen(p, w, line, sub ? 1 : 0, mode, x, x);
+  resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
   uint32_t code = w->z[sub ? 1 : 0][x + O];
   int r, g, b;
   if (code) {
@@ -693,8 +689,8 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   if (mode == 7 || mode == 9) m7_line_start(p, line);
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
-  resolve_screen(p, w, line, 0, mode, x0, x1);
-  if (needSub) resolve_screen(p, w, line, 1, mode, x0, x1);
+  resolve_screen(p, w, 0, mode, x0, x1);
+  if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
   build_window(p, 5, x0, x1, w->win);
 
   uint32_t lut[32];
