@@ -192,6 +192,30 @@ TEST(RomrunCli, WorkRamTraceListsEveryByteThenTheChanges) {
   EXPECT_LT(second_frame, 64u) << "later frames list only changed bytes";
 }
 
+TEST(RomrunCli, MultitapSettingIsReadFromTheEnvironment) {
+  const std::string run = std::string(HALVEX_BIN_DIR) + "/romrun " + testkit::test_rom_path("rt_sched") + " --frames 1";
+  struct Case {
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"8", "halvex: multitap port1=1 port2=1"},
+      {"port2", "halvex: multitap port1=0 port2=1"},
+      {"off", "halvex: multitap port1=0 port2=0"},
+      {"PORT1", "SNES_MULTITAP=PORT1 not understood (expected port1, port2, both, or off)"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = "SNES_MULTITAP=" + std::string(c.value) + " " + run + " 2>&1";
+    RunResult r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) r.out += buf;
+    r.status = pclose(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.value << ": " << r.out;
+  }
+}
+
 TEST(RomrunCli, BadInputEndsWithStatus2) {
   testkit::TempDir tmp;
   const std::string rom = testkit::test_rom_path("rt_mode1");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
@@ -176,6 +177,25 @@ TEST_F(Watchdog, TripInsideABounceLeavesNoBridgeStateBehind) {
   EXPECT_EQ(interp_bridge_has_direct_paired_bounce(), 0) << "no bounce owner is left set";
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_interrupt_context_depth, 0);
+}
+
+TEST(ConsoleReset, BatteryRamIsKeptOnlyWhenAsked) {
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x02;   // ROM + RAM + battery
+  spec.ram_size_byte = 1;  // 2 KiB
+  testkit::SynthRom rom(spec);
+  std::vector<uint8_t> img = rom.image();
+  ASSERT_NE(SnesInit(img.data(), int(img.size())), nullptr);
+  ASSERT_NE(g_sram, nullptr);
+  ASSERT_EQ(g_sram_size, 2048);
+  for (uint32_t flags : {1u, 0u}) {
+    memset(g_sram, 0x5A, 2048);
+    snes_frame_counter = 7;
+    RtlReset(flags);
+    EXPECT_EQ(snes_frame_counter, 0u);
+    EXPECT_EQ(g_sram[0], flags ? 0x5A : 0x00) << flags;
+    EXPECT_EQ(g_sram[2047], flags ? 0x5A : 0x00) << flags;
+  }
 }
 
 TEST(GameRecord, TitleAndRunAhead) {
