@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -145,6 +146,43 @@ TEST(RomrunPicture, InputScriptHoldsThePadWordOverItsFrames) {
     ASSERT_EQ(p.w, 256);
     EXPECT_EQ(p.bgr15(0, 0), c.backdrop) << c.script;
     EXPECT_EQ(p.bgr15(255, 223), c.backdrop) << c.script;
+  }
+}
+
+TEST(RomrunCli, BootsHiRomSuperFxAndCopierHeaderedImages) {
+  // Reset code: native mode, backdrop colour $001F, screen on, idle loop.
+  const std::vector<uint8_t> code = {0x78, 0x18, 0xFB, 0xE2, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x21, 0x9C, 0x21,
+                                     0x21, 0xA9, 0x1F, 0x8D, 0x22, 0x21, 0x9C, 0x22, 0x21, 0x9C, 0x2C, 0x21,
+                                     0xA9, 0x0F, 0x8D, 0x00, 0x21, 0x80, 0xFE};
+  struct Case {
+    const char* name;
+    testkit::MapKind map;
+    uint8_t map_mode, cart_type;
+    bool copier;
+  } cases[] = {
+      {"lorom_copier", testkit::MapKind::LoROM, 0x20, 0x00, true},
+      {"hirom", testkit::MapKind::HiROM, 0x21, 0x00, false},
+      {"hirom_copier", testkit::MapKind::HiROM, 0x21, 0x00, true},
+      {"superfx", testkit::MapKind::LoROM, 0x20, 0x13, false},
+  };
+  testkit::TempDir tmp;
+  for (const Case& c : cases) {
+    testkit::SynthRomSpec spec;
+    spec.map = c.map;
+    spec.map_mode = c.map_mode;
+    spec.cart_type = c.cart_type;
+    spec.copier_header = c.copier;
+    if (c.cart_type == 0x13) spec.expansion_ram = 0x05;
+    testkit::SynthRom rom(spec);
+    rom.put(0x008000, code);
+    std::string path = tmp.write(std::string(c.name) + ".sfc", rom.image()).string();
+    std::string png = (tmp / (std::string(c.name) + ".png")).string();
+    RunResult r = romrun(path + " --frames 3 --png " + png);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    Picture p = load_png(png);
+    ASSERT_EQ(p.w, 256) << c.name;
+    EXPECT_EQ(p.bgr15(10, 10), 0x001F) << c.name;
+    EXPECT_EQ(p.bgr15(250, 220), 0x001F) << c.name;
   }
 }
 
