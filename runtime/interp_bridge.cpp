@@ -694,7 +694,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {
-      if (total > 0 && !ip->i && irq_for_cpu_pending()) {
+      if (total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (has_chip && irq_for_cpu_pending()))) {
         s_resume_pc24 = ip_pc24(ip);
         finish_clean(ip, cpu);
         return 1;
@@ -1156,6 +1156,17 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
       }
       return v;
     }
+  }
+  if (((a >> 17) & 0x7F) == 0x3F && s_rom_pages.enabled) {
+    // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
+    const uint8_t v = cpu->ram[a & 0x1FFFF];
+    cpu->open_bus = v;
+    if (s_timing) {
+      if (s_bus_cycles == 0) s_first_read = v;
+      s_bus_cycles++;
+      s_bus_master += 8;
+    }
+    return v;
   }
   return bridge_bus_read_slow(cpu, a);
 }

@@ -60,8 +60,11 @@ int cpu_resolve_ancestor_skip(uint16_t s);
 int cpu_resolve_post_return_skip(uint16_t s);
 
 // A continuation translated code cannot follow: it is handed to the
-// interpreter at the site (balanced dispatch), which runs the ROM's own code.
-// Only when the interpreter bails is the rest of the routine abandoned.
+// interpreter at the site (balanced dispatch), which runs the ROM's own code
+// until the routine's frame returns. SITE is the address of the instruction
+// the translation could not follow, with the registers as they are before
+// it. Only when the interpreter bails is the rest of the routine abandoned
+// (counted, and reported per site).
 int cpu_unresolved_abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t hrv);
 // The abandon itself: S = entry S + hrv, counted and reported per site.
 int cpu_unresolved_abandon_skip(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t hrv);
