@@ -23,6 +23,7 @@
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
+#include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"
 
@@ -101,6 +102,7 @@ struct Switches {
   bool apu_port_diag = false;
   bool yield_diag = false;
   bool itrace = false;
+  bool c2watch = false;
   bool ibr = false;
   uint32_t ibr_lo = 0, ibr_hi = 0;
   bool ibr_one_frame = false;
@@ -140,6 +142,7 @@ void load_switches() {
   S.apu_port_diag = halvex_env_on("HALVEX_APU_PORT_DIAG");
   S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
   S.itrace = halvex_env_on("HALVEX_INTERP_TRACE");
+  S.c2watch = halvex_env_on("HALVEX_C2WATCH");
   S.ibr = parse_range(halvex_env_str("HALVEX_IBRWATCH"), &S.ibr_lo, &S.ibr_hi);
   if (const char* f = halvex_env_str("HALVEX_IBRWATCH_FRAME")) {
     char* end = nullptr;
@@ -686,7 +689,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
                            (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
   const bool ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
                    (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
-  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || ibr;
+  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch || ibr;
   if (ibr)
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
             rp.exit_s, cpu->s);
@@ -829,6 +832,20 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (S.xce_trace && op == 0xFB)
       fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
     if (S.itrace) itrace_step(ip, pc24, op);
+    if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
+      static int n = 0;
+      if (n++ < 3000) {
+        Sdd1* sdd1 = cart ? cart->sdd1 : nullptr;
+        uint8_t r[4];
+        for (int i = 0; i < 4; i++) r[i] = sdd1 ? sdd1_read(sdd1, uint16_t(0x4804 + i)) : 255;
+        fprintf(stderr,
+                "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+                "r4805=%02X r4806=%02X r4807=%02X\n",
+                (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->sp, ip->a, op,
+                cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)),
+                cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)), r[0], r[1], r[2], r[3]);
+      }
+    }
     }
     const uint16_t d_before = ip->dp, s_before = ip->sp;
     // 6. execute
