@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// The translated-routine protocol (result codes, recompiled-call stack,
+// watchdog) comes with the frame-level runtime.
+#include "runtime/recomp_hw.h"
+
 struct SaveLoadInfo;
 
 struct GameInfo {
