@@ -128,6 +128,39 @@ TEST(RomrunPicture, Mode1BackgroundSpritesAndHdmaGradient) {
   expect_picture(load_png((tmp / "m1.png").string()), want);
 }
 
+TEST(RomrunPicture, SpriteSizesFlipsPalettesAndPriority) {
+  testkit::TempDir tmp;
+  const std::string rom_path = testkit::test_rom_path("rt_sprites");
+  const std::vector<uint8_t> rom = testkit::read_bytes(rom_path);
+  ASSERT_EQ(rom.size(), 0x20000u);
+  RunResult r = romrun(rom_path + " --frames 8 --png " + (tmp / "s.png").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto cg = [&](int i) { return uint16_t(word_at(rom, 0x8000 + 2 * size_t(i)) & 0x7FFF); };
+  // BG1 (map priority bit set) everywhere; in mode 1 only priority-3
+  // sprites are drawn above a high-priority BG1 tile.
+  std::array<uint16_t, 256 * 224> want;
+  want.fill(cg(1));
+  const size_t oam = 0x8200, tiles = 0x8500;
+  for (int n = 127; n >= 0; n--) {  // lower OAM index drawn last: it wins
+    size_t o = oam + size_t(n) * 4;
+    int hi = (rom[oam + 512 + n / 4] >> ((n % 4) * 2)) & 3;
+    int x = rom[o] | ((hi & 1) << 8), y = rom[o + 1], tile = rom[o + 2], attr = rom[o + 3];
+    if (x >= 256) x -= 512;
+    int size = (hi & 2) ? 16 : 8, pal = (attr >> 1) & 7, prio = (attr >> 4) & 3;
+    if (prio != 3) continue;
+    for (int sy = 0; sy < size; sy++)
+      for (int sx = 0; sx < size; sx++) {
+        int px = x + sx, py = y + sy;
+        if (px < 0 || px >= 256 || py >= 224) continue;
+        int tx = (attr & 0x40) ? size - 1 - sx : sx, ty = (attr & 0x80) ? size - 1 - sy : sy;
+        int t = tile + (ty / 8) * 16 + tx / 8;
+        int c = tile4(rom, tiles + size_t(t) * 32, tx % 8, ty % 8);
+        if (c) want[py * 256 + px] = cg(128 + pal * 16 + c);
+      }
+  }
+  expect_picture(load_png((tmp / "s.png").string()), want);
+}
+
 TEST(RomrunPicture, InputScriptHoldsThePadWordOverItsFrames) {
   testkit::TempDir tmp;
   const std::string rom = testkit::test_rom_path("rt_joy");
