@@ -56,6 +56,7 @@ const DispatchEntry kRows[] = {
     {0x008010, {fake_move_body, nullptr, nullptr, nullptr}, 0},
     {0x009000, {fake_jsl_body, fake_jsl_body, fake_jsl_body, fake_jsl_body}, 0},
     {0x009100, {fake_outer_body, fake_outer_body, fake_outer_body, fake_outer_body}, 0},
+    {0x00BE39, {fake_jsl_body, fake_jsl_body, fake_jsl_body, fake_jsl_body}, 8},
 };
 
 const GameInfo kGame = {"rt", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
@@ -75,8 +76,11 @@ class Bridge : public ::testing::Test {
     rom.put(0x008030, {0xEA, 0x80, 0xFE});
     // $8040: JSL $009100 / LDA #$77 / STA $21 / RTL
     rom.put(0x008040, {0x22, 0x00, 0x91, 0x00, 0xA9, 0x77, 0x85, 0x21, 0x6B});
-    // $A000: LDA #$55 / STA $30 / RTS
-    rom.put(0x00A000, {0xA9, 0x55, 0x85, 0x30, 0x60});
+    // $A000: JSR $A008 / LDA #$55 / STA $30 / RTS; $A008: RTS
+    rom.put(0x00A000, {0x20, 0x08, 0xA0, 0xA9, 0x55, 0x85, 0x30, 0x60, 0x60});
+    // $8050: JSL $00BE39 / 8 inline bytes / LDA #$77 / STA $22 / RTL
+    rom.put(0x008050, {0x22, 0x39, 0xBE, 0x00, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xA9, 0x77, 0x85,
+                       0x22, 0x6B});
     // $A010: six pulls (three return addresses) then RTS
     rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
     image_ = rom.image();
@@ -130,6 +134,15 @@ TEST_F(Bridge, JslIntoFakeBodyByResult) {
   }
 }
 
+TEST_F(Bridge, BounceContinuesAfterTheInlineArguments) {
+  g_fake_result = 0;
+  g_ram[0x22] = 0;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008050), 1);
+  EXPECT_EQ(g_fake_calls, 1);
+  EXPECT_EQ(g_ram[0x22], 0x77) << "resumed 8 bytes after the JSL, not inside the arguments";
+  EXPECT_EQ(g_cpu.s, 0x1FF3);
+}
+
 TEST_F(Bridge, SkipFromANestedRunGoesBackToTheTierEntry) {
   // interpreted $8040 -> outer body -> interpreted $8000 -> JSL body
   // returning 3: the nested run reports 3 + 2, the tier entry point hands 3
@@ -147,7 +160,7 @@ TEST_F(Bridge, SkipFromANestedRunGoesBackToTheTierEntry) {
 TEST_F(Bridge, InterpretedCalleeReturnsNormally) {
   g_ram[0x30] = 0;
   EXPECT_EQ(cpu_dispatch_call_pc(&g_cpu, 0x00A000, 0x008123), 0);
-  EXPECT_EQ(g_cpu.s, 0x1FF0) << "RTS pulled the return address the call pushed";
+  EXPECT_EQ(g_cpu.s, 0x1FF0) << "RTS pulled the return address the call pushed, not the nested RTS";
   EXPECT_EQ(g_ram[0x1FF0], 0x81);  // site + 2, high byte at S
   EXPECT_EQ(g_ram[0x1FEF], 0x25);
   EXPECT_EQ(g_ram[0x30], 0x55);
