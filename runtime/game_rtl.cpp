@@ -112,6 +112,10 @@ uint64_t run_scanline(uint64_t deadline) {
     if (irq_deliverable()) {
       gf_irq_count++;
       interrupt_at(irq_vector());
+    } else if (parked && g_snes && g_snes->irqFlag && cpu->i) {
+      // An IRQ ends WAI even while I is set: the main line goes on with the
+      // next instruction without entering the handler.
+      parked = 0;
     } else if (parked) {
       uint64_t target = deadline;
       uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;

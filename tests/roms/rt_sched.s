@@ -7,6 +7,7 @@
 ; Modes: 0 NMI on, busy loop     1 V-IRQ at line 100, busy loop
 ;        2 NMI on, WAI loop      3 V-IRQ at line 50, WAI loop
 ;        4 NMI + V-IRQ at 100    5 V-IRQ at line 20 while I is set until line 60
+;        6 V-IRQ at line 80 with I set: WAI wakes without entering the handler
 .p816
 .include "header.inc"
 
@@ -33,7 +34,7 @@ Reset:
   jmp (ModeTable,x)
 
 ModeTable:
-  .word ModeNmi, ModeIrq, ModeWaiNmi, ModeWaiIrq, ModeNmiIrq, ModeLateCli
+  .word ModeNmi, ModeIrq, ModeWaiNmi, ModeWaiIrq, ModeNmiIrq, ModeLateCli, ModeWaiMasked
 
 ModeNmi:
   lda #$80
@@ -96,6 +97,18 @@ ModeLateCli:
   sta $1C
   cli
 @l:
+  bra @l
+
+ModeWaiMasked:
+  lda #80
+  sta $4209
+  stz $420A
+  lda #$20
+  sta $4200
+@l:
+  wai
+  inc $16
+  lda $4211           ; acknowledge: the line drops until the next frame
   bra @l
 
 Nmi:

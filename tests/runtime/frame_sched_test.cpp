@@ -103,6 +103,15 @@ TEST_F(FrameDriver, WaiParksUntilTheTimerIrq) {
   EXPECT_EQ(ram(0x12), 50) << "the parked jump stops at the IRQ, not at the deadline after it";
 }
 
+TEST_F(FrameDriver, MaskedIrqEndsWaiWithoutEnteringTheHandler) {
+  boot(6);
+  frames(2);
+  uint8_t wakes = ram(0x16);
+  frames(5);
+  EXPECT_EQ(uint8_t(ram(0x16) - wakes), 5) << "one wake-up per timer IRQ";
+  EXPECT_EQ(ram(0x14), 0) << "I is set: the handler never runs";
+}
+
 TEST_F(FrameDriver, IrqRaisedWhileMaskedIsTakenWhenIClears) {
   boot(5);
   frames(1);
