@@ -135,16 +135,12 @@ uint64_t run_scanline(uint64_t deadline) {
     }
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
-  // At the deadline: bring the beam up and take one pending IRQ. An IRQ that
-  // is still pending after its handler (one that never acknowledges) is
-  // taken again by the next slice, so the frame always moves on.
-  if (g_snes) {
-    snes_sync_master_clock(g_snes, deadline);
-    if (irq_deliverable()) {
-      gf_irq_count++;
-      interrupt_at(irq_vector());
-    }
-  }
+  // At the deadline: bring the beam up, which raises an IRQ that falls due
+  // by then. A pending IRQ is entered by the first slice of the next
+  // deadline (after the frame driver's work at this one, such as rendering
+  // the line), one per slice: an IRQ whose handler never acknowledges is
+  // re-entered slice after slice while the frame keeps moving.
+  if (g_snes) snes_sync_master_clock(g_snes, deadline);
   if (cpu->master_cycles > deadline) {
     uint64_t late = cpu->master_cycles - deadline;
     if (late > gf_max_late) gf_max_late = late;
