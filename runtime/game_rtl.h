@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/common_rtl.h"  // GameInfo, RtlRunFrame
+
 struct Snes;
 
 extern uint32_t resume_pc;  // 24-bit main-line resume address; 0 = not started
