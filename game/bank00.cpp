@@ -1,0 +1,505 @@
+// ROM bank 00: game-mode dispatch, NMI switches, RAM clearing and DMA fills,
+// screen fades, random numbers, the sound-effect queue, the division table
+// copy, the IRQ re-arm and the joypad words.
+#include "game/bank00.h"
+
+#include "runtime/recomp_kit.h"
+
+using namespace kit;
+
+namespace {
+constexpr uint8_t kBank = 0x00;
+
+const Bodies kB_disable_nmi = {{nullptr, nullptr, nullptr, disable_nmi_M1X1}};
+const Bodies kB_dma_init = {{nullptr, dma_init_gen_purpose_M0X1, nullptr, nullptr}};
+const Bodies kB_gm_fade = {{nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1}};
+}  // namespace
+
+// ---- game-mode dispatch, inline jump tables, NMI switches ----
+
+int run_current_gamemode_M1X1(CpuState* cpu) {
+  KIT_ENTER("run_current_gamemode_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xAD, 0x18, 0x01}, {0x0A}, {0x6D, 0x18, 0x01}, {0xAA}, {0x8B},
+                  {0xBD, 0x6C, 0x81}, {0x48}, {0x48}, {0xAB}, {0xBF, 0x6B, 0x81, 0x00}, {0x48},
+                  {0xBF, 0x6A, 0x81, 0x00}, {0x48}, {0x6B}));
+  lda8(cpu, rd8(cpu, abs(cpu, 0x0118)));
+  set_a8(cpu, asl8(cpu, uint8_t(cpu->a)));
+  set_a8(cpu, adc8(cpu, uint8_t(cpu->a), rd8(cpu, abs(cpu, 0x0118))));
+  ldx8(cpu, uint8_t(cpu->a));
+  push8(cpu, cpu->db);
+  lda8(cpu, rd8(cpu, absi(cpu, F, 0x816C, cpu->x)));
+  push8(cpu, uint8_t(cpu->a));
+  push8(cpu, uint8_t(cpu->a));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  lda8(cpu, rd8(cpu, lngx(cpu, 0x00, 0x816B)));
+  push8(cpu, uint8_t(cpu->a));
+  lda8(cpu, rd8(cpu, lngx(cpu, 0x00, 0x816A)));
+  push8(cpu, uint8_t(cpu->a));
+  return rtl(cpu, F, 0x008169);
+}
+
+int execute_ptr_M1X1(CpuState* cpu) {
+  KIT_ENTER("execute_ptr_M1X1", kBank);
+  // The closing JML [$0000] is executed (and charged) by the interpreter.
+  charge(cpu, F,
+         KIT_COST(1, 1, {0x84, 0x03}, {0x7A}, {0x84, 0x00}, {0xC2, 0x30}, {0x29, 0xFF, 0x00},
+                  {0x0A}, {0xA8}, {0x68}, {0x85, 0x01}, {0xC8}, {0xB7, 0x00}, {0x85, 0x00},
+                  {0xE2, 0x30}, {0xA4, 0x03}));
+  wr8(cpu, dp(cpu, F, 0x03), uint8_t(cpu->y));
+  ldy8(cpu, pull8(cpu));
+  wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->y));
+  rep(cpu, 0x30);
+  cpu->a = and16(cpu, cpu->a, 0x00FF);
+  cpu->a = asl16(cpu, cpu->a);
+  ldy16(cpu, cpu->a);
+  lda16(cpu, pull16(cpu));
+  wr16(cpu, dp(cpu, F, 0x01), cpu->a);
+  cpu->y = inc16(cpu, cpu->y);
+  lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
+  wr16(cpu, dp(cpu, F, 0x00), cpu->a);
+  sep(cpu, 0x30);
+  ldy8(cpu, rd8(cpu, dp(cpu, F, 0x03)));
+  return hand_over(cpu, F, 0x00837D);
+}
+
+int disable_nmi_M1X1(CpuState* cpu) {
+  KIT_ENTER("disable_nmi_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x9C, 0x00, 0x42}, {0x9C, 0x0C, 0x42}, {0xA9, 0x8F}, {0x8D, 0x00, 0x21}, {0x6B}));
+  wr8(cpu, abs(cpu, 0x4200), 0);
+  wr8(cpu, abs(cpu, 0x420C), 0);
+  lda8(cpu, 0x8F);
+  wr8(cpu, abs(cpu, 0x2100), uint8_t(cpu->a));
+  return rtl(cpu, F, 0x008244);
+}
+
+int enable_nmi_M1X1(CpuState* cpu) {
+  KIT_ENTER("enable_nmi_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0xA9, 0x81}, {0x8D, 0x00, 0x42}, {0x6B}));
+  lda8(cpu, 0x81);
+  wr8(cpu, abs(cpu, 0x4200), uint8_t(cpu->a));
+  return rtl(cpu, F, 0x00824A);
+}
+
+// ---- general-purpose DMA and RAM clearing ----
+
+int dma_wram_gen_purpose_M0X1(CpuState* cpu) {
+  KIT_ENTER("dma_wram_gen_purpose_M0X1", kBank);
+  charge(cpu, F,
+         KIT_COST(0, 1, {0x8D, 0x05, 0x43}, {0xA5, 0x20}, {0x8D, 0x81, 0x21}, {0xA4, 0x22},
+                  {0x8C, 0x83, 0x21}, {0xA9, 0x00, 0x80}, {0x8D, 0x00, 0x43}, {0xA5, 0x23},
+                  {0x8D, 0x02, 0x43}, {0xA4, 0x25}, {0x8C, 0x04, 0x43}, {0xA0, 0x01},
+                  {0x8C, 0x0B, 0x42}, {0x6B}));
+  wr16(cpu, abs(cpu, 0x4305), cpu->a);
+  lda16(cpu, rd16(cpu, dp(cpu, F, 0x20)));
+  wr16(cpu, abs(cpu, 0x2181), cpu->a);
+  ldy8(cpu, rd8(cpu, dp(cpu, F, 0x22)));
+  wr8(cpu, abs(cpu, 0x2183), uint8_t(cpu->y));
+  lda16(cpu, 0x8000);
+  wr16(cpu, abs(cpu, 0x4300), cpu->a);
+  lda16(cpu, rd16(cpu, dp(cpu, F, 0x23)));
+  wr16(cpu, abs(cpu, 0x4302), cpu->a);
+  ldy8(cpu, rd8(cpu, dp(cpu, F, 0x25)));
+  wr8(cpu, abs(cpu, 0x4304), uint8_t(cpu->y));
+  ldy8(cpu, 0x01);
+  wr8(cpu, abs(cpu, 0x420B), uint8_t(cpu->y));
+  return rtl(cpu, F, 0x0082AA);
+}
+
+int dma_init_gen_purpose_M0X1(CpuState* cpu) {
+  KIT_ENTER("dma_init_gen_purpose_M0X1", kBank);
+  charge(cpu, F,
+         KIT_COST(0, 1, {0x8D, 0x05, 0x43}, {0x8C, 0x1B, 0x21}, {0xA2, 0x00}, {0x8E, 0x1B, 0x21},
+                  {0xE8}, {0x8E, 0x1C, 0x21}, {0xA9, 0x80, 0x34}, {0x8D, 0x00, 0x43}, {0xA5, 0x20},
+                  {0x8D, 0x02, 0x43}, {0xA6, 0x22}, {0x8E, 0x04, 0x43}, {0xA2, 0x01},
+                  {0x8E, 0x0B, 0x42}, {0x6B}));
+  wr16(cpu, abs(cpu, 0x4305), cpu->a);
+  wr8(cpu, abs(cpu, 0x211B), uint8_t(cpu->y));
+  ldx8(cpu, 0x00);
+  wr8(cpu, abs(cpu, 0x211B), uint8_t(cpu->x));
+  ldx8(cpu, uint8_t(cpu->x + 1));
+  wr8(cpu, abs(cpu, 0x211C), uint8_t(cpu->x));
+  lda16(cpu, 0x3480);
+  wr16(cpu, abs(cpu, 0x4300), cpu->a);
+  lda16(cpu, rd16(cpu, dp(cpu, F, 0x20)));
+  wr16(cpu, abs(cpu, 0x4302), cpu->a);
+  ldx8(cpu, rd8(cpu, dp(cpu, F, 0x22)));
+  wr8(cpu, abs(cpu, 0x4304), uint8_t(cpu->x));
+  ldx8(cpu, 0x01);
+  wr8(cpu, abs(cpu, 0x420B), uint8_t(cpu->x));
+  return rtl(cpu, F, 0x0082CF);
+}
+
+namespace {
+// LDX #bank / STX $22 (both 2 bytes), as the clearing routines set the bank.
+inline void set_fill_bank(CpuState* cpu, const Frame& F, uint8_t bank) {
+  ldx8(cpu, bank);
+  wr8(cpu, dp(cpu, F, 0x22), uint8_t(cpu->x));
+}
+// LDA #start / STA $20 / LDA #count; the JSL follows.
+inline void set_fill_range(CpuState* cpu, const Frame& F, uint16_t start, uint16_t count) {
+  lda16(cpu, start);
+  wr16(cpu, dp(cpu, F, 0x20), cpu->a);
+  lda16(cpu, count);
+}
+}  // namespace
+
+int CODE_0082D0_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_0082D0_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x22, 0x39, 0x82, 0x00}));
+  KIT_CALL(jsl(cpu, F, 0x0082D0, 0x008239, kB_disable_nmi));
+
+  block(cpu, F,
+        KIT_COST(1, 1, {0xC2, 0x20}, {0xA0, 0x00}, {0x64, 0x20}, {0x64, 0x22}, {0xA9, 0x00, 0x01},
+                 {0x22, 0xAB, 0x82, 0x00}));
+  rep(cpu, 0x20);
+  ldy8(cpu, 0x00);
+  wr16(cpu, dp(cpu, F, 0x20), 0);
+  wr16(cpu, dp(cpu, F, 0x22), 0);
+  lda16(cpu, 0x0100);
+  KIT_CALL(jsl(cpu, F, 0x0082DF, 0x0082AB, kB_dma_init));
+
+  block(cpu, F,
+        KIT_COST(0, 1, {0xA9, 0x00, 0x02}, {0x85, 0x20}, {0xA2, 0x7E}, {0x86, 0x22},
+                 {0xA9, 0x00, 0xBE}, {0x22, 0xAB, 0x82, 0x00}));
+  lda16(cpu, 0x0200);
+  wr16(cpu, dp(cpu, F, 0x20), cpu->a);
+  set_fill_bank(cpu, F, 0x7E);
+  lda16(cpu, 0xBE00);
+  KIT_CALL(jsl(cpu, F, 0x0082EF, 0x0082AB, kB_dma_init));
+
+  block(cpu, F,
+        KIT_COST(0, 1, {0x64, 0x20}, {0xA2, 0x7F}, {0x86, 0x22}, {0xA9, 0x00, 0x00},
+                 {0x22, 0xAB, 0x82, 0x00}));
+  wr16(cpu, dp(cpu, F, 0x20), 0);
+  set_fill_bank(cpu, F, 0x7F);
+  lda16(cpu, 0x0000);
+  KIT_CALL(jsl(cpu, F, 0x0082FC, 0x0082AB, kB_dma_init));
+
+  block(cpu, F, KIT_COST(0, 1, {0xA2, 0x70}, {0x86, 0x22}, {0xA9, 0x00, 0x7C}, {0x22, 0xAB, 0x82, 0x00}));
+  set_fill_bank(cpu, F, 0x70);
+  lda16(cpu, 0x7C00);
+  KIT_CALL(jsl(cpu, F, 0x008307, 0x0082AB, kB_dma_init));
+
+  block(cpu, F,
+        KIT_COST(0, 1, {0xA9, 0xFF, 0xFF}, {0x8F, 0x02, 0x40, 0x7E}, {0xA9, 0x02, 0x48},
+                 {0x8F, 0x00, 0x48, 0x7E}, {0xE2, 0x20}, {0x6B}));
+  lda16(cpu, 0xFFFF);
+  wr16(cpu, lng(0x7E, 0x4002), cpu->a);
+  lda16(cpu, 0x4802);
+  wr16(cpu, lng(0x7E, 0x4800), cpu->a);
+  sep(cpu, 0x20);
+  return rtl(cpu, F, 0x00831B);
+}
+
+int clear_basic_states_M1X1(CpuState* cpu) {
+  KIT_ENTER("clear_basic_states_M1X1", kBank);
+  // LDA #start / STA $20 / LDA #count / JSL dma_init_gen_purpose
+  const uint32_t fill_cost = KIT_COST(0, 1, {0xA9, 0x00, 0x00}, {0x85, 0x20}, {0xA9, 0x00, 0x00}, {0x22, 0xAB, 0x82, 0x00});
+  charge(cpu, F, KIT_COST(1, 1, {0xC2, 0x20}, {0xA0, 0x00}, {0x64, 0x21}) + fill_cost);
+  rep(cpu, 0x20);
+  ldy8(cpu, 0x00);
+  wr16(cpu, dp(cpu, F, 0x21), 0);
+  set_fill_range(cpu, F, 0x0035, 0x00CB);
+  KIT_CALL(jsl(cpu, F, 0x00832A, 0x0082AB, kB_dma_init));
+  block(cpu, F, fill_cost);
+  set_fill_range(cpu, F, 0x093C, 0x087A);
+  KIT_CALL(jsl(cpu, F, 0x008336, 0x0082AB, kB_dma_init));
+  block(cpu, F, fill_cost);
+  set_fill_range(cpu, F, 0x6092, 0x0166);
+  KIT_CALL(jsl(cpu, F, 0x008342, 0x0082AB, kB_dma_init));
+  block(cpu, F, fill_cost);
+  set_fill_range(cpu, F, 0x7E08, 0x01E8);
+  KIT_CALL(jsl(cpu, F, 0x00834E, 0x0082AB, kB_dma_init));
+  block(cpu, F, KIT_COST(0, 1, {0xA2, 0x70}, {0x86, 0x22}) + fill_cost);
+  set_fill_bank(cpu, F, 0x70);
+  set_fill_range(cpu, F, 0x2604, 0x51FC);
+  KIT_CALL(jsl(cpu, F, 0x00835E, 0x0082AB, kB_dma_init));
+  block(cpu, F, KIT_COST(0, 1, {0xE2, 0x20}, {0x6B}));
+  sep(cpu, 0x20);
+  return rtl(cpu, F, 0x008364);
+}
+
+// ---- screen fades ----
+
+namespace {
+// PLB / RTL at $00:83EE.
+inline int fade_tail(CpuState* cpu, const Frame& F) {
+  block(cpu, F, KIT_COST(1, 1, {0xAB}, {0x6B}));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x0083EF);
+}
+// CLC / ADC $83C4,X / STA $0200, falling into the tail.
+inline int fade_add(CpuState* cpu, const Frame& F) {
+  block(cpu, F, KIT_COST(1, 1, {0x18}, {0x6D, 0xC4, 0x83}, {0x8D, 0x00, 0x02}));
+  clc(cpu);
+  set_a8(cpu, adc8(cpu, uint8_t(cpu->a), rd8(cpu, absi(cpu, F, 0x83C4, cpu->x))));
+  wr8(cpu, abs(cpu, 0x0200), uint8_t(cpu->a));
+  return fade_tail(cpu, F);
+}
+// LDX $0201 / LDA $0200 / AND #$0F / CMP $83C6,X / BNE: true when equal.
+inline bool fade_at_target(CpuState* cpu, const Frame& F) {
+  charge(cpu, F, KIT_COST(1, 1, {0xAE, 0x01, 0x02}, {0xAD, 0x00, 0x02}, {0x29, 0x0F}, {0xDD, 0xC6, 0x83}, {0xD0, 0x00}));
+  ldx8(cpu, rd8(cpu, abs(cpu, 0x0201)));
+  lda8(cpu, rd8(cpu, abs(cpu, 0x0200)));
+  set_a8(cpu, and8(cpu, uint8_t(cpu->a), 0x0F));
+  cmp8(cpu, uint8_t(cpu->a), rd8(cpu, absi(cpu, F, 0x83C6, cpu->x)));
+  if (!cpu->z) {
+    taken(cpu, F);
+    return false;
+  }
+  return true;
+}
+// TXA / AND #$01 / EOR #$01 / STA $0201
+inline void fade_flip(CpuState* cpu) {
+  lda8(cpu, uint8_t(cpu->x));
+  set_a8(cpu, and8(cpu, uint8_t(cpu->a), 0x01));
+  set_a8(cpu, eor8(cpu, uint8_t(cpu->a), 0x01));
+  wr8(cpu, abs(cpu, 0x0201), uint8_t(cpu->a));
+}
+}  // namespace
+
+int gm_fade_screen_in_out_M1X1(CpuState* cpu) {
+  KIT_ENTER("gm_fade_screen_in_out_M1X1", kBank);
+  if (!fade_at_target(cpu, F)) return fade_add(cpu, F);
+  block(cpu, F, KIT_COST(1, 1, {0x8A}, {0x29, 0x01}, {0x49, 0x01}, {0x8D, 0x01, 0x02}, {0xEE, 0x18, 0x01}, {0x80, 0x00}));
+  fade_flip(cpu);
+  Ea mode = abs(cpu, 0x0118);
+  wr8(cpu, mode, inc8(cpu, rd8(cpu, mode)));
+  return fade_tail(cpu, F);
+}
+
+int gm1e_start_select_level_fade_M1X1(CpuState* cpu) {
+  KIT_ENTER("gm1e_start_select_level_fade_M1X1", kBank);
+  if (!fade_at_target(cpu, F)) return fade_add(cpu, F);
+  block(cpu, F, KIT_COST(1, 1, {0x8A}, {0x29, 0x01}, {0x49, 0x01}, {0x8D, 0x01, 0x02}, {0xA9, 0x20}, {0x8D, 0x18, 0x01}, {0x80, 0x00}));
+  fade_flip(cpu);
+  lda8(cpu, 0x20);
+  wr8(cpu, abs(cpu, 0x0118), uint8_t(cpu->a));
+  return fade_tail(cpu, F);
+}
+
+namespace {
+// DEC $0202 / BPL tail / LDA #reload / STA $0202 / BRA gm_fade_screen_in_out
+inline int divided_fade(CpuState* cpu, const Frame& F, uint8_t reload, uint32_t site) {
+  charge(cpu, F, KIT_COST(1, 1, {0xCE, 0x02, 0x02}, {0x10, 0x00}));
+  Ea div = abs(cpu, 0x0202);
+  wr8(cpu, div, dec8(cpu, rd8(cpu, div)));
+  if (!cpu->n) {
+    taken(cpu, F);
+    return fade_tail(cpu, F);
+  }
+  block(cpu, F, KIT_COST(1, 1, {0xA9, 0x00}, {0x8D, 0x02, 0x02}, {0x80, 0x00}));
+  lda8(cpu, reload);
+  wr8(cpu, div, uint8_t(cpu->a));
+  return tail(cpu, F, site, 0x0083CD, kB_gm_fade);
+}
+}  // namespace
+
+int gm_fade_alt_M1X1(CpuState* cpu) {
+  KIT_ENTER("gm_fade_alt_M1X1", kBank);
+  return divided_fade(cpu, F, 0x02, 0x0083F5);
+}
+
+int gm16_world_end_cutscene_load_M1X1(CpuState* cpu) {
+  KIT_ENTER("gm16_world_end_cutscene_load_M1X1", kBank);
+  return divided_fade(cpu, F, 0x08, 0x008401);
+}
+
+// ---- random numbers ----
+
+namespace {
+template <int M, int X>
+int random_body(CpuState* cpu, const char* name) {
+  KIT_ENTER(name, kBank);
+  charge(cpu, F,
+         KIT_COST(M, X, {0x08}, {0xE2, 0x20}, {0xAD, 0x37, 0x21}, {0xAD, 0x3F, 0x21}, {0xC2, 0x20},
+                  {0xAD, 0x3C, 0x21}, {0x18}, {0x6D, 0x70, 0x79}, {0x8D, 0x70, 0x79}, {0x28},
+                  {0x6B}));
+  php(cpu);
+  sep(cpu, 0x20);
+  lda8(cpu, rd8(cpu, abs(cpu, 0x2137)));
+  lda8(cpu, rd8(cpu, abs(cpu, 0x213F)));
+  rep(cpu, 0x20);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x213C)));
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->a, rd16(cpu, abs(cpu, 0x7970)));
+  wr16(cpu, abs(cpu, 0x7970), cpu->a);
+  plp(cpu);
+  return rtl(cpu, F, 0x00841E);
+}
+}  // namespace
+
+int random_number_gen_M1X1(CpuState* cpu) { return random_body<1, 1>(cpu, "random_number_gen_M1X1"); }
+int random_number_gen_M0X1(CpuState* cpu) { return random_body<0, 1>(cpu, "random_number_gen_M0X1"); }
+int random_number_gen_M0X0(CpuState* cpu) { return random_body<0, 0>(cpu, "random_number_gen_M0X0"); }
+
+// ---- sound-effect queue ----
+
+int push_sound_queue_M1X1(CpuState* cpu) {
+  KIT_ENTER("push_sound_queue_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0xAC, 0x57, 0x00}, {0x99, 0x59, 0x00}, {0xEE, 0x57, 0x00}, {0x6B}));
+  ldy8(cpu, rd8(cpu, abs(cpu, 0x0057)));
+  wr8(cpu, absi(cpu, F, 0x0059, cpu->y, true), uint8_t(cpu->a));
+  Ea count = abs(cpu, 0x0057);
+  wr8(cpu, count, inc8(cpu, rd8(cpu, count)));
+  return rtl(cpu, F, 0x0085DB);
+}
+
+int push_sound_queue_M0X1(CpuState* cpu) {
+  KIT_ENTER("push_sound_queue_M0X1", kBank);
+  charge(cpu, F, KIT_COST(0, 1, {0xAC, 0x57, 0x00}, {0x99, 0x59, 0x00}, {0xEE, 0x57, 0x00}, {0x6B}));
+  ldy8(cpu, rd8(cpu, abs(cpu, 0x0057)));
+  wr16(cpu, absi(cpu, F, 0x0059, cpu->y, true), cpu->a);
+  Ea count = abs(cpu, 0x0057);
+  wr16(cpu, count, inc16(cpu, rd16(cpu, count)));
+  return rtl(cpu, F, 0x0085DB);
+}
+
+int push_sound_queue_M0X0(CpuState* cpu) {
+  KIT_ENTER("push_sound_queue_M0X0", kBank);
+  charge(cpu, F, KIT_COST(0, 0, {0xAC, 0x57, 0x00}, {0x99, 0x59, 0x00}, {0xEE, 0x57, 0x00}, {0x6B}));
+  ldy16(cpu, rd16(cpu, abs(cpu, 0x0057)));
+  wr16(cpu, absi(cpu, F, 0x0059, cpu->y, true), cpu->a);
+  Ea count = abs(cpu, 0x0057);
+  wr16(cpu, count, inc16(cpu, rd16(cpu, count)));
+  return rtl(cpu, F, 0x0085DB);
+}
+
+int push_sound_queue_pres_x_M1X1(CpuState* cpu) {
+  KIT_ENTER("push_sound_queue_pres_x_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0xDA}, {0xA6, 0x57}, {0x95, 0x59}, {0xE6, 0x57}, {0xFA}, {0x60}));
+  push8(cpu, uint8_t(cpu->x));
+  ldx8(cpu, rd8(cpu, dp(cpu, F, 0x57)));
+  wr8(cpu, dp(cpu, F, 0x59, cpu->x), uint8_t(cpu->a));
+  Ea count = dp(cpu, F, 0x57);
+  wr8(cpu, count, inc8(cpu, rd8(cpu, count)));
+  ldx8(cpu, pull8(cpu));
+  return rts(cpu, F, 0x00E37A);
+}
+
+// ---- division table copy and IRQ re-arm ----
+
+int copy_division_lookup_to_sram_M1X1(CpuState* cpu) {
+  KIT_ENTER("copy_division_lookup_to_sram_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xC2, 0x30}, {0x8B}, {0xA9, 0xFF, 0x03}, {0xA2, 0x52, 0xE5},
+                  {0xA0, 0x00, 0x22}, {0x54, 0x70, 0x00}));
+  rep(cpu, 0x30);
+  push8(cpu, cpu->db);
+  lda16(cpu, 0x03FF);
+  ldx16(cpu, 0xE552);
+  ldy16(cpu, 0x2200);
+  int r = block_move(cpu, F, 0x00BE32, 0x70, 0x00, +1);
+  if (r >= 0) return r;
+  block(cpu, F, KIT_COST(0, 0, {0xAB}, {0xE2, 0x30}, {0x6B}));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  sep(cpu, 0x30);
+  return rtl(cpu, F, 0x00BE38);
+}
+
+int next_irq_M1X1(CpuState* cpu) {
+  KIT_ENTER("next_irq_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0xEE, 0x25, 0x01}, {0x8D, 0x09, 0x42}, {0xA9, 0xB1}, {0x8D, 0x00, 0x42}, {0x60}));
+  Ea step = abs(cpu, 0x0125);
+  wr8(cpu, step, inc8(cpu, rd8(cpu, step)));
+  wr8(cpu, abs(cpu, 0x4209), uint8_t(cpu->a));
+  lda8(cpu, 0xB1);
+  wr8(cpu, abs(cpu, 0x4200), uint8_t(cpu->a));
+  return rts(cpu, F, 0x00C43C);
+}
+
+// ---- joypad words ----
+
+namespace {
+// STA held / TAY / EOR prev / AND held / STA new / STY prev
+inline void pad_words(CpuState* cpu, uint16_t held, uint16_t fresh, uint16_t prev) {
+  wr16(cpu, abs(cpu, held), cpu->a);
+  ldy16(cpu, cpu->a);
+  cpu->a = eor16(cpu, cpu->a, rd16(cpu, abs(cpu, prev)));
+  cpu->a = and16(cpu, cpu->a, rd16(cpu, abs(cpu, held)));
+  wr16(cpu, abs(cpu, fresh), cpu->a);
+  wr16(cpu, abs(cpu, prev), cpu->y);
+}
+// BIT #$000F / BEQ: true when the signature bits are 0 (branch taken).
+inline bool signature_clear(CpuState* cpu, const Frame& F) {
+  cpu->z = (cpu->a & 0x000F) == 0;
+  sync_p(cpu);
+  if (cpu->z) {
+    taken(cpu, F);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+int CODE_00E507_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00E507_M1X1", kBank);
+  const uint32_t wait_cost = KIT_COST(1, 1, {0xAD, 0x12, 0x42}, {0x4A}, {0xB0, 0x00});
+  charge(cpu, F, wait_cost);
+  for (;;) {
+    lda8(cpu, rd8(cpu, abs(cpu, 0x4212)));
+    set_a8(cpu, lsr8(cpu, uint8_t(cpu->a)));
+    if (!cpu->c) break;
+    taken(cpu, F);
+    block(cpu, F, wait_cost);
+  }
+  block(cpu, F, KIT_COST(1, 1, {0xC2, 0x30}, {0xAD, 0x18, 0x42}, {0x89, 0x0F, 0x00}, {0xF0, 0x00}));
+  rep(cpu, 0x30);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x4218)));
+  if (!signature_clear(cpu, F)) {
+    block(cpu, F, KIT_COST(0, 0, {0xA9, 0x00, 0x00}));
+    lda16(cpu, 0x0000);
+  }
+  block(cpu, F,
+        KIT_COST(0, 0, {0x8D, 0x3C, 0x09}, {0xA8}, {0x4D, 0x44, 0x09}, {0x2D, 0x3C, 0x09},
+                 {0x8D, 0x3E, 0x09}, {0x8C, 0x44, 0x09}, {0xAD, 0x1A, 0x42}, {0x89, 0x0F, 0x00},
+                 {0xF0, 0x00}));
+  pad_words(cpu, 0x093C, 0x093E, 0x0944);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x421A)));
+  if (!signature_clear(cpu, F)) {
+    block(cpu, F, KIT_COST(0, 0, {0xA9, 0x00, 0x00}));
+    lda16(cpu, 0x0000);
+  }
+  block(cpu, F,
+        KIT_COST(0, 0, {0x8D, 0x40, 0x09}, {0xA8}, {0x4D, 0x46, 0x09}, {0x2D, 0x40, 0x09},
+                 {0x8D, 0x42, 0x09}, {0x8C, 0x46, 0x09}, {0xAD, 0x3C, 0x09}, {0x85, 0x35},
+                 {0xAD, 0x3E, 0x09}, {0x85, 0x37}, {0xE2, 0x30}, {0x60}));
+  pad_words(cpu, 0x0940, 0x0942, 0x0946);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x093C)));
+  wr16(cpu, dp(cpu, F, 0x35), cpu->a);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x093E)));
+  wr16(cpu, dp(cpu, F, 0x37), cpu->a);
+  sep(cpu, 0x30);
+  return rts(cpu, F, 0x00E551);
+}
+
+// ---- entry stubs ----
+
+#define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
+  int label(CpuState* cpu) {                                                 \
+    static const Bodies kBodies = {{m0x0, m0x1, m1x0, m1x1}};                \
+    return stub(cpu, #label, pc, kBodies);                                   \
+  }
+
+B00_STUB(run_current_gamemode, 0x008150, nullptr, nullptr, nullptr, run_current_gamemode_M1X1)
+B00_STUB(execute_ptr, 0x008365, nullptr, nullptr, nullptr, execute_ptr_M1X1)
+B00_STUB(disable_nmi, 0x008239, nullptr, nullptr, nullptr, disable_nmi_M1X1)
+B00_STUB(enable_nmi, 0x008245, nullptr, nullptr, nullptr, enable_nmi_M1X1)
+B00_STUB(dma_wram_gen_purpose, 0x008288, nullptr, dma_wram_gen_purpose_M0X1, nullptr, nullptr)
+B00_STUB(dma_init_gen_purpose, 0x0082AB, nullptr, dma_init_gen_purpose_M0X1, nullptr, nullptr)
+B00_STUB(CODE_0082D0, 0x0082D0, nullptr, nullptr, nullptr, CODE_0082D0_M1X1)
+B00_STUB(clear_basic_states, 0x00831C, nullptr, nullptr, nullptr, clear_basic_states_M1X1)
+B00_STUB(gm1e_start_select_level_fade, 0x0083A8, nullptr, nullptr, nullptr, gm1e_start_select_level_fade_M1X1)
+B00_STUB(gm_fade_screen_in_out, 0x0083CD, nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1)
+B00_STUB(gm_fade_alt, 0x0083F0, nullptr, nullptr, nullptr, gm_fade_alt_M1X1)
+B00_STUB(gm16_world_end_cutscene_load, 0x0083FC, nullptr, nullptr, nullptr, gm16_world_end_cutscene_load_M1X1)
+B00_STUB(random_number_gen, 0x008408, random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1)
+B00_STUB(push_sound_queue, 0x0085D2, push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1)
+B00_STUB(copy_division_lookup_to_sram, 0x00BE26, nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1)
+B00_STUB(next_irq, 0x00C431, nullptr, nullptr, nullptr, next_irq_M1X1)
+B00_STUB(push_sound_queue_pres_x, 0x00E372, nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1)
+B00_STUB(CODE_00E507, 0x00E507, nullptr, nullptr, nullptr, CODE_00E507_M1X1)

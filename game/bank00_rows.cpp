@@ -1,0 +1,37 @@
+// Dispatch rows of ROM bank 00: one row per translated entry, bodies in the
+// order M0X0, M0X1, M1X0, M1X1.
+#include "game/bank00.h"
+#include "game/bank00_rows.h"
+#include "runtime/dispatch.h"
+
+namespace {
+const DispatchEntry kBank00Rows[] = {
+    {0x008150, {nullptr, nullptr, nullptr, run_current_gamemode_M1X1}, 0},
+    {0x008239, {nullptr, nullptr, nullptr, disable_nmi_M1X1}, 0},
+    {0x008245, {nullptr, nullptr, nullptr, enable_nmi_M1X1}, 0},
+    {0x008288, {nullptr, dma_wram_gen_purpose_M0X1, nullptr, nullptr}, 0},
+    {0x0082AB, {nullptr, dma_init_gen_purpose_M0X1, nullptr, nullptr}, 0},
+    {0x0082D0, {nullptr, nullptr, nullptr, CODE_0082D0_M1X1}, 0},
+    {0x00831C, {nullptr, nullptr, nullptr, clear_basic_states_M1X1}, 0},
+    {0x008365, {nullptr, nullptr, nullptr, execute_ptr_M1X1}, 0},
+    {0x0083A8, {nullptr, nullptr, nullptr, gm1e_start_select_level_fade_M1X1}, 0},
+    {0x0083CD, {nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1}, 0},
+    {0x0083F0, {nullptr, nullptr, nullptr, gm_fade_alt_M1X1}, 0},
+    {0x0083FC, {nullptr, nullptr, nullptr, gm16_world_end_cutscene_load_M1X1}, 0},
+    {0x008408, {random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1}, 0},
+    {0x0085D2, {push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1}, 0},
+    {0x00BE26, {nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1}, 0},
+    // Followed by 8 inline argument bytes; runs in the interpreter.
+    {0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8},
+    {0x00C431, {nullptr, nullptr, nullptr, next_irq_M1X1}, 0},
+    {0x00E372, {nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1}, 0},
+    {0x00E507, {nullptr, nullptr, nullptr, CODE_00E507_M1X1}, 0},
+};
+}  // namespace
+
+const DispatchEntry* bank00_rows(size_t* count) {
+  *count = sizeof kBank00Rows / sizeof kBank00Rows[0];
+  return kBank00Rows;
+}
+
+static DispatchRegistrar s_bank00_registrar(kBank00Rows, sizeof kBank00Rows / sizeof kBank00Rows[0]);

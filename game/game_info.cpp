@@ -1,0 +1,28 @@
+#include "game/game_info.h"
+
+#include "game/bank00_rows.h"
+
+const GameInfo kGameInfo = {
+    "Glimmerfen",      // title
+    nullptr,           // after_rom_load
+    GameRunOneFrame,   // run_one_frame
+    GameDrawPpuFrame,  // draw_ppu_frame
+    nullptr,           // reserved
+    "save",            // save_prefix
+    nullptr,           // snapshot_save
+    nullptr,           // snapshot_load
+    nullptr,           // snapshot_post_load
+    nullptr,           // reserved
+    0,                 // tier2_default
+    0,                 // min_snapshot_version
+    nullptr,           // rollback_extra_bound
+    nullptr,           // rollback_extra_save
+    nullptr,           // rollback_extra_load
+};
+
+void GameRegister() {
+  // Referencing the bank rows keeps their registration linked in.
+  size_t rows = 0;
+  (void)bank00_rows(&rows);
+  RtlRegisterGame(&kGameInfo);
+}

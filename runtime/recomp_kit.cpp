@@ -1,0 +1,101 @@
+// Out-of-line parts of the body kit: block cost sums, the return rules and
+// the entry stub's abort.
+#include "runtime/recomp_kit.h"
+
+#include <cstring>
+
+#include "runtime/interp816.h"
+
+namespace kit {
+
+namespace {
+
+struct CostBus {
+  uint8_t code[8];
+};
+
+uint8_t cost_read(void* owner, uint32_t addr) {
+  auto* bus = static_cast<CostBus*>(owner);
+  uint32_t off = addr - 0x008000;
+  return off < sizeof bus->code ? bus->code[off] : 0;
+}
+void cost_write(void*, uint32_t, uint8_t) {}
+
+}  // namespace
+
+int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns) {
+  CostBus bus{};
+  Interp816* in = interp816_init(&bus, cost_read, cost_write);
+  if (!in) return 0;
+  interp816_set_brk_hook_enabled(in, false);
+  in->e = 0;
+  in->mf = uint8_t(m & 1);
+  in->xf = uint8_t(x & 1);
+  in->sp = 0x1FF0;
+  int total = 0;
+  for (const auto& insn : insns) {
+    std::memset(bus.code, 0, sizeof bus.code);
+    size_t i = 0;
+    for (uint8_t b : insn) {
+      if (i < sizeof bus.code) bus.code[i++] = b;
+    }
+    const uint8_t op = bus.code[0];
+    // Conditional branches are counted untaken.
+    switch (op) {
+      case 0x10: in->n = 1; break;
+      case 0x30: in->n = 0; break;
+      case 0x50: in->v = 1; break;
+      case 0x70: in->v = 0; break;
+      case 0x90: in->c = 1; break;
+      case 0xB0: in->c = 0; break;
+      case 0xD0: in->z = 1; break;
+      case 0xF0: in->z = 0; break;
+      default: break;
+    }
+    in->k = 0;
+    in->pc = 0x8000;
+    in->dp = 0;
+    in->db = 0;
+    in->x = 0;
+    in->y = 0;
+    in->a = 0;
+    in->sp = 0x1FF0;
+    total += interp816_runOpcode(in);
+  }
+  interp816_free(in);
+  return total;
+}
+
+int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+                 uint32_t site) {
+  RecompStackPop();
+  const uint16_t s1 = uint16_t(s0 + n);
+  const uint16_t e_after = uint16_t(f.E + n);
+  if (f.K == kind && s0 == f.E) {
+    if (int32_t(target) == f.R) return 0;
+    if (cpu_dispatch_has_entry(c, target) == 0)
+      return interp_tier_dispatch_rewritten_return(c, target, site);
+    return cpu_dispatch_pc_from(c, target, e_after, site);
+  }
+  if (f.K != kind && s0 == f.E) return cpu_dispatch_pc_from(c, target, e_after, site);
+  int a = cpu_resolve_ancestor_skip(s0);
+  if (a >= 0) return a;
+  const int16_t above = int16_t(uint16_t(s0 - f.E));
+  if (above > 0 && interp_bridge_has_direct_paired_bounce())
+    return interp_tier_dispatch_rewritten_return(c, target, site);
+  if (s1 == f.E && interp_bridge_has_direct_paired_bounce())
+    return interp_tier_dispatch_rewritten_return(c, target, site);
+  if (above > 0) return cpu_dispatch_pc_from(c, target, e_after, site);
+  if (s1 != f.E && int16_t(uint16_t(s1 - f.E)) >= 0)
+    return interp_tier_dispatch_rewritten_return(c, target, site);
+  if (cpu_dispatch_has_entry(c, target) == 1) return cpu_dispatch_pc_from(c, target, e_after, site);
+  return interp_tier_dispatch_popped_return(c, target, site, e_after);
+}
+
+void stub_leak(int r, const char* label) {
+  std::fprintf(stderr, "[recomp] non-local-return SKIP_%d leaked past void alias %s\n", r, label);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace kit

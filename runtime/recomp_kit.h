@@ -1,0 +1,447 @@
+// Body kit of the translated 65816 routines: the prologue and its exits, block
+// charges, flag updates, addressing modes, pushes and pulls, calls, returns,
+// tail jumps, block moves and the entry stub. A body reads like the code it
+// translates. Example (LDA $0118 / INC A / STA $0118 / RTL at $00:8000):
+//
+//   int example_M1X1(CpuState* cpu) {
+//     KIT_ENTER("example_M1X1", 0x00);
+//     kit::charge(cpu, F, KIT_COST(1, 1, {0xAD, 0x18, 0x01}, {0x1A}, {0x8D, 0x18, 0x01}, {0x6B}));
+//     kit::lda8(cpu, kit::rd8(cpu, kit::abs(cpu, 0x0118)));
+//     kit::set_a8(cpu, kit::inc8(cpu, uint8_t(cpu->a)));
+//     kit::wr8(cpu, kit::abs(cpu, 0x0118), uint8_t(cpu->a));
+//     return kit::rtl(cpu, F, 0x008005);
+//   }
+//
+// Block costs are given as the block's instructions and summed once from the
+// interpreter's own per-instruction cycle counts (KIT_COST), so native and
+// interpreted charges agree; the run-time extras (taken branches, page
+// crossings, direct page off a page boundary) are added where they happen.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/interp_bridge.h"
+
+extern uint8_t g_memsel;
+
+namespace kit {
+
+// Per-call values of one body: entry S, entry kind, expected return target,
+// the body's name and its code bank.
+struct Frame {
+  const char* name;
+  uint16_t E;
+  uint8_t K;
+  int32_t R;
+  uint8_t bank;
+};
+
+// Cycle sum of a list of instructions at the given widths, as the
+// interpreter counts them (D low byte 0, no page crossing, conditional
+// branches not taken, BRA taken). REP/SEP inside the list change the widths
+// for the instructions after them.
+int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
+
+// ---- prologue and clocks ---------------------------------------------------
+
+inline void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
+  (void)c;
+  f.name = name;
+  f.bank = bank;
+  g_last_recomp_func = name;
+  RecompStackPush(name);
+  cpu_dbg_funcname(name);
+}
+
+inline void prologue_rest(CpuState* c, Frame& f) {
+  f.E = c->s;
+  f.K = c->entry_kind;
+  if (cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
+  if (f.K == 2 || f.K == 3) {
+    uint8_t lo = cpu_read8(c, 0, uint16_t(f.E + 1));
+    uint8_t hi = cpu_read8(c, 0, uint16_t(f.E + 2));
+    uint8_t bank = f.K == 3 ? cpu_read8(c, 0, uint16_t(f.E + 3)) : c->pb;
+    f.R = int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
+  } else {
+    f.R = -1;
+  }
+  if (g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
+  WatchdogCheck();
+}
+
+#define KIT_ENTER(name, bank)             \
+  kit::Frame F;                           \
+  kit::prologue_push(cpu, F, name, bank); \
+  kit::prologue_rest(cpu, F)
+
+inline uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
+inline void charge(CpuState* c, const Frame& f, uint32_t n) {
+  c->cycles += n;
+  c->master_cycles += uint64_t(n) * clocks_per_cycle(f);
+}
+// Start of every block but the first.
+inline void block(CpuState* c, const Frame& f, uint32_t n) {
+  WatchdogCheck();
+  charge(c, f, n);
+}
+// Taken conditional branch: one cycle before the target block.
+inline void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
+
+#define KIT_COST(m, x, ...)                                    \
+  ([]() -> uint32_t {                                          \
+    static const uint32_t kCost = kit::cost_of(m, x, {__VA_ARGS__}); \
+    return kCost;                                              \
+  }())
+
+// ---- flags ------------------------------------------------------------------
+
+inline void sync_p(CpuState* c) { c->p = cpu_state_compose_p(c); }
+inline void nz8(CpuState* c, uint8_t v) {
+  c->n = v >> 7;
+  c->z = v == 0;
+  sync_p(c);
+}
+inline void nz16(CpuState* c, uint16_t v) {
+  c->n = v >> 15;
+  c->z = v == 0;
+  sync_p(c);
+}
+inline void set_p(CpuState* c, uint8_t p) {
+  c->n = (p >> 7) & 1;
+  c->v = (p >> 6) & 1;
+  c->mf = (p >> 5) & 1;
+  c->xf = (p >> 4) & 1;
+  c->d = (p >> 3) & 1;
+  c->i = (p >> 2) & 1;
+  c->z = (p >> 1) & 1;
+  c->c = p & 1;
+  if (c->e) c->mf = c->xf = 1;
+  if (c->xf) {
+    c->x &= 0xFF;
+    c->y &= 0xFF;
+  }
+  c->p = cpu_state_compose_p(c);
+}
+inline void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) & ~bits)); }
+inline void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) | bits)); }
+
+// Register writes at a width.
+inline void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }
+inline void lda8(CpuState* c, uint8_t v) { set_a8(c, v); nz8(c, v); }
+inline void lda16(CpuState* c, uint16_t v) { c->a = v; nz16(c, v); }
+inline void ldx8(CpuState* c, uint8_t v) { c->x = v; nz8(c, v); }
+inline void ldx16(CpuState* c, uint16_t v) { c->x = v; nz16(c, v); }
+inline void ldy8(CpuState* c, uint8_t v) { c->y = v; nz8(c, v); }
+inline void ldy16(CpuState* c, uint16_t v) { c->y = v; nz16(c, v); }
+
+// ADC/SBC: binary or decimal by the D flag at run time.
+inline uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
+  int r;
+  if (c->d) {
+    r = (a & 0x0F) + (b & 0x0F) + c->c;
+    if (r > 0x09) r = ((r + 0x06) & 0x0F) + 0x10;
+    r = (a & 0xF0) + (b & 0xF0) + r;
+  } else {
+    r = a + b + c->c;
+  }
+  c->v = ((~(a ^ b)) & (a ^ r) & 0x80) ? 1 : 0;
+  if (c->d && r > 0x9F) r += 0x60;
+  c->c = r > 0xFF;
+  nz8(c, uint8_t(r));
+  return uint8_t(r);
+}
+inline uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
+  int r;
+  if (c->d) {
+    r = (a & 0x000F) + (b & 0x000F) + c->c;
+    if (r > 0x0009) r = ((r + 0x0006) & 0x000F) + 0x0010;
+    r = (a & 0x00F0) + (b & 0x00F0) + r;
+    if (r > 0x009F) r = ((r + 0x0060) & 0x00FF) + 0x0100;
+    r = (a & 0x0F00) + (b & 0x0F00) + r;
+    if (r > 0x09FF) r = ((r + 0x0600) & 0x0FFF) + 0x1000;
+    r = (a & 0xF000) + (b & 0xF000) + r;
+  } else {
+    r = a + b + c->c;
+  }
+  c->v = ((~(a ^ b)) & (a ^ r) & 0x8000) ? 1 : 0;
+  if (c->d && r > 0x9FFF) r += 0x6000;
+  c->c = r > 0xFFFF;
+  nz16(c, uint16_t(r));
+  return uint16_t(r);
+}
+inline uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
+  uint8_t nb = uint8_t(~b);
+  int r;
+  if (c->d) {
+    r = (a & 0x0F) + (nb & 0x0F) + c->c;
+    if (r < 0x10) r = (r - 0x06) & 0x0F;
+    r = (a & 0xF0) + (nb & 0xF0) + (r > 0x0F ? 0x10 : 0) + (r & 0x0F);
+  } else {
+    r = a + nb + c->c;
+  }
+  c->v = ((~(a ^ nb)) & (a ^ r) & 0x80) ? 1 : 0;
+  if (c->d && r < 0x100) r -= 0x60;
+  c->c = r > 0xFF;
+  nz8(c, uint8_t(r));
+  return uint8_t(r);
+}
+inline uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
+  uint16_t nb = uint16_t(~b);
+  int r;
+  if (c->d) {
+    r = (a & 0x000F) + (nb & 0x000F) + c->c;
+    if (r < 0x0010) r = (r - 0x0006) & 0x000F;
+    r = (a & 0x00F0) + (nb & 0x00F0) + (r > 0x000F ? 0x10 : 0) + (r & 0x000F);
+    if (r < 0x0100) r = (r - 0x0060) & 0x00FF;
+    r = (a & 0x0F00) + (nb & 0x0F00) + (r > 0x00FF ? 0x100 : 0) + (r & 0x00FF);
+    if (r < 0x1000) r = (r - 0x0600) & 0x0FFF;
+    r = (a & 0xF000) + (nb & 0xF000) + (r > 0x0FFF ? 0x1000 : 0) + (r & 0x0FFF);
+  } else {
+    r = a + nb + c->c;
+  }
+  c->v = ((~(a ^ nb)) & (a ^ r) & 0x8000) ? 1 : 0;
+  if (c->d && r < 0x10000) r -= 0x6000;
+  c->c = r > 0xFFFF;
+  nz16(c, uint16_t(r));
+  return uint16_t(r);
+}
+inline void cmp8(CpuState* c, uint8_t a, uint8_t b) {
+  c->c = a >= b;
+  nz8(c, uint8_t(a - b));
+}
+inline void cmp16(CpuState* c, uint16_t a, uint16_t b) {
+  c->c = a >= b;
+  nz16(c, uint16_t(a - b));
+}
+inline uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8(c, r); return r; }
+inline uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16(c, r); return r; }
+inline uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz8(c, r); return r; }
+inline uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16(c, r); return r; }
+inline uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8(c, r); return r; }
+inline uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16(c, r); return r; }
+inline void bit8(CpuState* c, uint8_t a, uint8_t m) {
+  c->n = m >> 7;
+  c->v = (m >> 6) & 1;
+  c->z = (a & m) == 0;
+  sync_p(c);
+}
+inline void bit16(CpuState* c, uint16_t a, uint16_t m) {
+  c->n = m >> 15;
+  c->v = (m >> 14) & 1;
+  c->z = (a & m) == 0;
+  sync_p(c);
+}
+inline uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8(c, v); return v; }
+inline uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16(c, v); return v; }
+inline uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8(c, v); return v; }
+inline uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16(c, v); return v; }
+inline uint8_t asl8(CpuState* c, uint8_t v) { c->c = v >> 7; v = uint8_t(v << 1); nz8(c, v); return v; }
+inline uint16_t asl16(CpuState* c, uint16_t v) { c->c = v >> 15; v = uint16_t(v << 1); nz16(c, v); return v; }
+inline uint8_t lsr8(CpuState* c, uint8_t v) { c->c = v & 1; v >>= 1; nz8(c, v); return v; }
+inline uint16_t lsr16(CpuState* c, uint16_t v) { c->c = v & 1; v >>= 1; nz16(c, v); return v; }
+inline uint8_t rol8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v >> 7; v = uint8_t((v << 1) | o); nz8(c, v); return v; }
+inline uint16_t rol16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v >> 15; v = uint16_t((v << 1) | o); nz16(c, v); return v; }
+inline uint8_t ror8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v & 1; v = uint8_t((v >> 1) | (o << 7)); nz8(c, v); return v; }
+inline uint16_t ror16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v & 1; v = uint16_t((v >> 1) | (o << 15)); nz16(c, v); return v; }
+inline void xba(CpuState* c) {
+  c->a = uint16_t((c->a << 8) | (c->a >> 8));
+  nz8(c, uint8_t(c->a));
+}
+inline void clc(CpuState* c) { c->c = 0; sync_p(c); }
+inline void sec(CpuState* c) { c->c = 1; sync_p(c); }
+
+// ---- memory -----------------------------------------------------------------
+
+struct Ea {
+  uint8_t bank;
+  uint16_t addr;
+};
+
+inline void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_t sum, bool write) {
+  // The fixed block cost already holds the extra cycle of a 16-bit-index write.
+  if (write && !c->xf) return;
+  if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
+}
+inline Ea abs(CpuState* c, uint16_t op) { return {c->db, op}; }
+// abs,X / abs,Y: the bank carries past $FFFF; a page crossing costs a cycle.
+inline Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
+  uint32_t sum = uint32_t(op) + idx;
+  page_penalty(c, f, op, sum, write);
+  return {uint8_t(c->db + (sum >> 16)), uint16_t(sum)};
+}
+inline Ea lng(uint8_t bank, uint16_t op) { return {bank, op}; }
+inline Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
+  uint32_t sum = uint32_t(op) + c->x;
+  return {uint8_t(bank + (sum >> 16)), uint16_t(sum)};
+}
+// Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
+inline Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  return {0, uint16_t(c->dp + op + idx)};
+}
+// [dp],Y
+inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  uint16_t p = uint16_t(c->dp + op);
+  uint16_t w = cpu_read16(c, 0, p);
+  uint8_t b = cpu_read8(c, 0, uint16_t(p + 2));
+  uint32_t sum = ((uint32_t(b) << 16) | w) + c->y;
+  return {uint8_t(sum >> 16), uint16_t(sum)};
+}
+inline uint8_t rd8(CpuState* c, Ea e) { return cpu_read8(c, e.bank, e.addr); }
+inline uint16_t rd16(CpuState* c, Ea e) { return cpu_read16(c, e.bank, e.addr); }
+inline void wr8(CpuState* c, Ea e, uint8_t v) { cpu_write8(c, e.bank, e.addr, v); }
+inline void wr16(CpuState* c, Ea e, uint16_t v) { cpu_write16(c, e.bank, e.addr, v); }
+
+// ---- stack ------------------------------------------------------------------
+
+inline void push8(CpuState* c, uint8_t v) {
+  cpu_write8(c, 0, c->s, v);
+  c->s--;
+}
+inline void push16(CpuState* c, uint16_t v) {
+  cpu_write16(c, 0, uint16_t(c->s - 1), v);
+  c->s -= 2;
+}
+inline uint8_t pull8(CpuState* c) {
+  c->s++;
+  return cpu_read8(c, 0, c->s);
+}
+inline uint16_t pull16(CpuState* c) {
+  uint16_t v = cpu_read16(c, 0, uint16_t(c->s + 1));
+  c->s += 2;
+  return v;
+}
+inline void php(CpuState* c) { push8(c, cpu_state_compose_p(c)); }
+inline void plp(CpuState* c) { set_p(c, pull8(c)); }
+
+// ---- calls ------------------------------------------------------------------
+
+// The four bodies of a callee, indexed (M << 1) | X; null where none is built.
+struct Bodies {
+  RecompBody b[4];
+};
+inline RecompBody pick(CpuState* c, const Bodies& t) { return t.b[((c->mf & 1) << 1) | (c->xf & 1)]; }
+
+// JSL at `site` (24-bit) to `target`: result 0 to continue, else the
+// caller pops and returns r - 1 (KIT_CALL).
+inline int jsl(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
+  uint16_t ret = uint16_t(site + 3);
+  push8(c, f.bank);
+  push8(c, uint8_t(ret >> 8));
+  push8(c, uint8_t(ret));
+  uint8_t saved_pb = c->pb;
+  c->pb = uint8_t(target >> 16);
+  c->entry_kind = 3;
+  RecompBody b = pick(c, t);
+  int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 3, nullptr);
+  c->pb = saved_pb;
+  return r;
+}
+inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
+  (void)f;
+  uint16_t ret = uint16_t(site + 2);
+  push8(c, uint8_t(ret >> 8));
+  push8(c, uint8_t(ret));
+  c->entry_kind = 2;
+  RecompBody b = pick(c, t);
+  return b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
+}
+
+#define KIT_CALL(expr)     \
+  do {                     \
+    int r_ = (expr);       \
+    if (r_ != 0) {         \
+      RecompStackPop();    \
+      return r_ - 1;       \
+    }                      \
+  } while (0)
+
+// ---- returns ----------------------------------------------------------------
+
+int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+                 uint32_t site);
+
+inline int rts(CpuState* c, const Frame& f, uint32_t site) {
+  uint16_t s0 = c->s;
+  uint8_t lo = pull8(c);
+  uint8_t hi = pull8(c);
+  uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(c->pb) << 16);
+  return return_rules(c, f, t, s0, 2, 2, site);
+}
+inline int rtl(CpuState* c, const Frame& f, uint32_t site) {
+  uint16_t s0 = c->s;
+  uint8_t lo = pull8(c);
+  uint8_t hi = pull8(c);
+  uint8_t bank = pull8(c);
+  uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16);
+  return return_rules(c, f, t, s0, 3, 3, site);
+}
+
+// ---- jumps ------------------------------------------------------------------
+
+// Tail jump to another routine: its result is returned unchanged.
+inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
+  c->entry_kind = f.K;
+  RecompBody b = pick(c, t);
+  if (b) {
+    cpu_tailcall_inherit_return_context(f.E, f.K);
+    int r = b(c);
+    RecompStackPop();
+    return r;
+  }
+  int r = interp_tier_dispatch_tail(c, target, site, f.E, f.K);
+  RecompStackPop();
+  return r;
+}
+// A continuation the translation does not follow: the interpreter runs it
+// from `site` until the routine's frame returns.
+inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
+  RecompStackPop();
+  return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+}
+
+// ---- block moves ------------------------------------------------------------
+
+// MVN (step +1) or MVP (step -1) at `site`; the first byte's 7 cycles belong
+// to the block cost. Returns -1 when the move completed, else the result the
+// body must return (already popped): a yield at the deadline.
+inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
+  c->db = dst;
+  for (;;) {
+    uint8_t v = cpu_read8(c, src, c->x);
+    cpu_write8(c, dst, c->y, v);
+    if (c->xf) {
+      c->x = uint8_t(c->x + step);
+      c->y = uint8_t(c->y + step);
+    } else {
+      c->x = uint16_t(c->x + step);
+      c->y = uint16_t(c->y + step);
+    }
+    c->a--;
+    if (c->a == 0xFFFF) return -1;
+    if (interp_bridge_lle_master_deadline_reached(c)) {
+      RecompStackPop();
+      return interp_bridge_lle_yield_unwind(c, site);
+    }
+    charge(c, f, 7);
+  }
+}
+
+// ---- entry stub -------------------------------------------------------------
+
+[[noreturn]] void stub_leak(int r, const char* label);
+inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t) {
+  RecompBody b = pick(c, t);
+  int r = b ? b(c) : interp_tier_dispatch(c, pc);
+  if (r != 0) stub_leak(r, label);
+  return 0;
+}
+
+}  // namespace kit

@@ -1,0 +1,365 @@
+; Bank-00 engine routines at their ROM addresses in a Super FX LoROM image,
+; for the native-against-interpreter comparison of the translated bodies.
+.p816
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK00 CORE", $20, $14, $07, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+; ---- $00:8150 game-mode dispatch and its handler table ----
+.segment "S8150"
+.a8
+.i8
+run_current_gamemode:
+  lda $0118
+  asl a
+  adc $0118
+  tax
+  phb
+  lda $816C,x
+  pha
+  pha
+  plb
+  lda f:$00816B,x
+  pha
+  lda f:$00816A,x
+  pha
+  rtl
+; $00:816A: 69 entries of (handler - 1, bank). Modes cycle through the fade
+; handlers and two small interpreted handlers.
+.repeat 69, m
+  .if (m .mod 6) = 0
+    .faraddr gm_fade_screen_in_out - 1
+  .elseif (m .mod 6) = 1
+    .faraddr gm1e_start_select_level_fade - 1
+  .elseif (m .mod 6) = 2
+    .faraddr gm_fade_alt - 1
+  .elseif (m .mod 6) = 3
+    .faraddr gm16_world_end_cutscene_load - 1
+  .elseif (m .mod 6) = 4
+    .faraddr mode_handler_a - 1
+  .else
+    .faraddr mode_handler_b - 1
+  .endif
+.endrepeat
+
+.segment "S8239"
+disable_nmi:
+  stz $4200
+  stz $420C
+  lda #$8F
+  sta $2100
+  rtl
+enable_nmi:
+  lda #$81
+  sta $4200
+  rtl
+
+.segment "S8288"
+.a16
+.i8
+dma_wram_gen_purpose:
+  sta $4305
+  lda $20
+  sta $2181
+  ldy $22
+  sty $2183
+  lda #$8000
+  sta $4300
+  lda $23
+  sta $4302
+  ldy $25
+  sty $4304
+  ldy #$01
+  sty $420B
+  rtl
+dma_init_gen_purpose:
+  sta $4305
+  sty $211B
+  ldx #$00
+  stx $211B
+  inx
+  stx $211C
+  lda #$3480
+  sta $4300
+  lda $20
+  sta $4302
+  ldx $22
+  stx $4304
+  ldx #$01
+  stx $420B
+  rtl
+.a8
+CODE_0082D0:
+  jsl disable_nmi
+  rep #$20
+.a16
+  ldy #$00
+  stz $20
+  stz $22
+  lda #$0100
+  jsl dma_init_gen_purpose
+  lda #$0200
+  sta $20
+  ldx #$7E
+  stx $22
+  lda #$BE00
+  jsl dma_init_gen_purpose
+  stz $20
+  ldx #$7F
+  stx $22
+  lda #$0000
+  jsl dma_init_gen_purpose
+  ldx #$70
+  stx $22
+  lda #$7C00
+  jsl dma_init_gen_purpose
+  lda #$FFFF
+  sta f:$7E4002
+  lda #$4802
+  sta f:$7E4800
+  sep #$20
+.a8
+  rtl
+clear_basic_states:
+  rep #$20
+.a16
+  ldy #$00
+  stz $21
+  .macro FILL start, count
+    lda #start
+    sta $20
+    lda #count
+    jsl dma_init_gen_purpose
+  .endmacro
+  FILL $0035, $00CB
+  FILL $093C, $087A
+  FILL $6092, $0166
+  FILL $7E08, $01E8
+  ldx #$70
+  stx $22
+  FILL $2604, $51FC
+  sep #$20
+.a8
+  rtl
+
+.segment "S8365"
+.a8
+.i8
+execute_ptr:
+  sty $03
+  ply
+  sty $00
+  rep #$30
+.a16
+.i16
+  and #$00FF
+  asl a
+  tay
+  pla
+  sta $01
+  iny
+  lda [$00],y
+  sta $00
+  sep #$30
+.a8
+.i8
+  ldy $03
+  jml [$0000]
+
+.segment "S83A8"
+gm1e_start_select_level_fade:
+  ldx $0201
+  lda $0200
+  and #$0F
+  cmp $83C6,x
+  bne fade_add
+  txa
+  and #$01
+  eor #$01
+  sta $0201
+  lda #$20
+  sta $0118
+  bra fade_tail
+; $00:83C4: step per direction, $00:83C6: target per direction, then the
+; bytes a direction of 2 or 3 reads.
+  .byte $01, $FF
+  .byte $0F, $00
+  .byte $03, $0C, $EA, $EA, $EA
+gm_fade_screen_in_out:
+  ldx $0201
+  lda $0200
+  and #$0F
+  cmp $83C6,x
+  bne fade_add
+  txa
+  and #$01
+  eor #$01
+  sta $0201
+  inc $0118
+  bra fade_tail
+fade_add:
+  clc
+  adc $83C4,x
+  sta $0200
+fade_tail:
+  plb
+  rtl
+gm_fade_alt:
+  dec $0202
+  bpl fade_tail
+  lda #$02
+  sta $0202
+  bra gm_fade_screen_in_out
+gm16_world_end_cutscene_load:
+  dec $0202
+  bpl fade_tail
+  lda #$08
+  sta $0202
+  bra gm_fade_screen_in_out
+
+.segment "S8408"
+random_number_gen:
+  php
+  sep #$20
+  lda $2137
+  lda $213F
+  rep #$20
+.a16
+  lda $213C
+  clc
+  adc $7970
+  sta $7970
+  plp
+.a8
+  rtl
+
+.segment "S85D2"
+push_sound_queue:
+  ldy a:$0057
+  sta $0059,y
+  inc a:$0057
+  rtl
+
+; ---- test callers and interpreted handlers ----
+.segment "S9000"
+.a8
+.i8
+; execute_ptr caller: the inline table follows the JSL.
+exec_caller:
+  jsl execute_ptr
+  .word exec_t0, exec_t1, exec_t2, exec_t3
+exec_t0:
+  lda #$10
+  sta $0300
+  rtl
+exec_t1:
+  lda #$11
+  sta $0300
+  rtl
+exec_t2:
+  lda #$12
+  sta $0300
+  rtl
+exec_t3:
+  lda #$13
+  sta $0300
+  rtl
+mode_handler_a:
+  inc $0301
+  plb
+  rtl
+mode_handler_b:
+  lda #$5B
+  sta $0302
+  plb
+  rtl
+
+.segment "SBE26"
+copy_division_lookup_to_sram:
+  rep #$30
+.a16
+.i16
+  phb
+  lda #$03FF
+  ldx #$E552
+  ldy #$2200
+  mvn $70, $00
+  plb
+  sep #$30
+.a8
+.i8
+  rtl
+
+.segment "SC431"
+.a8
+.i8
+next_irq:
+  inc $0125
+  sta $4209
+  lda #$B1
+  sta $4200
+  rts
+
+.segment "SE372"
+push_sound_queue_pres_x:
+  phx
+  ldx $57
+  sta $59,x
+  inc $57
+  plx
+  rts
+
+.segment "SE507"
+CODE_00E507:
+  lda $4212
+  lsr a
+  bcs CODE_00E507
+  rep #$30
+.a16
+.i16
+  lda $4218
+  bit #$000F
+  beq @pad1
+  lda #$0000
+@pad1:
+  sta $093C
+  tay
+  eor $0944
+  and $093C
+  sta $093E
+  sty $0944
+  lda $421A
+  bit #$000F
+  beq @pad2
+  lda #$0000
+@pad2:
+  sta $0940
+  tay
+  eor $0946
+  and $0940
+  sta $0942
+  sty $0946
+  lda $093C
+  sta $35
+  lda $093E
+  sta $37
+  sep #$30
+.a8
+.i8
+  rts
+
+.segment "SE552"
+; The 1,024-byte division lookup table copied to $70:2200.
+.repeat 1024, i
+  .byte <((i * 37) ^ (i >> 3))
+.endrepeat
