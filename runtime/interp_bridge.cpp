@@ -1174,6 +1174,19 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
       return v;
     }
   }
+  if (!(a & 0x40E000) && s_rom_pages.enabled) {
+    // Low work RAM ($0000-$1FFF of the system banks): 8 clocks, volatile.
+    const uint8_t v = cpu->ram[a & 0x1FFF];
+    cpu->open_bus = v;
+    if (s_timing) {
+      if (s_bus_cycles == 0) s_first_read = v;
+      s_bus_cycles++;
+      s_bus_master += 8;
+    }
+    s_cont_read_epoch++;
+    note_dynamic(a & 0xFFFFFF, v);
+    return v;
+  }
   if (((a >> 17) & 0x7F) == 0x3F && s_rom_pages.enabled) {
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
