@@ -670,8 +670,6 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
 
-  const bool wlog_state = false;
-  (void)wlog_state;
   uint64_t base_w = s_write_epoch, base_d = s_dyn_epoch;
   long total = 0;
   uint32_t head[8];
