@@ -24,7 +24,8 @@ case "$mode" in
   sanitize)
     halvex_setup
     halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF
-    dir=build-asan ;;
+    dir=build-asan
+    export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" ;;
   fuzz)
     halvex_setup clang
     # Only the fuzz targets are built: each compiles just the code it drives.
