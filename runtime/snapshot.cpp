@@ -1,0 +1,533 @@
+// Snapshot streams, rollback records and the execution-state block.
+#include "runtime/snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/host_report.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/rtl_audio.h"
+#include "runtime/sram.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/audio/mod_audio.h"
+#include "snes/cart.h"
+#include "snes/chips/cx4.h"
+#include "snes/dma.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+
+namespace {
+
+uint64_t s_state_generation = 0;
+uint8_t s_loaded_execution[kResidueSize];
+bool s_loaded_execution_valid = false;
+
+// Copy of the running state taken before a load commits, so that a load
+// that fails part-way can put everything back.
+std::vector<uint8_t> s_backup;
+
+struct ApuGuard {
+  ApuGuard() { RtlApuLock(); }
+  ~ApuGuard() { RtlApuUnlock(); }
+};
+
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+uint64_t get64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+MemorySaveLoadInfo memory_writer(uint8_t* buf, size_t cap) {
+  MemorySaveLoadInfo m{};
+  m.base.func = memory_sli_func;
+  m.base.peek = nullptr;
+  m.buf = buf;
+  m.capacity = cap;
+  m.writing = 1;
+  return m;
+}
+
+MemorySaveLoadInfo memory_reader(const uint8_t* buf, size_t size) {
+  MemorySaveLoadInfo m{};
+  m.base.func = memory_sli_func;
+  m.base.peek = memory_sli_peek;
+  m.buf = const_cast<uint8_t*>(buf);  // never written while reading
+  m.capacity = size;
+  m.writing = 0;
+  return m;
+}
+
+bool visitor_failed(SaveLoadInfo* sli) {
+  if (sli->func == memory_sli_func) return reinterpret_cast<MemorySaveLoadInfo*>(sli)->error != 0;
+  if (sli->func == file_sli_func) return reinterpret_cast<FileSaveLoadInfo*>(sli)->error != 0;
+  return false;
+}
+
+// Console blocks and the game's data (the caller holds the APU mutex).
+bool save_body(SaveLoadInfo* sli, const uint8_t* error) {
+  snes_saveload_set_version(kSnapshotVersion);
+  bool ok = snes_saveload(g_snes, sli);
+  if (ok && g_rtl_game_info && g_rtl_game_info->snapshot_save) g_rtl_game_info->snapshot_save(sli);
+  return ok && !*error;
+}
+
+// Keeps a copy of the running state in s_backup (s_backup_len bytes); the
+// buffer keeps its size between loads, so usually one pass is enough.
+size_t s_backup_len = 0;
+
+bool take_backup() {
+  if (!s_backup.empty()) {
+    MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
+    w.pos = 8;
+    if (save_body(&w.base, &w.error)) {
+      s_backup_len = size_t(w.pos);
+      return true;
+    }
+  }
+  MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
+  m.pos = 8;
+  if (!save_body(&m.base, &m.error)) return false;
+  s_backup.resize(size_t(m.pos));
+  MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
+  w.pos = 8;
+  if (!save_body(&w.base, &w.error)) return false;
+  s_backup_len = size_t(w.pos);
+  return true;
+}
+
+void restore_backup(uint32_t version_before) {
+  MemorySaveLoadInfo r = memory_reader(s_backup.data(), s_backup_len);
+  r.pos = 8;
+  snes_saveload_set_version(kSnapshotVersion);
+  snes_saveload(g_snes, &r.base);
+  if (g_rtl_game_info && g_rtl_game_info->snapshot_load && r.pos < r.capacity)
+    g_rtl_game_info->snapshot_load(&r.base, int(kSnapshotVersion));
+  snes_saveload_set_version(version_before);
+}
+
+// Loads the console blocks and the game's data; `remaining` tells whether
+// the stream holds bytes for the game's hook. On failure the state before
+// the call is restored. The caller holds the APU mutex.
+bool load_body(SaveLoadInfo* sli, const uint8_t* error, uint32_t version, bool (*remaining)(SaveLoadInfo*)) {
+  uint32_t version_before = snes_saveload_get_version();
+  if (!take_backup()) return false;
+  snes_saveload_set_version(version);
+  bool ok = snes_saveload(g_snes, sli) && !*error;
+  if (ok && g_rtl_game_info && g_rtl_game_info->snapshot_load && remaining(sli)) {
+    g_rtl_game_info->snapshot_load(sli, int(version));
+    ok = !*error;
+  }
+  snes_saveload_set_version(version_before);
+  if (!ok) {
+    restore_backup(version_before);
+    return false;
+  }
+  RtlAudioResetRenderer();
+  return true;
+}
+
+bool memory_remaining(SaveLoadInfo* sli) {
+  auto* m = reinterpret_cast<MemorySaveLoadInfo*>(sli);
+  return m->pos < m->capacity;
+}
+
+bool file_remaining(SaveLoadInfo* sli) { return RtlStateBytesRemaining(sli) > 0; }
+
+void after_load(int version, bool count_generation) {
+  g_snes->beamClock = g_cpu.master_cycles;
+  snes_mod_audio_stop_all();
+  if (g_snes->ppu) PpuResetWidescreenOamHistory(g_snes->ppu);
+  if (g_rtl_game_info && g_rtl_game_info->snapshot_post_load) g_rtl_game_info->snapshot_post_load(version);
+  if (count_generation) s_state_generation++;
+}
+
+// Memory load without the after-load steps; 0 on failure, else the version.
+int load_memory_stream(const uint8_t* buffer, size_t size) {
+  if (!buffer || size < 8 || !g_snes) return 0;
+  if (!rtl_snapshot_header_ok(buffer)) return 0;
+  uint32_t version = get32(buffer + 4);
+  MemorySaveLoadInfo r = memory_reader(buffer, size);
+  r.pos = 8;
+  ApuGuard lock;
+  return load_body(&r.base, &r.error, version, memory_remaining) ? int(version) : 0;
+}
+
+}  // namespace
+
+// ---- visitors ----------------------------------------------------------
+
+void file_sli_func(SaveLoadInfo* sli, void* buf, size_t len) {
+  auto* v = reinterpret_cast<FileSaveLoadInfo*>(sli);
+  if (v->error || len == 0) return;
+  size_t n = v->writing ? fwrite(buf, 1, len, v->f) : fread(buf, 1, len, v->f);
+  if (n != len) v->error = 1;
+}
+
+int file_sli_peek(SaveLoadInfo* sli, size_t offset, void* buf, size_t len) {
+  auto* v = reinterpret_cast<FileSaveLoadInfo*>(sli);
+  if (v->error || v->writing) return 0;
+  long pos = ftell(v->f);
+  if (pos < 0 || offset > size_t(INT_MAX) || uint64_t(pos) + offset > uint64_t(INT_MAX)) return 0;
+  if (fseek(v->f, long(pos + long(offset)), SEEK_SET) != 0) {
+    fseek(v->f, pos, SEEK_SET);
+    return 0;
+  }
+  size_t n = fread(buf, 1, len, v->f);
+  clearerr(v->f);
+  bool back = fseek(v->f, pos, SEEK_SET) == 0;
+  return n == len && back ? 1 : 0;
+}
+
+void memory_sli_func(SaveLoadInfo* sli, void* buf, size_t len) {
+  auto* m = reinterpret_cast<MemorySaveLoadInfo*>(sli);
+  if (m->error) return;
+  if (m->pos + len < m->pos || m->pos + len > m->capacity) {
+    m->error = 1;
+    return;
+  }
+  if (m->buf) {
+    if (len) {
+      if (m->writing)
+        std::memcpy(m->buf + m->pos, buf, len);
+      else
+        std::memcpy(buf, m->buf + m->pos, len);
+    }
+  } else if (!m->writing) {
+    m->error = 1;
+    return;
+  }
+  m->pos += len;
+}
+
+int memory_sli_peek(SaveLoadInfo* sli, size_t offset, void* buf, size_t len) {
+  auto* m = reinterpret_cast<MemorySaveLoadInfo*>(sli);
+  if (m->error || m->writing || !m->buf) return 0;
+  uint64_t end = m->pos + offset;
+  if (end < m->pos || end + len < end || end + len > m->capacity) return 0;
+  if (len) std::memcpy(buf, m->buf + end, len);
+  return 1;
+}
+
+int64_t RtlStateBytesRemaining(SaveLoadInfo* sli) {
+  if (!sli) return -1;
+  if (sli->func == memory_sli_func) {
+    auto* m = reinterpret_cast<MemorySaveLoadInfo*>(sli);
+    if (m->writing || m->error || m->pos > m->capacity) return -1;
+    return int64_t(m->capacity - m->pos);
+  }
+  if (sli->func == file_sli_func) {
+    auto* v = reinterpret_cast<FileSaveLoadInfo*>(sli);
+    if (v->writing || v->error) return -1;
+    struct stat st;
+    long pos = ftell(v->f);
+    if (pos < 0 || fstat(fileno(v->f), &st) != 0 || st.st_size < pos) return -1;
+    return int64_t(st.st_size - pos);
+  }
+  return -1;
+}
+
+int rtl_snapshot_header_ok(const uint8_t* h) {
+  if (get32(h) != kSnapshotMagic) return 0;
+  uint32_t v = get32(h + 4);
+  if (v < kSnapshotOldestVersion || v > kSnapshotVersion) return 0;
+  int min = g_rtl_game_info ? g_rtl_game_info->min_snapshot_version : 0;
+  if (min > 0 && v < uint32_t(min)) return 0;
+  return 1;
+}
+
+uint64_t RtlStateGeneration() { return s_state_generation; }
+void RtlStateGenerationBump() { s_state_generation++; }
+
+// ---- files ---------------------------------------------------------------
+
+int RtlSaveSnapshot(const char* path) {
+  if (!path || !g_snes) return 0;
+  // The slot's previous file stays until the new one is completely on disk.
+  size_t n = strlen(path);
+  std::vector<char> tmp(n + 8);
+  std::memcpy(tmp.data(), path, n);
+  std::memcpy(tmp.data() + n, ".XXXXXX", 8);
+  int fd = mkstemp(tmp.data());
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(tmp.data());
+    }
+    printf("Failed fopen for save: %s\n", path);
+    return 0;
+  }
+  fchmod(fd, 0644);
+  FileSaveLoadInfo v{};
+  v.base.func = file_sli_func;
+  v.f = f;
+  v.writing = 1;
+  uint8_t hdr[8];
+  put32(hdr, kSnapshotMagic);
+  put32(hdr + 4, kSnapshotVersion);
+  if (fwrite(hdr, 1, 8, f) != 8) v.error = 1;
+  {
+    ApuGuard lock;
+    if (!v.error && !save_body(&v.base, &v.error)) v.error = 1;
+  }
+  if (!v.error && (fflush(f) != 0 || fsync(fileno(f)) != 0)) v.error = 1;
+  bool closed = fclose(f) == 0;
+  bool ok = !v.error && closed && rename(tmp.data(), path) == 0;
+  if (!ok) {
+    unlink(tmp.data());
+    printf("Save write error: %s\n", path);
+    return 0;
+  }
+  return 1;
+}
+
+int RtlLoadSnapshot(const char* path) {
+  if (!path || !g_snes) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  uint8_t hdr[8];
+  if (fread(hdr, 1, 8, f) != 8 || !rtl_snapshot_header_ok(hdr)) {
+    printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
+    fclose(f);
+    return 0;
+  }
+  uint32_t version = get32(hdr + 4);
+  FileSaveLoadInfo v{};
+  v.base.func = file_sli_func;
+  v.base.peek = file_sli_peek;
+  v.f = f;
+  bool ok;
+  {
+    ApuGuard lock;
+    ok = load_body(&v.base, &v.error, version, file_remaining);
+  }
+  fclose(f);
+  if (!ok) {
+    printf("Save read error: %s\n", path);
+    return 0;
+  }
+  after_load(int(version), true);
+  return 1;
+}
+
+// ---- memory --------------------------------------------------------------
+
+size_t RtlSaveSnapshotToMemory(uint8_t* buffer, size_t capacity) {
+  if (!g_snes) return 0;
+  MemorySaveLoadInfo m = memory_writer(buffer, buffer ? capacity : SIZE_MAX);
+  m.pos = 8;
+  if (buffer) {
+    if (capacity < 8) {
+      m.error = 1;
+    } else {
+      put32(buffer, kSnapshotMagic);
+      put32(buffer + 4, kSnapshotVersion);
+    }
+  }
+  if (m.error) return 0;
+  ApuGuard lock;
+  if (!save_body(&m.base, &m.error)) return 0;
+  return size_t(m.pos);
+}
+
+int RtlLoadSnapshotFromMemory(const uint8_t* buffer, size_t size) {
+  int version = load_memory_stream(buffer, size);
+  if (!version) return 0;
+  after_load(version, true);
+  return 1;
+}
+
+// ---- slots -----------------------------------------------------------------
+
+int RtlSaveSlotPath(int slot, char* buffer, size_t capacity) {
+  if (!buffer || capacity == 0) return -1;
+  const char* root = RtlSaveRoot();
+  const GameInfo* g = g_rtl_game_info;
+  int n;
+  if (g && g->save_prefix && g->save_prefix[0])
+    n = snprintf(buffer, capacity, "%s/%s%d.sav", root, g->save_prefix, slot);
+  else if (g && g->title && g->title[0])
+    n = snprintf(buffer, capacity, "%s/%s_save%d.sav", root, g->title, slot);
+  else
+    n = snprintf(buffer, capacity, "%s/save%d.sav", root, slot);
+  if (n < 0 || size_t(n) >= capacity) {
+    buffer[0] = 0;
+    return -1;
+  }
+  return n;
+}
+
+int RtlSaveLoad(int mode, int slot) {
+  RtlEnsureSaveDir();
+  char path[128];
+  if (RtlSaveSlotPath(slot, path, sizeof path) < 0) {
+    printf("*** slot %d: the save path does not fit %zu characters\n", slot, sizeof path - 1);
+    return 0;
+  }
+  if (mode == 1) {
+    printf("*** %s slot %d: %s\n", "Saving", slot, path);
+    host_report_breadcrumb("savestate %s: %s", "save", path);
+    return RtlSaveSnapshot(path);
+  }
+  printf("*** %s slot %d: %s\n", "Loading", slot, path);
+  host_report_breadcrumb("savestate %s: %s", "load", path);
+  return RtlLoadSnapshot(path);
+}
+
+// ---- residue -------------------------------------------------------------
+
+void rtl_rb_residue_capture(uint8_t* r) {
+  std::memset(r, 0, kResidueSize);
+  put32(r + 0, kResidueMagic);
+  put32(r + 4, kResidueVersion);
+  std::memcpy(r + 8, &g_cpu, sizeof(CpuState));
+  if (g_snes && g_snes->apu) apu_port_sched_save(g_snes->apu, r + 64);
+  put64(r + 16504, g_snes ? g_snes->beamClock : 0);
+  put64(r + 16512, g_apu_pace_cycles_estimate);
+  put64(r + 16520, g_apu_last_sync_cycles);
+  put64(r + 16528, g_apu_last_sync_master);
+  put64(r + 16536, g_apu_frame_start_master);
+  put64(r + 16544, g_main_cpu_cycles_estimate);
+  put32(r + 16552, snes_frame_counter);
+  r[16556] = g_apu_frame_time_valid ? 1 : 0;
+  size_t bridge = interp_bridge_rb_state_size();
+  if (bridge <= 1024) interp_bridge_rb_state_save(r + 16560);
+  r[17584] = g_memsel;
+  r[17585] = g_halvex_last_hdmaen;
+  r[17586] = g_interp_apu_driving ? 1 : 0;
+  uint64_t phase = 0, charged = 0;
+  snes_refresh_state_get(&phase, &charged);
+  put64(r + 17592, phase);
+  put64(r + 17600, charged);
+  if (g_snes && g_snes->dma) r[17608] = dma_hdma_pending_init_get(g_snes->dma);
+  if (g_snes && g_snes->ppu) ppu_rb_residue_get(g_snes->ppu, r + 17616);
+}
+
+void rtl_rb_residue_apply(const uint8_t* r) {
+  uint8_t* ram = g_cpu.ram;
+  std::memcpy(&g_cpu, r + 8, sizeof(CpuState));
+  g_cpu.ram = ram;
+  if (g_snes && g_snes->apu) apu_port_sched_restore(g_snes->apu, r + 64);
+  if (g_snes) g_snes->beamClock = get64(r + 16504);
+  g_apu_pace_cycles_estimate = get64(r + 16512);
+  g_apu_last_sync_cycles = get64(r + 16520);
+  g_apu_last_sync_master = get64(r + 16528);
+  g_apu_frame_start_master = get64(r + 16536);
+  g_main_cpu_cycles_estimate = get64(r + 16544);
+  snes_frame_counter = get32(r + 16552);
+  g_apu_frame_time_valid = r[16556] ? 1 : 0;
+  g_memsel = r[17584];
+  g_halvex_last_hdmaen = r[17585];
+  g_interp_apu_driving = r[17586] ? 1 : 0;
+  snes_refresh_state_set(get64(r + 17592), get64(r + 17600));
+  if (interp_bridge_rb_state_size() <= 1024) interp_bridge_rb_state_load(r + 16560);
+  if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[17608]);
+  if (g_snes && g_snes->ppu) ppu_rb_residue_set(g_snes->ppu, r + 17616);
+}
+
+// ---- rollback ------------------------------------------------------------
+
+uint32_t RtlRollbackSnapshotBound() {
+  uint32_t b = kRollbackBaseBound;
+  if (g_rtl_game_info && g_rtl_game_info->rollback_extra_bound) b += g_rtl_game_info->rollback_extra_bound();
+  return b;
+}
+
+size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
+  if (!buffer || !g_snes) return 0;
+  size_t snap = RtlSaveSnapshotToMemory(buffer, capacity);
+  if (!snap || capacity < snap + kRollbackTail) return 0;
+  uint32_t extra = 0;
+  if (g_rtl_game_info && g_rtl_game_info->rollback_extra_save) {
+    size_t room = capacity - snap - kRollbackTail;
+    extra = g_rtl_game_info->rollback_extra_save(buffer + snap, uint32_t(room > UINT32_MAX ? UINT32_MAX : room));
+    if (extra == 0 || extra > room) return 0;
+  }
+  put32(buffer + snap + extra, extra);
+  ApuGuard lock;
+  rtl_rb_residue_capture(buffer + snap + extra + 4);
+  return snap + extra + kRollbackTail;
+}
+
+int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
+  if (!buffer || !g_snes || size <= kRollbackTail) return 0;
+  const uint8_t* residue = buffer + size - kResidueSize;
+  if (get32(residue) != kResidueMagic || get32(residue + 4) != kResidueVersion) return 0;
+  uint32_t extra = get32(residue - 4);
+  if (extra > size - kRollbackTail) return 0;
+  size_t snap = size - kRollbackTail - extra;
+  if (snap < 8 || !rtl_snapshot_header_ok(buffer)) return 0;
+  // Extra data needs the game's hook; without it the record cannot be taken.
+  if (extra && !(g_rtl_game_info && g_rtl_game_info->rollback_extra_load)) return 0;
+  Dsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
+  static uint8_t ring[kDspRingBlockSize];
+  ApuGuard lock;
+  dsp_output_ring_save(dsp, ring);
+  int version = load_memory_stream(buffer, snap);
+  if (!version) {
+    dsp_output_ring_restore(dsp, ring);
+    return 0;
+  }
+  after_load(version, false);
+  if (extra) g_rtl_game_info->rollback_extra_load(buffer + snap, extra);
+  dsp_output_ring_restore(dsp, ring);
+  rtl_rb_residue_apply(residue);
+  return 1;
+}
+
+// ---- execution state -----------------------------------------------------
+
+int RtlSaveExecutionState(SaveLoadInfo* sli) {
+  if (!sli) return 0;
+  static uint8_t residue[kResidueSize];
+  {
+    ApuGuard lock;
+    rtl_rb_residue_capture(residue);
+  }
+  std::memset(residue + 32, 0, 8);  // the work-RAM pointer is never restored
+  uint32_t len = uint32_t(kResidueSize);
+  sli->func(sli, &len, 4);
+  sli->func(sli, residue, kResidueSize);
+  cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
+  return visitor_failed(sli) ? 0 : 1;
+}
+
+int RtlLoadExecutionState(SaveLoadInfo* sli) {
+  s_loaded_execution_valid = false;
+  if (!sli) return 0;
+  uint32_t len = 0;
+  sli->func(sli, &len, 4);
+  if (visitor_failed(sli) || len != kResidueSize) return 0;
+  std::memset(s_loaded_execution, 0, kResidueSize);
+  sli->func(sli, s_loaded_execution, kResidueSize);
+  if (visitor_failed(sli)) return 0;
+  cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
+  if (visitor_failed(sli)) return 0;
+  s_loaded_execution_valid =
+      get32(s_loaded_execution) == kResidueMagic && get32(s_loaded_execution + 4) == kResidueVersion;
+  return s_loaded_execution_valid ? 1 : 0;
+}
+
+void RtlApplyExecutionState() {
+  if (!s_loaded_execution_valid) return;
+  s_loaded_execution_valid = false;
+  ApuGuard lock;
+  rtl_rb_residue_apply(s_loaded_execution);
+}
