@@ -1,0 +1,412 @@
+// Whole-machine snapshots: memory and file forms, the stream header, loads
+// that fail at any point leaving the machine untouched, rollback records that
+// resume the picture and the sound exactly, slot paths and execution state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
+#include "runtime/snapshot.h"
+#include "runtime/sram.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+GameInfo make_game(const char* title, const char* prefix) {
+  GameInfo g{};
+  g.title = title;
+  g.run_one_frame = GameRunOneFrame;
+  g.draw_ppu_frame = GameDrawPpuFrame;
+  g.save_prefix = prefix;
+  return g;
+}
+
+const GameInfo kGame = make_game("snaptest", "save");
+
+// Every visitor call of a save: where each block starts and how long it is.
+struct Recorder {
+  SaveLoadInfo base{&Recorder::func, nullptr};
+  std::vector<std::pair<size_t, size_t>> calls;
+  size_t pos = 8;
+  static void func(SaveLoadInfo* s, void*, size_t len) {
+    auto* r = reinterpret_cast<Recorder*>(s);
+    r->calls.push_back({r->pos, len});
+    r->pos += len;
+  }
+};
+
+class Snapshot : public ::testing::Test {
+ protected:
+  void boot(const char* rom_name) {
+    rom_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
+    ASSERT_FALSE(rom_.empty());
+    RtlRegisterGame(&kGame);
+    ASSERT_NE(SnesInit(rom_.data(), int(rom_.size())), nullptr);
+    cpu_select_empty_program();
+    GameSessionReset();
+    snes_frame_counter = 0;
+    fb_.assign(256 * 1024, 0);
+  }
+  // One frame; its picture and the S-DSP frames it made are appended.
+  void frame(std::vector<uint8_t>* pics, std::vector<int16_t>* audio) {
+    PpuBeginDrawing(g_ppu, fb_.data(), 1024, 0);
+    RtlRunFrame(0);
+    if (pics) pics->insert(pics->end(), fb_.begin(), fb_.end());
+    Dsp* dsp = g_snes->apu->dsp;
+    uint32_t n = dsp_available(dsp);
+    for (uint32_t i = 0; i < n; i++) {
+      int16_t l, r;
+      dsp_peek(dsp, i, &l, &r);
+      if (audio) {
+        audio->push_back(l);
+        audio->push_back(r);
+      }
+    }
+    dsp_advance(dsp, n);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; i++) frame(nullptr, nullptr);
+  }
+  std::vector<uint8_t> snap() {
+    size_t n = RtlSaveSnapshotToMemory(nullptr, 0);
+    std::vector<uint8_t> b(n);
+    EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), b.size()), n);
+    return b;
+  }
+  std::vector<uint8_t> rollback() {
+    std::vector<uint8_t> b(RtlRollbackSnapshotBound());
+    size_t n = RtlRollbackSaveToMemory(b.data(), b.size());
+    EXPECT_GT(n, kRollbackTail);
+    b.resize(n);
+    return b;
+  }
+  std::vector<uint8_t> rom_, fb_;
+};
+
+TEST_F(Snapshot, MemorySizingIsExactAndShortBuffersFail) {
+  boot("audio_tone");
+  frames(3);
+  size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
+  ASSERT_GT(need, 0x20000u);
+  std::vector<uint8_t> b(need + 16, 0xEE);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), need), need);
+  EXPECT_EQ(std::memcmp(b.data(), "SLTR\x09\0\0\0", 8), 0);
+  EXPECT_EQ(b[need], 0xEE) << "nothing past the reported size";
+  EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), 7), 0u);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), need - 1), 0u);
+}
+
+TEST_F(Snapshot, MemoryAndFileLoadsRestoreEveryBlock) {
+  boot("audio_tone");
+  frames(20);
+  std::vector<uint8_t> before = snap();
+  testkit::TempDir dir;
+  std::string path = (dir / "a.sav").string();
+  ASSERT_EQ(RtlSaveSnapshot(path.c_str()), 1);
+  EXPECT_EQ(testkit::read_bytes(path), before) << "file and memory forms are the same stream";
+
+  frames(15);
+  g_ram[0x1234] ^= 0xFF;
+  ASSERT_NE(snap(), before);
+  uint64_t gen = RtlStateGeneration();
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(before.data(), before.size()), 1);
+  EXPECT_EQ(snap(), before);
+  EXPECT_EQ(RtlStateGeneration(), gen + 1);
+
+  frames(5);
+  ASSERT_EQ(RtlLoadSnapshot(path.c_str()), 1);
+  EXPECT_EQ(snap(), before);
+  EXPECT_EQ(RtlStateGeneration(), gen + 2);
+
+  // Saving over the slot replaces it and leaves no temporary file behind.
+  frames(2);
+  std::vector<uint8_t> later = snap();
+  ASSERT_EQ(RtlSaveSnapshot(path.c_str()), 1);
+  EXPECT_EQ(testkit::read_bytes(path), later);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Snapshot, HeaderVersionsAndMagic) {
+  boot("audio_tone");
+  frames(4);
+  std::vector<uint8_t> good = snap();
+  frames(3);
+  std::vector<uint8_t> now = snap();
+  testkit::TempDir dir;
+  struct Case {
+    const char* magic;
+    uint32_t version;
+    bool accepted;
+  } cases[] = {{"SLTR", 5, false}, {"SLTR", 9, true}, {"SLTR", 10, false}, {"SLTX", 9, false}, {"RTLS", 9, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data(), c.magic, 4);
+    std::memcpy(b.data() + 4, &c.version, 4);
+    std::string path = (dir / "h.sav").string();
+    dir.write("h.sav", b);
+    testing::internal::CaptureStdout();
+    int file_result = RtlLoadSnapshot(path.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(std::string(c.magic) + " v" + std::to_string(c.version));
+    EXPECT_EQ(file_result, c.accepted ? 1 : 0);
+    EXPECT_EQ(out.find("bad magic/version") != std::string::npos, !c.accepted) << out;
+    if (!c.accepted) {
+      EXPECT_EQ(snap(), now) << "a refused file changes nothing";
+      EXPECT_EQ(RtlLoadSnapshotFromMemory(b.data(), b.size()), 0);
+      EXPECT_EQ(snap(), now);
+    } else {
+      EXPECT_EQ(snap(), good);
+      ASSERT_EQ(RtlLoadSnapshotFromMemory(now.data(), now.size()), 1);
+    }
+  }
+  // The game's minimum version is honoured.
+  GameInfo strict = kGame;
+  strict.min_snapshot_version = 10;
+  RtlRegisterGame(&strict);
+  EXPECT_EQ(RtlLoadSnapshotFromMemory(good.data(), good.size()), 0);
+  RtlRegisterGame(&kGame);
+  EXPECT_EQ(snap(), now);
+}
+
+TEST_F(Snapshot, VersionSixStreamLoads) {
+  boot("audio_tone");
+  frames(6);
+  // The console's own writer at version 6 (no serial or joypad blocks).
+  snes_saveload_set_version(6);
+  MemorySaveLoadInfo m{};
+  m.base.func = memory_sli_func;
+  m.capacity = SIZE_MAX;
+  m.writing = 1;
+  m.pos = 8;
+  ASSERT_TRUE(snes_saveload(g_snes, &m.base));
+  std::vector<uint8_t> v6(m.pos);
+  m = MemorySaveLoadInfo{};
+  m.base.func = memory_sli_func;
+  m.buf = v6.data();
+  m.capacity = v6.size();
+  m.writing = 1;
+  m.pos = 8;
+  ASSERT_TRUE(snes_saveload(g_snes, &m.base));
+  snes_saveload_set_version(9);
+  uint32_t hdr[2] = {kSnapshotMagic, 6};
+  std::memcpy(v6.data(), hdr, 8);
+  std::vector<uint8_t> wram(g_ram, g_ram + 0x20000);
+  frames(4);
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(v6.data(), v6.size()), 1);
+  EXPECT_EQ(std::memcmp(g_ram, wram.data(), wram.size()), 0);
+}
+
+TEST_F(Snapshot, TruncatedStreamsChangeNothing) {
+  boot("audio_tone");
+  frames(8);
+  std::vector<uint8_t> good = snap();
+  Recorder rec;
+  snes_saveload_set_version(9);
+  ASSERT_TRUE(snes_saveload(g_snes, &rec.base));
+  ASSERT_EQ(rec.pos, good.size());
+  frames(5);
+  std::vector<uint8_t> now = snap();
+  ASSERT_NE(now, good);
+  // Cut the stream at every block boundary (and one byte into each block).
+  std::vector<size_t> cuts;
+  for (auto [start, len] : rec.calls) {
+    cuts.push_back(start);
+    if (len > 1) cuts.push_back(start + 1);
+  }
+  cuts.push_back(good.size() - 1);
+  int failures = 0;
+  for (size_t cut : cuts) {
+    if (RtlLoadSnapshotFromMemory(good.data(), cut) != 0 && failures++ < 3) ADD_FAILURE() << "cut " << cut;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(snap(), now) << "the machine is as it was before the failed loads";
+
+  testkit::TempDir dir;
+  std::string path = (dir / "t.sav").string();
+  dir.write("t.sav", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Save read error"), std::string::npos);
+  EXPECT_EQ(snap(), now);
+}
+
+TEST_F(Snapshot, CorruptBeamPositionLateInTheStreamIsRolledBack) {
+  boot("audio_tone");
+  frames(8);
+  std::vector<uint8_t> good = snap();
+  Recorder rec;
+  snes_saveload_set_version(9);
+  ASSERT_TRUE(snes_saveload(g_snes, &rec.base));
+  // The console timing block (96 bytes) comes right before work RAM.
+  size_t timing = 0;
+  for (size_t i = 1; i < rec.calls.size(); i++)
+    if (rec.calls[i].second == 0x20000 && rec.calls[i - 1].second == 96) timing = rec.calls[i - 1].first;
+  ASSERT_NE(timing, 0u);
+  frames(5);
+  std::vector<uint8_t> now = snap();
+  std::vector<uint8_t> bad = good;
+  bad[timing + 2] = 0xFF;  // vertical position $FFxx: no such line
+  bad[timing + 3] = 0xFF;
+  EXPECT_EQ(RtlLoadSnapshotFromMemory(bad.data(), bad.size()), 0);
+  EXPECT_EQ(snap(), now) << "CPU, APU, DMA, PPU and cartridge blocks were put back";
+}
+
+// The frame driver of the test programs keeps its own frame grid outside the
+// console, so the uninterrupted run is replayed from power-on to the same
+// frame, the machine is thrown into another state, and the record is loaded.
+TEST_F(Snapshot, RollbackResumesPictureAndSoundExactly) {
+  for (const char* rom : {"audio_tone", "rt_mode1"}) {
+    SCOPED_TRACE(rom);
+    boot(rom);
+    frames(5);
+    std::vector<uint8_t> other = snap();
+    frames(7);
+    std::vector<uint8_t> rec = rollback();
+    std::vector<uint8_t> pics1, pics2;
+    std::vector<int16_t> audio1, audio2;
+    for (int i = 0; i < 6; i++) frame(&pics1, &audio1);
+
+    boot(rom);
+    frames(12);
+    ASSERT_EQ(RtlLoadSnapshotFromMemory(other.data(), other.size()), 1);
+    g_cpu.a ^= 0x5A5A;
+    g_cpu.master_cycles += 12345;
+    uint64_t gen = RtlStateGeneration();
+    ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+    EXPECT_EQ(RtlStateGeneration(), gen) << "a rollback is not a jump";
+    for (int i = 0; i < 6; i++) frame(&pics2, &audio2);
+    EXPECT_TRUE(pics1 == pics2) << "pictures differ after the rollback";
+    EXPECT_FALSE(audio1.empty());
+    EXPECT_TRUE(audio1 == audio2) << "audio differs after the rollback (" << audio1.size() << " vs "
+                                  << audio2.size() << " samples)";
+  }
+}
+
+TEST_F(Snapshot, RollbackKeepsTheOutputRingAndRefusesBadRecords) {
+  boot("audio_tone");
+  frames(10);
+  std::vector<uint8_t> rec = rollback();
+  frames(3);
+  RtlRunFrame(0);  // leave frames in the ring
+  Dsp* dsp = g_snes->apu->dsp;
+  std::vector<uint8_t> ring(kDspRingBlockSize), ring2(kDspRingBlockSize);
+  dsp_output_ring_save(dsp, ring.data());
+  std::vector<uint8_t> now = snap();
+
+  auto refused = [&](std::vector<uint8_t> r, const char* why) {
+    SCOPED_TRACE(why);
+    EXPECT_EQ(RtlRollbackLoadFromMemory(r.data(), r.size()), 0);
+    EXPECT_EQ(snap(), now);
+  };
+  std::vector<uint8_t> r = rec;
+  uint32_t huge = uint32_t(rec.size());
+  std::memcpy(&r[rec.size() - kResidueSize - 4], &huge, 4);
+  refused(r, "extra length larger than the space before the residue");
+  r = rec;
+  uint32_t one = 1;
+  std::memcpy(&r[rec.size() - kResidueSize - 4], &one, 4);
+  refused(r, "extra data but the game has no hook for it");
+  r = rec;
+  r[rec.size() - kResidueSize] ^= 1;
+  refused(r, "residue magic");
+  r = rec;
+  r[4] = 10;
+  refused(r, "snapshot version");
+  refused(std::vector<uint8_t>(rec.begin(), rec.begin() + long(kRollbackTail)), "no room for a snapshot");
+
+  ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+  dsp_output_ring_save(dsp, ring2.data());
+  EXPECT_TRUE(ring == ring2) << "the output ring holds what it held before";
+}
+
+TEST_F(Snapshot, SlotPaths) {
+  boot("audio_tone");
+  struct Case {
+    const char* title;
+    const char* prefix;
+    const char* want;
+  } cases[] = {{"snaptest", "save", "saves/save3.sav"},
+               {"Glim", nullptr, "saves/Glim_save3.sav"},
+               {nullptr, nullptr, "saves/save3.sav"},
+               {"", "", "saves/save3.sav"}};
+  RtlSetSaveRoot(nullptr);
+  for (const Case& c : cases) {
+    GameInfo g = make_game(c.title, c.prefix);
+    RtlRegisterGame(&g);
+    char buf[128];
+    EXPECT_EQ(RtlSaveSlotPath(3, buf, sizeof buf), int(strlen(c.want)));
+    EXPECT_STREQ(buf, c.want);
+  }
+  RtlRegisterGame(&kGame);
+  char small[10];
+  EXPECT_EQ(RtlSaveSlotPath(0, small, sizeof small), -1) << "a name that does not fit is an error";
+  EXPECT_STREQ(small, "");
+  char buf[32];
+  EXPECT_EQ(RtlSaveSlotPath(0, buf, sizeof buf), 15);
+  EXPECT_STREQ(buf, "saves/save0.sav");
+}
+
+TEST_F(Snapshot, SaveLoadSlotRoundTrip) {
+  boot("audio_tone");
+  frames(5);
+  testkit::TempDir dir;
+  ASSERT_EQ(RtlSetSaveRoot(dir.str().c_str()), 1);
+  std::vector<uint8_t> before = snap();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RtlSaveLoad(1, 2), 1);
+  frames(3);
+  EXPECT_EQ(RtlSaveLoad(0, 2), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("*** Saving slot 2: "), std::string::npos);
+  EXPECT_NE(out.find("*** Loading slot 2: "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "save2.sav"));
+  EXPECT_EQ(snap(), before);
+  EXPECT_EQ(RtlSaveLoad(0, 7), 0) << "a missing slot";
+  RtlSetSaveRoot(nullptr);
+}
+
+TEST_F(Snapshot, ExecutionStateRoundTrip) {
+  boot("audio_tone");
+  frames(5);
+  std::vector<uint8_t> block(4 + kResidueSize + 64);
+  MemorySaveLoadInfo w{};
+  w.base.func = memory_sli_func;
+  w.buf = block.data();
+  w.capacity = block.size();
+  w.writing = 1;
+  ASSERT_EQ(RtlSaveExecutionState(&w.base), 1);
+  CpuState saved = g_cpu;
+  uint32_t counter = snes_frame_counter;
+  frames(3);
+  ASSERT_NE(g_cpu.master_cycles, saved.master_cycles);
+
+  MemorySaveLoadInfo r{};
+  r.base.func = memory_sli_func;
+  r.base.peek = memory_sli_peek;
+  r.buf = block.data();
+  r.capacity = w.pos;
+  ASSERT_EQ(RtlLoadExecutionState(&r.base), 1);
+  EXPECT_EQ(RtlStateBytesRemaining(&r.base), 0);
+  RtlApplyExecutionState();
+  EXPECT_EQ(g_cpu.master_cycles, saved.master_cycles);
+  EXPECT_EQ(g_cpu.a, saved.a);
+  EXPECT_EQ(g_cpu.ram, g_ram) << "the work-RAM pointer is kept";
+  EXPECT_EQ(snes_frame_counter, counter);
+
+  // A wrong length word is refused.
+  block[0] ^= 1;
+  r.pos = 0;
+  EXPECT_EQ(RtlLoadExecutionState(&r.base), 0);
+}
+
+}  // namespace
