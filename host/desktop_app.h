@@ -1,0 +1,86 @@
+// The desktop program around the console: start-up (command line, settings,
+// ROM choice, launcher hand-off), the game window with its input, frame
+// pacing and shutdown. main() in host/desktop.cpp only strings these together.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct LauncherSettings;
+struct LauncherGameDesc;
+struct GameInfo;
+
+extern const GameInfo kGameInfo;
+extern char g_keybinds_path[1024];
+
+// 1 when the strings are equal with 'A'-'Z' folded to 'a'-'z', else 0.
+int lps_streq_ci(const char* a, const char* b);
+
+// ---- Start-up -------------------------------------------------------------
+using ProgramLauncherFn = int (*)(const char* title, LauncherSettings* settings, const LauncherGameDesc* desc,
+                                  const char* exe_dir, const char* initial_rom, char* out_path, size_t out_size);
+
+// What start-up uses from outside; tests replace parts of it.
+struct ProgramHooks {
+  ProgramLauncherFn launcher;       // recomp_launcher_run_window
+  const uint8_t* expected_sha256;   // 32 bytes; the build constants by default
+  uint32_t expected_crc32;
+  int (*display_ok)(char* err, size_t cap);  // 1 when a video driver starts
+  const char* fifth_default_rom;    // absolute system-wide location
+};
+ProgramHooks* program_hooks();
+void program_hooks_reset();
+
+constexpr const char* kProgramSystemRomPath = "/usr/local/share/glimmerfen/Glimmerfen (USA).sfc";
+
+// Help text for the program name (null: "GlimmerfenRecomp.exe").
+void program_print_help(const char* prog, FILE* out);
+
+// Runs start-up up to the choice of the ROM to play. `root`, when non-null,
+// stands in for the executable's folder. Returns -1 with the path to play in
+// `chosen`, or the exit status when the program ends here.
+int program_startup(int argc, char** argv, const char* root, char* chosen, size_t cap);
+
+// Loads the bindings, verifies the chosen ROM (Die on failure), registers the
+// game, builds the console and reads battery RAM.
+void program_prepare_console(const char* chosen);
+
+// Opens the game window and runs the game until the user quits; returns 0.
+int program_run_game();
+
+// ---- Input ----------------------------------------------------------------
+struct ControllerState {
+  bool up, down, left, right;
+  bool south, east, west, north;
+  bool left_shoulder, right_shoulder, start, back;
+  int16_t left_x, left_y;          // stick axes, -32768..32767
+  int16_t left_trigger, right_trigger;
+};
+uint16_t controller_word(const ControllerState& st, int deadzone_percent);
+// Player 1's keyboard word: bound keys plus the fixed second keys of rows
+// that still carry their default key.
+uint16_t keyboard_word(const uint8_t* keyboard_state);
+// Combines the two by the player's source (1 keyboard, 2 controller, else both).
+uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller);
+
+// ---- Frame pacing ---------------------------------------------------------
+constexpr double kNtscFrameRate = 60.09881389744051;
+struct PaceClock {
+  uint64_t (*now)(void* ctx);
+  void (*delay_ms)(void* ctx, uint32_t ms);
+  void (*yield)(void* ctx);
+  void* ctx;
+};
+struct FramePacer {
+  uint64_t freq;
+  double period;
+  uint64_t ref;
+};
+void frame_pacer_init(FramePacer* p, uint64_t freq, uint64_t now);
+// Waits for the end of the current frame period and moves the reference on.
+void frame_pace_wait(FramePacer* p, const PaceClock* clock);
+
+// ---- Orderly end ------------------------------------------------------------
+// Set by SIGINT/SIGTERM; the game loop treats it as a quit request.
+extern volatile int g_program_quit_signal;
+void program_install_signal_handlers();

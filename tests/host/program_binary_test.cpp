@@ -1,0 +1,182 @@
+// The real program started as a separate process in a temp folder (a copy of
+// the executable, so everything it writes stays in that folder).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/crc32.h"
+#include "runtime/rom_constants.h"
+#include "runtime/sha256.h"
+#include "tests/kit/synth_rom.h"
+#include "tests/kit/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when killed by the watchdog
+  std::string out, err;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY") || !*getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  }
+  void install(const char* name) {
+    fs::path src = fs::path(HALVEX_BIN_DIR) / name;
+    ASSERT_TRUE(fs::exists(src)) << src;
+    exe_ = dir_ / "GlimmerfenRecomp";
+    fs::copy_file(src, exe_, fs::copy_options::overwrite_existing);
+  }
+  // Runs the copy; `stop_after` (when non-empty) is a stdout text after which
+  // the process gets SIGTERM one second later.
+  Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+              const std::string& stop_after = "", std::vector<std::string> unset = {}) {
+    Outcome o;
+    fs::path out = dir_ / ".out", err = dir_ / ".err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.str().c_str()) != 0) _exit(127);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      for (auto& k : unset) unsetenv(k.c_str());
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+      std::vector<char*> argv;
+      std::string self = exe_.string();
+      argv.push_back(self.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(self.c_str(), argv.data());
+      _exit(127);
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    int st = 0;
+    for (;;) {
+      pid_t r = waitpid(pid, &st, WNOHANG);
+      if (r == pid) break;
+      auto waited = std::chrono::steady_clock::now() - start;
+      if (!stop_after.empty() && !signalled && testkit::read_text(out).find(stop_after) != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pid, SIGTERM);
+        signalled = true;
+      }
+      if (waited > std::chrono::seconds(40)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        o.out = testkit::read_text(out);
+        o.err = testkit::read_text(err);
+        return o;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.out = testkit::read_text(out);
+    o.err = testkit::read_text(err);
+    fs::remove(out);
+    fs::remove(err);
+    return o;
+  }
+  testkit::TempDir dir_;
+  fs::path exe_;
+};
+
+TEST_F(Program, HelpTextWithBuildConstants) {
+  install("GlimmerfenRecomp");
+  Outcome o = run({"--rom", "x.sfc", "--help"});
+  EXPECT_EQ(o.status, 0);
+  char sha[65];
+  sha256_hex(kExpectedSha256, sha);
+  char crc[16];
+  snprintf(crc, sizeof crc, "%08X", kExpectedCrc32);
+  std::string expect = "Glimmerfen Recomp\n\nUsage: " + exe_.string() +
+                       " [options] [rom_path]\n\n"
+                       "Options:\n"
+                       "  --launcher       Force opening the native lantrel launcher\n"
+                       "  --rom <path>     Specify path to Glimmerfen ROM (.sfc / .smc)\n"
+                       "  -h, --help       Display this help message and exit\n\n"
+                       "Supported ROM:\n"
+                       "  Glimmerfen (USA), Rev 1.0\n"
+                       "  Headerless (.sfc): 2,097,152 bytes\n"
+                       "  Headered   (.smc): 2,097,664 bytes (512-byte Copier Header)\n"
+                       "  SHA-256: " + std::string(sha) + "\n  CRC32:   " + crc + "\n";
+  EXPECT_EQ(o.out, expect);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
+      << "help wrote files";
+}
+
+TEST_F(Program, WrongRomOpensTheLauncher) {
+  install("GlimmerfenRecomp");
+  dir_.write("wrong.sfc", std::vector<uint8_t>(0x200000, 0x11));
+  Outcome o = run({"wrong.sfc"}, {{"LNG_SCRIPT", "wait:2;quit"}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("[ROM] Explicit ROM rejected ("), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("[Launcher] Opening native Glimmerfen launcher...\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("[Launcher] User exited launcher."), std::string::npos) << o.out;
+  EXPECT_NE(testkit::read_text(dir_ / "config.ini").find("DisplayAspect = 4:3"), std::string::npos);
+}
+
+TEST_F(Program, ForcedLauncherTakesAScreenshotAndQuits) {
+  install("GlimmerfenRecomp");
+  fs::path shot = dir_ / "shot.png";
+  Outcome o = run({"--launcher"}, {{"LNG_SCRIPT", "wait:3;shot:" + shot.string() + ";quit"}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("[Launcher] Opening native Glimmerfen launcher (--launcher)...\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(shot)) << o.err;
+  if (fs::exists(shot)) {
+    EXPECT_GT(fs::file_size(shot), 100u);
+  }
+}
+
+TEST_F(Program, NoDisplayIsFatalAndWritesNothing) {
+  install("GlimmerfenRecomp");
+  Outcome o = run({}, {{"SDL_VIDEODRIVER", "x11"}}, "", {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("FATAL: No display available"), std::string::npos) << o.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
+      << "files were written without a display";
+}
+
+// Test build: accepts the synthetic image whose digests the test passes in.
+TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
+  install("GlimmerfenRecomp_testbuild");
+  testkit::SynthRomSpec spec;
+  spec.size = 0x200000;
+  spec.cart_type = 0x02;      // ROM + battery RAM
+  spec.ram_size_byte = 0x03;  // 8 KiB
+  testkit::SynthRom rom(spec);
+  rom.put(0x8000, {0x78, 0x18, 0xFB, 0x80, 0xFE});  // SEI; CLC; XCE; BRA *
+  std::vector<uint8_t> img = rom.image();
+  dir_.write("game.sfc", img);
+  const std::string ini = "[Graphics]\nWindowScale=1\n";
+  dir_.write("config.ini", ini);
+  uint8_t digest[32];
+  sha256_compute(img.data(), img.size(), digest);
+  char sha[65];
+  sha256_hex(digest, sha);
+  char crc[16];
+  snprintf(crc, sizeof crc, "%08X", crc32_compute(img.data(), img.size()));
+  Outcome o = run({"game.sfc"}, {{"HALVEX_TEST_EXPECT_SHA256", sha}, {"HALVEX_TEST_EXPECT_CRC32", crc}},
+                  "[Game] Entering authentic 60 FPS scanline execution loop...");
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("[ROM] Verified from command line: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("[ROM] Verified successfully (2097152 bytes payload): "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("[SRAM] Saved game state to saves/save.srm"), std::string::npos) << o.out << o.err;
+  ASSERT_TRUE(fs::exists(dir_ / "saves" / "save.srm"));
+  EXPECT_EQ(fs::file_size(dir_ / "saves" / "save.srm"), 8192u);
+  EXPECT_EQ(testkit::read_text(dir_ / "config.ini"), ini) << "config.ini must stay untouched";
+  EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Program start-up: command-line ROM choice, settings from "config.ini", the
+// launcher hand-off and what is written back, in temp folders with synthetic
+// images verified against their own digests and a scripted launcher.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/desktop_app.h"
+#include "host/host_paths.h"
+#include "launcher/launcher_settings.h"
+#include "runtime/crc32.h"
+#include "runtime/rom_image_verify.h"
+#include "runtime/sha256.h"
+#include "tests/kit/synth_rom.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+struct LauncherScript {
+  int calls = 0;
+  std::string initial;
+  int result = 1;
+  std::string picked;
+};
+LauncherScript g_script;
+
+int scripted_launcher(const char*, LauncherSettings*, const LauncherGameDesc*, const char*, const char* initial,
+                      char* out, size_t cap) {
+  g_script.calls++;
+  g_script.initial = initial ? initial : "";
+  snprintf(out, cap, "%s", g_script.picked.c_str());
+  return g_script.result;
+}
+int display_ok(char*, size_t) { return 1; }
+void quiet_box(const char*, const char*) {}
+int no_pick(char*, size_t) { return 0; }
+
+std::vector<uint8_t> payload() {
+  testkit::SynthRomSpec spec;
+  spec.size = 0x200000;
+  spec.ram_size_byte = 0x03;
+  return testkit::SynthRom(spec).image();
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_cwd_ = buf;
+    rom_ = payload();
+    sha256_compute(rom_.data(), rom_.size(), sha_);
+    program_hooks_reset();
+    ProgramHooks* h = program_hooks();
+    h->launcher = scripted_launcher;
+    h->expected_sha256 = sha_;
+    h->expected_crc32 = crc32_compute(rom_.data(), rom_.size());
+    h->display_ok = display_ok;
+    h->fifth_default_rom = nullptr;
+    halvex_rom_set_warning_box(quiet_box);
+    halvex_rom_set_picker(no_pick);
+    g_script = LauncherScript{};
+    std::vector<uint8_t> headered(512 + rom_.size(), 0);
+    std::copy(rom_.begin(), rom_.end(), headered.begin() + 512);
+    start_.write("rom.sfc", rom_);
+    start_.write("rom.smc", headered);
+    std::vector<uint8_t> bad = rom_;
+    bad[0x1234] ^= 0xFF;
+    start_.write("bad.sfc", bad);
+    ASSERT_EQ(chdir(start_.str().c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+    halvex_platform_set_module_file_name(nullptr);
+    program_hooks_reset();
+    halvex_rom_set_warning_box(nullptr);
+    halvex_rom_set_picker(nullptr);
+  }
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "GlimmerfenRecomp");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    chosen_[0] = 0;
+    return program_startup(int(args.size()), argv.data(), root_.str().c_str(), chosen_, sizeof chosen_);
+  }
+  std::string at_start(const char* name) const { return (start_ / name).string(); }
+  std::string config() const { return testkit::read_text(root_ / "config.ini"); }
+
+  testkit::TempDir root_, start_;
+  std::string old_cwd_;
+  std::vector<uint8_t> rom_;
+  uint8_t sha_[32];
+  char chosen_[1024];
+};
+
+TEST(LpsStreqCi, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(lps_streq_ci("SNES", "snes"), 1);
+  EXPECT_EQ(lps_streq_ci("SuperNintendo", "supernintendo"), 1);
+  EXPECT_EQ(lps_streq_ci("", ""), 1);
+  EXPECT_EQ(lps_streq_ci("snes", "snes "), 0);
+  EXPECT_EQ(lps_streq_ci("sne", "snes"), 0);
+  EXPECT_EQ(lps_streq_ci("[", "{"), 0) << "only A-Z fold";
+  EXPECT_EQ(lps_streq_ci("\xC4", "\xE4"), 0) << "no folding beyond ASCII";
+}
+
+TEST_F(Startup, HelpAnywhereStopsBeforeAnythingIsWritten) {
+  for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"rom.sfc", "-h"}, {"--launcher", "--help"}}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(args), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Glimmerfen Recomp\n\nUsage: GlimmerfenRecomp [options] [rom_path]\n", 0), 0u) << out;
+  }
+  EXPECT_EQ(g_script.calls, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(root_.path())) << "help wrote files";
+}
+
+// Command lines against the synthetic images: which path is played at once,
+// or which one the launcher starts with.
+TEST_F(Startup, CommandLineTable) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* direct;    // played without launcher, or null
+    const char* initial;   // launcher's initial path when it opens ("" none)
+  } cases[] = {
+      {{"rom.sfc"}, "rom.sfc", nullptr},
+      {{"rom.smc"}, "rom.smc", nullptr},
+      {{"--rom", "rom.sfc"}, "rom.sfc", nullptr},
+      {{"-hx", "-H", "rom.sfc"}, "rom.sfc", nullptr},
+      {{"rom.sfc", "--rom"}, "rom.sfc", nullptr},
+      {{"bad.sfc", "--rom", "rom.sfc"}, "rom.sfc", nullptr},
+      {{"rom.sfc", "bad.sfc"}, "rom.sfc", nullptr},
+      {{"bad.sfc", "rom.sfc"}, nullptr, "bad.sfc"},
+      {{"--launcher", "rom.sfc"}, nullptr, "rom.sfc"},
+      {{"--rom"}, nullptr, ""},
+      {{}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    std::string what = ::testing::PrintToString(c.args);
+    g_script = LauncherScript{};
+    ASSERT_EQ(chdir(start_.str().c_str()), 0);
+    int rc = run(c.args);
+    if (c.direct) {
+      EXPECT_EQ(rc, -1) << what;
+      EXPECT_EQ(std::string(chosen_), at_start(c.direct)) << what;
+      EXPECT_EQ(g_script.calls, 0) << what;
+      EXPECT_FALSE(std::filesystem::exists(root_ / "config.ini")) << what << ": config rewritten";
+      EXPECT_FALSE(std::filesystem::exists(root_ / "rom.cfg")) << what << ": rom.cfg written";
+    } else {
+      EXPECT_EQ(g_script.calls, 1) << what;
+      EXPECT_EQ(g_script.initial, *c.initial ? at_start(c.initial) : std::string()) << what;
+      EXPECT_EQ(rc, 0) << what << " (scripted quit)";
+      std::filesystem::remove(root_ / "config.ini");
+    }
+  }
+}
+
+TEST_F(Startup, RejectedRomMessageThenLauncher) {
+  testing::internal::CaptureStderr();
+  run({"bad.sfc"});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ROM] Explicit ROM rejected ("), std::string::npos) << err;
+  EXPECT_NE(err.find("), opening launcher...\n"), std::string::npos) << err;
+}
+
+TEST_F(Startup, LauncherResultDecidesWhatIsPlayed) {
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    const char* picked;
+    int rc;
+    std::string chosen;
+  } cases[] = {
+      {{"--launcher", "rom.sfc"}, 0, "/picked/game.sfc", -1, "/picked/game.sfc"},
+      {{"--launcher", "rom.sfc"}, 0, "", -1, at_start("rom.sfc")},
+      {{"--launcher", "rom.sfc"}, 2, "/ignored.sfc", -1, at_start("rom.sfc")},
+      {{"--launcher", "rom.sfc"}, 3, "", -1, at_start("rom.sfc")},
+      {{}, 2, "", 0, ""},
+      {{"--launcher", "rom.sfc"}, 1, "/picked/game.sfc", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string what = ::testing::PrintToString(c.args) + " result " + std::to_string(c.result);
+    std::filesystem::remove(root_ / "rom.cfg");
+    g_script = LauncherScript{};
+    g_script.result = c.result;
+    g_script.picked = c.picked;
+    ASSERT_EQ(chdir(start_.str().c_str()), 0);
+    EXPECT_EQ(run(c.args), c.rc) << what;
+    EXPECT_EQ(std::string(chosen_), c.chosen) << what;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "config.ini")) << what << ": settings not written back";
+    if (c.rc == -1)
+      EXPECT_EQ(testkit::read_text(root_ / "rom.cfg").find(c.chosen), 0u) << what;
+    else
+      EXPECT_FALSE(std::filesystem::exists(root_ / "rom.cfg")) << what;
+  }
+}
+
+TEST_F(Startup, SkipLauncherPlaysRememberedRomAndLeavesConfigAlone) {
+  const std::string ini = "[General]\nSkipLauncher=5\n";
+  root_.write("config.ini", ini);
+  root_.write("rom.cfg", at_start("rom.smc") + "\n");
+  EXPECT_EQ(run({}), -1);
+  EXPECT_EQ(std::string(chosen_), at_start("rom.smc"));
+  EXPECT_EQ(g_script.calls, 0);
+  EXPECT_EQ(config(), ini);
+
+  root_.write("rom.cfg", at_start("bad.sfc") + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({}), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ROM] Remembered ROM invalid ("), std::string::npos) << err;
+  EXPECT_EQ(g_script.calls, 1);
+  EXPECT_EQ(g_script.initial, at_start("bad.sfc"));
+}
+
+TEST_F(Startup, SettingsReadValidatedAndWrittenBack) {
+  root_.write("config.ini",
+              "[Graphics]\nWindowScale=7\nFullscreen=2\nLinearFiltering=0\nDisplayAspect=squarepixels\n"
+              "[Sound]\nVolume=101\nAudioFreq=48000\n[Controller]\nSourceP1=2\n"
+              "GuidP1 = 0123456789abcdef0123456789abcdef0123456789\nDeadzoneP1=-1\n");
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(g_settings.WindowScale, 3) << "7 is out of range";
+  EXPECT_EQ(g_settings.Fullscreen, 2);
+  EXPECT_EQ(g_settings.LinearFiltering, 0);
+  EXPECT_EQ(g_settings.DisplayAspect, 1);
+  EXPECT_EQ(g_settings.Volume, 100);
+  EXPECT_EQ(g_settings.AudioFreq, 48000);
+  EXPECT_EQ(g_settings.Source[0], 2);
+  EXPECT_EQ(std::string(g_settings.Guid[0]), "0123456789abcdef0123456789abcdef0123456");
+  EXPECT_EQ(g_settings.Deadzone[0], 10);
+  EXPECT_EQ(g_settings.EnableAudio, 1);
+  std::string out = config();
+  for (const char* line : {"SkipLauncher = 0", "WindowScale = 3", "Fullscreen = 2", "LinearFiltering = 0",
+                           "DisplayAspect = 8:7", "Volume = 100", "AudioFreq = 48000", "SourceP1 = 2",
+                           "GuidP1 = 0123456789abcdef0123456789abcdef0123456", "DeadzoneP1 = 10"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " missing in\n" << out;
+}
+
+TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {
+  root_.write("roms/Glimmerfen (USA).sfc", rom_);
+  run({});
+  EXPECT_EQ(g_script.initial, "roms/Glimmerfen (USA).sfc");
+  root_.write("Glimmerfen (USA).smc", rom_);
+  run({});
+  EXPECT_EQ(g_script.initial, "Glimmerfen (USA).smc");
+  // The system-wide location comes last.
+  std::filesystem::remove_all(root_ / "roms");
+  std::filesystem::remove(root_ / "Glimmerfen (USA).smc");
+  std::string fifth = at_start("rom.sfc");
+  program_hooks()->fifth_default_rom = fifth.c_str();
+  run({});
+  EXPECT_EQ(g_script.initial, fifth);
+}
+
+}  // namespace
