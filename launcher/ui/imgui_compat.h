@@ -17,10 +17,65 @@ enum ChildFlags : int {
   ChildFlags_AutoResizeY = 1 << 6,
 };
 
+// Child windows that grow with their contents (AutoResizeY of newer
+// releases): 1.86 cannot size a child from its contents, so the height its
+// contents reached in the previous frame is kept per child id and used as
+// the child's height (the first frame uses one line). Every child opened here
+// must be closed with imgui_compat::EndChild.
+inline ImGuiStorage& AutoChildHeights() {
+  static ImGuiStorage s;
+  return s;
+}
+inline ImVector<ImGuiID>& AutoChildStack() {
+  static ImVector<ImGuiID> s;
+  return s;
+}
+
 inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags flags = 0) {
   if (child_flags & ChildFlags_AlwaysUseWindowPadding) flags |= ImGuiWindowFlags_AlwaysUseWindowPadding;
-  return ImGui::BeginChild(id, size, (child_flags & ChildFlags_Border) != 0, flags);
+  ImVec2 sz = size;
+  ImGuiID key = 0;
+  if (child_flags & ChildFlags_AutoResizeY) {
+    key = ImGui::GetID(id);
+    sz.y = AutoChildHeights().GetFloat(key, ImGui::GetFrameHeightWithSpacing() + 2 * ImGui::GetStyle().WindowPadding.y);
+    flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  }
+  AutoChildStack().push_back(key);
+  return ImGui::BeginChild(id, sz, (child_flags & ChildFlags_Border) != 0, flags);
 }
+
+inline void EndChild() {
+  ImGuiID key = 0;
+  if (!AutoChildStack().empty()) {
+    key = AutoChildStack().back();
+    AutoChildStack().pop_back();
+  }
+  if (key) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    float pad = (w->Flags & ImGuiWindowFlags_AlwaysUseWindowPadding) || w->WindowBorderSize > 0
+                    ? ImGui::GetStyle().WindowPadding.y
+                    : 0.0f;
+    float h = w->DC.CursorMaxPos.y - w->Pos.y + pad;
+    AutoChildHeights().SetFloat(key, h < 1 ? 1 : h);
+  }
+  ImGui::EndChild();
+}
+
+// Tooltips that wait for the pointer to rest (ImGuiHoveredFlags_DelayNormal
+// of newer releases): hovered for at least the given time.
+inline bool IsItemHoveredDelayed(float seconds = 0.45f, ImGuiHoveredFlags flags = 0) {
+  if (!ImGui::IsItemHovered(flags)) return false;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.HoveredIdTimer >= seconds || g.HoveredIdNotActiveTimer >= seconds;
+}
+
+// Keeps the keyboard-navigation cursor shown (newer releases' "nav cursor
+// always visible" option); call once per frame after NewFrame.
+inline void KeepNavCursorVisible() { ImGui::GetCurrentContext()->NavDisableHighlight = false; }
+
+// Font rasterising density (newer releases' RasterizerDensity): the fonts
+// are built at size x density and drawn at 1 / density.
+inline void SetFontDensity(float density) { ImGui::GetIO().FontGlobalScale = density > 0 ? 1.0f / density : 1.0f; }
 
 // Item flags were internal in 1.86.
 inline void PushItemFlag(ImGuiItemFlags flag, bool enabled) { ImGui::PushItemFlag(flag, enabled); }

@@ -1,0 +1,1300 @@
+// The launcher's frame and views: header, body by view, dashboard with the
+// game panel and the player cards, footer with PLAY, settings page and its
+// panels, controller configuration view and the global dialogs.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/file_picker.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+
+LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};
+LauncherTexture g_brand = {0, 0, 0}, g_wordmark = {0, 0, 0};
+bool s_pad_nav_armed = false;
+int s_automap_i = -1;
+int s_automap_player = -1;
+static bool g_game_fill_h = false;
+static bool g_settings_two_col = false;
+
+namespace {
+
+ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImU32 U(const LauncherRgba& c, float alpha_mul = 1.0f) {
+  return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_mul));
+}
+const char* T(const char* s) { return launcher_i18n_text(s); }
+
+float text_width(const char* b, const char* e, void*) { return ImGui::CalcTextSize(b, e).x; }
+
+void state_mark(bool ok, const LauncherTheme& th) {
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  float h = ImGui::GetTextLineHeight();
+  float c = p.y + 0.5f * h;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (ok) {
+    ImU32 col = U(th.ok);
+    ImVec2 a(p.x + 0.16f * h, p.y + 0.5f * h), b(p.x + 0.40f * h, c + 0.26f * h), d(p.x + 0.84f * h, c - 0.26f * h);
+    dl->AddLine(a, b, col, 2);
+    dl->AddLine(b, d, col, 2);
+  } else {
+    ImU32 col = U(th.warn);
+    dl->AddLine(ImVec2(p.x + 0.22f * h, c - 0.24f * h), ImVec2(p.x + 0.78f * h, c + 0.24f * h), col, 2);
+    dl->AddLine(ImVec2(p.x + 0.78f * h, c - 0.24f * h), ImVec2(p.x + 0.22f * h, c + 0.24f * h), col, 2);
+  }
+  ImGui::Dummy(ImVec2(h, h));
+}
+
+void eyebrow_tracked(const char* text, const LauncherTheme& th) {
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  float h = ImGui::GetTextLineHeight();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * h), ImVec2(p.x + 3, p.y + 0.9f * h), U(th.link), 1.5f);
+  float x = p.x + 10;
+  for (const char* c = text; *c; ++c) {
+    dl->AddText(ImVec2(x, p.y), U(th.link), c, c + 1);
+    x += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
+  }
+  ImGui::Dummy(ImVec2(x - p.x, h));
+}
+
+void image_fit(const LauncherTexture& t, float bw, float bh) {
+  float w, h;
+  if (t.id == 0 || t.width <= 0 || t.height <= 0) {
+    ImGui::Dummy(ImVec2(bw, bh));
+    return;
+  }
+  image_fit_size(t.width, t.height, bw, bh, &w, &h);
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id)), ImVec2(w, h));
+}
+
+// A settings row: muted label, control flush with the right edge.
+void row_label(const char* label, float control_w, const LauncherTheme& th) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(C(th.text_dim), "%s", T(label));
+  ImGui::SameLine(0, 0);
+  float avail = ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(th.space_md, avail - control_w));
+}
+
+bool cycle_row(const char* id, const char* label, const char* caption, float w, const LauncherTheme& th) {
+  ImGui::PushID(id);
+  row_label(label, w, th);
+  bool r = ImGui::Button(T(caption ? caption : ""), ImVec2(w, 30));
+  ImGui::PopID();
+  return r;
+}
+
+bool check_row(const char* id, const char* label, int value, const LauncherTheme& th) {
+  row_label(label, ImGui::GetFrameHeight(), th);
+  bool v = value != 0;
+  return ImGui::Checkbox(id, &v);
+}
+
+}  // namespace
+
+void elide_left(const char* text, float width, char* out, size_t cap) {
+  elide_left_measured(text, width, out, cap, text_width, nullptr);
+}
+
+void launcher_apply_style(const LauncherTheme* th) {
+  ImGuiStyle st;
+  ImGui::StyleColorsDark(&st);
+  if (th) {
+    st.WindowPadding = ImVec2(th->space_lg, th->space_lg);
+    st.WindowRounding = st.ChildRounding = th->round_lg;
+    st.ChildBorderSize = st.FrameBorderSize = 1;
+    st.FramePadding = ImVec2(th->space_md, th->space_sm);
+    st.ItemSpacing = ImVec2(th->space_md, th->space_sm);
+    st.FrameRounding = st.GrabRounding = th->round_sm;
+    ImVec4* c = st.Colors;
+    c[ImGuiCol_Text] = C(th->text);
+    c[ImGuiCol_TextDisabled] = C(th->text_dim);
+    c[ImGuiCol_WindowBg] = C(th->bg);
+    c[ImGuiCol_ChildBg] = c[ImGuiCol_PopupBg] = c[ImGuiCol_ScrollbarBg] = C(th->panel);
+    c[ImGuiCol_Border] = c[ImGuiCol_ScrollbarGrab] = c[ImGuiCol_Separator] = C(th->border);
+    c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = C(th->frame);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
+        c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] = C(th->frame_hover);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = C(th->accent);
+    c[ImGuiCol_NavHighlight] = C(th->focus);
+  }
+  ImGui::GetStyle() = st;
+}
+
+bool neon_cta(const char* id, const char* label, float w, float h, bool enabled, bool play_icon) {
+  const LauncherTheme& th = *g_th;
+  ImVec2 size(w, h);
+  if (!enabled) ImGui::BeginDisabled();
+  bool clicked = ImGui::InvisibleButton(id, size);
+  bool hovered = enabled && ImGui::IsItemHovered();
+  bool focused = ImGui::IsItemFocused();
+  if (!enabled) ImGui::EndDisabled();
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float r = th.round_sm, f = hovered ? 0.16f : 0.10f;
+  for (int n = 6; n >= 1; --n)
+    dl->AddRectFilled(ImVec2(a.x - 2 * n, a.y - 2 * n), ImVec2(b.x + 2 * n, b.y + 2 * n), U(th.accent, (7 - n) * f / 6),
+                      r + 2 * n);
+  dl->AddRectFilled(a, b, U(th.accent_dim), r);
+  dl->PushClipRect(a, b, true);
+  dl->AddRectFilledMultiColor(ImVec2(a.x + r * 0.3f, a.y), ImVec2(b.x - r * 0.3f, b.y), U(th.accent), U(th.accent),
+                              U(th.accent_dim), U(th.accent_dim));
+  dl->PopClipRect();
+  dl->AddRect(a, b, U(th.accent, hovered ? 0.9f : 0.5f), r, 0, 1);
+  if (focused && enabled)
+    dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), U(th.focus), r + 2, 0, th.focus_thickness);
+  ImVec2 ts = ImGui::CalcTextSize(label);
+  float ty = a.y + (h - ts.y) / 2;
+  ImU32 tc = U(th.on_accent, enabled ? 1.0f : 0.55f);
+  if (play_icon) {
+    float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
+    dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), tc);
+    dl->AddText(ImVec2(gx + 21, ty), tc, label);
+  } else {
+    dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), tc, label);
+  }
+  return clicked && enabled;
+}
+
+// ---------------------------------------------------------------- game panel
+
+void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+  bool vis = imgui_compat::BeginChild("game", ImVec2(0, fill ? 0 : 0),
+                                      imgui_compat::ChildFlags_Border |
+                                          (fill ? 0 : imgui_compat::ChildFlags_AutoResizeY));
+  ImGui::PopStyleColor();
+  if (vis) {
+    float W = ImGui::GetContentRegionAvail().x;
+    float P = game_picture_height(ImGui::GetContentRegionAvail().y, m);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (g_boxart.id && g_boxart.width > 0 && g_boxart.height > 0) {
+      float w;
+      game_art_size(g_boxart.width, g_boxart.height, W, &P, &w);
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - w) / 2);
+      ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + w, a.y + P);
+      dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(g_boxart.id)), a, b, ImVec2(0, 0),
+                          ImVec2(1, 1), IM_COL32_WHITE, 4);
+      dl->AddRect(a, b, U(th.border), 4);
+      ImGui::Dummy(ImVec2(w, P));
+    } else {
+      // The drawn cartridge stands in for box art.
+      float w = std::min(W, 0.72f * P);
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - w) / 2);
+      ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + w, a.y + P);
+      dl->AddRectFilled(a, b, U(th.panel_raised), 6);
+      dl->AddRect(a, b, U(th.border), 6);
+      float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2, I = 0.52f * w, J = 1.04f * I;
+      float l = cx - I / 2, t = cy - J / 2, r = cx + I / 2, bo = cy + J / 2;
+      dl->AddRectFilled(ImVec2(l, t), ImVec2(r, bo), U(th.accent_dim), 0.1f * I);
+      for (int k = 0; k < 3; ++k) {
+        float x = l + (0.2f + 0.24f * k) * I;
+        dl->AddRectFilled(ImVec2(x, t - 0.05f * J), ImVec2(x + 0.12f * I, t + 0.1f * J), U(th.accent), 0.03f * I);
+      }
+      dl->AddRectFilled(ImVec2(l + 0.16f * I, t + 0.3f * J), ImVec2(r - 0.16f * I, bo - 0.16f * J), U(th.panel),
+                        0.04f * I);
+      ImGui::Dummy(ImVec2(w, P));
+    }
+    ImGui::Dummy(ImVec2(0, 10));
+    const char* mw = (m->media_kind && *m->media_kind) ? m->media_kind : "ROM";
+    char status[64];
+    bool v = false;
+    game_status_text(m, status, sizeof status, &v);
+    float tw = ImGui::GetTextLineHeight() + 6 + ImGui::CalcTextSize(status).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - tw) / 2));
+    state_mark(v, th);
+    ImGui::SameLine(0, 6);
+    ImGui::TextColored(C(v ? th.ok : th.warn), "%s", status);
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
+      ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
+      ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+      bool disc = m->profile && m->profile->disc_based;
+      if (m->region && *m->region && !disc) {
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextColored(C(th.text_dim), "%s", T("Region"));
+        ImGui::TableSetColumnIndex(1);
+        ImGui::TextUnformatted(m->region);
+      }
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::TextColored(C(th.text_dim), "%s", T("File"));
+      ImGui::TableSetColumnIndex(1);
+      ImGui::TextUnformatted(m->rom_file_name);
+      ImGui::EndTable();
+    }
+    ImGui::Dummy(ImVec2(0, 12));
+    char caption[48];
+    std::snprintf(caption, sizeof caption, "%s %s", T("Browse For"), T(mw));
+    const LauncherSystemProfile* pr = m->profile;
+    bool pats = pr && pr->file_patterns && pr->file_pattern_count > 0;
+    if (ImGui::Button(caption, ImVec2(W, 34))) {
+      char title[64];
+      std::snprintf(title, sizeof title, "Select %s%s", mw, m->sbi_handler ? " / SBI" : "");
+      request_rom_picker(m, title, pats ? pr->file_patterns : nullptr, pats ? pr->file_pattern_count : 0,
+                         pats ? pr->filter_text : nullptr, false);
+    }
+    const char* note = nullptr;
+    if (g_native_picker_failed)
+      note = "The desktop file picker could not run.";
+    else if (!launcher_native_file_picker_available())
+      note = "No desktop file picker (zenity/kdialog) found.";
+    if (note) {
+      ImGui::TextColored(C(th.text_dim), "%s", note);
+      char c2[64];
+      std::snprintf(c2, sizeof c2, "%s %s (built-in)", T("Browse For"), T(mw));
+      if (ImGui::Button(c2, ImVec2(W, 28))) {
+        char title[64];
+        std::snprintf(title, sizeof title, "Select %s", mw);
+        PickRequest r = rom_pick_request(m, title, pats ? pr->file_patterns : nullptr,
+                                         pats ? pr->file_pattern_count : 0, pats ? pr->filter_text : nullptr, false);
+        r.on_done = [m](const char* path) {
+          if (path) launcher_model_set_rom(m, path);
+        };
+        open_builtin_picker(m, std::move(r));
+      }
+    }
+    if (m->status_text[0]) {
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::TextWrapped("%s", m->status_text);
+      ImGui::PopStyleColor();
+    }
+    if (m->has_save_path) {
+      ImGui::Dummy(ImVec2(0, 8));
+      ImVec2 p = ImGui::GetCursorScreenPos();
+      dl->AddLine(p, ImVec2(p.x + W, p.y), U(th.border));
+      ImGui::Dummy(ImVec2(0, 6));
+      // Battery-save row.
+      long size = -1;
+      if (m->save_path && *m->save_path)
+        if (FILE* f = std::fopen(m->save_path, "rb")) {
+          std::fseek(f, 0, SEEK_END);
+          size = std::ftell(f);
+          std::fclose(f);
+        }
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
+      ImGui::SameLine(76);
+      if (size < 0) {
+        ImGui::TextColored(C(th.text_dim), "no save yet");
+      } else {
+        const char* nm = m->save_path;
+        for (const char* c = m->save_path; *c; ++c)
+          if (*c == '/' || *c == '\\') nm = c + 1;
+        ImGui::TextUnformatted(nm);
+      }
+      float bx = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 168 - th.space_sm;
+      ImGui::SameLine(std::max(bx, ImGui::GetCursorPosX()));
+      if (ImGui::Button("Import", ImVec2(84, 30)))
+        ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+          if (path) launcher_model_import_sram(m, path);
+        });
+      ImGui::SameLine(0, th.space_sm);
+      if (size < 0) ImGui::BeginDisabled();
+      if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+      if (size < 0) ImGui::EndDisabled();
+    }
+  }
+  imgui_compat::EndChild();
+}
+
+void panel_game_draw(LauncherModel* m, const LauncherTheme* t) { draw_game_panel(m, *t, g_game_fill_h); }
+
+// ---------------------------------------------------------------- players
+
+static void draw_source_selectables(LauncherModel* m, int p) {
+  const LauncherSettings& s = m->settings;
+  if (ImGui::Selectable(T("None"), s.Source[p] == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
+  if (p == 0 && m->cap_mouse) {
+    if (ImGui::Selectable(T("Keyboard + Mouse"), s.Source[p] == 1 && s.MouseSource)) launcher_model_set_mouse_source(m, 1);
+    if (ImGui::Selectable(T("Keyboard"), s.Source[p] == 1 && !s.MouseSource)) launcher_model_set_mouse_source(m, 0);
+  } else if (ImGui::Selectable(T("Keyboard"), s.Source[p] == 1)) {
+    launcher_model_set_source(m, p, 1, 0, nullptr, nullptr);
+  }
+  std::vector<SourceEntry> list = source_entries(m, p, g_pads, g_pad_count);
+  if (list.empty()) {
+    ImGui::BeginDisabled();
+    ImGui::Selectable("(no gamepad connected)", false);
+    ImGui::EndDisabled();
+    return;
+  }
+  bool snes = m->profile && m->profile->id && std::strcmp(m->profile->id, "snes") == 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const SourceEntry& e = list[i];
+    ImGui::PushID(static_cast<int>(i));
+    if (e.disabled) ImGui::BeginDisabled();
+    if (ImGui::Selectable(e.label.c_str(), e.selected) && !e.selected) {
+      launcher_model_set_source(m, p, 2, e.instance_id, e.name.c_str(), e.guid.c_str());
+      if (snes) launcher_binds_apply_snes_pad_profile(m, p + 1);
+      launcher_binds_refresh(m);
+    }
+    if (e.disabled) ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+}
+
+static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float w) {
+  char id[24];
+  std::snprintf(id, sizeof id, "player%d", p);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+  imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  ImGui::PopStyleColor();
+  ImGui::PushID(p);
+  char title[32];
+  std::snprintf(title, sizeof title, "%s %d", T("PLAYER"), p + 1);
+  eyebrow_tracked(title, th);
+  float A = ImGui::GetContentRegionAvail().x;
+  const LauncherSystemProfile* pr = m->profile;
+  const LauncherTexture* tex = &g_pad;
+  if (pr && pr->pad_image_analog) tex = (m->settings.PadMode[p] == 2) ? &g_pad_digital : &g_pad_analog;
+  float pw = 120, ph = 78;
+  if (tex->id && tex->width > 0 && tex->height > 0) {
+    float s = std::min(120.0f / tex->width, 78.0f / tex->height);
+    pw = s * tex->width;
+    ph = s * tex->height;
+  }
+  if (A > pw) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (A - pw) / 2);
+  if (tex->id) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->id)), ImVec2(pw, ph));
+  } else {
+    // Drawn pad outline when no picture is available.
+    ImVec2 a = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(a.x + 4, a.y + 18), ImVec2(a.x + 116, a.y + 66), U(th.panel_raised), 24);
+    dl->AddRect(ImVec2(a.x + 4, a.y + 18), ImVec2(a.x + 116, a.y + 66), U(th.border), 24);
+    dl->AddRectFilled(ImVec2(a.x + 22, a.y + 38), ImVec2(a.x + 42, a.y + 46), U(th.text_dim));
+    dl->AddRectFilled(ImVec2(a.x + 28, a.y + 32), ImVec2(a.x + 36, a.y + 52), U(th.text_dim));
+    dl->AddCircleFilled(ImVec2(a.x + 88, a.y + 36), 5, U(th.accent));
+    dl->AddCircleFilled(ImVec2(a.x + 98, a.y + 46), 5, U(th.accent_dim));
+    ImGui::Dummy(ImVec2(120, 78));
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::SetNextItemWidth(A);
+  if (ImGui::BeginCombo("##src", T(launcher_model_player_src_label(m, p)))) {
+    draw_source_selectables(m, p);
+    ImGui::EndCombo();
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+  float half = (A - th.space_sm) / 2;
+  if (ImGui::Button(T("Configure"), ImVec2(half, 32))) launcher_model_open_config(m, p);
+  ImGui::SameLine(0, th.space_sm);
+  int st = player_status(m, p, g_pads, g_pad_count);
+  const char* text = st == kPlayerNotAssigned ? "not assigned" : st == kPlayerConnected ? "connected" : "disconnected";
+  text = T(text);
+  float tw = ImGui::CalcTextSize(text).x;
+  ImVec2 cp = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cp.x + std::max(0.0f, (half - (tw + 18)) / 2), cp.y + (32 - ImGui::GetTextLineHeight()) / 2));
+  ImVec2 sp = ImGui::GetCursorScreenPos();
+  ImVec2 c(sp.x + 5, sp.y + ImGui::GetTextLineHeight() / 2);
+  const LauncherRgba& colr = st == kPlayerConnected ? th.ok : st == kPlayerDisconnected ? th.warn : th.text_dim;
+  if (st == kPlayerConnected)
+    ImGui::GetWindowDrawList()->AddCircleFilled(c, 5, U(colr));
+  else
+    ImGui::GetWindowDrawList()->AddCircle(c, 5, U(colr), 0, 1.5f);
+  ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
+  ImGui::SameLine(0, 8);
+  ImGui::TextColored(C(colr), "%s", text);
+  ImGui::PopID();
+  imgui_compat::EndChild();
+}
+
+void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
+  if (m->hide_controller_panel) return;
+  int n = std::clamp(launcher_model_visible_player_count(m), 1, 8);
+  float g = t->space_md, W = ImGui::GetContentRegionAvail().x, w;
+  int k = player_cards_per_row(W, g, n, &w);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) {
+      if (i % k)
+        ImGui::SameLine(0, g);
+      else
+        ImGui::Dummy(ImVec2(0, g));
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "pc%d", i);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_AutoResizeY);
+    ImGui::PopStyleColor();
+    draw_player_panel(m, *t, i, w);
+    imgui_compat::EndChild();
+  }
+}
+
+// ---------------------------------------------------------------- dashboard
+
+void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
+  const char* const* list = m->profile ? m->profile->panels_dashboard : nullptr;
+  const LauncherPanel* game = find_composed(list, "game", m);
+  const LauncherPanel* ctrl = find_composed(list, "controller", m);
+  const LauncherPanel* tpak = find_composed(list, "tpak", m);
+  const LauncherPanel* ident = find_composed(list, "identity", m);
+  float gap = th->space_md;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  if (!dashboard_is_wide(width)) {
+    g_game_fill_h = false;
+    bool first = true;
+    for (const LauncherPanel* p : {game, ctrl, tpak, ident}) {
+      if (!p) continue;
+      if (!first) ImGui::Spacing();
+      first = false;
+      p->draw(m, th);
+    }
+  } else {
+    if (game) {
+      g_game_fill_h = true;
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), 0);
+      game->draw(m, th);
+      imgui_compat::EndChild();
+      if (ctrl) ImGui::SameLine(0, gap);
+    }
+    if (ctrl) {
+      imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+      ctrl->draw(m, th);
+      for (const LauncherPanel* p : {tpak, ident})
+        if (p) {
+          ImGui::Dummy(ImVec2(0, gap));
+          p->draw(m, th);
+        }
+      imgui_compat::EndChild();
+    }
+  }
+  ImGui::PopStyleColor();
+}
+
+// ---------------------------------------------------------------- footer
+
+void draw_footer(LauncherModel* m, const LauncherTheme* th) {
+  ImVec2 p0 = ImGui::GetCursorScreenPos();
+  float W = ImGui::GetContentRegionAvail().x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImU32 l = U(th->border, 0.2f), r = U(th->link, 0.7f);
+  dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + W, p0.y + 1.5f), l, r, r, l);
+  float y = p0.y + 1.5f + 22.25f;
+  ImVec2 origin = ImGui::GetWindowPos();
+  auto place = [&](float x, float yy) { ImGui::SetCursorScreenPos(ImVec2(x, yy)); };
+  (void)origin;
+  if (m->view == kViewDashboard) {
+    place(p0.x, y + (46 - ImGui::GetFrameHeight()) / 2);
+    bool v = m->settings.SkipLauncher != 0;
+    if (ImGui::Checkbox(T("Skip launcher on boot"), &v)) launcher_model_request_skip_toggle(m);
+  } else if (m->view == kViewSettings && launcher_model_can_restore_defaults(m)) {
+    place(p0.x, y + 6);
+    if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
+  }
+  if (m->view == kViewLobby || m->view == kViewNetplay) return;
+  float px = p0.x + W - 210;
+  bool any_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() && !any_popup &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace)))
+    ImGui::SetKeyboardFocusHere();
+  if (m->ingame_mode) {
+    place(px - 170 - 12, y);
+    if (ImGui::Button(T("QUIT GAME"), ImVec2(170, 46))) m->exit_action = 2;
+  } else if (m->cap_netplay && m->view <= 2) {
+    place(px - 170 - 12, y);
+    if (ImGui::Button(T("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, kViewNetplayMode);
+  }
+  if (m->view == kViewNetplayMode) return;
+  bool enabled = launcher_model_can_launch(m);
+  place(px, y);
+  if (neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true)) {
+    if (launcher_model_prepare_rom_patch(m)) {
+      RecompLauncherCModCallbacks* mods = m->mods;
+      (void)mods;
+      m->exit_action = 1;
+    } else if (m->cap_rom_patch && m->settings.RomPatchEnabled) {
+      launcher_model_set_view(m, kViewMods);
+    }
+  }
+  if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    char tip[128];
+    play_disabled_tooltip(m, tip, sizeof tip);
+    ImGui::SetTooltip("%s", tip);
+    if (ImGui::IsMouseClicked(0) && m->cap_setup_wizard) m->setup_open = true;
+  }
+  ImGui::SetItemDefaultFocus();
+}
+
+// ---------------------------------------------------------------- settings
+
+static void row_window_scale(LauncherModel* m, const LauncherTheme& th) {
+  static const char* const kScale[] = {"1x", "2x", "3x", "4x", "5x", "6x"};
+  row_label("Window scale", 150, th);
+  ImGui::SetNextItemWidth(150);
+  int cur = std::max(1, m->settings.WindowScale), chosen = cur;
+  const char* preview = m->settings.WindowScale < 2 ? "1x" : m->settings.WindowScale > 6 ? "" : kScale[cur - 1];
+  if (ImGui::BeginCombo("##window_scale", preview)) {
+    for (int i = 1; i <= 6; ++i)
+      if (ImGui::Selectable(kScale[i - 1], i == cur)) chosen = i;
+    ImGui::EndCombo();
+  }
+  launcher_model_set_scale(m, chosen);
+}
+
+static void row_fullscreen(LauncherModel* m, const LauncherTheme& th) {
+  static const char* const kFs[] = {"Off", "Borderless", "Exclusive"};
+  row_label("Fullscreen", 150, th);
+  ImGui::SetNextItemWidth(150);
+  int cur = m->settings.Fullscreen, chosen = cur;
+  if (ImGui::BeginCombo("##fullscreen", cur >= 0 && cur <= 2 ? T(kFs[cur]) : "")) {
+    for (int i = 0; i < 3; ++i)
+      if (ImGui::Selectable(T(kFs[i]), i == cur)) chosen = i;
+    ImGui::EndCombo();
+  }
+  launcher_model_set_fullscreen(m, chosen);
+}
+
+static void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
+  if (!((m->aspect_labels && m->aspect_label_count > 0) || m->aspect_mask)) return;
+  const char* label = (m->aspect_title && *m->aspect_title) ? m->aspect_title : "Aspect ratio";
+  float w = 180;
+  if (m->aspect_flag) w += ImGui::CalcTextSize("EXPERIMENTAL").x + 8;
+  ImGui::PushID("aspect_ratio");
+  row_label(label, w, th);
+  if (ImGui::Button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
+  if (m->aspect_note && *m->aspect_note && imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", m->aspect_note);
+  if (m->aspect_flag) {
+    ImGui::SameLine(0, 8);
+    ImGui::TextColored(C(th.warn), "EXPERIMENTAL");
+  }
+  ImGui::PopID();
+}
+
+static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("DISPLAY", th);
+  const LauncherSettings& s = m->settings;
+  bool full = m->cap_window_size || launcher_model_renderer_offered(m) || m->cap_supersampling ||
+              m->cap_antialiasing || m->cap_texture_filter || m->cap_screen_kind || m->cap_scanlines ||
+              m->cap_fmv_filter || m->cap_frame_interp || m->cap_skip_fmv || m->cap_perspective || m->cap_rewind;
+  if (full && m->cap_window_size) {
+    if (cycle_row("window_size", "Window size", launcher_model_window_size_label(m), 150, th))
+      launcher_model_cycle_window_size(m);
+  } else {
+    row_window_scale(m, th);
+  }
+  row_fullscreen(m, th);
+  if (m->display_layout_count > 0 &&
+      cycle_row("screen_layout", "Screen layout", launcher_model_display_layout_label(m), 180, th))
+    launcher_model_cycle_display_layout(m);
+  draw_aspect_row(m, th);
+  if (m->cap_integer_scale && check_row("##intscale", "Integer scaling", s.IntegerScale, th))
+    launcher_model_toggle_integer_scale(m);
+  if (m->cap_sharp_scaling) {
+    if (cycle_row("scaling_filter", "Scaling filter", launcher_model_scaling_filter_label(m), 180, th))
+      launcher_model_cycle_scaling_filter(m);
+  } else if (m->cap_texture_filter) {
+    if (cycle_row("texture_filter", "Texture filtering", launcher_model_texture_filter_label(m), 150, th))
+      launcher_model_toggle_texture_filter(m);
+  } else if (check_row("##filter", "Linear filtering", s.LinearFiltering, th)) {
+    launcher_model_toggle_filter(m);
+  }
+  if (m->cap_affine_filter && check_row("##affine_filter", "Affine background smoothing", s.AffineFilter, th))
+    launcher_model_toggle_affine_filter(m);
+  if (m->cap_frame_blend && check_row("##frame_blend", "Frame blending", s.FrameBlend, th))
+    launcher_model_toggle_frame_blend(m);
+  if (m->cap_vsync && check_row("##vsync", "VSync", s.VSync != 2, th)) launcher_model_toggle_vsync(m);
+  if (m->cap_scanlines && check_row("##scanlines", "Scanlines", s.Scanlines, th)) launcher_model_toggle_scanlines(m);
+  if (m->cap_rewind && check_row("##rewind_enabled", "Rewind", s.RewindEnabled, th))
+    launcher_model_toggle_rewind_enabled(m);
+  if (m->cap_hd_pack) {
+    bool v = s.HdPackEnabled != 0;
+    if (ImGui::Checkbox(T("HD texture pack"), &v)) launcher_model_toggle_hdpack(m);
+    char dir[192];
+    elide_left(s.HdPackDir[0] ? s.HdPackDir : "(not set)",
+               std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_sm), dir, sizeof dir);
+    ImGui::TextColored(C(th.text_dim), "%s", dir);
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 78));
+    if (ImGui::Button(T("Browse"), ImVec2(78, 30)))
+      ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
+        if (path) launcher_model_set_hdpack_dir(m, path);
+      });
+  }
+}
+
+static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("AUDIO", th);
+  if (!(m->profile && m->profile->fixed_audio_rate) &&
+      cycle_row("freq", "Sample rate", launcher_model_freq_label(m), 150, th))
+    launcher_model_cycle_freq(m);
+  ImGui::PushID("vol");
+  row_label("Volume", 150, th);
+  float x0 = ImGui::GetCursorPosX();
+  bool minus = ImGui::Button("-", ImVec2(32, 30));
+  ImGui::SameLine(0, 6);
+  char v[16];
+  std::snprintf(v, sizeof v, "%d%s", m->settings.Volume, "%");
+  float tw = ImGui::CalcTextSize(v).x;
+  float slot = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosX(slot + (74 - tw) / 2);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(v);
+  ImGui::SameLine(slot + 74 + 6 - 0);
+  (void)x0;
+  bool plus = ImGui::Button("+", ImVec2(32, 30));
+  if (plus)
+    launcher_model_volume_delta(m, 5);
+  else if (minus)
+    launcher_model_volume_delta(m, -5);
+  ImGui::PopID();
+  if (m->cap_spu_hq && check_row("##spuhq", "High-quality SPU", m->settings.SpuHighQuality, th))
+    launcher_model_toggle_spu_hq(m);
+  if (m->cap_msu1) {
+    bool on = m->settings.Msu1Enabled != 0;
+    if (ImGui::Checkbox(T("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
+    char dir[192];
+    elide_left(m->settings.Msu1Dir[0] ? m->settings.Msu1Dir : "(not set)",
+               std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_sm), dir, sizeof dir);
+    ImGui::TextColored(C(th.text_dim), "%s", dir);
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 78));
+    if (ImGui::Button(T("Browse"), ImVec2(78, 30)))
+      ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
+        if (path) launcher_model_set_msu1_dir(m, path);
+      });
+  }
+  if (m->language_count >= 1) {
+    ImGui::Dummy(ImVec2(0, 6));
+    eyebrow_tracked("LOCALIZATION", th);
+    if (cycle_row("lang", "Language", launcher_model_language_label(m), 150, th)) launcher_model_cycle_language(m);
+  }
+}
+
+static void wrapped_child(const char* id, bool grow, void (*body)(LauncherModel*, const LauncherTheme&),
+                          LauncherModel* m, const LauncherTheme& th) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+  bool vis = grow ? imgui_compat::BeginChild(id, ImVec2(0, 0),
+                                             imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY)
+                  : imgui_compat::BeginChild(id, ImVec2(0, 0), imgui_compat::ChildFlags_Border,
+                                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  if (vis) body(m, th);
+  imgui_compat::EndChild();
+}
+
+void panel_video_draw(LauncherModel* m, const LauncherTheme* t) {
+  wrapped_child("disp", settings_video_tall(m) || !g_settings_two_col, draw_display_controls, m, *t);
+}
+void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
+  wrapped_child("audio", settings_audio_tall(m) || !g_settings_two_col, draw_audio_controls, m, *t);
+}
+
+static void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("SYSTEM", th);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(C(th.text_dim), "BIOS");
+  ImGui::SameLine(0, th.space_md);
+  char b[192];
+  elide_left(m->settings.BiosPath[0] ? m->settings.BiosPath : "OpenBIOS",
+             std::max(50.0f, ImGui::GetContentRegionAvail().x - 96 - th.space_sm), b, sizeof b);
+  ImGui::TextColored(C(m->settings.BiosPath[0] ? th.text : th.text_dim), "%s", b);
+}
+void panel_system_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("system", true, draw_system_controls, m, *t); }
+
+static void draw_input_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("INPUT", th);
+  if (launcher_model_multitap_available(m)) {
+    bool v = launcher_model_multitap_enabled(m);
+    if (ImGui::Checkbox("Multitap", &v) && v != launcher_model_multitap_enabled(m)) launcher_model_toggle_multitap(m);
+  }
+  if (launcher_model_multitap_analog_available(m)) {
+    bool v = launcher_model_multitap_analog_enabled(m);
+    if (ImGui::Checkbox("Multitap analog (hack)", &v) && v != launcher_model_multitap_analog_enabled(m))
+      launcher_model_toggle_multitap_analog(m);
+  }
+  if (launcher_model_virtual_stylus_available(m)) {
+    bool v = launcher_model_virtual_stylus_enabled(m);
+    if (ImGui::Checkbox("Virtual Stylus", &v) && v != launcher_model_virtual_stylus_enabled(m))
+      launcher_model_toggle_virtual_stylus(m);
+  }
+}
+void panel_input_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("input", true, draw_input_controls, m, *t); }
+
+static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("SOLAR SENSOR", th);
+  int src = m->settings.SolarSource;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(C(th.text_dim), "%s", T("Light source"));
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 192 - th.space_sm));
+  if (ImGui::Button(src == 0 ? "Live \xE2\x9C\x93" : "Live", ImVec2(96, 28))) launcher_model_set_solar_source(m, 0);
+  ImGui::SameLine(0, th.space_sm);
+  if (ImGui::Button(src != 0 ? "Fixed \xE2\x9C\x93" : "Fixed", ImVec2(96, 28))) launcher_model_set_solar_source(m, 1);
+  if (src != 0) {
+    int v = m->settings.SolarManualStep;
+    row_label("Level", 200, th);
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::SliderInt("##solarlevel", &v, 0, 8, "%d / 8")) launcher_model_set_solar_manual_step(m, v);
+  } else {
+    int v = m->settings.SolarFullSun > 0 ? m->settings.SolarFullSun : 900;
+    row_label("Full sun", 200, th);
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::SliderInt("##solarfullsun", &v, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, v);
+  }
+}
+void panel_solar_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("solar", true, draw_solar_controls, m, *t); }
+
+static void draw_hotkeys(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("HOTKEYS", th);
+  uint32_t mask = hotkey_shown_mask(m);
+  float w = 0;
+  for (int i = 0; i < 18; ++i)
+    if (mask & (1u << i)) w = std::max(w, ImGui::CalcTextSize(T(launcher_hotkey_name(i))).x);
+  int c = hotkey_columns(ImGui::GetContentRegionAvail().x);
+  if (ImGui::BeginTable("hk", c)) {
+    for (int i = 0; i < 18; ++i) {
+      if (!(mask & (1u << i))) continue;
+      ImGui::TableNextColumn();
+      ImGui::PushID(i);
+      const char* name = T(launcher_hotkey_name(i));
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextColored(C(th.text_dim), "%s", name);
+      ImGui::SameLine(0, w + 16 - ImGui::CalcTextSize(name).x);
+      bool cap = m->hotkey_capture_active && m->hotkey_capture_row == i;
+      if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
+      const char* label = cap ? "[ press... ]" : (m->hotkey_labels[i][0] ? m->hotkey_labels[i] : "(unbound)");
+      if (ImGui::Button(label, ImVec2(130, 0))) launcher_model_begin_hk_capture(m, i);
+      if (cap) ImGui::PopStyleColor();
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+}
+void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("hotkeys", true, draw_hotkeys, m, *t); }
+
+void draw_settings(LauncherModel* m, const LauncherTheme* th) {
+  float gap = th->space_md, A = ImGui::GetContentRegionAvail().x, cw;
+  float L = ImGui::CalcTextSize("Affine background smoothing").x;
+  g_settings_two_col = settings_two_columns(A, gap, L, &cw);
+  const char* const* list = m->profile ? m->profile->panels_settings : nullptr;
+  const LauncherPanel* video = find_composed(list, "video", m);
+  const LauncherPanel* audio = find_composed(list, "audio", m);
+  const LauncherPanel* hot = find_composed(list, "hotkeys", m);
+  bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+  float x0 = ImGui::GetCursorPosX();
+  float bottom_l = ImGui::GetCursorPosY(), bottom_r = bottom_l, right_x = x0;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  if (video) {
+    bool fixed = g_settings_two_col && !settings_video_tall(m);
+    imgui_compat::BeginChild("set_l", ImVec2(cw, fixed ? 240 : 0), fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY);
+    video->draw(m, th);
+    imgui_compat::EndChild();
+    bottom_l = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+  }
+  bool right = false;
+  if (audio) {
+    if (video) {
+      if (g_settings_two_col)
+        ImGui::SameLine(0, gap);
+      else
+        ImGui::SetCursorPos(ImVec2(x0, bottom_l + gap));
+    }
+    right_x = ImGui::GetCursorPosX();
+    float top = ImGui::GetCursorPosY();
+    bool fixed = g_settings_two_col && !settings_audio_tall(m);
+    imgui_compat::BeginChild("set_r", ImVec2(cw, fixed ? 240 : 0), fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY);
+    audio->draw(m, th);
+    imgui_compat::EndChild();
+    bottom_r = top + ImGui::GetItemRectSize().y;
+    right = true;
+  }
+  bool stacked = false;
+  if (list)
+    for (const char* const* p = list; *p; ++p) {
+      const char* id = *p;
+      if (!*id || !std::strcmp(id, "video") || !std::strcmp(id, "audio")) continue;
+      if (!psx && !std::strcmp(id, "hotkeys")) continue;
+      const LauncherPanel* row = find_composed(list, id, m);
+      if (!row || (row->column != 1 && !(psx && !std::strcmp(id, "hotkeys")))) continue;
+      if (right) {
+        ImGui::SetCursorPos(ImVec2(right_x, bottom_r + gap));
+        char cid[48];
+        std::snprintf(cid, sizeof cid, "set_r_%s", id);
+        imgui_compat::BeginChild(cid, ImVec2(cw, 0), imgui_compat::ChildFlags_AutoResizeY);
+        row->draw(m, th);
+        imgui_compat::EndChild();
+        bottom_r = bottom_r + gap + ImGui::GetItemRectSize().y;
+      } else {
+        row->draw(m, th);
+      }
+      stacked = true;
+    }
+  if (right && (stacked || video)) ImGui::SetCursorPos(ImVec2(x0, std::max(bottom_l, bottom_r) + gap));
+  ImGui::PopStyleColor();
+  if (hot && !psx) hot->draw(m, th);
+}
+
+// ---------------------------------------------------------------- controller view
+
+static void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
+  const LauncherSystemProfile* pr = m->profile;
+  bool live = m->cap_binding_records;
+  int slots = live ? 1 : std::max(1, pr ? static_cast<int>(pr->key_slots) : 1);
+  bool pad = (live || (pr && pr->pad_binds_in_table)) && m->settings.Source[p] == 2;
+  launcher_binds_refresh(m);
+  ImGui::TextColored(C(th.link), (live || (pr && pr->pad_binds_in_table)) ? "INPUT BINDINGS - PLAYER %d"
+                                                                          : "KEYBOARD BINDINGS - PLAYER %d",
+                     p + 1);
+  ImGui::Spacing();
+  int count = launcher_model_active_button_count(m, p);
+  auto name_of = [&](int b) -> const char* {
+    return (pr && pr->pad_buttons && b < pr->pad_button_count) ? pr->pad_buttons[b] : launcher_button_name(b);
+  };
+  float L = 70;
+  for (int b = 0; b < count; ++b) L = std::max(L, ImGui::CalcTextSize(name_of(b)).x + 20);
+  float B = slots == 1 ? 160 : 118;
+  float colw = slots == 1 ? L + 160 + 16 : L + 118 + 6 + 118 + 16;
+  const int32_t* order = pr ? pr->gamepad_bind_order : nullptr;
+  int gc = pr ? pr->bind_grid_columns : 0, gr = pr ? pr->bind_grid_rows : 0;
+  bool grid = order && gc > 0 && gr > 0 && gc * gr == count;
+  int cols = grid ? gc : std::max(1, std::min(4, static_cast<int>(ImGui::GetContentRegionAvail().x / colw)));
+  if (ImGui::BeginTable("binds", cols, ImGuiTableFlags_SizingFixedFit)) {
+    for (int c = 0; c < cols; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, colw);
+    for (int k = 0; k < count; ++k) {
+      int b = grid ? bind_grid_button(k, count, order, gc, gr) : k;
+      ImGui::TableNextColumn();
+      ImGui::PushID(b);
+      const char* nm = name_of(b);
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextColored(C(th.text_dim), "%s", nm);
+      ImGui::SameLine(0, std::max(6.0f, L - ImGui::CalcTextSize(nm).x));
+      if (slots == 1) {
+        bool cap = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_pad == pad;
+        char label[96];
+        if (pad) {
+          if (live)
+            settings_pad_label(m->settings.PadBinds[p][b], label, sizeof label);
+          else
+            std::snprintf(label, sizeof label, "%s", m->pad_labels[p][b][0] ? m->pad_labels[p][b] : "(unbound)");
+        } else if (live) {
+          int code = m->settings.KeyBinds[p][b];
+          const char* sn = code >= 1 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+          std::snprintf(label, sizeof label, "%s", sn && *sn ? sn : "(unbound)");
+        } else {
+          std::snprintf(label, sizeof label, "%s", m->key_labels[p][b][0] ? m->key_labels[p][b] : "(unbound)");
+        }
+        if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
+        ImGui::PushID(pad ? "pad" : "key");
+        if (ImGui::Button(cap ? (pad ? "[ press a button... ]" : "[ press a key... ]") : label, ImVec2(B, 0))) {
+          if (pad)
+            launcher_model_begin_pad_capture(m, b);
+          else
+            launcher_model_begin_capture(m, b);
+        }
+        ImGui::PopID();
+        if (cap) ImGui::PopStyleColor();
+      } else {
+        for (int l = 0; l < slots && l < 2; ++l) {
+          if (l) ImGui::SameLine(0, 6);
+          ImGui::PushID(l);
+          bool cap = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_slot == l;
+          const char* lab = l == 0 ? m->key_labels[p][b] : m->key2_labels[p][b];
+          if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
+          if (ImGui::Button(cap ? "[ press a key... ]" : (lab[0] ? lab : "(unbound)"), ImVec2(B, 0)))
+            launcher_model_begin_capture_slot(m, b, l);
+          if (cap) ImGui::PopStyleColor();
+          ImGui::PopID();
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::Spacing();
+  auto reset = [&]() {
+    if (ImGui::Button(T("Reset to Defaults"))) {
+      if (live)
+        launcher_model_reset_player_bindings(m, m->config_player);
+      else
+        launcher_binds_reset_player(m, m->config_player + 1);
+    }
+  };
+  bool running = s_automap_i >= 0 && s_automap_player == p;
+  auto target = [&](int i) { return grid ? order[i] : i; };
+  if (!running) {
+    if (ImGui::Button(T("Auto Map All"))) {
+      s_automap_i = 0;
+      s_automap_player = p;
+    }
+    ImGui::SameLine();
+    reset();
+    if (m->capture_active) ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
+    return;
+  }
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
+    s_automap_i = s_automap_player = -1;
+    return;
+  }
+  int d = m->pad_device[p];
+  if (!m->capture_active) {
+    bool ready = d == 0 || !pad || launcher_input_gamepad_at_rest(d);
+    if (ready) {
+      if (s_automap_i < count) {
+        if (pad)
+          launcher_model_begin_pad_capture(m, target(s_automap_i));
+        else
+          launcher_model_begin_capture(m, target(s_automap_i));
+        ++s_automap_i;
+      } else {
+        s_automap_i = s_automap_player = -1;
+        return;
+      }
+    }
+  }
+  if (ImGui::Button(T("Cancel Auto Map"))) {
+    s_automap_i = s_automap_player = -1;
+  }
+  ImGui::SameLine();
+  reset();
+  int i = s_automap_i - 1;
+  if (i < 0 || i >= count) i = 0;
+  if (pad && d != 0 && !m->capture_active && !launcher_input_gamepad_at_rest(d))
+    ImGui::TextColored(C(th.warn), "Auto Map - release the controller to continue");
+  else
+    ImGui::TextColored(C(th.accent), "Auto Map %d/%d - press %s%s", s_automap_i, count, name_of(target(i)),
+                       pad ? " on the controller" : "");
+}
+
+static bool s_snes_rename_open = false;
+static char s_snes_rename_buf[64];
+
+void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
+  const LauncherTheme& th = *thp;
+  int p = std::clamp(static_cast<int>(m->config_player), 0, 7);
+  const char* id = m->profile && m->profile->id ? m->profile->id : "";
+  bool snes = std::strcmp(id, "snes") == 0;
+  auto section = [&](const char* cid) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+    bool v = imgui_compat::BeginChild(cid, ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+    ImGui::PopStyleColor();
+    return v;
+  };
+  if (section("cfg_src")) {
+    ImGui::TextColored(C(th.link), "%s %d", T("CONTROLLER - PLAYER"), p + 1);
+    ImGui::Spacing();
+    row_label("Input source", 200, th);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX());
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::BeginCombo("##csrc", T(launcher_model_player_src_label(m, p)))) {
+      draw_source_selectables(m, p);
+      ImGui::EndCombo();
+    }
+    if (snes) {
+      bool en = m->settings.Source[p] == 2 && m->settings.Guid[p][0];
+      if (!en) ImGui::BeginDisabled();
+      if (ImGui::Button("Save Profile")) launcher_binds_save_snes_gamepad(m, p + 1);
+      if (en && ImGui::IsItemHovered())
+        ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+      ImGui::SameLine();
+      if (ImGui::Button("Rename")) {
+        std::snprintf(s_snes_rename_buf, sizeof s_snes_rename_buf, "%s", m->pad_profile_names[p]);
+        s_snes_rename_open = true;
+      }
+      ImGui::SameLine();
+      float right = ImGui::GetWindowContentRegionMax().x - 130;
+      if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+      if (ImGui::Button("Delete Profile", ImVec2(130, 0))) launcher_binds_delete_snes_gamepad(m, p + 1);
+      if (en && ImGui::IsItemHovered())
+        ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
+      if (!en) ImGui::EndDisabled();
+      if (s_snes_rename_open) ImGui::OpenPopup("Rename Controller");
+      ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+      if (ImGui::BeginPopupModal("Rename Controller", &s_snes_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("Display name for this controller:");
+        ImGui::SetNextItemWidth(320);
+        bool enter = ImGui::InputText("##snes_rename_pad", s_snes_rename_buf, sizeof s_snes_rename_buf,
+                                      ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::Spacing();
+        if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+          s_snes_rename_open = false;
+          ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        bool empty = !s_snes_rename_buf[0];
+        if (empty) ImGui::BeginDisabled();
+        bool ok = ImGui::Button("OK", ImVec2(120, 0));
+        if (empty) ImGui::EndDisabled();
+        if ((ok || enter) && !empty) {
+          launcher_binds_rename_snes_gamepad(m, p + 1, s_snes_rename_buf);
+          s_snes_rename_open = false;
+          ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+      }
+    }
+    int dz = m->settings.Deadzone[p];
+    int mx = deadzone_slider_max(dz);
+    row_label("Deadzone", 240, th);
+    ImGui::SetNextItemWidth(240);
+    if (ImGui::SliderInt("##dz", &dz, 0, mx, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+      launcher_model_set_deadzone(m, p, std::clamp(dz, 0, mx));
+  }
+  imgui_compat::EndChild();
+  if (m->hide_bindings) return;
+  if (section("cfg_binds")) draw_bindings(m, th, p);
+  imgui_compat::EndChild();
+  if (m->cap_zapper) {
+    if (section("cfg_zapper")) {
+      ImGui::TextColored(C(th.accent), "ZAPPER (LIGHT GUN)");
+      ImGui::TextColored(C(th.text_dim), "The mouse is the Zapper: move to aim, left-click to fire.");
+      bool a = m->zapper_mouse, b = m->zapper_crosshair;
+      if (ImGui::Checkbox("Mouse acts as the Zapper", &a)) launcher_model_toggle_zapper_mouse(m);
+      if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &b)) launcher_model_toggle_zapper_crosshair(m);
+    }
+    imgui_compat::EndChild();
+  }
+}
+
+void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) { draw_controller_config_view(m, t); }
+
+void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
+  const LauncherTheme& th = *thp;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+  imgui_compat::BeginChild("assist_tools_page", ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  ImGui::PopStyleColor();
+  eyebrow_tracked(T("ASSIST TOOLS / CHEATS"), th);
+  bool on = m->settings.AssistEnabled != 0;
+  if (ImGui::Checkbox(T("Enable Assist Tools / Cheats"), &on)) m->settings.AssistEnabled = on ? 1 : 0;
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
+  ImGui::TextWrapped("%s", (m->assist_title && *m->assist_title)
+                               ? m->assist_title
+                               : "This optional host mode enables game-specific convenience features. The game "
+                                 "window should disclose when it is active.");
+  ImGui::PopStyleColor();
+  if (m->ff_min < m->ff_max) {
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::TextColored(C(th.link), "%s", T("FAST-FORWARD SPEED"));
+    ImGui::TextColored(C(th.text_dim), "Target emulation speed while Fast-forward is held or latched.");
+    ImGui::SetNextItemWidth(360);
+    int v = m->settings.FastForwardSpeed;
+    if (ImGui::SliderInt("##assist_fast_forward_speed", &v, m->ff_min, m->ff_max, "%dx")) m->settings.FastForwardSpeed = v;
+  }
+  if (m->cap_binding_records && m->assist_count > 0 && m->assist_names) {
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::TextColored(C(th.link), m->cap_assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
+    if (ImGui::BeginTable("assist_binds", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+      ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
+      ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
+      ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
+      ImGui::TableHeadersRow();
+      for (int i = 0; i < m->assist_count && i < 8; ++i) {
+        ImGui::PushID(i);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+        ImGui::TableSetColumnIndex(1);
+        bool ck = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_button == i;
+        int code = m->settings.AssistKeys[i];
+        const char* sn = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+        ImGui::PushID("key");
+        if (ImGui::Button(ck ? "[ press a key... ]" : (sn && *sn ? sn : "(unbound)"), ImVec2(170, 0)))
+          launcher_model_begin_assist_capture(m, i, 0);
+        ImGui::PopID();
+        ImGui::TableSetColumnIndex(2);
+        bool cp = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
+        char lab[96];
+        settings_pad_label(m->settings.AssistPads[i], lab, sizeof lab);
+        ImGui::PushID("pad");
+        if (ImGui::Button(cp ? "[ press a button... ]" : lab, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
+        ImGui::PopID();
+        ImGui::PopID();
+      }
+      ImGui::EndTable();
+    }
+    if (ImGui::Button(m->cap_assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) launcher_model_reset_assist_bindings(m);
+    if (m->capture_active && m->capture_assist)
+      ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
+  }
+  imgui_compat::EndChild();
+}
+
+// ---------------------------------------------------------------- modals
+
+void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
+  ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+  if (g_picker.open && !g_picker.inline_browser) {
+    ImGui::OpenPopup("##builtin_picker_modal");
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720, 0));
+    if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+      draw_builtin_rom_picker_contents(m, *th, true);
+      ImGui::EndPopup();
+    }
+  }
+  auto modal = [&](bool flag, const char* title) {
+    if (flag) ImGui::OpenPopup(title);
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+  };
+  if (modal(m->skip_confirm_open, "Skip the launcher on boot?")) {
+    if (!m->skip_confirm_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      ImGui::PushTextWrapPos(460);
+      ImGui::TextWrapped(
+          "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+          "\"SkipLauncher = 0\" in config.ini to bring it back.");
+      ImGui::PopTextWrapPos();
+      if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+        launcher_model_skip_cancel(m);
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::SameLine();
+      if (ImGui::Button(T("Skip on Boot"), ImVec2(140, 0))) {
+        launcher_model_skip_confirm(m);
+        ImGui::CloseCurrentPopup();
+      }
+    }
+    ImGui::EndPopup();
+  }
+  if (modal(m->restore_defaults_open, "Restore default settings?")) {
+    if (!m->restore_defaults_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      ImGui::TextUnformatted(
+          "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states "
+          "are not changed.");
+      if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+        launcher_model_cancel_restore_defaults(m);
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::SameLine();
+      if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 0))) {
+        launcher_model_restore_defaults(m);
+        ImGui::CloseCurrentPopup();
+      }
+    }
+    ImGui::EndPopup();
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
+  const LauncherTheme& th = *thp;
+  ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImDrawList* bg = ImGui::GetBackgroundDrawList();
+  float top = vp->Pos.y, h = vp->Size.y, x0 = vp->Pos.x, x1 = vp->Pos.x + vp->Size.x;
+  bg->AddRectFilledMultiColor(ImVec2(x0, top), ImVec2(x1, top + 0.42f * h), U(th.bg), U(th.bg), U(th.bg_alt), U(th.bg_alt));
+  bg->AddRectFilledMultiColor(ImVec2(x0, top + 0.42f * h), ImVec2(x1, top + h), U(th.bg_alt), U(th.bg_alt), U(th.bg), U(th.bg));
+  bg->AddRectFilledMultiColor(ImVec2(x0, top), ImVec2(x1, top + 90), U(th.accent, 0.10f), U(th.accent, 0.10f),
+                              U(th.accent, 0), U(th.accent, 0));
+  if (th.scanline_overlay) {
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    for (float y = top; y < top + h; y += 3) fg->AddLine(ImVec2(x0, y), ImVec2(x1, y), U(th.scanline), 1);
+  }
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+  ImGui::Begin("##launcher", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  // Header.
+  float y0 = ImGui::GetCursorPosY();
+  float line = ImGui::GetTextLineHeight();
+  float H = line * 1.55f + ImGui::GetStyle().ItemSpacing.y + line;
+  if (g_brand.id && g_brand.width > 0) {
+    bool own = m->profile && m->profile->brand_image && g_brand.height > 0;
+    float bw = own ? std::min(130.0f, g_brand.width * 32.0f / g_brand.height) : 44, bh = own ? 32 : 33;
+    float fw, fh;
+    image_fit_size(g_brand.width, g_brand.height, bw, bh, &fw, &fh);
+    ImGui::SetCursorPosY(y0 + (H - fh) / 2);
+    image_fit(g_brand, bw, bh);
+    ImGui::SameLine(0, 12);
+    ImGui::SetCursorPosY(y0);
+  }
+  ImGui::BeginGroup();
+  ImGui::SetWindowFontScale(1.55f);
+  ImGui::TextUnformatted(m->title ? m->title : "(null)");
+  ImGui::SetWindowFontScale(1.0f);
+  if (g_wordmark.id && g_wordmark.width > 0) {
+    ImGui::Dummy(ImVec2(0, 2));
+    image_fit(g_wordmark, 240, 20);
+  } else if (m->console_label && *m->console_label) {
+    ImGui::TextColored(C(th.text_dim), "%s", m->console_label);
+  }
+  ImGui::EndGroup();
+  float below = ImGui::GetCursorPosY();
+  float R = ImGui::GetWindowContentRegionMax().x;
+  if (m->view == kViewDashboard) {
+    const char* labels[4];
+    int targets[4], n = 0;
+    labels[n] = "Settings";
+    targets[n++] = kViewSettings;
+    if (m->mods) labels[n] = "Mods", targets[n++] = kViewMods;
+    if (m->cap_assist) labels[n] = "Assist Tools", targets[n++] = kViewAssistTools;
+    if (m->credits_text && *m->credits_text) labels[n] = "Credits", targets[n++] = kViewCredits;
+    float x = header_buttons_start(R, n);
+    for (int i = 0; i < n; ++i) {
+      ImGui::SetCursorPos(ImVec2(x + i * 116, y0 + 6));
+      if (ImGui::Button(T(labels[i]), ImVec2(110, 34))) launcher_model_set_view(m, targets[i]);
+    }
+  } else if (m->view == kViewLobby) {
+    ImVec2 ts = ImGui::CalcTextSize("LOBBY");
+    ImGui::SetCursorPos(ImVec2(R - ts.x, y0 + 6 + (34 - ts.y) / 2));
+    ImGui::TextColored(C(th.link), "%s", T("LOBBY"));
+  } else {
+    ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
+    if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
+  }
+  ImGui::SetCursorPosY(below + 8);
+  {
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int i = 3; i >= 1; --i)
+      dl->AddRectFilled(ImVec2(p.x - 2 * i, p.y - 2 * i), ImVec2(p.x + w / 2 + 2 * i, p.y + 2 + 2 * i),
+                        U(th.link, (4 - i) * 0.05f / 3), 2.0f * i);
+    dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2), U(th.link, 0.9f), U(th.link, 0.15f), U(th.link, 0.15f),
+                                U(th.link, 0.9f));
+    ImGui::Dummy(ImVec2(w, 2));
+    ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
+  }
+  float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  imgui_compat::BeginChild("body", ImVec2(0, body_h), 0);
+  ImGui::PopStyleColor();
+  switch (m->view) {
+    case kViewDashboard:
+      draw_dashboard(m, thp, width);
+      break;
+    case kViewSettings:
+      draw_settings(m, thp);
+      break;
+    case kViewController: {
+      const LauncherPanel* p = find_composed(m->profile ? m->profile->panels_controller : nullptr, "controller_config", m);
+      if (p) p->draw(m, thp);
+      break;
+    }
+    case kViewAssistTools:
+      draw_assist_tools(m, thp);
+      break;
+    case kViewCredits: {
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+      imgui_compat::BeginChild("credits_page", ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+      ImGui::PopStyleColor();
+      eyebrow_tracked("CREDITS", th);
+      ImGui::TextWrapped("%s", (m->credits_text && *m->credits_text) ? m->credits_text
+                                                                     : "Credits have not been supplied for this title.");
+      imgui_compat::EndChild();
+      break;
+    }
+    default:
+      // Netplay, mods and sign-in pages need the host's tables, which this
+      // program does not supply.
+      break;
+  }
+  imgui_compat::EndChild();
+  draw_footer(m, thp);
+  draw_global_modals(m, thp);
+  ImGui::End();
+}

@@ -1,0 +1,381 @@
+// The launcher's window loop: Dear ImGui over SDL2 and OpenGL, event routing
+// (to the GUI or to an armed binding capture), font and emoji atlas builds,
+// controller polling, one frame per turn, and the tear-down that hands the
+// exit action back to the entry call.
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_debug.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
+
+const LauncherTheme* g_th = nullptr;
+LauncherTexture g_boxart = {0, 0, 0};
+LauncherGamepadInfo g_pads[8];
+int g_pad_count = 0;
+static LauncherTexture g_verdict[4] = {}, g_memcard = {0, 0, 0};
+
+namespace {
+
+bool is_profile(const LauncherModel* m, const char* id) {
+  return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
+}
+
+bool generic_capture(const LauncherModel* m) { return m->cap_binding_records && m->capture_assist; }
+
+void advance(LauncherModel* m) {
+  if (m->map_all_active)
+    launcher_model_map_all_advance(m);
+  else
+    launcher_model_cancel_capture(m);
+}
+
+void cancel_all(LauncherModel* m) {
+  launcher_model_cancel_capture(m);
+  launcher_model_cancel_hk_capture(m);
+  launcher_model_cancel_camera_capture(m);
+}
+
+// Camera and hotkey captures take a key-down; true when one took it.
+bool side_capture_key(LauncherModel* m, const SDL_KeyboardEvent& k) {
+  int sc = k.keysym.scancode;
+  bool bs = k.keysym.sym == SDLK_BACKSPACE && !k.repeat;
+  if (m->camera_capture_active) {
+    launcher_binds_set_camera(m, m->camera_capture_slot, bs ? 0 : sc);
+    launcher_model_cancel_camera_capture(m);
+    return true;
+  }
+  if (m->hotkey_capture_active) {
+    if (bs) {
+      launcher_binds_set_hotkey(m, m->hotkey_capture_row, 0, 0);
+      launcher_model_cancel_hk_capture(m);
+      return true;
+    }
+    if (sc >= 224 && sc <= 231) return true;  // a modifier alone waits for the key
+    launcher_binds_set_hotkey(m, m->hotkey_capture_row, sc, k.keysym.mod);
+    launcher_model_cancel_hk_capture(m);
+    return true;
+  }
+  return false;
+}
+
+void unbind(LauncherModel* m) {
+  int pl = m->config_player + 1, b = m->capture_button;
+  int slots = m->profile ? m->profile->key_slots : 1;
+  if (m->capture_pad) {
+    if (generic_capture(m))
+      launcher_model_set_captured_pad(m, 0);
+    else
+      launcher_binds_set_pad_button(m, pl, b, 0, 0, 0);
+  } else if (generic_capture(m)) {
+    launcher_model_set_captured_key(m, 0);
+  } else if (slots > 1) {
+    if (is_profile(m, "psx"))
+      launcher_binds_set_button_slot(m, pl, b, m->capture_slot, 0);
+    else
+      launcher_binds_set_field(m, pl, b, m->capture_slot, 0, -1);
+  } else {
+    launcher_binds_set_button(m, pl, b, 0);
+  }
+}
+
+int target_pad(const LauncherModel* m) {
+  int p = m->config_player;
+  if (m->pad_device[p] > 0) return m->pad_device[p];
+  if (m->settings.Source[p] == 2 && m->settings.Guid[p][0])
+    for (int i = 0; i < g_pad_count; ++i)
+      if (std::strcmp(g_pads[i].guid, m->settings.Guid[p]) == 0) return g_pads[i].instance_id;
+  return -1;
+}
+
+}  // namespace
+
+void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
+  if (p && p->pixel_ratio > 0 && p->ui_scale > 0) {
+    // Window coordinates are already UI units with SDL's own scaling.
+  }
+  if (e->type == SDL_QUIT || e->type == 0x7FFFFFF0u) launcher_window_request_quit();
+  bool cap = m->capture_active, side = m->hotkey_capture_active || m->camera_capture_active;
+  if (!cap && !side) {
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
+    if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_ProcessEvent(e);
+    return;
+  }
+  if (!cap) {
+    if (e->type != SDL_KEYDOWN) return;
+    if (e->key.keysym.sym == SDLK_ESCAPE) {
+      cancel_all(m);
+      return;
+    }
+    side_capture_key(m, e->key);
+    return;
+  }
+  if (e->type == SDL_KEYDOWN) {
+    const SDL_KeyboardEvent& k = e->key;
+    if (k.keysym.sym == SDLK_ESCAPE) {
+      cancel_all(m);
+      return;
+    }
+    if (k.keysym.sym == SDLK_BACKSPACE && !k.repeat) {
+      unbind(m);
+      advance(m);
+      return;
+    }
+    if (side_capture_key(m, k)) return;
+  }
+  int pl = m->config_player + 1, b = m->capture_button;
+  int slots = m->profile ? m->profile->key_slots : 1;
+  if (!m->capture_pad) {
+    if (e->type == SDL_MOUSEBUTTONDOWN && slots > 1 && m->capture_accepts_mouse && e->button.button >= 1 &&
+        e->button.button <= 5) {
+      launcher_binds_set_button_slot(m, pl, b, m->capture_slot, 512 + e->button.button);
+      advance(m);
+      return;
+    }
+    if (e->type != SDL_KEYDOWN) return;
+    if (m->map_all_active && e->key.repeat) return;
+    int sc = e->key.keysym.scancode;
+    if (generic_capture(m))
+      launcher_model_set_captured_key(m, sc);
+    else if (slots > 1 && is_profile(m, "n64"))
+      launcher_binds_set_field(m, pl, b, m->capture_slot, 1, sc);
+    else if (slots > 1)
+      launcher_binds_set_button_slot(m, pl, b, m->capture_slot, sc);
+    else
+      launcher_binds_set_button(m, pl, b, sc);
+    advance(m);
+    return;
+  }
+  if (generic_capture(m)) {
+    if (e->type == SDL_CONTROLLERBUTTONDOWN) {
+      int btn = e->cbutton.button;
+      uint32_t mask = launcher_input_gamepad_button_mask(e->cbutton.which);
+      if (btn <= 31) mask |= 1u << btn;
+      if ((btn <= 31 || mask) && (mask & (mask - 1))) {
+        launcher_model_set_captured_pad(m, 1000 + static_cast<int>(mask));
+        launcher_model_cancel_capture(m);
+      } else if (std::strcmp(settings_pad_button_label(btn), "select") != 0) {
+        launcher_model_set_captured_pad(m, btn + 1);
+        launcher_model_cancel_capture(m);
+      }
+    } else if (e->type == SDL_CONTROLLERAXISMOTION && std::abs(e->caxis.value) >= 20000) {
+      launcher_model_set_captured_pad(m, 100 + 2 * e->caxis.axis + (e->caxis.value > 0 ? 1 : 0));
+      launcher_model_cancel_capture(m);
+    }
+    return;
+  }
+  int which = -1;
+  if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONUP)
+    which = e->cbutton.which;
+  else if (e->type == SDL_CONTROLLERAXISMOTION)
+    which = e->caxis.which;
+  else
+    return;
+  int target = target_pad(m);
+  bool psx = is_profile(m, "psx"), n64 = is_profile(m, "n64");
+  if (target >= 0 && which != target) return;
+  if (target < 0 && (psx || n64)) return;
+  if (m->map_all_wait_rest) {
+    if (launcher_input_gamepad_at_rest(which)) m->map_all_wait_rest = false;
+    return;
+  }
+  if (e->type == SDL_CONTROLLERBUTTONDOWN) {
+    int btn = e->cbutton.button;
+    if (psx && b <= 3 && btn != b + 11) return;
+    if (psx && b > 3 && btn >= 11 && btn <= 14) return;
+    launcher_binds_set_pad_button(m, pl, b, 1, btn, 0);
+    advance(m);
+  } else if (e->type == SDL_CONTROLLERAXISMOTION && std::abs(e->caxis.value) >= 20000) {
+    int axis = e->caxis.axis;
+    if (psx && axis <= 3 && !(b >= 16 && b <= 23)) return;
+    launcher_binds_set_pad_button(m, pl, b, 2, axis, e->caxis.value < 0 ? -1 : 1);
+    advance(m);
+  }
+}
+
+static bool s_quit = false;
+void launcher_window_request_quit() { s_quit = true; }
+
+static std::string font_file(const char* rel, const char* fallback) {
+  std::string a = asset(rel);
+  if (FILE* f = std::fopen(a.c_str(), "rb")) {
+    std::fclose(f);
+    return a;
+  }
+  if (fallback)
+    if (FILE* f = std::fopen(fallback, "rb")) {
+      std::fclose(f);
+      return fallback;
+    }
+  return "";
+}
+
+// Builds the atlas: the base font at the theme's size times the density,
+// then one custom glyph per rendered emoji sprite.
+void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (upload) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts->Clear();
+  float size = (th ? th->font_size : 18.0f) * (density > 0 ? density : 1.0f);
+  static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF,
+                                    0x2500, 0x25FF, 0x2600, 0x27BF, 0};
+  std::string base = font_file("assets/fonts/LatoLatin-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ImFont* font = nullptr;
+  if (!base.empty()) font = io.Fonts->AddFontFromFileTTF(base.c_str(), size, nullptr, kRanges);
+  if (!font) font = io.Fonts->AddFontDefault();
+  int px = static_cast<int>(size + 0.5f);
+  if (px != g_emoji_px) emoji_sprites_rerender(px);
+  for (EmojiSprite& s : g_emoji_sprites) {
+    s.atlas_rect = -1;
+    if (!s.rendered || s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256) continue;
+    s.atlas_rect = io.Fonts->AddCustomRectFontGlyph(font, static_cast<ImWchar>(s.code_point), s.width, s.height,
+                                                    static_cast<float>(s.width) + 1, ImVec2(0, (size - s.height) * 0.5f));
+  }
+  io.Fonts->Build();
+  unsigned char* tex = nullptr;
+  int tw = 0, tht = 0;
+  io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &tht);
+  for (const EmojiSprite& s : g_emoji_sprites) {
+    if (s.atlas_rect < 0) continue;
+    const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(s.atlas_rect);
+    if (!r->IsPacked()) continue;
+    int rows = std::min<int>(s.height, r->Height), cols = std::min<int>(s.width, r->Width);
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4, s.rgba.data() + static_cast<size_t>(y) * s.width * 4,
+                  static_cast<size_t>(cols) * 4);
+  }
+  g_emoji_atlas_dirty = false;
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    std::fprintf(stderr, "[ltl] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
+                 recomp_emoji_flags_available() ? "bundled sheet" : "provider");
+  }
+  imgui_compat::SetFontDensity(density);
+  if (upload) ImGui_ImplOpenGL3_CreateFontsTexture();
+  launcher_apply_style(th);
+}
+
+static LauncherTexture load_img(const char* name) {
+  std::string p = asset((std::string("assets/img/") + name).c_str());
+  return launcher_texture_load(p.c_str());
+}
+
+static LauncherTexture load_pad(const char* name) {
+  std::string p = asset((std::string("assets/img/") + name).c_str());
+  unsigned char hdr[18];
+  bool plain = false;
+  if (FILE* f = std::fopen(p.c_str(), "rb")) {
+    plain = std::fread(hdr, 1, 18, f) == 18 && hdr[16] == 32;
+    std::fclose(f);
+  }
+  return plain ? launcher_texture_load(p.c_str()) : launcher_texture_load_colorkey(p.c_str(), 24);
+}
+
+int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme) {
+  if (!platform || !model) return 0;
+  launcher_boot_timing_mark("ltl:backend_run:begin");
+  IMGUI_CHECKVERSION();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  s_pad_nav_armed = false;
+  s_quit = false;
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.IniFilename = nullptr;
+  const char* nav = std::getenv("LNG_NAV_ALWAYS");
+  bool nav_always = nav && nav[0] == '1';
+  g_th = theme;
+  imgui_compat::SdlInitForOpenGL(platform->window, platform->gl_context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  launcher_boot_timing_mark("ltl:imgui_gl_ready");
+  const LauncherSystemProfile* pr = model->profile;
+  g_boxart = (model->boxart_path && *model->boxart_path) ? launcher_texture_load(model->boxart_path)
+                                                         : load_img("boxart.tga");
+  g_pad = load_pad(pr && pr->pad_image ? pr->pad_image : "pad.tga");
+  if (pr && pr->pad_image_analog) g_pad_analog = load_img(pr->pad_image_analog);
+  if (pr && pr->pad_image_digital) g_pad_digital = load_img(pr->pad_image_digital);
+  if (!pr || !pr->brand_image)
+    g_brand = load_img("brand_mark.tga");
+  else if (*pr->brand_image)
+    g_brand = load_img(pr->brand_image);
+  if (pr && pr->wordmark_image && *pr->wordmark_image) g_wordmark = load_img(pr->wordmark_image);
+  static const char* const kVerdict[] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
+  for (int i = 0; i < 4; ++i) g_verdict[i] = load_img(kVerdict[i]);
+  g_memcard = load_img("memcard.tga");
+  launcher_boot_timing_mark("ltl:textures_loaded");
+  if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+    std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  launcher_debug_init();
+  int smoke = 0;
+  if (const char* s = std::getenv("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);
+  float built_scale = 0;
+  int frames = 0;
+  bool first = true;
+  while (!s_quit && model->exit_action == 0) {
+    if (smoke > 0 && ++frames > smoke) {
+      s_quit = true;
+      break;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, launcher_debug_active() ? 1 : 16)) {
+      launcher_route_event(platform, model, &e);
+      while (SDL_PollEvent(&e)) launcher_route_event(platform, model, &e);
+    }
+    launcher_platform_refresh_metrics(platform);
+    float scale = platform->pixel_ratio > 0 ? platform->pixel_ratio : 1.0f;
+    if (scale != built_scale || g_emoji_atlas_dirty) {
+      launcher_build_fonts(theme, scale, true);
+      if (built_scale == 0) launcher_boot_timing_mark("ltl:fonts_built");
+      built_scale = scale;
+    }
+    g_pad_count = launcher_input_poll(g_pads, 8, model->cap_gyro);
+    launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
+    if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
+      int d = target_pad(model);
+      if (d >= 0 && launcher_input_gamepad_at_rest(d)) model->map_all_wait_rest = false;
+    }
+    bool nav_pad = s_pad_nav_armed && !model->capture_active && s_automap_i < 0;
+    if (nav_pad)
+      io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    else
+      io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    ImGui_ImplOpenGL3_NewFrame();
+    imgui_compat::SdlNewFrame();
+    ImGui::NewFrame();
+    if (nav_always) imgui_compat::KeepNavCursorVisible();
+    draw_ui(model, theme, static_cast<float>(platform->logical_w));
+    ImGui::Render();
+    glViewport(0, 0, platform->drawable_w, platform->drawable_h);
+    if (theme) glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    launcher_debug_step(platform, model);
+    launcher_platform_present(platform);
+    if (first) {
+      launcher_boot_timing_mark("ltl:first_swap");
+      first = false;
+    }
+  }
+  launcher_boot_timing_mark("ltl:action_requested");
+  launcher_input_shutdown();
+  launcher_boot_timing_mark("ltl:input_closed");
+  for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict[0], &g_verdict[1],
+                             &g_verdict[2], &g_verdict[3], &g_memcard, &g_wordmark})
+    launcher_texture_free(t);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(ctx);
+  launcher_boot_timing_mark("ltl:backend_closed");
+  if (s_quit && model->exit_action == 0) model->exit_action = model->ingame_mode ? 1 : 2;
+  return model->exit_action;
+}
