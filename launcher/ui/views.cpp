@@ -125,6 +125,7 @@ void launcher_apply_style(const LauncherTheme* th) {
         c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] = C(th->frame_hover);
     c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = C(th->accent);
     c[ImGuiCol_NavHighlight] = C(th->focus);
+    c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = C(th->accent);
   }
   ImGui::GetStyle() = st;
 }

@@ -1,0 +1,154 @@
+// The real launcher window under a display (Xvfb from ./test.sh), driven by
+// the automation script: screenshots of the dashboard, the settings page and
+// the controller view are kept in <build>/test-artifacts/launcher_ui/ and
+// checked for the regions each view draws; a scripted click on PLAY hands
+// the chosen ROM back.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher/launcher_debug.h"
+#include "launcher/launcher_desc.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_settings.h"
+#include "tests/kit/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool load(const std::string& path) {
+    int n = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!p) return false;
+    px.assign(p, p + static_cast<size_t>(w) * h * 3);
+    stbi_image_free(p);
+    return true;
+  }
+  // Pixels in the rectangle whose colour is far from the background.
+  int busy(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+        if (p[0] + p[1] + p[2] > 200) ++n;
+      }
+    return n;
+  }
+  // Pixels close to the call-to-action purple.
+  int purple(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+        if (p[2] > 150 && p[0] > 80 && p[1] < p[0] && p[1] < 120) ++n;
+      }
+    return n;
+  }
+};
+
+class LauncherWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    old_ = fs::current_path();
+    fs::current_path(tmp_.path());
+    fs::create_directories(tmp_.path() / "exe");
+    exe_ = (tmp_.path() / "exe").string();
+    lm_set_exe_dir_for_tests(exe_.c_str());
+    art_ = fs::path(HALVEX_BIN_DIR).parent_path() / "test-artifacts" / "launcher_ui";
+    fs::create_directories(art_);
+    launcher_debug_reset_for_tests();
+    rom_ = (tmp_.path() / "Glimmerfen.sfc").string();
+    std::ofstream(rom_, std::ios::binary) << std::string(0x80000, '\0');
+    cfg_ = (tmp_.path() / "config.ini").string();
+    kb_ = (tmp_.path() / "keybinds.ini").string();
+    save_ = (tmp_.path() / "Glimmerfen.srm").string();
+  }
+  void TearDown() override {
+    if (!std::getenv("DISPLAY")) return;
+    ::unsetenv("LNG_SCRIPT");
+    launcher_debug_reset_for_tests();
+    lm_set_exe_dir_for_tests(nullptr);
+    fs::current_path(old_);
+  }
+  LauncherGameDesc desc() {
+    LauncherGameDesc d{};
+    d.title = "Glimmerfen";
+    d.console_label = "SUPER NINTENDO";
+    d.region = "North America";
+    d.players = 2;
+    d.config_path = cfg_.c_str();
+    d.keybinds_path = kb_.c_str();
+    d.save_path = save_.c_str();
+    static const char* const kAspects[] = {"4:3", "8:7", "1:1"};
+    d.aspect_labels = kAspects;
+    d.aspect_label_count = 3;
+    d.aspect_title = "Aspect ratio";
+    return d;
+  }
+  int run(const std::string& script, char* out, size_t size) {
+    ::setenv("LNG_SCRIPT", script.c_str(), 1);
+    LauncherGameDesc d = desc();
+    LauncherSettings s{};
+    launcher_settings_host_defaults(&s);
+    return recomp_launcher_run_window("Glimmerfen", &s, &d, nullptr, rom_.c_str(), out, size);
+  }
+  testkit::TempDir tmp_;
+  fs::path old_, art_;
+  std::string exe_, rom_, cfg_, kb_, save_;
+};
+
+TEST_F(LauncherWindow, ScreenshotsOfTheThreeMainViews) {
+  std::string dash = (art_ / "dashboard.png").string(), set = (art_ / "settings.png").string(),
+              ctl = (art_ / "controller.png").string();
+  for (const std::string& p : {dash, set, ctl}) fs::remove(p);
+  char out[512] = "";
+  int r = run("wait:4;shot:" + dash + ";view:settings;wait:4;shot:" + set + ";view:controller;wait:4;shot:" + ctl +
+                  ";quit",
+              out, sizeof out);
+  EXPECT_EQ(r, 1);  // quit
+  Shot a, b, c;
+  ASSERT_TRUE(a.load(dash)) << dash;
+  ASSERT_TRUE(b.load(set));
+  ASSERT_TRUE(c.load(ctl));
+  ASSERT_GT(a.w, 800);
+  int W = a.w, H = a.h;
+  // Dashboard: title in the header, the game column on the left, player
+  // cards on the right and the lit PLAY button bottom right.
+  EXPECT_GT(a.busy(24, 10, 400, 70), 200) << "header title";
+  EXPECT_GT(a.busy(24, 120, 424, H - 120), 2000) << "game panel";
+  EXPECT_GT(a.busy(440, 120, W - 24, 400), 1000) << "player cards";
+  EXPECT_GT(a.purple(W - 260, H - 110, W - 10, H - 5), 2000) << "PLAY";
+  EXPECT_GT(a.busy(W - 160, 10, W - 10, 70), 100) << "Settings button";
+  // Settings: two columns side by side and the hotkey table below.
+  EXPECT_GT(b.busy(24, 120, W / 2 - 20, 400), 1000) << "display column";
+  EXPECT_GT(b.busy(W / 2 + 20, 120, W - 24, 300), 500) << "audio column";
+  EXPECT_GT(b.busy(24, 420, W - 24, H - 120), 1000) << "hotkeys";
+  // Controller view: the source section and the binding grid.
+  EXPECT_GT(c.busy(24, 120, W - 24, 260), 1000) << "source section";
+  EXPECT_GT(c.busy(24, 260, W - 24, H - 120), 2000) << "binding table";
+  // The views differ from one another.
+  EXPECT_NE(a.px, b.px);
+  EXPECT_NE(b.px, c.px);
+}
+
+TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
+  std::string shot = (art_ / "play_frame.png").string();
+  char out[512] = "";
+  // The window is 1100 x 768 on the 1280 x 800 Xvfb screen; PLAY sits at
+  // the bottom right of the footer.
+  int r = run("wait:3;shot:" + shot + ";click:970,722;wait:3;quit", out, sizeof out);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(out), rom_);
+}
+
+}  // namespace
