@@ -62,7 +62,8 @@ bool side_capture_key(LauncherModel* m, const SDL_KeyboardEvent& k) {
       return true;
     }
     if (sc >= 224 && sc <= 231) return true;  // a modifier alone waits for the key
-    launcher_binds_set_hotkey(m, m->hotkey_capture_row, sc, k.keysym.mod);
+    // The bindings facade names hotkeys by key code.
+    launcher_binds_set_hotkey(m, m->hotkey_capture_row, k.keysym.sym, k.keysym.mod);
     launcher_model_cancel_hk_capture(m);
     return true;
   }

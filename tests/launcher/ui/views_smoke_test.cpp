@@ -1,0 +1,208 @@
+// Every view drawn headless: an ImGui context with a built font atlas,
+// NewFrame/Render without a renderer, and a SNES model filled by hand.
+// Each frame must leave the GUI stacks balanced. Also the event routing of
+// the window loop into armed binding captures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+class Views : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    ctx_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(1100, 768);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    launcher_theme_for_console(&theme_, nullptr);
+    g_th = &theme_;
+    launcher_build_fonts(&theme_, 1.0f, false);
+    d_ = lt::snes_desc();
+    d_.region = "North America";
+    d_.players = 2;
+    save_ = path("Glimmerfen.srm");
+    d_.save_path = save_.c_str();
+    static const char* const kAspects[] = {"4:3", "8:7", "1:1"};
+    d_.aspect_labels = kAspects;
+    d_.aspect_label_count = 3;
+    cfg_ = path("config.ini");
+    kb_ = path("keybinds.ini");
+    d_.config_path = cfg_.c_str();
+    d_.keybinds_path = kb_.c_str();
+    m_ = make_model(&d_);
+    launcher_binds_load(m_.get(), cfg_.c_str(), kb_.c_str());
+    std::strcpy(m_->rom_file_name, "Glimmerfen.sfc");
+    m_->rom_chosen = true;
+    std::strcpy(m_->rom_size_text, "4 MB");
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(ctx_);
+    g_th = nullptr;
+    InTempDir::TearDown();
+  }
+  // Draws a few frames; returns the vertex count of the last one.
+  int frames(const std::function<void()>& body, int n = 3) {
+    int verts = 0;
+    for (int i = 0; i < n; ++i) {
+      ImGui::NewFrame();
+      body();
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "unbalanced Begin/End";
+      EXPECT_EQ(g.ColorStack.Size, 0) << "unbalanced style colours";
+      EXPECT_EQ(g.StyleVarStack.Size, 0);
+      EXPECT_EQ(g.CurrentWindow->IDStack.Size, 1) << "unbalanced PushID";
+      EXPECT_EQ(g.DisabledStackSize, 0);
+      EXPECT_TRUE(imgui_compat::AutoChildStack().empty());
+      ImGui::Render();
+      verts = ImGui::GetDrawData()->TotalVtxCount;
+    }
+    return verts;
+  }
+  int view(int v, float width = 1100) {
+    m_->view = v;
+    return frames([&] { draw_ui(m_.get(), &theme_, width); });
+  }
+  ImGuiContext* ctx_ = nullptr;
+  LauncherTheme theme_{};
+  LauncherGameDesc d_{};
+  std::string save_, cfg_, kb_;
+  std::unique_ptr<LauncherModel> m_;
+};
+
+TEST_F(Views, DashboardWideAndNarrow) {
+  EXPECT_GT(view(kViewDashboard), 1000);
+  EXPECT_GT(view(kViewDashboard, 700), 1000);
+  EXPECT_EQ(m_->exit_action, 0);
+}
+
+TEST_F(Views, SettingsPage) { EXPECT_GT(view(kViewSettings), 1000); }
+
+TEST_F(Views, ControllerViewKeyboardAndPad) {
+  EXPECT_GT(view(kViewController), 1000);
+  m_->settings.Source[0] = 2;
+  std::strcpy(m_->settings.Guid[0], "030000005e0400008e02000010010000");
+  EXPECT_GT(view(kViewController), 1000);
+  m_->config_player = 1;
+  EXPECT_GT(view(kViewController), 1000);
+}
+
+TEST_F(Views, AssistCreditsAndHostPages) {
+  m_->cap_assist = m_->cap_binding_records = true;
+  static const char* const kNames[] = {"Fast-forward", "Slow"};
+  m_->assist_names = kNames;
+  m_->assist_count = 2;
+  m_->ff_min = 1;
+  m_->ff_max = 8;
+  EXPECT_GT(view(kViewAssistTools), 500);
+  m_->credits_text = "Made by us.";
+  EXPECT_GT(view(kViewCredits), 500);
+  for (int v : {3, 4, 7, 8, 9, 42}) EXPECT_GT(view(v), 100) << v;
+}
+
+TEST_F(Views, DialogsAndBuiltinBrowser) {
+  m_->skip_confirm_open = true;
+  EXPECT_GT(view(kViewDashboard), 1000);
+  m_->skip_confirm_open = false;
+  m_->restore_defaults_open = true;
+  EXPECT_GT(view(kViewSettings), 1000);
+  m_->restore_defaults_open = false;
+  PickRequest r;
+  r.mode = 1;
+  r.initial_path = tmp_.path().string();
+  int calls = 0;
+  r.on_done = [&](const char*) { ++calls; };
+  open_builtin_picker(m_.get(), std::move(r));
+  EXPECT_GT(view(kViewDashboard), 1000);
+  EXPECT_TRUE(g_picker.open);
+  builtin_picker_cancel(false);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Views, PlayClickSetsTheExitAction) {
+  // Find the PLAY button from a drawn frame: the footer's last row, right edge.
+  m_->view = kViewDashboard;
+  frames([&] { draw_ui(m_.get(), &theme_, 1100); });
+  ImGuiWindow* w = ImGui::FindWindowByName("##launcher");
+  ASSERT_NE(w, nullptr);
+  ImVec2 target(1100 - 24 - 105, 0);
+  // The footer row sits under the body child; PLAY is 46 high.
+  ImGuiWindow* body = nullptr;
+  for (ImGuiWindow* c : w->DC.ChildWindows)
+    if (std::strstr(c->Name, "body")) body = c;
+  ASSERT_NE(body, nullptr);
+  target.y = body->Pos.y + body->Size.y + ImGui::GetStyle().ItemSpacing.y + 1.5f + 22.25f + 23;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = target;
+  frames([&] { draw_ui(m_.get(), &theme_, 1100); }, 1);
+  io.MouseDown[0] = true;
+  frames([&] { draw_ui(m_.get(), &theme_, 1100); }, 1);
+  io.MouseDown[0] = false;
+  frames([&] { draw_ui(m_.get(), &theme_, 1100); }, 1);
+  EXPECT_EQ(m_->exit_action, 1);
+}
+
+SDL_Event key(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod = 0) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = sc;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+TEST_F(Views, CaptureRouting) {
+  LauncherModel* m = m_.get();
+  // A key binding takes the next key; Escape cancels every capture.
+  launcher_model_begin_capture(m, 4);
+  ASSERT_TRUE(m->capture_active);
+  SDL_Event e = key(SDLK_q, SDL_SCANCODE_Q);
+  launcher_route_event(nullptr, m, &e);
+  EXPECT_FALSE(m->capture_active);
+  launcher_binds_refresh(m);
+  EXPECT_STREQ(m->key_labels[0][4], "Q");
+  launcher_model_begin_capture(m, 4);
+  launcher_model_begin_hk_capture(m, 2);
+  e = key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  launcher_route_event(nullptr, m, &e);
+  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(m->hotkey_capture_active);
+  // Backspace unbinds.
+  launcher_model_begin_capture(m, 4);
+  e = key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+  launcher_route_event(nullptr, m, &e);
+  EXPECT_FALSE(m->capture_active);
+  launcher_binds_refresh(m);
+  EXPECT_STRNE(m->key_labels[0][4], "Q");
+  // A hotkey capture waits through a lone modifier and takes the chord.
+  launcher_model_begin_hk_capture(m, 2);
+  e = key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  launcher_route_event(nullptr, m, &e);
+  EXPECT_TRUE(m->hotkey_capture_active);
+  e = key(SDLK_k, SDL_SCANCODE_K, KMOD_LSHIFT);
+  launcher_route_event(nullptr, m, &e);
+  EXPECT_FALSE(m->hotkey_capture_active);
+  launcher_binds_refresh(m);
+  EXPECT_NE(std::string(m->hotkey_labels[2]).find('K'), std::string::npos) << m->hotkey_labels[2];
+  // Other events are dropped while a key capture runs.
+  launcher_model_begin_capture(m, 5);
+  SDL_Event mm;
+  std::memset(&mm, 0, sizeof mm);
+  mm.type = SDL_MOUSEMOTION;
+  launcher_route_event(nullptr, m, &mm);
+  EXPECT_TRUE(m->capture_active);
+  launcher_model_cancel_capture(m);
+}
+
+}  // namespace
