@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
@@ -570,6 +571,73 @@ static void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
   ImGui::PopID();
 }
 
+static bool shader_path_matches(const std::string& entry, const char* current) {
+  if (!current || !*current) return false;
+  std::error_code ec;
+  if (std::filesystem::equivalent(entry, current, ec) && !ec) return true;
+  ec.clear();
+  return std::filesystem::equivalent(entry, asset(current), ec) && !ec;
+}
+
+static void draw_shader_row(LauncherModel* m, const LauncherTheme& th) {
+  if (!m->cap_shader) return;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(C(th.text_dim), "%s", T("Shader"));
+  ImGui::SameLine(0, th.space_md);
+  float a = ImGui::GetContentRegionAvail().x, sp = th.space_sm;
+  refresh_shader_presets();
+  const char* cur = m->settings.Shader;
+  std::string preview = cur[0] ? T("Custom") : T("None");
+  bool matched = false;
+  for (const ShaderPresetEntry& e : g_shader_presets)
+    if (shader_path_matches(e.path, cur)) {
+      preview = e.label;
+      matched = true;
+      break;
+    }
+  ImGui::SetNextItemWidth(std::max(120.0f, a - 78 - 72 - 64 - 3 * sp));
+  if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
+    refresh_shader_presets();
+    if (ImGui::Selectable(T("None"), !cur[0])) launcher_model_clear_shader_path(m);
+    for (const ShaderPresetEntry& e : g_shader_presets) {
+      if (ImGui::Selectable(e.label.c_str(), shader_path_matches(e.path, cur))) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        bool snes = m->console_label && std::strcmp(m->console_label, "SUPER NINTENDO") == 0;
+        fs::path base = snes ? fs::path(asset("assets/shaders")) : fs::current_path(ec);
+        fs::path rel = fs::path(e.path).lexically_relative(base);
+        std::string stored = rel.empty() ? e.path : (snes ? (fs::path("assets/shaders") / rel) : rel).generic_string();
+        launcher_model_set_shader_path(m, stored.c_str());
+      }
+      if (imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", e.path.c_str());
+    }
+    if (cur[0] && !matched) {
+      ImGui::BeginDisabled();
+      ImGui::Selectable(T("Custom"), true);
+      ImGui::EndDisabled();
+    }
+    ImGui::EndCombo();
+  }
+  if (cur[0] && imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", cur);
+  ImGui::SameLine(0, sp);
+  if (ImGui::Button(T("Browse"), ImVec2(78, 30)))
+    ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)", [m](const char* path) {
+      if (path) launcher_model_set_shader_path(m, path);
+    });
+  ImGui::SameLine(0, sp);
+  if (ImGui::Button(T("Folder"), ImVec2(72, 30))) {
+    std::error_code ec;
+    std::string dir = asset("assets/shaders");
+    std::filesystem::create_directories(dir, ec);
+    if (imgui_compat::Platform_OpenInShellFn()) imgui_compat::Platform_OpenInShellFn()(dir.c_str());
+  }
+  if (imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("Open assets/shaders to add presets.");
+  ImGui::SameLine(0, sp);
+  if (!cur[0]) ImGui::BeginDisabled();
+  if (ImGui::Button(T("Clear"), ImVec2(64, 30))) launcher_model_clear_shader_path(m);
+  if (!cur[0]) ImGui::EndDisabled();
+}
+
 static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
   eyebrow_tracked("DISPLAY", th);
   const LauncherSettings& s = m->settings;
@@ -603,6 +671,7 @@ static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
   if (m->cap_frame_blend && check_row("##frame_blend", "Frame blending", s.FrameBlend, th))
     launcher_model_toggle_frame_blend(m);
   if (m->cap_vsync && check_row("##vsync", "VSync", s.VSync != 2, th)) launcher_model_toggle_vsync(m);
+  draw_shader_row(m, th);
   if (m->cap_scanlines && check_row("##scanlines", "Scanlines", s.Scanlines, th)) launcher_model_toggle_scanlines(m);
   if (m->cap_rewind && check_row("##rewind_enabled", "Rewind", s.RewindEnabled, th))
     launcher_model_toggle_rewind_enabled(m);
@@ -1287,6 +1356,34 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
       ImGui::TextWrapped("%s", (m->credits_text && *m->credits_text) ? m->credits_text
                                                                      : "Credits have not been supplied for this title.");
       imgui_compat::EndChild();
+      break;
+    }
+    case kViewMods: {
+      if (m->cap_rom_patch) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
+        imgui_compat::BeginChild("##rom_patch", ImVec2(0, 170), imgui_compat::ChildFlags_Border);
+        ImGui::PopStyleColor();
+        eyebrow_tracked("ROM PATCH", th);
+        bool en = m->settings.RomPatchEnabled != 0;
+        if (ImGui::Checkbox("Enable ROM patch", &en)) launcher_model_toggle_rom_patch(m);
+        ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - (95 + 70 + 8)));
+        if (ImGui::Button("Browse...", ImVec2(95, 28)))
+          ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char* path) {
+            if (path) launcher_model_set_rom_patch(m, path);
+          });
+        ImGui::SameLine(0, 8);
+        bool none = !m->settings.RomPatchPath[0];
+        if (none) ImGui::BeginDisabled();
+        if (ImGui::Button("Clear", ImVec2(70, 28))) launcher_model_clear_rom_patch(m);
+        if (none) ImGui::EndDisabled();
+        char shown[192];
+        elide_left(none ? "No patch selected" : m->settings.RomPatchPath, ImGui::GetContentRegionAvail().x, shown,
+                   sizeof shown);
+        ImGui::TextColored(C(th.text_dim), "%s", shown);
+        if (!none && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.RomPatchPath);
+        if (m->rom_patch_status[0]) ImGui::TextColored(C(th.accent), "%s", m->rom_patch_status);
+        imgui_compat::EndChild();
+      }
       break;
     }
     default:

@@ -86,7 +86,19 @@ TEST_F(Views, DashboardWideAndNarrow) {
   EXPECT_EQ(m_->exit_action, 0);
 }
 
-TEST_F(Views, SettingsPage) { EXPECT_GT(view(kViewSettings), 1000); }
+TEST_F(Views, SettingsPage) {
+  EXPECT_GT(view(kViewSettings), 1000);
+  EXPECT_GT(view(kViewSettings, 600), 1000);
+  // Optional rows of other hosts: shader presets, MSU-1, HD pack, solar, input.
+  m_->cap_shader = m_->cap_msu1 = m_->cap_hd_pack = m_->cap_solar = m_->cap_vsync = true;
+  m_->cap_frame_blend = m_->cap_affine_filter = m_->cap_integer_scale = m_->cap_bios = true;
+  EXPECT_GT(view(kViewSettings), 1000);
+}
+
+TEST_F(Views, RomPatchPage) {
+  m_->cap_rom_patch = true;
+  EXPECT_GT(view(kViewMods), 500);
+}
 
 TEST_F(Views, ControllerViewKeyboardAndPad) {
   EXPECT_GT(view(kViewController), 1000);
