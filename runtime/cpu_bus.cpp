@@ -1,6 +1,7 @@
 // The CPU-state bus. Work RAM is served first with a few compares; every
 // other access takes the slow path to the registers or the cartridge.
 #include "runtime/cpu_bus.h"
+#include "runtime/write_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -188,8 +189,9 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   return uint16_t(lo | (hi << 8));
 }
 
-void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  cpu->open_bus = value;
+namespace {
+
+inline void write8_store(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   if (bank == 0x7F) {
     cpu->ram[0x10000 + address] = value;
     return;
@@ -202,14 +204,25 @@ void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   write8_slow(cpu, bank, address, value);
 }
 
+}  // namespace
+
+void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  cpu->open_bus = value;
+  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 1);
+  write8_store(cpu, bank, address, value);
+}
+
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
+  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 2);
   uint8_t lo = uint8_t(value), hi = uint8_t(value >> 8);
   uint16_t next = uint16_t(address + 1);
   bool wram = bank == 0x7E || bank == 0x7F || (!(bank & 0x40) && address < 0x2000);
   if (wram) {
     if (address == 0xFFFF || (bank != 0x7E && bank != 0x7F && address == 0x1FFF)) {
-      cpu_write8(cpu, bank, address, lo);
-      cpu_write8(cpu, bank, next, hi);
+      cpu->open_bus = lo;
+      write8_store(cpu, bank, address, lo);
+      cpu->open_bus = hi;
+      write8_store(cpu, bank, next, hi);
       return;
     }
     uint8_t* base = cpu->ram + (bank == 0x7F ? 0x10000 : 0);
@@ -237,8 +250,12 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
   }
   if (cart && chip_window(cart, bank, address)) {
     cart_write(cart, bank, address, lo);
-    if (address == 0x7FFF) cpu_write8(cpu, bank, 0x8000, hi);
-    else cart_write(cart, bank, next, hi);
+    if (address == 0x7FFF) {
+      cpu->open_bus = hi;
+      write8_store(cpu, bank, 0x8000, hi);
+    } else {
+      cart_write(cart, bank, next, hi);
+    }
     cpu->open_bus = hi;
     return;
   }
@@ -246,8 +263,12 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
   if (off >= 0) {
     g_sram[off] = lo;
     int32_t off2 = cpu_sram_offset(bank, next);
-    if (off2 >= 0) g_sram[off2] = hi;
-    else cpu_write8(cpu, bank, next, hi);
+    if (off2 >= 0) {
+      g_sram[off2] = hi;
+    } else {
+      cpu->open_bus = hi;
+      write8_store(cpu, bank, next, hi);
+    }
   }
   cpu->open_bus = hi;
 }
