@@ -6,7 +6,7 @@ source tools/setup.sh
 halvex_setup
 halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_BENCH=OFF
 if [ ! -x build/bin/GlimmerfenRecomp ]; then
-  echo "The program entry is not built yet: build/bin/GlimmerfenRecomp does not exist." >&2
+  echo "The build finished without build/bin/GlimmerfenRecomp; see the build output above." >&2
   exit 1
 fi
 exec build/bin/GlimmerfenRecomp "$@"
