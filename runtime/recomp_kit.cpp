@@ -71,6 +71,9 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
   RecompStackPop();
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
+  // A continuation keeps the stack where the pull left it (S1): that is
+  // E + n whenever S0 = E, and the only right place when S0 is elsewhere
+  // (the pushed-address idioms), where E + n would move S by the offset.
   if (f.K == kind && s0 == f.E) {
     if (int32_t(target) == f.R) return 0;
     if (cpu_dispatch_has_entry(c, target) == 0)
@@ -85,10 +88,10 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
     return interp_tier_dispatch_rewritten_return(c, target, site);
   if (s1 == f.E && interp_bridge_has_direct_paired_bounce())
     return interp_tier_dispatch_rewritten_return(c, target, site);
-  if (above > 0) return cpu_dispatch_pc_from(c, target, e_after, site);
+  if (above > 0) return cpu_dispatch_pc_from(c, target, s1, site);
   if (s1 != f.E && int16_t(uint16_t(s1 - f.E)) >= 0)
     return interp_tier_dispatch_rewritten_return(c, target, site);
-  if (cpu_dispatch_has_entry(c, target) == 1) return cpu_dispatch_pc_from(c, target, e_after, site);
+  if (cpu_dispatch_has_entry(c, target) == 1) return cpu_dispatch_pc_from(c, target, s1, site);
   return interp_tier_dispatch_popped_return(c, target, site, e_after);
 }
 

@@ -283,6 +283,13 @@ mode_handler_b:
   sta $0302
   plb
   rtl
+; Interpreted callers of the dispatchers, as the game's main loop calls them.
+call_gamemode:
+  jsl run_current_gamemode
+  rtl
+call_exec:
+  jsl exec_caller
+  rtl
 
 .segment "SBE26"
 copy_division_lookup_to_sram:
@@ -293,7 +300,7 @@ copy_division_lookup_to_sram:
   lda #$03FF
   ldx #$E552
   ldy #$2200
-  mvn $70, $00
+  mvn #$00, #$70
   plb
   sep #$30
 .a8

@@ -1,0 +1,187 @@
+// Bank-00 bodies against the interpreter running the same 65816 code at the
+// routines' ROM addresses, from small tables of starting states.
+#include <gtest/gtest.h>
+
+#include "game/bank00.h"
+#include "game/bank00_rows.h"
+#include "snes/joypad.h"
+#include "snes/snes.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::StartState;
+
+constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10, kM0X0 = 0x00;
+// Interpreted callers in the test image (JSL routine / RTL).
+constexpr uint32_t kCallGameMode = 0x009030;
+constexpr uint32_t kCallExec = 0x009035;
+
+class Bank00 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    size_t n = 0;
+    const DispatchEntry* rows = bank00_rows(&n);
+    ASSERT_TRUE(h().Load("bank00_core", rows, n));
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+};
+
+struct Case {
+  const char* what;
+  RecompBody body;
+  uint32_t pc;
+  StartState st;
+  Options opt;
+};
+
+StartState st8(std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem = {}) {
+  StartState s;
+  s.p = kM1X1;
+  s.mem = std::move(mem);
+  return s;
+}
+
+void run_cases(Harness& h, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_TRUE(h.Compare(c.body, c.pc, c.st, c.opt)) << c.what;
+}
+
+TEST_F(Bank00, NmiSwitches) {
+  run_cases(h(), {
+                     {"disable_nmi", disable_nmi_M1X1, 0x008239, st8(), {}},
+                     {"enable_nmi", enable_nmi_M1X1, 0x008245, st8(), {}},
+                 });
+}
+
+TEST_F(Bank00, SoundQueue) {
+  StartState wide = st8({{0x000057, {0x02, 0x00}}});
+  wide.p = kM0X1;
+  wide.a = 0x1234;
+  StartState wide16 = st8({{0x000057, {0xF0, 0xFF}}});
+  wide16.p = kM0X0;
+  wide16.a = 0xBEEF;
+  StartState keepx = st8({{0x000057, {0x05}}});
+  keepx.a = 0x2C;
+  keepx.x = 0x77;
+  StartState keepx_dp = keepx;
+  keepx_dp.dp = 0x0001;
+  run_cases(h(), {
+                     {"push count 0", push_sound_queue_M1X1, 0x0085D2, [] { auto s = st8({{0x000057, {0x00}}}); s.a = 0x2C; return s; }(), {}},
+                     {"push count $FF crosses a page", push_sound_queue_M1X1, 0x0085D2, [] { auto s = st8({{0x000057, {0xFF}}}); s.a = 0x41; return s; }(), {}},
+                     {"push M0X1", push_sound_queue_M0X1, 0x0085D2, wide, {}},
+                     {"push M0X0, bank carry", push_sound_queue_M0X0, 0x0085D2, wide16, {}},
+                     {"push keeping X", push_sound_queue_pres_x_M1X1, 0x00E372, keepx, {}},
+                     {"push keeping X, D = 1", push_sound_queue_pres_x_M1X1, 0x00E372, keepx_dp, {}},
+                 });
+}
+
+TEST_F(Bank00, DmaFillAndCopy) {
+  auto fill = [](uint8_t bank, uint16_t addr, uint16_t count, uint8_t value) {
+    StartState s = st8({{0x000020, {uint8_t(addr), uint8_t(addr >> 8), bank}}});
+    s.p = kM0X1;
+    s.a = count;
+    s.y = value;
+    return s;
+  };
+  StartState copy = st8({{0x000020, {0x00, 0x30, 0x7F, 0x52, 0xE5, 0x00}}});
+  copy.p = kM0X1;
+  copy.a = 0x0100;
+  StartState copy_dp = copy;
+  copy_dp.dp = 0x0010;
+  copy_dp.mem = {{0x000030, {0x00, 0x30, 0x7E, 0x52, 0xE5, 0x00}}};
+  run_cases(h(), {
+                     {"fill 16 bytes", dma_init_gen_purpose_M0X1, 0x0082AB, fill(0x7E, 0x2000, 16, 0x5A), {}},
+                     {"fill one byte", dma_init_gen_purpose_M0X1, 0x0082AB, fill(0x7E, 0x2000, 1, 0xA5), {}},
+                     {"fill all of bank $7F", dma_init_gen_purpose_M0X1, 0x0082AB, fill(0x7F, 0x0000, 0, 0x5A), {}},
+                     {"copy ROM to $7F:3000", dma_wram_gen_purpose_M0X1, 0x008288, copy, {}},
+                     {"copy with D = $0010", dma_wram_gen_purpose_M0X1, 0x008288, copy_dp, {}},
+                 });
+}
+
+TEST_F(Bank00, RamClearing) {
+  StartState all = st8({{0x000118, {0x33}}, {0x7E4000, {0x12, 0x34, 0x56}}, {0x000034, {0x77, 0x88}}});
+  StartState level = st8({{0x000034, {0x77, 0x88}}, {0x00093B, {0x99, 0xAA}}, {0x702603, {0x11, 0x22}}});
+  run_cases(h(), {
+                     {"clear all RAM", CODE_0082D0_M1X1, 0x0082D0, all, {}},
+                     {"clear the level state", clear_basic_states_M1X1, 0x00831C, level, {}},
+                 });
+}
+
+TEST_F(Bank00, DivisionCopyAndIrqRearm) {
+  StartState irq = st8({{0x000125, {0xFF}}});
+  irq.kind = 2;
+  irq.a = 0x50;
+  run_cases(h(), {
+                     {"division table copy", copy_division_lookup_to_sram_M1X1, 0x00BE26, st8(), {}},
+                     {"next_irq", next_irq_M1X1, 0x00C431, irq, {}},
+                 });
+}
+
+TEST_F(Bank00, JoypadWords) {
+  auto pads = [](uint16_t p1, uint16_t p2, uint16_t prev1, uint16_t prev2) {
+    StartState s = st8({{0x000944, {uint8_t(prev1), uint8_t(prev1 >> 8), uint8_t(prev2), uint8_t(prev2 >> 8)}}});
+    s.kind = 2;
+    s.setup = [p1, p2] {
+      g_jp.multitap[1] = 1;
+      g_jp.autoValid = 1;
+      g_jp.autoRead[0] = p1;
+      g_jp.autoRead[1] = p2;
+    };
+    return s;
+  };
+  run_cases(h(), {
+                     {"new presses", CODE_00E507_M1X1, 0x00E507, pads(0x8080, 0x4000, 0x0080, 0x0000), {}},
+                     {"held over two reads", CODE_00E507_M1X1, 0x00E507, pads(0x8000, 0x4000, 0x8000, 0x4000), {}},
+                     {"pad 1 signature bits", CODE_00E507_M1X1, 0x00E507, pads(0x8001, 0x0010, 0x8000, 0x0000), {}},
+                     {"released", CODE_00E507_M1X1, 0x00E507, pads(0x0000, 0x0000, 0xFFF0, 0xFFF0), {}},
+                 });
+  g_jp.multitap[1] = 0;
+}
+
+TEST_F(Bank00, GameModeDispatchRunsTheHandler) {
+  auto mode = [](uint8_t m, uint8_t p = kM1X1) {
+    StartState s = st8({{0x000118, {m}}, {0x000200, {0x83, 0x00, 0x00}}});
+    s.p = p;
+    return s;
+  };
+  Options no_clocks;
+  no_clocks.clocks = false;
+  struct ModeCase {
+    const char* what;
+    StartState st;
+    const char* last;  // the last translated routine the game mode entered
+  } cases[] = {
+      {"mode 0: fade step", mode(0), "gm_fade_screen_in_out_M1X1"},
+      {"mode 1: start-select fade", mode(1), "gm1e_start_select_level_fade_M1X1"},
+      {"mode 2: divided fade", mode(2), "gm_fade_alt_M1X1"},
+      {"mode 4: interpreted handler", mode(4), nullptr},
+      {"mode 5 decimal", mode(5, kM1X1 | 0x08), "gm1e_start_select_level_fade_M1X1"},
+      {"mode $32 crosses a page", mode(0x32), "gm_fade_alt_M1X1"},
+      {"mode $81 carries", mode(0x81), "gm_fade_alt_M1X1"},
+  };
+  for (const ModeCase& c : cases)
+    EXPECT_TRUE(h().Compare(run_current_gamemode_M1X1, 0x008150, c.st, c.last ? Options() : no_clocks)) << c.what;
+}
+
+TEST_F(Bank00, ExecutePtr) {
+  auto call = [](uint16_t a, uint8_t y) {
+    StartState s = st8();
+    s.caller = 0x009000;  // the JSL that the inline table follows
+    s.a = a;
+    s.y = y;
+    s.x = 0x44;
+    return s;
+  };
+  Options no_clocks;
+  no_clocks.clocks = false;
+  for (uint16_t a : {0x0000, 0x1203, 0x0002})
+    EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, 0x99), no_clocks)) << "A = " << a;
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+#include "tests/game/harness.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/interp816.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
+#include "snes/dma.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+#include "tests/kit/buffer_saveload.h"
+#include "tests/kit/temp_dir.h"
+
+namespace b00test {
+
+namespace {
+
+const GameInfo kHarnessGame = {"harness", nullptr, nullptr, nullptr, nullptr, "save", nullptr,
+                               nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+uint8_t h_read(void* owner, uint32_t a) {
+  return cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+}
+void h_write(void* owner, uint32_t a, uint8_t v) {
+  cpu_write8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a), v);
+}
+
+template <typename T>
+void append(std::vector<uint8_t>& v, const T* p, size_t n) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  v.insert(v.end(), b, b + n * sizeof(T));
+}
+
+// What a routine's register writes leave in the console.
+std::vector<uint8_t> console_state() {
+  std::vector<uint8_t> v;
+  const Ppu* p = g_snes->ppu;
+  append(v, reinterpret_cast<const uint8_t*>(p), 64);
+  append(v, p->vram, 0x8000);
+  append(v, p->cgram, 256);
+  append(v, p->oam, 256);
+  append(v, p->highOam, 32);
+  for (const DmaChannel& ch : g_snes->dma->channel) {
+    const uint8_t regs[] = {ch.bAdr, uint8_t(ch.aAdr), uint8_t(ch.aAdr >> 8), ch.aBank,
+                            uint8_t(ch.size), uint8_t(ch.size >> 8), ch.indBank, ch.mode,
+                            ch.fixed, ch.decrement, ch.indirect, ch.fromB};
+    append(v, regs, sizeof regs);
+  }
+  const Snes* s = g_snes;
+  const uint16_t sys[] = {s->nmiEnabled, s->hIrqEnabled, s->vIrqEnabled, s->hTimer, s->vTimer,
+                          s->autoJoyEnabled, uint16_t(s->wramPortAddr), uint16_t(s->wramPortAddr >> 16),
+                          s->multiplicand, s->multiplyResult, s->dividend, s->divideResult};
+  append(v, sys, sizeof sys / sizeof sys[0]);
+  return v;
+}
+
+std::vector<uint8_t> console_blob() {
+  testkit::BufferSaveLoad b;
+  snes_saveload(g_snes, b.info());
+  return b.data;
+}
+
+
+}  // namespace
+
+bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
+  image_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
+  if (image_.empty()) return false;
+  RtlRegisterGame(&kHarnessGame);
+  if (!SnesInit(image_.data(), int(image_.size()))) return false;
+  cpu_select_program(rows, count, nullptr, 0);
+  interp_bridge_set_scheduler_aot_policy(-1);
+  snes_frame_counter = 0;
+  base_console_ = console_blob();
+  base_wram_.assign(g_cpu.ram, g_cpu.ram + 0x20000);
+  base_sram_.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
+  base_cpu_ = g_cpu;
+  return true;
+}
+
+void Harness::Unload() { cpu_select_empty_program(); }
+
+void Harness::Restore(const StartState& st) {
+  testkit::BufferSaveLoad b;
+  b.data = base_console_;
+  b.rewind_for_load();
+  snes_saveload(g_snes, b.info());
+  g_cpu = base_cpu_;
+  std::memcpy(g_cpu.ram, base_wram_.data(), base_wram_.size());
+  if (g_sram && !base_sram_.empty()) std::memcpy(g_sram, base_sram_.data(), base_sram_.size());
+  interp_bridge_frame_reset();
+  recomp_runtime_reset_frame_state();
+  g_refresh_charged_upto = 0;
+  s_refresh_phase = 0;
+  snes_frame_counter = 0;
+
+  CpuState* c = &g_cpu;
+  c->master_cycles += st.clock_offset;
+  c->e = 0;
+  c->a = st.a;
+  c->x = st.x;
+  c->y = st.y;
+  c->dp = st.dp;
+  c->db = st.db;
+  c->pb = 0;
+  c->n = (st.p >> 7) & 1;
+  c->v = (st.p >> 6) & 1;
+  c->mf = (st.p >> 5) & 1;
+  c->xf = (st.p >> 4) & 1;
+  c->d = (st.p >> 3) & 1;
+  c->i = (st.p >> 2) & 1;
+  c->z = (st.p >> 1) & 1;
+  c->c = st.p & 1;
+  if (c->xf) {
+    c->x &= 0xFF;
+    c->y &= 0xFF;
+  }
+  c->p = cpu_state_compose_p(c);
+  for (const auto& m : st.mem) {
+    for (size_t i = 0; i < m.second.size(); i++) {
+      uint32_t a = m.first + uint32_t(i);
+      cpu_write8(c, uint8_t(a >> 16), uint16_t(a), m.second[i]);
+    }
+  }
+  if (st.setup) st.setup();
+  // The call: return address of the calling instruction on the stack.
+  c->s = st.s;
+  uint16_t ret = uint16_t(st.caller + (st.kind == 3 ? 3 : 2));
+  if (st.kind == 3) {
+    cpu_write8(c, 0, c->s--, uint8_t(st.caller >> 16));
+  }
+  cpu_write8(c, 0, c->s--, uint8_t(ret >> 8));
+  cpu_write8(c, 0, c->s--, uint8_t(ret));
+  c->entry_kind = st.kind;
+}
+
+void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master) {
+  out.cpu = g_cpu;
+  out.cycles = g_cpu.cycles - start_cycles;
+  out.master = g_cpu.master_cycles - start_master;
+  out.wram.assign(g_cpu.ram, g_cpu.ram + 0x20000);
+  out.sram.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
+  out.console = console_state();
+}
+
+Outcome Harness::RunNative(RecompBody body, const StartState& st) {
+  Restore(st);
+  Outcome out;
+  const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
+  out.result = body(&g_cpu);
+  Capture(out, c0, m0);
+  return out;
+}
+
+Outcome Harness::RunInterp(uint32_t pc, const StartState& st) {
+  Restore(st);
+  Outcome out;
+  const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
+  Interp816* in = interp816_init(&g_cpu, h_read, h_write);
+  CpuState* c = &g_cpu;
+  in->a = c->a;
+  in->x = c->x;
+  in->y = c->y;
+  in->sp = c->s;
+  in->dp = c->dp;
+  in->db = c->db;
+  in->k = uint8_t(pc >> 16);
+  in->pc = uint16_t(pc);
+  in->c = c->c;
+  in->z = c->z;
+  in->v = c->v;
+  in->n = c->n;
+  in->i = c->i;
+  in->d = c->d;
+  in->xf = c->xf;
+  in->mf = c->mf;
+  in->e = 0;
+  const uint16_t entry_s = c->s;
+  out.finished = false;
+  for (long step = 0; step < 4000000; step++) {
+    uint8_t op = h_read(c, (uint32_t(in->k) << 16) | in->pc);
+    int n = interp816_runOpcode(in);
+    c->cycles += uint64_t(n);
+    c->master_cycles += 8 * uint64_t(n);
+    if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {
+      out.finished = true;
+      break;
+    }
+  }
+  sync_interp_to_cpu(in, c);
+  interp816_free(in);
+  Capture(out, c0, m0);
+  return out;
+}
+
+namespace {
+void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint8_t>& a,
+                const std::vector<uint8_t>& b, const Options* opt) {
+  if (a.size() != b.size()) {
+    os << what << " sizes differ; ";
+    return;
+  }
+  int shown = 0;
+  for (size_t i = 0; i < a.size() && shown < 8; i++) {
+    if (a[i] == b[i]) continue;
+    bool ignored = false;
+    if (opt)
+      for (const auto& r : opt->ignore_wram) ignored |= i >= r.first && i < r.second;
+    if (ignored) continue;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s[$%05zX] native %02X interp %02X; ", what, i, a[i], b[i]);
+    os << buf;
+    shown++;
+  }
+}
+}  // namespace
+
+::testing::AssertionResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
+                                            const Options& opt) {
+  Outcome ref = RunInterp(pc, st);
+  Outcome nat = RunNative(body, st);
+  return Diff(nat, ref, opt);
+}
+
+::testing::AssertionResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
+                                                   const StartState& st, const Options& opt) {
+  Outcome ref = RunInterp(caller_pc, st);
+  Restore(st);
+  Outcome nat;
+  const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
+  g_last_recomp_func = "(none)";
+  const int r = interp_bridge_run(&g_cpu, caller_pc);
+  nat.result = r == 1 ? 0 : 100 + r;
+  const std::string last = g_last_recomp_func ? g_last_recomp_func : "";
+  Capture(nat, c0, m0);
+  Options o = opt;
+  o.clocks = false;
+  ::testing::AssertionResult d = Diff(nat, ref, o);
+  if (!d) return d;
+  if (body_name && last != body_name) return ::testing::AssertionFailure() << "last routine entered " << last;
+  return d;
+}
+
+::testing::AssertionResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
+  std::ostringstream os;
+  if (!ref.finished) os << "the interpreted run did not return; ";
+  if (nat.result != 0) os << "native result " << nat.result << "; ";
+  const CpuState& a = nat.cpu;
+  const CpuState& b = ref.cpu;
+  auto reg = [&](const char* n, unsigned x, unsigned y) {
+    if (x != y) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "%s native $%X interp $%X; ", n, x, y);
+      os << buf;
+    }
+  };
+  if (opt.registers) {
+    reg("A", a.a & ~opt.ignore_a_mask, b.a & ~opt.ignore_a_mask);
+    reg("X", a.x, b.x);
+    reg("Y", a.y, b.y);
+    reg("S", a.s, b.s);
+    reg("D", a.dp, b.dp);
+    reg("DB", a.db, b.db);
+    reg("PB", a.pb, b.pb);
+    reg("P", cpu_state_compose_p(&a), cpu_state_compose_p(&b));
+    reg("p byte", a.p, cpu_state_compose_p(&a));
+  }
+  if (opt.clocks) {
+    reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
+    // The native run also pays the DRAM refresh at its watchdog checks.
+    const int64_t extra = int64_t(nat.master) - int64_t(ref.master);
+    if (extra < 0 || extra % 40 != 0 || extra > int64_t(40 * (nat.master / 1364 + 1))) {
+      os << "master clocks native " << nat.master << " interp " << ref.master << "; ";
+    }
+  }
+  diff_bytes(os, "wram", nat.wram, ref.wram, &opt);
+  diff_bytes(os, "sram", nat.sram, ref.sram, nullptr);
+  if (opt.console) diff_bytes(os, "console", nat.console, ref.console, nullptr);
+  if (os.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << os.str();
+}
+
+}  // namespace b00test

@@ -1,0 +1,87 @@
+// Native-against-interpreter comparison of translated routines: the same
+// starting state runs once through the routine's 65816 code in a plain
+// interpreter and once through its native body; registers, flags, every
+// memory and the console's register state, the result and the clocks are
+// compared. Reusable for every translated bank: load an image whose code
+// sits at the routines' ROM addresses, then Compare() per starting state.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+
+namespace b00test {
+
+struct StartState {
+  uint16_t a = 0, x = 0, y = 0, dp = 0, s = 0x01F0;
+  uint8_t db = 0;
+  uint8_t p = 0x30;        // N V M X D I Z C; M and X give the widths
+  uint8_t kind = 3;        // how the routine is entered: 3 JSL, 2 JSR
+  uint32_t caller = 0x00F000;  // address of the calling instruction
+  // Bytes written through the bus before the run (24-bit address, bytes).
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem;
+  // Extra set-up after the registers and memory (joypad words, clocks ...).
+  std::function<void()> setup;
+  uint64_t clock_offset = 0;  // master clocks added to the base clock
+};
+
+struct Outcome {
+  CpuState cpu{};
+  int result = 0;
+  uint64_t cycles = 0;   // CPU cycles of the run
+  uint64_t master = 0;   // master clocks of the run
+  std::vector<uint8_t> wram;
+  std::vector<uint8_t> sram;
+  std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
+  bool finished = true;
+};
+
+struct Options {
+  bool clocks = true;       // compare cycles and master clocks
+  bool console = true;      // compare the console's memories and registers
+  bool registers = true;
+  uint16_t ignore_a_mask = 0;  // bits of A not compared (beam-dependent values)
+  std::vector<std::pair<uint32_t, uint32_t>> ignore_wram;  // [begin, end) offsets
+};
+
+class Harness {
+ public:
+  // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
+  // as the program's dispatch table (sorted by address).
+  bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
+  void Unload();
+
+  Outcome RunNative(RecompBody body, const StartState& st);
+  Outcome RunInterp(uint32_t pc, const StartState& st);
+  // Runs both and compares. `what` names the case in failure messages.
+  ::testing::AssertionResult Compare(RecompBody body, uint32_t pc, const StartState& st,
+                                     const Options& opt = Options());
+  ::testing::AssertionResult Diff(const Outcome& nat, const Outcome& ref, const Options& opt);
+
+  // Native run entered as the game enters it: interpreted code at
+  // `caller_pc` calls the routine and the interpreter bridge bounces into its
+  // body (checked by `body_name` being the last routine entered); the
+  // reference interprets the same caller throughout. Clocks are not compared.
+  ::testing::AssertionResult CompareBounced(uint32_t caller_pc, const char* body_name,
+                                            const StartState& st, const Options& opt = Options());
+
+  std::vector<uint8_t>& image() { return image_; }
+
+ private:
+  void Restore(const StartState& st);
+  void Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master);
+
+  std::vector<uint8_t> image_;
+  std::vector<uint8_t> base_console_;
+  std::vector<uint8_t> base_wram_;
+  std::vector<uint8_t> base_sram_;
+  CpuState base_cpu_{};
+};
+
+}  // namespace b00test
