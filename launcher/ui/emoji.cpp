@@ -609,3 +609,11 @@ int emoji_input_callback(void* data) {
   d->CursorPos = d->SelectionStart = d->SelectionEnd = nc;
   return 0;
 }
+
+std::string emoji_field_restore(const char* buf) {
+  auto it = s_field_marks.find(buf);
+  if (it == s_field_marks.end()) return buf ? buf : "";
+  return emoji_restore(buf, it->second.marks);
+}
+
+void emoji_field_forget(const char* buf) { s_field_marks.erase(buf); }

@@ -183,6 +183,11 @@ std::string emoji_restore(const char* text, const EmojiMarks& marks);
 void emoji_sprites_rerender(int px);
 void emoji_reset_for_tests();
 int emoji_input_callback(void* data);  // ImGuiInputTextCallbackData*
+// The stored form of an edit field kept in display form by the callback
+// (only what the callback itself put in is turned back); forget drops the
+// field's record when its buffer is refilled.
+std::string emoji_field_restore(const char* buf);
+void emoji_field_forget(const char* buf);
 
 int recomp_emoji_backend_available();
 const char* recomp_emoji_backend_name();

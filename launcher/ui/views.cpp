@@ -334,7 +334,9 @@ static void draw_source_selectables(LauncherModel* m, int p) {
     const SourceEntry& e = list[i];
     ImGui::PushID(static_cast<int>(i));
     if (e.disabled) ImGui::BeginDisabled();
-    if (ImGui::Selectable(e.label.c_str(), e.selected) && !e.selected) {
+    char shown[96];
+    emoji_display(e.label.c_str(), shown, sizeof shown);
+    if (ImGui::Selectable(shown, e.selected) && !e.selected) {
       launcher_model_set_source(m, p, 2, e.instance_id, e.name.c_str(), e.guid.c_str());
       if (snes) launcher_binds_apply_snes_pad_profile(m, p + 1);
       launcher_binds_refresh(m);
@@ -1063,7 +1065,8 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
         ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
       ImGui::SameLine();
       if (ImGui::Button("Rename")) {
-        std::snprintf(s_snes_rename_buf, sizeof s_snes_rename_buf, "%s", m->pad_profile_names[p]);
+        emoji_field_forget(s_snes_rename_buf);
+        emoji_display(m->pad_profile_names[p], s_snes_rename_buf, sizeof s_snes_rename_buf);
         s_snes_rename_open = true;
       }
       ImGui::SameLine();
@@ -1079,7 +1082,8 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
         ImGui::TextUnformatted("Display name for this controller:");
         ImGui::SetNextItemWidth(320);
         bool enter = ImGui::InputText("##snes_rename_pad", s_snes_rename_buf, sizeof s_snes_rename_buf,
-                                      ImGuiInputTextFlags_EnterReturnsTrue);
+                                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                      [](ImGuiInputTextCallbackData* d) { return emoji_input_callback(d); });
         ImGui::Spacing();
         if (ImGui::Button("Cancel", ImVec2(120, 0))) {
           s_snes_rename_open = false;
@@ -1091,7 +1095,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
         bool ok = ImGui::Button("OK", ImVec2(120, 0));
         if (empty) ImGui::EndDisabled();
         if ((ok || enter) && !empty) {
-          launcher_binds_rename_snes_gamepad(m, p + 1, s_snes_rename_buf);
+          launcher_binds_rename_snes_gamepad(m, p + 1, emoji_field_restore(s_snes_rename_buf).c_str());
           s_snes_rename_open = false;
           ImGui::CloseCurrentPopup();
         }

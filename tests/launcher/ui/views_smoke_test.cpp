@@ -164,6 +164,42 @@ TEST_F(Views, PlayClickSetsTheExitAction) {
   EXPECT_EQ(m_->exit_action, 1);
 }
 
+// One edit event on a field buffer, as the GUI library delivers it.
+void edit(char* buf, int size, int cursor) {
+  ImGuiInputTextCallbackData d;
+  d.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+  d.Flags = ImGuiInputTextFlags_CallbackEdit;
+  d.Buf = buf;
+  d.BufSize = size;
+  d.BufTextLen = static_cast<int>(std::strlen(buf));
+  d.CursorPos = d.SelectionStart = d.SelectionEnd = cursor;
+  emoji_input_callback(&d);
+}
+
+TEST_F(Views, EditFieldKeepsTypedPrivateUseCharacters) {
+  emoji_reset_for_tests();
+  if (!recomp_emoji_backend_available()) GTEST_SKIP() << "no colour emoji renderer";
+  g_emoji_px = 18;
+  const std::string pua = "\xEE\x80\x80", fire = "\xF0\x9F\x94\xA5";
+  char buf[64];
+  emoji_field_forget(buf);
+  std::snprintf(buf, sizeof buf, "%s", (pua + "a" + fire).c_str());  // the user typed the fire last
+  edit(buf, sizeof buf, static_cast<int>(std::strlen(buf)));
+  EXPECT_EQ(std::string(buf), pua + "a" + pua);  // fire shown as its sprite
+  EXPECT_EQ(emoji_field_restore(buf), pua + "a" + fire);
+  // Typing 'b' before the 'a' moves the sprite; the user's own U+E000 stays.
+  std::memmove(buf + 4, buf + 3, std::strlen(buf + 3) + 1);
+  buf[3] = 'b';
+  edit(buf, sizeof buf, 4);
+  EXPECT_EQ(emoji_field_restore(buf), pua + "ba" + fire);
+  // Deleting the sprite leaves only what the user typed.
+  buf[5] = 0;
+  edit(buf, sizeof buf, 5);
+  EXPECT_EQ(emoji_field_restore(buf), pua + "ba");
+  emoji_field_forget(buf);
+  emoji_reset_for_tests();
+}
+
 SDL_Event key(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod = 0) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);

@@ -151,4 +151,16 @@ TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
   EXPECT_EQ(std::string(out), rom_);
 }
 
+TEST_F(LauncherWindow, SmokeFrameLimitEndsAsQuit) {
+  ::setenv("LNG_SMOKE_FRAMES", "3", 1);
+  char out[512] = "unchanged";
+  LauncherGameDesc d = desc();
+  LauncherSettings s{};
+  launcher_settings_host_defaults(&s);
+  int r = recomp_launcher_run_window("Glimmerfen", &s, &d, nullptr, rom_.c_str(), out, sizeof out);
+  ::unsetenv("LNG_SMOKE_FRAMES");
+  EXPECT_EQ(r, 1);  // quit: the loop returned 2
+  EXPECT_STREQ(out, "unchanged");
+}
+
 }  // namespace
