@@ -134,11 +134,13 @@ TEST_F(Window, ScriptedRunTakesScreenshotAndQuits) {
   unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(px, nullptr);
   EXPECT_GT(w, 0);
-  // The frame is cleared to the default theme's background (0.039, 0.051, 0.086).
-  size_t mid = (static_cast<size_t>(h / 2) * w + w / 2) * 3;
-  EXPECT_NEAR(px[mid + 0], 10, 2);
-  EXPECT_NEAR(px[mid + 1], 13, 2);
-  EXPECT_NEAR(px[mid + 2], 22, 2);
+  // The views draw over the theme's background: the shot holds a real
+  // picture, not one flat colour (the views' own tests check the regions).
+  size_t total = static_cast<size_t>(w) * h * 3;
+  bool varied = false;
+  for (size_t i = 3; i < total && !varied; i += 3)
+    varied = px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2];
+  EXPECT_TRUE(varied);
   stbi_image_free(px);
   EXPECT_EQ(recomp_launcher_relaunch_exe(out, sizeof out), 0);
   EXPECT_TRUE(std::filesystem::exists(kb));
