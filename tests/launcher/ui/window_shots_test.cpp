@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "launcher/file_picker.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_entry.h"
@@ -40,6 +41,17 @@ struct Shot {
       for (int x = x0; x < x1 && x < w; ++x) {
         const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
         if (p[0] + p[1] + p[2] > 200) ++n;
+      }
+    return n;
+  }
+  // Pixels that differ clearly from another shot of the same size.
+  int diff(const Shot& o, int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        int d = std::abs(px[i] - o.px[i]) + std::abs(px[i + 1] - o.px[i + 1]) + std::abs(px[i + 2] - o.px[i + 2]);
+        if (d > 40) ++n;
       }
     return n;
   }
@@ -149,6 +161,25 @@ TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
   int r = run("wait:3;shot:" + shot + ";click:970,722;wait:3;quit", out, sizeof out);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(std::string(out), rom_);
+}
+
+TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
+  launcher_picker_set_program_for_tests("");  // no desktop picker
+  std::string shot = (art_ / "builtin_browser.png").string(), before = (art_ / "before_browser.png").string();
+  char out[512] = "";
+  // "Browse For ROM (built-in)" under the game panel's note.
+  int r = run("wait:3;shot:" + before + ";click:217,614;wait:4;shot:" + shot + ";quit", out, sizeof out);
+  launcher_picker_set_program_for_tests(nullptr);
+  EXPECT_EQ(r, 1);
+  Shot a, b;
+  ASSERT_TRUE(a.load(before));
+  ASSERT_TRUE(b.load(shot));
+  // The modal (720 wide, centred) covers the middle of the window with its
+  // title, folder row, listing and buttons.
+  ASSERT_EQ(a.w, b.w);
+  int W = b.w, H = b.h;
+  EXPECT_GT(b.diff(a, W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 + 250), 20000);
+  EXPECT_GT(b.busy(W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 - 150), 500) << "title and folder row";
 }
 
 TEST_F(LauncherWindow, SmokeFrameLimitEndsAsQuit) {
