@@ -483,9 +483,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   ImU32 l = U(th->border, 0.2f), r = U(th->link, 0.7f);
   dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + W, p0.y + 1.5f), l, r, r, l);
   float y = p0.y + 1.5f + 22.25f;
-  ImVec2 origin = ImGui::GetWindowPos();
   auto place = [&](float x, float yy) { ImGui::SetCursorScreenPos(ImVec2(x, yy)); };
-  (void)origin;
   if (m->view == kViewDashboard) {
     place(p0.x, y + (46 - ImGui::GetFrameHeight()) / 2);
     bool v = m->settings.SkipLauncher != 0;
@@ -497,8 +495,16 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   if (m->view == kViewLobby || m->view == kViewNetplay) return;
   float px = p0.x + W - 210;
   bool any_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  // The gamepad's right face button (SDL button 1) or Start (6), pressed
+  // this frame on any controller, counts like Backspace.
+  static uint32_t s_prev_pad_buttons = 0;
+  uint32_t held = 0;
+  for (int i = 0; i < g_pad_count; ++i) held |= launcher_input_gamepad_button_mask(g_pads[i].instance_id);
+  held &= (1u << 1) | (1u << 6);
+  bool pad_press = (held & ~s_prev_pad_buttons) != 0;
+  s_prev_pad_buttons = held;
   if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() && !any_popup &&
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace)))
+      (pad_press || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace))))
     ImGui::SetKeyboardFocusHere();
   if (m->ingame_mode) {
     place(px - 170 - 12, y);

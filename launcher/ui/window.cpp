@@ -102,9 +102,7 @@ int target_pad(const LauncherModel* m) {
 }  // namespace
 
 void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
-  if (p && p->pixel_ratio > 0 && p->ui_scale > 0) {
-    // Window coordinates are already UI units with SDL's own scaling.
-  }
+  (void)p;  // window coordinates already arrive in UI units
   if (e->type == SDL_QUIT || e->type == 0x7FFFFFF0u) launcher_window_request_quit();
   bool cap = m->capture_active, side = m->hotkey_capture_active || m->camera_capture_active;
   if (!cap && !side) {
