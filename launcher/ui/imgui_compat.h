@@ -1,6 +1,9 @@
 // The one place where the launcher's views meet the Dear ImGui release this
 // build uses (Debian's 1.86). Calls that newer releases spell differently
-// are given here in the form the views use.
+// are given here in the form the views use. Besides the helpers below:
+// - characters are 16 bits wide, so colour-emoji sprites take private-use
+//   code points from U+E000 (kEmojiFirstCodepoint in launcher_ui.h);
+// - the start-up version check is IMGUI_CHECKVERSION() of this release.
 #pragma once
 #include <imgui.h>
 #include <imgui_internal.h>
