@@ -204,6 +204,7 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
 
 static bool s_quit = false;
 void launcher_window_request_quit() { s_quit = true; }
+bool launcher_window_quit_requested() { return s_quit; }
 
 static std::string font_file(const char* rel, const char* fallback) {
   std::string a = asset(rel);

@@ -253,4 +253,55 @@ TEST_F(Views, CaptureRouting) {
   launcher_model_cancel_capture(m);
 }
 
+TEST_F(Views, GenericPadCaptureCodes) {
+  LauncherModel* m = m_.get();
+  m->cap_binding_records = true;
+  static const char* const kNames[] = {"Turbo"};
+  m->assist_names = kNames;
+  m->assist_count = 1;
+  auto button = [](int b) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.which = 9999;  // no such controller: nothing else held
+    e.cbutton.button = static_cast<Uint8>(b);
+    return e;
+  };
+  auto axis = [](int a, int v) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = 9999;
+    e.caxis.axis = static_cast<Uint8>(a);
+    e.caxis.value = static_cast<Sint16>(v);
+    return e;
+  };
+  struct Case {
+    SDL_Event e;
+    bool binds;
+    int code;
+  } cases[] = {{button(4), false, 0},       {button(0), true, 1},      {axis(1, -25000), true, 102},
+               {axis(1, 25000), true, 103}, {axis(1, 19999), false, 0}, {axis(1, -19999), false, 0}};
+  for (Case& c : cases) {
+    m->settings.AssistPads[0] = -7;
+    launcher_model_begin_assist_capture(m, 0, 1);
+    ASSERT_TRUE(m->capture_active);
+    launcher_route_event(nullptr, m, &c.e);
+    EXPECT_EQ(!m->capture_active, c.binds) << c.code;
+    EXPECT_EQ(m->settings.AssistPads[0], c.binds ? c.code : -7) << c.code;
+    launcher_model_cancel_capture(m);
+  }
+}
+
+TEST_F(Views, QuitDuringCaptureLeavesTheCaptureUnfinished) {
+  launcher_model_begin_capture(m_.get(), 2);
+  SDL_Event q;
+  std::memset(&q, 0, sizeof q);
+  q.type = SDL_QUIT;
+  launcher_route_event(nullptr, m_.get(), &q);
+  EXPECT_TRUE(launcher_window_quit_requested());
+  EXPECT_TRUE(m_->capture_active);
+  launcher_model_cancel_capture(m_.get());
+}
+
 }  // namespace
