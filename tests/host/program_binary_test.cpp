@@ -156,7 +156,8 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   spec.cart_type = 0x02;      // ROM + battery RAM
   spec.ram_size_byte = 0x03;  // 8 KiB
   testkit::SynthRom rom(spec);
-  rom.put(0x8000, {0x78, 0x18, 0xFB, 0x80, 0xFE});  // SEI; CLC; XCE; BRA *
+  // SEI; CLC; XCE; SEP #$20; LDA #$5A; STA $700000 (battery RAM); BRA *
+  rom.put(0x8000, {0x78, 0x18, 0xFB, 0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x00, 0x00, 0x70, 0x80, 0xFE});
   std::vector<uint8_t> img = rom.image();
   dir_.write("game.sfc", img);
   const std::string ini = "[Graphics]\nWindowScale=1\n";
@@ -174,7 +175,9 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_NE(o.out.find("[ROM] Verified successfully (2097152 bytes payload): "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("[SRAM] Saved game state to saves/save.srm"), std::string::npos) << o.out << o.err;
   ASSERT_TRUE(fs::exists(dir_ / "saves" / "save.srm"));
-  EXPECT_EQ(fs::file_size(dir_ / "saves" / "save.srm"), 8192u);
+  std::vector<uint8_t> sram = testkit::read_bytes(dir_ / "saves" / "save.srm");
+  ASSERT_EQ(sram.size(), 8192u);
+  EXPECT_EQ(sram[0], 0x5A) << "the game's battery-RAM write did not reach the save";
   EXPECT_EQ(testkit::read_text(dir_ / "config.ini"), ini) << "config.ini must stay untouched";
   EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
 }
