@@ -52,7 +52,6 @@ int program_main(int argc, char** argv) {
 #endif
   // Console attachment and the 1 ms timer resolution are desktop-Windows
   // services; on this platform there is nothing to do for either.
-  program_install_signal_handlers();
   char chosen[1024];
   int rc = program_startup(argc, argv, nullptr, chosen, sizeof chosen);
   if (rc >= 0) return rc;

@@ -610,6 +610,8 @@ int program_run_game() {
     Die(msg);
   }
   if (!RtlApuCreateMutex()) Die("SDL_CreateMutex failed");
+  // After SDL_Init, so these replace SDL's own handlers for the game loop.
+  program_install_signal_handlers();
 
   const LauncherSettings& s = g_settings;
   int scale = (s.WindowScale >= 1 && s.WindowScale <= 6) ? s.WindowScale : 3;
