@@ -380,6 +380,95 @@ int push_sound_queue_pres_x_M1X1(CpuState* cpu) {
   return rts(cpu, F, 0x00E37A);
 }
 
+// ---- scene register set-up ----
+
+int init_scene_regs_M1X1(CpuState* cpu) {
+  KIT_ENTER("init_scene_regs_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0xC2, 0x10}, {0xBC, 0xAF, 0xBB}, {0xB9, 0xEA, 0xBB},
+                  {0x8D, 0x1C, 0x01}, {0xB9, 0xEB, 0xBB}, {0x8D, 0x26, 0x01}, {0xB9, 0xEC, 0xBB},
+                  {0x8D, 0x2D, 0x01}, {0xB9, 0xED, 0xBB}, {0x8D, 0x2E, 0x01}, {0xB9, 0xEE, 0xBB},
+                  {0xF0, 0x00}));
+  push8(cpu, cpu->db);
+  push8(cpu, cpu->pb);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  rep(cpu, 0x10);
+  ldy16(cpu, rd16(cpu, absi(cpu, F, 0xBBAF, cpu->x)));
+  static const uint16_t kFields[4] = {0x011C, 0x0126, 0x012D, 0x012E};
+  for (int i = 0; i < 4; i++) {
+    lda8(cpu, rd8(cpu, absi(cpu, F, uint16_t(0xBBEA + i), cpu->y)));
+    wr8(cpu, abs(cpu, kFields[i]), uint8_t(cpu->a));
+  }
+  lda8(cpu, rd8(cpu, absi(cpu, F, 0xBBEE, cpu->y)));
+  if (cpu->z) {
+    taken(cpu, F);
+  } else {
+    // Move the backdrop colour out of both palette images.
+    block(cpu, F,
+          KIT_COST(1, 0, {0xC2, 0x20}, {0xAF, 0x00, 0x20, 0x70}, {0x8D, 0x48, 0x09},
+                   {0x8F, 0x20, 0x20, 0x70}, {0x8F, 0x8C, 0x2D, 0x70}, {0xA9, 0x00, 0x00},
+                   {0x8F, 0x00, 0x20, 0x70}, {0x8F, 0x6C, 0x2D, 0x70}, {0xE2, 0x20}));
+    rep(cpu, 0x20);
+    lda16(cpu, rd16(cpu, lng(0x70, 0x2000)));
+    wr16(cpu, abs(cpu, 0x0948), cpu->a);
+    wr16(cpu, lng(0x70, 0x2020), cpu->a);
+    wr16(cpu, lng(0x70, 0x2D8C), cpu->a);
+    lda16(cpu, 0x0000);
+    wr16(cpu, lng(0x70, 0x2000), cpu->a);
+    wr16(cpu, lng(0x70, 0x2D6C), cpu->a);
+    sep(cpu, 0x20);
+  }
+  block(cpu, F, KIT_COST(1, 0, {0xA2, 0x00, 0x00}));
+  ldx16(cpu, 0x0000);
+  // Shadows: record bytes 5-19 to $095E-$096C.
+  const uint32_t copy_cost = KIT_COST(1, 0, {0xB9, 0xEF, 0xBB}, {0x9D, 0x5E, 0x09}, {0xC8}, {0xE8}, {0xE0, 0x0F, 0x00}, {0xD0, 0x00});
+  for (;;) {
+    block(cpu, F, copy_cost);
+    lda8(cpu, rd8(cpu, absi(cpu, F, 0xBBEF, cpu->y)));
+    wr8(cpu, absi(cpu, F, 0x095E, cpu->x, true), uint8_t(cpu->a));
+    cpu->y = inc16(cpu, cpu->y);
+    cpu->x = inc16(cpu, cpu->x);
+    cmp16(cpu, cpu->x, 0x000F);
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  block(cpu, F,
+        KIT_COST(1, 0, {0x9C, 0x4A, 0x09}, {0x9C, 0x0A, 0x21}, {0xA2, 0x00, 0x21}, {0x86, 0x00},
+                 {0xE2, 0x10}, {0xA2, 0x0E}));
+  wr8(cpu, abs(cpu, 0x094A), 0);
+  wr8(cpu, abs(cpu, 0x210A), 0);
+  ldx16(cpu, 0x2100);
+  wr16(cpu, dp(cpu, F, 0x00), cpu->x);
+  sep(cpu, 0x10);
+  ldx8(cpu, 0x0E);
+  // Shadows to the PPU through the pointer at direct page $00, i = 14 .. 0.
+  const uint32_t reg_cost = KIT_COST(1, 1, {0xBC, 0xDB, 0xBB}, {0xBD, 0x5E, 0x09}, {0x91, 0x00}, {0xCA}, {0x10, 0x00});
+  for (;;) {
+    block(cpu, F, reg_cost);
+    ldy8(cpu, rd8(cpu, absi(cpu, F, 0xBBDB, cpu->x)));
+    lda8(cpu, rd8(cpu, absi(cpu, F, 0x095E, cpu->x)));
+    wr8(cpu, dp_ind_y(cpu, F, 0x00, true), uint8_t(cpu->a));
+    ldx8(cpu, uint8_t(cpu->x - 1));
+    if (cpu->n) break;
+    taken(cpu, F);
+  }
+  block(cpu, F,
+        KIT_COST(1, 1, {0xC2, 0x20}, {0x9C, 0x4C, 0x09}, {0x9C, 0x2A, 0x21}, {0xE2, 0x20}, {0xA9, 0x02},
+                 {0x8D, 0x4B, 0x09}, {0x8D, 0x01, 0x21}, {0x9C, 0x33, 0x21}, {0xAB}, {0x6B}));
+  rep(cpu, 0x20);
+  wr16(cpu, abs(cpu, 0x094C), 0);
+  wr16(cpu, abs(cpu, 0x212A), 0);
+  sep(cpu, 0x20);
+  lda8(cpu, 0x02);
+  wr8(cpu, abs(cpu, 0x094B), uint8_t(cpu->a));
+  wr8(cpu, abs(cpu, 0x2101), uint8_t(cpu->a));
+  wr8(cpu, abs(cpu, 0x2133), 0);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x00BE25);
+}
+
 // ---- division table copy and IRQ re-arm ----
 
 int copy_division_lookup_to_sram_M1X1(CpuState* cpu) {
@@ -499,6 +588,7 @@ B00_STUB(gm_fade_alt, 0x0083F0, nullptr, nullptr, nullptr, gm_fade_alt_M1X1)
 B00_STUB(gm16_world_end_cutscene_load, 0x0083FC, nullptr, nullptr, nullptr, gm16_world_end_cutscene_load_M1X1)
 B00_STUB(random_number_gen, 0x008408, random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1)
 B00_STUB(push_sound_queue, 0x0085D2, push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1)
+B00_STUB(init_scene_regs, 0x00BDA2, nullptr, nullptr, nullptr, init_scene_regs_M1X1)
 B00_STUB(copy_division_lookup_to_sram, 0x00BE26, nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1)
 B00_STUB(next_irq, 0x00C431, nullptr, nullptr, nullptr, next_irq_M1X1)
 B00_STUB(push_sound_queue_pres_x, 0x00E372, nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1)

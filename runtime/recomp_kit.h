@@ -294,6 +294,16 @@ inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   uint32_t sum = ((uint32_t(b) << 16) | w) + c->y;
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
+// (dp),Y: the pointer from bank 0, the data bank carrying past $FFFF.
+inline Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  uint16_t p = uint16_t(c->dp + op);
+  uint16_t w = cpu_read16(c, 0, p);
+  uint32_t base = (uint32_t(c->db) << 16) | w;
+  uint32_t sum = base + c->y;
+  page_penalty(c, f, base, sum, write);
+  return {uint8_t(sum >> 16), uint16_t(sum)};
+}
 inline uint8_t rd8(CpuState* c, Ea e) { return cpu_read8(c, e.bank, e.addr); }
 inline uint16_t rd16(CpuState* c, Ea e) { return cpu_read16(c, e.bank, e.addr); }
 inline void wr8(CpuState* c, Ea e, uint8_t v) { cpu_write8(c, e.bank, e.addr, v); }

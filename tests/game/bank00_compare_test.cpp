@@ -113,6 +113,20 @@ TEST_F(Bank00, RamClearing) {
                  });
 }
 
+TEST_F(Bank00, SceneRegisters) {
+  auto scene = [](uint8_t x) {
+    StartState s = st8({{0x702000, {0xFF, 0x7F}}, {0x702D6C, {0x34, 0x12}}, {0x702020, {0x11, 0x11}}});
+    s.x = x;
+    s.db = 0x7E;
+    return s;
+  };
+  run_cases(h(), {
+                     {"scene 0, backdrop kept", init_scene_regs_M1X1, 0x00BDA2, scene(0), {}},
+                     {"scene 1, backdrop moved", init_scene_regs_M1X1, 0x00BDA2, scene(2), {}},
+                     {"scene 2, records cross a page", init_scene_regs_M1X1, 0x00BDA2, scene(4), {}},
+                 });
+}
+
 TEST_F(Bank00, DivisionCopyAndIrqRearm) {
   StartState irq = st8({{0x000125, {0xFF}}});
   irq.kind = 2;

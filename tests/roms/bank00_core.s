@@ -291,6 +291,82 @@ call_exec:
   jsl exec_caller
   rtl
 
+.segment "SBBAF"
+; $00:BBAF: scene record offsets; $00:BBDB: register map; $00:BBEA: records.
+  .word 0, 20, 40
+  .res $BBDB - $BBB5, $00
+  .byte $05, $06, $07, $08, $09, $0B, $0C, $2C, $2D, $2E, $2F, $30, $31, $0A, $07
+scene_records:
+  .byte $11, $12, $13, $14, $00, $01, $02, $03, $04, $05, $06, $07, $08, $09, $0A, $0B, $0C, $0D, $0E, $0F
+  .byte $21, $22, $23, $24, $01, $09, $11, $22, $33, $44, $55, $66, $17, $02, $1F, $0F, $13, $00, $0C, $11
+  .byte $31, $32, $33, $34, $80, $03, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E
+
+.segment "SBDA2"
+.a8
+.i8
+init_scene_regs:
+  phb
+  phk
+  plb
+  rep #$10
+.i16
+  ldy $BBAF,x
+  lda $BBEA,y
+  sta $011C
+  lda $BBEB,y
+  sta $0126
+  lda $BBEC,y
+  sta $012D
+  lda $BBED,y
+  sta $012E
+  lda $BBEE,y
+  beq @nobd
+  rep #$20
+.a16
+  lda f:$702000
+  sta $0948
+  sta f:$702020
+  sta f:$702D8C
+  lda #$0000
+  sta f:$702000
+  sta f:$702D6C
+  sep #$20
+.a8
+@nobd:
+  ldx #$0000
+@copy:
+  lda $BBEF,y
+  sta $095E,x
+  iny
+  inx
+  cpx #$000F
+  bne @copy
+  stz $094A
+  stz $210A
+  ldx #$2100
+  stx $00
+  sep #$10
+.i8
+  ldx #$0E
+@regs:
+  ldy $BBDB,x
+  lda $095E,x
+  sta ($00),y
+  dex
+  bpl @regs
+  rep #$20
+.a16
+  stz $094C
+  stz $212A
+  sep #$20
+.a8
+  lda #$02
+  sta $094B
+  sta $2101
+  stz $2133
+  plb
+  rtl
+
 .segment "SBE26"
 copy_division_lookup_to_sram:
   rep #$30
