@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/game_info.h"
 #include "host/host_paths.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_desc.h"
@@ -29,13 +30,6 @@
 #include "snes/ppu.h"
 #include "snes/snes.h"
 
-#ifndef HALVEX_HAVE_GAME_INFO
-// Stand-in record until the game's own one is linked in: the frame driver
-// runs the game's code through the interpreter.
-__attribute__((weak)) extern const GameInfo kGameInfo = {
-    "Glimmerfen", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
-    nullptr,      nullptr, 0,              0,                nullptr, nullptr, nullptr};
-#endif
 
 char g_keybinds_path[1024] = "keybinds.ini";
 volatile int g_program_quit_signal = 0;
@@ -416,7 +410,7 @@ void program_prepare_console(const char* chosen) {
     Die(msg);
   }
   printf("[ROM] Verified successfully (%zu bytes payload): %s\n", size, chosen);
-  RtlRegisterGame(&kGameInfo);
+  GameRegister();  // RtlRegisterGame with the game's record, its routines linked in
   interp816_set_main_cpu_pre_opcode(interp816_hook_pea_c2ae_clears_y, nullptr);
   Snes* snes = SnesInit(payload, static_cast<int>(size));
   free(payload);

@@ -8,9 +8,6 @@
 
 struct LauncherSettings;
 struct LauncherGameDesc;
-struct GameInfo;
-
-extern const GameInfo kGameInfo;
 extern char g_keybinds_path[1024];
 
 // 1 when the strings are equal with 'A'-'Z' folded to 'a'-'z', else 0.
