@@ -469,6 +469,81 @@ int init_scene_regs_M1X1(CpuState* cpu) {
   return rtl(cpu, F, 0x00BE25);
 }
 
+// ---- inline request list and VRAM DMA queue producer ----
+
+namespace {
+template <int M, int X>
+int inline_request_body(CpuState* cpu, const char* name) {
+  KIT_ENTER(name, kBank);
+  charge(cpu, F,
+         KIT_COST(M, X, {0x08}, {0xC2, 0x30}, {0xAE, 0x6D, 0x09}, {0xA3, 0x02}, {0xA8},
+                  {0xB9, 0x07, 0x00}, {0x9D, 0x6F, 0x09}, {0xB9, 0x01, 0x00}, {0x9D, 0x71, 0x09},
+                  {0xB9, 0x03, 0x00}, {0x9D, 0x73, 0x09}, {0xB9, 0x05, 0x00}, {0x9D, 0x75, 0x09},
+                  {0x9E, 0x77, 0x09}, {0x8A}, {0x18}, {0x69, 0x08, 0x00}, {0x8D, 0x6D, 0x09}, {0x98},
+                  {0x18}, {0x69, 0x08, 0x00}, {0x83, 0x02}, {0x28}, {0x6B}));
+  php(cpu);
+  rep(cpu, 0x30);
+  ldx16(cpu, rd16(cpu, abs(cpu, 0x096D)));
+  lda16(cpu, cpu_read16(cpu, 0, uint16_t(cpu->s + 2)));
+  ldy16(cpu, cpu->a);
+  static const uint16_t kFrom[4] = {7, 1, 3, 5};
+  for (int i = 0; i < 4; i++) {
+    lda16(cpu, rd16(cpu, absi(cpu, F, kFrom[i], cpu->y)));
+    wr16(cpu, absi(cpu, F, uint16_t(0x096F + 2 * i), cpu->x, true), cpu->a);
+  }
+  wr16(cpu, absi(cpu, F, 0x0977, cpu->x, true), 0);
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->x, 0x0008);
+  wr16(cpu, abs(cpu, 0x096D), cpu->a);
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->y, 0x0008);
+  cpu_write16(cpu, 0, uint16_t(cpu->s + 2), cpu->a);
+  plp(cpu);
+  // The routine returns past the 8 inline bytes that follow its call.
+  if (F.R >= 0) F.R = int32_t((uint32_t(F.R) & 0xFF0000) | uint16_t(F.R + 8));
+  return rtl(cpu, F, 0x00BE6D);
+}
+}  // namespace
+
+int CODE_00BE39_M1X1(CpuState* cpu) { return inline_request_body<1, 1>(cpu, "CODE_00BE39_M1X1"); }
+int CODE_00BE39_M0X1(CpuState* cpu) { return inline_request_body<0, 1>(cpu, "CODE_00BE39_M0X1"); }
+int CODE_00BE39_M1X0(CpuState* cpu) { return inline_request_body<1, 0>(cpu, "CODE_00BE39_M1X0"); }
+
+int CODE_00BEA6_M0X0(CpuState* cpu) {
+  KIT_ENTER("CODE_00BEA6_M0X0", kBank);
+  charge(cpu, F,
+         KIT_COST(0, 0, {0x8B}, {0xF4, 0x48, 0x7E}, {0xAB}, {0xAB}, {0xDA}, {0xAE, 0x00, 0x48},
+                  {0x9D, 0x08, 0x00}, {0x98}, {0x9D, 0x00, 0x00}, {0xA9, 0x80, 0x01},
+                  {0x9D, 0x02, 0x00}, {0xA9, 0x18, 0x00}, {0x9D, 0x04, 0x00}, {0xAD, 0x00, 0x00},
+                  {0x9D, 0x06, 0x00}, {0x68}, {0x9D, 0x05, 0x00}, {0x8A}, {0x18},
+                  {0x69, 0x0C, 0x00}, {0x9D, 0x0A, 0x00}, {0x8D, 0x00, 0x48}, {0xAB}, {0x6B}));
+  push8(cpu, cpu->db);
+  push16(cpu, 0x7E48);
+  cpu->db = pull8(cpu);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  push16(cpu, cpu->x);
+  ldx16(cpu, rd16(cpu, abs(cpu, 0x4800)));
+  wr16(cpu, absi(cpu, F, 0x0008, cpu->x, true), cpu->a);
+  lda16(cpu, cpu->y);
+  wr16(cpu, absi(cpu, F, 0x0000, cpu->x, true), cpu->a);
+  lda16(cpu, 0x0180);
+  wr16(cpu, absi(cpu, F, 0x0002, cpu->x, true), cpu->a);
+  lda16(cpu, 0x0018);
+  wr16(cpu, absi(cpu, F, 0x0004, cpu->x, true), cpu->a);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x0000)));
+  wr16(cpu, absi(cpu, F, 0x0006, cpu->x, true), cpu->a);
+  lda16(cpu, pull16(cpu));
+  wr16(cpu, absi(cpu, F, 0x0005, cpu->x, true), cpu->a);
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->x, 0x000C);
+  wr16(cpu, absi(cpu, F, 0x000A, cpu->x, true), cpu->a);
+  wr16(cpu, abs(cpu, 0x4800), cpu->a);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x00BED9);
+}
+
 // ---- division table copy and IRQ re-arm ----
 
 int copy_division_lookup_to_sram_M1X1(CpuState* cpu) {
@@ -589,6 +664,8 @@ B00_STUB(gm16_world_end_cutscene_load, 0x0083FC, nullptr, nullptr, nullptr, gm16
 B00_STUB(random_number_gen, 0x008408, random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1)
 B00_STUB(push_sound_queue, 0x0085D2, push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1)
 B00_STUB(init_scene_regs, 0x00BDA2, nullptr, nullptr, nullptr, init_scene_regs_M1X1)
+B00_STUB(CODE_00BE39, 0x00BE39, nullptr, CODE_00BE39_M0X1, CODE_00BE39_M1X0, CODE_00BE39_M1X1)
+B00_STUB(CODE_00BEA6, 0x00BEA6, CODE_00BEA6_M0X0, nullptr, nullptr, nullptr)
 B00_STUB(copy_division_lookup_to_sram, 0x00BE26, nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1)
 B00_STUB(next_irq, 0x00C431, nullptr, nullptr, nullptr, next_irq_M1X1)
 B00_STUB(push_sound_queue_pres_x, 0x00E372, nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1)

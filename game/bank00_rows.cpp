@@ -22,8 +22,9 @@ const DispatchEntry kBank00Rows[] = {
     {0x0085D2, {push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1}, 0},
     {0x00BDA2, {nullptr, nullptr, nullptr, init_scene_regs_M1X1}, 0},
     {0x00BE26, {nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1}, 0},
-    // Followed by 8 inline argument bytes; runs in the interpreter.
-    {0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8},
+    // Followed by 8 inline argument bytes.
+    {0x00BE39, {nullptr, CODE_00BE39_M0X1, CODE_00BE39_M1X0, CODE_00BE39_M1X1}, 8},
+    {0x00BEA6, {CODE_00BEA6_M0X0, nullptr, nullptr, nullptr}, 0},
     {0x00C431, {nullptr, nullptr, nullptr, next_irq_M1X1}, 0},
     {0x00E372, {nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1}, 0},
     {0x00E507, {nullptr, nullptr, nullptr, CODE_00E507_M1X1}, 0},

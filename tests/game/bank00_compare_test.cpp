@@ -127,6 +127,33 @@ TEST_F(Bank00, SceneRegisters) {
                  });
 }
 
+TEST_F(Bank00, RequestListAndVramQueue) {
+  auto request = [](uint8_t p, uint16_t index) {
+    // The JSL at $7E:2000 is followed by the 8 request bytes.
+    StartState s = st8({{0x7E2004, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+                        {0x00096D, {uint8_t(index), uint8_t(index >> 8)}}});
+    s.p = p;
+    s.db = 0x7E;
+    s.caller = 0x7E2000;
+    return s;
+  };
+  StartState vram = st8({{0x7E4800, {0x02, 0x48}}, {0x000000, {0x12, 0x7F}}});
+  vram.p = kM0X0;
+  vram.a = 0x0200;
+  vram.x = 0xA000;
+  vram.y = 0x6000;
+  vram.db = 0x00;
+  StartState vram_next = vram;
+  vram_next.mem[0] = {0x7E4800, {0x0E, 0x48}};
+  run_cases(h(), {
+                     {"request, M1X1", CODE_00BE39_M1X1, 0x00BE39, request(kM1X1, 0), {}},
+                     {"request, M0X1, second entry", CODE_00BE39_M0X1, 0x00BE39, request(kM0X1, 8), {}},
+                     {"request, M1X0", CODE_00BE39_M1X0, 0x00BE39, request(0x20, 0x10), {}},
+                     {"VRAM record into the empty queue", CODE_00BEA6_M0X0, 0x00BEA6, vram, {}},
+                     {"VRAM record behind another", CODE_00BEA6_M0X0, 0x00BEA6, vram_next, {}},
+                 });
+}
+
 TEST_F(Bank00, DivisionCopyAndIrqRearm) {
   StartState irq = st8({{0x000125, {0xFF}}});
   irq.kind = 2;
@@ -196,6 +223,36 @@ TEST_F(Bank00, ExecutePtr) {
   no_clocks.clocks = false;
   for (uint16_t a : {0x0000, 0x1203, 0x0002})
     EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, 0x99), no_clocks)) << "A = " << a;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bank00, RequestAndVramRecordLayouts) {
+  StartState req = st8({{0x7E2004, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+                        {0x00096D, {0x00, 0x00}}, {0x000977, {0xAA, 0xAA}}});
+  req.db = 0x7E;
+  req.caller = 0x7E2000;
+  auto out = h().RunNative(CODE_00BE39_M1X1, req);
+  EXPECT_EQ(out.result, 0) << "returns past the inline bytes to its native caller";
+  const std::vector<uint8_t> list(out.wram.begin() + 0x096D, out.wram.begin() + 0x0979);
+  EXPECT_EQ(list, (std::vector<uint8_t>{0x08, 0x00, 0x77, 0x88, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00}));
+  EXPECT_EQ(out.cpu.mf, 1);
+  EXPECT_EQ(out.cpu.xf, 1);
+
+  StartState vram = st8({{0x7E4800, {0x02, 0x48}}, {0x000000, {0x12, 0x7F}}});
+  vram.p = kM0X0;
+  vram.a = 0x0200;
+  vram.x = 0xA000;
+  vram.y = 0x6000;
+  out = h().RunNative(CODE_00BEA6_M0X0, vram);
+  const std::vector<uint8_t> rec(out.wram.begin() + 0x4802, out.wram.begin() + 0x480E);
+  EXPECT_EQ(rec, (std::vector<uint8_t>{0x00, 0x60, 0x80, 0x01, 0x18, 0x00, 0xA0, 0x7F, 0x00, 0x02, 0x0E, 0x48}));
+  EXPECT_EQ(out.wram[0x4800] | (out.wram[0x4801] << 8), 0x480E);
+  EXPECT_EQ(out.cpu.a, 0x480E);
+  EXPECT_EQ(out.cpu.x, 0x4802);
+  EXPECT_EQ(out.cpu.db, 0x00);
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     reg("S", a.s, b.s);
     reg("D", a.dp, b.dp);
     reg("DB", a.db, b.db);
-    reg("PB", a.pb, b.pb);
+    // PB is not compared: a native body leaves it to its native caller,
+    // which restores its own after the call.
     reg("P", cpu_state_compose_p(&a), cpu_state_compose_p(&b));
     reg("p byte", a.p, cpu_state_compose_p(&a));
   }

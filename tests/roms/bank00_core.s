@@ -383,6 +383,66 @@ copy_division_lookup_to_sram:
 .i8
   rtl
 
+.segment "SBE39"
+; Appends the 8 bytes after the caller's JSL to the request list at $096D/$096F.
+CODE_00BE39:
+  php
+  rep #$30
+.a16
+.i16
+  ldx $096D
+  lda $02,s
+  tay
+  lda $0007,y
+  sta $096F,x
+  lda $0001,y
+  sta $0971,x
+  lda $0003,y
+  sta $0973,x
+  lda $0005,y
+  sta $0975,x
+  stz $0977,x
+  txa
+  clc
+  adc #$0008
+  sta $096D
+  tya
+  clc
+  adc #$0008
+  sta $02,s
+  plp
+  rtl
+
+.segment "SBEA6"
+; Appends one VRAM transfer record to the queue at $7E:4800.
+CODE_00BEA6:
+  phb
+  pea $7E48
+  plb
+  plb
+  phx
+  ldx $4800
+  sta a:$0008,x
+  tya
+  sta a:$0000,x
+  lda #$0180
+  sta a:$0002,x
+  lda #$0018
+  sta a:$0004,x
+  lda a:$0000
+  sta a:$0006,x
+  pla
+  sta a:$0005,x
+  txa
+  clc
+  adc #$000C
+  sta a:$000A,x
+  sta $4800
+  plb
+  rtl
+.a8
+.i8
+
 .segment "SC431"
 .a8
 .i8
