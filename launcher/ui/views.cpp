@@ -16,6 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/psx_tables.h"
 
 LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};
 LauncherTexture g_brand = {0, 0, 0}, g_wordmark = {0, 0, 0};
@@ -1117,7 +1118,12 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   }
   imgui_compat::EndChild();
   if (m->hide_bindings) return;
-  if (section("cfg_binds")) draw_bindings(m, th, p);
+  if (section("cfg_binds")) {
+    if (std::strcmp(id, "psx") == 0)
+      draw_psx_binding_tables(m, th, p);
+    else
+      draw_bindings(m, th, p);
+  }
   imgui_compat::EndChild();
   if (m->cap_zapper) {
     if (section("cfg_zapper")) {
