@@ -12,6 +12,7 @@ constexpr uint8_t kBank = 0x00;
 
 const Bodies kB_disable_nmi = {{nullptr, nullptr, nullptr, disable_nmi_M1X1}};
 const Bodies kB_dma_init = {{nullptr, dma_init_gen_purpose_M0X1, nullptr, nullptr}};
+const Bodies kB_process_vram = {{nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1}};
 const Bodies kB_gm_fade = {{nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1}};
 }  // namespace
 
@@ -641,6 +642,100 @@ int CODE_00E507_M1X1(CpuState* cpu) {
   return rts(cpu, F, 0x00E551);
 }
 
+// ---- VRAM transfer queue consumer ----
+
+// Drains the VRAM list chosen by the selector at $0129: each 12-byte record
+// programs DMA channel 0 and starts it; the next-record words chain the list
+// up to its end word. The default list is emptied after a run with selector 0.
+int process_vram_dma_queue_M1X1(CpuState* cpu) {
+  KIT_ENTER("process_vram_dma_queue_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xC2, 0x10}, {0xAE, 0x29, 0x01}, {0xBC, 0xCE, 0xE3}, {0xBD, 0xD0, 0xE3},
+                  {0x8B}, {0x48}, {0xAB}, {0x85, 0x00}, {0xC2, 0x20}, {0xB9, 0x00, 0x00},
+                  {0x85, 0x04}, {0xC9, 0x02, 0x48}, {0xF0, 0x00}));
+  rep(cpu, 0x10);
+  ldx16(cpu, rd16(cpu, abs(cpu, 0x0129)));
+  ldy16(cpu, rd16(cpu, absi(cpu, F, 0xE3CE, cpu->x)));
+  lda8(cpu, rd8(cpu, absi(cpu, F, 0xE3D0, cpu->x)));
+  push8(cpu, cpu->db);
+  push8(cpu, uint8_t(cpu->a));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->a));
+  rep(cpu, 0x20);
+  lda16(cpu, rd16(cpu, absi(cpu, F, 0x0000, cpu->y)));
+  wr16(cpu, dp(cpu, F, 0x04), cpu->a);
+  cmp16(cpu, cpu->a, 0x4802);
+  if (!cpu->z) {
+    block(cpu, F, KIT_COST(0, 0, {0xC8}, {0xC8}));
+    ldy16(cpu, uint16_t(cpu->y + 1));
+    ldy16(cpu, uint16_t(cpu->y + 1));
+    const uint32_t record_cost =
+        KIT_COST(0, 0, {0xB9, 0x00, 0x00}, {0x8F, 0x16, 0x21, 0x00}, {0xB9, 0x04, 0x00},
+                 {0x8F, 0x01, 0x43, 0x00}, {0xB9, 0x06, 0x00}, {0x8F, 0x03, 0x43, 0x00},
+                 {0xB9, 0x08, 0x00}, {0x8F, 0x05, 0x43, 0x00}, {0xB9, 0x02, 0x00}, {0xE2, 0x20},
+                 {0x8F, 0x15, 0x21, 0x00}, {0xEB}, {0x8F, 0x00, 0x43, 0x00}, {0xA9, 0x01},
+                 {0x8F, 0x0B, 0x42, 0x00}, {0xC2, 0x20}, {0xB9, 0x0A, 0x00}, {0xA8}, {0xC4, 0x04},
+                 {0xD0, 0x00});
+    for (;;) {
+      block(cpu, F, record_cost);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0000, cpu->y)));
+      wr16(cpu, lng(0x00, 0x2116), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0004, cpu->y)));
+      wr16(cpu, lng(0x00, 0x4301), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0006, cpu->y)));
+      wr16(cpu, lng(0x00, 0x4303), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0008, cpu->y)));
+      wr16(cpu, lng(0x00, 0x4305), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0002, cpu->y)));
+      sep(cpu, 0x20);
+      wr8(cpu, lng(0x00, 0x2115), uint8_t(cpu->a));
+      xba(cpu);
+      wr8(cpu, lng(0x00, 0x4300), uint8_t(cpu->a));
+      lda8(cpu, 0x01);
+      wr8(cpu, lng(0x00, 0x420B), 0x01);
+      rep(cpu, 0x20);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x000A, cpu->y)));
+      ldy16(cpu, cpu->a);
+      cmp16(cpu, cpu->y, rd16(cpu, dp(cpu, F, 0x04)));
+      if (cpu->z) break;
+      taken(cpu, F);
+    }
+    block(cpu, F, KIT_COST(0, 0, {0xAF, 0x29, 0x01, 0x00}, {0xD0, 0x00}));
+    lda16(cpu, rd16(cpu, lng(0x00, 0x0129)));
+    if (cpu->z) {
+      block(cpu, F, KIT_COST(0, 0, {0xA9, 0x02, 0x48}, {0x8D, 0x00, 0x48}));
+      lda16(cpu, 0x4802);
+      wr16(cpu, abs(cpu, 0x4800), cpu->a);
+    } else {
+      taken(cpu, F);
+    }
+  } else {
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(0, 0, {0xAB}, {0x9C, 0x29, 0x01}, {0xE2, 0x30}, {0x60}));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  wr16(cpu, abs(cpu, 0x0129), 0);
+  sep(cpu, 0x30);
+  return rts(cpu, F, 0x00E449);
+}
+
+// Long-callable form: runs the drain with DB = $00 and restores DB.
+int process_vram_dma_queue_l_M1X1(CpuState* cpu) {
+  KIT_ENTER("process_vram_dma_queue_l_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0x20, 0xDF, 0xE3}));
+  push8(cpu, cpu->db);
+  push8(cpu, kBank);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  KIT_CALL(jsr(cpu, F, 0x00E3DA, 0x00E3DF, kB_process_vram));
+  block(cpu, F, KIT_COST(1, 1, {0xAB}, {0x6B}));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x00E3DE);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -670,3 +765,5 @@ B00_STUB(copy_division_lookup_to_sram, 0x00BE26, nullptr, nullptr, nullptr, copy
 B00_STUB(next_irq, 0x00C431, nullptr, nullptr, nullptr, next_irq_M1X1)
 B00_STUB(push_sound_queue_pres_x, 0x00E372, nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1)
 B00_STUB(CODE_00E507, 0x00E507, nullptr, nullptr, nullptr, CODE_00E507_M1X1)
+B00_STUB(process_vram_dma_queue, 0x00E3DF, nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1)
+B00_STUB(process_vram_dma_queue_l, 0x00E3D7, nullptr, nullptr, nullptr, process_vram_dma_queue_l_M1X1)

@@ -30,6 +30,8 @@ int copy_division_lookup_to_sram_M1X1(CpuState* cpu);
 int next_irq_M1X1(CpuState* cpu);
 int CODE_00E507_M1X1(CpuState* cpu);
 int push_sound_queue_pres_x_M1X1(CpuState* cpu);
+int process_vram_dma_queue_M1X1(CpuState* cpu);
+int process_vram_dma_queue_l_M1X1(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -52,3 +54,5 @@ int copy_division_lookup_to_sram(CpuState* cpu);
 int next_irq(CpuState* cpu);
 int CODE_00E507(CpuState* cpu);
 int push_sound_queue_pres_x(CpuState* cpu);
+int process_vram_dma_queue(CpuState* cpu);
+int process_vram_dma_queue_l(CpuState* cpu);

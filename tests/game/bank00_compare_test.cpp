@@ -256,3 +256,79 @@ TEST_F(Bank00, RequestAndVramRecordLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+// One 12-byte VRAM record: VRAM word address, VMAIN, DMAP0, BBAD0, 24-bit
+// source, byte count, next-record word.
+std::vector<uint8_t> vram_record(uint16_t vmadd, uint8_t vmain, uint8_t dmap, uint8_t bbad, uint32_t src,
+                                 uint16_t count, uint16_t next) {
+  return {uint8_t(vmadd), uint8_t(vmadd >> 8), vmain, dmap, bbad, uint8_t(src), uint8_t(src >> 8),
+          uint8_t(src >> 16), uint8_t(count), uint8_t(count >> 8), uint8_t(next), uint8_t(next >> 8)};
+}
+
+std::vector<uint8_t> ramp(size_t n, uint8_t start) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; i++) v[i] = uint8_t(start + i * 7);
+  return v;
+}
+
+StartState vram_queue_state(uint16_t select, uint16_t dp = 0, uint8_t kind = 2) {
+  StartState s = st8({{0x000129, {uint8_t(select), uint8_t(select >> 8)}},
+                      {0x7E5000, ramp(0x40, 0x11)},
+                      {0x7F3000, ramp(0x40, 0x90)}});
+  s.kind = kind;
+  s.dp = dp;
+  return s;
+}
+
+TEST_F(Bank00, VramQueueConsumer) {
+  StartState empty = vram_queue_state(0);
+  empty.mem.push_back({0x7E4800, {0x02, 0x48}});
+  StartState one = vram_queue_state(0);
+  one.mem.push_back({0x7E4800, {0x0E, 0x48}});
+  one.mem.push_back({0x7E4802, vram_record(0x1000, 0x80, 0x01, 0x18, 0x7E5000, 0x0020, 0x480E)});
+  // Second table entry: a list in bank $7F with two records, one stepping by 32 words.
+  StartState other = vram_queue_state(3);
+  other.mem.push_back({0x7F2000, {0x1A, 0x20}});
+  other.mem.push_back({0x7F2002, vram_record(0x2000, 0x80, 0x01, 0x18, 0x7F3000, 0x0010, 0x200E)});
+  other.mem.push_back({0x7F200E, vram_record(0x3000, 0x81, 0x01, 0x18, 0x7E5000, 0x0008, 0x201A)});
+  StartState one_dp = one;
+  one_dp.dp = 0x0101;
+  StartState wrapped = one;
+  wrapped.kind = 3;
+  wrapped.db = 0x7E;
+  run_cases(h(), {
+                     {"empty default list", process_vram_dma_queue_M1X1, 0x00E3DF, empty, {}},
+                     {"one record", process_vram_dma_queue_M1X1, 0x00E3DF, one, {}},
+                     {"selected list of two records", process_vram_dma_queue_M1X1, 0x00E3DF, other, {}},
+                     {"one record, D = $0101", process_vram_dma_queue_M1X1, 0x00E3DF, one_dp, {}},
+                     {"long form, DB = $7E", process_vram_dma_queue_l_M1X1, 0x00E3D7, wrapped, {}},
+                 });
+}
+
+TEST_F(Bank00, VramQueueEmptiesOnlyTheDefaultList) {
+  StartState one = vram_queue_state(0);
+  one.mem.push_back({0x7E4800, {0x0E, 0x48}});
+  one.mem.push_back({0x7E4802, vram_record(0x1000, 0x80, 0x01, 0x18, 0x7E5000, 0x0020, 0x480E)});
+  one.mem.push_back({0x000004, {0xAA, 0xAA}});
+  auto out = h().RunNative(process_vram_dma_queue_M1X1, one);
+  EXPECT_EQ(out.wram[0x4800] | (out.wram[0x4801] << 8), 0x4802);
+  EXPECT_EQ(out.wram[0x0129] | (out.wram[0x012A] << 8), 0);
+  EXPECT_EQ(out.wram[0x0004] | (out.wram[0x0005] << 8), 0x480E) << "end pointer kept in direct page";
+  EXPECT_EQ(out.wram[0x0000], 0x7E) << "list bank kept in direct page";
+  EXPECT_EQ(out.cpu.mf, 1);
+  EXPECT_EQ(out.cpu.xf, 1);
+  EXPECT_EQ(out.cpu.db, 0x00);
+
+  StartState other = vram_queue_state(3);
+  other.mem.push_back({0x7F2000, {0x0E, 0x20}});
+  other.mem.push_back({0x7F2002, vram_record(0x2000, 0x80, 0x01, 0x18, 0x7F3000, 0x0010, 0x200E)});
+  other.mem.push_back({0x7E4800, {0x0E, 0x48}});
+  out = h().RunNative(process_vram_dma_queue_M1X1, other);
+  EXPECT_EQ(out.wram[0x4800] | (out.wram[0x4801] << 8), 0x480E) << "default list untouched";
+  EXPECT_EQ(out.wram[0x10000 + 0x2000] | (out.wram[0x10000 + 0x2001] << 8), 0x200E) << "selected list not reset";
+  EXPECT_EQ(out.wram[0x0129] | (out.wram[0x012A] << 8), 0);
+}
+
+}  // namespace

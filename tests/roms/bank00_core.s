@@ -462,6 +462,82 @@ push_sound_queue_pres_x:
   plx
   rts
 
+.segment "SE3CE"
+; VRAM list table: 24-bit list addresses chosen by the byte offset at $0129.
+  .addr $4800
+  .byte $7E
+  .addr $2000
+  .byte $7F
+  .addr $2100
+  .byte $7E
+
+.segment "SE3D7"
+.a8
+.i8
+process_vram_dma_queue_l:
+  phb
+  phk
+  plb
+  jsr process_vram_dma_queue
+  plb
+  rtl
+
+; Drains a chained list of 12-byte DMA records through channel 0.
+process_vram_dma_queue:
+.assert process_vram_dma_queue = $E3DF, error, "process_vram_dma_queue moved"
+  rep #$10
+.i16
+  ldx $0129
+  ldy $E3CE,x
+  lda $E3D0,x
+  phb
+  pha
+  plb
+  sta $00
+  rep #$20
+.a16
+  lda a:$0000,y
+  sta $04
+  cmp #$4802
+  beq @done
+  iny
+  iny
+@record:
+  lda a:$0000,y
+  sta f:$002116
+  lda a:$0004,y
+  sta f:$004301
+  lda a:$0006,y
+  sta f:$004303
+  lda a:$0008,y
+  sta f:$004305
+  lda a:$0002,y
+  sep #$20
+.a8
+  sta f:$002115
+  xba
+  sta f:$004300
+  lda #$01
+  sta f:$00420B
+  rep #$20
+.a16
+  lda a:$000A,y
+  tay
+  cpy $04
+  bne @record
+  lda f:$000129
+  bne @done
+  lda #$4802
+  sta $4800
+@done:
+  plb
+  stz $0129
+  sep #$30
+.a8
+.i8
+  rts
+.assert * = $E44A, error, "process_vram_dma_queue overruns $E44A"
+
 .segment "SE507"
 CODE_00E507:
   lda $4212
