@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -237,6 +238,43 @@ TEST_F(PsxView, KeyboardAndGamepadTablesDraw) {
   m_->capture_active = false;
   m_->config_player = 1;
   EXPECT_GT(frames(), 1000);
+}
+
+// Clicks land on the slots the table lays out: the middle column of the
+// first row is Cross (button 6), its second button the alternate slot.
+TEST_F(PsxView, ClickOnASlotArmsItsCapture) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGuiID table_id = 0;
+  auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 800));
+    ImGui::Begin("psx", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoDecoration);
+    table_id = ImGui::GetID("psx_key_binds");
+    draw_psx_binding_tables(m_.get(), theme_, 0);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  frame();
+  ImGuiTable* t = ImGui::TableFindByID(table_id);
+  ASSERT_NE(t, nullptr);
+  float L = 90;
+  for (int b = 0; b < 24; ++b) L = std::max(L, ImGui::CalcTextSize(m_->profile->pad_buttons[b]).x + 20);
+  ImVec2 at(t->Columns[1].WorkMinX + L + 112 + 6 + 56,
+            t->OuterRect.Min.y + ImGui::GetStyle().CellPadding.y + ImGui::GetFrameHeight() * 0.5f);
+  m_->map_all_active = true;
+  io.MousePos = at;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_TRUE(m_->capture_active);
+  EXPECT_FALSE(m_->capture_pad);
+  EXPECT_EQ(m_->capture_button, 6);
+  EXPECT_EQ(m_->capture_slot, 1);
+  EXPECT_FALSE(m_->map_all_active) << "a single rebind leaves Map All";
 }
 
 }  // namespace
