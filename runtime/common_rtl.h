@@ -24,7 +24,9 @@ struct GameInfo {
   int32_t min_snapshot_version;
   uint32_t (*rollback_extra_bound)();
   uint32_t (*rollback_extra_save)(uint8_t* buffer, uint32_t capacity);
-  void (*rollback_extra_load)(const uint8_t* buffer, uint32_t size);
+  // 1 when the game took its extra rollback data, 0 to refuse the rollback
+  // (the console is left untouched).
+  int (*rollback_extra_load)(const uint8_t* buffer, uint32_t size);
 };
 
 extern const GameInfo* g_rtl_game_info;

@@ -476,6 +476,8 @@ int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
   if (snap < 8 || !rtl_snapshot_header_ok(buffer)) return 0;
   // Extra data needs the game's hook; without it the record cannot be taken.
   if (extra && !(g_rtl_game_info && g_rtl_game_info->rollback_extra_load)) return 0;
+  // The game decides first: a refused record leaves the console as it was.
+  if (extra && !g_rtl_game_info->rollback_extra_load(buffer + snap, extra)) return 0;
   Dsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
   static uint8_t ring[kDspRingBlockSize];
   ApuGuard lock;
@@ -486,7 +488,6 @@ int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
     return 0;
   }
   after_load(version, false);
-  if (extra) g_rtl_game_info->rollback_extra_load(buffer + snap, extra);
   dsp_output_ring_restore(dsp, ring);
   rtl_rb_residue_apply(residue);
   return 1;

@@ -329,6 +329,58 @@ TEST_F(Snapshot, RollbackKeepsTheOutputRingAndRefusesBadRecords) {
   EXPECT_TRUE(ring == ring2) << "the output ring holds what it held before";
 }
 
+// A game with its own rollback data: three bytes, taken or refused on demand.
+struct ExtraGame {
+  static inline int accept = 1;
+  static inline std::vector<uint8_t> seen;
+  static uint32_t bound() { return 3; }
+  static uint32_t save(uint8_t* b, uint32_t cap) {
+    if (cap < 3) return 0;
+    b[0] = 0xA1, b[1] = 0xB2, b[2] = 0xC3;
+    return 3;
+  }
+  static int load(const uint8_t* b, uint32_t n) {
+    seen.assign(b, b + n);
+    return accept;
+  }
+};
+
+TEST_F(Snapshot, GameMayRefuseARollbackAndNothingChanges) {
+  GameInfo g = make_game("snaptest", "save");
+  g.rollback_extra_bound = &ExtraGame::bound;
+  g.rollback_extra_save = &ExtraGame::save;
+  g.rollback_extra_load = &ExtraGame::load;
+  boot("audio_tone");
+  RtlRegisterGame(&g);
+  frames(4);
+  std::vector<uint8_t> rec = rollback();
+  frames(3);
+  RtlRunFrame(0);
+  Dsp* dsp = g_snes->apu->dsp;
+  std::vector<uint8_t> ring(kDspRingBlockSize), ring2(kDspRingBlockSize);
+  dsp_output_ring_save(dsp, ring.data());
+  std::vector<uint8_t> now = snap();
+  CpuState cpu = g_cpu;
+  uint32_t frame_no = snes_frame_counter;
+
+  ExtraGame::accept = 0;
+  ExtraGame::seen.clear();
+  EXPECT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 0);
+  EXPECT_EQ(ExtraGame::seen, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
+  EXPECT_EQ(snap(), now) << "a refused rollback must not load the snapshot";
+  EXPECT_EQ(std::memcmp(&cpu, &g_cpu, sizeof cpu), 0) << "nor the residue";
+  EXPECT_EQ(snes_frame_counter, frame_no);
+  dsp_output_ring_save(dsp, ring2.data());
+  EXPECT_TRUE(ring == ring2);
+
+  ExtraGame::accept = 1;
+  ExtraGame::seen.clear();
+  EXPECT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+  EXPECT_EQ(ExtraGame::seen.size(), 3u);
+  EXPECT_NE(snap(), now);
+  RtlRegisterGame(&kGame);
+}
+
 TEST_F(Snapshot, SlotPaths) {
   boot("audio_tone");
   struct Case {
