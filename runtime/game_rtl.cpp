@@ -8,6 +8,7 @@
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
+#include "runtime/snapshot.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
@@ -213,6 +214,7 @@ void RtlReset(uint32_t flags) {
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
   g_apu_last_sync_master = m;
+  RtlStateGenerationBump();  // derived data must notice the jump
   snes_mod_audio_stop_all();
   snes_refresh_state_set(0, m);
   if (g_snes) {

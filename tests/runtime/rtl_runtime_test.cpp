@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/common_rtl.h"
+#include "runtime/snapshot.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -191,7 +192,9 @@ TEST(ConsoleReset, BatteryRamIsKeptOnlyWhenAsked) {
   for (uint32_t flags : {1u, 0u}) {
     memset(g_sram, 0x5A, 2048);
     snes_frame_counter = 7;
+    uint64_t gen = RtlStateGeneration();
     RtlReset(flags);
+    EXPECT_EQ(RtlStateGeneration(), gen + 1) << "a reset is a state jump";
     EXPECT_EQ(snes_frame_counter, 0u);
     EXPECT_EQ(g_sram[0], flags ? 0x5A : 0x00) << flags;
     EXPECT_EQ(g_sram[2047], flags ? 0x5A : 0x00) << flags;
