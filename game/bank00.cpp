@@ -13,6 +13,8 @@ constexpr uint8_t kBank = 0x00;
 const Bodies kB_disable_nmi = {{nullptr, nullptr, nullptr, disable_nmi_M1X1}};
 const Bodies kB_dma_init = {{nullptr, dma_init_gen_purpose_M0X1, nullptr, nullptr}};
 const Bodies kB_process_vram = {{nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1}};
+const Bodies kB_process_tilemap = {{nullptr, nullptr, process_tilemap_dma_queue_M1X0, nullptr}};
+const Bodies kB_prepare_tilemap = {{nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_M1X1}};
 const Bodies kB_gm_fade = {{nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1}};
 }  // namespace
 
@@ -736,6 +738,177 @@ int process_vram_dma_queue_l_M1X1(CpuState* cpu) {
   return rtl(cpu, F, 0x00E3DE);
 }
 
+// ---- tilemap transfer queue consumer ----
+
+// Walks one tilemap list at A:X. Each entry carries its VRAM word address, a
+// length and mode word and its payload: data to write, one fill word (high
+// bytes through $2119, then low bytes through $2118) or a 24-bit RAM
+// destination for a VRAM read-back. Every transfer starts with one 16-bit
+// store of $0100 to $420A, which leaves VTIMEH at $00.
+int process_tilemap_dma_queue_M1X0(CpuState* cpu) {
+  KIT_ENTER("process_tilemap_dma_queue_M1X0", kBank);
+  charge(cpu, F, KIT_COST(1, 0, {0x8B}, {0x48}, {0xAB}, {0x85, 0x00}, {0xC2, 0x20}));
+  push8(cpu, cpu->db);
+  push8(cpu, uint8_t(cpu->a));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->a));
+  rep(cpu, 0x20);
+  for (;;) {
+    block(cpu, F, KIT_COST(0, 0, {0xBC, 0x00, 0x00}, {0x30, 0x00}));
+    ldy16(cpu, rd16(cpu, absi(cpu, F, 0x0000, cpu->x)));
+    if (cpu->n) break;
+    block(cpu, F,
+          KIT_COST(0, 0, {0xBD, 0x02, 0x00}, {0x29, 0xFF, 0x1F}, {0x1A}, {0x85, 0x01}, {0x85, 0x03},
+                   {0xA9, 0x80, 0x00}, {0x3C, 0x02, 0x00}, {0x10, 0x00}));
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0x0002, cpu->x)));
+    cpu->a = and16(cpu, cpu->a, 0x1FFF);
+    cpu->a = inc16(cpu, cpu->a);
+    wr16(cpu, dp(cpu, F, 0x01), cpu->a);
+    wr16(cpu, dp(cpu, F, 0x03), cpu->a);
+    lda16(cpu, 0x0080);
+    bit16(cpu, cpu->a, rd16(cpu, absi(cpu, F, 0x0002, cpu->x)));
+    if (!cpu->n) {
+      taken(cpu, F);
+    } else {
+      block(cpu, F, KIT_COST(0, 0, {0xA9, 0x81, 0x00}));
+      lda16(cpu, 0x0081);
+    }
+    block(cpu, F,
+          KIT_COST(0, 0, {0x8F, 0x15, 0x21, 0x00}, {0x85, 0x05}, {0x98}, {0x8F, 0x16, 0x21, 0x00},
+                   {0xBD, 0x02, 0x00}, {0x29, 0x00, 0x20}, {0xF0, 0x00}));
+    wr16(cpu, lng(0x00, 0x2115), cpu->a);
+    wr16(cpu, dp(cpu, F, 0x05), cpu->a);
+    lda16(cpu, cpu->y);
+    wr16(cpu, lng(0x00, 0x2116), cpu->a);
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0x0002, cpu->x)));
+    cpu->a = and16(cpu, cpu->a, 0x2000);
+    if (!cpu->z) {
+      // Read-back: A1T0/A1B0 from the payload, one discarded read of the port.
+      block(cpu, F,
+            KIT_COST(0, 0, {0xA9, 0x03, 0x00}, {0x85, 0x03}, {0xBD, 0x04, 0x00}, {0x8F, 0x02, 0x43, 0x00},
+                     {0xBD, 0x05, 0x00}, {0x8F, 0x03, 0x43, 0x00}, {0xAF, 0x39, 0x21, 0x00},
+                     {0xA9, 0x81, 0x39}, {0x80, 0x00}));
+      lda16(cpu, 0x0003);
+      wr16(cpu, dp(cpu, F, 0x03), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0004, cpu->x)));
+      wr16(cpu, lng(0x00, 0x4302), cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0005, cpu->x)));
+      wr16(cpu, lng(0x00, 0x4303), cpu->a);
+      lda16(cpu, rd16(cpu, lng(0x00, 0x2139)));
+      lda16(cpu, 0x3981);
+    } else {
+      taken(cpu, F);
+      block(cpu, F, KIT_COST(0, 0, {0xA5, 0x00}, {0x8F, 0x04, 0x43, 0x00}, {0xA0, 0x01, 0x18}, {0x50, 0x00}));
+      lda16(cpu, rd16(cpu, dp(cpu, F, 0x00)));
+      wr16(cpu, lng(0x00, 0x4304), cpu->a);
+      ldy16(cpu, 0x1801);
+      if (!cpu->v) {
+        taken(cpu, F);
+      } else {
+        // Fill: the high bytes first from the fill word's second byte, then
+        // the low bytes below.
+        block(cpu, F,
+              KIT_COST(0, 0, {0x46, 0x01}, {0xA9, 0x02, 0x00}, {0x85, 0x03}, {0xA9, 0x08, 0x19},
+                       {0x8F, 0x00, 0x43, 0x00}, {0x8A}, {0x18}, {0x69, 0x05, 0x00}, {0x8F, 0x02, 0x43, 0x00},
+                       {0xA5, 0x01}, {0x8F, 0x05, 0x43, 0x00}, {0xA9, 0x00, 0x01}, {0x8F, 0x0A, 0x42, 0x00},
+                       {0xA5, 0x05}, {0x29, 0x7F, 0x00}, {0x8F, 0x15, 0x21, 0x00}, {0xBD, 0x00, 0x00},
+                       {0x8F, 0x16, 0x21, 0x00}, {0xA0, 0x08, 0x18}));
+        Ea len = dp(cpu, F, 0x01);
+        wr16(cpu, len, lsr16(cpu, rd16(cpu, len)));
+        lda16(cpu, 0x0002);
+        wr16(cpu, dp(cpu, F, 0x03), cpu->a);
+        lda16(cpu, 0x1908);
+        wr16(cpu, lng(0x00, 0x4300), cpu->a);
+        lda16(cpu, cpu->x);
+        clc(cpu);
+        cpu->a = adc16(cpu, cpu->a, 0x0005);
+        wr16(cpu, lng(0x00, 0x4302), cpu->a);
+        lda16(cpu, rd16(cpu, dp(cpu, F, 0x01)));
+        wr16(cpu, lng(0x00, 0x4305), cpu->a);
+        lda16(cpu, 0x0100);
+        wr16(cpu, lng(0x00, 0x420A), cpu->a);
+        lda16(cpu, rd16(cpu, dp(cpu, F, 0x05)));
+        cpu->a = and16(cpu, cpu->a, 0x007F);
+        wr16(cpu, lng(0x00, 0x2115), cpu->a);
+        lda16(cpu, rd16(cpu, absi(cpu, F, 0x0000, cpu->x)));
+        wr16(cpu, lng(0x00, 0x2116), cpu->a);
+        ldy16(cpu, 0x1808);
+      }
+      block(cpu, F, KIT_COST(0, 0, {0x8A}, {0x18}, {0x69, 0x04, 0x00}, {0x8F, 0x02, 0x43, 0x00}, {0x98}));
+      lda16(cpu, cpu->x);
+      clc(cpu);
+      cpu->a = adc16(cpu, cpu->a, 0x0004);
+      wr16(cpu, lng(0x00, 0x4302), cpu->a);
+      lda16(cpu, cpu->y);
+    }
+    block(cpu, F,
+          KIT_COST(0, 0, {0x8F, 0x00, 0x43, 0x00}, {0xA5, 0x01}, {0x8F, 0x05, 0x43, 0x00}, {0xA9, 0x00, 0x01},
+                   {0x8F, 0x0A, 0x42, 0x00}, {0x8A}, {0x18}, {0x69, 0x04, 0x00}, {0x65, 0x03}, {0xAA},
+                   {0x4C, 0x51, 0xE4}));
+    wr16(cpu, lng(0x00, 0x4300), cpu->a);
+    lda16(cpu, rd16(cpu, dp(cpu, F, 0x01)));
+    wr16(cpu, lng(0x00, 0x4305), cpu->a);
+    lda16(cpu, 0x0100);
+    wr16(cpu, lng(0x00, 0x420A), cpu->a);
+    lda16(cpu, cpu->x);
+    clc(cpu);
+    cpu->a = adc16(cpu, cpu->a, 0x0004);
+    cpu->a = adc16(cpu, cpu->a, rd16(cpu, dp(cpu, F, 0x03)));
+    ldx16(cpu, cpu->a);
+  }
+  taken(cpu, F);
+  block(cpu, F, KIT_COST(0, 0, {0xE2, 0x30}, {0xAB}, {0x60}));
+  sep(cpu, 0x30);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rts(cpu, F, 0x00E49E);
+}
+
+// Chooses the tilemap list by the selector at $0127 and runs it; after a run
+// with selector 0 the default list at $7E:4000 is left empty.
+int prepare_tilemap_dma_queue_M1X1(CpuState* cpu) {
+  KIT_ENTER("prepare_tilemap_dma_queue_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xC2, 0x10}, {0xAC, 0x27, 0x01}, {0xBE, 0x83, 0xE3}, {0xB9, 0x85, 0xE3},
+                  {0x20, 0x4A, 0xE4}));
+  rep(cpu, 0x10);
+  ldy16(cpu, rd16(cpu, abs(cpu, 0x0127)));
+  ldx16(cpu, rd16(cpu, absi(cpu, F, 0xE383, cpu->y)));
+  lda8(cpu, rd8(cpu, absi(cpu, F, 0xE385, cpu->y)));
+  KIT_CALL(jsr(cpu, F, 0x00E3B5, 0x00E44A, kB_process_tilemap));
+  block(cpu, F, KIT_COST(1, 1, {0xAD, 0x27, 0x01}, {0xD0, 0x00}));
+  lda8(cpu, rd8(cpu, abs(cpu, 0x0127)));
+  if (cpu->z) {
+    block(cpu, F,
+          KIT_COST(1, 1, {0x8F, 0x00, 0x40, 0x7E}, {0x8F, 0x01, 0x40, 0x7E}, {0x3A}, {0x8F, 0x03, 0x40, 0x7E}));
+    wr8(cpu, lng(0x7E, 0x4000), uint8_t(cpu->a));
+    wr8(cpu, lng(0x7E, 0x4001), uint8_t(cpu->a));
+    set_a8(cpu, dec8(cpu, uint8_t(cpu->a)));
+    wr8(cpu, lng(0x7E, 0x4003), uint8_t(cpu->a));
+  } else {
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(1, 1, {0x9C, 0x27, 0x01}, {0x60}));
+  wr8(cpu, abs(cpu, 0x0127), 0);
+  return rts(cpu, F, 0x00E3CD);
+}
+
+// Long-callable form: runs the tilemap list with DB = $00 and restores DB.
+int prepare_tilemap_dma_queue_l_M1X1(CpuState* cpu) {
+  KIT_ENTER("prepare_tilemap_dma_queue_l_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0x20, 0xAA, 0xE3}));
+  push8(cpu, cpu->db);
+  push8(cpu, kBank);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  KIT_CALL(jsr(cpu, F, 0x00E37E, 0x00E3AA, kB_prepare_tilemap));
+  block(cpu, F, KIT_COST(1, 1, {0xAB}, {0x6B}));
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x00E382);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -767,3 +940,6 @@ B00_STUB(push_sound_queue_pres_x, 0x00E372, nullptr, nullptr, nullptr, push_soun
 B00_STUB(CODE_00E507, 0x00E507, nullptr, nullptr, nullptr, CODE_00E507_M1X1)
 B00_STUB(process_vram_dma_queue, 0x00E3DF, nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1)
 B00_STUB(process_vram_dma_queue_l, 0x00E3D7, nullptr, nullptr, nullptr, process_vram_dma_queue_l_M1X1)
+B00_STUB(prepare_tilemap_dma_queue, 0x00E3AA, nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_M1X1)
+B00_STUB(prepare_tilemap_dma_queue_l, 0x00E37B, nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_l_M1X1)
+B00_STUB(process_tilemap_dma_queue, 0x00E44A, nullptr, nullptr, process_tilemap_dma_queue_M1X0, nullptr)

@@ -32,6 +32,9 @@ int CODE_00E507_M1X1(CpuState* cpu);
 int push_sound_queue_pres_x_M1X1(CpuState* cpu);
 int process_vram_dma_queue_M1X1(CpuState* cpu);
 int process_vram_dma_queue_l_M1X1(CpuState* cpu);
+int prepare_tilemap_dma_queue_M1X1(CpuState* cpu);
+int prepare_tilemap_dma_queue_l_M1X1(CpuState* cpu);
+int process_tilemap_dma_queue_M1X0(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -56,3 +59,6 @@ int CODE_00E507(CpuState* cpu);
 int push_sound_queue_pres_x(CpuState* cpu);
 int process_vram_dma_queue(CpuState* cpu);
 int process_vram_dma_queue_l(CpuState* cpu);
+int prepare_tilemap_dma_queue(CpuState* cpu);
+int prepare_tilemap_dma_queue_l(CpuState* cpu);
+int process_tilemap_dma_queue(CpuState* cpu);

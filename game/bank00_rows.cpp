@@ -27,8 +27,11 @@ const DispatchEntry kBank00Rows[] = {
     {0x00BEA6, {CODE_00BEA6_M0X0, nullptr, nullptr, nullptr}, 0},
     {0x00C431, {nullptr, nullptr, nullptr, next_irq_M1X1}, 0},
     {0x00E372, {nullptr, nullptr, nullptr, push_sound_queue_pres_x_M1X1}, 0},
+    {0x00E37B, {nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_l_M1X1}, 0},
+    {0x00E3AA, {nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_M1X1}, 0},
     {0x00E3D7, {nullptr, nullptr, nullptr, process_vram_dma_queue_l_M1X1}, 0},
     {0x00E3DF, {nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1}, 0},
+    {0x00E44A, {nullptr, nullptr, process_tilemap_dma_queue_M1X0, nullptr}, 0},
     {0x00E507, {nullptr, nullptr, nullptr, CODE_00E507_M1X1}, 0},
 };
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
+#include "snes/dma.h"
 #include "snes/joypad.h"
+#include "snes/ppu.h"
 #include "snes/snes.h"
 #include "tests/game/harness.h"
 
@@ -329,6 +331,107 @@ TEST_F(Bank00, VramQueueEmptiesOnlyTheDefaultList) {
   EXPECT_EQ(out.wram[0x4800] | (out.wram[0x4801] << 8), 0x480E) << "default list untouched";
   EXPECT_EQ(out.wram[0x10000 + 0x2000] | (out.wram[0x10000 + 0x2001] << 8), 0x200E) << "selected list not reset";
   EXPECT_EQ(out.wram[0x0129] | (out.wram[0x012A] << 8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tilemap list entries: VRAM word address, length-and-mode word, payload.
+void put16(std::vector<uint8_t>& v, uint16_t w) {
+  v.push_back(uint8_t(w));
+  v.push_back(uint8_t(w >> 8));
+}
+void tile_write(std::vector<uint8_t>& v, uint16_t vaddr, uint16_t mode, const std::vector<uint8_t>& data) {
+  put16(v, vaddr);
+  put16(v, mode);
+  v.insert(v.end(), data.begin(), data.end());
+}
+void tile_fill(std::vector<uint8_t>& v, uint16_t vaddr, uint16_t mode, uint16_t word) {
+  put16(v, vaddr);
+  put16(v, mode);
+  put16(v, word);
+}
+void tile_read(std::vector<uint8_t>& v, uint16_t vaddr, uint16_t mode, uint32_t dst) {
+  put16(v, vaddr);
+  put16(v, mode);
+  v.push_back(uint8_t(dst));
+  v.push_back(uint8_t(dst >> 8));
+  v.push_back(uint8_t(dst >> 16));
+}
+
+// Default list: a 16-byte write, a column fill of 8 words, a read-back of
+// 8 bytes (bits 13 and 14 both set), then the end marker.
+std::vector<uint8_t> mixed_list() {
+  std::vector<uint8_t> v;
+  put16(v, 0x0033);  // producers' index word
+  tile_write(v, 0x1000, 0x000F, ramp(16, 0x21));
+  tile_fill(v, 0x2000, 0xC00F, 0xABCD);
+  tile_read(v, 0x1000, 0x6007, 0x7E6000);
+  put16(v, 0xFFFF);
+  return v;
+}
+
+StartState tilemap_state(uint8_t select, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> lists) {
+  StartState s = st8({{0x000127, {select, 0x00}}, {0x000000, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}}});
+  for (auto& l : lists) s.mem.push_back(std::move(l));
+  s.kind = 2;
+  return s;
+}
+
+TEST_F(Bank00, TilemapQueueConsumer) {
+  StartState mixed = tilemap_state(0, {{0x7E4000, mixed_list()}});
+  // Second table entry: a list in bank $7F with a 1-byte write, a step-32
+  // write and an 8,192-byte write.
+  std::vector<uint8_t> other;
+  tile_write(other, 0x0400, 0x0000, {0x99});
+  tile_write(other, 0x0401, 0x8003, {1, 2, 3, 4});
+  tile_write(other, 0x4000, 0x1FFF, ramp(0x2000, 0x05));
+  put16(other, 0x8000);
+  StartState sel = tilemap_state(3, {{0x7F2000, other}, {0x7E4000, mixed_list()}});
+  StartState mixed_dp = mixed;
+  mixed_dp.dp = 0x0101;
+  mixed_dp.mem[1].first = 0x000101;
+  StartState empty = tilemap_state(0, {{0x7E4000, {0x10, 0x00, 0x00, 0x80}}});
+  StartState wrapped = mixed;
+  wrapped.kind = 3;
+  wrapped.db = 0x7E;
+  StartState direct = mixed;
+  direct.p = 0x20;  // M1X0, list address in X, bank in A
+  direct.x = 0x4002;
+  direct.a = 0x7E;
+  run_cases(h(), {
+                     {"write, fill and read-back", prepare_tilemap_dma_queue_M1X1, 0x00E3AA, mixed, {}},
+                     {"selected list: 1 byte, column, 8 KiB", prepare_tilemap_dma_queue_M1X1, 0x00E3AA, sel, {}},
+                     {"mixed list, D = $0101", prepare_tilemap_dma_queue_M1X1, 0x00E3AA, mixed_dp, {}},
+                     {"empty default list", prepare_tilemap_dma_queue_M1X1, 0x00E3AA, empty, {}},
+                     {"long form, DB = $7E", prepare_tilemap_dma_queue_l_M1X1, 0x00E37B, wrapped, {}},
+                     {"walker entered directly", process_tilemap_dma_queue_M1X0, 0x00E44A, direct, {}},
+                 });
+}
+
+TEST_F(Bank00, TilemapQueueModesAndReset) {
+  auto out = h().RunNative(prepare_tilemap_dma_queue_M1X1, tilemap_state(0, {{0x7E4000, mixed_list()}}));
+  const Ppu* p = g_snes->ppu;
+  for (int i = 0; i < 8; i++) {
+    uint16_t w = uint16_t(uint8_t(0x21 + 2 * i * 7) | (uint8_t(0x21 + (2 * i + 1) * 7) << 8));
+    EXPECT_EQ(p->vram[0x1000 + i], w) << "written word " << i;
+    EXPECT_EQ(p->vram[0x2000 + 32 * i], 0xABCD) << "filled word " << i << " down the column";
+    if (i < 4) {
+      EXPECT_EQ(out.wram[0x6000 + 2 * i] | (out.wram[0x6001 + 2 * i] << 8), w) << "read-back word " << i;
+    }
+  }
+  EXPECT_EQ(out.wram[0x6008], 0x00) << "the read-back stops after 8 bytes";
+  EXPECT_NE(p->vram[0x2000 + 32 * 8], 0xABCD) << "the fill stops after 8 words";
+  EXPECT_EQ(out.wram[0x4000], 0x00);
+  EXPECT_EQ(out.wram[0x4001], 0x00);
+  EXPECT_EQ(out.wram[0x4003], 0xFF);
+  EXPECT_EQ(out.wram[0x0127], 0x00);
+  EXPECT_EQ(out.wram[0x0003] | (out.wram[0x0004] << 8), 3) << "payload size of the last entry: read-back";
+  EXPECT_EQ(out.wram[0x0000], 0x7E) << "list bank in direct page";
+  EXPECT_EQ(out.cpu.x, (0x4002 + 20 + 6 + 7) & 0xFF) << "walker stops at the end marker (X now 8 bits)";
+  EXPECT_EQ(g_snes->dma->channel[0].bAdr, 0x39);
+  EXPECT_EQ(g_snes->dma->channel[0].fromB, 1);
 }
 
 }  // namespace

@@ -462,6 +462,49 @@ push_sound_queue_pres_x:
   plx
   rts
 
+.segment "SE37B"
+.a8
+.i8
+prepare_tilemap_dma_queue_l:
+  phb
+  phk
+  plb
+  jsr prepare_tilemap_dma_queue
+  plb
+  rtl
+
+; Tilemap list table: 24-bit addresses of the lists' first entries, chosen by
+; the byte offset at $0127.
+  .addr $4002
+  .byte $7E
+  .addr $2000
+  .byte $7F
+  .addr $2400
+  .byte $7E
+  .res 30, $00
+
+; Runs the selected tilemap list; resets the default list after a run with
+; selector 0.
+prepare_tilemap_dma_queue:
+.assert prepare_tilemap_dma_queue = $E3AA, error, "prepare_tilemap_dma_queue moved"
+  rep #$10
+.i16
+  ldy $0127
+  ldx $E383,y
+  lda $E385,y
+  jsr process_tilemap_dma_queue
+.i8
+  lda $0127
+  bne @keep
+  sta f:$7E4000
+  sta f:$7E4001
+  dec a
+  sta f:$7E4003
+@keep:
+  stz $0127
+  rts
+.assert * = $E3CE, error, "prepare_tilemap_dma_queue overruns $E3CE"
+
 .segment "SE3CE"
 ; VRAM list table: 24-bit list addresses chosen by the byte offset at $0129.
   .addr $4800
@@ -537,6 +580,100 @@ process_vram_dma_queue:
 .i8
   rts
 .assert * = $E44A, error, "process_vram_dma_queue overruns $E44A"
+
+; Walks one tilemap list at A:X (16-bit X): write, fill and read-back entries
+; through DMA channel 0, up to the entry whose first word has bit 15 set.
+.a8
+.i16
+process_tilemap_dma_queue:
+  phb
+  pha
+  plb
+  sta $00
+  rep #$20
+.a16
+@entry:
+  ldy a:$0000,x
+  bmi @end
+  lda a:$0002,x
+  and #$1FFF
+  inc a
+  sta $01
+  sta $03
+  lda #$0080
+  bit a:$0002,x
+  bpl @step1
+  lda #$0081
+@step1:
+  sta f:$002115
+  sta $05
+  tya
+  sta f:$002116
+  lda a:$0002,x
+  and #$2000
+  beq @write
+  lda #$0003
+  sta $03
+  lda a:$0004,x
+  sta f:$004302
+  lda a:$0005,x
+  sta f:$004303
+  lda f:$002139
+  lda #$3981
+  bra @common
+@end:
+  sep #$30
+.a8
+.i8
+  plb
+  rts
+.a16
+.i16
+@write:
+  lda $00
+  sta f:$004304
+  ldy #$1801
+  bvc @payload
+  lsr $01
+  lda #$0002
+  sta $03
+  lda #$1908
+  sta f:$004300
+  txa
+  clc
+  adc #$0005
+  sta f:$004302
+  lda $01
+  sta f:$004305
+  lda #$0100
+  sta f:$00420A
+  lda $05
+  and #$007F
+  sta f:$002115
+  lda a:$0000,x
+  sta f:$002116
+  ldy #$1808
+@payload:
+  txa
+  clc
+  adc #$0004
+  sta f:$004302
+  tya
+@common:
+  sta f:$004300
+  lda $01
+  sta f:$004305
+  lda #$0100
+  sta f:$00420A
+  txa
+  clc
+  adc #$0004
+  adc $03
+  tax
+  jmp @entry
+.a8
+.i8
+.assert * <= $E507, error, "process_tilemap_dma_queue overruns $E507"
 
 .segment "SE507"
 CODE_00E507:
