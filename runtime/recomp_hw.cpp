@@ -7,6 +7,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/env.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/write_log.h"
 
 const char* g_recomp_stack[kRecompStackDepth + 1];
 int g_recomp_stack_top = 0;
@@ -81,6 +82,9 @@ void RecompStackPush(const char* name) {
     g_cpu_entry_s_valid[kRecompStackDepth] = 0;
     g_cpu_entry_tailcall[kRecompStackDepth] = 0;
     g_last_recomp_func = name;
+    // The write log sees the dropped level at its true nesting depth.
+    if (g_wlog_configured != 0) [[unlikely]]
+      wlog_on_stack_push(name, int(kRecompStackDepth + g_recomp_stack_overflow));
     return;
   }
   int lvl = g_recomp_stack_top++;
@@ -91,9 +95,15 @@ void RecompStackPush(const char* name) {
   g_cpu_entry_s_valid[lvl] = 1;
   g_cpu_entry_tailcall[lvl] = 0;
   g_last_recomp_func = name;
+  // One branch once the write log knows it is off (-1 until first asked).
+  if (g_wlog_configured != 0) [[unlikely]] wlog_on_stack_push(name, lvl + 1);
 }
 
 void RecompStackPop() {
+  // The depth being left; only an open scope cares.
+  if (g_wlog_scope_open) [[unlikely]]
+    wlog_on_stack_pop(g_recomp_stack_overflow > 0 ? int(kRecompStackDepth + g_recomp_stack_overflow)
+                                                   : g_recomp_stack_top);
   if (g_recomp_stack_overflow > 0) {
     if (--g_recomp_stack_overflow == 0) g_recomp_stack_top = kRecompStackDepth;
     g_last_recomp_func = g_recomp_stack[recomp_stack_live_depth() - 1];

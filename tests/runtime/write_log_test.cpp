@@ -74,6 +74,30 @@ TEST_F(WriteLog, ScopesRecordWritesBetweenEntryAndExit) {
             "# EXIT 1 A=00FF X=0000 Y=0000 M=1 Xf=1 DB=7E\n");
 }
 
+TEST_F(WriteLog, RecompiledCallStackOpensAndClosesTheScope) {
+  std::string path = (dir / "w.log").string();
+  setenv("HALVEX_WLOG", path.c_str(), 1);
+  setenv("HALVEX_WLOG_FUNC_PREFIX", "upload_", 1);
+  recomp_runtime_reset_frame_state();
+  const int base = g_recomp_stack_top;
+  RecompStackPush("caller");
+  RecompStackPush("upload_tiles");
+  RecompStackPush("upload_inner");
+  cpu_write8(&g_cpu, 0x7E, 0x0100, 0x5A);
+  RecompStackPop();
+  EXPECT_TRUE(g_wlog_scope_open) << "the inner level is not the scope's";
+  RecompStackPop();
+  EXPECT_FALSE(g_wlog_scope_open) << "leaving the matching level closes it";
+  cpu_write8(&g_cpu, 0x7E, 0x0101, 0x11);
+  RecompStackPop();
+  EXPECT_EQ(g_recomp_stack_top, base);
+  wlog_reset_for_tests();
+  EXPECT_EQ(testkit::read_text(path),
+            "# CALL 0 upload_tiles A=0000 X=0000 Y=0000 M=1 Xf=1 DB=00 PB=00\n"
+            "7E:0100=5A w1\n"
+            "# EXIT 0 A=0000 X=0000 Y=0000 M=1 Xf=1 DB=00\n");
+}
+
 TEST_F(WriteLog, AddressRangeWithStateAndCap) {
   std::string path = (dir / "a.log").string();
   setenv("HALVEX_WLOG_ADDR", ("100:1ff:" + path).c_str(), 1);
