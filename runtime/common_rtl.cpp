@@ -1,5 +1,7 @@
 #include "runtime/common_rtl.h"
 
+#include "runtime/tier2_capture.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,15 @@ __attribute__((weak)) void Die(const char* message) {
 void RtlRegisterGame(const GameInfo* info) {
   g_rtl_game_info = info;
   g_rtl_tier2_default = info && info->tier2_default != 0;
+  tier2_capture_set_default_enabled(g_rtl_tier2_default ? 1 : 0);
   msu1_init();
+  // The coverage manifest is written at exit, registered once per process
+  // and only when capture is on by then.
+  static bool manifest_registered = false;
+  if (!manifest_registered && tier2_capture_enabled()) {
+    manifest_registered = true;
+    atexit(rtl_write_tier2_coverage_manifest);
+  }
 }
 
 const char* rtl_game_title() {

@@ -19,6 +19,8 @@
 #include "runtime/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
+#include "runtime/tier2_capture.h"
+#include "runtime/write_log.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
@@ -692,6 +694,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
             rp.exit_s, cpu->s);
   const bool sa1_board = cart && cart->type == kCartSa1;
+  // The address-range write log's register dump wants the PC of the
+  // instruction making each write and the registers as they are.
+  const bool wlog_pc = halvex_env_str("HALVEX_WLOG_STATE") != nullptr;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {
@@ -852,6 +857,10 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
     s_timing = true;
     cpu->sync_cycles = cpu->master_cycles;
+    if (wlog_pc) [[unlikely]] {
+      g_interp_wlog_pc24 = pc24;
+      sync_interp_to_cpu(ip, cpu);
+    }
     int c = interp816_runOpcode(ip);
     s_timing = false;
     op = s_first_read;
@@ -925,7 +934,10 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // 12. indirect jumps
     if (op == 0x6C || op == 0x7C || op == 0xDC) {
       uint32_t t = ip_pc24(ip);
-      if (!_cpu_dispatch_lookup(cpu, t)) ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
+      if (!_cpu_dispatch_lookup(cpu, t)) {
+        tier2_discover(pc24, t, uint8_t((ip->mf << 1) | ip->xf), 4, 1);
+        ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
+      }
     }
     // 13. calls
     if (op == 0x20 || op == 0xFC || op == 0x22) {
@@ -940,7 +952,10 @@ int run_core(CpuState* cpu, const RunParams& rp) {
         if (ibr)
           fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
                   ip->sp);
-        if (!_cpu_dispatch_lookup(cpu, target)) ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
+        if (!_cpu_dispatch_lookup(cpu, target)) {
+          tier2_discover(pc24, target, uint8_t((ip->mf << 1) | ip->xf), 3, 1);
+          ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
+        }
       } else {
         if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
         int r;
@@ -1394,9 +1409,39 @@ uint64_t interp_bridge_bail_count() { return s_bail_count; }
 
 namespace {
 inline uint16_t mx_of(const CpuState* c) { return uint16_t(((c->mf & 1) << 1) | (c->xf & 1)); }
-inline void tier_enter(CpuState* cpu, uint32_t target, uint32_t site) {
+// One fall-back into the interpreter as tier-2 discovery sees it: reported
+// as pending before the run and again with its outcome after it.
+struct TierSite {
+  uint32_t site, target;
+  uint8_t mx, kind;
+};
+inline TierSite tier_enter(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind = 0, bool pending = true) {
   s_tier_hits++;
   ram_routine_note(target, site, mx_of(cpu));
+  TierSite t{site & 0xFFFFFF, target & 0xFFFFFF, uint8_t(mx_of(cpu)), kind};
+  if (pending) tier2_discover(t.site, t.target, t.mx, t.kind, -1);
+  return t;
+}
+// r is the run's result: 1 clean, 0 bail; anything else (a routine result
+// passed through, an unwind) is not an outcome of this site.
+inline void tier_leave(const TierSite& t, int r) {
+  if (r != 0 && r != 1) return;
+  uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, r);
+  if (row == 0xFFFFFFFFu || int(row) >= g_tier2_cov_count) return;
+  Tier2Discovery& d = g_tier2_cov[row];
+  if (r) d.clean_hits++;
+  else d.bail_hits++;
+  d.last_frame = int32_t(snes_frame_counter);
+}
+// HALVEX_WLOG_INTERP_TARGET: a balanced dispatch to this address runs in a
+// write-log scope. -1 = unset.
+long wlog_interp_target() {
+  static long t = -2;
+  if (t == -2) {
+    const char* v = halvex_env_str("HALVEX_WLOG_INTERP_TARGET");
+    t = (v && v[0]) ? long(strtoul(v, nullptr, 16) & 0xFFFFFF) : -1;
+  }
+  return t;
 }
 int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
   return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
@@ -1406,17 +1451,19 @@ int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
 uint32_t interp_tier_hit_count() { return s_tier_hits; }
 
 int interp_tier_dispatch(CpuState* cpu, uint32_t pc) {
-  tier_enter(cpu, pc, pc);
+  TierSite ts = tier_enter(cpu, pc, pc);
   int r = run_plain(cpu, pc, cpu->s);
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   return r < 2 ? 0 : r - 2;
 }
 
 int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, uint8_t frame_size,
                                uint32_t* out_exit_pc) {
-  tier_enter(cpu, target, site);
+  TierSite ts = tier_enter(cpu, target, site, 3);
   const uint16_t call_s = cpu->s;
   int r = interp_bridge_run_ex2(cpu, target, call_s, nullptr, out_exit_pc, 0, 0, 0, 0);
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   const uint16_t home = uint16_t(call_s + frame_size);
@@ -1434,8 +1481,18 @@ int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site) {
 }
 
 int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t hrv) {
-  tier_enter(cpu, target, site);
-  int r = run_plain(cpu, target, entry_s);
+  // A jump that is its own target is an indirect goto: its real target is
+  // where the first interpreted instruction went, known only after the run.
+  const bool self = (target & 0xFFFFFF) == (site & 0xFFFFFF);
+  TierSite ts = tier_enter(cpu, target, site, self ? 1 : 0, !self);
+  const long scoped = wlog_interp_target();
+  const bool scope = scoped >= 0 && long(target & 0xFFFFFF) == scoped;
+  if (scope) [[unlikely]] wlog_scope_enter("interp:scoped_target");
+  uint32_t first = target;
+  int r = interp_bridge_run_ex2(cpu, target, entry_s, self ? &first : nullptr, nullptr, 0, 0, 0, 0);
+  if (scope) [[unlikely]] wlog_scope_exit();
+  if (self) ts.target = first & 0xFFFFFF;
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
@@ -1446,8 +1503,9 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
 }
 
 int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s, uint8_t hrv) {
-  tier_enter(cpu, site, site);
+  TierSite ts = tier_enter(cpu, site, site, 2);
   int r = run_plain(cpu, site, exit_s);
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, exit_s, hrv);
@@ -1455,19 +1513,21 @@ int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s
 }
 
 int interp_tier_dispatch_interrupt(CpuState* cpu, uint32_t pc) {
-  tier_enter(cpu, pc, pc);
+  TierSite ts = tier_enter(cpu, pc, pc);
   struct Ctx {
     Ctx() { cpu_interrupt_context_enter(); }
     ~Ctx() { cpu_interrupt_context_leave(); }
   } ctx;
   int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+  tier_leave(ts, r);
   if (r > 1) return r - 2;
   return s_unwind_active ? kRecompYieldUnwind : 0;
 }
 
 int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_after) {
-  tier_enter(cpu, target, site);
+  TierSite ts = tier_enter(cpu, target, site);
   int r = run_plain(cpu, target, cpu->s);
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) cpu->s = s_after;
@@ -1496,9 +1556,10 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
         return interp_bridge_lle_yield_unwind(cpu, target);
     }
   }
-  tier_enter(cpu, target, site);
+  TierSite ts = tier_enter(cpu, target, site);
   const uint16_t s0 = cpu->s;
   int r = run_plain(cpu, target, s0);
+  tier_leave(ts, r);
   if (s_unwind_active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) {

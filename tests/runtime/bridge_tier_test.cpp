@@ -10,6 +10,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/tier2_capture.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 
@@ -230,6 +231,46 @@ TEST_F(Bridge, UnresolvedContinuationRunsTheRomCodeInsteadOfSkippingIt) {
   EXPECT_EQ(g_ram[0x30], 0x55) << "the code at the site ran";
   EXPECT_EQ(g_cpu.s, 0x1FF0);
   EXPECT_EQ(g_unresolved_abandon_total, abandons) << "nothing was abandoned";
+}
+
+const Tier2Discovery* find_discovery(uint32_t site, uint32_t target, uint8_t kind) {
+  for (int i = 0; i < g_tier2_cov_count; i++)
+    if (g_tier2_cov[i].site_pc24 == site && g_tier2_cov[i].target_pc24 == target && g_tier2_cov[i].site_kind == kind)
+      return &g_tier2_cov[i];
+  return nullptr;
+}
+
+TEST_F(Bridge, FallBacksAreRecordedOnceAndCountTheirOutcomes) {
+  // $A000 entered by JSR, outside any translated body; the JSR $A008 inside
+  // it has no body either.
+  for (int run = 1; run <= 2; run++) {
+    snes_frame_counter = uint32_t(10 * run);
+    g_cpu.s = 0x1FEE;
+    g_ram[0x1FEF] = 0x00;
+    g_ram[0x1FF0] = 0x80;
+    EXPECT_EQ(interp_tier_dispatch_bank_miss(&g_cpu, 0x00A000, 0x1FEE, 2), 0);
+  }
+  const int rows = g_tier2_cov_count;
+  const Tier2Discovery* miss = find_discovery(0x00A000, 0x00A000, 2);
+  ASSERT_NE(miss, nullptr);
+  EXPECT_EQ(miss->entry_mx, 3);
+  EXPECT_EQ(miss->clean_hits, 2u);
+  EXPECT_EQ(miss->bail_hits, 0u);
+  EXPECT_EQ(miss->first_frame, 10);
+  EXPECT_EQ(miss->last_frame, 20);
+  const Tier2Discovery* call = find_discovery(0x00A000, 0x00A008, 3);
+  ASSERT_NE(call, nullptr) << "the interpreted call without a body";
+
+  // A bail counts as a bail of the same kind of row.
+  interp_bridge_set_step_cap_for_tests(1000);
+  testing::internal::CaptureStderr();
+  interp_tier_dispatch_bank_miss(&g_cpu, 0x008031, 0x1F00, 3);
+  testing::internal::GetCapturedStderr();
+  const Tier2Discovery* spin = find_discovery(0x008031, 0x008031, 2);
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->bail_hits, 1u);
+  EXPECT_EQ(spin->clean_hits, 0u);
+  EXPECT_EQ(g_tier2_cov_count, rows + 1);
 }
 
 TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
