@@ -2,11 +2,14 @@
 // DRAM refresh, the watchdog, the game record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <thread>
 
 #include "runtime/common_rtl.h"
 #include "runtime/snapshot.h"
+#include "runtime/tier2_capture.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -207,10 +210,13 @@ TEST(GameRecord, TitleAndRunAhead) {
   EXPECT_STREQ(rtl_game_title(), "unknown");
   static const GameInfo named = {"Named", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
                                  nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr};
+  for (const char* v : {"HALVEX_TIER2_CAPTURE", "HALVEX_TIER2", "HALVEX_TIER2_JOURNAL"}) unsetenv(v);
   RtlRegisterGame(&named);
   EXPECT_STREQ(rtl_game_title(), "Named");
   EXPECT_TRUE(g_rtl_tier2_default);
+  EXPECT_EQ(tier2_capture_enabled(), 1) << "the game's default switches capture on";
   RtlRegisterGame(saved);
+  EXPECT_EQ(tier2_capture_enabled(), saved && saved->tier2_default ? 1 : 0);
   EXPECT_EQ(snes_runahead_active(), 0);
 }
 
