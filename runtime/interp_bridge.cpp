@@ -1486,8 +1486,12 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
   const bool self = (target & 0xFFFFFF) == (site & 0xFFFFFF);
   TierSite ts = tier_enter(cpu, target, site, self ? 1 : 0, !self);
   const long scoped = wlog_interp_target();
-  const bool scope = scoped >= 0 && long(target & 0xFFFFFF) == scoped;
-  if (scope) [[unlikely]] wlog_scope_enter("interp:scoped_target");
+  // A scope already open (a translated routine's) is left to its owner.
+  bool scope = false;
+  if (scoped >= 0 && long(target & 0xFFFFFF) == scoped && !g_wlog_scope_open) [[unlikely]] {
+    wlog_scope_enter("interp:scoped_target");
+    scope = g_wlog_scope_open != 0;
+  }
   uint32_t first = target;
   int r = interp_bridge_run_ex2(cpu, target, entry_s, self ? &first : nullptr, nullptr, 0, 0, 0, 0);
   if (scope) [[unlikely]] wlog_scope_exit();
