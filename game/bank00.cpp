@@ -15,6 +15,8 @@ const Bodies kB_dma_init = {{nullptr, dma_init_gen_purpose_M0X1, nullptr, nullpt
 const Bodies kB_process_vram = {{nullptr, nullptr, nullptr, process_vram_dma_queue_M1X1}};
 const Bodies kB_process_tilemap = {{nullptr, nullptr, process_tilemap_dma_queue_M1X0, nullptr}};
 const Bodies kB_prepare_tilemap = {{nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_M1X1}};
+const Bodies kB_strip_upload = {{nullptr, CODE_00DBA9_M0X1, nullptr, nullptr}};
+const Bodies kB_none = {{nullptr, nullptr, nullptr, nullptr}};
 const Bodies kB_gm_fade = {{nullptr, nullptr, nullptr, gm_fade_screen_in_out_M1X1}};
 }  // namespace
 
@@ -909,6 +911,120 @@ int prepare_tilemap_dma_queue_l_M1X1(CpuState* cpu) {
   return rtl(cpu, F, 0x00E382);
 }
 
+// ---- OAM upload and tilemap strip upload ----
+
+// Copies the 544-byte sprite attribute shadow at $00:096D into OAM.
+int CODE_00D4C3_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00D4C3_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xC2, 0x20}, {0x9C, 0x02, 0x21}, {0x9C, 0x00, 0x43}, {0xA9, 0x04, 0x6D},
+                  {0x8D, 0x01, 0x43}, {0xA9, 0x09, 0x00}, {0x8D, 0x03, 0x43}, {0xA9, 0x20, 0x02},
+                  {0x8D, 0x05, 0x43}, {0xA2, 0x01}, {0x8E, 0x0B, 0x42}, {0xE2, 0x20}, {0x60}));
+  rep(cpu, 0x20);
+  wr16(cpu, abs(cpu, 0x2102), 0);
+  wr16(cpu, abs(cpu, 0x4300), 0);
+  lda16(cpu, 0x6D04);
+  wr16(cpu, abs(cpu, 0x4301), cpu->a);
+  lda16(cpu, 0x0009);
+  wr16(cpu, abs(cpu, 0x4303), cpu->a);
+  lda16(cpu, 0x0220);
+  wr16(cpu, abs(cpu, 0x4305), cpu->a);
+  ldx8(cpu, 0x01);
+  wr8(cpu, abs(cpu, 0x420B), 0x01);
+  sep(cpu, 0x20);
+  return rts(cpu, F, 0x00D4E4);
+}
+
+// Long-callable strip upload: D = $420B puts the channel-0 registers and
+// MDMAEN in the direct page.
+int CODE_00DB94_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00DB94_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0xC2, 0x20}, {0x0B}, {0xA9, 0x0B, 0x42}, {0x5B}, {0xA9, 0x01, 0x18}, {0x85, 0xF5},
+                  {0xA2, 0x01}, {0x20, 0xA9, 0xDB}));
+  rep(cpu, 0x20);
+  push16(cpu, cpu->dp);
+  lda16(cpu, 0x420B);
+  cpu->dp = cpu->a;
+  nz16(cpu, cpu->dp);
+  lda16(cpu, 0x1801);
+  wr16(cpu, dp(cpu, F, 0xF5), cpu->a);
+  ldx8(cpu, 0x01);
+  KIT_CALL(jsr(cpu, F, 0x00DBA2, 0x00DBA9, kB_strip_upload));
+  block(cpu, F, KIT_COST(0, 1, {0x2B}, {0xE2, 0x20}, {0x6B}));
+  cpu->dp = pull16(cpu);
+  nz16(cpu, cpu->dp);
+  sep(cpu, 0x20);
+  return rtl(cpu, F, 0x00DBA8);
+}
+
+// Two 64-byte tilemap columns (VRAM steps 32 words) and four row runs from
+// the cartridge RAM window, each part only when its request byte is set.
+int CODE_00DBA9_M0X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00DBA9_M0X1", kBank);
+  charge(cpu, F,
+         KIT_COST(0, 1, {0xA0, 0x00}, {0x84, 0xF9}, {0xA0, 0x81}, {0x8C, 0x15, 0x21}, {0xAC, 0x77, 0x00},
+                  {0xF0, 0x00}));
+  ldy8(cpu, 0x00);
+  wr8(cpu, dp(cpu, F, 0xF9), 0x00);
+  ldy8(cpu, 0x81);
+  wr8(cpu, abs(cpu, 0x2115), 0x81);
+  ldy8(cpu, rd8(cpu, abs(cpu, 0x0077)));
+  if (!cpu->z) {
+    block(cpu, F,
+          KIT_COST(0, 1, {0xA9, 0xAA, 0x6D}, {0x85, 0xF7}, {0xAD, 0x7B, 0x00}, {0x8D, 0x16, 0x21}, {0xA0, 0x40},
+                   {0x84, 0xFA}, {0x86, 0x00}, {0xAD, 0x7F, 0x00}, {0x8D, 0x16, 0x21}, {0x84, 0xFA},
+                   {0x86, 0x00}, {0x9C, 0x77, 0x00}));
+    lda16(cpu, 0x6DAA);
+    wr16(cpu, dp(cpu, F, 0xF7), cpu->a);
+    lda16(cpu, rd16(cpu, abs(cpu, 0x007B)));
+    wr16(cpu, abs(cpu, 0x2116), cpu->a);
+    ldy8(cpu, 0x40);
+    wr8(cpu, dp(cpu, F, 0xFA), uint8_t(cpu->y));
+    wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->x));
+    lda16(cpu, rd16(cpu, abs(cpu, 0x007F)));
+    wr16(cpu, abs(cpu, 0x2116), cpu->a);
+    wr8(cpu, dp(cpu, F, 0xFA), uint8_t(cpu->y));
+    wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->x));
+    wr16(cpu, abs(cpu, 0x0077), 0);
+  } else {
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(0, 1, {0xA0, 0x80}, {0x8C, 0x15, 0x21}, {0xAC, 0x79, 0x00}, {0xF0, 0x00}));
+  ldy8(cpu, 0x80);
+  wr8(cpu, abs(cpu, 0x2115), 0x80);
+  ldy8(cpu, rd8(cpu, abs(cpu, 0x0079)));
+  if (!cpu->z) {
+    const uint32_t run_cost = KIT_COST(0, 1, {0xAD, 0x7D, 0x00}, {0x8D, 0x16, 0x21}, {0xAD, 0x83, 0x00},
+                                       {0x85, 0xFA}, {0x86, 0x00});
+    block(cpu, F, KIT_COST(0, 1, {0xA9, 0x2A, 0x6E}, {0x85, 0xF7}, {0x9C, 0x79, 0x00}) + 4 * run_cost);
+    lda16(cpu, 0x6E2A);
+    wr16(cpu, dp(cpu, F, 0xF7), cpu->a);
+    static const uint16_t kRuns[4][2] = {{0x007D, 0x0083}, {0x0081, 0x0087}, {0x0085, 0x0083}, {0x0089, 0x0087}};
+    for (const auto& run : kRuns) {
+      lda16(cpu, rd16(cpu, abs(cpu, run[0])));
+      wr16(cpu, abs(cpu, 0x2116), cpu->a);
+      lda16(cpu, rd16(cpu, abs(cpu, run[1])));
+      wr16(cpu, dp(cpu, F, 0xFA), cpu->a);
+      wr8(cpu, dp(cpu, F, 0x00), uint8_t(cpu->x));
+    }
+    wr16(cpu, abs(cpu, 0x0079), 0);
+  } else {
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(0, 1, {0x60}));
+  return rts(cpu, F, 0x00DC1B);
+}
+
+// Long-callable wrapper of the routine at $00:DFE2, which the interpreter runs.
+int CODE_00E013_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00E013_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x20, 0xE2, 0xDF}));
+  KIT_CALL(jsr(cpu, F, 0x00E013, 0x00DFE2, kB_none));
+  block(cpu, F, KIT_COST(1, 1, {0x6B}));
+  return rtl(cpu, F, 0x00E016);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -943,3 +1059,7 @@ B00_STUB(process_vram_dma_queue_l, 0x00E3D7, nullptr, nullptr, nullptr, process_
 B00_STUB(prepare_tilemap_dma_queue, 0x00E3AA, nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_M1X1)
 B00_STUB(prepare_tilemap_dma_queue_l, 0x00E37B, nullptr, nullptr, nullptr, prepare_tilemap_dma_queue_l_M1X1)
 B00_STUB(process_tilemap_dma_queue, 0x00E44A, nullptr, nullptr, process_tilemap_dma_queue_M1X0, nullptr)
+B00_STUB(CODE_00D4C3, 0x00D4C3, nullptr, nullptr, nullptr, CODE_00D4C3_M1X1)
+B00_STUB(CODE_00DB94, 0x00DB94, nullptr, nullptr, nullptr, CODE_00DB94_M1X1)
+B00_STUB(CODE_00DBA9, 0x00DBA9, nullptr, CODE_00DBA9_M0X1, nullptr, nullptr)
+B00_STUB(CODE_00E013, 0x00E013, nullptr, nullptr, nullptr, CODE_00E013_M1X1)

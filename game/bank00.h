@@ -35,6 +35,10 @@ int process_vram_dma_queue_l_M1X1(CpuState* cpu);
 int prepare_tilemap_dma_queue_M1X1(CpuState* cpu);
 int prepare_tilemap_dma_queue_l_M1X1(CpuState* cpu);
 int process_tilemap_dma_queue_M1X0(CpuState* cpu);
+int CODE_00D4C3_M1X1(CpuState* cpu);
+int CODE_00DB94_M1X1(CpuState* cpu);
+int CODE_00DBA9_M0X1(CpuState* cpu);
+int CODE_00E013_M1X1(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -62,3 +66,7 @@ int process_vram_dma_queue_l(CpuState* cpu);
 int prepare_tilemap_dma_queue(CpuState* cpu);
 int prepare_tilemap_dma_queue_l(CpuState* cpu);
 int process_tilemap_dma_queue(CpuState* cpu);
+int CODE_00D4C3(CpuState* cpu);
+int CODE_00DB94(CpuState* cpu);
+int CODE_00DBA9(CpuState* cpu);
+int CODE_00E013(CpuState* cpu);

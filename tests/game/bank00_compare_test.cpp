@@ -4,6 +4,7 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
+#include "runtime/cpu_bus.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
@@ -43,10 +44,12 @@ struct Case {
   Options opt;
 };
 
-StartState st8(std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem = {}) {
+StartState st8(std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem = {}, bool forced_blank = false) {
   StartState s;
   s.p = kM1X1;
   s.mem = std::move(mem);
+  // The PPU takes VRAM and OAM writes only in forced blank or vertical blank.
+  if (forced_blank) s.setup = [] { cpu_write8(&g_cpu, 0, 0x2100, 0x80); };
   return s;
 }
 
@@ -432,6 +435,104 @@ TEST_F(Bank00, TilemapQueueModesAndReset) {
   EXPECT_EQ(out.cpu.x, (0x4002 + 20 + 6 + 7) & 0xFF) << "walker stops at the end marker (X now 8 bits)";
   EXPECT_EQ(g_snes->dma->channel[0].bAdr, 0x39);
   EXPECT_EQ(g_snes->dma->channel[0].fromB, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Strip-upload request state: flag bytes (with their high neighbours), the
+// VRAM addresses, the row lengths, and strip data in the cartridge RAM window.
+StartState strip_state(uint8_t cols, uint8_t rows, uint16_t len1 = 8, uint16_t len2 = 56) {
+  auto w = [](uint32_t addr, uint16_t v) {
+    return std::pair<uint32_t, std::vector<uint8_t>>{addr, {uint8_t(v), uint8_t(v >> 8)}};
+  };
+  StartState s = st8({{0x000077, {cols, 0x11, rows, 0x22}},
+              w(0x00007B, 0x1000), w(0x00007F, 0x2020),                          // columns
+              w(0x00007D, 0x3000), w(0x000081, 0x3040), w(0x000085, 0x3100), w(0x000089, 0x3200),  // runs
+              w(0x000083, len1), w(0x000087, len2),
+              {0x006DAA, ramp(0x80 + 2 * (len1 + len2), 0x31)}});
+  // Forced blank, and DAS0 at 0 as every completed transfer leaves it: the
+  // column copies set only its low byte.
+  s.setup = [] {
+    cpu_write8(&g_cpu, 0, 0x2100, 0x80);
+    cpu_write8(&g_cpu, 0, 0x4305, 0x00);
+    cpu_write8(&g_cpu, 0, 0x4306, 0x00);
+  };
+  return s;
+}
+
+TEST_F(Bank00, OamAndStripUploads) {
+  StartState oam = st8({{0x00096D, ramp(544, 0x03)}}, true);
+  oam.kind = 2;
+  StartState wrapper = st8();
+  auto strip = [](uint8_t cols, uint8_t rows) {
+    StartState s = strip_state(cols, rows);
+    s.kind = 3;
+    return s;
+  };
+  StartState inner = strip_state(1, 1);
+  inner.kind = 2;
+  inner.p = kM0X1;
+  inner.dp = 0x420B;
+  inner.x = 0x01;
+  inner.setup = [] {
+    cpu_write8(&g_cpu, 0, 0x2100, 0x80);
+    cpu_write8(&g_cpu, 0, 0x4306, 0x00);
+    cpu_write8(&g_cpu, 0, 0x4300, 0x01);
+    cpu_write8(&g_cpu, 0, 0x4301, 0x18);
+  };
+  Options no_clocks;
+  no_clocks.clocks = false;
+  run_cases(h(), {
+                     {"OAM upload", CODE_00D4C3_M1X1, 0x00D4C3, oam, {}},
+                     {"strips: nothing requested", CODE_00DB94_M1X1, 0x00DB94, strip(0, 0), {}},
+                     {"strips: columns", CODE_00DB94_M1X1, 0x00DB94, strip(1, 0), {}},
+                     {"strips: rows", CODE_00DB94_M1X1, 0x00DB94, strip(0, 0x80), {}},
+                     {"strips: both", CODE_00DB94_M1X1, 0x00DB94, strip(0xFF, 1), {}},
+                     {"strip upload entered directly", CODE_00DBA9_M0X1, 0x00DBA9, inner, {}},
+                     {"wrapper of an interpreted routine", CODE_00E013_M1X1, 0x00E013, wrapper, no_clocks},
+                 });
+}
+
+TEST_F(Bank00, StripUploadEffects) {
+  StartState s = strip_state(1, 1);
+  s.kind = 3;
+  auto out = h().RunNative(CODE_00DB94_M1X1, s);
+  const Ppu* p = g_snes->ppu;
+  auto src = [](int i) { return uint8_t(0x31 + i * 7); };
+  auto word = [&](int off) { return uint16_t(src(off) | (src(off + 1) << 8)); };
+  for (int i = 0; i < 32; i++) {
+    EXPECT_EQ(p->vram[0x1000 + 32 * i], word(2 * i)) << "first column entry " << i;
+    EXPECT_EQ(p->vram[0x2020 + 32 * i], word(64 + 2 * i)) << "second column entry " << i;
+  }
+  // Row runs of 8, 56, 8 and 56 bytes from $6E2A onward.
+  const uint16_t dest[4] = {0x3000, 0x3040, 0x3100, 0x3200};
+  const int len[4] = {8, 56, 8, 56};
+  int off = 0x80;
+  for (int r = 0; r < 4; r++) {
+    for (int i = 0; i < len[r] / 2; i++) EXPECT_EQ(p->vram[dest[r] + i], word(off + 2 * i)) << "run " << r << " word " << i;
+    off += len[r];
+  }
+  EXPECT_EQ(out.wram[0x0077] | (out.wram[0x0078] << 8), 0) << "request words cleared whole";
+  EXPECT_EQ(out.wram[0x0079] | (out.wram[0x007A] << 8), 0);
+  EXPECT_EQ(out.cpu.dp, 0x0000) << "D restored";
+
+  // A zero flag byte with a non-zero high neighbour requests nothing.
+  out = h().RunNative(CODE_00DB94_M1X1, strip_state(0, 0));
+  EXPECT_EQ(out.wram[0x0078], 0x11);
+  EXPECT_EQ(out.wram[0x007A], 0x22);
+  EXPECT_EQ(g_snes->ppu->vram[0x1000], 0x0000);
+
+  StartState oam = st8({{0x00096D, ramp(544, 0x03)}}, true);
+  oam.kind = 2;
+  h().RunNative(CODE_00D4C3_M1X1, oam);
+  const std::vector<uint8_t> expect = ramp(544, 0x03);
+  for (int i = 0; i < 544; i++) {
+    uint8_t got = i < 512 ? uint8_t(g_snes->ppu->oam[i / 2] >> (8 * (i & 1))) : g_snes->ppu->highOam[i - 512];
+    ASSERT_EQ(got, expect[i]) << "OAM byte " << i;
+  }
+  EXPECT_EQ(g_snes->dma->channel[0].size, 0);
 }
 
 }  // namespace

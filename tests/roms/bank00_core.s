@@ -453,6 +453,112 @@ next_irq:
   sta $4200
   rts
 
+.segment "SD4C3"
+.a8
+.i8
+; Copies the 544-byte sprite attribute shadow at $096D into OAM.
+CODE_00D4C3:
+  rep #$20
+.a16
+  stz $2102
+  stz $4300
+  lda #$6D04
+  sta $4301
+  lda #$0009
+  sta $4303
+  lda #$0220
+  sta $4305
+  ldx #$01
+  stx $420B
+  sep #$20
+.a8
+.assert * = $D4E4, error, "CODE_00D4C3 return moved"
+  rts
+
+.segment "SDB94"
+; Long-callable tilemap strip upload: D points at the DMA registers.
+CODE_00DB94:
+  rep #$20
+.a16
+  phd
+  lda #$420B
+  tcd
+  lda #$1801
+  sta $F5
+  ldx #$01
+.assert * = $DBA2, error, "CODE_00DB94 call moved"
+  jsr CODE_00DBA9
+  pld
+  sep #$20
+.a8
+  rtl
+
+.a16
+CODE_00DBA9:
+.assert CODE_00DBA9 = $DBA9, error, "CODE_00DBA9 moved"
+  ldy #$00
+  sty $F9
+  ldy #$81
+  sty $2115
+  ldy a:$0077
+  beq @rows
+  lda #$6DAA
+  sta $F7
+  lda a:$007B
+  sta $2116
+  ldy #$40
+  sty $FA
+  stx $00
+  lda a:$007F
+  sta $2116
+  sty $FA
+  stx $00
+  stz a:$0077
+@rows:
+  ldy #$80
+  sty $2115
+  ldy a:$0079
+  beq @done
+  lda #$6E2A
+  sta $F7
+  lda a:$007D
+  sta $2116
+  lda a:$0083
+  sta $FA
+  stx $00
+  lda a:$0081
+  sta $2116
+  lda a:$0087
+  sta $FA
+  stx $00
+  lda a:$0085
+  sta $2116
+  lda a:$0083
+  sta $FA
+  stx $00
+  lda a:$0089
+  sta $2116
+  lda a:$0087
+  sta $FA
+  stx $00
+  stz a:$0079
+@done:
+.assert * = $DC1B, error, "CODE_00DBA9 return moved"
+  rts
+.a8
+
+.segment "SDFE2"
+; Stand-in for an interpreted routine: marks that it ran.
+CODE_00DFE2:
+  lda #$5A
+  sta $0300
+  rts
+
+.segment "SE013"
+CODE_00E013:
+  jsr CODE_00DFE2
+  rtl
+
 .segment "SE372"
 push_sound_queue_pres_x:
   phx
