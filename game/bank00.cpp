@@ -1025,6 +1025,188 @@ int CODE_00E013_M1X1(CpuState* cpu) {
   return rtl(cpu, F, 0x00E016);
 }
 
+// ---- level palette loaders ----
+
+namespace {
+// Word from one of the level's palette choice tables: table + 2 * choice.
+uint16_t palette_choice(CpuState* cpu, const Frame& f, uint16_t choice_addr, uint16_t table) {
+  lda16(cpu, rd16(cpu, abs(cpu, choice_addr)));
+  cpu->a = asl16(cpu, cpu->a);
+  ldx16(cpu, cpu->a);
+  lda16(cpu, rd16(cpu, absi(cpu, f, table, cpu->x)));
+  return cpu->a;
+}
+
+// Runs the copy commands from $00:B78A + X: rows of colours from $5F:A000 +
+// the source offset into both palette images in bank $70, then returns for
+// the routine (RTL at $00:BAE1). Both widths are 16 bits on entry.
+int palette_loader(CpuState* cpu, const Frame& F) {
+  block(cpu, F, KIT_COST(0, 0, {0xA9, 0x00, 0xA0}, {0x85, 0x00}, {0xA9, 0xA0, 0x5F}, {0x85, 0x01}));
+  lda16(cpu, 0xA000);
+  wr16(cpu, dp(cpu, F, 0x00), cpu->a);
+  lda16(cpu, 0x5FA0);
+  wr16(cpu, dp(cpu, F, 0x01), cpu->a);
+  for (;;) {
+    block(cpu, F, KIT_COST(0, 0, {0xBD, 0x8A, 0xB7}, {0x10, 0x00}));
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0xB78A, cpu->x)));
+    if (cpu->n) {
+      block(cpu, F, KIT_COST(0, 0, {0xC9, 0xFF, 0xFF}, {0xF0, 0x00}));
+      cmp16(cpu, cpu->a, 0xFFFF);
+      if (cpu->z) {
+        taken(cpu, F);
+        break;
+      }
+      // A slot reference: the offset is the word at $00:0010 + (word AND $7FFF).
+      block(cpu, F, KIT_COST(0, 0, {0x29, 0xFF, 0x7F}, {0xA8}, {0xB9, 0x10, 0x00}));
+      cpu->a = and16(cpu, cpu->a, 0x7FFF);
+      ldy16(cpu, cpu->a);
+      lda16(cpu, rd16(cpu, absi(cpu, F, 0x0010, cpu->y)));
+    } else {
+      taken(cpu, F);
+    }
+    block(cpu, F,
+          KIT_COST(0, 0, {0xA8}, {0xBD, 0x8D, 0xB7}, {0x29, 0x0F, 0x00}, {0x85, 0x03}, {0xBD, 0x8D, 0xB7},
+                   {0x29, 0xF0, 0x00}, {0x4A}, {0x4A}, {0x4A}, {0x4A}, {0x85, 0x05}, {0xBD, 0x8C, 0xB7},
+                   {0x29, 0xFF, 0x00}, {0x0A}, {0x85, 0x07}, {0xDA}));
+    ldy16(cpu, cpu->a);
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0xB78D, cpu->x)));
+    cpu->a = and16(cpu, cpu->a, 0x000F);
+    wr16(cpu, dp(cpu, F, 0x03), cpu->a);
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0xB78D, cpu->x)));
+    cpu->a = and16(cpu, cpu->a, 0x00F0);
+    for (int i = 0; i < 4; i++) cpu->a = lsr16(cpu, cpu->a);
+    wr16(cpu, dp(cpu, F, 0x05), cpu->a);
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0xB78C, cpu->x)));
+    cpu->a = and16(cpu, cpu->a, 0x00FF);
+    cpu->a = asl16(cpu, cpu->a);
+    wr16(cpu, dp(cpu, F, 0x07), cpu->a);
+    push16(cpu, cpu->x);
+    for (;;) {
+      block(cpu, F, KIT_COST(0, 0, {0xA6, 0x07}, {0xA5, 0x03}, {0x85, 0x09}));
+      ldx16(cpu, rd16(cpu, dp(cpu, F, 0x07)));
+      lda16(cpu, rd16(cpu, dp(cpu, F, 0x03)));
+      wr16(cpu, dp(cpu, F, 0x09), cpu->a);
+      for (;;) {
+        block(cpu, F,
+              KIT_COST(0, 0, {0xB7, 0x00}, {0x9F, 0x00, 0x20, 0x70}, {0x9F, 0x6C, 0x2D, 0x70}, {0xC8}, {0xC8},
+                       {0xE8}, {0xE8}, {0xC6, 0x09}, {0xD0, 0x00}));
+        lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
+        wr16(cpu, lngx(cpu, 0x70, 0x2000), cpu->a);
+        wr16(cpu, lngx(cpu, 0x70, 0x2D6C), cpu->a);
+        ldy16(cpu, uint16_t(cpu->y + 1));
+        ldy16(cpu, uint16_t(cpu->y + 1));
+        ldx16(cpu, uint16_t(cpu->x + 1));
+        ldx16(cpu, uint16_t(cpu->x + 1));
+        Ea left = dp(cpu, F, 0x09);
+        wr16(cpu, left, dec16(cpu, rd16(cpu, left)));
+        if (cpu->z) break;
+        taken(cpu, F);
+      }
+      block(cpu, F, KIT_COST(0, 0, {0xA5, 0x07}, {0x18}, {0x69, 0x20, 0x00}, {0x85, 0x07}, {0xC6, 0x05}, {0xD0, 0x00}));
+      lda16(cpu, rd16(cpu, dp(cpu, F, 0x07)));
+      clc(cpu);
+      cpu->a = adc16(cpu, cpu->a, 0x0020);
+      wr16(cpu, dp(cpu, F, 0x07), cpu->a);
+      Ea rows = dp(cpu, F, 0x05);
+      wr16(cpu, rows, dec16(cpu, rd16(cpu, rows)));
+      if (cpu->z) break;
+      taken(cpu, F);
+    }
+    block(cpu, F, KIT_COST(0, 0, {0xFA}, {0xE8}, {0xE8}, {0xE8}, {0xE8}, {0x4C, 0x82, 0xBA}));
+    ldx16(cpu, pull16(cpu));
+    for (int i = 0; i < 4; i++) ldx16(cpu, uint16_t(cpu->x + 1));
+  }
+  block(cpu, F, KIT_COST(0, 0, {0xE2, 0x30}, {0xAB}, {0x6B}));
+  sep(cpu, 0x30);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+  return rtl(cpu, F, 0x00BAE1);
+}
+
+void enter_bank00_db(CpuState* cpu) {
+  push8(cpu, cpu->db);
+  push8(cpu, kBank);
+  cpu->db = pull8(cpu);
+  nz8(cpu, cpu->db);
+}
+}  // namespace
+
+// The level's palettes: seven source slots from the palette choices, then
+// the command list at offset $00.
+int load_level_palettes_M1X1(CpuState* cpu) {
+  KIT_ENTER("load_level_palettes_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0xC2, 0x30}, {0xAD, 0x34, 0x01}, {0x0A}, {0x6D, 0x30, 0x01},
+                  {0x85, 0x10}, {0xAD, 0x38, 0x01}, {0x0A}, {0xAA}, {0xBD, 0x74, 0xB8}, {0xAC, 0x18, 0x02},
+                  {0xC0, 0x0A, 0x00}, {0xD0, 0x00}));
+  enter_bank00_db(cpu);
+  rep(cpu, 0x30);
+  lda16(cpu, rd16(cpu, abs(cpu, 0x0134)));
+  cpu->a = asl16(cpu, cpu->a);
+  cpu->a = adc16(cpu, cpu->a, rd16(cpu, abs(cpu, 0x0130)));
+  wr16(cpu, dp(cpu, F, 0x10), cpu->a);
+  palette_choice(cpu, F, 0x0138, 0xB874);
+  ldy16(cpu, rd16(cpu, abs(cpu, 0x0218)));
+  cmp16(cpu, cpu->y, 0x000A);
+  if (cpu->z) {
+    block(cpu, F, KIT_COST(0, 0, {0xBD, 0xB4, 0xB8}));
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0xB8B4, cpu->x)));
+  } else {
+    taken(cpu, F);
+  }
+  block(cpu, F,
+        KIT_COST(0, 0, {0x85, 0x12}, {0x18}, {0x69, 0x3C, 0x00}, {0x85, 0x1A}, {0xAD, 0x3C, 0x01}, {0x0A}, {0xAA},
+                 {0xBD, 0xF4, 0xB8}, {0x85, 0x14}, {0xAD, 0x40, 0x01}, {0x0A}, {0xAA}, {0xBD, 0x74, 0xB9},
+                 {0x85, 0x16}, {0xAD, 0x44, 0x01}, {0x0A}, {0xAA}, {0xBD, 0xF4, 0xB9}, {0x85, 0x18},
+                 {0xAD, 0x83, 0x03}, {0x0A}, {0xAA}, {0xBD, 0x14, 0xBA}, {0x85, 0x1C}, {0xA2, 0x00, 0x00}));
+  wr16(cpu, dp(cpu, F, 0x12), cpu->a);
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->a, 0x003C);
+  wr16(cpu, dp(cpu, F, 0x1A), cpu->a);
+  wr16(cpu, dp(cpu, F, 0x14), palette_choice(cpu, F, 0x013C, 0xB8F4));
+  wr16(cpu, dp(cpu, F, 0x16), palette_choice(cpu, F, 0x0140, 0xB974));
+  wr16(cpu, dp(cpu, F, 0x18), palette_choice(cpu, F, 0x0144, 0xB9F4));
+  wr16(cpu, dp(cpu, F, 0x1C), palette_choice(cpu, F, 0x0383, 0xBA14));
+  ldx16(cpu, 0x0000);
+  return palette_loader(cpu, F);
+}
+
+// Palettes by the pair tables at $00:BAE2/$00:BAE6 (caller's X), list at $26.
+int CODE_00BAEA_M1X1(CpuState* cpu) {
+  KIT_ENTER("CODE_00BAEA_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0xC2, 0x20}, {0xBD, 0xE2, 0xBA}, {0x85, 0x10}, {0x18},
+                  {0x69, 0x02, 0x00}, {0x85, 0x12}, {0xBD, 0xE6, 0xBA}, {0x85, 0x14}, {0xA2, 0x26}, {0xC2, 0x10},
+                  {0x4C, 0x78, 0xBA}));
+  enter_bank00_db(cpu);
+  rep(cpu, 0x20);
+  lda16(cpu, rd16(cpu, absi(cpu, F, 0xBAE2, cpu->x)));
+  wr16(cpu, dp(cpu, F, 0x10), cpu->a);
+  clc(cpu);
+  cpu->a = adc16(cpu, cpu->a, 0x0002);
+  wr16(cpu, dp(cpu, F, 0x12), cpu->a);
+  lda16(cpu, rd16(cpu, absi(cpu, F, 0xBAE6, cpu->x)));
+  wr16(cpu, dp(cpu, F, 0x14), cpu->a);
+  ldx8(cpu, 0x26);
+  rep(cpu, 0x10);
+  return palette_loader(cpu, F);
+}
+
+// Palettes of level mode $0A: two slots, list at $D8.
+int load_levelmode_0A_palettes_M1X1(CpuState* cpu) {
+  KIT_ENTER("load_levelmode_0A_palettes_M1X1", kBank);
+  charge(cpu, F,
+         KIT_COST(1, 1, {0x8B}, {0x4B}, {0xAB}, {0xC2, 0x30}, {0xAD, 0x83, 0x03}, {0x0A}, {0xAA},
+                  {0xBD, 0x14, 0xBA}, {0x85, 0x10}, {0xAD, 0x44, 0x01}, {0x0A}, {0xAA}, {0xBD, 0xF4, 0xB9},
+                  {0x85, 0x12}, {0xA2, 0xD8, 0x00}, {0x4C, 0x78, 0xBA}));
+  enter_bank00_db(cpu);
+  rep(cpu, 0x30);
+  wr16(cpu, dp(cpu, F, 0x10), palette_choice(cpu, F, 0x0383, 0xBA14));
+  wr16(cpu, dp(cpu, F, 0x12), palette_choice(cpu, F, 0x0144, 0xB9F4));
+  ldx16(cpu, 0x00D8);
+  return palette_loader(cpu, F);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -1063,3 +1245,6 @@ B00_STUB(CODE_00D4C3, 0x00D4C3, nullptr, nullptr, nullptr, CODE_00D4C3_M1X1)
 B00_STUB(CODE_00DB94, 0x00DB94, nullptr, nullptr, nullptr, CODE_00DB94_M1X1)
 B00_STUB(CODE_00DBA9, 0x00DBA9, nullptr, CODE_00DBA9_M0X1, nullptr, nullptr)
 B00_STUB(CODE_00E013, 0x00E013, nullptr, nullptr, nullptr, CODE_00E013_M1X1)
+B00_STUB(load_level_palettes, 0x00BA24, nullptr, nullptr, nullptr, load_level_palettes_M1X1)
+B00_STUB(CODE_00BAEA, 0x00BAEA, nullptr, nullptr, nullptr, CODE_00BAEA_M1X1)
+B00_STUB(load_levelmode_0A_palettes, 0x00BB90, nullptr, nullptr, nullptr, load_levelmode_0A_palettes_M1X1)

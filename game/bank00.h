@@ -39,6 +39,9 @@ int CODE_00D4C3_M1X1(CpuState* cpu);
 int CODE_00DB94_M1X1(CpuState* cpu);
 int CODE_00DBA9_M0X1(CpuState* cpu);
 int CODE_00E013_M1X1(CpuState* cpu);
+int load_level_palettes_M1X1(CpuState* cpu);
+int CODE_00BAEA_M1X1(CpuState* cpu);
+int load_levelmode_0A_palettes_M1X1(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -70,3 +73,6 @@ int CODE_00D4C3(CpuState* cpu);
 int CODE_00DB94(CpuState* cpu);
 int CODE_00DBA9(CpuState* cpu);
 int CODE_00E013(CpuState* cpu);
+int load_level_palettes(CpuState* cpu);
+int CODE_00BAEA(CpuState* cpu);
+int load_levelmode_0A_palettes(CpuState* cpu);

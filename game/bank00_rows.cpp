@@ -20,6 +20,9 @@ const DispatchEntry kBank00Rows[] = {
     {0x0083FC, {nullptr, nullptr, nullptr, gm16_world_end_cutscene_load_M1X1}, 0},
     {0x008408, {random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1}, 0},
     {0x0085D2, {push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1}, 0},
+    {0x00BA24, {nullptr, nullptr, nullptr, load_level_palettes_M1X1}, 0},
+    {0x00BAEA, {nullptr, nullptr, nullptr, CODE_00BAEA_M1X1}, 0},
+    {0x00BB90, {nullptr, nullptr, nullptr, load_levelmode_0A_palettes_M1X1}, 0},
     {0x00BDA2, {nullptr, nullptr, nullptr, init_scene_regs_M1X1}, 0},
     {0x00BE26, {nullptr, nullptr, nullptr, copy_division_lookup_to_sram_M1X1}, 0},
     // Followed by 8 inline argument bytes.

@@ -536,3 +536,65 @@ TEST_F(Bank00, StripUploadEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Palette choices of a level: $0130/$0134, $0138, $013C, $0140, $0144, $0383
+// and the level mode word $0218.
+StartState palette_state(uint16_t mode, uint8_t c134, uint8_t c138, uint8_t c13c, uint8_t x = 0) {
+  StartState s = st8({{0x000130, {0x20, 0x00, 0x00, 0x00, c134, 0x00, 0x00, 0x00, c138, 0x00, 0x00, 0x00, c13c, 0x00,
+                                  0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00}},
+                      {0x000383, {0x02, 0x00}},
+                      {0x000218, {uint8_t(mode), uint8_t(mode >> 8)}}});
+  s.x = x;
+  s.db = 0x7E;
+  return s;
+}
+
+uint16_t pal(const b00test::Outcome& o, uint32_t off) { return uint16_t(o.sram[off] | (o.sram[off + 1] << 8)); }
+// Colour word i of the test image's palette data at $5F:A000.
+uint16_t colour(uint32_t i) { return uint16_t((i * 37) & 0x7FFF); }
+
+TEST_F(Bank00, LevelPaletteLoaders) {
+  StartState carry = palette_state(0x0001, 0x85, 3, 7);  // $0134 << 1 carries into the sum
+  StartState decimal = palette_state(0x000A, 1, 2, 3);
+  decimal.p |= 0x08;
+  run_cases(h(), {
+                     {"level palettes", load_level_palettes_M1X1, 0x00BA24, palette_state(0x0001, 4, 2, 9), {}},
+                     {"level palettes, mode $0A table", load_level_palettes_M1X1, 0x00BA24, palette_state(0x000A, 4, 2, 9), {}},
+                     {"level palettes, shift carry", load_level_palettes_M1X1, 0x00BA24, carry, {}},
+                     {"level palettes, decimal flag", load_level_palettes_M1X1, 0x00BA24, decimal, {}},
+                     {"pair tables, X = 0", CODE_00BAEA_M1X1, 0x00BAEA, palette_state(0, 0, 0, 0, 0), {}},
+                     {"pair tables, X = 2", CODE_00BAEA_M1X1, 0x00BAEA, palette_state(0, 0, 0, 0, 2), {}},
+                     {"level mode $0A palettes", load_levelmode_0A_palettes_M1X1, 0x00BB90, palette_state(0, 0, 0, 0), {}},
+                 });
+}
+
+TEST_F(Bank00, PaletteCommands) {
+  auto out = h().RunNative(load_level_palettes_M1X1, palette_state(0x0001, 4, 2, 9));
+  EXPECT_EQ(out.result, 0);
+  // First command: source 0, colour $10, 2 rows of 3.
+  const uint32_t dst[6] = {0x20, 0x22, 0x24, 0x40, 0x42, 0x44};
+  for (uint32_t i = 0; i < 6; i++) {
+    EXPECT_EQ(pal(out, 0x2000 + dst[i]), colour(i)) << "colour " << i;
+    EXPECT_EQ(pal(out, 0x2D6C + dst[i]), colour(i)) << "copy of colour " << i;
+  }
+  EXPECT_EQ(pal(out, 0x2000 + 0x26), 0) << "row holds 3 colours";
+  // $8004 takes slot $14 = table $B8F4 entry 9 = $0A00 + 9 * 8: 1 row of 2 at colour $40.
+  const uint32_t slot14 = 0x0A00 + 9 * 8;
+  EXPECT_EQ(out.wram[0x14] | (out.wram[0x15] << 8), slot14);
+  EXPECT_EQ(pal(out, 0x2000 + 0x80), colour(slot14 / 2));
+  EXPECT_EQ(pal(out, 0x2000 + 0x82), colour(slot14 / 2 + 1));
+  // $10 = ($0134 << 1) + $0130; $12 from $B874 (mode not $0A); $1A = $12 + $3C.
+  EXPECT_EQ(out.wram[0x10] | (out.wram[0x11] << 8), 4 * 2 + 0x20);
+  EXPECT_EQ(out.wram[0x12] | (out.wram[0x13] << 8), 0x0200 + 2 * 0x10);
+  EXPECT_EQ(out.wram[0x1A] | (out.wram[0x1B] << 8), 0x0200 + 2 * 0x10 + 0x3C);
+  EXPECT_EQ(out.cpu.mf, 1);
+  EXPECT_EQ(out.cpu.xf, 1);
+  EXPECT_EQ(out.cpu.db, 0x7E);
+
+  out = h().RunNative(load_level_palettes_M1X1, palette_state(0x000A, 4, 2, 9));
+  EXPECT_EQ(out.wram[0x12] | (out.wram[0x13] << 8), 0x0600 + 2 * 0x10) << "mode $0A table at $B8B4";
+}
+
+}  // namespace

@@ -291,6 +291,233 @@ call_exec:
   jsl exec_caller
   rtl
 
+.segment "SB78A"
+; Palette copy commands: source offset word (bit 15: direct-page slot),
+; destination colour, rows and colours per row; $FFFF closes a list.
+palette_load_list:
+  .word $0000
+  .byte $10, $23
+  .word $8004
+  .byte $40, $12
+  .word $8000
+  .byte $00, $11
+  .word $8002
+  .byte $50, $31
+  .word $800A
+  .byte $60, $11
+  .word $8006
+  .byte $70, $11
+  .word $8008
+  .byte $80, $11
+  .word $800C
+  .byte $90, $1F
+  .word $FFFF
+  .res $26 - (* - palette_load_list), $00
+  .word $8000
+  .byte $A0, $12
+  .word $8002
+  .byte $B0, $21
+  .word $8004
+  .byte $C0, $11
+  .word $0010
+  .byte $D0, $22
+  .word $FFFF
+  .res $D8 - (* - palette_load_list), $00
+  .word $8000
+  .byte $00, $14
+  .word $8002
+  .byte $10, $12
+  .word $0100
+  .byte $20, $11
+  .word $FFFF
+  .res $B874 - $B78A - (* - palette_load_list), $00
+; Source-offset tables by palette choice.
+.repeat 32, i
+  .word $0200 + i * $10
+.endrepeat
+.repeat 32, i
+  .word $0600 + i * $10
+.endrepeat
+.repeat 64, i
+  .word $0A00 + i * $08
+.endrepeat
+.repeat 64, i
+  .word $0C00 + i * $08
+.endrepeat
+.repeat 16, i
+  .word $0E00 + i * $06
+.endrepeat
+.repeat 8, i
+  .word $0F00 + i * $04
+.endrepeat
+
+.a8
+.i8
+load_level_palettes:
+.assert load_level_palettes = $BA24, error, "load_level_palettes moved"
+  phb
+  phk
+  plb
+  rep #$30
+.a16
+.i16
+  lda $0134
+  asl a
+  adc $0130
+  sta $10
+  lda $0138
+  asl a
+  tax
+  lda $B874,x
+  ldy $0218
+  cpy #$000A
+  bne @keep
+  lda $B8B4,x
+@keep:
+  sta $12
+  clc
+  adc #$003C
+  sta $1A
+  lda $013C
+  asl a
+  tax
+  lda $B8F4,x
+  sta $14
+  lda $0140
+  asl a
+  tax
+  lda $B974,x
+  sta $16
+  lda $0144
+  asl a
+  tax
+  lda $B9F4,x
+  sta $18
+  lda $0383
+  asl a
+  tax
+  lda $BA14,x
+  sta $1C
+  ldx #$0000
+; Shared loader: copy commands from $00:B78A + X, colours from $5F:A000.
+palette_loader:
+  lda #$A000
+  sta $00
+  lda #$5FA0
+  sta $01
+@command:
+  lda $B78A,x
+  bpl @offset
+  cmp #$FFFF
+  beq @done
+  and #$7FFF
+  tay
+  lda $0010,y
+@offset:
+  tay
+  lda $B78D,x
+  and #$000F
+  sta $03
+  lda $B78D,x
+  and #$00F0
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $05
+  lda $B78C,x
+  and #$00FF
+  asl a
+  sta $07
+  phx
+@row:
+  ldx $07
+  lda $03
+  sta $09
+@colour:
+  lda [$00],y
+  sta f:$702000,x
+  sta f:$702D6C,x
+  iny
+  iny
+  inx
+  inx
+  dec $09
+  bne @colour
+  lda $07
+  clc
+  adc #$0020
+  sta $07
+  dec $05
+  bne @row
+  plx
+  inx
+  inx
+  inx
+  inx
+  jmp @command
+@done:
+  sep #$30
+.a8
+.i8
+  plb
+.assert * = $BAE1, error, "palette loader return moved"
+  rtl
+; Pair tables of CODE_00BAEA, by the caller's X.
+  .word $0300, $0380
+  .word $0400, $0480
+
+CODE_00BAEA:
+.assert CODE_00BAEA = $BAEA, error, "CODE_00BAEA moved"
+  phb
+  phk
+  plb
+  rep #$20
+.a16
+  lda $BAE2,x
+  sta $10
+  clc
+  adc #$0002
+  sta $12
+  lda $BAE6,x
+  sta $14
+  ldx #$26
+  rep #$10
+.i16
+  jmp palette_loader
+.a8
+.i8
+
+.segment "SBB90"
+load_levelmode_0A_palettes:
+  phb
+  phk
+  plb
+  rep #$30
+.a16
+.i16
+  lda $0383
+  asl a
+  tax
+  lda $BA14,x
+  sta $10
+  lda $0144
+  asl a
+  tax
+  lda $B9F4,x
+  sta $12
+  ldx #$00D8
+  jmp palette_loader
+.a8
+.i8
+.assert * = $BBAF, error, "load_levelmode_0A_palettes size"
+
+.segment "PALDATA"
+; Colour words seen at $5F:A000 (the same ROM bytes as $03:A000).
+.repeat 4096, i
+  .word (i * 37) & $7FFF
+.endrepeat
+
 .segment "SBBAF"
 ; $00:BBAF: scene record offsets; $00:BBDB: register map; $00:BBEA: records.
   .word 0, 20, 40
