@@ -1207,6 +1207,147 @@ int load_levelmode_0A_palettes_M1X1(CpuState* cpu) {
   return palette_loader(cpu, F);
 }
 
+// ---- ambient sprites ----
+
+// Spawns an ambient sprite of type A: takes the highest free slot (or takes
+// over the one before the last taken), clears and seeds its fields from the
+// per-type tables in bank $0A and hands the slot offset back in Y.
+int spawn_ambient_sprite_M0X1(CpuState* cpu) {
+  KIT_ENTER("spawn_ambient_sprite_M0X1", kBank);
+  charge(cpu, F, KIT_COST(0, 1, {0x48}, {0xA0, 0x3C}));
+  push16(cpu, cpu->a);
+  ldy8(cpu, 0x3C);
+  for (;;) {
+    block(cpu, F, KIT_COST(0, 1, {0xB9, 0xC0, 0x6E}, {0xF0, 0x00}));
+    lda16(cpu, rd16(cpu, absi(cpu, F, 0x6EC0, cpu->y)));
+    if (cpu->z) {
+      taken(cpu, F);
+      break;
+    }
+    block(cpu, F, KIT_COST(0, 1, {0x88}, {0x88}, {0x88}, {0x88}, {0x10, 0x00}));
+    for (int i = 0; i < 4; i++) ldy8(cpu, dec8(cpu, uint8_t(cpu->y)));
+    if (!cpu->n) {
+      taken(cpu, F);
+      continue;
+    }
+    // Every slot busy.
+    block(cpu, F, KIT_COST(0, 1, {0xAC, 0x4A, 0x7E}, {0x88}, {0x88}, {0x88}, {0x88}, {0x10, 0x00}));
+    ldy8(cpu, rd8(cpu, abs(cpu, 0x7E4A)));
+    for (int i = 0; i < 4; i++) ldy8(cpu, dec8(cpu, uint8_t(cpu->y)));
+    if (!cpu->n) {
+      taken(cpu, F);
+    } else {
+      block(cpu, F, KIT_COST(0, 1, {0xA0, 0x3C}));
+      ldy8(cpu, 0x3C);
+    }
+    block(cpu, F, KIT_COST(0, 1, {0x8C, 0x4A, 0x7E}));
+    wr8(cpu, abs(cpu, 0x7E4A), uint8_t(cpu->y));
+    break;
+  }
+  // The slot's fields.
+  block(cpu, F,
+        KIT_COST(0, 1, {0xA9, 0x00, 0x00}, {0x99, 0xE0, 0x71}, {0x99, 0xE2, 0x71}, {0x99, 0xC0, 0x73},
+                 {0x99, 0xA0, 0x70}, {0x99, 0x40, 0x71}, {0x99, 0x4C, 0x7E}, {0x99, 0x4E, 0x7E}, {0x99, 0x8C, 0x7E},
+                 {0x99, 0x82, 0x77}, {0x99, 0x8E, 0x7E}, {0x99, 0xC2, 0x73}, {0x99, 0x20, 0x78}, {0x99, 0xC2, 0x6E},
+                 {0x99, 0xE0, 0x76}, {0x99, 0x40, 0x76}, {0x99, 0x42, 0x76}, {0x99, 0x00, 0x75}, {0x99, 0xA0, 0x75},
+                 {0x99, 0x80, 0x77}, {0xA9, 0xFF, 0xFF}, {0x99, 0x22, 0x73}, {0x99, 0xE2, 0x76}, {0xA9, 0xFF, 0x1F},
+                 {0x99, 0x22, 0x78}, {0x68}, {0x99, 0x20, 0x73}, {0xDA}, {0xC2, 0x10}, {0x0A}, {0xAA}, {0xE2, 0x20},
+                 {0x5A}, {0xBF, 0x9E, 0xB5, 0x0A}, {0xA0, 0x06, 0x00}));
+  static const uint16_t kCleared[] = {0x71E0, 0x71E2, 0x73C0, 0x70A0, 0x7140, 0x7E4C, 0x7E4E, 0x7E8C, 0x7782, 0x7E8E,
+                                      0x73C2, 0x7820, 0x6EC2, 0x76E0, 0x7640, 0x7642, 0x7500, 0x75A0, 0x7780};
+  lda16(cpu, 0x0000);
+  for (uint16_t a : kCleared) wr16(cpu, absi(cpu, F, a, cpu->y, true), cpu->a);
+  lda16(cpu, 0xFFFF);
+  wr16(cpu, absi(cpu, F, 0x7322, cpu->y, true), cpu->a);
+  wr16(cpu, absi(cpu, F, 0x76E2, cpu->y, true), cpu->a);
+  lda16(cpu, 0x1FFF);
+  wr16(cpu, absi(cpu, F, 0x7822, cpu->y, true), cpu->a);
+  lda16(cpu, pull16(cpu));
+  wr16(cpu, absi(cpu, F, 0x7320, cpu->y, true), cpu->a);
+  push8(cpu, uint8_t(cpu->x));
+  rep(cpu, 0x10);
+  cpu->a = asl16(cpu, cpu->a);
+  ldx16(cpu, cpu->a);
+  sep(cpu, 0x20);
+  push16(cpu, cpu->y);
+  lda8(cpu, rd8(cpu, lngx(cpu, 0x0A, 0xB59E)));
+  ldy16(cpu, 0x0006);
+  // Key match against $6EB6-$6EBB, highest address first.
+  for (;;) {
+    block(cpu, F, KIT_COST(1, 0, {0xD9, 0xB5, 0x6E}, {0xF0, 0x00}));
+    cmp8(cpu, uint8_t(cpu->a), rd8(cpu, absi(cpu, F, 0x6EB5, cpu->y)));
+    if (cpu->z) {
+      taken(cpu, F);
+      block(cpu, F, KIT_COST(1, 0, {0x98}, {0x69, 0x06}, {0x0A}, {0x0A}));
+      lda8(cpu, uint8_t(cpu->y));
+      set_a8(cpu, adc8(cpu, uint8_t(cpu->a), 0x06));
+      set_a8(cpu, asl8(cpu, uint8_t(cpu->a)));
+      set_a8(cpu, asl8(cpu, uint8_t(cpu->a)));
+      break;
+    }
+    block(cpu, F, KIT_COST(1, 0, {0x88}, {0xD0, 0x00}));
+    ldy16(cpu, dec16(cpu, cpu->y));
+    if (!cpu->z) {
+      taken(cpu, F);
+      continue;
+    }
+    block(cpu, F, KIT_COST(1, 0, {0x98}, {0x80, 0x00}));
+    lda8(cpu, uint8_t(cpu->y));
+    break;
+  }
+  block(cpu, F,
+        KIT_COST(1, 0, {0xC2, 0x20}, {0x29, 0xFF, 0x00}, {0x7A}, {0x99, 0x40, 0x71}, {0xBF, 0x9F, 0xB1, 0x0A},
+                 {0x49, 0x30, 0x00}, {0x99, 0x02, 0x70}, {0xBF, 0x9E, 0xB1, 0x0A}, {0x29, 0xFF, 0x00},
+                 {0x99, 0x62, 0x74}, {0xBF, 0x9D, 0xB3, 0x0A}, {0x29, 0x00, 0xFF}, {0x10, 0x00}));
+  rep(cpu, 0x20);
+  cpu->a = and16(cpu, cpu->a, 0x00FF);
+  ldy16(cpu, pull16(cpu));
+  wr16(cpu, absi(cpu, F, 0x7140, cpu->y, true), cpu->a);
+  cpu->a = eor16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xB19F)), 0x0030);
+  wr16(cpu, absi(cpu, F, 0x7002, cpu->y, true), cpu->a);
+  cpu->a = and16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xB19E)), 0x00FF);
+  wr16(cpu, absi(cpu, F, 0x7462, cpu->y, true), cpu->a);
+  // Two signed bytes, each widened through its word's high byte.
+  cpu->a = and16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xB39D)), 0xFF00);
+  if (!cpu->n) {
+    taken(cpu, F);
+  } else {
+    block(cpu, F, KIT_COST(0, 0, {0x09, 0xFF, 0x00}));
+    cpu->a = ora16(cpu, cpu->a, 0x00FF);
+  }
+  block(cpu, F, KIT_COST(0, 0, {0xEB}, {0x99, 0x02, 0x75}, {0xBF, 0x9E, 0xB3, 0x0A}, {0x29, 0x00, 0xFF}, {0x10, 0x00}));
+  xba(cpu);
+  wr16(cpu, absi(cpu, F, 0x7502, cpu->y, true), cpu->a);
+  cpu->a = and16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xB39E)), 0xFF00);
+  if (!cpu->n) {
+    taken(cpu, F);
+  } else {
+    block(cpu, F, KIT_COST(0, 0, {0x09, 0xFF, 0x00}));
+    cpu->a = ora16(cpu, cpu->a, 0x00FF);
+  }
+  block(cpu, F,
+        KIT_COST(0, 0, {0xEB}, {0x0A}, {0x0A}, {0x0A}, {0x0A}, {0x99, 0xA2, 0x75}, {0xBF, 0x9E, 0xAB, 0x0A},
+                 {0x99, 0x60, 0x6F}, {0xBF, 0x9E, 0xAD, 0x0A}, {0x99, 0x62, 0x6F}, {0xBF, 0x9E, 0xAF, 0x0A},
+                 {0x99, 0x00, 0x70}, {0xA9, 0x0E, 0x00}, {0x99, 0xC0, 0x6E}, {0xA9, 0xFF, 0x00}, {0x99, 0x60, 0x74},
+                 {0xE2, 0x10}, {0xFA}, {0x6B}));
+  xba(cpu);
+  for (int i = 0; i < 4; i++) cpu->a = asl16(cpu, cpu->a);
+  wr16(cpu, absi(cpu, F, 0x75A2, cpu->y, true), cpu->a);
+  lda16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xAB9E)));
+  wr16(cpu, absi(cpu, F, 0x6F60, cpu->y, true), cpu->a);
+  lda16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xAD9E)));
+  wr16(cpu, absi(cpu, F, 0x6F62, cpu->y, true), cpu->a);
+  lda16(cpu, rd16(cpu, lngx(cpu, 0x0A, 0xAF9E)));
+  wr16(cpu, absi(cpu, F, 0x7000, cpu->y, true), cpu->a);
+  lda16(cpu, 0x000E);
+  wr16(cpu, absi(cpu, F, 0x6EC0, cpu->y, true), cpu->a);
+  lda16(cpu, 0x00FF);
+  wr16(cpu, absi(cpu, F, 0x7460, cpu->y, true), cpu->a);
+  sep(cpu, 0x10);
+  ldx8(cpu, pull8(cpu));
+  return rtl(cpu, F, 0x008C10);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -1248,3 +1389,4 @@ B00_STUB(CODE_00E013, 0x00E013, nullptr, nullptr, nullptr, CODE_00E013_M1X1)
 B00_STUB(load_level_palettes, 0x00BA24, nullptr, nullptr, nullptr, load_level_palettes_M1X1)
 B00_STUB(CODE_00BAEA, 0x00BAEA, nullptr, nullptr, nullptr, CODE_00BAEA_M1X1)
 B00_STUB(load_levelmode_0A_palettes, 0x00BB90, nullptr, nullptr, nullptr, load_levelmode_0A_palettes_M1X1)
+B00_STUB(spawn_ambient_sprite, 0x008B21, nullptr, spawn_ambient_sprite_M0X1, nullptr, nullptr)

@@ -42,6 +42,7 @@ int CODE_00E013_M1X1(CpuState* cpu);
 int load_level_palettes_M1X1(CpuState* cpu);
 int CODE_00BAEA_M1X1(CpuState* cpu);
 int load_levelmode_0A_palettes_M1X1(CpuState* cpu);
+int spawn_ambient_sprite_M0X1(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -76,3 +77,4 @@ int CODE_00E013(CpuState* cpu);
 int load_level_palettes(CpuState* cpu);
 int CODE_00BAEA(CpuState* cpu);
 int load_levelmode_0A_palettes(CpuState* cpu);
+int spawn_ambient_sprite(CpuState* cpu);

@@ -598,3 +598,95 @@ TEST_F(Bank00, PaletteCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ambient slots: state words at $6EC0 + offset in the cartridge-RAM window of
+// bank $00. `busy` has one bit per slot number; `keys` are $6EB6-$6EBB.
+StartState ambient_state(uint16_t type, uint16_t busy, uint8_t takeover = 0, std::vector<uint8_t> keys = {0, 0, 0, 0, 0, 0}) {
+  std::vector<uint8_t> states(64, 0);
+  for (int k = 0; k < 16; k++)
+    if (busy & (1u << k)) states[k * 4] = 0x0E;
+  StartState s;
+  s.p = kM0X1;
+  s.a = type;
+  s.x = 0x5A;
+  s.y = 0x77;
+  s.db = 0x00;
+  s.mem = {{0x006EC0, states}, {0x007E4A, {takeover}}, {0x006EB6, keys}, {0x0070A0, std::vector<uint8_t>(64, 0xA5)},
+           {0x007140, std::vector<uint8_t>(64, 0x5C)}};
+  return s;
+}
+
+uint16_t ram_word(const b00test::Outcome& o, uint16_t addr) { return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8)); }
+
+TEST_F(Bank00, AmbientSpawnMatchesInterpreter) {
+  StartState dec = ambient_state(2, 0, 0, {0, 0x66, 0, 0, 0, 0});
+  dec.p |= 0x08;
+  run_cases(h(), {
+                     {"all free", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(0, 0x0000), {}},
+                     {"slots 15 and 3 free", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(1, 0x7FF7), {}},
+                     {"only slot 3 free", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(1, 0xFFF7), {}},
+                     {"only slot 0 free", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(3, 0xFFFE), {}},
+                     {"all busy, index $00", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(2, 0xFFFF, 0x00), {}},
+                     {"all busy, index $3C", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(2, 0xFFFF, 0x3C), {}},
+                     {"all busy, index $04", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(0, 0xFFFF, 0x04), {}},
+                     {"all busy, index $84", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(0, 0xFFFF, 0x84), {}},
+                     {"key at $6EB6", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(0, 0, 0, {0x44, 0, 0, 0, 0, 0}), {}},
+                     {"key at $6EBB", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(1, 0, 0, {0, 0, 0, 0, 0, 0x55}), {}},
+                     {"two keys equal", spawn_ambient_sprite_M0X1, 0x008B21, ambient_state(3, 0, 0, {0, 0x77, 0, 0x77, 0, 0}), {}},
+                     {"key match, decimal flag", spawn_ambient_sprite_M0X1, 0x008B21, dec, {}},
+                 });
+}
+
+TEST_F(Bank00, AmbientSpawnFields) {
+  struct Row {
+    uint16_t type, busy;
+    uint8_t takeover;
+    std::vector<uint8_t> keys;
+    uint8_t slot, takeover_after;
+    uint16_t key_word, w7002, w7462, w7502, w75a2;
+  };
+  const Row rows[] = {
+      // Type 0: $B19E entry $81 $42 (next $07), $B39E entry $05 $FE.
+      {0, 0x0000, 0x10, {0x44, 0, 0, 0, 0, 0}, 0x3C, 0x10, 0x0020, 0x0742 ^ 0x30, 0x0081, 0x0005, 0xFFE0},
+      // Type 1: $07 $C3 (next $FE); $FE $07.
+      {1, 0xFFF7, 0x00, {0, 0, 0, 0, 0, 0x55}, 0x0C, 0x00, 0x0034, 0xFEC3 ^ 0x30, 0x0007, 0xFFFE, 0x0070},
+      // Type 3 with two equal key bytes: the higher address wins.
+      {3, 0xFFFF, 0x00, {0, 0x77, 0, 0x77, 0, 0}, 0x3C, 0x3C, 0x002C, 0x0005 ^ 0x30, 0x0000, 0x0000, 0x0000},
+      {2, 0xFFFF, 0x3C, {0, 0, 0, 0, 0, 0}, 0x38, 0x38, 0x0000, 0x0010 ^ 0x30, 0x00FE, 0xFF80, 0x07F0},
+      {0, 0xFFFF, 0x84, {0, 0, 0, 0, 0, 0}, 0x3C, 0x3C, 0x0000, 0x0742 ^ 0x30, 0x0081, 0x0005, 0xFFE0},
+  };
+  for (const Row& r : rows) {
+    auto out = h().RunNative(spawn_ambient_sprite_M0X1, ambient_state(r.type, r.busy, r.takeover, r.keys));
+    SCOPED_TRACE(testing::Message() << "type " << r.type << " busy " << r.busy);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.cpu.y, r.slot);
+    EXPECT_EQ(out.cpu.a, 0x00FF);
+    EXPECT_EQ(out.cpu.x, 0x5A);
+    EXPECT_EQ(out.cpu.mf, 0);
+    EXPECT_EQ(out.cpu.xf, 1);
+    EXPECT_EQ(out.cpu.s, 0x01F0);
+    EXPECT_EQ(out.sram[0x7E4A - 0x6000], r.takeover_after);
+    const uint16_t y = r.slot;
+    EXPECT_EQ(ram_word(out, 0x6EC0 + y), 0x000E);
+    EXPECT_EQ(ram_word(out, 0x7320 + y), r.type);
+    EXPECT_EQ(ram_word(out, 0x7140 + y), r.key_word);
+    EXPECT_EQ(ram_word(out, 0x7002 + y), r.w7002);
+    EXPECT_EQ(ram_word(out, 0x7462 + y), r.w7462);
+    EXPECT_EQ(ram_word(out, 0x7502 + y), r.w7502);
+    EXPECT_EQ(ram_word(out, 0x75A2 + y), r.w75a2);
+    EXPECT_EQ(ram_word(out, 0x6F60 + y), 0x1111 + r.type);
+    EXPECT_EQ(ram_word(out, 0x6F62 + y), 0x2221 + r.type);
+    EXPECT_EQ(ram_word(out, 0x7000 + y), 0x3331 + r.type);
+    EXPECT_EQ(ram_word(out, 0x7460 + y), 0x00FF);
+    EXPECT_EQ(ram_word(out, 0x7322 + y), 0xFFFF);
+    EXPECT_EQ(ram_word(out, 0x76E2 + y), 0xFFFF);
+    EXPECT_EQ(ram_word(out, 0x7822 + y), 0x1FFF);
+    EXPECT_EQ(ram_word(out, 0x70A0 + y), 0x0000);
+    EXPECT_EQ(ram_word(out, 0x70A2 + y), 0xA5A5) << "x position is the caller's";
+    EXPECT_EQ(ram_word(out, 0x7142 + y), 0x5C5C) << "y position is the caller's";
+  }
+}
+
+}  // namespace

@@ -1052,3 +1052,140 @@ CODE_00E507:
 .repeat 1024, i
   .byte <((i * 37) ^ (i >> 3))
 .endrepeat
+
+; ---- $00:8B21 ambient sprite spawn (A = type, 16-bit A, 8-bit index) ----
+.segment "S8B21"
+.a16
+.i8
+spawn_ambient_sprite:
+  pha
+  ldy #$3C
+@search:
+  lda $6EC0,y
+  beq @found
+  dey
+  dey
+  dey
+  dey
+  bpl @search
+  ; Every slot busy: take over the one before the last taken, wrapping to $3C.
+  ldy $7E4A
+  dey
+  dey
+  dey
+  dey
+  bpl @take
+  ldy #$3C
+@take:
+  sty $7E4A
+@found:
+  lda #$0000
+  sta $71E0,y
+  sta $71E2,y
+  sta $73C0,y
+  sta $70A0,y
+  sta $7140,y
+  sta $7E4C,y
+  sta $7E4E,y
+  sta $7E8C,y
+  sta $7782,y
+  sta $7E8E,y
+  sta $73C2,y
+  sta $7820,y
+  sta $6EC2,y
+  sta $76E0,y
+  sta $7640,y
+  sta $7642,y
+  sta $7500,y
+  sta $75A0,y
+  sta $7780,y
+  lda #$FFFF
+  sta $7322,y
+  sta $76E2,y
+  lda #$1FFF
+  sta $7822,y
+  pla
+  sta $7320,y
+  phx
+  rep #$10
+.i16
+  asl a
+  tax
+  sep #$20
+.a8
+  phy
+  lda f:$0AB59E,x
+  ldy #$0006
+@key:
+  cmp $6EB5,y
+  beq @hit
+  dey
+  bne @key
+  tya
+  bra @keyed
+@hit:
+  tya
+  adc #$06
+  asl a
+  asl a
+@keyed:
+  rep #$20
+.a16
+  and #$00FF
+  ply
+  sta $7140,y
+  lda f:$0AB19F,x
+  eor #$0030
+  sta $7002,y
+  lda f:$0AB19E,x
+  and #$00FF
+  sta $7462,y
+  lda f:$0AB39D,x
+  and #$FF00
+  bpl @pos1
+  ora #$00FF
+@pos1:
+  xba
+  sta $7502,y
+  lda f:$0AB39E,x
+  and #$FF00
+  bpl @pos2
+  ora #$00FF
+@pos2:
+  xba
+  asl a
+  asl a
+  asl a
+  asl a
+  sta $75A2,y
+  lda f:$0AAB9E,x
+  sta $6F60,y
+  lda f:$0AAD9E,x
+  sta $6F62,y
+  lda f:$0AAF9E,x
+  sta $7000,y
+  lda #$000E
+  sta $6EC0,y
+  lda #$00FF
+  sta $7460,y
+  sep #$10
+.i8
+  plx
+spawn_ambient_rtl:
+  rtl
+.assert spawn_ambient_rtl = $8C10, error, "spawn RTL moved"
+
+; Per-type tables of the ambient engine (bank $0A, mirrored here), 4 types:
+; $AB9E, $AD9E, $AF9E words; $B19E, $B39E byte pairs; $B59E key bytes.
+.segment "AMBDATA"
+  .word $1111, $1112, $1113, $1114
+.res $AD9E - $ABA6, $00
+  .word $2221, $2222, $2223, $2224
+.res $AF9E - $ADA6, $00
+  .word $3331, $3332, $3333, $3334
+.res $B19E - $AFA6, $00
+  .byte $81, $42, $07, $C3, $FE, $10, $00, $05
+.res $B39E - $B1A6, $00
+  .byte $05, $FE, $FE, $07, $80, $7F, $00, $00
+.res $B59E - $B3A6, $00
+  .byte $44, $00, $55, $00, $66, $00, $77, $00
