@@ -1,5 +1,7 @@
 #include "runtime/sha1.h"
 
+#include "runtime/md_hash.h"
+
 #include <cstring>
 
 namespace {
@@ -44,26 +46,7 @@ void sha1_block(uint32_t state[5], const uint8_t block[64]) {
 
 void sha1_compute(const void* data, size_t length, uint8_t digest[20]) {
   uint32_t st[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t full = length / 64;
-  for (size_t i = 0; i < full; i++) sha1_block(st, p + 64 * i);
-  uint8_t tail[128] = {};
-  size_t rest = length - 64 * full;
-  if (rest) memcpy(tail, p + 64 * full, rest);
-  tail[rest] = 0x80;
-  size_t tail_len = rest < 56 ? 64 : 128;
-  uint64_t bits = uint64_t(length) * 8;
-  for (int i = 0; i < 8; i++) tail[tail_len - 1 - i] = uint8_t(bits >> (8 * i));
-  for (size_t i = 0; i < tail_len; i += 64) sha1_block(st, tail + i);
-  for (int i = 0; i < 5; i++)
-    for (int k = 0; k < 4; k++) digest[4 * i + k] = uint8_t(st[i] >> (24 - 8 * k));
+  md_hash::compute(st, 5, sha1_block, data, length, digest);
 }
 
-void sha1_hex(const uint8_t digest[20], char out[41]) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 20; i++) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  out[40] = 0;
-}
+void sha1_hex(const uint8_t digest[20], char out[41]) { md_hash::hex(digest, 20, out); }

@@ -1,5 +1,7 @@
 #include "runtime/sha256.h"
 
+#include "runtime/md_hash.h"
+
 #include <cstring>
 
 namespace {
@@ -54,26 +56,7 @@ void sha256_block(uint32_t state[8], const uint8_t block[64]) {
 
 void sha256_compute(const void* data, size_t length, uint8_t digest[32]) {
   uint32_t st[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t full = length / 64;
-  for (size_t i = 0; i < full; i++) sha256_block(st, p + 64 * i);
-  uint8_t tail[128] = {};
-  size_t rest = length - 64 * full;
-  if (rest) memcpy(tail, p + 64 * full, rest);
-  tail[rest] = 0x80;
-  size_t tail_len = rest < 56 ? 64 : 128;
-  uint64_t bits = uint64_t(length) * 8;
-  for (int i = 0; i < 8; i++) tail[tail_len - 1 - i] = uint8_t(bits >> (8 * i));
-  for (size_t i = 0; i < tail_len; i += 64) sha256_block(st, tail + i);
-  for (int i = 0; i < 8; i++)
-    for (int k = 0; k < 4; k++) digest[4 * i + k] = uint8_t(st[i] >> (24 - 8 * k));
+  md_hash::compute(st, 8, sha256_block, data, length, digest);
 }
 
-void sha256_hex(const uint8_t digest[32], char out[65]) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; i++) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  out[64] = 0;
-}
+void sha256_hex(const uint8_t digest[32], char out[65]) { md_hash::hex(digest, 32, out); }
