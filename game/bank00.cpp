@@ -1348,6 +1348,286 @@ int spawn_ambient_sprite_M0X1(CpuState* cpu) {
   return rtl(cpu, F, 0x008C10);
 }
 
+// ---- audio-processor upload and music sets ----
+
+namespace {
+inline uint8_t a8(const CpuState* c) { return uint8_t(c->a); }
+inline void set_i(CpuState* c, uint8_t v) {
+  c->i = v;
+  sync_p(c);
+}
+}  // namespace
+
+// Sends {size, destination, bytes} blocks from the source streams at
+// [$00] (then the pointers at $0003 + 3n, $000C more of them) to the audio
+// processor's boot loader, and finally its start command.
+int SPC700Upload_M1X1(CpuState* cpu) {
+  Frame F;
+  prologue_push(cpu, F, "SPC700Upload_M1X1", kBank);
+  // Under the scanline scheduler the interpreter runs the handshake.
+  if (interp_bridge_in_lle_scheduler()) {
+    RecompStackPop();
+    return interp_bridge_lle_yield_unwind(cpu, 0x00841F);
+  }
+  prologue_rest(cpu, F);
+  charge(cpu, F, KIT_COST(1, 1, {0x08}, {0xC2, 0x30}, {0xA9, 0xAA, 0xBB}, {0xA0, 0x00, 0x00}));
+  php(cpu);
+  rep(cpu, 0x30);
+  lda16(cpu, 0xBBAA);
+  ldy16(cpu, 0x0000);
+  for (;;) {  // the loader's ready signal
+    block(cpu, F, KIT_COST(0, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp16(cpu, cpu->a, rd16(cpu, abs(cpu, 0x2140)));
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(0, 0, {0xE2, 0x20}, {0xA9, 0xCC}, {0x80, 0x00}));
+  sep(cpu, 0x20);
+  lda8(cpu, 0xCC);
+  goto block_header;
+
+first_byte:
+  block(cpu, F, KIT_COST(1, 0, {0xB7, 0x00}, {0xC8}, {0xEB}, {0xA9, 0x00}, {0x80, 0x00}));
+  lda8(cpu, rd8(cpu, dp_long_y(cpu, F, 0x00)));
+  ldy16(cpu, inc16(cpu, cpu->y));
+  xba(cpu);
+  lda8(cpu, 0x00);
+  goto send_pair;
+
+next_byte:
+  block(cpu, F, KIT_COST(1, 0, {0xEB}, {0xB7, 0x00}, {0xC8}, {0xEB}));
+  xba(cpu);
+  lda8(cpu, rd8(cpu, dp_long_y(cpu, F, 0x00)));
+  ldy16(cpu, inc16(cpu, cpu->y));
+  xba(cpu);
+  for (;;) {  // echo of the previous counter
+    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(1, 0, {0x1A}));
+  set_a8(cpu, inc8(cpu, a8(cpu)));
+
+send_pair:
+  // Port 0 = counter, port 1 = data byte.
+  block(cpu, F, KIT_COST(1, 0, {0xC2, 0x20}, {0x8D, 0x40, 0x21}, {0xE2, 0x20}, {0xCA}, {0xD0, 0x00}));
+  rep(cpu, 0x20);
+  wr16(cpu, abs(cpu, 0x2140), cpu->a);
+  sep(cpu, 0x20);
+  ldx16(cpu, dec16(cpu, cpu->x));
+  if (!cpu->z) {
+    taken(cpu, F);
+    goto next_byte;
+  }
+  for (;;) {
+    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  for (;;) {  // next block's port-0 value: counter + 4, never 0
+    block(cpu, F, KIT_COST(1, 0, {0x69, 0x03}, {0xF0, 0x00}));
+    set_a8(cpu, adc8(cpu, a8(cpu), 0x03));
+    if (!cpu->z) break;
+    taken(cpu, F);
+  }
+
+block_header:
+  block(cpu, F, KIT_COST(1, 0, {0x48}, {0xC2, 0x20}, {0xB7, 0x00}, {0xD0, 0x00}));
+  push8(cpu, a8(cpu));
+  rep(cpu, 0x20);
+  lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
+  if (!cpu->z) {
+    taken(cpu, F);
+    goto header;
+  }
+  block(cpu, F, KIT_COST(0, 0, {0xCE, 0x0C, 0x00}, {0x30, 0x00}));
+  {
+    uint16_t n = dec16(cpu, rd16(cpu, abs(cpu, 0x000C)));
+    wr16(cpu, abs(cpu, 0x000C), n);
+  }
+  if (cpu->n) {
+    taken(cpu, F);
+    goto header;
+  }
+  // Next source: the pointer at $0003 + 3 * count.
+  block(cpu, F,
+        KIT_COST(0, 0, {0xAD, 0x0C, 0x00}, {0x0A}, {0x6D, 0x0C, 0x00}, {0xA8}, {0xB9, 0x03, 0x00}, {0x85, 0x00},
+                 {0xB9, 0x04, 0x00}, {0x85, 0x01}, {0xA0, 0x00, 0x00}, {0xB7, 0x00}));
+  lda16(cpu, rd16(cpu, abs(cpu, 0x000C)));
+  cpu->a = asl16(cpu, cpu->a);
+  cpu->a = adc16(cpu, cpu->a, rd16(cpu, abs(cpu, 0x000C)));
+  ldy16(cpu, cpu->a);
+  lda16(cpu, rd16(cpu, absi(cpu, F, 0x0003, cpu->y)));
+  wr16(cpu, dp(cpu, F, 0x00), cpu->a);
+  lda16(cpu, rd16(cpu, absi(cpu, F, 0x0004, cpu->y)));
+  wr16(cpu, dp(cpu, F, 0x01), cpu->a);
+  ldy16(cpu, 0x0000);
+  lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
+
+header:
+  block(cpu, F,
+        KIT_COST(0, 0, {0xAA}, {0xC8}, {0xC8}, {0xB7, 0x00}, {0xC8}, {0xC8}, {0x8D, 0x42, 0x21}, {0xE2, 0x20},
+                 {0xA9, 0x00}, {0xE0, 0x01, 0x00}, {0x2A}, {0x8D, 0x41, 0x21}, {0x69, 0x7F}, {0x68},
+                 {0x8D, 0x40, 0x21}));
+  ldx16(cpu, cpu->a);
+  ldy16(cpu, inc16(cpu, cpu->y));
+  ldy16(cpu, inc16(cpu, cpu->y));
+  lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
+  ldy16(cpu, inc16(cpu, cpu->y));
+  ldy16(cpu, inc16(cpu, cpu->y));
+  wr16(cpu, abs(cpu, 0x2142), cpu->a);
+  sep(cpu, 0x20);
+  lda8(cpu, 0x00);
+  cmp16(cpu, cpu->x, 0x0001);
+  set_a8(cpu, rol8(cpu, a8(cpu)));
+  wr8(cpu, abs(cpu, 0x2141), a8(cpu));
+  set_a8(cpu, adc8(cpu, a8(cpu), 0x7F));  // V: a data block follows
+  lda8(cpu, pull8(cpu));
+  wr8(cpu, abs(cpu, 0x2140), a8(cpu));
+  for (;;) {
+    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(1, 0, {0x70, 0x00}));
+  if (cpu->v) {
+    taken(cpu, F);
+    goto first_byte;
+  }
+  block(cpu, F,
+        KIT_COST(1, 0, {0x9C, 0x40, 0x21}, {0x9C, 0x41, 0x21}, {0x9C, 0x42, 0x21}, {0x9C, 0x43, 0x21}, {0x28},
+                 {0x60}));
+  for (uint16_t port = 0x2140; port <= 0x2143; port++) wr8(cpu, abs(cpu, port), 0);
+  plp(cpu);
+  return rts(cpu, F, 0x0084AB);
+}
+
+namespace {
+const Bodies kUploadBodies = {{nullptr, nullptr, nullptr, SPC700Upload_M1X1}};
+
+// Loads the data sets of the music index in $014E that are not loaded yet.
+int music_sets(CpuState* cpu, Frame& F) {
+  ldx8(cpu, rd8(cpu, abs(cpu, 0x014E)));
+  lda8(cpu, rd8(cpu, lngx(cpu, 0x00, 0x851C)));
+  if (cpu->n) {
+    taken(cpu, F);
+  } else {
+    block(cpu, F, KIT_COST(1, 1, {0x8D, 0x48, 0x0B}));
+    wr8(cpu, abs(cpu, 0x0B48), a8(cpu));
+  }
+  block(cpu, F, KIT_COST(1, 1, {0xE8}, {0xEC, 0x03, 0x02}, {0xD0, 0x00}));
+  ldx8(cpu, inc8(cpu, uint8_t(cpu->x)));
+  cmp8(cpu, uint8_t(cpu->x), rd8(cpu, abs(cpu, 0x0203)));
+  if (cpu->z) {
+    block(cpu, F, KIT_COST(1, 1, {0x6B}));
+    return rtl(cpu, F, 0x008558);
+  }
+  taken(cpu, F);
+  block(cpu, F,
+        KIT_COST(1, 1, {0x8E, 0x03, 0x02}, {0x9C, 0x05, 0x02}, {0xBF, 0x2E, 0x85, 0x00}, {0xAA}, {0x64, 0x0C},
+                 {0x64, 0x0D}, {0x64, 0x0E}, {0xA0, 0x00}));
+  wr8(cpu, abs(cpu, 0x0203), uint8_t(cpu->x));
+  wr8(cpu, abs(cpu, 0x0205), 0);
+  lda8(cpu, rd8(cpu, lngx(cpu, 0x00, 0x852E)));
+  ldx8(cpu, a8(cpu));
+  wr8(cpu, dp(cpu, F, 0x0C), 0);
+  wr8(cpu, dp(cpu, F, 0x0D), 0);
+  wr8(cpu, dp(cpu, F, 0x0E), 0);
+  ldy8(cpu, 0x00);
+  for (;;) {  // slots 0-3
+    block(cpu, F, KIT_COST(1, 1, {0xBF, 0xE8, 0x84, 0x00}, {0xD9, 0x07, 0x02}, {0xF0, 0x00}));
+    lda8(cpu, rd8(cpu, lngx(cpu, 0x00, 0x84E8)));
+    cmp8(cpu, a8(cpu), rd8(cpu, absi(cpu, F, 0x0207, cpu->y)));
+    if (cpu->z) {
+      taken(cpu, F);
+    } else {
+      block(cpu, F, KIT_COST(1, 1, {0x99, 0x07, 0x02}, {0xC9, 0xFF}, {0xF0, 0x00}));
+      wr8(cpu, absi(cpu, F, 0x0207, cpu->y, true), a8(cpu));
+      cmp8(cpu, a8(cpu), 0xFF);
+      if (cpu->z) {
+        taken(cpu, F);
+      } else {
+        // Append the set's stream pointer to the source list.
+        block(cpu, F,
+              KIT_COST(1, 1, {0xE6, 0x0C}, {0xDA}, {0x5A}, {0xAA}, {0xA4, 0x0E}, {0xBF, 0xAB, 0x84, 0x00},
+                       {0x99, 0x00, 0x00}, {0xBF, 0xAC, 0x84, 0x00}, {0x99, 0x01, 0x00}, {0xBF, 0xAD, 0x84, 0x00},
+                       {0x99, 0x02, 0x00}, {0xC8}, {0xC8}, {0xC8}, {0x84, 0x0E}, {0x7A}, {0xFA}));
+        Ea count = dp(cpu, F, 0x0C);
+        wr8(cpu, count, inc8(cpu, rd8(cpu, count)));
+        push8(cpu, uint8_t(cpu->x));
+        push8(cpu, uint8_t(cpu->y));
+        ldx8(cpu, a8(cpu));
+        ldy8(cpu, rd8(cpu, dp(cpu, F, 0x0E)));
+        for (uint16_t k = 0; k < 3; k++) {
+          lda8(cpu, rd8(cpu, lngx(cpu, 0x00, uint16_t(0x84AB + k))));
+          wr8(cpu, absi(cpu, F, k, cpu->y, true), a8(cpu));
+        }
+        for (int k = 0; k < 3; k++) ldy8(cpu, inc8(cpu, uint8_t(cpu->y)));
+        wr8(cpu, dp(cpu, F, 0x0E), uint8_t(cpu->y));
+        ldy8(cpu, pull8(cpu));
+        ldx8(cpu, pull8(cpu));
+      }
+    }
+    block(cpu, F, KIT_COST(1, 1, {0xC8}, {0xE8}, {0xC0, 0x04}, {0xD0, 0x00}));
+    ldy8(cpu, inc8(cpu, uint8_t(cpu->y)));
+    ldx8(cpu, inc8(cpu, uint8_t(cpu->x)));
+    cmp8(cpu, uint8_t(cpu->y), 0x04);
+    if (cpu->z) break;
+    taken(cpu, F);
+  }
+  block(cpu, F, KIT_COST(1, 1, {0xC6, 0x0C}, {0x30, 0x00}));
+  {
+    Ea count = dp(cpu, F, 0x0C);
+    wr8(cpu, count, dec8(cpu, rd8(cpu, count)));
+  }
+  if (cpu->n) {
+    taken(cpu, F);
+  } else {
+    // Ask the sound program back to its loader, then upload with IRQs masked.
+    block(cpu, F, KIT_COST(1, 1, {0x78}, {0xA9, 0xFF}, {0x8D, 0x40, 0x21}, {0x20, 0x1F, 0x84}));
+    set_i(cpu, 1);
+    lda8(cpu, 0xFF);
+    wr8(cpu, abs(cpu, 0x2140), a8(cpu));
+    KIT_CALL(jsr(cpu, F, 0x0085AF, 0x00841F, kUploadBodies));
+    block(cpu, F, KIT_COST(1, 1, {0x58}));
+    set_i(cpu, 0);
+  }
+  block(cpu, F, KIT_COST(1, 1, {0xA2, 0x03}));
+  ldx8(cpu, 0x03);
+  for (;;) {
+    block(cpu, F, KIT_COST(1, 1, {0x9E, 0x40, 0x21}, {0xCA}, {0x10, 0x00}));
+    wr8(cpu, absi(cpu, F, 0x2140, cpu->x, true), 0);
+    ldx8(cpu, dec8(cpu, uint8_t(cpu->x)));
+    if (cpu->n) break;
+    taken(cpu, F);
+  }
+  // Empty the sound queue and the sound state words.
+  block(cpu, F,
+        KIT_COST(1, 1, {0xC2, 0x20}, {0x9C, 0x4D, 0x00}, {0x9C, 0x4F, 0x00}, {0x9C, 0x53, 0x00}, {0x9C, 0x55, 0x00},
+                 {0x9C, 0x57, 0x00}, {0x9C, 0x59, 0x00}, {0xE2, 0x20}, {0x6B}));
+  rep(cpu, 0x20);
+  for (uint16_t w : {0x004D, 0x004F, 0x0053, 0x0055, 0x0057, 0x0059}) wr16(cpu, abs(cpu, w), 0);
+  sep(cpu, 0x20);
+  return rtl(cpu, F, 0x0085D1);
+}
+}  // namespace
+
+int set_level_music_M1X1(CpuState* cpu) {
+  KIT_ENTER("set_level_music_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0x8E, 0x4E, 0x01}, {0xAE, 0x4E, 0x01}, {0xBF, 0x1C, 0x85, 0x00}, {0x30, 0x00}));
+  wr8(cpu, abs(cpu, 0x014E), uint8_t(cpu->x));
+  return music_sets(cpu, F);
+}
+
+int upload_music_data_M1X1(CpuState* cpu) {
+  KIT_ENTER("upload_music_data_M1X1", kBank);
+  charge(cpu, F, KIT_COST(1, 1, {0xAE, 0x4E, 0x01}, {0xBF, 0x1C, 0x85, 0x00}, {0x30, 0x00}));
+  return music_sets(cpu, F);
+}
+
 // ---- entry stubs ----
 
 #define B00_STUB(label, pc, m0x0, m0x1, m1x0, m1x1)                          \
@@ -1390,3 +1670,6 @@ B00_STUB(load_level_palettes, 0x00BA24, nullptr, nullptr, nullptr, load_level_pa
 B00_STUB(CODE_00BAEA, 0x00BAEA, nullptr, nullptr, nullptr, CODE_00BAEA_M1X1)
 B00_STUB(load_levelmode_0A_palettes, 0x00BB90, nullptr, nullptr, nullptr, load_levelmode_0A_palettes_M1X1)
 B00_STUB(spawn_ambient_sprite, 0x008B21, nullptr, spawn_ambient_sprite_M0X1, nullptr, nullptr)
+B00_STUB(SPC700Upload, 0x00841F, nullptr, nullptr, nullptr, SPC700Upload_M1X1)
+B00_STUB(set_level_music, 0x008543, nullptr, nullptr, nullptr, set_level_music_M1X1)
+B00_STUB(upload_music_data, 0x008546, nullptr, nullptr, nullptr, upload_music_data_M1X1)

@@ -43,6 +43,9 @@ int load_level_palettes_M1X1(CpuState* cpu);
 int CODE_00BAEA_M1X1(CpuState* cpu);
 int load_levelmode_0A_palettes_M1X1(CpuState* cpu);
 int spawn_ambient_sprite_M0X1(CpuState* cpu);
+int SPC700Upload_M1X1(CpuState* cpu);
+int set_level_music_M1X1(CpuState* cpu);
+int upload_music_data_M1X1(CpuState* cpu);
 
 int run_current_gamemode(CpuState* cpu);
 int execute_ptr(CpuState* cpu);
@@ -78,3 +81,6 @@ int load_level_palettes(CpuState* cpu);
 int CODE_00BAEA(CpuState* cpu);
 int load_levelmode_0A_palettes(CpuState* cpu);
 int spawn_ambient_sprite(CpuState* cpu);
+int SPC700Upload(CpuState* cpu);
+int set_level_music(CpuState* cpu);
+int upload_music_data(CpuState* cpu);

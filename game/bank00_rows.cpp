@@ -19,6 +19,9 @@ const DispatchEntry kBank00Rows[] = {
     {0x0083F0, {nullptr, nullptr, nullptr, gm_fade_alt_M1X1}, 0},
     {0x0083FC, {nullptr, nullptr, nullptr, gm16_world_end_cutscene_load_M1X1}, 0},
     {0x008408, {random_number_gen_M0X0, random_number_gen_M0X1, nullptr, random_number_gen_M1X1}, 0},
+    {0x00841F, {nullptr, nullptr, nullptr, SPC700Upload_M1X1}, 0},
+    {0x008543, {nullptr, nullptr, nullptr, set_level_music_M1X1}, 0},
+    {0x008546, {nullptr, nullptr, nullptr, upload_music_data_M1X1}, 0},
     {0x0085D2, {push_sound_queue_M0X0, push_sound_queue_M0X1, nullptr, push_sound_queue_M1X1}, 0},
     // Ambient-sprite engine: only the spawn has a body; the per-frame pass,
     // the freeze checks and the type routines run in the interpreter.

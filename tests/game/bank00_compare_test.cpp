@@ -690,3 +690,53 @@ TEST_F(Bank00, AmbientSpawnFields) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kSet3 = 0x038000, kSet6 = 0x038040, kSet9 = 0x038080;
+
+// Upload entered by JSR with the source list in direct page $00-$0C.
+[[maybe_unused]] StartState upload_state(uint32_t first, uint16_t more = 0, std::vector<uint32_t> others = {}) {
+  std::vector<uint8_t> dp = {uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16)};
+  for (uint32_t p : others) dp.insert(dp.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)});
+  dp.resize(12, 0);
+  dp.push_back(uint8_t(more));
+  dp.push_back(uint8_t(more >> 8));
+  StartState s = st8({{0x000000, dp}});
+  s.kind = 2;
+  return s;
+}
+
+// Music state: index $014E, loaded index + 1 $0203, slot sets $0207-$020A,
+// sound words $004D-$005A non-zero.
+StartState music_state(uint8_t index, uint8_t loaded, std::vector<uint8_t> slots) {
+  return st8({{0x00014E, {index}},
+              {0x000203, {loaded}},
+              {0x000205, {0x77}},
+              {0x000207, slots},
+              {0x000B48, {0x99}},
+              {0x00004D, std::vector<uint8_t>(14, 0x3C)}});
+}
+
+// The handshake's wait loops last as long as the audio processor takes to
+// answer, sampled at different points of an instruction by the two runs:
+// clocks are left out where an upload runs; everything else is compared.
+const Options kApuWaits = [] {
+  Options o;
+  o.clocks = false;
+  return o;
+}();
+
+TEST_F(Bank00, AudioUploadMatchesInterpreter) {
+  StartState set_music = music_state(0, 0, {0, 0, 0, 0});
+  set_music.x = 2;
+  run_cases(h(), {
+                     {"music, all slots new", upload_music_data_M1X1, 0x008546, music_state(0, 0, {0, 0, 0, 0}), kApuWaits},
+                     {"music, loaded already", upload_music_data_M1X1, 0x008546, music_state(0, 1, {0, 0, 0, 0}), {}},
+                     {"music, no set changed", upload_music_data_M1X1, 0x008546, music_state(1, 0, {3, 6, 0xFF, 9}), {}},
+                     {"music, two sets changed", upload_music_data_M1X1, 0x008546, music_state(3, 0, {3, 6, 0xFF, 9}), kApuWaits},
+                     {"set music, nothing to load", set_level_music_M1X1, 0x008543, set_music, {}},
+                 });
+}
+
+}  // namespace

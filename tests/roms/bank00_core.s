@@ -243,6 +243,196 @@ random_number_gen:
 .a8
   rtl
 
+; ---- $00:841F audio-processor upload through the boot loader's handshake ----
+.segment "S841F"
+.a8
+.i8
+SPC700Upload:
+  php
+  rep #$30
+.a16
+.i16
+  lda #$BBAA
+  ldy #$0000
+@ready:
+  cmp $2140
+  bne @ready
+  sep #$20
+.a8
+  lda #$CC
+  bra @block
+@first_byte:
+  lda [$00],y
+  iny
+  xba
+  lda #$00
+  bra @send_pair
+@next_byte:
+  xba
+  lda [$00],y
+  iny
+  xba
+@echo:
+  cmp $2140
+  bne @echo
+  inc a
+@send_pair:
+  rep #$20
+  sta $2140
+  sep #$20
+  dex
+  bne @next_byte
+@last_echo:
+  cmp $2140
+  bne @last_echo
+@skip_zero:
+  adc #$03
+  beq @skip_zero
+@block:
+  pha
+  rep #$20
+.a16
+  lda [$00],y
+  bne @header
+  dec a:$000C
+  bmi @header
+  lda a:$000C
+  asl a
+  adc a:$000C
+  tay
+  lda $0003,y
+  sta $00
+  lda $0004,y
+  sta $01
+  ldy #$0000
+  lda [$00],y
+@header:
+  tax
+  iny
+  iny
+  lda [$00],y
+  iny
+  iny
+  sta $2142
+  sep #$20
+.a8
+  lda #$00
+  cpx #$0001
+  rol a
+  sta $2141
+  adc #$7F
+  pla
+  sta $2140
+@ack:
+  cmp $2140
+  bne @ack
+  bvs @first_byte
+  stz $2140
+  stz $2141
+  stz $2142
+  stz $2143
+  plp
+upload_rts:
+  rts
+.assert upload_rts = $84AB, error, "upload RTS moved"
+
+; $00:84AB: data-set pointers, indexed by the set number (sets 3, 6, 9 here,
+; the table's first bytes being the upload's last instructions).
+.segment "S84AE"
+  .faraddr $038000, $038040, $038080
+.res $84E8 - $84B7, $00
+; $00:84E8: slot table, four sets per row; rows start at 0, 4, 8, 12.
+  .byte $03, $06, $FF, $09
+  .byte $03, $06, $FF, $09
+  .byte $FF, $FF, $FF, $FF
+  .byte $09, $06, $03, $FF
+.res $851C - $84F8, $00
+; $00:851C: value for $0B48 per music index (negative: left alone).
+  .byte $11, $80, $22, $33
+.res $852E - $8520, $00
+; $00:852E: first slot-table row per music index + 1.
+  .byte $00, $00, $04, $08, $0C
+.res $8543 - $8533, $00
+
+; ---- $00:8543 music sets ----
+.segment "S8543"
+.a8
+.i8
+set_level_music:
+  stx $014E
+upload_music_data:
+  ldx $014E
+  lda f:$00851C,x
+  bmi @no_value
+  sta $0B48
+@no_value:
+  inx
+  cpx $0203
+  bne @load
+  rtl
+@load:
+  stx $0203
+  stz $0205
+  lda f:$00852E,x
+  tax
+  stz $0C
+  stz $0D
+  stz $0E
+  ldy #$00
+@slot:
+  lda f:$0084E8,x
+  cmp $0207,y
+  beq @next
+  sta $0207,y
+  cmp #$FF
+  beq @next
+  inc $0C
+  phx
+  phy
+  tax
+  ldy $0E
+  lda f:$0084AB,x
+  sta $0000,y
+  lda f:$0084AC,x
+  sta $0001,y
+  lda f:$0084AD,x
+  sta $0002,y
+  iny
+  iny
+  iny
+  sty $0E
+  ply
+  plx
+@next:
+  iny
+  inx
+  cpy #$04
+  bne @slot
+  dec $0C
+  bmi @ports
+  sei
+  lda #$FF
+  sta $2140
+  jsr SPC700Upload
+  cli
+@ports:
+  ldx #$03
+@clear:
+  stz $2140,x
+  dex
+  bpl @clear
+  rep #$20
+  stz a:$004D
+  stz a:$004F
+  stz a:$0053
+  stz a:$0055
+  stz a:$0057
+  stz a:$0059
+  sep #$20
+music_done_rtl:
+  rtl
+.assert music_done_rtl = $85D1, error, "music RTL moved"
+
 .segment "S85D2"
 push_sound_queue:
   ldy a:$0057
@@ -1189,3 +1379,24 @@ spawn_ambient_rtl:
   .byte $05, $FE, $FE, $07, $80, $7F, $00, $00
 .res $B59E - $B3A6, $00
   .byte $44, $00, $55, $00, $66, $00, $77, $00
+
+; Audio source streams of data sets 3, 6 and 9 (bank $03).
+.segment "AUDDATA"
+; Set 3: a two-byte program (BRA to itself) at $0300, started there.
+  .word 2, $0300
+  .byte $2F, $FE
+  .word 0, $0300
+.res $8040 - $800A, $00
+; Set 6: one byte at $0400.
+  .word 1, $0400
+  .byte $AA
+  .word 0, $0400
+.res $8080 - $8049, $00
+; Set 9: $FD bytes at $0500 (the counter ends at $FC), one at $0600.
+  .word $00FD, $0500
+.repeat $FD, i
+  .byte (i * 7) & $FF
+.endrepeat
+  .word 1, $0600
+  .byte $55
+  .word 0, $0300
