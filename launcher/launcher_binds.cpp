@@ -444,3 +444,35 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
   if (is_snes_profile(m)) snes_gamepad_reset_player(player - 1);
   reload_player_display(m, player);
 }
+
+// ---- other consoles' controller stores: not supported in this program ----
+
+void launcher_binds_save_n64_gamepad(LauncherModel*, int) {}
+void launcher_binds_rename_n64_gamepad(LauncherModel*, int, const char*) {}
+void launcher_binds_delete_n64_gamepad(LauncherModel*, int) {}
+void launcher_binds_apply_psx_pad_profile(LauncherModel*, int) {}
+void launcher_binds_hydrate_psx_pad_names(LauncherModel*) {}
+void launcher_binds_rename_psx_gamepad(LauncherModel*, int, const char*) {}
+void launcher_binds_delete_psx_gamepad(LauncherModel*, int) {}
+int launcher_binds_psx_known_count() { return 0; }
+
+int launcher_binds_psx_known_at(int, char* guid, int guid_size, char* name, int name_size) {
+  if (guid && guid_size > 0) guid[0] = 0;
+  if (name && name_size > 0) name[0] = 0;
+  return 0;
+}
+
+int launcher_binds_psx_name_is_custom(const char*) { return 0; }
+
+int launcher_model_pak_ports(const LauncherModel* m) {
+  if (!m) return 0;
+  int n = std::clamp(static_cast<int>(m->players), 1, 8);
+  if (branch_of(m) == kPsx && n > 2 && !launcher_model_multitap_enabled(m)) n = 2;
+  if (m->profile && m->profile->per_player_paks) return std::min(n, 4);
+  return std::clamp(std::min(n, static_cast<int>(m->pak_count)), 0, 4);
+}
+
+bool launcher_model_tpak_enabled(const LauncherModel*, int) { return false; }
+void launcher_model_toggle_tpak(LauncherModel*, int) {}
+void launcher_model_request_bios_path(LauncherModel*, const char*) {}
+void launcher_model_request_pgo_optimize(LauncherModel*) {}

@@ -45,3 +45,28 @@ void launcher_binds_delete_snes_gamepad(LauncherModel* m, int player);
 void launcher_binds_rename_snes_gamepad(LauncherModel* m, int player, const char* name);
 int launcher_binds_snes_profile_exists(LauncherModel* m, int player);
 void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherGamepadInfo* pads, int pad_count);
+
+// ---- other consoles' controller stores ----
+// The N64 and PlayStation pad-profile stores, the Transfer Pak store, the
+// BIOS choice and the profile-guided rebuild job are not part of this
+// program. These entry points let the views call them; they change nothing
+// and answer "not supported" (0 / false) where they return something.
+void launcher_binds_save_n64_gamepad(LauncherModel* m, int player);
+void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name);
+void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player);
+void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index);
+void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
+void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name);
+void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
+int launcher_binds_psx_known_count();
+int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size);
+int launcher_binds_psx_name_is_custom(const char* guid);
+// Accessory (controller pak) ports of the active profile: players clamped to
+// 1..8; two on the PlayStation with more than two players and the multitap
+// off; capped at 4 with per-player paks, else the smaller of that and the
+// descriptor's pak count, within 0..4.
+int launcher_model_pak_ports(const LauncherModel* m);
+bool launcher_model_tpak_enabled(const LauncherModel* m, int port);
+void launcher_model_toggle_tpak(LauncherModel* m, int port);
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+void launcher_model_request_pgo_optimize(LauncherModel* m);

@@ -17,6 +17,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/psx_tables.h"
+#include "launcher/ui/views_sections.h"
 
 LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};
 LauncherTexture g_brand = {0, 0, 0}, g_wordmark = {0, 0, 0};
@@ -54,18 +55,6 @@ void state_mark(bool ok, const LauncherTheme& th) {
   ImGui::Dummy(ImVec2(h, h));
 }
 
-void eyebrow_tracked(const char* text, const LauncherTheme& th) {
-  ImVec2 p = ImGui::GetCursorScreenPos();
-  float h = ImGui::GetTextLineHeight();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * h), ImVec2(p.x + 3, p.y + 0.9f * h), U(th.link), 1.5f);
-  float x = p.x + 10;
-  for (const char* c = text; *c; ++c) {
-    dl->AddText(ImVec2(x, p.y), U(th.link), c, c + 1);
-    x += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
-  }
-  ImGui::Dummy(ImVec2(x - p.x, h));
-}
 
 void image_fit(const LauncherTexture& t, float bw, float bh) {
   float w, h;
@@ -101,6 +90,19 @@ bool check_row(const char* id, const char* label, int value, const LauncherTheme
 }
 
 }  // namespace
+
+void eyebrow_tracked(const char* text, const LauncherTheme& th) {
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  float h = ImGui::GetTextLineHeight();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * h), ImVec2(p.x + 3, p.y + 0.9f * h), U(th.link), 1.5f);
+  float x = p.x + 10;
+  for (const char* c = text; *c; ++c) {
+    dl->AddText(ImVec2(x, p.y), U(th.link), c, c + 1);
+    x += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
+  }
+  ImGui::Dummy(ImVec2(x - p.x, h));
+}
 
 void elide_left(const char* text, float width, char* out, size_t cap) {
   elide_left_measured(text, width, out, cap, text_width, nullptr);
@@ -314,7 +316,7 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* t) { draw_game_panel
 
 // ---------------------------------------------------------------- players
 
-static void draw_source_selectables(LauncherModel* m, int p) {
+void draw_source_selectables(LauncherModel* m, int p) {
   const LauncherSettings& s = m->settings;
   if (ImGui::Selectable(T("None"), s.Source[p] == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
   if (p == 0 && m->cap_mouse) {
@@ -910,232 +912,6 @@ void draw_settings(LauncherModel* m, const LauncherTheme* th) {
 }
 
 // ---------------------------------------------------------------- controller view
-
-static void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
-  const LauncherSystemProfile* pr = m->profile;
-  bool live = m->cap_binding_records;
-  int slots = live ? 1 : std::max(1, pr ? static_cast<int>(pr->key_slots) : 1);
-  bool pad = (live || (pr && pr->pad_binds_in_table)) && m->settings.Source[p] == 2;
-  launcher_binds_refresh(m);
-  ImGui::TextColored(C(th.link), (live || (pr && pr->pad_binds_in_table)) ? "INPUT BINDINGS - PLAYER %d"
-                                                                          : "KEYBOARD BINDINGS - PLAYER %d",
-                     p + 1);
-  ImGui::Spacing();
-  int count = launcher_model_active_button_count(m, p);
-  auto name_of = [&](int b) -> const char* {
-    return (pr && pr->pad_buttons && b < pr->pad_button_count) ? pr->pad_buttons[b] : launcher_button_name(b);
-  };
-  float L = 70;
-  for (int b = 0; b < count; ++b) L = std::max(L, ImGui::CalcTextSize(name_of(b)).x + 20);
-  float B = slots == 1 ? 160 : 118;
-  float colw = slots == 1 ? L + 160 + 16 : L + 118 + 6 + 118 + 16;
-  const int32_t* order = pr ? pr->gamepad_bind_order : nullptr;
-  int gc = pr ? pr->bind_grid_columns : 0, gr = pr ? pr->bind_grid_rows : 0;
-  bool grid = order && gc > 0 && gr > 0 && gc * gr == count;
-  int cols = grid ? gc : std::max(1, std::min(4, static_cast<int>(ImGui::GetContentRegionAvail().x / colw)));
-  if (ImGui::BeginTable("binds", cols, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < cols; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, colw);
-    for (int k = 0; k < count; ++k) {
-      int b = grid ? bind_grid_button(k, count, order, gc, gr) : k;
-      ImGui::TableNextColumn();
-      ImGui::PushID(b);
-      const char* nm = name_of(b);
-      ImGui::AlignTextToFramePadding();
-      ImGui::TextColored(C(th.text_dim), "%s", nm);
-      ImGui::SameLine(0, std::max(6.0f, L - ImGui::CalcTextSize(nm).x));
-      if (slots == 1) {
-        bool cap = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_pad == pad;
-        char label[96];
-        if (pad) {
-          if (live)
-            settings_pad_label(m->settings.PadBinds[p][b], label, sizeof label);
-          else
-            std::snprintf(label, sizeof label, "%s", m->pad_labels[p][b][0] ? m->pad_labels[p][b] : "(unbound)");
-        } else if (live) {
-          int code = m->settings.KeyBinds[p][b];
-          const char* sn = code >= 1 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-          std::snprintf(label, sizeof label, "%s", sn && *sn ? sn : "(unbound)");
-        } else {
-          std::snprintf(label, sizeof label, "%s", m->key_labels[p][b][0] ? m->key_labels[p][b] : "(unbound)");
-        }
-        if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
-        ImGui::PushID(pad ? "pad" : "key");
-        if (ImGui::Button(cap ? (pad ? "[ press a button... ]" : "[ press a key... ]") : label, ImVec2(B, 0))) {
-          if (pad)
-            launcher_model_begin_pad_capture(m, b);
-          else
-            launcher_model_begin_capture(m, b);
-        }
-        ImGui::PopID();
-        if (cap) ImGui::PopStyleColor();
-      } else {
-        for (int l = 0; l < slots && l < 2; ++l) {
-          if (l) ImGui::SameLine(0, 6);
-          ImGui::PushID(l);
-          bool cap = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_slot == l;
-          const char* lab = l == 0 ? m->key_labels[p][b] : m->key2_labels[p][b];
-          if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
-          if (ImGui::Button(cap ? "[ press a key... ]" : (lab[0] ? lab : "(unbound)"), ImVec2(B, 0)))
-            launcher_model_begin_capture_slot(m, b, l);
-          if (cap) ImGui::PopStyleColor();
-          ImGui::PopID();
-        }
-      }
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
-  ImGui::Spacing();
-  auto reset = [&]() {
-    if (ImGui::Button(T("Reset to Defaults"))) {
-      if (live)
-        launcher_model_reset_player_bindings(m, m->config_player);
-      else
-        launcher_binds_reset_player(m, m->config_player + 1);
-    }
-  };
-  bool running = s_automap_i >= 0 && s_automap_player == p;
-  auto target = [&](int i) { return grid ? order[i] : i; };
-  if (!running) {
-    if (ImGui::Button(T("Auto Map All"))) {
-      s_automap_i = 0;
-      s_automap_player = p;
-    }
-    ImGui::SameLine();
-    reset();
-    if (m->capture_active) ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
-    return;
-  }
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
-    s_automap_i = s_automap_player = -1;
-    return;
-  }
-  int d = m->pad_device[p];
-  if (!m->capture_active) {
-    bool ready = d == 0 || !pad || launcher_input_gamepad_at_rest(d);
-    if (ready) {
-      if (s_automap_i < count) {
-        if (pad)
-          launcher_model_begin_pad_capture(m, target(s_automap_i));
-        else
-          launcher_model_begin_capture(m, target(s_automap_i));
-        ++s_automap_i;
-      } else {
-        s_automap_i = s_automap_player = -1;
-        return;
-      }
-    }
-  }
-  if (ImGui::Button(T("Cancel Auto Map"))) {
-    s_automap_i = s_automap_player = -1;
-  }
-  ImGui::SameLine();
-  reset();
-  int i = s_automap_i - 1;
-  if (i < 0 || i >= count) i = 0;
-  if (pad && d != 0 && !m->capture_active && !launcher_input_gamepad_at_rest(d))
-    ImGui::TextColored(C(th.warn), "Auto Map - release the controller to continue");
-  else
-    ImGui::TextColored(C(th.accent), "Auto Map %d/%d - press %s%s", s_automap_i, count, name_of(target(i)),
-                       pad ? " on the controller" : "");
-}
-
-static bool s_snes_rename_open = false;
-static char s_snes_rename_buf[64];
-
-void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
-  const LauncherTheme& th = *thp;
-  int p = std::clamp(static_cast<int>(m->config_player), 0, 7);
-  const char* id = m->profile && m->profile->id ? m->profile->id : "";
-  bool snes = std::strcmp(id, "snes") == 0;
-  auto section = [&](const char* cid) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-    bool v = imgui_compat::BeginChild(cid, ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
-    ImGui::PopStyleColor();
-    return v;
-  };
-  if (section("cfg_src")) {
-    ImGui::TextColored(C(th.link), "%s %d", T("CONTROLLER - PLAYER"), p + 1);
-    ImGui::Spacing();
-    row_label("Input source", 200, th);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX());
-    ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##csrc", T(launcher_model_player_src_label(m, p)))) {
-      draw_source_selectables(m, p);
-      ImGui::EndCombo();
-    }
-    if (snes) {
-      bool en = m->settings.Source[p] == 2 && m->settings.Guid[p][0];
-      if (!en) ImGui::BeginDisabled();
-      if (ImGui::Button("Save Profile")) launcher_binds_save_snes_gamepad(m, p + 1);
-      if (en && ImGui::IsItemHovered())
-        ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
-      ImGui::SameLine();
-      if (ImGui::Button("Rename")) {
-        emoji_field_forget(s_snes_rename_buf);
-        emoji_display(m->pad_profile_names[p], s_snes_rename_buf, sizeof s_snes_rename_buf);
-        s_snes_rename_open = true;
-      }
-      ImGui::SameLine();
-      float right = ImGui::GetWindowContentRegionMax().x - 130;
-      if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-      if (ImGui::Button("Delete Profile", ImVec2(130, 0))) launcher_binds_delete_snes_gamepad(m, p + 1);
-      if (en && ImGui::IsItemHovered())
-        ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
-      if (!en) ImGui::EndDisabled();
-      if (s_snes_rename_open) ImGui::OpenPopup("Rename Controller");
-      ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-      if (ImGui::BeginPopupModal("Rename Controller", &s_snes_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("Display name for this controller:");
-        ImGui::SetNextItemWidth(320);
-        bool enter = ImGui::InputText("##snes_rename_pad", s_snes_rename_buf, sizeof s_snes_rename_buf,
-                                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
-                                      [](ImGuiInputTextCallbackData* d) { return emoji_input_callback(d); });
-        ImGui::Spacing();
-        if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-          s_snes_rename_open = false;
-          ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        bool empty = !s_snes_rename_buf[0];
-        if (empty) ImGui::BeginDisabled();
-        bool ok = ImGui::Button("OK", ImVec2(120, 0));
-        if (empty) ImGui::EndDisabled();
-        if ((ok || enter) && !empty) {
-          launcher_binds_rename_snes_gamepad(m, p + 1, emoji_field_restore(s_snes_rename_buf).c_str());
-          s_snes_rename_open = false;
-          ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
-      }
-    }
-    int dz = m->settings.Deadzone[p];
-    int mx = deadzone_slider_max(dz);
-    row_label("Deadzone", 240, th);
-    ImGui::SetNextItemWidth(240);
-    if (ImGui::SliderInt("##dz", &dz, 0, mx, "%d%%", ImGuiSliderFlags_AlwaysClamp))
-      launcher_model_set_deadzone(m, p, std::clamp(dz, 0, mx));
-  }
-  imgui_compat::EndChild();
-  if (m->hide_bindings) return;
-  if (section("cfg_binds")) {
-    if (std::strcmp(id, "psx") == 0)
-      draw_psx_binding_tables(m, th, p);
-    else
-      draw_bindings(m, th, p);
-  }
-  imgui_compat::EndChild();
-  if (m->cap_zapper) {
-    if (section("cfg_zapper")) {
-      ImGui::TextColored(C(th.accent), "ZAPPER (LIGHT GUN)");
-      ImGui::TextColored(C(th.text_dim), "The mouse is the Zapper: move to aim, left-click to fire.");
-      bool a = m->zapper_mouse, b = m->zapper_crosshair;
-      if (ImGui::Checkbox("Mouse acts as the Zapper", &a)) launcher_model_toggle_zapper_mouse(m);
-      if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &b)) launcher_model_toggle_zapper_crosshair(m);
-    }
-    imgui_compat::EndChild();
-  }
-}
 
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) { draw_controller_config_view(m, t); }
 
