@@ -1,10 +1,13 @@
 // Colour emoji: finding emoji sequences in UTF-8 text, drawing them into
-// RGBA images (country flags from the flag sheet, everything else with
-// FreeType from the installed colour-emoji font), and the sprite store that
+// RGBA images (country flags from the flag sheet when one is loaded,
+// everything else with FreeType from the installed colour-emoji font, whose
+// own ligatures join a sequence into one glyph), and the sprite store that
 // turns each distinct sequence into one private-use character of the font
 // atlas.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "launcher/ui/emoji_ligatures.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 
@@ -282,6 +286,166 @@ int recomp_emoji_flags_render(int a, int b, int height, RecompEmojiImage* out) {
   return 1;
 }
 
+// ---------------------------------------------------------------- ligatures
+
+namespace {
+
+// Big-endian reads that yield 0 outside the table, so a damaged table can
+// make a lookup fail but never read past its end.
+struct Bytes {
+  const uint8_t* p = nullptr;
+  size_t n = 0;
+  uint32_t u16(size_t o) const { return o + 2 <= n ? (uint32_t{p[o]} << 8) | p[o + 1] : 0; }
+  uint32_t u32(size_t o) const { return o + 4 <= n ? (u16(o) << 16) | u16(o + 2) : 0; }
+  bool has(size_t o, size_t len) const { return o <= n && len <= n - o; }
+};
+
+bool is_variation_selector(uint32_t c) { return c >= 0xFE00 && c <= 0xFE0F; }
+
+// What a shaper keeps out of sight when nothing joined it.
+bool is_hidden(const EmojiGlyph& g) {
+  return g.glyph == 0 || is_variation_selector(g.cp) || g.cp == 0x200D || (g.cp >= 0xE0020 && g.cp <= 0xE007F);
+}
+
+class LigatureTable {
+ public:
+  void load(const uint8_t* data, size_t size) {
+    bytes_.assign(data, data + size);
+    lookups_.clear();
+    Bytes b{bytes_.data(), bytes_.size()};
+    if (size < 10 || b.u16(0) != 1) return;
+    size_t features = b.u16(6), lookups = b.u16(8);
+    if (!features || !lookups || !b.has(features, 2) || !b.has(lookups, 2)) return;
+    // The lookups the composition and ligature features name, for any
+    // script; the table's own order is the order they run in.
+    std::vector<uint32_t> picked;
+    uint32_t fcount = b.u16(features);
+    for (uint32_t i = 0; i < fcount; ++i) {
+      size_t rec = features + 2 + 6 * static_cast<size_t>(i);
+      if (!b.has(rec, 6)) break;
+      const uint8_t* tag = b.p + rec;
+      if (std::memcmp(tag, "ccmp", 4) != 0 && std::memcmp(tag, "liga", 4) != 0 && std::memcmp(tag, "rlig", 4) != 0)
+        continue;
+      size_t f = features + b.u16(rec + 4);
+      uint32_t count = b.u16(f + 2);
+      for (uint32_t k = 0; k < count && b.has(f + 4 + 2 * k, 2); ++k) picked.push_back(b.u16(f + 4 + 2 * k));
+    }
+    uint32_t lcount = b.u16(lookups);
+    if (picked.empty())
+      for (uint32_t i = 0; i < lcount; ++i) picked.push_back(i);
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    for (uint32_t index : picked) {
+      if (index >= lcount) continue;
+      size_t lookup = lookups + b.u16(lookups + 2 + 2 * static_cast<size_t>(index));
+      if (!b.has(lookup, 6)) continue;
+      uint32_t type = b.u16(lookup), subs = b.u16(lookup + 4);
+      std::vector<size_t> ligs;
+      for (uint32_t s = 0; s < subs; ++s) {
+        size_t sub = lookup + b.u16(lookup + 6 + 2 * static_cast<size_t>(s));
+        if (type == 7) {
+          // Extension: format 1, the wrapped type, a 32-bit offset from here.
+          if (b.u16(sub) != 1 || b.u16(sub + 2) != 4) continue;
+          sub += b.u32(sub + 4);
+        } else if (type != 4) {
+          break;
+        }
+        if (b.has(sub, 6) && b.u16(sub) == 1) ligs.push_back(sub);
+      }
+      if (!ligs.empty()) lookups_.push_back(std::move(ligs));
+    }
+  }
+
+  std::vector<uint32_t> apply(std::vector<EmojiGlyph> run) const {
+    for (const std::vector<size_t>& lookup : lookups_)
+      for (size_t i = 0; i < run.size(); ++i)
+        for (size_t sub : lookup)
+          if (ligate_at(sub, run, i)) break;
+    std::vector<uint32_t> out;
+    for (const EmojiGlyph& g : run)
+      if (!is_hidden(g)) out.push_back(g.glyph);
+    return out;
+  }
+
+ private:
+  // Coverage index of a glyph, -1 when the coverage table lacks it.
+  long coverage(size_t at, uint32_t glyph) const {
+    Bytes b{bytes_.data(), bytes_.size()};
+    uint32_t format = b.u16(at), count = b.u16(at + 2);
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (format == 1) {
+        if (!b.has(at + 4 + 2 * mid, 2)) return -1;
+        uint32_t g = b.u16(at + 4 + 2 * mid);
+        if (g == glyph) return static_cast<long>(mid);
+        if (g < glyph)
+          lo = mid + 1;
+        else
+          hi = mid;
+      } else if (format == 2) {
+        size_t r = at + 4 + 6 * mid;
+        if (!b.has(r, 6)) return -1;
+        uint32_t first = b.u16(r), last = b.u16(r + 2);
+        if (glyph >= first && glyph <= last) return static_cast<long>(b.u16(r + 4) + (glyph - first));
+        if (last < glyph)
+          lo = mid + 1;
+        else
+          hi = mid;
+      } else {
+        return -1;
+      }
+    }
+    return -1;
+  }
+
+  // Tries the ligature subtable at position i; on a match the joined glyph
+  // takes the place of its components (and of variation selectors between
+  // them that the ligature does not name).
+  bool ligate_at(size_t sub, std::vector<EmojiGlyph>& run, size_t i) const {
+    Bytes b{bytes_.data(), bytes_.size()};
+    long cov = coverage(sub + b.u16(sub + 2), run[i].glyph);
+    if (cov < 0 || static_cast<uint32_t>(cov) >= b.u16(sub + 4)) return false;
+    size_t set = sub + b.u16(sub + 6 + 2 * static_cast<size_t>(cov));
+    uint32_t count = b.u16(set);
+    size_t best_end = 0;
+    uint32_t best_glyph = 0, best_components = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      size_t lig = set + b.u16(set + 2 + 2 * static_cast<size_t>(k));
+      uint32_t components = b.u16(lig + 2);
+      if (components == 0 || !b.has(lig + 4, 2 * static_cast<size_t>(components - 1))) continue;
+      if (components <= best_components) continue;
+      size_t j = i + 1;
+      bool ok = true;
+      for (uint32_t c = 1; c < components && ok; ++c) {
+        uint32_t want = b.u16(lig + 4 + 2 * static_cast<size_t>(c - 1));
+        while (j < run.size() && run[j].glyph != want && is_variation_selector(run[j].cp)) ++j;
+        ok = j < run.size() && run[j].glyph == want;
+        ++j;
+      }
+      if (!ok) continue;
+      best_end = j;
+      best_glyph = b.u16(lig);
+      best_components = components;
+    }
+    if (!best_components) return false;
+    run[i] = EmojiGlyph{best_glyph, 0};
+    run.erase(run.begin() + static_cast<long>(i) + 1, run.begin() + static_cast<long>(best_end));
+    return true;
+  }
+
+  std::vector<uint8_t> bytes_;
+  std::vector<std::vector<size_t>> lookups_;  // ligature subtables of each lookup, in table order
+};
+
+}  // namespace
+
+std::vector<uint32_t> emoji_gsub_ligate(const uint8_t* gsub, size_t size, const std::vector<EmojiGlyph>& run) {
+  LigatureTable t;
+  if (gsub) t.load(gsub, size);
+  return t.apply(run);
+}
+
 // ---------------------------------------------------------------- FreeType
 
 static std::string s_font_override;
@@ -307,37 +471,110 @@ static std::string emoji_font_path() {
   return "";
 }
 
-// Draws the sequence's first character from the colour font (a ZWJ
-// sequence therefore shows its first member) scaled to the pixel height.
-static int render_freetype(const char* bytes, int length, int height, RecompEmojiImage* out) {
-  static FT_Library lib = nullptr;
-  static FT_Face face = nullptr;
-  static std::string face_path;
-  std::string path = emoji_font_path();
-  if (path.empty()) return 0;
-  if (!lib && FT_Init_FreeType(&lib) != 0) {
-    lib = nullptr;
-    return 0;
-  }
-  if (!face || face_path != path) {
+namespace {
+
+// One glyph's colour bitmap (premultiplied BGRA) and where it sits.
+struct Placed {
+  std::vector<unsigned char> bgra;
+  int w = 0, h = 0, x = 0, top = 0;
+};
+
+struct ColourFace {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  std::string path;
+  LigatureTable ligatures;
+
+  bool open(const std::string& p) {
+    if (!lib && FT_Init_FreeType(&lib) != 0) {
+      lib = nullptr;
+      return false;
+    }
+    if (face && path == p) return true;
     if (face) FT_Done_Face(face);
     face = nullptr;
-    if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+    path.clear();
+    if (FT_New_Face(lib, p.c_str(), 0, &face) != 0) {
       face = nullptr;
-      return 0;
+      return false;
     }
-    face_path = path;
+    path = p;
     if (face->num_fixed_sizes > 0) FT_Select_Size(face, 0);
+    FT_ULong len = 0;
+    std::vector<uint8_t> gsub;
+    if (FT_Load_Sfnt_Table(face, TTAG_GSUB, 0, nullptr, &len) == 0 && len > 0) {
+      gsub.resize(len);
+      if (FT_Load_Sfnt_Table(face, TTAG_GSUB, 0, gsub.data(), &len) != 0) gsub.clear();
+    }
+    ligatures.load(gsub.data(), gsub.size());
+    return true;
   }
-  Cp first = decode(reinterpret_cast<const unsigned char*>(bytes), length, 0);
-  FT_UInt gi = FT_Get_Char_Index(face, first.cp);
-  if (!gi) return 0;
-  if (FT_Load_Glyph(face, gi, FT_LOAD_COLOR) != 0) return 0;
-  if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
-    return 0;
-  const FT_Bitmap& bm = face->glyph->bitmap;
-  if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_BGRA) return 0;
-  int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
+};
+
+}  // namespace
+
+// Draws the sequence as a shaper would: its code points become the colour
+// font's glyphs, the font's ligatures join them, and what is left is drawn
+// side by side on one baseline, then scaled to the pixel height.
+static int render_freetype(const char* bytes, int length, int height, RecompEmojiImage* out) {
+  static ColourFace cf;
+  std::string path = emoji_font_path();
+  if (path.empty() || !cf.open(path)) return 0;
+  FT_Face face = cf.face;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  std::vector<EmojiGlyph> run;
+  for (int i = 0; i < length;) {
+    Cp c = decode(s, length, i);
+    run.push_back(EmojiGlyph{FT_Get_Char_Index(face, c.cp), c.cp});
+    i += c.len;
+  }
+  std::vector<uint32_t> glyphs = cf.ligatures.apply(std::move(run));
+  if (glyphs.empty()) return 0;
+  std::vector<Placed> placed;
+  long pen = 0;
+  for (uint32_t gi : glyphs) {
+    if (FT_Load_Glyph(face, gi, FT_LOAD_COLOR) != 0) return 0;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return 0;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.width > 0 && bm.rows > 0) {
+      if (bm.pixel_mode != FT_PIXEL_MODE_BGRA) return 0;
+      Placed p;
+      p.w = static_cast<int>(bm.width);
+      p.h = static_cast<int>(bm.rows);
+      p.x = static_cast<int>(pen) + slot->bitmap_left;
+      p.top = slot->bitmap_top;
+      p.bgra.resize(static_cast<size_t>(p.w) * p.h * 4);
+      for (int y = 0; y < p.h; ++y)
+        std::memcpy(&p.bgra[static_cast<size_t>(y) * p.w * 4], bm.buffer + static_cast<long>(y) * bm.pitch,
+                    static_cast<size_t>(p.w) * 4);
+      placed.push_back(std::move(p));
+    }
+    long adv = slot->advance.x >> 6;
+    pen += adv > 0 ? adv : static_cast<long>(bm.width);
+  }
+  if (placed.empty()) return 0;
+  int left = placed[0].x, right = left, top = placed[0].top, bottom = top;
+  for (const Placed& p : placed) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x + p.w);
+    top = std::max(top, p.top);
+    bottom = std::min(bottom, p.top - p.h);
+  }
+  int sw = right - left, sh = top - bottom;
+  if (sw <= 0 || sh <= 0 || sw > 16384 || sh > 4096) return 0;
+  // Premultiplied canvas; glyphs that overlap are laid one over the other.
+  std::vector<unsigned char> canvas(static_cast<size_t>(sw) * sh * 4, 0);
+  for (const Placed& p : placed)
+    for (int y = 0; y < p.h; ++y) {
+      unsigned char* row = &canvas[(static_cast<size_t>(top - p.top + y) * sw + (p.x - left)) * 4];
+      const unsigned char* src = &p.bgra[static_cast<size_t>(y) * p.w * 4];
+      for (int x = 0; x < p.w; ++x) {
+        unsigned inv = 255u - src[x * 4 + 3];
+        for (int k = 0; k < 4; ++k)
+          row[x * 4 + k] = static_cast<unsigned char>(src[x * 4 + k] + (row[x * 4 + k] * inv + 127) / 255);
+      }
+    }
   int dh = std::min(height, 1024);
   int dw = std::max(1, static_cast<int>(std::lround(static_cast<double>(sw) * dh / sh)));
   if (dw > 1024) return 0;
@@ -346,12 +583,13 @@ static int render_freetype(const char* bytes, int length, int height, RecompEmoj
   for (int y = 0; y < dh; ++y) {
     int y0 = y * sh / dh, y1 = std::max(y0 + 1, (y + 1) * sh / dh);
     for (int x = 0; x < dw; ++x) {
-      int x0 = x * sw / dw, x1 = std::max(x0 + 1, (x + 1) * sw / dw);
-      // Premultiplied BGRA in; average, then back to straight RGBA.
+      int x0 = static_cast<int>(static_cast<long>(x) * sw / dw);
+      int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long>(x + 1) * sw / dw));
+      // Average in premultiplied form, then back to straight RGBA.
       unsigned acc[4] = {0, 0, 0, 0}, cnt = 0;
       for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx) {
-          const unsigned char* p = bm.buffer + static_cast<size_t>(yy) * bm.pitch + xx * 4;
+          const unsigned char* p = &canvas[(static_cast<size_t>(yy) * sw + xx) * 4];
           for (int k = 0; k < 4; ++k) acc[k] += p[k];
           ++cnt;
         }
