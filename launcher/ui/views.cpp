@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ bool s_pad_nav_armed = false;
 int s_automap_i = -1;
 int s_automap_player = -1;
 static bool g_game_fill_h = false;
+// Read by the save panel of other consoles: fill the rest of its column.
+static bool g_save_fill_h = false;
 static bool g_settings_two_col = false;
 
 namespace {
@@ -318,12 +321,36 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* t) { draw_game_panel
 
 void draw_source_selectables(LauncherModel* m, int p) {
   const LauncherSettings& s = m->settings;
-  if (ImGui::Selectable(T("None"), s.Source[p] == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
+  const char* pid = m->profile && m->profile->id ? m->profile->id : "";
+  bool psx = std::strcmp(pid, "psx") == 0, snes = std::strcmp(pid, "snes") == 0, n64 = std::strcmp(pid, "n64") == 0;
+  if (ImGui::Selectable(T("None"), s.Source[p] == 0)) {
+    launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
+    if (psx) launcher_binds_refresh(m);
+  }
   if (p == 0 && m->cap_mouse) {
     if (ImGui::Selectable(T("Keyboard + Mouse"), s.Source[p] == 1 && s.MouseSource)) launcher_model_set_mouse_source(m, 1);
     if (ImGui::Selectable(T("Keyboard"), s.Source[p] == 1 && !s.MouseSource)) launcher_model_set_mouse_source(m, 0);
   } else if (ImGui::Selectable(T("Keyboard"), s.Source[p] == 1)) {
     launcher_model_set_source(m, p, 1, 0, nullptr, nullptr);
+    if (psx) launcher_binds_refresh(m);
+  }
+  if (std::strcmp(pid, "nes") == 0) {
+    // The NES lists the connected controllers as they are reported.
+    if (g_pad_count <= 0) {
+      ImGui::BeginDisabled();
+      ImGui::Selectable("(no gamepad connected)", false);
+      ImGui::EndDisabled();
+      return;
+    }
+    for (int i = 0; i < g_pad_count; ++i) {
+      const LauncherGamepadInfo& g = g_pads[i];
+      bool sel = s.Source[p] == 2 && (s.PadSlot[p] != 0 ? s.PadSlot[p] == g.instance_id + 1
+                                                         : (s.Guid[p][0] && std::strcmp(s.Guid[p], g.guid) == 0));
+      ImGui::PushID(i);
+      if (ImGui::Selectable(g.name, sel)) launcher_model_set_source(m, p, 2, g.instance_id, g.name, g.guid);
+      ImGui::PopID();
+    }
+    return;
   }
   std::vector<SourceEntry> list = source_entries(m, p, g_pads, g_pad_count);
   if (list.empty()) {
@@ -332,7 +359,6 @@ void draw_source_selectables(LauncherModel* m, int p) {
     ImGui::EndDisabled();
     return;
   }
-  bool snes = m->profile && m->profile->id && std::strcmp(m->profile->id, "snes") == 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const SourceEntry& e = list[i];
     ImGui::PushID(static_cast<int>(i));
@@ -341,8 +367,9 @@ void draw_source_selectables(LauncherModel* m, int p) {
     emoji_display(e.label.c_str(), shown, sizeof shown);
     if (ImGui::Selectable(shown, e.selected) && !e.selected) {
       launcher_model_set_source(m, p, 2, e.instance_id, e.name.c_str(), e.guid.c_str());
+      if (psx) launcher_binds_apply_psx_pad_profile(m, p);
       if (snes) launcher_binds_apply_snes_pad_profile(m, p + 1);
-      launcher_binds_refresh(m);
+      if (psx || snes || n64) launcher_binds_refresh(m);
     }
     if (e.disabled) ImGui::EndDisabled();
     ImGui::PopID();
@@ -410,6 +437,10 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
   ImGui::SameLine(0, 8);
   ImGui::TextColored(C(colr), "%s", text);
+  if (p < launcher_model_pak_ports(m)) {
+    ImGui::Dummy(ImVec2(0, 6));
+    pak_kind_picker(m, p, A);
+  }
   ImGui::PopID();
   imgui_compat::EndChild();
 }
@@ -442,20 +473,27 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
   const char* const* list = m->profile ? m->profile->panels_dashboard : nullptr;
   const LauncherPanel* game = find_composed(list, "game", m);
   const LauncherPanel* ctrl = find_composed(list, "controller", m);
-  const LauncherPanel* tpak = find_composed(list, "tpak", m);
-  const LauncherPanel* ident = find_composed(list, "identity", m);
+  // The other consoles' panels answer through their own predicates.
+  const LauncherPanel* tpak = avail_tpak(m) ? find_composed(list, "tpak", m) : nullptr;
+  const LauncherPanel* ident = avail_identity(m) ? find_composed(list, "identity", m) : nullptr;
+  const LauncherPanel* save = avail_save(m) ? find_composed(list, "save", m) : nullptr;
   float gap = th->space_md;
+  auto gap_then = [&](const LauncherPanel* p) {
+    if (!p) return;
+    ImGui::Dummy(ImVec2(0, gap));
+    p->draw(m, th);
+  };
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   if (!dashboard_is_wide(width)) {
     g_game_fill_h = false;
     bool first = true;
-    for (const LauncherPanel* p : {game, ctrl, tpak, ident}) {
+    for (const LauncherPanel* p : {game, ctrl, tpak, ident, save}) {
       if (!p) continue;
       if (!first) ImGui::Spacing();
       first = false;
       p->draw(m, th);
     }
-  } else {
+  } else if (!save) {
     if (game) {
       g_game_fill_h = true;
       imgui_compat::BeginChild("dash_l", ImVec2(400, 0), 0);
@@ -466,12 +504,40 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     if (ctrl) {
       imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
       ctrl->draw(m, th);
-      for (const LauncherPanel* p : {tpak, ident})
-        if (p) {
-          ImGui::Dummy(ImVec2(0, gap));
-          p->draw(m, th);
-        }
+      gap_then(tpak);
+      gap_then(ident);
       imgui_compat::EndChild();
+    }
+  } else {
+    float H = ImGui::GetContentRegionAvail().y;
+    int players = launcher_model_visible_player_count(m);
+    if (game) {
+      g_game_fill_h = false;
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), imgui_compat::ChildFlags_AutoResizeY);
+      game->draw(m, th);
+      imgui_compat::EndChild();
+    }
+    if (ctrl) {
+      if (game) ImGui::SameLine(0, gap);
+      if (players <= 2) {
+        imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+        ctrl->draw(m, th);
+        gap_then(tpak);
+        gap_then(ident);
+        gap_then(save);
+        imgui_compat::EndChild();
+      } else {
+        imgui_compat::BeginChild("dash_r", ImVec2(0, std::max(80.0f, H)), 0, ImGuiWindowFlags_NoScrollbar);
+        imgui_compat::BeginChild("dash_ctrl", ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y - 300 - gap)), 0);
+        ctrl->draw(m, th);
+        imgui_compat::EndChild();
+        gap_then(tpak);
+        gap_then(ident);
+        g_save_fill_h = true;
+        gap_then(save);
+        g_save_fill_h = false;
+        imgui_compat::EndChild();
+      }
     }
   }
   ImGui::PopStyleColor();
@@ -726,16 +792,47 @@ static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
   else if (minus)
     launcher_model_volume_delta(m, -5);
   ImGui::PopID();
+  if (m->audio_device_count > 0 && m->audio_devices) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(C(th.text_dim), "%s", T("Output device"));
+    ImGui::SameLine(0, th.space_md);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const char* cur = m->settings.AudioDevice;
+    if (ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m))) {
+      if (ImGui::Selectable(T("(system default)"), !cur[0])) launcher_model_set_audio_device(m, nullptr);
+      for (int i = 0; i < m->audio_device_count; ++i) {
+        const char* name = m->audio_devices[i];
+        if (!name || !*name) continue;
+        ImGui::PushID(i);
+        if (ImGui::Selectable(name, std::strcmp(name, cur) == 0)) launcher_model_set_audio_device(m, name);
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+  }
   if (m->cap_spu_hq && check_row("##spuhq", "High-quality SPU", m->settings.SpuHighQuality, th))
     launcher_model_toggle_spu_hq(m);
   if (m->cap_msu1) {
     bool on = m->settings.Msu1Enabled != 0;
     if (ImGui::Checkbox(T("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
+    if (m->msu1_aux && *m->msu1_aux) {
+      ImGui::SameLine(0, 6);
+      ImGui::TextColored(C(th.accent), "(?)");
+      if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+        ImGui::TextUnformatted(m->msu1_aux);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+      }
+    }
+    ImGui::SameLine(0, 14);
     char dir[192];
     elide_left(m->settings.Msu1Dir[0] ? m->settings.Msu1Dir : "(not set)",
                std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_sm), dir, sizeof dir);
+    ImGui::AlignTextToFramePadding();
     ImGui::TextColored(C(th.text_dim), "%s", dir);
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 78));
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 78));
     if (ImGui::Button(T("Browse"), ImVec2(78, 30)))
       ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
         if (path) launcher_model_set_msu1_dir(m, path);
@@ -767,30 +864,115 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
   wrapped_child("audio", settings_audio_tall(m) || !g_settings_two_col, draw_audio_controls, m, *t);
 }
 
+// The BIOS pick: a file request for "*.bin" / "*.rom" whose completion hands
+// the chosen path to the model (cancelling changes nothing).
+static void request_bios_picker(LauncherModel* m, const char* title, bool inline_browser) {
+  PickRequest r;
+  r.mode = 0;
+  r.title = (title && *title) ? title : "Select BIOS file";
+  r.patterns = {"*.bin", "*.rom"};
+  r.filter_label = "BIOS image (.bin .rom)";
+  if (m && m->settings.BiosPath[0]) r.initial_path = m->settings.BiosPath;
+  r.inline_browser = inline_browser;
+  r.on_done = [m](const char* path) {
+    if (path) launcher_model_request_bios_path(m, path);
+  };
+  ui_pick(m, std::move(r));
+}
+
+static void tooltip_now(const char* text, bool when_disabled) {
+  if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) ImGui::SetTooltip("%s", text);
+}
+
 static void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
-  eyebrow_tracked("SYSTEM", th);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 8));
+  eyebrow_tracked(T("SYSTEM"), th);
+  const char* pid = m->profile && m->profile->id ? m->profile->id : "";
+  bool gba = std::strcmp(pid, "gba") == 0, psx = std::strcmp(pid, "psx") == 0;
+  const char* bios = m->settings.BiosPath;
+  bool set = bios[0] != 0;
+  float line_x = ImGui::GetCursorPosX();
+  float right = ImGui::GetContentRegionAvail().x + line_x;
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(C(th.text_dim), "BIOS");
+  ImGui::TextColored(C(th.text_dim), "%s", T("BIOS"));
   ImGui::SameLine(0, th.space_md);
   char b[192];
-  elide_left(m->settings.BiosPath[0] ? m->settings.BiosPath : "OpenBIOS",
+  elide_left(set ? bios : (gba ? T("Retail GBA BIOS required") : "OpenBIOS"),
              std::max(50.0f, ImGui::GetContentRegionAvail().x - 96 - th.space_sm), b, sizeof b);
-  ImGui::TextColored(C(m->settings.BiosPath[0] ? th.text : th.text_dim), "%s", b);
+  ImGui::TextColored(C(set ? th.text : th.text_dim), "%s", b);
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 96));
+  if (ImGui::Button(T("Browse"), ImVec2(96, 34)))
+    request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
+  if (psx || set) {
+    float indent = ImGui::CalcTextSize(T("BIOS")).x + th.space_md;
+    ImGui::SetCursorPosX(line_x + indent);
+    if (psx) {
+      if (!set) ImGui::BeginDisabled();
+      if (ImGui::Button(T("Use OpenBIOS"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+      if (!set) ImGui::EndDisabled();
+      tooltip_now(set ? T("Switch to bundled OpenBIOS (no rebuild).") : T("OpenBIOS is already selected."), true);
+      if (m->pgo_optimize) {
+        ImGui::Dummy(ImVec2(0, 14));
+        ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
+        ImGui::TextWrapped("%s", T("Train this PC on the intro FMV, then rebuild with profile-guided optimization. "
+                                   "Safe for rollback netplay \xE2\x80\x94 each peer may optimize independently."));
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 8));
+        bool no_disc = !m->rom_chosen || !m->rom_path[0] || std::strcmp(m->rom_size_text, "--") == 0;
+        bool off = no_disc || m->job_busy;
+        if (off) ImGui::BeginDisabled();
+        if (ImGui::Button(T("Optimize FMV Playback"), ImVec2(0, 34))) launcher_model_request_pgo_optimize(m);
+        if (off) ImGui::EndDisabled();
+        if (off)
+          tooltip_now(m->job_busy ? T("A build job is already running.") : T("Select a disc image first."), true);
+        else
+          tooltip_now(T("Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing "
+                        "generated C (no setup wizard)."),
+                      false);
+      }
+    } else {
+      if (ImGui::Button(T("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+      tooltip_now(gba ? T("Remove this selection. A retail GBA BIOS is required before the game can launch.")
+                      : T("Stop using this BIOS and go back to the one included with this build."),
+                  false);
+    }
+  }
+  ImGui::PopStyleVar();
 }
 void panel_system_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("system", true, draw_system_controls, m, *t); }
 
+static void tooltip_delayed_wrapped(const char* text) {
+  if (!imgui_compat::IsItemHoveredDelayed()) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 static void draw_input_controls(LauncherModel* m, const LauncherTheme& th) {
-  eyebrow_tracked("INPUT", th);
+  eyebrow_tracked(T("INPUT"), th);
+  bool drawn = false;
   if (launcher_model_multitap_available(m)) {
     bool v = launcher_model_multitap_enabled(m);
     if (ImGui::Checkbox("Multitap", &v) && v != launcher_model_multitap_enabled(m)) launcher_model_toggle_multitap(m);
+    tooltip_delayed_wrapped(
+        "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
+        "Netplay lobbies with 3 or more players always use multitap.");
+    drawn = true;
   }
   if (launcher_model_multitap_analog_available(m)) {
+    if (drawn) ImGui::Dummy(ImVec2(0, th.space_sm));
     bool v = launcher_model_multitap_analog_enabled(m);
     if (ImGui::Checkbox("Multitap analog (hack)", &v) && v != launcher_model_multitap_analog_enabled(m))
       launcher_model_toggle_multitap_analog(m);
+    tooltip_delayed_wrapped(
+        "Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital taps). "
+        "Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.");
+    drawn = true;
   }
   if (launcher_model_virtual_stylus_available(m)) {
+    if (drawn) ImGui::Dummy(ImVec2(0, th.space_sm));
     bool v = launcher_model_virtual_stylus_enabled(m);
     if (ImGui::Checkbox("Virtual Stylus", &v) && v != launcher_model_virtual_stylus_enabled(m))
       launcher_model_toggle_virtual_stylus(m);
@@ -798,26 +980,85 @@ static void draw_input_controls(LauncherModel* m, const LauncherTheme& th) {
 }
 void panel_input_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("input", true, draw_input_controls, m, *t); }
 
-static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
-  eyebrow_tracked("SOLAR SENSOR", th);
-  int src = m->settings.SolarSource;
+static bool s_zip_editing = false;
+static char s_zip_buf[16];
+static bool s_cc_editing = false;
+static char s_cc_buf[8];
+
+static void solar_label(const char* label, const LauncherTheme& th) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(C(th.text_dim), "%s", T("Light source"));
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 192 - th.space_sm));
+  ImGui::TextColored(C(th.text_dim), "%s", T(label));
+  ImGui::SameLine(0, th.space_md);
+}
+
+// A postal-code style row: the stored text with "Edit", or while editing a
+// field with "Save" and "Cancel". Save or Enter hands the text to set().
+static void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label, const char* field,
+                           float min_w, bool* editing, char* buf, size_t cap, const char* value, const char* empty_text,
+                           bool empty_dim, const char* save_id, const char* cancel_id, const char* edit_id,
+                           void (*set)(LauncherModel*, const char*)) {
+  float right = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX();
+  solar_label(label, th);
+  if (*editing) {
+    ImGui::SetNextItemWidth(std::max(min_w, ImGui::GetContentRegionAvail().x - 156 - 2 * th.space_sm));
+    bool enter = ImGui::InputText(field, buf, cap, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine(0, th.space_sm);
+    bool save = ImGui::Button(T(save_id), ImVec2(78, 28));
+    ImGui::SameLine(0, th.space_sm);
+    bool cancel = ImGui::Button(T(cancel_id), ImVec2(78, 28));
+    if (save || enter) {
+      set(m, buf);
+      *editing = false;
+    } else if (cancel) {
+      *editing = false;
+    }
+  } else {
+    if (value[0])
+      ImGui::TextColored(C(th.text), "%s", value);
+    else
+      ImGui::TextColored(C(empty_dim ? th.text_dim : th.text), "%s", T(empty_text));
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 78));
+    if (ImGui::Button(T(edit_id), ImVec2(78, 28))) {
+      utf8_copy(buf, cap, value);
+      *editing = true;
+    }
+  }
+}
+
+static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked(T("SOLAR SENSOR"), th);
+  const LauncherSettings& s = m->settings;
+  int src = s.SolarSource;
+  float right = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX();
+  solar_label("Light source", th);
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 192 - th.space_sm));
   if (ImGui::Button(src == 0 ? "Live \xE2\x9C\x93" : "Live", ImVec2(96, 28))) launcher_model_set_solar_source(m, 0);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Read the current sunlight where you are."));
   ImGui::SameLine(0, th.space_sm);
   if (ImGui::Button(src != 0 ? "Fixed \xE2\x9C\x93" : "Fixed", ImVec2(96, 28))) launcher_model_set_solar_source(m, 1);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Hold a chosen level. Makes no network request."));
+  ImGui::Dummy(ImVec2(0, 4));
   if (src != 0) {
-    int v = m->settings.SolarManualStep;
-    row_label("Level", 200, th);
+    int v = s.SolarManualStep;
+    solar_label("Level", th);
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 200));
     ImGui::SetNextItemWidth(200);
     if (ImGui::SliderInt("##solarlevel", &v, 0, 8, "%d / 8")) launcher_model_set_solar_manual_step(m, v);
-  } else {
-    int v = m->settings.SolarFullSun > 0 ? m->settings.SolarFullSun : 900;
-    row_label("Full sun", 200, th);
-    ImGui::SetNextItemWidth(200);
-    if (ImGui::SliderInt("##solarfullsun", &v, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, v);
+    return;
   }
+  solar_text_row(m, th, "Postal code", "##solarzip", 80, &s_zip_editing, s_zip_buf, sizeof s_zip_buf, s.SolarZip,
+                 "(not set \xE2\x80\x94 sensor stays dark)", true, "Save", "Cancel", "Edit", launcher_model_set_solar_zip);
+  ImGui::Dummy(ImVec2(0, 4));
+  solar_text_row(m, th, "Country", "##solarcc", 60, &s_cc_editing, s_cc_buf, sizeof s_cc_buf, s.SolarCountry, "us",
+                 true, "Save##cc", "Cancel##cc", "Edit##cc", launcher_model_set_solar_country);
+  ImGui::Dummy(ImVec2(0, 4));
+  int fs = s.SolarFullSun > 0 ? s.SolarFullSun : 900;
+  solar_label("Full sun", th);
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 200));
+  ImGui::SetNextItemWidth(200);
+  if (ImGui::SliderInt("##solarfullsun", &fs, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, fs);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", T("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
 }
 void panel_solar_draw(LauncherModel* m, const LauncherTheme* t) { wrapped_child("solar", true, draw_solar_controls, m, *t); }
 
@@ -938,41 +1179,53 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
     int v = m->settings.FastForwardSpeed;
     if (ImGui::SliderInt("##assist_fast_forward_speed", &v, m->ff_min, m->ff_max, "%dx")) m->settings.FastForwardSpeed = v;
   }
-  if (m->cap_binding_records && m->assist_count > 0 && m->assist_names) {
+  if (m->cap_binding_records) {
     ImGui::Dummy(ImVec2(0, 8));
-    ImGui::TextColored(C(th.link), m->cap_assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
-    if (ImGui::BeginTable("assist_binds", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-      ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
-      ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
-      ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
-      ImGui::TableHeadersRow();
-      for (int i = 0; i < m->assist_count && i < 8; ++i) {
-        ImGui::PushID(i);
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-        ImGui::TableSetColumnIndex(1);
-        bool ck = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_button == i;
-        int code = m->settings.AssistKeys[i];
-        const char* sn = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-        ImGui::PushID("key");
-        if (ImGui::Button(ck ? "[ press a key... ]" : (sn && *sn ? sn : "(unbound)"), ImVec2(170, 0)))
-          launcher_model_begin_assist_capture(m, i, 0);
-        ImGui::PopID();
-        ImGui::TableSetColumnIndex(2);
-        bool cp = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
-        char lab[96];
-        settings_pad_label(m->settings.AssistPads[i], lab, sizeof lab);
-        ImGui::PushID("pad");
-        if (ImGui::Button(cp ? "[ press a button... ]" : lab, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
-        ImGui::PopID();
-        ImGui::PopID();
+    if (m->assist_count > 0 && m->assist_names) {
+      ImGui::TextColored(C(th.link), m->cap_assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
+      ImGui::TextColored(C(th.text_dim), "%s",
+                         m->cap_assist ? "Global controls; they only operate while Assist Tools is enabled."
+                                       : "Press a controller button or chord.");
+      bool col = assist_pad_column_available(m);
+      if (ImGui::BeginTable("assist_binds", col ? 3 : 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
+        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
+        if (col) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < m->assist_count && i < 8; ++i) {
+          ImGui::PushID(i);
+          ImGui::TableNextRow();
+          ImGui::TableSetColumnIndex(0);
+          ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+          ImGui::TableSetColumnIndex(1);
+          bool ck = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_button == i;
+          std::string key = scancode_caption(m->settings.AssistKeys[i]);
+          ImGui::PushID("key");
+          if (ImGui::Button(ck ? "[ press a key... ]" : key.c_str(), ImVec2(170, 0)))
+            launcher_model_begin_assist_capture(m, i, 0);
+          ImGui::PopID();
+          if (col) {
+            ImGui::TableSetColumnIndex(2);
+            bool cp = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
+            char lab[112];
+            assist_pad_caption(m, m->settings.AssistPads[i], lab, sizeof lab);
+            ImGui::PushID("pad");
+            if (ImGui::Button(cp ? "[ press a button... ]" : lab, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
+            ImGui::PopID();
+          }
+          ImGui::PopID();
+        }
+        ImGui::EndTable();
       }
-      ImGui::EndTable();
+      if (col)
+        draw_assist_pad_chord_hint(m, &th);
+      else
+        ImGui::TextColored(C(th.text_dim), "%s", assist_hidden_note(m));
+      if (ImGui::Button(m->cap_assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
+        launcher_model_reset_assist_bindings(m);
+      if (m->capture_active && m->capture_assist)
+        ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
     }
-    if (ImGui::Button(m->cap_assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) launcher_model_reset_assist_bindings(m);
-    if (m->capture_active && m->capture_assist)
-      ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
   }
   imgui_compat::EndChild();
 }
