@@ -62,7 +62,10 @@ bool side_capture_key(LauncherModel* m, const SDL_KeyboardEvent& k) {
       return true;
     }
     if (sc >= 224 && sc <= 231) return true;  // a modifier alone waits for the key
-    // The bindings facade names hotkeys by key code.
+    // Hotkeys are stored in KeyMap as SDL's key name (the key the layout
+    // puts under the finger, which the game reads back by name), so the
+    // facade takes the key code here; key bindings and camera slots keep
+    // scancodes.
     launcher_binds_set_hotkey(m, m->hotkey_capture_row, k.keysym.sym, k.keysym.mod);
     launcher_model_cancel_hk_capture(m);
     return true;
@@ -227,8 +230,13 @@ void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
   if (upload) ImGui_ImplOpenGL3_DestroyFontsTexture();
   io.Fonts->Clear();
   float size = (th ? th->font_size : 18.0f) * (density > 0 ? density : 1.0f);
-  static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF,
-                                    0x2500, 0x25FF, 0x2600, 0x27BF, 0};
+  // Latin-1 and Latin Extended-A for names and paths, then the punctuation
+  // and symbol blocks the views print (dashes, ellipsis, bullets, arrows,
+  // check marks, shapes); DejaVu Sans draws all of them. Emoji are not
+  // here: they reach the atlas as sprites.
+  static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF,
+                                    0x2300, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x25FF, 0x2600, 0x27BF,
+                                    0x2B00, 0x2BFF, 0};
   std::string base = font_file("assets/fonts/LatoLatin-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ImFont* font = nullptr;
   if (!base.empty()) font = io.Fonts->AddFontFromFileTTF(base.c_str(), size, nullptr, kRanges);
