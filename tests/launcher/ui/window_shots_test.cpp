@@ -3,13 +3,17 @@
 // the controller view are kept in <build>/test-artifacts/launcher_ui/ and
 // checked for the regions each view draws; a scripted click on PLAY hands
 // the chosen ROM back.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/file_picker.h"
 #include "launcher/launcher_debug.h"
@@ -55,15 +59,51 @@ struct Shot {
       }
     return n;
   }
+  bool is_purple(int x, int y) const {
+    const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+    return p[2] > 150 && p[0] > 80 && p[1] < p[0] && p[1] < 120;
+  }
   // Pixels close to the call-to-action purple.
   int purple(int x0, int y0, int x1, int y1) const {
     int n = 0;
-    for (int y = y0; y < y1 && y < h; ++y)
-      for (int x = x0; x < x1 && x < w; ++x) {
-        const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-        if (p[2] > 150 && p[0] > 80 && p[1] < p[0] && p[1] < 120) ++n;
-      }
+    for (int y = std::max(y0, 0); y < y1 && y < h; ++y)
+      for (int x = std::max(x0, 0); x < x1 && x < w; ++x)
+        if (is_purple(x, y)) ++n;
     return n;
+  }
+  // The largest connected patch of call-to-action purple at or below row
+  // y0: its pixel count and bounding box.
+  struct Patch {
+    int pixels = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  Patch largest_purple_patch(int from_y) const {
+    Patch best;
+    std::vector<unsigned char> seen(static_cast<size_t>(w) * h, 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int y = std::max(from_y, 0); y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (seen[static_cast<size_t>(y) * w + x] || !is_purple(x, y)) continue;
+        Patch p{0, x, y, x, y};
+        stack.assign(1, {x, y});
+        seen[static_cast<size_t>(y) * w + x] = 1;
+        while (!stack.empty()) {
+          auto [cx, cy] = stack.back();
+          stack.pop_back();
+          ++p.pixels;
+          p.x0 = std::min(p.x0, cx), p.x1 = std::max(p.x1, cx);
+          p.y0 = std::min(p.y0, cy), p.y1 = std::max(p.y1, cy);
+          const int nb[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
+          for (const auto& n : nb) {
+            if (n[0] < 0 || n[0] >= w || n[1] < from_y || n[1] >= h) continue;
+            size_t i = static_cast<size_t>(n[1]) * w + n[0];
+            if (seen[i] || !is_purple(n[0], n[1])) continue;
+            seen[i] = 1;
+            stack.push_back({n[0], n[1]});
+          }
+        }
+        if (p.pixels > best.pixels) best = p;
+      }
+    return best;
   }
 };
 
@@ -154,26 +194,51 @@ TEST_F(LauncherWindow, ScreenshotsOfTheThreeMainViews) {
 }
 
 TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
+  // The window takes its size from the screen it opens on, so PLAY is found
+  // where the first run drew it: the purple button in the footer. Window
+  // coordinates are drawable pixels here (no forced scale).
   std::string shot = (art_ / "play_frame.png").string();
+  fs::remove(shot);
   char out[512] = "";
-  // The window is 1100 x 768 on the 1280 x 800 Xvfb screen; PLAY sits at
-  // the bottom right of the footer.
-  int r = run("wait:3;shot:" + shot + ";click:970,722;wait:3;quit", out, sizeof out);
-  EXPECT_EQ(r, 0);
+  ASSERT_EQ(run("wait:3;shot:" + shot + ";quit", out, sizeof out), 1);
+  Shot a;
+  ASSERT_TRUE(a.load(shot)) << shot;
+  Shot::Patch play = a.largest_purple_patch(a.h * 3 / 4);
+  ASSERT_GT(play.pixels, 2000) << "no PLAY button in the footer";
+  EXPECT_GT(play.x0, a.w / 2) << "PLAY sits on the right";
+  EXPECT_GT(play.x1 - play.x0, 3 * (play.y1 - play.y0)) << "a wide button";
+  int cx = (play.x0 + play.x1) / 2, cy = (play.y0 + play.y1) / 2;
+  launcher_debug_reset_for_tests();
+  int r = run("wait:3;click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:3;quit", out, sizeof out);
+  EXPECT_EQ(r, 0) << "click at " << cx << "," << cy;
   EXPECT_EQ(std::string(out), rom_);
 }
 
 TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
+  // The button sits inside the game panel's scrolled column, so this runs
+  // on the 1100 x 768 window a 1280 x 800 desktop gives; the pointer must
+  // reach it, so the real screen has to hold that window.
+  SDL_Rect screen{0, 0, 0, 0};
+  bool fits = false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    fits = SDL_GetDisplayBounds(0, &screen) == 0 && screen.w >= 1100 + 90 && screen.h >= 768 + 16;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (!fits) GTEST_SKIP() << "screen " << screen.w << "x" << screen.h << " cannot hold the 1100x768 window";
+  ::setenv("LNG_FORCE_USABLE_BOUNDS", "1280x800", 1);
   launcher_picker_set_program_for_tests("");  // no desktop picker
   std::string shot = (art_ / "builtin_browser.png").string(), before = (art_ / "before_browser.png").string();
   char out[512] = "";
   // "Browse For ROM (built-in)" under the game panel's note.
   int r = run("wait:3;shot:" + before + ";click:217,614;wait:4;shot:" + shot + ";quit", out, sizeof out);
+  ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
   launcher_picker_set_program_for_tests(nullptr);
   EXPECT_EQ(r, 1);
   Shot a, b;
   ASSERT_TRUE(a.load(before));
   ASSERT_TRUE(b.load(shot));
+  ASSERT_EQ(a.w, 1100);
+  ASSERT_EQ(a.h, 768);
   // The modal (720 wide, centred) covers the middle of the window with its
   // title, folder row, listing and buttons.
   ASSERT_EQ(a.w, b.w);
