@@ -684,6 +684,9 @@ void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {
       ImGui::PushID("key");
       if (capture_button(key.c_str(), ak, ImVec2(-FLT_MIN, 0), th)) launcher_model_begin_assist_capture(m, i, 0);
       ImGui::PopID();
+      char tag[32];
+      std::snprintf(tag, sizeof tag, "assist key %d", i);
+      log_item(tag);
       if (col) {
         ImGui::TableSetColumnIndex(2);
         bool ap = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
@@ -695,6 +698,8 @@ void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {
         ImGui::PushID("pad");
         if (capture_button(lab, ap, ImVec2(-FLT_MIN, 0), th)) launcher_model_begin_assist_capture(m, i, 1);
         ImGui::PopID();
+        std::snprintf(tag, sizeof tag, "assist pad %d", i);
+        log_item(tag);
       }
       ImGui::PopID();
     }

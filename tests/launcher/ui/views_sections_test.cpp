@@ -1,0 +1,630 @@
+// The controller configuration view's sections: which sections a page shows,
+// the captions and readings they compute, the other consoles' panel
+// predicates, and headless frames of each section (ImGui context with a
+// built font atlas, NewFrame/Render without a renderer) driven by simulated
+// mouse clicks and keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- fixture
+
+LauncherGameDesc desc_for(const char* console) {
+  LauncherGameDesc d = lt::snes_desc();
+  d.console_label = console;
+  d.players = 2;
+  return d;
+}
+
+class Model : public lt::InTempDir {
+ protected:
+  std::unique_ptr<LauncherModel> model(const char* console = "SUPER NINTENDO", int players = 2) {
+    d_ = desc_for(console);
+    d_.players = players;
+    return make_model(&d_);
+  }
+  LauncherGameDesc d_{};
+};
+
+void bind_pad(LauncherModel* m, int p, const char* guid, int device = 0) {
+  m->settings.Source[p] = 2;
+  std::snprintf(m->settings.Guid[p], sizeof m->settings.Guid[p], "%s", guid);
+  m->pad_device[p] = device;
+}
+
+LauncherGamepadInfo pad(int id, const char* name, const char* guid, bool gyro = false, float rate = 0) {
+  LauncherGamepadInfo g{};
+  g.instance_id = id;
+  std::snprintf(g.name, sizeof g.name, "%s", name);
+  std::snprintf(g.guid, sizeof g.guid, "%s", guid);
+  g.has_gyro = gyro ? 1 : 0;
+  g.gyro_z = rate;
+  return g;
+}
+
+// A host mods interface with a fixed feature list; counts its queries.
+struct FakeMods {
+  struct Feature {
+    bool reported;
+    int enabled, camera;
+  };
+  std::vector<Feature> features;
+  int gets = 0;
+  RecompLauncherCModCallbacks table{};
+  FakeMods() {
+    table.user = this;
+    table.feature_count = [](void* u) { return static_cast<int>(static_cast<FakeMods*>(u)->features.size()); };
+    table.feature_get = [](void* u, int i, RecompLauncherCModFeature* out) {
+      FakeMods* f = static_cast<FakeMods*>(u);
+      ++f->gets;
+      const Feature& e = f->features[static_cast<size_t>(i)];
+      out->enabled = e.enabled;
+      out->provides_camera = e.camera;
+      std::snprintf(out->package, sizeof out->package, "voxel");
+      return e.reported ? 1 : 0;
+    };
+  }
+};
+
+// ---------------------------------------------------------------- decisions
+
+using Sections = Model;
+
+TEST_F(Sections, WhichSectionsAPageShows) {
+  struct Case {
+    const char* what;
+    const char* console;
+    int players, p, source;
+    bool mouse, gyro, camera, hide, zapper, assist;
+    uint32_t expect;
+  };
+  const uint32_t S = kCfgSource, B = kCfgBinds;
+  const Case cases[] = {
+      {"SNES keyboard page", "SUPER NINTENDO", 2, 0, 1, false, false, false, false, false, false, S | B},
+      {"mouse on a keyboard player", "SUPER NINTENDO", 2, 0, 1, true, false, false, false, false, false, S | kCfgMouse | B},
+      {"no mouse for a controller player", "SUPER NINTENDO", 2, 0, 2, true, false, false, false, false, false, S | B},
+      {"gyro on player 1", "SUPER NINTENDO", 2, 0, 1, false, true, false, false, false, false, S | kCfgMotion | B},
+      {"player 2: no motion, no camera", "SUPER NINTENDO", 2, 1, 1, false, true, true, false, false, false, S | B},
+      {"camera feature on player 1", "SUPER NINTENDO", 2, 0, 1, false, false, true, false, false, false, S | kCfgCamera | B},
+      {"zapper and assist", "SUPER NINTENDO", 2, 0, 1, false, false, false, false, true, true,
+       S | B | kCfgZapper | kCfgAssist},
+      {"N64 pak ports", "NINTENDO 64", 4, 3, 1, false, false, false, false, false, false, S | kCfgPak | B},
+      {"hide_bindings keeps the first five", "NINTENDO 64", 4, 0, 1, true, true, true, true, true, true,
+       S | kCfgPak | kCfgMouse | kCfgMotion | kCfgCamera},
+  };
+  static const char* const kNames[] = {"Turbo"};
+  for (const Case& c : cases) {
+    auto m = model(c.console, c.players);
+    m->settings.Source[c.p] = c.source;
+    m->cap_mouse = c.mouse;
+    m->cap_gyro = c.gyro;
+    m->hide_bindings = c.hide;
+    m->cap_zapper = c.zapper;
+    if (c.assist) {
+      m->assist_names = kNames;
+      m->assist_count = 1;
+    }
+    EXPECT_EQ(controller_view_sections(m.get(), c.p, c.camera), c.expect) << c.what;
+  }
+  // Assist names are needed as well as a count.
+  auto m = model();
+  m->assist_count = 2;
+  EXPECT_EQ(controller_view_sections(m.get(), 0, false) & kCfgAssist, 0u);
+}
+
+TEST_F(Sections, PakPortsAndTheOtherConsolesPanels) {
+  struct Case {
+    const char* console;
+    int players, pak_count;
+    int ports;
+  } cases[] = {
+      {"SUPER NINTENDO", 2, 0, 0},  // no paks on this console
+      {"SUPER NINTENDO", 4, 2, 2},  // the descriptor's pak count limits
+      {"NINTENDO 64", 4, 0, 4},     // one pak per player
+      {"NINTENDO 64", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    auto m = model(c.console, c.players);
+    m->pak_count = c.pak_count;
+    EXPECT_EQ(launcher_model_pak_ports(m.get()), c.ports) << c.console << " " << c.players;
+    // No pak kind has a body in this program, so the Transfer Pak panel stays away.
+    EXPECT_EQ(avail_tpak(m.get()), 0);
+  }
+  // Identity follows the descriptor's capability; save follows the profile's
+  // save kind (memory cards always, a cartridge save only with a save path).
+  auto m = model();
+  EXPECT_EQ(avail_identity(m.get()), 0);
+  m->cap_identity = true;
+  EXPECT_EQ(avail_identity(m.get()), 1);
+  LauncherSystemProfile prof = *m->profile;
+  m->profile = &prof;
+  struct Save {
+    int kind;
+    bool path;
+    int expect;
+  } saves[] = {{2, false, 1}, {2, true, 1}, {1, true, 1}, {1, false, 0}, {0, true, 0}};
+  for (const Save& s : saves) {
+    prof.save_kind = s.kind;
+    m->has_save_path = s.path;
+    EXPECT_EQ(avail_save(m.get()), s.expect) << s.kind << " " << s.path;
+  }
+  m->profile = nullptr;
+  EXPECT_EQ(avail_save(m.get()), 0);
+}
+
+TEST_F(Sections, CameraFeatureQuery) {
+  FakeMods f;
+  EXPECT_FALSE(mods_camera_feature_enabled(&f.table));  // no features
+  f.features = {{true, 0, 1}, {true, 1, 0}, {false, 1, 1}, {true, 1, 1}, {true, 1, 1}};
+  EXPECT_TRUE(mods_camera_feature_enabled(&f.table));
+  EXPECT_EQ(f.gets, 4) << "features after the first enabled camera are not queried";
+  f.features = {{true, 0, 1}, {false, 1, 1}};
+  EXPECT_FALSE(mods_camera_feature_enabled(&f.table));
+  f.features = {{true, 1, 1}};
+  f.table.feature_count = nullptr;
+  EXPECT_FALSE(mods_camera_feature_enabled(&f.table));
+  EXPECT_FALSE(mods_camera_feature_enabled(nullptr));
+}
+
+TEST_F(Sections, CaptionsAndSmallDecisions) {
+  auto m = model();
+  // Mouse rows name a pad button of the profile, else "None".
+  struct Bind {
+    int index;
+    const char* expect;
+  } binds[] = {{-1, "None"}, {0, kSnesPadButtons[0]}, {11, kSnesPadButtons[11]}, {12, "None"}, {500, "None"}};
+  for (const Bind& b : binds) {
+    m->settings.MouseBind[1] = b.index;
+    EXPECT_STREQ(mouse_bind_preview(m.get(), 1), b.expect) << b.index;
+  }
+  EXPECT_STREQ(mouse_bind_preview(m.get(), 3), "None");
+  const LauncherSystemProfile* keep = m->profile;
+  m->profile = nullptr;
+  m->settings.MouseBind[0] = 0;
+  EXPECT_STREQ(mouse_bind_preview(m.get(), 0), "None");
+  m->profile = keep;
+
+  EXPECT_FALSE(rename_can_confirm(nullptr));
+  EXPECT_FALSE(rename_can_confirm(""));
+  EXPECT_TRUE(rename_can_confirm("x"));
+
+  // Profile buttons need a controller source and a GUID.
+  EXPECT_FALSE(pad_profile_buttons_enabled(m.get(), 0));
+  m->settings.Source[0] = 2;
+  EXPECT_FALSE(pad_profile_buttons_enabled(m.get(), 0));
+  bind_pad(m.get(), 0, "0300aa");
+  EXPECT_TRUE(pad_profile_buttons_enabled(m.get(), 0));
+
+  // The delete button sits at the right edge unless that is left of the cursor.
+  EXPECT_FLOAT_EQ(right_button_x(600, 300, 130), 470);
+  EXPECT_FLOAT_EQ(right_button_x(400, 300, 130), 300);
+
+  EXPECT_EQ(automap_status_text(1, 12, "Up", false), "Auto Map 1/12 - press Up");
+  EXPECT_EQ(automap_status_text(3, 12, "Left", true), "Auto Map 3/12 - press Left on the controller");
+  for (int step : {0, 13, -1}) EXPECT_EQ(automap_status_index(step, 12), 0) << step;
+  EXPECT_EQ(automap_status_index(12, 12), 11);
+}
+
+TEST_F(Sections, GyroReading) {
+  auto m = model();
+  m->cap_gyro = true;
+  LauncherGamepadInfo pads[] = {pad(3, "Plain", "g-plain"), pad(7, "Motion Pad", "g-motion", true, 2.0f)};
+  // Player 1 on the keyboard: nothing is looked for.
+  GyroReading r = gyro_reading(m.get(), pads, 2);
+  EXPECT_EQ(r.pad, nullptr);
+  EXPECT_EQ(r.heading, "No gyro controller detected");
+  EXPECT_FLOAT_EQ(r.output, 0);
+  // Found by GUID: rate 2 rad/s at sensitivity 1 gives -256, needle left of centre.
+  bind_pad(m.get(), 0, "g-motion");
+  m->settings.GyroSensitivity = 1.0f;
+  r = gyro_reading(m.get(), pads, 2);
+  ASSERT_EQ(r.pad, &pads[1]);
+  EXPECT_EQ(r.heading, "Motion Pad");
+  EXPECT_FLOAT_EQ(r.output, -256);
+  EXPECT_FLOAT_EQ(r.rate, 2.0f);
+  EXPECT_LT(r.needle, 0);
+  // Clamped at -1536.
+  pads[1].gyro_z = 10;
+  m->settings.GyroSensitivity = 4.0f;
+  EXPECT_FLOAT_EQ(gyro_reading(m.get(), pads, 2).output, -1536);
+  EXPECT_FLOAT_EQ(gyro_reading(m.get(), pads, 2).needle, -1);
+  // A known instance id finds its unit whatever the GUID says.
+  bind_pad(m.get(), 0, "other", 3);
+  r = gyro_reading(m.get(), pads, 2);
+  EXPECT_EQ(r.pad, &pads[0]);
+  EXPECT_FALSE(r.has_gyro);
+  EXPECT_EQ(r.heading, "Selected controller has no gyro sensor");
+  EXPECT_FLOAT_EQ(r.output, 0);
+  // No instance id and an empty GUID find nothing, even beside a pad without a GUID.
+  LauncherGamepadInfo blank[] = {pad(1, "No GUID", "")};
+  bind_pad(m.get(), 0, "", 0);
+  EXPECT_EQ(gyro_find_pad(m.get(), blank, 1), nullptr);
+  EXPECT_EQ(gyro_find_pad(m.get(), pads, 0), nullptr);
+}
+
+TEST_F(Sections, AssistColumnAndCaptions) {
+  auto snes = model();
+  auto psx = model("PLAYSTATION");
+  LauncherGamepadInfo pads[] = {pad(4, "Pad", "g-one")};
+  EXPECT_TRUE(assist_pad_column_available_in(nullptr, pads, 1));
+  EXPECT_TRUE(assist_pad_column_available_in(snes.get(), nullptr, 0));
+  // PlayStation: only while player 1's controller is connected.
+  EXPECT_FALSE(assist_pad_column_available_in(psx.get(), pads, 1));
+  EXPECT_STREQ(assist_hidden_note(psx.get()), "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+  bind_pad(psx.get(), 0, "g-one");
+  EXPECT_TRUE(assist_pad_column_available_in(psx.get(), pads, 1));
+  bind_pad(psx.get(), 0, "g-two", 4);
+  EXPECT_TRUE(assist_pad_column_available_in(psx.get(), pads, 1));  // by instance id
+  bind_pad(psx.get(), 0, "g-two", 9);
+  EXPECT_FALSE(assist_pad_column_available_in(psx.get(), pads, 1));
+  EXPECT_STREQ(assist_hidden_note(psx.get()), "Controller shortcuts hidden: Player 1's gamepad is not connected.");
+  LauncherGamepadInfo zero[] = {pad(0, "Pad", "g-zero")};
+  bind_pad(psx.get(), 0, "g-two", 0);
+  EXPECT_FALSE(assist_pad_column_available_in(psx.get(), zero, 1)) << "instance 0 is no match";
+
+  // Pad captions: single buttons get the Select prefix on the PlayStation;
+  // code 5 is button 4, which SDL names "back" and we call "select";
+  // code 1005 is the chord of buttons 0 and 2.
+  char buf[112];
+  char one[96], chord[96];
+  settings_pad_label(5, one, sizeof one);
+  settings_pad_label(1005, chord, sizeof chord);
+  assist_pad_caption(psx.get(), 5, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf), std::string("select + ") + one);
+  assist_pad_caption(psx.get(), 1005, buf, sizeof buf);
+  EXPECT_STREQ(buf, chord);
+  assist_pad_caption(snes.get(), 5, buf, sizeof buf);
+  EXPECT_STREQ(buf, one);
+  EXPECT_EQ(scancode_caption(0), "(unbound)");
+  EXPECT_EQ(scancode_caption(SDL_SCANCODE_A), "A");
+
+  // The chord hint shows on the PlayStation for a single-button shortcut only.
+  static const char* const kNames[] = {"Turbo", "Slow"};
+  psx->assist_names = snes->assist_names = kNames;
+  psx->assist_count = snes->assist_count = 2;
+  psx->settings.AssistPads[0] = 1005;
+  psx->settings.AssistPads[1] = 0;
+  EXPECT_FALSE(assist_chord_hint_shown(psx.get()));
+  psx->settings.AssistPads[1] = 5;
+  EXPECT_TRUE(assist_chord_hint_shown(psx.get()));
+  psx->assist_count = 1;
+  EXPECT_FALSE(assist_chord_hint_shown(psx.get())) << "only the first assist_count entries count";
+  snes->settings.AssistPads[0] = 5;
+  EXPECT_FALSE(assist_chord_hint_shown(snes.get()));
+}
+
+// ---------------------------------------------------------------- headless frames
+
+class CfgView : public Model {
+ protected:
+  void SetUp() override {
+    Model::SetUp();
+    ctx_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 900);
+    io.DeltaTime = 1.0f / 60;
+    io.KeyMap[ImGuiKey_Enter] = 40;
+    io.KeyMap[ImGuiKey_Escape] = 41;
+    io.KeyMap[ImGuiKey_Backspace] = 42;
+    launcher_theme_for_console(&theme_, nullptr);
+    g_th = &theme_;
+    launcher_build_fonts(&theme_, 1.0f, false);
+    views_item_log_enable(true);
+    g_pad_count = 0;
+    s_automap_i = s_automap_player = -1;
+  }
+  void TearDown() override {
+    views_item_log_enable(false);
+    views_item_log_clear();
+    g_pad_count = 0;
+    ImGui::DestroyContext(ctx_);
+    g_th = nullptr;
+    Model::TearDown();
+  }
+  void use(const char* console, int players = 2) {
+    m_ = model(console, players);
+    cfg_ = path("config.ini");
+    kb_ = path("keybinds.ini");
+    launcher_binds_load(m_.get(), cfg_.c_str(), kb_.c_str());
+    m_->view = kViewController;
+  }
+  void frame() {
+    views_item_log_clear();
+    ImGui::NewFrame();
+    draw_ui(m_.get(), &theme_, 1100);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "unbalanced Begin/End";
+    EXPECT_EQ(g.ColorStack.Size, 0) << "unbalanced style colours";
+    EXPECT_EQ(g.StyleVarStack.Size, 0);
+    EXPECT_EQ(g.DisabledStackSize, 0);
+    EXPECT_TRUE(imgui_compat::AutoChildStack().empty());
+    ImGui::Render();
+  }
+  void frames(int n = 3) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // Child windows of the page drawn in the last frame, by their id.
+  bool shown(const char* id) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::string key = std::string("/") + id + "_";
+    for (ImGuiWindow* w : g.Windows)
+      if (std::strstr(w->Name, key.c_str()) && w->LastFrameActive == g.FrameCount) return true;
+    return false;
+  }
+  bool window_open(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->LastFrameActive == ImGui::GetCurrentContext()->FrameCount;
+  }
+  const ViewsItem& item(const char* label) {
+    const ViewsItem* it = views_item_find(label);
+    if (!it) {
+      ADD_FAILURE() << "not drawn: " << label;
+      static ViewsItem none{};
+      return none;
+    }
+    return *it;
+  }
+  void click(const char* label) {
+    const ViewsItem it = item(label);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((it.x0 + it.x1) / 2, (it.y0 + it.y1) / 2);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    io.MousePos = ImVec2(-1000, -1000);
+  }
+  void press(int key_index) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key_index] = true;
+    frame();
+    io.KeysDown[key_index] = false;
+    frame();
+  }
+  ImGuiContext* ctx_ = nullptr;
+  LauncherTheme theme_{};
+  std::string cfg_, kb_;
+  std::unique_ptr<LauncherModel> m_;
+};
+
+TEST_F(CfgView, SnesPageKeepsItsTwoSections) {
+  use("SUPER NINTENDO");
+  frames();
+  EXPECT_TRUE(shown("cfg_src"));
+  EXPECT_TRUE(shown("cfg_binds"));
+  for (const char* id : {"cfg_pak", "cfg_mouse", "cfg_motion", "cfg_camera", "cfg_zapper", "cfg_assist_binds"})
+    EXPECT_FALSE(shown(id)) << id;
+  // Keyboard player: the profile buttons are drawn disabled.
+  for (const char* b : {"Save Profile", "Rename", "Delete Profile"}) EXPECT_TRUE(item(b).disabled) << b;
+  // On a bound controller they are enabled.
+  bind_pad(m_.get(), 0, "030000005e0400008e02000010010000");
+  frames();
+  for (const char* b : {"Save Profile", "Rename", "Delete Profile"}) EXPECT_FALSE(item(b).disabled) << b;
+  // The binding grid reads Up, A, L on its first row.
+  EXPECT_LT(item("Up").x0, item("A").x0);
+  EXPECT_LT(item("A").x0, item("L").x0);
+  EXPECT_FLOAT_EQ(item("Up").y0, item("L").y0);
+  EXPECT_LT(item("Up").y0, item("Down").y0);
+}
+
+TEST_F(CfgView, SnesRenameConfirmsWithEnterOnlyWithText) {
+  use("SUPER NINTENDO");
+  bind_pad(m_.get(), 0, "030000005e0400008e02000010010000");
+  std::strcpy(m_->pad_profile_names[0], "Pad");
+  frames();
+  click("Rename");
+  frames(2);
+  ASSERT_TRUE(window_open("Rename Controller"));
+  EXPECT_FALSE(item("OK").disabled);
+  click("##snes_rename_pad");
+  ImGui::GetIO().AddInputCharacter('X');
+  frame();
+  press(40);
+  frames(2);
+  EXPECT_FALSE(window_open("Rename Controller"));
+  EXPECT_STREQ(m_->pad_profile_names[0], "PadX");
+  // An empty name: OK stays disabled and Enter does nothing.
+  m_->pad_profile_names[0][0] = 0;
+  frames();
+  click("Rename");
+  frames(2);
+  ASSERT_TRUE(window_open("Rename Controller"));
+  EXPECT_TRUE(item("OK").disabled);
+  click("##snes_rename_pad");
+  press(40);
+  frames(2);
+  EXPECT_TRUE(window_open("Rename Controller"));
+  click("Cancel");
+  frames(2);
+  EXPECT_FALSE(window_open("Rename Controller"));
+  EXPECT_STREQ(m_->pad_profile_names[0], "");
+}
+
+TEST_F(CfgView, N64PageWithPakAndRenameGamepad) {
+  use("NINTENDO 64", 4);
+  m_->config_player = 3;
+  frames();
+  EXPECT_TRUE(shown("cfg_src"));
+  EXPECT_TRUE(shown("cfg_pak"));
+  EXPECT_TRUE(shown("cfg_binds"));
+  EXPECT_FALSE(item("##pakkind").disabled);
+  for (const char* b : {"Save Profile", "Rename Gamepad", "Delete Gamepad"}) EXPECT_TRUE(item(b).disabled) << b;
+  EXPECT_EQ(views_item_find("Rename"), nullptr) << "the SNES buttons belong to the SNES page";
+  bind_pad(m_.get(), 3, "n64-guid");
+  std::strcpy(m_->pad_profile_names[3], "Stick");
+  frames();
+  click("Save Profile");
+  EXPECT_NE(views_item_find("Input Profile Saved!"), nullptr);
+  click("Rename Gamepad");
+  frames(2);
+  ASSERT_TRUE(window_open("Rename Gamepad"));
+  EXPECT_NE(views_item_find("##n64_rename_pad"), nullptr);
+  EXPECT_FALSE(item("OK").disabled);
+  click("OK");
+  frames(2);
+  EXPECT_FALSE(window_open("Rename Gamepad"));
+  // The saved note goes away after 2.5 seconds of GUI time.
+  ImGui::GetIO().DeltaTime = 1.0f;
+  frames(3);
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
+  frame();
+  EXPECT_EQ(views_item_find("Input Profile Saved!"), nullptr);
+}
+
+TEST_F(CfgView, PlayStationRenameAndDelete) {
+  use("PLAYSTATION");
+  frames();
+  for (const char* b : {"Rename Gamepad", "Delete Gamepad"}) EXPECT_TRUE(item(b).disabled) << b;
+  EXPECT_EQ(views_item_find("Save Profile"), nullptr);
+  bind_pad(m_.get(), 0, "psx-guid");
+  std::strcpy(m_->pad_profile_names[0], "Dual");
+  frames();
+  EXPECT_FALSE(item("Delete Gamepad").disabled);
+  // Delete ends at the content's right edge.
+  ImGuiWindow* src = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::strstr(w->Name, "/cfg_src_")) src = w;
+  ASSERT_NE(src, nullptr);
+  EXPECT_NEAR(item("Delete Gamepad").x1, src->ContentRegionRect.Max.x, 1.0f);
+  click("Rename Gamepad");
+  frames(2);
+  ASSERT_TRUE(window_open("Rename Gamepad"));
+  EXPECT_NE(views_item_find("##rename_pad"), nullptr);
+  click("Cancel");
+  frames(2);
+  EXPECT_FALSE(window_open("Rename Gamepad"));
+}
+
+TEST_F(CfgView, MouseSectionBindsARow) {
+  use("SUPER NINTENDO");
+  m_->cap_mouse = true;
+  m_->settings.Source[0] = 1;
+  m_->settings.MouseBind[2] = 99;  // outside the buttons: "None"
+  frames();
+  ASSERT_TRUE(shown("cfg_mouse"));
+  for (const char* r : kMouseRows) EXPECT_NE(views_item_find(r), nullptr) << r;
+  int x = m_->settings.MouseInvertX;
+  click("Invert X");
+  EXPECT_EQ(m_->settings.MouseInvertX, x ? 0 : 1);
+  // Player 2 (keyboard) gets the section too; a controller player does not.
+  m_->config_player = 1;
+  m_->settings.Source[1] = 2;
+  frames();
+  EXPECT_FALSE(shown("cfg_mouse"));
+}
+
+TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
+  use("SUPER NINTENDO");
+  m_->cap_gyro = true;
+  FakeMods mods;
+  mods.features = {{true, 1, 1}};
+  m_->mods = &mods.table;
+  g_pads[0] = pad(7, "Motion Pad", "g-motion", true, 2.0f);
+  g_pad_count = 1;
+  bind_pad(m_.get(), 0, "g-motion", 7);
+  frames();
+  EXPECT_TRUE(shown("cfg_motion"));
+  EXPECT_TRUE(shown("cfg_camera"));
+  EXPECT_NE(views_item_find("Motion Pad"), nullptr);
+  const ViewsItem& meter = item("##gyro_meter");
+  EXPECT_FLOAT_EQ(meter.y1 - meter.y0, 26);
+  EXPECT_LE(meter.x1 - meter.x0, 360);
+  // The camera table: one capture button per action; pressing arms the capture.
+  click("Reset Camera Bindings");
+  const ViewsItem* cam = nullptr;
+  for (const ViewsItem& it : views_item_log())
+    if (it.label.find("##cam") != std::string::npos) cam = &it;
+  ASSERT_NE(cam, nullptr);
+  int cams = 0;
+  for (const ViewsItem& it : views_item_log()) cams += it.label.find("##cam") != std::string::npos;
+  EXPECT_EQ(cams, 12);
+  m_->config_player = 1;
+  frames();
+  EXPECT_FALSE(shown("cfg_motion"));
+  EXPECT_FALSE(shown("cfg_camera"));
+  // hide_bindings: the page ends after the camera section.
+  m_->config_player = 0;
+  m_->hide_bindings = true;
+  m_->cap_zapper = true;
+  frames();
+  EXPECT_TRUE(shown("cfg_camera"));
+  EXPECT_FALSE(shown("cfg_binds"));
+  EXPECT_FALSE(shown("cfg_zapper"));
+  m_->mods = nullptr;
+}
+
+TEST_F(CfgView, AssistShortcutsAndZapper) {
+  use("SUPER NINTENDO");
+  static const char* const kNames[] = {"Turbo", "Slow"};
+  m_->assist_names = kNames;
+  m_->assist_count = 2;
+  m_->cap_zapper = true;
+  m_->cap_binding_records = true;  // the model arms assist captures only with binding records
+  frames();
+  EXPECT_TRUE(shown("cfg_zapper"));
+  EXPECT_TRUE(shown("cfg_assist_binds"));
+  bool z = m_->zapper_mouse;
+  click("Mouse acts as the Zapper");
+  EXPECT_NE(m_->zapper_mouse, z);
+  // The keyboard button of a row arms an assist key capture, the controller
+  // button an assist pad capture.
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 1800);
+  frames();
+  EXPECT_NE(views_item_find("assist pad 1"), nullptr);
+  click("assist key 1");
+  frames();  // auto-height sections settle a frame later
+  EXPECT_TRUE(m_->capture_active && m_->capture_assist && !m_->capture_pad);
+  EXPECT_EQ(m_->capture_button, 1);
+  EXPECT_NE(views_item_find("[ key... ]"), nullptr);
+  click("assist pad 0");
+  EXPECT_TRUE(m_->capture_active && m_->capture_assist && m_->capture_pad);
+  EXPECT_EQ(m_->capture_button, 0);
+  launcher_model_cancel_capture(m_.get());
+  // PlayStation with player 1 on the keyboard: no controller column, and the note says why.
+  use("PLAYSTATION");
+  m_->assist_names = kNames;
+  m_->assist_count = 2;
+  frames();
+  EXPECT_NE(views_item_find("Controller shortcuts hidden: set Player 1's input source to a gamepad."), nullptr);
+}
+
+TEST_F(CfgView, AutoMapWalksTheTwelveButtons) {
+  use("SUPER NINTENDO");
+  frames();
+  click("Auto Map All");
+  frame();
+  ASSERT_TRUE(m_->capture_active);
+  EXPECT_EQ(m_->capture_button, kSnesGamepadBindOrder[0]);
+  EXPECT_NE(views_item_find("Auto Map 1/12 - press Up"), nullptr);
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(m_->capture_active) << i;
+    // The window loop takes the next key for the armed capture.
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i);
+    e.key.keysym.sym = SDLK_a + i;
+    launcher_route_event(nullptr, m_.get(), &e);
+    ASSERT_FALSE(m_->capture_active) << i;
+    frame();
+  }
+  EXPECT_EQ(s_automap_i, -1) << "Auto Map ends after the twelfth capture";
+  EXPECT_FALSE(m_->capture_active);
+}
+
+}  // namespace
