@@ -1,6 +1,7 @@
 // Dispatch rows of ROM bank 00: one row per translated entry, bodies in the
 // order M0X0, M0X1, M1X0, M1X1.
 #include "game/bank00.h"
+#include "game/bank00_anim.h"
 #include "game/bank00_rows.h"
 #include "runtime/dispatch.h"
 
@@ -49,6 +50,27 @@ const DispatchEntry kBank00Rows[] = {
     {0x00BEA6, {CODE_00BEA6_M0X0, nullptr, nullptr, nullptr}, 0},
     {0x00C431, {nullptr, nullptr, nullptr, next_irq_M1X1}, 0},
     {0x00D4C3, {nullptr, nullptr, nullptr, CODE_00D4C3_M1X1}, 0},
+    // Background tile animation: start-up, driver and its 18 routines.
+    {0x00D571, {nullptr, nullptr, nullptr, init_tileset_animation_M1X1}, 0},
+    {0x00D65D, {nullptr, animate_bg_tilesets_M0X1, nullptr, nullptr}, 0},
+    {0x00D6E6, {nullptr, bank_00_D6E6_M0X1, nullptr, nullptr}, 0},
+    {0x00D6EA, {nullptr, bank_00_D6EA_M0X1, nullptr, nullptr}, 0},
+    {0x00D713, {nullptr, bank_00_D713_M0X1, nullptr, nullptr}, 0},
+    {0x00D765, {nullptr, tile_animation_02_M0X1, nullptr, nullptr}, 0},
+    {0x00D7B4, {nullptr, bank_00_D7B4_M0X1, nullptr, nullptr}, 0},
+    {0x00D7F1, {nullptr, bank_00_D7F1_M0X1, nullptr, nullptr}, 0},
+    {0x00D81E, {nullptr, bank_00_D81E_M0X1, nullptr, nullptr}, 0},
+    {0x00D898, {nullptr, bank_00_D898_M0X1, nullptr, nullptr}, 0},
+    {0x00D92D, {nullptr, bank_00_D92D_M0X1, nullptr, nullptr}, 0},
+    {0x00D977, {nullptr, bank_00_D977_M0X1, nullptr, nullptr}, 0},
+    {0x00D99C, {nullptr, bank_00_D99C_M0X1, nullptr, nullptr}, 0},
+    {0x00D9F6, {nullptr, bank_00_D9F6_M0X1, nullptr, nullptr}, 0},
+    {0x00DA65, {nullptr, bank_00_DA65_M0X1, nullptr, nullptr}, 0},
+    {0x00DAE4, {nullptr, bank_00_DAE4_M0X1, nullptr, nullptr}, 0},
+    {0x00DB06, {nullptr, bank_00_DB06_M0X1, nullptr, nullptr}, 0},
+    {0x00DB1C, {nullptr, bank_00_DB1C_M0X1, nullptr, nullptr}, 0},
+    {0x00DB54, {nullptr, bank_00_DB54_M0X1, nullptr, nullptr}, 0},
+    {0x00DB86, {nullptr, bank_00_DB86_M0X1, nullptr, nullptr}, 0},
     {0x00DB94, {nullptr, nullptr, nullptr, CODE_00DB94_M1X1}, 0},
     {0x00DBA9, {nullptr, CODE_00DBA9_M0X1, nullptr, nullptr}, 0},
     {0x00E013, {nullptr, nullptr, nullptr, CODE_00E013_M1X1}, 0},
