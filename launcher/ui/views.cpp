@@ -798,7 +798,9 @@ static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SameLine(0, th.space_md);
     ImGui::SetNextItemWidth(-FLT_MIN);
     const char* cur = m->settings.AudioDevice;
-    if (ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m))) {
+    bool open = ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m));
+    views_log_item("##audiodev");
+    if (open) {
       if (ImGui::Selectable(T("(system default)"), !cur[0])) launcher_model_set_audio_device(m, nullptr);
       for (int i = 0; i < m->audio_device_count; ++i) {
         const char* name = m->audio_devices[i];
@@ -900,15 +902,18 @@ static void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
   elide_left(set ? bios : (gba ? T("Retail GBA BIOS required") : "OpenBIOS"),
              std::max(50.0f, ImGui::GetContentRegionAvail().x - 96 - th.space_sm), b, sizeof b);
   ImGui::TextColored(C(set ? th.text : th.text_dim), "%s", b);
+  views_log_item(b);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 96));
   if (ImGui::Button(T("Browse"), ImVec2(96, 34)))
     request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
+  views_log_item("Browse");
   if (psx || set) {
     float indent = ImGui::CalcTextSize(T("BIOS")).x + th.space_md;
     ImGui::SetCursorPosX(line_x + indent);
     if (psx) {
       if (!set) ImGui::BeginDisabled();
       if (ImGui::Button(T("Use OpenBIOS"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+      views_log_item("Use OpenBIOS");
       if (!set) ImGui::EndDisabled();
       tooltip_now(set ? T("Switch to bundled OpenBIOS (no rebuild).") : T("OpenBIOS is already selected."), true);
       if (m->pgo_optimize) {
@@ -922,6 +927,7 @@ static void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
         bool off = no_disc || m->job_busy;
         if (off) ImGui::BeginDisabled();
         if (ImGui::Button(T("Optimize FMV Playback"), ImVec2(0, 34))) launcher_model_request_pgo_optimize(m);
+        views_log_item("Optimize FMV Playback");
         if (off) ImGui::EndDisabled();
         if (off)
           tooltip_now(m->job_busy ? T("A build job is already running.") : T("Select a disc image first."), true);
@@ -932,6 +938,7 @@ static void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
       }
     } else {
       if (ImGui::Button(T("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+      views_log_item("Clear");
       tooltip_now(gba ? T("Remove this selection. A retail GBA BIOS is required before the game can launch.")
                       : T("Stop using this BIOS and go back to the one included with this build."),
                   false);
@@ -1002,10 +1009,13 @@ static void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char
   if (*editing) {
     ImGui::SetNextItemWidth(std::max(min_w, ImGui::GetContentRegionAvail().x - 156 - 2 * th.space_sm));
     bool enter = ImGui::InputText(field, buf, cap, ImGuiInputTextFlags_EnterReturnsTrue);
+    views_log_item(field);
     ImGui::SameLine(0, th.space_sm);
     bool save = ImGui::Button(T(save_id), ImVec2(78, 28));
+    views_log_item(save_id);
     ImGui::SameLine(0, th.space_sm);
     bool cancel = ImGui::Button(T(cancel_id), ImVec2(78, 28));
+    views_log_item(cancel_id);
     if (save || enter) {
       set(m, buf);
       *editing = false;
@@ -1017,11 +1027,13 @@ static void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char
       ImGui::TextColored(C(th.text), "%s", value);
     else
       ImGui::TextColored(C(empty_dim ? th.text_dim : th.text), "%s", T(empty_text));
+    views_log_item(value[0] ? value : empty_text);
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 78));
     if (ImGui::Button(T(edit_id), ImVec2(78, 28))) {
       utf8_copy(buf, cap, value);
       *editing = true;
     }
+    views_log_item(edit_id);
   }
 }
 
@@ -1033,9 +1045,11 @@ static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
   solar_label("Light source", th);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 192 - th.space_sm));
   if (ImGui::Button(src == 0 ? "Live \xE2\x9C\x93" : "Live", ImVec2(96, 28))) launcher_model_set_solar_source(m, 0);
+  views_log_item("Live");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Read the current sunlight where you are."));
   ImGui::SameLine(0, th.space_sm);
   if (ImGui::Button(src != 0 ? "Fixed \xE2\x9C\x93" : "Fixed", ImVec2(96, 28))) launcher_model_set_solar_source(m, 1);
+  views_log_item("Fixed");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Hold a chosen level. Makes no network request."));
   ImGui::Dummy(ImVec2(0, 4));
   if (src != 0) {
@@ -1044,6 +1058,7 @@ static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 200));
     ImGui::SetNextItemWidth(200);
     if (ImGui::SliderInt("##solarlevel", &v, 0, 8, "%d / 8")) launcher_model_set_solar_manual_step(m, v);
+    views_log_item("##solarlevel");
     return;
   }
   solar_text_row(m, th, "Postal code", "##solarzip", 80, &s_zip_editing, s_zip_buf, sizeof s_zip_buf, s.SolarZip,
@@ -1057,6 +1072,7 @@ static void draw_solar_controls(LauncherModel* m, const LauncherTheme& th) {
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 200));
   ImGui::SetNextItemWidth(200);
   if (ImGui::SliderInt("##solarfullsun", &fs, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, fs);
+  views_log_item("##solarfullsun");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", T("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
 }

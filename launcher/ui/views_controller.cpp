@@ -62,6 +62,7 @@ void log_item(const char* label) {
 
 }  // namespace
 
+void views_log_item(const char* label) { log_item(label); }
 void views_item_log_enable(bool on) { g_log_on = on; }
 void views_item_log_clear() { g_log.clear(); }
 const std::vector<ViewsItem>& views_item_log() { return g_log; }
@@ -368,12 +369,6 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
       launcher_binds_rename_n64_gamepad(m, p + 1, emoji_field_restore(s_n64_rename_buf).c_str());
   } else if (flow == kPadFlowPsx) {
     ImGui::SameLine();
-    float right = ImGui::GetWindowContentRegionMax().x;
-    float rw = ImGui::CalcTextSize("Rename Gamepad").x + 2 * ImGui::GetStyle().FramePadding.x;
-    float gap = ImGui::GetStyle().ItemSpacing.x;
-    // Both buttons end at the right edge: Rename, then Delete (130 wide).
-    float x = right_button_x(right - 130 - gap, ImGui::GetCursorPosX(), rw);
-    ImGui::SetCursorPosX(x);
     if (button("Rename Gamepad", ImVec2(0, 0), en)) {
       fill_rename_buffer(s_rename_buf, sizeof s_rename_buf, m->pad_profile_names[p]);
       s_rename_open = true;

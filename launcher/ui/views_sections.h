@@ -123,5 +123,7 @@ struct ViewsItem {
 void views_item_log_enable(bool on);
 void views_item_log_clear();
 const std::vector<ViewsItem>& views_item_log();
+// Records the last submitted control under a label (while the log is on).
+void views_log_item(const char* label);
 // Finds the last logged control with that label (null when none).
 const ViewsItem* views_item_find(const char* label);

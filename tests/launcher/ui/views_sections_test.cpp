@@ -628,3 +628,113 @@ TEST_F(CfgView, AutoMapWalksTheTwelveButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- settings panels
+
+bool host_job_fn(void*) { return true; }
+
+TEST_F(CfgView, SystemPanelBiosRows) {
+  use("PLAYSTATION");
+  m_->cap_bios = true;
+  m_->view = kViewSettings;
+  frames();
+  // No BIOS chosen: the bundled one is named and "Use OpenBIOS" cannot be pressed.
+  EXPECT_NE(views_item_find("OpenBIOS"), nullptr);
+  EXPECT_TRUE(item("Use OpenBIOS").disabled);
+  EXPECT_EQ(views_item_find("Clear"), nullptr);
+  EXPECT_EQ(views_item_find("Optimize FMV Playback"), nullptr) << "only with the host's optimise job";
+  std::strcpy(m_->settings.BiosPath, "/bios/scph1001.bin");
+  m_->pgo_optimize = host_job_fn;
+  frames();
+  EXPECT_NE(views_item_find("/bios/scph1001.bin"), nullptr);
+  EXPECT_FALSE(item("Use OpenBIOS").disabled);
+  struct Case {
+    bool chosen;
+    const char* path;
+    const char* size;
+    bool busy, enabled;
+  } cases[] = {{false, "/g/disc.cue", "700 MB", false, false},
+               {true, "", "700 MB", false, false},
+               {true, "/g/disc.cue", "--", false, false},
+               {true, "/g/disc.cue", "700 MB", true, false},
+               {true, "/g/disc.cue", "700 MB", false, true}};
+  for (const Case& c : cases) {
+    m_->rom_chosen = c.chosen;
+    std::strcpy(m_->rom_path, c.path);
+    std::strcpy(m_->rom_size_text, c.size);
+    m_->job_busy = c.busy;
+    frames(1);
+    EXPECT_EQ(item("Optimize FMV Playback").disabled, !c.enabled) << c.chosen << c.path << c.size << c.busy;
+  }
+  // Other consoles: "Clear" with a chosen BIOS, and the GBA names the BIOS it needs.
+  use("GAME BOY ADVANCE");
+  m_->cap_bios = true;
+  m_->view = kViewSettings;
+  frames();
+  EXPECT_NE(views_item_find("Retail GBA BIOS required"), nullptr);
+  EXPECT_EQ(views_item_find("Clear"), nullptr);
+  EXPECT_EQ(views_item_find("Use OpenBIOS"), nullptr);
+  std::strcpy(m_->settings.BiosPath, "/bios/gba_bios.bin");
+  frames();
+  EXPECT_FALSE(item("Clear").disabled);
+  EXPECT_EQ(views_item_find("Use OpenBIOS"), nullptr);
+}
+
+TEST_F(CfgView, SolarPanelEditsThePostalCode) {
+  use("GAME BOY ADVANCE");
+  m_->cap_solar = true;
+  m_->settings.SolarSource = 0;
+  m_->settings.SolarZip[0] = 0;
+  m_->settings.SolarCountry[0] = 0;
+  m_->view = kViewSettings;
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 1800);
+  frames();
+  EXPECT_NE(views_item_find("(not set \xE2\x80\x94 sensor stays dark)"), nullptr);
+  EXPECT_NE(views_item_find("us"), nullptr);
+  EXPECT_NE(views_item_find("##solarfullsun"), nullptr);
+  EXPECT_EQ(views_item_find("##solarlevel"), nullptr);
+  click("Edit");
+  frames();
+  ASSERT_NE(views_item_find("##solarzip"), nullptr);
+  click("##solarzip");
+  ImGui::GetIO().AddInputCharactersUTF8(" 12345 ");
+  frame();
+  press(40);
+  frames();
+  EXPECT_STREQ(m_->settings.SolarZip, "12345") << "stored without the blanks around it";
+  EXPECT_EQ(views_item_find("##solarzip"), nullptr) << "editing ended";
+  EXPECT_NE(views_item_find("12345"), nullptr);
+  // Cancel leaves the country as it was.
+  click("Edit##cc");
+  frames();
+  ASSERT_NE(views_item_find("##solarcc"), nullptr);
+  click("##solarcc");
+  ImGui::GetIO().AddInputCharactersUTF8("de");
+  frame();
+  click("Cancel##cc");
+  frames();
+  EXPECT_STREQ(m_->settings.SolarCountry, "");
+  EXPECT_EQ(views_item_find("##solarcc"), nullptr);
+  // The fixed source shows the level slider instead of the live rows.
+  click("Fixed");
+  frames();
+  EXPECT_EQ(m_->settings.SolarSource, 1);
+  EXPECT_NE(views_item_find("##solarlevel"), nullptr);
+  EXPECT_EQ(views_item_find("Edit"), nullptr);
+}
+
+TEST_F(CfgView, AudioOutputDeviceRow) {
+  use("SUPER NINTENDO");
+  m_->view = kViewSettings;
+  frames();
+  EXPECT_EQ(views_item_find("##audiodev"), nullptr);
+  static const char* const kDevices[] = {"Speakers", "", "HDMI"};
+  m_->audio_devices = kDevices;
+  m_->audio_device_count = 3;
+  frames();
+  EXPECT_NE(views_item_find("##audiodev"), nullptr);
+}
+
+}  // namespace
