@@ -209,22 +209,23 @@ static bool s_quit = false;
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }
 
+static bool file_opens(const char* path) {
+  if (FILE* f = std::fopen(path, "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
 static std::string font_file(const char* rel, const char* fallback) {
   std::string a = asset(rel);
-  if (FILE* f = std::fopen(a.c_str(), "rb")) {
-    std::fclose(f);
-    return a;
-  }
-  if (fallback)
-    if (FILE* f = std::fopen(fallback, "rb")) {
-      std::fclose(f);
-      return fallback;
-    }
+  if (file_opens(a.c_str())) return a;
+  if (fallback && file_opens(fallback)) return fallback;
   return "";
 }
 
 // Builds the atlas: the base font at the theme's size times the density,
-// then one custom glyph per rendered emoji sprite.
+// the fonts merged into it, then one custom glyph per rendered emoji sprite.
 void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
   ImGuiIO& io = ImGui::GetIO();
   if (upload) ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -237,10 +238,32 @@ void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
   static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF,
                                     0x2300, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x25FF, 0x2600, 0x27BF,
                                     0x2B00, 0x2BFF, 0};
-  std::string base = font_file("assets/fonts/LatoLatin-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
+                                          0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+  static const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::string base = font_file("assets/fonts/LatoLatin-Regular.ttf", kDejaVu);
+  ImFontConfig cfg;
+  cfg.OversampleH = cfg.OversampleV = 2;
   ImFont* font = nullptr;
-  if (!base.empty()) font = io.Fonts->AddFontFromFileTTF(base.c_str(), size, nullptr, kRanges);
-  if (!font) font = io.Fonts->AddFontDefault();
+  if (!base.empty()) font = io.Fonts->AddFontFromFileTTF(base.c_str(), size, &cfg, kRanges);
+  if (font) {
+    // Merged fonts only add what the fonts before them lack.
+    ImFontConfig merge = cfg;
+    merge.MergeMode = true;
+    std::string jp = font_file("assets/fonts/NotoSansJP-Subset.ttf", nullptr);
+    if (!jp.empty()) io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge, io.Fonts->GetGlyphRangesJapanese());
+    merge.PixelSnapH = true;
+    std::string sym = font_file("assets/fonts/NotoSansSymbols2-Regular.ttf", nullptr);
+    if (!sym.empty()) io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    // A base font of the program's folder may be Latin only: the symbols
+    // the views print then come from DejaVu Sans.
+    if (base != kDejaVu && file_opens(kDejaVu))
+      io.Fonts->AddFontFromFileTTF(kDejaVu, size, &merge, kRanges);
+  } else {
+    ImFontConfig def;
+    def.SizePixels = size;
+    font = io.Fonts->AddFontDefault(&def);
+  }
   int px = static_cast<int>(size + 0.5f);
   if (px != g_emoji_px) emoji_sprites_rerender(px);
   for (EmojiSprite& s : g_emoji_sprites) {

@@ -17,6 +17,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "tests/launcher/launcher_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +231,31 @@ TEST(GlyphRanges, EveryCharacterTheLauncherPrintsIsInTheAtlas) {
     EXPECT_TRUE(cp <= 0xFFFF && font->FindGlyphNoFallback(static_cast<ImWchar>(cp)) != nullptr)
         << name << " has no glyph in the launcher font; first used in " << where;
   }
+  ImGui::DestroyContext(ctx);
+}
+
+// A base font in the program's folder that lacks the symbols (DejaVu Serif
+// has no check marks) still leaves them drawable: DejaVu Sans is merged in.
+class BaseFontInAssets : public lt::InTempDir {};
+
+TEST_F(BaseFontInAssets, SymbolsComeFromTheMergedFont) {
+  const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(serif) || !fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "DejaVu fonts not installed";
+  fs::create_directories(fs::path(exe_) / "assets" / "fonts");
+  fs::copy_file(serif, fs::path(exe_) / "assets" / "fonts" / "LatoLatin-Regular.ttf");
+  ImGuiContext* ctx = ImGui::CreateContext();
+  LauncherTheme theme{};
+  launcher_theme_for_console(&theme, nullptr);
+  launcher_build_fonts(&theme, 1.0f, false);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ASSERT_EQ(atlas->Fonts.Size, 1);  // merged fonts add to the one base font
+  ASSERT_GE(atlas->ConfigData.Size, 2);
+  EXPECT_NE(std::string(atlas->ConfigData[0].Name).find("LatoLatin-Regular.ttf"), std::string::npos)
+      << atlas->ConfigData[0].Name;
+  ImFont* font = atlas->Fonts[0];
+  for (ImWchar c : {ImWchar('A'), ImWchar(0x2713), ImWchar(0x2715), ImWchar(0x2014)})
+    EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
   ImGui::DestroyContext(ctx);
 }
 
