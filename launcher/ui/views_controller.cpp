@@ -148,9 +148,16 @@ GyroReading gyro_reading(const LauncherModel* m, const LauncherGamepadInfo* pads
     r.heading = r.pad ? "Selected controller has no gyro sensor" : "No gyro controller detected";
   }
   float sens = m ? m->settings.GyroSensitivity : 1.0f;
-  r.output = std::clamp(-128.0f * r.rate * sens, -1536.0f, 1536.0f);
+  // + 0.0f keeps a zero reading from printing as "-0".
+  r.output = std::clamp(-128.0f * r.rate * sens, -1536.0f, 1536.0f) + 0.0f;
   r.needle = r.output / 1536.0f;
   return r;
+}
+
+std::string gyro_output_text(const GyroReading& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "Output %+.0f / 1536   Sensor %+.2f rad/s", r.output + 0.0f, r.rate + 0.0f);
+  return buf;
 }
 
 bool assist_pad_column_available_in(const LauncherModel* m, const LauncherGamepadInfo* pads, int n) {
@@ -317,6 +324,12 @@ bool rename_modal(const char* title, const char* prompt, const char* field, bool
   return confirmed;
 }
 
+// A button of at least `width` pixels (wider when its caption needs it) that
+// ends at the content's right edge.
+float fit_width(const char* label, float width) {
+  return std::max(width, ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void place_right(float width) {
   ImGui::SameLine();
   float x = right_button_x(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX(), width);
@@ -336,8 +349,8 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
       fill_rename_buffer(s_snes_rename_buf, sizeof s_snes_rename_buf, m->pad_profile_names[p]);
       s_snes_rename_open = true;
     }
-    place_right(130);
-    if (button("Delete Profile", ImVec2(130, 0), en)) launcher_binds_delete_snes_gamepad(m, p + 1);
+    place_right(fit_width("Delete Profile", 130));
+    if (button("Delete Profile", ImVec2(fit_width("Delete Profile", 130), 0), en)) launcher_binds_delete_snes_gamepad(m, p + 1);
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
     if (rename_modal("Rename Controller", "Display name for this controller:", "##snes_rename_pad", &s_snes_rename_open,
@@ -356,8 +369,8 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
       fill_rename_buffer(s_n64_rename_buf, sizeof s_n64_rename_buf, m->pad_profile_names[p]);
       s_n64_rename_open = true;
     }
-    place_right(130);
-    if (button(T("Delete Gamepad"), ImVec2(130, 0), en)) launcher_binds_delete_n64_gamepad(m, p + 1);
+    place_right(fit_width(T("Delete Gamepad"), 130));
+    if (button(T("Delete Gamepad"), ImVec2(fit_width(T("Delete Gamepad"), 130), 0), en)) launcher_binds_delete_n64_gamepad(m, p + 1);
     if (en && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Forget this controller's saved mapping, name and deadzone."));
     if (ImGui::GetTime() < s_n64_saved_until) {
       ImGui::SameLine();
@@ -373,8 +386,8 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
       fill_rename_buffer(s_rename_buf, sizeof s_rename_buf, m->pad_profile_names[p]);
       s_rename_open = true;
     }
-    place_right(130);
-    if (button("Delete Gamepad", ImVec2(130, 0), en)) launcher_binds_delete_psx_gamepad(m, p + 1);
+    place_right(fit_width("Delete Gamepad", 130));
+    if (button("Delete Gamepad", ImVec2(fit_width("Delete Gamepad", 130), 0), en)) launcher_binds_delete_psx_gamepad(m, p + 1);
     if (rename_modal("Rename Gamepad", "Display name for this gamepad:", "##rename_pad", &s_rename_open, s_rename_buf,
                      sizeof s_rename_buf))
       launcher_binds_rename_psx_gamepad(m, p + 1, emoji_field_restore(s_rename_buf).c_str());
@@ -473,7 +486,9 @@ void draw_motion_section(LauncherModel* m, const LauncherTheme& th) {
   float n = cx + 0.5f * w * r.needle;
   if (r.needle != 0) dl->AddRectFilled(ImVec2(std::min(n, cx), t + 9), ImVec2(std::max(n, cx), bo - 9), U(th.accent), 3);
   dl->AddLine(ImVec2(n, t + 3), ImVec2(n, bo - 3), U(r.has_gyro ? th.ok : th.warn), 3);
-  ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", r.output, r.rate);
+  std::string line = gyro_output_text(r);
+  ImGui::TextUnformatted(line.c_str());
+  log_item(line.c_str());
   ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
   ImGui::TextWrapped("%s", T("A compatible controller motion sensor is used automatically. Mouse drag remains available as a fallback."));
   ImGui::PopStyleColor();

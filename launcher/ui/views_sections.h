@@ -65,6 +65,8 @@ struct GyroReading {
 };
 const LauncherGamepadInfo* gyro_find_pad(const LauncherModel* m, const LauncherGamepadInfo* pads, int n);
 GyroReading gyro_reading(const LauncherModel* m, const LauncherGamepadInfo* pads, int n);
+// "Output %+.0f / 1536   Sensor %+.2f rad/s" of a reading.
+std::string gyro_output_text(const GyroReading& r);
 
 // Camera actions and their gamepad defaults.
 extern const char* const kActionLabels[12];

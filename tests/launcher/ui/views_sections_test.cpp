@@ -227,6 +227,7 @@ TEST_F(Sections, GyroReading) {
   EXPECT_EQ(r.pad, nullptr);
   EXPECT_EQ(r.heading, "No gyro controller detected");
   EXPECT_FLOAT_EQ(r.output, 0);
+  EXPECT_EQ(gyro_output_text(r), "Output +0 / 1536   Sensor +0.00 rad/s") << "a still reading is not -0";
   // Found by GUID: rate 2 rad/s at sensitivity 1 gives -256, needle left of centre.
   bind_pad(m.get(), 0, "g-motion");
   m->settings.GyroSensitivity = 1.0f;
@@ -236,6 +237,7 @@ TEST_F(Sections, GyroReading) {
   EXPECT_FLOAT_EQ(r.output, -256);
   EXPECT_FLOAT_EQ(r.rate, 2.0f);
   EXPECT_LT(r.needle, 0);
+  EXPECT_EQ(gyro_output_text(r), "Output -256 / 1536   Sensor +2.00 rad/s");
   // Clamped at -1536.
   pads[1].gyro_z = 10;
   m->settings.GyroSensitivity = 4.0f;
