@@ -1,7 +1,8 @@
-// The controller view of another console's profile in the real window
-// (under a display): an N64 page with the controller pak, mouse, motion,
-// Zapper and assist sections, kept as a test artefact in
-// <build>/test-artifacts/launcher_ui/controller_sections.png.
+// Pages of other consoles' profiles in the real window (under a display),
+// kept as test artefacts in <build>/test-artifacts/launcher_ui/: an N64
+// controller page with the controller pak, mouse, motion, Zapper and assist
+// sections (controller_sections.png), and a Game Boy Advance settings page
+// with the system and solar panels (settings_panels.png).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -21,7 +22,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ControllerSectionsWindow, ScreenshotOfAnN64PageWithEverySection) {
+// Bright pixels (text, frames) of a screenshot's body; -1 when it cannot be read.
+int bright_pixels(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+  if (!px) return -1;
+  int bright = 0;
+  for (int y = 120; y < h - 120; ++y)
+    for (int x = 24; x < w - 24; ++x) {
+      const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+      if (p[0] + p[1] + p[2] > 200) ++bright;
+    }
+  stbi_image_free(px);
+  return bright;
+}
+
+TEST(ControllerSectionsWindow, ScreenshotsOfOtherConsolesPages) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   testkit::TempDir tmp;
   fs::path old = fs::current_path();
@@ -58,18 +74,30 @@ TEST(ControllerSectionsWindow, ScreenshotOfAnN64PageWithEverySection) {
   lm_set_exe_dir_for_tests(nullptr);
   fs::current_path(old);
   EXPECT_EQ(r, 1);  // quit
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-  ASSERT_NE(px, nullptr) << shot;
-  // The page is drawn: bright pixels (text, frames) across the body.
-  int bright = 0;
-  for (int y = 120; y < h - 120; ++y)
-    for (int x = 24; x < w - 24; ++x) {
-      const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
-      if (p[0] + p[1] + p[2] > 200) ++bright;
-    }
-  stbi_image_free(px);
-  EXPECT_GT(bright, 3000);
+  EXPECT_GT(bright_pixels(shot), 3000) << shot;
+
+  std::string shot2 = (art / "settings_panels.png").string();
+  fs::remove(shot2);
+  LauncherGameDesc g{};
+  g.title = "Panels";
+  g.console_label = "GAME BOY ADVANCE";
+  g.players = 1;
+  g.config_path = cfg.c_str();
+  g.keybinds_path = kb.c_str();
+  g.bios = 1;
+  g.solar = 1;
+  LauncherSettings s2{};
+  launcher_settings_host_defaults(&s2);
+  fs::current_path(tmp.path());
+  lm_set_exe_dir_for_tests(exe.c_str());
+  ::setenv("LNG_SCRIPT", ("size:1100x1000;view:settings;wait:8;shot:" + shot2 + ";quit").c_str(), 1);
+  r = recomp_launcher_run_window("Panels", &s2, &g, nullptr, nullptr, out, sizeof out);
+  ::unsetenv("LNG_SCRIPT");
+  launcher_debug_reset_for_tests();
+  lm_set_exe_dir_for_tests(nullptr);
+  fs::current_path(old);
+  EXPECT_EQ(r, 1);
+  EXPECT_GT(bright_pixels(shot2), 3000) << shot2;
 }
 
 }  // namespace
