@@ -1356,6 +1356,18 @@ inline void set_i(CpuState* c, uint8_t v) {
   c->i = v;
   sync_p(c);
 }
+// CMP $2140 / BNE back until port 0 reads A (8 bits).
+inline void wait_port0_8(CpuState* cpu, const Frame& F) {
+  for (;;) {
+    port_block(cpu, F, 0);
+    port_sync();
+    const uint8_t v = rd8(cpu, abs(cpu, 0x2140));
+    charge(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp8(cpu, a8(cpu), v);
+    if (cpu->z) return;
+    taken(cpu, F);
+  }
+}
 }  // namespace
 
 // Sends {size, destination, bytes} blocks from the source streams at
@@ -1376,8 +1388,11 @@ int SPC700Upload_M1X1(CpuState* cpu) {
   lda16(cpu, 0xBBAA);
   ldy16(cpu, 0x0000);
   for (;;) {  // the loader's ready signal
-    block(cpu, F, KIT_COST(0, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
-    cmp16(cpu, cpu->a, rd16(cpu, abs(cpu, 0x2140)));
+    port_block(cpu, F, 0);
+    port_sync();
+    const uint16_t v = rd16(cpu, abs(cpu, 0x2140));
+    charge(cpu, F, KIT_COST(0, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
+    cmp16(cpu, cpu->a, v);
     if (cpu->z) break;
     taken(cpu, F);
   }
@@ -1400,32 +1415,24 @@ next_byte:
   lda8(cpu, rd8(cpu, dp_long_y(cpu, F, 0x00)));
   ldy16(cpu, inc16(cpu, cpu->y));
   xba(cpu);
-  for (;;) {  // echo of the previous counter
-    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
-    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
-    if (cpu->z) break;
-    taken(cpu, F);
-  }
+  wait_port0_8(cpu, F);  // echo of the previous counter
   block(cpu, F, KIT_COST(1, 0, {0x1A}));
   set_a8(cpu, inc8(cpu, a8(cpu)));
 
 send_pair:
   // Port 0 = counter, port 1 = data byte.
-  block(cpu, F, KIT_COST(1, 0, {0xC2, 0x20}, {0x8D, 0x40, 0x21}, {0xE2, 0x20}, {0xCA}, {0xD0, 0x00}));
+  port_block(cpu, F, KIT_COST(1, 0, {0xC2, 0x20}));
   rep(cpu, 0x20);
+  port_sync();
   wr16(cpu, abs(cpu, 0x2140), cpu->a);
+  charge(cpu, F, KIT_COST(0, 0, {0x8D, 0x40, 0x21}, {0xE2, 0x20}, {0xCA}, {0xD0, 0x00}));
   sep(cpu, 0x20);
   ldx16(cpu, dec16(cpu, cpu->x));
   if (!cpu->z) {
     taken(cpu, F);
     goto next_byte;
   }
-  for (;;) {
-    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
-    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
-    if (cpu->z) break;
-    taken(cpu, F);
-  }
+  wait_port0_8(cpu, F);
   for (;;) {  // next block's port-0 value: counter + 4, never 0
     block(cpu, F, KIT_COST(1, 0, {0x69, 0x03}, {0xF0, 0x00}));
     set_a8(cpu, adc8(cpu, a8(cpu), 0x03));
@@ -1467,40 +1474,41 @@ block_header:
   lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
 
 header:
-  block(cpu, F,
-        KIT_COST(0, 0, {0xAA}, {0xC8}, {0xC8}, {0xB7, 0x00}, {0xC8}, {0xC8}, {0x8D, 0x42, 0x21}, {0xE2, 0x20},
-                 {0xA9, 0x00}, {0xE0, 0x01, 0x00}, {0x2A}, {0x8D, 0x41, 0x21}, {0x69, 0x7F}, {0x68},
-                 {0x8D, 0x40, 0x21}));
+  port_block(cpu, F, KIT_COST(0, 0, {0xAA}, {0xC8}, {0xC8}, {0xB7, 0x00}, {0xC8}, {0xC8}));
   ldx16(cpu, cpu->a);
   ldy16(cpu, inc16(cpu, cpu->y));
   ldy16(cpu, inc16(cpu, cpu->y));
   lda16(cpu, rd16(cpu, dp_long_y(cpu, F, 0x00)));
   ldy16(cpu, inc16(cpu, cpu->y));
   ldy16(cpu, inc16(cpu, cpu->y));
+  port_sync();
   wr16(cpu, abs(cpu, 0x2142), cpu->a);
+  charge(cpu, F, KIT_COST(0, 0, {0x8D, 0x42, 0x21}, {0xE2, 0x20}, {0xA9, 0x00}, {0xE0, 0x01, 0x00}, {0x2A}));
   sep(cpu, 0x20);
   lda8(cpu, 0x00);
   cmp16(cpu, cpu->x, 0x0001);
   set_a8(cpu, rol8(cpu, a8(cpu)));
+  port_sync();
   wr8(cpu, abs(cpu, 0x2141), a8(cpu));
+  charge(cpu, F, KIT_COST(1, 0, {0x8D, 0x41, 0x21}, {0x69, 0x7F}, {0x68}));
   set_a8(cpu, adc8(cpu, a8(cpu), 0x7F));  // V: a data block follows
   lda8(cpu, pull8(cpu));
+  port_sync();
   wr8(cpu, abs(cpu, 0x2140), a8(cpu));
-  for (;;) {
-    block(cpu, F, KIT_COST(1, 0, {0xCD, 0x40, 0x21}, {0xD0, 0x00}));
-    cmp8(cpu, a8(cpu), rd8(cpu, abs(cpu, 0x2140)));
-    if (cpu->z) break;
-    taken(cpu, F);
-  }
+  charge(cpu, F, KIT_COST(1, 0, {0x8D, 0x40, 0x21}));
+  wait_port0_8(cpu, F);
   block(cpu, F, KIT_COST(1, 0, {0x70, 0x00}));
   if (cpu->v) {
     taken(cpu, F);
     goto first_byte;
   }
-  block(cpu, F,
-        KIT_COST(1, 0, {0x9C, 0x40, 0x21}, {0x9C, 0x41, 0x21}, {0x9C, 0x42, 0x21}, {0x9C, 0x43, 0x21}, {0x28},
-                 {0x60}));
-  for (uint16_t port = 0x2140; port <= 0x2143; port++) wr8(cpu, abs(cpu, port), 0);
+  port_block(cpu, F, 0);
+  for (uint16_t port = 0x2140; port <= 0x2143; port++) {
+    port_sync();
+    wr8(cpu, abs(cpu, port), 0);
+    charge(cpu, F, KIT_COST(1, 0, {0x9C, 0x40, 0x21}));
+  }
+  charge(cpu, F, KIT_COST(1, 0, {0x28}, {0x60}));
   plp(cpu);
   return rts(cpu, F, 0x0084AB);
 }
@@ -1587,10 +1595,12 @@ int music_sets(CpuState* cpu, Frame& F) {
     taken(cpu, F);
   } else {
     // Ask the sound program back to its loader, then upload with IRQs masked.
-    block(cpu, F, KIT_COST(1, 1, {0x78}, {0xA9, 0xFF}, {0x8D, 0x40, 0x21}, {0x20, 0x1F, 0x84}));
+    port_block(cpu, F, KIT_COST(1, 1, {0x78}, {0xA9, 0xFF}));
     set_i(cpu, 1);
     lda8(cpu, 0xFF);
+    port_sync();
     wr8(cpu, abs(cpu, 0x2140), a8(cpu));
+    charge(cpu, F, KIT_COST(1, 1, {0x8D, 0x40, 0x21}, {0x20, 0x1F, 0x84}));
     KIT_CALL(jsr(cpu, F, 0x0085AF, 0x00841F, kUploadBodies));
     block(cpu, F, KIT_COST(1, 1, {0x58}));
     set_i(cpu, 0);
@@ -1598,8 +1608,11 @@ int music_sets(CpuState* cpu, Frame& F) {
   block(cpu, F, KIT_COST(1, 1, {0xA2, 0x03}));
   ldx8(cpu, 0x03);
   for (;;) {
-    block(cpu, F, KIT_COST(1, 1, {0x9E, 0x40, 0x21}, {0xCA}, {0x10, 0x00}));
-    wr8(cpu, absi(cpu, F, 0x2140, cpu->x, true), 0);
+    port_block(cpu, F, 0);
+    const Ea port = absi(cpu, F, 0x2140, cpu->x, true);
+    port_sync();
+    wr8(cpu, port, 0);
+    charge(cpu, F, KIT_COST(1, 1, {0x9E, 0x40, 0x21}, {0xCA}, {0x10, 0x00}));
     ldx8(cpu, dec8(cpu, uint8_t(cpu->x)));
     if (cpu->n) break;
     taken(cpu, F);

@@ -27,6 +27,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
+#include "snes/snes.h"
 
 extern uint8_t g_memsel;
 
@@ -90,6 +91,20 @@ inline void block(CpuState* c, const Frame& f, uint32_t n) {
   WatchdogCheck();
   charge(c, f, n);
 }
+// APU port accesses happen at the clock of their own instruction's start,
+// as the interpreter makes them: the audio processor answers the handshake
+// on its own clock, so a poll or a port write placed a few cycles later
+// changes how long the waits last. A block that touches the APU ports
+// starts with port_block, which charges only the instructions before its
+// first port access; each access is preceded by port_sync (the DRAM
+// refresh owed up to that point, which the interpreter pays after every
+// instruction) and followed by the charge of its own instruction and of
+// those up to the next access or the block's end.
+inline void port_block(CpuState* c, const Frame& f, uint32_t before_first) {
+  WatchdogCheck();
+  charge(c, f, before_first);
+}
+inline void port_sync() { snes_refresh_charge(); }
 // Taken conditional branch: one cycle before the target block.
 inline void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 

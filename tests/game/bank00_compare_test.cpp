@@ -5,6 +5,8 @@
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
 #include "runtime/cpu_bus.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/spc.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
@@ -718,25 +720,57 @@ StartState music_state(uint8_t index, uint8_t loaded, std::vector<uint8_t> slots
               {0x00004D, std::vector<uint8_t>(14, 0x3C)}});
 }
 
-// The handshake's wait loops last as long as the audio processor takes to
-// answer, sampled at different points of an instruction by the two runs:
-// clocks are left out where an upload runs; everything else is compared.
-const Options kApuWaits = [] {
-  Options o;
-  o.clocks = false;
-  return o;
-}();
-
 TEST_F(Bank00, AudioUploadMatchesInterpreter) {
   StartState set_music = music_state(0, 0, {0, 0, 0, 0});
   set_music.x = 2;
   run_cases(h(), {
-                     {"music, all slots new", upload_music_data_M1X1, 0x008546, music_state(0, 0, {0, 0, 0, 0}), kApuWaits},
+                     {"music, all slots new", upload_music_data_M1X1, 0x008546, music_state(0, 0, {0, 0, 0, 0}), {}},
                      {"music, loaded already", upload_music_data_M1X1, 0x008546, music_state(0, 1, {0, 0, 0, 0}), {}},
                      {"music, no set changed", upload_music_data_M1X1, 0x008546, music_state(1, 0, {3, 6, 0xFF, 9}), {}},
-                     {"music, two sets changed", upload_music_data_M1X1, 0x008546, music_state(3, 0, {3, 6, 0xFF, 9}), kApuWaits},
+                     {"music, two sets changed", upload_music_data_M1X1, 0x008546, music_state(3, 0, {3, 6, 0xFF, 9}), {}},
                      {"set music, nothing to load", set_level_music_M1X1, 0x008543, set_music, {}},
                  });
+}
+
+// With the decimal flag set by the caller, ADC #$7F of A = 0 sets V (the
+// decimal sum $85 lies outside -128..127 as a signed byte), so the start
+// command is taken for a data block: the loader echoes the command and runs
+// the uploaded program, and the upload sends a first data byte and waits for
+// its echo forever. Both paths are bounded and must be stuck in that wait.
+TEST_F(Bank00, DecimalUploadWaitsForAnEchoThatNeverComes) {
+  StartState st = music_state(0, 0, {0, 0, 0, 0});
+  st.p |= 0x08;
+  h().SetBounds(300, 300000);
+  struct Stuck {
+    b00test::Outcome out;
+    uint16_t spc_pc;
+    uint8_t program[2];  // set 3's two bytes at $0300
+    uint8_t port0_in, port0_out;
+  };
+  auto stuck = [](b00test::Outcome o) {
+    const Apu* apu = g_snes->apu;
+    return Stuck{std::move(o), apu->spc->pc, {apu->ram[0x0300], apu->ram[0x0301]}, apu->inPorts[0],
+                 apu->outPorts[0]};
+  };
+  const Stuck ref = stuck(h().RunInterp(0x008546, st));
+  const Stuck nat = stuck(h().RunNative(upload_music_data_M1X1, st));
+  h().SetBounds(3000, 4000000);
+  for (const Stuck* r : {&ref, &nat}) {
+    SCOPED_TRACE(r == &ref ? "interpreter" : "native");
+    EXPECT_FALSE(r->out.finished);
+    EXPECT_EQ(r->out.cpu.x, 0xFFFF) << "size 0 counted down past zero";
+    EXPECT_EQ(r->out.cpu.a & 0xFF, 0x00) << "waiting for the echo of counter 0";
+    EXPECT_EQ(r->out.cpu.d, 1);
+    EXPECT_EQ(r->out.cpu.s, st.s - 6) << "inside the upload: two return addresses and the status pushed";
+    EXPECT_EQ(r->program[0], 0x2F) << "set 3 was uploaded";
+    EXPECT_EQ(r->program[1], 0xFE);
+    EXPECT_LT(r->spc_pc, 0xFFC0) << "the loader took the start command and left the boot ROM";
+    EXPECT_EQ(r->port0_in, 0x00) << "counter 0 sent";
+    EXPECT_NE(r->port0_out, 0x00) << "never echoed";
+  }
+  EXPECT_EQ(nat.out.cpu.a, ref.out.cpu.a);
+  EXPECT_EQ(nat.out.cpu.y, ref.out.cpu.y);
+  EXPECT_EQ(nat.out.wram, ref.out.wram);
 }
 
 }  // namespace

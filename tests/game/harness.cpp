@@ -8,6 +8,8 @@
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/apu.h"
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
@@ -74,10 +76,19 @@ bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_
   cpu_select_program(rows, count, nullptr, 0);
   interp_bridge_set_scheduler_aot_policy(-1);
   snes_frame_counter = 0;
+  // Runs start one dot into the frame: the refresh charge takes a charge
+  // point at master clock 0 for "none yet".
+  if (g_cpu.master_cycles == 0) {
+    g_cpu.master_cycles = 4;
+    snes_sync_master_clock(g_snes, g_cpu.master_cycles);
+  }
   base_console_ = console_blob();
+  base_beam_clock_ = g_snes->beamClock;
   base_wram_.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   base_sram_.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   base_cpu_ = g_cpu;
+  base_apu_sched_.assign(kApuPortSchedBlockSize, 0);
+  if (g_snes->apu) apu_port_sched_save(g_snes->apu, base_apu_sched_.data());
   return true;
 }
 
@@ -91,14 +102,25 @@ void Harness::Restore(const StartState& st) {
   g_cpu = base_cpu_;
   std::memcpy(g_cpu.ram, base_wram_.data(), base_wram_.size());
   if (g_sram && !base_sram_.empty()) std::memcpy(g_sram, base_sram_.data(), base_sram_.size());
+  // The console snapshot leaves out the beam's master clock: without it a
+  // later run would find the beam ahead of the restored CPU clock and never
+  // move it. Nor does it hold the APU's port queue and its clock anchor: a
+  // run must not inherit the writes and stamps of the one before.
+  g_snes->beamClock = base_beam_clock_;
+  if (g_snes->apu && !base_apu_sched_.empty()) apu_port_sched_restore(g_snes->apu, base_apu_sched_.data());
   interp_bridge_frame_reset();
   recomp_runtime_reset_frame_state();
   g_refresh_charged_upto = 0;
   s_refresh_phase = 0;
-  snes_frame_counter = 0;
+  // Frame 1 of a running game: the watchdog can bound a native run.
+  snes_frame_counter = 1;
 
   CpuState* c = &g_cpu;
   c->master_cycles += st.clock_offset;
+  // As inside a frame of the frame driver: the APU runs on the CPU's master
+  // clock (port writes time-stamped, reads catch it up), not on the
+  // wall-clock pacing used outside the frame line.
+  rtl_apu_begin_frame(c->master_cycles);
   c->e = 0;
   c->a = st.a;
   c->x = st.x;
@@ -138,6 +160,9 @@ void Harness::Restore(const StartState& st) {
 }
 
 void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master) {
+  // The DRAM refresh owed since the last charge point, so that both runs
+  // have paid it up to their end.
+  snes_refresh_charge();
   out.cpu = g_cpu;
   out.cycles = g_cpu.cycles - start_cycles;
   out.master = g_cpu.master_cycles - start_master;
@@ -150,7 +175,19 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   Restore(st);
   Outcome out;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
-  out.result = body(&g_cpu);
+  // Bounded: a body that waits forever (an APU handshake nobody answers) is
+  // ended by the frame watchdog.
+  g_watchdog_limit_ms = watchdog_ms_;
+  WatchdogFrameStart();
+  try {
+    out.result = body(&g_cpu);
+  } catch (const WatchdogTrip&) {
+    out.finished = false;
+    recomp_runtime_reset_frame_state();
+  }
+  g_watchdog_enabled = false;
+  g_watchdog_tripped = false;
+  g_watchdog_limit_ms = 5000;
   Capture(out, c0, m0);
   return out;
 }
@@ -180,11 +217,13 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st) {
   in->e = 0;
   const uint16_t entry_s = c->s;
   out.finished = false;
-  for (long step = 0; step < 4000000; step++) {
+  for (long step = 0; step < interp_steps_; step++) {
     uint8_t op = h_read(c, (uint32_t(in->k) << 16) | in->pc);
     int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
+    // DRAM refresh after every instruction, as the interpreter bridge has it.
+    snes_refresh_charge();
     if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {
       out.finished = true;
       break;
@@ -247,6 +286,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 ::testing::AssertionResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
   std::ostringstream os;
   if (!ref.finished) os << "the interpreted run did not return; ";
+  if (!nat.finished) os << "the native run did not return (ended by the watchdog); ";
   if (nat.result != 0) os << "native result " << nat.result << "; ";
   const CpuState& a = nat.cpu;
   const CpuState& b = ref.cpu;
@@ -271,11 +311,11 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   }
   if (opt.clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
-    // The native run also pays the DRAM refresh at its watchdog checks.
-    const int64_t extra = int64_t(nat.master) - int64_t(ref.master);
-    if (extra < 0 || extra % 40 != 0 || extra > int64_t(40 * (nat.master / 1364 + 1))) {
+    // Both runs pay the DRAM refresh (the native one at its block heads, the
+    // interpreted one after every instruction, both once more at the end):
+    // the totals agree exactly.
+    if (nat.master != ref.master)
       os << "master clocks native " << nat.master << " interp " << ref.master << "; ";
-    }
   }
   diff_bytes(os, "wram", nat.wram, ref.wram, &opt);
   diff_bytes(os, "sram", nat.sram, ref.sram, nullptr);

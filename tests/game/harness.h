@@ -39,7 +39,7 @@ struct Outcome {
   std::vector<uint8_t> wram;
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
-  bool finished = true;
+  bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
 };
 
 struct Options {
@@ -73,6 +73,13 @@ class Harness {
 
   std::vector<uint8_t>& image() { return image_; }
 
+  // Bounds of one run: wall-clock milliseconds of a native run (the frame
+  // watchdog ends it) and instructions of an interpreted one.
+  void SetBounds(uint64_t native_ms, long interp_steps) {
+    watchdog_ms_ = native_ms;
+    interp_steps_ = interp_steps;
+  }
+
  private:
   void Restore(const StartState& st);
   void Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master);
@@ -82,6 +89,10 @@ class Harness {
   std::vector<uint8_t> base_wram_;
   std::vector<uint8_t> base_sram_;
   CpuState base_cpu_{};
+  std::vector<uint8_t> base_apu_sched_;
+  uint64_t base_beam_clock_ = 0;
+  uint64_t watchdog_ms_ = 3000;
+  long interp_steps_ = 4000000;
 };
 
 }  // namespace b00test
