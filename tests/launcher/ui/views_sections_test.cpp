@@ -740,3 +740,28 @@ TEST_F(CfgView, AudioOutputDeviceRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CfgView, DeadzoneSliderClampsTypedValues) {
+  use("SUPER NINTENDO");
+  m_->settings.Deadzone[0] = 40;
+  frames();
+  // Ctrl+click turns the slider into a text field; 70 is past its 0..50 range.
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = true;
+  click("##dz");
+  io.KeyCtrl = false;
+  frame();
+  io.AddInputCharactersUTF8("70");  // the field starts with its text selected
+  frame();
+  press(40);
+  frames();
+  EXPECT_EQ(m_->settings.Deadzone[0], 50);
+  // A value past 50 widens the range to 100.
+  m_->settings.Deadzone[0] = 60;
+  frames();
+  EXPECT_EQ(m_->settings.Deadzone[0], 60);
+}
+
+}  // namespace
