@@ -963,6 +963,7 @@ static void draw_input_controls(LauncherModel* m, const LauncherTheme& th) {
   if (launcher_model_multitap_available(m)) {
     bool v = launcher_model_multitap_enabled(m);
     if (ImGui::Checkbox("Multitap", &v) && v != launcher_model_multitap_enabled(m)) launcher_model_toggle_multitap(m);
+    views_log_item("Multitap");
     tooltip_delayed_wrapped(
         "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
         "Netplay lobbies with 3 or more players always use multitap.");

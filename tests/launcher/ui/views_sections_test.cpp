@@ -765,3 +765,21 @@ TEST_F(CfgView, DeadzoneSliderClampsTypedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CfgView, InputPanelTogglesTheMultitap) {
+  use("PLAYSTATION", 4);
+  m_->view = kViewSettings;
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 1800);
+  frames();
+  ASSERT_NE(views_item_find("Multitap"), nullptr);
+  bool before = launcher_model_multitap_enabled(m_.get());
+  click("Multitap");
+  EXPECT_NE(launcher_model_multitap_enabled(m_.get()), before);
+  frames();
+  click("Multitap");
+  EXPECT_EQ(launcher_model_multitap_enabled(m_.get()), before);
+}
+
+}  // namespace
