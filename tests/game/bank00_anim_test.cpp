@@ -70,6 +70,9 @@ StartState anim(const Words& words) {
     cpu_write8(&g_cpu, 0, 0x4301, 0x18);
     cpu_write8(&g_cpu, 0, 0x4305, 0x00);
     cpu_write8(&g_cpu, 0, 0x4306, 0x00);
+    // Anchor the DRAM refresh here, so that both runs count it from their
+    // first instruction on (the interpreted run would anchor only after it).
+    snes_refresh_charge();
   };
   return s;
 }
@@ -79,8 +82,21 @@ struct Case {
   Words words;
 };
 
+// Entries of the driver's routine table.
+constexpr uint32_t kRoutine[18] = {0x00D6EA, 0x00D713, 0x00D765, 0x00D7B4, 0x00D6E6, 0x00D7F1,
+                                   0x00D81E, 0x00D898, 0x00D92D, 0x00D977, 0x00D99C, 0x00D9F6,
+                                   0x00DA65, 0x00DAE4, 0x00DB06, 0x00DB1C, 0x00DB54, 0x00DB86};
+
+// Each routine is entered as the driver enters it: X holds its table offset.
 void compare_all(Harness& h, RecompBody body, uint32_t pc, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_TRUE(h.Compare(body, pc, anim(c.words))) << c.what;
+  uint16_t x = 0x01;
+  for (int i = 0; i < 18; i++)
+    if (kRoutine[i] == pc) x = uint16_t(2 * i);
+  for (const Case& c : cases) {
+    StartState s = anim(c.words);
+    s.x = x;
+    EXPECT_TRUE(h.Compare(body, pc, s)) << c.what;
+  }
 }
 
 // Tile source bytes of the test image: $52:8000-$FFFF and $56:8000-$FFFF
@@ -117,6 +133,28 @@ TEST_F(Anim, DriverAgainstInterpreter) {
                   {"routine 17 through index $91", {{kIndex, 0x0091}, {kFrame, 0x0002}, {kMask, 0x0002}}},
                   {"routine 11 on an even frame", {{kIndex, 11}, {kFrame, 0x0010}, {kTimerA, 2}}},
               });
+}
+
+// Every index: the routine makes its copies and (but for routine 4) the
+// phase copy follows, because each routine leaves X = $01.
+TEST_F(Anim, DriverRunsEveryRoutine) {
+  for (uint16_t index = 0; index < 18; index++) {
+    const uint16_t frame = uint16_t(0x0006 + index);
+    const StartState s = anim({{kIndex, index}, {kFrame, frame}, {kTimerC, 5}, {kTimerA, 3}});
+    EXPECT_TRUE(h().Compare(animate_bg_tilesets_M0X1, kDriver, s)) << "index " << index;
+    Outcome o = h().RunNative(animate_bg_tilesets_M0X1, s);
+    EXPECT_EQ(o.cpu.x, 0x01) << "index " << index;
+    int elsewhere = 0;
+    for (int a = 0; a < 0x8000; a++) elsewhere += (a < 0x4000 || a >= 0x4800) && g_snes->ppu->vram[a] != 0;
+    EXPECT_EQ(elsewhere > 0, index != 4) << "copies of routine " << index;
+    const int entry = 2 * ((frame & 0x1E) >> 1);
+    const ::testing::AssertionResult phase =
+        vram_holds(uint16_t(0x4000 + entry * 0x40), uint16_t(0x8000 + entry * 0x80), 128);
+    if (index == 4)
+      EXPECT_FALSE(phase) << "no phase copy after routine 4";
+    else
+      EXPECT_TRUE(phase) << "phase copy after routine " << index;
+  }
 }
 
 TEST_F(Anim, StartUpRunsTheDriverThirtyTwoTimes) {
@@ -267,6 +305,20 @@ TEST_F(Anim, TimedRoutines) {
   for (uint16_t t : {0, 1, 2, 3, 4, 5})
     six.push_back({"six-call counter", {{kTimerC, t}, {kPhaseC, uint16_t(3 + t)}}});
   compare_all(h(), bank_00_DB1C_M0X1, 0x00DB1C, six);
+}
+
+// The game's own path: interpreted code calls the driver or the start-up and
+// the interpreter bridge runs their bodies, routine 4's return into the
+// driver's caller included.
+TEST_F(Anim, BouncedFromInterpretedCallers) {
+  constexpr uint32_t kCallDriver = 0x009000, kCallInit = 0x009004;
+  for (uint16_t index : {4, 5, 11, 0x0084}) {
+    StartState s = anim({{kIndex, index}, {kFrame, 0x0013}, {kMask, 0x0100}, {kExtra, 1}});
+    EXPECT_TRUE(h().CompareBounced(kCallDriver, nullptr, s)) << "driver, index " << index;
+    s.p = kM1X1;
+    s.dp = 0x0100;
+    EXPECT_TRUE(h().CompareBounced(kCallInit, nullptr, s)) << "start-up, index " << index;
+  }
 }
 
 // Routine 15 copies on one call in six; routine 5 at phase $37 wraps to the

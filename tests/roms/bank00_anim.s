@@ -28,6 +28,18 @@ Reset:
 loop:
   bra loop
 
+; ---- $00:9000 interpreted callers (entered by JSR) ----
+.segment "S9000"
+.a16
+.i8
+call_driver:
+  jsr animate_bg_tilesets
+  rts
+.a8
+call_init:
+  jsl init_tileset_animation
+  rts
+
 ; ---- $00:D571 init_tileset_animation (M1X1, long) and the driver's tables ----
 .segment "SD571"
 .a8
@@ -186,17 +198,19 @@ r01:
   .word $A000 + i * $200
 .endrepeat
 
-; routine 2: 256 + 256 bytes from $52 to two VRAM addresses
+; routine 2: 256 + 256 bytes from $52 to two VRAM addresses (the driver
+; calls it with X = 4: it sets the channel mask itself)
 .assert * = $D765, error, "routine 2 tables"
 r02:
-  ldy #$52
-  sty $F9
+  ldx #$52
+  stx $F9
+  ldx #$01
   lda FRAME
   and #$001E
   tay
   lda $D745,y
   sta $F7
-  lda FRAME
+  tya
   and #$0006
   tay
   lda $D735,y
@@ -593,20 +607,20 @@ r15:
   lda $DB14,y
   jmp shared_tail
 
-; ---- $00:DB44 routine 16: two 128-byte copies chosen by the tick ----
+; ---- $00:DB44 routine 16: two 128-byte copies chosen by the tick; one word
+; store sets A1B0 and the low byte of DAS0 ----
 .segment "SDB44"
   .word $C100, $C300, $C500, $C700
   .word $C180, $C380, $C580, $C780
 .assert * = $DB54, error, "routine 16 tables"
 r16:
-  ldy #$56
-  sty $F9
+  ldx #$01
+  lda #$8056
+  sta $F9
   lda TIMER_A
   lsr a
   and #$0006
   tay
-  lda #$0080
-  sta $4305
   lda $DB44,y
   sta $F7
   lda #$2F00
