@@ -11,6 +11,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/views_sections.h"
 
 // ---------------------------------------------------------------- text
 
@@ -116,11 +117,12 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_solar_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t);
-static void panel_none_draw(LauncherModel*, const LauncherTheme*) {}
-
-static int avail_identity(const LauncherModel* m) { return m->cap_identity ? 1 : 0; }
-static int avail_save(const LauncherModel* m) { return (m->profile && m->profile->save_kind > 0) ? 1 : 0; }
-static int avail_tpak(const LauncherModel* m) { return m->pak_count > 0 ? 1 : 0; }
+// The identity, save and Transfer Pak panels belong to other consoles' views,
+// which this program does not draw; their rows stay so profiles resolve, and
+// their predicates (views_sections.h) answer for the dashboard's layout.
+void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
+void panel_save_draw(LauncherModel*, const LauncherTheme*) {}
+void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {}
 static int avail_input(const LauncherModel* m) {
   return (launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
           launcher_model_virtual_stylus_available(m))
@@ -130,14 +132,12 @@ static int avail_input(const LauncherModel* m) {
 static int avail_system(const LauncherModel* m) { return m->cap_bios ? 1 : 0; }
 static int avail_solar(const LauncherModel* m) { return m->cap_solar ? 1 : 0; }
 
-// The identity, save and Transfer Pak panels belong to other consoles' views,
-// which this program does not draw; their rows stay so profiles resolve.
 static const LauncherPanel kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
     {"controller", 0, 1, nullptr, panel_controller_draw},
-    {"identity", 0, 1, avail_identity, panel_none_draw},
-    {"save", 0, 2, avail_save, panel_none_draw},
-    {"tpak", 0, 1, avail_tpak, panel_none_draw},
+    {"identity", 0, 1, avail_identity, panel_identity_draw},
+    {"save", 0, 2, avail_save, panel_save_draw},
+    {"tpak", 0, 1, avail_tpak, panel_tpak_draw},
     {"video", 1, 0, nullptr, panel_video_draw},
     {"audio", 1, 1, nullptr, panel_audio_draw},
     {"input", 1, 1, avail_input, panel_input_draw},
