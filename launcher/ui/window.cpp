@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,8 +105,25 @@ int target_pad(const LauncherModel* m) {
 
 }  // namespace
 
+// Window coordinates per UI unit (1 unless the UI is scaled up inside a
+// window whose pixels are window coordinates).
+static float mouse_divisor(const LauncherPlatform* p) {
+  return p && p->pixel_ratio > 0 ? p->pixel_ratio : 1.0f;
+}
+
 void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
-  (void)p;  // window coordinates already arrive in UI units
+  float div = mouse_divisor(p);
+  if (div != 1.0f) {
+    if (e->type == SDL_MOUSEMOTION) {
+      e->motion.x = static_cast<Sint32>(e->motion.x / div);
+      e->motion.y = static_cast<Sint32>(e->motion.y / div);
+      e->motion.xrel = static_cast<Sint32>(e->motion.xrel / div);
+      e->motion.yrel = static_cast<Sint32>(e->motion.yrel / div);
+    } else if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
+      e->button.x = static_cast<Sint32>(e->button.x / div);
+      e->button.y = static_cast<Sint32>(e->button.y / div);
+    }
+  }
   if (e->type == SDL_QUIT || e->type == 0x7FFFFFF0u) launcher_window_request_quit();
   bool cap = m->capture_active, side = m->hotkey_capture_active || m->camera_capture_active;
   if (!cap && !side) {
@@ -363,7 +381,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       while (SDL_PollEvent(&e)) launcher_route_event(platform, model, &e);
     }
     launcher_platform_refresh_metrics(platform);
-    float scale = platform->pixel_ratio > 0 ? platform->pixel_ratio : 1.0f;
+    // Fonts are rasterised at the UI scale (the font density).
+    float scale = platform->ui_scale > 0 ? platform->ui_scale : 1.0f;
     if (scale != built_scale || g_emoji_atlas_dirty) {
       launcher_build_fonts(theme, scale, true);
       if (built_scale == 0) launcher_boot_timing_mark("ltl:fonts_built");
@@ -382,6 +401,20 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplOpenGL3_NewFrame();
     imgui_compat::SdlNewFrame();
+    // A UI scaled up inside the window: the GUI lays out in UI units and
+    // renders them at the UI scale; the backend's mouse position (window
+    // coordinates) is divided down to UI units.
+    float div = mouse_divisor(platform);
+    if (platform->window && div != 1.0f && platform->logical_w > 0 && platform->logical_h > 0) {
+      if (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) {
+        io.DisplaySize = ImVec2(0, 0);
+      } else {
+        io.DisplaySize = ImVec2(static_cast<float>(platform->logical_w), static_cast<float>(platform->logical_h));
+        io.DisplayFramebufferScale = ImVec2(platform->ui_scale, platform->ui_scale);
+      }
+      if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
+        io.MousePos = ImVec2(io.MousePos.x / div, io.MousePos.y / div);
+    }
     ImGui::NewFrame();
     if (nav_always) imgui_compat::KeepNavCursorVisible();
     draw_ui(model, theme, static_cast<float>(platform->logical_w));

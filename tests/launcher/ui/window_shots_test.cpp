@@ -21,6 +21,7 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/ui/launcher_ui.h"
 #include "tests/kit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +112,7 @@ class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ::unsetenv("LNG_FORCE_SCALE");  // the window's own metrics unless a test asks
     old_ = fs::current_path();
     fs::current_path(tmp_.path());
     fs::create_directories(tmp_.path() / "exe");
@@ -128,6 +130,10 @@ class LauncherWindow : public ::testing::Test {
   void TearDown() override {
     if (!std::getenv("DISPLAY")) return;
     ::unsetenv("LNG_SCRIPT");
+    // The views' file-level state outlives a window; the next test starts
+    // without a browser left open.
+    g_picker = BuiltinPickerState{};
+    g_native_picker_failed = false;
     launcher_debug_reset_for_tests();
     lm_set_exe_dir_for_tests(nullptr);
     fs::current_path(old_);
@@ -209,7 +215,40 @@ TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
   EXPECT_GT(play.x1 - play.x0, 3 * (play.y1 - play.y0)) << "a wide button";
   int cx = (play.x0 + play.x1) / 2, cy = (play.y0 + play.y1) / 2;
   launcher_debug_reset_for_tests();
-  int r = run("wait:3;click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:3;quit", out, sizeof out);
+  int r = run("wait:10;click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:3;quit", out, sizeof out);
+  EXPECT_EQ(r, 0) << "click at " << cx << "," << cy;
+  EXPECT_EQ(std::string(out), rom_);
+}
+
+// A UI scale of 2 inside a window whose pixels are window coordinates:
+// the UI lays out in half as many units, draws them twice as large, and a
+// click in window coordinates still lands on PLAY.
+TEST_F(LauncherWindow, ClickOnPlayUnderADoubledUiScale) {
+  std::string one = (art_ / "play_scale1.png").string(), two = (art_ / "play_scale2.png").string();
+  char out[512] = "";
+  ASSERT_EQ(run("wait:3;size:1100x700;wait:2;shot:" + one + ";quit", out, sizeof out), 1);
+  ::setenv("LNG_FORCE_SCALE", "2", 1);
+  launcher_debug_reset_for_tests();
+  int first = run("wait:3;size:1100x700;wait:2;shot:" + two + ";quit", out, sizeof out);
+  ::unsetenv("LNG_FORCE_SCALE");
+  ASSERT_EQ(first, 1);
+  Shot a, b;
+  ASSERT_TRUE(a.load(one));
+  ASSERT_TRUE(b.load(two));
+  ASSERT_EQ(a.w, b.w) << "the same window size both times";
+  Shot::Patch p1 = a.largest_purple_patch(a.h / 2), p2 = b.largest_purple_patch(b.h / 2);
+  ASSERT_GT(p1.pixels, 2000);
+  ASSERT_GT(p2.pixels, 2000);
+  // The button is 46 units tall: twice the pixels at scale 2.
+  double ratio = static_cast<double>(p2.y1 - p2.y0) / (p1.y1 - p1.y0);
+  EXPECT_GT(ratio, 1.8);
+  EXPECT_LT(ratio, 2.2);
+  int cx = (p2.x0 + p2.x1) / 2, cy = (p2.y0 + p2.y1) / 2;
+  ::setenv("LNG_FORCE_SCALE", "2", 1);
+  launcher_debug_reset_for_tests();
+  int r = run("wait:3;size:1100x700;wait:10;click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:3;quit",
+              out, sizeof out);
+  ::unsetenv("LNG_FORCE_SCALE");
   EXPECT_EQ(r, 0) << "click at " << cx << "," << cy;
   EXPECT_EQ(std::string(out), rom_);
 }
@@ -230,7 +269,7 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   std::string shot = (art_ / "builtin_browser.png").string(), before = (art_ / "before_browser.png").string();
   char out[512] = "";
   // "Browse For ROM (built-in)" under the game panel's note.
-  int r = run("wait:3;shot:" + before + ";click:217,614;wait:4;shot:" + shot + ";quit", out, sizeof out);
+  int r = run("wait:10;shot:" + before + ";click:217,614;wait:4;shot:" + shot + ";quit", out, sizeof out);
   ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
   launcher_picker_set_program_for_tests(nullptr);
   EXPECT_EQ(r, 1);
