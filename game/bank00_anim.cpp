@@ -349,35 +349,33 @@ int bank_00_D713_M0X1(CpuState* cpu) {
 }
 
 // Routine 2: 256 bytes and the next 256 of a $52 source to two VRAM
-// addresses; the second count is DAS0's high byte from X = 1. The driver
-// calls it with X = 4, so it sets the channel mask itself.
+// addresses. One word store sets A1B0 = $52 and clears DAS0's low byte;
+// X = 1 is both the channel mask (the driver calls it with X = 4) and the
+// high byte that makes each count 256.
 int tile_animation_02_M0X1(CpuState* cpu) {
   KIT_ENTER("tile_animation_02_M0X1", kBank);
   charge(cpu, F,
-         C({0xA2, 0x52}, {0x86, 0xF9}, {0xA2, 0x01}, {0xAD, 0x74, 0x79}, {0x29, 0x1E, 0x00}, {0xA8},
-           {0xB9, 0x45, 0xD7}, {0x85, 0xF7}, {0x98}, {0x29, 0x06, 0x00}, {0xA8}, {0xB9, 0x35, 0xD7},
-           {0x8D, 0x16, 0x21}, {0xA9, 0x00, 0x01}, {0x85, 0xFA}, {0x86, 0x00}, {0xB9, 0x3D, 0xD7},
-           {0x8D, 0x16, 0x21}, {0x86, 0xFB}, {0x86, 0x00}, {0x60}));
-  ldx8(cpu, 0x52);
-  wr8(cpu, dp(cpu, F, 0xF9), uint8_t(cpu->x));
+         C({0xA9, 0x52, 0x00}, {0x85, 0xF9}, {0xA2, 0x01}, {0xAD, 0x74, 0x79}, {0x29, 0x1E, 0x00}, {0xA8},
+           {0xB9, 0x45, 0xD7}, {0x85, 0xF7}, {0xAD, 0x74, 0x79}, {0x29, 0x06, 0x00}, {0xA8}, {0xB9, 0x35, 0xD7},
+           {0x8D, 0x16, 0x21}, {0x86, 0xFB}, {0x86, 0x00}, {0xB9, 0x3D, 0xD7}, {0x8D, 0x16, 0x21}, {0x86, 0xFB},
+           {0x86, 0x00}, {0x60}));
+  lda16(cpu, 0x0052);
+  wr16(cpu, dp(cpu, F, 0xF9), cpu->a);
   ldx8(cpu, 0x01);
   lda16(cpu, rdw(cpu, kFrame));
   cpu->a = and16(cpu, cpu->a, 0x001E);
   tay(cpu);
   lda16(cpu, rd16(cpu, absi(cpu, F, 0xD745, cpu->y)));
   wr16(cpu, dp(cpu, F, 0xF7), cpu->a);
-  lda16(cpu, cpu->y);
+  lda16(cpu, rdw(cpu, kFrame));
   cpu->a = and16(cpu, cpu->a, 0x0006);
   tay(cpu);
-  lda16(cpu, rd16(cpu, absi(cpu, F, 0xD735, cpu->y)));
-  wrw(cpu, 0x2116, cpu->a);
-  lda16(cpu, 0x0100);
-  wr16(cpu, dp(cpu, F, 0xFA), cpu->a);
-  start(cpu, F);
-  lda16(cpu, rd16(cpu, absi(cpu, F, 0xD73D, cpu->y)));
-  wrw(cpu, 0x2116, cpu->a);
-  wr8(cpu, dp(cpu, F, 0xFB), uint8_t(cpu->x));
-  start(cpu, F);
+  for (uint16_t table : {uint16_t(0xD735), uint16_t(0xD73D)}) {
+    lda16(cpu, rd16(cpu, absi(cpu, F, table, cpu->y)));
+    wrw(cpu, 0x2116, cpu->a);
+    wr8(cpu, dp(cpu, F, 0xFB), uint8_t(cpu->x));
+    start(cpu, F);
+  }
   return rts(cpu, F, 0x00D793);
 }
 

@@ -198,25 +198,25 @@ r01:
   .word $A000 + i * $200
 .endrepeat
 
-; routine 2: 256 + 256 bytes from $52 to two VRAM addresses (the driver
-; calls it with X = 4: it sets the channel mask itself)
+; routine 2: 256 + 256 bytes from $52 to two VRAM addresses. One word store
+; sets A1B0 and clears DAS0's low byte, X = 1 is both the channel mask (the
+; driver calls it with X = 4) and DAS0's high byte.
 .assert * = $D765, error, "routine 2 tables"
 r02:
-  ldx #$52
-  stx $F9
+  lda #$0052
+  sta $F9
   ldx #$01
   lda FRAME
   and #$001E
   tay
   lda $D745,y
   sta $F7
-  tya
+  lda FRAME
   and #$0006
   tay
   lda $D735,y
   sta $2116
-  lda #$0100
-  sta $FA
+  stx $FB
   stx $00
   lda $D73D,y
   sta $2116
