@@ -73,6 +73,10 @@ class Harness {
 
   std::vector<uint8_t>& image() { return image_; }
 
+  // The console, registers and memory of `st` (its call's return address
+  // pushed), for runs the caller drives itself.
+  void Prepare(const StartState& st) { Restore(st); }
+
   // Bounds of one run: wall-clock milliseconds of a native run (the frame
   // watchdog ends it) and instructions of an interpreted one.
   void SetBounds(uint64_t native_ms, long interp_steps) {

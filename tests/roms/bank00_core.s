@@ -481,6 +481,30 @@ call_exec:
   jsl exec_caller
   rtl
 
+; Main lines for the scanline scheduler: call one routine, count its return
+; in $0310, then idle until the test stops.
+.segment "S9400"
+.a8
+.i8
+sched_divcopy:
+  jsl copy_division_lookup_to_sram
+  inc $0310
+@idle:
+  bra @idle
+sched_music:
+  jsl upload_music_data
+  inc $0310
+@idle:
+  bra @idle
+sched_upload:
+  jsr SPC700Upload
+  inc $0310
+@idle:
+  bra @idle
+.assert sched_divcopy = $9400, error, "scheduler main lines moved"
+.assert sched_music = $9409, error, "scheduler main lines moved"
+.assert sched_upload = $9412, error, "scheduler main lines moved"
+
 .segment "SB78A"
 ; Palette copy commands: source offset word (bit 15: direct-page slot),
 ; destination colour, rows and colours per row; $FFFF closes a list.
