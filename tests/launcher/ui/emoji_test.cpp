@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "launcher/ui/emoji_ligatures.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -390,6 +393,35 @@ TEST(EmojiSprites, DisplayRestoreKeepsTypedPrivateUseCharacters) {
   char tiny[6];
   emoji_display(("ab" + fire + "c").c_str(), tiny, sizeof tiny, &marks);
   EXPECT_EQ(std::string(tiny), "ab" + typed_pua);
+  emoji_reset_for_tests();
+}
+
+// The whole path of a joined sequence: the display pass turns it into one
+// private-use character, and the atlas the window loop builds carries one
+// glyph for it about one emoji wide.
+TEST(EmojiSprites, JoinedSequenceIsOneAtlasGlyph) {
+  recomp_emoji_set_font_for_tests(nullptr);
+  if (!recomp_emoji_backend_available()) GTEST_SKIP() << "no colour emoji renderer";
+  emoji_reset_for_tests();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  LauncherTheme theme{};
+  launcher_theme_for_console(&theme, nullptr);
+  launcher_build_fonts(&theme, 1.0f, false);
+  ASSERT_GT(g_emoji_px, 0);
+  const std::string family = utf8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466});
+  char out[64];
+  EmojiMarks marks;
+  emoji_display(("a" + family + "b").c_str(), out, sizeof out, &marks);
+  EXPECT_EQ(std::string(out), "a" + utf8({kEmojiFirstCodepoint}) + "b");
+  ASSERT_EQ(g_emoji_sprites.size(), 1u);
+  ASSERT_TRUE(g_emoji_atlas_dirty);
+  launcher_build_fonts(&theme, 1.0f, false);
+  EXPECT_FALSE(g_emoji_atlas_dirty);
+  const ImFontGlyph* g = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(kEmojiFirstCodepoint));
+  ASSERT_NE(g, nullptr);
+  EXPECT_GT(g->AdvanceX, 0.7f * g_emoji_px);
+  EXPECT_LT(g->AdvanceX, 1.5f * g_emoji_px);
+  ImGui::DestroyContext(ctx);
   emoji_reset_for_tests();
 }
 
