@@ -307,6 +307,9 @@ bool is_hidden(const EmojiGlyph& g) {
   return g.glyph == 0 || is_variation_selector(g.cp) || g.cp == 0x200D || (g.cp >= 0xE0020 && g.cp <= 0xE007F);
 }
 
+// The ligature lookups of a GSUB table, applied one after the other over a
+// glyph run. Lookup flags (mark classes, mark filtering sets) are not
+// looked at: colour emoji fonts join plain base glyphs only.
 class LigatureTable {
  public:
   void load(const uint8_t* data, size_t size) {
