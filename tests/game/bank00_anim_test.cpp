@@ -321,6 +321,67 @@ TEST_F(Anim, BouncedFromInterpretedCallers) {
   }
 }
 
+// CPU cycles of whole runs, summed from the routines' block costs: the
+// fixed costs, +1 per direct-page access (D = $420B), +1 per taken
+// conditional branch; none of these table reads crosses a page.
+TEST_F(Anim, CyclesFollowTheBlockCosts) {
+  const uint64_t tail = 35 + 4;  // the shared tail and its 4 direct-page accesses
+  struct Row {
+    const char* what;
+    RecompBody body;
+    Words words;
+    uint64_t cycles;
+  } rows[] = {
+      {"routine 0", bank_00_D6EA_M0X1, {{kFrame, 3}}, 51 + 4},
+      {"routine 1", bank_00_D713_M0X1, {{kFrame, 9}}, 54 + 4},
+      {"routine 2", tile_animation_02_M0X1, {{kFrame, 0x1B}}, 76 + 6},
+      {"routine 3", bank_00_D7B4_M0X1, {{kFrame, 0x0F}}, 52 + 4},
+      {"routine 5", bank_00_D7F1_M0X1, {{kPhaseA, 0}}, 12 + 1 + 52 + 4},
+      {"routine 5, wrap", bank_00_D7F1_M0X1, {{kPhaseA, 0x37}}, 12 + 3 + 52 + 4},
+      {"routine 6", bank_00_D81E_M0X1, {{kTimerA, 5}}, 10 + 1 + 14 + 1 + 40 + 4},
+      {"routine 6, stepping, $7F00", bank_00_D81E_M0X1, {{kTimerA, 6}, {0x000146, 0x000A}}, 10 + 22 + 14 + 40 + 4},
+      {"routine 7, odd frame", bank_00_D898_M0X1, {{kTimerA, 10}, {kFrame, 1}}, 10 + 1 + 21 + 1 + 15 + 1 + 62 + 4},
+      {"routine 7, stepping, $0136, even", bank_00_D898_M0X1, {{kTimerA, 11}, {0x000136, 0x000A}},
+       10 + 20 + 21 + 9 + 15 + 1 + 1 + 62 + 4},
+      {"routine 8", bank_00_D92D_M0X1, {{kTimerA, 14}}, 18 + 1 + 78 + 5},
+      {"routine 8, stepping", bank_00_D92D_M0X1, {{kTimerA, 15}}, 18 + 20 + 78 + 5},
+      {"routine 9, stepping", bank_00_D977_M0X1, {{kTimerA, 7}}, 18 + 23 + 13 + tail},
+      {"routine 10", bank_00_D99C_M0X1, {{kTimerA, 7}}, 10 + 1 + 13 + tail},
+      {"routine 11, odd, below", bank_00_D9F6_M0X1, {{kFrame, 1}, {kTimerA, 0}}, 10 + 1 + 24 + 1 + 8 + tail},
+      {"routine 11, odd, wrap", bank_00_D9F6_M0X1, {{kFrame, 1}, {kPhaseA, 13}, {kTimerA, 7}},
+       10 + 1 + 24 + 23 + 5 + 8 + tail},
+      {"routine 11, even", bank_00_D9F6_M0X1, {{kFrame, 2}}, 10 + 6 + (76 + 6) + 6},
+      {"routine 12", bank_00_DA65_M0X1, {{kTimerA, 0}, {kPhaseA, 2}}, 16 + 1 + 26 + 1 + 62 + 4},
+      {"routine 12, stepping, wrap, bit 1", bank_00_DA65_M0X1, {{kTimerA, 6}, {kPhaseA, 10}, {kFrame, 2}},
+       16 + 19 + 3 + 5 + 26 + 1 + 1 + 62 + 4},
+      {"routine 13, stepping", bank_00_DAE4_M0X1, {{kTimerB, 5}}, 18 + 1 + 29 + 40 + 4},
+      {"routine 14, even", bank_00_DB06_M0X1, {{kFrame, 2}}, 18 + 1 + 29 + 40 + 4},
+      {"routine 15, no copy", bank_00_DB1C_M0X1, {{kTimerC, 1}}, 12 + 1 + 16 + 6},
+      {"routine 15, copy", bank_00_DB1C_M0X1, {{kTimerC, 5}}, 12 + 11 + 16 + 1 + 15 + tail},
+      {"routine 16", bank_00_DB54_M0X1, {{kTimerA, 9}}, 78 + 5},
+      {"routine 17 to routine 3", bank_00_DB86_M0X1, {{kFrame, 4}}, 10 + 3 + 52 + 4},
+      // Driver: 7, 8 (tick), 17, the routine, 24, +1 (even entry), 39 + dp 4,
+      // +1 (no one-time copy), 6.
+      {"driver, routine 0", animate_bg_tilesets_M0X1, {{kIndex, 0}, {kFrame, 3}},
+       7 + 8 + 17 + (51 + 4) + 24 + 1 + 39 + 4 + 1 + 6},
+      {"driver, routine 4", animate_bg_tilesets_M0X1, {{kIndex, 4}}, 7 + 8 + 17 + 13},
+      {"driver, frozen, alternate, one-time copy", animate_bg_tilesets_M0X1,
+       {{kIndex, 0}, {kFreeze, 1}, {kMask, 0xFFFF}, {kExtra, 1}},
+       7 + 1 + 17 + (51 + 4) + 24 + 4 + 39 + 4 + 57 + 7 + 6},
+  };
+  for (const Row& r : rows) {
+    StartState s = anim(r.words);
+    EXPECT_EQ(h().RunNative(r.body, s).cycles, r.cycles) << r.what;
+  }
+  // Start-up: 45 + dp 1, 32 passes of 14 + driver + 10, 31 taken loop
+  // branches, 18; the driver here runs routine 4 every time.
+  StartState s = anim({{kIndex, 4}});
+  s.p = kM1X1;
+  s.kind = 3;
+  EXPECT_EQ(h().RunNative(init_tileset_animation_M1X1, s).cycles,
+            45u + 1 + 32 * (14 + (7 + 8 + 17 + 13) + 10) + 31 + 18);
+}
+
 // Routine 15 copies on one call in six; routine 5 at phase $37 wraps to the
 // first picture.
 TEST_F(Anim, CopiesAndWraps) {

@@ -597,26 +597,28 @@ r15:
 @count:
   sta TIMER_C
   ldx #$01
+  ldy PHASE_C
   cmp #$0000
   beq @copy
   rts
 @copy:
-  lda PHASE_C
+  tya
   and #$0006
   tay
   lda $DB14,y
   jmp shared_tail
+.assert * = $DB44, error, "routine 15 size"
 
-; ---- $00:DB44 routine 16: two 128-byte copies chosen by the tick; one word
-; store sets A1B0 and the low byte of DAS0 ----
+; ---- $00:DB44 routine 16: two 128-byte copies chosen by the tick; the
+; second count is stored again from A ----
 .segment "SDB44"
   .word $C100, $C300, $C500, $C700
   .word $C180, $C380, $C580, $C780
 .assert * = $DB54, error, "routine 16 tables"
 r16:
+  ldx #$56
+  stx $F9
   ldx #$01
-  lda #$8056
-  sta $F9
   lda TIMER_A
   lsr a
   and #$0006
@@ -625,15 +627,17 @@ r16:
   sta $F7
   lda #$2F00
   sta $2116
+  lda #$0080
+  sta $4305
   stx $00
+  sta $4305
   lda $DB4C,y
   sta $F7
-  ldy #$80
-  sty $4305
   lda #$2F80
   sta $2116
   stx $00
   rts
+.assert * = $DB86, error, "routine 16 size"
 
 ; ---- $00:DB86 routine 17: routine 3 every fourth frame, else routine 12 ----
 .segment "SDB86"
