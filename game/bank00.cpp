@@ -1378,7 +1378,7 @@ int SPC700Upload_M1X1(CpuState* cpu) {
   prologue_push(cpu, F, "SPC700Upload_M1X1", kBank);
   // Under the scanline scheduler the interpreter runs the handshake.
   if (interp_bridge_in_lle_scheduler()) {
-    RecompStackPop();
+    pop();
     return interp_bridge_lle_yield_unwind(cpu, 0x00841F);
   }
   prologue_rest(cpu, F);

@@ -27,6 +27,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/write_log.h"
 #include "snes/snes.h"
 
 extern uint8_t g_memsel;
@@ -49,6 +50,129 @@ struct Frame {
 // for the instructions after them.
 int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
 
+// ---- runtime fast paths -----------------------------------------------------
+// The common cases of the recompiled-call stack, the watchdog and the bus,
+// inline: each does exactly what the runtime's function does in that case
+// and calls the function for every other one (stack overflow, write log,
+// store hooks, registers, cartridge, open bus).
+
+// RecompStackPush(name).
+inline void push_name(const char* name) {
+  const int lvl = g_recomp_stack_top;
+  if (lvl >= kRecompStackDepth || g_wlog_configured != 0) [[unlikely]] {
+    RecompStackPush(name);
+    return;
+  }
+  g_recomp_stack_top = lvl + 1;
+  g_recomp_stack[lvl] = name;
+  const uint8_t k = g_cpu.entry_kind;
+  g_cpu_entry_return_frame[lvl] = (k == 2 || k == 3) ? k : 0;
+  g_cpu_entry_s[lvl] = g_cpu.s;
+  g_cpu_entry_s_valid[lvl] = 1;
+  g_cpu_entry_tailcall[lvl] = 0;
+  g_last_recomp_func = name;
+}
+// RecompStackPop().
+inline void pop() {
+  const int top = g_recomp_stack_top;
+  if (g_wlog_scope_open || g_recomp_stack_overflow > 0 || top <= 0) [[unlikely]] {
+    RecompStackPop();
+    return;
+  }
+  g_recomp_stack_top = top - 1;
+  const char* n = top > 1 ? g_recomp_stack[top - 2] : nullptr;
+  g_last_recomp_func = n ? n : "(none)";
+}
+// WatchdogCheck(): the DRAM refresh charge, then the call count; the time
+// check every 10,000th call stays with the runtime (which finds the refresh
+// already paid).
+inline void watchdog() {
+  CpuState* cpu = &g_cpu;
+  const uint64_t m = cpu->master_cycles;
+  const uint64_t r = g_refresh_charged_upto;
+  if (r == 0 || m < r) {
+    g_refresh_charged_upto = m;
+  } else {
+    const uint64_t phase = s_refresh_phase + (m - r);
+    if (phase > 5588307) {
+      s_refresh_phase = 0;
+    } else if (phase <= 1363) {
+      s_refresh_phase = phase;
+    } else {
+      cpu->master_cycles += 40 * (phase / 1364);
+      s_refresh_phase = phase % 1364;
+    }
+    g_refresh_charged_upto = cpu->master_cycles;
+  }
+  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
+  if (g_watchdog_counter + 1 < 10000) {
+    g_watchdog_calls++;
+    g_watchdog_counter++;
+    return;
+  }
+  WatchdogCheck();
+}
+
+// Work RAM as the bus maps it: banks $7E/$7F and $0000-$1FFF of the system
+// banks; null elsewhere.
+inline uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
+  if (bank == 0x7E) return c->ram + a;
+  if (bank == 0x7F) return c->ram + 0x10000 + a;
+  if (!(bank & 0x40) && a < 0x2000) return c->ram + a;
+  return nullptr;
+}
+// The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
+inline bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
+
+inline uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
+  const uint8_t* p = wram8(c, bank, a);
+  if (!p) return cpu_read8(c, bank, a);
+  const uint8_t v = *p;
+  c->open_bus = v;
+  return v;
+}
+inline uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
+  if (bank == 0x7E || bank == 0x7F) {
+    const uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
+    const uint8_t lo = base[a], hi = base[uint16_t(a + 1)];
+    c->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  if (!(bank & 0x40) && a < 0x1FFF) {
+    const uint8_t lo = c->ram[a], hi = c->ram[a + 1];
+    c->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  return cpu_read16(c, bank, a);
+}
+inline void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
+  if (!p) {
+    cpu_write8(c, bank, a, v);
+    return;
+  }
+  c->open_bus = v;
+  *p = v;
+}
+inline void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1))) {
+    if ((bank == 0x7E || bank == 0x7F) && a != 0xFFFF) {
+      uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
+      base[a] = uint8_t(v);
+      base[a + 1] = uint8_t(v >> 8);
+      c->open_bus = uint8_t(v >> 8);
+      return;
+    }
+    if (!(bank & 0x40) && a < 0x1FFF) {
+      c->ram[a] = uint8_t(v);
+      c->ram[a + 1] = uint8_t(v >> 8);
+      c->open_bus = uint8_t(v >> 8);
+      return;
+    }
+  }
+  cpu_write16(c, bank, a, v);
+}
+
 // ---- prologue and clocks ---------------------------------------------------
 
 inline void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
@@ -56,24 +180,25 @@ inline void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank)
   f.name = name;
   f.bank = bank;
   g_last_recomp_func = name;
-  RecompStackPush(name);
+  push_name(name);
   cpu_dbg_funcname(name);
 }
 
 inline void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
-  if (cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
+  // With no tail-call context left, taking it changes nothing.
+  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
   if (f.K == 2 || f.K == 3) {
-    uint8_t lo = cpu_read8(c, 0, uint16_t(f.E + 1));
-    uint8_t hi = cpu_read8(c, 0, uint16_t(f.E + 2));
-    uint8_t bank = f.K == 3 ? cpu_read8(c, 0, uint16_t(f.E + 3)) : c->pb;
+    uint8_t lo = bus_rd8(c, 0, uint16_t(f.E + 1));
+    uint8_t hi = bus_rd8(c, 0, uint16_t(f.E + 2));
+    uint8_t bank = f.K == 3 ? bus_rd8(c, 0, uint16_t(f.E + 3)) : c->pb;
     f.R = int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
   } else {
     f.R = -1;
   }
   if (g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
-  WatchdogCheck();
+  watchdog();
 }
 
 #define KIT_ENTER(name, bank)             \
@@ -88,7 +213,7 @@ inline void charge(CpuState* c, const Frame& f, uint32_t n) {
 }
 // Start of every block but the first.
 inline void block(CpuState* c, const Frame& f, uint32_t n) {
-  WatchdogCheck();
+  watchdog();
   charge(c, f, n);
 }
 // APU port accesses happen at the clock of their own instruction's start,
@@ -101,7 +226,7 @@ inline void block(CpuState* c, const Frame& f, uint32_t n) {
 // instruction) and followed by the charge of its own instruction and of
 // those up to the next access or the block's end.
 inline void port_block(CpuState* c, const Frame& f, uint32_t before_first) {
-  WatchdogCheck();
+  watchdog();
   charge(c, f, before_first);
 }
 inline void port_sync() { snes_refresh_charge(); }
@@ -304,8 +429,8 @@ inline Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
 inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
-  uint16_t w = cpu_read16(c, 0, p);
-  uint8_t b = cpu_read8(c, 0, uint16_t(p + 2));
+  uint16_t w = bus_rd16(c, 0, p);
+  uint8_t b = bus_rd8(c, 0, uint16_t(p + 2));
   uint32_t sum = ((uint32_t(b) << 16) | w) + c->y;
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
@@ -313,33 +438,33 @@ inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
 inline Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
-  uint16_t w = cpu_read16(c, 0, p);
+  uint16_t w = bus_rd16(c, 0, p);
   uint32_t base = (uint32_t(c->db) << 16) | w;
   uint32_t sum = base + c->y;
   page_penalty(c, f, base, sum, write);
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
-inline uint8_t rd8(CpuState* c, Ea e) { return cpu_read8(c, e.bank, e.addr); }
-inline uint16_t rd16(CpuState* c, Ea e) { return cpu_read16(c, e.bank, e.addr); }
-inline void wr8(CpuState* c, Ea e, uint8_t v) { cpu_write8(c, e.bank, e.addr, v); }
-inline void wr16(CpuState* c, Ea e, uint16_t v) { cpu_write16(c, e.bank, e.addr, v); }
+inline uint8_t rd8(CpuState* c, Ea e) { return bus_rd8(c, e.bank, e.addr); }
+inline uint16_t rd16(CpuState* c, Ea e) { return bus_rd16(c, e.bank, e.addr); }
+inline void wr8(CpuState* c, Ea e, uint8_t v) { bus_wr8(c, e.bank, e.addr, v); }
+inline void wr16(CpuState* c, Ea e, uint16_t v) { bus_wr16(c, e.bank, e.addr, v); }
 
 // ---- stack ------------------------------------------------------------------
 
 inline void push8(CpuState* c, uint8_t v) {
-  cpu_write8(c, 0, c->s, v);
+  bus_wr8(c, 0, c->s, v);
   c->s--;
 }
 inline void push16(CpuState* c, uint16_t v) {
-  cpu_write16(c, 0, uint16_t(c->s - 1), v);
+  bus_wr16(c, 0, uint16_t(c->s - 1), v);
   c->s -= 2;
 }
 inline uint8_t pull8(CpuState* c) {
   c->s++;
-  return cpu_read8(c, 0, c->s);
+  return bus_rd8(c, 0, c->s);
 }
 inline uint16_t pull16(CpuState* c) {
-  uint16_t v = cpu_read16(c, 0, uint16_t(c->s + 1));
+  uint16_t v = bus_rd16(c, 0, uint16_t(c->s + 1));
   c->s += 2;
   return v;
 }
@@ -383,7 +508,7 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   do {                     \
     int r_ = (expr);       \
     if (r_ != 0) {         \
-      RecompStackPop();    \
+      kit::pop();          \
       return r_ - 1;       \
     }                      \
   } while (0)
@@ -392,13 +517,23 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
 
 int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                  uint32_t site);
+// The plain return to the caller (step 1 with T = R) inline, every other
+// case by the rules.
+inline int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+                   uint32_t site) {
+  if (f.K == kind && s0 == f.E && int32_t(target) == f.R) {
+    pop();
+    return 0;
+  }
+  return return_rules(c, f, target, s0, n, kind, site);
+}
 
 inline int rts(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
   uint8_t lo = pull8(c);
   uint8_t hi = pull8(c);
   uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(c->pb) << 16);
-  return return_rules(c, f, t, s0, 2, 2, site);
+  return returns(c, f, t, s0, 2, 2, site);
 }
 inline int rtl(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
@@ -406,7 +541,7 @@ inline int rtl(CpuState* c, const Frame& f, uint32_t site) {
   uint8_t hi = pull8(c);
   uint8_t bank = pull8(c);
   uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16);
-  return return_rules(c, f, t, s0, 3, 3, site);
+  return returns(c, f, t, s0, 3, 3, site);
 }
 
 // ---- jumps ------------------------------------------------------------------
@@ -418,17 +553,17 @@ inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, con
   if (b) {
     cpu_tailcall_inherit_return_context(f.E, f.K);
     int r = b(c);
-    RecompStackPop();
+    pop();
     return r;
   }
   int r = interp_tier_dispatch_tail(c, target, site, f.E, f.K);
-  RecompStackPop();
+  pop();
   return r;
 }
 // A continuation the translation does not follow: the interpreter runs it
 // from `site` until the routine's frame returns.
 inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
-  RecompStackPop();
+  pop();
   return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
 }
 
@@ -440,8 +575,8 @@ inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
 inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
   c->db = dst;
   for (;;) {
-    uint8_t v = cpu_read8(c, src, c->x);
-    cpu_write8(c, dst, c->y, v);
+    uint8_t v = bus_rd8(c, src, c->x);
+    bus_wr8(c, dst, c->y, v);
     if (c->xf) {
       c->x = uint8_t(c->x + step);
       c->y = uint8_t(c->y + step);
@@ -452,7 +587,7 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
     c->a--;
     if (c->a == 0xFFFF) return -1;
     if (interp_bridge_lle_master_deadline_reached(c)) {
-      RecompStackPop();
+      pop();
       return interp_bridge_lle_yield_unwind(c, site);
     }
     charge(c, f, 7);
