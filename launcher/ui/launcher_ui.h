@@ -29,6 +29,10 @@ using TextWidthFn = float (*)(const char* b, const char* e, void* user);
 // in width pixels and in cap bytes; never splits a UTF-8 character.
 void elide_left_measured(const char* text, float width, char* out, size_t cap, TextWidthFn fn, void* user);
 void elide_left(const char* text, float width, char* out, size_t cap);  // current ImGui font
+// Writes text into out, or as much of its START as fits in width pixels
+// followed by an ellipsis ("\u2026" alone when nothing fits); a width of
+// zero or less keeps the text whole. Never splits a UTF-8 character.
+void elide_right_measured(const char* text, float width, char* out, size_t cap, TextWidthFn fn, void* user);
 // The text of a pad binding code (button, axis, chord) and of one button.
 void settings_pad_label(int code, char* buf, size_t size);
 const char* settings_pad_button_label(int button);
@@ -61,6 +65,18 @@ float game_picture_height(float available, const LauncherModel* m);
 // Box-art size in a panel of width W with picture height P (in/out).
 void game_art_size(int art_w, int art_h, float W, float* P, float* w);
 void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verified);
+// The disc set as the views see it: the selected index limited to the set
+// (-1 without discs) and a disc's number (its position + 1 when the entry
+// gives none; 0 out of range).
+int game_disc_selected(const LauncherModel* m);
+int game_disc_number(const LauncherModel* m, int index);
+// Caption of the game panel's browse button and the title of its pick
+// (browse and media are the shown words; the title uses the media word as
+// it is).
+void game_browse_texts(const LauncherModel* m, const char* browse, const char* media_shown, char* caption,
+                       size_t caption_cap, char* title, size_t title_cap);
+// Whether a chosen BIOS must be dealt with before play can start.
+bool bios_blocks_play(const LauncherModel* m);
 void play_disabled_tooltip(const LauncherModel* m, char* out, size_t cap);
 // Cards per row and card width of the controller panel.
 int player_cards_per_row(float W, float gap, int n, float* card_w);

@@ -1,7 +1,6 @@
 // File and folder picks: the desktop dialog first, the built-in browser
 // (drawn in the launcher window) when no desktop dialog can run; and the
 // shader preset scan, which walks the presets folder the same way.
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,11 +34,21 @@ static std::string lower_ascii(std::string s) {
 bool builtin_picker_matches(const char* path, const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;
   if (!path) return false;
-  std::string name = fs::path(path).filename().string();
-  for (const std::string& p : patterns) {
-    if (p.empty()) continue;
-    if (p == "*" || p == "*.*") return true;
-    if (fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+  // The name part: everything after the last separator (empty when the path
+  // ends with one), compared without regard to ASCII case.
+  const char* base = path;
+  for (const char* c = path; *c; ++c)
+    if (*c == '/' || *c == '\\') base = c + 1;
+  std::string name = lower_ascii(base);
+  for (const std::string& raw : patterns) {
+    std::string p = lower_ascii(raw);
+    if (p.empty() || p == "*" || p == "*.*") return true;
+    if (p[0] == '*') {
+      std::string rest = p.substr(1);
+      if (name.size() >= rest.size() && name.compare(name.size() - rest.size(), rest.size(), rest) == 0) return true;
+    } else if (name == p) {
+      return true;
+    }
   }
   return false;
 }
@@ -99,6 +108,16 @@ static bool is_dir(const std::string& p) {
   return !p.empty() && fs::is_directory(fs::path(p), ec);
 }
 
+static bool is_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(fs::path(p), ec);
+}
+
+static std::string cwd_text() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
 void open_builtin_picker(LauncherModel* m, PickRequest req) {
   picker_reset();
   g_picker.mode = req.mode;
@@ -109,21 +128,25 @@ void open_builtin_picker(LauncherModel* m, PickRequest req) {
   const char* title = req.title.empty() ? (req.mode == 2 ? "Select folder" : req.mode == 1 ? "Save file" : "Select file")
                                         : req.title.c_str();
   utf8_copy(g_picker.title, sizeof g_picker.title, title);
-  std::string start = req.initial_path;
-  if (start.empty() && m && m->rom_path[0]) start = m->rom_path;
-  if (start.empty() && std::getenv("HOME")) start = std::getenv("HOME");
-  if (start.empty()) {
-    std::error_code ec;
-    start = fs::current_path(ec).string();
-  }
-  std::error_code ec;
-  if (fs::is_regular_file(fs::path(start), ec) && req.mode != 2) {
-    utf8_copy(g_picker.selection, sizeof g_picker.selection, start.c_str());
+  // Start path: the request's own, the chosen ROM, the package's folder,
+  // HOME, the working directory; the first that applies.
+  std::string start;
+  if (!req.initial_path.empty() && (is_file(req.initial_path) || is_dir(req.initial_path)))
+    start = req.initial_path;
+  else if (m && m->rom_path[0] && is_file(m->rom_path))
+    start = m->rom_path;
+  else if (const char* app = std::getenv("RECOMP_APPIMAGE_PATH");
+           app && is_dir(fs::path(app).parent_path().string()))
+    start = fs::path(app).parent_path().string();
+  else if (const char* home = std::getenv("HOME"))
+    start = home;
+  else
+    start = cwd_text();
+  if (is_file(start)) {
+    if (req.mode != 2) utf8_copy(g_picker.selection, sizeof g_picker.selection, start.c_str());
     start = fs::path(start).parent_path().string();
-  } else if (!is_dir(start)) {
-    std::string parent = fs::path(start).parent_path().string();
-    if (is_dir(parent)) start = parent;
   }
+  if (!is_dir(start)) start = cwd_text();
   utf8_copy(g_picker.folder, sizeof g_picker.folder, start.c_str());
   g_picker.focus_name = true;
   g_picker.open = true;
@@ -187,11 +210,14 @@ PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* co
                              const char* filter_label, bool inline_browser) {
   PickRequest r;
   r.mode = 0;
-  r.title = title ? title : "";
+  r.title = (title && *title) ? title : "Select game file";
   for (int i = 0; patterns && i < count; ++i)
     if (patterns[i]) r.patterns.push_back(patterns[i]);
   if (filter_label) r.filter_label = filter_label;
-  if (m && m->rom_path[0]) r.initial_path = m->rom_path;
+  if (m && m->rom_path[0] && is_file(m->rom_path))
+    r.initial_path = m->rom_path;
+  else if (const char* hint = std::getenv("RECOMP_DISC_HINT"); hint && is_file(hint))
+    r.initial_path = hint;
   r.inline_browser = inline_browser;
   return r;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -56,6 +57,27 @@ void elide_left_measured(const char* text, float width, char* out, size_t cap, T
     if (ell + fn(text + i, text + n, user) <= width) {
       std::memcpy(out, kEllipsis, 3);
       std::memcpy(out + 3, text + i, tail + 1);
+      return;
+    }
+  }
+  utf8_copy(out, cap, kEllipsis);
+}
+
+void elide_right_measured(const char* text, float width, char* out, size_t cap, TextWidthFn fn, void* user) {
+  if (!out || cap == 0) return;
+  if (!text) text = "";
+  size_t n = std::strlen(text);
+  if (width <= 0 || fn(text, text + n, user) <= width) {
+    utf8_copy(out, cap, text);
+    return;
+  }
+  float ell = fn(kEllipsis, kEllipsis + 3, user);
+  for (size_t k = n; k > 0; --k) {
+    if (k < n && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) continue;
+    if (k + 3 + 1 > cap) continue;
+    if (fn(text, text + k, user) + ell <= width) {
+      std::memcpy(out, text, k);
+      std::memcpy(out + k, kEllipsis, 4);
       return;
     }
   }
@@ -256,6 +278,43 @@ void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verif
     std::snprintf(out, cap, "%s not recognized", media_word(m));
 }
 
+int game_disc_selected(const LauncherModel* m) {
+  if (!m || m->disc_count <= 0) return -1;
+  return std::clamp(m->disc_selected, 0, m->disc_count - 1);
+}
+
+int game_disc_number(const LauncherModel* m, int index) {
+  if (!m || !m->discs || index < 0 || index >= m->disc_count) return 0;
+  int n = m->discs[index].number;
+  return n > 0 ? n : index + 1;
+}
+
+void game_browse_texts(const LauncherModel* m, const char* browse, const char* media_shown, char* caption,
+                       size_t caption_cap, char* title, size_t title_cap) {
+  int num = m->disc_count >= 2 ? game_disc_number(m, game_disc_selected(m)) : 0;
+  if (num > 0)
+    std::snprintf(caption, caption_cap, "%s %s %d", browse, media_shown, num);
+  else
+    std::snprintf(caption, caption_cap, "%s %s", browse, media_shown);
+  if (m->sbi_handler) {
+    size_t len = std::strlen(caption);
+    if (len + 1 < caption_cap) utf8_copy(caption + len, caption_cap - len, " / SBI");
+  }
+  const char* mw = media_word(m);
+  if (num > 0)
+    std::snprintf(title, title_cap, "Select %s %d", mw, num);
+  else
+    std::snprintf(title, title_cap, "Select %s%s", mw, m->sbi_handler ? " / SBI" : "");
+}
+
+bool bios_blocks_play(const LauncherModel* m) {
+  if (!m || !m->cap_bios || m->job_busy || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
+  if (m->profile && m->profile->disc_based && (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
+    return false;
+  if (!m->settings.BiosPath[0]) return false;
+  return m->bios_needs_regen || !m->bios_ok;
+}
+
 void play_disabled_tooltip(const LauncherModel* m, char* out, size_t cap) {
   const char* mw = media_word(m);
   if (m->cap_bios && !m->bios_ok) {
@@ -349,11 +408,51 @@ std::vector<SourceEntry> source_entries(const LauncherModel* m, int p, const Lau
     return name;
   };
   bool own_listed = false;
+  std::vector<bool> claimed(n > 0 ? n : 0, false);
+  const char* pid = m->profile && m->profile->id ? m->profile->id : "";
+  if (std::strcmp(pid, "psx") == 0) {
+    // The PlayStation pad store remembers controllers; each is offered,
+    // with the first connected unit of its GUID when one is plugged in.
+    int known = launcher_binds_psx_known_count();
+    for (int k = 0; k < known && out.size() < 32; ++k) {
+      char guid[40] = {}, name[64] = {};
+      if (!launcher_binds_psx_known_at(k, guid, sizeof guid, name, sizeof name) || !guid[0]) continue;
+      bool dup = false;
+      for (const SourceEntry& e : out) dup = dup || e.guid == guid;
+      if (dup) continue;
+      SourceEntry e;
+      e.guid = guid;
+      e.name = display(name);
+      e.instance_id = 0;
+      e.connected = false;
+      int at = -1;
+      for (int i = 0; i < n && at < 0; ++i)
+        if (!claimed[i] && std::strcmp(pads[i].guid, guid) == 0) at = i;
+      if (at >= 0) {
+        claimed[at] = true;
+        e.instance_id = pads[at].instance_id;
+        e.connected = true;
+        if (!launcher_binds_psx_name_is_custom(guid)) e.name = display(pads[at].name);
+      }
+      e.label = e.connected ? e.name : e.name + " (disconnected)";
+      auto owns = [&](int q) {
+        if (s.Source[q] != 2) return false;
+        return at >= 0 ? player_owns_pad(m, q, pads[at]) : std::strcmp(s.Guid[q], guid) == 0;
+      };
+      e.selected = owns(p);
+      if (e.selected) own_listed = true;
+      e.disabled = false;
+      for (int q = 0; q < visible; ++q)
+        if (q != p && owns(q)) e.disabled = true;
+      out.push_back(e);
+    }
+  }
+  const size_t known_end = out.size();
   // Every connected unit is its own entry: two controllers of one model
   // share a GUID but never an instance id.
   for (int i = 0; i < n && out.size() < 32; ++i) {
     const LauncherGamepadInfo& g = pads[i];
-    if (!g.guid[0]) continue;
+    if (!g.guid[0] || claimed[i]) continue;
     SourceEntry e;
     e.guid = g.guid;
     e.name = display(g.name);
@@ -376,7 +475,7 @@ std::vector<SourceEntry> source_entries(const LauncherModel* m, int p, const Lau
     e.connected = false;
     e.selected = true;
     e.disabled = false;
-    out.insert(out.begin(), e);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(known_end), e);
   }
   return out;
 }

@@ -172,6 +172,85 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   return clicked && enabled;
 }
 
+
+// ---------------------------------------------------------------- save row
+
+static bool s_pw_editing = false;
+static char s_pw_buf[128];
+
+// Stores a typed password for the consoles that keep one. This program's
+// model has no password store, so the edit only ends.
+static void password_commit(LauncherModel*, const char*) {}
+
+static void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
+  if (m->password_file || m->password_save_file) {
+    const char* label = (m->password_label && *m->password_label)           ? m->password_label
+                        : (m->password_label_alt && *m->password_label_alt) ? m->password_label_alt
+                                                                            : "Password";
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(C(th.text_dim), "%s", label);
+    ImGui::SameLine(0, th.space_lg);
+    if (s_pw_editing) {
+      ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * th.space_sm));
+      ImGui::InputText("##pwedit", s_pw_buf, sizeof s_pw_buf);
+      ImGui::SameLine(0, th.space_sm);
+      if (ImGui::Button(T("Save"), ImVec2(84, 30))) {
+        password_commit(m, s_pw_buf);
+        s_pw_editing = false;
+      }
+      ImGui::SameLine(0, th.space_sm);
+      if (ImGui::Button(T("Cancel"), ImVec2(84, 30))) s_pw_editing = false;
+    } else {
+      if (m->password_text[0])
+        ImGui::TextUnformatted(m->password_text);
+      else
+        ImGui::TextColored(C(th.text_dim), "(Not set)");
+      ImGui::SameLine(ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 84);
+      if (ImGui::Button(T("Edit"), ImVec2(84, 30))) {
+        std::snprintf(s_pw_buf, sizeof s_pw_buf, "%s", m->password_text);
+        s_pw_editing = true;
+      }
+    }
+    if (!m->has_save_path) return;
+    ImGui::Dummy(ImVec2(0, 4));
+  }
+  if (!m->has_save_path) return;
+  long size = -1;
+  if (m->save_path && *m->save_path)
+    if (FILE* f = std::fopen(m->save_path, "rb")) {
+      if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+      std::fclose(f);
+    }
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
+  ImGui::SameLine(76);
+  if (size < 0) {
+    ImGui::TextColored(C(th.text_dim), "no save yet");
+  } else {
+    const char* nm = m->save_path;
+    for (const char* c = m->save_path; *c; ++c)
+      if (*c == '/' || *c == '\\') nm = c + 1;
+    char name[128];
+    utf8_copy(name, sizeof name, nm);
+    float d = ImGui::GetContentRegionAvail().x - (th.space_sm + 168) - th.space_md;
+    char shown[160];
+    elide_right_measured(name, d, shown, sizeof shown, text_width, nullptr);
+    ImGui::TextUnformatted(shown);
+  }
+  views_log_item("save_name");
+  float bx = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 168 - th.space_sm;
+  ImGui::SameLine(std::max(bx, ImGui::GetCursorPosX()));
+  if (ImGui::Button("Import", ImVec2(84, 30)))
+    ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+      if (path) launcher_model_import_sram(m, path);
+    });
+  ImGui::SameLine(0, th.space_sm);
+  if (size < 0) ImGui::BeginDisabled();
+  if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+  views_log_item("Clear");
+  if (size < 0) ImGui::EndDisabled();
+}
+
 // ---------------------------------------------------------------- game panel
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
@@ -213,19 +292,25 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     }
     ImGui::Dummy(ImVec2(0, 10));
     const char* mw = (m->media_kind && *m->media_kind) ? m->media_kind : "ROM";
-    char status[64];
-    bool v = false;
-    game_status_text(m, status, sizeof status, &v);
-    float tw = ImGui::GetTextLineHeight() + 6 + ImGui::CalcTextSize(status).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - tw) / 2));
-    state_mark(v, th);
-    ImGui::SameLine(0, 6);
-    ImGui::TextColored(C(v ? th.ok : th.warn), "%s", status);
-    ImGui::Dummy(ImVec2(0, 10));
+    bool disc = m->profile && m->profile->disc_based;
+    if (disc) {
+      // The disc verdict block belongs to the disc consoles' views, which
+      // this program does not carry; the File row still shows the choice.
+      ImGui::Dummy(ImVec2(0, 10));
+    } else {
+      char status[64];
+      bool v = false;
+      game_status_text(m, status, sizeof status, &v);
+      float tw = ImGui::GetTextLineHeight() + 6 + ImGui::CalcTextSize(status).x;
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - tw) / 2));
+      state_mark(v, th);
+      ImGui::SameLine(0, 6);
+      ImGui::TextColored(C(v ? th.ok : th.warn), "%s", status);
+      ImGui::Dummy(ImVec2(0, 10));
+    }
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
       ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
       ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-      bool disc = m->profile && m->profile->disc_based;
       if (m->region && *m->region && !disc) {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
@@ -241,16 +326,14 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       ImGui::EndTable();
     }
     ImGui::Dummy(ImVec2(0, 12));
-    char caption[48];
-    std::snprintf(caption, sizeof caption, "%s %s", T("Browse For"), T(mw));
+    char caption[48], title[64];
+    game_browse_texts(m, T("Browse For"), T(mw), caption, sizeof caption, title, sizeof title);
     const LauncherSystemProfile* pr = m->profile;
     bool pats = pr && pr->file_patterns && pr->file_pattern_count > 0;
-    if (ImGui::Button(caption, ImVec2(W, 34))) {
-      char title[64];
-      std::snprintf(title, sizeof title, "Select %s%s", mw, m->sbi_handler ? " / SBI" : "");
+    if (ImGui::Button(caption, ImVec2(W, 34)))
       request_rom_picker(m, title, pats ? pr->file_patterns : nullptr, pats ? pr->file_pattern_count : 0,
                          pats ? pr->filter_text : nullptr, false);
-    }
+    views_log_item("browse");
     const char* note = nullptr;
     if (g_native_picker_failed)
       note = "The desktop file picker could not run.";
@@ -261,55 +344,54 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       char c2[64];
       std::snprintf(c2, sizeof c2, "%s %s (built-in)", T("Browse For"), T(mw));
       if (ImGui::Button(c2, ImVec2(W, 28))) {
-        char title[64];
-        std::snprintf(title, sizeof title, "Select %s", mw);
-        PickRequest r = rom_pick_request(m, title, pats ? pr->file_patterns : nullptr,
+        char t2[64];
+        std::snprintf(t2, sizeof t2, "Select %s", mw);
+        PickRequest r = rom_pick_request(m, t2, pats ? pr->file_patterns : nullptr,
                                          pats ? pr->file_pattern_count : 0, pats ? pr->filter_text : nullptr, false);
         r.on_done = [m](const char* path) {
           if (path) launcher_model_set_rom(m, path);
         };
         open_builtin_picker(m, std::move(r));
       }
+      views_log_item("browse_builtin");
     }
     if (m->status_text[0]) {
       ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
       ImGui::TextWrapped("%s", m->status_text);
       ImGui::PopStyleColor();
     }
-    if (m->has_save_path) {
+    if (m->msu1_patch_offered) {
+      ImGui::Dummy(ImVec2(0, 10));
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel_raised));
+      ImGui::PushStyleColor(ImGuiCol_Border, C(th.warn));
+      bool open = imgui_compat::BeginChild("msu1_patch_block", ImVec2(W, 0),
+                                           imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY,
+                                           ImGuiWindowFlags_NoScrollbar);
+      ImGui::PopStyleColor(2);
+      if (open) {
+        ImGui::TextColored(C(th.warn), "MSU-1 patch available");
+        ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
+        ImGui::TextWrapped("%s", (m->msu1_aux && *m->msu1_aux)
+                                     ? m->msu1_aux
+                                     : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the "
+                                       "original is never modified)?");
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 8));
+        float bw = ImGui::GetContentRegionAvail().x;
+        if (ImGui::Button(T("Patch ROM"), ImVec2(bw, 32))) launcher_model_apply_msu1_patch(m);
+        views_log_item("Patch ROM");
+        ImGui::Dummy(ImVec2(0, th.space_xs));
+        if (ImGui::Button(T("Skip (Play Unpatched)"), ImVec2(bw, 32))) launcher_model_skip_msu1_patch(m);
+        views_log_item("Skip (Play Unpatched)");
+      }
+      imgui_compat::EndChild();
+    }
+    if (m->has_save_path || m->password_file || m->password_save_file) {
       ImGui::Dummy(ImVec2(0, 8));
       ImVec2 p = ImGui::GetCursorScreenPos();
       dl->AddLine(p, ImVec2(p.x + W, p.y), U(th.border));
       ImGui::Dummy(ImVec2(0, 6));
-      // Battery-save row.
-      long size = -1;
-      if (m->save_path && *m->save_path)
-        if (FILE* f = std::fopen(m->save_path, "rb")) {
-          std::fseek(f, 0, SEEK_END);
-          size = std::ftell(f);
-          std::fclose(f);
-        }
-      ImGui::AlignTextToFramePadding();
-      ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
-      ImGui::SameLine(76);
-      if (size < 0) {
-        ImGui::TextColored(C(th.text_dim), "no save yet");
-      } else {
-        const char* nm = m->save_path;
-        for (const char* c = m->save_path; *c; ++c)
-          if (*c == '/' || *c == '\\') nm = c + 1;
-        ImGui::TextUnformatted(nm);
-      }
-      float bx = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 168 - th.space_sm;
-      ImGui::SameLine(std::max(bx, ImGui::GetCursorPosX()));
-      if (ImGui::Button("Import", ImVec2(84, 30)))
-        ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
-          if (path) launcher_model_import_sram(m, path);
-        });
-      ImGui::SameLine(0, th.space_sm);
-      if (size < 0) ImGui::BeginDisabled();
-      if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
-      if (size < 0) ImGui::EndDisabled();
+      draw_save_row(m, th);
     }
   }
   imgui_compat::EndChild();
@@ -383,13 +465,20 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
   ImGui::PopStyleColor();
   ImGui::PushID(p);
-  char title[32];
-  std::snprintf(title, sizeof title, "%s %d", T("PLAYER"), p + 1);
+  char title[48];
+  if (p == 0 && m->cap_netplay)
+    // Without a host netplay table the local seat is the first one.
+    std::snprintf(title, sizeof title, "%s %d / %s", T("PLAYER"), 1, T("NETPLAY"));
+  else
+    std::snprintf(title, sizeof title, "%s %d", T("PLAYER"), p + 1);
   eyebrow_tracked(title, th);
   float A = ImGui::GetContentRegionAvail().x;
   const LauncherSystemProfile* pr = m->profile;
+  bool keyboard = m->settings.Source[p] == 1;
+  bool mode_list = pr && pr->pad_modes && pr->pad_mode_count > 0;
   const LauncherTexture* tex = &g_pad;
-  if (pr && pr->pad_image_analog) tex = (m->settings.PadMode[p] == 2) ? &g_pad_digital : &g_pad_analog;
+  if (pr && pr->pad_image_analog)
+    tex = (keyboard && !mode_list) || m->settings.PadMode[p] == 2 ? &g_pad_digital : &g_pad_analog;
   float pw = 120, ph = 78;
   if (tex->id && tex->width > 0 && tex->height > 0) {
     float s = std::min(120.0f / tex->width, 78.0f / tex->height);
@@ -397,7 +486,7 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
     ph = s * tex->height;
   }
   if (A > pw) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (A - pw) / 2);
-  if (tex->id) {
+  if (tex->id && tex->width > 0 && tex->height > 0) {
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->id)), ImVec2(pw, ph));
   } else {
     // Drawn pad outline when no picture is available.
@@ -412,6 +501,34 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
     ImGui::Dummy(ImVec2(120, 78));
   }
   ImGui::Dummy(ImVec2(0, 6));
+  if (m->cap_pad_modes && m->cap_pad_mode_list) {
+    static const LauncherPadMode kDefaultModes[] = {{1, "Analog", 0}, {2, "D-Pad", 0}};
+    const LauncherPadMode* modes = mode_list ? pr->pad_modes : kDefaultModes;
+    int count = mode_list ? std::min(8, static_cast<int>(pr->pad_mode_count)) : 2;
+    float bw = (A - 4.0f * (count - 1)) / count;
+    for (int i = 0; i < count; ++i) {
+      if (i) ImGui::SameLine(0, 4);
+      ImGui::PushID(i);
+      bool cur = m->settings.PadMode[p] == modes[i].id;
+      bool off = keyboard && !mode_list && modes[i].id == 1;
+      const LauncherRgba& bg = off ? th.frame : cur ? th.accent : th.frame;
+      const LauncherRgba& hv = off ? th.frame : cur ? th.accent : th.frame_hover;
+      const LauncherRgba& ac = off ? th.frame : th.accent;
+      const LauncherRgba& tx = off ? th.text_dim : cur ? th.on_accent : th.text;
+      ImGui::PushStyleColor(ImGuiCol_Button, C(bg));
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, C(hv));
+      ImGui::PushStyleColor(ImGuiCol_ButtonActive, C(ac));
+      ImGui::PushStyleColor(ImGuiCol_Text, C(tx));
+      if (off) ImGui::BeginDisabled();
+      if (ImGui::Button(T(modes[i].label ? modes[i].label : ""), ImVec2(bw, 28)))
+        launcher_model_set_pad_mode(m, p, modes[i].id);
+      views_log_item(modes[i].label ? modes[i].label : "");
+      if (off) ImGui::EndDisabled();
+      ImGui::PopStyleColor(4);
+      ImGui::PopID();
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+  }
   ImGui::SetNextItemWidth(A);
   if (ImGui::BeginCombo("##src", T(launcher_model_player_src_label(m, p)))) {
     draw_source_selectables(m, p);
@@ -583,17 +700,31 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     if (ImGui::Button(T("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, kViewNetplayMode);
   }
   if (m->view == kViewNetplayMode) return;
-  bool enabled = launcher_model_can_launch(m);
+  bool bios_block = bios_blocks_play(m);
+  bool enabled = launcher_model_can_launch(m) || bios_block;
   place(px, y);
   if (neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true)) {
-    if (launcher_model_prepare_rom_patch(m)) {
+    if (bios_block) {
+      // The BIOS has to be dealt with first: its prompt asks how.
+      m->bios_play_prompt_open = true;
+    } else if (launcher_model_prepare_rom_patch(m)) {
       RecompLauncherCModCallbacks* mods = m->mods;
-      (void)mods;
-      m->exit_action = 1;
+      if (mods && mods->apply_on_play) {
+        if (mods->apply_on_play(mods->user, launcher_model_effective_rom_path(m))) {
+          m->exit_action = 1;
+        } else {
+          const char* err = mods->last_error ? mods->last_error(mods->user) : nullptr;
+          std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
+                        (err && *err) ? err : "The mod operation failed.");
+        }
+      } else {
+        m->exit_action = 1;
+      }
     } else if (m->cap_rom_patch && m->settings.RomPatchEnabled) {
       launcher_model_set_view(m, kViewMods);
     }
   }
+  views_log_item("##play");
   if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     char tip[128];
     play_disabled_tooltip(m, tip, sizeof tip);
