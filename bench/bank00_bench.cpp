@@ -1,16 +1,23 @@
 // Bank-00 routines natively and in the interpreter from the same states:
 // the sound queue, the joypad words, a fade step through the game-mode
-// dispatch and the division table copy (a block move). Each benchmark
-// reports the interpreted-to-native time ratio as "speedup".
+// dispatch, the division table copy (a block move), the VRAM queue
+// consumer and the background tile animation. Each benchmark reports the
+// interpreted-to-native time ratio as "speedup".
+//
+// Timing: each timed section runs a batch of set-up + run pairs; the same
+// batch of set-ups alone is timed too and taken off both, so that neither
+// the clock reads nor the set-up count as the routine's time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "game/bank00.h"
+#include "game/bank00_anim.h"
 #include "game/bank00_rows.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
@@ -26,31 +33,40 @@ const GameInfo kBenchGame = {"bench", nullptr, nullptr, nullptr, nullptr, "save"
                              nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
 std::vector<uint8_t> g_image;
+std::string g_loaded;
 
-bool console_ready() {
-  static int state = 0;
-  if (state) return state == 1;
-  std::ifstream f(std::string(HALVEX_ROM_DIR) + "/bank00_core.sfc", std::ios::binary);
+// Makes build/roms/NAME.sfc the console's cartridge (once while it stays).
+bool use_image(const char* name) {
+  if (g_loaded == name) return true;
+  std::ifstream f(std::string(HALVEX_ROM_DIR) + "/" + name + ".sfc", std::ios::binary);
   g_image.assign(std::istreambuf_iterator<char>(f), {});
   RtlRegisterGame(&kBenchGame);
-  state = (!g_image.empty() && SnesInit(g_image.data(), int(g_image.size()))) ? 1 : 2;
-  if (state == 1) {
-    size_t n = 0;
-    const DispatchEntry* rows = bank00_rows(&n);
-    cpu_select_program(rows, n, nullptr, 0);
-    interp_bridge_set_scheduler_aot_policy(-1);
-    snes_frame_counter = 0;
-  }
-  return state == 1;
+  if (g_image.empty() || !SnesInit(g_image.data(), int(g_image.size()))) return false;
+  size_t n = 0;
+  const DispatchEntry* rows = bank00_rows(&n);
+  cpu_select_program(rows, n, nullptr, 0);
+  interp_bridge_set_scheduler_aot_policy(-1);
+  snes_frame_counter = 0;
+  g_loaded = name;
+  return true;
 }
 
 struct Routine {
+  const char* image;
   RecompBody body;
   uint32_t pc;
   uint8_t p;
   uint8_t kind;
   void (*prepare)();
+  uint16_t dp = 0;
+  uint16_t x = 0;
 };
+
+void wr(uint32_t a, uint8_t v) { cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), v); }
+void wr16(uint32_t a, uint16_t v) {
+  wr(a, uint8_t(v));
+  wr(a + 1, uint8_t(v >> 8));
+}
 
 void prep_queue() { g_cpu.ram[0x57] = 0; }
 void prep_fade() {
@@ -59,6 +75,37 @@ void prep_fade() {
   g_cpu.ram[0x201] = 0;
 }
 void prep_none() {}
+// The VRAM transfer queue: the default list holding no record, or one
+// 32-byte record from $7E:5000 (forced blank, so VRAM takes it).
+void prep_vram_empty() {
+  wr16(0x000129, 0);
+  wr16(0x7E4800, 0x4802);
+}
+void prep_vram_one() {
+  wr(0x002100, 0x80);
+  wr16(0x000129, 0);
+  wr16(0x7E4800, 0x480E);
+  const uint8_t rec[12] = {0x00, 0x10, 0x80, 0x01, 0x18, 0x00, 0x50, 0x7E, 0x20, 0x00, 0x0E, 0x48};
+  for (int i = 0; i < 12; i++) wr(0x7E4802u + i, rec[i]);
+}
+// The tile animation's working conditions: D = $420B, X = $01, channel 0
+// at $1801, VMAIN $80, forced blank; animation index 0 on frame 0.
+void prep_anim() {
+  wr(0x002100, 0x80);
+  wr(0x002115, 0x80);
+  wr(0x004300, 0x01);
+  wr(0x004301, 0x18);
+  wr(0x004305, 0x00);
+  wr(0x004306, 0x00);
+  wr16(0x000148, 0);
+  wr16(0x007974, 0);
+}
+// Animation index 4: the routine that copies nothing (the driver's own work).
+void prep_anim_no_copy() {
+  prep_anim();
+  wr16(0x000148, 4);
+  wr16(0x007974, 3);
+}
 
 // Registers and the caller's return address, as a JSL/JSR from $00:F000.
 void enter(const Routine& r) {
@@ -69,9 +116,9 @@ void enter(const Routine& r) {
   c->xf = (r.p >> 4) & 1;
   c->d = 0;
   c->a = 0x2C;
-  c->x = 0;
+  c->x = r.x;
   c->y = 0;
-  c->dp = 0;
+  c->dp = r.dp;
   c->db = 0;
   c->pb = 0;
   c->s = 0x01F0;
@@ -111,37 +158,62 @@ void run_interp(Interp816* in, const Routine& r) {
   }
 }
 
+constexpr int kBatch = 32;
+
 void BM_Speedup(benchmark::State& state, Routine r) {
-  if (!console_ready()) {
-    state.SkipWithError("bank00_core.sfc missing");
+  if (!use_image(r.image)) {
+    state.SkipWithError("test image missing");
     return;
   }
   Interp816* in = interp816_init(&g_cpu, b_read, b_write);
   using clock = std::chrono::steady_clock;
-  double native_ns = 0, interp_ns = 0;
+  double native_ns = 0, interp_ns = 0, setup_ns = 0;
   for (auto _ : state) {
-    enter(r);
-    auto t0 = clock::now();
-    benchmark::DoNotOptimize(r.body(&g_cpu));
-    auto t1 = clock::now();
-    enter(r);
-    auto t2 = clock::now();
-    run_interp(in, r);
-    auto t3 = clock::now();
+    const auto t0 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(r);
+      benchmark::DoNotOptimize(r.body(&g_cpu));
+    }
+    const auto t1 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(r);
+      run_interp(in, r);
+    }
+    const auto t2 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(r);
+      benchmark::ClobberMemory();
+    }
+    const auto t3 = clock::now();
     native_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    interp_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+    interp_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    setup_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
   }
   interp816_free(in);
-  const double n = double(state.iterations());
-  state.counters["native_ns"] = native_ns / n;
-  state.counters["interp_ns"] = interp_ns / n;
-  state.counters["speedup"] = native_ns > 0 ? interp_ns / native_ns : 0;
+  const double n = double(state.iterations()) * kBatch;
+  const double nat = (native_ns - setup_ns) / n, itp = (interp_ns - setup_ns) / n;
+  state.counters["native_ns"] = nat;
+  state.counters["interp_ns"] = itp;
+  state.counters["setup_ns"] = setup_ns / n;
+  state.counters["speedup"] = nat > 0 ? itp / nat : 0;
 }
 
-BENCHMARK_CAPTURE(BM_Speedup, push_sound_queue, Routine{push_sound_queue_M1X1, 0x0085D2, 0x30, 3, prep_queue});
-BENCHMARK_CAPTURE(BM_Speedup, push_sound_queue_pres_x, Routine{push_sound_queue_pres_x_M1X1, 0x00E372, 0x30, 2, prep_queue});
-BENCHMARK_CAPTURE(BM_Speedup, joypad_words, Routine{CODE_00E507_M1X1, 0x00E507, 0x30, 2, prep_none});
-BENCHMARK_CAPTURE(BM_Speedup, gamemode_fade_step, Routine{run_current_gamemode_M1X1, 0x008150, 0x30, 3, prep_fade});
-BENCHMARK_CAPTURE(BM_Speedup, division_table_copy, Routine{copy_division_lookup_to_sram_M1X1, 0x00BE26, 0x30, 3, prep_none});
+BENCHMARK_CAPTURE(BM_Speedup, push_sound_queue,
+                  Routine{"bank00_core", push_sound_queue_M1X1, 0x0085D2, 0x30, 3, prep_queue});
+BENCHMARK_CAPTURE(BM_Speedup, push_sound_queue_pres_x,
+                  Routine{"bank00_core", push_sound_queue_pres_x_M1X1, 0x00E372, 0x30, 2, prep_queue});
+BENCHMARK_CAPTURE(BM_Speedup, joypad_words, Routine{"bank00_core", CODE_00E507_M1X1, 0x00E507, 0x30, 2, prep_none});
+BENCHMARK_CAPTURE(BM_Speedup, gamemode_fade_step,
+                  Routine{"bank00_core", run_current_gamemode_M1X1, 0x008150, 0x30, 3, prep_fade});
+BENCHMARK_CAPTURE(BM_Speedup, division_table_copy,
+                  Routine{"bank00_core", copy_division_lookup_to_sram_M1X1, 0x00BE26, 0x30, 3, prep_none});
+BENCHMARK_CAPTURE(BM_Speedup, vram_queue_empty,
+                  Routine{"bank00_core", process_vram_dma_queue_M1X1, 0x00E3DF, 0x30, 2, prep_vram_empty});
+BENCHMARK_CAPTURE(BM_Speedup, vram_queue_one_record,
+                  Routine{"bank00_core", process_vram_dma_queue_M1X1, 0x00E3DF, 0x30, 2, prep_vram_one});
+BENCHMARK_CAPTURE(BM_Speedup, tile_animation_driver,
+                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim, 0x420B, 0x01});
+BENCHMARK_CAPTURE(BM_Speedup, tile_animation_no_copy,
+                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim_no_copy, 0x420B, 0x01});
 
 }  // namespace

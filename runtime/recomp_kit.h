@@ -32,6 +32,10 @@
 
 extern uint8_t g_memsel;
 
+// The kit's helpers are small and sit on every path of every body: they are
+// always inlined.
+#define KIT_INLINE [[gnu::always_inline]] inline
+
 namespace kit {
 
 // Per-call values of one body: entry S, entry kind, expected return target,
@@ -57,7 +61,7 @@ int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> 
 // store hooks, registers, cartridge, open bus).
 
 // RecompStackPush(name).
-inline void push_name(const char* name) {
+KIT_INLINE void push_name(const char* name) {
   const int lvl = g_recomp_stack_top;
   if (lvl >= kRecompStackDepth || g_wlog_configured != 0) [[unlikely]] {
     RecompStackPush(name);
@@ -73,7 +77,7 @@ inline void push_name(const char* name) {
   g_last_recomp_func = name;
 }
 // RecompStackPop().
-inline void pop() {
+KIT_INLINE void pop() {
   const int top = g_recomp_stack_top;
   if (g_wlog_scope_open || g_recomp_stack_overflow > 0 || top <= 0) [[unlikely]] {
     RecompStackPop();
@@ -86,7 +90,7 @@ inline void pop() {
 // WatchdogCheck(): the DRAM refresh charge, then the call count; the time
 // check every 10,000th call stays with the runtime (which finds the refresh
 // already paid).
-inline void watchdog() {
+KIT_INLINE void watchdog() {
   CpuState* cpu = &g_cpu;
   const uint64_t m = cpu->master_cycles;
   const uint64_t r = g_refresh_charged_upto;
@@ -115,23 +119,23 @@ inline void watchdog() {
 
 // Work RAM as the bus maps it: banks $7E/$7F and $0000-$1FFF of the system
 // banks; null elsewhere.
-inline uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
+KIT_INLINE uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
   if (bank == 0x7E) return c->ram + a;
   if (bank == 0x7F) return c->ram + 0x10000 + a;
   if (!(bank & 0x40) && a < 0x2000) return c->ram + a;
   return nullptr;
 }
 // The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
-inline bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
+KIT_INLINE bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
 
-inline uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
+KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
   if (!p) return cpu_read8(c, bank, a);
   const uint8_t v = *p;
   c->open_bus = v;
   return v;
 }
-inline uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
+KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   if (bank == 0x7E || bank == 0x7F) {
     const uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
     const uint8_t lo = base[a], hi = base[uint16_t(a + 1)];
@@ -145,7 +149,7 @@ inline uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   }
   return cpu_read16(c, bank, a);
 }
-inline void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
   if (!p) {
     cpu_write8(c, bank, a, v);
@@ -154,7 +158,7 @@ inline void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   c->open_bus = v;
   *p = v;
 }
-inline void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1))) {
     if ((bank == 0x7E || bank == 0x7F) && a != 0xFFFF) {
       uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
@@ -175,7 +179,7 @@ inline void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
 
 // ---- prologue and clocks ---------------------------------------------------
 
-inline void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
+KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
   (void)c;
   f.name = name;
   f.bank = bank;
@@ -184,7 +188,7 @@ inline void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank)
   cpu_dbg_funcname(name);
 }
 
-inline void prologue_rest(CpuState* c, Frame& f) {
+KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
   // With no tail-call context left, taking it changes nothing.
@@ -206,13 +210,13 @@ inline void prologue_rest(CpuState* c, Frame& f) {
   kit::prologue_push(cpu, F, name, bank); \
   kit::prologue_rest(cpu, F)
 
-inline uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
-inline void charge(CpuState* c, const Frame& f, uint32_t n) {
+KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
+KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
   c->cycles += n;
   c->master_cycles += uint64_t(n) * clocks_per_cycle(f);
 }
 // Start of every block but the first.
-inline void block(CpuState* c, const Frame& f, uint32_t n) {
+KIT_INLINE void block(CpuState* c, const Frame& f, uint32_t n) {
   watchdog();
   charge(c, f, n);
 }
@@ -225,13 +229,13 @@ inline void block(CpuState* c, const Frame& f, uint32_t n) {
 // refresh owed up to that point, which the interpreter pays after every
 // instruction) and followed by the charge of its own instruction and of
 // those up to the next access or the block's end.
-inline void port_block(CpuState* c, const Frame& f, uint32_t before_first) {
+KIT_INLINE void port_block(CpuState* c, const Frame& f, uint32_t before_first) {
   watchdog();
   charge(c, f, before_first);
 }
-inline void port_sync() { snes_refresh_charge(); }
+KIT_INLINE void port_sync() { snes_refresh_charge(); }
 // Taken conditional branch: one cycle before the target block.
-inline void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
+KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 
 #define KIT_COST(m, x, ...)                                    \
   ([]() -> uint32_t {                                          \
@@ -241,18 +245,18 @@ inline void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 
 // ---- flags ------------------------------------------------------------------
 
-inline void sync_p(CpuState* c) { c->p = cpu_state_compose_p(c); }
-inline void nz8(CpuState* c, uint8_t v) {
+KIT_INLINE void sync_p(CpuState* c) { c->p = cpu_state_compose_p(c); }
+KIT_INLINE void nz8(CpuState* c, uint8_t v) {
   c->n = v >> 7;
   c->z = v == 0;
   sync_p(c);
 }
-inline void nz16(CpuState* c, uint16_t v) {
+KIT_INLINE void nz16(CpuState* c, uint16_t v) {
   c->n = v >> 15;
   c->z = v == 0;
   sync_p(c);
 }
-inline void set_p(CpuState* c, uint8_t p) {
+KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   c->n = (p >> 7) & 1;
   c->v = (p >> 6) & 1;
   c->mf = (p >> 5) & 1;
@@ -268,20 +272,20 @@ inline void set_p(CpuState* c, uint8_t p) {
   }
   c->p = cpu_state_compose_p(c);
 }
-inline void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) & ~bits)); }
-inline void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) | bits)); }
+KIT_INLINE void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) & ~bits)); }
+KIT_INLINE void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) | bits)); }
 
 // Register writes at a width.
-inline void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }
-inline void lda8(CpuState* c, uint8_t v) { set_a8(c, v); nz8(c, v); }
-inline void lda16(CpuState* c, uint16_t v) { c->a = v; nz16(c, v); }
-inline void ldx8(CpuState* c, uint8_t v) { c->x = v; nz8(c, v); }
-inline void ldx16(CpuState* c, uint16_t v) { c->x = v; nz16(c, v); }
-inline void ldy8(CpuState* c, uint8_t v) { c->y = v; nz8(c, v); }
-inline void ldy16(CpuState* c, uint16_t v) { c->y = v; nz16(c, v); }
+KIT_INLINE void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }
+KIT_INLINE void lda8(CpuState* c, uint8_t v) { set_a8(c, v); nz8(c, v); }
+KIT_INLINE void lda16(CpuState* c, uint16_t v) { c->a = v; nz16(c, v); }
+KIT_INLINE void ldx8(CpuState* c, uint8_t v) { c->x = v; nz8(c, v); }
+KIT_INLINE void ldx16(CpuState* c, uint16_t v) { c->x = v; nz16(c, v); }
+KIT_INLINE void ldy8(CpuState* c, uint8_t v) { c->y = v; nz8(c, v); }
+KIT_INLINE void ldy16(CpuState* c, uint16_t v) { c->y = v; nz16(c, v); }
 
 // ADC/SBC: binary or decimal by the D flag at run time.
-inline uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
+KIT_INLINE uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
   int r;
   if (c->d) {
     r = (a & 0x0F) + (b & 0x0F) + c->c;
@@ -296,7 +300,7 @@ inline uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
   nz8(c, uint8_t(r));
   return uint8_t(r);
 }
-inline uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
+KIT_INLINE uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
   int r;
   if (c->d) {
     r = (a & 0x000F) + (b & 0x000F) + c->c;
@@ -315,7 +319,7 @@ inline uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
   nz16(c, uint16_t(r));
   return uint16_t(r);
 }
-inline uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
+KIT_INLINE uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
   uint8_t nb = uint8_t(~b);
   int r;
   if (c->d) {
@@ -331,7 +335,7 @@ inline uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
   nz8(c, uint8_t(r));
   return uint8_t(r);
 }
-inline uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
+KIT_INLINE uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
   uint16_t nb = uint16_t(~b);
   int r;
   if (c->d) {
@@ -351,50 +355,50 @@ inline uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
   nz16(c, uint16_t(r));
   return uint16_t(r);
 }
-inline void cmp8(CpuState* c, uint8_t a, uint8_t b) {
+KIT_INLINE void cmp8(CpuState* c, uint8_t a, uint8_t b) {
   c->c = a >= b;
   nz8(c, uint8_t(a - b));
 }
-inline void cmp16(CpuState* c, uint16_t a, uint16_t b) {
+KIT_INLINE void cmp16(CpuState* c, uint16_t a, uint16_t b) {
   c->c = a >= b;
   nz16(c, uint16_t(a - b));
 }
-inline uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8(c, r); return r; }
-inline uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16(c, r); return r; }
-inline uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz8(c, r); return r; }
-inline uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16(c, r); return r; }
-inline uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8(c, r); return r; }
-inline uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16(c, r); return r; }
-inline void bit8(CpuState* c, uint8_t a, uint8_t m) {
+KIT_INLINE uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8(c, r); return r; }
+KIT_INLINE uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16(c, r); return r; }
+KIT_INLINE uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz8(c, r); return r; }
+KIT_INLINE uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16(c, r); return r; }
+KIT_INLINE uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8(c, r); return r; }
+KIT_INLINE uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16(c, r); return r; }
+KIT_INLINE void bit8(CpuState* c, uint8_t a, uint8_t m) {
   c->n = m >> 7;
   c->v = (m >> 6) & 1;
   c->z = (a & m) == 0;
   sync_p(c);
 }
-inline void bit16(CpuState* c, uint16_t a, uint16_t m) {
+KIT_INLINE void bit16(CpuState* c, uint16_t a, uint16_t m) {
   c->n = m >> 15;
   c->v = (m >> 14) & 1;
   c->z = (a & m) == 0;
   sync_p(c);
 }
-inline uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8(c, v); return v; }
-inline uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16(c, v); return v; }
-inline uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8(c, v); return v; }
-inline uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16(c, v); return v; }
-inline uint8_t asl8(CpuState* c, uint8_t v) { c->c = v >> 7; v = uint8_t(v << 1); nz8(c, v); return v; }
-inline uint16_t asl16(CpuState* c, uint16_t v) { c->c = v >> 15; v = uint16_t(v << 1); nz16(c, v); return v; }
-inline uint8_t lsr8(CpuState* c, uint8_t v) { c->c = v & 1; v >>= 1; nz8(c, v); return v; }
-inline uint16_t lsr16(CpuState* c, uint16_t v) { c->c = v & 1; v >>= 1; nz16(c, v); return v; }
-inline uint8_t rol8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v >> 7; v = uint8_t((v << 1) | o); nz8(c, v); return v; }
-inline uint16_t rol16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v >> 15; v = uint16_t((v << 1) | o); nz16(c, v); return v; }
-inline uint8_t ror8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v & 1; v = uint8_t((v >> 1) | (o << 7)); nz8(c, v); return v; }
-inline uint16_t ror16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v & 1; v = uint16_t((v >> 1) | (o << 15)); nz16(c, v); return v; }
-inline void xba(CpuState* c) {
+KIT_INLINE uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8(c, v); return v; }
+KIT_INLINE uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16(c, v); return v; }
+KIT_INLINE uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8(c, v); return v; }
+KIT_INLINE uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16(c, v); return v; }
+KIT_INLINE uint8_t asl8(CpuState* c, uint8_t v) { c->c = v >> 7; v = uint8_t(v << 1); nz8(c, v); return v; }
+KIT_INLINE uint16_t asl16(CpuState* c, uint16_t v) { c->c = v >> 15; v = uint16_t(v << 1); nz16(c, v); return v; }
+KIT_INLINE uint8_t lsr8(CpuState* c, uint8_t v) { c->c = v & 1; v >>= 1; nz8(c, v); return v; }
+KIT_INLINE uint16_t lsr16(CpuState* c, uint16_t v) { c->c = v & 1; v >>= 1; nz16(c, v); return v; }
+KIT_INLINE uint8_t rol8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v >> 7; v = uint8_t((v << 1) | o); nz8(c, v); return v; }
+KIT_INLINE uint16_t rol16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v >> 15; v = uint16_t((v << 1) | o); nz16(c, v); return v; }
+KIT_INLINE uint8_t ror8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v & 1; v = uint8_t((v >> 1) | (o << 7)); nz8(c, v); return v; }
+KIT_INLINE uint16_t ror16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v & 1; v = uint16_t((v >> 1) | (o << 15)); nz16(c, v); return v; }
+KIT_INLINE void xba(CpuState* c) {
   c->a = uint16_t((c->a << 8) | (c->a >> 8));
   nz8(c, uint8_t(c->a));
 }
-inline void clc(CpuState* c) { c->c = 0; sync_p(c); }
-inline void sec(CpuState* c) { c->c = 1; sync_p(c); }
+KIT_INLINE void clc(CpuState* c) { c->c = 0; sync_p(c); }
+KIT_INLINE void sec(CpuState* c) { c->c = 1; sync_p(c); }
 
 // ---- memory -----------------------------------------------------------------
 
@@ -403,30 +407,30 @@ struct Ea {
   uint16_t addr;
 };
 
-inline void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_t sum, bool write) {
+KIT_INLINE void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_t sum, bool write) {
   // The fixed block cost already holds the extra cycle of a 16-bit-index write.
   if (write && !c->xf) return;
   if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
 }
-inline Ea abs(CpuState* c, uint16_t op) { return {c->db, op}; }
+KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op}; }
 // abs,X / abs,Y: the bank carries past $FFFF; a page crossing costs a cycle.
-inline Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
+KIT_INLINE Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
   uint32_t sum = uint32_t(op) + idx;
   page_penalty(c, f, op, sum, write);
   return {uint8_t(c->db + (sum >> 16)), uint16_t(sum)};
 }
-inline Ea lng(uint8_t bank, uint16_t op) { return {bank, op}; }
-inline Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
+KIT_INLINE Ea lng(uint8_t bank, uint16_t op) { return {bank, op}; }
+KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
   return {uint8_t(bank + (sum >> 16)), uint16_t(sum)};
 }
 // Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
-inline Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
+KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
   if (c->dp & 0xFF) charge(c, f, 1);
   return {0, uint16_t(c->dp + op + idx)};
 }
 // [dp],Y
-inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
+KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
   uint16_t w = bus_rd16(c, 0, p);
@@ -435,7 +439,7 @@ inline Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
 // (dp),Y: the pointer from bank 0, the data bank carrying past $FFFF.
-inline Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
+KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
   uint16_t w = bus_rd16(c, 0, p);
@@ -444,32 +448,32 @@ inline Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) 
   page_penalty(c, f, base, sum, write);
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
-inline uint8_t rd8(CpuState* c, Ea e) { return bus_rd8(c, e.bank, e.addr); }
-inline uint16_t rd16(CpuState* c, Ea e) { return bus_rd16(c, e.bank, e.addr); }
-inline void wr8(CpuState* c, Ea e, uint8_t v) { bus_wr8(c, e.bank, e.addr, v); }
-inline void wr16(CpuState* c, Ea e, uint16_t v) { bus_wr16(c, e.bank, e.addr, v); }
+KIT_INLINE uint8_t rd8(CpuState* c, Ea e) { return bus_rd8(c, e.bank, e.addr); }
+KIT_INLINE uint16_t rd16(CpuState* c, Ea e) { return bus_rd16(c, e.bank, e.addr); }
+KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) { bus_wr8(c, e.bank, e.addr, v); }
+KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) { bus_wr16(c, e.bank, e.addr, v); }
 
 // ---- stack ------------------------------------------------------------------
 
-inline void push8(CpuState* c, uint8_t v) {
+KIT_INLINE void push8(CpuState* c, uint8_t v) {
   bus_wr8(c, 0, c->s, v);
   c->s--;
 }
-inline void push16(CpuState* c, uint16_t v) {
+KIT_INLINE void push16(CpuState* c, uint16_t v) {
   bus_wr16(c, 0, uint16_t(c->s - 1), v);
   c->s -= 2;
 }
-inline uint8_t pull8(CpuState* c) {
+KIT_INLINE uint8_t pull8(CpuState* c) {
   c->s++;
   return bus_rd8(c, 0, c->s);
 }
-inline uint16_t pull16(CpuState* c) {
+KIT_INLINE uint16_t pull16(CpuState* c) {
   uint16_t v = bus_rd16(c, 0, uint16_t(c->s + 1));
   c->s += 2;
   return v;
 }
-inline void php(CpuState* c) { push8(c, cpu_state_compose_p(c)); }
-inline void plp(CpuState* c) { set_p(c, pull8(c)); }
+KIT_INLINE void php(CpuState* c) { push8(c, cpu_state_compose_p(c)); }
+KIT_INLINE void plp(CpuState* c) { set_p(c, pull8(c)); }
 
 // ---- calls ------------------------------------------------------------------
 
@@ -477,7 +481,7 @@ inline void plp(CpuState* c) { set_p(c, pull8(c)); }
 struct Bodies {
   RecompBody b[4];
 };
-inline RecompBody pick(CpuState* c, const Bodies& t) { return t.b[((c->mf & 1) << 1) | (c->xf & 1)]; }
+KIT_INLINE RecompBody pick(CpuState* c, const Bodies& t) { return t.b[((c->mf & 1) << 1) | (c->xf & 1)]; }
 
 // JSL at `site` (24-bit) to `target`: result 0 to continue, else the
 // caller pops and returns r - 1 (KIT_CALL).
@@ -519,7 +523,7 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
                  uint32_t site);
 // The plain return to the caller (step 1 with T = R) inline, every other
 // case by the rules.
-inline int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                    uint32_t site) {
   if (f.K == kind && s0 == f.E && int32_t(target) == f.R) {
     pop();
@@ -528,14 +532,14 @@ inline int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, in
   return return_rules(c, f, target, s0, n, kind, site);
 }
 
-inline int rts(CpuState* c, const Frame& f, uint32_t site) {
+KIT_INLINE int rts(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
   uint8_t lo = pull8(c);
   uint8_t hi = pull8(c);
   uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(c->pb) << 16);
   return returns(c, f, t, s0, 2, 2, site);
 }
-inline int rtl(CpuState* c, const Frame& f, uint32_t site) {
+KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
   uint8_t lo = pull8(c);
   uint8_t hi = pull8(c);
