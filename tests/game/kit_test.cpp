@@ -3,9 +3,15 @@
 // rules, and the random-number routine's beam sampling.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
 #include "tests/game/harness.h"
 
@@ -186,6 +192,123 @@ TEST_F(Kit, RandomNumbersAddTheSampledBeamWord) {
   // Decimal flag set by the caller: still set after the return.
   const auto dec = run(0x0000, 0x18);
   EXPECT_EQ(dec.cpu.d, 1);
+}
+
+// The kit's inline paths do what the runtime's functions do: the same
+// values, open bus, memory, store-hook calls and write log, the same call
+// stack, refresh charge and watchdog count. Each case runs once through the
+// runtime and once through the kit from the same state.
+int g_hook_calls = 0;
+uint16_t g_hook_addr = 0;
+void count_store(uint16_t address, uint32_t) {
+  g_hook_calls++;
+  g_hook_addr = address;
+}
+
+TEST_F(Kit, InlinePathsMatchTheRuntime) {
+  struct Access {
+    uint8_t bank;
+    uint16_t addr;
+  } accesses[] = {{0x7E, 0x0100}, {0x7E, 0xFFFF}, {0x7F, 0xFFFF}, {0x00, 0x1FFF}, {0x00, 0x1E71},
+                  {0x00, 0x1E74}, {0x7E, 0x1E78}, {0x7F, 0x1E74}, {0x3F, 0x1E79}, {0x80, 0x0010},
+                  {0x00, 0x2000}, {0x00, 0x8000}, {0x40, 0x1000}, {0x70, 0x0042}};
+  StartState st;
+  h().RunNative(disable_nmi_M1X1, st);  // a console in its start state
+  cpu_set_stage_window_store_hook(count_store);
+  const std::vector<uint8_t> sram(g_sram, g_sram + g_sram_size);
+  for (const Access& a : accesses) {
+    SCOPED_TRACE(testing::Message() << std::hex << unsigned(a.bank) << ":" << a.addr);
+    struct After {
+      uint16_t v8, v16;
+      uint8_t bus8, bus16, bus_w8, bus_w16;
+      std::vector<uint8_t> wram;
+      int hooks;
+      uint16_t hook_addr;
+    };
+    auto run = [&](bool kit_path) {
+      std::memset(g_cpu.ram, 0x5A, 0x20000);
+      std::memcpy(g_sram, sram.data(), sram.size());
+      g_cpu.ram[0x0100] = 0x12;
+      g_cpu.ram[0x1FFF] = 0x34;
+      g_cpu.open_bus = 0xEE;
+      g_hook_calls = 0;
+      g_hook_addr = 0;
+      After o{};
+      o.v8 = kit_path ? kit::bus_rd8(&g_cpu, a.bank, a.addr) : cpu_read8(&g_cpu, a.bank, a.addr);
+      o.bus8 = g_cpu.open_bus;
+      o.v16 = kit_path ? kit::bus_rd16(&g_cpu, a.bank, a.addr) : cpu_read16(&g_cpu, a.bank, a.addr);
+      o.bus16 = g_cpu.open_bus;
+      if (a.bank == 0x00 && a.addr >= 0x2000) return o;  // registers and ROM are read only here
+      kit_path ? kit::bus_wr8(&g_cpu, a.bank, a.addr, 0xA1) : cpu_write8(&g_cpu, a.bank, a.addr, 0xA1);
+      o.bus_w8 = g_cpu.open_bus;
+      kit_path ? kit::bus_wr16(&g_cpu, a.bank, a.addr, 0xB2C3) : cpu_write16(&g_cpu, a.bank, a.addr, 0xB2C3);
+      o.bus_w16 = g_cpu.open_bus;
+      o.wram.assign(g_cpu.ram, g_cpu.ram + 0x20000);
+      o.wram.insert(o.wram.end(), g_sram, g_sram + g_sram_size);
+      o.hooks = g_hook_calls;
+      o.hook_addr = g_hook_addr;
+      return o;
+    };
+    const After ref = run(false), got = run(true);
+    EXPECT_EQ(got.v8, ref.v8);
+    EXPECT_EQ(got.v16, ref.v16);
+    EXPECT_EQ(got.bus8, ref.bus8);
+    EXPECT_EQ(got.bus16, ref.bus16);
+    EXPECT_EQ(got.bus_w8, ref.bus_w8);
+    EXPECT_EQ(got.bus_w16, ref.bus_w16);
+    EXPECT_TRUE(got.wram == ref.wram);
+    EXPECT_EQ(got.hooks, ref.hooks);
+    EXPECT_EQ(got.hook_addr, ref.hook_addr);
+  }
+  cpu_set_stage_window_store_hook(nullptr);
+
+  // Call stack: push and pop at depth 0, 1 and at the recorded limit.
+  for (int depth : {0, 1, kRecompStackDepth - 1, kRecompStackDepth}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    auto run = [&](bool kit_path) {
+      recomp_runtime_reset_frame_state();
+      for (int i = 0; i < depth; i++) RecompStackPush("outer");
+      g_cpu.entry_kind = 3;
+      g_cpu.s = 0x01E9;
+      kit_path ? kit::push_name("inner") : RecompStackPush("inner");
+      std::vector<int> v = {g_recomp_stack_top, int(g_recomp_stack_overflow), g_cpu_entry_s[depth < kRecompStackDepth ? depth : kRecompStackDepth],
+                            g_cpu_entry_return_frame[depth < kRecompStackDepth ? depth : kRecompStackDepth]};
+      std::string last_after_push = g_last_recomp_func;
+      kit_path ? kit::pop() : RecompStackPop();
+      v.push_back(g_recomp_stack_top);
+      v.push_back(int(g_recomp_stack_overflow));
+      return std::make_pair(v, last_after_push + "/" + g_last_recomp_func);
+    };
+    EXPECT_EQ(run(true), run(false));
+  }
+  recomp_runtime_reset_frame_state();
+
+  // Watchdog: refresh phases below, at and past a line, a clock that went
+  // back, and the count that ends at the 10,000th call.
+  struct Tick {
+    uint64_t charged, phase, master;
+    uint32_t counter;
+  } ticks[] = {{1000, 0, 1500, 0}, {1000, 1300, 1100, 5}, {1000, 1363, 1001, 5}, {1000, 500, 6000, 9998},
+               {2000, 10, 1000, 0}, {0, 0, 777, 0}, {1000, 0, 1000 + 5588400, 9999}};
+  snes_frame_counter = 2;
+  g_watchdog_limit_ms = 60000;
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(testing::Message() << "master " << t.master << " counter " << t.counter);
+    auto run = [&](bool kit_path) {
+      WatchdogFrameStart();
+      g_refresh_charged_upto = t.charged;
+      s_refresh_phase = t.phase;
+      g_cpu.master_cycles = t.master;
+      g_watchdog_counter = t.counter;
+      kit_path ? kit::watchdog() : WatchdogCheck();
+      return std::vector<uint64_t>{g_cpu.master_cycles, g_refresh_charged_upto, s_refresh_phase, g_watchdog_counter,
+                                   g_watchdog_calls};
+    };
+    EXPECT_EQ(run(true), run(false));
+  }
+  g_watchdog_enabled = false;
+  g_watchdog_limit_ms = 5000;
+  snes_frame_counter = 0;
 }
 
 }  // namespace
