@@ -83,6 +83,8 @@ int player_cards_per_row(float W, float gap, int n, float* card_w);
 bool settings_two_columns(float A, float gap, float label_w, float* col_w);
 bool settings_video_tall(const LauncherModel* m);
 bool settings_audio_tall(const LauncherModel* m);
+// The display panel uses its full layout (else the compact one).
+bool display_uses_full_layout(const LauncherModel* m);
 int hotkey_columns(float available);
 uint32_t hotkey_shown_mask(const LauncherModel* m);
 // Button shown in cell k of the binding grid.

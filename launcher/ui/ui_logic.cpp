@@ -357,6 +357,12 @@ bool settings_video_tall(const LauncherModel* m) {
          m->cap_run_ahead || m->display_layout_count > 0 || m->cap_integer_scale || m->cap_hd_pack;
 }
 
+bool display_uses_full_layout(const LauncherModel* m) {
+  return m->cap_window_size || launcher_model_renderer_offered(m) || m->cap_supersampling || m->cap_antialiasing ||
+         m->cap_texture_filter || m->cap_screen_kind || m->cap_scanlines || m->cap_fmv_filter ||
+         m->cap_frame_interp || m->cap_skip_fmv || m->cap_perspective || m->cap_rewind;
+}
+
 bool settings_audio_tall(const LauncherModel* m) {
   return m->cap_spu_hq || m->language_count > 0 || m->audio_device_count > 0;
 }

@@ -105,6 +105,7 @@ void eyebrow_tracked(const char* text, const LauncherTheme& th) {
     x += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
   }
   ImGui::Dummy(ImVec2(x - p.x, h));
+  ImGui::Spacing();
 }
 
 void elide_left(const char* text, float width, char* out, size_t cap) {
@@ -846,46 +847,81 @@ static void draw_shader_row(LauncherModel* m, const LauncherTheme& th) {
   if (!cur[0]) ImGui::EndDisabled();
 }
 
-static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
-  eyebrow_tracked("DISPLAY", th);
-  const LauncherSettings& s = m->settings;
-  bool full = m->cap_window_size || launcher_model_renderer_offered(m) || m->cap_supersampling ||
-              m->cap_antialiasing || m->cap_texture_filter || m->cap_screen_kind || m->cap_scanlines ||
-              m->cap_fmv_filter || m->cap_frame_interp || m->cap_skip_fmv || m->cap_perspective || m->cap_rewind;
-  if (full && m->cap_window_size) {
-    if (cycle_row("window_size", "Window size", launcher_model_window_size_label(m), 150, th))
-      launcher_model_cycle_window_size(m);
-  } else {
-    row_window_scale(m, th);
+static void tooltip_delayed(const char* text, ImGuiHoveredFlags flags = 0) {
+  if (imgui_compat::IsItemHoveredDelayed(0.45f, flags)) ImGui::SetTooltip("%s", text);
+}
+
+static void row_run_ahead(LauncherModel* m, const LauncherTheme& th) {
+  static const char* const kRunAhead[] = {"Off", "1 frame", "2 frames", "3 frames", "4 frames"};
+  row_label("Run-ahead", 150, th);
+  ImGui::SetNextItemWidth(150);
+  int cur = m->settings.RunAhead, chosen = cur;
+  if (ImGui::BeginCombo("##run_ahead", cur >= 0 && cur <= 4 ? T(kRunAhead[cur]) : "")) {
+    for (int i = 0; i <= 4; ++i)
+      if (ImGui::Selectable(T(kRunAhead[i]), i == cur)) chosen = i;
+    ImGui::EndCombo();
   }
-  row_fullscreen(m, th);
+  tooltip_delayed(
+      "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of "
+      "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
+      "netplay,\nwhere a peer's input cannot be predicted.");
+  launcher_model_set_run_ahead(m, chosen);
+}
+
+static const char kFrameBlendTip[] =
+    "Average each frame with the previous one.\nSteadies alternate-frame flicker transparency\n(thrusters, "
+    "explosions) as a CRT would; costs a\nlittle motion ghosting.";
+
+static void row_screen_layout(LauncherModel* m, const LauncherTheme& th) {
   if (m->display_layout_count > 0 &&
       cycle_row("screen_layout", "Screen layout", launcher_model_display_layout_label(m), 180, th))
     launcher_model_cycle_display_layout(m);
-  draw_aspect_row(m, th);
-  if (m->cap_integer_scale && check_row("##intscale", "Integer scaling", s.IntegerScale, th))
+}
+
+static void row_integer_scale(LauncherModel* m, const LauncherTheme& th) {
+  if (m->cap_integer_scale && check_row("##intscale", "Integer scaling", m->settings.IntegerScale, th))
     launcher_model_toggle_integer_scale(m);
+}
+
+static void row_frame_blend(LauncherModel* m, const LauncherTheme& th) {
+  if (!m->cap_frame_blend) return;
+  if (check_row("##frame_blend", "Frame blending", m->settings.FrameBlend, th)) launcher_model_toggle_frame_blend(m);
+  tooltip_delayed(kFrameBlendTip);
+}
+
+static void row_affine(LauncherModel* m, const LauncherTheme& th) {
+  if (m->cap_affine_filter && check_row("##affine_filter", "Affine background smoothing", m->settings.AffineFilter, th))
+    launcher_model_toggle_affine_filter(m);
+}
+
+static void draw_display_compact(LauncherModel* m, const LauncherTheme& th) {
+  const LauncherSettings& s = m->settings;
+  row_window_scale(m, th);
+  row_fullscreen(m, th);
+  row_screen_layout(m, th);
+  draw_aspect_row(m, th);
+  row_integer_scale(m, th);
   if (m->cap_sharp_scaling) {
     if (cycle_row("scaling_filter", "Scaling filter", launcher_model_scaling_filter_label(m), 180, th))
       launcher_model_cycle_scaling_filter(m);
-  } else if (m->cap_texture_filter) {
-    if (cycle_row("texture_filter", "Texture filtering", launcher_model_texture_filter_label(m), 150, th))
-      launcher_model_toggle_texture_filter(m);
   } else if (check_row("##filter", "Linear filtering", s.LinearFiltering, th)) {
     launcher_model_toggle_filter(m);
   }
-  if (m->cap_affine_filter && check_row("##affine_filter", "Affine background smoothing", s.AffineFilter, th))
-    launcher_model_toggle_affine_filter(m);
-  if (m->cap_frame_blend && check_row("##frame_blend", "Frame blending", s.FrameBlend, th))
-    launcher_model_toggle_frame_blend(m);
-  if (m->cap_vsync && check_row("##vsync", "VSync", s.VSync != 2, th)) launcher_model_toggle_vsync(m);
+  row_affine(m, th);
+  row_frame_blend(m, th);
+  if (m->cap_run_ahead) row_run_ahead(m, th);
+  if (m->cap_vsync) {
+    if (check_row("##vsync", "VSync", s.VSync != 2, th)) launcher_model_toggle_vsync(m);
+    tooltip_delayed(
+        "On: the swap waits for the panel \xE2\x80\x94 no tearing.\nOff: swap immediately \xE2\x80\x94 lowest display "
+        "latency, may tear.\n\nThe runtime still paces frames to the console's own rate either way, so Off does not "
+        "run the game fast.");
+  }
   draw_shader_row(m, th);
-  if (m->cap_scanlines && check_row("##scanlines", "Scanlines", s.Scanlines, th)) launcher_model_toggle_scanlines(m);
-  if (m->cap_rewind && check_row("##rewind_enabled", "Rewind", s.RewindEnabled, th))
-    launcher_model_toggle_rewind_enabled(m);
   if (m->cap_hd_pack) {
     bool v = s.HdPackEnabled != 0;
     if (ImGui::Checkbox(T("HD texture pack"), &v)) launcher_model_toggle_hdpack(m);
+    ImGui::SameLine(0, 14);
     char dir[192];
     elide_left(s.HdPackDir[0] ? s.HdPackDir : "(not set)",
                std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_sm), dir, sizeof dir);
@@ -896,6 +932,178 @@ static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
         if (path) launcher_model_set_hdpack_dir(m, path);
       });
   }
+}
+
+static void draw_display_full(LauncherModel* m, const LauncherTheme& th) {
+  const LauncherSettings& s = m->settings;
+  if (m->cap_window_size) {
+    if (cycle_row("window_size", "Window size", launcher_model_window_size_label(m), 150, th))
+      launcher_model_cycle_window_size(m);
+  } else {
+    row_window_scale(m, th);
+  }
+  row_integer_scale(m, th);
+  if (launcher_model_renderer_offered(m)) {
+    row_label("Renderer", 150, th);
+    ImGui::SetNextItemWidth(150);
+    const char* cur = launcher_model_renderer_label(m);
+    if (ImGui::BeginCombo("##renderer", T(cur))) {
+      for (int i = 0; i < launcher_model_renderer_count(m); ++i) {
+        const char* l = launcher_model_renderer_label_at(m, i);
+        if (!l || !*l) continue;
+        ImGui::PushID(i);
+        if (ImGui::Selectable(T(l), s.RendererIndex == i)) launcher_model_set_renderer(m, i);
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    views_log_item("##renderer");
+    tooltip_delayed(T(cur));
+    const char* note = launcher_model_renderer_note(m);
+    if (note && *note) ImGui::TextColored(C(th.text_dim), "%s", T(note));
+  }
+  if (m->cap_supersampling) {
+    if (cycle_row("supersampling", "Supersampling", launcher_model_supersampling_label(m), 150, th))
+      launcher_model_cycle_supersampling(m);
+    tooltip_delayed(
+        "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): present quality via "
+        "GPU FBO;\nCPU VRAM authority stays at 1x for snaps/digests.");
+  }
+  row_fullscreen(m, th);
+  row_screen_layout(m, th);
+  draw_aspect_row(m, th);
+  if (m->cap_sharp_scaling) {
+    if (cycle_row("scaling_filter", "Scaling filter", launcher_model_scaling_filter_label(m), 150, th))
+      launcher_model_cycle_scaling_filter(m);
+  } else if (m->cap_texture_filter) {
+    if (cycle_row("texture_filter", "Texture filtering", launcher_model_texture_filter_label(m), 150, th))
+      launcher_model_toggle_texture_filter(m);
+  } else if (check_row("##filter", "Linear filtering", s.LinearFiltering, th)) {
+    launcher_model_toggle_filter(m);
+  }
+  row_frame_blend(m, th);
+  if (m->cap_antialiasing && cycle_row("antialiasing", "Antialiasing", launcher_model_aa_label(m), 150, th))
+    launcher_model_cycle_aa(m);
+  if (m->cap_fmv_filter) {
+    if (!m->cap_antialiasing || s.AntiAliasing != 0) {
+      if (cycle_row("fmv_filter", "FMV filtering", launcher_model_fmv_filter_label(m), 150, th))
+        launcher_model_cycle_fmv_filter(m);
+    } else {
+      ImGui::PushID("fmv_filter");
+      row_label("FMV filtering", 150, th);
+      ImGui::BeginDisabled();
+      ImGui::Button(T("Nearest"), ImVec2(150, 30));
+      ImGui::EndDisabled();
+      views_log_item("Nearest");
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", T("Antialiasing is off, so video is presented with hard pixels."));
+      ImGui::PopID();
+    }
+  }
+  row_affine(m, th);
+  draw_shader_row(m, th);
+  if (m->cap_perspective) {
+    if (check_row("##persptex", "Perspective textures", s.PerspectiveTexturing, th))
+      launcher_model_toggle_perspective_texturing(m);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", T("Interpolates textures with perspective, which stops large floors and walls from "
+                                "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
+                                "from the 3D pipeline, so 2D art and menus are left alone."));
+  }
+  if (m->cap_screen_kind && cycle_row("screen_kind", "Screen model", launcher_model_screen_kind_label(m), 220, th))
+    launcher_model_cycle_screen_kind(m);
+  if (m->cap_scanlines) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(C(th.text_dim), "%s", T("Scanlines"));
+    ImGui::SameLine(0, th.space_md);
+    bool on = s.Scanlines != 0;
+    if (ImGui::Checkbox("##scanlines", &on)) launcher_model_toggle_scanlines(m);
+    tooltip_delayed(
+        "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline pitch; "
+        "cleanest when the\nwindow is at least twice the console's line count tall.");
+    if (m->settings.Scanlines) {
+      ImGui::PushID("scanline_strength");
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextColored(C(th.text_dim), "%s", T("Scanline strength"));
+      ImGui::SameLine(0, th.space_md);
+      ImGui::SetNextItemWidth(150);
+      int v = launcher_model_scanline_strength_pct(m);
+      if (ImGui::SliderInt("##scanline_strength", &v, 1, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+        launcher_model_set_scanline_strength_pct(m, v);
+      views_log_item("##scanline_strength");
+      ImGui::PopID();
+    }
+  }
+  if (m->cap_frame_interp && s.RendererIndex != 0) {
+    if (check_row("##fi", "Frame interpolation", s.FrameInterpolation, th)) launcher_model_toggle_frame_interp(m);
+    if (m->settings.FrameInterpolation &&
+        cycle_row("interp_fps", "Presentation target", launcher_model_interp_fps_label(m), 150, th))
+      launcher_model_cycle_interp_fps(m);
+  }
+  if (m->cap_vsync) {
+    static const struct {
+      int value;
+      const char* label;
+    } kVsync[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
+    row_label("VSync", 150, th);
+    ImGui::SetNextItemWidth(150);
+    if (ImGui::BeginCombo("##vsync_mode", T(launcher_model_vsync_label(m)))) {
+      for (const auto& v : kVsync)
+        if (ImGui::Selectable(T(v.label), s.VSync == v.value)) launcher_model_set_vsync(m, v.value);
+      ImGui::EndCombo();
+    }
+    views_log_item("##vsync_mode");
+    tooltip_delayed(
+        "On: the swap waits for the panel \xE2\x80\x94 no tearing.\nOff: swap immediately \xE2\x80\x94 lowest display "
+        "latency, may tear.\nAdaptive: vsync while the game keeps up, immediate when it drops below the refresh "
+        "rate.\n\nThe runtime still paces frames to the console's own rate either way, so Off does not run the game "
+        "fast.");
+  }
+  if (m->cap_skip_fmv && check_row("##skipfmv", "Skip FMVs", s.SkipFmv, th)) launcher_model_toggle_skip_fmv(m);
+  if (m->cap_rewind) {
+    if (check_row("##rewind_enabled", "Rewind", s.RewindEnabled, th)) launcher_model_toggle_rewind_enabled(m);
+    tooltip_delayed(
+        "Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps whole-machine snapshots "
+        "in memory,\nwhich costs hundreds of MB and a capture every few frames.\nTurning it off frees that "
+        "immediately.");
+    bool off = !m->settings.RewindEnabled;
+    if (off) ImGui::BeginDisabled();
+    if (cycle_row("rewind_depth", "Rewind buffer", launcher_model_rewind_depth_label(m), 150, th))
+      launcher_model_cycle_rewind_depth(m);
+    views_log_item("Rewind buffer");
+    tooltip_delayed(
+        "How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of machine "
+        "state.\nTakes effect on the next launch.",
+        ImGuiHoveredFlags_AllowWhenDisabled);
+    if (cycle_row("rewind_interval", "Rewind interval", launcher_model_rewind_interval_label(m), 150, th))
+      launcher_model_cycle_rewind_interval(m);
+    tooltip_delayed(
+        "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 when this is "
+        "sparser.\nTakes effect on the next launch.",
+        ImGuiHoveredFlags_AllowWhenDisabled);
+    if (off) ImGui::EndDisabled();
+  }
+  if (m->cap_run_ahead) row_run_ahead(m, th);
+  if (m->cap_hd_pack) {
+    bool v = s.HdPackEnabled != 0;
+    if (ImGui::Checkbox(T("HD textures"), &v)) launcher_model_toggle_hdpack(m);
+    ImGui::SameLine(0, 14);
+    const char* leaf = s.HdPackDir;
+    for (const char* c = s.HdPackDir; *c; ++c)
+      if (*c == '/' || *c == '\\') leaf = c + 1;
+    char dir[192];
+    elide_left(*leaf ? leaf : "(none selected)", ImGui::GetContentRegionAvail().x, dir, sizeof dir);
+    ImGui::TextColored(C(th.text_dim), "%s", dir);
+    if (s.HdPackDir[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.HdPackDir);
+  }
+}
+
+static void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
+  eyebrow_tracked("DISPLAY", th);
+  if (display_uses_full_layout(m))
+    draw_display_full(m, th);
+  else
+    draw_display_compact(m, th);
 }
 
 static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
@@ -1295,7 +1503,7 @@ void draw_settings(LauncherModel* m, const LauncherTheme* th) {
       }
       stacked = true;
     }
-  if (right && (stacked || video)) ImGui::SetCursorPos(ImVec2(x0, std::max(bottom_l, bottom_r) + gap));
+  if (right && stacked) ImGui::SetCursorPos(ImVec2(x0, std::max(bottom_l, bottom_r) + gap));
   ImGui::PopStyleColor();
   if (hot && !psx) hot->draw(m, th);
 }
@@ -1380,8 +1588,144 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
 
 // ---------------------------------------------------------------- modals
 
+// The BIOS and FMV dialogs answer through the model's flags. The BIOS
+// generation and the FMV rebuild jobs need a host build tree, which this
+// program does not have, so their accept buttons only close the dialog.
+static void gen_rebuild_button(LauncherModel* m, bool* pressed) {
+  bool host = m->rebuild || m->prepare_disc;
+  bool ok = host && m->rom_chosen && m->rom_path[0];
+  if (!ok) ImGui::BeginDisabled();
+  *pressed = ImGui::Button("Generate & rebuild\xE2\x80\xA6", ImVec2(200, 32));
+  views_log_item("Generate & rebuild");
+  if (!ok) ImGui::EndDisabled();
+  if (!ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", host ? "Select a disc image first"
+                                 : "Generate is unavailable (project/SDK not found).\nLaunch from Quillmoor Launcher, "
+                                   "or run the game from its source tree (src/current).");
+}
+
+static void bios_selection_lines(const LauncherTheme& th, const char* label, const char* name) {
+  ImGui::Dummy(ImVec2(0, 8));
+  if (name && *name) {
+    ImGui::TextColored(C(th.text_dim), "%s", label);
+    ImGui::SameLine();
+    ImGui::TextWrapped("%s", name);
+  } else {
+    ImGui::TextColored(C(th.text_dim), "%s OpenBIOS", label);
+  }
+}
+
+static void wrapped_at(float w, const char* text) {
+  ImGui::PushTextWrapPos(w);
+  ImGui::TextWrapped("%s", text);
+  ImGui::PopTextWrapPos();
+}
+
 void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
   ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+  auto modal = [&](bool flag, const char* title) {
+    if (flag) ImGui::OpenPopup(title);
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+  };
+  if (modal(m->bios_confirm_open, "Switch BIOS?")) {
+    if (!m->bios_confirm_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      wrapped_at(420,
+                 "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS "
+                 "C and rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need "
+                 "this \xE2\x80\x94 use Use OpenBIOS instead.");
+      bios_selection_lines(*th, "Selected:", m->bios_pending_path);
+      if (m->bios_status[0]) {
+        ImGui::Dummy(ImVec2(0, 6));
+        ImGui::TextColored(C(th->warn), "%s", m->bios_status);
+      }
+      ImGui::Dummy(ImVec2(0, 12));
+      bool gen = false;
+      gen_rebuild_button(m, &gen);
+      if (gen) m->bios_confirm_open = false;
+      ImGui::SameLine();
+      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
+        m->bios_confirm_open = false;
+        launcher_model_request_bios_path(m, "");
+      }
+      ImGui::SameLine();
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_confirm_open = false;
+    }
+    ImGui::EndPopup();
+  }
+  if (modal(m->bios_play_prompt_open, "BIOS not ready to Play")) {
+    if (!m->bios_play_prompt_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      wrapped_at(440,
+                 "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
+                 "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current "
+                 "selection.");
+      bios_selection_lines(*th, "Current selection:", m->settings.BiosPath);
+      if (m->bios_status[0]) {
+        ImGui::Dummy(ImVec2(0, 6));
+        ImGui::TextColored(C(th->warn), "%s", m->bios_status);
+      }
+      ImGui::Dummy(ImVec2(0, 12));
+      bool gen = false;
+      gen_rebuild_button(m, &gen);
+      if (gen && !m->job_busy) m->bios_play_prompt_open = false;
+      ImGui::SameLine();
+      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
+        m->bios_play_prompt_open = false;
+        launcher_model_request_bios_path(m, "");
+      }
+      views_log_item("Use OpenBIOS");
+      ImGui::SameLine();
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_play_prompt_open = false;
+    }
+    ImGui::EndPopup();
+  }
+  if (modal(m->pgo_confirm_open, "Optimize FMV Playback?")) {
+    if (!m->pgo_confirm_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      wrapped_at(460,
+                 "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
+                 "\xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
+                 "generated C is reused; the setup wizard is not run.");
+      ImGui::Dummy(ImVec2(0, 8));
+      ImGui::TextColored(C(th->warn), "%s",
+                         "Expect several minutes. Keep this launcher open until training finishes, then the "
+                         "optimized binary relaunches.");
+      ImGui::Dummy(ImVec2(0, 6));
+      ImGui::TextColored(C(th->text_dim), "%s",
+                         "Each peer may run this independently for rollback netplay. Digests must still match.");
+      ImGui::Dummy(ImVec2(0, 12));
+      if (ImGui::Button("Start training", ImVec2(160, 32))) m->pgo_confirm_open = false;
+      ImGui::SameLine();
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->pgo_confirm_open = false;
+    }
+    ImGui::EndPopup();
+  }
+  if (modal(m->fmv_timing_confirm_open, "Apply FMV Timing Opt?")) {
+    if (!m->fmv_timing_confirm_open) {
+      ImGui::CloseCurrentPopup();
+    } else {
+      wrapped_at(460,
+                 "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
+                 "It does not disable load-delay and does not run PGO training.");
+      ImGui::Dummy(ImVec2(0, 8));
+      ImGui::TextColored(C(th->warn), "%s",
+                         "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
+                         "done.");
+      ImGui::Dummy(ImVec2(0, 6));
+      ImGui::TextColored(C(th->text_dim), "%s",
+                         "Both peers need the same load_charge_batch setting for matching rollback digests.");
+      ImGui::Dummy(ImVec2(0, 12));
+      if (ImGui::Button("Generate & rebuild", ImVec2(180, 32))) m->fmv_timing_confirm_open = false;
+      ImGui::SameLine();
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->fmv_timing_confirm_open = false;
+    }
+    ImGui::EndPopup();
+  }
   if (g_picker.open && !g_picker.inline_browser) {
     ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -1393,11 +1737,6 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       ImGui::EndPopup();
     }
   }
-  auto modal = [&](bool flag, const char* title) {
-    if (flag) ImGui::OpenPopup(title);
-    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-  };
   if (modal(m->skip_confirm_open, "Skip the launcher on boot?")) {
     if (!m->skip_confirm_open) {
       ImGui::CloseCurrentPopup();
