@@ -4,6 +4,12 @@
 // memory and the console's register state, the result and the clocks are
 // compared. Reusable for every translated bank: load an image whose code
 // sits at the routines' ROM addresses, then Compare() per starting state.
+//
+// Both runs happen as inside a frame of the frame driver: the APU runs on
+// the CPU's master clock, and both pay the DRAM refresh (the interpreted
+// run after every instruction, the native one at its block heads), so the
+// master clocks of the two agree exactly. Both are bounded (SetBounds): an
+// interpreted run by a step count, a native one by the frame watchdog.
 #pragma once
 #include <gtest/gtest.h>
 
