@@ -83,13 +83,16 @@ bool cycle_row(const char* id, const char* label, const char* caption, float w, 
   row_label(label, w, th);
   bool r = ImGui::Button(T(caption ? caption : ""), ImVec2(w, 30));
   ImGui::PopID();
+  views_log_item(id);
   return r;
 }
 
 bool check_row(const char* id, const char* label, int value, const LauncherTheme& th) {
   row_label(label, ImGui::GetFrameHeight(), th);
   bool v = value != 0;
-  return ImGui::Checkbox(id, &v);
+  bool r = ImGui::Checkbox(id, &v);
+  views_log_item(id);
+  return r;
 }
 
 }  // namespace
@@ -748,6 +751,7 @@ static void row_window_scale(LauncherModel* m, const LauncherTheme& th) {
       if (ImGui::Selectable(kScale[i - 1], i == cur)) chosen = i;
     ImGui::EndCombo();
   }
+  views_log_item("##window_scale");
   launcher_model_set_scale(m, chosen);
 }
 
@@ -761,6 +765,7 @@ static void row_fullscreen(LauncherModel* m, const LauncherTheme& th) {
       if (ImGui::Selectable(T(kFs[i]), i == cur)) chosen = i;
     ImGui::EndCombo();
   }
+  views_log_item("##fullscreen");
   launcher_model_set_fullscreen(m, chosen);
 }
 
@@ -772,6 +777,7 @@ static void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
   ImGui::PushID("aspect_ratio");
   row_label(label, w, th);
   if (ImGui::Button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
+  views_log_item("aspect_ratio");
   if (m->aspect_note && *m->aspect_note && imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", m->aspect_note);
   if (m->aspect_flag) {
     ImGui::SameLine(0, 8);
@@ -861,6 +867,7 @@ static void row_run_ahead(LauncherModel* m, const LauncherTheme& th) {
       if (ImGui::Selectable(T(kRunAhead[i]), i == cur)) chosen = i;
     ImGui::EndCombo();
   }
+  views_log_item("##run_ahead");
   tooltip_delayed(
       "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of "
       "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
@@ -921,6 +928,7 @@ static void draw_display_compact(LauncherModel* m, const LauncherTheme& th) {
   if (m->cap_hd_pack) {
     bool v = s.HdPackEnabled != 0;
     if (ImGui::Checkbox(T("HD texture pack"), &v)) launcher_model_toggle_hdpack(m);
+    views_log_item("HD texture pack");
     ImGui::SameLine(0, 14);
     char dir[192];
     elide_left(s.HdPackDir[0] ? s.HdPackDir : "(not set)",
@@ -1018,6 +1026,7 @@ static void draw_display_full(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SameLine(0, th.space_md);
     bool on = s.Scanlines != 0;
     if (ImGui::Checkbox("##scanlines", &on)) launcher_model_toggle_scanlines(m);
+    views_log_item("##scanlines");
     tooltip_delayed(
         "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline pitch; "
         "cleanest when the\nwindow is at least twice the console's line count tall.");
@@ -1087,6 +1096,7 @@ static void draw_display_full(LauncherModel* m, const LauncherTheme& th) {
   if (m->cap_hd_pack) {
     bool v = s.HdPackEnabled != 0;
     if (ImGui::Checkbox(T("HD textures"), &v)) launcher_model_toggle_hdpack(m);
+    views_log_item("HD textures");
     ImGui::SameLine(0, 14);
     const char* leaf = s.HdPackDir;
     for (const char* c = s.HdPackDir; *c; ++c)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -780,6 +781,183 @@ TEST_F(CfgView, InputPanelTogglesTheMultitap) {
   frames();
   click("Multitap");
   EXPECT_EQ(launcher_model_multitap_enabled(m_.get()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- display panel
+
+TEST_F(CfgView, CompactDisplayPanelShowsOnlyItsRows) {
+  use("SUPER NINTENDO");
+  static const char* const kAspects[] = {"4:3", "8:7", "1:1"};
+  m_->aspect_labels = kAspects;
+  m_->aspect_label_count = 3;
+  m_->view = kViewSettings;
+  m_->settings.WindowScale = 0;
+  frames();
+  for (const char* id : {"##window_scale", "##fullscreen", "aspect_ratio", "##filter"})
+    EXPECT_NE(views_item_find(id), nullptr) << id;
+  for (const char* id : {"window_size", "##renderer", "##vsync", "##vsync_mode", "##scanlines", "screen_layout",
+                         "##intscale", "##run_ahead", "HD texture pack"})
+    EXPECT_EQ(views_item_find(id), nullptr) << id;
+  EXPECT_LT(item("##window_scale").y0, item("##fullscreen").y0);
+  EXPECT_LT(item("##fullscreen").y0, item("aspect_ratio").y0);
+  EXPECT_LT(item("aspect_ratio").y0, item("##filter").y0);
+  EXPECT_EQ(m_->settings.WindowScale, 1) << "a scale below 1 is stored back as 1";
+  m_->settings.WindowScale = 8;
+  frame();
+  EXPECT_EQ(m_->settings.WindowScale, 6);
+  // Adaptive VSync shows the compact box checked; clicking it turns it off.
+  m_->cap_vsync = true;
+  m_->settings.VSync = 3;
+  frames();
+  click("##vsync");
+  EXPECT_EQ(m_->settings.VSync, 2);
+}
+
+TEST_F(CfgView, FullDisplayPanelRows) {
+  use("SUPER NINTENDO");
+  m_->view = kViewSettings;
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 1800);
+  m_->cap_fmv_filter = m_->cap_antialiasing = m_->cap_scanlines = m_->cap_rewind = true;
+  m_->cap_vsync = m_->cap_hd_pack = true;
+  m_->settings.AntiAliasing = 0;
+  m_->settings.Scanlines = 0;
+  m_->settings.RewindEnabled = 0;
+  frames();
+  // Antialiasing off: the FMV filter is a disabled "Nearest".
+  ASSERT_NE(views_item_find("Nearest"), nullptr);
+  EXPECT_TRUE(item("Nearest").disabled);
+  EXPECT_EQ(views_item_find("fmv_filter"), nullptr);
+  // The full layout's VSync is the three-way combo; HD textures has no browse.
+  EXPECT_NE(views_item_find("##vsync_mode"), nullptr);
+  EXPECT_EQ(views_item_find("##vsync"), nullptr);
+  EXPECT_NE(views_item_find("HD textures"), nullptr);
+  EXPECT_EQ(views_item_find("HD texture pack"), nullptr);
+  // Scanline strength only while scanlines are on; rewind rows disabled while off.
+  EXPECT_EQ(views_item_find("##scanline_strength"), nullptr);
+  EXPECT_TRUE(item("Rewind buffer").disabled);
+  click("##scanlines");
+  frames();
+  EXPECT_NE(m_->settings.Scanlines, 0);
+  EXPECT_NE(views_item_find("##scanline_strength"), nullptr);
+  m_->settings.AntiAliasing = 4;
+  frames();
+  EXPECT_EQ(views_item_find("Nearest"), nullptr);
+  EXPECT_NE(views_item_find("fmv_filter"), nullptr);
+}
+
+// ---------------------------------------------------------------- game panel and footer
+
+TEST_F(CfgView, GamePanelOffersTheMsu1PatchAndSkipsIt) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 1400);
+  m_->msu1_patch_offered = true;
+  frames();
+  ASSERT_NE(views_item_find("Patch ROM"), nullptr);
+  ASSERT_NE(views_item_find("Skip (Play Unpatched)"), nullptr);
+  EXPECT_LT(item("Patch ROM").y0, item("Skip (Play Unpatched)").y0);
+  EXPECT_GT(item("Patch ROM").y0, item("browse").y1);
+  click("Skip (Play Unpatched)");
+  frames();
+  EXPECT_FALSE(m_->msu1_patch_offered);
+  EXPECT_EQ(views_item_find("Patch ROM"), nullptr);
+}
+
+TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  std::string save = path("Glimmerfen.srm");
+  m_->has_save_path = true;
+  m_->save_path = save.c_str();
+  frames();
+  EXPECT_TRUE(item("Clear").disabled) << "no save yet";
+  std::ofstream(save) << std::string(8192, '\0');
+  frames();
+  EXPECT_FALSE(item("Clear").disabled);
+  // The name stands on the button row.
+  EXPECT_LT(item("save_name").y0, item("Clear").y1);
+  EXPECT_GT(item("save_name").y1, item("Clear").y0);
+}
+
+struct PlayMods {
+  int result = 0, calls = 0;
+  std::string rom;
+  RecompLauncherCModCallbacks table{};
+  PlayMods() {
+    table.user = this;
+    table.apply_on_play = [](void* u, const char* rom) {
+      PlayMods* p = static_cast<PlayMods*>(u);
+      ++p->calls;
+      p->rom = rom ? rom : "";
+      return p->result;
+    };
+    table.last_error = [](void*) { return "voxel: manifest refused"; };
+  }
+};
+
+TEST_F(CfgView, PlayRunsTheModsHookAndKeepsTheLauncherOpenOnRefusal) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/roms/Glimmerfen.sfc");
+  std::strcpy(m_->rom_size_text, "4 MB");
+  PlayMods mods;
+  m_->mods = &mods.table;
+  frames();
+  ASSERT_FALSE(item("##play").disabled);
+  click("##play");
+  EXPECT_EQ(mods.calls, 1);
+  EXPECT_EQ(mods.rom, launcher_model_effective_rom_path(m_.get()));
+  EXPECT_EQ(m_->exit_action, 0);
+  EXPECT_STREQ(m_->mods_status_text, "voxel: manifest refused");
+  mods.result = 1;
+  click("##play");
+  EXPECT_EQ(m_->exit_action, 1);
+}
+
+TEST_F(CfgView, PlayRaisesTheBiosPromptInsteadOfStarting) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_size_text, "4 MB");
+  m_->cap_bios = true;
+  m_->bios_ok = false;
+  std::strcpy(m_->settings.BiosPath, "/bios/retail.bin");
+  frames();
+  ASSERT_FALSE(item("##play").disabled) << "a blocking BIOS keeps PLAY clickable";
+  click("##play");
+  EXPECT_EQ(m_->exit_action, 0);
+  EXPECT_TRUE(m_->bios_play_prompt_open);
+  frames();
+  EXPECT_TRUE(window_open("BIOS not ready to Play"));
+  ASSERT_NE(views_item_find("Generate & rebuild"), nullptr);
+  EXPECT_TRUE(item("Generate & rebuild").disabled) << "no host build tree";
+  click("Use OpenBIOS");
+  EXPECT_FALSE(m_->bios_play_prompt_open);
+}
+
+// ---------------------------------------------------------------- player cards
+
+TEST_F(CfgView, PadModeButtonsOnThePlayerCard) {
+  use("SUPER NINTENDO", 1);
+  m_->view = kViewDashboard;
+  m_->cap_pad_modes = m_->cap_pad_mode_list = true;
+  m_->settings.Source[0] = 1;
+  frames();
+  // A keyboard player without the profile's own list: Analog is not offered.
+  ASSERT_NE(views_item_find("Analog"), nullptr);
+  EXPECT_TRUE(item("Analog").disabled);
+  EXPECT_FALSE(item("D-Pad").disabled);
+  EXPECT_FLOAT_EQ(item("Analog").y0, item("D-Pad").y0);
+  click("D-Pad");
+  EXPECT_EQ(m_->settings.PadMode[0], 2);
+  m_->cap_pad_mode_list = false;
+  frames();
+  EXPECT_EQ(views_item_find("D-Pad"), nullptr);
 }
 
 }  // namespace
