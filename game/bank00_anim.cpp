@@ -93,22 +93,6 @@ int jsr_table(CpuState* c, const Frame& f, uint32_t site, const TableEntry* tabl
   return r;
 }
 
-// RTS that may return into an ancestor frame: the ancestor search runs while
-// the returning routine's own level is still on the recompiled-call stack
-// (the level it excludes), then the usual return rules apply.
-int rts_to_ancestor(CpuState* c, const Frame& f, uint32_t site) {
-  if (c->s != f.E) {
-    const int a = cpu_resolve_ancestor_skip(c->s);
-    if (a >= 0) {
-      pull8(c);
-      pull8(c);
-      RecompStackPop();
-      return a;
-    }
-  }
-  return rts(c, f, site);
-}
-
 uint16_t rdw(CpuState* c, uint16_t addr) { return rd16(c, abs(c, addr)); }
 void wrw(CpuState* c, uint16_t addr, uint16_t v) { wr16(c, abs(c, addr), v); }
 // INC abs / DEC abs at 16 bits.
@@ -307,7 +291,7 @@ int bank_00_D6E6_M0X1(CpuState* cpu) {
   charge(cpu, F, C({0x68}, {0xA2, 0x01}, {0x60}));
   lda16(cpu, pull16(cpu));
   ldx8(cpu, 0x01);
-  return rts_to_ancestor(cpu, F, 0x00D6E9);
+  return rts(cpu, F, 0x00D6E9);
 }
 
 // Routine 0: 256 bytes from $52:B400 into one of eight 128-word slots.

@@ -68,6 +68,12 @@ int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> 
 
 int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                  uint32_t site) {
+  // The ancestor search runs while the returning routine still holds the
+  // top level: the search skips that level and starts at its caller, so a
+  // return into the direct caller's frame (a routine that dropped its own
+  // return address) is found. Doing it after the pop would skip the caller.
+  const bool at_entry = (s0 == f.E);
+  const int ancestor = at_entry ? -1 : cpu_resolve_ancestor_skip(s0);
   RecompStackPop();
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
@@ -81,8 +87,7 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
     return cpu_dispatch_pc_from(c, target, e_after, site);
   }
   if (f.K != kind && s0 == f.E) return cpu_dispatch_pc_from(c, target, e_after, site);
-  int a = cpu_resolve_ancestor_skip(s0);
-  if (a >= 0) return a;
+  if (ancestor >= 0) return ancestor;
   const int16_t above = int16_t(uint16_t(s0 - f.E));
   if (above > 0 && interp_bridge_has_direct_paired_bounce())
     return interp_tier_dispatch_rewritten_return(c, target, site);

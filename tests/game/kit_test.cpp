@@ -45,6 +45,31 @@ int fake_tail_M1X1(CpuState* cpu) {
   return kit::tail(cpu, F, 0x009200, 0x008245, kCallee);
 }
 
+// A return into the caller's caller: the inner routine drops its own return
+// address, so its RTS lands in the outer routine's frame. The middle routine
+// must be left without running its code after the call.
+int fake_inner_M1X1(CpuState* cpu) {
+  KIT_ENTER("fake_inner_M1X1", 0x00);
+  kit::pull8(cpu);
+  kit::pull8(cpu);
+  return kit::rts(cpu, F, 0x009322);
+}
+int fake_middle_M1X1(CpuState* cpu) {
+  KIT_ENTER("fake_middle_M1X1", 0x00);
+  static const kit::Bodies kInner = {{nullptr, nullptr, nullptr, fake_inner_M1X1}};
+  KIT_CALL(kit::jsr(cpu, F, 0x009310, 0x009320, kInner));
+  kit::lda8(cpu, 0x66);
+  return kit::rts(cpu, F, 0x009313);
+}
+int fake_outer_M1X1(CpuState* cpu) {
+  KIT_ENTER("fake_outer_M1X1", 0x00);
+  static const kit::Bodies kMiddle = {{nullptr, nullptr, nullptr, fake_middle_M1X1}};
+  KIT_CALL(kit::jsr(cpu, F, 0x009300, 0x009310, kMiddle));
+  kit::ldx8(cpu, 0x55);
+  RecompStackPop();
+  return 0;
+}
+
 class Kit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -80,6 +105,18 @@ TEST_F(Kit, CallResultsTravelUpByOneAndTailJumpsPassThemUnchanged) {
     g_callee_result = c.callee;
     EXPECT_EQ(h().RunNative(fake_tail_M1X1, st).result, c.callee);
   }
+}
+
+TEST_F(Kit, ReturnIntoTheCallersFrameLeavesTheMiddleRoutine) {
+  StartState st;
+  st.a = 0;
+  st.x = 0;
+  auto out = h().RunNative(fake_outer_M1X1, st);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.cpu.a & 0xFF, 0x00) << "the middle routine's code after its call did not run";
+  EXPECT_EQ(out.cpu.x & 0xFF, 0x55) << "the outer routine went on after its call";
+  EXPECT_EQ(out.cpu.s, uint16_t(st.s - 3)) << "both calls' return addresses are off the stack";
+  EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
 TEST_F(Kit, CallChoosesTheBodyByWidthsOrTheInterpreter) {
