@@ -961,3 +961,24 @@ TEST_F(CfgView, PadModeButtonsOnThePlayerCard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CfgView, HeadingReservesItsTravelAndTheStandardSpacing) {
+  use("SUPER NINTENDO");
+  ImGui::NewFrame();
+  ImGui::Begin("probe");
+  const float h = ImGui::GetTextLineHeight(), sy = ImGui::GetStyle().ItemSpacing.y;
+  float y0 = ImGui::GetCursorPosY();
+  eyebrow_tracked("", theme_);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 10.0f) << "an empty heading is the bar and its gap";
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, h);
+  EXPECT_FLOAT_EQ(ImGui::GetCursorPosY() - y0, h + sy + sy) << "line, item spacing, standard spacing";
+  eyebrow_tracked("AB", theme_);
+  float ab = ImGui::CalcTextSize("A").x + ImGui::CalcTextSize("B").x + 2 * 2.2f;
+  EXPECT_NEAR(ImGui::GetItemRectSize().x, 10.0f + ab, 0.01f);
+  ImGui::End();
+  ImGui::Render();
+}
+
+}  // namespace
