@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,8 +45,8 @@ TEST(RomVerify, SizesHeadersAndDigests) {
   testkit::TempDir td;
   const std::vector<uint8_t> payload = make_payload();
   const Expect want = digests_of(payload);
-  std::vector<uint8_t> headered(512, 0xAA);
-  headered.insert(headered.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> headered(512 + payload.size(), 0xAA);
+  std::copy(payload.begin(), payload.end(), headered.begin() + 512);
   std::vector<uint8_t> one_off = payload;
   one_off[123456] ^= 1;
   std::vector<uint8_t> one_more = payload;

@@ -411,8 +411,14 @@ TEST(EmojiSprites, JoinedSequenceIsOneAtlasGlyph) {
   const std::string family = utf8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466});
   char out[64];
   EmojiMarks marks;
-  emoji_display(("a" + family + "b").c_str(), out, sizeof out, &marks);
-  EXPECT_EQ(std::string(out), "a" + utf8({kEmojiFirstCodepoint}) + "b");
+  std::string text = "a";
+  text += family;
+  text += 'b';
+  emoji_display(text.c_str(), out, sizeof out, &marks);
+  std::string want = "a";
+  want += utf8({kEmojiFirstCodepoint});
+  want += 'b';
+  EXPECT_EQ(std::string(out), want);
   ASSERT_EQ(g_emoji_sprites.size(), 1u);
   ASSERT_TRUE(g_emoji_atlas_dirty);
   launcher_build_fonts(&theme, 1.0f, false);
