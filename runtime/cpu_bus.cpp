@@ -75,7 +75,13 @@ uint8_t read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) {
 
 void write8_slow(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
   Cart* cart = bus_cart();
-  if (cart) cart_note_cpu_bus(cart, bank, address);
+  if (cart) {
+    cart_note_cpu_bus(cart, bank, address);
+    if (uint8_t* p = cart_plain_write_ptr(cart, bank, address)) {
+      *p = value;
+      return;
+    }
+  }
   if (is_reg(bank, address)) {
     count_reg(address);
     WriteReg(address, value);
@@ -109,7 +115,15 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (bank == 0x7E) v = cpu->ram[address];
   else if (bank == 0x7F) v = cpu->ram[0x10000 + address];
   else if (!(bank & 0x40) && address < 0x2000) v = cpu->ram[address];
-  else return read8_slow(cpu, bank, address);
+  else {
+    // Plain cartridge memory (ROM, Super FX RAM while the chip leaves it to
+    // the CPU) without the call chain of the slow path.
+    Cart* cart = bus_cart();
+    const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
+    if (!p) return read8_slow(cpu, bank, address);
+    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+    v = *p;
+  }
   cpu->open_bus = v;
   return v;
 }
@@ -135,6 +149,25 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
   uint16_t next = uint16_t(address + 1);
+  if (const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr) {
+    if (cart->type != kCartSuperFx) {
+      // LoROM/HiROM image: the ROM path below, without its look-ups.
+      uint8_t lo = p[0], hi;
+      if (p + 1 == cart->rom + cart->romSize) {
+        cpu->open_bus = lo;
+        hi = cpu_read8(cpu, bank, next);
+      } else {
+        hi = p[1];
+      }
+      cpu->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
+    }
+    if (const uint8_t* q = cart_plain_read_ptr(cart, bank, next)) {
+      uint8_t lo = *p, hi = *q;
+      cpu->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
+    }
+  }
   if (is_reg(bank, address)) {
     count_reg(address);
     if (address >= 0x2140 && address < 0x2180) {
@@ -243,8 +276,15 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
     return;
   }
   if (cart && cart_takes_all(cart)) {
-    cart_write(cart, bank, address, lo);
-    cart_write(cart, bank, next, hi);
+    uint8_t* p = cart_plain_write_ptr(cart, bank, address);
+    uint8_t* q = p ? cart_plain_write_ptr(cart, bank, next) : nullptr;
+    if (q) {
+      *p = lo;
+      *q = hi;
+    } else {
+      cart_write(cart, bank, address, lo);
+      cart_write(cart, bank, next, hi);
+    }
     cpu->open_bus = hi;
     return;
   }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/chips/superfx.h"
 #include "snes/saveload.h"
 
 struct Snes;
@@ -81,3 +82,67 @@ void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address);
 void cart_set_master_clock_source(Cart* cart, uint64_t* source);
 // Snapshot block; loading answers false when a nested block fails.
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli);
+
+// ---- plain memory reads --------------------------------------------------
+//
+// The host byte that a read of bank:address returns when that read is plain
+// memory on this board: LoROM/HiROM ROM, Super FX ROM and game-pak RAM while
+// the GSU does not own that bus. Null wherever the full path must decide
+// (registers, battery-RAM windows of LoROM/HiROM, coprocessor boards, a GSU
+// running with the bus, no image). Where it answers, the byte equals what
+// cart_read returns, and for LoROM/HiROM what the CPU bus's ROM path returns.
+
+inline uint32_t cart_wrap_offset(uint32_t offset, uint32_t size) {
+  return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+}
+
+inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
+  const bool system = (bank & 0x40) == 0;
+  switch (cart->type) {
+    case kCartLoRom: {
+      if (!cart->rom || !cart->romSize) return nullptr;
+      const uint8_t b = bank & 0x7F;
+      if (bank == 0x7E || bank == 0x7F) return nullptr;
+      if (address < 0x8000 && !(b >= 0x40 && b <= 0x6F)) return nullptr;
+      return cart->rom + cart_wrap_offset((uint32_t(b) << 15) | (address & 0x7FFF), cart->romSize);
+    }
+    case kCartHiRom: {
+      if (!cart->rom || !cart->romSize || bank == 0x7E || bank == 0x7F) return nullptr;
+      if (system && address < 0x8000) return nullptr;
+      return cart->rom + cart_wrap_offset((uint32_t(bank & 0x3F) << 16) | address, cart->romSize);
+    }
+    case kCartSuperFx: {
+      const SuperFx* fx = cart->superfx;
+      if (!fx) return nullptr;
+      const uint8_t b = bank & 0x7F;
+      const bool ram_bank = b == 0x70 || b == 0x71 || (b == 0x78 && bank < 0x80) || (b == 0x79 && bank < 0x80);
+      if (ram_bank || (system && address >= 0x6000 && address < 0x8000)) {
+        // Game-pak RAM: the GSU running with RAN set owns it.
+        if (!cart->sram || !fx->ram || !fx->ram_size) return nullptr;
+        if ((fx->sfr & kSfrGO) && (fx->scmr & 0x08)) return nullptr;
+        const uint32_t off = ram_bank ? (uint32_t(bank & 1) << 16) | address : uint32_t(address & 0x1FFF);
+        return fx->ram + (off & fx->ram_mask);
+      }
+      if (system ? address < 0x8000 : (bank == 0x7E || bank == 0x7F)) return nullptr;
+      // ROM: the GSU running with RON set owns it.
+      if (!fx->rom || !fx->rom_size) return nullptr;
+      if ((fx->sfr & kSfrGO) && (fx->scmr & 0x10)) return nullptr;
+      const uint32_t off = system ? (uint32_t(b) << 15) | (address & 0x7FFF)
+                                  : (uint32_t(b - 0x40) << 16) | address;
+      return fx->rom + (off & fx->rom_mask);
+    }
+    default: return nullptr;
+  }
+}
+
+// The Super FX game-pak RAM byte a write of bank:address stores to (writes
+// are taken whether the GSU runs or not); null elsewhere.
+inline uint8_t* cart_plain_write_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
+  if (cart->type != kCartSuperFx) return nullptr;
+  SuperFx* fx = cart->superfx;
+  if (!fx || !cart->sram || !fx->ram || !fx->ram_size) return nullptr;
+  const bool ram_bank = bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1;
+  if (ram_bank) return fx->ram + (((uint32_t(bank & 1) << 16) | address) & fx->ram_mask);
+  if (!(bank & 0x40) && address >= 0x6000 && address < 0x8000) return fx->ram + ((address & 0x1FFF) & fx->ram_mask);
+  return nullptr;
+}

@@ -10,6 +10,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "snes/ws_shadow.h"
 
 const uint8_t kDmaTransferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 const uint8_t kDmaBAdrOffsets[8][4] = {
@@ -283,6 +284,139 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
   }
 }
 
+// ---- whole-channel transfers -------------------------------------------
+//
+// A channel whose source is plain memory and whose B-bus target is one of
+// the common ports (VRAM data, CGRAM data, OAM data, WRAM data) is moved in
+// one step that leaves every byte, port latch, channel register and the
+// pacing counter exactly as the byte-by-byte steps would. Anything else
+// (B-bus reads, I/O or coprocessor sources, remapped VRAM addresses, address
+// wrap inside the bank, HDMA on the channel, diagnostics) takes the steps.
+
+namespace {
+
+// Source bytes of a transfer of n bytes from bank:a stepping by dir (-1, 0,
+// +1): a host pointer to the first byte, the rest at p + k * dir; null when
+// they are not all plain memory reached without wrap.
+const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, int dir) {
+  const int32_t last = int32_t(a) + int32_t(n - 1) * dir;
+  if (last < 0 || last > 0xFFFF) return nullptr;
+  const uint16_t lo = uint16_t(dir < 0 ? last : a), hi = uint16_t(dir < 0 ? a : last);
+  if (bank == 0x7E || bank == 0x7F) return snes->wram + (uint32_t(bank & 1) << 16) + a;
+  if (!(bank & 0x40) && hi < 0x2000) return snes->wram + a;
+  Cart* cart = snes->cart;
+  if (!cart || (lo & 0x8000) != (hi & 0x8000)) return nullptr;
+  const uint8_t* p = cart_plain_read_ptr(cart, bank, a);
+  const uint8_t* q = cart_plain_read_ptr(cart, bank, uint16_t(last));
+  if (!p || !q || q - p != int32_t(n - 1) * dir) return nullptr;
+  return p;
+}
+
+// The B-bus pattern of the channel when it is one we move whole: 1 = one
+// port, 2 = ports bAdr and bAdr + 1 alternating; 0 = not ours.
+int port_pattern(const DmaChannel& ch) {
+  switch (ch.mode & 7) {
+    case 0: case 2: case 6: return 1;
+    case 1: case 5: return 2;
+    default: return 0;
+  }
+}
+
+void vram_put(Ppu* p, uint8_t port, uint8_t v) {
+  const uint16_t a = p->vramAddr & 0x7FFF;
+  if (port == 0x18)
+    p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
+  else
+    p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
+  WsShadowOnVramWrite(a, p->vram[a]);
+  if ((port == 0x19) == (p->vramIncOnHigh != 0)) p->vramAddr = uint16_t(p->vramAddr + p->vramStep);
+}
+
+void cgram_put(Ppu* p, uint8_t v) {
+  if (!p->cgramSecondWrite) {
+    p->cgramBuffer = v;
+  } else {
+    p->cgram[p->cgramAddr] = uint16_t(v << 8 | p->cgramBuffer);
+    p->cgramAddr++;
+  }
+  p->cgramSecondWrite ^= 1;
+}
+
+void oam_put(Ppu* p, uint8_t v) {
+  if (p->oamInHigh) {
+    p->highOam[((2 * p->oamAddr) & 30) | p->oamSecondWrite] = v;
+    if (p->oamSecondWrite) {
+      p->oamAddr++;
+      if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
+    }
+  } else if (!p->oamSecondWrite) {
+    p->oamBuffer = v;
+  } else {
+    p->oam[p->oamAddr] = uint16_t(v << 8 | p->oamBuffer);
+    p->oamAddr++;
+    if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
+  }
+  p->oamSecondWrite ^= 1;
+}
+
+bool s_whole_moves = true;
+uint64_t s_whole_move_count = 0;
+
+// Moves all of channel i in one step; false (nothing touched) when the
+// channel needs the byte steps.
+bool transfer_whole_channel(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  Snes* snes = dma->snes;
+  if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || ch.offIndex != 0 || debug_on() || sdd1_of(dma)) return false;
+  const int pattern = port_pattern(ch);
+  if (!pattern) return false;
+  const uint32_t n = ch.size ? ch.size : 65536u;
+  const int dir = ch.fixed ? 0 : (ch.decrement ? -1 : 1);
+  const uint8_t* src = plain_source(snes, ch.aBank, ch.aAdr, n, dir);
+  if (!src) return false;
+  Ppu* ppu = snes->ppu;
+  const uint8_t b = ch.bAdr;
+  const ptrdiff_t step = dir;
+  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
+    if (pattern == 1) {
+      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, b, *src);
+    } else {
+      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src);
+    }
+  } else if (ppu && b == 0x22 && pattern == 1) {
+    for (uint32_t k = 0; k < n; k++, src += step) cgram_put(ppu, *src);
+  } else if (ppu && b == 0x04 && pattern == 1) {
+    for (uint32_t k = 0; k < n; k++, src += step) oam_put(ppu, *src);
+  } else if (b == 0x80 && pattern == 1) {
+    // WRAM to the WRAM port is left to the byte steps.
+    const uint8_t* w = snes->wram;
+    if (src + (n - 1) * step >= w && src + (n - 1) * step < w + 0x20000) return false;
+    if (src >= w && src < w + 0x20000) return false;
+    uint32_t port = snes->wramPortAddr;
+    for (uint32_t k = 0; k < n; k++, src += step) {
+      snes->wram[port & 0x1FFFF] = *src;
+      port = (port + 1) & 0x1FFFF;
+    }
+    snes->wramPortAddr = port;
+  } else {
+    return false;
+  }
+  // The state the last byte step leaves: address moved past the block,
+  // count 0, channel done, 6 + 8 clocks of pacing owed.
+  ch.aAdr = uint16_t(ch.aAdr + int32_t(n) * dir);
+  ch.size = 0;
+  ch.offIndex = 0;
+  ch.dmaActive = 0;
+  dma->owedClocks += 14;
+  s_whole_move_count++;
+  return true;
+}
+
+}  // namespace
+
+void dma_set_whole_channel_moves(bool on) { s_whole_moves = on; }
+uint64_t dma_whole_channel_move_count() { return s_whole_move_count; }
+
 // One step; shared by dma_cycle (answers busy) and dma_doDma (answers the
 // pacing counter).
 static bool dma_step(Dma* dma) {
@@ -297,6 +431,7 @@ static bool dma_step(Dma* dma) {
     dma->busy = 0;
     return true;
   }
+  if (transfer_whole_channel(dma, i)) return true;
   DmaChannel& ch = dma->channel[i];
   uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
   ch.offIndex = (ch.offIndex + 1) & 3;

@@ -66,6 +66,12 @@ void dma_primeHdmaFirstLine(Dma* dma);
 uint64_t dma_hdmaMasterEstimate(Dma* dma);
 uint32_t dma_doDma(Dma* dma);
 
+// Whole-channel moves of the common general transfers (on by default): off
+// makes every transfer take the byte-by-byte steps (for comparisons).
+void dma_set_whole_channel_moves(bool on);
+// Channels moved whole since start-up.
+uint64_t dma_whole_channel_move_count();
+
 extern const uint8_t kDmaTransferLength[8];
 extern const uint8_t kDmaBAdrOffsets[8][4];
 

@@ -1,0 +1,267 @@
+// General DMA moved channel-whole against the byte-by-byte steps: the same
+// set-up run both ways must leave every memory, port latch, channel register,
+// pacing counter and clock the same, and the whole-channel move must be taken
+// exactly where it applies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/common_cpu_infra.h"
+#include "snes/chips/superfx.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using consoletest::boot;
+
+enum class Board { LoRom, SuperFx };
+
+std::vector<uint8_t> image(Board board) {
+  testkit::SynthRomSpec spec;
+  if (board == Board::SuperFx) {
+    spec.cart_type = 0x13;
+    spec.title = "FX BOARD";
+    spec.size = 0x100000;
+  }
+  testkit::SynthRom rom(spec);
+  rom.put8(0x008000, 0x78);
+  std::vector<uint8_t> bytes(0x8000);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 13 + 5);
+  rom.put(0x019000 - 0x1000, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 0x7000));
+  return rom.image();
+}
+
+struct Transfer {
+  const char* name;
+  Board board;
+  uint8_t mask;            // MDMAEN
+  uint8_t dmap, bAdr;      // channel 0 (channel 1 below when mask has bit 1)
+  uint32_t src;
+  uint16_t size;
+  uint8_t vmain;
+  // Whole-channel moves expected for channel 0: a transfer that starts
+  // unusual takes byte steps, and its rest moves whole once it is plain
+  // (past a bank wrap, a region edge or back at the first port).
+  int whole;
+  void (*extra)(Snes*) = nullptr;
+};
+
+void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) {
+  const uint16_t base = uint16_t(0x4300 | (c << 4));
+  WriteReg(base + 0, dmap);
+  WriteReg(base + 1, bAdr);
+  WriteReg(base + 2, uint8_t(src));
+  WriteReg(base + 3, uint8_t(src >> 8));
+  WriteReg(base + 4, uint8_t(src >> 16));
+  WriteReg(base + 5, uint8_t(size));
+  WriteReg(base + 6, uint8_t(size >> 8));
+}
+
+// Everything a transfer can touch.
+struct Outcome {
+  std::vector<uint8_t> wram, vram, cgram, oam, sram;
+  std::vector<uint8_t> regs;  // $43x0-$43xF of all channels as read back
+  uint16_t vramAddr;
+  uint8_t cgramAddr, cgramSecond, cgramBuffer, oamAddr, oamInHigh, oamSecond, oamBuffer;
+  uint32_t wramPort, owed;
+  uint8_t busy, offIndex0, active;
+  uint64_t clocks;
+};
+
+Outcome capture(Snes* s) {
+  Outcome o;
+  Ppu* p = s->ppu;
+  o.wram.assign(s->wram, s->wram + 0x20000);
+  auto bytes = [](const void* a, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(a);
+    return std::vector<uint8_t>(b, b + n);
+  };
+  o.vram = bytes(p->vram, sizeof p->vram);
+  o.cgram = bytes(p->cgram, sizeof p->cgram);
+  o.oam = bytes(p->oam, sizeof p->oam + sizeof p->highOam);
+  if (s->cart->sram) o.sram = bytes(s->cart->sram, s->cart->sramSize);
+  for (int a = 0x4300; a < 0x4380; a++) o.regs.push_back(dma_read(s->dma, uint16_t(a)));
+  o.vramAddr = p->vramAddr;
+  o.cgramAddr = p->cgramAddr;
+  o.cgramSecond = p->cgramSecondWrite;
+  o.cgramBuffer = p->cgramBuffer;
+  o.oamAddr = p->oamAddr;
+  o.oamInHigh = p->oamInHigh;
+  o.oamSecond = p->oamSecondWrite;
+  o.oamBuffer = p->oamBuffer;
+  o.wramPort = s->wramPortAddr;
+  o.owed = s->dma->owedClocks;
+  o.busy = s->dma->busy;
+  o.offIndex0 = s->dma->channel[0].offIndex;
+  o.active = 0;
+  for (int i = 0; i < 8; i++) o.active |= uint8_t(s->dma->channel[i].dmaActive << i);
+  o.clocks = g_cpu.master_cycles;
+  return o;
+}
+
+// Boots the board, fills the memories with known bytes, programs the
+// channels and runs the transfer.
+Outcome run(const Transfer& c, bool whole, uint64_t* moved) {
+  dma_set_whole_channel_moves(whole);
+  Snes* s = boot(image(c.board));
+  EXPECT_NE(s, nullptr);
+  if (!s) return {};
+  for (int i = 0; i < 0x20000; i++) s->wram[i] = uint8_t(i * 7 + 3);
+  Ppu* p = s->ppu;
+  for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(0x5A5A ^ (i * 0x0101));
+  for (int i = 0; i < 256; i++) p->cgram[i] = p->oam[i] = uint16_t(0x1234 + i);
+  if (s->cart->sram)
+    for (uint32_t i = 0; i < s->cart->sramSize; i++) s->cart->sram[i] = uint8_t(i ^ 0xC3);
+  WriteReg(0x2100, 0x80);
+  WriteReg(0x2115, c.vmain);
+  WriteReg(0x2116, 0x40);
+  WriteReg(0x2117, 0x12);
+  WriteReg(0x2121, 0x10);
+  WriteReg(0x2102, 0x00);
+  WriteReg(0x2103, 0x00);
+  WriteReg(0x2181, 0x00);
+  WriteReg(0x2182, 0x40);
+  WriteReg(0x2183, 0x01);
+  channel(0, c.dmap, c.bAdr, c.src, c.size);
+  channel(1, 0x00, 0x22, 0x7E0800, 0x0011);
+  if (c.extra) c.extra(s);
+  const uint64_t before = dma_whole_channel_move_count();
+  WriteReg(0x420B, c.mask);
+  *moved = dma_whole_channel_move_count() - before;
+  Outcome o = capture(s);
+  dma_set_whole_channel_moves(true);
+  return o;
+}
+
+void hdma_on_channel0(Snes* s) { dma_startDma(s->dma, 0x01, true); }
+void fx_owns_rom(Snes* s) {
+  s->cart->superfx->sfr |= kSfrGO;
+  s->cart->superfx->scmr |= 0x10;
+}
+void fx_owns_ram(Snes* s) {
+  s->cart->superfx->sfr |= kSfrGO;
+  s->cart->superfx->scmr |= 0x08;
+}
+void odd_port_phase(Snes* s) { s->dma->channel[0].offIndex = 1; }
+
+const Transfer kCases[] = {
+    {"rom_words_to_vram", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0200, 0x80, 1},
+    {"wram_words_to_vram", Board::LoRom, 1, 0x01, 0x18, 0x7E2000, 0x0100, 0x80, 1},
+    {"bank0_wram_to_vram_odd_count", Board::LoRom, 1, 0x01, 0x18, 0x000100, 0x0021, 0x80, 1},
+    {"low_port_only", Board::LoRom, 1, 0x00, 0x18, 0x7E3000, 0x0040, 0x80, 1},
+    {"high_port_step_32", Board::LoRom, 1, 0x00, 0x19, 0x7E3000, 0x0040, 0x81, 1},
+    {"step_after_low_byte", Board::LoRom, 1, 0x01, 0x18, 0x7E3000, 0x0080, 0x00, 1},
+    {"mode5_step_128", Board::LoRom, 1, 0x05, 0x18, 0x019800, 0x0080, 0x83, 1},
+    {"decrementing_source", Board::LoRom, 1, 0x11, 0x18, 0x7E3000, 0x0080, 0x80, 1},
+    {"fixed_source", Board::LoRom, 1, 0x09, 0x18, 0x01A000, 0x0080, 0x80, 1},
+    {"das0_is_65536", Board::LoRom, 1, 0x01, 0x18, 0x7F0000, 0x0000, 0x80, 1},
+    {"das0_wraps_in_bank", Board::LoRom, 1, 0x01, 0x18, 0x7F0100, 0x0000, 0x80, 1},
+    {"source_wraps_in_bank", Board::LoRom, 1, 0x01, 0x18, 0x7EFFF0, 0x0020, 0x80, 1},
+    {"rom_source_crosses_half", Board::LoRom, 1, 0x01, 0x18, 0x417FF0, 0x0020, 0x80, 1},
+    {"bank0_wram_runs_into_io", Board::LoRom, 1, 0x01, 0x18, 0x001FF0, 0x0020, 0x80, 0},
+    {"remapped_vram_address", Board::LoRom, 1, 0x01, 0x18, 0x7E2000, 0x0100, 0x84, 0},
+    {"mode1_from_high_port", Board::LoRom, 1, 0x01, 0x19, 0x7E2000, 0x0020, 0x80, 0},
+    {"mode4_four_ports", Board::LoRom, 1, 0x04, 0x16, 0x7E2000, 0x0020, 0x80, 0},
+    {"cgram_odd_count", Board::LoRom, 1, 0x00, 0x22, 0x019000, 0x0021, 0x80, 1},
+    {"oam_through_high_table", Board::LoRom, 1, 0x00, 0x04, 0x7E4000, 0x0230, 0x80, 1},
+    {"rom_to_wram_port", Board::LoRom, 1, 0x00, 0x80, 0x019000, 0x0300, 0x80, 1},
+    {"wram_to_wram_port", Board::LoRom, 1, 0x00, 0x80, 0x7E1000, 0x0100, 0x80, 0},
+    {"source_in_io", Board::LoRom, 1, 0x00, 0x18, 0x004300, 0x0010, 0x80, 0},
+    {"b_bus_read", Board::LoRom, 1, 0x80, 0x39, 0x7E6000, 0x0040, 0x80, 0},
+    {"hdma_on_the_channel", Board::LoRom, 1, 0x01, 0x18, 0x7E2000, 0x0040, 0x80, 0, hdma_on_channel0},
+    {"resumed_port_phase", Board::LoRom, 1, 0x01, 0x18, 0x7E2000, 0x0041, 0x80, 1, odd_port_phase},
+    {"two_channels", Board::LoRom, 3, 0x01, 0x18, 0x019000, 0x0100, 0x80, 1},
+    {"none_armed", Board::LoRom, 0, 0x01, 0x18, 0x019000, 0x0100, 0x80, 0},
+    {"fx_rom_bank_56", Board::SuperFx, 1, 0x01, 0x18, 0x569000, 0x0200, 0x80, 1},
+    {"fx_rom_bank_01", Board::SuperFx, 1, 0x01, 0x18, 0x019000, 0x0200, 0x80, 1},
+    {"fx_ram_bank_70", Board::SuperFx, 1, 0x01, 0x18, 0x702000, 0x0400, 0x80, 1},
+    {"fx_ram_window", Board::SuperFx, 1, 0x00, 0x22, 0x006100, 0x0040, 0x80, 1},
+    {"fx_ram_window_runs_into_rom", Board::SuperFx, 1, 0x01, 0x18, 0x007FF0, 0x0020, 0x80, 1},
+    {"fx_running_owns_rom", Board::SuperFx, 1, 0x01, 0x18, 0x569000, 0x0040, 0x80, 0, fx_owns_rom},
+    {"fx_running_owns_ram", Board::SuperFx, 1, 0x01, 0x18, 0x702000, 0x0040, 0x80, 0, fx_owns_ram},
+    {"fx_running_rom_from_wram", Board::SuperFx, 1, 0x01, 0x18, 0x7E2000, 0x0040, 0x80, 1, fx_owns_rom},
+};
+
+TEST(DmaWholeChannel, SameOutcomeAsTheByteSteps) {
+  for (const Transfer& c : kCases) {
+    SCOPED_TRACE(c.name);
+    uint64_t moved_fast = 0, moved_slow = 0;
+    const Outcome fast = run(c, true, &moved_fast);
+    const Outcome slow = run(c, false, &moved_slow);
+    EXPECT_EQ(moved_slow, 0u);
+    // Channel 1 (CGRAM from work RAM) is always a whole-channel case.
+    const uint64_t expect = uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u);
+    EXPECT_EQ(moved_fast, expect);
+    EXPECT_TRUE(fast.wram == slow.wram);
+    EXPECT_TRUE(fast.vram == slow.vram);
+    EXPECT_TRUE(fast.cgram == slow.cgram);
+    EXPECT_TRUE(fast.oam == slow.oam);
+    EXPECT_TRUE(fast.sram == slow.sram);
+    EXPECT_EQ(fast.regs, slow.regs);
+    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
+    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
+    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
+    EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
+    EXPECT_EQ(fast.oamAddr, slow.oamAddr);
+    EXPECT_EQ(fast.oamInHigh, slow.oamInHigh);
+    EXPECT_EQ(fast.oamSecond, slow.oamSecond);
+    EXPECT_EQ(fast.oamBuffer, slow.oamBuffer);
+    EXPECT_EQ(fast.wramPort, slow.wramPort);
+    EXPECT_EQ(fast.owed, slow.owed);
+    EXPECT_EQ(fast.busy, slow.busy);
+    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
+    EXPECT_EQ(fast.active, slow.active);
+    EXPECT_EQ(fast.clocks, slow.clocks);
+  }
+}
+
+// The hardware result of the common case, worked out from the rules: words
+// from the ROM bytes into VRAM from the VMADD word address, the address
+// stepping after each high byte, A1T past the block, DAS 0, and the CPU held
+// for 12 + 8 * (bytes + 1) master clocks.
+TEST(DmaWholeChannel, RomWordsLandAsTheHardwarePutsThem) {
+  const Transfer c = {"rom_words", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0100, 0x80, 1};
+  dma_set_whole_channel_moves(true);
+  Snes* s = boot(image(c.board));
+  ASSERT_NE(s, nullptr);
+  WriteReg(0x2115, 0x80);
+  WriteReg(0x2116, 0x40);
+  WriteReg(0x2117, 0x12);
+  channel(0, c.dmap, c.bAdr, c.src, c.size);
+  const uint64_t t0 = g_cpu.master_cycles;
+  const uint64_t before = dma_whole_channel_move_count();
+  WriteReg(0x420B, 0x01);
+  EXPECT_EQ(dma_whole_channel_move_count() - before, 1u);
+  EXPECT_EQ(g_cpu.master_cycles - t0, 12u + 8u * (0x100 + 1));
+  // ROM byte at $01:9000 + i is the image's file byte $9000 + i.
+  auto rom = [](int i) { return uint8_t((0x1000 + i) * 13 + 5); };
+  for (int w = 0; w < 0x80; w++)
+    ASSERT_EQ(s->ppu->vram[0x1240 + w], uint16_t(rom(2 * w) | (rom(2 * w + 1) << 8))) << w;
+  EXPECT_EQ(s->ppu->vramAddr, 0x12C0);
+  EXPECT_EQ(dma_read(s->dma, 0x4302), 0x00);
+  EXPECT_EQ(dma_read(s->dma, 0x4303), 0x91);
+  EXPECT_EQ(dma_read(s->dma, 0x4304), 0x01);
+  EXPECT_EQ(dma_read(s->dma, 0x4305), 0x00);
+  EXPECT_EQ(dma_read(s->dma, 0x4306), 0x00);
+  EXPECT_EQ(s->dma->busy, 0);
+  EXPECT_EQ(s->dma->owedClocks, 0u);
+}
+
+// While the GSU runs with the ROM bus, the CPU side reads its fixed values;
+// DMA from its ROM sees the same through the byte steps.
+TEST(DmaWholeChannel, RunningSuperFxGivesItsFixedRomValues) {
+  static const uint8_t kFixed[16] = {0, 1, 0, 1, 4, 1, 0, 1, 0, 1, 8, 1, 0, 1, 12, 1};
+  dma_set_whole_channel_moves(true);
+  Snes* s = boot(image(Board::SuperFx));
+  ASSERT_NE(s, nullptr);
+  fx_owns_rom(s);
+  WriteReg(0x2121, 0x00);
+  channel(0, 0x00, 0x22, 0x569000, 0x0020);
+  WriteReg(0x420B, 0x01);
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ(s->ppu->cgram[i], uint16_t(kFixed[(2 * i) & 15] | (kFixed[(2 * i + 1) & 15] << 8))) << i;
+}
+
+}  // namespace
