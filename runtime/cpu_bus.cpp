@@ -17,10 +17,10 @@
 #include "snes/snes.h"
 
 uint8_t g_fail = 0;
+StageWindowStoreHook g_cpu_bus_store_hook = nullptr;
 
 namespace {
 
-StageWindowStoreHook s_store_hook = nullptr;
 // Answer of RomPtr while no console or ROM image exists.
 uint8_t s_guard[0x10000];
 
@@ -110,23 +110,7 @@ uint8_t* resolve_ptr(uint32_t a24) {
 
 }  // namespace
 
-uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
-  uint8_t v;
-  if (bank == 0x7E) v = cpu->ram[address];
-  else if (bank == 0x7F) v = cpu->ram[0x10000 + address];
-  else if (!(bank & 0x40) && address < 0x2000) v = cpu->ram[address];
-  else {
-    // Plain cartridge memory (ROM, Super FX RAM while the chip leaves it to
-    // the CPU) without the call chain of the slow path.
-    Cart* cart = bus_cart();
-    const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
-    if (!p) return read8_slow(cpu, bank, address);
-    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
-    v = *p;
-  }
-  cpu->open_bus = v;
-  return v;
-}
+uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) { return read8_slow(cpu, bank, address); }
 
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (bank == 0x7E || bank == 0x7F) {
@@ -231,7 +215,8 @@ inline void write8_store(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t 
   }
   if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
     cpu->ram[address] = value;
-    if (s_store_hook && address >= 0x1E72 && address <= 0x1E79) s_store_hook(address, g_interp816_cur_pc);
+    if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79)
+      g_cpu_bus_store_hook(address, g_interp816_cur_pc);
     return;
   }
   write8_slow(cpu, bank, address, value);
@@ -239,10 +224,8 @@ inline void write8_store(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t 
 
 }  // namespace
 
-void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  cpu->open_bus = value;
-  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 1);
-  write8_store(cpu, bank, address, value);
+void cpu_write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  write8_slow(cpu, bank, address, value);
 }
 
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
@@ -262,8 +245,8 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
     base[address] = lo;
     base[next] = hi;
     cpu->open_bus = hi;
-    if (s_store_hook && bank != 0x7F && address >= 0x1E71 && address <= 0x1E79)
-      s_store_hook((address == 0x1E74 || address == 0x1E78) ? next : address, g_interp816_cur_pc);
+    if (g_cpu_bus_store_hook && bank != 0x7F && address >= 0x1E71 && address <= 0x1E79)
+      g_cpu_bus_store_hook((address == 0x1E74 || address == 0x1E78) ? next : address, g_interp816_cur_pc);
     return;
   }
   cpu->open_bus = lo;
@@ -439,4 +422,4 @@ void recomp_write_internal_reg(uint16_t address, uint8_t value) {
   if (g_snes) snes_writeReg(g_snes, address, value);
 }
 
-void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) { s_store_hook = hook; }
+void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) { g_cpu_bus_store_hook = hook; }

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
+#include "runtime/write_log.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
 
 // Cartridge image and battery RAM of the running console (published by
 // SnesInit; defined in runtime/common_cpu_infra.cpp).
@@ -17,9 +20,61 @@ extern uint64_t g_apu_pace_cycles_estimate;
 // Set after the first off-rails ROM pointer request.
 extern uint8_t g_fail;
 
-uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address);
+// Every read cpu_read8 does not serve inline: registers, battery RAM,
+// coprocessor windows, open bus.
+uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address);
+
+// Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
+// chip leaves it to the CPU), then the slow path.
+inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
+  uint8_t v;
+  if (bank == 0x7E) {
+    v = cpu->ram[address];
+  } else if (bank == 0x7F) {
+    v = cpu->ram[0x10000 + address];
+  } else if (!(bank & 0x40) && address < 0x2000) {
+    v = cpu->ram[address];
+  } else {
+    Cart* cart = g_snes ? g_snes->cart : nullptr;
+    const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
+    if (!p) return cpu_read8_slow(cpu, bank, address);
+    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+    v = *p;
+  }
+  cpu->open_bus = v;
+  return v;
+}
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address);
-void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+
+// Work-RAM stores at $1E72-$1E79 are reported to this hook (set through
+// cpu_set_stage_window_store_hook) with the interpreter's PC.
+using StageWindowStoreHook = void (*)(uint16_t address, uint32_t interpPc);
+extern StageWindowStoreHook g_cpu_bus_store_hook;
+extern uint32_t g_interp816_cur_pc;
+
+// Every write cpu_write8 does not serve inline (write log already told).
+void cpu_write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+
+inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  cpu->open_bus = value;
+  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 1);
+  if (bank == 0x7F) {
+    cpu->ram[0x10000 + address] = value;
+    return;
+  }
+  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
+    cpu->ram[address] = value;
+    if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) g_cpu_bus_store_hook(address, g_interp816_cur_pc);
+    return;
+  }
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  if (uint8_t* p = cart ? cart_plain_write_ptr(cart, bank, address) : nullptr) {
+    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+    *p = value;
+    return;
+  }
+  cpu_write8_slow(cpu, bank, address, value);
+}
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 
 // The same, charging the access time to master_cycles first.
@@ -45,5 +100,4 @@ void MemCpy(void* dst, const void* src, int length);
 uint8_t recomp_read_internal_reg(uint16_t address);
 void recomp_write_internal_reg(uint16_t address, uint8_t value);
 
-using StageWindowStoreHook = void (*)(uint16_t address, uint32_t interpPc);
 void cpu_set_stage_window_store_hook(StageWindowStoreHook hook);

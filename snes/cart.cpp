@@ -352,10 +352,6 @@ void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
   }
 }
 
-void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address) {
-  if (cart) cart->lastBusAddr = (uint32_t(bank) << 16) | address;
-}
-
 void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
   if (cart) cart->clockSource = source;
 }

@@ -78,7 +78,10 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address);
 void cart_sync_coprocessors(Cart* cart, uint64_t masterClock);
-void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address);
+// Records the CPU's bus address (the SA-1 and the snapshot keep it).
+inline void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address) {
+  if (cart) cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+}
 void cart_set_master_clock_source(Cart* cart, uint64_t* source);
 // Snapshot block; loading answers false when a nested block fails.
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli);

@@ -322,14 +322,44 @@ int port_pattern(const DmaChannel& ch) {
   }
 }
 
-void vram_put(Ppu* p, uint8_t port, uint8_t v) {
+// One VMDATA byte (remapping off). `shadow`: the widescreen shadow is bound
+// and sees every write, as the port reports it.
+inline void vram_put(Ppu* p, uint8_t port, uint8_t v, bool shadow) {
   const uint16_t a = p->vramAddr & 0x7FFF;
   if (port == 0x18)
     p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
   else
     p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
-  WsShadowOnVramWrite(a, p->vram[a]);
+  if (shadow) WsShadowOnVramWrite(a, p->vram[a]);
   if ((port == 0x19) == (p->vramIncOnHigh != 0)) p->vramAddr = uint16_t(p->vramAddr + p->vramStep);
+}
+
+// Low/high pairs into VMDATA with the address stepping after the high byte:
+// one word per pair.
+const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32_t pairs, bool shadow) {
+  uint16_t addr = p->vramAddr;
+  const uint16_t inc = p->vramStep;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Ascending source into consecutive words: the bytes are the words.
+  if (!shadow && step == 1 && inc == 1 && (addr & 0x7FFF) + pairs <= 0x8000) {
+    std::memcpy(&p->vram[addr & 0x7FFF], src, 2 * size_t(pairs));
+    p->vramAddr = uint16_t(addr + pairs);
+    return src + 2 * ptrdiff_t(pairs);
+  }
+#endif
+  for (uint32_t k = 0; k < pairs; k++, src += 2 * step) {
+    const uint16_t a = addr & 0x7FFF;
+    const uint8_t lo = src[0], hi = src[step];
+    if (shadow) {
+      p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | lo);
+      WsShadowOnVramWrite(a, p->vram[a]);
+    }
+    p->vram[a] = uint16_t(lo | (hi << 8));
+    if (shadow) WsShadowOnVramWrite(a, p->vram[a]);
+    addr = uint16_t(addr + inc);
+  }
+  p->vramAddr = addr;
+  return src;
 }
 
 void cgram_put(Ppu* p, uint8_t v) {
@@ -378,10 +408,14 @@ bool transfer_whole_channel(Dma* dma, int i) {
   const uint8_t b = ch.bAdr;
   const ptrdiff_t step = dir;
   if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
+    const bool shadow = WsShadowBound() != 0;
     if (pattern == 1) {
-      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, b, *src);
+      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, b, *src, shadow);
+    } else if (ppu->vramIncOnHigh) {
+      src = vram_put_words(ppu, src, step, n / 2, shadow);
+      if (n & 1) vram_put(ppu, 0x18, *src, shadow);
     } else {
-      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src);
+      for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src, shadow);
     }
   } else if (ppu && b == 0x22 && pattern == 1) {
     for (uint32_t k = 0; k < n; k++, src += step) cgram_put(ppu, *src);

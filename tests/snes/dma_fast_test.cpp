@@ -145,6 +145,14 @@ void fx_owns_ram(Snes* s) {
   s->cart->superfx->scmr |= 0x08;
 }
 void odd_port_phase(Snes* s) { s->dma->channel[0].offIndex = 1; }
+void vram_near_end(Snes*) {
+  WriteReg(0x2116, 0xF8);
+  WriteReg(0x2117, 0x7F);
+}
+void vram_bit15_set(Snes*) {
+  WriteReg(0x2116, 0xF0);
+  WriteReg(0x2117, 0xFF);
+}
 
 const Transfer kCases[] = {
     {"rom_words_to_vram", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0200, 0x80, 1},
@@ -152,6 +160,8 @@ const Transfer kCases[] = {
     {"bank0_wram_to_vram_odd_count", Board::LoRom, 1, 0x01, 0x18, 0x000100, 0x0021, 0x80, 1},
     {"low_port_only", Board::LoRom, 1, 0x00, 0x18, 0x7E3000, 0x0040, 0x80, 1},
     {"high_port_step_32", Board::LoRom, 1, 0x00, 0x19, 0x7E3000, 0x0040, 0x81, 1},
+    {"vram_address_past_7fff", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0040, 0x80, 1, vram_near_end},
+    {"vram_address_past_ffff", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0041, 0x80, 1, vram_bit15_set},
     {"step_after_low_byte", Board::LoRom, 1, 0x01, 0x18, 0x7E3000, 0x0080, 0x00, 1},
     {"mode5_step_128", Board::LoRom, 1, 0x05, 0x18, 0x019800, 0x0080, 0x83, 1},
     {"decrementing_source", Board::LoRom, 1, 0x11, 0x18, 0x7E3000, 0x0080, 0x80, 1},
