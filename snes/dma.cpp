@@ -455,8 +455,10 @@ uint64_t dma_whole_channel_move_count() { return s_whole_move_count; }
 // pacing counter).
 static bool dma_step(Dma* dma) {
   if (!dma->busy) return false;
+  // The pacing counter is settled in one step (the CPU was charged the
+  // whole transfer up front; the steps only order the work).
   if (dma->owedClocks > 0) {
-    dma->owedClocks = dma->owedClocks >= 2 ? dma->owedClocks - 2 : 0;
+    dma->owedClocks = 0;
     return true;
   }
   int i = 0;
