@@ -107,7 +107,10 @@ Outcome run(const Transfer& c, bool whole, uint64_t* moved) {
   dma_set_whole_channel_moves(whole);
   Snes* s = boot(image(c.board));
   EXPECT_NE(s, nullptr);
-  if (!s) return {};
+  if (!s) {
+    dma_set_whole_channel_moves(true);
+    return {};
+  }
   for (int i = 0; i < 0x20000; i++) s->wram[i] = uint8_t(i * 7 + 3);
   Ppu* p = s->ppu;
   for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(0x5A5A ^ (i * 0x0101));
