@@ -75,18 +75,17 @@ uint8_t read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) {
 
 void write8_slow(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
   Cart* cart = bus_cart();
-  if (cart) {
-    cart_note_cpu_bus(cart, bank, address);
-    if (uint8_t* p = cart_plain_write_ptr(cart, bank, address)) {
-      *p = value;
-      return;
-    }
-  }
+  if (cart) cart_note_cpu_bus(cart, bank, address);
   if (is_reg(bank, address)) {
     count_reg(address);
     WriteReg(address, value);
     return;
   }
+  if (cart)
+    if (uint8_t* p = cart_plain_write_ptr(cart, bank, address)) {
+      *p = value;
+      return;
+    }
   if (cart && (cart_takes_all(cart) || chip_window(cart, bank, address))) {
     cart_write(cart, bank, address, value);
     return;

@@ -32,7 +32,8 @@ inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
     v = cpu->ram[0x10000 + address];
-  } else if (!(bank & 0x40) && address < 0x2000) {
+  } else if (!(bank & 0x40) && address < 0x6000) {
+    if (address >= 0x2000) return cpu_read8_slow(cpu, bank, address);  // registers
     v = cpu->ram[address];
   } else {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
@@ -67,7 +68,7 @@ inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t va
     if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) g_cpu_bus_store_hook(address, g_interp816_cur_pc);
     return;
   }
-  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  Cart* cart = (!(bank & 0x40) && address < 0x6000) || !g_snes ? nullptr : g_snes->cart;
   if (uint8_t* p = cart ? cart_plain_write_ptr(cart, bank, address) : nullptr) {
     cart->lastBusAddr = (uint32_t(bank) << 16) | address;
     *p = value;

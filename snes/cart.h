@@ -142,10 +142,10 @@ inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16
 // are taken whether the GSU runs or not); null elsewhere.
 inline uint8_t* cart_plain_write_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
   if (cart->type != kCartSuperFx) return nullptr;
+  const bool ram_bank = bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1;
+  if (!ram_bank && !(!(bank & 0x40) && address >= 0x6000 && address < 0x8000)) return nullptr;
   SuperFx* fx = cart->superfx;
   if (!fx || !cart->sram || !fx->ram || !fx->ram_size) return nullptr;
-  const bool ram_bank = bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1;
-  if (ram_bank) return fx->ram + (((uint32_t(bank & 1) << 16) | address) & fx->ram_mask);
-  if (!(bank & 0x40) && address >= 0x6000 && address < 0x8000) return fx->ram + ((address & 0x1FFF) & fx->ram_mask);
-  return nullptr;
+  const uint32_t off = ram_bank ? (uint32_t(bank & 1) << 16) | address : uint32_t(address & 0x1FFF);
+  return fx->ram + (off & fx->ram_mask);
 }
