@@ -71,6 +71,7 @@ const Read kReads[] = {
     {Board::SuperFx, 0xF1, 0x0042, -1, 0x10042},
     {Board::SuperFx, 0x00, 0x6042, -1, 0x00042},
     {Board::SuperFx, 0x78, 0x0005, -1, 0x00005},
+    {Board::SuperFx, 0x00, 0x7FFF, -1, 0x01FFF},           // word: RAM byte, then ROM byte
 };
 
 uint8_t expected(const Booted& b, const Read& r) {
