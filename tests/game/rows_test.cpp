@@ -20,7 +20,9 @@ TEST(Bank00Rows, SortedUniqueAndFoundByTheLookup) {
   for (size_t i = 0; i < n; ++i) {
     const DispatchEntry& r = rows[i];
     EXPECT_EQ(r.pc24 >> 16, 0u) << std::hex << r.pc24;
-    if (i) EXPECT_LT(rows[i - 1].pc24, r.pc24) << "rows out of order at " << std::hex << r.pc24;
+    if (i) {
+      EXPECT_LT(rows[i - 1].pc24, r.pc24) << "rows out of order at " << std::hex << r.pc24;
+    }
     for (int w = 0; w < 4; ++w) {
       CpuState c{};
       c.mf = uint8_t(w >> 1);
