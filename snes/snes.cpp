@@ -17,7 +17,6 @@
 
 namespace {
 
-int32_t s_beam_hold = 0;
 uint64_t s_catchup_calls = 0;
 uint64_t s_catchup_cycles = 0;
 
@@ -103,6 +102,8 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
 
 }  // namespace
 
+int32_t g_snes_beam_hold = 0;
+
 Snes* snes_init(uint8_t* wram) {
   Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
   snes->wram = wram;
@@ -153,8 +154,8 @@ void snes_reset(Snes* snes, bool hard) {
   snes->divideResult = 0x0101;
 }
 
-uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
-  if (s_beam_hold) return uint64_t(int64_t(s_beam_hold));
+uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
+  if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   uint64_t total = 0;
   while (snes->beamClock < target) {
     uint64_t dist = target - snes->beamClock;
@@ -173,8 +174,8 @@ uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks) {
   return c;
 }
 
-void snes_beam_hold(int32_t value) { s_beam_hold = value; }
-int32_t snes_beam_hold_get() { return s_beam_hold; }
+void snes_beam_hold(int32_t value) { g_snes_beam_hold = value; }
+int32_t snes_beam_hold_get() { return g_snes_beam_hold; }
 
 void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
   if (snes) snes->hdmaBeamOff = enabled ? 0 : 1;

@@ -89,7 +89,58 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 
 // Beam. Sync returns the clocks advanced; it stops one clock past an IRQ
 // position when it raises the IRQ.
-uint64_t snes_sync_master_clock(Snes* snes, uint64_t target);
+//
+// Most syncs move the beam a few clocks inside one line with nothing on the
+// way: no line end, no HDMA point, no IRQ position, no auto-joypad work.
+// Such a stretch is a plain add, done inline; everything else goes through
+// snes_sync_master_clock_slow, which walks the events one by one.
+extern int32_t g_snes_beam_hold;
+uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
+// True when advancing the beam by dist clocks (dist < one line) crosses no
+// event, so that the walk would only add dist to hPos.
+inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
+  const uint32_t h = snes->hPos, v = snes->vPos;
+  const uint32_t end = h + dist;
+  if (end >= kClocksPerLine || snes->autoJoyBusy) return false;
+  if (v <= 224) {
+    if (h < kHdmaPointH && end >= kHdmaPointH) return false;
+  } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+    return false;
+  }
+  if (snes->hIrqEnabled || snes->vIrqEnabled) {
+    // The IRQ position on this line, as the walk finds it.
+    int32_t p = -1;
+    if (snes->hIrqEnabled) {
+      if (!snes->vIrqEnabled || v == snes->vTimer) {
+        const uint32_t t = uint32_t(snes->hTimer) * 4;
+        if (t <= 1363) p = int32_t(t);
+      }
+    } else if (v == snes->vTimer) {
+      p = 0;
+    }
+    if (p >= 0) {
+      if (uint32_t(p) >= h) {
+        if (uint32_t(p) < end) return false;  // the IRQ fires on the way
+      } else if (!snes->irqThisFrame && snes->irqMissAt != ((v << 16) | uint32_t(p))) {
+        return false;  // a missed position still to be recorded
+      }
+    }
+  }
+  return true;
+}
+inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
+  if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
+  const uint64_t at = snes->beamClock;
+  if (at >= target) return 0;
+  const uint64_t dist = target - at;
+  if (dist < kClocksPerLine && snes_beam_quiet(snes, uint32_t(dist))) [[likely]] {
+    snes->hPos = uint16_t(snes->hPos + dist);
+    snes->beamClock = target;
+    snes->inVblank = snes->vPos > 224;
+    return dist;
+  }
+  return snes_sync_master_clock_slow(snes, target);
+}
 uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks);
 void snes_beam_hold(int32_t value);
 int32_t snes_beam_hold_get();

@@ -1,0 +1,118 @@
+// The inline beam sync: a short stretch with no event on the way is a plain
+// add; every stretch that meets an event takes the event walk. Each case is
+// run through the inline sync and, from the same state, through the walk
+// alone; the beam and every IRQ/auto-joypad field must come out the same.
+#include <gtest/gtest.h>
+
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+using BeamQuiet = consoletest::Console;
+
+struct QuietCase {
+  const char* what;
+  uint8_t nmitimen;
+  uint16_t htime, vtime;
+  uint16_t v, h;
+  uint32_t dist;
+  uint16_t autoJoyBusy;
+  uint8_t irqThisFrame;
+  bool missSeen;  // the missed position on this line is already recorded
+  bool quiet;     // expected answer of the look-ahead
+};
+
+struct Outcome {
+  uint64_t ret, beamClock;
+  uint16_t hPos, vPos, autoJoyBusy;
+  uint8_t inVblank, irqFlag, irqThisFrame;
+  uint32_t irqCount, irqMissCount, irqMissAt, irqMissLate, irqlessFrames;
+};
+
+Outcome outcome_of(const Snes* s, uint64_t ret) {
+  return {ret, s->beamClock, s->hPos, s->vPos, s->autoJoyBusy, s->inVblank, s->irqFlag, s->irqThisFrame,
+          s->irqCount, s->irqMissCount, s->irqMissAt, s->irqMissLate, s->irqlessFrames};
+}
+
+TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
+  const QuietCase cases[] = {
+      {"mid-line, nothing enabled", 0x00, 0x1FF, 0x1FF, 10, 100, 40, 0, 0, false, true},
+      {"ends one clock before the HDMA point", 0x00, 0x1FF, 0x1FF, 10, 1000, 23, 0, 0, false, true},
+      {"reaches the HDMA point", 0x00, 0x1FF, 0x1FF, 10, 1000, 24, 0, 0, false, false},
+      {"past the HDMA point already", 0x00, 0x1FF, 0x1FF, 10, 1024, 300, 0, 0, false, true},
+      {"HDMA point in vblank does not count", 0x00, 0x1FF, 0x1FF, 230, 1000, 100, 0, 0, false, true},
+      {"ends one clock before the line end", 0x00, 0x1FF, 0x1FF, 230, 1300, 63, 0, 0, false, true},
+      {"reaches the line end", 0x00, 0x1FF, 0x1FF, 230, 1300, 64, 0, 0, false, false},
+      {"last line of the frame wraps", 0x00, 0x1FF, 0x1FF, 261, 1360, 10, 0, 0, false, false},
+      {"auto-joypad start at line 225", 0x01, 0x1FF, 0x1FF, 225, 0, 10, 0, 0, false, false},
+      {"auto-joypad enabled elsewhere", 0x01, 0x1FF, 0x1FF, 225, 1, 10, 0, 0, false, true},
+      {"auto-joypad read still busy", 0x01, 0x1FF, 0x1FF, 226, 10, 10, 300, 0, false, false},
+      {"H IRQ ahead, not reached", 0x10, 100, 0x1FF, 5, 100, 300, 0, 0, false, true},
+      {"H IRQ reached", 0x10, 100, 0x1FF, 5, 100, 301, 0, 0, false, false},
+      {"H IRQ exactly at the beam", 0x10, 100, 0x1FF, 5, 400, 1, 0, 0, false, false},
+      {"H IRQ behind, miss to record", 0x10, 100, 0x1FF, 5, 600, 10, 0, 0, false, false},
+      {"H IRQ behind, miss recorded", 0x10, 100, 0x1FF, 5, 600, 10, 0, 0, true, true},
+      {"H IRQ behind, IRQ this frame", 0x10, 100, 0x1FF, 5, 600, 10, 0, 1, false, true},
+      {"HTIME past the line", 0x10, 400, 0x1FF, 5, 100, 500, 0, 0, false, true},
+      {"H and V IRQ on another line", 0x30, 50, 20, 5, 100, 500, 0, 0, false, true},
+      {"H and V IRQ on this line", 0x30, 50, 20, 20, 100, 500, 0, 0, false, false},
+      {"V IRQ on this line, behind", 0x20, 0x1FF, 20, 20, 5, 100, 0, 0, false, false},
+      {"V IRQ on another line", 0x20, 0x1FF, 20, 21, 5, 100, 0, 0, false, true},
+  };
+  for (const QuietCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    snes_writeReg(snes, 0x4207, uint8_t(c.htime));
+    snes_writeReg(snes, 0x4208, uint8_t(c.htime >> 8));
+    snes_writeReg(snes, 0x4209, uint8_t(c.vtime));
+    snes_writeReg(snes, 0x420A, uint8_t(c.vtime >> 8));
+    snes_writeReg(snes, 0x4200, c.nmitimen);
+    place_beam(c.v, c.h);
+    snes->autoJoyBusy = c.autoJoyBusy;
+    snes->irqThisFrame = c.irqThisFrame;
+    snes->irqFlag = 0;
+    snes->irqMissAt = c.missSeen ? (uint32_t(c.v) << 16) | (uint32_t(c.htime) * 4) : 0xFFFFFFFFu;
+    snes->inVblank = 0;  // stale on purpose: both paths set it from the line
+    EXPECT_EQ(snes_beam_quiet(snes, c.dist), c.quiet);
+
+    const Snes before = *snes;
+    const uint64_t target = snes->beamClock + c.dist;
+    const Outcome inline_sync = outcome_of(snes, snes_sync_master_clock(snes, target));
+    *snes = before;
+    const Outcome walk = outcome_of(snes, snes_sync_master_clock_slow(snes, target));
+    *snes = before;
+
+    EXPECT_EQ(inline_sync.ret, walk.ret);
+    EXPECT_EQ(inline_sync.beamClock, walk.beamClock);
+    EXPECT_EQ(inline_sync.hPos, walk.hPos);
+    EXPECT_EQ(inline_sync.vPos, walk.vPos);
+    EXPECT_EQ(inline_sync.autoJoyBusy, walk.autoJoyBusy);
+    EXPECT_EQ(inline_sync.inVblank, walk.inVblank);
+    EXPECT_EQ(inline_sync.irqFlag, walk.irqFlag);
+    EXPECT_EQ(inline_sync.irqThisFrame, walk.irqThisFrame);
+    EXPECT_EQ(inline_sync.irqCount, walk.irqCount);
+    EXPECT_EQ(inline_sync.irqMissCount, walk.irqMissCount);
+    EXPECT_EQ(inline_sync.irqMissAt, walk.irqMissAt);
+    EXPECT_EQ(inline_sync.irqMissLate, walk.irqMissLate);
+    EXPECT_EQ(inline_sync.irqlessFrames, walk.irqlessFrames);
+    // A quiet stretch is the plain add.
+    if (c.quiet) {
+      EXPECT_EQ(walk.ret, c.dist);
+      EXPECT_EQ(walk.hPos, c.h + c.dist);
+      EXPECT_EQ(walk.vPos, c.v);
+    }
+  }
+}
+
+// The beam hold answers the held value and leaves the beam alone, as before.
+TEST_F(BeamQuiet, HoldStillWins) {
+  place_beam(10, 100);
+  snes_beam_hold(7);
+  EXPECT_EQ(snes_sync_master_clock(snes, snes->beamClock + 10), 7u);
+  EXPECT_EQ(snes->hPos, 100);
+  snes_beam_hold(0);
+  EXPECT_EQ(snes_sync_master_clock(snes, snes->beamClock), 0u);
+  EXPECT_EQ(snes_sync_master_clock(snes, snes->beamClock + 10), 10u);
+  EXPECT_EQ(snes->hPos, 110);
+}
+
+}  // namespace
