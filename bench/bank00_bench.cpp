@@ -148,13 +148,17 @@ void run_interp(Interp816* in, const Routine& r) {
   in->xf = c->xf;
   in->d = 0;
   in->e = 0;
+  // The routine is done when the interpreter stands at the caller's return
+  // point with the return address pulled. Found from the registers alone:
+  // peeking at each opcode through the bus would charge the interpreted run
+  // a second fetch per instruction that the native run does not pay.
   const uint16_t entry_s = c->s;
+  const uint16_t back = uint16_t(0xF000 + r.kind + 1);
   for (int step = 0; step < 100000; step++) {
-    const uint8_t op = b_read(c, (uint32_t(in->k) << 16) | in->pc);
     const int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
-    if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) break;
+    if (in->pc == back && in->k == 0 && in->sp > entry_s) break;
   }
 }
 
