@@ -14,6 +14,7 @@
 #include "runtime/register_access.h"
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
+#include "snes/chips/superfx.h"
 #include "snes/snes.h"
 
 uint8_t g_fail = 0;
@@ -48,6 +49,12 @@ inline void count_reg(uint16_t address) {
 
 inline uint32_t wrap_size(uint32_t offset, uint32_t size) {
   return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+}
+
+// True when both Super FX masks are 2^k - 1 with k >= 13.
+inline bool fx_masks_contiguous(const SuperFx* fx) {
+  const uint32_t rm = fx->rom_mask, am = fx->ram_mask;
+  return rm >= 0x1FFF && am >= 0x1FFF && (rm & (rm + 1)) == 0 && (am & (am + 1)) == 0;
 }
 
 uint8_t read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) {
@@ -145,7 +152,12 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
       cpu->open_bus = hi;
       return uint16_t(lo | (hi << 8));
     }
-    if (const uint8_t* q = cart_plain_read_ptr(cart, bank, next)) {
+    // Inside one 8 KiB block the next byte is the next host byte: every
+    // Super FX window keeps the address's low 13 bits in its offset, and a
+    // power-of-two mask of at least 8 KiB cannot wrap there.
+    const SuperFx* fx = cart->superfx;
+    const bool contiguous = (address & 0x1FFF) != 0x1FFF && fx_masks_contiguous(fx);
+    if (const uint8_t* q = contiguous ? p + 1 : cart_plain_read_ptr(cart, bank, next)) {
       uint8_t lo = *p, hi = *q;
       cpu->open_bus = hi;
       return uint16_t(lo | (hi << 8));

@@ -1,0 +1,58 @@
+// Super FX word reads: inside an 8 KiB block the high byte is taken as the
+// host byte after the low one; at a block's last byte (window ends, bank
+// ends, the end of the image or of game-pak RAM) it is looked up again.
+// Either way the word must be the two bytes the board's own reads give.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/cpu_bus.h"
+#include "snes/cart.h"
+#include "snes/chips/superfx.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+struct FxWord {
+  uint8_t bank;
+  uint16_t address;
+};
+
+TEST(BusSuperFxWord, WordIsTheBoardsTwoBytes) {
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x13;
+  spec.title = "FX WORDS";
+  testkit::SynthRom rom(spec);
+  std::vector<uint8_t> img = rom.image();
+  const size_t header = rom.header_offset() - 0x10;
+  for (size_t i = 0; i < img.size(); i++)
+    if (i < header || i >= header + 0x50) img[i] = uint8_t((i * 37 + 3) ^ (i >> 8));
+  Snes* snes = consoletest::boot(img);
+  ASSERT_NE(snes, nullptr);
+  Cart* cart = snes->cart;
+  ASSERT_NE(cart->superfx, nullptr);
+  SuperFx* fx = cart->superfx;
+  ASSERT_NE(fx->ram, nullptr);
+  for (uint32_t i = 0; i < fx->ram_size; i++) fx->ram[i] = uint8_t(i * 11 + 5);
+  const uint8_t last_rom_bank = uint8_t(0x40 + ((fx->rom_size - 1) >> 16));
+  const uint8_t last_ram_bank = uint8_t(0x70 + ((fx->ram_size - 1) >> 16));
+
+  const FxWord cases[] = {
+      {0x00, 0x8000}, {0x00, 0x9FFE}, {0x00, 0x9FFF}, {0x01, 0xBFFF}, {0x80, 0xFFFE}, {0x00, 0xFFFF},
+      {0x40, 0x1FFF}, {0x40, 0x2000}, {0x5F, 0xFFFF}, {last_rom_bank, 0xFFFE}, {last_rom_bank, 0xFFFF},
+      {0x00, 0x6000}, {0x00, 0x7FFE}, {0x00, 0x7FFF}, {0x20, 0x7123}, {0x70, 0x1FFF}, {0x70, 0x4567},
+      {0x70, 0xFFFF}, {last_ram_bank, 0xFFFF}, {0x71, 0x0000}, {0x78, 0x1FFE}, {0x79, 0xFFFF},
+  };
+  for (const FxWord& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bank $" << std::hex << int(c.bank) << " $" << c.address);
+    const uint8_t lo = cart_read(cart, c.bank, c.address);
+    const uint8_t hi = cart_read(cart, c.bank, uint16_t(c.address + 1));
+    g_cpu.open_bus = 0xEE;
+    cart->lastBusAddr = 0;
+    EXPECT_EQ(cpu_read16(&g_cpu, c.bank, c.address), uint16_t(lo | (hi << 8)));
+    EXPECT_EQ(g_cpu.open_bus, hi);
+    EXPECT_EQ(cart->lastBusAddr, (uint32_t(c.bank) << 16) | c.address);
+  }
+}
+
+}  // namespace
