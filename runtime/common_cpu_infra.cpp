@@ -104,6 +104,17 @@ void WriteReg(uint16_t address, uint8_t value) {
   Snes* snes = g_snes;
   if (!snes) return;
   snes_sync_master_clock(snes, g_cpu.master_cycles);
+  // The PPU and DMA channel registers first: no board maps anything over
+  // them, so the checks below cannot take these addresses.
+  if (uint16_t(address - 0x2100) < 0x40) {
+    if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
+    ppu_rasterRecord(address, snes->vPos, value);
+    return;
+  }
+  if (uint16_t(address - 0x4300) < 0x80) {
+    dma_write(snes->dma, address, value);
+    return;
+  }
   if (is_sa1() && ((address >= 0x2200 && address < 0x2400) || (address >= 0x3000 && address < 0x3800))) {
     catch_up_chips();
     cart_write(snes->cart, 0, address, value);
@@ -118,11 +129,6 @@ void WriteReg(uint16_t address, uint8_t value) {
       catch_up_chips();
       cart_write(snes->cart, 0, address, value);
     }
-    return;
-  }
-  if (address >= 0x2100 && address < 0x2140) {
-    if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
-    ppu_rasterRecord(address, snes->vPos, value);
     return;
   }
   if (address >= 0x2140 && address < 0x2180) {
@@ -144,10 +150,6 @@ void WriteReg(uint16_t address, uint8_t value) {
     }
     if (address == 0x420D) g_memsel = value & 1;
     snes_writeReg(snes, address, value);
-    return;
-  }
-  if (address >= 0x4300 && address < 0x4380) {
-    dma_write(snes->dma, address, value);
     return;
   }
   if (address >= 0x4800 && address <= 0x4807 && is_type(kCartSdd1)) {

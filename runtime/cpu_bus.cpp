@@ -118,6 +118,20 @@ uint8_t* resolve_ptr(uint32_t a24) {
 
 uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) { return read8_slow(cpu, bank, address); }
 
+uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address) {
+  if (Cart* cart = bus_cart()) cart_note_cpu_bus(cart, bank, address);
+  count_reg(address);
+  const uint8_t v = ReadRegOpenBus(address, cpu->open_bus);
+  cpu->open_bus = v;
+  return v;
+}
+
+void cpu_write_reg8(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
+  if (Cart* cart = bus_cart()) cart_note_cpu_bus(cart, bank, address);
+  count_reg(address);
+  WriteReg(address, value);
+}
+
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (bank == 0x7E || bank == 0x7F) {
     uint8_t* base = cpu->ram + (bank == 0x7F ? 0x10000 : 0);

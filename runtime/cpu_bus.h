@@ -23,6 +23,11 @@ extern uint8_t g_fail;
 // Every read cpu_read8 does not serve inline: registers, battery RAM,
 // coprocessor windows, open bus.
 uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address);
+// A register address of a system bank ($2000-$5FFF): what the slow paths do
+// for it (bus address noted, activity counted, then the register handler),
+// without deciding the address again.
+uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address);
+void cpu_write_reg8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 
 // Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
 // chip leaves it to the CPU), then the slow path.
@@ -33,7 +38,7 @@ inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   } else if (bank == 0x7F) {
     v = cpu->ram[0x10000 + address];
   } else if (!(bank & 0x40) && address < 0x6000) {
-    if (address >= 0x2000) return cpu_read8_slow(cpu, bank, address);  // registers
+    if (address >= 0x2000) return cpu_read_reg8(cpu, bank, address);  // registers
     v = cpu->ram[address];
   } else {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
@@ -68,7 +73,11 @@ inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t va
     if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) g_cpu_bus_store_hook(address, g_interp816_cur_pc);
     return;
   }
-  Cart* cart = (!(bank & 0x40) && address < 0x6000) || !g_snes ? nullptr : g_snes->cart;
+  if (!(bank & 0x40) && address < 0x6000) {
+    cpu_write_reg8(cpu, bank, address, value);  // registers
+    return;
+  }
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
   if (uint8_t* p = cart ? cart_plain_write_ptr(cart, bank, address) : nullptr) {
     cart->lastBusAddr = (uint32_t(bank) << 16) | address;
     *p = value;
