@@ -194,9 +194,19 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   // With no tail-call context left, taking it changes nothing.
   if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
   if (f.K == 2 || f.K == 3) {
-    uint8_t lo = bus_rd8(c, 0, uint16_t(f.E + 1));
-    uint8_t hi = bus_rd8(c, 0, uint16_t(f.E + 2));
-    uint8_t bank = f.K == 3 ? bus_rd8(c, 0, uint16_t(f.E + 3)) : c->pb;
+    uint8_t lo, hi, bank;
+    if (f.E < 0x1FFD) {
+      // All in low work RAM: the three reads at once.
+      const uint8_t* r = c->ram + f.E;
+      lo = r[1];
+      hi = r[2];
+      bank = f.K == 3 ? r[3] : c->pb;
+      c->open_bus = f.K == 3 ? bank : hi;
+    } else {
+      lo = bus_rd8(c, 0, uint16_t(f.E + 1));
+      hi = bus_rd8(c, 0, uint16_t(f.E + 2));
+      bank = f.K == 3 ? bus_rd8(c, 0, uint16_t(f.E + 3)) : c->pb;
+    }
     f.R = int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
   } else {
     f.R = -1;
@@ -485,11 +495,25 @@ KIT_INLINE RecompBody pick(CpuState* c, const Bodies& t) { return t.b[((c->mf & 
 
 // JSL at `site` (24-bit) to `target`: result 0 to continue, else the
 // caller pops and returns r - 1 (KIT_CALL).
+// The pushes of a return address (in[0] first): while all bytes land in low
+// work RAM away from the watched store window and no write log listens,
+// they are stored at once (the last pushed byte stays on the bus).
+KIT_INLINE void push_return(CpuState* c, int n, const uint8_t* in) {
+  const uint16_t s0 = c->s;
+  const uint16_t low = uint16_t(s0 - (n - 1));
+  if (!g_wlog_any && s0 < 0x2000 && s0 >= n - 1 && (s0 < 0x1E71 || low > 0x1E79)) {
+    uint8_t* w = c->ram + s0;
+    for (int k = 0; k < n; k++) w[-k] = in[k];
+    c->s = uint16_t(s0 - n);
+    c->open_bus = in[n - 1];
+    return;
+  }
+  for (int k = 0; k < n; k++) push8(c, in[k]);
+}
 inline int jsl(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
   uint16_t ret = uint16_t(site + 3);
-  push8(c, f.bank);
-  push8(c, uint8_t(ret >> 8));
-  push8(c, uint8_t(ret));
+  const uint8_t pushed[3] = {f.bank, uint8_t(ret >> 8), uint8_t(ret)};
+  push_return(c, 3, pushed);
   uint8_t saved_pb = c->pb;
   c->pb = uint8_t(target >> 16);
   c->entry_kind = 3;
@@ -501,8 +525,8 @@ inline int jsl(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
 inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
   (void)f;
   uint16_t ret = uint16_t(site + 2);
-  push8(c, uint8_t(ret >> 8));
-  push8(c, uint8_t(ret));
+  const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
+  push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t);
   return b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
@@ -532,18 +556,33 @@ KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0
   return return_rules(c, f, target, s0, n, kind, site);
 }
 
+// The pulls of a return address: while all bytes sit in low work RAM they
+// are read at once (the bus would serve each from there and leave the last
+// as the open-bus value).
+KIT_INLINE void pull_return(CpuState* c, int n, uint8_t* out) {
+  const uint16_t s0 = c->s;
+  if (s0 < 0x2000 - n) {
+    const uint8_t* r = c->ram + s0;
+    for (int k = 0; k < n; k++) out[k] = r[k + 1];
+    c->s = uint16_t(s0 + n);
+    c->open_bus = out[n - 1];
+    return;
+  }
+  for (int k = 0; k < n; k++) out[k] = pull8(c);
+}
 KIT_INLINE int rts(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
-  uint8_t lo = pull8(c);
-  uint8_t hi = pull8(c);
+  uint8_t b[2];
+  pull_return(c, 2, b);
+  const uint8_t lo = b[0], hi = b[1];
   uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(c->pb) << 16);
   return returns(c, f, t, s0, 2, 2, site);
 }
 KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
   uint16_t s0 = c->s;
-  uint8_t lo = pull8(c);
-  uint8_t hi = pull8(c);
-  uint8_t bank = pull8(c);
+  uint8_t b[3];
+  pull_return(c, 3, b);
+  const uint8_t lo = b[0], hi = b[1], bank = b[2];
   uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16);
   return returns(c, f, t, s0, 3, 3, site);
 }
