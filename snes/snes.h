@@ -97,11 +97,12 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 extern int32_t g_snes_beam_hold;
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
 // True when advancing the beam by dist clocks (dist < one line) crosses no
-// event, so that the walk would only add dist to hPos.
+// event, so that the walk would only add dist to hPos (and count down a
+// running auto-joypad read).
 inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   const uint32_t end = h + dist;
-  if (end >= kClocksPerLine || snes->autoJoyBusy) return false;
+  if (end >= kClocksPerLine) return false;
   if (v <= 224) {
     if (h < kHdmaPointH && end >= kHdmaPointH) return false;
   } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
@@ -135,6 +136,7 @@ inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
   const uint64_t dist = target - at;
   if (dist < kClocksPerLine && snes_beam_quiet(snes, uint32_t(dist))) [[likely]] {
     snes->hPos = uint16_t(snes->hPos + dist);
+    if (const uint16_t busy = snes->autoJoyBusy) snes->autoJoyBusy = dist >= busy ? 0 : uint16_t(busy - dist);
     snes->beamClock = target;
     snes->inVblank = snes->vPos > 224;
     return dist;

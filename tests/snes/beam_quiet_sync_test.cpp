@@ -1,5 +1,5 @@
 // The inline beam sync: a short stretch with no event on the way is a plain
-// add; every stretch that meets an event takes the event walk. Each case is
+// add (and a count-down of a running auto-joypad read); every stretch that meets an event takes the event walk. Each case is
 // run through the inline sync and, from the same state, through the walk
 // alone; the beam and every IRQ/auto-joypad field must come out the same.
 #include <gtest/gtest.h>
@@ -46,7 +46,9 @@ TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
       {"last line of the frame wraps", 0x00, 0x1FF, 0x1FF, 261, 1360, 10, 0, 0, false, false},
       {"auto-joypad start at line 225", 0x01, 0x1FF, 0x1FF, 225, 0, 10, 0, 0, false, false},
       {"auto-joypad enabled elsewhere", 0x01, 0x1FF, 0x1FF, 225, 1, 10, 0, 0, false, true},
-      {"auto-joypad read still busy", 0x01, 0x1FF, 0x1FF, 226, 10, 10, 300, 0, false, false},
+      {"auto-joypad read counting down", 0x01, 0x1FF, 0x1FF, 226, 10, 10, 300, 0, false, true},
+      {"auto-joypad read ends on the way", 0x01, 0x1FF, 0x1FF, 226, 10, 10, 5, 0, false, true},
+      {"auto-joypad read ends exactly", 0x01, 0x1FF, 0x1FF, 226, 10, 10, 10, 0, false, true},
       {"H IRQ ahead, not reached", 0x10, 100, 0x1FF, 5, 100, 300, 0, 0, false, true},
       {"H IRQ reached", 0x10, 100, 0x1FF, 5, 100, 301, 0, 0, false, false},
       {"H IRQ exactly at the beam", 0x10, 100, 0x1FF, 5, 400, 1, 0, 0, false, false},
