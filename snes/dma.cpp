@@ -235,7 +235,8 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
     return;
   }
   Cart* cart = cart_of(dma);
-  if (!s_offmap_warned && cart) {
+  // Only LoROM boards have an off-map source to warn about.
+  if (!s_offmap_warned && cart && (cart->type == kCartLoRom || cart->type == kCartDsp1LoRom)) {
     for (int i = 0; i < 8; i++) {
       const DmaChannel& ch = dma->channel[i];
       if (((mask >> i) & 1) && dma_source_is_offmap(cart->type, ch.fromB, ch.aBank, ch.aAdr)) {
@@ -268,7 +269,8 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
     }
   }
   Ppu* ppu = dma->snes ? dma->snes->ppu : nullptr;
-  if (mask && ppu) {
+  // The per-channel reports only matter to a VRAM watcher or the debug log.
+  if (mask && ppu && (s_vram_notify_hook || debug_on())) {
     for (int i = 0; i < 8; i++) {
       const DmaChannel& ch = dma->channel[i];
       if (!((mask >> i) & 1)) continue;

@@ -114,18 +114,15 @@ void start_general_dma(Snes* snes, uint8_t mask) {
               ch.size);
     }
   }
-  for (int i = 0; i < 8; i++)
-    if ((mask >> i) & 1) ppudma_record_dma(i, dma->channel[i].mode, dma->channel[i].aBank);
   // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
   // byte and 8 per channel.
-  uint64_t cost = 0;
-  if (mask) {
-    cost = 12;
-    for (int i = 0; i < 8; i++)
-      if ((mask >> i) & 1) {
-        uint32_t n = dma->channel[i].size ? dma->channel[i].size : 65536u;
-        cost += 8ull * (n + 1);
-      }
+  uint64_t cost = mask ? 12 : 0;
+  for (unsigned m = mask; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    const DmaChannel& ch = dma->channel[i];
+    ppudma_record_dma(i, ch.mode, ch.aBank);
+    const uint32_t n = ch.size ? ch.size : 65536u;
+    cost += 8ull * (n + 1);
   }
   g_cpu.master_cycles += cost;
   if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
