@@ -615,9 +615,93 @@ inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
 // MVN (step +1) or MVP (step -1) at `site`; the first byte's 7 cycles belong
 // to the block cost. Returns -1 when the move completed, else the result the
 // body must return (already popped): a yield at the deadline.
+//
+// While both sides are plain memory (work RAM away from the watched store
+// window, or Super FX cartridge memory whose masks keep 8 KiB blocks
+// linear) and no write log listens, a run of bytes up to the next 8 KiB
+// block edge or index wrap is moved through host pointers: the same bytes
+// in the same order, the same open-bus value and cartridge bus address
+// after every byte, the same deadline check and charge between bytes.
+struct MoveSide {
+  uint8_t* p;
+  bool noted;  // the cartridge records the bus address of this side
+};
+KIT_INLINE bool move_cart_linear(const Cart* cart) {
+  if (cart->type != kCartSuperFx || !cart->superfx) return false;
+  const uint32_t rm = cart->superfx->rom_mask, am = cart->superfx->ram_mask;
+  return rm >= 0x1FFF && am >= 0x1FFF && (rm & (rm + 1)) == 0 && (am & (am + 1)) == 0;
+}
+KIT_INLINE MoveSide move_side(CpuState* c, uint8_t bank, uint16_t a, bool write) {
+  if (write && hooked_low(bank, a)) return {nullptr, false};
+  if (uint8_t* w = wram8(c, bank, a)) return {w, false};
+  if (!(bank & 0x40) && a < 0x6000) return {nullptr, false};  // registers
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  if (!cart || !move_cart_linear(cart)) return {nullptr, false};
+  uint8_t* p = write ? cart_plain_write_ptr(cart, bank, a) : const_cast<uint8_t*>(cart_plain_read_ptr(cart, bank, a));
+  return {p, true};
+}
+// Bytes from index i moving by step before an 8 KiB block edge or, with
+// 8-bit indexes, before the index wraps.
+KIT_INLINE uint32_t move_span(uint16_t i, int step, bool narrow) {
+  uint32_t n = step > 0 ? 0x2000u - (i & 0x1FFF) : (i & 0x1FFFu) + 1;
+  if (narrow) {
+    const uint32_t m = step > 0 ? 0x100u - (i & 0xFF) : (i & 0xFFu) + 1;
+    if (m < n) n = m;
+  }
+  return n;
+}
 inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
   c->db = dst;
   for (;;) {
+    if (!g_wlog_any) {
+      const MoveSide from = move_side(c, src, c->x, false);
+      const MoveSide to = from.p ? move_side(c, dst, c->y, true) : MoveSide{nullptr, false};
+      if (from.p && to.p) {
+        // Neither side's window can change while plain bytes move, so the
+        // pointers hold for the run (plain Super FX memory stays plain:
+        // only register writes start the chip).
+        const bool narrow = c->xf != 0;
+        uint32_t n = move_span(c->x, step, narrow);
+        const uint32_t m = move_span(c->y, step, narrow);
+        if (m < n) n = m;
+        // Work-RAM stores must not reach the watched window.
+        if (!to.noted) {
+          const uint16_t y0 = c->y;
+          const uint16_t y1 = uint16_t(y0 + int32_t(n - 1) * step);
+          const uint16_t lo = step > 0 ? y0 : y1, hi = step > 0 ? y1 : y0;
+          if (!(hi < 0x1E71 || lo > 0x1E79) && dst != 0x7F) n = 0;
+        }
+        if (n > 0) {
+          const uint8_t* sp = from.p;
+          uint8_t* dp = to.p;
+          Cart* cart = (from.noted || to.noted) ? g_snes->cart : nullptr;
+          for (uint32_t k = 0; k < n; k++) {
+            const uint8_t v = *sp;
+            if (from.noted) cart->lastBusAddr = (uint32_t(src) << 16) | c->x;
+            *dp = v;
+            if (to.noted) cart->lastBusAddr = (uint32_t(dst) << 16) | c->y;
+            c->open_bus = v;
+            sp += step;
+            dp += step;
+            if (c->xf) {
+              c->x = uint8_t(c->x + step);
+              c->y = uint8_t(c->y + step);
+            } else {
+              c->x = uint16_t(c->x + step);
+              c->y = uint16_t(c->y + step);
+            }
+            c->a--;
+            if (c->a == 0xFFFF) return -1;
+            if (interp_bridge_lle_master_deadline_reached(c)) {
+              pop();
+              return interp_bridge_lle_yield_unwind(c, site);
+            }
+            charge(c, f, 7);
+          }
+          continue;
+        }
+      }
+    }
     uint8_t v = bus_rd8(c, src, c->x);
     bus_wr8(c, dst, c->y, v);
     if (c->xf) {
