@@ -1,7 +1,8 @@
 // Super FX word reads: inside an 8 KiB block the high byte is taken as the
 // host byte after the low one; at a block's last byte (window ends, bank
 // ends, the end of the image or of game-pak RAM) it is looked up again.
-// Either way the word must be the two bytes the board's own reads give.
+// Either way the word must be the two bytes the board's own reads give,
+// also while the chip runs and owns its memory.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,6 +54,17 @@ TEST(BusSuperFxWord, WordIsTheBoardsTwoBytes) {
     EXPECT_EQ(g_cpu.open_bus, hi);
     EXPECT_EQ(cart->lastBusAddr, (uint32_t(c.bank) << 16) | c.address);
   }
+  // While the chip runs with ROM and RAM access, the CPU's word is what the
+  // board answers then, not the memory behind it.
+  fx->sfr |= kSfrGO;
+  fx->scmr |= 0x18;
+  for (const FxWord& c : {FxWord{0x00, 0x8004}, FxWord{0x81, 0xC00A}, FxWord{0x00, 0x6004}, FxWord{0x3F, 0x7F00}}) {
+    SCOPED_TRACE(testing::Message() << "running, bank $" << std::hex << int(c.bank) << " $" << c.address);
+    const uint8_t lo = cart_read(cart, c.bank, c.address);
+    const uint8_t hi = cart_read(cart, c.bank, uint16_t(c.address + 1));
+    EXPECT_EQ(cpu_read16(&g_cpu, c.bank, c.address), uint16_t(lo | (hi << 8)));
+  }
+  fx->sfr &= uint16_t(~kSfrGO);
 }
 
 }  // namespace
