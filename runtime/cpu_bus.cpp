@@ -153,27 +153,9 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
   uint16_t next = uint16_t(address + 1);
-  // Super FX words of the system banks with both bytes in one window (the
-  // game-pak RAM at $6000-$7FFF, the ROM at $8000-$FFFF) while the chip
-  // leaves that memory to the CPU: the bytes the plain look-up finds.
-  if (cart && cart->type == kCartSuperFx && !(bank & 0x40) && address >= 0x6000 && address != 0x7FFF &&
-      address != 0xFFFF && cart->superfx) {
-    const SuperFx* fx = cart->superfx;
-    const bool go = (fx->sfr & kSfrGO) != 0;
-    if (address < 0x8000) {
-      if (cart->sram && fx->ram && fx->ram_size && !(go && (fx->scmr & 0x08))) {
-        const uint8_t lo = fx->ram[(address & 0x1FFF) & fx->ram_mask];
-        const uint8_t hi = fx->ram[(next & 0x1FFF) & fx->ram_mask];
-        cpu->open_bus = hi;
-        return uint16_t(lo | (hi << 8));
-      }
-    } else if (fx->rom && fx->rom_size && !(go && (fx->scmr & 0x10))) {
-      const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
-      const uint8_t lo = fx->rom[off & fx->rom_mask];
-      const uint8_t hi = fx->rom[(off + 1) & fx->rom_mask];
-      cpu->open_bus = hi;
-      return uint16_t(lo | (hi << 8));
-    }
+  if (cart) {
+    uint16_t w;
+    if (cpu_read16_superfx_window(cpu, cart, bank, address, &w)) return w;
   }
   if (const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr) {
     if (cart->type != kCartSuperFx) {

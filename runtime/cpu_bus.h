@@ -52,6 +52,33 @@ inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
 }
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address);
 
+// Super FX words of the system banks with both bytes in one window (the
+// game-pak RAM at $6000-$7FFF, the ROM at $8000-$FFFF) while the chip leaves
+// that memory to the CPU: the bytes the plain look-up finds, with the high
+// byte left on the bus. False (nothing touched) for every other access.
+inline bool cpu_read16_superfx_window(CpuState* cpu, const Cart* cart, uint8_t bank, uint16_t address,
+                                      uint16_t* out) {
+  if (cart->type != kCartSuperFx || (bank & 0x40) || address < 0x6000 || address == 0x7FFF || address == 0xFFFF)
+    return false;
+  const SuperFx* fx = cart->superfx;
+  if (!fx) return false;
+  const bool go = (fx->sfr & kSfrGO) != 0;
+  uint8_t lo, hi;
+  if (address < 0x8000) {
+    if (!cart->sram || !fx->ram || !fx->ram_size || (go && (fx->scmr & 0x08))) return false;
+    lo = fx->ram[(address & 0x1FFF) & fx->ram_mask];
+    hi = fx->ram[((address + 1) & 0x1FFF) & fx->ram_mask];
+  } else {
+    if (!fx->rom || !fx->rom_size || (go && (fx->scmr & 0x10))) return false;
+    const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
+    lo = fx->rom[off & fx->rom_mask];
+    hi = fx->rom[(off + 1) & fx->rom_mask];
+  }
+  cpu->open_bus = hi;
+  *out = uint16_t(lo | (hi << 8));
+  return true;
+}
+
 // Work-RAM stores at $1E72-$1E79 are reported to this hook (set through
 // cpu_set_stage_window_store_hook) with the interpreter's PC.
 using StageWindowStoreHook = void (*)(uint16_t address, uint32_t interpPc);

@@ -147,6 +147,13 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
+      cart_note_cpu_bus(cart, bank, a);
+      uint16_t w;
+      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
+    }
+  }
   return cpu_read16(c, bank, a);
 }
 KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
