@@ -174,6 +174,26 @@ void WriteRegWord(uint16_t address, uint16_t value) {
     WriteReg(address, uint8_t(value));
     return;
   }
+  // Both bytes on PPU or on DMA channel registers: the two byte writes,
+  // each after its beam sync (the second one still matters when the first
+  // stopped at an IRQ), without deciding the address twice.
+  Snes* snes = g_snes;
+  if (snes && uint16_t(address - 0x2100) < 0x3F) {
+    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    if (ppu) ppu_write(ppu, uint8_t(address), uint8_t(value));
+    ppu_rasterRecord(address, snes->vPos, uint8_t(value));
+    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    if (ppu) ppu_write(ppu, uint8_t(address + 1), uint8_t(value >> 8));
+    ppu_rasterRecord(uint16_t(address + 1), snes->vPos, uint8_t(value >> 8));
+    return;
+  }
+  if (snes && uint16_t(address - 0x4300) < 0x7F) {
+    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    dma_write(snes->dma, address, uint8_t(value));
+    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    dma_write(snes->dma, uint16_t(address + 1), uint8_t(value >> 8));
+    return;
+  }
   WriteReg(address, uint8_t(value));
   WriteReg(uint16_t(address + 1), uint8_t(value >> 8));
 }
