@@ -25,7 +25,17 @@ case "$mode" in
     halvex_setup
     halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF
     dir=build-asan
-    export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" ;;
+    export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+    # The GL driver is loaded and unloaded with each display connection; its
+    # process-lifetime allocations then point into unmapped code, which no
+    # suppression can name. Keeping the driver loaded keeps its name.
+    preload=""
+    for lib in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libGLX_mesa.so.0; do
+      [ -e "$lib" ] && preload="${preload:+$preload:}$lib"
+    done
+    if [ -n "$preload" ]; then
+      export LD_PRELOAD="$preload" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    fi ;;
   fuzz)
     halvex_setup clang
     # Only the fuzz targets are built: each compiles just the code it drives.
