@@ -595,8 +595,7 @@ inline void pad_words(CpuState* cpu, uint16_t held, uint16_t fresh, uint16_t pre
 }
 // BIT #$000F / BEQ: true when the signature bits are 0 (branch taken).
 inline bool signature_clear(CpuState* cpu, const Frame& F) {
-  cpu->z = (cpu->a & 0x000F) == 0;
-  sync_p(cpu);
+  put_z(cpu, (cpu->a & 0x000F) == 0);
   if (cpu->z) {
     taken(cpu, F);
     return true;

@@ -154,8 +154,6 @@ void recomp_dump_frame_array(FILE* f, uint16_t s) {
   fflush(f);
 }
 
-void cpu_dbg_funcname(const char*) {}
-
 void cpu_tailcall_context_save(TailcallContext* out) {
   if (!out) return;
   out->valid = g_tailcall_context_valid;

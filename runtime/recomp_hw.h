@@ -38,7 +38,8 @@ void RecompStackDump();
 void RecompStackBalDumpStderr();
 void RecompStackBalDumpJson(FILE* f);
 void recomp_dump_frame_array(FILE* f, uint16_t s);
-void cpu_dbg_funcname(const char* name);
+// Debug hook of every prologue: does nothing in this build (inline, so it costs nothing).
+inline void cpu_dbg_funcname(const char*) {}
 // Number of live levels (without the scratch level).
 int recomp_stack_live_depth();
 

@@ -262,17 +262,52 @@ KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 
 // ---- flags ------------------------------------------------------------------
 
+// P and the separate flag bytes are kept in step everywhere a CpuState is
+// written (the kit, the interpreter hand-back, the runtime's entry points
+// all store P composed from the bytes). So an operation that changes some
+// flags stores those bytes and replaces only their bits in P: the result
+// is the same P a full compose would give, without reading the other six.
 KIT_INLINE void sync_p(CpuState* c) { c->p = cpu_state_compose_p(c); }
-KIT_INLINE void nz8(CpuState* c, uint8_t v) {
-  c->n = v >> 7;
-  c->z = v == 0;
-  sync_p(c);
+// N and Z from one result.
+KIT_INLINE void put_nz(CpuState* c, uint8_t n, uint8_t z) {
+  c->n = n;
+  c->z = z;
+  c->p = uint8_t((c->p & 0x7D) | (n << 7) | (z << 1));
 }
-KIT_INLINE void nz16(CpuState* c, uint16_t v) {
-  c->n = v >> 15;
-  c->z = v == 0;
-  sync_p(c);
+// Z alone.
+KIT_INLINE void put_z(CpuState* c, uint8_t z) {
+  c->z = z;
+  c->p = uint8_t((c->p & 0xFD) | (z << 1));
 }
+// C alone.
+KIT_INLINE void put_c(CpuState* c, uint8_t cf) {
+  c->c = cf;
+  c->p = uint8_t((c->p & 0xFE) | cf);
+}
+// N, Z and C.
+KIT_INLINE void put_nzc(CpuState* c, uint8_t n, uint8_t z, uint8_t cf) {
+  c->n = n;
+  c->z = z;
+  c->c = cf;
+  c->p = uint8_t((c->p & 0x7C) | (n << 7) | (z << 1) | cf);
+}
+// N, V, Z and C.
+KIT_INLINE void put_nvzc(CpuState* c, uint8_t n, uint8_t v, uint8_t z, uint8_t cf) {
+  c->n = n;
+  c->v = v;
+  c->z = z;
+  c->c = cf;
+  c->p = uint8_t((c->p & 0x3C) | (n << 7) | (v << 6) | (z << 1) | cf);
+}
+// N, V and Z.
+KIT_INLINE void put_nvz(CpuState* c, uint8_t n, uint8_t v, uint8_t z) {
+  c->n = n;
+  c->v = v;
+  c->z = z;
+  c->p = uint8_t((c->p & 0x3D) | (n << 7) | (v << 6) | (z << 1));
+}
+KIT_INLINE void nz8(CpuState* c, uint8_t v) { put_nz(c, uint8_t(v >> 7), v == 0); }
+KIT_INLINE void nz16(CpuState* c, uint16_t v) { put_nz(c, uint8_t(v >> 15), v == 0); }
 KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   c->n = (p >> 7) & 1;
   c->v = (p >> 6) & 1;
@@ -289,8 +324,8 @@ KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   }
   c->p = cpu_state_compose_p(c);
 }
-KIT_INLINE void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) & ~bits)); }
-KIT_INLINE void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(cpu_state_compose_p(c) | bits)); }
+KIT_INLINE void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(c->p & ~bits)); }
+KIT_INLINE void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(c->p | bits)); }
 
 // Register writes at a width.
 KIT_INLINE void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }
@@ -311,10 +346,9 @@ KIT_INLINE uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
   } else {
     r = a + b + c->c;
   }
-  c->v = ((~(a ^ b)) & (a ^ r) & 0x80) ? 1 : 0;
+  const uint8_t v = ((~(a ^ b)) & (a ^ r) & 0x80) ? 1 : 0;
   if (c->d && r > 0x9F) r += 0x60;
-  c->c = r > 0xFF;
-  nz8(c, uint8_t(r));
+  put_nvzc(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
   return uint8_t(r);
 }
 KIT_INLINE uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
@@ -330,10 +364,9 @@ KIT_INLINE uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
   } else {
     r = a + b + c->c;
   }
-  c->v = ((~(a ^ b)) & (a ^ r) & 0x8000) ? 1 : 0;
+  const uint8_t v = ((~(a ^ b)) & (a ^ r) & 0x8000) ? 1 : 0;
   if (c->d && r > 0x9FFF) r += 0x6000;
-  c->c = r > 0xFFFF;
-  nz16(c, uint16_t(r));
+  put_nvzc(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
   return uint16_t(r);
 }
 KIT_INLINE uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
@@ -346,10 +379,9 @@ KIT_INLINE uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
   } else {
     r = a + nb + c->c;
   }
-  c->v = ((~(a ^ nb)) & (a ^ r) & 0x80) ? 1 : 0;
+  const uint8_t v = ((~(a ^ nb)) & (a ^ r) & 0x80) ? 1 : 0;
   if (c->d && r < 0x100) r -= 0x60;
-  c->c = r > 0xFF;
-  nz8(c, uint8_t(r));
+  put_nvzc(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
   return uint8_t(r);
 }
 KIT_INLINE uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
@@ -366,19 +398,18 @@ KIT_INLINE uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
   } else {
     r = a + nb + c->c;
   }
-  c->v = ((~(a ^ nb)) & (a ^ r) & 0x8000) ? 1 : 0;
+  const uint8_t v = ((~(a ^ nb)) & (a ^ r) & 0x8000) ? 1 : 0;
   if (c->d && r < 0x10000) r -= 0x6000;
-  c->c = r > 0xFFFF;
-  nz16(c, uint16_t(r));
+  put_nvzc(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
   return uint16_t(r);
 }
 KIT_INLINE void cmp8(CpuState* c, uint8_t a, uint8_t b) {
-  c->c = a >= b;
-  nz8(c, uint8_t(a - b));
+  const uint8_t r = uint8_t(a - b);
+  put_nzc(c, uint8_t(r >> 7), r == 0, a >= b);
 }
 KIT_INLINE void cmp16(CpuState* c, uint16_t a, uint16_t b) {
-  c->c = a >= b;
-  nz16(c, uint16_t(a - b));
+  const uint16_t r = uint16_t(a - b);
+  put_nzc(c, uint8_t(r >> 15), r == 0, a >= b);
 }
 KIT_INLINE uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8(c, r); return r; }
 KIT_INLINE uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16(c, r); return r; }
@@ -386,36 +417,28 @@ KIT_INLINE uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; 
 KIT_INLINE uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16(c, r); return r; }
 KIT_INLINE uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8(c, r); return r; }
 KIT_INLINE uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16(c, r); return r; }
-KIT_INLINE void bit8(CpuState* c, uint8_t a, uint8_t m) {
-  c->n = m >> 7;
-  c->v = (m >> 6) & 1;
-  c->z = (a & m) == 0;
-  sync_p(c);
-}
+KIT_INLINE void bit8(CpuState* c, uint8_t a, uint8_t m) { put_nvz(c, uint8_t(m >> 7), (m >> 6) & 1, (a & m) == 0); }
 KIT_INLINE void bit16(CpuState* c, uint16_t a, uint16_t m) {
-  c->n = m >> 15;
-  c->v = (m >> 14) & 1;
-  c->z = (a & m) == 0;
-  sync_p(c);
+  put_nvz(c, uint8_t(m >> 15), (m >> 14) & 1, (a & m) == 0);
 }
 KIT_INLINE uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8(c, v); return v; }
 KIT_INLINE uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16(c, v); return v; }
 KIT_INLINE uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8(c, v); return v; }
 KIT_INLINE uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16(c, v); return v; }
-KIT_INLINE uint8_t asl8(CpuState* c, uint8_t v) { c->c = v >> 7; v = uint8_t(v << 1); nz8(c, v); return v; }
-KIT_INLINE uint16_t asl16(CpuState* c, uint16_t v) { c->c = v >> 15; v = uint16_t(v << 1); nz16(c, v); return v; }
-KIT_INLINE uint8_t lsr8(CpuState* c, uint8_t v) { c->c = v & 1; v >>= 1; nz8(c, v); return v; }
-KIT_INLINE uint16_t lsr16(CpuState* c, uint16_t v) { c->c = v & 1; v >>= 1; nz16(c, v); return v; }
-KIT_INLINE uint8_t rol8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v >> 7; v = uint8_t((v << 1) | o); nz8(c, v); return v; }
-KIT_INLINE uint16_t rol16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v >> 15; v = uint16_t((v << 1) | o); nz16(c, v); return v; }
-KIT_INLINE uint8_t ror8(CpuState* c, uint8_t v) { uint8_t o = c->c; c->c = v & 1; v = uint8_t((v >> 1) | (o << 7)); nz8(c, v); return v; }
-KIT_INLINE uint16_t ror16(CpuState* c, uint16_t v) { uint16_t o = c->c; c->c = v & 1; v = uint16_t((v >> 1) | (o << 15)); nz16(c, v); return v; }
+KIT_INLINE uint8_t asl8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v << 1); put_nzc(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
+KIT_INLINE uint16_t asl16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v << 1); put_nzc(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
+KIT_INLINE uint8_t lsr8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v >> 1); put_nzc(c, 0, r == 0, v & 1); return r; }
+KIT_INLINE uint16_t lsr16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v >> 1); put_nzc(c, 0, r == 0, v & 1); return r; }
+KIT_INLINE uint8_t rol8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v << 1) | c->c); put_nzc(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
+KIT_INLINE uint16_t rol16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v << 1) | c->c); put_nzc(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
+KIT_INLINE uint8_t ror8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v >> 1) | (c->c << 7)); put_nzc(c, uint8_t(r >> 7), r == 0, v & 1); return r; }
+KIT_INLINE uint16_t ror16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v >> 1) | (c->c << 15)); put_nzc(c, uint8_t(r >> 15), r == 0, v & 1); return r; }
 KIT_INLINE void xba(CpuState* c) {
   c->a = uint16_t((c->a << 8) | (c->a >> 8));
   nz8(c, uint8_t(c->a));
 }
-KIT_INLINE void clc(CpuState* c) { c->c = 0; sync_p(c); }
-KIT_INLINE void sec(CpuState* c) { c->c = 1; sync_p(c); }
+KIT_INLINE void clc(CpuState* c) { put_c(c, 0); }
+KIT_INLINE void sec(CpuState* c) { put_c(c, 1); }
 
 // ---- memory -----------------------------------------------------------------
 
