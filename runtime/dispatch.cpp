@@ -33,6 +33,8 @@ struct GuardReport {
 GuardReport s_guard_reports[32];
 int s_guard_report_rows = 0;
 
+void row_cache_clear();
+
 void ensure_builtin() {
   if (s_builtin_sorted) return;
   auto& rows = builtin_rows();
@@ -48,14 +50,14 @@ void ensure_builtin() {
     g_dispatch_table = rows.empty() ? nullptr : rows.data();
     g_dispatch_table_count = rows.size();
   }
+  row_cache_clear();
 }
 
 inline void refresh_tables() {
   if (!s_builtin_sorted) ensure_builtin();
 }
 
-const DispatchEntry* find_row(uint32_t pc24) {
-  refresh_tables();
+const DispatchEntry* search_row(uint32_t pc24) {
   const DispatchEntry* t = g_dispatch_table;
   size_t lo = 0, hi = g_dispatch_table_count;
   while (lo < hi) {
@@ -66,6 +68,39 @@ const DispatchEntry* find_row(uint32_t pc24) {
     else hi = mid;
   }
   return nullptr;
+}
+
+// The last looked-up addresses and their rows (or their absence), direct
+// mapped. The answer depends only on the table in force, so the cache
+// belongs to one table (its start and length) and is emptied whenever the
+// rows are registered, sorted or another program is selected.
+constexpr int kRowCacheSlots = 64;
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;  // never a 24-bit address
+struct RowCacheSlot {
+  uint32_t pc24;
+  const DispatchEntry* row;
+};
+RowCacheSlot s_row_cache[kRowCacheSlots];
+const DispatchEntry* s_row_cache_table = nullptr;
+size_t s_row_cache_count = 0;
+
+void row_cache_clear() {
+  for (auto& e : s_row_cache) e = {kNoAddress, nullptr};
+  s_row_cache_table = g_dispatch_table;
+  s_row_cache_count = g_dispatch_table_count;
+}
+
+inline int row_cache_slot(uint32_t pc24) { return int((pc24 * 0x9E3779B1u) >> 26); }
+
+const DispatchEntry* find_row(uint32_t pc24) {
+  refresh_tables();
+  if (s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count) [[unlikely]]
+    row_cache_clear();
+  RowCacheSlot& e = s_row_cache[row_cache_slot(pc24)];
+  if (e.pc24 == pc24) return e.row;
+  const DispatchEntry* row = search_row(pc24);
+  e = {pc24, row};
+  return row;
 }
 
 inline bool mirrored_bank(uint32_t pc24) {
@@ -92,7 +127,9 @@ RecompBody row_body(CpuState* cpu, const DispatchEntry* row, uint32_t pc24, bool
   if (!row) return nullptr;
   RecompBody b = row->bodies[mx_index(cpu)];
   if (!b) return nullptr;
-  if (guard && _ram_guard_blocks(cpu, pc24)) return nullptr;
+  // The guard only ever refuses work-RAM routines (banks $7E/$7F).
+  const uint8_t bank = uint8_t(pc24 >> 16);
+  if (guard && (bank == 0x7E || bank == 0x7F) && _ram_guard_blocks(cpu, pc24)) return nullptr;
   return b;
 }
 
@@ -120,6 +157,7 @@ void dispatch_register_rows(const DispatchEntry* rows, size_t count) {
   auto& v = builtin_rows();
   v.insert(v.end(), rows, rows + count);
   s_builtin_sorted = false;
+  row_cache_clear();
 }
 
 void cpu_select_program(const DispatchEntry* table, size_t count, const RamRoutineGuard* guards,
@@ -142,6 +180,7 @@ void cpu_select_program(const DispatchEntry* table, size_t count, const RamRouti
   g_dispatch_table_count = s_sel_count;
   g_ram_routine_guards = s_sel_guards;
   g_ram_routine_guard_count = s_sel_guard_count;
+  row_cache_clear();
 }
 
 void cpu_select_empty_program() {
