@@ -324,8 +324,40 @@ KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   }
   c->p = cpu_state_compose_p(c);
 }
-KIT_INLINE void rep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(c->p & ~bits)); }
-KIT_INLINE void sep(CpuState* c, uint8_t bits) { set_p(c, uint8_t(c->p | bits)); }
+// REP/SEP in native mode change only the named bits (P is in step with the
+// bytes, so the other bytes already hold their bits); the bits are
+// constants at every use, so only their stores remain. Emulation mode keeps
+// M and X at 1 through set_p.
+KIT_INLINE void put_bits(CpuState* c, uint8_t bits, uint8_t v) {
+  if (bits & 0x80) c->n = v;
+  if (bits & 0x40) c->v = v;
+  if (bits & 0x20) c->mf = v;
+  if (bits & 0x10) c->xf = v;
+  if (bits & 0x08) c->d = v;
+  if (bits & 0x04) c->i = v;
+  if (bits & 0x02) c->z = v;
+  if (bits & 0x01) c->c = v;
+  if (c->xf) {
+    c->x &= 0xFF;
+    c->y &= 0xFF;
+  }
+}
+KIT_INLINE void rep(CpuState* c, uint8_t bits) {
+  if (c->e) [[unlikely]] {
+    set_p(c, uint8_t(c->p & ~bits));
+    return;
+  }
+  put_bits(c, bits, 0);
+  c->p = uint8_t(c->p & ~bits);
+}
+KIT_INLINE void sep(CpuState* c, uint8_t bits) {
+  if (c->e) [[unlikely]] {
+    set_p(c, uint8_t(c->p | bits));
+    return;
+  }
+  put_bits(c, bits, 1);
+  c->p = uint8_t(c->p | bits);
+}
 
 // Register writes at a width.
 KIT_INLINE void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }

@@ -222,27 +222,37 @@ TEST(KitFlags, EveryOperationFromEveryPKeepsPInStepWithTheFlagBytes) {
   }
 }
 
-// REP/SEP and PLP-style loads recompose P and keep the index high bytes
-// cleared while X is 8 bits.
-TEST(KitFlags, RepSepFollowTheBitsAndTheIndexWidth) {
-  CpuState c{};
+// REP/SEP against loading the whole changed P (set_p, the PLP path), in
+// both modes, with index high bytes that an 8-bit X must clear.
+TEST(KitFlags, RepSepMatchLoadingTheWholeP) {
   uint8_t ram[16] = {};
-  c.ram = ram;
-  for (int p0 = 0; p0 < 256; p0++) {
-    for (int bits : {0x01, 0x10, 0x20, 0x30, 0xC3, 0xFF}) {
-      c.e = 0;
-      c.x = 0x1234;
-      c.y = 0xABCD;
-      kit::set_p(&c, uint8_t(p0));
-      const uint16_t x0 = c.x, y0 = c.y;
-      kit::sep(&c, uint8_t(bits));
-      expect_in_step(c, "sep");
-      EXPECT_EQ(c.p, uint8_t(p0 | bits));
-      EXPECT_EQ(c.x, (c.p & 0x10) ? (x0 & 0xFF) : x0);
-      EXPECT_EQ(c.y, (c.p & 0x10) ? (y0 & 0xFF) : y0);
-      kit::rep(&c, uint8_t(bits));
-      expect_in_step(c, "rep");
-      EXPECT_EQ(c.p, uint8_t((p0 | bits) & ~bits));
+  for (int e = 0; e < 2; e++) {
+    for (int p0 = 0; p0 < 256; p0++) {
+      for (int bits : {0x01, 0x02, 0x08, 0x10, 0x20, 0x30, 0xC3, 0xFF}) {
+        for (int set = 0; set < 2; set++) {
+          CpuState fast{}, slow{};
+          fast.ram = slow.ram = ram;
+          fast.e = slow.e = uint8_t(e);
+          kit::set_p(&fast, uint8_t(p0));
+          fast.x = 0x1234;
+          fast.y = 0xABCD;
+          slow = fast;
+          if (set) {
+            kit::sep(&fast, uint8_t(bits));
+            kit::set_p(&slow, uint8_t(slow.p | bits));
+          } else {
+            kit::rep(&fast, uint8_t(bits));
+            kit::set_p(&slow, uint8_t(slow.p & ~bits));
+          }
+          const std::string what = std::string(set ? "sep " : "rep ") + std::to_string(bits) + " P=" +
+                                   std::to_string(p0) + " e=" + std::to_string(e);
+          expect_in_step(fast, what);
+          ASSERT_EQ(fast.p, slow.p) << what;
+          ASSERT_EQ(fast.x, slow.x) << what;
+          ASSERT_EQ(fast.y, slow.y) << what;
+          ASSERT_EQ(fast.e, slow.e) << what;
+        }
+      }
     }
   }
 }
