@@ -74,7 +74,7 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
   // return address) is found. Doing it after the pop would skip the caller.
   const bool at_entry = (s0 == f.E);
   const int ancestor = at_entry ? -1 : cpu_resolve_ancestor_skip(s0);
-  RecompStackPop();
+  pop();
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
   // A continuation keeps the stack where the pull left it (S1): that is
