@@ -28,9 +28,16 @@ int s_ch_lines;
 int s_sdd1_byte_lines;
 int s_cgram_lines;
 
-bool debug_on() {
-  static int on = -1;
-  if (on < 0) on = halvex_env_str("HALVEX_DMA_DEBUG") ? 1 : 0;
+int s_debug = -1;
+
+[[gnu::noinline, gnu::cold]] bool debug_first_look() {
+  s_debug = halvex_env_str("HALVEX_DMA_DEBUG") ? 1 : 0;
+  return s_debug == 1;
+}
+
+inline bool debug_on() {
+  const int on = s_debug;
+  if (__builtin_expect(on < 0, 0)) return debug_first_look();
   return on == 1;
 }
 
@@ -171,9 +178,30 @@ uint8_t dma_read(Dma* dma, uint16_t address) {
   }
 }
 
+namespace {
+
+// The address-register log of the DMA debug switch, kept out of the write
+// path so that the path stays a leaf.
+[[gnu::noinline, gnu::cold]] void log_dma_cfg(const DmaChannel& ch, int c, int r, uint8_t value) {
+  if (r == 2 && s_cfg_lines[0] < 40) {
+    s_cfg_lines[0]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+  } else if (r == 3 && s_cfg_lines[1] < 40) {
+    s_cfg_lines[1]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+  } else if (r == 4 && s_cfg_lines[2] < 40) {
+    // Logged before the store: "was" is the bank still in the register.
+    s_cfg_lines[2]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value, ch.aBank,
+            value, ch.aAdr);
+  }
+}
+
+}  // namespace
+
 void dma_write(Dma* dma, uint16_t address, uint8_t value) {
-  int c = (address >> 4) & 7;
-  int r = address & 15;
+  const int c = (address >> 4) & 7;
+  const int r = address & 15;
   DmaChannel& ch = dma->channel[c];
   switch (r) {
     case 0:
@@ -183,40 +211,30 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
       ch.dmapBit5 = (value >> 5) & 1;
       ch.indirect = (value >> 6) & 1;
       ch.fromB = (value >> 7) & 1;
-      break;
-    case 1: ch.bAdr = value; break;
+      return;
+    case 1: ch.bAdr = value; return;
     case 2:
       ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value);
-      if (debug_on() && s_cfg_lines[0] < 40) {
-        s_cfg_lines[0]++;
-        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
-      }
       break;
     case 3:
       ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8));
-      if (debug_on() && s_cfg_lines[1] < 40) {
-        s_cfg_lines[1]++;
-        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
-      }
       break;
     case 4:
-      if (debug_on() && s_cfg_lines[2] < 40) {
-        s_cfg_lines[2]++;
-        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value,
-                ch.aBank, value, ch.aAdr);
-      }
+      if (__builtin_expect(debug_on(), 0)) log_dma_cfg(ch, c, r, value);
       ch.aBank = value;
-      break;
-    case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); break;
-    case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); break;
-    case 7: ch.indBank = value; break;
-    case 8: ch.tableAdr = uint16_t((ch.tableAdr & 0xFF00) | value); break;
-    case 9: ch.tableAdr = uint16_t((ch.tableAdr & 0x00FF) | (value << 8)); break;
-    case 10: ch.repCount = value; break;
+      return;
+    case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); return;
+    case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); return;
+    case 7: ch.indBank = value; return;
+    case 8: ch.tableAdr = uint16_t((ch.tableAdr & 0xFF00) | value); return;
+    case 9: ch.tableAdr = uint16_t((ch.tableAdr & 0x00FF) | (value << 8)); return;
+    case 10: ch.repCount = value; return;
     case 11:
-    case 15: ch.spareReg = value; break;
-    default: break;
+    case 15: ch.spareReg = value; return;
+    default: return;
   }
+  // $43x2/$43x3: logged after the store, showing the new address.
+  if (__builtin_expect(debug_on(), 0)) log_dma_cfg(ch, c, r, value);
 }
 
 bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address) {
@@ -491,6 +509,11 @@ static bool dma_step(Dma* dma) {
 }
 
 bool dma_cycle(Dma* dma) { return dma_step(dma); }
+
+void dma_run_to_end(Dma* dma) {
+  while (dma_step(dma)) {
+  }
+}
 
 uint32_t dma_doDma(Dma* dma) {
   dma_step(dma);

@@ -42,12 +42,22 @@ struct Dma {
   uint8_t busy;
 };
 
+// True when no channel runs HDMA: a line's HDMA step and the frame's HDMA
+// start then do nothing at all.
+inline bool dma_hdma_idle(const Dma* dma) {
+  uint8_t any = 0;
+  for (int i = 0; i < 8; i++) any |= dma->channel[i].hdmaActive;
+  return any == 0;
+}
+
 Dma* dma_init(Snes* snes);
 void dma_free(Dma* dma);
 void dma_reset(Dma* dma);
 uint8_t dma_read(Dma* dma, uint16_t address);
 void dma_write(Dma* dma, uint16_t address, uint8_t value);
 void dma_startDma(Dma* dma, uint8_t mask, bool hdma);
+// Runs dma_cycle until it answers false (the armed general transfers done).
+void dma_run_to_end(Dma* dma);
 // One step of a general transfer; repeat until it answers false.
 bool dma_cycle(Dma* dma);
 void dma_doHdma(Dma* dma);

@@ -24,7 +24,7 @@ void end_of_line(Snes* snes) {
   snes->hPos = 0;
   snes->vPos++;
   if (snes->vPos > 261) {
-    if (!snes->hdmaBeamOff && snes->dma) dma_initHdma(snes->dma);
+    if (!snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma)) dma_initHdma(snes->dma);
     if ((snes->hIrqEnabled || snes->vIrqEnabled) && !snes->irqThisFrame) {
       snes->irqlessFrames++;
       snes->irqlessFrameVTimer = snes->vTimer;
@@ -75,7 +75,8 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
         snes->hPos = uint16_t(p + 1);
         if (snes->hPos >= kClocksPerLine) end_of_line(snes);
         // An IRQ just before the HDMA point must not swallow the line's HDMA.
-        if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma)
+        if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma &&
+            !dma_hdma_idle(snes->dma))
           dma_doHdma(snes->dma);
         snes->inVblank = snes->vPos > 224;
         return consumed;
@@ -93,7 +94,8 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
     snes->hPos = uint16_t(h);
     consumed += step;
     remaining -= step;
-    if (!snes->hdmaBeamOff && v <= 224 && h == kHdmaPointH && snes->dma) dma_doHdma(snes->dma);
+    if (!snes->hdmaBeamOff && v <= 224 && h == kHdmaPointH && snes->dma && !dma_hdma_idle(snes->dma))
+      dma_doHdma(snes->dma);
     if (h >= kClocksPerLine) end_of_line(snes);
   }
   snes->inVblank = snes->vPos > 224;

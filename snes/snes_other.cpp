@@ -127,8 +127,7 @@ void start_general_dma(Snes* snes, uint8_t mask) {
   g_cpu.master_cycles += cost;
   if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
   dma_startDma(dma, mask, false);
-  while (dma_cycle(dma)) {
-  }
+  dma_run_to_end(dma);
 }
 
 }  // namespace
