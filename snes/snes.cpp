@@ -156,8 +156,49 @@ void snes_reset(Snes* snes, bool hard) {
   snes->divideResult = 0x0101;
 }
 
+namespace {
+
+// The walk of beam_advance when no IRQ is enabled and no HDMA channel runs
+// (or HDMA is off the beam): the only events left are the line ends, the
+// frame wrap and the auto-joypad start at line 225, so the beam moves a
+// whole line at a time.
+void beam_advance_plain(Snes* snes, uint64_t clocks) {
+  uint32_t h = snes->hPos, v = snes->vPos;
+  while (clocks > 0) {
+    if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+      snes->hPos = uint16_t(h);
+      snes->vPos = uint16_t(v);
+      snes->autoJoyBusy = kAutoJoyClocks;
+      joypad_auto_read(snes);
+    }
+    const uint32_t step = clocks < kClocksPerLine - h ? uint32_t(clocks) : kClocksPerLine - h;
+    reduce_autojoy(snes, step);
+    clocks -= step;
+    h += step;
+    if (h >= kClocksPerLine) {
+      h = 0;
+      if (++v > 261) {
+        snes->irqThisFrame = 0;
+        v = 0;
+      }
+    }
+  }
+  snes->hPos = uint16_t(h);
+  snes->vPos = uint16_t(v);
+  snes->inVblank = v > 224;
+}
+
+}  // namespace
+
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
+  if (snes->beamClock >= target) return 0;
+  if (!snes->hIrqEnabled && !snes->vIrqEnabled && (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma))) {
+    const uint64_t dist = target - snes->beamClock;
+    beam_advance_plain(snes, dist);
+    snes->beamClock = target;
+    return dist;
+  }
   uint64_t total = 0;
   while (snes->beamClock < target) {
     uint64_t dist = target - snes->beamClock;
