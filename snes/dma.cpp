@@ -180,29 +180,8 @@ uint8_t dma_read(Dma* dma, uint16_t address) {
 
 namespace {
 
-// The address-register log of the DMA debug switch, kept out of the write
-// path so that the path stays a leaf.
-[[gnu::noinline, gnu::cold]] void log_dma_cfg(const DmaChannel& ch, int c, int r, uint8_t value) {
-  if (r == 2 && s_cfg_lines[0] < 40) {
-    s_cfg_lines[0]++;
-    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
-  } else if (r == 3 && s_cfg_lines[1] < 40) {
-    s_cfg_lines[1]++;
-    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
-  } else if (r == 4 && s_cfg_lines[2] < 40) {
-    // Logged before the store: "was" is the bank still in the register.
-    s_cfg_lines[2]++;
-    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value, ch.aBank,
-            value, ch.aAdr);
-  }
-}
-
-}  // namespace
-
-void dma_write(Dma* dma, uint16_t address, uint8_t value) {
-  const int c = (address >> 4) & 7;
-  const int r = address & 15;
-  DmaChannel& ch = dma->channel[c];
+// The channel register store itself.
+inline void store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
   switch (r) {
     case 0:
       ch.mode = value & 7;
@@ -213,16 +192,9 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
       ch.fromB = (value >> 7) & 1;
       return;
     case 1: ch.bAdr = value; return;
-    case 2:
-      ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value);
-      break;
-    case 3:
-      ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8));
-      break;
-    case 4:
-      if (__builtin_expect(debug_on(), 0)) log_dma_cfg(ch, c, r, value);
-      ch.aBank = value;
-      return;
+    case 2: ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value); return;
+    case 3: ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8)); return;
+    case 4: ch.aBank = value; return;
     case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); return;
     case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); return;
     case 7: ch.indBank = value; return;
@@ -233,8 +205,35 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
     case 15: ch.spareReg = value; return;
     default: return;
   }
-  // $43x2/$43x3: logged after the store, showing the new address.
-  if (__builtin_expect(debug_on(), 0)) log_dma_cfg(ch, c, r, value);
+}
+
+// The write while the DMA debug switch is on or not looked up yet: the
+// store with the address-register log (the bank before its store, the
+// address after). Kept out of dma_write so that the common path is a leaf.
+[[gnu::noinline, gnu::cold]] void dma_write_logged(Dma* dma, uint16_t address, uint8_t value) {
+  const int c = (address >> 4) & 7, r = address & 15;
+  DmaChannel& ch = dma->channel[c];
+  const bool log = debug_on();
+  if (log && r == 4 && s_cfg_lines[2] < 40) {
+    s_cfg_lines[2]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value, ch.aBank,
+            value, ch.aAdr);
+  }
+  store_channel_reg(ch, r, value);
+  if (log && r == 2 && s_cfg_lines[0] < 40) {
+    s_cfg_lines[0]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+  } else if (log && r == 3 && s_cfg_lines[1] < 40) {
+    s_cfg_lines[1]++;
+    fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
+  }
+}
+
+}  // namespace
+
+void dma_write(Dma* dma, uint16_t address, uint8_t value) {
+  if (__builtin_expect(s_debug != 0, 0)) return dma_write_logged(dma, address, value);
+  store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
 }
 
 bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address) {
