@@ -385,22 +385,7 @@ void WatchdogFrameStart() {
 
 void WatchdogCheck() {
   CpuState* cpu = &g_cpu;
-  uint64_t m = cpu->master_cycles;
-  uint64_t r = g_refresh_charged_upto;
-  if (r == 0 || m < r) {
-    g_refresh_charged_upto = m;
-  } else {
-    uint64_t phase = s_refresh_phase + (m - r);
-    if (phase > 5588307) {
-      s_refresh_phase = 0;
-    } else if (phase <= 1363) {
-      s_refresh_phase = phase;
-    } else {
-      cpu->master_cycles += 40 * (phase / 1364);
-      s_refresh_phase = phase % 1364;
-    }
-    g_refresh_charged_upto = cpu->master_cycles;
-  }
+  recomp_refresh_charge(cpu);
   if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
   g_watchdog_calls++;
   if (++g_watchdog_counter < 10000) return;

@@ -91,23 +91,7 @@ KIT_INLINE void pop() {
 // check every 10,000th call stays with the runtime (which finds the refresh
 // already paid).
 KIT_INLINE void watchdog() {
-  CpuState* cpu = &g_cpu;
-  const uint64_t m = cpu->master_cycles;
-  const uint64_t r = g_refresh_charged_upto;
-  if (r == 0 || m < r) {
-    g_refresh_charged_upto = m;
-  } else {
-    const uint64_t phase = s_refresh_phase + (m - r);
-    if (phase > 5588307) {
-      s_refresh_phase = 0;
-    } else if (phase <= 1363) {
-      s_refresh_phase = phase;
-    } else {
-      cpu->master_cycles += 40 * (phase / 1364);
-      s_refresh_phase = phase % 1364;
-    }
-    g_refresh_charged_upto = cpu->master_cycles;
-  }
+  recomp_refresh_charge(&g_cpu);
   if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
   if (g_watchdog_counter + 1 < 10000) {
     g_watchdog_calls++;

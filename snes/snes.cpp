@@ -308,28 +308,7 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
   if (cycles) *cycles = s_catchup_cycles;
 }
 
-uint32_t snes_refresh_charge() {
-  CpuState* cpu = &g_cpu;
-  uint64_t c = cpu->master_cycles;
-  uint32_t charge = 0;
-  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > c) {
-    g_refresh_charged_upto = c;
-    return 0;
-  }
-  uint64_t phase = s_refresh_phase + (c - g_refresh_charged_upto);
-  if (phase > 5588307) {
-    s_refresh_phase = 0;
-  } else if (phase <= 1363) {
-    s_refresh_phase = phase;
-  } else {
-    uint64_t lines = phase / 1364;
-    cpu->master_cycles += 40 * lines;
-    s_refresh_phase = phase % 1364;
-    charge = uint32_t(5 * lines);
-  }
-  g_refresh_charged_upto = cpu->master_cycles;
-  return charge;
-}
+uint32_t snes_refresh_charge() { return recomp_refresh_charge(&g_cpu); }
 
 void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_cycles; }
 
