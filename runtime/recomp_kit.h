@@ -696,6 +696,31 @@ KIT_INLINE uint32_t move_span(uint16_t i, int step, bool narrow) {
   }
   return n;
 }
+// After each byte: both indexes step and the count drops. True when the
+// move leaves, with its result in *r: -1 when the count ran out, else the
+// yield at a line deadline (already popped); otherwise the next byte's 7
+// cycles are charged.
+KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, int step, int* r) {
+  if (c->xf) {
+    c->x = uint8_t(c->x + step);
+    c->y = uint8_t(c->y + step);
+  } else {
+    c->x = uint16_t(c->x + step);
+    c->y = uint16_t(c->y + step);
+  }
+  c->a--;
+  if (c->a == 0xFFFF) {
+    *r = -1;
+    return true;
+  }
+  if (interp_bridge_lle_master_deadline_reached(c)) {
+    pop();
+    *r = interp_bridge_lle_yield_unwind(c, site);
+    return true;
+  }
+  charge(c, f, 7);
+  return false;
+}
 inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
   c->db = dst;
   for (;;) {
@@ -729,20 +754,8 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
             c->open_bus = v;
             sp += step;
             dp += step;
-            if (c->xf) {
-              c->x = uint8_t(c->x + step);
-              c->y = uint8_t(c->y + step);
-            } else {
-              c->x = uint16_t(c->x + step);
-              c->y = uint16_t(c->y + step);
-            }
-            c->a--;
-            if (c->a == 0xFFFF) return -1;
-            if (interp_bridge_lle_master_deadline_reached(c)) {
-              pop();
-              return interp_bridge_lle_yield_unwind(c, site);
-            }
-            charge(c, f, 7);
+            int r;
+            if (move_step(c, f, site, step, &r)) return r;
           }
           continue;
         }
@@ -750,20 +763,8 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
     }
     uint8_t v = bus_rd8(c, src, c->x);
     bus_wr8(c, dst, c->y, v);
-    if (c->xf) {
-      c->x = uint8_t(c->x + step);
-      c->y = uint8_t(c->y + step);
-    } else {
-      c->x = uint16_t(c->x + step);
-      c->y = uint16_t(c->y + step);
-    }
-    c->a--;
-    if (c->a == 0xFFFF) return -1;
-    if (interp_bridge_lle_master_deadline_reached(c)) {
-      pop();
-      return interp_bridge_lle_yield_unwind(c, site);
-    }
-    charge(c, f, 7);
+    int r;
+    if (move_step(c, f, site, step, &r)) return r;
   }
 }
 
