@@ -381,33 +381,6 @@ const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32
   return src;
 }
 
-void cgram_put(Ppu* p, uint8_t v) {
-  if (!p->cgramSecondWrite) {
-    p->cgramBuffer = v;
-  } else {
-    p->cgram[p->cgramAddr] = uint16_t(v << 8 | p->cgramBuffer);
-    p->cgramAddr++;
-  }
-  p->cgramSecondWrite ^= 1;
-}
-
-void oam_put(Ppu* p, uint8_t v) {
-  if (p->oamInHigh) {
-    p->highOam[((2 * p->oamAddr) & 30) | p->oamSecondWrite] = v;
-    if (p->oamSecondWrite) {
-      p->oamAddr++;
-      if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
-    }
-  } else if (!p->oamSecondWrite) {
-    p->oamBuffer = v;
-  } else {
-    p->oam[p->oamAddr] = uint16_t(v << 8 | p->oamBuffer);
-    p->oamAddr++;
-    if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
-  }
-  p->oamSecondWrite ^= 1;
-}
-
 bool s_whole_moves = true;
 uint64_t s_whole_move_count = 0;
 
@@ -437,9 +410,9 @@ bool transfer_whole_channel(Dma* dma, int i) {
       for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src, shadow);
     }
   } else if (ppu && b == 0x22 && pattern == 1) {
-    for (uint32_t k = 0; k < n; k++, src += step) cgram_put(ppu, *src);
+    for (uint32_t k = 0; k < n; k++, src += step) ppu_cgram_data_write(ppu, *src);
   } else if (ppu && b == 0x04 && pattern == 1) {
-    for (uint32_t k = 0; k < n; k++, src += step) oam_put(ppu, *src);
+    for (uint32_t k = 0; k < n; k++, src += step) ppu_oam_data_write(ppu, *src);
   } else if (b == 0x80 && pattern == 1) {
     // WRAM to the WRAM port is left to the byte steps.
     const uint8_t* w = snes->wram;

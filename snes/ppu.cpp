@@ -127,18 +127,7 @@ void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
       p->oamSecondWrite = 0;
       p->oamAddr = p->oamaddl;
       break;
-    case 0x04:
-      if (p->oamInHigh) {
-        p->highOam[((2 * p->oamAddr) & 30) | p->oamSecondWrite] = v;
-        if (p->oamSecondWrite) oam_step(p);
-      } else if (!p->oamSecondWrite) {
-        p->oamBuffer = v;
-      } else {
-        p->oam[p->oamAddr] = uint16_t(v << 8 | p->oamBuffer);
-        oam_step(p);
-      }
-      p->oamSecondWrite ^= 1;
-      break;
+    case 0x04: ppu_oam_data_write(p, v); break;
     case 0x05: p->bgmode = v; break;
     case 0x06:
       p->mosaic = v;
@@ -212,15 +201,7 @@ void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
       p->cgramAddr = v;
       p->cgramSecondWrite = 0;
       break;
-    case 0x22:
-      if (!p->cgramSecondWrite) {
-        p->cgramBuffer = v;
-      } else {
-        p->cgram[p->cgramAddr] = uint16_t(v << 8 | p->cgramBuffer);
-        p->cgramAddr++;
-      }
-      p->cgramSecondWrite ^= 1;
-      break;
+    case 0x22: ppu_cgram_data_write(p, v); break;
     case 0x23: p->w12sel = v; break;
     case 0x24: p->w34sel = v; break;
     case 0x25: p->wobjsel = v; break;

@@ -149,6 +149,35 @@ void ppu_reset(Ppu* ppu);
 // Port $21xx addressed by its low byte.
 uint8_t ppu_read(Ppu* ppu, uint8_t low);
 void ppu_write(Ppu* ppu, uint8_t low, uint8_t value);
+
+// The data ports' byte rules, shared by register writes and whole DMA moves.
+// $2104: low-table words are latched by their first byte and stored with the
+// second; the high table takes each byte as it comes. After the second byte
+// of a pair the word-pair index moves on, and a wrap to 0 switches tables.
+inline void ppu_oam_data_write(Ppu* p, uint8_t v) {
+  if (p->oamInHigh) {
+    p->highOam[((2 * p->oamAddr) & 30) | p->oamSecondWrite] = v;
+  } else if (!p->oamSecondWrite) {
+    p->oamBuffer = v;
+  } else {
+    p->oam[p->oamAddr] = uint16_t(v << 8 | p->oamBuffer);
+  }
+  if (p->oamSecondWrite) {
+    p->oamAddr++;
+    if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
+  }
+  p->oamSecondWrite ^= 1;
+}
+// $2122: the first byte is latched, the second stores the colour word.
+inline void ppu_cgram_data_write(Ppu* p, uint8_t v) {
+  if (!p->cgramSecondWrite) {
+    p->cgramBuffer = v;
+  } else {
+    p->cgram[p->cgramAddr] = uint16_t(v << 8 | p->cgramBuffer);
+    p->cgramAddr++;
+  }
+  p->cgramSecondWrite ^= 1;
+}
 // The H/V counter latch ($2137 read, WRIO bit 7 falling): hClock is the
 // beam's horizontal position in master clocks (0-1363), vLine the line.
 void ppu_latchHV(Ppu* ppu, uint16_t hClock, uint16_t vLine);
