@@ -1631,13 +1631,37 @@ static void wrapped_at(float w, const char* text) {
   ImGui::PopTextWrapPos();
 }
 
+// A global modal: opened while its flag is set, centred when it appears,
+// sized to its contents.
+static bool modal(bool flag, const char* title) {
+  if (flag) ImGui::OpenPopup(title);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+// A confirmation for a build job: its text, a warning and a note, then the
+// job's button and Cancel. This program has no build tree to run the job
+// in, so either button only closes the dialog.
+static void job_dialog(bool& open, const char* title, const char* body, const char* warning, const char* note,
+                       const char* go, float go_w, const LauncherTheme& th) {
+  if (!modal(open, title)) return;
+  if (!open) {
+    ImGui::CloseCurrentPopup();
+  } else {
+    wrapped_at(460, body);
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::TextColored(C(th.warn), "%s", warning);
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextColored(C(th.text_dim), "%s", note);
+    ImGui::Dummy(ImVec2(0, 12));
+    if (ImGui::Button(go, ImVec2(go_w, 32))) open = false;
+    ImGui::SameLine();
+    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) open = false;
+  }
+  ImGui::EndPopup();
+}
+
 void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
-  ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
-  auto modal = [&](bool flag, const char* title) {
-    if (flag) ImGui::OpenPopup(title);
-    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-  };
   if (modal(m->bios_confirm_open, "Switch BIOS?")) {
     if (!m->bios_confirm_open) {
       ImGui::CloseCurrentPopup();
@@ -1693,52 +1717,24 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndPopup();
   }
-  if (modal(m->pgo_confirm_open, "Optimize FMV Playback?")) {
-    if (!m->pgo_confirm_open) {
-      ImGui::CloseCurrentPopup();
-    } else {
-      wrapped_at(460,
-                 "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
-                 "\xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
-                 "generated C is reused; the setup wizard is not run.");
-      ImGui::Dummy(ImVec2(0, 8));
-      ImGui::TextColored(C(th->warn), "%s",
-                         "Expect several minutes. Keep this launcher open until training finishes, then the "
-                         "optimized binary relaunches.");
-      ImGui::Dummy(ImVec2(0, 6));
-      ImGui::TextColored(C(th->text_dim), "%s",
-                         "Each peer may run this independently for rollback netplay. Digests must still match.");
-      ImGui::Dummy(ImVec2(0, 12));
-      if (ImGui::Button("Start training", ImVec2(160, 32))) m->pgo_confirm_open = false;
-      ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->pgo_confirm_open = false;
-    }
-    ImGui::EndPopup();
-  }
-  if (modal(m->fmv_timing_confirm_open, "Apply FMV Timing Opt?")) {
-    if (!m->fmv_timing_confirm_open) {
-      ImGui::CloseCurrentPopup();
-    } else {
-      wrapped_at(460,
-                 "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
-                 "It does not disable load-delay and does not run PGO training.");
-      ImGui::Dummy(ImVec2(0, 8));
-      ImGui::TextColored(C(th->warn), "%s",
-                         "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
-                         "done.");
-      ImGui::Dummy(ImVec2(0, 6));
-      ImGui::TextColored(C(th->text_dim), "%s",
-                         "Both peers need the same load_charge_batch setting for matching rollback digests.");
-      ImGui::Dummy(ImVec2(0, 12));
-      if (ImGui::Button("Generate & rebuild", ImVec2(180, 32))) m->fmv_timing_confirm_open = false;
-      ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->fmv_timing_confirm_open = false;
-    }
-    ImGui::EndPopup();
-  }
+  job_dialog(m->pgo_confirm_open, "Optimize FMV Playback?",
+             "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
+             "\xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
+             "generated C is reused; the setup wizard is not run.",
+             "Expect several minutes. Keep this launcher open until training finishes, then the "
+             "optimized binary relaunches.",
+             "Each peer may run this independently for rollback netplay. Digests must still match.", "Start training",
+             160, *th);
+  job_dialog(m->fmv_timing_confirm_open, "Apply FMV Timing Opt?",
+             "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
+             "It does not disable load-delay and does not run PGO training.",
+             "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
+             "done.",
+             "Both peers need the same load_charge_batch setting for matching rollback digests.", "Generate & rebuild",
+             180, *th);
   if (g_picker.open && !g_picker.inline_browser) {
     ImGui::OpenPopup("##builtin_picker_modal");
-    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(720, 0));
     if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
