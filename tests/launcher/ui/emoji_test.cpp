@@ -15,31 +15,12 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "tests/kit/utf8.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
 
-std::string utf8(std::initializer_list<uint32_t> cps) {
-  std::string o;
-  for (uint32_t c : cps) {
-    if (c < 0x80) {
-      o += static_cast<char>(c);
-    } else if (c < 0x800) {
-      o += static_cast<char>(0xC0 | (c >> 6));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      o += static_cast<char>(0xE0 | (c >> 12));
-      o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      o += static_cast<char>(0xF0 | (c >> 18));
-      o += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return o;
-}
+using testkit::utf8;
 
 struct ScanCase {
   std::string text;
