@@ -132,6 +132,21 @@ void cpu_write_reg8(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
   WriteReg(address, value);
 }
 
+// A ROM word: the two consecutive bytes of the image, except on its last
+// byte, where the high byte must not read past it and goes through the bus.
+static inline uint16_t rom_word(CpuState* cpu, uint8_t bank, uint16_t next, const uint8_t* p, const uint8_t* end) {
+  const uint8_t lo = p[0];
+  uint8_t hi;
+  if (end && p + 1 == end) {
+    cpu->open_bus = lo;
+    hi = cpu_read8(cpu, bank, next);
+  } else {
+    hi = p[1];
+  }
+  cpu->open_bus = hi;
+  return uint16_t(lo | (hi << 8));
+}
+
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (bank == 0x7E || bank == 0x7F) {
     uint8_t* base = cpu->ram + (bank == 0x7F ? 0x10000 : 0);
@@ -160,15 +175,7 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr) {
     if (cart->type != kCartSuperFx) {
       // LoROM/HiROM image: the ROM path below, without its look-ups.
-      uint8_t lo = p[0], hi;
-      if (p + 1 == cart->rom + cart->romSize) {
-        cpu->open_bus = lo;
-        hi = cpu_read8(cpu, bank, next);
-      } else {
-        hi = p[1];
-      }
-      cpu->open_bus = hi;
-      return uint16_t(lo | (hi << 8));
+      return rom_word(cpu, bank, next, p, cart->rom + cart->romSize);
     }
     // Inside one 8 KiB block the next byte is the next host byte: every
     // Super FX window keeps the address's low 13 bits in its offset, and a
@@ -220,19 +227,7 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
     uint8_t hi = cpu_read8(cpu, bank, next);
     return uint16_t(lo | (hi << 8));
   }
-  uint8_t* p = RomPtr((uint32_t(bank) << 16) | address);
-  uint8_t lo = p[0];
-  uint8_t hi;
-  uint8_t* end = rom_end();
-  if (end && p + 1 == end) {
-    // Last byte of the image: the high byte must not read past it.
-    cpu->open_bus = lo;
-    hi = cpu_read8(cpu, bank, next);
-  } else {
-    hi = p[1];
-  }
-  cpu->open_bus = hi;
-  return uint16_t(lo | (hi << 8));
+  return rom_word(cpu, bank, next, RomPtr((uint32_t(bank) << 16) | address), rom_end());
 }
 
 namespace {
