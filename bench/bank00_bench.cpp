@@ -136,16 +136,9 @@ void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>
 
 void run_interp(Interp816* in, const Routine& r) {
   CpuState* c = &g_cpu;
-  in->a = c->a;
-  in->x = c->x;
-  in->y = c->y;
-  in->sp = c->s;
-  in->dp = c->dp;
-  in->db = c->db;
+  sync_cpu_to_interp(in, c);
   in->k = uint8_t(r.pc >> 16);
   in->pc = uint16_t(r.pc);
-  in->mf = c->mf;
-  in->xf = c->xf;
   in->d = 0;
   in->e = 0;
   // The routine is done when the interpreter stands at the caller's return

@@ -1117,6 +1117,8 @@ int run_wrapped(CpuState* cpu, RunParams rp, long scheduler, uint16_t flag_addr,
 
 // ---------------------------------------------------------------------------
 
+void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) { load_regs(in, cpu); }
+
 void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
   cpu->a = in->a;
   cpu->x = in->x;

@@ -36,6 +36,9 @@ void interp_bridge_set_scheduler_aot_policy(int policy);
 void interp_bridge_reset_dynamic_cache();
 int interp816_opcode_hook();
 void sync_interp_to_cpu(const Interp816* in, CpuState* cpu);
+// The other way: registers and flags of the CPU record into the interpreter
+// (its program counter is left alone).
+void sync_cpu_to_interp(Interp816* in, const CpuState* cpu);
 
 // Bus callbacks (owner = CpuState).
 uint8_t bridge_bus_read(void* owner, uint32_t address24);
