@@ -10,6 +10,7 @@
 #include "runtime/recomp_hw.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
+#include "snes/audio/msu1.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
@@ -499,6 +500,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
     snes->serialShift[0] = snes->serialShift[1] = 0;
   }
   if (ver >= 8 && !joypad_saveload(sli)) return false;
+  if (!msu1_saveload(sli)) return false;
   snes->cpu->e = 0;
   return true;
 }
