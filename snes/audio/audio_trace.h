@@ -1,20 +1,141 @@
-// Audio statistics hooks. Nothing in the emulation depends on their
-// results; for now they record nothing.
+// Audio trace: an always-on, low-cost record of what happens to sound between
+// the emulated CPU and the host device. Hooks from the APU, the S-DSP, the
+// port entries, the catch-up and the resampler count frames produced,
+// consumed and dropped, underflows, priming, port traffic and register
+// writes; a ring keeps recent events, another the last 65,536 produced
+// frames, and once a second a snapshot is taken (and, with
+// HALVEX_AUDIO_STATS, a statistics line printed). Hooks do no locking: their
+// callers hold the APU mutex or run on the main thread; queries take it.
 #pragma once
 #include <cstdint>
 
+struct AudioTraceDivergence {
+  uint64_t count;
+  double sum_squares;
+  double largest;
+};
+
+struct AudioTraceBrrMismatch {
+  int32_t flag;
+  int16_t voice;
+  int16_t address;
+  int32_t first;
+  int32_t second;
+  int32_t context[2];
+};
+
+struct AudioTraceStats {
+  uint64_t produced;
+  uint64_t prod_cpu;
+  uint64_t prod_audio;
+  uint64_t dropped;
+  uint64_t drop_runs;
+  uint64_t dropped_audible;
+  uint64_t consumed;
+  uint64_t ff_discarded;
+  uint64_t underflows;
+  uint64_t priming;
+  uint64_t missing_frames;
+  uint64_t consume_calls;
+  uint64_t reg_writes;
+  uint64_t kon_writes;
+  uint32_t hiwater;
+  uint32_t occupancy;
+  uint64_t events;
+  uint64_t snaps;
+  uint64_t pace_cycles;
+  uint64_t pace_calls;
+  int32_t pace_last;
+  uint64_t sync_cycles_frame;
+  uint64_t sync_cycles_port;
+  uint64_t cpu_port_writes;
+  uint64_t spc_port_reads;
+  uint64_t spc_port_reads_changed;
+  uint64_t spc_port_writes;
+  uint64_t cpu_port_reads_changed;
+  uint64_t port_overwrites[4];
+  AudioTraceDivergence shadow;
+  AudioTraceDivergence faithful;
+  AudioTraceDivergence brr;
+  AudioTraceBrrMismatch first_brr_mismatch;
+  AudioTraceDivergence echo;
+};
+
+// Event kinds.
+enum : uint8_t {
+  kAudioEventRegWrite = 1,
+  kAudioEventDropRun = 2,
+  kAudioEventConsume = 3,
+  kAudioEventCpuPortWrite = 4,
+  kAudioEventSpcPortRead = 5,
+  kAudioEventSpcPortWrite = 6,
+  kAudioEventCpuPortRead = 7,
+  kAudioEventCpuPortApply = 8,
+};
+
+struct AudioTraceEvent {
+  uint64_t time;  // frames produced when it happened
+  uint32_t arg;
+  uint8_t kind;
+  uint8_t port;  // or register
+  uint8_t value;
+  uint8_t producer;
+};
+static_assert(sizeof(AudioTraceEvent) == 16, "event layout");
+
+struct AudioTraceSnap {
+  uint64_t wall_ms;
+  uint64_t produced;
+  uint64_t dropped;
+  uint64_t consumed;
+  uint32_t occupancy;
+};
+static_assert(sizeof(AudioTraceSnap) == 40, "snapshot layout");
+
+constexpr uint32_t kAudioTraceEvents = 16384;
+constexpr uint32_t kAudioTracePcmFrames = 65536;
+constexpr uint32_t kAudioTraceSnaps = 512;
+
+// ---- hooks ----
 void audio_trace_on_cpu_port_write(int port, uint8_t value);
 void audio_trace_on_cpu_port_apply(int port, uint8_t value);
 void audio_trace_on_cpu_port_read(int port, uint8_t value);
-void audio_trace_on_spc_port_read(int kind, uint8_t value);
+void audio_trace_on_spc_port_read(int port, uint8_t value);
 void audio_trace_on_spc_port_write(int port, uint8_t value);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
 void audio_trace_set_producer(int tag);
-void audio_trace_on_guest_sync(int kind, uint64_t cycles);
+void audio_trace_on_guest_sync(int frameFlag, uint64_t cycles);
 void audio_trace_on_pace(int consumerAlive, uint64_t extraCycles);
-uint64_t audio_trace_wall_ms();
 void audio_trace_on_output_priming(uint32_t available);
 void audio_trace_on_output_underflow(uint32_t available, int framesShort);
 void audio_trace_on_fast_forward_discard(uint32_t dropped, uint32_t left);
+void audio_trace_on_shadow_div(double a, double b);
+void audio_trace_on_faithful_div(double x);
+void audio_trace_on_echo_div(double x);
+void audio_trace_on_brr_compare(int voice, uint8_t addressLow, uint8_t addressHigh, int32_t first, int32_t second,
+                                int32_t context0, int32_t context1);
+
+// ---- queries ----
+void audio_trace_get_stats(AudioTraceStats* out);
+// Copies events from index `from` on (never older than the oldest still
+// held), at most max; *first gets the oldest index held. Returns the count.
+uint32_t audio_trace_copy_events(uint64_t from, uint32_t max, AudioTraceEvent* out, uint64_t* first);
+uint32_t audio_trace_copy_snaps(uint64_t from, uint32_t max, AudioTraceSnap* out, uint64_t* first);
+// Writes up to count (0 = 65,536) produced frames from `from` on as a
+// 32,040 Hz stereo WAV file; 0 with the first frame and the count written,
+// or -1 (outputs zeroed).
+int audio_trace_dump_wav(const char* path, uint64_t from, uint32_t count, uint64_t* start, uint32_t* written);
+void audio_trace_sample_clocks(uint64_t* produced, uint64_t* consumed);
+// Largest single consumption, at least 534 frames.
+uint32_t audio_trace_consume_quantum();
+uint64_t audio_trace_wall_ms();
+uint64_t audio_trace_wall_ns();
+// count ticks of a clock of freq Hz in nanoseconds, without overflowing.
+uint64_t audio_trace_ticks_to_ns(uint64_t count, uint64_t freq);
+
+// Tests and tools: forget everything (the statistics switch is read again)
+// and optionally replace the millisecond clock (null restores it).
+void audio_trace_reset();
+void audio_trace_set_clock_for_tests(uint64_t (*clock_ms)());
