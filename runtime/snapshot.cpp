@@ -20,6 +20,7 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/mod_audio.h"
+#include "snes/audio/msu1.h"
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/dma.h"
@@ -445,7 +446,7 @@ void rtl_rb_residue_apply(const uint8_t* r) {
 // ---- rollback ------------------------------------------------------------
 
 uint32_t RtlRollbackSnapshotBound() {
-  uint32_t b = kRollbackBaseBound;
+  uint32_t b = kRollbackBaseBound + msu1_snapshot_bytes();
   if (g_rtl_game_info && g_rtl_game_info->rollback_extra_bound) b += g_rtl_game_info->rollback_extra_bound();
   return b;
 }

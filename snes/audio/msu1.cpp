@@ -346,6 +346,8 @@ void msu1_mix(int16_t* out, int frames) {
   s_mix_phase = end - double(used);
 }
 
+uint32_t msu1_snapshot_bytes() { return active() ? 8 + kBlockSize : 0; }
+
 bool msu1_saveload(SaveLoadInfo* sli) {
   const bool loading = sli->peek != nullptr;
   uint8_t b[8 + kBlockSize] = {};

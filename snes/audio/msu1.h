@@ -27,3 +27,5 @@ const char* msu1_base_path();
 // block; a load takes it when the stream holds one at this point (and
 // applies it only while enabled). False when a tagged block is cut short.
 bool msu1_saveload(SaveLoadInfo* sli);
+// Bytes msu1_saveload writes now (0 while the device is off).
+uint32_t msu1_snapshot_bytes();

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "runtime/env.h"
+#include "runtime/register_access.h"
 #include "runtime/rtl_audio.h"
+#include "runtime/snapshot.h"
 #include "snes/audio/msu1.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
+#include "tests/snes/console_fixture.h"
 
 namespace {
 
@@ -234,6 +237,40 @@ TEST_F(Msu1, SnapshotBlockResumesPlaybackAndData) {
   sl.data.resize(40);
   sl.rewind_for_load();
   EXPECT_FALSE(msu1_saveload(sl.info()));
+}
+
+// On the console: the registers through the CPU's register entries, and the
+// device's state through whole snapshots.
+TEST_F(Msu1, RegistersOnTheBusAndStateInConsoleSnapshots) {
+  ASSERT_NE(consoletest::boot(consoletest::lorom_image()), nullptr);
+  EXPECT_EQ(ReadRegOpenBus(0x2002, 0xAB), 'S');
+  WriteReg(0x2004, 2);
+  WriteReg(0x2005, 0);
+  WriteReg(0x2007, 1);
+  EXPECT_EQ(ReadRegOpenBus(0x2000, 0xAB), 0x11);
+  mix(2);
+  std::vector<uint8_t> snap(RtlSaveSnapshotToMemory(nullptr, 0));
+  ASSERT_EQ(RtlSaveSnapshotToMemory(snap.data(), snap.size()), snap.size());
+  std::vector<uint8_t> rb(RtlRollbackSnapshotBound());
+  EXPECT_GT(RtlRollbackSaveToMemory(rb.data(), rb.size()), 0u);
+  const auto expect = mix(3);
+  WriteReg(0x2007, 0);
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(snap.data(), snap.size()), 1);
+  EXPECT_EQ(mix(3), expect);
+
+  // Off, the same addresses are open bus and snapshots carry no block, so
+  // one taken then loads with the device on and leaves it as it is.
+  ASSERT_FALSE(start(""));
+  EXPECT_EQ(ReadRegOpenBus(0x2002, 0xAB), 0xAB);
+  std::vector<uint8_t> plain(RtlSaveSnapshotToMemory(nullptr, 0));
+  EXPECT_EQ(plain.size() + 80, snap.size());
+  ASSERT_EQ(RtlSaveSnapshotToMemory(plain.data(), plain.size()), plain.size());
+  start((dir / "pack").string());
+  WriteReg(0x2004, 1);
+  WriteReg(0x2005, 0);
+  WriteReg(0x2007, 3);
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(plain.data(), plain.size()), 1);
+  EXPECT_EQ(ReadRegOpenBus(0x2000, 0), 0x31);
 }
 
 }  // namespace
