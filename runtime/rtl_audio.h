@@ -19,6 +19,13 @@ bool RtlApuCreateMutex();
 void RtlApuDestroyMutex();
 void RtlApuLock();
 void RtlApuUnlock();
+// Holds the APU mutex for a scope.
+struct RtlApuGuard {
+  RtlApuGuard() { RtlApuLock(); }
+  ~RtlApuGuard() { RtlApuUnlock(); }
+  RtlApuGuard(const RtlApuGuard&) = delete;
+  RtlApuGuard& operator=(const RtlApuGuard&) = delete;
+};
 
 // ---- Audio block shared with the callback ----
 extern int16_t* g_audiobuffer;  // g_frames_per_block * g_audio_channels samples

@@ -44,11 +44,6 @@ bool s_stats_header_written = false;
 
 uint64_t (*s_clock_ms)() = nullptr;
 
-struct Lock {
-  Lock() { RtlApuLock(); }
-  ~Lock() { RtlApuUnlock(); }
-};
-
 void add_event(uint8_t kind, uint8_t port, uint8_t value, uint32_t arg) {
   AudioTraceEvent& e = s_events[s_stats.events & (kAudioTraceEvents - 1)];
   e.time = s_stats.produced;
@@ -270,17 +265,17 @@ void audio_trace_set_producer(int tag) { s_producer = tag; }
 
 void audio_trace_get_stats(AudioTraceStats* out) {
   if (!out) return;
-  Lock lock;
+  RtlApuGuard lock;
   *out = s_stats;
 }
 
 uint32_t audio_trace_copy_events(uint64_t from, uint32_t max, AudioTraceEvent* out, uint64_t* first) {
-  Lock lock;
+  RtlApuGuard lock;
   return copy_ring(s_events, kAudioTraceEvents, s_stats.events, from, max, out, first);
 }
 
 uint32_t audio_trace_copy_snaps(uint64_t from, uint32_t max, AudioTraceSnap* out, uint64_t* first) {
-  Lock lock;
+  RtlApuGuard lock;
   return copy_ring(s_snaps, kAudioTraceSnaps, s_stats.snaps, from, max, out, first);
 }
 
@@ -299,7 +294,7 @@ int audio_trace_dump_wav(const char* path, uint64_t from, uint32_t count, uint64
   uint64_t first;
   uint32_t n;
   {
-    Lock lock;
+    RtlApuGuard lock;
     const uint64_t produced = s_stats.produced;
     const uint64_t oldest = produced > kAudioTracePcmFrames ? produced - kAudioTracePcmFrames : 0;
     first = std::min(std::max(from, oldest), produced);
@@ -363,7 +358,7 @@ uint64_t audio_trace_wall_ns() {
 }
 
 void audio_trace_reset() {
-  Lock lock;
+  RtlApuGuard lock;
   s_stats = AudioTraceStats{};
   std::memset(s_events, 0, sizeof s_events);
   std::memset(s_pcm, 0, sizeof s_pcm);

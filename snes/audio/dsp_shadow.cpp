@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/env.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 
 namespace {
@@ -221,8 +222,9 @@ void dsp_shadow_process(DspShadow* s, Dsp* d, int* left, int* right) {
   if (!s || !s->armed) return;
   double l, r;
   dsp_shadow_mix(s, d, &l, &r);
-  shadow_verifier_judge(s, float(*left / 32768.0), float(*right / 32768.0), float(l / 32768.0),
-                        float(r / 32768.0));
+  const double hl = *left / 32768.0, hr = *right / 32768.0, sl = l / 32768.0, sr = r / 32768.0;
+  audio_trace_on_shadow_div(hl - sl, hr - sr);
+  shadow_verifier_judge(s, float(hl), float(hr), float(sl), float(sr));
   if (s->message[0]) {
     std::fprintf(stderr, "[audio] SNES S-DSP shadow DEGRADED: %s\n", s->message);
     s->message[0] = 0;

@@ -50,11 +50,6 @@ uint32_t s_mix_carry[kMaxCarry];
 int s_mix_carry_count = 0;
 double s_mix_phase = 0.0;
 
-struct Lock {
-  Lock() { RtlApuLock(); }
-  ~Lock() { RtlApuUnlock(); }
-};
-
 bool active() { return g.enabled && g.baseKnown; }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
@@ -228,7 +223,7 @@ constexpr uint32_t kBlockSize = 72;
 }  // namespace
 
 bool msu1_init() {
-  Lock lock;
+  RtlApuGuard lock;
   close_file(g.trackFile);
   close_file(g.dataFile);
   g = Msu1State{};
@@ -250,7 +245,7 @@ bool msu1_init() {
 }
 
 void msu1_set_rom_path(const char* path) {
-  Lock lock;
+  RtlApuGuard lock;
   if (!g.enabled || !g.awaitingRomPath || g.baseKnown || !path || !*path) return;
   size_t len = std::strlen(path);
   size_t dot = len;
@@ -270,7 +265,7 @@ bool msu1_enabled() { return active(); }
 const char* msu1_base_path() { return g.baseKnown ? g.basePath : ""; }
 
 uint8_t msu1_read(uint32_t address) {
-  Lock lock;
+  RtlApuGuard lock;
   if (!active()) return 0;
   switch (address & 7) {
     case 0: return uint8_t(1 | g.trackMissing << 3 | g.playing << 4 | g.repeat << 5);
@@ -285,7 +280,7 @@ uint8_t msu1_read(uint32_t address) {
 }
 
 void msu1_write(uint32_t address, uint8_t value) {
-  Lock lock;
+  RtlApuGuard lock;
   if (!active()) return;
   switch (address & 7) {
     case 0:
@@ -351,7 +346,7 @@ uint32_t msu1_snapshot_bytes() { return active() ? 8 + kBlockSize : 0; }
 bool msu1_saveload(SaveLoadInfo* sli) {
   const bool loading = sli->peek != nullptr;
   uint8_t b[8 + kBlockSize] = {};
-  Lock lock;
+  RtlApuGuard lock;
   if (!loading) {
     if (!active()) return true;
     std::memcpy(b, "MSU1", 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/env.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/dsp_shadow.h"
 
@@ -198,11 +199,16 @@ struct Twin : ::testing::Test {
 TEST_F(Twin, ShadowTracksTheHardwareMixAndTakesOverOnlyOnceProven) {
   int n = 0;
   int16_t la, lb;
+  AudioTraceStats before, after;
+  audio_trace_get_stats(&before);
   for (; n < 3 * kWindow; n++) {
     frame(n, &la, &lb);
     ASSERT_EQ(la, lb) << n;  // the hardware mix is heard while calibrating
   }
   EXPECT_EQ(a->shadow->calibrated, 1);
+  audio_trace_get_stats(&after);  // every shadowed frame adds to the divergence figures
+  EXPECT_EQ(after.shadow.count - before.shadow.count, uint64_t(3 * kWindow));
+  EXPECT_GT(after.shadow.sum_squares, before.shadow.sum_squares);
   // The cubic is halved against the Gaussian's unity gain: calibration doubles it.
   EXPECT_NEAR(a->shadow->calibrationGain, 2.0, 0.1);
   for (; n < 4 * kWindow; n++) frame(n, &la, &lb);
