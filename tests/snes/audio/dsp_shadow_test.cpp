@@ -104,6 +104,7 @@ TEST_F(Verifier, ThirdNetBadWindowDegradesAndDoublesTheProof) {
 
   // The message is printed once; the hardware mix is heard again.
   std::vector<uint8_t> ram(0x10000, 0);
+  set_switch(nullptr);  // a plain S-DSP feeds the verifier under test
   Dsp* d = dsp_init(ram.data());
   dsp_reset(d);
   testing::internal::CaptureStderr();
