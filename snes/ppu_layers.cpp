@@ -231,6 +231,60 @@ inline uint8_t* capture_row(Ppu* p, int line) {
   return (p->mode2CaptureSel && line >= 1 && line <= 224) ? p->mode2LayerCapture + (line - 1) * 256 : nullptr;
 }
 
+// Columns [x0, x1) of a layer without mosaic, offset per tile or shadow
+// tiles, whole character rows at a time; sx is the tilemap column of x0.
+template <int BPP>
+void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y, uint16_t code1, uint16_t code0) {
+  const Ppu* p = L.p;
+  const int size = L.size, tsh = size == 16 ? 4 : 3;
+  const int my = (y >> tsh) & 63;
+  uint32_t rowBase = L.mapBase + uint32_t((my & 31) << 5);
+  if ((my & 32) && (L.sc & 2)) rowBase += (L.sc & 1) ? 0x800 : 0x400;
+  const int ry = y & (size - 1);
+  const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
+  for (int x = x0; x < x1;) {
+    sx &= 0xFFFF;
+    const int mx = (sx >> tsh) & 63;
+    uint32_t a = rowBase + uint32_t(mx & 31);
+    if ((mx & 32) && (L.sc & 1)) a += 0x400;
+    const uint16_t e = p->vram[a & 0x7FFF];
+    const int i = sx & 7;
+    int n = 8 - i;
+    if (n > x1 - x) n = x1 - x;
+    const bool hf = e & 0x4000;
+    const int r = (e & 0x8000) ? size - 1 - ry : ry;
+    uint32_t tile = e & 0x3FF;
+    if (size == 16) {
+      int c = sx & 15;
+      if (hf) c = 15 - c;
+      tile = (tile + (c >= 8 ? 1 : 0) + (r >= 8 ? 16 : 0)) & 0x3FF;
+    }
+    const uint64_t px8 =
+        decode_char_row(p, L.charBase + ((tile * 4 * uint32_t(BPP)) & 0xFFFF) + uint32_t(r & 7), BPP, hf);
+    if (px8) {
+      const uint16_t base = uint16_t(((e & 0x2000) ? code1 : code0) + ((e >> 10) & 7) * palMul);
+      uint16_t* d = buf + x + O;
+      if (n == 8) {
+        // A whole character row, as a maximum (the codes of two layers never
+        // share their high byte, so this equals storing below the base).
+        alignas(16) uint16_t v[8];
+        for (int j = 0; j < 8; j++) {
+          const uint16_t c = uint16_t((px8 >> (8 * j)) & 0xFF);
+          v[j] = c ? uint16_t(base + c) : 0;
+        }
+        for (int j = 0; j < 8; j++) d[j] = v[j] > d[j] ? v[j] : d[j];
+      } else {
+        for (int j = 0; j < n; j++) {
+          const uint16_t c = uint16_t((px8 >> (8 * (i + j))) & 0xFF), cur = d[j];
+          d[j] = (c != 0) & (cur < base) ? uint16_t(base + c) : cur;
+        }
+      }
+    }
+    x += n;
+    sx += n;
+  }
+}
+
 void draw_tiles(Ppu* p, uint16_t* buf, int line, int sub, int layer, uint16_t code1, uint16_t code0,
                 const TileJob& job) {
   if (!layer_enabled(p, sub, layer)) return;
@@ -262,24 +316,10 @@ void draw_tiles(Ppu* p, uint16_t* buf, int line, int sub, int layer, uint16_t co
     if ((s.bits >> k) & 1) continue;
     const int x0 = s.edges[k], x1 = s.edges[k + 1], a = adj[k];
     if (!perColumn) {
-      // Whole character rows at a time.
-      int x = x0;
-      while (x < x1) {
-        int sx = (x + hs + a) & 0xFFFF;
-        Row r = fetch_row(L, sx, y0 & 0xFFFF, x, hs);
-        int i = sx & 7;
-        int n = 8 - i;
-        if (n > x1 - x) n = x1 - x;
-        if (r.px8) {
-          uint16_t base =
-              uint16_t(((r.entry & 0x2000) ? code1 : code0) + ((r.entry >> 10) & 7) * L.palMul);
-          uint16_t* d = buf + x + O;
-          for (int j = 0; j < n; j++) {
-            uint32_t c = uint32_t(r.px8 >> (8 * (i + j))) & 0xFF;
-            if (c && d[j] < base) d[j] = uint16_t(base + c);
-          }
-        }
-        x += n;
+      switch (job.bpp) {
+        case 2: plain_segment<2>(L, buf, x0, x1, x0 + hs + a, y0 & 0xFFFF, code1, code0); break;
+        case 4: plain_segment<4>(L, buf, x0, x1, x0 + hs + a, y0 & 0xFFFF, code1, code0); break;
+        default: plain_segment<8>(L, buf, x0, x1, x0 + hs + a, y0 & 0xFFFF, code1, code0); break;
       }
       continue;
     }
@@ -828,11 +868,31 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
   const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
   const bool mode0 = (p->bgmode & 7) == 0;
   const uint8_t mathLayers = p->cgadsub & 0x3F;
+  uint32_t pal32[256];
+  bool palBuilt = false;
   for (int k = 0; k < cw.count; k++) {
     const bool inside = (cw.bits >> k) & 1;
     const bool keep = uint8_t((inside ? kAnd[clipF] : 0) ^ kXor[clipF]) != 0;
     const bool mathOk = uint8_t((inside ? kAnd[mathF] : 0) ^ kXor[mathF]) && !skipMath && mathLayers;
-    for (int x = cw.edges[k]; x < cw.edges[k + 1]; x++) {
+    const int from = cw.edges[k], to = cw.edges[k + 1];
+    if (!mathOk && from >= shown0 && to <= shown1) {
+      // No math on this segment: each code is one colour.
+      if (!keep) {
+        for (int x = from; x < to; x++) out[x] = 0;
+        continue;
+      }
+      if (!palBuilt) {
+        const uint8_t* t = p->brightnessPlain;
+        for (int i = 0; i < 256; i++) {
+          const uint16_t c = p->cgram[i];
+          pal32[i] = uint32_t(t[(c >> 10) & 31]) | uint32_t(t[(c >> 5) & 31]) << 8 | uint32_t(t[c & 31]) << 16;
+        }
+        palBuilt = true;
+      }
+      for (int x = from; x < to; x++) out[x] = pal32[p->mainLine[x + O] & 0xFF];
+      continue;
+    }
+    for (int x = from; x < to; x++) {
       const uint16_t code = p->mainLine[x + O];
       const int layer = math_layer(code, mode0);
       if (x < shown0 || x >= shown1) {

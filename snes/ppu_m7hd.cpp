@@ -4,6 +4,7 @@
 // windows and colour math. Lines it cannot draw this way are the normal
 // output enlarged by pixel repetition, so the surface holds the whole
 // picture.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -71,6 +72,25 @@ inline uint16_t plane_code(const Ppu* p, double X, double Y) {
   uint32_t c = p->vram[(tile * 64 + (iy & 7) * 8 + (ix & 7)) & 0x7FFF] >> 8;
   return c ? uint16_t(0x5000 + c) : uint16_t(0x0500);
 }
+
+// The same for integer coordinates (already floored).
+inline uint16_t plane_code_int(const Ppu* p, int64_t ix, int64_t iy) {
+  uint32_t tile;
+  if ((ix | iy) & ~int64_t(1023)) {
+    if (p->m7sel & 0x80) {
+      if (!(p->m7sel & 0x40)) return 0x0500;
+      tile = 0;
+    } else {
+      tile = p->vram[((iy & 1023) >> 3) * 128 + ((ix & 1023) >> 3)] & 0xFF;
+    }
+  } else {
+    tile = p->vram[(iy >> 3) * 128 + (ix >> 3)] & 0xFF;
+  }
+  uint32_t c = p->vram[(tile * 64 + (iy & 7) * 8 + (ix & 7)) & 0x7FFF] >> 8;
+  return c ? uint16_t(0x5000 + c) : uint16_t(0x0500);
+}
+
+inline bool coordinate_safe(double v) { return std::isfinite(v) && v > -1e9 && v < 1e9; }
 
 }  // namespace
 
@@ -156,10 +176,57 @@ void PpuDrawMode7HdLine(Ppu* p, int line) {
   const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
   const uint8_t* T = p->brightnessPlain;
   const double inv = 1.0 / scale;
+  // Without clipping or math each code is one colour.
+  const bool plain = clipF == 0 && (prevent == 3 || !(p->cgadsub & 0x3F));
+  uint32_t pal32[256];
+  if (plain)
+    for (int i = 0; i < 256; i++) {
+      const uint16_t c = p->cgram[i];
+      pal32[i] = uint32_t(T[c & 31]) << 16 | uint32_t(T[(c >> 5) & 31]) << 8 | T[(c >> 10) & 31];
+    }
   for (int r = 0; r < scale; r++) {
     uint32_t* dst = surface_row(p, row0 + r);
-    std::memset(dst, 0, rowBytes);
+    // Columns outside the drawn span stay black.
+    std::memset(dst, 0, size_t(S + x0) * scale * 4);
+    std::memset(dst + (S + x1) * scale, 0, size_t(width - S - x1) * scale * 4);
     const double w = r * inv;
+    const double Xr = X0 + b * w, Yr = Y0 + d * w;
+    const bool safe = coordinate_safe(a * x0 + Xr) && coordinate_safe(a * x1 + Xr) && coordinate_safe(c * x0 + Yr) &&
+                      coordinate_safe(c * x1 + Yr);
+    if (plain && safe) {
+      // Neighbouring samples often share a texel: its code is kept.
+      int64_t lastX = INT64_MIN, lastY = INT64_MIN;
+      uint16_t lastCode = 0x0500;
+      double da[4], dc[4];
+      for (int s = 0; s < scale; s++) {
+        da[s] = a * (s * inv);
+        dc[s] = c * (s * inv);
+      }
+      for (int x = x0; x < x1; x++) {
+        const uint8_t f = F[x + O];
+        const uint16_t spr = (f & 4) ? p->objLine[x + O] : 0;
+        uint32_t* o = dst + (S + x) * scale;
+        const double Xc = a * x + Xr, Yc = c * x + Yr;
+        for (int s = 0; s < scale; s++) {
+          uint16_t main = 0x0500;
+          if (f & 1) {
+            const double X = Xc + da[s], Y = Yc + dc[s];
+            int64_t ix = int64_t(X), iy = int64_t(Y);
+            ix -= X < double(ix);
+            iy -= Y < double(iy);
+            if (ix != lastX || iy != lastY) {
+              lastX = ix;
+              lastY = iy;
+              lastCode = plane_code_int(p, ix, iy);
+            }
+            main = lastCode;
+          }
+          if (spr > main) main = spr;
+          o[s] = pal32[main & 0xFF];
+        }
+      }
+      continue;
+    }
     for (int x = x0; x < x1; x++) {
       const uint8_t f = F[x + O];
       const uint16_t spr = p->objLine[x + O];
