@@ -378,7 +378,9 @@ void retain_update(WsShadowLayer& L, const Live& v, int shift, int layer) {
 void WsShadowOnVramWrite(uint16_t wordAddress, uint16_t value) {
   for (int li = 0; li < 2; li++) {
     WsShadowLayer& L = s_layers[li];
-    if (!L.active || !has_arrays(L)) continue;
+    // Retain mode keeps the view's own rows, which world positions do not
+    // address: the game's writes reach it through the frame update.
+    if (!L.active || !has_arrays(L) || L.retain_history) continue;
     uint32_t d = (uint32_t(wordAddress) - L.tilemap_base) & 0xFFFF;
     if (d >= (L.wide ? 2048u : 1024u)) continue;
     const int c = int(d & 31), r = int((d >> 5) & 31), s = shift_of(L);
