@@ -105,8 +105,8 @@ void BM_PerLayerMode1Widened400(benchmark::State& state) {
 }
 BENCHMARK(BM_PerLayerMode1Widened400)->Unit(benchmark::kMicrosecond);
 
-void BM_Mode7Rotated(benchmark::State& state) {
-  Scene s;
+// A rotated Mode 7 plane with 32 sprites.
+void mode7_setup(Scene& s) {
   Ppu* p = s.p;
   ppu_write(p, 0x05, 0x07);
   auto w16 = [&](uint8_t r, uint16_t v) {
@@ -122,6 +122,11 @@ void BM_Mode7Rotated(benchmark::State& state) {
   ppu_write(p, 0x1A, 0x00);
   ppu_write(p, 0x2C, 0x11);
   s.sprites(32);
+}
+
+void BM_Mode7Rotated(benchmark::State& state) {
+  Scene s;
+  mode7_setup(s);
   for (auto _ : state) {
     s.frame();
     benchmark::DoNotOptimize(s.fb.data());
@@ -133,20 +138,8 @@ BENCHMARK(BM_Mode7Rotated)->Unit(benchmark::kMicrosecond);
 // The rotated plane drawn again at four times the resolution.
 void BM_Mode7HdScale4(benchmark::State& state) {
   Scene s;
+  mode7_setup(s);
   Ppu* p = s.p;
-  ppu_write(p, 0x05, 0x07);
-  auto w16 = [&](uint8_t r, uint16_t v) {
-    ppu_write(p, r, uint8_t(v));
-    ppu_write(p, r, uint8_t(v >> 8));
-  };
-  w16(0x1B, 0x00DD);
-  w16(0x1C, 0x0080);
-  w16(0x1D, 0xFF80);
-  w16(0x1E, 0x00DD);
-  w16(0x1F, 0x0080);
-  w16(0x20, 0x0080);
-  ppu_write(p, 0x2C, 0x11);
-  s.sprites(32);
   const size_t pitch = 256 * 4 * 4;
   std::vector<uint32_t> hd(pitch / 4 * 4 * 224);
   PpuBindMode7HdSurface(p, hd.data(), hd.size() * 4, pitch, 256, 224, 4);

@@ -96,6 +96,34 @@ inline int m7_texel(const Ppu* p, int cx) {
   return p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
 }
 
+// Colour math on a main-screen colour (5-bit components): the second
+// operand is the sub screen's colour when CGWSEL adds the sub screen and
+// `subCode` (drawn when `subDrawn`) holds a colour, else the fixed colour,
+// which is then not halved. Components add (up to 62) or subtract down to 0;
+// the result says whether CGADSUB's halving applies.
+inline bool colour_math(const Ppu* p, uint16_t subCode, bool subDrawn, int& r, int& g, int& b) {
+  int r2 = p->fixedColor & 31, g2 = (p->fixedColor >> 5) & 31, b2 = (p->fixedColor >> 10) & 31;
+  bool halve = p->cgadsub & 0x40;
+  if ((p->cgwsel & 2) && subDrawn && (subCode & 0xFF)) {
+    const uint16_t s = p->cgram[subCode & 0xFF];
+    r2 = s & 31;
+    g2 = (s >> 5) & 31;
+    b2 = (s >> 10) & 31;
+  } else if (p->cgwsel & 2) {
+    halve = false;
+  }
+  if (p->cgadsub & 0x80) {
+    r = r > r2 ? r - r2 : 0;
+    g = g > g2 ? g - g2 : 0;
+    b = b > b2 ? b - b2 : 0;
+  } else {
+    r += r2;
+    g += g2;
+    b += b2;
+  }
+  return halve;
+}
+
 }  // namespace ppu_detail
 
 // Mode 7 start coordinates of the line into m7StartX/m7StartY.

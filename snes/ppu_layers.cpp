@@ -863,8 +863,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
 
   static const uint8_t kAnd[4] = {0, 255, 255, 0}, kXor[4] = {255, 0, 255, 0};
   const int clipF = p->cgwsel >> 6, mathF = (p->cgwsel >> 4) & 3;
-  const bool subtract = p->cgadsub & 0x80, halfBit = p->cgadsub & 0x40, useSub = p->cgwsel & 2;
-  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
+  const bool halfBit = p->cgadsub & 0x40;
   const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
   const bool mode0 = (p->bgmode & 7) == 0;
   const uint8_t mathLayers = p->cgadsub & 0x3F;
@@ -907,28 +906,8 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
       int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
       if (!keep) r = g = b = 0;
       bool halve = false;
-      if (mathOk && layer < 6 && ((mathLayers >> layer) & 1)) {
-        int r2 = fr, g2 = fg, b2 = fb;
-        halve = halfBit;
-        const uint16_t sc = p->subLine[x + O];
-        if (useSub && subDrawn && (sc & 0xFF)) {
-          const uint16_t s = p->cgram[sc & 0xFF];
-          r2 = s & 31;
-          g2 = (s >> 5) & 31;
-          b2 = (s >> 10) & 31;
-        } else if (useSub) {
-          halve = false;
-        }
-        if (subtract) {
-          r = r > r2 ? r - r2 : 0;
-          g = g > g2 ? g - g2 : 0;
-          b = b > b2 ? b - b2 : 0;
-        } else {
-          r += r2;
-          g += g2;
-          b += b2;
-        }
-      }
+      if (mathOk && layer < 6 && ((mathLayers >> layer) & 1))
+        halve = colour_math(p, p->subLine[x + O], subDrawn, r, g, b);
       const uint8_t* t = halve ? p->brightnessHalf : p->brightnessPlain;
       out[x] = uint32_t(t[b]) | uint32_t(t[g]) << 8 | uint32_t(t[r]) << 16;
     }

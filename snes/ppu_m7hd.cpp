@@ -172,8 +172,6 @@ void PpuDrawMode7HdLine(Ppu* p, int line) {
   }
 
   const int clipF = p->cgwsel >> 6, prevent = (p->cgwsel >> 4) & 3;
-  const bool useSub = p->cgwsel & 2, subtract = p->cgadsub & 0x80, halfBit = p->cgadsub & 0x40;
-  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
   const uint8_t* T = p->brightnessPlain;
   const double inv = 1.0 / scale;
   // Without clipping or math each code is one colour.
@@ -244,25 +242,7 @@ void PpuDrawMode7HdLine(Ppu* p, int line) {
         int cr = black ? 0 : m & 31, cg = black ? 0 : (m >> 5) & 31, cb = black ? 0 : (m >> 10) & 31;
         const int layer = (main >> 8) & 15;
         if (mathWin && layer < 6 && ((p->cgadsub >> layer) & 1)) {
-          int r2 = fr, g2 = fg, b2 = fb;
-          bool halve = halfBit;
-          if (useSub && (sub & 0xFF)) {
-            const uint16_t sc = p->cgram[sub & 0xFF];
-            r2 = sc & 31;
-            g2 = (sc >> 5) & 31;
-            b2 = (sc >> 10) & 31;
-          } else if (useSub) {
-            halve = false;
-          }
-          if (subtract) {
-            cr = cr > r2 ? cr - r2 : 0;
-            cg = cg > g2 ? cg - g2 : 0;
-            cb = cb > b2 ? cb - b2 : 0;
-          } else {
-            cr += r2;
-            cg += g2;
-            cb += b2;
-          }
+          const bool halve = colour_math(p, sub, true, cr, cg, cb);
           // Halved before the cap, as the console does (31 + 31 halves to 31).
           if (halve) {
             cr >>= 1;

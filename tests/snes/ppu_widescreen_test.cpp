@@ -526,6 +526,17 @@ TEST_F(HdMode7, IdentityAtScale2SamplesOneTexelPerPixel) {
   EXPECT_EQ(fb[2 * 256 + 77], index_pixel(texel(77, 3)));
 }
 
+// Half add of white on white stays white: the halving comes before the cap.
+TEST_F(HdMode7, ColourMathHalvesBeforeTheCap) {
+  ASSERT_TRUE(bind(2));
+  s.cg(texel(77, 3), 0x7FFF);
+  s.w(0x31, 0x41);  // half add on BG1
+  s.w(0x32, 0xFF);  // fixed colour white
+  s.frame(3);
+  EXPECT_EQ(hdpx(3, 1, 77, 1), 0xFFFFFFu);
+  EXPECT_EQ(fb[2 * 256 + 77], 0xFFFFFFu);
+}
+
 TEST_F(HdMode7, HalfWidthPlaneShowsEveryTexel) {
   ASSERT_TRUE(bind(2));
   s.w16(0x1B, 0x0200);  // A = 2: two texels per picture pixel
