@@ -106,9 +106,9 @@ bool PpuBindMode7HdSurface(Ppu* p, uint32_t* pixels, size_t sizeBytes, size_t pi
   if (width < 256 || width > 800 || (width & 1) || height < 1 || height > 240 || scale < 1 || scale > 4) return false;
   if ((reinterpret_cast<uintptr_t>(pixels) & 3) || (pitch & 3)) return false;
   if (pitch < size_t(width) * size_t(scale) * 4) return false;
-  const unsigned __int128 need = (unsigned __int128)pitch * unsigned(scale) * unsigned(height);
-  if (need >> 64) return false;
-  if (sizeBytes < size_t(need)) return false;
+  uint64_t rows = uint64_t(scale) * uint64_t(height), need = 0;
+  if (__builtin_mul_overflow(uint64_t(pitch), rows, &need)) return false;
+  if (sizeBytes < need) return false;
   p->m7HdPixels = pixels;
   p->m7HdPitch = pitch;
   p->m7HdWidth = width;

@@ -590,12 +590,14 @@ void WsShadowFrame(const Ppu* ppu) {
     L.wide = ppu->bgsc[li] & 1;
     L.world_set = 0;
     L.tile_shift = ((ppu->bgmode >> (4 + li)) & 1) ? 4 : 3;
+    const uint16_t base = uint16_t((ppu->bgsc[li] << 8) & 0xFC00);
     if (L.periodic) {
+      // The fold reads the layer's own map, with or without cell arrays.
       L.vram = ppu->vram;
+      L.tilemap_base = base;
       std::memset(L.period_cache, 0, sizeof L.period_cache);
     }
     if (!has_arrays(L)) continue;
-    const uint16_t base = uint16_t((ppu->bgsc[li] << 8) & 0xFC00);
     if (L.retain_history && (!L.prev_retain || L.prev_base != base)) {
       std::memset(L.valid, 0, kCells / 8);
       std::memset(L.prefilled, 0, kCells / 8);

@@ -404,6 +404,47 @@ TEST(WidescreenSprites, HudSpritesFollowTheEdges) {
   EXPECT_EQ(fb[32 + 240 + 32], index_pixel(colour));  // drawn at 240 + 32
 }
 
+// ---- line enhancer and mode-2 layer capture ----
+
+// The enhancer runs on each drawn line buffer; while it is installed the
+// 4bpp layers leave BG1 out of the extra columns (BG2 keeps them).
+TEST_F(Widened, LineEnhancerGatesAndRuns) {
+  s.w(0x08, 0x04);  // BG2 on the same map and characters
+  s.w(0x0B, 0x11);
+  s.w(0x2C, 0x02);
+  static int calls;
+  calls = 0;
+  auto enhancer = [](Ppu* p, int, int sub, void*) {
+    calls++;
+    if (!sub) p->mainLine[kPpuLineOrigin + 256 + 15] = 0x0507;  // backdrop code, CGRAM 7
+  };
+  PpuSetWidescreenLineEnhancer(s.p, enhancer, &calls);
+  s.frame(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(at(-1), index_pixel(colour(31)));  // BG2 keeps its extra columns
+  EXPECT_EQ(at(271), index_pixel(7));
+  s.w(0x2C, 0x01);
+  s.frame(1);
+  EXPECT_EQ(at(-1), 0u);  // BG1 left out of them
+  EXPECT_EQ(at(0), index_pixel(colour(0)));
+  PpuSetWidescreenLineEnhancer(s.p, nullptr, &calls);
+  EXPECT_EQ(s.p->lineEnhancerContext, nullptr);
+}
+
+TEST_F(Widened, Mode2LayerCaptureInMode1) {
+  s.w(0x08, 0x08);  // BG2 map $0800: tile 3, palette 5
+  s.w(0x0B, 0x11);
+  for (int c = 0; c < 32; c++) s.vram(uint16_t(0x0800 + c), uint16_t(3 | 5 << 10));
+  for (int c = 0; c < 32; c++) s.vram(uint16_t(0x0400 + c), uint16_t(1 | 2 << 10));  // BG1: palette 2
+  s.w(0x2C, 0x03);
+  ASSERT_EQ(PpuSetMode2LayerCapture(s.p, 1), 2);
+  s.frame(2);
+  const uint8_t* cap = PpuGetMode2LayerCapture(s.p);
+  const uint8_t* pal = PpuGetMode2Bg1Palette(s.p);
+  EXPECT_EQ(cap[256 + 10], 3 | 5 << 4);  // line 2: BG2 colour 3, palette 5
+  EXPECT_EQ(pal[256 + 10], 2 << 4);
+}
+
 // ---- overlay surfaces ----
 
 TEST(OverlaySurfaces, BindAndCaptureRules) {
@@ -700,6 +741,24 @@ TEST_F(Shadow, RetainModeKeepsOverwrittenColumns) {
   s.w(0x07, 0x08);  // new base: history cleared
   arm(32, 0);
   EXPECT_EQ(WsShadowLookupWorldTile(0, 3, 5, nullptr), 0);
+}
+
+// A tilemap row repeating every 8 entries folds the columns beyond the
+// view's 32 onto the period; a row without a period answers the fetch.
+TEST_F(Shadow, PeriodicFold) {
+  s.w(0x07, 0x05);  // BG1 map $0400, 64 columns
+  for (int c = 0; c < 32; c++) {
+    s.p->vram[0x0400 + 2 * 32 + c] = uint16_t(0x0100 + c % 8);  // row 2: period 8
+    s.p->vram[0x0400 + 3 * 32 + c] = uint16_t(0x0100 + c);      // row 3: none
+  }
+  WsShadowSetPeriodicFold(0);
+  WsShadowFrame(s.p);
+  ASSERT_TRUE(WsShadowLayerActive(0));
+  // Column 43 (second screen, column 11) with the view at column 0: 43 % 8 = 3.
+  EXPECT_EQ(WsShadowTile(0, 300, 16, 0, 0x0400 + 1024 + 2 * 32 + 11, 0x0EEE), 0x0103);
+  EXPECT_EQ(WsShadowTile(0, 300, 24, 0, 0x0400 + 1024 + 3 * 32 + 11, 0x0EEE), 0x0EEE);
+  WsShadowSetBlankTile(0, 0x0042);
+  EXPECT_EQ(WsShadowTile(0, 300, 24, 0, 0x0400 + 1024 + 3 * 32 + 11, 0x0EEE), 0x0042);
 }
 
 TEST_F(Shadow, ScoreNeedsOverlapAndCells) {
