@@ -244,6 +244,23 @@ TEST_F(Widened, StretchAndElasticMerges) {
   EXPECT_EQ(at(271), index_pixel(colour((224 + 95 * 32 / 96) >> 3)));
 }
 
+// Anchor bands move a layer's edge parts to the screen edges; the per-pixel
+// renderer draws the same widened row.
+TEST_F(Widened, AnchorBandMatchesPerPixelRenderer) {
+  s.w(0x08, 0x04);
+  s.w(0x0B, 0x11);
+  s.w(0x2C, 0x03);
+  s.w16(0x0D, 5);
+  PpuSetWidescreenLayerAnchorBand(s.p, 0, 1, 10, 32, 224);
+  s.frame(2);
+  EXPECT_EQ(at(-16), index_pixel(colour((0 + 5) >> 3)));  // column 0 moved to -16
+  EXPECT_EQ(at(16), index_pixel(colour((16 + 5) >> 3)));  // BG1 hidden in [16, 32): BG2 shows
+  std::vector<uint32_t> layered(fb.begin() + 288, fb.begin() + 2 * 288);
+  PpuBeginDrawing(s.p, reinterpret_cast<uint8_t*>(fb.data()), 288 * 4, 0);
+  s.frame(2);
+  for (int x = 0; x < 288; x++) EXPECT_EQ(fb[288 + x], layered[x]) << x - 16;
+}
+
 TEST_F(Widened, HudSplitMovesBg3PartsToTheEdges) {
   s.w(0x09, 0x04);
   s.w(0x0C, 0x02);
@@ -283,15 +300,18 @@ TEST(WindowSpans, CutsTheWidenedLine) {
     const char* name;
     uint8_t sel, wh0, wh1, wh2, wh3, logic;
     int extra;
+    bool expand;
     std::vector<int> edges;
     uint8_t bits;
   };
   const Case cases[] = {
-      {"w1 0-100, extras 32", 0x02, 0, 100, 0, 0, 0, 32, {-32, 101, 288}, 1},
-      {"w1 0-100, no extras", 0x02, 0, 100, 0, 0, 0, 0, {0, 101, 256}, 1},
-      {"w1 reversed, inverted", 0x03, 200, 100, 0, 0, 0, 32, {-32, 288}, 1},
-      {"AND of 10-100 and 50-150", 0x0A, 10, 100, 50, 150, 1, 0, {0, 10, 50, 101, 151, 256}, 0x04},
-      {"XNOR", 0x0A, 10, 100, 50, 150, 3, 0, {0, 10, 50, 101, 151, 256}, 0x15},
+      {"w1 0-100, extras 32", 0x02, 0, 100, 0, 0, 0, 32, false, {-32, 101, 288}, 1},
+      {"w1 0-100, no extras", 0x02, 0, 100, 0, 0, 0, 0, false, {0, 101, 256}, 1},
+      {"w1 reversed, inverted", 0x03, 200, 100, 0, 0, 0, 32, false, {-32, 288}, 1},
+      {"AND of 10-100 and 50-150", 0x0A, 10, 100, 50, 150, 1, 0, false, {0, 10, 50, 101, 151, 256}, 0x04},
+      {"XNOR", 0x0A, 10, 100, 50, 150, 3, 0, false, {0, 10, 50, 101, 151, 256}, 0x15},
+      {"w1 10-100 expanded by 32", 0x02, 10, 100, 0, 0, 0, 32, true, {-32, -22, 133, 288}, 2},
+      {"w1 10-250 expanded, clamped at the span", 0x02, 10, 250, 0, 0, 0, 32, true, {-32, -22, 283, 288}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +322,7 @@ TEST(WindowSpans, CutsTheWidenedLine) {
     p->wh[2] = c.wh2;
     p->wh[3] = c.wh3;
     p->wbglog = c.logic;
+    PpuSetWidescreenWindowExpansion(p, c.expand ? 1 : 0, 1);
     PpuWindows_CalcWithExtra(&w, p, 0, 1, c.extra, c.extra);
     ASSERT_EQ(w.count + 1, int(c.edges.size()));
     for (size_t k = 0; k < c.edges.size(); k++) EXPECT_EQ(w.edges[k], c.edges[k]) << k;
