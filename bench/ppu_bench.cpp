@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "snes/ppu.h"
+#include "snes/ppu_widescreen.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ struct Scene {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   }
-  Scene() {
+  explicit Scene(uint32_t flags = 0) {
     p = ppu_init();
-    PpuBeginDrawing(p, fb.data(), 1024, 0);
+    PpuBeginDrawing(p, fb.data(), 1024, flags);
     for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(rnd());
     for (int i = 0; i < 256; i++) {
       ppu_write(p, 0x21, uint8_t(i));
@@ -76,8 +77,36 @@ void BM_Mode1ThreeLayers64Sprites(benchmark::State& state) {
 }
 BENCHMARK(BM_Mode1ThreeLayers64Sprites)->Unit(benchmark::kMicrosecond);
 
-void BM_Mode7Rotated(benchmark::State& state) {
-  Scene s;
+// The same scene through the per-layer renderer.
+void BM_PerLayerMode1ThreeLayers64Sprites(benchmark::State& state) {
+  Scene s(kPpuRenderPerLayer);
+  mode1_setup(s);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(s.fb.data());
+  }
+  state.SetLabel("time = one 224-line frame");
+}
+BENCHMARK(BM_PerLayerMode1ThreeLayers64Sprites)->Unit(benchmark::kMicrosecond);
+
+// A widened 400-pixel line (72 extra columns on each side), per-layer.
+void BM_PerLayerMode1Widened400(benchmark::State& state) {
+  Scene s(kPpuRenderPerLayer);
+  mode1_setup(s);
+  std::vector<uint8_t> wide(size_t(224) * 400 * 4);
+  PpuBeginDrawing(s.p, wide.data(), 400 * 4, kPpuRenderPerLayer);
+  PpuSetExtraSpace(s.p, 72);
+  PpuSetWidescreenBg3Widen(s.p, 1);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetLabel("time = one 224-line frame of 400 pixels");
+}
+BENCHMARK(BM_PerLayerMode1Widened400)->Unit(benchmark::kMicrosecond);
+
+// A rotated Mode 7 plane with 32 sprites.
+void mode7_setup(Scene& s) {
   Ppu* p = s.p;
   ppu_write(p, 0x05, 0x07);
   auto w16 = [&](uint8_t r, uint16_t v) {
@@ -93,6 +122,11 @@ void BM_Mode7Rotated(benchmark::State& state) {
   ppu_write(p, 0x1A, 0x00);
   ppu_write(p, 0x2C, 0x11);
   s.sprites(32);
+}
+
+void BM_Mode7Rotated(benchmark::State& state) {
+  Scene s;
+  mode7_setup(s);
   for (auto _ : state) {
     s.frame();
     benchmark::DoNotOptimize(s.fb.data());
@@ -100,6 +134,22 @@ void BM_Mode7Rotated(benchmark::State& state) {
   state.SetLabel("time = one 224-line frame");
 }
 BENCHMARK(BM_Mode7Rotated)->Unit(benchmark::kMicrosecond);
+
+// The rotated plane drawn again at four times the resolution.
+void BM_Mode7HdScale4(benchmark::State& state) {
+  Scene s;
+  mode7_setup(s);
+  Ppu* p = s.p;
+  const size_t pitch = 256 * 4 * 4;
+  std::vector<uint32_t> hd(pitch / 4 * 4 * 224);
+  PpuBindMode7HdSurface(p, hd.data(), hd.size() * 4, pitch, 256, 224, 4);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(hd.data());
+  }
+  state.SetLabel("time = one 224-line frame, normal and HD");
+}
+BENCHMARK(BM_Mode7HdScale4)->Unit(benchmark::kMicrosecond);
 
 void BM_ColourMathWithWindows(benchmark::State& state) {
   Scene s;

@@ -69,6 +69,8 @@ void ppu_reset(Ppu* p) {
   int hdW = p->m7HdWidth, hdH = p->m7HdHeight, hdS = p->m7HdScale;
   size_t ovPitch[5];
   uint32_t* ovPixels[5];
+  size_t ovSize[5];
+  std::memcpy(ovSize, p->overlaySize, sizeof ovSize);
   std::memcpy(ovPitch, p->overlayPitch, sizeof ovPitch);
   std::memcpy(ovPixels, p->overlayPixels, sizeof ovPixels);
   std::memset(p, 0, sizeof(Ppu));
@@ -82,6 +84,7 @@ void ppu_reset(Ppu* p) {
   p->m7HdScale = hdS;
   std::memcpy(p->overlayPitch, ovPitch, sizeof ovPitch);
   std::memcpy(p->overlayPixels, ovPixels, sizeof ovPixels);
+  std::memcpy(p->overlaySize, ovSize, sizeof ovSize);
   set_defaults(p);
 }
 

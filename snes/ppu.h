@@ -28,6 +28,28 @@ struct PpuAnchorBand {
   uint8_t yLo, yHi, xLeft, xRight;
 };
 
+// Per-layer pairs of u8: a line band [lo, hi), or a left/right pair.
+struct PpuLineBand {
+  uint8_t lo[4], hi[4];
+};
+struct PpuWorldMirrorBand {
+  uint8_t yLo, yHi;
+  uint16_t x0, x1;
+};
+// Source columns [srcX0, srcX1) drawn over destination columns [dstX0, dstX1).
+struct PpuElasticMapping {
+  int16_t srcX0, srcX1, dstX0, dstX1;
+};
+struct PpuElasticBand {
+  uint8_t yLo, yHi, count;
+  PpuElasticMapping map[8];
+};
+// Capture rectangle of an overlay slot: columns [x0, x1), rows [y0, y1).
+struct PpuOverlayCapture {
+  int16_t x0, x1, y0, y1;
+  uint8_t exclude, oamFirst, oamCount;
+};
+
 struct Ppu {
   // ---- 64-byte register block (snapshot order; renderers read it) ----
   uint8_t inidisp;     // 0  $2100
@@ -101,6 +123,15 @@ struct Ppu {
   PpuAnchorBand anchorBand[2][4];
   void (*lineEnhancer)(Ppu* ppu, int line, int sub, void* context);
   void* lineEnhancerContext;
+  uint8_t bg3WidenLine;              // BG3 widens from this line on (0 never)
+  uint8_t wsLayerMask;               // BG layers allowed extra columns (0 all)
+  uint8_t layerClamp, layerMirror, layerRepeat;  // bit n per BG layer
+  PpuLineBand clampBand, repeatBand, stretchBand;
+  PpuLineBand marginGap;             // lo = left gap, hi = right gap
+  PpuLineBand viewportInset;         // lo = left inset, hi = right inset
+  PpuWorldMirrorBand worldMirrorBand[2][4];
+  PpuElasticBand elasticBand[6][4];
+  uint8_t windowExpandLayers, windowExpandWindows;
 
   // ---- renderer work areas ----
   uint16_t objLine[kPpuLineSize];    // sprite pixels of the line
@@ -111,6 +142,9 @@ struct Ppu {
   uint8_t brightnessHalf[64];
   uint8_t mosaicTable[256];
   uint8_t mosaicTableSize;           // 0xFF: not built yet
+  uint16_t layerLines[4][kPpuLineSize];  // overlay capture scratch per BG
+  uint16_t objCaptureLine[kPpuLineSize];  // overlay capture scratch, sprites
+  uint8_t lineHasSprites;
   // sprite history of the widescreen edge rules
   int16_t spriteHistoryLine;
   int16_t spritePrevX[128];
@@ -122,13 +156,18 @@ struct Ppu {
   uint8_t* pixels;
   size_t pitch;
   uint32_t renderFlags;
-  // HD Mode 7 surface (bound only by the dormant HD pass)
+  // HD Mode 7 surface (bound by a host; none in this program)
   uint32_t* m7HdPixels;
   size_t m7HdPitch;
   int m7HdWidth, m7HdHeight, m7HdScale;
-  // overlay surfaces (bound only by the dormant capture facility)
+  // overlay surfaces (bound by a host; none in this program)
   size_t overlayPitch[5];
   uint32_t* overlayPixels[5];
+  size_t overlaySize[5];             // bytes available at overlayPixels
+  PpuOverlayCapture overlayCapture[5];
+  uint8_t mode2CaptureSel;           // 0 off, 1 BG1, 2 BG2
+  uint8_t mode2LayerCapture[224 * 256];
+  uint8_t mode2Bg1Palette[224 * 256];
 
   // ---- memories ----
   uint16_t cgram[256];
@@ -205,13 +244,16 @@ uint16_t ppu_read_offset(Ppu* ppu, int column, bool vertical);
 // Clears the sprite history used by the widescreen edge rules.
 void PpuResetWidescreenOamHistory(Ppu* ppu);
 
-// ---- dormant per-layer, HD Mode 7 and widescreen entry points ----
-// The per-layer background renderer is not bound in this build: it draws
-// nothing and the composition shows the backdrop.
+// ---- per-layer renderer and HD Mode 7 (more in snes/ppu_widescreen.h) ----
+// Draws every enabled layer of the current mode into mainLine (sub 0) or
+// subLine (sub 1); the line buffers must hold the backdrop code first.
 void PpuDrawBackgrounds(Ppu* ppu, int line, int sub);
+// Moves objLine's sprite pixels into the screen buffer (copy 1: plain copy,
+// 0: where greater).
 void PpuDrawSprites(Ppu* ppu, int line, int sub, int copy);
-// Always refuses a surface (returns false) unless pixels is null, which
-// clears the binding and returns true.
+// Binds a surface of `height` x `scale` rows of `pitch` bytes, each row
+// `width` x `scale` pixels (width = 256 + 2 x wsSpace); null pixels unbind.
+// False (nothing stored) for sizes out of range or a buffer too small.
 bool PpuBindMode7HdSurface(Ppu* ppu, uint32_t* pixels, size_t sizeBytes, size_t pitch,
                            int width, int height, int scale);
 void PpuDrawMode7HdLine(Ppu* ppu, int line);

@@ -12,11 +12,14 @@
 
 #include "runtime/env.h"
 #include "snes/ppu.h"
+#include "snes/ppu_internal.h"
 #include "snes/snes.h"
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
 
 namespace {
+
+using namespace ppu_detail;
 
 constexpr int O = kPpuLineOrigin;
 constexpr int kSlack = 8;
@@ -81,13 +84,6 @@ int effective_mode(const Ppu* p) {
   return m;
 }
 
-inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-
-inline int mod_pos(int a, int m) {
-  int r = a % m;
-  return r < 0 ? r + m : r;
-}
-
 // Per-line scratch of the per-pixel renderer.
 struct LineWork {
   // [screen][layer] codes, 0 = transparent; index x + O + kSlack, with
@@ -101,22 +97,6 @@ LineWork* s_work = nullptr;
 LineWork* work() {
   if (!s_work) s_work = static_cast<LineWork*>(std::calloc(1, sizeof(LineWork)));
   return s_work;
-}
-
-uint8_t window_nibble(const Ppu* p, int layer) {
-  switch (layer) {
-    case 0: return p->w12sel & 15;
-    case 1: return p->w12sel >> 4;
-    case 2: return p->w34sel & 15;
-    case 3: return p->w34sel >> 4;
-    case 4: return p->wobjsel & 15;
-    default: return p->wobjsel >> 4;
-  }
-}
-int window_logic(const Ppu* p, int layer) {
-  if (layer < 4) return (p->wbglog >> (2 * layer)) & 3;
-  if (layer == 4) return p->wobjlog & 3;
-  return (p->wobjlog >> 2) & 3;
 }
 
 inline bool window_eval(uint8_t nib, int logic, const uint8_t* wh, int x) {
@@ -199,29 +179,6 @@ void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.key = 0xFFFFFFFF;
 }
 
-// The map entry covering pixel (x, y) of the layer's map.
-inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
-  int mx = (x >> (tileW == 16 ? 4 : 3)) & 63, my = (y >> (tileH == 16 ? 4 : 3)) & 63;
-  uint32_t a = mapBase + ((my & 31) << 5) + (mx & 31);
-  if ((mx & 32) && (sc & 1)) a += 0x400;
-  if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
-  return p->vram[a & 0x7FFF];
-}
-
-// Bit-plane byte expanded to eight pixel bytes, leftmost pixel (bit 7) in
-// the lowest byte; the second table is mirrored for horizontal flips.
-struct PlaneTables {
-  uint64_t normal[256], flipped[256];
-  constexpr PlaneTables() : normal{}, flipped{} {
-    for (int b = 0; b < 256; b++)
-      for (int i = 0; i < 8; i++) {
-        if ((b >> (7 - i)) & 1) normal[b] |= uint64_t(1) << (8 * i);
-        if ((b >> i) & 1) flipped[b] |= uint64_t(1) << (8 * i);
-      }
-  }
-};
-constexpr PlaneTables kPlanes;
-
 // Decodes the tile row at (x, y) into f.row as final codes (0 = transparent).
 void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
@@ -234,12 +191,7 @@ void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
   int r = y & 7;
   if (vf) r = 7 - r;
   uint32_t addr = f.charBase + ((tile * 4 * uint32_t(f.bpp)) & 0xFFFF) + uint32_t(r);
-  const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
-  uint64_t px8 = 0;
-  for (int k = 0; k < f.bpp / 2; k++) {
-    uint16_t wv = p->vram[(addr + 8 * k) & 0x7FFF];
-    px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
-  }
+  uint64_t px8 = decode_char_row(p, addr, f.bpp, hf);
   if (!px8) {
     for (int i = 0; i < 8; i++) row[i] = 0;
     return;
@@ -380,29 +332,14 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
 // Fetches a Mode 7 layer (BG1, or BG2 as EXTBG) into out[x + O].
 void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const uint8_t* ranks = kRank.r[mode][n];
-  int msize = p->mosaic >> 4;
-  bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
-  int32_t a = p->m7matrix[0], c = p->m7matrix[2];
   bool direct = n == 0 && (p->cgwsel & 1);
-  bool outside = p->m7sel & 0x80, tile0 = p->m7sel & 0x40;
   for (int x = x0; x <= x1; x++) {
-    int cx = x;
-    if (mosaic) cx -= mod_pos(cx, msize + 1);
-    if (p->m7sel & 1) cx = 255 - cx;
-    int32_t px = a * cx + p->m7StartX;
-    int32_t py = c * cx + p->m7StartY;
-    uint32_t tile;
-    if (outside && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
-      if (!tile0) {
-        out[x + O] = 0;
-        continue;
-      }
-      tile = 0;
-    } else {
-      // The map wraps at 1,024 pixels.
-      tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+    int t = m7_texel(p, m7_column(p, n, x));
+    if (t < 0) {
+      out[x + O] = 0;
+      continue;
     }
-    uint32_t pix = p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+    uint32_t pix = uint32_t(t);
     uint32_t prio = 0;
     if (n == 1) {
       prio = pix >> 7;
@@ -422,7 +359,9 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   }
 }
 
-void m7_line_start(Ppu* p, int line) {
+}  // namespace
+
+void ppu_m7_line_start(Ppu* p, int line) {
   auto sext13 = [](int v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); };
   auto clip = [](int v) { return (v & 0x2000) ? (v | ~0x3FF) : (v & 0x3FF); };
   int32_t X = sext13(p->m7x), Y = sext13(p->m7y);
@@ -436,6 +375,8 @@ void m7_line_start(Ppu* p, int line) {
   p->m7StartX = (dh * A & ~63) + (B * l & ~63) + (dv * B & ~63) + (X << 8);
   p->m7StartY = (l * D & ~63) + (dh * C & ~63) + (dv * D & ~63) + (Y << 8);
 }
+
+namespace {
 
 // ---- sprites ----
 
@@ -470,6 +411,7 @@ void evaluate_sprites(Ppu* p, int line) {
   const bool objInterlace = p->setini & 2;
   int found[128];
   int foundX[128];
+  int foundRight[128];  // right extra width the sprite may reach into
   int count = 0;
   for (int k = 0; k < 128; k++) {
     int i = (first + k) & 127;
@@ -482,23 +424,39 @@ void evaluate_sprites(Ppu* p, int line) {
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
     if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
-    if (x < 0 && x + size <= 0 && x + size > -L && p->oamLeftHintsOn) {
+    // HUD sprites of the OAM shift ranges follow the screen edges.
+    bool hud = p->hudOamLine && (sy < p->hudOamLine || sy >= 224) &&
+               ((i >= p->hudOamFirst && i < p->hudOamFirst + p->hudOamCount) ||
+                (i >= p->hudOamFirst2 && i < p->hudOamFirst2 + p->hudOamCount2));
+    const int margin = hud && p->hudAlwaysVisible ? int(p->wsSpace) : L;
+    if (x < 0 && x + size <= 0 && x + size > -margin && p->oamLeftHintsOn) {
       bool leftHint = (p->oamLeftHints[i >> 3] >> (i & 7)) & 1;
       if (!leftHint && p->spriteStability[i] == 0) continue;
     }
-    if (x + size <= -L) continue;
+    if (hud && x >= 0) {
+      if (x < p->hudLeftX)
+        x -= p->hudAlwaysVisible ? int(p->wsSpace) : L;
+      else if (x >= p->hudRightX && x <= 255)
+        x += p->hudAlwaysVisible ? int(p->wsSpace) : R;
+    }
+    if (x + size <= -margin) continue;
     if (count == 32 && !noLimits) {
       p->rangeOver = 1;
       break;
     }
     found[count] = i;
     foundX[count] = x;
+    foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     count++;
   }
   int slivers = 0;
+  // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
+  const bool capture = ppu_overlay_active(p, 4, line);
+  const PpuOverlayCapture& cr = p->overlayCapture[4];
   for (int k = count - 1; k >= 0; k--) {
     int i = found[k];
     int x = foundX[k];
+    const bool captured = capture && i >= cr.oamFirst && i < cr.oamFirst + cr.oamCount;
     uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     int size = sizes[(hi >> 1) & 1];
@@ -518,7 +476,7 @@ void evaluate_sprites(Ppu* p, int line) {
     int tiles = size / 8;
     for (int t = 0; t < tiles; t++) {
       int sx = x + t * 8;
-      if (sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + R) continue;
+      if (sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
         return;
@@ -533,7 +491,13 @@ void evaluate_sprites(Ppu* p, int line) {
         int bit = hf ? px : 7 - px;
         int c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
                 (((pl23 >> (bit + 8)) & 1) << 3);
-        if (c) p->objLine[xx + O] = uint16_t(codeBase + c);
+        if (!c) continue;
+        if (captured && xx >= cr.x0 && xx < cr.x1) {
+          p->objCaptureLine[xx + O] = uint16_t(codeBase + c);
+          if (cr.exclude & 1) continue;
+        }
+        p->objLine[xx + O] = uint16_t(codeBase + c);
+        p->lineHasSprites = 1;
       }
     }
   }
@@ -660,7 +624,7 @@ int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, i
   // Single-column resolution through the same line machinery.
   LineWork* w = work();
   int mode = effective_mode(p);
-  if (mode == 7 || mode == 9) m7_line_start(p, line);
+  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
   resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
   uint32_t code = w->z[sub ? 1 : 0][x + O];
@@ -686,7 +650,7 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   }
   LineWork* w = work();
   int mode = effective_mode(p);
-  if (mode == 7 || mode == 9) m7_line_start(p, line);
+  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
   resolve_screen(p, w, 0, mode, x0, x1);
@@ -748,75 +712,6 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   }
 }
 
-// Composition of the per-layer renderer's z-buffers (codes: layer in bits
-// 8-11, CGRAM index in bits 0-7).
-static void compose_per_layer(Ppu* p, int line) {
-  const int W = p->wsSpace;
-  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
-  uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + W;
-  // Overlay rows of this line start empty (the capture facility is not
-  // bound in this build, so normally none is).
-  for (int i = 0; i < 5; i++)
-    if (p->overlayPixels[i] && p->overlayPitch[i])
-      std::memset(reinterpret_cast<uint8_t*>(p->overlayPixels[i]) + size_t(line - 1) * p->overlayPitch[i], 0,
-                  p->overlayPitch[i]);
-  if (p->inidisp & 0x80) {
-    for (int x = -W; x < 256 + W; x++) out[x] = 0;
-    return;
-  }
-  const bool enhance = p->lineEnhancer && (p->wsLeft || p->wsRight);
-  for (int i = 0; i < kPpuLineSize; i++) p->mainLine[i] = 0x0500;
-  PpuDrawBackgrounds(p, line, 0);
-  if (enhance) p->lineEnhancer(p, line, 0, p->lineEnhancerContext);
-  bool subDrawn = false;
-  if (((p->cgwsel >> 4) & 3) != 3 && (p->cgwsel & 2) && (p->cgadsub & 0x3F)) {
-    for (int i = 0; i < kPpuLineSize; i++) p->subLine[i] = 0x0500;
-    if (p->ts) {
-      PpuDrawBackgrounds(p, line, 1);
-      if (enhance) p->lineEnhancer(p, line, 1, p->lineEnhancerContext);
-      subDrawn = true;
-    }
-  }
-  static const uint8_t kAnd[4] = {0, 255, 255, 0}, kXor[4] = {255, 0, 255, 0};
-  const int clipF = p->cgwsel >> 6, mathF = (p->cgwsel >> 4) & 3;
-  const bool subtract = p->cgadsub & 0x80, halfBit = p->cgadsub & 0x40;
-  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
-  const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
-  for (int x = -W; x < 256 + W; x++) {
-    if (x < x0 || x > x1) {
-      out[x] = 0;
-      continue;
-    }
-    bool cw = ppu_window_contains(p, 5, x);
-    uint8_t keep = uint8_t((cw ? kAnd[clipF] : 0) ^ kXor[clipF]);
-    uint8_t mathOk = uint8_t((cw ? kAnd[mathF] : 0) ^ kXor[mathF]);
-    uint16_t code = p->mainLine[x + O];
-    int layer = (code >> 8) & 15;
-    uint16_t c = p->cgram[code & 0xFF];
-    int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-    if (!keep) r = g = b = 0;
-    bool halve = false;
-    if (mathOk && !skipMath && layer < 6 && ((p->cgadsub >> layer) & 1)) {
-      int r2 = fr, g2 = fg, b2 = fb;
-      halve = halfBit;
-      uint16_t sc = p->subLine[x + O];
-      if ((p->cgwsel & 2) && subDrawn && (sc & 0xFF)) {
-        uint16_t s = p->cgram[sc & 0xFF];
-        r2 = s & 31; g2 = (s >> 5) & 31; b2 = (s >> 10) & 31;
-      } else if (p->cgwsel & 2) {
-        halve = false;
-      }
-      if (subtract) {
-        r = r > r2 ? r - r2 : 0; g = g > g2 ? g - g2 : 0; b = b > b2 ? b - b2 : 0;
-      } else {
-        r += r2; g += g2; b += b2;
-      }
-    }
-    const uint8_t* t = halve ? p->brightnessHalf : p->brightnessPlain;
-    out[x] = uint32_t(t[b]) | uint32_t(t[g]) << 8 | uint32_t(t[r]) << 16;
-  }
-}
-
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;
   if (p->spriteHistoryLine < 0 || p->spriteHistoryLine >= line) sprite_history(p, line);
@@ -834,13 +729,15 @@ void ppu_runLine(Ppu* p, int line) {
   }
   build_brightness(p);
   for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+  p->lineHasSprites = 0;
+  if (p->overlayPixels[4]) std::memset(p->objCaptureLine, 0, sizeof p->objCaptureLine);
   if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);
   // A row must hold 256 + 2 x the extra space; a binding too narrow for the
   // widescreen settings is not drawn into.
   if (p->pixels && size_t(256 + 2 * p->wsSpace) * 4 <= p->pitch && p->wsLeft <= p->wsSpace &&
       p->wsRight <= p->wsSpace && p->wsSpace <= kPpuMaxExtra) {
-    if (p->renderFlags & kPpuRenderPerLayer)
-      compose_per_layer(p, line);
+    if ((p->renderFlags & kPpuRenderPerLayer) && ppu_per_layer_handles(p))
+      ppu_draw_line_per_layer(p, line);
     else
       ppu_draw_whole_line_legacy(p, line);
   }

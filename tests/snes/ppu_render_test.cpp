@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "snes/ppu.h"
+#include "snes/ppu_internal.h"
 
 namespace {
 
@@ -98,7 +99,24 @@ struct PpuRender : ::testing::Test {
   void map(uint16_t mapBase, int col, int row, uint16_t entry) {
     vram(uint16_t(mapBase + row * 32 + col), entry);
   }
-  void run(int line) { ppu_runLine(p, line); }
+  // Every line the per-pixel renderer draws is drawn again by the per-layer
+  // renderer, which must give the same 256 pixels.
+  std::vector<uint8_t> layered = std::vector<uint8_t>(256 * 1024);
+  void run(int line) {
+    ppu_runLine(p, line);
+    if (line < 1 || line > 224 || (p->renderFlags & kPpuRenderPerLayer) || !ppu_per_layer_handles(p)) return;
+    uint8_t* saved = p->pixels;
+    p->pixels = layered.data();
+    ppu_draw_line_per_layer(p, line);
+    p->pixels = saved;
+    const size_t row = size_t(line - 1) * 1024;
+    for (int x = 0; x < 256; x++)
+      if (std::memcmp(&fb[row + 4 * size_t(x)], &layered[row + 4 * size_t(x)], 4)) {
+        ADD_FAILURE() << "per-layer renderer differs at line " << line << " x " << x << " (mode "
+                      << (p->bgmode & 7) << ")";
+        break;
+      }
+  }
   void frame_to(int line) {
     run(0);
     for (int l = 1; l <= line; l++) run(l);
@@ -832,13 +850,12 @@ TEST_F(PpuRender, LayerDebugMaskAndPerLayerBackdrop) {
   g_snes_ppu_dbg_layer_mask = 0xFF;
   frame_to(1);
   EXPECT_EQ(px(1, 0), index_colour(1));
-  // The per-layer renderer is not bound: its composition shows the backdrop
+  // The per-layer renderer, selected by the render flags, reads colours
   // through the brightness tables.
-  cg(0, 31);
   w(0x00, 0x08);
   PpuBeginDrawing(p, fb.data(), 1024, kPpuRenderPerLayer);
   frame_to(1);
-  EXPECT_EQ(px(1, 0), rgb5(31, 0, 0, 8));
+  EXPECT_EQ(px(1, 0), index_colour(1, 8));
   w(0x00, 0x80);
   frame_to(1);
   EXPECT_EQ(px(1, 0), (Rgb{0, 0, 0}));

@@ -1,0 +1,138 @@
+// Helpers shared by the PPU's renderers (per-pixel, per-layer, HD Mode 7):
+// bit-plane expansion, tilemap addressing, window register fields.
+#pragma once
+#include <cstdint>
+
+#include "snes/ppu.h"
+
+namespace ppu_detail {
+
+inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+inline int mod_pos(int a, int m) {
+  int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Bit-plane byte expanded to eight pixel bytes, leftmost pixel (bit 7) in
+// the lowest byte; the second table is mirrored for horizontal flips.
+struct PlaneTables {
+  uint64_t normal[256], flipped[256];
+  constexpr PlaneTables() : normal{}, flipped{} {
+    for (int b = 0; b < 256; b++)
+      for (int i = 0; i < 8; i++) {
+        if ((b >> (7 - i)) & 1) normal[b] |= uint64_t(1) << (8 * i);
+        if ((b >> i) & 1) flipped[b] |= uint64_t(1) << (8 * i);
+      }
+  }
+};
+inline constexpr PlaneTables kPlanes;
+
+// Eight pixels of one character row (bpp 2, 4 or 8), one byte each, the
+// leftmost first; addr is the word of planes 0-1.
+inline uint64_t decode_char_row(const Ppu* p, uint32_t addr, int bpp, bool hflip) {
+  const uint64_t* t = hflip ? kPlanes.flipped : kPlanes.normal;
+  uint64_t px8 = 0;
+  for (int k = 0; k < bpp / 2; k++) {
+    uint16_t wv = p->vram[(addr + 8 * k) & 0x7FFF];
+    px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+  }
+  return px8;
+}
+
+// Word address of the map entry covering pixel (x, y) of a layer's map.
+inline uint32_t map_address(uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
+  int mx = (x >> (tileW == 16 ? 4 : 3)) & 63, my = (y >> (tileH == 16 ? 4 : 3)) & 63;
+  uint32_t a = mapBase + ((my & 31) << 5) + (mx & 31);
+  if ((mx & 32) && (sc & 1)) a += 0x400;
+  if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
+  return a & 0x7FFF;
+}
+inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
+  return p->vram[map_address(mapBase, sc, tileW, tileH, x, y)];
+}
+
+// W12SEL/W34SEL/WOBJSEL nibble and WBGLOG/WOBJLOG logic of a layer
+// (0-3 BG, 4 sprites, 5 colour window).
+inline uint8_t window_nibble(const Ppu* p, int layer) {
+  switch (layer) {
+    case 0: return p->w12sel & 15;
+    case 1: return p->w12sel >> 4;
+    case 2: return p->w34sel & 15;
+    case 3: return p->w34sel >> 4;
+    case 4: return p->wobjsel & 15;
+    default: return p->wobjsel >> 4;
+  }
+}
+inline int window_logic(const Ppu* p, int layer) {
+  if (layer < 4) return (p->wbglog >> (2 * layer)) & 3;
+  if (layer == 4) return p->wobjlog & 3;
+  return (p->wobjlog >> 2) & 3;
+}
+
+// The first column of the mosaic block holding n (blocks from `start`).
+inline int mosaic_start(int n, int start, int size) { return n - mod_pos(n - start, size + 1); }
+
+// Screen column of a Mode 7 layer (0 BG1, 1 BG2) after its mosaic and the
+// horizontal flip.
+inline int m7_column(const Ppu* p, int layer, int x) {
+  int size = p->mosaic >> 4;
+  if (((p->mosaic >> layer) & 1) && size > 0) x -= mod_pos(x, size + 1);
+  return (p->m7sel & 1) ? 255 - x : x;
+}
+// Colour byte of the Mode 7 plane at column cx of the line whose start was
+// set by ppu_m7_line_start; -1 where the plane is transparent outside the map.
+inline int m7_texel(const Ppu* p, int cx) {
+  int32_t px = int32_t(p->m7matrix[0]) * cx + p->m7StartX;
+  int32_t py = int32_t(p->m7matrix[2]) * cx + p->m7StartY;
+  uint32_t tile;
+  if ((p->m7sel & 0x80) && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
+    if (!(p->m7sel & 0x40)) return -1;
+    tile = 0;
+  } else {
+    // The map wraps at 1,024 pixels.
+    tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+  }
+  return p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+}
+
+// Colour math on a main-screen colour (5-bit components): the second
+// operand is the sub screen's colour when CGWSEL adds the sub screen and
+// `subCode` (drawn when `subDrawn`) holds a colour, else the fixed colour,
+// which is then not halved. Components add (up to 62) or subtract down to 0;
+// the result says whether CGADSUB's halving applies.
+inline bool colour_math(const Ppu* p, uint16_t subCode, bool subDrawn, int& r, int& g, int& b) {
+  int r2 = p->fixedColor & 31, g2 = (p->fixedColor >> 5) & 31, b2 = (p->fixedColor >> 10) & 31;
+  bool halve = p->cgadsub & 0x40;
+  if ((p->cgwsel & 2) && subDrawn && (subCode & 0xFF)) {
+    const uint16_t s = p->cgram[subCode & 0xFF];
+    r2 = s & 31;
+    g2 = (s >> 5) & 31;
+    b2 = (s >> 10) & 31;
+  } else if (p->cgwsel & 2) {
+    halve = false;
+  }
+  if (p->cgadsub & 0x80) {
+    r = r > r2 ? r - r2 : 0;
+    g = g > g2 ? g - g2 : 0;
+    b = b > b2 ? b - b2 : 0;
+  } else {
+    r += r2;
+    g += g2;
+    b += b2;
+  }
+  return halve;
+}
+
+}  // namespace ppu_detail
+
+// Mode 7 start coordinates of the line into m7StartX/m7StartY.
+void ppu_m7_line_start(Ppu* ppu, int line);
+// The per-layer renderer's line: z-buffers, composition, overlay rows.
+void ppu_draw_line_per_layer(Ppu* ppu, int line);
+// Whether the per-layer renderer draws this line itself; lines it cannot
+// represent (high resolution, interlace, direct colour, modes 4-6) go to
+// the per-pixel renderer.
+bool ppu_per_layer_handles(const Ppu* ppu);
+// Overlay slot active on the line (surface bound, rectangle holds line - 1).
+bool ppu_overlay_active(const Ppu* ppu, int slot, int line);
