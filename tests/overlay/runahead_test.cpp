@@ -8,14 +8,9 @@
 
 #include "overlay/snes_runahead.h"
 #include "runtime/common_rtl.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
 #include "runtime/snapshot.h"
-#include "snes/audio/apu.h"
-#include "snes/audio/dsp.h"
-#include "snes/ppu.h"
 #include "snes/snes.h"
-#include "tests/kit/temp_dir.h"
+#include "tests/overlay/console_fixture.h"
 
 namespace {
 
@@ -30,46 +25,18 @@ void logged_frame() {
 
 uint32_t bound_hook() { return g_bound_hook ? g_bound_hook() : 1; }
 
-GameInfo make_game() {
-  GameInfo g{};
-  g.title = "ratest";
-  g.run_one_frame = logged_frame;
-  g.draw_ppu_frame = GameDrawPpuFrame;
-  g.save_prefix = "save";
-  return g;
-}
-GameInfo g_game = make_game();
+GameInfo g_game = overlay_test::make_game(logged_frame, "ratest");
 
 void capture_cb(void* ctx, int on) { *static_cast<std::string*>(ctx) += on ? "+" : "-"; }
 
-class RunAhead : public ::testing::Test {
+class RunAhead : public overlay_test::Console {
  protected:
   void TearDown() override {
     snes_runahead_set_frames(0);
     snes_runahead_set_capture(nullptr, nullptr);
     g_game.rollback_extra_bound = nullptr;
   }
-  void boot(const char* rom_name) {
-    rom_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
-    ASSERT_FALSE(rom_.empty());
-    RtlRegisterGame(&g_game);
-    ASSERT_NE(SnesInit(rom_.data(), int(rom_.size())), nullptr);
-    cpu_select_empty_program();
-    GameSessionReset();
-    snes_frame_counter = 0;
-    fb_.assign(256 * 1024, 0);
-  }
-  void drain(std::vector<int16_t>* audio) {
-    Dsp* dsp = g_snes->apu->dsp;
-    uint32_t n = dsp_available(dsp);
-    for (uint32_t i = 0; i < n; i++) {
-      int16_t l, r;
-      dsp_peek(dsp, i, &l, &r);
-      audio->push_back(l);
-      audio->push_back(r);
-    }
-    dsp_advance(dsp, n);
-  }
+  void boot(const char* rom_name) { Console::boot(rom_name, &g_game); }
   // A plain run: the picture after every frame and all the sound.
   void plain(int frames, std::vector<std::vector<uint8_t>>* pics, std::vector<int16_t>* audio) {
     for (int i = 0; i < frames; i++) {
@@ -79,7 +46,6 @@ class RunAhead : public ::testing::Test {
       drain(audio);
     }
   }
-  std::vector<uint8_t> rom_, fb_;
 };
 
 TEST_F(RunAhead, ShowsThePictureOfNFramesLaterAndKeepsTheRealTimeline) {
