@@ -526,6 +526,29 @@ TEST(MeshDraw, CoverageDepthAndCutout) {
   }
 }
 
+TEST(MeshDraw, FarOffScreenCoordinatesAreClipped) {
+  // Screen positions far beyond the integer range: the boxes are clamped
+  // before they become integers.
+  Scene s;
+  s.tri(0, vert(-1, -1, 5), vert(3, -1, 5), vert(-1, 3, 5));
+  HostMesh* m = s.mesh();
+  ASSERT_NE(m, nullptr);
+  Image img(16, 16, 0xFF000000);
+  HostMeshDrawParams p;
+  img.params(&p, m);
+  p.project = [](void*, float x, float y, float, float* ox, float* oy) {
+    *ox = x * 1e12f;
+    *oy = y * 1e12f;
+  };
+  EXPECT_EQ(host_mesh_draw(&p), 16 * 16) << "the triangle covers the whole image";
+  p.project = [](void*, float x, float y, float, float* ox, float* oy) {
+    *ox = (x - 4) * 1e12f;
+    *oy = (y - 4) * 1e12f;
+  };
+  EXPECT_EQ(host_mesh_draw(&p), 0) << "wholly left of and above the image";
+  host_mesh_free(m);
+}
+
 TEST(MeshDraw, MaterialColourAndAlpha) {
   const uint8_t prim[4] = {255, 128, 0, 128};
   struct Case {
