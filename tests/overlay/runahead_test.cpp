@@ -130,6 +130,20 @@ TEST_F(RunAhead, SwitchesItselfOffWithoutCaptureOrRollback) {
   EXPECT_NE(err.find("cannot rewind the game's execution position"), std::string::npos);
 }
 
+TEST_F(RunAhead, HiddenFrameFlagStaysOutOfSnapshots) {
+  boot("ra_count");
+  frame();
+  const size_t n = RtlSaveSnapshotToMemory(nullptr, 0);
+  std::vector<uint8_t> shown(n), hidden(n);
+  RtlSaveSnapshotToMemory(shown.data(), n);
+  g_snes->hide_frame = 1;
+  RtlSaveSnapshotToMemory(hidden.data(), n);
+  EXPECT_EQ(shown, hidden);
+  g_snes->hide_frame = 0;
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(hidden.data(), n), 1);
+  EXPECT_EQ(g_snes->hide_frame, 0) << "a load leaves the flag of the frame being run";
+}
+
 TEST(RunAheadConfig, EnvironmentAndClamping) {
   struct Case {
     const char* env;
