@@ -234,7 +234,7 @@ TEST(MeshLoader, AppliesTheRulesInOrder) {
     const char* message;  // null: loads
   };
 #define EDIT [](Blob & b, uint32_t tex, uint32_t mat, uint32_t tri, uint32_t dl, uint32_t limb, uint32_t pose)
-#define UNUSED (void)tex, (void)mat, (void)tri, (void)dl, (void)limb, (void)pose
+#define UNUSED (void)b, (void)tex, (void)mat, (void)tri, (void)dl, (void)limb, (void)pose
   const Case cases[] = {
       {"valid", EDIT { UNUSED; }, nullptr},
       {"magic", EDIT { UNUSED; b.bytes[0] = 'X'; }, "host_mesh: bad magic"},
