@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_console.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
@@ -13,23 +14,7 @@
 
 namespace {
 
-const GameInfo kGame = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
-                        nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
-
-bool boot() {
-  static std::vector<uint8_t> rom;
-  FILE* f = fopen(HALVEX_ROM_DIR "/audio_tone.sfc", "rb");
-  if (!f) return false;
-  rom.resize(1 << 20);
-  rom.resize(fread(rom.data(), 1, rom.size(), f));
-  fclose(f);
-  RtlRegisterGame(&kGame);
-  if (!SnesInit(rom.data(), int(rom.size()))) return false;
-  cpu_select_empty_program();
-  GameSessionReset();
-  for (int i = 0; i < 30; i++) RtlRunFrame(0);
-  return true;
-}
+bool boot() { return bench_boot_rom("audio_tone"); }
 
 void BM_SnapshotSaveLoad(benchmark::State& state) {
   if (!boot()) {

@@ -58,8 +58,6 @@ int recomp_snap_lookup() { return 0; }
 void RtlSetSpeculativeFrame(uint8_t on) { g_rtl_speculative_frame = on; }
 uint8_t RtlSpeculativeFrame() { return g_rtl_speculative_frame; }
 
-int snes_runahead_active() { return 0; }
-
 uint32_t rtl_cancel_opposite_directions(uint32_t input) {
   for (int p = 0; p < 2; p++) {
     int sh = 12 * p;

@@ -55,7 +55,7 @@ int RtlRunFrame(uint32_t input);
 extern uint64_t g_rtl_watchdog_trips;
 
 // Run-ahead: 1 while run-ahead is configured with at least one frame and the
-// console exists. Run-ahead is not configurable yet, so this reports 0.
+// console exists (defined with run-ahead in overlay/snes_runahead.cpp).
 int snes_runahead_active();
 
 // Fatal error: "FATAL: %s" on standard error, exit status 1. The program's

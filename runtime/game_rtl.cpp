@@ -81,6 +81,35 @@ void game_rtl_frame_reset() { s_interrupt_nesting = 0; }
 
 uint64_t GameFrameBaseClock() { return s_frame_base_clock; }
 
+namespace {
+constexpr uint32_t kFrameDriverTag = 0x53444647u;  // "GFDS"
+}
+
+void game_frame_driver_state_save(uint8_t* b) {
+  uint32_t tag = kFrameDriverTag, park = uint32_t(parked);
+  memcpy(b, &tag, 4);
+  memcpy(b + 4, &resume_pc, 4);
+  memcpy(b + 8, &s_frame_base_clock, 8);
+  memcpy(b + 16, &park, 4);
+  memcpy(b + 20, &s_cur_frame, 4);
+}
+
+void game_frame_driver_state_load(const uint8_t* b) {
+  uint32_t tag, park;
+  memcpy(&tag, b, 4);
+  if (tag != kFrameDriverTag) return;
+  memcpy(&resume_pc, b + 4, 4);
+  memcpy(&s_frame_base_clock, b + 8, 8);
+  memcpy(&park, b + 16, 4);
+  parked = park ? 1 : 0;
+  memcpy(&s_cur_frame, b + 20, 4);
+}
+
+void game_frame_driver_resync() {
+  if (resume_pc == 0) return;
+  s_frame_base_clock = g_cpu.master_cycles - g_cpu.master_cycles % kClocksPerFrame;
+}
+
 void interrupt_at(uint16_t vector) {
   Dma0Guard dma_guard;
   struct Nest {

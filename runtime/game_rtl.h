@@ -26,6 +26,15 @@ Snes* GameSessionReset();
 uint32_t GameGetResumePc();
 void GameDrawPpuFrame();
 uint64_t GameFrameBaseClock();
+// The frame driver's own position (base clock, main-line resume address,
+// parked flag, frame count) as 24 bytes, for rollback records; a load of a
+// block without its tag changes nothing.
+constexpr size_t kFrameDriverStateSize = 24;
+void game_frame_driver_state_save(uint8_t* block);
+void game_frame_driver_state_load(const uint8_t* block);
+// After a snapshot load: the frame base follows the restored master clock
+// (frames start on whole-frame multiples of the clock).
+void game_frame_driver_resync();
 void RtlReset(uint32_t flags);
 
 void RtlSetPadState(int port, uint16_t word);

@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
+#include "runtime/game_rtl.h"
 #include "runtime/host_report.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
@@ -153,6 +154,7 @@ bool file_remaining(SaveLoadInfo* sli) { return RtlStateBytesRemaining(sli) > 0;
 
 void after_load(int version, bool count_generation) {
   g_snes->beamClock = g_cpu.master_cycles;
+  game_frame_driver_resync();
   snes_mod_audio_stop_all();
   if (g_snes->ppu) PpuResetWidescreenOamHistory(g_snes->ppu);
   if (g_rtl_game_info && g_rtl_game_info->snapshot_post_load) g_rtl_game_info->snapshot_post_load(version);
@@ -410,6 +412,9 @@ void rtl_rb_residue_capture(uint8_t* r) {
   r[16556] = g_apu_frame_time_valid ? 1 : 0;
   size_t bridge = interp_bridge_rb_state_size();
   if (bridge <= 1024) interp_bridge_rb_state_save(r + 16560);
+  // The frame driver's position sits in the bridge block's unused tail.
+  static_assert(16560 + kInterpBridgeRbStateSize + kFrameDriverStateSize <= 17584);
+  game_frame_driver_state_save(r + 16560 + kInterpBridgeRbStateSize);
   r[17584] = g_memsel;
   r[17585] = g_halvex_last_hdmaen;
   r[17586] = g_interp_apu_driving ? 1 : 0;
@@ -439,6 +444,7 @@ void rtl_rb_residue_apply(const uint8_t* r) {
   g_interp_apu_driving = r[17586] ? 1 : 0;
   snes_refresh_state_set(get64(r + 17592), get64(r + 17600));
   if (interp_bridge_rb_state_size() <= 1024) interp_bridge_rb_state_load(r + 16560);
+  game_frame_driver_state_load(r + 16560 + kInterpBridgeRbStateSize);
   if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[17608]);
   if (g_snes && g_snes->ppu) ppu_rb_residue_set(g_snes->ppu, r + 17616);
 }

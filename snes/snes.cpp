@@ -368,6 +368,7 @@ void timing96_pack(const Snes* s, uint8_t* b) {
   put(b, 88, s->multiplyResult);
   put(b, 90, s->dividend);
   put(b, 92, s->divideResult);
+  // hide_frame stays out of the stream: it belongs to the frame being run.
 }
 
 double sane_debt(double d) { return (d >= 0 && d < 1e12) ? d : 0.0; }

@@ -66,6 +66,9 @@ struct Snes {
   uint16_t multiplyResult;
   uint16_t dividend;
   uint16_t divideResult;
+  // Set by run-ahead for speculative frames whose picture is not shown.
+  // A host-side frame flag: snapshots neither store nor restore it.
+  uint8_t hide_frame;
 };
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
