@@ -224,6 +224,8 @@ void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
   if (snes) snes->hdmaBeamOff = enabled ? 0 : 1;
 }
 
+// The beam raises an IRQ as it moves past the position, so the answer is one
+// clock past it: 1 while the beam stands on a position not raised yet.
 uint32_t snes_master_clocks_until_irq(Snes* snes) {
   if (!snes || snes->irqFlag) return 0;
   int64_t H = snes->hPos, V = snes->vPos;
@@ -232,20 +234,21 @@ uint32_t snes_master_clocks_until_irq(Snes* snes) {
   int64_t r;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
     if (snes->hTimer > 340) return 0;
-    r = H < T ? T - H : T - H + 1364;
+    r = H <= T ? T - H : T - H + 1364;
   } else if (snes->hIrqEnabled && snes->vIrqEnabled) {
     if (snes->hTimer > 340 || VT > 261) return 0;
     if (V < VT) r = (VT - V) * 1364 + T - H;
     else if (V > VT) r = (VT - V + 262) * 1364 + T - H;
-    else r = H < T ? T - H : T - H + int64_t(kClocksPerFrame);
+    else r = H <= T ? T - H : T - H + int64_t(kClocksPerFrame);
   } else if (snes->vIrqEnabled) {
     if (VT > 261) return 0;
-    if (V == VT) r = int64_t(kClocksPerFrame) - H;
+    if (V == VT) r = H == 0 ? 0 : int64_t(kClocksPerFrame) - H;
     else r = (((VT - V) % 262 + 262) % 262) * 1364 - H;
   } else {
     return 0;
   }
-  if (r < 0) r = 0;
+  r += 1;
+  if (r < 1) r = 1;
   return r > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(r);
 }
 

@@ -8,11 +8,20 @@
 ;        2 NMI on, WAI loop      3 V-IRQ at line 50, WAI loop
 ;        4 NMI + V-IRQ at 100    5 V-IRQ at line 20 while I is set until line 60
 ;        6 V-IRQ at line 80 with I set: WAI wakes without entering the handler
+;        7 H-IRQ at HTIME 100 on every line, WAI loop ($18/$19: H counter
+;          read in the IRQ handler on line 50)
+;        8 BRK in native mode ($30-$33 the frame it pushed, $34 P in the
+;          handler, $35 returns, $36/$37 the address after the signature
+;          byte, $38/$39 S in the handler), then the open-bus bits of
+;          $4210-$4212 ($3A V after BIT $4210, $3B-$3D bytes read)
 .p816
 .include "header.inc"
 
 SNES_HEADER "HALVEX RT SCHED", $20, $00, $07, $00
-SNES_VECTORS Nmi, Irq, Reset
+; SNES_VECTORS with the native BRK vector of mode 8.
+.segment "VECTORS"
+  .word 0, 0, EmptyVector, BrkHandler, EmptyVector, Nmi, 0, Irq
+  .word 0, 0, EmptyVector, 0, EmptyVector, EmptyVector, Reset, EmptyVector
 
 .segment "CODE"
 EMPTY_VECTOR_HANDLER
@@ -35,6 +44,7 @@ Reset:
 
 ModeTable:
   .word ModeNmi, ModeIrq, ModeWaiNmi, ModeWaiIrq, ModeNmiIrq, ModeLateCli, ModeWaiMasked
+  .word ModeWaiHIrq, ModeBrk
 
 ModeNmi:
   lda #$80
@@ -111,6 +121,63 @@ ModeWaiMasked:
   lda $4211           ; acknowledge: the line drops until the next frame
   bra @l
 
+ModeWaiHIrq:
+  lda #100
+  sta $4207
+  stz $4208
+  lda #$10
+  sta $4200
+  cli
+@l:
+  wai
+  inc $16
+  bra @l
+
+ModeBrk:
+  sed
+  lda #$01
+  clc
+  brk
+  .byte $5A
+BrkBack:
+  cld
+  inc $35
+  lda #<BrkBack
+  sta $36
+  lda #>BrkBack
+  sta $37
+  ; Open bus: BIT $4210 leaves the operand's high byte $42 in bits 6-4.
+  clv
+  bit $4210
+  bvc @nov
+  inc $3A
+@nov:
+  lda $4210
+  sta $3B             ; $42 & $70 | 2 (vertical blank flag read or not)
+  lda $4212
+  and #$3E
+  sta $3C             ; $02
+  lda f:$004211       ; long: the bank byte $00 is on the bus
+  sta $3D             ; $00
+@l:
+  bra @l
+
+BrkHandler:
+  php
+  pla
+  sta $34
+  tsx
+  stx $38
+  lda $1EFC
+  sta $30
+  lda $1EFD
+  sta $31
+  lda $1EFE
+  sta $32
+  lda $1EFF
+  sta $33
+  rti
+
 Nmi:
   pha
   lda $4210
@@ -128,6 +195,13 @@ Irq:
   lda $2137
   lda $213D
   sta $12
+  cmp #50
+  bne @noh
+  lda $213C
+  sta $18
+  lda $213C
+  sta $19
+@noh:
   inc $14
   pla
   rti

@@ -103,6 +103,40 @@ TEST_F(FrameDriver, WaiParksUntilTheTimerIrq) {
   EXPECT_EQ(ram(0x12), 50) << "the parked jump stops at the IRQ, not at the deadline after it";
 }
 
+// HTIME = 100: the beam raises the IRQ as it passes H 400 (one clock past
+// it); a CPU parked in WAI enters the handler there, not at the line's
+// render point (H 1,000) or its end.
+TEST_F(FrameDriver, WaiWakesAtTheHTimerPosition) {
+  boot(7);
+  frames(2);
+  const uint64_t irqs = gf_irq_count;
+  frames(1);
+  EXPECT_EQ(gf_irq_count - irqs, 262u) << "one IRQ per line";
+  const int dot = ram(0x18) | ((ram(0x19) & 1) << 8);
+  // Line 50; the counter is latched some 20 CPU cycles into the handler.
+  EXPECT_GT(dot, 100);
+  EXPECT_LT(dot, 200) << "handler entered late";
+}
+
+// BRK on the main CPU is the instruction: signature byte skipped, PB, PC
+// and P pushed, I set, D cleared, PB 0, the native vector $FFE6.
+TEST_F(FrameDriver, BrkEntersItsNativeVectorAndReturns) {
+  boot(8);
+  frames(1);
+  EXPECT_EQ(ram(0x35), 1) << "RTI came back";
+  EXPECT_EQ(ram(0x30), 0x2C) << "pushed P: M, D, I";
+  EXPECT_EQ(ram(0x31), ram(0x36)) << "return address low: past the signature byte";
+  EXPECT_EQ(ram(0x32), ram(0x37));
+  EXPECT_EQ(ram(0x33), 0x00) << "PB pushed first";
+  EXPECT_EQ(ram(0x34), 0x24) << "handler runs with I set and D clear";
+  EXPECT_EQ(ram(0x38) | (ram(0x39) << 8), 0x1EFB) << "four bytes pushed";
+  // Open-bus bits of the CPU's status registers.
+  EXPECT_EQ(ram(0x3A), 1) << "BIT $4210: bit 6 from the operand's high byte $42";
+  EXPECT_EQ(ram(0x3B) & 0x7F, 0x42);
+  EXPECT_EQ(ram(0x3C), 0x02);
+  EXPECT_EQ(ram(0x3D), 0x00) << "long form: the bank byte was on the bus";
+}
+
 TEST_F(FrameDriver, MaskedIrqEndsWaiWithoutEnteringTheHandler) {
   boot(6);
   frames(2);
