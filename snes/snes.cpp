@@ -282,6 +282,52 @@ bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
   return false;
 }
 
+namespace {
+
+SnesLineRenderHook s_line_render_hook = nullptr;
+
+// Clocks from (v, h) to the next point at H = at on lines 0..224, strictly
+// after the beam.
+uint32_t clocks_to_visible_point(uint32_t v, uint32_t h, uint32_t at) {
+  if (v <= 224 && h < at) return at - h;
+  if (v < 224) return kClocksPerLine - h + at;
+  return (kLinesPerFrame - v) * kClocksPerLine - h + at;
+}
+
+}  // namespace
+
+void snes_set_line_render_hook(SnesLineRenderHook hook) { s_line_render_hook = hook; }
+SnesLineRenderHook snes_line_render_hook() { return s_line_render_hook; }
+
+uint32_t snes_clocks_to_dma_event(const Snes* snes) {
+  const uint32_t v = snes->vPos, h = snes->hPos;
+  uint32_t d = 0xFFFFFFFFu;
+  if (s_line_render_hook) d = clocks_to_visible_point(v, h, kLineRenderH);
+  if (!snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma)) {
+    d = std::min(d, clocks_to_visible_point(v, h, kHdmaPointH));
+    // The frame-start reload as the beam wraps to line 0.
+    d = std::min(d, (kLinesPerFrame - v) * kClocksPerLine - h);
+  }
+  return d;
+}
+
+void snes_beam_walk(Snes* snes, uint64_t target) {
+  while (snes->beamClock < target) {
+    uint64_t stop = target;
+    bool draw = false;
+    if (s_line_render_hook) {
+      const uint64_t r = snes->beamClock + clocks_to_visible_point(snes->vPos, snes->hPos, kLineRenderH);
+      if (r <= target) {
+        stop = r;
+        draw = true;
+      }
+    }
+    while (snes->beamClock < stop)
+      if (snes_sync_master_clock_slow(snes, stop) == 0) return;  // the beam is held
+    if (draw && s_line_render_hook) s_line_render_hook(snes->vPos, snes->beamClock);
+  }
+}
+
 uint32_t snes_master_clocks_until_line(Snes* snes, int line) {
   if (!snes || line < 0 || line > 261) return 0;
   if (snes->vPos == line && snes->hPos == 0) return 0;
