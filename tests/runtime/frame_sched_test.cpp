@@ -11,6 +11,9 @@
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const GameInfo kGame = {"rt", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
@@ -21,8 +24,8 @@ class FrameDriver : public ::testing::Test {
   // Nothing these programs do may be skipped by the runtime.
   void SetUp() override { abandons_ = g_unresolved_abandon_total; }
   void TearDown() override { EXPECT_EQ(g_unresolved_abandon_total, abandons_) << "unexpected abandoned code"; }
-  void boot(uint8_t mode, uint8_t ack = 1) {
-    rom_ = testkit::read_bytes(testkit::test_rom_path("rt_sched"));
+  void boot(uint8_t mode, uint8_t ack = 1, const char* rom = "rt_sched") {
+    rom_ = testkit::read_bytes(testkit::test_rom_path(rom));
     ASSERT_FALSE(rom_.empty());
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(rom_.data(), int(rom_.size())), nullptr);
@@ -183,6 +186,51 @@ TEST_F(FrameDriver, OppositeDirectionsAreCancelledForBothPlayers) {
     EXPECT_EQ(joypad_get_pad(0), c.p1) << std::hex << c.in;
     EXPECT_EQ(joypad_get_pad(1), c.p2) << std::hex << c.in;
     EXPECT_EQ(g_snes->padState[0], c.p1);
+  }
+}
+
+// CPU timing against the console's figures: known stretches of code timed
+// by the H/V counter latch (rt_timing). Clocks per access: ROM 8 (6 as
+// FastROM with MEMSEL 1), work RAM 8, $2100-$21FF and $4200-$5FFF 6,
+// $4000-$41FF 12, 6 per internal cycle; DMA 8 per byte and per channel
+// plus its set-up; 40 clocks of DRAM refresh in every line (1,364).
+TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
+  boot(0, 1, "rt_timing");
+  for (int i = 0; i < 4 && ram(0x03FF) != 0xA5; i++) frames(1);
+  ASSERT_EQ(ram(0x03FF), 0xA5);
+  auto at = [&](int base) {
+    const int h = ram(base) | ((ram(base + 1) & 1) << 8), v = ram(base + 2) | ((ram(base + 3) & 1) << 8);
+    return int64_t(v) * 1364 + int64_t(h) * 4;
+  };
+  auto elapsed = [&](int i) {
+    int64_t d = at(0x0204 + 8 * i) - at(0x0200 + 8 * i);
+    if (d < 0) d += int64_t(kClocksPerFrame);
+    return d;
+  };
+  struct Row { const char* what; int64_t work; };
+  const Row rows[] = {
+      {"", 0},
+      {"200 NOP, ROM (MEMSEL 0)", 200 * (8 + 6)},
+      {"100 LDA abs, work RAM", 100 * (24 + 8)},
+      {"100 LDA abs, $2100", 100 * (24 + 6)},
+      {"100 LDA abs, $4016", 100 * (24 + 12)},
+      {"100 LDA abs, $4214", 100 * (24 + 6)},
+      {"100 LDA long, bank $7E", 100 * (32 + 8)},
+      {"100 XBA", 100 * (8 + 12)},
+      {"200 NOP, bank $80, MEMSEL 0", 200 * (8 + 6)},
+      {"200 NOP, bank $80, MEMSEL 1", 200 * (6 + 6)},
+      {"LDA #, STA $420B, DMA of 1,024 bytes", 16 + 30 + 12 + 8 * (1024 + 1)},
+      {"100 x (DEX, BNE)", 24 + 99 * 36 + 30},
+  };
+  const int64_t base = elapsed(0);
+  const bool table = std::getenv("HALVEX_TIMING_TABLE") != nullptr;
+  if (table) std::printf("%-34s %9s %9s %9s\n", "code", "expected", "timed", "ratio");
+  for (int i = 1; i < int(sizeof rows / sizeof rows[0]); i++) {
+    // The refresh adds 40 clocks per 1,364 of beam time.
+    const double expect = double(rows[i].work) * 1364.0 / 1324.0;
+    const int64_t timed = elapsed(i) - base;
+    if (table) std::printf("%-34s %9.0f %9lld %9.3f\n", rows[i].what, expect, (long long)timed, double(timed) / expect);
+    EXPECT_NEAR(double(timed), expect, 48.0) << rows[i].what;
   }
 }
 
