@@ -14,6 +14,10 @@
 ;          handler, $35 returns, $36/$37 the address after the signature
 ;          byte, $38/$39 S in the handler), then the open-bus bits of
 ;          $4210-$4212 ($3A V after BIT $4210, $3B-$3D bytes read)
+;        9 HDMA on channel 1 sets INIDISP per line (dark on even table
+;          entries, full brightness on odd ones) over a white backdrop,
+;          then two general DMAs of 64 KiB (about three frames); $3E = 1
+;          after them
 .p816
 .include "header.inc"
 
@@ -44,7 +48,7 @@ Reset:
 
 ModeTable:
   .word ModeNmi, ModeIrq, ModeWaiNmi, ModeWaiIrq, ModeNmiIrq, ModeLateCli, ModeWaiMasked
-  .word ModeWaiHIrq, ModeBrk
+  .word ModeWaiHIrq, ModeBrk, ModeLongDma
 
 ModeNmi:
   lda #$80
@@ -159,6 +163,64 @@ BrkBack:
   sta $3C             ; $02
   lda f:$004211       ; long: the bank byte $00 is on the bus
   sta $3D             ; $00
+@l:
+  bra @l
+
+ModeLongDma:
+  ldx #0
+@table:
+  lda #$01
+  sta $7E3000,x
+  txa
+  lsr
+  and #$01
+  beq @dark
+  lda #$0F
+@dark:
+  sta $7E3001,x
+  inx
+  inx
+  cpx #2 * 225
+  bne @table
+  lda #$00
+  sta $7E3000,x
+  stz $2121
+  lda #$FF
+  sta $2122
+  lda #$7F
+  sta $2122
+  stz $212C
+  stz $4310
+  stz $4311
+  stz $4312
+  lda #$30
+  sta $4313
+  lda #$7E
+  sta $4314
+  lda #$02
+  sta $420C
+  lda #$80
+  sta $2115
+  lda #$01
+  sta $4300
+  sta $4320
+  lda #$18
+  sta $4301
+  sta $4321
+  stz $4302
+  stz $4303
+  stz $4322
+  stz $4323
+  lda #$7F
+  sta $4304
+  sta $4324
+  stz $4305
+  stz $4306
+  stz $4325
+  stz $4326
+  lda #$05
+  sta $420B
+  inc $3E
 @l:
   bra @l
 

@@ -8,11 +8,13 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
 #include "snes/joypad.h"
+#include "snes/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,28 @@ TEST_F(FrameDriver, OppositeDirectionsAreCancelledForBothPlayers) {
     EXPECT_EQ(joypad_get_pad(1), c.p2) << std::hex << c.in;
     EXPECT_EQ(g_snes->padState[0], c.p1);
   }
+}
+
+// A general DMA that holds the CPU for about three frames: every line it
+// crosses is drawn as the beam passes it, with the INIDISP value HDMA set
+// on the line before, and the frame driver does not draw it again after.
+TEST_F(FrameDriver, LinesCrossedByALongDmaShowTheirHdmaValues) {
+  boot(9);
+  std::vector<uint8_t> fb(256 * 1024, 0xEE);
+  PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
+  frames(3);
+  ASSERT_EQ(ram(0x3E), 0) << "the CPU is still held";
+  frames(1);
+  // The transfer ended some 40 lines into the fourth frame: the lines
+  // before were drawn while it ran.
+  ASSERT_EQ(ram(0x3E), 1);
+  ASSERT_GT(g_cpu.master_cycles, 3u * kClocksPerFrame + 20 * kClocksPerLine);
+  for (int line = 1; line <= 224; line++) {
+    const bool bright = ((line - 1) & 1) != 0;
+    const uint8_t* px = &fb[size_t(line - 1) * 1024];
+    EXPECT_EQ(px[0] != 0, bright) << "line " << line;
+  }
+  PpuBeginDrawing(g_ppu, nullptr, 0, 0);
 }
 
 // CPU timing against the console's figures: known stretches of code timed
