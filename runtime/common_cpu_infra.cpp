@@ -68,7 +68,17 @@ uint8_t ReadRegOpenBus(uint16_t address, uint8_t open_bus) {
   if (address >= 0x2140 && address < 0x2180) return snes_apu_port_read(snes, address);
   if (address == 0x2180) return snes_readBBus(snes, 0x80);
   if (address == 0x4016 || address == 0x4017) return snes_readReg(snes, address);
-  if (address >= 0x4200 && address < 0x4220) return snes_readReg(snes, address);
+  if (address >= 0x4200 && address < 0x4220) {
+    // RDNMI, TIMEUP and HVBJOY drive only some of their bits; the rest are
+    // the byte left on the data bus.
+    static const uint8_t kDriven[3] = {0x8F, 0x80, 0xC1};
+    const uint8_t v = snes_readReg(snes, address);
+    if (uint16_t(address - 0x4210) < 3) {
+      const uint8_t m = kDriven[address - 0x4210];
+      return uint8_t((v & m) | (open_bus & ~m));
+    }
+    return v;
+  }
   if (address >= 0x4300 && address < 0x4380) return dma_read(snes->dma, address);
   if (address >= 0x4800 && address <= 0x4807 && is_type(kCartSdd1)) {
     catch_up_chips();

@@ -75,6 +75,23 @@ void render_line(int line) {
   if (g_ppu) ppu_runLine(g_ppu, line);
 }
 
+// Render points a general DMA crossed (the lines were drawn as the beam
+// passed them): the first and last master clock; empty while last is 0.
+uint64_t s_dma_drawn_first = 0, s_dma_drawn_last = 0;
+
+void render_line_during_dma(int line, uint64_t clock) {
+  render_line(line);
+  if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first) s_dma_drawn_first = clock;
+  if (clock > s_dma_drawn_last) s_dma_drawn_last = clock;
+}
+
+// The frame driver's draw of a line at its render point, unless a DMA
+// already drew it there.
+void render_line_at(int line, uint64_t clock) {
+  if (s_dma_drawn_last && clock >= s_dma_drawn_first && clock <= s_dma_drawn_last) return;
+  render_line(line);
+}
+
 }  // namespace
 
 void game_rtl_frame_reset() { s_interrupt_nesting = 0; }
@@ -183,6 +200,7 @@ void GameRunOneFrame() {
   if (resume_pc == 0) {
     resume_pc = uint32_t(read_bank0(0xFFFC) | (read_bank0(0xFFFD) << 8));
     s_frame_base_clock = 0;
+    s_dma_drawn_last = 0;
     g_cpu.master_cycles = 0;
     snes_refresh_state_set(0, 0);
     if (g_snes) {
@@ -194,12 +212,14 @@ void GameRunOneFrame() {
   }
   if (g_snes) g_snes->nmiFlag = 0;
   const uint64_t base = s_frame_base_clock;
-  run_to(base + 1000);
-  render_line(0);
-  run_to(base + kClocksPerLine);
-  for (int line = 1; line <= 224; line++) {
-    run_to(base + uint64_t(line) * kClocksPerLine + 1000);
-    render_line(line);
+  // A DMA's first drawn point lies before the end of the frame it started
+  // in: one further ahead belongs to a timeline left behind (a snapshot).
+  if (s_dma_drawn_last && s_dma_drawn_first > base + kClocksPerFrame) s_dma_drawn_last = 0;
+  snes_set_line_render_hook(render_line_during_dma);
+  for (int line = 0; line <= 224; line++) {
+    const uint64_t at = base + uint64_t(line) * kClocksPerLine + kLineRenderH;
+    run_to(at);
+    render_line_at(line, at);
     run_to(base + uint64_t(line + 1) * kClocksPerLine);
   }
   if (g_ppu) {
@@ -220,6 +240,7 @@ void GameRunOneFrame() {
 
 Snes* GameSessionReset() {
   resume_pc = 0;
+  s_dma_drawn_first = s_dma_drawn_last = 0;
   s_frame_base_clock = 0;
   parked = 0;
   gf_irq_count = gf_nmi_count = gf_max_late = gf_total_slices = 0;

@@ -194,6 +194,9 @@ I816_INLINE Addr ea(C* c) {
     uint8_t n = fetch8(c);
     dp_penalty(c);
     Addr p = dp_addr(c, uint32_t(n) + (M == DPXIND ? c->x : 0));
+    // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
+    // from the same page as its low byte.
+    if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
     uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p.lo, p.hi);
     if constexpr (M == DPINDY) {
       index_penalty(c, base, c->y, K);

@@ -665,7 +665,8 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   ip->write8 = bridge_bus_write;
   ip->read16 = bridge_bus_read_word;
   ip->write16 = bridge_bus_write_word;
-  ip->brk_hook_enabled = 1;
+  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
+  ip->brk_hook_enabled = 0;
   void* pre_ctx = nullptr;
   ip->pre_opcode = interp816_main_cpu_pre_opcode(&pre_ctx);
   ip->pre_opcode_ctx = pre_ctx;
@@ -1143,7 +1144,10 @@ namespace {
 
 __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
   if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
+  // The interpreter fetched the operand: the bus holds the byte it left.
+  g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
+  g_cpu_bus_operand_on_bus = 0;
   if (s_timing) {
     if (s_bus_cycles == 0) s_first_read = v;
     s_bus_cycles++;

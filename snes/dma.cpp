@@ -384,15 +384,18 @@ const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32
 bool s_whole_moves = true;
 uint64_t s_whole_move_count = 0;
 
-// Moves all of channel i in one step; false (nothing touched) when the
-// channel needs the byte steps.
-bool transfer_whole_channel(Dma* dma, int i) {
+// Moves the next n bytes of channel i (at most its count) in one step;
+// false (nothing touched) when the channel needs the byte steps.
+bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   DmaChannel& ch = dma->channel[i];
   Snes* snes = dma->snes;
-  if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || ch.offIndex != 0 || debug_on() || sdd1_of(dma)) return false;
+  if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || debug_on() || sdd1_of(dma)) return false;
   const int pattern = port_pattern(ch);
-  if (!pattern) return false;
-  const uint32_t n = ch.size ? ch.size : 65536u;
+  // An alternating pattern must start on its first port.
+  if (!pattern || (pattern == 2 && (ch.offIndex & 1))) return false;
+  const uint32_t left = ch.size ? ch.size : 65536u;
+  const bool whole = n >= left;
+  if (whole) n = left;
   const int dir = ch.fixed ? 0 : (ch.decrement ? -1 : 1);
   const uint8_t* src = plain_source(snes, ch.aBank, ch.aAdr, n, dir);
   if (!src) return false;
@@ -428,15 +431,46 @@ bool transfer_whole_channel(Dma* dma, int i) {
     return false;
   }
   // The state the last byte step leaves: address moved past the block,
-  // count 0, channel done, 6 + 8 clocks of pacing owed.
+  // count down by n; when the channel is done, count 0 and 6 + 8 clocks of
+  // pacing owed.
   ch.aAdr = uint16_t(ch.aAdr + int32_t(n) * dir);
-  ch.size = 0;
-  ch.offIndex = 0;
-  ch.dmaActive = 0;
-  dma->owedClocks += 14;
-  s_whole_move_count++;
+  ch.size = uint16_t(ch.size - n);
+  if (whole) {
+    ch.offIndex = 0;
+    ch.dmaActive = 0;
+    dma->owedClocks += 14;
+    s_whole_move_count++;
+  } else {
+    ch.offIndex = uint8_t((ch.offIndex + n) & 3);
+    dma->owedClocks += 6;
+  }
   return true;
 }
+
+// One byte step of channel i.
+void transfer_one_byte(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
+  ch.offIndex = (ch.offIndex + 1) & 3;
+  if (ch.fromB) {
+    uint8_t v = snes_readBBus(dma->snes, b);
+    snes_write(dma->snes, (uint32_t(ch.aBank) << 16) | ch.aAdr, v);
+  } else {
+    transfer_a_to_b(dma, i, ch.aBank, ch.aAdr, b);
+  }
+  dma->owedClocks += 6;
+  if (!ch.fixed) ch.aAdr = uint16_t(ch.decrement ? ch.aAdr - 1 : ch.aAdr + 1);
+  ch.size--;
+  if (ch.size == 0) {
+    ch.offIndex = 0;
+    ch.dmaActive = 0;
+    dma->owedClocks += 8;
+  }
+}
+
+// The byte steps of dma_step take a whole-channel move only at the
+// channel's start, as they always did.
+inline bool ch_offset_free(const DmaChannel& ch) { return ch.offIndex == 0; }
 
 }  // namespace
 
@@ -459,25 +493,19 @@ static bool dma_step(Dma* dma) {
     dma->busy = 0;
     return true;
   }
-  if (transfer_whole_channel(dma, i)) return true;
-  DmaChannel& ch = dma->channel[i];
-  uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
-  ch.offIndex = (ch.offIndex + 1) & 3;
-  if (ch.fromB) {
-    uint8_t v = snes_readBBus(dma->snes, b);
-    snes_write(dma->snes, (uint32_t(ch.aBank) << 16) | ch.aAdr, v);
-  } else {
-    transfer_a_to_b(dma, i, ch.aBank, ch.aAdr, b);
-  }
-  dma->owedClocks += 6;
-  if (!ch.fixed) ch.aAdr = uint16_t(ch.decrement ? ch.aAdr - 1 : ch.aAdr + 1);
-  ch.size--;
-  if (ch.size == 0) {
-    ch.offIndex = 0;
-    ch.dmaActive = 0;
-    dma->owedClocks += 8;
-  }
+  if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) return true;
+  transfer_one_byte(dma, i);
   return true;
+}
+
+uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
+  DmaChannel& ch = dma->channel[i & 7];
+  if (!ch.dmaActive || max == 0) return 0;
+  const uint32_t left = ch.size ? ch.size : 65536u;
+  const uint32_t n = max < left ? max : left;
+  if (transfer_channel_block(dma, i & 7, n)) return n;
+  for (uint32_t k = 0; k < n; k++) transfer_one_byte(dma, i & 7);
+  return n;
 }
 
 bool dma_cycle(Dma* dma) { return dma_step(dma); }
@@ -496,6 +524,9 @@ void dma_initHdma(Dma* dma) {
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive) continue;
+    // HDMA has priority: a general transfer running or waiting on the
+    // channel ends here.
+    ch.dmaActive = 0;
     dma->hdmaPendingInit &= uint8_t(~(1u << i));
     ch.tableAdr = ch.aAdr;
     hdma_load_entry(dma, ch);
@@ -508,6 +539,7 @@ void dma_doHdma(Dma* dma) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive) continue;
     if (dma->hdmaPendingInit & (1u << i)) {
+      ch.dmaActive = 0;
       dma->hdmaPendingInit &= uint8_t(~(1u << i));
       ch.tableAdr = ch.aAdr;
       hdma_load_entry(dma, ch);
@@ -515,6 +547,7 @@ void dma_doHdma(Dma* dma) {
       continue;
     }
     if (ch.terminated) continue;
+    ch.dmaActive = 0;
     if (ch.doTransfer) hdma_transfer_line(dma, i);
     ch.repCount--;
     ch.doTransfer = (ch.repCount >> 7) & 1;

@@ -60,6 +60,11 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma);
 void dma_run_to_end(Dma* dma);
 // One step of a general transfer; repeat until it answers false.
 bool dma_cycle(Dma* dma);
+// Moves at most max bytes of armed channel i (fewer when its count ends
+// first; the channel is then done); answers the bytes moved.
+uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max);
+// The line's HDMA transfers and the frame's table reload; either ends a
+// general transfer running or waiting on the same channel.
 void dma_doHdma(Dma* dma);
 void dma_initHdma(Dma* dma);
 uint8_t dma_hdma_pending_init_get(Dma* dma);

@@ -271,8 +271,10 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
   int l = line;
   if (mosaic) l = line - mod_pos(line - p->mosaicStartLine, msize + 1);
   int hs = p->hScroll[n], vs = p->vScroll[n];
+  // Only the hi-res modes fetch two rows per line in interlace; the scroll
+  // comes after the doubling.
+  if (interlace && hires) l = (!mosaic && !p->oddFrame) ? 2 * l + 1 : 2 * l;
   int ybase = l + vs;
-  if (interlace) ybase = (!mosaic && !p->oddFrame) ? 2 * ybase + 1 : 2 * ybase;
 
   if (!mosaic && !hires && !opt && !band) {
     // Plain layer: whole tile rows at their 8-pixel positions; the blocks

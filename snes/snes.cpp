@@ -225,6 +225,8 @@ void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
   if (snes) snes->hdmaBeamOff = enabled ? 0 : 1;
 }
 
+// The beam raises an IRQ as it moves past the position, so the answer is one
+// clock past it: 1 while the beam stands on a position not raised yet.
 uint32_t snes_master_clocks_until_irq(Snes* snes) {
   if (!snes || snes->irqFlag) return 0;
   int64_t H = snes->hPos, V = snes->vPos;
@@ -233,20 +235,21 @@ uint32_t snes_master_clocks_until_irq(Snes* snes) {
   int64_t r;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
     if (snes->hTimer > 340) return 0;
-    r = H < T ? T - H : T - H + 1364;
+    r = H <= T ? T - H : T - H + 1364;
   } else if (snes->hIrqEnabled && snes->vIrqEnabled) {
     if (snes->hTimer > 340 || VT > 261) return 0;
     if (V < VT) r = (VT - V) * 1364 + T - H;
     else if (V > VT) r = (VT - V + 262) * 1364 + T - H;
-    else r = H < T ? T - H : T - H + int64_t(kClocksPerFrame);
+    else r = H <= T ? T - H : T - H + int64_t(kClocksPerFrame);
   } else if (snes->vIrqEnabled) {
     if (VT > 261) return 0;
-    if (V == VT) r = int64_t(kClocksPerFrame) - H;
+    if (V == VT) r = H == 0 ? 0 : int64_t(kClocksPerFrame) - H;
     else r = (((VT - V) % 262 + 262) % 262) * 1364 - H;
   } else {
     return 0;
   }
-  if (r < 0) r = 0;
+  r += 1;
+  if (r < 1) r = 1;
   return r > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(r);
 }
 
@@ -278,6 +281,52 @@ bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
     }
   }
   return false;
+}
+
+namespace {
+
+SnesLineRenderHook s_line_render_hook = nullptr;
+
+// Clocks from (v, h) to the next point at H = at on lines 0..224, strictly
+// after the beam.
+uint32_t clocks_to_visible_point(uint32_t v, uint32_t h, uint32_t at) {
+  if (v <= 224 && h < at) return at - h;
+  if (v < 224) return kClocksPerLine - h + at;
+  return (kLinesPerFrame - v) * kClocksPerLine - h + at;
+}
+
+}  // namespace
+
+void snes_set_line_render_hook(SnesLineRenderHook hook) { s_line_render_hook = hook; }
+SnesLineRenderHook snes_line_render_hook() { return s_line_render_hook; }
+
+uint32_t snes_clocks_to_dma_event(const Snes* snes) {
+  const uint32_t v = snes->vPos, h = snes->hPos;
+  uint32_t d = 0xFFFFFFFFu;
+  if (s_line_render_hook) d = clocks_to_visible_point(v, h, kLineRenderH);
+  if (!snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma)) {
+    d = std::min(d, clocks_to_visible_point(v, h, kHdmaPointH));
+    // The frame-start reload as the beam wraps to line 0.
+    d = std::min(d, (kLinesPerFrame - v) * kClocksPerLine - h);
+  }
+  return d;
+}
+
+void snes_beam_walk(Snes* snes, uint64_t target) {
+  while (snes->beamClock < target) {
+    uint64_t stop = target;
+    bool draw = false;
+    if (s_line_render_hook) {
+      const uint64_t r = snes->beamClock + clocks_to_visible_point(snes->vPos, snes->hPos, kLineRenderH);
+      if (r <= target) {
+        stop = r;
+        draw = true;
+      }
+    }
+    while (snes->beamClock < stop)
+      if (snes_sync_master_clock_slow(snes, stop) == 0) return;  // the beam is held
+    if (draw && s_line_render_hook) s_line_render_hook(snes->vPos, snes->beamClock);
+  }
 }
 
 uint32_t snes_master_clocks_until_line(Snes* snes, int line) {

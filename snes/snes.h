@@ -26,6 +26,10 @@ constexpr uint32_t kLinesPerFrame = 262;
 constexpr uint32_t kClocksPerFrame = kClocksPerLine * kLinesPerFrame;  // 357,368
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kAutoJoyClocks = 4224;
+// Where on a visible line (0-224) the frame driver draws it: before the
+// line's HDMA transfer, so that the line shows the registers HDMA set on
+// the line before.
+constexpr uint32_t kLineRenderH = 1000;
 
 struct Snes {
   Cpu* cpu;
@@ -153,6 +157,22 @@ void snes_set_hdma_beam_enabled(Snes* snes, bool enabled);
 uint32_t snes_master_clocks_until_irq(Snes* snes);
 bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out);
 uint32_t snes_master_clocks_until_line(Snes* snes, int line);
+
+// Draws a visible line when a general DMA holds the CPU across its render
+// point (kLineRenderH), with the registers in force as the beam passes it;
+// `clock` is the beam's master clock there. Installed by the frame driver;
+// null: the lines are left to it.
+using SnesLineRenderHook = void (*)(int line, uint64_t clock);
+void snes_set_line_render_hook(SnesLineRenderHook hook);
+SnesLineRenderHook snes_line_render_hook();
+// Brings the beam to target through every event on the way (IRQs raised
+// on the way do not stop it), drawing the visible lines whose render point
+// it passes through the line render hook.
+void snes_beam_walk(Snes* snes, uint64_t target);
+// Clocks from the beam to the next event that a general DMA must stop at:
+// a render point (while a render hook is installed) or, while HDMA runs on
+// the beam, the next line transfer or frame-start reload. Always > 0.
+uint32_t snes_clocks_to_dma_event(const Snes* snes);
 
 // APU catch-up: runs the owed cycles (at most 10,000); returns the debt left.
 // Callers hold the APU lock.

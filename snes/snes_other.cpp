@@ -124,9 +124,43 @@ void start_general_dma(Snes* snes, uint8_t mask) {
     const uint32_t n = ch.size ? ch.size : 65536u;
     cost += 8ull * (n + 1);
   }
-  g_cpu.master_cycles += cost;
-  if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
+  if (!mask || snes_beam_hold_get()) {
+    g_cpu.master_cycles += cost;
+    dma_startDma(dma, mask, false);
+    dma_run_to_end(dma);
+    return;
+  }
+  snes_beam_walk(snes, g_cpu.master_cycles);
+  if (snes_clocks_to_dma_event(snes) > cost) {
+    // Nothing happens on the beam meanwhile: move everything at once.
+    g_cpu.master_cycles += cost;
+    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    dma_startDma(dma, mask, false);
+    dma_run_to_end(dma);
+    return;
+  }
+  // The transfer crosses render points or HDMA events: channel by channel
+  // in order, the bytes of each moved at their time, the beam brought along
+  // (drawing the lines it passes). An HDMA event of a channel ends that
+  // channel's transfer, running or still waiting its turn.
   dma_startDma(dma, mask, false);
+  uint64_t t = g_cpu.master_cycles + 12;
+  for (unsigned m = mask; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    const DmaChannel& ch = dma->channel[i];
+    snes_beam_walk(snes, t);
+    if (!ch.dmaActive) continue;
+    t += 8;
+    snes_beam_walk(snes, t);
+    while (ch.dmaActive) {
+      // The bytes that start before the next event.
+      const uint32_t until = snes_clocks_to_dma_event(snes);
+      const uint32_t moved = dma_transfer_channel(dma, i, (until + 7) / 8);
+      t += 8ull * moved;
+      snes_beam_walk(snes, t);
+    }
+  }
+  g_cpu.master_cycles = t;
   dma_run_to_end(dma);
 }
 

@@ -8,8 +8,13 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
 #include "snes/joypad.h"
+#include "snes/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -21,8 +26,8 @@ class FrameDriver : public ::testing::Test {
   // Nothing these programs do may be skipped by the runtime.
   void SetUp() override { abandons_ = g_unresolved_abandon_total; }
   void TearDown() override { EXPECT_EQ(g_unresolved_abandon_total, abandons_) << "unexpected abandoned code"; }
-  void boot(uint8_t mode, uint8_t ack = 1) {
-    rom_ = testkit::read_bytes(testkit::test_rom_path("rt_sched"));
+  void boot(uint8_t mode, uint8_t ack = 1, const char* rom = "rt_sched") {
+    rom_ = testkit::read_bytes(testkit::test_rom_path(rom));
     ASSERT_FALSE(rom_.empty());
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(rom_.data(), int(rom_.size())), nullptr);
@@ -103,6 +108,40 @@ TEST_F(FrameDriver, WaiParksUntilTheTimerIrq) {
   EXPECT_EQ(ram(0x12), 50) << "the parked jump stops at the IRQ, not at the deadline after it";
 }
 
+// HTIME = 100: the beam raises the IRQ as it passes H 400 (one clock past
+// it); a CPU parked in WAI enters the handler there, not at the line's
+// render point (H 1,000) or its end.
+TEST_F(FrameDriver, WaiWakesAtTheHTimerPosition) {
+  boot(7);
+  frames(2);
+  const uint64_t irqs = gf_irq_count;
+  frames(1);
+  EXPECT_EQ(gf_irq_count - irqs, 262u) << "one IRQ per line";
+  const int dot = ram(0x18) | ((ram(0x19) & 1) << 8);
+  // Line 50; the counter is latched some 20 CPU cycles into the handler.
+  EXPECT_GT(dot, 100);
+  EXPECT_LT(dot, 200) << "handler entered late";
+}
+
+// BRK on the main CPU is the instruction: signature byte skipped, PB, PC
+// and P pushed, I set, D cleared, PB 0, the native vector $FFE6.
+TEST_F(FrameDriver, BrkEntersItsNativeVectorAndReturns) {
+  boot(8);
+  frames(1);
+  EXPECT_EQ(ram(0x35), 1) << "RTI came back";
+  EXPECT_EQ(ram(0x30), 0x2C) << "pushed P: M, D, I";
+  EXPECT_EQ(ram(0x31), ram(0x36)) << "return address low: past the signature byte";
+  EXPECT_EQ(ram(0x32), ram(0x37));
+  EXPECT_EQ(ram(0x33), 0x00) << "PB pushed first";
+  EXPECT_EQ(ram(0x34), 0x24) << "handler runs with I set and D clear";
+  EXPECT_EQ(ram(0x38) | (ram(0x39) << 8), 0x1EFB) << "four bytes pushed";
+  // Open-bus bits of the CPU's status registers.
+  EXPECT_EQ(ram(0x3A), 1) << "BIT $4210: bit 6 from the operand's high byte $42";
+  EXPECT_EQ(ram(0x3B) & 0x7F, 0x42);
+  EXPECT_EQ(ram(0x3C), 0x02);
+  EXPECT_EQ(ram(0x3D), 0x00) << "long form: the bank byte was on the bus";
+}
+
 TEST_F(FrameDriver, MaskedIrqEndsWaiWithoutEnteringTheHandler) {
   boot(6);
   frames(2);
@@ -149,6 +188,73 @@ TEST_F(FrameDriver, OppositeDirectionsAreCancelledForBothPlayers) {
     EXPECT_EQ(joypad_get_pad(0), c.p1) << std::hex << c.in;
     EXPECT_EQ(joypad_get_pad(1), c.p2) << std::hex << c.in;
     EXPECT_EQ(g_snes->padState[0], c.p1);
+  }
+}
+
+// A general DMA that holds the CPU for about three frames: every line it
+// crosses is drawn as the beam passes it, with the INIDISP value HDMA set
+// on the line before, and the frame driver does not draw it again after.
+TEST_F(FrameDriver, LinesCrossedByALongDmaShowTheirHdmaValues) {
+  boot(9);
+  std::vector<uint8_t> fb(256 * 1024, 0xEE);
+  PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
+  frames(3);
+  ASSERT_EQ(ram(0x3E), 0) << "the CPU is still held";
+  frames(1);
+  // The transfer ended some 40 lines into the fourth frame: the lines
+  // before were drawn while it ran.
+  ASSERT_EQ(ram(0x3E), 1);
+  ASSERT_GT(g_cpu.master_cycles, 3u * kClocksPerFrame + 20 * kClocksPerLine);
+  for (int line = 1; line <= 224; line++) {
+    const bool bright = ((line - 1) & 1) != 0;
+    const uint8_t* px = &fb[size_t(line - 1) * 1024];
+    EXPECT_EQ(px[0] != 0, bright) << "line " << line;
+  }
+  PpuBeginDrawing(g_ppu, nullptr, 0, 0);
+}
+
+// CPU timing against the console's figures: known stretches of code timed
+// by the H/V counter latch (rt_timing). Clocks per access: ROM 8 (6 as
+// FastROM with MEMSEL 1), work RAM 8, $2100-$21FF and $4200-$5FFF 6,
+// $4000-$41FF 12, 6 per internal cycle; DMA 8 per byte and per channel
+// plus its set-up; 40 clocks of DRAM refresh in every line (1,364).
+TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
+  boot(0, 1, "rt_timing");
+  for (int i = 0; i < 4 && ram(0x03FF) != 0xA5; i++) frames(1);
+  ASSERT_EQ(ram(0x03FF), 0xA5);
+  auto at = [&](int base) {
+    const int h = ram(base) | ((ram(base + 1) & 1) << 8), v = ram(base + 2) | ((ram(base + 3) & 1) << 8);
+    return int64_t(v) * 1364 + int64_t(h) * 4;
+  };
+  auto elapsed = [&](int i) {
+    int64_t d = at(0x0204 + 8 * i) - at(0x0200 + 8 * i);
+    if (d < 0) d += int64_t(kClocksPerFrame);
+    return d;
+  };
+  struct Row { const char* what; int64_t work; };
+  const Row rows[] = {
+      {"", 0},
+      {"200 NOP, ROM (MEMSEL 0)", 200 * (8 + 6)},
+      {"100 LDA abs, work RAM", 100 * (24 + 8)},
+      {"100 LDA abs, $2100", 100 * (24 + 6)},
+      {"100 LDA abs, $4016", 100 * (24 + 12)},
+      {"100 LDA abs, $4214", 100 * (24 + 6)},
+      {"100 LDA long, bank $7E", 100 * (32 + 8)},
+      {"100 XBA", 100 * (8 + 12)},
+      {"200 NOP, bank $80, MEMSEL 0", 200 * (8 + 6)},
+      {"200 NOP, bank $80, MEMSEL 1", 200 * (6 + 6)},
+      {"LDA #, STA $420B, DMA of 1,024 bytes", 16 + 30 + 12 + 8 * (1024 + 1)},
+      {"100 x (DEX, BNE)", 24 + 99 * 36 + 30},
+  };
+  const int64_t base = elapsed(0);
+  const bool table = std::getenv("HALVEX_TIMING_TABLE") != nullptr;
+  if (table) std::printf("%-34s %9s %9s %9s\n", "code", "expected", "timed", "ratio");
+  for (int i = 1; i < int(sizeof rows / sizeof rows[0]); i++) {
+    // The refresh adds 40 clocks per 1,364 of beam time.
+    const double expect = double(rows[i].work) * 1364.0 / 1324.0;
+    const int64_t timed = elapsed(i) - base;
+    if (table) std::printf("%-34s %9.0f %9lld %9.3f\n", rows[i].what, expect, (long long)timed, double(timed) / expect);
+    EXPECT_NEAR(double(timed), expect, 48.0) << rows[i].what;
   }
 }
 

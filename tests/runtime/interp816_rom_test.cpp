@@ -77,6 +77,19 @@ struct RomRun {
   }
 };
 
+// The generated self-checking program (tools/gen_cpu_selfcheck.py): every
+// case compares registers, P, E and the memory written against the
+// published rules, including the emulation-mode (dp,X) and stack rules and
+// decimal-mode flags; it stops at the first difference.
+TEST(Interp816Rom, SelfCheckingProgramPassesEveryCase) {
+  RomRun r("cpu_selfcheck");
+  ASSERT_FALSE(r.bus.rom.empty());
+  const bool passed = r.run(4000000);
+  EXPECT_TRUE(passed) << "first failing case " << r.bus.wram16(0x0400) << ", result byte "
+                      << int(r.bus.wram(0x0402)) << " (running " << r.bus.wram16(0x1DFA) << ", stopped=" << int(r.cpu->stopped) << ", pc=$"
+                      << std::hex << int(r.cpu->k) << ":" << r.cpu->pc << ")";
+}
+
 TEST(Interp816Rom, EmulationModeStackStaysInPageOne) {
   RomRun r("cpu_stack");
   ASSERT_FALSE(r.bus.rom.empty());

@@ -91,23 +91,40 @@ TEST_F(Beam, IrqBehindTheBeamIsBookedOnce) {
 }
 
 TEST_F(Beam, ClocksUntilIrq) {
+  // One clock past the IRQ position: where the beam raises it.
   struct Case { uint8_t nmitimen; uint16_t htime, vtime, v, h; uint32_t expected; };
   const Case cases[] = {
-      {0x10, 100, 0x1FF, 0, 0, 400},
-      {0x10, 100, 0x1FF, 0, 400, 1364},
-      {0x10, 100, 0x1FF, 0, 500, 1264},
-      {0x20, 0x1FF, 10, 5, 100, 5 * 1364 - 100},
-      {0x20, 0x1FF, 10, 10, 100, kClocksPerFrame - 100},
-      {0x20, 0x1FF, 10, 12, 0, 260 * 1364},
-      {0x30, 10, 2, 3, 0, (2 - 3 + 262) * 1364 + 40},
-      {0x30, 10, 2, 0, 0, 2 * 1364 + 40},
-      {0x30, 10, 2, 2, 100, 40 - 100 + kClocksPerFrame},
+      {0x10, 100, 0x1FF, 0, 0, 401},
+      {0x10, 100, 0x1FF, 0, 400, 1},  // on the position, not raised yet
+      {0x10, 100, 0x1FF, 0, 401, 1364},
+      {0x10, 100, 0x1FF, 0, 500, 1265},
+      {0x20, 0x1FF, 10, 5, 100, 5 * 1364 - 100 + 1},
+      {0x20, 0x1FF, 10, 10, 0, 1},
+      {0x20, 0x1FF, 10, 10, 100, kClocksPerFrame - 100 + 1},
+      {0x20, 0x1FF, 10, 12, 0, 260 * 1364 + 1},
+      {0x30, 10, 2, 3, 0, (2 - 3 + 262) * 1364 + 40 + 1},
+      {0x30, 10, 2, 0, 0, 2 * 1364 + 40 + 1},
+      {0x30, 10, 2, 2, 40, 1},
+      {0x30, 10, 2, 2, 100, 40 - 100 + kClocksPerFrame + 1},
   };
   for (const auto& c : cases) {
     set_timers(snes, c.htime, c.vtime);
     snes_writeReg(snes, 0x4200, c.nmitimen);
     place_beam(c.v, c.h);
     EXPECT_EQ(snes_master_clocks_until_irq(snes), c.expected) << int(c.nmitimen) << " " << c.v << ":" << c.h;
+  }
+  // Moving the beam by the answer raises the IRQ.
+  for (const auto& c : cases) {
+    set_timers(snes, c.htime, c.vtime);
+    snes_writeReg(snes, 0x4200, c.nmitimen);
+    snes->irqFlag = 0;
+    snes->irqThisFrame = 1;
+    place_beam(c.v, c.h);
+    uint32_t until = snes_master_clocks_until_irq(snes);
+    snes_sync_master_clock(snes, snes->beamClock + until - 1);
+    EXPECT_EQ(snes->irqFlag, 0) << int(c.nmitimen) << " " << c.v << ":" << c.h;
+    snes_sync_master_clock(snes, snes->beamClock + 1);
+    EXPECT_EQ(snes->irqFlag, 1) << int(c.nmitimen) << " " << c.v << ":" << c.h;
   }
   snes->irqFlag = 1;
   EXPECT_EQ(snes_master_clocks_until_irq(snes), 0u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/common_cpu_infra.h"
 #include "tests/snes/console_fixture.h"
@@ -243,6 +244,128 @@ TEST_F(DmaTest, TablePlayerWritesPpuRegistersFromHostMemory) {
   EXPECT_EQ(st.table, nullptr);
   SimpleHdma_DoLine(&st);
   snes_set_hdma_beam_enabled(snes, true);
+}
+
+// ---- general DMA against HDMA on the beam ----
+
+// The INIDISP value the HDMA table gives line v.
+uint8_t line_value(int v) { return uint8_t(((v * 7) & 0x0F) | ((v & 1) << 7)); }
+
+class DmaUnderHdma : public consoletest::Console {
+ protected:
+  // Channel 1: HDMA, one byte per line to INIDISP from a table at $7E:5000
+  // (entries for lines 0-224); its byte count is never written.
+  void arm_hdma() {
+    for (int v = 0; v <= 224; v++) {
+      g_ram[0x5000 + 2 * v] = 0x01;
+      g_ram[0x5001 + 2 * v] = line_value(v);
+    }
+    g_ram[0x5000 + 2 * 225] = 0x00;
+    WriteReg(0x4310, 0x00);
+    WriteReg(0x4311, 0x00);
+    WriteReg(0x4312, 0x00);
+    WriteReg(0x4313, 0x50);
+    WriteReg(0x4314, 0x7E);
+    WriteReg(0x420C, 0x02);
+  }
+  // The INIDISP value in force with the beam where it stands.
+  uint8_t inidisp_now() const {
+    int v = snes->vPos;
+    if (v > 224) return line_value(224);
+    if (snes->hPos >= kHdmaPointH) return line_value(v);
+    return line_value(v == 0 ? 224 : v - 1);
+  }
+};
+
+// $420B = 3 in vertical blank: channel 0 moves 8 KiB to VRAM (about 48
+// lines, past the frame start); channel 1, whose turn would come after
+// that, has its general transfer ended by its table reload while it waits.
+TEST_F(DmaUnderHdma, HdmaEventEndsTheGeneralTransferOnItsChannel) {
+  arm_hdma();
+  for (int i = 0; i < 0x2000; i++) g_ram[0x8000 + i] = uint8_t(i * 13 + 1);
+  WriteReg(0x2115, 0x80);
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x00);
+  set_channel(0, 0x01, 0x18, 0x7E8000, 0x2000);
+  place_beam(230, 0);
+  const uint64_t start = g_cpu.master_cycles;
+  const DmaChannel before = snes->dma->channel[1];
+  WriteReg(0x420B, 0x03);
+  const DmaChannel& ch1 = snes->dma->channel[1];
+  EXPECT_EQ(ch1.aAdr, before.aAdr);
+  EXPECT_EQ(ch1.aBank, before.aBank);
+  EXPECT_EQ(ch1.size, before.size) << "channel 1 moved nothing";
+  EXPECT_EQ(ch1.dmaActive, 0);
+  EXPECT_EQ(snes->dma->channel[0].size, 0);
+  // Channel 0's 8 KiB all arrived.
+  EXPECT_EQ(0, std::memcmp(snes->ppu->vram, &g_ram[0x8000], 0x2000));
+  // Only channel 0's time: 12 + 8 x (8,192 + 1).
+  EXPECT_EQ(g_cpu.master_cycles - start, 12u + 8u * 8193);
+  EXPECT_EQ(snes->beamClock, g_cpu.master_cycles);
+  EXPECT_LT(snes->vPos, 20) << "the beam went through the frame start";
+  EXPECT_EQ(snes->ppu->inidisp, inidisp_now()) << "INIDISP holds HDMA's value";
+}
+
+// A running general transfer on an HDMA channel stops at the channel's
+// next line transfer: only the bytes before it move.
+TEST_F(DmaUnderHdma, RunningTransferStopsAtTheLineTransfer) {
+  arm_hdma();
+  place_beam(261, 1300);
+  run_clocks(64 + 10);  // through the frame start: the table is loaded
+  place_beam(0, 1024 - 12 - 8 - 8 * 10);
+  set_channel(1, 0x00, 0x80, 0x7E6000, 100);
+  set_wram_port(0x10000);
+  const uint64_t start = g_cpu.master_cycles;
+  WriteReg(0x420B, 0x02);
+  const DmaChannel& ch1 = snes->dma->channel[1];
+  EXPECT_EQ(ch1.aAdr, 0x6000 + 10) << "ten bytes started before H 1,024";
+  EXPECT_EQ(ch1.size, 90);
+  EXPECT_EQ(ch1.dmaActive, 0);
+  // The line's HDMA byte (the channel now points at the WRAM port too).
+  EXPECT_EQ(snes->wramPortAddr, 0x10000u + 10 + 1);
+  EXPECT_EQ(g_cpu.master_cycles - start, 12u + 8 + 8 * 10);
+}
+
+std::vector<std::pair<int, uint8_t>> g_drawn;
+void record_line(int line, uint64_t) { g_drawn.push_back({line, g_ppu ? g_ppu->inidisp : 0}); }
+
+// Two 64 KiB transfers (about three frames) from line 0: every line whose
+// render point the beam passes is drawn then, with the INIDISP value HDMA
+// set on the line before.
+TEST_F(DmaUnderHdma, LongTransferDrawsTheLinesItCrosses) {
+  arm_hdma();
+  place_beam(261, 1300);
+  run_clocks(64 + 100);
+  set_channel(0, 0x01, 0x18, 0x7E0000, 0);
+  set_channel(2, 0x00, 0x22, 0x7F0000, 0);
+  g_drawn.clear();
+  snes_set_line_render_hook(record_line);
+  const uint64_t start = g_cpu.master_cycles;
+  WriteReg(0x420B, 0x05);
+  snes_set_line_render_hook(nullptr);
+  EXPECT_EQ(g_cpu.master_cycles - start, 12u + 2 * 8u * 65537);
+  ASSERT_GT(g_drawn.size(), 600u);
+  int expect_line = 0;
+  for (const auto& [line, inidisp] : g_drawn) {
+    EXPECT_EQ(line, expect_line);
+    EXPECT_EQ(inidisp, line_value(line == 0 ? 224 : line - 1)) << "line " << line;
+    expect_line = line == 224 ? 0 : line + 1;
+  }
+  EXPECT_EQ(snes->ppu->inidisp, inidisp_now());
+}
+
+// Without HDMA or a render hook the transfer moves at once and only its
+// time passes.
+TEST_F(DmaUnderHdma, QuietBeamMovesEverythingAtOnce) {
+  for (int i = 0; i < 16; i++) g_ram[0x3000 + i] = uint8_t(0x40 + i);
+  set_wram_port(0x4000);
+  set_channel(3, 0x00, 0x80, 0x7E3000, 16);
+  place_beam(100, 0);
+  const uint64_t start = g_cpu.master_cycles;
+  WriteReg(0x420B, 0x08);
+  EXPECT_EQ(0, std::memcmp(&g_ram[0x4000], &g_ram[0x3000], 16));
+  EXPECT_EQ(g_cpu.master_cycles - start, 12u + 8u * 17);
+  EXPECT_EQ(snes->hPos, 12u + 8 * 17);
 }
 
 }  // namespace

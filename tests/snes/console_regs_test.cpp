@@ -26,6 +26,29 @@ TEST_F(Regs, StatusFlagsReadOnceAndClear) {
   EXPECT_EQ(snes->autoJoyEnabled, 1);
 }
 
+// Bits 6-4 of RDNMI, 6-0 of TIMEUP and 5-1 of HVBJOY are the byte on the
+// data bus; translated code, which fetches no operand, gets the absolute
+// form's operand high byte $42 there.
+TEST_F(Regs, StatusRegistersOpenBusBits) {
+  place_beam(10, 0);
+  struct Case { uint16_t addr; uint8_t open_bus; uint8_t expect; };
+  const Case cases[] = {
+      {0x4210, 0xFF, 0x72}, {0x4210, 0x00, 0x02}, {0x4211, 0xFF, 0x7F},
+      {0x4211, 0x00, 0x00}, {0x4212, 0xFF, 0x3E}, {0x4212, 0x00, 0x00},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadRegOpenBus(c.addr, c.open_bus), c.expect) << std::hex << c.addr << " " << int(c.open_bus);
+  snes->nmiFlag = 1;
+  snes->irqFlag = 1;
+  EXPECT_EQ(ReadRegOpenBus(0x4210, 0xFF), 0xF2) << "driven bits stay driven";
+  EXPECT_EQ(ReadRegOpenBus(0x4211, 0x00), 0x80);
+  g_cpu.open_bus = 0x00;
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4210), 0x42);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x80, 0x4211), 0x42);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4212), 0x02);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4214) , snes->divideResult & 0xFF) << "other registers unchanged";
+}
+
 TEST_F(Regs, MultiplyAndDivide) {
   struct Op { bool divide; uint16_t a; uint8_t b; uint16_t quotient; uint16_t product_or_rem; };
   const Op ops[] = {

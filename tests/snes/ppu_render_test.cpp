@@ -815,26 +815,41 @@ TEST_F(PpuRender, HiresSubScreenReadsEvenPixels) {
   EXPECT_EQ(px(1, 0), index_colour(row[0]));
 }
 
-// Interlace: BG lines double, the odd frame picking the even rows.
+// Interlace: only the hi-res modes fetch rows at 2 x line (+1 on the even
+// field), and the vertical scroll is added after the doubling. Tile rows r
+// of map rows 7 and 8 have colour r + 1, BG1VOFS = 62, line 1.
 TEST_F(PpuRender, InterlaceRows) {
-  w(0x05, 1);
-  w(0x07, 0x04);
-  w(0x0B, 0x01);
-  w(0x2C, 0x01);
-  w(0x33, 0x01);
-  for (int r = 0; r < 8; r++) {
-    int row[8];
-    for (int& v : row) v = r + 1;
-    tile_row(0x1000, 1, r, 4, row);
+  struct Case { int mode; int oddFrame; int row; };
+  const Case cases[] = {
+      {1, 1, 1 + 62}, {1, 0, 1 + 62},          // no doubling outside modes 5/6
+      {5, 1, 2 * 1 + 62}, {5, 0, 2 * 1 + 1 + 62},
+      {6, 0, 2 * 1 + 1 + 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " odd " << c.oddFrame);
+    TearDown();
+    std::memset(shadowHigh, 0, sizeof shadowHigh);
+    SetUp();
+    w(0x05, uint8_t(c.mode));
+    w(0x07, 0x04);
+    w(0x0B, 0x01);
+    w(0x2C, 0x01);
+    w(0x33, 0x01);
+    w(0x0E, 62);
+    w(0x0E, 0);
+    for (int r = 0; r < 8; r++) {
+      int row[8];
+      for (int& v : row) v = r + 1;
+      tile_row(0x1000, 1, r, 4, row);
+    }
+    map(0x0400, 0, 7, 1);
+    map(0x0400, 0, 8, 1);
+    run(0);
+    if (p->oddFrame != c.oddFrame) run(0);
+    ASSERT_EQ(p->oddFrame, c.oddFrame);
+    run(1);
+    EXPECT_EQ(px(1, 0), index_colour((c.row & 7) + 1)) << "row " << c.row;
   }
-  map(0x0400, 0, 0, 1);
-  run(0);  // oddFrame becomes 1
-  ASSERT_EQ(p->oddFrame, 1);
-  run(1);
-  EXPECT_EQ(px(1, 0), index_colour(2 + 1));  // y = 2 * 1 -> row 2
-  run(0);
-  run(1);
-  EXPECT_EQ(px(1, 0), index_colour(3 + 1));  // y = 2 * 1 + 1 -> row 3
 }
 
 TEST_F(PpuRender, LayerDebugMaskAndPerLayerBackdrop) {
