@@ -33,12 +33,14 @@ constexpr uint8_t kEvolution[33][3] = {
     {3, 29, 8},  {4, 30, 12}, {5, 31, 16}, {6, 32, 18}, {7, 24, 22},
 };
 
+// Entry i (highest set bit m, j = i - 2^m): (2^m - 1) - (j with its low m
+// bits reversed).
 struct RunCountTable {
   uint8_t v[256];
-  RunCountTable() {
-    v[0] = 0;
+  constexpr RunCountTable() : v() {
     for (int i = 1; i < 256; i++) {
-      const int m = 31 - __builtin_clz(unsigned(i));
+      int m = 7;
+      while (!(i & (1 << m))) m--;
       const int j = i - (1 << m);
       int rev = 0;
       for (int b = 0; b < m; b++)
@@ -47,10 +49,7 @@ struct RunCountTable {
     }
   }
 };
-const RunCountTable& run_counts() {
-  static const RunCountTable t;
-  return t;
-}
+constexpr RunCountTable kRunCounts;
 
 uint32_t mmc_offset(const Sdd1* s, uint32_t a24) {
   return (uint32_t(s->bank[(a24 >> 20) & 3] & 0x0F) << 20) | (a24 & 0xFFFFF);
@@ -73,53 +72,59 @@ struct RomSource {
   uint32_t next(uint32_t pos) const { return (pos + 1) & 0xFFFFFF; }
 };
 
-template <class Source>
+// Per context one byte: the evolution state in bits 0-5, the current
+// most-probable bit in bit 7. The tables give each state's code order and
+// the byte after a run that ends with a most-probable (0) or a
+// least-probable (1) bit, the flip of states 0 and 1 included.
+struct ContextTables {
+  uint8_t order[256];
+  uint8_t next[2][256];
+  constexpr ContextTables() : order(), next() {
+    for (int c = 0; c < 256; c++) {
+      const int s = (c & 0x3F) < 33 ? (c & 0x3F) : 0;
+      const int m = c & 0x80;
+      order[c] = kEvolution[s][0];
+      next[0][c] = uint8_t(m | kEvolution[s][1]);
+      next[1][c] = uint8_t((s < 2 ? (m ^ 0x80) : m) | kEvolution[s][2]);
+    }
+  }
+};
+constexpr ContextTables kContexts;
+
+// The decoder for one header: bitplane type kPlanes ($00/$40/$80/$C0) and
+// context type kCtx ($00-$30); kDebug adds the per-bit traces.
+template <class Source, bool kDebug, int kPlanes, int kCtx>
 struct Decoder {
   Source src;
   uint32_t position;
-  uint8_t bit_count;
-  uint8_t mps_count[8];
-  uint8_t lps_ind[8];
-  uint8_t status[32];
-  uint8_t mps[32];
-  uint8_t bitplanes_info;
-  uint8_t context_bits_info;
+  uint8_t bit_count = 4;  // the header's upper four bits are consumed
+  uint8_t mps_count[8] = {};
+  uint8_t lps_ind[8] = {};
+  uint8_t context[32] = {};
   uint8_t curr_bitplane;
-  uint16_t prev_bits[8];
-  uint16_t bit_number;
-  bool dbg;
+  uint16_t prev_bits[8] = {};
+  uint16_t bit_number = 0;
 
   Decoder(Source s, uint32_t start) : src(s), position(start) {
-    std::memset(mps_count, 0, sizeof mps_count);
-    std::memset(lps_ind, 0, sizeof lps_ind);
-    std::memset(status, 0, sizeof status);
-    std::memset(mps, 0, sizeof mps);
-    std::memset(prev_bits, 0, sizeof prev_bits);
-    dbg = env_debug();
-    const uint8_t header = src(position);
-    bitplanes_info = header & 0xC0;
-    context_bits_info = header & 0x30;
-    bit_count = 4;
-    bit_number = 0;
     static const uint8_t kStart[4] = {1, 7, 3, 0};
-    curr_bitplane = kStart[bitplanes_info >> 6];
+    curr_bitplane = kStart[kPlanes >> 6];
   }
 
   uint8_t codeword(int k) {
     const uint8_t b0 = src(position);
     uint8_t c = uint8_t(b0 << bit_count);
     bit_count++;
-    if (dbg)
+    if constexpr (kDebug)
       std::fprintf(stderr, "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u codeword_partial=%02X\n",
                    position, b0, bit_count, k, c);
     if (c & 0x80) {
       const uint8_t b1 = src(src.next(position));
       c = uint8_t(c | (b1 >> (9 - bit_count)));
       bit_count = uint8_t(bit_count + k);
-      if (dbg)
+      if constexpr (kDebug)
         std::fprintf(stderr, "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X ESCAPE\n", b0,
                      b1, bit_count, k, c);
-    } else if (dbg) {
+    } else if constexpr (kDebug) {
       std::fprintf(stderr, "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X\n", b0, bit_count, k, c);
     }
     if (bit_count >= 8) {
@@ -129,92 +134,79 @@ struct Decoder {
     return c;
   }
 
+  // Bits generator k: the next bit of its run, and whether the run ended.
   int bits_generator(int k, bool* end) {
-    if (dbg)
+    uint8_t count = mps_count[k], lps = lps_ind[k];
+    if constexpr (kDebug)
       std::fprintf(stderr, "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u will_call_getRunCount=%u\n",
-                   k, mps_count[k], lps_ind[k], unsigned(!mps_count[k] && !lps_ind[k]));
-    if (!mps_count[k] && !lps_ind[k]) {
+                   k, count, lps, unsigned(!count && !lps));
+    if (!(count | lps)) {
       const uint8_t c = codeword(k);
       if (c & 0x80) {
-        lps_ind[k] = 1;
-        mps_count[k] = run_counts().v[c >> (7 - k)];
-        if (dbg)
+        lps = 1;
+        count = kRunCounts.v[c >> (7 - k)];
+        if constexpr (kDebug)
           std::fprintf(stderr, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u (table_idx=%u)\n", k, c,
-                       mps_count[k], unsigned(c >> (7 - k)));
+                       count, unsigned(c >> (7 - k)));
       } else {
-        lps_ind[k] = 0;
-        mps_count[k] = uint8_t(1 << k);
-        if (dbg)
-          std::fprintf(stderr, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u\n", k, c, mps_count[k]);
+        lps = 0;
+        count = uint8_t(1 << k);
+        if constexpr (kDebug)
+          std::fprintf(stderr, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u\n", k, c, count);
       }
-      if (dbg)
-        std::fprintf(stderr, "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u\n", k, mps_count[k],
-                     lps_ind[k]);
+      if constexpr (kDebug)
+        std::fprintf(stderr, "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u\n", k, count, lps);
     }
-    int bit;
-    if (mps_count[k]) {
-      bit = 0;
-      mps_count[k]--;
-    } else {
-      bit = 1;
-      lps_ind[k] = 0;
-    }
-    *end = !mps_count[k] && !lps_ind[k];
-    if (dbg) {
-      std::fprintf(stderr, "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u\n", k, mps_count[k],
-                   lps_ind[k], bit);
-      std::fprintf(stderr, "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u\n", k, mps_count[k],
-                   lps_ind[k], bit, unsigned(*end));
+    const int bit = count == 0;
+    count = uint8_t(count - !bit);
+    lps = bit ? 0 : lps;
+    mps_count[k] = count;
+    lps_ind[k] = lps;
+    *end = !(count | lps);
+    if constexpr (kDebug) {
+      std::fprintf(stderr, "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u\n", k, count, lps, bit);
+      std::fprintf(stderr, "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u\n", k, count, lps, bit,
+                   unsigned(*end));
     }
     return bit;
   }
 
   int estimate(int x) {
-    const uint8_t s = status[x], m = mps[x];
+    const uint8_t cs = context[x];
     bool end;
-    const int bit = bits_generator(kEvolution[s][0], &end);
-    if (end) {
-      if (bit) {
-        if (s < 2) mps[x] ^= 1;
-        status[x] = kEvolution[s][2];
-      } else {
-        status[x] = kEvolution[s][1];
-      }
-    }
-    if (dbg)
-      std::fprintf(stderr, "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u\n", x, s,
-                   kEvolution[s][0], m, bit, unsigned(end));
-    return bit ^ m;
+    const int bit = bits_generator(kContexts.order[cs], &end);
+    context[x] = end ? kContexts.next[bit][cs] : cs;
+    if constexpr (kDebug)
+      std::fprintf(stderr, "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u\n", x,
+                   cs & 0x3F, kContexts.order[cs], cs >> 7, bit, unsigned(end));
+    return bit ^ (cs >> 7);
   }
 
   int next_bit() {
-    switch (bitplanes_info) {
-      case 0x00: curr_bitplane ^= 1; break;
-      case 0x40:
-        curr_bitplane ^= 1;
-        if (!(bit_number & 0x7F)) curr_bitplane = (curr_bitplane + 2) & 7;
-        break;
-      case 0x80:
-        curr_bitplane ^= 1;
-        if (!(bit_number & 0x7F)) curr_bitplane ^= 2;
-        break;
-      default: curr_bitplane = bit_number & 7; break;
+    if constexpr (kPlanes == 0x00) {
+      curr_bitplane ^= 1;
+    } else if constexpr (kPlanes == 0x40) {
+      curr_bitplane ^= 1;
+      if (!(bit_number & 0x7F)) curr_bitplane = (curr_bitplane + 2) & 7;
+    } else if constexpr (kPlanes == 0x80) {
+      curr_bitplane ^= 1;
+      if (!(bit_number & 0x7F)) curr_bitplane ^= 2;
+    } else {
+      curr_bitplane = bit_number & 7;
     }
     const uint16_t p = prev_bits[curr_bitplane];
     int x = (curr_bitplane & 1) << 4;
-    switch (context_bits_info) {
-      case 0x00: x |= ((p & 0x1C0) >> 5) | (p & 1); break;
-      case 0x10: x |= ((p & 0x180) >> 5) | (p & 1); break;
-      case 0x20: x |= ((p & 0xC0) >> 5) | (p & 1); break;
-      default: x |= ((p & 0x180) >> 5) | (p & 3); break;
-    }
+    if constexpr (kCtx == 0x00) x |= ((p & 0x1C0) >> 5) | (p & 1);
+    else if constexpr (kCtx == 0x10) x |= ((p & 0x180) >> 5) | (p & 1);
+    else if constexpr (kCtx == 0x20) x |= ((p & 0xC0) >> 5) | (p & 1);
+    else x |= ((p & 0x180) >> 5) | (p & 3);
     const int bit = estimate(x);
     prev_bits[curr_bitplane] = uint16_t((p << 1) | bit);
-    if (dbg)
+    if constexpr (kDebug)
       std::fprintf(stderr,
                    "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u currBitplane=%u currContext=%u -> "
                    "bit=%u\n",
-                   bitplanes_info, context_bits_info, bit_number, curr_bitplane, x, bit);
+                   kPlanes, kCtx, bit_number, curr_bitplane, x, bit);
     bit_number++;
     return bit;
   }
@@ -223,7 +215,7 @@ struct Decoder {
   // consumed.
   uint32_t run(uint8_t* out, uint32_t length) {
     const uint32_t n = length ? length : 65536;
-    if (bitplanes_info == 0xC0) {
+    if constexpr (kPlanes == 0xC0) {
       for (uint32_t j = 0; j < n; j++) {
         unsigned v = 0;
         for (int i = 0; i < 8; i++) v |= unsigned(next_bit()) << i;
@@ -243,6 +235,28 @@ struct Decoder {
     return bit_count ? src.next(position) : position;
   }
 };
+
+template <class Source, bool kDebug, int kPlanes>
+uint32_t decode_planes(Source src, uint32_t start, int ctx, uint8_t* out, uint32_t length) {
+  switch (ctx) {
+    case 0x00: return Decoder<Source, kDebug, kPlanes, 0x00>(src, start).run(out, length);
+    case 0x10: return Decoder<Source, kDebug, kPlanes, 0x10>(src, start).run(out, length);
+    case 0x20: return Decoder<Source, kDebug, kPlanes, 0x20>(src, start).run(out, length);
+    default: return Decoder<Source, kDebug, kPlanes, 0x30>(src, start).run(out, length);
+  }
+}
+
+template <class Source, bool kDebug>
+uint32_t decode_header(Source src, uint32_t start, uint8_t* out, uint32_t length) {
+  const uint8_t header = src(start);
+  const int ctx = header & 0x30;
+  switch (header & 0xC0) {
+    case 0x00: return decode_planes<Source, kDebug, 0x00>(src, start, ctx, out, length);
+    case 0x40: return decode_planes<Source, kDebug, 0x40>(src, start, ctx, out, length);
+    case 0x80: return decode_planes<Source, kDebug, 0x80>(src, start, ctx, out, length);
+    default: return decode_planes<Source, kDebug, 0xC0>(src, start, ctx, out, length);
+  }
+}
 
 void print_first16(const uint8_t* p, uint32_t n) {
   for (uint32_t i = 0; i < n && i < 16; i++) std::fprintf(stderr, "%02X ", p[i]);
@@ -271,10 +285,15 @@ void disarm(Sdd1* s, int ch) {
 
 }  // namespace
 
+template <class Source>
+uint32_t decode(Source src, uint32_t start, uint8_t* out, uint32_t length) {
+  if (env_debug()) return decode_header<Source, true>(src, start, out, length);
+  return decode_header<Source, false>(src, start, out, length);
+}
+
 uint32_t sdd1_decompress(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length) {
   if (!out || !in) return 0;
-  Decoder<BufferSource> d(BufferSource{in, in_size}, 0);
-  const uint32_t end = d.run(out, length);
+  const uint32_t end = decode(BufferSource{in, in_size}, 0, out, length);
   if (env_debug() && s_test_lines < 10) {
     s_test_lines++;
     std::fprintf(stderr, "[SDD1_DECOMP_TEST] len=%d first16: ", int(length));
@@ -284,8 +303,7 @@ uint32_t sdd1_decompress(uint8_t* out, const uint8_t* in, uint32_t in_size, uint
 }
 
 uint32_t sdd1_decompress_stream(const Sdd1* s, uint32_t address24, uint8_t* out, uint32_t length) {
-  Decoder<RomSource> d(RomSource{s}, address24 & 0xFFFFFF);
-  return d.run(out, length);
+  return decode(RomSource{s}, address24 & 0xFFFFFF, out, length);
 }
 
 uint32_t sdd1_decompress_to_buf(Sdd1* s, uint32_t address24, uint32_t limit, uint8_t* out, uint32_t length) {
@@ -307,8 +325,7 @@ uint32_t sdd1_test_decompress(Sdd1* s, uint32_t address24, uint32_t limit, uint8
   if (!scratch) return 0;
   const RomSource rom{s};
   for (uint32_t i = 0; i < copy; i++) scratch[i] = rom((address24 + i) & 0xFFFFFF);
-  Decoder<BufferSource> d(BufferSource{scratch, copy}, 0);
-  d.run(out, n);
+  decode(BufferSource{scratch, copy}, 0, out, n);
   std::free(scratch);
   return n;
 }
