@@ -185,6 +185,8 @@ void convert_type2(Sa1* s) {
   s->brf_row = (s->brf_row + 1) & 15;
 }
 
+// The registers both processors write ($2231-$2237); other addresses are
+// left alone.
 void io_write_shared(Sa1* s, uint16_t a, uint8_t v) {
   Sa1Regs& r = s->r;
   switch (a) {
@@ -297,6 +299,7 @@ uint8_t sa1_register_read(Sa1* s, uint16_t a) {
 
 void sa1_register_write(Sa1* s, uint16_t a, uint8_t v) {
   Sa1Regs& r = s->r;
+  io_write_shared(s, a, v);  // $2231-$2237
   if (a >= 0x2240 && a <= 0x224F) {
     r.brf[a - 0x2240] = v;
     if ((a == 0x2247 || a == 0x224F) && r.dma_enable && r.cc_enable && !r.cc_type1) convert_type2(s);
@@ -351,13 +354,6 @@ void sa1_register_write(Sa1* s, uint16_t a, uint8_t v) {
       r.dma_src = v & 3;
       if (!(v & 0x80)) s->brf_row = 0;
       break;
-    case 0x2231:
-    case 0x2232:
-    case 0x2233:
-    case 0x2234:
-    case 0x2235:
-    case 0x2236:
-    case 0x2237: io_write_shared(s, a, v); break;
     case 0x2238: r.dma_length = uint16_t((r.dma_length & 0xFF00) | v); break;
     case 0x2239: r.dma_length = uint16_t((r.dma_length & 0x00FF) | (v << 8)); break;
     case 0x223F: r.bitmap_2bit = v >> 7; break;
@@ -626,6 +622,7 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t a, uint8_t v) {
   Sa1Regs& r = s->r;
   const bool system = !(bank & 0x40);
   if (system && a >= 0x2200 && a < 0x2400) {
+    io_write_shared(s, a, v);  // $2231-$2237
     switch (a) {
       case 0x2200:
         if (r.resb && !(v & 0x20)) start_cpu(s);
@@ -662,13 +659,6 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t a, uint8_t v) {
       case 0x2226: r.sbwe = v >> 7; break;
       case 0x2228: r.bwpa = v & 0x0F; break;
       case 0x2229: r.siwp = v; break;
-      case 0x2231:
-      case 0x2232:
-      case 0x2233:
-      case 0x2234:
-      case 0x2235:
-      case 0x2236:
-      case 0x2237: io_write_shared(s, a, v); break;
       default: break;
     }
   } else if (system && a >= 0x3000 && a < 0x3800) {

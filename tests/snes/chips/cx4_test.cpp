@@ -8,15 +8,11 @@
 #include "snes/chips/cx4.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
+#include "tests/snes/chips/chip_test_util.h"
 
 namespace {
 
-template <typename F>
-std::string stderr_of(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
+using chiptest::stderr_of;
 
 // Instruction words.
 uint16_t ld_a_imm(uint8_t v) { return uint16_t(0x6400 | v); }

@@ -12,15 +12,11 @@
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
+#include "tests/snes/chips/chip_test_util.h"
 
 namespace {
 
-template <typename F>
-std::string stderr_of(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
+using chiptest::stderr_of;
 
 // A record running the command model (no firmware file in the test folder).
 Dsp1* hle_chip() {
@@ -412,8 +408,6 @@ TEST_F(Dsp1Program, FirstSyncAfterResetOrLoadDoesNotRunTheGap) {
 
 namespace {
 
-uint8_t read8(void*, uint32_t a) { return cpu_read8(&g_cpu, uint8_t(a >> 16), uint16_t(a)); }
-void write8(void*, uint32_t a, uint8_t v) { cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), v); }
 
 TEST(Dsp1Console, CommandsFromAProgram) {
   auto img = testkit::read_bytes(testkit::test_rom_path("dsp1_commands"));
@@ -422,15 +416,7 @@ TEST(Dsp1Console, CommandsFromAProgram) {
   ASSERT_NE(snes, nullptr);
   ASSERT_EQ(snes->cart->type, kCartDsp1LoRom);
   ASSERT_TRUE(dsp1_hle_active(snes->cart->dsp1));
-  Interp816* cpu = interp816_init(nullptr, &read8, &write8);
-  interp816_reset(cpu);
-  for (int steps = 0; g_ram[0x00FF] != 0xA5 && steps < 200000; steps++) {
-    g_cpu.sync_cycles = g_cpu.master_cycles;  // the chips follow this clock
-    g_cpu.master_cycles += uint64_t(interp816_runOpcode(cpu)) * 8;
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
-  }
-  interp816_free(cpu);
-  ASSERT_EQ(g_ram[0x00FF], 0xA5) << "program did not finish";
+  ASSERT_TRUE(chiptest::run_until_done(snes, 200000)) << "program did not finish";
   EXPECT_EQ(g_ram[0x20] | (g_ram[0x21] << 8), 0x1000);
   EXPECT_EQ(g_ram[0x22] | (g_ram[0x23] << 8), 32767);
   EXPECT_EQ(g_ram[0x24] | (g_ram[0x25] << 8), 1);

@@ -10,6 +10,7 @@
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
+#include "tests/snes/chips/chip_test_util.h"
 
 namespace {
 
@@ -336,8 +337,6 @@ TEST(Sa1Observer, Arguments) {
 
 // ---- on the console ----
 
-uint8_t read8(void*, uint32_t a) { return cpu_read8(&g_cpu, uint8_t(a >> 16), uint16_t(a)); }
-void write8(void*, uint32_t a, uint8_t v) { cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), v); }
 
 TEST(Sa1Console, SecondCpuComputesAndSignals) {
   auto img = testkit::read_bytes(testkit::test_rom_path("sa1_compute"));
@@ -345,15 +344,7 @@ TEST(Sa1Console, SecondCpuComputesAndSignals) {
   ASSERT_NE(snes, nullptr);
   ASSERT_EQ(snes->cart->type, kCartSa1);
   ASSERT_NE(snes->cart->sa1, nullptr);
-  Interp816* cpu = interp816_init(nullptr, &read8, &write8);
-  interp816_reset(cpu);
-  for (int steps = 0; g_ram[0x00FF] != 0xA5 && steps < 400000; steps++) {
-    g_cpu.master_cycles += uint64_t(interp816_runOpcode(cpu)) * 8;
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
-    cart_sync_coprocessors(snes->cart, g_cpu.master_cycles);
-  }
-  interp816_free(cpu);
-  ASSERT_EQ(g_ram[0x00FF], 0xA5) << "program did not finish";
+  ASSERT_TRUE(chiptest::run_until_done(snes, 400000)) << "program did not finish";
   const uint8_t mr[5] = {0x10, 0xF2, 0xFE, 0xFF, 0x00};  // 1234 x -56 = -69104
   EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x20, g_ram + 0x25), std::vector<uint8_t>(mr, mr + 5));
   EXPECT_EQ(g_ram[0x25] | (g_ram[0x26] << 8), 5050);

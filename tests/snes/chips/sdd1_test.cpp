@@ -12,6 +12,7 @@
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/chips/sdd1_encoder.h"
 #include "tests/snes/console_fixture.h"
+#include "tests/snes/chips/chip_test_util.h"
 
 namespace {
 
@@ -193,8 +194,6 @@ TEST_F(Sdd1Chip, ToBufAndTestDecompressAgree) {
 
 // ---- on the console ----
 
-uint8_t read8(void*, uint32_t a) { return cpu_read8(&g_cpu, uint8_t(a >> 16), uint16_t(a)); }
-void write8(void*, uint32_t a, uint8_t v) { cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), v); }
 
 TEST(Sdd1Console, DmaAndReadsOfACompressedStream) {
   auto img = testkit::read_bytes(testkit::test_rom_path("sdd1_dma"));
@@ -206,14 +205,7 @@ TEST(Sdd1Console, DmaAndReadsOfACompressedStream) {
   ASSERT_NE(snes, nullptr);
   ASSERT_EQ(snes->cart->type, kCartSdd1);
   ASSERT_NE(snes->cart->sdd1, nullptr);
-  Interp816* cpu = interp816_init(nullptr, &read8, &write8);
-  interp816_reset(cpu);
-  for (int steps = 0; g_ram[0x00FF] != 0xA5 && steps < 200000; steps++) {
-    g_cpu.master_cycles += uint64_t(interp816_runOpcode(cpu)) * 8;
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
-  }
-  interp816_free(cpu);
-  ASSERT_EQ(g_ram[0x00FF], 0xA5) << "program did not finish";
+  ASSERT_TRUE(chiptest::run_until_done(snes, 200000)) << "program did not finish";
   EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x2000, g_ram + 0x2100), data);
   EXPECT_EQ(g_ram[0x0010], 0x00) << "$4801 after the DMA";
   EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x20, g_ram + 0x24), std::vector<uint8_t>(data.begin(), data.begin() + 4));
