@@ -8,6 +8,7 @@
 #include "snes/chips/cx4.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
+#include "tests/snes/console_fixture.h"
 #include "tests/snes/chips/chip_test_util.h"
 
 namespace {
@@ -282,6 +283,23 @@ TEST_F(Cx4Chip, WindowAndSnapshot) {
   EXPECT_EQ(d->data_ram[5], 0x11);
   EXPECT_EQ(d->vectors[0], 0x99);
   cx4_destroy(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cx4Console, ProgramStartedByTheCpu) {
+  auto img = testkit::read_bytes(testkit::test_rom_path("cx4_run"));
+  Snes* snes = nullptr;
+  stderr_of([&] { snes = consoletest::boot(img); });
+  ASSERT_NE(snes, nullptr);
+  ASSERT_EQ(snes->cart->type, kCartCx4);
+  ASSERT_NE(snes->cart->cx4, nullptr);
+  ASSERT_TRUE(chiptest::run_until_done(snes, 200000)) << "program did not finish";
+  // sin(pi/4) x 2^24 = 11,863,283 = $B504F3, then 200 - 50.
+  EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x20, g_ram + 0x24), (std::vector<uint8_t>{0xF3, 0x04, 0xB5, 150}));
+  EXPECT_TRUE(cx4_irq_pending(snes->cart->cx4)) << "the halt raised the interrupt";
 }
 
 }  // namespace
