@@ -33,11 +33,14 @@ inline bool is_reg(uint8_t bank, uint16_t address) {
 inline bool in_6000_window(uint8_t bank, uint16_t address) {
   return !(bank & 0x40) && address >= 0x6000 && address < 0x8000;
 }
-// Cx4 window: $6000-$7FFF of the system banks; DSP-1: of banks $00-$1F/$80-$9F.
+// Cx4 window: $6000-$7FFF of the system banks; DSP-1: of banks $00-$1F/$80-$9F;
+// S-DD1: the ROM halves of banks $C0-$FF.
 inline bool chip_window(const Cart* cart, uint8_t bank, uint16_t address) {
   if (cart->type == kCartCx4) return in_6000_window(bank, address);
   if (cart->type == kCartDsp1LoRom || cart->type == kCartDsp1HiRom)
     return !(bank & 0x60) && address >= 0x6000 && address < 0x8000;
+  // S-DD1: armed read channels serve S-CPU reads of the upper banks.
+  if (cart->type == kCartSdd1) return bank >= 0xC0 && (address & 0x8000);
   return false;
 }
 inline bool cart_takes_all(const Cart* cart) { return cart->type == kCartSuperFx || cart->type == kCartSa1; }

@@ -232,6 +232,9 @@ inline void store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
 }  // namespace
 
 void dma_write(Dma* dma, uint16_t address, uint8_t value) {
+  // The S-DD1 mirrors the channel registers for its S-CPU read channels,
+  // whichever path the write takes.
+  if (Sdd1* sdd1 = sdd1_of(dma)) sdd1_dma_channel_write(sdd1, address, value);
   if (__builtin_expect(s_debug != 0, 0)) return dma_write_logged(dma, address, value);
   store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
 }

@@ -8,7 +8,6 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/cart.h"
-#include "snes/chips/sdd1.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
@@ -242,9 +241,7 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
     else if (a >= 0x4200 && a < 0x4220) snes_writeReg(snes, a, value);
     else if (a == 0x4016) joypad_write_strobe(snes, value);
     else if (a >= 0x4300 && a < 0x4380) {
-      dma_write(snes->dma, a, value);
-      Cart* cart = snes->cart;
-      if (cart && cart->type == kCartSdd1 && cart->sdd1) sdd1_dma_channel_write(cart->sdd1, a, value);
+      dma_write(snes->dma, a, value);  // the S-DD1 mirror included
     }
   }
   cart_write(snes->cart, bank, a, value);
