@@ -578,8 +578,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   m->job_busy = false;
   m->job_progress = -1.0f;
   m->job_anim = 0.0f;
-  m->status_text[0] = 0;
-  m->job_text[0] = 0;
+  m->job_text[0] = 0;  // status_text keeps why the initial ROM was refused
   if (!m->setup_toolchain_step) {
     m->toolchain_present = nullptr;
     m->toolchain_install = nullptr;

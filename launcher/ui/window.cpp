@@ -41,7 +41,10 @@ void advance(LauncherModel* m) {
     launcher_model_cancel_capture(m);
 }
 
+// Escape: drops the armed capture and stops a running Auto Map, as its
+// "Cancel Auto Map" button does (otherwise the view would arm the next one).
 void cancel_all(LauncherModel* m) {
+  s_automap_i = s_automap_player = -1;
   launcher_model_cancel_capture(m);
   launcher_model_cancel_hk_capture(m);
   launcher_model_cancel_camera_capture(m);
