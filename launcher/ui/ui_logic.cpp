@@ -252,7 +252,9 @@ float game_panel_reserved(const LauncherModel* m) {
 }
 
 float game_picture_height(float available, const LauncherModel* m) {
-  return std::clamp(available - game_panel_reserved(m), 248.0f, 368.0f);
+  // The picture gives way first, so that the rows under it (the save row
+  // included) stay in view on a short window.
+  return std::clamp(available - game_panel_reserved(m), 120.0f, 368.0f);
 }
 
 void game_art_size(int art_w, int art_h, float W, float* P, float* w) {

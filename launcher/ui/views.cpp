@@ -245,9 +245,13 @@ static void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   float bx = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 168 - th.space_sm;
   ImGui::SameLine(std::max(bx, ImGui::GetCursorPosX()));
   if (ImGui::Button("Import", ImVec2(84, 30)))
-    ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+  {
+    PickRequest r = save_import_request(m);
+    r.on_done = [m](const char* path) {
       if (path) launcher_model_import_sram(m, path);
-    });
+    };
+    ui_pick(m, std::move(r));
+  }
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
   if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
@@ -265,7 +269,12 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
   ImGui::PopStyleColor();
   if (vis) {
     float W = ImGui::GetContentRegionAvail().x;
-    float P = game_picture_height(ImGui::GetContentRegionAvail().y, m);
+    // Rows the model alone does not tell about: the picker note with its
+    // second button, and the status line.
+    float extra = 0;
+    if (g_native_picker_failed || !launcher_native_file_picker_available()) extra += 62;
+    if (m->status_text[0]) extra += 2 * ImGui::GetTextLineHeightWithSpacing();
+    float P = game_picture_height(ImGui::GetContentRegionAvail().y - extra, m);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (g_boxart.id && g_boxart.width > 0 && g_boxart.height > 0) {
       float w;
