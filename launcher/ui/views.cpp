@@ -152,6 +152,22 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float r = th.round_sm, f = hovered ? 0.16f : 0.10f;
+  ImVec2 ts = ImGui::CalcTextSize(label);
+  float ty = a.y + (h - ts.y) / 2;
+  if (!enabled) {
+    // Plainly off: a flat frame without glow or accent, and dimmed text.
+    dl->AddRectFilled(a, b, U(th.frame), r);
+    dl->AddRect(a, b, U(th.border), r, 0, 1);
+    ImU32 dim = U(th.text_dim, 0.8f);
+    if (play_icon) {
+      float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
+      dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), dim);
+      dl->AddText(ImVec2(gx + 21, ty), dim, label);
+    } else {
+      dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), dim, label);
+    }
+    return false;
+  }
   for (int n = 6; n >= 1; --n)
     dl->AddRectFilled(ImVec2(a.x - 2 * n, a.y - 2 * n), ImVec2(b.x + 2 * n, b.y + 2 * n), U(th.accent, (7 - n) * f / 6),
                       r + 2 * n);
@@ -161,11 +177,9 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
                               U(th.accent_dim), U(th.accent_dim));
   dl->PopClipRect();
   dl->AddRect(a, b, U(th.accent, hovered ? 0.9f : 0.5f), r, 0, 1);
-  if (focused && enabled)
+  if (focused)
     dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), U(th.focus), r + 2, 0, th.focus_thickness);
-  ImVec2 ts = ImGui::CalcTextSize(label);
-  float ty = a.y + (h - ts.y) / 2;
-  ImU32 tc = U(th.on_accent, enabled ? 1.0f : 0.55f);
+  ImU32 tc = U(th.on_accent);
   if (play_icon) {
     float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
     dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), tc);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,66 @@ static LauncherTexture load_pad(const char* name) {
   return plain ? launcher_texture_load(p.c_str()) : launcher_texture_load_colorkey(p.c_str(), 24);
 }
 
+namespace {
+
+// Frame pacing of the window loop: frames are drawn no faster than the
+// display refreshes, and when nothing changes and no input arrives the loop
+// sleeps in the event wait (bounded, so that controller hot-plug, a text
+// caret and a running job's animation still advance).
+constexpr Uint32 kIdleWaitMs = 250;
+constexpr int kSettleFrames = 3;  // frames drawn after the last event
+
+Uint32 display_period_ms(LauncherPlatform* p) {
+  SDL_DisplayMode mode;
+  int idx = p && p->window ? SDL_GetWindowDisplayIndex(p->window) : 0;
+  int hz = (idx >= 0 && SDL_GetCurrentDisplayMode(idx, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+  return static_cast<Uint32>(std::max(1, 1000 / std::clamp(hz, 24, 500)));
+}
+
+// True while something on screen moves by itself.
+bool animating(const LauncherModel* m) {
+  return m->job_busy || m->capture_active || m->hotkey_capture_active || m->camera_capture_active ||
+         s_automap_i >= 0 || (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput);
+}
+
+}  // namespace
+
+bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace* pace) {
+  SDL_Event e;
+  bool got = false;
+  if (unpaced || launcher_debug_active()) {
+    // Scripts and smoke runs count frames: draw them as fast as they come.
+    if (SDL_WaitEventTimeout(&e, 1)) {
+      launcher_route_event(p, m, &e);
+      while (SDL_PollEvent(&e)) launcher_route_event(p, m, &e);
+      got = true;
+    }
+    return got;
+  }
+  Uint32 now = SDL_GetTicks();
+  Uint32 due = pace->last_frame + pace->period_ms;
+  bool hot = pace->settle > 0 || animating(m);
+  // Idle: sleep until an event arrives (or the bounded wait ends).
+  if (!hot && SDL_WaitEventTimeout(&e, static_cast<int>(kIdleWaitMs))) {
+    launcher_route_event(p, m, &e);
+    got = true;
+  }
+  // Never faster than the display: collect events until the frame is due.
+  for (now = SDL_GetTicks(); static_cast<int32_t>(due - now) > 0; now = SDL_GetTicks()) {
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(due - now))) {
+      launcher_route_event(p, m, &e);
+      got = true;
+    }
+  }
+  while (SDL_PollEvent(&e)) {
+    launcher_route_event(p, m, &e);
+    got = true;
+  }
+  pace->settle = got ? kSettleFrames : std::max(0, pace->settle - 1);
+  pace->last_frame = SDL_GetTicks();
+  return got;
+}
+
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme) {
   if (!platform || !model) return 0;
   launcher_boot_timing_mark("ltl:backend_run:begin");
@@ -373,16 +434,15 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   float built_scale = 0;
   int frames = 0;
   bool first = true;
+  FramePace pace;
+  pace.period_ms = display_period_ms(platform);
   while (!s_quit && model->exit_action == 0) {
     if (smoke > 0 && ++frames > smoke) {
       s_quit = true;
       break;
     }
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, launcher_debug_active() ? 1 : 16)) {
-      launcher_route_event(platform, model, &e);
-      while (SDL_PollEvent(&e)) launcher_route_event(platform, model, &e);
-    }
+    bool unpaced = smoke > 0 || launcher_debug_active();
+    bool woke = pace_events(platform, model, unpaced, &pace);
     launcher_platform_refresh_metrics(platform);
     // Fonts are rasterised at the UI scale (the font density).
     float scale = platform->ui_scale > 0 ? platform->ui_scale : 1.0f;
@@ -391,7 +451,13 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       if (built_scale == 0) launcher_boot_timing_mark("ltl:fonts_built");
       built_scale = scale;
     }
+    int pads_before = g_pad_count, ids_before[8];
+    for (int i = 0; i < pads_before; ++i) ids_before[i] = g_pads[i].instance_id;
     g_pad_count = launcher_input_poll(g_pads, 8, model->cap_gyro);
+    bool pads_changed = g_pad_count != pads_before;
+    for (int i = 0; !pads_changed && i < g_pad_count; ++i) pads_changed = g_pads[i].instance_id != ids_before[i];
+    // An idle wake-up with nothing new draws nothing: the last frame stands.
+    if (!unpaced && !first && !woke && pace.settle == 0 && !pads_changed && !animating(model)) continue;
     launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
     if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
       int d = target_pad(model);
