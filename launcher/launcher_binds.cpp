@@ -472,7 +472,4 @@ int launcher_model_pak_ports(const LauncherModel* m) {
   return std::clamp(std::min(n, static_cast<int>(m->pak_count)), 0, 4);
 }
 
-bool launcher_model_tpak_enabled(const LauncherModel*, int) { return false; }
-void launcher_model_toggle_tpak(LauncherModel*, int) {}
-void launcher_model_request_bios_path(LauncherModel*, const char*) {}
-void launcher_model_request_pgo_optimize(LauncherModel*) {}
+

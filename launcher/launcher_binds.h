@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/launcher_jobs.h"
+
 struct LauncherModel;
 struct LauncherGamepadInfo;
 
@@ -68,5 +70,4 @@ int launcher_binds_psx_name_is_custom(const char* guid);
 int launcher_model_pak_ports(const LauncherModel* m);
 bool launcher_model_tpak_enabled(const LauncherModel* m, int port);
 void launcher_model_toggle_tpak(LauncherModel* m, int port);
-void launcher_model_request_bios_path(LauncherModel* m, const char* path);
-void launcher_model_request_pgo_optimize(LauncherModel* m);
+

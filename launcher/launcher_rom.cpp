@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "launcher/launcher_digest.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 #include "runtime/ips_patch.h"
@@ -264,7 +265,7 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
     }
   }
   if (!m->rom_size_text[0]) lm_copy_str(m->rom_size_text, sizeof m->rom_size_text, "--");
-  // Disc bookkeeping and identity belong to the disc-set support, left out of this build.
+  lm_update_disc_choice(m);
   m->msu1_patch_offered =
       m->cap_msu1 && nonempty(m->msu1_patch_path) && m->rom_chosen && m->crc32_ok && !m->msu1_patch_done;
   return m->msu1_patch_offered;

@@ -196,9 +196,8 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
 static bool s_pw_editing = false;
 static char s_pw_buf[128];
 
-// Stores a typed password for the consoles that keep one. This program's
-// model has no password store, so the edit only ends.
-static void password_commit(LauncherModel*, const char*) {}
+// Stores a typed password for the consoles that keep one.
+static void password_commit(LauncherModel* m, const char* text) { launcher_model_password_commit(m, text); }
 
 static void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   if (m->password_file || m->password_save_file) {

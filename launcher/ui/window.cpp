@@ -14,6 +14,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -486,6 +487,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     }
     ImGui::NewFrame();
     if (nav_always) imgui_compat::KeepNavCursorVisible();
+    // A running worker job reports its progress and ends through the poll.
+    if (model->job_busy) launcher_model_poll_prepare_disc(model);
     draw_ui(model, theme, static_cast<float>(platform->logical_w));
     ImGui::Render();
     glViewport(0, 0, platform->drawable_w, platform->drawable_h);

@@ -636,7 +636,7 @@ namespace {
 
 // ---------------------------------------------------------------- settings panels
 
-bool host_job_fn(void*) { return true; }
+bool host_job_fn(const char*, char*, size_t, char*, size_t, LauncherProgressFn, void*) { return true; }
 
 TEST_F(CfgView, SystemPanelBiosRows) {
   use("PLAYSTATION");
