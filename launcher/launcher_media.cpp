@@ -262,7 +262,7 @@ void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* pat
 
 void launcher_model_new_memcard(LauncherModel* m, int card, const char* path) {
   if (!m || card < 0 || card > 1 || !nonempty(path)) return;
-  if (!lantrel_memcard_format_file(path)) return;
+  if (lantrel_memcard_format_file(path) != 0) return;  // 0 on success
   launcher_model_set_memcard_path(m, card, path);
   m->memcard_created[card] = true;
 }
