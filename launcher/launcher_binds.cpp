@@ -1,7 +1,8 @@
 // Binding facade: keyboard keys, controller elements, hotkeys and the labels
-// the views draw. This build serves the SNES branch (keyboard store plus the
-// [GamepadMap] layout); requests for other consoles' stores are not
-// supported and change nothing.
+// the views draw. The SNES branch keeps its keyboard store and the
+// [GamepadMap] layout; the other consoles' keyboards go to their own stores
+// (console_binds.h). Their controller-profile stores are not part of this
+// program and change nothing.
 #include "launcher/launcher_binds.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "launcher/console_binds.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
@@ -376,6 +378,7 @@ void launcher_binds_load(LauncherModel* m, const char* config, const char* keybi
   if (branch_of(m) == kSnes) lantrel_keybinds_init(keybinds);
   if (!m) return;
   launcher_binds_refresh(m);
+  launcher_binds_refresh_camera(m);
   read_keymap(m);
 }
 
@@ -383,7 +386,76 @@ void launcher_binds_refresh(LauncherModel* m) {
   for (int p = 1; p <= 8; ++p) reload_player_display(m, p);
 }
 
+namespace {
+
+const int kGenesisUiToStore[12] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 7, 11};
+
+// The console's binding file: the descriptor's path, else its runtime's name.
+const char* console_path(const LauncherModel* m) {
+  if (g_launcher_keybinds_path && *g_launcher_keybinds_path) return g_launcher_keybinds_path;
+  switch (branch_of(m)) {
+    case kN64: return "input.cfg";
+    case kGenesis: return "settings.ini";
+    case kGb: return "runtime_prefs.ini";
+    default: return "keybinds.ini";
+  }
+}
+
+void n64_label(const char* path, int input, int slot, char* out) {
+  uint32_t kind;
+  int32_t code;
+  ltl_n64_binds_get(path, 0, input, slot, &kind, &code);
+  if (kind == 0)
+    set_label(out, "(unbound)");
+  else
+    ltl_n64_binds_label(kind, code, out, 32);
+}
+
+// Labels of one player of the other consoles' keyboard stores.
+void console_player_display(LauncherModel* m, int player) {
+  const char* path = console_path(m);
+  int p = player - 1;
+  char (*k1)[32] = m->key_labels[p];
+  char (*k2)[32] = m->key2_labels[p];
+  switch (branch_of(m)) {
+    case kPsx:
+      if (p > 4) return;
+      for (int r = 0; r < 24; ++r) {
+        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 0), k1[r]);
+        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 1), k2[r]);
+      }
+      break;
+    case kNes:
+      if (p > 3) return;
+      for (int r = 0; r < 8; ++r) launcher_key_label(ltl_nes_binds_get(path, p, r), k1[r]);
+      break;
+    case kN64:
+      if (p > 0) return;  // one keyboard layout
+      for (int i = 0; i < 18; ++i) n64_label(path, i, 0, k1[i]), n64_label(path, i, 1, k2[i]);
+      break;
+    case kGenesis:
+      if (p > 3) return;
+      for (int b = 0; b < 12; ++b) launcher_key_label(ltl_genesis_binds_get_key(path, p, kGenesisUiToStore[b]), k1[b]);
+      break;
+    case kGb:
+      if (p > 0) return;
+      for (int a = 0; a < 8; ++a) {
+        launcher_key_label(ltl_gb_binds_get_slot(path, a, 0), k1[a]);
+        launcher_key_label(ltl_gb_binds_get_slot(path, a, 1), k2[a]);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void reload_player_display(LauncherModel* m, int player) {
+  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
+    console_player_display(m, player);
+    return;
+  }
   if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
   int n = snes_button_count(m);
   for (int b = 0; b < n; ++b)
@@ -395,15 +467,43 @@ void reload_player_display(LauncherModel* m, int player) {
 }
 
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int code) {
-  if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
+  if (!m || player < 1 || player > 8 || button < 0) return;
+  const char* path = console_path(m);
+  switch (branch_of(m)) {
+    case kPsx: ltl_psx_binds_set(path, player - 1, button, code); break;
+    case kNes: ltl_nes_binds_set(path, player - 1, button, code); break;
+    case kGenesis:
+      if (button < 12) ltl_genesis_binds_set_key(path, player - 1, kGenesisUiToStore[button], code);
+      break;
+    case kGb:
+      if (player == 1) ltl_gb_binds_set(path, button, code);
+      break;
+    case kN64:
+      if (player == 1) ltl_n64_binds_set(path, 0, button, 0, code ? 1 : 0, code ? code : -1);
+      break;
+    case kSnes: break;
+  }
+  if (branch_of(m) != kSnes) {
+    reload_player_display(m, player);
+    return;
+  }
+  if (player > 2) return;
   if (button < 0 || button >= snes_button_count(m)) return;
   lantrel_keybinds_set_button(player, kb_row(m, button), code);
   lantrel_keybinds_save();
   launcher_key_label(code, m->key_labels[player - 1][button]);
 }
 
-void launcher_binds_set_button_slot(LauncherModel*, int, int, int, int) {
-  // Two-slot keyboards belong to the PlayStation and Game Boy stores: not supported here.
+void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int code) {
+  if (!m || player < 1 || player > 8) return;
+  // Two-slot keyboards: the PlayStation and Game Boy stores.
+  if (branch_of(m) == kPsx)
+    ltl_psx_binds_set_slot(console_path(m), player - 1, button, slot, code);
+  else if (branch_of(m) == kGb && player == 1)
+    ltl_gb_binds_set_slot(console_path(m), button, slot, code);
+  else
+    return;
+  reload_player_display(m, player);
 }
 
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int type, int element, int direction) {
@@ -411,12 +511,38 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int
   if (is_snes_profile(m) && player <= 2) snes_gamepad_set_button(m, player - 1, button, type, element, direction);
 }
 
-void launcher_binds_set_field(LauncherModel*, int, int, int, int, int) {}  // N64 store: not supported
-void launcher_binds_set_camera(LauncherModel*, int, int) {}              // NES store: not supported
-void launcher_binds_refresh_camera(LauncherModel*) {}
-void launcher_binds_reset_camera(LauncherModel*) {}
-void launcher_binds_set_zapper(int, int) {}
-void launcher_binds_save_psx_keyboard(LauncherModel*, int) {}
+void launcher_binds_set_field(LauncherModel* m, int player, int field, int slot, int kind, int code) {
+  if (!m || branch_of(m) != kN64 || player != 1) return;
+  ltl_n64_binds_set(console_path(m), 0, field, slot, kind < 0 ? 0 : static_cast<uint32_t>(kind), code);
+  reload_player_display(m, player);
+}
+
+void launcher_binds_set_camera(LauncherModel* m, int slot, int code) {
+  if (!m || branch_of(m) != kNes || slot < 0 || slot > 11) return;
+  ltl_nes_camera_bind_set(console_path(m), slot, code);
+  launcher_binds_refresh_camera(m);
+}
+
+void launcher_binds_refresh_camera(LauncherModel* m) {
+  if (!m || branch_of(m) != kNes) return;
+  for (int c = 0; c < 12; ++c) launcher_key_label(ltl_nes_camera_bind_get(console_path(m), c), m->camera_labels[c]);
+}
+
+void launcher_binds_reset_camera(LauncherModel* m) {
+  if (!m || branch_of(m) != kNes) return;
+  ltl_nes_camera_bind_reset(console_path(m));
+  launcher_binds_refresh_camera(m);
+}
+
+void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair) {
+  // The Zapper switches live in the NES binding file only.
+  if (!m || branch_of(m) != kNes) return;
+  ltl_nes_zapper_set(console_path(m), mouse, crosshair);
+}
+
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int) {
+  if (m && branch_of(m) == kPsx) ltl_psx_binds_save(console_path(m));
+}
 
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers) {
   if (!m || row < 0 || row > 17) return;
@@ -438,6 +564,23 @@ void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers
 }
 
 void launcher_binds_reset_player(LauncherModel* m, int player) {
+  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
+    const char* path = console_path(m);
+    switch (branch_of(m)) {
+      case kPsx: ltl_psx_binds_reset(path, player - 1); break;
+      case kNes: ltl_nes_binds_reset(path, player - 1); break;
+      case kGenesis: ltl_genesis_binds_reset(path, player - 1); break;
+      case kGb:
+        if (player == 1) ltl_gb_binds_reset(path);
+        break;
+      case kN64:
+        if (player == 1) ltl_n64_binds_reset_device(path, 0);
+        break;
+      case kSnes: break;
+    }
+    reload_player_display(m, player);
+    return;
+  }
   if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
   lantrel_keybinds_reset_player(player);
   lantrel_keybinds_save();

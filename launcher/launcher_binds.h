@@ -24,7 +24,8 @@ void launcher_binds_set_field(LauncherModel* m, int player, int field, int slot,
 void launcher_binds_set_camera(LauncherModel* m, int slot, int code);
 void launcher_binds_refresh_camera(LauncherModel* m);
 void launcher_binds_reset_camera(LauncherModel* m);
-void launcher_binds_set_zapper(int mouse, int crosshair);
+// Acts on the NES binding file only.
+void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair);
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers);
 void launcher_binds_reset_player(LauncherModel* m, int player);
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player);
