@@ -734,6 +734,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
       // The BIOS has to be dealt with first: its prompt asks how.
       m->bios_play_prompt_open = true;
     } else if (launcher_model_prepare_rom_patch(m)) {
+      launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
       RecompLauncherCModCallbacks* mods = m->mods;
       if (mods && mods->apply_on_play) {
         if (mods->apply_on_play(mods->user, launcher_model_effective_rom_path(m))) {

@@ -462,6 +462,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     // An idle wake-up with nothing new draws nothing: the last frame stands.
     if (!unpaced && !first && !woke && pace.settle == 0 && !pads_changed && !animating(model)) continue;
     launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
+    launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
     if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
       int d = target_pad(model);
       if (d >= 0 && launcher_input_gamepad_at_rest(d)) model->map_all_wait_rest = false;
