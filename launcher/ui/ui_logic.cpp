@@ -139,12 +139,9 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_solar_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t);
-// The identity, save and Transfer Pak panels belong to other consoles' views,
-// which this program does not draw; their rows stay so profiles resolve, and
-// their predicates (views_sections.h) answer for the dashboard's layout.
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_save_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {}
+void panel_identity_draw(LauncherModel* m, const LauncherTheme* t);
+void panel_save_draw(LauncherModel* m, const LauncherTheme* t);
+void panel_tpak_draw(LauncherModel* m, const LauncherTheme* t);
 static int avail_input(const LauncherModel* m) {
   return (launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
           launcher_model_virtual_stylus_available(m))

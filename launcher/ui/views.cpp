@@ -27,7 +27,7 @@ int s_automap_i = -1;
 int s_automap_player = -1;
 static bool g_game_fill_h = false;
 // Read by the save panel of other consoles: fill the rest of its column.
-static bool g_save_fill_h = false;
+bool g_save_fill_h = false;
 static bool g_settings_two_col = false;
 
 namespace {
@@ -199,7 +199,7 @@ static char s_pw_buf[128];
 // Stores a typed password for the consoles that keep one.
 static void password_commit(LauncherModel* m, const char* text) { launcher_model_password_commit(m, text); }
 
-static void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
+void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   if (m->password_file || m->password_save_file) {
     const char* label = (m->password_label && *m->password_label)           ? m->password_label
                         : (m->password_label_alt && *m->password_label_alt) ? m->password_label_alt

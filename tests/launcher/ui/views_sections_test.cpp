@@ -982,3 +982,85 @@ TEST_F(CfgView, HeadingReservesItsTravelAndTheStandardSpacing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- other consoles' dashboard panels
+
+TEST(DashboardPanels, MemoryCardLayout) {
+  struct {
+    float avail;
+    int per_row;
+    float width;
+  } cases[] = {{620, 2, 300}, {600, 1, 300}, {500, 1, 300}, {250, 1, 250}};
+  for (const auto& c : cases) {
+    int n;
+    float w;
+    memcard_card_layout(c.avail, 8, 2, &n, &w);
+    EXPECT_EQ(n, c.per_row) << c.avail;
+    EXPECT_FLOAT_EQ(w, c.width) << c.avail;
+  }
+}
+
+TEST_F(CfgView, MemoryCardSlotsOnThePlayStationDashboard) {
+  use("PLAYSTATION");
+  m_->view = kViewDashboard;
+  std::strcpy(m_->settings.MemcardPath[1], "/cards/slot2/");
+  m_->settings.MemcardEnabled[0] = 0;
+  m_->settings.MemcardEnabled[1] = -1;
+  frames();
+  EXPECT_TRUE(shown("mcp0"));
+  EXPECT_TRUE(shown("mcp1"));
+  EXPECT_NE(views_item_find("Memory Card 1"), nullptr);
+  EXPECT_NE(views_item_find("Memory Card 2"), nullptr) << "a path ending in a separator";
+  // Toggling the second card's switch turns it on.
+  const ViewsItem& en = item("Enabled");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((en.x0 + en.x1) / 2, (en.y0 + en.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_GE(m_->settings.MemcardEnabled[1], 0);
+}
+
+TEST_F(CfgView, TransferPakCardsOnTheN64Dashboard) {
+  use("NINTENDO 64", 2);
+  m_->view = kViewDashboard;
+  frames();
+  EXPECT_FALSE(shown("pak0")) << "no Transfer Pak on: no card";
+  launcher_model_toggle_tpak(m_.get(), 0);
+  frames();
+  EXPECT_TRUE(shown("pak0"));
+  EXPECT_NE(views_item_find("No cartridge"), nullptr);
+  launcher_model_set_tpak_rom(m_.get(), 0, "/gb/red.gb");
+  frames();
+  EXPECT_NE(views_item_find("No save data"), nullptr);
+  EXPECT_NE(views_item_find("Default (runtime chooses)"), nullptr);
+  // Remove on an automatic switch keeps the empty pak inserted.
+  m_->settings.TpakEnabled[0] = 0;
+  const ViewsItem& rm = item("Remove");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((rm.x0 + rm.x1) / 2, (rm.y0 + rm.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frames();
+  EXPECT_STREQ(m_->settings.TpakRomPath[0], "");
+  EXPECT_TRUE(launcher_model_tpak_enabled(m_.get(), 0));
+  EXPECT_NE(views_item_find("No cartridge"), nullptr);
+}
+
+TEST_F(CfgView, IdentityPanelEditsTheNickname) {
+  use("NINTENDO DS", 1);
+  m_->view = kViewDashboard;
+  m_->cap_identity = true;
+  m_->identity_text = "Shown to other players.";
+  frames();
+  EXPECT_TRUE(shown("identity"));
+  EXPECT_NE(views_item_find("##identity_name"), nullptr);
+}
+
+}  // namespace
