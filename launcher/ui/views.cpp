@@ -1621,9 +1621,8 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
 
 // ---------------------------------------------------------------- modals
 
-// The BIOS and FMV dialogs answer through the model's flags. The BIOS
-// generation and the FMV rebuild jobs need a host build tree, which this
-// program does not have, so their accept buttons only close the dialog.
+// The BIOS and FMV dialogs answer through the model's BIOS and job
+// operations; the jobs run only when the host supplies their callbacks.
 static void gen_rebuild_button(LauncherModel* m, bool* pressed) {
   bool host = m->rebuild || m->prepare_disc;
   bool ok = host && m->rom_chosen && m->rom_path[0];
@@ -1663,10 +1662,10 @@ static bool modal(bool flag, const char* title) {
 }
 
 // A confirmation for a build job: its text, a warning and a note, then the
-// job's button and Cancel. This program has no build tree to run the job
-// in, so either button only closes the dialog.
-static void job_dialog(bool& open, const char* title, const char* body, const char* warning, const char* note,
-                       const char* go, float go_w, const LauncherTheme& th) {
+// job's button (accept) and Cancel.
+static void job_dialog(LauncherModel* m, bool& open, const char* title, const char* body, const char* warning,
+                       const char* note, const char* go, float go_w, const LauncherTheme& th,
+                       void (*accept)(LauncherModel*), void (*cancel)(LauncherModel*)) {
   if (!modal(open, title)) return;
   if (!open) {
     ImGui::CloseCurrentPopup();
@@ -1677,9 +1676,45 @@ static void job_dialog(bool& open, const char* title, const char* body, const ch
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::TextColored(C(th.text_dim), "%s", note);
     ImGui::Dummy(ImVec2(0, 12));
-    if (ImGui::Button(go, ImVec2(go_w, 32))) open = false;
+    if (ImGui::Button(go, ImVec2(go_w, 32))) accept(m);
+    views_log_item(go);
     ImGui::SameLine();
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) open = false;
+    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) cancel(m);
+  }
+  ImGui::EndPopup();
+}
+
+// While a worker job runs: its heading, text, progress (or a moving bar
+// when the fraction is unknown) and the status line.
+static void job_progress_dialog(LauncherModel* m, const LauncherTheme& th) {
+  static bool was_busy = false;
+  bool busy = m->job_busy;
+  if (!busy && !was_busy) return;
+  was_busy = busy;
+  const char* title = m->job_heading[0] ? m->job_heading
+                      : (m->progress_heading && *m->progress_heading) ? m->progress_heading
+                                                                       : "Working\xE2\x80\xA6";
+  char id[160];
+  std::snprintf(id, sizeof id, "%s###job_progress", title);
+  if (!modal(busy, id)) return;
+  if (!busy) {
+    ImGui::CloseCurrentPopup();
+  } else {
+    wrapped_at(420, m->job_text[0] ? m->job_text : " ");
+    views_log_item(m->job_text);
+    ImGui::Dummy(ImVec2(0, 6));
+    if (m->job_progress >= 0) {
+      ImGui::ProgressBar(m->job_progress, ImVec2(420, 0));
+    } else {
+      // Unknown progress: a short bar sweeping with the job's animation.
+      ImVec2 a = ImGui::GetCursorScreenPos();
+      float w = 420, h = ImGui::GetFrameHeight(), seg = 0.25f * w, x = a.x + m->job_anim * (w - seg);
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(a, ImVec2(a.x + w, a.y + h), U(th.frame), th.round_sm);
+      dl->AddRectFilled(ImVec2(x, a.y), ImVec2(x + seg, a.y + h), U(th.accent), th.round_sm);
+      ImGui::Dummy(ImVec2(w, h));
+    }
+    if (m->status_text[0]) ImGui::TextColored(C(th.warn), "%s", m->status_text);
   }
   ImGui::EndPopup();
 }
@@ -1701,14 +1736,14 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;
       gen_rebuild_button(m, &gen);
-      if (gen) m->bios_confirm_open = false;
+      if (gen) launcher_model_bios_confirm_accept(m);
       ImGui::SameLine();
       if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
         m->bios_confirm_open = false;
         launcher_model_request_bios_path(m, "");
       }
       ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_confirm_open = false;
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_model_bios_confirm_cancel(m);
     }
     ImGui::EndPopup();
   }
@@ -1728,33 +1763,31 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;
       gen_rebuild_button(m, &gen);
-      if (gen && !m->job_busy) m->bios_play_prompt_open = false;
+      if (gen && !m->job_busy) launcher_model_bios_play_generate(m);
       ImGui::SameLine();
-      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
-        m->bios_play_prompt_open = false;
-        launcher_model_request_bios_path(m, "");
-      }
+      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) launcher_model_bios_play_use_openbios(m);
       views_log_item("Use OpenBIOS");
       ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_play_prompt_open = false;
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_model_bios_play_cancel(m);
     }
     ImGui::EndPopup();
   }
-  job_dialog(m->pgo_confirm_open, "Optimize FMV Playback?",
+  job_dialog(m, m->pgo_confirm_open, "Optimize FMV Playback?",
              "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
              "\xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
              "generated C is reused; the setup wizard is not run.",
              "Expect several minutes. Keep this launcher open until training finishes, then the "
              "optimized binary relaunches.",
              "Each peer may run this independently for rollback netplay. Digests must still match.", "Start training",
-             160, *th);
-  job_dialog(m->fmv_timing_confirm_open, "Apply FMV Timing Opt?",
+             160, *th, launcher_model_pgo_confirm_accept, launcher_model_pgo_confirm_cancel);
+  job_dialog(m, m->fmv_timing_confirm_open, "Apply FMV Timing Opt?",
              "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
              "It does not disable load-delay and does not run PGO training.",
              "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
              "done.",
              "Both peers need the same load_charge_batch setting for matching rollback digests.", "Generate & rebuild",
-             180, *th);
+             180, *th, launcher_model_fmv_timing_confirm_accept, launcher_model_fmv_timing_confirm_cancel);
+  job_progress_dialog(m, *th);
   if (g_picker.open && !g_picker.inline_browser) {
     ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

@@ -5,7 +5,9 @@
 // mouse clicks and keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -1061,6 +1063,46 @@ TEST_F(CfgView, IdentityPanelEditsTheNickname) {
   frames();
   EXPECT_TRUE(shown("identity"));
   EXPECT_NE(views_item_find("##identity_name"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool quick_job(const char*, char* result, size_t rs, char*, size_t, LauncherProgressFn, void*) {
+  std::snprintf(result, rs, "/out/x");
+  return true;
+}
+
+// The optimise confirmation starts the host's job; the progress dialog
+// shows it while it runs, and the poll ends it.
+TEST_F(CfgView, OptimiseDialogStartsTheJobAndShowsItsProgress) {
+  use("PLAYSTATION");
+  m_->view = kViewDashboard;
+  m_->pgo_optimize = quick_job;
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/g/disc.cue");
+  launcher_model_request_pgo_optimize(m_.get());
+  frames();
+  const ViewsItem& go = item("Start training");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((go.x0 + go.x1) / 2, (go.y0 + go.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_TRUE(m_->job_busy);
+  frames();
+  EXPECT_TRUE(window_open("Optimize FMV Playback###job_progress"));
+  for (int i = 0; i < 2000 && m_->job_busy; ++i) {
+    launcher_model_poll_prepare_disc(m_.get());
+    if (m_->job_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  launcher_prep_wait_and_release();
+  frames();
+  EXPECT_FALSE(window_open("Optimize FMV Playback###job_progress"));
+  EXPECT_STREQ(m_->job_text, "FMV optimize complete.");
 }
 
 }  // namespace
