@@ -40,6 +40,9 @@ const char* T(const char* s) { return launcher_i18n_text(s); }
 
 float text_width(const char* b, const char* e, void*) { return ImGui::CalcTextSize(b, e).x; }
 
+}  // namespace
+
+// A check or cross mark one text line high (shared with views_panels.cpp).
 void state_mark(bool ok, const LauncherTheme& th) {
   ImVec2 p = ImGui::GetCursorScreenPos();
   float h = ImGui::GetTextLineHeight();
@@ -57,6 +60,8 @@ void state_mark(bool ok, const LauncherTheme& th) {
   }
   ImGui::Dummy(ImVec2(h, h));
 }
+
+namespace {
 
 
 void image_fit(const LauncherTexture& t, float bw, float bh) {
@@ -320,9 +325,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     const char* mw = (m->media_kind && *m->media_kind) ? m->media_kind : "ROM";
     bool disc = m->profile && m->profile->disc_based;
     if (disc) {
-      // The disc verdict block belongs to the disc consoles' views, which
-      // this program does not carry; the File row still shows the choice.
-      ImGui::Dummy(ImVec2(0, 10));
+      draw_verdict_block(m, th, W);
     } else {
       char status[64];
       bool v = false;

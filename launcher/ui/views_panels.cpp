@@ -302,3 +302,83 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* thp) {
     ImGui::PopStyleColor();
   }
 }
+
+// ---------------------------------------------------------------- disc verdict
+
+
+const char* verdict_line_text(const LauncherModel* m, int* icon) {
+  if (!m->rom_chosen) return *icon = 3, "No disc selected";
+  switch (m->disc_identity.verdict) {
+    case 1: return *icon = 0, "Disc verified";
+    case 2: return *icon = 1, "Disc verified (warnings)";
+    case 3: return *icon = 2, "Disc verification failed";
+    default: return *icon = 3, "Disc not recognized";
+  }
+}
+
+void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) {
+  int icon = 3;
+  const char* text = T(verdict_line_text(m, &icon));
+  int v = m->disc_identity.verdict;
+  ImVec4 colour = !m->rom_chosen ? C(th.text_dim)
+                  : v == 1       ? C(th.ok)
+                  : v == 3       ? ImVec4(0.945f, 0.322f, 0.322f, 1.0f)
+                                 : C(th.warn);
+  const LauncherTexture& t = g_verdict[icon];
+  float h = 1.35f * ImGui::GetTextLineHeight(), iw = (t.id && t.height > 0) ? h * t.width / t.height : h;
+  float tw = ImGui::CalcTextSize(text).x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - (iw + 6 + tw)) / 2));
+  if (t.id) {
+    ImVec2 a = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddImage(tex_id(t), a, ImVec2(a.x + iw, a.y + h));
+    ImGui::Dummy(ImVec2(iw, h));
+  } else if (m->rom_chosen) {
+    state_mark(v == 1, th);
+  } else {
+    ImGui::Dummy(ImVec2(iw, h));
+  }
+  ImGui::SameLine(0, 6);
+  ImGui::TextColored(colour, "%s", text);
+  views_log_item(text);
+  ImGui::Dummy(ImVec2(0, 8));
+  int discs = launcher_model_disc_count(m);
+  if (discs > 1) {
+    ImGui::TextColored(C(th.text_dim), "%s", T("Disc Selection"));
+    ImGui::Dummy(ImVec2(0, 4));
+    int sel = launcher_model_disc_selected(m);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##disc_selection", sel >= 0 ? launcher_model_disc_label(m, sel) : "")) {
+      for (int i = 0; i < discs; ++i) {
+        ImGui::PushID(i);
+        if (ImGui::Selectable(launcher_model_disc_label(m, i), i == sel)) launcher_model_select_disc(m, i);
+        if (i == sel) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    views_log_item("##disc_selection");
+    ImGui::Dummy(ImVec2(0, 10));
+  }
+  if (!ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp)) return;
+  ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, std::max(96.0f, ImGui::CalcTextSize(T("ISO header")).x + 18));
+  ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28);
+  const LauncherDiscIdentity& id = m->disc_identity;
+  bool chosen = m->rom_chosen;
+  auto row = [&](const char* label, const char* value, int mark) {  // mark: -1 none, 0 cross, 1 check
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextColored(C(th.text_dim), "%s", T(label));
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextUnformatted(value);
+    views_log_item(value);
+    ImGui::TableSetColumnIndex(2);
+    if (chosen && mark >= 0) state_mark(mark == 1, th);
+  };
+  const char* dash = "\xE2\x80\x94";
+  row("Serial", chosen && id.serial[0] ? id.serial : dash, id.serial[0] ? 1 : 0);
+  row("Region", chosen && id.region[0] ? id.region : dash, id.region[0] ? 1 : 0);
+  row("ISO header", chosen ? (id.recognised ? "OK" : "Mismatch") : dash, id.recognised ? 1 : 0);
+  row("SBI File", chosen ? "N/A" : dash, -1);
+  ImGui::EndTable();
+}

@@ -27,7 +27,7 @@ const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart = {0, 0, 0};
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
-static LauncherTexture g_verdict[4] = {};
+LauncherTexture g_verdict[4] = {};
 LauncherTexture g_memcard = {0, 0, 0}, g_tpak = {0, 0, 0}, g_cart[5] = {};
 
 namespace {

@@ -1106,3 +1106,48 @@ TEST_F(CfgView, OptimiseDialogStartsTheJobAndShowsItsProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VerdictBlock, LineTextAndIconByVerdict) {
+  LauncherModel m{};
+  int icon = -1;
+  EXPECT_STREQ(verdict_line_text(&m, &icon), "No disc selected");
+  EXPECT_EQ(icon, 3);
+  m.rom_chosen = true;
+  struct {
+    int verdict, icon;
+    const char* text;
+  } cases[] = {{1, 0, "Disc verified"},
+               {2, 1, "Disc verified (warnings)"},
+               {3, 2, "Disc verification failed"},
+               {0, 3, "Disc not recognized"},
+               {7, 3, "Disc not recognized"}};
+  for (const auto& c : cases) {
+    m.disc_identity.verdict = c.verdict;
+    EXPECT_STREQ(verdict_line_text(&m, &icon), c.text) << c.verdict;
+    EXPECT_EQ(icon, c.icon) << c.verdict;
+  }
+}
+
+TEST_F(CfgView, DiscGamePanelShowsTheVerdictAndTheDiscSelector) {
+  std::string cue1 = tmp_.write("g1.cue", std::string("x")).string(), cue2 = tmp_.write("g2.cue", std::string("x")).string();
+  static LauncherDiscEntry set[2];
+  set[0] = {1, "Disc One", cue1.c_str()};
+  set[1] = {2, nullptr, cue2.c_str()};
+  d_ = desc_for("PLAYSTATION");
+  d_.discs = set;
+  d_.disc_count = 2;
+  d_.region = "NTSC-U";
+  m_ = make_model(&d_, nullptr, cue1.c_str());
+  m_->view = kViewDashboard;
+  frames();
+  EXPECT_NE(views_item_find("Disc verified"), nullptr);
+  EXPECT_NE(views_item_find("SZZZ-00000"), nullptr) << "the default identity without an identifier";
+  EXPECT_NE(views_item_find("##disc_selection"), nullptr);
+  launcher_model_set_rom(m_.get(), "");
+  frames();
+  EXPECT_NE(views_item_find("No disc selected"), nullptr);
+}
+
+}  // namespace
