@@ -103,6 +103,19 @@ std::string scancode_name(int code) {
 
 int sc(const char* name) { return static_cast<int>(SDL_GetScancodeFromName(name)); }
 
+// One line of an INI-like file, read with a 256-byte buffer and stripped.
+// Returns 0 to skip it (empty or a comment), 1 for a section header (its
+// name, cut at ']', in *name), 2 for any other line.
+int ini_line(std::string raw, std::string* line, std::string* name) {
+  if (raw.size() > 255) raw.resize(255);
+  *line = strip(raw);
+  if (line->empty() || (*line)[0] == '#' || (*line)[0] == ';') return 0;
+  if ((*line)[0] != '[') return 2;
+  size_t close = line->find(']');
+  *name = line->substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  return 1;
+}
+
 // Replaces the first line whose text (after leading blanks and tabs) begins
 // with key, optional blanks or tabs and '='; false when there is none.
 bool replace_key_line(std::vector<std::string>& lines, size_t from, size_t to, const std::string& key,
@@ -221,12 +234,11 @@ void nes_create(const char* path) {
 
 void nes_load(const char* path) {
   int section = -1;  // 0..3 player, 10 zapper, 11 camera
-  for (std::string raw : file_lines(path)) {
-    if (raw.size() > 255) raw.resize(255);
-    std::string line = strip(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
+  for (const std::string& raw : file_lines(path)) {
+    std::string line, name;
+    int kind = ini_line(raw, &line, &name);
+    if (kind == 0) continue;
+    if (kind == 1) {
       section = -1;
       for (int p = 0; p < 4; ++p)
         if (name == "player" + std::to_string(p + 1)) section = p;
@@ -537,12 +549,11 @@ void ltl_psx_binds_init(const char* path) {
     return;
   }
   int player = -1, psx_rows = 0;
-  for (std::string raw : file_lines(path)) {
-    if (raw.size() > 255) raw.resize(255);
-    std::string line = strip(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
+  for (const std::string& raw : file_lines(path)) {
+    std::string line, name;
+    int kind = ini_line(raw, &line, &name);
+    if (kind == 0) continue;
+    if (kind == 1) {
       player = -1;
       if (name.compare(0, 6, "player") == 0 && name.size() > 6) {
         char* end = nullptr;

@@ -146,6 +146,20 @@ void launcher_apply_style(const LauncherTheme* th) {
   ImGui::GetStyle() = st;
 }
 
+// The button's label, vertically centred; with the play icon, the label and
+// a right-pointing triangle are centred together as one group.
+static void cta_label(ImDrawList* dl, ImVec2 a, float w, float h, const char* label, bool play_icon, ImU32 colour) {
+  ImVec2 ts = ImGui::CalcTextSize(label);
+  float ty = a.y + (h - ts.y) / 2;
+  if (play_icon) {
+    float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
+    dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), colour);
+    dl->AddText(ImVec2(gx + 21, ty), colour, label);
+  } else {
+    dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), colour, label);
+  }
+}
+
 bool neon_cta(const char* id, const char* label, float w, float h, bool enabled, bool play_icon) {
   const LauncherTheme& th = *g_th;
   ImVec2 size(w, h);
@@ -157,20 +171,11 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float r = th.round_sm, f = hovered ? 0.16f : 0.10f;
-  ImVec2 ts = ImGui::CalcTextSize(label);
-  float ty = a.y + (h - ts.y) / 2;
   if (!enabled) {
     // Plainly off: a flat frame without glow or accent, and dimmed text.
     dl->AddRectFilled(a, b, U(th.frame), r);
     dl->AddRect(a, b, U(th.border), r, 0, 1);
-    ImU32 dim = U(th.text_dim, 0.8f);
-    if (play_icon) {
-      float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
-      dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), dim);
-      dl->AddText(ImVec2(gx + 21, ty), dim, label);
-    } else {
-      dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), dim, label);
-    }
+    cta_label(dl, a, w, h, label, play_icon, U(th.text_dim, 0.8f));
     return false;
   }
   for (int n = 6; n >= 1; --n)
@@ -184,14 +189,7 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   dl->AddRect(a, b, U(th.accent, hovered ? 0.9f : 0.5f), r, 0, 1);
   if (focused)
     dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), U(th.focus), r + 2, 0, th.focus_thickness);
-  ImU32 tc = U(th.on_accent);
-  if (play_icon) {
-    float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
-    dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), tc);
-    dl->AddText(ImVec2(gx + 21, ty), tc, label);
-  } else {
-    dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), tc, label);
-  }
+  cta_label(dl, a, w, h, label, play_icon, U(th.on_accent));
   return clicked && enabled;
 }
 
