@@ -49,6 +49,16 @@ int real_display_ok(char* err, size_t cap) {
     snprintf(err, cap, "%s", SDL_GetError());
     return 0;
   }
+  // SDL falls back to drivers that draw nowhere when no desktop answers;
+  // those count only when the user asked for one by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  bool invisible = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
+  if (invisible && !(asked && *asked)) {
+    snprintf(err, cap, "only the invisible \"%s\" video driver started", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return 1;
 }
@@ -267,6 +277,21 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
       fflush(stdout);
       return 0;
     }
+
+  // Anything that looks like an option and is not one is refused, with the
+  // usage, before anything is read or written.
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (strcmp(a, "--rom") == 0) {
+      i++;
+      continue;
+    }
+    if (a[0] != '-' || !a[1] || strcmp(a, "--launcher") == 0) continue;
+    fprintf(stderr, "unknown option: %s\n\n", a);
+    program_print_help(argc > 0 ? argv[0] : nullptr, stderr);
+    fflush(stderr);
+    return 2;
+  }
 
   // ROM arguments become absolute before the working folder moves.
   char cmdline_rom[kPathCap] = {0};

@@ -96,6 +96,9 @@ std::string pattern_list(const char* const* patterns, int count) {
 
 enum Mode { kOpen, kSave, kFolder };
 
+// Folder the next dialogs open in ("" = the working folder).
+std::string s_start_folder;
+
 // 1 path, 0 cancelled, -2 no picker or it failed.
 int run_dialog(Mode mode, const char* title, const char* const* patterns, int count, const char* filter,
                std::string* path) {
@@ -106,7 +109,7 @@ int run_dialog(Mode mode, const char* title, const char* const* patterns, int co
   std::string desc = (filter && *filter) ? filter : "Files";
   if (is_kdialog(prog)) {
     args.push_back(mode == kOpen ? "--getopenfilename" : (mode == kSave ? "--getsavefilename" : "--getexistingdirectory"));
-    args.push_back(".");
+    args.push_back(s_start_folder.empty() ? "." : s_start_folder);
     if (mode != kFolder && !pats.empty()) args.push_back(pats + "|" + desc);
     args.push_back("--title");
     args.push_back(title);
@@ -118,6 +121,7 @@ int run_dialog(Mode mode, const char* title, const char* const* patterns, int co
       args.push_back("--confirm-overwrite");
     }
     if (mode == kFolder) args.push_back("--directory");
+    if (!s_start_folder.empty()) args.push_back("--filename=" + s_start_folder + "/");
     if (mode != kFolder && !pats.empty()) args.push_back("--file-filter=" + desc + " | " + pats);
   }
   std::string out;
@@ -240,3 +244,5 @@ bool launcher_file_picker_selftest() {
   std::fflush(stdout);
   return true;
 }
+
+void launcher_picker_set_start_folder(const char* folder) { s_start_folder = folder ? folder : ""; }

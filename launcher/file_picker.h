@@ -16,6 +16,9 @@ bool launcher_pick_save_file(const char* title, const char* const* patterns, int
                              char* buf, int size);
 bool launcher_pick_folder(const char* title, char* buf, int size);
 bool launcher_pick_rom(char* buf, int size);
+// The folder the following native dialogs open in (null or "" = the
+// working folder).
+void launcher_picker_set_start_folder(const char* folder);
 // True when zenity or kdialog is on the PATH.
 bool launcher_native_file_picker_available();
 bool launcher_file_picker_selftest();

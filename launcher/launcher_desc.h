@@ -69,9 +69,21 @@ struct RecompLauncherCModCallbacks {
 typedef bool (*LauncherDiscIdentifyFn)(const char* path, void* identity_out);
 typedef bool (*LauncherMemcardInspectFn)(const char* path, void* info_out);
 typedef bool (*LauncherTpakInspectFn)(const char* rom, const char* save, void* info_out);
-typedef bool (*LauncherBiosVerifyFn)(const char* path, char* status, size_t status_size);
-typedef bool (*LauncherJobFn)(void* job);
-typedef bool (*LauncherPrepareDiscFn)(const char* src, char* out, size_t out_size);
+// A BIOS verdict record (172 bytes, zeroed by the caller): i32 ok at 0,
+// i32 alert at 4, NUL-terminated status text at 8 (160 bytes), i32
+// needs_regen at 168.
+typedef bool (*LauncherBiosVerifyFn)(const char* path, void* record_out);
+// Progress of a running job: fraction (< 0 unknown) and a text (may be empty).
+typedef void (*LauncherProgressFn)(void* job, float fraction, const char* text);
+// Worker jobs run on the launcher's worker thread: input path, result path
+// out (512), message out (256), the progress function and its job.
+typedef bool (*LauncherJobFn)(const char* path, char* result, size_t result_size, char* message,
+                              size_t message_size, LauncherProgressFn progress, void* job);
+typedef bool (*LauncherPrepareDiscFn)(const char* path, char* result, size_t result_size, char* message,
+                                      size_t message_size);
+// mode 0 install from the zip in arg, 1 download and install, 2 update.
+typedef bool (*LauncherToolchainInstallFn)(int mode, const char* arg, char* message, size_t message_size,
+                                           LauncherProgressFn progress, void* job);
 typedef void (*LauncherMediaSavedFn)(void* host_user, const char* rom, const char* bios);
 typedef int (*LauncherDiscsSavedFn)(void* host_user, const char* const* discs, int count,
                                     const char* bios);
@@ -169,7 +181,7 @@ struct LauncherGameDesc {
   int32_t setup_needs_build;
   int32_t setup_toolchain_step;
   LauncherToolchainPresentFn toolchain_present;
-  LauncherJobFn toolchain_install;
+  LauncherToolchainInstallFn toolchain_install;
   int32_t perspective, rewind, vsync;
   int32_t setup_wizard;
   LauncherToolchainInfoFn toolchain_info;

@@ -7,6 +7,7 @@
 #include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -53,6 +54,9 @@ int recomp_launcher_run_window(const char* title, LauncherSettings* settings, co
   }
 
   int action = launcher_backend_run(&platform, m, &theme);
+  // A worker job still running holds the model: wait for it to end and free
+  // the record before the model goes.
+  launcher_prep_wait_and_release();
   launcher_platform_close(&platform);
   launcher_boot_timing_mark("ltl:platform_closed");
 

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/lm_files.h"
 
 // ---- system profiles ----
@@ -552,8 +553,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (pr->widescreen_cells) s.WidescreenCells = s.WidescreenCells == 0 ? 8 : clampi(s.WidescreenCells, 1, 16);
 
   load_rom_choice(m, initial_rom);
-  // Game passwords and BIOS files belong to other consoles' support, which
-  // this build leaves out; their state stays cleared.
+  launcher_model_password_reload(m);
+  launcher_model_refresh_bios_status(m);
   for (int card = 0; card < 2; ++card) {
     if (!s.MemcardPath[card][0] || !m->memcard_inspect) continue;
     uint8_t info[24] = {0};
@@ -578,8 +579,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   m->job_busy = false;
   m->job_progress = -1.0f;
   m->job_anim = 0.0f;
-  m->status_text[0] = 0;
-  m->job_text[0] = 0;
+  m->job_text[0] = 0;  // status_text keeps why the initial ROM was refused
   if (!m->setup_toolchain_step) {
     m->toolchain_present = nullptr;
     m->toolchain_install = nullptr;

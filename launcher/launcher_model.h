@@ -79,10 +79,18 @@ enum LauncherView : int32_t {
 };
 
 // Identity of the chosen disc (disc-based consoles). verdict: 0 not
-// identified, 1 supported, 2 unknown, 3 rejected.
+// identified, 1 accepted, 3 rejected; other values are shown and do not
+// block PLAY.
 struct LauncherDiscIdentity {
+  char serial[16];
+  char region[8];
+  bool recognised;
   int32_t verdict;
-  char text[256];
+  int32_t verdict_detail;
+  int32_t netplay_ready;
+  char title[65];
+  char detail[160];
+  int32_t extra;
 };
 
 // Netplay page state: owned by the netplay views; init presets these.
@@ -160,7 +168,7 @@ struct LauncherModel {
   const char* fmv_timing_done_text;
   bool build_after_prepare, relaunch_after_build, setup_needs_build, setup_toolchain_step;
   LauncherToolchainPresentFn toolchain_present;
-  LauncherJobFn toolchain_install;
+  LauncherToolchainInstallFn toolchain_install;
   LauncherToolchainInfoFn toolchain_info;
   bool disc_prepared;
   char prepared_path[512];
@@ -225,6 +233,7 @@ struct LauncherModel {
       cap_fmv_filter, cap_screen_kind, cap_scanlines, cap_frame_interp, cap_spu_hq, cap_rewind,
       cap_vsync, cap_skip_fmv, cap_perspective, cap_bios, cap_deadzone_steps, cap_identity;
   const char* identity_text;
+  char console_nickname[64];  // the name other players see online
   const char* media_kind;
   const char* const* languages;
   int32_t language_count;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "launcher/launcher_digest.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 #include "runtime/ips_patch.h"
@@ -62,6 +63,21 @@ bool every_given_digest_matched(const LauncherModel* m) {
 bool ends_with_ci(const char* s, const char* suffix) {
   size_t a = std::strlen(s), b = std::strlen(suffix);
   return a >= b && strcasecmp(s + a - b, suffix) == 0;
+}
+
+// Files above this size are never cartridge images and are not read.
+constexpr long kMaxCartridgeBytes = 64L * 1024 * 1024;
+
+// Why a readable cartridge image did not verify: which digest failed, with
+// the file's size and whether a copier or iNES header was taken off first.
+void rom_refusal_text(const LauncherModel* m, size_t file_size, size_t image_size, bool header, char* out,
+                      size_t cap) {
+  const char* which = (m->has_crc32 && !m->crc32_ok) ? "CRC32" : (m->sha256_count > 0 && !m->sha256_ok) ? "SHA-256"
+                                                                                                           : "SHA-1";
+  char hdr[64] = "";
+  if (header) std::snprintf(hdr, sizeof hdr, ", %zu after its header", image_size);
+  std::snprintf(out, cap, "Not the supported ROM: the %s checksum does not match (%zu bytes%s).", which, file_size,
+                hdr);
 }
 
 }  // namespace
@@ -198,10 +214,19 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
       if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
       std::fclose(f);
     }
-    if (size > 0) {
+    bool cart = !(m->profile && m->profile->disc_based);
+    if (!f) {
+      lm_copy_str(m->status_text, sizeof m->status_text, "This file cannot be read.");
+    } else if (size <= 0) {
+      lm_copy_str(m->status_text, sizeof m->status_text, "This file is empty.");
+    } else if (cart && size > kMaxCartridgeBytes) {
+      // No cartridge is that large: the file is not read at all.
+      std::snprintf(m->status_text, sizeof m->status_text,
+                    "This file is %.1f MB; no cartridge ROM is larger than 64 MB.", size / 1048576.0);
+    } else {
       std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%.2f MB (%ld Mbit)", size / 1048576.0,
                     size / 131072);
-      if (!(m->profile && m->profile->disc_based)) {
+      if (cart) {
         uint8_t* data = nullptr;
         size_t len = 0;
         if (lm_read_whole_file(m->rom_path, &data, &len)) {
@@ -232,13 +257,15 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
               if (strcasecmp(e, hex.c_str()) == 0) m->sha1_ok = true;
             }
           }
+          if (digests_given(m) && !every_given_digest_matched(m))
+            rom_refusal_text(m, len, n, img != data, m->status_text, sizeof m->status_text);
           std::free(data);
         }
       }
     }
   }
   if (!m->rom_size_text[0]) lm_copy_str(m->rom_size_text, sizeof m->rom_size_text, "--");
-  // Disc bookkeeping and identity belong to the disc-set support, left out of this build.
+  lm_update_disc_choice(m);
   m->msu1_patch_offered =
       m->cap_msu1 && nonempty(m->msu1_patch_path) && m->rom_chosen && m->crc32_ok && !m->msu1_patch_done;
   return m->msu1_patch_offered;
@@ -412,7 +439,7 @@ bool launcher_model_prepare_rom_patch(LauncherModel* m) {
   std::free(patch);
   if (!applied) return patch_fail(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
   std::string img_sha = sha1_hex_of(out.data(), out.size());
-  if (nonempty(m->patched_rom_expected_sha1) && img_sha != m->patched_rom_expected_sha1)
+  if (nonempty(m->patched_rom_expected_sha1) && strcasecmp(img_sha.c_str(), m->patched_rom_expected_sha1) != 0)
     return patch_fail(m, "This executable was built for a different patch release.");
   std::snprintf(s.PatchedCrc32, sizeof s.PatchedCrc32, "%08x",
                 static_cast<unsigned>(lantrel_crc32_compute(out.data(), out.size())));

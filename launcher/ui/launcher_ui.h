@@ -174,6 +174,8 @@ PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* co
                              const char* filter_label, bool inline_browser);
 void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
                         const char* filter_label, bool inline_browser);
+// The Import-save pick: battery-save patterns, starting in the saves folder.
+PickRequest save_import_request(const LauncherModel* m);
 void draw_builtin_rom_picker_contents(LauncherModel* m, const LauncherTheme& th, bool in_popup);
 
 // ---- emoji sprites ----

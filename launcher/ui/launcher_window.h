@@ -12,3 +12,15 @@ void launcher_window_request_quit();
 bool launcher_window_quit_requested();
 // Builds fonts, emoji glyphs and style; upload: recreate the GL font texture.
 void launcher_build_fonts(const LauncherTheme* th, float density, bool upload);
+
+// Frame pacing state of the window loop.
+struct FramePace {
+  Uint32 period_ms = 16;  // one display refresh
+  Uint32 last_frame = 0;  // SDL ticks when the last frame was started
+  int settle = 3;         // frames still to draw after the last event
+};
+// Waits for and routes the events of one frame: no longer than one display
+// period while anything changes, up to a bounded idle wait when nothing
+// does; `unpaced` (and an automation script) only drains the queue. True
+// when an event arrived.
+bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace* pace);

@@ -162,12 +162,18 @@ void ui_pick(LauncherModel* m, PickRequest req) {
     // path that fits, so a long result is refused instead of cut.
     char big[4096];
     int r;
+    // The desktop dialog opens where the built-in browser would start.
+    std::string start = is_dir(req.initial_path)    ? req.initial_path
+                        : is_file(req.initial_path) ? fs::path(req.initial_path).parent_path().string()
+                                                    : std::string();
+    launcher_picker_set_start_folder(start.c_str());
     if (req.mode == 0)
       r = launcher_try_pick_file(title, pats.data(), static_cast<int>(pats.size()), label, big, sizeof big);
     else if (req.mode == 1)
       r = launcher_try_pick_save_file(title, pats.data(), static_cast<int>(pats.size()), label, big, sizeof big);
     else
       r = launcher_try_pick_folder(title, big, sizeof big);
+    launcher_picker_set_start_folder(nullptr);
     if (r == 1) {
       if (std::strlen(big) >= sizeof g_pick_buf) {
         if (m) std::snprintf(m->status_text, sizeof m->status_text, "The chosen path is too long to use.");
@@ -371,10 +377,24 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   bool ok = ImGui::Button(confirm, ImVec2(180, 34));
   ImGui::SameLine();
   bool cancel = ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34));
+  bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (ok)
     builtin_picker_confirm(in_popup);
-  else if (cancel)
+  else if (cancel || escape)
     builtin_picker_cancel(in_popup);
+}
+
+PickRequest save_import_request(const LauncherModel* m) {
+  PickRequest r;
+  r.mode = 0;
+  r.title = "Import SRAM save";
+  r.patterns = {"*.srm", "*.sav"};
+  r.filter_label = "Battery save (.srm .sav)";
+  // The saves folder (the one the game writes to), else the working folder.
+  std::string folder;
+  if (m && m->save_path && *m->save_path) folder = fs::absolute(fs::path(m->save_path)).parent_path().string();
+  r.initial_path = is_dir(folder) ? folder : cwd_text();
+  return r;
 }
 
 // ---------------------------------------------------------------- shader presets

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,11 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/moderation.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -24,7 +27,8 @@ const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart = {0, 0, 0};
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
-static LauncherTexture g_verdict[4] = {}, g_memcard = {0, 0, 0};
+LauncherTexture g_verdict[4] = {};
+LauncherTexture g_memcard = {0, 0, 0}, g_tpak = {0, 0, 0}, g_cart[5] = {};
 
 namespace {
 
@@ -41,7 +45,10 @@ void advance(LauncherModel* m) {
     launcher_model_cancel_capture(m);
 }
 
+// Escape: drops the armed capture and stops a running Auto Map, as its
+// "Cancel Auto Map" button does (otherwise the view would arm the next one).
 void cancel_all(LauncherModel* m) {
+  s_automap_i = s_automap_player = -1;
   launcher_model_cancel_capture(m);
   launcher_model_cancel_hk_capture(m);
   launcher_model_cancel_camera_capture(m);
@@ -331,6 +338,66 @@ static LauncherTexture load_pad(const char* name) {
   return plain ? launcher_texture_load(p.c_str()) : launcher_texture_load_colorkey(p.c_str(), 24);
 }
 
+namespace {
+
+// Frame pacing of the window loop: frames are drawn no faster than the
+// display refreshes, and when nothing changes and no input arrives the loop
+// sleeps in the event wait (bounded, so that controller hot-plug, a text
+// caret and a running job's animation still advance).
+constexpr Uint32 kIdleWaitMs = 250;
+constexpr int kSettleFrames = 3;  // frames drawn after the last event
+
+Uint32 display_period_ms(LauncherPlatform* p) {
+  SDL_DisplayMode mode;
+  int idx = p && p->window ? SDL_GetWindowDisplayIndex(p->window) : 0;
+  int hz = (idx >= 0 && SDL_GetCurrentDisplayMode(idx, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+  return static_cast<Uint32>(std::max(1, 1000 / std::clamp(hz, 24, 500)));
+}
+
+// True while something on screen moves by itself.
+bool animating(const LauncherModel* m) {
+  return m->job_busy || m->capture_active || m->hotkey_capture_active || m->camera_capture_active ||
+         s_automap_i >= 0 || (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput);
+}
+
+}  // namespace
+
+bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace* pace) {
+  SDL_Event e;
+  bool got = false;
+  if (unpaced || launcher_debug_active()) {
+    // Scripts and smoke runs count frames: draw them as fast as they come.
+    if (SDL_WaitEventTimeout(&e, 1)) {
+      launcher_route_event(p, m, &e);
+      while (SDL_PollEvent(&e)) launcher_route_event(p, m, &e);
+      got = true;
+    }
+    return got;
+  }
+  Uint32 now = SDL_GetTicks();
+  Uint32 due = pace->last_frame + pace->period_ms;
+  bool hot = pace->settle > 0 || animating(m);
+  // Idle: sleep until an event arrives (or the bounded wait ends).
+  if (!hot && SDL_WaitEventTimeout(&e, static_cast<int>(kIdleWaitMs))) {
+    launcher_route_event(p, m, &e);
+    got = true;
+  }
+  // Never faster than the display: collect events until the frame is due.
+  for (now = SDL_GetTicks(); static_cast<int32_t>(due - now) > 0; now = SDL_GetTicks()) {
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(due - now))) {
+      launcher_route_event(p, m, &e);
+      got = true;
+    }
+  }
+  while (SDL_PollEvent(&e)) {
+    launcher_route_event(p, m, &e);
+    got = true;
+  }
+  pace->settle = got ? kSettleFrames : std::max(0, pace->settle - 1);
+  pace->last_frame = SDL_GetTicks();
+  return got;
+}
+
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme) {
   if (!platform || !model) return 0;
   launcher_boot_timing_mark("ltl:backend_run:begin");
@@ -361,25 +428,31 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   static const char* const kVerdict[] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
   for (int i = 0; i < 4; ++i) g_verdict[i] = load_img(kVerdict[i]);
   g_memcard = load_img("memcard.tga");
+  if (model->pak_count > 0 || (pr && pr->per_player_paks)) {
+    g_tpak = load_img("tpak_empty.tga");
+    static const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                              "cart_green.tga"};
+    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+  }
   launcher_boot_timing_mark("ltl:textures_loaded");
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  recomp_moderation_load(asset("").c_str());
   launcher_debug_init();
   int smoke = 0;
   if (const char* s = std::getenv("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);
   float built_scale = 0;
   int frames = 0;
   bool first = true;
+  FramePace pace;
+  pace.period_ms = display_period_ms(platform);
   while (!s_quit && model->exit_action == 0) {
     if (smoke > 0 && ++frames > smoke) {
       s_quit = true;
       break;
     }
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, launcher_debug_active() ? 1 : 16)) {
-      launcher_route_event(platform, model, &e);
-      while (SDL_PollEvent(&e)) launcher_route_event(platform, model, &e);
-    }
+    bool unpaced = smoke > 0 || launcher_debug_active();
+    bool woke = pace_events(platform, model, unpaced, &pace);
     launcher_platform_refresh_metrics(platform);
     // Fonts are rasterised at the UI scale (the font density).
     float scale = platform->ui_scale > 0 ? platform->ui_scale : 1.0f;
@@ -388,8 +461,15 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       if (built_scale == 0) launcher_boot_timing_mark("ltl:fonts_built");
       built_scale = scale;
     }
+    int pads_before = g_pad_count, ids_before[8];
+    for (int i = 0; i < pads_before; ++i) ids_before[i] = g_pads[i].instance_id;
     g_pad_count = launcher_input_poll(g_pads, 8, model->cap_gyro);
+    bool pads_changed = g_pad_count != pads_before;
+    for (int i = 0; !pads_changed && i < g_pad_count; ++i) pads_changed = g_pads[i].instance_id != ids_before[i];
+    // An idle wake-up with nothing new draws nothing: the last frame stands.
+    if (!unpaced && !first && !woke && pace.settle == 0 && !pads_changed && !animating(model)) continue;
     launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
+    launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
     if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
       int d = target_pad(model);
       if (d >= 0 && launcher_input_gamepad_at_rest(d)) model->map_all_wait_rest = false;
@@ -417,6 +497,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     }
     ImGui::NewFrame();
     if (nav_always) imgui_compat::KeepNavCursorVisible();
+    // A running worker job reports its progress and ends through the poll.
+    if (model->job_busy) launcher_model_poll_prepare_disc(model);
     draw_ui(model, theme, static_cast<float>(platform->logical_w));
     ImGui::Render();
     glViewport(0, 0, platform->drawable_w, platform->drawable_h);
@@ -434,7 +516,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   launcher_input_shutdown();
   launcher_boot_timing_mark("ltl:input_closed");
   for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict[0], &g_verdict[1],
-                             &g_verdict[2], &g_verdict[3], &g_memcard, &g_wordmark})
+                             &g_verdict[2], &g_verdict[3], &g_memcard, &g_wordmark, &g_tpak, &g_cart[0],
+                             &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
     launcher_texture_free(t);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

@@ -148,6 +148,17 @@ TEST_F(Program, NoDisplayIsFatalAndWritesNothing) {
       << "files were written without a display";
 }
 
+// With no display and no driver asked for, SDL's invisible fallbacks
+// ("offscreen", "dummy") do not count as a display.
+TEST_F(Program, InvisibleFallbackDriverIsNoDisplay) {
+  install("GlimmerfenRecomp");
+  Outcome o = run({}, {}, "", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  EXPECT_NE(o.err.find("FATAL: No display available"), std::string::npos) << o.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
+      << "files were written without a display";
+}
+
 // Test build: accepts the synthetic image whose digests the test passes in.
 TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   install("GlimmerfenRecomp_testbuild");

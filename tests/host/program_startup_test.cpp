@@ -118,6 +118,22 @@ TEST_F(Startup, HelpAnywhereStopsBeforeAnythingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(root_.path())) << "help wrote files";
 }
 
+TEST_F(Startup, UnknownOptionPrintsUsageAndExitsTwo) {
+  for (auto args : std::vector<std::vector<std::string>>{{"-hx"}, {"rom.sfc", "--no-launcher"}, {"--fullscreen"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 2) << args[0];
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("unknown option: " + args.back() + "\n", 0), 0u) << err;
+    EXPECT_NE(err.find("Usage: GlimmerfenRecomp [options] [rom_path]"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(root_.path())) << "an unknown option wrote files";
+  // The value after --rom is a path even when it starts with a dash.
+  start_.write("-odd.sfc", rom_);
+  EXPECT_EQ(run({"--rom", "-odd.sfc"}), -1);
+  EXPECT_EQ(std::string(chosen_), at_start("-odd.sfc"));
+  EXPECT_EQ(g_script.calls, 0);
+}
+
 // Command lines against the synthetic images: which path is played at once,
 // or which one the launcher starts with.
 TEST_F(Startup, CommandLineTable) {
@@ -129,7 +145,6 @@ TEST_F(Startup, CommandLineTable) {
       {{"rom.sfc"}, "rom.sfc", nullptr},
       {{"rom.smc"}, "rom.smc", nullptr},
       {{"--rom", "rom.sfc"}, "rom.sfc", nullptr},
-      {{"-hx", "-H", "rom.sfc"}, "rom.sfc", nullptr},
       {{"rom.sfc", "--rom"}, "rom.sfc", nullptr},
       {{"bad.sfc", "--rom", "rom.sfc"}, "rom.sfc", nullptr},
       {{"rom.sfc", "bad.sfc"}, "rom.sfc", nullptr},

@@ -72,6 +72,18 @@ TEST_F(Picker, ChosenFileIsReturnedAndFiltered) {
   EXPECT_NE(args().find("--save"), std::string::npos);
 }
 
+TEST_F(Picker, StartFolderReachesTheDialog) {
+  fake("/saves/a.srm");
+  char buf[512];
+  launcher_picker_set_start_folder("/home/u/saves");
+  EXPECT_EQ(launcher_try_pick_file("t", nullptr, 0, nullptr, buf, sizeof buf), 1);
+  EXPECT_NE(args().find("--filename=/home/u/saves/\n"), std::string::npos) << args();
+  launcher_picker_set_start_folder(nullptr);
+  std::filesystem::remove(tmp_ / "args.txt");
+  EXPECT_EQ(launcher_try_pick_file("t", nullptr, 0, nullptr, buf, sizeof buf), 1);
+  EXPECT_EQ(args().find("--filename"), std::string::npos) << "no folder: the working one";
+}
+
 TEST_F(Picker, CancelBadBufferAndNoProgram) {
   fake("", 1);
   char buf[64] = "old";

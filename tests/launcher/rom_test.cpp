@@ -1,5 +1,7 @@
 // ROM choice and verification against digests computed here, remembered
 // paths, patches, battery-save import/clear, mods visibility and digests.
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -133,6 +135,46 @@ TEST_F(Rom, DigestKindsMustAllMatch) {
   EXPECT_FALSE(launcher_model_can_launch(m.get()));
 }
 
+// A refused ROM says why in the model's status line, which the game panel
+// shows; files above 64 MiB are refused without being read.
+TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
+  std::vector<uint8_t> img = pattern(4096);
+  expect_image(img);
+  std::vector<uint8_t> other = img;
+  other[100] ^= 1;
+  std::vector<uint8_t> headered(512, 0);
+  headered.insert(headered.end(), other.begin(), other.end());
+  std::string big = path("big.sfc");
+  {
+    FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), 64L * 1024 * 1024 + 1), 0);  // sparse: nothing is written
+    std::fclose(f);
+  }
+  struct Case {
+    std::string path;
+    const char* reason;  // null: verified, no reason
+  } cases[] = {
+      {write("good.sfc", img), nullptr},
+      {path("missing.sfc"), "This file cannot be read."},
+      {write("empty.sfc", {}), "This file is empty."},
+      {write("wrong.sfc", other), "Not the supported ROM: the CRC32 checksum does not match (4096 bytes)."},
+      {write("wrong.smc", headered),
+       "Not the supported ROM: the CRC32 checksum does not match (4608 bytes, 4096 after its header)."},
+      {big, "This file is 64.0 MB; no cartridge ROM is larger than 64 MB."},
+  };
+  for (const Case& c : cases) {
+    auto m = make_model(&d_, nullptr, c.path.c_str());
+    EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
+    EXPECT_EQ(launcher_model_can_launch(m.get()), c.reason == nullptr) << c.path;
+  }
+  auto m = make_model(&d_, nullptr, big.c_str());
+  EXPECT_STREQ(m->rom_size_text, "--");
+  // Choosing a good file afterwards clears the reason.
+  launcher_model_set_rom(m.get(), cases[0].path.c_str());
+  EXPECT_STREQ(m->status_text, "");
+}
+
 TEST_F(Rom, SbiPathIsNotARom) {
   LauncherGameDesc d = lt::snes_desc();
   auto m = make_model(&d);
@@ -244,6 +286,14 @@ TEST_F(Rom, RomPatchNeedsVerifiedSha1Source) {
   std::snprintf(crc, sizeof crc, "%08x", crc32_compute(want.data(), want.size()));
   EXPECT_STREQ(m->settings.PatchedCrc32, crc);
   EXPECT_STREQ(m->rom_path, rom.c_str());  // the chosen ROM is untouched
+
+  // The expected patched digest may be written in capitals.
+  std::string upper = sha1_of(want);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  d_.patched_rom_expected_sha1 = upper.c_str();
+  m = make_model(&d_, nullptr, rom.c_str());
+  launcher_model_set_rom_patch(m.get(), patch.c_str());
+  EXPECT_TRUE(launcher_model_prepare_rom_patch(m.get())) << m->rom_patch_status;
 
   // A release mismatch is refused.
   std::string wrong(40, '0');

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -75,6 +76,20 @@ TEST_F(HotkeyCapture, StoresTheChordOfTheKeyCode) {
   launcher_route_event(nullptr, m_.get(), &esc);
   EXPECT_FALSE(m_->hotkey_capture_active);
   EXPECT_STREQ(m_->hotkey_labels[2], "(unbound)");
+}
+
+// Escape while Auto Map runs stops Auto Map, not only the capture it armed
+// (the view would otherwise arm the next button on the following frame).
+TEST_F(HotkeyCapture, EscapeStopsAutoMap) {
+  s_automap_i = 3;
+  s_automap_player = 0;
+  launcher_model_begin_capture(m_.get(), 2);
+  ASSERT_TRUE(m_->capture_active);
+  SDL_Event esc = key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  launcher_route_event(nullptr, m_.get(), &esc);
+  EXPECT_FALSE(m_->capture_active);
+  EXPECT_EQ(s_automap_i, -1);
+  EXPECT_EQ(s_automap_player, -1);
 }
 
 }  // namespace

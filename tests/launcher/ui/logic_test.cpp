@@ -122,7 +122,7 @@ TEST(Layout, NumbersTheViewsUse) {
   auto m = std::make_unique<LauncherModel>();
   struct PH {
     float avail, P;
-  } ph[] = {{500, 302}, {1000, 368}, {300, 248}};
+  } ph[] = {{500, 302}, {1000, 368}, {300, 120}};
   for (const PH& c : ph) EXPECT_FLOAT_EQ(game_picture_height(c.avail, m.get()), c.P) << c.avail;
   m->has_save_path = true;
   EXPECT_FLOAT_EQ(game_picture_height(600, m.get()), 306);

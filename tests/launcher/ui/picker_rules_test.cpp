@@ -166,6 +166,23 @@ TEST_F(PickerStart, GameFileRequest) {
   }
 }
 
+// The Import-save pick starts in the saves folder, not on the ROM.
+TEST_F(PickerStart, SaveImportStartsInTheSavesFolder) {
+  InDir cwd(t_.path() / "work");
+  fs::create_directories(t_.path() / "work" / "saves");
+  std::strcpy(m_->rom_path, p("roms/game.sfc").c_str());
+  m_->save_path = "saves/save.srm";
+  PickRequest r = save_import_request(m_.get());
+  EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.srm", "*.sav"}));
+  EXPECT_EQ(r.initial_path, p("work/saves"));
+  open_builtin_picker(m_.get(), std::move(r));
+  EXPECT_EQ(std::string(g_picker.folder), p("work/saves"));
+  EXPECT_STREQ(g_picker.selection, "") << "the ROM is not offered as the save";
+  // Before the first save the folder may not exist: the working folder.
+  m_->save_path = "nosaves/save.srm";
+  EXPECT_EQ(fs::path(save_import_request(m_.get()).initial_path), fs::current_path());
+}
+
 // One pixel per character (continuation bytes are free).
 float char_width(const char* b, const char* e, void*) {
   float w = 0;

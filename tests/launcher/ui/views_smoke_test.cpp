@@ -7,12 +7,14 @@
 #include <cstring>
 #include <functional>
 
+#include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -73,6 +75,26 @@ class Views : public lt::InTempDir {
     m_->view = v;
     return frames([&] { draw_ui(m_.get(), &theme_, width); });
   }
+  // Vertices the page itself drew in the last frame: the body child and
+  // the windows inside it, without the header and the footer.
+  static int body_verts() {
+    ImGuiWindow* top = ImGui::FindWindowByName("##launcher");
+    ImGuiWindow* body = nullptr;
+    if (top)
+      for (ImGuiWindow* c : top->DC.ChildWindows)
+        if (std::strstr(c->Name, "body")) body = c;
+    if (!body) return -1;
+    std::function<int(ImGuiWindow*)> sum = [&](ImGuiWindow* w) {
+      int n = w->DrawList->VtxBuffer.Size;
+      for (ImGuiWindow* c : w->DC.ChildWindows) n += sum(c);
+      return n;
+    };
+    return sum(body);
+  }
+  int page(int v, float width = 1100) {
+    view(v, width);
+    return body_verts();
+  }
   ImGuiContext* ctx_ = nullptr;
   LauncherTheme theme_{};
   LauncherGameDesc d_{};
@@ -81,32 +103,53 @@ class Views : public lt::InTempDir {
 };
 
 TEST_F(Views, DashboardWideAndNarrow) {
-  EXPECT_GT(view(kViewDashboard), 1000);
-  EXPECT_GT(view(kViewDashboard, 700), 1000);
+  EXPECT_GT(page(kViewDashboard), 1000);
+  EXPECT_GT(page(kViewDashboard, 700), 1000);
   EXPECT_EQ(m_->exit_action, 0);
 }
 
+// At the default 1100 x 768 window the save row (Import / Clear) is in
+// view without scrolling, also with the picker note and a refusal reason.
+TEST_F(Views, SaveRowVisibleAtTheDefaultSize) {
+  tmp_.write("Glimmerfen.srm", std::vector<uint8_t>(8192, 0));
+  launcher_picker_set_program_for_tests("");  // no desktop picker: its note shows
+  std::strcpy(m_->status_text, "Not the supported ROM: the CRC32 checksum does not match (4096 bytes).");
+  views_item_log_enable(true);
+  views_item_log_clear();
+  view(kViewDashboard);
+  views_item_log_enable(false);
+  launcher_picker_set_program_for_tests(nullptr);
+  const ViewsItem* clear = views_item_find("Clear");
+  ASSERT_NE(clear, nullptr);
+  ImGuiWindow* game = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::strstr(w->Name, "/game_")) game = w;
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->Scroll.y, 0);
+  EXPECT_LE(clear->y1, game->Pos.y + game->Size.y) << "the save row is below the fold";
+}
+
 TEST_F(Views, SettingsPage) {
-  EXPECT_GT(view(kViewSettings), 1000);
-  EXPECT_GT(view(kViewSettings, 600), 1000);
+  EXPECT_GT(page(kViewSettings), 1000);
+  EXPECT_GT(page(kViewSettings, 600), 1000);
   // Optional rows of other hosts: shader presets, MSU-1, HD pack, solar, input.
   m_->cap_shader = m_->cap_msu1 = m_->cap_hd_pack = m_->cap_solar = m_->cap_vsync = true;
   m_->cap_frame_blend = m_->cap_affine_filter = m_->cap_integer_scale = m_->cap_bios = true;
-  EXPECT_GT(view(kViewSettings), 1000);
+  EXPECT_GT(page(kViewSettings), 1000);
 }
 
 TEST_F(Views, RomPatchPage) {
   m_->cap_rom_patch = true;
-  EXPECT_GT(view(kViewMods), 500);
+  EXPECT_GT(page(kViewMods), 300);
 }
 
 TEST_F(Views, ControllerViewKeyboardAndPad) {
-  EXPECT_GT(view(kViewController), 1000);
+  EXPECT_GT(page(kViewController), 1000);
   m_->settings.Source[0] = 2;
   std::strcpy(m_->settings.Guid[0], "030000005e0400008e02000010010000");
-  EXPECT_GT(view(kViewController), 1000);
+  EXPECT_GT(page(kViewController), 1000);
   m_->config_player = 1;
-  EXPECT_GT(view(kViewController), 1000);
+  EXPECT_GT(page(kViewController), 1000);
 }
 
 TEST_F(Views, AssistCreditsAndHostPages) {
@@ -116,10 +159,15 @@ TEST_F(Views, AssistCreditsAndHostPages) {
   m_->assist_count = 2;
   m_->ff_min = 1;
   m_->ff_max = 8;
-  EXPECT_GT(view(kViewAssistTools), 500);
+  EXPECT_GT(page(kViewAssistTools), 500);
   m_->credits_text = "Made by us.";
-  EXPECT_GT(view(kViewCredits), 500);
-  for (int v : {3, 4, 7, 8, 9, 42}) EXPECT_GT(view(v), 100) << v;
+  EXPECT_GT(page(kViewCredits), 150);
+  // The netplay, lobby and sign-in pages need the host's tables: without
+  // them the body stays empty (the header and the footer still draw).
+  for (int v : {3, 7, 8, 9, 42}) EXPECT_EQ(page(v), 0) << v;
+  EXPECT_EQ(page(kViewMods), 0) << "no ROM patch support, no mods";
+  m_->cap_rom_patch = true;
+  EXPECT_GT(page(kViewMods), 300);
 }
 
 TEST_F(Views, DialogsAndBuiltinBrowser) {
@@ -139,6 +187,19 @@ TEST_F(Views, DialogsAndBuiltinBrowser) {
   EXPECT_TRUE(g_picker.open);
   builtin_picker_cancel(false);
   EXPECT_EQ(calls, 1);
+  // Escape closes the browser as Cancel does.
+  PickRequest again;
+  again.on_done = [&](const char* path) { calls += path ? 100 : 1; };
+  open_builtin_picker(m_.get(), std::move(again));
+  view(kViewDashboard, 1100);
+  ASSERT_TRUE(g_picker.open);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 41;
+  io.KeysDown[41] = true;
+  frames([&] { draw_ui(m_.get(), &theme_, 1100); }, 1);
+  io.KeysDown[41] = false;
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(Views, PlayClickSetsTheExitAction) {

@@ -22,6 +22,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/views_sections.h"
 #include "tests/kit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -268,22 +269,57 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   launcher_picker_set_program_for_tests("");  // no desktop picker
   std::string shot = (art_ / "builtin_browser.png").string(), before = (art_ / "before_browser.png").string();
   char out[512] = "";
-  // "Browse For ROM (built-in)" under the game panel's note.
-  int r = run("wait:10;shot:" + before + ";click:217,614;wait:4;shot:" + shot + ";quit", out, sizeof out);
+  // "Browse For ROM (built-in)" under the game panel's note: found where a
+  // first run drew it.
+  views_item_log_enable(true);
+  views_item_log_clear();
+  ASSERT_EQ(run("wait:4;quit", out, sizeof out), 1);
+  views_item_log_enable(false);
+  const ViewsItem* b = views_item_find("browse_builtin");
+  ASSERT_NE(b, nullptr);
+  int bx = static_cast<int>((b->x0 + b->x1) / 2), by = static_cast<int>((b->y0 + b->y1) / 2);
+  launcher_debug_reset_for_tests();
+  int r = run("wait:10;shot:" + before + ";click:" + std::to_string(bx) + "," + std::to_string(by) +
+                  ";wait:4;shot:" + shot + ";quit",
+              out, sizeof out);
   ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
   launcher_picker_set_program_for_tests(nullptr);
   EXPECT_EQ(r, 1);
-  Shot a, b;
+  Shot a, bs;
   ASSERT_TRUE(a.load(before));
-  ASSERT_TRUE(b.load(shot));
+  ASSERT_TRUE(bs.load(shot));
   ASSERT_EQ(a.w, 1100);
   ASSERT_EQ(a.h, 768);
   // The modal (720 wide, centred) covers the middle of the window with its
   // title, folder row, listing and buttons.
-  ASSERT_EQ(a.w, b.w);
-  int W = b.w, H = b.h;
-  EXPECT_GT(b.diff(a, W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 + 250), 20000);
-  EXPECT_GT(b.busy(W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 - 150), 500) << "title and folder row";
+  ASSERT_EQ(a.w, bs.w);
+  int W = bs.w, H = bs.h;
+  EXPECT_GT(bs.diff(a, W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 + 250), 20000);
+  EXPECT_GT(bs.busy(W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 - 150), 500) << "title and folder row";
+}
+
+// A ROM that does not verify leaves PLAY off, and off looks plainly off:
+// no call-to-action purple where the lit button sits.
+TEST_F(LauncherWindow, DisabledPlayIsPlainlyDifferent) {
+  std::string lit = (art_ / "play_lit.png").string(), off = (art_ / "play_off.png").string();
+  char out[512] = "";
+  ASSERT_EQ(run("wait:3;shot:" + lit + ";quit", out, sizeof out), 1);
+  launcher_debug_reset_for_tests();
+  ::setenv("LNG_SCRIPT", ("wait:3;shot:" + off + ";quit").c_str(), 1);
+  LauncherGameDesc d = desc();
+  d.has_crc32 = 1;
+  d.expected_crc32 = 0x12345678;  // not the zero-filled image's
+  LauncherSettings s{};
+  launcher_settings_host_defaults(&s);
+  ASSERT_EQ(recomp_launcher_run_window("Glimmerfen", &s, &d, nullptr, rom_.c_str(), out, sizeof out), 1);
+  Shot a, b;
+  ASSERT_TRUE(a.load(lit));
+  ASSERT_TRUE(b.load(off));
+  Shot::Patch play = a.largest_purple_patch(a.h * 3 / 4);
+  ASSERT_GT(play.pixels, 2000);
+  EXPECT_LT(b.purple(play.x0 - 12, play.y0 - 12, play.x1 + 12, play.y1 + 12), play.pixels / 20)
+      << "the disabled PLAY still glows like the enabled one";
+  EXPECT_GT(b.busy(play.x0, play.y0, play.x1, play.y1), 50) << "the disabled button still shows its label";
 }
 
 TEST_F(LauncherWindow, SmokeFrameLimitEndsAsQuit) {

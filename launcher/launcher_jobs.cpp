@@ -1,0 +1,641 @@
+// The launcher's worker thread and its preparation jobs (disc prepare,
+// rebuild, toolchain install, FMV optimise and timing), the BIOS choice with
+// its generate-and-rebuild step, and the setup wizard's model operations.
+#include "launcher/launcher_jobs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "launcher/launcher_model.h"
+#include "launcher/lm_files.h"
+
+namespace {
+
+bool nonempty(const char* s) { return s && *s; }
+
+PrepJob g_prep_job;
+// Guards every field of g_prep_job that both threads touch after a start.
+std::mutex g_prep_lock;
+// The worker of the last job; joined before the next start and before the
+// launcher returns.
+std::thread g_prep_thread;
+LauncherPrepThreadStartFn s_thread_start_hook = nullptr;
+
+const char* or_default(const char* s, const char* fallback) { return nonempty(s) ? s : fallback; }
+
+bool job_callback_present(const LauncherModel* m, int kind) {
+  switch (kind) {
+    case kPrepDisc: return m->prepare_disc_progress || m->prepare_disc;
+    case kPrepRebuild: return m->rebuild != nullptr;
+    case kPrepToolchain: return m->toolchain_install != nullptr;
+    case kPrepPgo: return m->pgo_optimize != nullptr;
+    case kPrepFmvTiming: return m->fmv_timing != nullptr;
+  }
+  return false;
+}
+
+// Fills the record, marks the model busy and starts the worker.
+void start_job(LauncherModel* m, int kind, const char* path, const char* heading, const char* text, int mode = 0,
+               const char* arg = nullptr) {
+  if (m->job_busy || !job_callback_present(m, kind)) return;
+  if (g_prep_thread.joinable()) g_prep_thread.join();  // the previous worker has ended
+  {
+    std::lock_guard<std::mutex> lock(g_prep_lock);
+    g_prep_job = PrepJob{};
+    g_prep_job.model = m;
+    g_prep_job.kind = kind;
+    g_prep_job.progress = -1.0f;
+    lm_copy_str(g_prep_job.path, sizeof g_prep_job.path, path);
+    g_prep_job.mode = mode;
+    lm_copy_str(g_prep_job.arg, sizeof g_prep_job.arg, arg);
+    g_prep_job.prepare_disc = m->prepare_disc;
+    g_prep_job.prepare_disc_progress = m->prepare_disc_progress;
+    g_prep_job.rebuild = m->rebuild;
+    g_prep_job.pgo_optimize = m->pgo_optimize;
+    g_prep_job.fmv_timing = m->fmv_timing;
+    g_prep_job.toolchain_install = m->toolchain_install;
+  }
+  m->job_busy = true;
+  m->job_anim = 0.0f;
+  m->job_progress = -1.0f;
+  m->status_text[0] = 0;
+  lm_copy_str(m->job_heading, sizeof m->job_heading, heading);
+  lm_copy_str(m->job_text, sizeof m->job_text, text);
+  bool started = false;
+  if (!s_thread_start_hook || s_thread_start_hook()) {
+    try {
+      g_prep_thread = std::thread(prep_thread_main, &g_prep_job);
+      started = true;
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!started) {
+    std::lock_guard<std::mutex> lock(g_prep_lock);
+    g_prep_job.model = nullptr;
+    m->job_busy = false;
+    m->job_text[0] = 0;
+    lm_copy_str(m->status_text, sizeof m->status_text, "Failed to start prepare thread.");
+  }
+}
+
+void start_rebuild_on(LauncherModel* m) {
+  start_job(m, kPrepRebuild, m->rom_path, "", or_default(m->rebuild_text, "Building game\xE2\x80\xA6"));
+}
+
+void settle_bios_switch(LauncherModel* m) {
+  if (!m->bios_restore_pending) return;
+  m->bios_pending_path[0] = 0;
+  m->bios_restore_pending = false;
+  lm_persist_setup_sidecars(m);
+}
+
+void restore_bios_switch(LauncherModel* m) {
+  if (!m->bios_restore_pending) return;
+  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, m->bios_previous_path);
+  m->bios_pending_path[0] = 0;
+  m->bios_previous_path[0] = 0;
+  m->bios_restore_pending = false;
+  launcher_model_refresh_bios_status(m);
+  lm_persist_setup_sidecars(m);
+}
+
+}  // namespace
+
+// ---- worker ----
+
+void prep_progress_cb(void* job, float fraction, const char* text) {
+  PrepJob* j = static_cast<PrepJob*>(job);
+  if (!j) return;
+  std::lock_guard<std::mutex> lock(g_prep_lock);
+  j->progress = fraction;
+  if (nonempty(text)) lm_copy_str(j->progress_text, sizeof j->progress_text, text);
+  j->updated = 1;
+}
+
+void prep_thread_main(PrepJob* j) {
+  char result[512] = "", message[256] = "";
+  bool ok = false;
+  const char* path = j->path;
+  switch (j->kind) {
+    case kPrepDisc:
+      if (j->prepare_disc_progress)
+        ok = j->prepare_disc_progress(path, result, sizeof result, message, sizeof message, prep_progress_cb, j);
+      else if (j->prepare_disc)
+        ok = j->prepare_disc(path, result, sizeof result, message, sizeof message);
+      else
+        lm_copy_str(message, sizeof message, "No prepare callback.");
+      break;
+    case kPrepRebuild:
+    case kPrepPgo:
+    case kPrepFmvTiming: {
+      LauncherJobFn fn = j->kind == kPrepRebuild ? j->rebuild : j->kind == kPrepPgo ? j->pgo_optimize : j->fmv_timing;
+      if (fn)
+        ok = fn(path, result, sizeof result, message, sizeof message, prep_progress_cb, j);
+      else
+        lm_copy_str(message, sizeof message,
+                    j->kind == kPrepRebuild ? "No rebuild callback."
+                    : j->kind == kPrepPgo   ? "No PGO optimize callback."
+                                            : "No FMV timing optimize callback.");
+      break;
+    }
+    case kPrepToolchain:
+      if (j->toolchain_install) {
+        ok = j->toolchain_install(j->mode, j->arg[0] ? j->arg : nullptr, message, sizeof message, prep_progress_cb, j);
+        if (ok) lm_copy_str(result, sizeof result, "ok");
+      } else {
+        lm_copy_str(message, sizeof message, "No toolchain ensure callback.");
+      }
+      break;
+  }
+  result[sizeof result - 1] = message[sizeof message - 1] = 0;
+  std::lock_guard<std::mutex> lock(g_prep_lock);
+  j->ok = ok ? 1 : 0;
+  std::memcpy(j->result, result, sizeof result);
+  std::memcpy(j->message, message, sizeof message);
+  j->done = 1;
+}
+
+void launcher_prep_wait_and_release() {
+  if (g_prep_thread.joinable()) g_prep_thread.join();
+  std::lock_guard<std::mutex> lock(g_prep_lock);
+  g_prep_job.model = nullptr;
+}
+
+bool launcher_prep_job_pending() {
+  std::lock_guard<std::mutex> lock(g_prep_lock);
+  return g_prep_job.model != nullptr;
+}
+
+void launcher_prep_set_thread_start_hook_for_tests(LauncherPrepThreadStartFn fn) { s_thread_start_hook = fn; }
+
+// ---- starting jobs ----
+
+void launcher_model_start_prepare_disc(LauncherModel* m, const char* path) {
+  if (!m || m->job_busy || !nonempty(path) || !job_callback_present(m, kPrepDisc)) return;
+  if (std::strcmp(path, m->rom_path) != 0) {
+    std::string p = path;  // set_rom may overwrite the caller's buffer
+    launcher_model_set_rom(m, p.c_str());
+    lm_persist_setup_sidecars(m);
+  }
+  start_job(m, kPrepDisc, m->rom_path, "", or_default(m->prepare_text, "Preparing disc image\xE2\x80\xA6"));
+}
+
+void launcher_model_start_rebuild(LauncherModel* m) {
+  if (!m || m->job_busy || !m->rebuild) return;
+  if (!m->rom_chosen) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Select a ROM before rebuilding.");
+    return;
+  }
+  start_rebuild_on(m);
+}
+
+void launcher_model_request_pgo_optimize(LauncherModel* m) {
+  if (m && !m->job_busy && m->pgo_optimize) m->pgo_confirm_open = true;
+}
+void launcher_model_pgo_confirm_cancel(LauncherModel* m) {
+  if (m) m->pgo_confirm_open = false;
+}
+void launcher_model_pgo_confirm_accept(LauncherModel* m) {
+  if (!m) return;
+  m->pgo_confirm_open = false;
+  if (m->job_busy || !m->pgo_optimize) return;
+  if (!m->rom_chosen) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Select a disc image before optimizing FMV.");
+    return;
+  }
+  start_job(m, kPrepPgo, m->rom_path, "Optimize FMV Playback",
+            or_default(m->pgo_text, "Optimizing FMV (instrument \xE2\x86\x92 train \xE2\x86\x92 rebuild)\xE2\x80\xA6"));
+}
+
+void launcher_model_request_fmv_timing_optimize(LauncherModel* m) {
+  if (m && !m->job_busy && m->fmv_timing) m->fmv_timing_confirm_open = true;
+}
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m) {
+  if (m) m->fmv_timing_confirm_open = false;
+}
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
+  if (!m) return;
+  m->fmv_timing_confirm_open = false;
+  if (m->job_busy || !m->fmv_timing) return;
+  if (!m->rom_chosen) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Select a disc image before applying FMV timing.");
+    return;
+  }
+  start_job(m, kPrepFmvTiming, m->rom_path, "Apply FMV Timing Opt",
+            or_default(m->fmv_timing_text, "Regenerating sources and rebuilding\xE2\x80\xA6"));
+}
+
+// ---- polling ----
+
+void launcher_model_poll_prepare_disc(LauncherModel* m) {
+  if (!m || !m->job_busy) return;
+  m->job_anim += 0.02f;
+  if (m->job_anim > 1.0f) m->job_anim = 0.0f;
+  int kind, ok;
+  std::string result, message;
+  {
+    std::lock_guard<std::mutex> lock(g_prep_lock);
+    if (g_prep_job.model != m) return;
+    if (g_prep_job.updated) {
+      if (g_prep_job.progress >= 0) m->job_progress = g_prep_job.progress;
+      if (g_prep_job.progress_text[0]) lm_copy_str(m->job_text, sizeof m->job_text, g_prep_job.progress_text);
+      g_prep_job.updated = 0;
+    }
+    if (!g_prep_job.done) return;
+    kind = g_prep_job.kind;
+    ok = g_prep_job.ok;
+    result.assign(g_prep_job.result, strnlen(g_prep_job.result, 511));
+    message.assign(g_prep_job.message, strnlen(g_prep_job.message, 255));
+    g_prep_job.model = nullptr;
+  }
+  m->job_busy = false;
+  m->job_progress = -1.0f;
+  if (kind == kPrepToolchain) {
+    m->job_heading[0] = 0;
+    if (ok) {
+      m->toolchain_update_skipped = false;
+      m->toolchain_found = true;
+      m->toolchain_info_ok = false;
+      m->toolchain_ok = 1;
+      m->status_text[0] = 0;
+      lm_copy_str(m->job_text, sizeof m->job_text, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
+    } else {
+      m->job_text[0] = 0;
+      lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), "Toolchain install failed."));
+    }
+    return;
+  }
+  if (ok && !result.empty() && kind != kPrepDisc) {
+    lm_copy_str(m->prepared_path, sizeof m->prepared_path, result.c_str());
+    settle_bios_switch(m);
+    m->bios_regen_requested = false;
+    lm_persist_setup_sidecars(m);
+    m->disc_prepared = true;
+    static const char* const kDone[] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
+    static const char* const kRestart[] = {"Build complete \xE2\x80\x94 restarting\xE2\x80\xA6",
+                                           "FMV optimize complete \xE2\x80\x94 restarting\xE2\x80\xA6",
+                                           "FMV timing applied \xE2\x80\x94 restarting\xE2\x80\xA6"};
+    int i = kind == kPrepRebuild ? 0 : kind == kPrepPgo ? 1 : 2;
+    const char* own = i == 0 ? m->rebuilt_text : i == 1 ? m->pgo_done_text : m->fmv_timing_done_text;
+    lm_copy_str(m->job_text, sizeof m->job_text, or_default(own, kDone[i]));
+    m->status_text[0] = 0;
+    if (m->relaunch_after_build) {
+      lm_copy_str(m->job_text, sizeof m->job_text, kRestart[i]);
+      m->exit_action = 3;
+    }
+    return;
+  }
+  if (ok && !result.empty()) {  // disc prepared
+    launcher_model_set_rom(m, result.c_str());
+    m->status_text[0] = 0;
+    if (!m->build_after_prepare || !m->rebuild) {
+      settle_bios_switch(m);
+      m->bios_regen_requested = false;
+      m->disc_prepared = true;
+      lm_copy_str(m->job_text, sizeof m->job_text, or_default(m->prepared_text, "Disc ready."));
+    } else {
+      lm_copy_str(m->job_text, sizeof m->job_text,
+                  or_default(m->prepared_text, "Sources ready \xE2\x80\x94 starting build\xE2\x80\xA6"));
+      start_rebuild_on(m);
+    }
+    return;
+  }
+  restore_bios_switch(m);
+  m->job_text[0] = 0;
+  static const char* const kFailed[] = {"Disc prepare failed.", "Rebuild failed.", "", "FMV optimize failed.",
+                                        "FMV timing apply failed."};
+  lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), kFailed[kind]));
+  if (m->bios_regen_requested || m->setup_needs_build) {
+    m->setup_open = true;
+    m->toolchain_ok = 1;
+  }
+  m->bios_regen_requested = false;
+}
+
+// ---- BIOS ----
+
+namespace {
+
+struct BiosVerdict {
+  bool called = false, ok = false, alert = false, needs_regen = false;
+  std::string text;
+};
+
+BiosVerdict verify_bios(const LauncherModel* m, const char* path) {
+  BiosVerdict v;
+  if (!m->bios_verify) return v;
+  unsigned char rec[172] = {0};
+  v.called = m->bios_verify(path ? path : "", rec);
+  int32_t ok, alert, regen;
+  std::memcpy(&ok, rec, 4);
+  std::memcpy(&alert, rec + 4, 4);
+  std::memcpy(&regen, rec + 168, 4);
+  v.ok = ok != 0;
+  v.alert = alert != 0;
+  v.needs_regen = regen != 0;
+  v.text.assign(reinterpret_cast<const char*>(rec + 8), strnlen(reinterpret_cast<const char*>(rec + 8), 159));
+  return v;
+}
+
+// Absolute form of a path (it need not exist); the path itself when the
+// result would not fit the system's classic path limit.
+std::string absolute_path(const char* path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  std::string s = ec ? std::string(path) : p.lexically_normal().string();
+  return (s.empty() || s.size() > 259) ? std::string(path) : s;
+}
+
+void store_bios(LauncherModel* m, const std::string& path) {
+  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, path.c_str());
+  m->bios_pending_path[0] = 0;
+  m->bios_restore_pending = false;
+  launcher_model_refresh_bios_status(m);
+  lm_persist_setup_sidecars(m);
+}
+
+bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
+
+bool media_set_ready(const LauncherModel* m) {
+  return m->disc_count < 2 || launcher_model_discs_ready_count(m) == m->disc_count;
+}
+
+bool disc_accepted(const LauncherModel* m) {
+  return !(m->profile && m->profile->disc_based) || (m->disc_identity.verdict != 0 && m->disc_identity.verdict != 3);
+}
+
+}  // namespace
+
+void launcher_model_refresh_bios_status(LauncherModel* m) {
+  if (!m) return;
+  m->bios_ok = m->bios_status_alert = m->bios_needs_regen = false;
+  m->bios_status[0] = 0;
+  if (!m->cap_bios) {
+    m->bios_ok = true;
+    return;
+  }
+  const char* path = m->settings.BiosPath;
+  if (m->bios_verify) {
+    BiosVerdict v = verify_bios(m, path);
+    if (!v.called) {
+      lm_copy_str(m->bios_status, sizeof m->bios_status, "BIOS verification failed.");
+      return;
+    }
+    m->bios_ok = v.ok;
+    m->bios_status_alert = v.alert;
+    m->bios_needs_regen = path[0] ? v.needs_regen : false;
+    lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
+    if (!path[0] && v.text.empty() && v.ok) lm_copy_str(m->bios_status, sizeof m->bios_status, "Using OpenBIOS.");
+    return;
+  }
+  if (!path[0]) {
+    m->bios_ok = true;
+    lm_copy_str(m->bios_status, sizeof m->bios_status, "Using OpenBIOS.");
+  } else if (lm_file_exists(path)) {
+    m->bios_ok = true;
+  } else {
+    lm_copy_str(m->bios_status, sizeof m->bios_status, "BIOS file not found.");
+  }
+}
+
+void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
+  if (!m) return;
+  store_bios(m, nonempty(path) ? absolute_path(path) : std::string());
+}
+
+void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
+  if (!m) return;
+  std::string cand = nonempty(path) ? absolute_path(path).substr(0, 511) : std::string();
+  // File names are case-sensitive here: only the very same path is "the same".
+  if (cand == m->settings.BiosPath) return;
+  if (!m->bios_verify) {
+    store_bios(m, cand);
+    return;
+  }
+  BiosVerdict v = verify_bios(m, cand.c_str());
+  if (!v.called) {
+    v.ok = false;
+    v.needs_regen = true;
+    v.text = "BIOS verification failed.";
+  }
+  if (cand.empty()) {
+    if (v.called && v.ok)
+      store_bios(m, cand);
+    else if (!v.text.empty())
+      lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
+    return;
+  }
+  if (!v.needs_regen) {
+    if (v.ok)
+      launcher_model_set_bios_path(m, cand.c_str());
+    else if (!v.text.empty())
+      lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
+    return;
+  }
+  static const char kConfirm[] =
+      "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
+  lm_copy_str(m->bios_pending_path, sizeof m->bios_pending_path, cand.c_str());
+  lm_copy_str(m->bios_status, sizeof m->bios_status, or_default(v.text.c_str(), kConfirm));
+  if (!m->setup_open) {
+    m->bios_confirm_open = true;
+    return;
+  }
+  if (!m->bios_restore_pending)
+    lm_copy_str(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.BiosPath);
+  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, cand.c_str());
+  m->bios_restore_pending = true;
+  launcher_model_refresh_bios_status(m);
+  if (!m->bios_status[0]) lm_copy_str(m->bios_status, sizeof m->bios_status, or_default(v.text.c_str(), kConfirm));
+}
+
+void lm_bios_kick_generate(LauncherModel* m) {
+  if (!m) return;
+  m->setup_open = m->bios_confirm_open = m->bios_play_prompt_open = false;
+  if (m->setup_toolchain_step) {
+    if (m->toolchain_present && m->toolchain_present()) {
+      m->toolchain_found = true;
+    } else if (!m->toolchain_found) {
+      if (m->bios_regen_requested || m->setup_needs_build) {
+        m->setup_open = true;
+        m->toolchain_ok = 0;
+        m->bios_regen_requested = false;
+      } else {
+        restore_bios_switch(m);
+      }
+      return;
+    }
+  }
+  if (m->rom_chosen && prepare_present(m)) {
+    lm_persist_setup_sidecars(m);
+    std::string rom = m->rom_path;
+    launcher_model_start_prepare_disc(m, rom.c_str());
+    return;
+  }
+  restore_bios_switch(m);
+  m->setup_open = true;
+  m->toolchain_ok = 1;
+  m->bios_regen_requested = false;
+}
+
+void launcher_model_bios_confirm_accept(LauncherModel* m) {
+  if (!m || m->job_busy) return;
+  m->bios_confirm_open = false;
+  lm_copy_str(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.BiosPath);
+  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, m->bios_pending_path);
+  m->bios_restore_pending = true;
+  launcher_model_refresh_bios_status(m);
+  if (m->cap_setup_wizard) {
+    lm_bios_kick_generate(m);
+    return;
+  }
+  restore_bios_switch(m);
+  m->bios_regen_requested = false;
+}
+
+void launcher_model_bios_confirm_cancel(LauncherModel* m) {
+  if (!m) return;
+  m->bios_confirm_open = false;
+  m->bios_pending_path[0] = 0;
+  if (m->bios_regen_requested) {
+    m->bios_regen_requested = false;
+    m->setup_open = true;
+  }
+  launcher_model_refresh_bios_status(m);
+}
+
+bool launcher_model_bios_blocks_play(const LauncherModel* m) {
+  if (!m || !m->cap_bios || m->job_busy || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
+  if (!disc_accepted(m) || !m->settings.BiosPath[0]) return false;
+  return m->bios_needs_regen || !m->bios_ok;
+}
+
+void launcher_model_bios_play_prompt(LauncherModel* m) {
+  if (m) m->bios_play_prompt_open = true;
+}
+void launcher_model_bios_play_cancel(LauncherModel* m) {
+  if (m) m->bios_play_prompt_open = false;
+}
+void launcher_model_bios_play_use_openbios(LauncherModel* m) {
+  if (!m) return;
+  m->bios_play_prompt_open = false;
+  launcher_model_request_bios_path(m, "");
+}
+void launcher_model_bios_play_generate(LauncherModel* m) {
+  if (!m) return;
+  m->bios_play_prompt_open = false;
+  if (m->job_busy) return;
+  if (m->cap_setup_wizard) {
+    lm_bios_kick_generate(m);
+    return;
+  }
+  restore_bios_switch(m);
+  m->bios_regen_requested = false;
+}
+
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) {
+  return m && m->cap_setup_wizard && m->cap_bios && m->settings.BiosPath[0] && m->bios_needs_regen;
+}
+
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m) {
+  if (!launcher_model_setup_needs_bios_regen(m)) return nullptr;
+  if (m->job_busy) return "Wait for the current job to finish";
+  if (!prepare_present(m)) return "Generate is unavailable (project/SDK not found)";
+  if (!m->rom_chosen || !m->rom_path[0] || std::strcmp(m->rom_size_text, "--") == 0) return "Select a disc image first";
+  if (!media_set_ready(m)) return "Locate every disc of the set first";
+  if (!disc_accepted(m)) return "Disc image not accepted";
+  return nullptr;
+}
+
+bool launcher_model_can_start_bios_regen(const LauncherModel* m) {
+  return launcher_model_setup_needs_bios_regen(m) && !launcher_model_setup_bios_regen_blocker(m);
+}
+
+void launcher_model_setup_start_bios_regen(LauncherModel* m) {
+  if (!launcher_model_can_start_bios_regen(m)) return;
+  if (m->setup_open) m->bios_regen_requested = true;
+  lm_bios_kick_generate(m);
+}
+
+// ---- setup wizard ----
+
+namespace {
+bool update_due(const LauncherModel* m) { return m->toolchain_info_ok && !m->toolchain_update_skipped; }
+}  // namespace
+
+bool launcher_model_can_advance_toolchain(const LauncherModel* m) {
+  if (!m) return false;
+  if (!m->setup_toolchain_step) return true;
+  if (m->job_busy) return false;
+  if (!update_due(m) && m->toolchain_found) return true;
+  return m->toolchain_auto_download || m->toolchain_zip_path[0];
+}
+
+void launcher_model_start_ensure_toolchain(LauncherModel* m) {
+  if (!m || m->job_busy) return;
+  if (!m->setup_toolchain_step) {
+    m->toolchain_found = true;
+    m->toolchain_ok = 1;
+    return;
+  }
+  bool due = update_due(m);
+  if (!due && (m->toolchain_found || (m->toolchain_present && m->toolchain_present()))) {
+    m->toolchain_found = true;
+    lm_copy_str(m->job_text, sizeof m->job_text, "Using existing portable toolchain.");
+    m->toolchain_ok = 1;
+    m->status_text[0] = 0;
+    return;
+  }
+  if (!m->toolchain_install) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Toolchain install is not available in this build.");
+    return;
+  }
+  if (!m->toolchain_auto_download && !m->toolchain_zip_path[0]) {
+    lm_copy_str(m->status_text, sizeof m->status_text,
+                "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    return;
+  }
+  int mode = !m->toolchain_auto_download ? 0 : due ? 2 : 1;
+  const char* heading = mode == 2 ? "Updating build tools\xE2\x80\xA6" : "Installing build tools\xE2\x80\xA6";
+  const char* text = mode == 0   ? "Installing toolchain from zip\xE2\x80\xA6"
+                     : mode == 1 ? "Downloading portable cmake/clang\xE2\x80\xA6"
+                                 : "Downloading toolchain update\xE2\x80\xA6";
+  start_job(m, kPrepToolchain, "", heading, text, mode, mode == 0 ? m->toolchain_zip_path : nullptr);
+}
+
+void launcher_model_skip_toolchain_update(LauncherModel* m) {
+  if (!m || !m->setup_toolchain_step || !m->toolchain_found || !m->toolchain_info_ok) return;
+  m->toolchain_update_skipped = true;
+  lm_copy_str(m->job_text, sizeof m->job_text, "Keeping current toolchain \xE2\x80\x94 continue with BIOS and disc.");
+  m->toolchain_ok = 1;
+  m->status_text[0] = 0;
+}
+
+bool launcher_model_setup_media_confirm_only(const LauncherModel* m) {
+  return m && m->cap_setup_wizard && !m->setup_needs_build && prepare_present(m);
+}
+
+bool launcher_model_can_finish_setup(const LauncherModel* m) {
+  if (!m || m->job_busy) return false;
+  if (!m->rom_chosen || !m->rom_path[0]) return false;
+  if (m->cap_bios && !m->bios_ok) return false;
+  if (!media_set_ready(m)) return false;
+  if (m->setup_needs_build && !m->disc_prepared) return false;
+  if (m->profile && m->profile->disc_based) {
+    if (!disc_accepted(m)) return false;
+    if (m->cap_netplay && !m->disc_identity.netplay_ready) return false;
+  }
+  return true;
+}
+
+void launcher_model_finish_setup(LauncherModel* m) {
+  if (!launcher_model_can_finish_setup(m)) return;
+  lm_persist_setup_sidecars(m);
+  m->setup_open = false;
+  m->job_text[0] = 0;
+  m->status_text[0] = 0;
+}

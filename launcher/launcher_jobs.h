@@ -1,0 +1,103 @@
+// The launcher's worker thread and preparation jobs, the BIOS choice and the
+// setup wizard's model operations. One job at a time; only the launcher's
+// main thread starts and polls jobs, the host callbacks run on the worker.
+#pragma once
+#include "launcher/launcher_desc.h"
+
+struct LauncherModel;
+
+enum PrepKind : int32_t { kPrepDisc = 0, kPrepRebuild = 1, kPrepToolchain = 2, kPrepPgo = 3, kPrepFmvTiming = 4 };
+
+// The one job record. The worker reads only the callbacks copied in here
+// when the job starts, never the model.
+struct PrepJob {
+  LauncherModel* model;  // owner; null when no job is pending
+  char path[512];
+  char result[512];
+  char message[256];
+  char progress_text[256];
+  char arg[512];
+  float progress;  // -1 unknown
+  int32_t kind;
+  int32_t mode;  // toolchain job: 0 zip, 1 download, 2 update
+  int32_t ok, done, updated;
+  LauncherPrepareDiscFn prepare_disc;
+  LauncherJobFn prepare_disc_progress, rebuild, pgo_optimize, fmv_timing;
+  LauncherToolchainInstallFn toolchain_install;
+};
+
+void prep_thread_main(PrepJob* job);
+void prep_progress_cb(void* job, float fraction, const char* text);
+// Waits for a running worker to end and frees the record; the launcher
+// calls it before it returns, so no job outlives the window.
+void launcher_prep_wait_and_release();
+bool launcher_prep_job_pending();
+// Tests only: a hook that answers whether a thread may be created (false
+// behaves like a failed thread start); null restores the default.
+typedef bool (*LauncherPrepThreadStartFn)();
+void launcher_prep_set_thread_start_hook_for_tests(LauncherPrepThreadStartFn fn);
+
+void launcher_model_start_prepare_disc(LauncherModel* m, const char* path);
+void launcher_model_start_rebuild(LauncherModel* m);
+void launcher_model_request_pgo_optimize(LauncherModel* m);
+void launcher_model_pgo_confirm_accept(LauncherModel* m);
+void launcher_model_pgo_confirm_cancel(LauncherModel* m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m);
+void launcher_model_poll_prepare_disc(LauncherModel* m);
+
+// ---- BIOS ----
+void launcher_model_refresh_bios_status(LauncherModel* m);
+void launcher_model_set_bios_path(LauncherModel* m, const char* path);
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+void launcher_model_bios_confirm_accept(LauncherModel* m);
+void launcher_model_bios_confirm_cancel(LauncherModel* m);
+bool launcher_model_bios_blocks_play(const LauncherModel* m);
+void launcher_model_bios_play_prompt(LauncherModel* m);
+void launcher_model_bios_play_cancel(LauncherModel* m);
+void launcher_model_bios_play_use_openbios(LauncherModel* m);
+void launcher_model_bios_play_generate(LauncherModel* m);
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m);
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
+bool launcher_model_can_start_bios_regen(const LauncherModel* m);
+void launcher_model_setup_start_bios_regen(LauncherModel* m);
+void lm_bios_kick_generate(LauncherModel* m);
+
+// ---- setup wizard ----
+bool launcher_model_can_advance_toolchain(const LauncherModel* m);
+void launcher_model_start_ensure_toolchain(LauncherModel* m);
+void launcher_model_skip_toolchain_update(LauncherModel* m);
+bool launcher_model_setup_media_confirm_only(const LauncherModel* m);
+bool launcher_model_can_finish_setup(const LauncherModel* m);
+void launcher_model_finish_setup(LauncherModel* m);
+
+// ---- disc sets (launcher_media.cpp) ----
+int launcher_model_disc_count(const LauncherModel* m);
+int launcher_model_disc_number(const LauncherModel* m, int i);
+const char* launcher_model_disc_label(LauncherModel* m, int i);
+const char* launcher_model_disc_path(const LauncherModel* m, int i);
+bool launcher_model_disc_ready(const LauncherModel* m, int i);
+int launcher_model_discs_ready_count(const LauncherModel* m);
+int launcher_model_disc_selected(const LauncherModel* m);
+const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i);
+void launcher_model_select_disc(LauncherModel* m, int i);
+void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path);
+int launcher_model_autofill_sibling_discs(LauncherModel* m);
+bool launcher_model_netplay_disc_ok(const LauncherModel* m);
+// The disc bookkeeping and identity step of choosing a ROM.
+void lm_update_disc_choice(LauncherModel* m);
+
+// ---- memory cards and Transfer Paks ----
+void launcher_model_toggle_memcard(LauncherModel* m, int card);
+void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* path);
+void launcher_model_new_memcard(LauncherModel* m, int card, const char* path);
+uint16_t launcher_model_memcard_blocks_used(LauncherModel* m, int card);
+void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* m, int port);
+void lm_inspect_tpak(LauncherModel* m, int port);
+
+// ---- game password ----
+void launcher_model_password_reload(LauncherModel* m);
+void launcher_model_password_commit(LauncherModel* m, const char* text);

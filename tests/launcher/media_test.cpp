@@ -1,0 +1,172 @@
+// Disc sets, memory cards, Transfer Paks and the game password record,
+// through the model operations, on files made here.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_jobs.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+class Media : public lt::InTempDir {
+ protected:
+  std::string file(const std::string& name) { return tmp_.write(name, std::string("x")).string(); }
+  LauncherGameDesc d_ = lt::snes_desc();
+};
+
+TEST_F(Media, SiblingDiscsAreFoundFromTheFirstOne) {
+  std::string d1 = file("Game (Disc 1).cue"), d2 = file("Game (Disc 2).cue");
+  file("run_disc2.cue");
+  std::string r1 = path("run_disc1.cue");
+  LauncherDiscEntry set[] = {{0, nullptr, "missing1.cue"}, {0, nullptr, "missing2.cue"}};
+  d_.discs = set;
+  d_.disc_count = 2;
+  auto m = make_model(&d_);
+  EXPECT_EQ(launcher_model_disc_count(m.get()), 2);
+  EXPECT_STREQ(launcher_model_disc_label(m.get(), 1), "Disc 2");
+  EXPECT_STREQ(launcher_model_disc_label(m.get(), 2), "");
+  EXPECT_STREQ(launcher_model_disc_suggested_name(m.get(), 0), "missing1.cue");
+  EXPECT_EQ(launcher_model_autofill_sibling_discs(m.get()), 0) << "no disc opens yet";
+  launcher_model_set_disc_path(m.get(), 0, d1.c_str());
+  EXPECT_EQ(launcher_model_autofill_sibling_discs(m.get()), 1);
+  EXPECT_EQ(std::string(launcher_model_disc_path(m.get(), 1)), d2);
+  EXPECT_EQ(launcher_model_discs_ready_count(m.get()), 2);
+  // "disc1" without a blank works as well.
+  auto m2 = make_model(&d_);
+  file("run_disc1.cue");
+  launcher_model_set_disc_path(m2.get(), 0, r1.c_str());
+  EXPECT_EQ(launcher_model_autofill_sibling_discs(m2.get()), 1);
+  EXPECT_EQ(std::string(launcher_model_disc_path(m2.get(), 1)), path("run_disc2.cue"));
+  // "Disc 10" is not disc 1.
+  auto m3 = make_model(&d_);
+  std::string ten = file("Game (Disc 10).cue");
+  launcher_model_set_disc_path(m3.get(), 0, ten.c_str());
+  EXPECT_EQ(launcher_model_autofill_sibling_discs(m3.get()), 0);
+}
+
+TEST_F(Media, ChoosingAFileSelectsItsDiscOrStoresIt) {
+  std::string cue1 = file("a.cue"), cue2 = file("b.cue"), bin2 = file("b.bin"), other = file("c.iso");
+  LauncherDiscEntry set[] = {{1, "Disc A", cue1.c_str()}, {2, nullptr, cue2.c_str()}};
+  d_.discs = set;
+  d_.disc_count = 2;
+  auto m = make_model(&d_);
+  // A file whose stem is a disc's stem selects that disc.
+  launcher_model_set_rom(m.get(), bin2.c_str());
+  EXPECT_EQ(launcher_model_disc_selected(m.get()), 1);
+  EXPECT_EQ(m->settings.DiscSlot, 2);
+  // A file of no disc becomes the selected disc's chosen path.
+  launcher_model_set_rom(m.get(), other.c_str());
+  EXPECT_EQ(launcher_model_disc_selected(m.get()), 1);
+  EXPECT_EQ(std::string(launcher_model_disc_path(m.get(), 1)), other);
+  launcher_model_select_disc(m.get(), 0);
+  EXPECT_EQ(std::string(m->rom_path), cue1);
+  // A .sbi without a disc path leaves the paths alone and says why.
+  LauncherDiscEntry bare[] = {{0, nullptr, "gone.cue"}};
+  d_.discs = bare;
+  d_.disc_count = 1;
+  auto m2 = make_model(&d_);
+  m2->disc_paths[0][0] = 0;
+  launcher_model_set_disc_path(m2.get(), 0, "/x/fix.SBI");
+  EXPECT_STREQ(m2->disc_paths[0], "");
+  EXPECT_STREQ(m2->status_text, "Select a supported disc first, then select its matching SBI file.");
+}
+
+TEST_F(Media, DiscIdentityWithoutAnIdentifierAcceptsTheDisc) {
+  d_.console_label = "PLAYSTATION";
+  d_.region = "PAL";
+  std::string cue = file("g.cue");
+  auto m = make_model(&d_, nullptr, cue.c_str());
+  ASSERT_TRUE(m->profile && m->profile->disc_based);
+  EXPECT_STREQ(m->disc_identity.serial, "SZZZ-00000");
+  EXPECT_STREQ(m->disc_identity.region, "PAL");
+  EXPECT_EQ(m->disc_identity.verdict, 1);
+  launcher_model_set_rom(m.get(), "");
+  EXPECT_EQ(m->disc_identity.verdict, 0);
+}
+
+TEST_F(Media, MemoryCardsAndTransferPaks) {
+  auto m = make_model(&d_);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 0), 0x25);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 1), 0x09);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 2), 0);
+  std::string card = path("card1.mcd");
+  launcher_model_new_memcard(m.get(), 0, card.c_str());
+  EXPECT_EQ(testkit::read_bytes(card).size(), 131072u);
+  EXPECT_TRUE(m->memcard_created[0]);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 0), 0);
+  int before = m->settings.MemcardEnabled[1];
+  launcher_model_toggle_memcard(m.get(), 1);
+  launcher_model_toggle_memcard(m.get(), 1);
+  EXPECT_EQ(m->settings.MemcardEnabled[1] >= 0, before >= 0);
+
+  // Pak ports: four players on the PlayStation need the multitap.
+  d_.console_label = "PLAYSTATION";
+  d_.players = 4;
+  d_.pak_count = 4;
+  auto p = make_model(&d_);
+  p->settings.Multitap = 0;
+  EXPECT_EQ(launcher_model_pak_ports(p.get()), 2);
+  p->settings.Multitap = 1;
+  EXPECT_EQ(launcher_model_pak_ports(p.get()), 4);
+  // A ROM path with "automatic" counts as on; toggling goes -1, then 1.
+  std::strcpy(p->settings.TpakRomPath[0], "/g/red.gb");
+  p->settings.TpakEnabled[0] = 0;
+  EXPECT_TRUE(launcher_model_tpak_enabled(p.get(), 0));
+  launcher_model_toggle_tpak(p.get(), 0);
+  EXPECT_EQ(p->settings.TpakEnabled[0], -1);
+  launcher_model_toggle_tpak(p.get(), 0);
+  EXPECT_EQ(p->settings.TpakEnabled[0], 1);
+  launcher_model_set_tpak_rom(p.get(), 0, "");
+  EXPECT_EQ(p->settings.TpakEnabled[0], 1) << "an empty ROM path keeps the switch";
+  EXPECT_FALSE(p->tpak_info_ok[0]);
+  launcher_model_clear_tpak(p.get(), 0);
+  EXPECT_EQ(p->settings.TpakEnabled[0], 0);
+  launcher_model_toggle_tpak(p.get(), 9);  // out of range: ignored
+}
+
+TEST_F(Media, PasswordRecordInTheSaveFile) {
+  std::string save = path("game.sav");
+  tmp_.write("game.sav", std::vector<uint8_t>(100, 0xEE));
+  d_.password_save_file = save.c_str();
+  auto m = make_model(&d_);
+  EXPECT_STREQ(m->password_text, "");
+  for (const char* bad : {"1234-5678-123", "1234-5678-1230", "9234-5678-1234", "1234-5678-1234-1"}) {
+    launcher_model_password_commit(m.get(), bad);
+    EXPECT_EQ(testkit::read_bytes(save).size(), 100u) << bad;
+  }
+  launcher_model_password_commit(m.get(), "1234 5678\t8765");
+  std::vector<uint8_t> b = testkit::read_bytes(save);
+  ASSERT_EQ(b.size(), 2048u) << "padded to the default size";
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), std::string("ZAQPASS\0", 8));
+  EXPECT_EQ(b[8], 1);
+  EXPECT_EQ(b[100], 0) << "padding is zeros";
+  const std::vector<uint8_t> digits = {1, 2, 3, 4, 5, 6, 7, 8, 8, 7, 6, 5};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 9, b.begin() + 21), digits);
+  uint32_t h = 0x9Au ^ digits[0];
+  for (int i = 1; i < 12; ++i) h = (h * 33u) ^ digits[i];
+  EXPECT_EQ(b[21], static_cast<uint8_t>(h));
+  EXPECT_STREQ(m->password_text, "1234-5678-8765");
+  // A check byte off by one reads as no password.
+  b[21] = static_cast<uint8_t>(b[21] + 1);
+  tmp_.write("game.sav", b);
+  launcher_model_password_reload(m.get());
+  EXPECT_STREQ(m->password_text, "");
+  // With the record far in, the file grows to hold it.
+  m->password_record_offset = 4000;
+  launcher_model_password_commit(m.get(), "111122223333");
+  EXPECT_EQ(testkit::read_bytes(save).size(), 4022u);
+  EXPECT_STREQ(m->password_text, "1111-2222-3333");
+}
+
+TEST_F(Media, PasswordAsOneLineFile) {
+  std::string pw = path("password.txt");
+  d_.password_file = pw.c_str();
+  auto m = make_model(&d_);
+  launcher_model_password_commit(m.get(), "ABCD EFGH");
+  EXPECT_EQ(testkit::read_text(pw), "ABCD EFGH\n");
+  EXPECT_STREQ(m->password_text, "ABCD EFGH");
+}
+
+}  // namespace
