@@ -54,6 +54,15 @@ struct Options {
   bool registers = true;
   uint16_t ignore_a_mask = 0;  // bits of A not compared (beam-dependent values)
   std::vector<std::pair<uint32_t, uint32_t>> ignore_wram;  // [begin, end) offsets
+  std::vector<std::pair<uint32_t, uint32_t>> ignore_sram;  // [begin, end) offsets of the cartridge RAM
+  // The reference run hands over to the interpreter tier where the native
+  // body does, so that both runs time that code alike: a JSR or JSL to a
+  // routine without a body for the widths in force runs it through
+  // interp_tier_run_call_frame, and at each of `handovers` (24-bit sites the
+  // body leaves to the interpreter) the rest runs through
+  // interp_tier_dispatch_balanced.
+  bool tier = true;
+  std::vector<uint32_t> handovers;
 };
 
 class Harness {
@@ -64,7 +73,7 @@ class Harness {
   void Unload();
 
   Outcome RunNative(RecompBody body, const StartState& st);
-  Outcome RunInterp(uint32_t pc, const StartState& st);
+  Outcome RunInterp(uint32_t pc, const StartState& st, const Options* opt = nullptr);
   // Runs both and compares. `what` names the case in failure messages.
   ::testing::AssertionResult Compare(RecompBody body, uint32_t pc, const StartState& st,
                                      const Options& opt = Options());
