@@ -21,6 +21,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/recomp_kit.h"
 
 namespace b00test {
 
@@ -46,6 +47,9 @@ struct Outcome {
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
   bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
+  // The state at the first site handed to the interpreter (Options::handovers),
+  // the clocks counted from the run's start.
+  kit::HandoverProbe handover{};
 };
 
 struct Options {
