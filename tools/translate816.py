@@ -392,6 +392,20 @@ class Body:
                     break
             self.blocks.append((lead, blk))
 
+    def spans(self):
+        """The bytes the translation read, as (address, length) runs."""
+        cover = set()
+        for ins in self.insns.values():
+            for i in range(len(ins.raw)):
+                cover.add((ins.addr + i) & 0xFFFF)
+        out = []
+        for a in sorted(cover):
+            if out and out[-1][0] + out[-1][1] == a:
+                out[-1][1] += 1
+            else:
+                out.append([a, 1])
+        return [tuple(x) for x in out]
+
     def rel_target(self, ins):
         if ins.mode == 'rel':
             d = ins.val - 256 if ins.val >= 128 else ins.val
@@ -984,12 +998,14 @@ class Translator:
                 src.append('const uint32_t kH_%s[] = {%s};' % (b.name, ', '.join(h6(h) for h in hos)))
             src.append('const BlockInfo kK_%s[] = {%s};' % (
                 b.name, ', '.join('{%s, &kC[%d]}' % (h6((bank << 16) | pc), i) for pc, i in bcs)))
+            src.append('const CodeSpan kS_%s[] = {%s};' % (
+                b.name, ', '.join('{%s, %d}' % (h4(a), n) for a, n in b.spans())))
         src.append('const BodyInfo kInfo[] = {')
         for b, hos, bcs in infos:
             m, x = WIDTHS[b.width]
-            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d},' % (
+            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d},' % (
                 b.name, b.r.label, h6(b.r.addr), (m << 1) | x, b.name, 'kH_' + b.name if hos else 'nullptr',
-                len(hos), b.name, len(bcs)))
+                len(hos), b.name, len(bcs), b.name, len(b.spans())))
         src.append('};')
         src.append('}  // namespace')
         src.append('')

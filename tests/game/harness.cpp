@@ -70,7 +70,11 @@ std::vector<uint8_t> console_blob() {
 }  // namespace
 
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
-  image_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
+  return LoadImage(testkit::read_bytes(testkit::test_rom_path(rom_name)), rows, count);
+}
+
+bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count) {
+  image_ = std::move(image);
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;

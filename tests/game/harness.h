@@ -74,6 +74,8 @@ class Harness {
   // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
   // as the program's dispatch table (sorted by address).
   bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
+  // The same with an image in memory (the user's ROM).
+  bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
   void Unload();
 
   Outcome RunNative(RecompBody body, const StartState& st);
