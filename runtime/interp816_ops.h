@@ -175,8 +175,13 @@ I816_INLINE Addr dp_addr(C* c, uint32_t off) {
   return {lo, (lo + 1) & 0xFFFF};
 }
 
+// The indexing cycle of abs,X, abs,Y and (dp),Y: the base counts of the
+// stores and read-modify-writes already hold it (taken always, once,
+// whatever the index width); a read takes it with a 16-bit index or when
+// the index carries into the next page.
 I816_INLINE void index_penalty(C* c, uint32_t base, uint32_t idx, Kind kind) {
-  if (((kind != RD) && !c->xf) || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
+  if (kind != RD) return;
+  if (!c->xf || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
 // Effective address of a memory operand.

@@ -27,6 +27,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
 #include "runtime/write_log.h"
 #include "snes/snes.h"
 
@@ -455,6 +456,18 @@ KIT_INLINE void xba(CpuState* c) {
 }
 KIT_INLINE void clc(CpuState* c) { put_c(c, 0); }
 KIT_INLINE void sec(CpuState* c) { put_c(c, 1); }
+KIT_INLINE void clv(CpuState* c) {
+  c->v = 0;
+  c->p = uint8_t(c->p & 0xBF);
+}
+KIT_INLINE void set_i(CpuState* c, uint8_t v) {
+  c->i = v;
+  c->p = uint8_t((c->p & 0xFB) | (v << 2));
+}
+KIT_INLINE void set_d(CpuState* c, uint8_t v) {
+  c->d = v;
+  c->p = uint8_t((c->p & 0xF7) | (v << 3));
+}
 
 // ---- memory -----------------------------------------------------------------
 
@@ -463,9 +476,12 @@ struct Ea {
   uint16_t addr;
 };
 
+// The indexing cycle: stores and read-modify-writes take it always (the
+// fixed block cost holds it, whatever the index width); reads take it when
+// the index is 16 bits (also in the fixed cost) or, with 8-bit indexes,
+// when the indexed address leaves the base's page.
 KIT_INLINE void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_t sum, bool write) {
-  // The fixed block cost already holds the extra cycle of a 16-bit-index write.
-  if (write && !c->xf) return;
+  if (write || !c->xf) return;
   if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
 }
 KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op}; }
@@ -504,10 +520,57 @@ KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = fal
   page_penalty(c, f, base, sum, write);
   return {uint8_t(sum >> 16), uint16_t(sum)};
 }
+// (dp): the pointer from bank 0, the data bank DB.
+KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  return {c->db, bus_rd16(c, 0, uint16_t(c->dp + op))};
+}
+// (dp,X)
+KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  return {c->db, bus_rd16(c, 0, uint16_t(c->dp + op + c->x))};
+}
+// [dp]: a 24-bit pointer from bank 0.
+KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
+  if (c->dp & 0xFF) charge(c, f, 1);
+  const uint16_t p = uint16_t(c->dp + op);
+  const uint16_t w = bus_rd16(c, 0, p);
+  return {bus_rd8(c, 0, uint16_t(p + 2)), w};
+}
+// sr,S and (sr,S),Y
+KIT_INLINE Ea sr(CpuState* c, uint8_t op) { return {0, uint16_t(c->s + op)}; }
+KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
+  const uint32_t base = (uint32_t(c->db) << 16) | bus_rd16(c, 0, uint16_t(c->s + op));
+  const uint32_t sum = base + c->y;
+  return {uint8_t(sum >> 16), uint16_t(sum)};
+}
 KIT_INLINE uint8_t rd8(CpuState* c, Ea e) { return bus_rd8(c, e.bank, e.addr); }
 KIT_INLINE uint16_t rd16(CpuState* c, Ea e) { return bus_rd16(c, e.bank, e.addr); }
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) { bus_wr8(c, e.bank, e.addr, v); }
 KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) { bus_wr16(c, e.bank, e.addr, v); }
+
+// TSB/TRB: Z from A AND the operand, then the operand with A's bits set
+// (TSB) or cleared (TRB).
+KIT_INLINE void tsb8(CpuState* c, Ea e) {
+  const uint8_t v = rd8(c, e);
+  put_z(c, (v & uint8_t(c->a)) == 0);
+  wr8(c, e, uint8_t(v | c->a));
+}
+KIT_INLINE void tsb16(CpuState* c, Ea e) {
+  const uint16_t v = rd16(c, e);
+  put_z(c, (v & c->a) == 0);
+  wr16(c, e, uint16_t(v | c->a));
+}
+KIT_INLINE void trb8(CpuState* c, Ea e) {
+  const uint8_t v = rd8(c, e);
+  put_z(c, (v & uint8_t(c->a)) == 0);
+  wr8(c, e, uint8_t(v & ~c->a));
+}
+KIT_INLINE void trb16(CpuState* c, Ea e) {
+  const uint16_t v = rd16(c, e);
+  put_z(c, (v & c->a) == 0);
+  wr16(c, e, uint16_t(v & ~c->a));
+}
 
 // ---- stack ------------------------------------------------------------------
 
@@ -649,11 +712,109 @@ inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, con
   pop();
   return r;
 }
+// Tests set this to see the state a body hands to the interpreter (the
+// harness compares it with the interpreter's at the same site).
+struct HandoverProbe {
+  bool hit;
+  uint32_t site;
+  uint16_t a, x, y, s, dp;
+  uint8_t db, p;
+  uint64_t cycles, master;
+};
+extern HandoverProbe* g_handover_probe;
+inline void note_handover(const CpuState* c, uint32_t site) {
+  HandoverProbe* h = g_handover_probe;
+  if (!h || h->hit) return;
+  *h = {true, site, c->a, c->x, c->y, c->s, c->dp, c->db, cpu_state_compose_p(c), c->cycles, c->master_cycles};
+}
 // A continuation the translation does not follow: the interpreter runs it
 // from `site` until the routine's frame returns.
 inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
+  if (g_handover_probe) [[unlikely]] note_handover(c, site);
   pop();
   return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+}
+
+// A routine followed by `n` inline argument bytes moves its own return
+// address past them: its plain return is expected that much further on.
+KIT_INLINE void skip_inline(Frame& f, int n) {
+  if (f.R >= 0) f.R = int32_t((uint32_t(f.R) & 0xFF0000) | uint16_t(f.R + n));
+}
+
+// One entry of a jump table the translation knows: its target and bodies.
+struct TableEntry {
+  uint32_t target;
+  const Bodies* bodies;
+};
+// JSR (operand,X) at `site` through a known table of `count` entries: the
+// return address is pushed, and an index within the table calls the entry
+// the table word (read at run time) names, with PB = this bank during the
+// call; a word other than the known target is looked up in the dispatch
+// table. An index beyond the table drops the pushed address again and goes
+// on as if the call had returned (X = beyond_x when that is not -1).
+inline int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
+                     unsigned count, int beyond_x) {
+  const unsigned i = c->x;
+  const uint16_t word = i < 2 * count ? bus_rd16(c, f.bank, uint16_t(operand + i)) : 0;
+  const uint16_t ret = uint16_t(site + 2);
+  const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
+  push_return(c, 2, pushed);
+  c->entry_kind = 2;
+  if (i >= 2 * count) {
+    c->s = uint16_t(c->s + 2);
+    if (beyond_x >= 0) c->x = uint16_t(beyond_x);
+    return 0;
+  }
+  const TableEntry& e = table[i / 2];
+  const uint32_t target = (uint32_t(f.bank) << 16) | word;
+  const uint8_t saved_pb = c->pb;
+  c->pb = f.bank;
+  int r;
+  if (target == e.target) {
+    RecompBody b = pick(c, *e.bodies);
+    r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  } else {
+    r = cpu_dispatch_call_pc_pushed(c, target, site, 2, 0);
+  }
+  c->pb = saved_pb;
+  return r;
+}
+// JSR (operand,X) through a table the translation does not know: the entry
+// at PB:(operand + X) is called through the dispatch table.
+inline int jsr_indexed(CpuState* c, const Frame& f, uint32_t site, uint16_t operand) {
+  (void)f;
+  const uint16_t word = bus_rd16(c, c->pb, uint16_t(operand + c->x));
+  return cpu_dispatch_call_pc(c, (uint32_t(c->pb) << 16) | word, site);
+}
+// A continuation the translation cannot follow: skipped, S put back as if
+// the routine had returned.
+inline int abandon(CpuState* c, const Frame& f, uint32_t site) {
+  pop();
+  return cpu_unresolved_abandon_balanced(c, site, f.E, f.K);
+}
+// JMP (operand,X) through a known table: a tail jump to the entry the table
+// word names; an index beyond the table gives up.
+inline int jmp_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
+                     unsigned count) {
+  const unsigned i = c->x;
+  if (i >= 2 * count) return abandon(c, f, site);
+  const uint16_t word = bus_rd16(c, f.bank, uint16_t(operand + i));
+  const uint32_t target = (uint32_t(f.bank) << 16) | word;
+  const TableEntry& e = table[i / 2];
+  return tail(c, f, site, target, target == e.target ? *e.bodies : Bodies{});
+}
+// RTI: P from the stack, the return address dropped (3 bytes in native
+// mode, 2 in emulation mode); the interrupted code is not this body's.
+inline int rti(CpuState* c) {
+  set_p(c, pull8(c));
+  c->s = uint16_t(c->s + (c->e ? 2 : 3));
+  pop();
+  return 0;
+}
+// BRK: only reached where bytes that are not code were translated.
+inline int brk_exit() {
+  pop();
+  return 0;
 }
 
 // ---- block moves ------------------------------------------------------------

@@ -226,10 +226,10 @@ TEST_F(Bank00, ExecutePtr) {
     s.x = 0x44;
     return s;
   };
-  Options no_clocks;
-  no_clocks.clocks = false;
+  Options at_jump;
+  at_jump.handovers = {0x00837D};  // the JML [$0000] the interpreter runs
   for (uint16_t a : {0x0000, 0x1203, 0x0002})
-    EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, 0x99), no_clocks)) << "A = " << a;
+    EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, 0x99), at_jump)) << "A = " << a;
 }
 
 }  // namespace
@@ -484,8 +484,6 @@ TEST_F(Bank00, OamAndStripUploads) {
     cpu_write8(&g_cpu, 0, 0x4300, 0x01);
     cpu_write8(&g_cpu, 0, 0x4301, 0x18);
   };
-  Options no_clocks;
-  no_clocks.clocks = false;
   run_cases(h(), {
                      {"OAM upload", CODE_00D4C3_M1X1, 0x00D4C3, oam, {}},
                      {"strips: nothing requested", CODE_00DB94_M1X1, 0x00DB94, strip(0, 0), {}},
@@ -493,7 +491,7 @@ TEST_F(Bank00, OamAndStripUploads) {
                      {"strips: rows", CODE_00DB94_M1X1, 0x00DB94, strip(0, 0x80), {}},
                      {"strips: both", CODE_00DB94_M1X1, 0x00DB94, strip(0xFF, 1), {}},
                      {"strip upload entered directly", CODE_00DBA9_M0X1, 0x00DBA9, inner, {}},
-                     {"wrapper of an interpreted routine", CODE_00E013_M1X1, 0x00E013, wrapper, no_clocks},
+                     {"wrapper of an interpreted routine", CODE_00E013_M1X1, 0x00E013, wrapper, {}},
                  });
 }
 

@@ -1,5 +1,6 @@
 #include "tests/game/harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -69,7 +70,11 @@ std::vector<uint8_t> console_blob() {
 }  // namespace
 
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
-  image_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
+  return LoadImage(testkit::read_bytes(testkit::test_rom_path(rom_name)), rows, count);
+}
+
+bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count) {
+  image_ = std::move(image);
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
@@ -148,6 +153,9 @@ void Harness::Restore(const StartState& st) {
     }
   }
   if (st.setup) st.setup();
+  // Anchor the DRAM refresh here, so that both runs count it from their
+  // first instruction on (the interpreted run would anchor only after it).
+  snes_refresh_charge();
   // The call: return address of the calling instruction on the stack.
   c->s = st.s;
   uint16_t ret = uint16_t(st.caller + (st.kind == 3 ? 3 : 2));
@@ -179,11 +187,17 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   // ended by the frame watchdog.
   g_watchdog_limit_ms = watchdog_ms_;
   WatchdogFrameStart();
+  kit::g_handover_probe = &out.handover;
   try {
     out.result = body(&g_cpu);
   } catch (const WatchdogTrip&) {
     out.finished = false;
     recomp_runtime_reset_frame_state();
+  }
+  kit::g_handover_probe = nullptr;
+  if (out.handover.hit) {
+    out.handover.cycles -= c0;
+    out.handover.master -= m0;
   }
   g_watchdog_enabled = false;
   g_watchdog_tripped = false;
@@ -192,7 +206,7 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   return out;
 }
 
-Outcome Harness::RunInterp(uint32_t pc, const StartState& st) {
+Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt) {
   Restore(st);
   Outcome out;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
@@ -204,13 +218,48 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st) {
   in->e = 0;
   const uint16_t entry_s = c->s;
   out.finished = false;
+  const bool tier = opt && opt->tier;
   for (long step = 0; step < interp_steps_; step++) {
-    uint8_t op = h_read(c, (uint32_t(in->k) << 16) | in->pc);
+    const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
+    if (opt && !opt->handovers.empty() &&
+        std::find(opt->handovers.begin(), opt->handovers.end(), site) != opt->handovers.end()) {
+      sync_interp_to_cpu(in, c);
+      kit::g_handover_probe = &out.handover;
+      kit::note_handover(c, site);
+      kit::g_handover_probe = nullptr;
+      out.handover.cycles -= c0;
+      out.handover.master -= m0;
+      out.result = interp_tier_dispatch_balanced(c, site, site, entry_s, st.kind);
+      interp816_free(in);
+      out.finished = true;
+      Capture(out, c0, m0);
+      return out;
+    }
+    uint8_t op = h_read(c, site);
     int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
     // DRAM refresh after every instruction, as the interpreter bridge has it.
     snes_refresh_charge();
+    if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
+      const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
+      sync_interp_to_cpu(in, c);
+      if (!_cpu_dispatch_lookup(c, target)) {
+        const uint8_t kind = op == 0x22 ? 3 : 2;
+        const uint32_t resume = (site & 0xFF0000) |
+                                uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
+        const int r = interp_tier_run_call_frame(c, target, site, kind, nullptr);
+        c->pb = uint8_t(site >> 16);
+        sync_cpu_to_interp(in, c);
+        in->k = uint8_t(resume >> 16);
+        in->pc = uint16_t(resume);
+        if (r != 0) {
+          out.result = r - 1;
+          out.finished = true;
+          break;
+        }
+      }
+    }
     if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {
       out.finished = true;
       break;
@@ -246,7 +295,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 ::testing::AssertionResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
-  Outcome ref = RunInterp(pc, st);
+  Outcome ref = RunInterp(pc, st, &opt);
   Outcome nat = RunNative(body, st);
   return Diff(nat, ref, opt);
 }
@@ -296,6 +345,25 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     reg("P", cpu_state_compose_p(&a), cpu_state_compose_p(&b));
     reg("p byte", a.p, cpu_state_compose_p(&a));
   }
+  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit)) {
+    const kit::HandoverProbe &a = nat.handover, &b = ref.handover;
+    if (a.hit != b.hit || a.site != b.site) {
+      os << "hand-over native " << (a.hit ? "at $" : "none") << std::hex << a.site << " interp "
+         << (b.hit ? "at $" : "none") << b.site << std::dec << "; ";
+    } else {
+      reg("A at the hand-over", a.a, b.a);
+      reg("X at the hand-over", a.x, b.x);
+      reg("Y at the hand-over", a.y, b.y);
+      reg("S at the hand-over", a.s, b.s);
+      reg("D at the hand-over", a.dp, b.dp);
+      reg("DB at the hand-over", a.db, b.db);
+      reg("P at the hand-over", a.p, b.p);
+      if (opt.clocks) {
+        reg("cycles at the hand-over", unsigned(a.cycles), unsigned(b.cycles));
+        reg("master clocks at the hand-over", unsigned(a.master), unsigned(b.master));
+      }
+    }
+  }
   if (opt.clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
     // Both runs pay the DRAM refresh (the native one at its block heads, the
@@ -305,7 +373,11 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
       os << "master clocks native " << nat.master << " interp " << ref.master << "; ";
   }
   diff_bytes(os, "wram", nat.wram, ref.wram, &opt);
-  diff_bytes(os, "sram", nat.sram, ref.sram, nullptr);
+  {
+    Options sram_opt;
+    sram_opt.ignore_wram = opt.ignore_sram;
+    diff_bytes(os, "sram", nat.sram, ref.sram, &sram_opt);
+  }
   if (opt.console) diff_bytes(os, "console", nat.console, ref.console, nullptr);
   if (os.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << os.str();

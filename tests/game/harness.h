@@ -21,6 +21,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/recomp_kit.h"
 
 namespace b00test {
 
@@ -46,6 +47,9 @@ struct Outcome {
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
   bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
+  // The state at the first site handed to the interpreter (Options::handovers),
+  // the clocks counted from the run's start.
+  kit::HandoverProbe handover{};
 };
 
 struct Options {
@@ -54,6 +58,15 @@ struct Options {
   bool registers = true;
   uint16_t ignore_a_mask = 0;  // bits of A not compared (beam-dependent values)
   std::vector<std::pair<uint32_t, uint32_t>> ignore_wram;  // [begin, end) offsets
+  std::vector<std::pair<uint32_t, uint32_t>> ignore_sram;  // [begin, end) offsets of the cartridge RAM
+  // The reference run hands over to the interpreter tier where the native
+  // body does, so that both runs time that code alike: a JSR or JSL to a
+  // routine without a body for the widths in force runs it through
+  // interp_tier_run_call_frame, and at each of `handovers` (24-bit sites the
+  // body leaves to the interpreter) the rest runs through
+  // interp_tier_dispatch_balanced.
+  bool tier = true;
+  std::vector<uint32_t> handovers;
 };
 
 class Harness {
@@ -61,10 +74,12 @@ class Harness {
   // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
   // as the program's dispatch table (sorted by address).
   bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
+  // The same with an image in memory (the user's ROM).
+  bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
   void Unload();
 
   Outcome RunNative(RecompBody body, const StartState& st);
-  Outcome RunInterp(uint32_t pc, const StartState& st);
+  Outcome RunInterp(uint32_t pc, const StartState& st, const Options* opt = nullptr);
   // Runs both and compares. `what` names the case in failure messages.
   ::testing::AssertionResult Compare(RecompBody body, uint32_t pc, const StartState& st,
                                      const Options& opt = Options());

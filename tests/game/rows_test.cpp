@@ -19,7 +19,12 @@ TEST(Bank00Rows, SortedUniqueAndFoundByTheLookup) {
   std::set<uint32_t> routines_with_body;
   for (size_t i = 0; i < n; ++i) {
     const DispatchEntry& r = rows[i];
-    EXPECT_EQ(r.pc24 >> 16, 0u) << std::hex << r.pc24;
+    // Besides its own entries the table holds the two data addresses of
+    // banks $30 and $A9, which get no body.
+    if (r.pc24 >> 16 != 0) {
+      EXPECT_TRUE(r.pc24 == 0x30F010 || r.pc24 == 0xA9F585) << std::hex << r.pc24;
+      for (RecompBody b : r.bodies) EXPECT_EQ(b, nullptr) << std::hex << r.pc24;
+    }
     if (i) {
       EXPECT_LT(rows[i - 1].pc24, r.pc24) << "rows out of order at " << std::hex << r.pc24;
     }

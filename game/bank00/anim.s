@@ -44,6 +44,7 @@ call_init:
 .segment "SD571"
 .a8
 .i8
+;@ body init_tileset_animation M1X1
 init_tileset_animation:
   phb
   phd
@@ -91,6 +92,7 @@ init_tileset_animation:
 .segment "SD65D"
 .a16
 .i8
+;@ body animate_bg_tilesets M0X1
 animate_bg_tilesets:
   lda $61B0
   bne @ticked
@@ -141,6 +143,7 @@ phase_copy:
 @done:
   rts
 .assert * = $D6C2, error, "driver size"
+;@ table routine_table 18 beyond_x=$01
 routine_table:
   .addr r00, r01, r02, r03, r04, r05, r06, r07, r08
   .addr r09, r10, r11, r12, r13, r14, r15, r16, r17
@@ -148,12 +151,14 @@ routine_table:
 
 ; ---- $00:D6E6 routine 4: return straight to the driver's caller ----
 .segment "SD6E6"
+;@ body bank_00_D6E6=r04 M0X1
 r04:
   pla
   ldx #$01
   rts
 
 ; routine 0: one of eight 128-word slots from $52:B400 by frame
+;@ body bank_00_D6EA=r00 M0X1
 r00:
   lda FRAME
   and #$0007
@@ -174,6 +179,7 @@ r00:
   .word $9000, $9200, $9400, $9600
 
 ; routine 1: 512 bytes from $56, a new picture every 8 frames
+;@ body bank_00_D713=r01 M0X1
 r01:
   lda FRAME
   lsr a
@@ -202,6 +208,7 @@ r01:
 ; sets A1B0 and clears DAS0's low byte, X = 1 is both the channel mask (the
 ; driver calls it with X = 4) and DAS0's high byte.
 .assert * = $D765, error, "routine 2 tables"
+;@ body tile_animation_02=r02 M0X1
 r02:
   lda #$0052
   sta $F9
@@ -230,6 +237,7 @@ r02:
 
 ; routine 3: 512 bytes from $56, a new picture every frame
 .assert * = $D7B4, error, "routine 3 table"
+;@ body bank_00_D7B4=r03 M0X1
 r03:
   lda FRAME
   and #$000F
@@ -253,6 +261,7 @@ r03:
 
 ; routine 5: fourteen pictures of 4 frames; its end is the shared tail
 .assert * = $D7F1, error, "routine 5 table"
+;@ body bank_00_D7F1=r05 M0X1
 r05:
   lda PHASE_A
   inc a
@@ -282,6 +291,7 @@ shared_tail:
 
 ; routine 6: steps every 6 ticks; VRAM $7F00 when $0146 is $000A
 .assert * = $D81E, error, "routine 5 size"
+;@ body bank_00_D81E=r06 M0X1
 r06:
   lda TIMER_A
   cmp #$0006
@@ -324,6 +334,7 @@ r06:
 
 ; routine 7: steps every 11 ticks; bank $56 and entries 4-7 when $0136 is $000A
 .assert * = $D898, error, "routine 7 tables"
+;@ body bank_00_D898=r07 M0X1
 r07:
   lda TIMER_A
   cmp #$000B
@@ -388,6 +399,7 @@ r07:
 
 ; routine 8: two ticks per frame, steps at 16
 .assert * = $D92D, error, "routine 8 tables"
+;@ body bank_00_D92D=r08 M0X1
 r08:
   inc TIMER_A
   lda TIMER_A
@@ -423,6 +435,7 @@ r08:
 
 ; routine 9: two ticks per frame, four pictures from $56:8000
 .assert * = $D977, error, "routine 8 size"
+;@ body bank_00_D977=r09 M0X1
 r09:
   inc TIMER_A
   lda TIMER_A
@@ -442,6 +455,7 @@ r09:
 
 ; routine 10: eight pictures from $56:B000, steps every 8 ticks
 .assert * = $D99C, error, "routine 9 size"
+;@ body bank_00_D99C=r10 M0X1
 r10:
   lda TIMER_A
   cmp #$0008
@@ -465,6 +479,7 @@ r10:
 
 ; routine 11: routine 2 on even frames; a timed picture on odd frames
 .assert * = $D9F6, error, "routine 11 tables"
+;@ body bank_00_D9F6=r11 M0X1
 r11:
   lda FRAME
   and #$0001
@@ -499,6 +514,7 @@ r11:
 
 ; routine 12: timed pictures, halves by frame bit 1
 .assert * = $DA65, error, "routine 12 tables"
+;@ body bank_00_DA65=r12 M0X1
 r12:
   ldy PHASE_A
   lda TIMER_A
@@ -557,6 +573,7 @@ r12:
 
 ; routine 13: its own timer; routine 7 below 6, else a phase-b picture
 .assert * = $DAE4, error, "routine 12 size"
+;@ body bank_00_DAE4=r13 M0X1
 r13:
   inc TIMER_B
   lda TIMER_B
@@ -576,6 +593,7 @@ step_phase_b:
 
 ; routine 14: routine 12 on odd frames, the phase-b picture on even ones
 .assert * = $DB06, error, "routine 13 size"
+;@ body bank_00_DB06=r14 M0X1
 r14:
   inc TIMER_B
   lda FRAME
@@ -587,6 +605,7 @@ r14:
 
 ; ---- $00:DB1C routine 15: one copy every sixth call ----
 .segment "SDB1C"
+;@ body bank_00_DB1C=r15 M0X1
 r15:
   lda TIMER_C
   inc a
@@ -615,6 +634,7 @@ r15:
   .word $C100, $C300, $C500, $C700
   .word $C180, $C380, $C580, $C780
 .assert * = $DB54, error, "routine 16 tables"
+;@ body bank_00_DB54=r16 M0X1
 r16:
   ldx #$56
   stx $F9
@@ -641,6 +661,7 @@ r16:
 
 ; ---- $00:DB86 routine 17: routine 3 every fourth frame, else routine 12 ----
 .segment "SDB86"
+;@ body bank_00_DB86=r17 M0X1
 r17:
   lda FRAME
   and #$0003

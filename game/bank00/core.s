@@ -19,6 +19,7 @@ loop:
 .segment "S8150"
 .a8
 .i8
+;@ body run_current_gamemode M1X1
 run_current_gamemode:
   lda $0118
   asl a
@@ -53,12 +54,14 @@ run_current_gamemode:
 .endrepeat
 
 .segment "S8239"
+;@ body disable_nmi M1X1
 disable_nmi:
   stz $4200
   stz $420C
   lda #$8F
   sta $2100
   rtl
+;@ body enable_nmi M1X1
 enable_nmi:
   lda #$81
   sta $4200
@@ -67,6 +70,7 @@ enable_nmi:
 .segment "S8288"
 .a16
 .i8
+;@ body dma_wram_gen_purpose M0X1
 dma_wram_gen_purpose:
   sta $4305
   lda $20
@@ -82,6 +86,7 @@ dma_wram_gen_purpose:
   ldy #$01
   sty $420B
   rtl
+;@ body dma_init_gen_purpose M0X1
 dma_init_gen_purpose:
   sta $4305
   sty $211B
@@ -99,6 +104,7 @@ dma_init_gen_purpose:
   stx $420B
   rtl
 .a8
+;@ body CODE_0082D0 M1X1
 CODE_0082D0:
   jsl disable_nmi
   rep #$20
@@ -130,6 +136,7 @@ CODE_0082D0:
   sep #$20
 .a8
   rtl
+;@ body clear_basic_states M1X1
 clear_basic_states:
   rep #$20
 .a16
@@ -155,6 +162,7 @@ clear_basic_states:
 .segment "S8365"
 .a8
 .i8
+;@ body execute_ptr M1X1
 execute_ptr:
   sty $03
   ply
@@ -177,6 +185,7 @@ execute_ptr:
   jml [$0000]
 
 .segment "S83A8"
+;@ body gm1e_start_select_level_fade M1X1
 gm1e_start_select_level_fade:
   ldx $0201
   lda $0200
@@ -195,6 +204,7 @@ gm1e_start_select_level_fade:
   .byte $01, $FF
   .byte $0F, $00
   .byte $03, $0C, $EA, $EA, $EA
+;@ body gm_fade_screen_in_out M1X1
 gm_fade_screen_in_out:
   ldx $0201
   lda $0200
@@ -214,12 +224,14 @@ fade_add:
 fade_tail:
   plb
   rtl
+;@ body gm_fade_alt M1X1
 gm_fade_alt:
   dec $0202
   bpl fade_tail
   lda #$02
   sta $0202
   bra gm_fade_screen_in_out
+;@ body gm16_world_end_cutscene_load M1X1
 gm16_world_end_cutscene_load:
   dec $0202
   bpl fade_tail
@@ -228,6 +240,7 @@ gm16_world_end_cutscene_load:
   bra gm_fade_screen_in_out
 
 .segment "S8408"
+;@ body random_number_gen M1X1 M0X1 M0X0
 random_number_gen:
   php
   sep #$20
@@ -247,6 +260,7 @@ random_number_gen:
 .segment "S841F"
 .a8
 .i8
+;@ body SPC700Upload M1X1 lle_yield
 SPC700Upload:
   php
   rep #$30
@@ -358,8 +372,10 @@ upload_rts:
 .segment "S8543"
 .a8
 .i8
+;@ body set_level_music M1X1
 set_level_music:
   stx $014E
+;@ body upload_music_data M1X1
 upload_music_data:
   ldx $014E
   lda f:$00851C,x
@@ -434,6 +450,7 @@ music_done_rtl:
 .assert music_done_rtl = $85D1, error, "music RTL moved"
 
 .segment "S85D2"
+;@ body push_sound_queue M1X1 M0X1 M0X0
 push_sound_queue:
   ldy a:$0057
   sta $0059,y
@@ -567,6 +584,7 @@ palette_load_list:
 
 .a8
 .i8
+;@ body load_level_palettes M1X1
 load_level_palettes:
 .assert load_level_palettes = $BA24, error, "load_level_palettes moved"
   phb
@@ -681,6 +699,7 @@ palette_loader:
   .word $0300, $0380
   .word $0400, $0480
 
+;@ body CODE_00BAEA M1X1
 CODE_00BAEA:
 .assert CODE_00BAEA = $BAEA, error, "CODE_00BAEA moved"
   phb
@@ -703,6 +722,7 @@ CODE_00BAEA:
 .i8
 
 .segment "SBB90"
+;@ body load_levelmode_0A_palettes M1X1
 load_levelmode_0A_palettes:
   phb
   phk
@@ -745,6 +765,7 @@ scene_records:
 .segment "SBDA2"
 .a8
 .i8
+;@ body init_scene_regs M1X1
 init_scene_regs:
   phb
   phk
@@ -809,6 +830,7 @@ init_scene_regs:
   rtl
 
 .segment "SBE26"
+;@ body copy_division_lookup_to_sram M1X1
 copy_division_lookup_to_sram:
   rep #$30
 .a16
@@ -826,6 +848,7 @@ copy_division_lookup_to_sram:
 
 .segment "SBE39"
 ; Appends the 8 bytes after the caller's JSL to the request list at $096D/$096F.
+;@ body CODE_00BE39 M1X1 M0X1 M1X0 args=8
 CODE_00BE39:
   php
   rep #$30
@@ -856,6 +879,7 @@ CODE_00BE39:
 
 .segment "SBEA6"
 ; Appends one VRAM transfer record to the queue at $7E:4800.
+;@ body CODE_00BEA6 M0X0
 CODE_00BEA6:
   phb
   pea $7E48
@@ -887,6 +911,7 @@ CODE_00BEA6:
 .segment "SC431"
 .a8
 .i8
+;@ body next_irq M1X1
 next_irq:
   inc $0125
   sta $4209
@@ -898,6 +923,7 @@ next_irq:
 .a8
 .i8
 ; Copies the 544-byte sprite attribute shadow at $096D into OAM.
+;@ body CODE_00D4C3 M1X1
 CODE_00D4C3:
   rep #$20
 .a16
@@ -918,6 +944,7 @@ CODE_00D4C3:
 
 .segment "SDB94"
 ; Long-callable tilemap strip upload: D points at the DMA registers.
+;@ body CODE_00DB94 M1X1
 CODE_00DB94:
   rep #$20
 .a16
@@ -935,6 +962,7 @@ CODE_00DB94:
   rtl
 
 .a16
+;@ body CODE_00DBA9 M0X1
 CODE_00DBA9:
 .assert CODE_00DBA9 = $DBA9, error, "CODE_00DBA9 moved"
   ldy #$00
@@ -990,17 +1018,20 @@ CODE_00DBA9:
 
 .segment "SDFE2"
 ; Stand-in for an interpreted routine: marks that it ran.
+;@ row CODE_00DFE2
 CODE_00DFE2:
   lda #$5A
   sta $0300
   rts
 
 .segment "SE013"
+;@ body CODE_00E013 M1X1
 CODE_00E013:
   jsr CODE_00DFE2
   rtl
 
 .segment "SE372"
+;@ body push_sound_queue_pres_x M1X1
 push_sound_queue_pres_x:
   phx
   ldx $57
@@ -1012,6 +1043,7 @@ push_sound_queue_pres_x:
 .segment "SE37B"
 .a8
 .i8
+;@ body prepare_tilemap_dma_queue_l M1X1
 prepare_tilemap_dma_queue_l:
   phb
   phk
@@ -1032,6 +1064,7 @@ prepare_tilemap_dma_queue_l:
 
 ; Runs the selected tilemap list; resets the default list after a run with
 ; selector 0.
+;@ body prepare_tilemap_dma_queue M1X1
 prepare_tilemap_dma_queue:
 .assert prepare_tilemap_dma_queue = $E3AA, error, "prepare_tilemap_dma_queue moved"
   rep #$10
@@ -1064,6 +1097,7 @@ prepare_tilemap_dma_queue:
 .segment "SE3D7"
 .a8
 .i8
+;@ body process_vram_dma_queue_l M1X1
 process_vram_dma_queue_l:
   phb
   phk
@@ -1073,6 +1107,7 @@ process_vram_dma_queue_l:
   rtl
 
 ; Drains a chained list of 12-byte DMA records through channel 0.
+;@ body process_vram_dma_queue M1X1
 process_vram_dma_queue:
 .assert process_vram_dma_queue = $E3DF, error, "process_vram_dma_queue moved"
   rep #$10
@@ -1132,6 +1167,7 @@ process_vram_dma_queue:
 ; through DMA channel 0, up to the entry whose first word has bit 15 set.
 .a8
 .i16
+;@ body process_tilemap_dma_queue M1X0
 process_tilemap_dma_queue:
   phb
   pha
@@ -1223,6 +1259,7 @@ process_tilemap_dma_queue:
 .assert * <= $E507, error, "process_tilemap_dma_queue overruns $E507"
 
 .segment "SE507"
+;@ body CODE_00E507 M1X1
 CODE_00E507:
   lda $4212
   lsr a
@@ -1271,6 +1308,7 @@ CODE_00E507:
 .segment "S8B21"
 .a16
 .i8
+;@ body spawn_ambient_sprite M0X1
 spawn_ambient_sprite:
   pha
   ldy #$3C
@@ -1424,3 +1462,26 @@ spawn_ambient_rtl:
   .word 1, $0600
   .byte $55
   .word 0, $0300
+
+; Rows without a body: the ambient-sprite engine's per-frame pass, freeze
+; checks and type routines, the other entries the game reaches
+; interpreted, and two addresses outside bank 00 whose bytes are data.
+;@ row $008AB6
+;@ row $008AD7
+;@ row $008AE5
+;@ row $008AEC
+;@ row $008AF2
+;@ row $008C12
+;@ row $0091C7
+;@ row $00921A
+;@ row $0092A5
+;@ row $0092AD
+;@ row $0093DE
+;@ row $009ADD
+;@ row $00A80E
+;@ row $00DC6B
+;@ row $00DCAE
+;@ row $00DE0C
+;@ row $00E023
+;@ row $30F010 data
+;@ row $A9F585 data

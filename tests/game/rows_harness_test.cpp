@@ -1,0 +1,73 @@
+// Every body of the bank's dispatch table against the interpreter running
+// the same bytes: for each row and each width with a body, starting states
+// generated from a per-routine fixture (registers within the widths, the
+// other flags and, where the routine allows, the direct page varied), all
+// compared with clocks, the clocks up to the sites a body leaves to the
+// interpreter included.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include "game/bank00.h"
+#include "game/bank00_rows.h"
+#include "runtime/cpu_bus.h"
+#include "snes/snes.h"
+#include "tests/game/fixtures.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::StartState;
+using b00test::Fixture;
+using b00test::fixtures;
+using b00test::options_for;
+using b00test::start_for;
+
+class Rows : public ::testing::Test {
+ protected:
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+};
+
+TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
+  size_t n_rows = 0, n_bodies = 0;
+  const DispatchEntry* rows = bank00_rows(&n_rows);
+  const BodyInfo* bodies = bank00_bodies(&n_bodies);
+  // Every body slot of the table is one generated body, and the reverse.
+  std::set<RecompBody> slots;
+  for (size_t i = 0; i < n_rows; i++)
+    for (RecompBody b : rows[i].bodies)
+      if (b) slots.insert(b);
+  ASSERT_EQ(slots.size(), n_bodies);
+  std::string loaded;
+  for (size_t i = 0; i < n_bodies; i++) {
+    const BodyInfo& b = bodies[i];
+    EXPECT_TRUE(slots.count(b.body)) << b.name;
+    auto it = fixtures().find(b.label);
+    ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
+    const Fixture& f = it->second;
+    if (loaded != f.image) {
+      if (!loaded.empty()) h().Unload();
+      ASSERT_TRUE(h().Load(f.image, rows, n_rows));
+      h().SetBounds(1000, 2000000);
+      loaded = f.image;
+    }
+    const Options opt = options_for(b);
+    for (unsigned seed = 0; seed < 3; seed++) {
+      const StartState s = start_for(b, f, seed);
+      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
+    }
+  }
+  if (!loaded.empty()) h().Unload();
+}
+
+}  // namespace

@@ -1,0 +1,1041 @@
+#!/usr/bin/env python3
+"""65816-to-C++ translator of the game's routines.
+
+CMake runs it at build time, once per bank: it reads the bank's assembled
+image (the bytes ld65 made from the bank's ca65 sources in game/), the
+ld65 label file and the `;@` annotations in those sources, and writes one
+C++ file and one header into the build tree: a body per listed width (the
+body kit of runtime/recomp_kit.h), the entry stubs and the bank's dispatch
+rows. The harness runs the very same image in the interpreter.
+
+Annotations (comment lines in the bank's sources, anywhere in the file):
+
+  ;@ body NAME[=LABEL] WIDTH... [args=N] [lle_yield] [handover=ADDR,...]
+      The routine at LABEL (NAME itself when no LABEL is given) gets a body
+      per WIDTH (M1X1, M0X1, M0X0, M1X0) and a stub, named after NAME.
+      args=N: N inline argument bytes follow each call of the routine (the
+        dispatch row carries N; callers resume after them, and the routine's
+        own return is expected N bytes further on).
+      lle_yield: under the scanline scheduler the interpreter runs the
+        routine from its entry (the body yields before its prologue ends).
+      handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
+        and the interpreter runs on from there until the frame returns.
+  ;@ row LABEL|ADDR [data]
+      A dispatch row without a body (ADDR is 24-bit hex): every arrival there
+      is interpreted.
+  ;@ table LABEL COUNT [beyond_x=VALUE]
+      A jump table of COUNT 16-bit entries (targets in the code's bank) used
+      by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
+      nothing (X is then set to VALUE when given); a JMP gives up.
+
+Adding a routine to a bank: transcribe it into the bank's source at its ROM
+address and put one line before it, e.g.
+
+  ;@ body push_sound_queue M1X1 M0X1 M0X0
+  .a8
+  .i8
+  push_sound_queue:
+    ldy $0057
+    sta $0059,y
+    inc $0057
+    rtl
+
+Translation follows the code from the entry with the widths of each body:
+REP, SEP and PHP/PLP pairs change the widths in force, blocks split at branch
+targets, after conditional branches and after calls; each block's fixed cost
+is summed once, at start-up, from the interpreter's own cycle table
+(kit::cost_of) for the instructions it holds. Jumps to another routine's
+entry are tail jumps; falling into one continues inline. Instructions the
+translation cannot follow (indirect jumps through RAM, WAI, STP, XCE, COP)
+hand the rest of the routine to the interpreter.
+
+A fault can be planted in one generated body for the mutation check:
+--mutate BODY:KIND with KIND one of flag (the N/Z update dropped from the
+body's last register load whose flags a branch or the exit reads), cost (the first block's cost one cycle high) or
+width (the first 8-bit accumulator load done at 16 bits).
+tools/mutation_check.sh builds a sample of such faults and shows that the
+harness catches each of them.
+"""
+
+import argparse
+import re
+import sys
+
+# ---- instruction set --------------------------------------------------------
+
+# Operand byte count by addressing mode; immM / immX depend on the widths.
+MODE_LEN = {
+    'imp': 0, 'acc': 0, 'immM': None, 'immX': None, 'imm8': 1,
+    'dp': 1, 'dpx': 1, 'dpy': 1, 'dpind': 1, 'dpindx': 1, 'dpindy': 1,
+    'dplong': 1, 'dplongy': 1, 'sr': 1, 'srindy': 1, 'rel': 1,
+    'abs': 2, 'absx': 2, 'absy': 2, 'absind': 2, 'absindx': 2, 'absindl': 2,
+    'rell': 2, 'blk': 2, 'pea': 2, 'per': 2, 'pei': 1,
+    'long': 3, 'longx': 3,
+}
+
+
+def _ops():
+    t = {}
+    # The eight accumulator families share one operand pattern.
+    fam = {0x00: 'ORA', 0x20: 'AND', 0x40: 'EOR', 0x60: 'ADC', 0x80: 'STA', 0xA0: 'LDA', 0xC0: 'CMP',
+           0xE0: 'SBC'}
+    pat = {0x01: 'dpindx', 0x03: 'sr', 0x05: 'dp', 0x07: 'dplong', 0x09: 'immM', 0x0D: 'abs', 0x0F: 'long',
+           0x11: 'dpindy', 0x12: 'dpind', 0x13: 'srindy', 0x15: 'dpx', 0x17: 'dplongy', 0x19: 'absy',
+           0x1D: 'absx', 0x1F: 'longx'}
+    for b, mn in fam.items():
+        for o, md in pat.items():
+            if mn == 'STA' and o == 0x09:
+                continue
+            t[b + o] = (mn, md)
+    # Read-modify-write families.
+    for b, mn in {0x00: 'ASL', 0x20: 'ROL', 0x40: 'LSR', 0x60: 'ROR'}.items():
+        t[b + 0x06] = (mn, 'dp')
+        t[b + 0x0A] = (mn, 'acc')
+        t[b + 0x0E] = (mn, 'abs')
+        t[b + 0x16] = (mn, 'dpx')
+        t[b + 0x1E] = (mn, 'absx')
+    t.update({
+        0xC6: ('DEC', 'dp'), 0xCE: ('DEC', 'abs'), 0xD6: ('DEC', 'dpx'), 0xDE: ('DEC', 'absx'), 0x3A: ('DEC', 'acc'),
+        0xE6: ('INC', 'dp'), 0xEE: ('INC', 'abs'), 0xF6: ('INC', 'dpx'), 0xFE: ('INC', 'absx'), 0x1A: ('INC', 'acc'),
+        0x04: ('TSB', 'dp'), 0x0C: ('TSB', 'abs'), 0x14: ('TRB', 'dp'), 0x1C: ('TRB', 'abs'),
+        0x24: ('BIT', 'dp'), 0x2C: ('BIT', 'abs'), 0x34: ('BIT', 'dpx'), 0x3C: ('BIT', 'absx'), 0x89: ('BIT', 'immM'),
+        0x64: ('STZ', 'dp'), 0x74: ('STZ', 'dpx'), 0x9C: ('STZ', 'abs'), 0x9E: ('STZ', 'absx'),
+        0x84: ('STY', 'dp'), 0x8C: ('STY', 'abs'), 0x94: ('STY', 'dpx'),
+        0x86: ('STX', 'dp'), 0x8E: ('STX', 'abs'), 0x96: ('STX', 'dpy'),
+        0xA0: ('LDY', 'immX'), 0xA4: ('LDY', 'dp'), 0xAC: ('LDY', 'abs'), 0xB4: ('LDY', 'dpx'), 0xBC: ('LDY', 'absx'),
+        0xA2: ('LDX', 'immX'), 0xA6: ('LDX', 'dp'), 0xAE: ('LDX', 'abs'), 0xB6: ('LDX', 'dpy'), 0xBE: ('LDX', 'absy'),
+        0xC0: ('CPY', 'immX'), 0xC4: ('CPY', 'dp'), 0xCC: ('CPY', 'abs'),
+        0xE0: ('CPX', 'immX'), 0xE4: ('CPX', 'dp'), 0xEC: ('CPX', 'abs'),
+        0x10: ('BPL', 'rel'), 0x30: ('BMI', 'rel'), 0x50: ('BVC', 'rel'), 0x70: ('BVS', 'rel'),
+        0x90: ('BCC', 'rel'), 0xB0: ('BCS', 'rel'), 0xD0: ('BNE', 'rel'), 0xF0: ('BEQ', 'rel'),
+        0x80: ('BRA', 'rel'), 0x82: ('BRL', 'rell'),
+        0x4C: ('JMP', 'abs'), 0x5C: ('JML', 'long'), 0x6C: ('JMP', 'absind'), 0x7C: ('JMP', 'absindx'),
+        0xDC: ('JML', 'absindl'), 0x20: ('JSR', 'abs'), 0x22: ('JSL', 'long'), 0xFC: ('JSR', 'absindx'),
+        0x60: ('RTS', 'imp'), 0x6B: ('RTL', 'imp'), 0x40: ('RTI', 'imp'), 0x00: ('BRK', 'imm8'), 0x02: ('COP', 'imm8'),
+        0x08: ('PHP', 'imp'), 0x28: ('PLP', 'imp'), 0x48: ('PHA', 'imp'), 0x68: ('PLA', 'imp'),
+        0xDA: ('PHX', 'imp'), 0xFA: ('PLX', 'imp'), 0x5A: ('PHY', 'imp'), 0x7A: ('PLY', 'imp'),
+        0x8B: ('PHB', 'imp'), 0xAB: ('PLB', 'imp'), 0x4B: ('PHK', 'imp'), 0x0B: ('PHD', 'imp'), 0x2B: ('PLD', 'imp'),
+        0xF4: ('PEA', 'pea'), 0xD4: ('PEI', 'pei'), 0x62: ('PER', 'per'),
+        0x18: ('CLC', 'imp'), 0x38: ('SEC', 'imp'), 0x58: ('CLI', 'imp'), 0x78: ('SEI', 'imp'),
+        0xD8: ('CLD', 'imp'), 0xF8: ('SED', 'imp'), 0xB8: ('CLV', 'imp'),
+        0xC2: ('REP', 'imm8'), 0xE2: ('SEP', 'imm8'),
+        0xAA: ('TAX', 'imp'), 0xA8: ('TAY', 'imp'), 0x8A: ('TXA', 'imp'), 0x98: ('TYA', 'imp'),
+        0x9B: ('TXY', 'imp'), 0xBB: ('TYX', 'imp'), 0x9A: ('TXS', 'imp'), 0xBA: ('TSX', 'imp'),
+        0x5B: ('TCD', 'imp'), 0x7B: ('TDC', 'imp'), 0x1B: ('TCS', 'imp'), 0x3B: ('TSC', 'imp'),
+        0xEB: ('XBA', 'imp'), 0xFB: ('XCE', 'imp'),
+        0xE8: ('INX', 'imp'), 0xC8: ('INY', 'imp'), 0xCA: ('DEX', 'imp'), 0x88: ('DEY', 'imp'),
+        0xEA: ('NOP', 'imp'), 0x42: ('WDM', 'imm8'), 0xCB: ('WAI', 'imp'), 0xDB: ('STP', 'imp'),
+        0x54: ('MVN', 'blk'), 0x44: ('MVP', 'blk'),
+    })
+    assert len(t) == 256, len(t)
+    return t
+
+
+OPS = _ops()
+COND = {'BPL': '!cpu->n', 'BMI': 'cpu->n', 'BVC': '!cpu->v', 'BVS': 'cpu->v', 'BCC': '!cpu->c', 'BCS': 'cpu->c',
+        'BNE': '!cpu->z', 'BEQ': 'cpu->z'}
+HANDOVER_OPS = {'XCE', 'WAI', 'STP', 'COP', 'WDM'}
+WIDTHS = {'M0X0': (0, 0), 'M0X1': (0, 1), 'M1X0': (1, 0), 'M1X1': (1, 1)}
+
+
+class TranslateError(Exception):
+    pass
+
+
+# ---- inputs -----------------------------------------------------------------
+
+def read_labels(path):
+    labels = {}
+    with open(path) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 3 and p[0] == 'al':
+                labels[p[2].lstrip('.')] = int(p[1], 16)
+    return labels
+
+
+def parse_num(s):
+    s = s.strip()
+    if s.startswith('$'):
+        return int(s[1:], 16)
+    if s.lower().startswith('0x'):
+        return int(s, 16)
+    return int(s, 16)
+
+
+class Routine:
+    def __init__(self, label, addr):
+        self.img = None
+        self.label = label
+        self.addr = addr
+        self.widths = []
+        self.args = 0
+        self.lle_yield = False
+        self.handover = set()
+        self.data = False
+
+
+def read_annotations(paths, labels, bank, img, routines, tables):
+
+    def resolve(tok):
+        if tok in labels:
+            return labels[tok]
+        try:
+            v = parse_num(tok)
+        except ValueError:
+            raise TranslateError('unknown label ' + tok)
+        return v if v > 0xFFFF else (bank << 16) | v
+
+    for path in paths:
+        with open(path) as f:
+            for n, line in enumerate(f, 1):
+                m = re.match(r'\s*;@\s*(\w+)\s*(.*)', line)
+                if not m:
+                    continue
+                kind, rest = m.group(1), m.group(2).split(';')[0].split()
+                where = '%s:%d' % (path, n)
+                if kind == 'body':
+                    name, _, lab = rest[0].partition('=')
+                    r = Routine(name, resolve(lab or name))
+                    for tok in rest[1:]:
+                        if tok in WIDTHS:
+                            r.widths.append(tok)
+                        elif tok.startswith('args='):
+                            r.args = int(tok[5:])
+                        elif tok == 'lle_yield':
+                            r.lle_yield = True
+                        elif tok.startswith('handover='):
+                            for a in tok[9:].split(','):
+                                r.handover.add(parse_num(a) & 0xFFFF)
+                        else:
+                            raise TranslateError('%s: unknown body option %s' % (where, tok))
+                    if not r.widths:
+                        raise TranslateError('%s: body %s lists no width' % (where, r.label))
+                elif kind == 'row':
+                    tok = rest[0]
+                    addr = resolve(tok)
+                    name = tok if tok in labels else 'row_%06X' % addr
+                    r = Routine(name, addr)
+                    r.data = 'data' in rest[1:]
+                elif kind == 'table':
+                    addr = resolve(rest[0])
+                    count = int(rest[1])
+                    beyond_x = None
+                    for tok in rest[2:]:
+                        if tok.startswith('beyond_x='):
+                            beyond_x = parse_num(tok[9:])
+                    tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
+                    continue
+                else:
+                    raise TranslateError('%s: unknown annotation %s' % (where, kind))
+                if r.addr in routines:
+                    raise TranslateError('%s: second row at $%06X' % (where, r.addr))
+                r.img = img
+                routines[r.addr] = r
+
+
+class Image:
+    def __init__(self, path):
+        with open(path, 'rb') as f:
+            self.data = f.read()
+
+    def byte(self, bank, addr):
+        if addr < 0x8000:
+            raise TranslateError('code at $%02X:%04X is outside ROM' % (bank, addr))
+        off = ((bank & 0x7F) * 0x8000 + (addr - 0x8000)) % len(self.data)
+        return self.data[off]
+
+
+# ---- decoding ---------------------------------------------------------------
+
+class Insn:
+    def __init__(self, addr, op, raw, mn, mode, val, m, x):
+        self.addr = addr
+        self.op = op
+        self.raw = raw
+        self.mn = mn
+        self.mode = mode
+        self.val = val
+        self.m = m
+        self.x = x
+        self.succ = []      # successor keys (fallthrough first for branches)
+        self.kind = 'seq'   # seq, branch, goto, call, exit
+        self.extra = None
+
+
+def decode_one(img, bank, addr, m, x):
+    op = img.byte(bank, addr)
+    mn, mode = OPS[op]
+    n = MODE_LEN[mode]
+    if n is None:
+        n = (1 if m else 2) if mode == 'immM' else (1 if x else 2)
+    raw = [op] + [img.byte(bank, (addr + 1 + i) & 0xFFFF) for i in range(n)]
+    val = 0
+    for i, b in enumerate(raw[1:]):
+        val |= b << (8 * i)
+    return Insn(addr, op, raw, mn, mode, val, m, x)
+
+
+class Body:
+    """One routine at one width: its instructions and blocks."""
+
+    def __init__(self, tr, routine, width):
+        self.tr = tr
+        self.r = routine
+        self.width = width
+        self.name = '%s_%s' % (routine.label, width)
+        self.insns = {}      # key -> Insn
+        self.order = []
+        self.targets = set()
+        m, x = WIDTHS[width]
+        self.entry = (routine.addr & 0xFFFF, m, x, ())
+        self.decode()
+
+    def key_after(self, ins, php, addr=None, m=None, x=None):
+        return ((ins.addr + len(ins.raw) if addr is None else addr) & 0xFFFF,
+                ins.m if m is None else m, ins.x if x is None else x, php)
+
+    def decode(self):
+        tr = self.tr
+        todo = [self.entry]
+        while todo:
+            key = todo.pop()
+            if key in self.insns:
+                continue
+            addr, m, x, php = key
+            if addr in self.r.handover:
+                ins = Insn(addr, None, [], 'HANDOVER', 'imp', 0, m, x)
+                ins.kind = 'exit'
+                self.insns[key] = ins
+                continue
+            ins = decode_one(self.r.img, tr.bank, addr, m, x)
+            self.insns[key] = ins
+            mn, mode = ins.mn, ins.mode
+            nxt = self.key_after(ins, php)
+            if mn == 'REP':
+                nxt = self.key_after(ins, php, m=0 if ins.val & 0x20 else m, x=0 if ins.val & 0x10 else x)
+            elif mn == 'SEP':
+                nxt = self.key_after(ins, php, m=1 if ins.val & 0x20 else m, x=1 if ins.val & 0x10 else x)
+            elif mn == 'PHP':
+                if len(php) > 4:
+                    raise TranslateError('%s: PHP nesting too deep at $%04X' % (self.name, addr))
+                nxt = self.key_after(ins, php + ((m, x),))
+            elif mn == 'PLP':
+                if not php:
+                    raise TranslateError('%s: PLP at $%04X without a PHP of this routine' % (self.name, addr))
+                pm, px = php[-1]
+                nxt = self.key_after(ins, php[:-1], m=pm, x=px)
+            if mn in COND:
+                t = self.rel_target(ins)
+                ins.kind = 'branch'
+                if tr.is_other_entry(self.r, t):
+                    ins.extra = ('tail', t)
+                    ins.succ = [nxt]
+                else:
+                    tk = (t & 0xFFFF, m, x, php)
+                    ins.succ = [nxt, tk]
+                    self.targets.add(tk)
+            elif mn in ('BRA', 'BRL', 'JMP', 'JML') and mode in ('rel', 'rell', 'abs', 'long'):
+                if mode in ('rel', 'rell'):
+                    t = self.rel_target(ins)
+                elif mode == 'abs':
+                    t = (tr.bank << 16) | ins.val
+                else:
+                    t = ins.val
+                if (t >> 16) != tr.bank or tr.is_other_entry(self.r, t):
+                    ins.kind = 'exit'
+                    ins.extra = ('tail', t)
+                else:
+                    tk = (t & 0xFFFF, m, x, php)
+                    ins.kind = 'goto'
+                    ins.succ = [tk]
+                    self.targets.add(tk)
+            elif mn in ('JSR', 'JSL') and mode in ('abs', 'long'):
+                t = (tr.bank << 16) | ins.val if mode == 'abs' else ins.val
+                callee = tr.routines.get(t)
+                args = callee.args if callee else 0
+                ins.kind = 'call'
+                ins.extra = t
+                ins.succ = [self.key_after(ins, php, addr=ins.addr + len(ins.raw) + args)]
+            elif mn == 'JSR' and mode == 'absindx':
+                ins.kind = 'call'
+                ins.succ = [nxt]
+            elif mn == 'JMP' and mode == 'absindx':
+                ins.kind = 'exit'
+            elif mn in ('JMP', 'JML') or mn in ('RTS', 'RTL', 'RTI', 'BRK') or mn in HANDOVER_OPS:
+                ins.kind = 'exit'
+            elif mn in ('MVN', 'MVP'):
+                ins.kind = 'call'
+                ins.succ = [nxt]
+            else:
+                ins.succ = [nxt]
+            for s in ins.succ:
+                todo.append(s)
+        # Block leaders: entry, branch targets, after conditional branches and calls.
+        leaders = {self.entry} | self.targets
+        for ins_key, ins in self.insns.items():
+            if ins.kind in ('branch', 'call'):
+                leaders.add(ins.succ[0])
+        self.leaders = leaders
+        # Blocks: from each leader, straight on until the next leader or an exit.
+        self.blocks = []
+        for lead in sorted(leaders, key=lambda k: (k != self.entry, k)):
+            blk = []
+            k = lead
+            while True:
+                ins = self.insns[k]
+                blk.append((k, ins))
+                if ins.kind in ('exit', 'goto', 'branch', 'call'):
+                    break
+                k = ins.succ[0]
+                if k in leaders:
+                    break
+            self.blocks.append((lead, blk))
+
+    def spans(self):
+        """The bytes the translation read, as (address, length) runs."""
+        cover = set()
+        for ins in self.insns.values():
+            for i in range(len(ins.raw)):
+                cover.add((ins.addr + i) & 0xFFFF)
+        out = []
+        for a in sorted(cover):
+            if out and out[-1][0] + out[-1][1] == a:
+                out[-1][1] += 1
+            else:
+                out.append([a, 1])
+        return [tuple(x) for x in out]
+
+    def rel_target(self, ins):
+        if ins.mode == 'rel':
+            d = ins.val - 256 if ins.val >= 128 else ins.val
+        else:
+            d = ins.val - 65536 if ins.val >= 32768 else ins.val
+        return (self.tr.bank << 16) | ((ins.addr + len(ins.raw) + d) & 0xFFFF)
+
+
+# ---- emission ---------------------------------------------------------------
+
+PORTS = range(0x2140, 0x2144)
+# Instructions that write N and Z.
+NZ_SETTERS = {'LDA', 'LDX', 'LDY', 'ADC', 'SBC', 'AND', 'ORA', 'EOR', 'CMP', 'CPX', 'CPY', 'BIT', 'INC', 'DEC',
+              'ASL', 'LSR', 'ROL', 'ROR', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY', 'TXA', 'TYA', 'TXY', 'TYX',
+              'TSX', 'TSC', 'TCD', 'TDC', 'XBA', 'PLA', 'PLX', 'PLY', 'PLB', 'PLD', 'PLP', 'TSB', 'TRB', 'REP',
+              'SEP', 'RTI'}
+
+
+def h2(v):
+    return '0x%02X' % v
+
+
+def h4(v):
+    return '0x%04X' % v
+
+
+def h6(v):
+    return '0x%06X' % v
+
+
+class Emitter:
+    def __init__(self, tr, body, mutate):
+        self.tr = tr
+        self.b = body
+        self.mutate = mutate
+        self.lines = []
+        self.mut_done = False
+        self.handovers = []
+        self.block_costs = []   # (block pc, index of the block's whole fixed cost)
+
+    def label(self, key):
+        addr, m, x, php = key
+        s = 'L%04X_%d%d' % (addr, m, x)
+        if php:
+            s += '_' + ''.join('%d%d' % p for p in php)
+        return s
+
+    # Effective-address expressions.
+    def ea(self, ins, write=False):
+        md, v = ins.mode, ins.val
+        w = ', true' if write else ''
+        if md == 'dp':
+            return 'dp(cpu, F, %s)' % h2(v)
+        if md == 'dpx':
+            return 'dp(cpu, F, %s, cpu->x)' % h2(v)
+        if md == 'dpy':
+            return 'dp(cpu, F, %s, cpu->y)' % h2(v)
+        if md == 'dpind':
+            return 'dp_ind(cpu, F, %s)' % h2(v)
+        if md == 'dpindx':
+            return 'dp_ind_x(cpu, F, %s)' % h2(v)
+        if md == 'dpindy':
+            return 'dp_ind_y(cpu, F, %s%s)' % (h2(v), w)
+        if md == 'dplong':
+            return 'dp_long(cpu, F, %s)' % h2(v)
+        if md == 'dplongy':
+            return 'dp_long_y(cpu, F, %s)' % h2(v)
+        if md == 'abs':
+            return 'abs(cpu, %s)' % h4(v)
+        if md == 'absx':
+            return 'absi(cpu, F, %s, cpu->x%s)' % (h4(v), w)
+        if md == 'absy':
+            return 'absi(cpu, F, %s, cpu->y%s)' % (h4(v), w)
+        if md == 'long':
+            return 'lng(%s, %s)' % (h2(v >> 16), h4(v & 0xFFFF))
+        if md == 'longx':
+            return 'lngx(cpu, %s, %s)' % (h2(v >> 16), h4(v & 0xFFFF))
+        if md == 'sr':
+            return 'sr(cpu, %s)' % h2(v)
+        if md == 'srindy':
+            return 'sr_ind_y(cpu, %s)' % h2(v)
+        raise TranslateError('no address for mode ' + md)
+
+    def operand(self, ins, wide):
+        if ins.mode in ('immM', 'immX'):
+            return h4(ins.val) if wide else h2(ins.val)
+        return ('rd16(cpu, %s)' if wide else 'rd8(cpu, %s)') % self.ea(ins)
+
+    def is_port(self, ins):
+        if ins.mode in ('abs', 'absx', 'absy'):
+            return ins.val in PORTS
+        if ins.mode in ('long', 'longx'):
+            bank = ins.val >> 16
+            return (ins.val & 0xFFFF) in PORTS and (bank & 0x40) == 0
+        return False
+
+    def mut(self, kind):
+        if self.mutate == kind and not self.mut_done:
+            self.mut_done = True
+            return True
+        return False
+
+    def insn(self, ins):
+        """C++ statements of one instruction that does not end its block."""
+        mn, m, x = ins.mn, ins.m, ins.x
+        A8 = 'uint8_t(cpu->a)'
+        if mn in ('LDA', 'LDX', 'LDY'):
+            wide = not (m if mn == 'LDA' else x)
+            reg = mn[2].lower()
+            if mn == 'LDA' and not wide and self.mut('width'):
+                return ['lda16(cpu, %s);' % self.operand(ins, True)] if ins.mode != 'immM' else \
+                    ['lda16(cpu, %s);' % h4(ins.val)]
+            if ins is self.flag_target:
+                self.mut_done = True
+                # The load without its N and Z update.
+                val = self.operand(ins, wide)
+                if reg == 'a' and not wide:
+                    return ['set_a8(cpu, %s);' % val]
+                return ['cpu->%s = %s;' % (reg, val)]
+            return ['ld%s%s(cpu, %s);' % (reg, '16' if wide else '8', self.operand(ins, wide))]
+        if mn in ('STA', 'STX', 'STY', 'STZ'):
+            wide = not (x if mn in ('STX', 'STY') else m)
+            src = {'STA': 'cpu->a', 'STX': 'cpu->x', 'STY': 'cpu->y', 'STZ': '0'}[mn]
+            if wide:
+                return ['wr16(cpu, %s, %s);' % (self.ea(ins, True), src)]
+            return ['wr8(cpu, %s, %s);' % (self.ea(ins, True), src if src == '0' else 'uint8_t(%s)' % src)]
+        if mn in ('ORA', 'AND', 'EOR', 'ADC', 'SBC'):
+            f = mn.lower()
+            if m:
+                return ['set_a8(cpu, %s8(cpu, %s, %s));' % (f, A8, self.operand(ins, False))]
+            return ['cpu->a = %s16(cpu, cpu->a, %s);' % (f, self.operand(ins, True))]
+        if mn in ('CMP', 'CPX', 'CPY'):
+            wide = not (m if mn == 'CMP' else x)
+            reg = {'CMP': 'a', 'CPX': 'x', 'CPY': 'y'}[mn]
+            if wide:
+                return ['cmp16(cpu, cpu->%s, %s);' % (reg, self.operand(ins, True))]
+            return ['cmp8(cpu, uint8_t(cpu->%s), %s);' % (reg, self.operand(ins, False))]
+        if mn == 'BIT':
+            if ins.mode == 'immM':
+                if m:
+                    return ['put_z(cpu, (%s & %s) == 0);' % (A8, h2(ins.val))]
+                return ['put_z(cpu, (cpu->a & %s) == 0);' % h4(ins.val)]
+            if m:
+                return ['bit8(cpu, %s, %s);' % (A8, self.operand(ins, False))]
+            return ['bit16(cpu, cpu->a, %s);' % self.operand(ins, True)]
+        if mn in ('ASL', 'LSR', 'ROL', 'ROR', 'INC', 'DEC'):
+            f = mn.lower()
+            if ins.mode == 'acc':
+                if m:
+                    return ['set_a8(cpu, %s8(cpu, %s));' % (f, A8)]
+                return ['cpu->a = %s16(cpu, cpu->a);' % f]
+            if m:
+                return ['{', '  const Ea e = %s;' % self.ea(ins, True),
+                        '  wr8(cpu, e, %s8(cpu, rd8(cpu, e)));' % f, '}']
+            return ['{', '  const Ea e = %s;' % self.ea(ins, True), '  wr16(cpu, e, %s16(cpu, rd16(cpu, e)));' % f,
+                    '}']
+        if mn in ('TSB', 'TRB'):
+            f = 'tsb' if mn == 'TSB' else 'trb'
+            return ['{', '  const Ea e = %s;' % self.ea(ins, True),
+                    '  %s%s(cpu, e);' % (f, '8' if m else '16'), '}']
+        if mn in ('INX', 'INY', 'DEX', 'DEY'):
+            reg = mn[2].lower()
+            d = '+ 1' if mn[0] == 'I' else '- 1'
+            if x:
+                return ['ld%s8(cpu, uint8_t(cpu->%s %s));' % (reg, reg, d)]
+            return ['ld%s16(cpu, uint16_t(cpu->%s %s));' % (reg, reg, d)]
+        if mn in ('TAX', 'TAY', 'TXY', 'TYX', 'TSX'):
+            dst = mn[2].lower()
+            src = {'TAX': 'a', 'TAY': 'a', 'TXY': 'x', 'TYX': 'y', 'TSX': 's'}[mn]
+            if x:
+                return ['ld%s8(cpu, uint8_t(cpu->%s));' % (dst, src)]
+            return ['ld%s16(cpu, cpu->%s);' % (dst, src)]
+        if mn in ('TXA', 'TYA'):
+            src = mn[1].lower()
+            if m:
+                return ['lda8(cpu, uint8_t(cpu->%s));' % src]
+            return ['lda16(cpu, cpu->%s);' % src]
+        if mn == 'TXS':
+            return ['cpu->s = cpu->x;']
+        if mn == 'TCS':
+            return ['cpu->s = cpu->a;']
+        if mn == 'TSC':
+            return ['lda16(cpu, cpu->s);']
+        if mn == 'TCD':
+            return ['cpu->dp = cpu->a;', 'nz16(cpu, cpu->dp);']
+        if mn == 'TDC':
+            return ['lda16(cpu, cpu->dp);']
+        if mn == 'XBA':
+            return ['xba(cpu);']
+        if mn == 'PHA':
+            return ['push8(cpu, %s);' % A8] if m else ['push16(cpu, cpu->a);']
+        if mn in ('PHX', 'PHY'):
+            r = mn[2].lower()
+            return ['push8(cpu, uint8_t(cpu->%s));' % r] if x else ['push16(cpu, cpu->%s);' % r]
+        if mn == 'PLA':
+            return ['lda8(cpu, pull8(cpu));'] if m else ['lda16(cpu, pull16(cpu));']
+        if mn in ('PLX', 'PLY'):
+            r = mn[2].lower()
+            return ['ld%s8(cpu, pull8(cpu));' % r] if x else ['ld%s16(cpu, pull16(cpu));' % r]
+        if mn == 'PHB':
+            return ['push8(cpu, cpu->db);']
+        if mn == 'PLB':
+            return ['cpu->db = pull8(cpu);', 'nz8(cpu, cpu->db);']
+        if mn == 'PHK':
+            return ['push8(cpu, kBank);']
+        if mn == 'PHD':
+            return ['push16(cpu, cpu->dp);']
+        if mn == 'PLD':
+            return ['cpu->dp = pull16(cpu);', 'nz16(cpu, cpu->dp);']
+        if mn == 'PHP':
+            return ['php(cpu);']
+        if mn == 'PLP':
+            return ['plp(cpu);']
+        if mn == 'PEA':
+            return ['push16(cpu, %s);' % h4(ins.val)]
+        if mn == 'PEI':
+            return ['push16(cpu, rd16(cpu, dp(cpu, F, %s)));' % h2(ins.val)]
+        if mn == 'PER':
+            return ['push16(cpu, %s);' % h4((ins.addr + 3 + ins.val) & 0xFFFF)]
+        if mn == 'REP':
+            return ['rep(cpu, %s);' % h2(ins.val)]
+        if mn == 'SEP':
+            return ['sep(cpu, %s);' % h2(ins.val)]
+        if mn in ('CLC', 'SEC'):
+            return ['%s(cpu);' % mn.lower()]
+        if mn in ('CLI', 'SEI'):
+            return ['set_i(cpu, %d);' % (mn == 'SEI')]
+        if mn in ('CLD', 'SED'):
+            return ['set_d(cpu, %d);' % (mn == 'SED')]
+        if mn == 'CLV':
+            return ['clv(cpu);']
+        if mn == 'NOP':
+            return []
+        raise TranslateError('%s: no translation of %s at $%04X' % (self.b.name, mn, ins.addr))
+
+    # Block costs.
+    @staticmethod
+    def cost_groups(insns):
+        groups = []
+        for ins in insns:
+            if ins.op is None:
+                continue
+            if groups and groups[-1][0] == (ins.m, ins.x) and not groups[-1][2]:
+                groups[-1][1].append(ins)
+            else:
+                groups.append([(ins.m, ins.x), [ins], False])
+            if ins.mn in ('PLP', 'RTI'):
+                groups[-1][2] = True
+        return groups
+
+    def plain_cost(self, insns):
+        parts = []
+        for (m, x), lst, _ in self.cost_groups(insns):
+            parts.append('kit::cost_of(%d, %d, {%s})' % (
+                m, x, ', '.join('{%s}' % ', '.join(h2(b) for b in i.raw) for i in lst)))
+        return ' + '.join(parts) if parts else '0'
+
+    def cost_expr(self, insns):
+        if self.b.name == self.tr.mutate_body and self.mutate == 'cost' and not self.mut_done and insns:
+            self.mut_done = True
+            extra = ' + 1'
+        else:
+            extra = ''
+        if not self.cost_groups(insns):
+            return '0' + extra
+        idx = self.tr.add_cost(self.plain_cost(insns) + extra)
+        return 'kC[%d]' % idx
+
+    def live_load(self):
+        """The last register load whose N and Z something reads: a branch on
+        N or Z, or the routine's exit, with no other N/Z update between."""
+        found = None
+        for _, blk in self.b.blocks:
+            insns = [ins for _, ins in blk]
+            for i, ins in enumerate(insns):
+                if ins.mn not in ('LDA', 'LDX', 'LDY'):
+                    continue
+                rest = insns[i + 1:]
+                if any(j.mn in NZ_SETTERS for j in rest):
+                    continue
+                last = insns[-1]
+                if (last.mn in ('BPL', 'BMI', 'BNE', 'BEQ') and not last.extra) or last.kind == 'exit':
+                    found = ins
+        return found
+
+    def body(self):
+        b, r = self.b, self.b.r
+        self.flag_target = self.live_load() if self.mutate == 'flag' else None
+        out = self.lines
+        out.append('int %s(CpuState* cpu) {' % b.name)
+        if r.lle_yield:
+            out.append('  Frame F;')
+            out.append('  prologue_push(cpu, F, "%s", kBank);' % b.name)
+            out.append('  // Under the scanline scheduler the interpreter runs the routine.')
+            out.append('  if (interp_bridge_in_lle_scheduler()) {')
+            out.append('    pop();')
+            out.append('    return interp_bridge_lle_yield_unwind(cpu, %s);' % h6(r.addr))
+            out.append('  }')
+            out.append('  prologue_rest(cpu, F);')
+        else:
+            out.append('  KIT_ENTER("%s", kBank);' % b.name)
+        if r.args:
+            out.append('  // The routine returns past the %d inline bytes that follow its call.' % r.args)
+            out.append('  skip_inline(F, %d);' % r.args)
+        entry_is_target = b.entry in b.targets
+        for bi, (lead, blk) in enumerate(b.blocks):
+            first = bi == 0
+            lab = self.label(lead)
+            insns = [ins for _, ins in blk]
+            # The exit or branch instruction that ends the block.
+            last = insns[-1]
+            body_insns = insns
+            if last.kind == 'exit' and (last.mn == 'HANDOVER' or last.mn in HANDOVER_OPS or
+                                        (last.mn in ('JMP', 'JML') and last.mode in ('absind', 'absindl'))):
+                charged = insns[:-1]  # the interpreter charges the instruction it runs
+            else:
+                charged = insns
+            ports = [i for i in charged if self.is_port(i)]
+            self.block_costs.append((lead[0], self.tr.add_cost(self.plain_cost(charged))))
+            if first:
+                if entry_is_target:
+                    if ports:
+                        raise TranslateError('%s: APU port access in a looping entry block' % b.name)
+                    cost = self.cost_expr(charged)
+                    out.append('  charge(cpu, F, %s);' % cost)
+                    out.append('  goto %s_in;' % lab)
+                    out.append('%s:' % lab)
+                    out.append('  block(cpu, F, %s);' % cost)
+                    out.append('%s_in:' % lab)
+                    head = None
+                else:
+                    head = 'charge'
+            else:
+                out.append('%s:' % lab)
+                head = 'block'
+            if not ports:
+                if head == 'charge':
+                    out.append('  charge(cpu, F, %s);' % self.cost_expr(charged))
+                elif head == 'block':
+                    out.append('  block(cpu, F, %s);' % self.cost_expr(charged))
+                self.straight(insns[:-1], [])
+            else:
+                # Accesses to the audio ports happen at their own instruction's
+                # clock: the block charges up to the first of them, each one is
+                # preceded by the refresh owed and followed by the charge of the
+                # instructions up to the next one.
+                p0 = charged.index(ports[0])
+                cost0 = self.cost_expr(charged[:p0])
+                if head == 'charge':
+                    out.append('  charge(cpu, F, %s);' % cost0)
+                else:
+                    out.append('  port_block(cpu, F, %s);' % cost0)
+                self.straight(insns[:-1], ports, charged)
+            self.end(last, ports, charged)
+        out.append('}')
+        out.append('')
+        if self.tr.mutate_body == b.name and not self.mut_done:
+            raise TranslateError('mutation %s found nothing to change in %s' % (self.mutate, b.name))
+        return out
+
+    def port_charge(self, ins, charged):
+        i = charged.index(ins)
+        j = i + 1
+        while j < len(charged) and not self.is_port(charged[j]):
+            j += 1
+        return self.cost_expr(charged[i:j])
+
+    def emit_insn(self, ins, ports, charged, indent='  '):
+        code = self.insn(ins)
+        if ins in ports:
+            self.lines.append(indent + 'port_sync();')
+            self.lines.extend(indent + c for c in code)
+            self.lines.append(indent + 'charge(cpu, F, %s);' % self.port_charge(ins, charged))
+        else:
+            self.lines.extend(indent + c for c in code)
+
+    def straight(self, insns, ports, charged=None):
+        for ins in insns:
+            self.emit_insn(ins, ports, charged)
+
+    def goto(self, key, indent='  '):
+        self.lines.append(indent + 'goto %s;' % self.label(key))
+
+    def bodies_of(self, target):
+        rt = self.tr.routines.get(target)
+        if rt is None or not rt.widths:
+            return 'kNone'
+        return 'kB_' + rt.label
+
+    def end(self, ins, ports, charged):
+        b, out = self.b, self.lines
+        mn = ins.mn
+        site = (self.tr.bank << 16) | ins.addr
+        if ins.kind == 'seq':
+            # Block ends because the next instruction starts another block.
+            self.emit_insn(ins, ports, charged)
+            self.goto(ins.succ[0])
+            return
+        if ins.kind == 'branch':
+            cond = COND[mn]
+            if ins.extra:
+                t = ins.extra[1]
+                out.append('  if (%s) {' % cond)
+                out.append('    taken(cpu, F);')
+                out.append('    watchdog();')
+                out.append('    return tail(cpu, F, %s, %s, %s);' % (h6(site), h6(t), self.bodies_of(t)))
+                out.append('  }')
+            else:
+                out.append('  if (%s) {' % cond)
+                out.append('    taken(cpu, F);')
+                self.goto(ins.succ[1], '    ')
+                out.append('  }')
+            self.goto(ins.succ[0])
+            return
+        if ins.kind == 'goto':
+            self.goto(ins.succ[0])
+            return
+        if ins.kind == 'call':
+            if mn in ('MVN', 'MVP'):
+                dst, src = ins.raw[1], ins.raw[2]
+                out.append('  {')
+                out.append('    const int r = block_move(cpu, F, %s, %s, %s, %s);' % (
+                    h6(site), h2(dst), h2(src), '+1' if mn == 'MVN' else '-1'))
+                out.append('    if (r >= 0) return r;')
+                out.append('  }')
+            elif ins.mode == 'absindx':
+                tab = self.tr.tables.get(ins.val)
+                if tab:
+                    out.append('  KIT_CALL(jsr_table(cpu, F, %s, %s, kT_%s, %d, %s));' % (
+                        h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else h4(tab[2])))
+                else:
+                    out.append('  KIT_CALL(jsr_indexed(cpu, F, %s, %s));' % (h6(site), h4(ins.val)))
+            else:
+                t = ins.extra
+                fn = 'jsr' if mn == 'JSR' else 'jsl'
+                out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), self.bodies_of(t)))
+            self.goto(ins.succ[0])
+            return
+        # Exits.
+        if ins.extra and ins.extra[0] == 'tail':
+            t = ins.extra[1]
+            blk_site = None
+            for lead, blk in b.blocks:
+                if any(i is ins for _, i in blk):
+                    blk_site = (self.tr.bank << 16) | lead[0]
+            out.append('  return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
+            return
+        if mn == 'RTS':
+            out.append('  return rts(cpu, F, %s);' % h6(site))
+        elif mn == 'RTL':
+            out.append('  return rtl(cpu, F, %s);' % h6(site))
+        elif mn == 'RTI':
+            out.append('  return rti(cpu);')
+        elif mn == 'BRK':
+            out.append('  return brk_exit();')
+        elif mn == 'JMP' and ins.mode == 'absindx':
+            tab = self.tr.tables.get(ins.val)
+            if tab:
+                out.append('  return jmp_table(cpu, F, %s, %s, kT_%s, %d);' % (h6(site), h4(ins.val), tab[0], tab[1]))
+            else:
+                out.append('  return abandon(cpu, F, %s);' % h6(site))
+        else:
+            # Indirect jumps, annotated hand-overs and what the translation
+            # leaves to the interpreter.
+            self.handovers.append(site)
+            out.append('  return hand_over(cpu, F, %s);' % h6(site))
+
+
+class Translator:
+    def __init__(self, args):
+        self.bank = int(args.bank, 16)
+        self.routines, self.tables = {}, {}
+        for unit in args.unit:
+            if len(unit) < 3:
+                raise TranslateError('--unit needs IMAGE LABELS SOURCE...')
+            read_annotations(unit[2:], read_labels(unit[1]), self.bank, Image(unit[0]), self.routines,
+                             self.tables)
+        self.mutate_body, self.mutate_kind = None, None
+        if args.mutate:
+            self.mutate_body, self.mutate_kind = args.mutate.split(':')
+        self.costs = []
+
+    def is_other_entry(self, routine, target):
+        return target != routine.addr and target in self.routines
+
+    def add_cost(self, expr):
+        self.costs.append(expr)
+        return len(self.costs) - 1
+
+    def run(self, out_cpp, out_h, stem):
+        bodies = []
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            for w in sorted(r.widths):
+                bodies.append(Body(self, r, w))
+        names = {b.name for b in bodies}
+        if self.mutate_body and self.mutate_body not in names:
+            raise TranslateError('no body named ' + self.mutate_body)
+        texts = []
+        infos = []
+        for b in bodies:
+            em = Emitter(self, b, self.mutate_kind if b.name == self.mutate_body else None)
+            texts.append('\n'.join(em.body()))
+            infos.append((b, em.handovers, em.block_costs))
+        bank = self.bank
+        guard = stem.upper()
+        hdr = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
+               '// Bodies (label + width suffix) and entry stubs (bare label) of ROM bank %02X.' % bank,
+               '#pragma once', '#include <cstddef>', '', '#include "runtime/cpu_state.h"',
+               '#include "runtime/dispatch.h"', '#include "game/translation_info.h"', '']
+        for b in bodies:
+            hdr.append('int %s(CpuState* cpu);' % b.name)
+        hdr.append('')
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            if r.widths:
+                hdr.append('int %s(CpuState* cpu);' % r.label)
+        hdr.append('')
+        hdr.append('// The bank\'s dispatch rows, sorted by address.')
+        hdr.append('const DispatchEntry* %s_rows(size_t* count);' % stem)
+        hdr.append('// What the translation made of each body, in the order of the rows.')
+        hdr.append('const BodyInfo* %s_bodies(size_t* count);' % stem)
+        hdr.append('')
+        with open(out_h, 'w') as f:
+            f.write('\n'.join(hdr))
+        src = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
+               '#include "game/%s_gen.h"' % stem, '', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '',
+               'namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
+               'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};', '']
+        src.append('// Fixed block costs, summed once from the interpreter\'s cycle table.')
+        src.append('const int kC[] = {')
+        for c in self.costs:
+            src.append('    %s,' % c)
+        src.append('};')
+        src.append('')
+        order = ['M0X0', 'M0X1', 'M1X0', 'M1X1']
+        bset = {(b.r.addr, b.width): b.name for b in bodies}
+
+        def slots(r):
+            return ', '.join(bset.get((r.addr, w), 'nullptr') for w in order)
+
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            if r.widths:
+                src.append('const Bodies kB_%s = {{%s}};' % (r.label, slots(r)))
+        for taddr, (tname, count, _, img) in sorted(self.tables.items()):
+            ents = []
+            for i in range(count):
+                a = taddr + 2 * i
+                w = img.byte(bank, a) | (img.byte(bank, a + 1) << 8)
+                t = (bank << 16) | w
+                rt = self.routines.get(t)
+                ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if rt and rt.widths else 'kNone'))
+            src.append('const TableEntry kT_%s[%d] = {' % (tname, count))
+            src.extend(ents)
+            src.append('};')
+        src.append('}  // namespace')
+        src.append('')
+        src.extend(texts)
+        src.append('// ---- entry stubs ----')
+        src.append('')
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            if not r.widths:
+                continue
+            src.append('int %s(CpuState* cpu) { return stub(cpu, "%s", %s, kB_%s); }' % (
+                r.label, r.label, h6(addr), r.label))
+        src.append('')
+        src.append('// ---- dispatch rows (bodies in the order M0X0, M0X1, M1X0, M1X1) ----')
+        src.append('')
+        src.append('namespace {')
+        src.append('const DispatchEntry kRows[] = {')
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            note = '  // %s%s' % (r.label, ' (data)' if r.data else '') if not r.widths else ''
+            src.append('    {%s, {%s}, %d},%s' % (h6(addr), slots(r), r.args, note))
+        src.append('};')
+        src.append('}  // namespace')
+        src.append('')
+        src.append('const DispatchEntry* %s_rows(size_t* count) {' % stem)
+        src.append('  *count = sizeof kRows / sizeof kRows[0];')
+        src.append('  return kRows;')
+        src.append('}')
+        src.append('')
+        src.append('static DispatchRegistrar s_registrar(kRows, sizeof kRows / sizeof kRows[0]);')
+        src.append('')
+        src.append('namespace {')
+        for b, hos, bcs in infos:
+            if hos:
+                src.append('const uint32_t kH_%s[] = {%s};' % (b.name, ', '.join(h6(h) for h in hos)))
+            src.append('const BlockInfo kK_%s[] = {%s};' % (
+                b.name, ', '.join('{%s, &kC[%d]}' % (h6((bank << 16) | pc), i) for pc, i in bcs)))
+            src.append('const CodeSpan kS_%s[] = {%s};' % (
+                b.name, ', '.join('{%s, %d}' % (h4(a), n) for a, n in b.spans())))
+        src.append('const BodyInfo kInfo[] = {')
+        for b, hos, bcs in infos:
+            m, x = WIDTHS[b.width]
+            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d},' % (
+                b.name, b.r.label, h6(b.r.addr), (m << 1) | x, b.name, 'kH_' + b.name if hos else 'nullptr',
+                len(hos), b.name, len(bcs), b.name, len(b.spans())))
+        src.append('};')
+        src.append('}  // namespace')
+        src.append('')
+        src.append('const BodyInfo* %s_bodies(size_t* count) {' % stem)
+        src.append('  *count = sizeof kInfo / sizeof kInfo[0];')
+        src.append('  return kInfo;')
+        src.append('}')
+        src.append('')
+        with open(out_cpp, 'w') as f:
+            f.write('\n'.join(src))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--bank', required=True, help='bank number, hex')
+    ap.add_argument('--unit', nargs='+', action='append', required=True, metavar='FILE',
+                    help='IMAGE LABELS SOURCE...: an assembled image of the bank\'s sources, its ld65 label '
+                         'file (-Ln) and the annotated ca65 sources it was made from (repeatable)')
+    ap.add_argument('--stem', required=True, help='name of the outputs and of the rows function')
+    ap.add_argument('--out-cpp', required=True)
+    ap.add_argument('--out-h', required=True)
+    ap.add_argument('--mutate', help='BODY:KIND, a deliberate fault for the mutation check')
+    args = ap.parse_args()
+    try:
+        Translator(args).run(args.out_cpp, args.out_h, args.stem)
+    except TranslateError as e:
+        print('translate816: ' + str(e), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
