@@ -227,10 +227,10 @@ TEST_F(LauncherWindow, ClickOnPlayReturnsTheChosenRom) {
 TEST_F(LauncherWindow, ClickOnPlayUnderADoubledUiScale) {
   std::string one = (art_ / "play_scale1.png").string(), two = (art_ / "play_scale2.png").string();
   char out[512] = "";
-  ASSERT_EQ(run("wait:3;size:1100x700;wait:2;shot:" + one + ";quit", out, sizeof out), 1);
+  ASSERT_EQ(run("wait:3;size:1100x700;wait:8;shot:" + one + ";quit", out, sizeof out), 1);
   ::setenv("LNG_FORCE_SCALE", "2", 1);
   launcher_debug_reset_for_tests();
-  int first = run("wait:3;size:1100x700;wait:2;shot:" + two + ";quit", out, sizeof out);
+  int first = run("wait:3;size:1100x700;wait:8;shot:" + two + ";quit", out, sizeof out);
   ::unsetenv("LNG_FORCE_SCALE");
   ASSERT_EQ(first, 1);
   Shot a, b;
