@@ -735,11 +735,11 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
       m->bios_play_prompt_open = true;
     } else if (launcher_model_prepare_rom_patch(m)) {
       RecompLauncherCModCallbacks* mods = m->mods;
-      if (mods && mods->apply_on_play) {
-        if (mods->apply_on_play(mods->user, launcher_model_effective_rom_path(m))) {
+      if (mods && mods->apply_for_play) {
+        if (mods->apply_for_play(mods->user_data, launcher_model_effective_rom_path(m))) {
           m->exit_action = 1;
         } else {
-          const char* err = mods->last_error ? mods->last_error(mods->user) : nullptr;
+          const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
           std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
                         (err && *err) ? err : "The mod operation failed.");
         }
