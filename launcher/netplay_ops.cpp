@@ -392,3 +392,193 @@ void np_automatch_queue(LauncherModel* m, const char* queue_id) {
   const char* e = t->last_error_text ? t->last_error_text(t->user_data) : nullptr;
   np_set_status(m, e && *e ? e : "Could not join the automatch queue.");
 }
+
+// ---- lobby room ----
+
+void np_lobby_snapshot(LauncherModel* m, LobbySnapshot* s) {
+  std::memset(s, 0, sizeof *s);
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  void* u = t->user_data;
+  s->is_host = t->is_host && t->is_host(u);
+  int n = t->member_count ? t->member_count(u) : 0;
+  int seats;
+  int host_max = t->max_players ? t->max_players(u) : 0;
+  if (host_max > 1) {
+    m->npx.lobby_max_players = host_max;
+    seats = std::min(host_max, 8);
+  } else if (m->npx.lobby_max_players >= 1) {
+    seats = std::max(std::min(m->npx.lobby_max_players, 8), 2);
+  } else {
+    seats = std::clamp(m->players, 2, 8);
+  }
+  s->seat_count = seats;
+  if (t->spectators_enabled && t->spectators_enabled(u)) {
+    s->spectator_count = t->spectator_seat_count ? std::clamp(t->spectator_seat_count(u), 0, 4) : 0;
+    s->first_spectator_seat = t->first_spectator_seat ? t->first_spectator_seat(u, 0) : 0;
+    if (s->first_spectator_seat < 1) s->spectator_count = 0;
+  }
+  for (int i = 0; i < n && t->get_member; ++i) {
+    RecompLauncherCNetplayMember r;
+    std::memset(&r, 0, sizeof r);
+    if (!t->get_member(u, i, &r)) continue;
+    np_terminate(&r);
+    if (r.at_spectator_table) {
+      int k = r.seat - s->first_spectator_seat;
+      if (s->spectator_count > 0 && k >= 0 && k < s->spectator_count) {
+        s->spectators[k] = r;
+        s->spectator_occupied[k] = r.name[0] != 0;
+      }
+    } else if (r.seat >= 0 && r.seat < 8) {
+      s->players[r.seat] = r;
+      s->player_occupied[r.seat] = r.name[0] != 0;
+    }
+  }
+  std::string names;
+  for (int i = 0; i < seats; ++i) {
+    if (!s->player_occupied[i]) continue;
+    ++s->occupied;
+    const RecompLauncherCNetplayMember& r = s->players[i];
+    if (!r.mods_ready && !r.is_host) {
+      ++s->waiting;
+      if (!names.empty()) names += ", ";
+      names += r.name;
+    }
+  }
+  put(s->waiting_names, names.c_str());
+  if (seats > 3) {
+    if (t->lobby_type && t->lobby_type(u) == 1)
+      s->psx_link = true;
+    else
+      s->psx_link = t->lobby_types_available && t->lobby_types_available(u);
+  }
+}
+
+int np_auto_input_delay(int w, bool rollback) {
+  if (!rollback) return w <= 0 ? 4 : std::min((w + 32) / 33 + 3, 20);
+  if (w < 50) return 3;
+  if (w < 80) return 4;
+  if (w < 120) return 6;
+  if (w < 160) return 7;
+  if (w < 200) return 8;
+  if (w < 260) return 9;
+  return 10;
+}
+
+int np_auto_prediction(int delay) { return std::min(std::max(delay, 2) + 4, 16); }
+
+void np_lobby_start_match(LauncherModel* m, double now) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  void* u = t->user_data;
+  LauncherNetplayPage& np = m->np;
+  if (t->set_rollback) t->set_rollback(u, np.rollback ? 1 : 0);
+  int worst = 0;
+  int n = t->member_count ? t->member_count(u) : 0;
+  for (int i = 0; i < n && t->get_member; ++i) {
+    RecompLauncherCNetplayMember r;
+    std::memset(&r, 0, sizeof r);
+    if (t->get_member(u, i, &r) && !r.is_you) worst = std::max(worst, r.latency_ms);
+  }
+  if (!np.input_delay_set && t->set_input_delay) {
+    np.lobby_setting_a = np_auto_input_delay(worst, np.rollback);
+    t->set_input_delay(u, np.lobby_setting_a);
+  }
+  if (np.rollback && !np.prediction_set && t->set_input_prediction) {
+    np.lobby_setting_b = np_auto_prediction(np.lobby_setting_a);
+    t->set_input_prediction(u, np.lobby_setting_b);
+  }
+  if (t->set_start_option)
+    t->set_start_option(u, t->query_start_option ? (t->query_start_option(u, 1) == 0 ? 1 : 0) : 1);
+  if (!t->start_match || t->start_match(u, &m->settings) != 0) {
+    np_set_status(m, "Could not start lobby (need at least two players, or server rejected start).");
+    return;
+  }
+  np.status[0] = '\0';
+  if (t->session_ready && t->session_ready(u))
+    np_try_launch(m, now);
+  else
+    np_set_status(m, "Starting match\xE2\x80\xA6");
+}
+
+static void seat_request(LauncherModel* m, const LobbySeatView& v, int s, int k) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (!t->request_seat || t->request_seat(t->user_data, s) != 0)
+    std::snprintf(m->np.status, sizeof m->np.status, "Could not move to %s%d (seat refused by the host).", v.prefix,
+                  k);
+}
+
+static void swap_request(LauncherModel* m, const LobbySeatView& v, int s, int k, const char* name, bool strict) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (!t->request_swap) {
+    if (strict) std::snprintf(m->np.status, sizeof m->np.status, "%s%d is taken.", v.prefix, k);
+    return;
+  }
+  if (t->request_swap(t->user_data, s) != 0)
+    std::snprintf(m->np.status, sizeof m->np.status, "Could not ask %s to swap seats.", name);
+}
+
+void np_seat_drop(LauncherModel* m, const LobbySeatView* views, int view_count, int target, int row, int c,
+                  bool hosts) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !views || target < 0 || target >= view_count) return;
+  const LobbySeatView& tv = views[target];
+  const LobbySeatView* sv = nullptr;
+  for (int i = 0; i < view_count && !sv; ++i)
+    if (c >= views[i].first_seat && c < views[i].first_seat + views[i].count) sv = &views[i];
+  if (!sv) return;
+  const RecompLauncherCNetplayMember& src = sv->members[c - sv->first_seat];
+  int s = row + tv.first_seat, k = row + 1;
+  if (c == s) return;
+  void* u = t->user_data;
+  auto move = [&] {
+    if (t->move_member(u, c, s) != 0)
+      std::snprintf(m->np.status, sizeof m->np.status, "Could not move %s to %s%d.", src.name, tv.prefix, k);
+  };
+  if (!src.is_you) {
+    if (hosts && t->move_member) move();
+    return;
+  }
+  bool occupied = tv.occupied[row] != 0;
+  const RecompLauncherCNetplayMember& dst = tv.members[row];
+  bool host_spectates = t->host_may_spectate && t->host_may_spectate(u);
+  const char* no_spectating_host = "This room cannot run the match with the host in the spectator table.";
+  if (hosts && (sv->spectator || tv.spectator)) {
+    if (host_spectates && t->move_member)
+      move();
+    else if (tv.spectator && !host_spectates)
+      np_set_status(m, no_spectating_host);
+    else if (occupied)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      seat_request(m, tv, s, k);
+  } else if (!hosts && sv->spectator) {
+    if (!occupied)
+      seat_request(m, tv, s, k);
+    else if (!dst.is_host || host_spectates)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      np_set_status(m, no_spectating_host);
+  } else if (!hosts && tv.spectator) {
+    if (occupied)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      seat_request(m, tv, s, k);
+  } else if (occupied) {
+    swap_request(m, tv, s, k, dst.name, false);
+  } else {
+    seat_request(m, tv, s, k);
+  }
+}
+
+void np_chat_trim(const char* text, char* out, size_t size) {
+  if (!out || !size) return;
+  out[0] = '\0';
+  if (!text) return;
+  while (*text == ' ') ++text;
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  n = std::min(n, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}

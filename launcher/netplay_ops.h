@@ -56,3 +56,47 @@ void np_automatch_queue(LauncherModel* m, const char* queue_id);
 // The seat count of a lobby record: its own above 1, else the game's player
 // count clamped to 2..8.
 int np_lobby_seats(const LauncherModel* m, int record_max_players);
+
+// ---- lobby room ----
+struct LobbySnapshot {
+  RecompLauncherCNetplayMember players[8];
+  uint8_t player_occupied[8];
+  RecompLauncherCNetplayMember spectators[4];
+  uint8_t spectator_occupied[4];
+  int32_t seat_count;       // 2..8
+  int32_t spectator_count;  // 0..4
+  int32_t first_spectator_seat;
+  int32_t occupied;
+  int32_t waiting;
+  char waiting_names[160];
+  bool is_host;
+  bool psx_link;
+};
+struct LobbySeatView {
+  const RecompLauncherCNetplayMember* members;
+  const uint8_t* occupied;
+  int32_t count;
+  int32_t first_seat;
+  bool spectator;
+  const char* prefix;  // "P" or "S"
+};
+void np_lobby_snapshot(LauncherModel* m, LobbySnapshot* out);
+// The input delay the host's PLAY picks from the worst peer latency.
+int np_auto_input_delay(int worst_latency_ms, bool rollback);
+int np_auto_prediction(int delay);
+// The host's PLAY in the lobby room.
+void np_lobby_start_match(LauncherModel* m, double now);
+// A row dropped on seat `target_row` of view `target`: the move, seat or
+// swap request it stands for.
+void np_seat_drop(LauncherModel* m, const LobbySeatView* views, int view_count, int target, int target_row,
+                  int payload_seat, bool local_hosts);
+// The chat line as sent: blanks trimmed at both ends ("" for nothing to send).
+void np_chat_trim(const char* text, char* out, size_t size);
+
+// The chat panel's hooks (lobby chat or server chat of the table).
+struct ChatPanelIo {
+  void* user_data;
+  int (*send)(void* user, const char* message);
+  int (*count)(void* user);
+  int (*get)(void* user, int index, RecompLauncherCNetplayChatMessage* out);
+};

@@ -24,6 +24,8 @@ struct LauncherNetplayExtra {
   int32_t host_address_count;
   RecompLauncherCNetplayHostAddress host_addresses[8];
   bool match_popup;
+  char public_ip[64];
+  bool public_ip_queried;
   int32_t lobby_max_players;
   int32_t host_max_players;
   char lobby_chat_text[256], server_chat_text[256];
