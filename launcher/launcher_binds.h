@@ -24,7 +24,8 @@ void launcher_binds_set_field(LauncherModel* m, int player, int field, int slot,
 void launcher_binds_set_camera(LauncherModel* m, int slot, int code);
 void launcher_binds_refresh_camera(LauncherModel* m);
 void launcher_binds_reset_camera(LauncherModel* m);
-void launcher_binds_set_zapper(int mouse, int crosshair);
+// Acts on the NES binding file only.
+void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair);
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers);
 void launcher_binds_reset_player(LauncherModel* m, int player);
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player);
@@ -48,11 +49,13 @@ void launcher_binds_rename_snes_gamepad(LauncherModel* m, int player, const char
 int launcher_binds_snes_profile_exists(LauncherModel* m, int player);
 void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherGamepadInfo* pads, int pad_count);
 
-// ---- other consoles' controller stores ----
-// The N64 and PlayStation pad-profile stores, the Transfer Pak store, the
-// BIOS choice and the profile-guided rebuild job are not part of this
-// program. These entry points let the views call them; they change nothing
-// and answer "not supported" (0 / false) where they return something.
+// ---- PlayStation and N64 controller assignment ----
+// Each acts only for its own profile ("psx" / "n64"); players 1-8 unless
+// stated. Saved profiles live in the pad-profile stores beside the binding
+// file.
+void launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
+void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
 void launcher_binds_save_n64_gamepad(LauncherModel* m, int player);
 void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name);
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player);

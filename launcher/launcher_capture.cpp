@@ -348,10 +348,10 @@ void launcher_model_toggle_virtual_stylus(LauncherModel* m) {
 void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
   if (!m || !m->cap_zapper) return;
   m->zapper_mouse = !m->zapper_mouse;
-  launcher_binds_set_zapper(m->zapper_mouse, m->zapper_crosshair);
+  launcher_binds_set_zapper(m, m->zapper_mouse, m->zapper_crosshair);
 }
 void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
   if (!m || !m->cap_zapper) return;
   m->zapper_crosshair = !m->zapper_crosshair;
-  launcher_binds_set_zapper(m->zapper_mouse, m->zapper_crosshair);
+  launcher_binds_set_zapper(m, m->zapper_mouse, m->zapper_crosshair);
 }

@@ -234,6 +234,7 @@ struct LauncherModel {
       cap_fmv_filter, cap_screen_kind, cap_scanlines, cap_frame_interp, cap_spu_hq, cap_rewind,
       cap_vsync, cap_skip_fmv, cap_perspective, cap_bios, cap_deadzone_steps, cap_identity;
   const char* identity_text;
+  char console_nickname[64];  // the name other players see online
   const char* media_kind;
   const char* const* languages;
   int32_t language_count;

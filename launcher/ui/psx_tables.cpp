@@ -277,4 +277,3 @@ void draw_psx_binding_tables(LauncherModel* m, const LauncherTheme& th, int p) {
     draw_keyboard_table(m, th, p);
 }
 
-void launcher_binds_save_psx_gamepad(LauncherModel*, int) {}

@@ -49,6 +49,4 @@ bool psx_uses_gamepad_table(const LauncherModel* m, int p);
 // Draws the binding section for player p of the PlayStation profile.
 void draw_psx_binding_tables(LauncherModel* m, const LauncherTheme& th, int p);
 
-// The PlayStation gamepad store is not part of this program: saving a
-// gamepad profile keeps nothing.
-void launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
+// Saving a gamepad profile: launcher_binds_save_psx_gamepad (launcher_binds.h).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -139,12 +140,9 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_solar_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t);
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t);
-// The identity, save and Transfer Pak panels belong to other consoles' views,
-// which this program does not draw; their rows stay so profiles resolve, and
-// their predicates (views_sections.h) answer for the dashboard's layout.
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_save_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {}
+void panel_identity_draw(LauncherModel* m, const LauncherTheme* t);
+void panel_save_draw(LauncherModel* m, const LauncherTheme* t);
+void panel_tpak_draw(LauncherModel* m, const LauncherTheme* t);
 static int avail_input(const LauncherModel* m) {
   return (launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
           launcher_model_virtual_stylus_available(m))
@@ -309,13 +307,7 @@ void game_browse_texts(const LauncherModel* m, const char* browse, const char* m
     std::snprintf(title, title_cap, "Select %s%s", mw, m->sbi_handler ? " / SBI" : "");
 }
 
-bool bios_blocks_play(const LauncherModel* m) {
-  if (!m || !m->cap_bios || m->job_busy || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
-  if (m->profile && m->profile->disc_based && (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
-    return false;
-  if (!m->settings.BiosPath[0]) return false;
-  return m->bios_needs_regen || !m->bios_ok;
-}
+bool bios_blocks_play(const LauncherModel* m) { return launcher_model_bios_blocks_play(m); }
 
 void play_disabled_tooltip(const LauncherModel* m, char* out, size_t cap) {
   const char* mw = media_word(m);

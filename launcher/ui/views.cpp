@@ -27,7 +27,7 @@ int s_automap_i = -1;
 int s_automap_player = -1;
 static bool g_game_fill_h = false;
 // Read by the save panel of other consoles: fill the rest of its column.
-static bool g_save_fill_h = false;
+bool g_save_fill_h = false;
 static bool g_settings_two_col = false;
 
 namespace {
@@ -40,6 +40,9 @@ const char* T(const char* s) { return launcher_i18n_text(s); }
 
 float text_width(const char* b, const char* e, void*) { return ImGui::CalcTextSize(b, e).x; }
 
+}  // namespace
+
+// A check or cross mark one text line high (shared with views_panels.cpp).
 void state_mark(bool ok, const LauncherTheme& th) {
   ImVec2 p = ImGui::GetCursorScreenPos();
   float h = ImGui::GetTextLineHeight();
@@ -57,6 +60,8 @@ void state_mark(bool ok, const LauncherTheme& th) {
   }
   ImGui::Dummy(ImVec2(h, h));
 }
+
+namespace {
 
 
 void image_fit(const LauncherTexture& t, float bw, float bh) {
@@ -141,6 +146,20 @@ void launcher_apply_style(const LauncherTheme* th) {
   ImGui::GetStyle() = st;
 }
 
+// The button's label, vertically centred; with the play icon, the label and
+// a right-pointing triangle are centred together as one group.
+static void cta_label(ImDrawList* dl, ImVec2 a, float w, float h, const char* label, bool play_icon, ImU32 colour) {
+  ImVec2 ts = ImGui::CalcTextSize(label);
+  float ty = a.y + (h - ts.y) / 2;
+  if (play_icon) {
+    float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
+    dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), colour);
+    dl->AddText(ImVec2(gx + 21, ty), colour, label);
+  } else {
+    dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), colour, label);
+  }
+}
+
 bool neon_cta(const char* id, const char* label, float w, float h, bool enabled, bool play_icon) {
   const LauncherTheme& th = *g_th;
   ImVec2 size(w, h);
@@ -152,20 +171,11 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float r = th.round_sm, f = hovered ? 0.16f : 0.10f;
-  ImVec2 ts = ImGui::CalcTextSize(label);
-  float ty = a.y + (h - ts.y) / 2;
   if (!enabled) {
     // Plainly off: a flat frame without glow or accent, and dimmed text.
     dl->AddRectFilled(a, b, U(th.frame), r);
     dl->AddRect(a, b, U(th.border), r, 0, 1);
-    ImU32 dim = U(th.text_dim, 0.8f);
-    if (play_icon) {
-      float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
-      dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), dim);
-      dl->AddText(ImVec2(gx + 21, ty), dim, label);
-    } else {
-      dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), dim, label);
-    }
+    cta_label(dl, a, w, h, label, play_icon, U(th.text_dim, 0.8f));
     return false;
   }
   for (int n = 6; n >= 1; --n)
@@ -179,14 +189,7 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
   dl->AddRect(a, b, U(th.accent, hovered ? 0.9f : 0.5f), r, 0, 1);
   if (focused)
     dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), U(th.focus), r + 2, 0, th.focus_thickness);
-  ImU32 tc = U(th.on_accent);
-  if (play_icon) {
-    float gw = ts.x + 21, gx = a.x + (w - gw) / 2, cy = a.y + h / 2, hh = 0.55f * 11;
-    dl->AddTriangleFilled(ImVec2(gx, cy - hh), ImVec2(gx, cy + hh), ImVec2(gx + 11, cy), tc);
-    dl->AddText(ImVec2(gx + 21, ty), tc, label);
-  } else {
-    dl->AddText(ImVec2(a.x + (w - ts.x) / 2, ty), tc, label);
-  }
+  cta_label(dl, a, w, h, label, play_icon, U(th.on_accent));
   return clicked && enabled;
 }
 
@@ -199,7 +202,7 @@ static char s_pw_buf[128];
 // Stores a typed password for the consoles that keep one.
 static void password_commit(LauncherModel* m, const char* text) { launcher_model_password_commit(m, text); }
 
-static void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
+void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   if (m->password_file || m->password_save_file) {
     const char* label = (m->password_label && *m->password_label)           ? m->password_label
                         : (m->password_label_alt && *m->password_label_alt) ? m->password_label_alt
@@ -320,9 +323,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     const char* mw = (m->media_kind && *m->media_kind) ? m->media_kind : "ROM";
     bool disc = m->profile && m->profile->disc_based;
     if (disc) {
-      // The disc verdict block belongs to the disc consoles' views, which
-      // this program does not carry; the File row still shows the choice.
-      ImGui::Dummy(ImVec2(0, 10));
+      draw_verdict_block(m, th, W);
     } else {
       char status[64];
       bool v = false;
@@ -734,6 +735,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
       // The BIOS has to be dealt with first: its prompt asks how.
       m->bios_play_prompt_open = true;
     } else if (launcher_model_prepare_rom_patch(m)) {
+      launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
       RecompLauncherCModCallbacks* mods = m->mods;
       if (mods && mods->apply_for_play) {
         if (mods->apply_for_play(mods->user_data, launcher_model_effective_rom_path(m))) {
@@ -1620,9 +1622,8 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
 
 // ---------------------------------------------------------------- modals
 
-// The BIOS and FMV dialogs answer through the model's flags. The BIOS
-// generation and the FMV rebuild jobs need a host build tree, which this
-// program does not have, so their accept buttons only close the dialog.
+// The BIOS and FMV dialogs answer through the model's BIOS and job
+// operations; the jobs run only when the host supplies their callbacks.
 static void gen_rebuild_button(LauncherModel* m, bool* pressed) {
   bool host = m->rebuild || m->prepare_disc;
   bool ok = host && m->rom_chosen && m->rom_path[0];
@@ -1662,10 +1663,10 @@ static bool modal(bool flag, const char* title) {
 }
 
 // A confirmation for a build job: its text, a warning and a note, then the
-// job's button and Cancel. This program has no build tree to run the job
-// in, so either button only closes the dialog.
-static void job_dialog(bool& open, const char* title, const char* body, const char* warning, const char* note,
-                       const char* go, float go_w, const LauncherTheme& th) {
+// job's button (accept) and Cancel.
+static void job_dialog(LauncherModel* m, bool& open, const char* title, const char* body, const char* warning,
+                       const char* note, const char* go, float go_w, const LauncherTheme& th,
+                       void (*accept)(LauncherModel*), void (*cancel)(LauncherModel*)) {
   if (!modal(open, title)) return;
   if (!open) {
     ImGui::CloseCurrentPopup();
@@ -1676,9 +1677,45 @@ static void job_dialog(bool& open, const char* title, const char* body, const ch
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::TextColored(C(th.text_dim), "%s", note);
     ImGui::Dummy(ImVec2(0, 12));
-    if (ImGui::Button(go, ImVec2(go_w, 32))) open = false;
+    if (ImGui::Button(go, ImVec2(go_w, 32))) accept(m);
+    views_log_item(go);
     ImGui::SameLine();
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) open = false;
+    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) cancel(m);
+  }
+  ImGui::EndPopup();
+}
+
+// While a worker job runs: its heading, text, progress (or a moving bar
+// when the fraction is unknown) and the status line.
+static void job_progress_dialog(LauncherModel* m, const LauncherTheme& th) {
+  static bool was_busy = false;
+  bool busy = m->job_busy;
+  if (!busy && !was_busy) return;
+  was_busy = busy;
+  const char* title = m->job_heading[0] ? m->job_heading
+                      : (m->progress_heading && *m->progress_heading) ? m->progress_heading
+                                                                       : "Working\xE2\x80\xA6";
+  char id[160];
+  std::snprintf(id, sizeof id, "%s###job_progress", title);
+  if (!modal(busy, id)) return;
+  if (!busy) {
+    ImGui::CloseCurrentPopup();
+  } else {
+    wrapped_at(420, m->job_text[0] ? m->job_text : " ");
+    views_log_item(m->job_text);
+    ImGui::Dummy(ImVec2(0, 6));
+    if (m->job_progress >= 0) {
+      ImGui::ProgressBar(m->job_progress, ImVec2(420, 0));
+    } else {
+      // Unknown progress: a short bar sweeping with the job's animation.
+      ImVec2 a = ImGui::GetCursorScreenPos();
+      float w = 420, h = ImGui::GetFrameHeight(), seg = 0.25f * w, x = a.x + m->job_anim * (w - seg);
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(a, ImVec2(a.x + w, a.y + h), U(th.frame), th.round_sm);
+      dl->AddRectFilled(ImVec2(x, a.y), ImVec2(x + seg, a.y + h), U(th.accent), th.round_sm);
+      ImGui::Dummy(ImVec2(w, h));
+    }
+    if (m->status_text[0]) ImGui::TextColored(C(th.warn), "%s", m->status_text);
   }
   ImGui::EndPopup();
 }
@@ -1700,14 +1737,14 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;
       gen_rebuild_button(m, &gen);
-      if (gen) m->bios_confirm_open = false;
+      if (gen) launcher_model_bios_confirm_accept(m);
       ImGui::SameLine();
       if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
         m->bios_confirm_open = false;
         launcher_model_request_bios_path(m, "");
       }
       ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_confirm_open = false;
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_model_bios_confirm_cancel(m);
     }
     ImGui::EndPopup();
   }
@@ -1727,33 +1764,31 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;
       gen_rebuild_button(m, &gen);
-      if (gen && !m->job_busy) m->bios_play_prompt_open = false;
+      if (gen && !m->job_busy) launcher_model_bios_play_generate(m);
       ImGui::SameLine();
-      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
-        m->bios_play_prompt_open = false;
-        launcher_model_request_bios_path(m, "");
-      }
+      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) launcher_model_bios_play_use_openbios(m);
       views_log_item("Use OpenBIOS");
       ImGui::SameLine();
-      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) m->bios_play_prompt_open = false;
+      if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_model_bios_play_cancel(m);
     }
     ImGui::EndPopup();
   }
-  job_dialog(m->pgo_confirm_open, "Optimize FMV Playback?",
+  job_dialog(m, m->pgo_confirm_open, "Optimize FMV Playback?",
              "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
              "\xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
              "generated C is reused; the setup wizard is not run.",
              "Expect several minutes. Keep this launcher open until training finishes, then the "
              "optimized binary relaunches.",
              "Each peer may run this independently for rollback netplay. Digests must still match.", "Start training",
-             160, *th);
-  job_dialog(m->fmv_timing_confirm_open, "Apply FMV Timing Opt?",
+             160, *th, launcher_model_pgo_confirm_accept, launcher_model_pgo_confirm_cancel);
+  job_dialog(m, m->fmv_timing_confirm_open, "Apply FMV Timing Opt?",
              "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
              "It does not disable load-delay and does not run PGO training.",
              "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
              "done.",
              "Both peers need the same load_charge_batch setting for matching rollback digests.", "Generate & rebuild",
-             180, *th);
+             180, *th, launcher_model_fmv_timing_confirm_accept, launcher_model_fmv_timing_confirm_cancel);
+  job_progress_dialog(m, *th);
   if (g_picker.open && !g_picker.inline_browser) {
     ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

@@ -31,7 +31,7 @@ const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Rig
 
 // The Transfer Pak body belongs to the extended views, which this program
 // does not build: its row has no body.
-const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", nullptr}};
+const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
 
 namespace {
 

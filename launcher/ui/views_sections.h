@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_views.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGamepadInfo;
@@ -17,6 +19,7 @@ struct LauncherRgba;
 
 // ---- drawing helpers shared by the view files (views.cpp) ----
 void eyebrow_tracked(const char* text, const LauncherTheme& th);
+void state_mark(bool ok, const LauncherTheme& th);
 void draw_source_selectables(LauncherModel* m, int p);
 
 // ---- sections of the controller configuration view ----
@@ -106,6 +109,21 @@ extern const PakKind kPakKinds[2];
 // Row of kPakKinds selected for port p.
 const PakKind& pak_kind_of(const LauncherModel* m, int p);
 void pak_kind_picker(LauncherModel* m, int p, float width);
+
+// ---- other consoles' dashboard panels (views_panels.cpp) ----
+extern bool g_save_fill_h;  // the save panel fills the rest of its column
+extern LauncherTexture g_memcard, g_tpak, g_cart[5];
+extern LauncherTexture g_verdict[4];  // ok, warn, bad, none
+// The disc verdict of disc-based profiles: the verdict line with its icon,
+// the disc selector of a multi-disc set and the checklist.
+void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width);
+// Text and icon index (into g_verdict) of the verdict line.
+const char* verdict_line_text(const LauncherModel* m, int* icon);
+void draw_save_row(LauncherModel* m, const LauncherTheme& th);
+void draw_memcard_slot(LauncherModel* m, const LauncherTheme& th, int slot);
+void pak_body_transfer(LauncherModel* m, const LauncherTheme* th, int port);
+// Cards per row and card width of the memory-card slots at a width.
+void memcard_card_layout(float available, float gap, int slots, int* per_row, float* width);
 
 // ---- registry predicates of the other consoles' dashboard panels ----
 int avail_identity(const LauncherModel* m);

@@ -27,7 +27,8 @@ const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart = {0, 0, 0};
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
-static LauncherTexture g_verdict[4] = {}, g_memcard = {0, 0, 0};
+LauncherTexture g_verdict[4] = {};
+LauncherTexture g_memcard = {0, 0, 0}, g_tpak = {0, 0, 0}, g_cart[5] = {};
 
 namespace {
 
@@ -427,6 +428,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   static const char* const kVerdict[] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
   for (int i = 0; i < 4; ++i) g_verdict[i] = load_img(kVerdict[i]);
   g_memcard = load_img("memcard.tga");
+  if (model->pak_count > 0 || (pr && pr->per_player_paks)) {
+    g_tpak = load_img("tpak_empty.tga");
+    static const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                              "cart_green.tga"};
+    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+  }
   launcher_boot_timing_mark("ltl:textures_loaded");
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
@@ -462,6 +469,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     // An idle wake-up with nothing new draws nothing: the last frame stands.
     if (!unpaced && !first && !woke && pace.settle == 0 && !pads_changed && !animating(model)) continue;
     launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
+    launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
     if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
       int d = target_pad(model);
       if (d >= 0 && launcher_input_gamepad_at_rest(d)) model->map_all_wait_rest = false;
@@ -508,7 +516,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   launcher_input_shutdown();
   launcher_boot_timing_mark("ltl:input_closed");
   for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict[0], &g_verdict[1],
-                             &g_verdict[2], &g_verdict[3], &g_memcard, &g_wordmark})
+                             &g_verdict[2], &g_verdict[3], &g_memcard, &g_wordmark, &g_tpak, &g_cart[0],
+                             &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
     launcher_texture_free(t);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

@@ -5,7 +5,9 @@
 // mouse clicks and keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -979,6 +981,173 @@ TEST_F(CfgView, HeadingReservesItsTravelAndTheStandardSpacing) {
   EXPECT_NEAR(ImGui::GetItemRectSize().x, 10.0f + ab, 0.01f);
   ImGui::End();
   ImGui::Render();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- other consoles' dashboard panels
+
+TEST(DashboardPanels, MemoryCardLayout) {
+  struct {
+    float avail;
+    int per_row;
+    float width;
+  } cases[] = {{620, 2, 300}, {600, 1, 300}, {500, 1, 300}, {250, 1, 250}};
+  for (const auto& c : cases) {
+    int n;
+    float w;
+    memcard_card_layout(c.avail, 8, 2, &n, &w);
+    EXPECT_EQ(n, c.per_row) << c.avail;
+    EXPECT_FLOAT_EQ(w, c.width) << c.avail;
+  }
+}
+
+TEST_F(CfgView, MemoryCardSlotsOnThePlayStationDashboard) {
+  use("PLAYSTATION");
+  m_->view = kViewDashboard;
+  std::strcpy(m_->settings.MemcardPath[1], "/cards/slot2/");
+  m_->settings.MemcardEnabled[0] = 0;
+  m_->settings.MemcardEnabled[1] = -1;
+  frames();
+  EXPECT_TRUE(shown("mcp0"));
+  EXPECT_TRUE(shown("mcp1"));
+  EXPECT_NE(views_item_find("Memory Card 1"), nullptr);
+  EXPECT_NE(views_item_find("Memory Card 2"), nullptr) << "a path ending in a separator";
+  // Toggling the second card's switch turns it on.
+  const ViewsItem& en = item("Enabled");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((en.x0 + en.x1) / 2, (en.y0 + en.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_GE(m_->settings.MemcardEnabled[1], 0);
+}
+
+TEST_F(CfgView, TransferPakCardsOnTheN64Dashboard) {
+  use("NINTENDO 64", 2);
+  m_->view = kViewDashboard;
+  frames();
+  EXPECT_FALSE(shown("pak0")) << "no Transfer Pak on: no card";
+  launcher_model_toggle_tpak(m_.get(), 0);
+  frames();
+  EXPECT_TRUE(shown("pak0"));
+  EXPECT_NE(views_item_find("No cartridge"), nullptr);
+  launcher_model_set_tpak_rom(m_.get(), 0, "/gb/red.gb");
+  frames();
+  EXPECT_NE(views_item_find("No save data"), nullptr);
+  EXPECT_NE(views_item_find("Default (runtime chooses)"), nullptr);
+  // Remove on an automatic switch keeps the empty pak inserted.
+  m_->settings.TpakEnabled[0] = 0;
+  const ViewsItem& rm = item("Remove");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((rm.x0 + rm.x1) / 2, (rm.y0 + rm.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frames();
+  EXPECT_STREQ(m_->settings.TpakRomPath[0], "");
+  EXPECT_TRUE(launcher_model_tpak_enabled(m_.get(), 0));
+  EXPECT_NE(views_item_find("No cartridge"), nullptr);
+}
+
+TEST_F(CfgView, IdentityPanelEditsTheNickname) {
+  use("NINTENDO DS", 1);
+  m_->view = kViewDashboard;
+  m_->cap_identity = true;
+  m_->identity_text = "Shown to other players.";
+  frames();
+  EXPECT_TRUE(shown("identity"));
+  EXPECT_NE(views_item_find("##identity_name"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool quick_job(const char*, char* result, size_t rs, char*, size_t, LauncherProgressFn, void*) {
+  std::snprintf(result, rs, "/out/x");
+  return true;
+}
+
+// The optimise confirmation starts the host's job; the progress dialog
+// shows it while it runs, and the poll ends it.
+TEST_F(CfgView, OptimiseDialogStartsTheJobAndShowsItsProgress) {
+  use("PLAYSTATION");
+  m_->view = kViewDashboard;
+  m_->pgo_optimize = quick_job;
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/g/disc.cue");
+  launcher_model_request_pgo_optimize(m_.get());
+  frames();
+  const ViewsItem& go = item("Start training");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((go.x0 + go.x1) / 2, (go.y0 + go.y1) / 2);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_TRUE(m_->job_busy);
+  frames();
+  EXPECT_TRUE(window_open("Optimize FMV Playback###job_progress"));
+  for (int i = 0; i < 2000 && m_->job_busy; ++i) {
+    launcher_model_poll_prepare_disc(m_.get());
+    if (m_->job_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  launcher_prep_wait_and_release();
+  frames();
+  EXPECT_FALSE(window_open("Optimize FMV Playback###job_progress"));
+  EXPECT_STREQ(m_->job_text, "FMV optimize complete.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VerdictBlock, LineTextAndIconByVerdict) {
+  LauncherModel m{};
+  int icon = -1;
+  EXPECT_STREQ(verdict_line_text(&m, &icon), "No disc selected");
+  EXPECT_EQ(icon, 3);
+  m.rom_chosen = true;
+  struct {
+    int verdict, icon;
+    const char* text;
+  } cases[] = {{1, 0, "Disc verified"},
+               {2, 1, "Disc verified (warnings)"},
+               {3, 2, "Disc verification failed"},
+               {0, 3, "Disc not recognized"},
+               {7, 3, "Disc not recognized"}};
+  for (const auto& c : cases) {
+    m.disc_identity.verdict = c.verdict;
+    EXPECT_STREQ(verdict_line_text(&m, &icon), c.text) << c.verdict;
+    EXPECT_EQ(icon, c.icon) << c.verdict;
+  }
+}
+
+TEST_F(CfgView, DiscGamePanelShowsTheVerdictAndTheDiscSelector) {
+  std::string cue1 = tmp_.write("g1.cue", std::string("x")).string(), cue2 = tmp_.write("g2.cue", std::string("x")).string();
+  static LauncherDiscEntry set[2];
+  set[0] = {1, "Disc One", cue1.c_str()};
+  set[1] = {2, nullptr, cue2.c_str()};
+  d_ = desc_for("PLAYSTATION");
+  d_.discs = set;
+  d_.disc_count = 2;
+  d_.region = "NTSC-U";
+  m_ = make_model(&d_, nullptr, cue1.c_str());
+  m_->view = kViewDashboard;
+  frames();
+  EXPECT_NE(views_item_find("Disc verified"), nullptr);
+  EXPECT_NE(views_item_find("SZZZ-00000"), nullptr) << "the default identity without an identifier";
+  EXPECT_NE(views_item_find("##disc_selection"), nullptr);
+  launcher_model_set_rom(m_.get(), "");
+  frames();
+  EXPECT_NE(views_item_find("No disc selected"), nullptr);
 }
 
 }  // namespace
