@@ -24,6 +24,7 @@ struct LauncherNetplayExtra {
   int32_t host_address_count;
   RecompLauncherCNetplayHostAddress host_addresses[8];
   bool match_popup;
+  char host_password[64];
   char public_ip[64];
   bool public_ip_queried;
   int32_t lobby_max_players;

@@ -26,10 +26,6 @@ void draw_mods_view(LauncherModel* m, const LauncherTheme* th);
 void draw_mod_features(LauncherModel* m, const LauncherTheme* th);
 void draw_mod_packages(LauncherModel* m, const LauncherTheme* th);
 
-// ---- setup wizard and media panels ----
-void draw_setup_wizard(LauncherModel* m, const LauncherTheme* th);
-void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* th);
-void draw_verdict_block(LauncherModel* m, const LauncherTheme* th);
 
 // Every modal of these views, once per frame.
 void draw_extended_modals(LauncherModel* m, const LauncherTheme* th);
