@@ -372,8 +372,13 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherGamep
 // ---- facade ----
 
 void launcher_binds_load(LauncherModel* m, const char* config, const char* keybinds) {
-  g_launcher_config_path = config;
-  g_launcher_keybinds_path = keybinds;
+  // The facade keeps its own copies: the caller's texts may go before the
+  // stores are used again.
+  static std::string s_config, s_keybinds;
+  s_config = config ? config : "";
+  s_keybinds = keybinds ? keybinds : "";
+  g_launcher_config_path = config ? s_config.c_str() : nullptr;
+  g_launcher_keybinds_path = keybinds ? s_keybinds.c_str() : nullptr;
   // The keyboard store opens the binding file named by the descriptor (the
   // file the game reads); without one it falls back to its own default.
   if (branch_of(m) == kSnes) lantrel_keybinds_init(keybinds);
