@@ -15,55 +15,7 @@ struct LauncherDiscEntry {
   const char* default_path;  // its file-name part is the suggested name
 };
 
-// Host netplay table. Only the slots the launcher calls are typed; the rest
-// are opaque placeholders so the slot numbering (user data = slot 1) holds.
-struct RecompLauncherCNetplayCallbacks {
-  void* user;                                          // slot 1
-  const char* (*lobby_server)(void* user);             // slot 2
-  void* slots3_7[5];
-  const char* (*default_name)(void* user);             // slot 8
-  void* slots9_15[7];
-  void (*leave_lobby)(void* user);                     // slot 16
-  int (*in_lobby)(void* user);                         // slot 17
-  void (*request_refresh)(void* user);                 // slot 18
-  int (*member_count)(void* user);                     // slot 19
-  int (*member_at)(void* user, int index, void* out);  // slot 20
-  void* slots21_23[3];
-  void (*choose_bios)(void* user, int bios);           // slot 24
-  int (*start_match)(void* user, LauncherSettings* s); // slot 25
-  int (*session_ready)(void* user);                    // slot 26
-  void* slot27;
-  int (*local_seat)(void* user, void* out);            // slot 28
-  void* slots29_32[4];
-  int (*seat_limit)(void* user);                       // slot 33
-  void (*set_input_delay)(void* user, int frames);     // slot 34
-  void* slots35_39[5];
-  int (*bool_query)(void* user);                       // slot 40
-  void (*set_rollback)(void* user, bool on);           // slot 41
-  void* slot42;
-  void (*set_prediction)(void* user, int frames);      // slot 43
-};
-
-// One feature of the host's mods interface (zeroed before each get).
-struct RecompLauncherCModFeature {
-  char package[256];
-  char name[256];
-  char description[3888];
-  int32_t enabled;
-  int32_t hidden;
-  int32_t provides_camera;
-};
-static_assert(sizeof(RecompLauncherCModFeature) == 4412, "feature record size");
-
-struct RecompLauncherCModCallbacks {
-  void* user;                                                             // slot 1
-  void* slots2_12[11];
-  int (*apply_on_play)(void* user, const char* effective_rom);            // slot 13
-  const char* (*last_error)(void* user);                                  // slot 14
-  int (*feature_count)(void* user);                                       // slot 15
-  int (*feature_get)(void* user, int index, RecompLauncherCModFeature* out);  // slot 16
-  int32_t conceal_hidden;  // non-zero: hide features marked hidden
-};
+#include "launcher/host_tables.h"  // RecompLauncherCNetplayCallbacks, RecompLauncherCModCallbacks
 
 // Host callbacks. Job callbacks receive the job record for progress reports.
 typedef bool (*LauncherDiscIdentifyFn)(const char* path, void* identity_out);

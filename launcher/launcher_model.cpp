@@ -450,15 +450,15 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (m->cap_run_ahead) s.RunAhead = clampi(s.RunAhead, 0, 4);
 
   std::memset(s.NetplaySession, 0, sizeof s.NetplaySession);
-  if (!s.NetplayName[0] && m->netplay && m->netplay->default_name) {
-    const char* n = m->netplay->default_name(m->netplay->user);
+  if (!s.NetplayName[0] && m->netplay && m->netplay->get_default_player_name) {
+    const char* n = m->netplay->get_default_player_name(m->netplay->user_data);
     lm_copy_str(s.NetplayName, 64, n);
   }
   LauncherNetplayPage& np = m->np;
   np.selected_lobby = -1;
   lm_copy_str(np.player_name, sizeof np.player_name, s.NetplayName);
-  if (m->netplay && m->netplay->lobby_server)
-    lm_copy_str(np.lobby_server, sizeof np.lobby_server, m->netplay->lobby_server(m->netplay->user));
+  if (m->netplay && m->netplay->get_lobby_server)
+    lm_copy_str(np.lobby_server, sizeof np.lobby_server, m->netplay->get_lobby_server(m->netplay->user_data));
   if (np.player_name[0]) std::snprintf(np.lobby_name, sizeof np.lobby_name, "%s's Lobby", np.player_name);
   lm_copy_str(np.host_port, sizeof np.host_port, "7777");
   lm_copy_str(np.host_address, sizeof np.host_address, "Detecting...");
@@ -587,10 +587,10 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   }
   if (d && d->netplay_autoopen && m->cap_netplay && m->netplay) {
     m->view = kViewNetplay;
-    if (m->netplay->in_lobby && m->netplay->in_lobby(m->netplay->user)) {
+    if (m->netplay->in_lobby && m->netplay->in_lobby(m->netplay->user_data)) {
       lm_copy_str(np.lobby_text, sizeof np.lobby_text, d->netplay_lobby_text);
-      if (m->netplay->bool_query) np.query_flag = m->netplay->bool_query(m->netplay->user) != 0;
-      int lim = m->netplay->seat_limit ? m->netplay->seat_limit(m->netplay->user) : 6;
+      if (m->netplay->get_rollback) np.query_flag = m->netplay->get_rollback(m->netplay->user_data) != 0;
+      int lim = m->netplay->get_input_delay ? m->netplay->get_input_delay(m->netplay->user_data) : 6;
       np.seat_limit = lim < 2 ? 6 : lim;
     }
   }

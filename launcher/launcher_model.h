@@ -7,6 +7,7 @@
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/netplay_state.h"
 
 struct LauncherPadMode {
   int32_t id;
@@ -293,6 +294,8 @@ struct LauncherModel {
 
   // 9. Netplay page state.
   LauncherNetplayPage np;
+  LauncherNetplayExtra npx;
+  LauncherModsPage modp;
 
   // 10.
   bool restore_defaults_open;

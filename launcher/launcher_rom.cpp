@@ -560,36 +560,36 @@ void launcher_model_open_config(LauncherModel* m, int player) {
 // ---- mods ----
 
 bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
-  return f && f->hidden && mods && mods->conceal_hidden;
+  return f && f->hidden && mods && mods->conceal_hidden_features;
 }
 
 bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
   if (!f) return false;
   if (!f->hidden) return true;
-  if (mods && mods->conceal_hidden) return false;
+  if (mods && mods->conceal_hidden_features) return false;
   return f->enabled != 0;
 }
 
 int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods) {
-  if (!mods || !mods->feature_count || !mods->feature_get) return 0;
-  int n = mods->feature_count(mods->user), listed = 0;
+  if (!mods || !mods->feature_count || !mods->get_feature) return 0;
+  int n = mods->feature_count(mods->user_data), listed = 0;
   for (int i = 0; i < n; ++i) {
     RecompLauncherCModFeature f;
     std::memset(&f, 0, sizeof f);
-    if (mods->feature_get(mods->user, i, &f) && launcher_mod_feature_listed(mods, &f)) ++listed;
+    if (mods->get_feature(mods->user_data, i, &f) && launcher_mod_feature_listed(mods, &f)) ++listed;
   }
   return listed;
 }
 
 bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package) {
-  if (!mods || !mods->feature_count || !mods->feature_get || !package || !mods->conceal_hidden) return true;
-  int n = mods->feature_count(mods->user);
+  if (!mods || !mods->feature_count || !mods->get_feature || !package || !mods->conceal_hidden_features) return true;
+  int n = mods->feature_count(mods->user_data);
   bool any = false;
   for (int i = 0; i < n; ++i) {
     RecompLauncherCModFeature f;
     std::memset(&f, 0, sizeof f);
-    if (!mods->feature_get(mods->user, i, &f)) continue;
-    if (std::strcmp(f.package, package) != 0) continue;
+    if (!mods->get_feature(mods->user_data, i, &f)) continue;
+    if (std::strcmp(f.package_id, package) != 0) continue;
     if (!f.hidden) return true;
     any = true;
   }

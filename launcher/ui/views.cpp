@@ -17,6 +17,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/extended_views.h"
 #include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
@@ -737,11 +738,11 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     } else if (launcher_model_prepare_rom_patch(m)) {
       launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
       RecompLauncherCModCallbacks* mods = m->mods;
-      if (mods && mods->apply_on_play) {
-        if (mods->apply_on_play(mods->user, launcher_model_effective_rom_path(m))) {
+      if (mods && mods->apply_for_play) {
+        if (mods->apply_for_play(mods->user_data, launcher_model_effective_rom_path(m))) {
           m->exit_action = 1;
         } else {
-          const char* err = mods->last_error ? mods->last_error(mods->user) : nullptr;
+          const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
           std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
                         (err && *err) ? err : "The mod operation failed.");
         }
@@ -1982,13 +1983,24 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
       }
       break;
     }
+    case kViewNetplay:
+      draw_netplay(m, thp);
+      break;
+    case kViewLobby:
+      draw_lobby(m, thp);
+      break;
+    case kViewNetplayMode:
+      draw_netplay_mode_page(m, thp);
+      break;
     default:
-      // Netplay, mods and sign-in pages need the host's tables, which this
-      // program does not supply.
+      // The sign-in page needs the host's netplay table, which this program
+      // does not supply.
       break;
   }
+  if (m->view == kViewMods) draw_mods_view(m, thp);
   imgui_compat::EndChild();
   draw_footer(m, thp);
   draw_global_modals(m, thp);
+  draw_extended_modals(m, thp);
   ImGui::End();
 }

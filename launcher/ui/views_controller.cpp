@@ -75,12 +75,12 @@ const ViewsItem* views_item_find(const char* label) {
 // ---------------------------------------------------------------- decisions
 
 bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods) {
-  if (!mods || !mods->feature_count || !mods->feature_get) return false;
-  int n = mods->feature_count(mods->user);
+  if (!mods || !mods->feature_count || !mods->get_feature) return false;
+  int n = mods->feature_count(mods->user_data);
   for (int i = 0; i < n; ++i) {
     RecompLauncherCModFeature f;
     std::memset(&f, 0, sizeof f);
-    if (mods->feature_get(mods->user, i, &f) && f.enabled && f.provides_camera) return true;
+    if (mods->get_feature(mods->user_data, i, &f) && f.enabled && f.camera_input) return true;
   }
   return false;
 }

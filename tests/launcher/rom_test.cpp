@@ -400,7 +400,7 @@ struct FakeMods {
   static int count(void* u) { return static_cast<int>(static_cast<FakeMods*>(u)->features.size()); }
   static int get(void* u, int i, RecompLauncherCModFeature* out) {
     const F& f = static_cast<FakeMods*>(u)->features[static_cast<size_t>(i)];
-    std::strcpy(out->package, f.package);
+    std::strcpy(out->package_id, f.package);
     out->enabled = f.enabled;
     out->hidden = f.hidden;
     return 1;
@@ -410,12 +410,12 @@ struct FakeMods {
 TEST(Mods, HiddenFeaturesAndPackages) {
   FakeMods fm{{{"alpha", 1, 1}, {"alpha", 0, 1}, {"beta", 0, 0}, {"gamma", 1, 1}, {"gamma", 1, 0}}};
   RecompLauncherCModCallbacks mods{};
-  mods.user = &fm;
+  mods.user_data = &fm;
   mods.feature_count = FakeMods::count;
-  mods.feature_get = FakeMods::get;
+  mods.get_feature = FakeMods::get;
   EXPECT_EQ(launcher_mod_listed_feature_count(&mods), 4);  // hidden ones listed when enabled
   EXPECT_TRUE(launcher_mod_package_listed(&mods, "alpha"));
-  mods.conceal_hidden = 1;
+  mods.conceal_hidden_features = 1;
   EXPECT_EQ(launcher_mod_listed_feature_count(&mods), 2);
   EXPECT_FALSE(launcher_mod_package_listed(&mods, "alpha"));
   EXPECT_TRUE(launcher_mod_package_listed(&mods, "gamma"));

@@ -68,15 +68,15 @@ struct FakeMods {
   int gets = 0;
   RecompLauncherCModCallbacks table{};
   FakeMods() {
-    table.user = this;
+    table.user_data = this;
     table.feature_count = [](void* u) { return static_cast<int>(static_cast<FakeMods*>(u)->features.size()); };
-    table.feature_get = [](void* u, int i, RecompLauncherCModFeature* out) {
+    table.get_feature = [](void* u, int i, RecompLauncherCModFeature* out) {
       FakeMods* f = static_cast<FakeMods*>(u);
       ++f->gets;
       const Feature& e = f->features[static_cast<size_t>(i)];
       out->enabled = e.enabled;
-      out->provides_camera = e.camera;
-      std::snprintf(out->package, sizeof out->package, "voxel");
+      out->camera_input = e.camera;
+      std::snprintf(out->package_id, sizeof out->package_id, "voxel");
       return e.reported ? 1 : 0;
     };
   }
@@ -890,8 +890,8 @@ struct PlayMods {
   std::string rom;
   RecompLauncherCModCallbacks table{};
   PlayMods() {
-    table.user = this;
-    table.apply_on_play = [](void* u, const char* rom) {
+    table.user_data = this;
+    table.apply_for_play = [](void* u, const char* rom) {
       PlayMods* p = static_cast<PlayMods*>(u);
       ++p->calls;
       p->rom = rom ? rom : "";

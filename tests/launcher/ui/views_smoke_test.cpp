@@ -164,7 +164,9 @@ TEST_F(Views, AssistCreditsAndHostPages) {
   EXPECT_GT(page(kViewCredits), 150);
   // The netplay, lobby and sign-in pages need the host's tables: without
   // them the body stays empty (the header and the footer still draw).
-  for (int v : {3, 7, 8, 9, 42}) EXPECT_EQ(page(v), 0) << v;
+  for (int v : {3, 7, 9, 42}) EXPECT_EQ(page(v), 0) << v;
+  // The netplay mode page shows its two cards even then; it calls no host slot.
+  EXPECT_GT(page(8), 0);
   EXPECT_EQ(page(kViewMods), 0) << "no ROM patch support, no mods";
   m_->cap_rom_patch = true;
   EXPECT_GT(page(kViewMods), 300);

@@ -1,0 +1,300 @@
+#include "launcher/mods_ops.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <strings.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "launcher/launcher_model.h"
+
+extern char** environ;
+
+namespace {
+
+template <size_t N>
+void cut(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
+
+void links_terminate(RecompLauncherCModAuthorLink* links, int32_t* count) {
+  for (int i = 0; i < 8; ++i) {
+    cut(links[i].name);
+    cut(links[i].url);
+  }
+  *count = std::clamp(*count, 0, 8);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool contains_lower(const char* query, const std::string& joined) {
+  if (!query || !*query) return true;
+  return lower(joined).find(lower(query)) != std::string::npos;
+}
+
+const char* i18n(const char* s) { return s; }
+
+}  // namespace
+
+void mod_write_failure(LauncherModel* m) {
+  if (!m) return;
+  const RecompLauncherCModCallbacks* t = m->mods;
+  const char* err = t && t->last_error ? t->last_error(t->user_data) : nullptr;
+  std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
+                err && *err ? err : "The mod operation failed.");
+}
+
+const char* mod_package_extension(const RecompLauncherCModCallbacks* t) {
+  return t && t->package_extension && *t->package_extension ? t->package_extension : ".tovmod";
+}
+
+const char* mod_package_filter_label(const RecompLauncherCModCallbacks* t) {
+  return t && t->package_filter_label && *t->package_filter_label ? t->package_filter_label
+                                                                   : "Durnel mod package (.tovmod)";
+}
+
+bool mod_feature_interface(const RecompLauncherCModCallbacks* t) {
+  return t && t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
+         t->set_feature_option;
+}
+
+void mod_terminate(RecompLauncherCModPackage* r) {
+  cut(r->id), cut(r->version), cut(r->name), cut(r->authors), cut(r->description), cut(r->license);
+  cut(r->source_label), cut(r->source_url), cut(r->notice);
+  links_terminate(r->author_links, &r->author_link_count);
+}
+void mod_terminate(RecompLauncherCModFeature* r) {
+  cut(r->id), cut(r->package_id), cut(r->package_version), cut(r->package_name), cut(r->title);
+  cut(r->authors), cut(r->description), cut(r->source_label), cut(r->source_url), cut(r->group);
+  cut(r->notice);
+  links_terminate(r->author_links, &r->author_link_count);
+}
+void mod_terminate(RecompLauncherCModOption* r) {
+  cut(r->id), cut(r->label), cut(r->description), cut(r->section), cut(r->value);
+}
+void mod_terminate(RecompLauncherCModChoice* r) { cut(r->value), cut(r->label); }
+void mod_terminate(RecompLauncherCModVersion* r) { cut(r->version); }
+void mod_terminate(RecompLauncherCModFile* r) {
+  cut(r->id), cut(r->label), cut(r->description), cut(r->path), cut(r->status), cut(r->patterns);
+  cut(r->filter_label), cut(r->kind);
+}
+void mod_terminate(RecompLauncherCModDiagnostic* r) {
+  cut(r->resource), cut(r->message), cut(r->other_package), cut(r->other_feature);
+}
+
+const char* mod_badge_name(int badge) {
+  return badge == 1 ? i18n("EXPERIMENTAL") : badge == 2 ? i18n("DEVELOPER") : nullptr;
+}
+const char* mod_badge_label(int badge) { return badge == 1 ? i18n("EXP") : badge == 2 ? i18n("DEV") : nullptr; }
+const char* mod_badge_explanation(int badge) {
+  if (badge == 1)
+    return i18n(
+        "Works, but has not been validated on this game. Expect rough edges, and turn it off if something "
+        "looks wrong.");
+  if (badge == 2)
+    return i18n(
+        "A work-in-progress instrument rather than a player feature. Released builds do not include it -- "
+        "you are seeing it because this is a local build.");
+  return nullptr;
+}
+
+bool mod_text_matches(const char* query, const RecompLauncherCModPackage& p) {
+  if (!query || !*query) return true;
+  std::string j = std::string(p.name) + " " + p.id + " " + p.authors + " " + p.description;
+  return contains_lower(query, j);
+}
+
+bool mod_feature_text_matches(const char* query, const RecompLauncherCModFeature& f) {
+  if (!query || !*query) return true;
+  std::string j = std::string(f.title) + " " + f.id + " " + f.group + " " + f.authors + " " + f.description +
+                  " " + f.package_name + " " + f.package_id + " " + f.notice;
+  if (const char* b = mod_badge_name(f.badge)) j += std::string(" ") + b;
+  return contains_lower(query, j);
+}
+
+bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b) {
+  const RecompLauncherCModFeature &x = a.feature, &y = b.feature;
+  if (int c = std::strcmp(x.group, y.group)) return c < 0;
+  if (int c = std::strcmp(x.title, y.title)) return c < 0;
+  if (int c = std::strcmp(x.package_id, y.package_id)) return c < 0;
+  return std::strcmp(x.id, y.id) < 0;
+}
+
+std::vector<ModAuthorPiece> mod_author_pieces(const char* text, const RecompLauncherCModAuthorLink* links,
+                                              int count) {
+  std::vector<ModAuthorPiece> out;
+  if (!text || !*text) return out;
+  std::string s(text);
+  count = std::clamp(count, 0, 8);
+  if (!links) count = 0;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t best = std::string::npos;
+    int which = -1;
+    for (int i = 0; i < count; ++i) {
+      const char* name = links[i].name;
+      if (!name[0] || !links[i].url[0]) continue;
+      size_t at = s.find(std::string(name, strnlen(name, sizeof links[i].name)), pos);
+      if (at != std::string::npos && (best == std::string::npos || at < best)) best = at, which = i;
+    }
+    if (which < 0) {
+      out.push_back({s.substr(pos), ""});
+      break;
+    }
+    if (best > pos) out.push_back({s.substr(pos, best - pos), ""});
+    std::string name(links[which].name, strnlen(links[which].name, sizeof links[which].name));
+    out.push_back({name, std::string(links[which].url, strnlen(links[which].url, sizeof links[which].url))});
+    pos = best + name.size();
+  }
+  return out;
+}
+
+int64_t mod_int_parse(const char* value, int64_t min) {
+  if (!value || !*value) return 0;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(value, &end, 10);
+  if (errno != 0 || end == value || *end != '\0') return min;
+  return v;
+}
+
+int64_t mod_int_clamp(int64_t v, int64_t min, int64_t max) {
+  if (v > max) v = max;
+  if (v < min) v = min;
+  return v;
+}
+
+int64_t mod_int_commit(int64_t v, int64_t min, int64_t max, int64_t step) {
+  v = mod_int_clamp(v, min, max);
+  uint64_t s = step > 0 ? static_cast<uint64_t>(step) : 1u;
+  uint64_t off = (static_cast<uint64_t>(v) - static_cast<uint64_t>(min)) % s;
+  return static_cast<int64_t>(static_cast<uint64_t>(v) - off);
+}
+
+std::vector<std::string> mod_split_patterns(const char* patterns) {
+  std::vector<std::string> out;
+  if (!patterns) return out;
+  std::string s(patterns), piece;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    piece = s.substr(start, comma - start);
+    if (!piece.empty()) out.push_back(piece);
+    start = comma + 1;
+  }
+  return out;
+}
+
+const char* mod_base_name(const char* path) {
+  if (!path) return "";
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+void set_all_mod_features(LauncherModel* m, bool enable) {
+  if (!m || !m->mods) return;
+  RecompLauncherCModCallbacks* t = m->mods;
+  if (!t->feature_count || !t->get_feature || !t->set_feature_enabled) return;
+  const char* done = enable ? "All mod features enabled. Changes apply on PLAY."
+                            : "All mod features disabled. Changes apply on PLAY.";
+  int n = t->feature_count(t->user_data);
+  if (n <= 0) {
+    std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", done);
+    return;
+  }
+  std::vector<RecompLauncherCModFeature> snap(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    std::memset(&snap[i], 0, sizeof snap[i]);
+    if (!t->get_feature(t->user_data, i, &snap[i])) {
+      mod_write_failure(m);
+      return;
+    }
+    mod_terminate(&snap[i]);
+  }
+  std::vector<int> changed;
+  for (int i = 0; i < n; ++i) {
+    const RecompLauncherCModFeature& f = snap[i];
+    if (launcher_mod_feature_concealed(t, &f) || (f.enabled != 0) == enable) continue;
+    if (t->set_feature_enabled(t->user_data, f.package_id, f.id, enable ? 1 : 0)) {
+      changed.push_back(i);
+      continue;
+    }
+    char reason[256] = {};
+    if (t->last_error) {
+      const char* e = t->last_error(t->user_data);
+      if (e && *e) std::snprintf(reason, sizeof reason, "%s", e);
+    }
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
+      const RecompLauncherCModFeature& u = snap[static_cast<size_t>(*it)];
+      t->set_feature_enabled(t->user_data, u.package_id, u.id, u.enabled ? 1 : 0);
+    }
+    if (reason[0])
+      std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", reason);
+    else
+      mod_write_failure(m);
+    return;
+  }
+  std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", done);
+}
+
+bool launcher_mods_apply_on_close(LauncherModel* m) {
+  if (!m || !m->mods || !m->mods->apply_for_play) return true;
+  if (m->mods->apply_for_play(m->mods->user_data, launcher_model_effective_rom_path(m))) return true;
+  mod_write_failure(m);
+  std::fprintf(stderr, "[Launcher] mods could not be applied, staying open: %s\n", m->mods_status_text);
+  return false;
+}
+
+bool launcher_url_is_web(const char* url) {
+  if (!url) return false;
+  size_t skip;
+  if (strncasecmp(url, "https://", 8) == 0)
+    skip = 8;
+  else if (strncasecmp(url, "http://", 7) == 0)
+    skip = 7;
+  else
+    return false;
+  for (const char* p = url; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  // A host must follow the scheme: not empty, not starting a path or query.
+  char first = url[skip];
+  return first && first != '/' && first != '?' && first != '#' && first != '@' && first != ':';
+}
+
+namespace {
+bool spawn_browser(const char* url) {
+  pid_t pid;
+  char prog[] = "xdg-open";
+  std::string arg(url);
+  char* argv[] = {prog, arg.data(), nullptr};
+  if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) return false;
+  // Reap it in the background so no zombie stays and the frame never waits.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+bool (*g_opener)(const char*) = spawn_browser;
+}  // namespace
+
+bool launcher_open_url(const char* url) {
+  if (!launcher_url_is_web(url)) return false;
+  return g_opener(url);
+}
+
+void launcher_set_url_opener_for_tests(bool (*fn)(const char* url)) { g_opener = fn ? fn : spawn_browser; }

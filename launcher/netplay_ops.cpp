@@ -1,0 +1,584 @@
+#include "launcher/netplay_ops.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_model.h"
+#include "launcher/moderation.h"
+#include "launcher/udp_probe.h"
+
+namespace {
+
+template <size_t N>
+void cut(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
+
+template <size_t N>
+void put(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text ? text : "");
+}
+
+RecompLauncherCNetplayCallbacks* table(LauncherModel* m) { return np_active(m) ? m->netplay : nullptr; }
+
+struct ErrorText {
+  const char* code;
+  const char* text;
+};
+const ErrorText kErrorTexts[] = {
+    {"password_invalid", "That password can't be used. Use a shorter one without control characters."},
+    {"need_players", "Need two players before starting."},
+    {"missing_endpoints", "Peer connection info missing \xE2\x80\x94 have guests rejoin, then retry Play."},
+    {"relay_unavailable",
+     "Lobby UDP SFU is unavailable. Fix INPUT_RELAY_* on the lobby server (online matches require it)."},
+    {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
+    {"not_host", "Only the host can start the match."},
+    {"not_all_ready", "Lobby server is outdated (ready gate). Retry Play, or redeploy skarnhold main."},
+    {"connect_timeout_ice",
+     "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+    {"connect_timeout_lan",
+     "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+    {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+    {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
+    {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
+    {"disc_mismatch",
+     "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+    {"version_mismatch", "Game version does not match the lobby."},
+    {"game_mismatch", "This lobby is for a different game."},
+    {"peer_needs_mods",
+     "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off."},
+    {"need_mods", "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+    {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
+};
+
+bool s_was_connected = false;
+std::string s_last;
+
+}  // namespace
+
+void np_terminate(RecompLauncherCNetplayLobby* r) {
+  cut(r->connect);
+  cut(r->name);
+}
+void np_terminate(RecompLauncherCNetplayMember* r) {
+  cut(r->name);
+  cut(r->account_id);
+}
+void np_terminate(RecompLauncherCNetplayOnlinePlayer* r) {
+  cut(r->name);
+  cut(r->account_id);
+  cut(r->lobby_name);
+}
+void np_terminate(RecompLauncherCNetplayChatMessage* r) {
+  cut(r->author);
+  cut(r->message_id);
+  cut(r->author_id);
+  cut(r->text);
+}
+void np_terminate(RecompLauncherCNetplayHostAddress* r) {
+  cut(r->address);
+  cut(r->label);
+}
+void np_terminate(RecompLauncherCNetplayQueue* r) {
+  cut(r->id);
+  cut(r->label);
+  cut(r->description);
+  cut(r->release);
+}
+void np_terminate(RecompLauncherCNetplayMatchOffer* r) {
+  cut(r->opponent);
+  cut(r->handle);
+  cut(r->queue);
+}
+
+bool np_active(const LauncherModel* m) { return m && m->cap_netplay && m->netplay; }
+
+void np_set_status(LauncherModel* m, const char* text) {
+  if (m) put(m->np.status, text);
+}
+
+void np_ingest_last_error(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->last_error_code) return;
+  const char* code = t->last_error_code(t->user_data);
+  if (!code || !*code) return;
+  std::string c(code);  // the host's text may not outlive the next call
+  if (c == "name_rejected") {
+    m->np.player_name[0] = '\0';
+    m->settings.NetplayName[0] = '\0';
+    put(m->npx.name_error, "That name can't be used. Please pick another one.");
+    m->np.name_modal_open = true;
+    m->npx.name_asked = true;
+  } else if (c == "lobby_name_rejected") {
+    put(m->npx.host_error, "That lobby name can't be used. Please rename the lobby.");
+    m->np.host_modal_open = true;
+  } else if (c == "cooldown") {
+    const char* detail = t->last_error_text ? t->last_error_text(t->user_data) : nullptr;
+    std::snprintf(m->np.status, sizeof m->np.status, "Matchmaking: %s",
+                  detail && *detail ? detail : "Cooldown For Declining");
+  } else {
+    const char* text = nullptr;
+    for (const ErrorText& e : kErrorTexts)
+      if (c == e.code) text = e.text;
+    if (text)
+      np_set_status(m, text);
+    else
+      std::snprintf(m->np.status, sizeof m->np.status, "Lobby error: %s", c.c_str());
+  }
+  if (t->clear_error) t->clear_error(t->user_data);
+}
+
+const char* const kNetworkSettingsPath = "saves/netplay/network settings";
+
+void np_load_network_settings(LauncherModel* m, const char* path) {
+  if (!np_active(m)) return;
+  if (FILE* f = std::fopen(path ? path : kNetworkSettingsPath, "rb")) {
+    char line[320];
+    while (std::fgets(line, sizeof line, f)) {
+      line[std::strcspn(line, "\n")] = '\0';
+      line[std::strcspn(line, "\r")] = '\0';
+      char* eq = std::strchr(line, '=');
+      if (!eq) continue;
+      *eq = '\0';
+      const char* key = line;
+      const char* value = eq + 1;
+      if (!*value) continue;
+      if (std::strcmp(key, "lobby_url") == 0) {
+        put(m->np.lobby_server, value);
+      } else if (std::strcmp(key, "preferred_ip") == 0) {
+        put(m->np.host_address, value);
+        put(m->npx.host_ip, value);
+      } else if (std::strcmp(key, "preferred_port") == 0) {
+        put(m->np.host_port, value);
+      }
+    }
+    std::fclose(f);
+    RecompLauncherCNetplayCallbacks* t = m->netplay;
+    if (t->set_lobby_server && m->np.lobby_server[0]) t->set_lobby_server(t->user_data, m->np.lobby_server);
+  }
+  np_refresh_host_ip(m);
+}
+
+bool np_save_network_settings(LauncherModel* m, const char* path) {
+  if (!m) return false;
+  if (!path) {
+    ::mkdir("saves", 0755);
+    ::mkdir("saves/netplay", 0755);
+    path = kNetworkSettingsPath;
+  }
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "lobby_url=%s\n", m->np.lobby_server);
+  std::fprintf(f, "preferred_ip=%s\n", m->npx.host_ip[0] ? m->npx.host_ip : m->np.host_address);
+  std::fprintf(f, "preferred_port=%s\n", m->np.host_port);
+  return std::fclose(f) == 0;
+}
+
+const char* np_effective_name(LauncherModel* m) {
+  if (!m) return "";
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (t && t->sign_in_state && t->account_name && t->sign_in_state(t->user_data) == 2) {
+    const char* a = t->account_name(t->user_data);
+    if (a && *a) {
+      static char account[64];  // the host's text is only valid until its next call
+      put(account, a);
+      return account;
+    }
+  }
+  return m->np.player_name;
+}
+
+void np_open_name_modal(LauncherModel* m) {
+  if (!m) return;
+  put(m->np.name_edit, np_effective_name(m));
+  m->npx.name_error[0] = '\0';
+  m->np.name_modal_open = true;
+}
+
+void np_name_prompt(LauncherModel* m) {
+  if (!np_active(m)) return;
+  if (np_effective_name(m)[0] || m->np.name_modal_open || m->npx.name_asked) return;
+  m->npx.name_asked = true;
+  np_open_name_modal(m);
+}
+
+void np_push_blocks(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->set_blocked_list) return;
+  // Ask for the length first so every id fits, however many there are.
+  int need = recomp_moderation_blocked_list(nullptr, 0);
+  std::vector<char> buf(static_cast<size_t>(std::max(need, 0)) + 1, '\0');
+  recomp_moderation_blocked_list(buf.data(), buf.size());
+  std::string list(buf.data());
+  if (t->is_connected && t->is_connected(t->user_data)) {
+    if (s_was_connected && list == s_last) return;
+    s_was_connected = true;
+    s_last = list;
+    t->set_blocked_list(t->user_data, s_last.c_str());
+  } else {
+    s_was_connected = false;
+  }
+}
+
+void np_push_blocks_reset_for_tests() {
+  s_was_connected = false;
+  s_last.clear();
+}
+
+void np_connect_and_list(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  if (t->set_player_name && m->np.player_name[0]) t->set_player_name(t->user_data, m->np.player_name);
+  bool connected = t->is_connected && t->is_connected(t->user_data);
+  if (!connected) {
+    bool connecting = t->is_connecting && t->is_connecting(t->user_data);
+    if (!connecting && t->connect) t->connect(t->user_data);
+  }
+  if (t->request_lobby_list) t->request_lobby_list(t->user_data);
+  m->np.listing_requested = true;
+  if (!connected) np_set_status(m, "Connecting to lobby server\xE2\x80\xA6");
+}
+
+void np_refresh_host_ip(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  LauncherNetplayExtra& x = m->npx;
+  x.host_address_count = 0;
+  if (t->get_host_address) {
+    for (int i = 0; i < 8; ++i) {
+      RecompLauncherCNetplayHostAddress e;
+      std::memset(&e, 0, sizeof e);
+      if (!t->get_host_address(t->user_data, i, &e)) break;
+      np_terminate(&e);
+      if (!e.address[0]) continue;
+      bool seen = false;
+      for (int k = 0; k < x.host_address_count; ++k)
+        if (std::strcmp(x.host_addresses[k].address, e.address) == 0) seen = true;
+      if (!seen) x.host_addresses[x.host_address_count++] = e;
+    }
+  }
+  if (x.host_address_count == 0 && t->get_local_address) {
+    char a[64] = {};
+    if (t->get_local_address(t->user_data, a, sizeof a) && (a[63] = '\0', a[0])) {
+      RecompLauncherCNetplayHostAddress& e = x.host_addresses[x.host_address_count++];
+      std::memset(&e, 0, sizeof e);
+      put(e.address, a);
+      put(e.label, "Local network");
+    }
+  }
+  if (x.host_address_count > 0) {
+    const char* want = x.host_ip[0] ? x.host_ip : m->np.host_address;
+    int pick = 0;
+    for (int k = 0; k < x.host_address_count; ++k)
+      if (std::strcmp(x.host_addresses[k].address, want) == 0) pick = k;
+    std::string chosen = x.host_addresses[pick].address;
+    put(m->np.host_address, chosen.c_str());
+    put(x.host_ip, chosen.c_str());
+  } else {
+    put(m->np.host_address, "Unavailable");
+  }
+}
+
+int np_lobby_seats(const LauncherModel* m, int record_max_players) {
+  if (record_max_players > 1) return record_max_players;
+  return std::clamp(m ? m->players : 2, 2, 8);
+}
+
+static void join_with(LauncherModel* m, const RecompLauncherCNetplayLobby& lobby, const char* password) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (!t->join_lobby) return;
+  char bind[64];
+  if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
+    np_set_status(m, "No free UDP port near 7778. Try again.");
+    return;
+  }
+  int rc = t->join_lobby(t->user_data, lobby.connect, password, bind);
+  if (rc == -3) {
+    np_set_status(m, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+  } else if (rc != 0) {
+    np_set_status(m, "Could not join lobby.");
+  } else {
+    if (std::strncmp(lobby.connect, "lan:", 4) == 0) {
+      m->npx.in_lan_room = true;
+      put(m->npx.lan_endpoint, lobby.connect + 4);
+    } else {
+      m->npx.in_lan_room = false;
+      m->npx.lan_endpoint[0] = '\0';
+    }
+    m->npx.lobby_max_players = np_lobby_seats(m, lobby.max_players);
+  }
+}
+
+static bool selected_lobby(LauncherModel* m, RecompLauncherCNetplayLobby* out) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (m->np.selected_lobby < 0) {
+    np_set_status(m, "Select a lobby from the server list.");
+    return false;
+  }
+  std::memset(out, 0, sizeof *out);
+  if (!t->get_lobby || !t->get_lobby(t->user_data, m->np.selected_lobby, out)) {
+    np_set_status(m, "Selected lobby is no longer available.");
+    return false;
+  }
+  np_terminate(out);
+  return true;
+}
+
+void np_join_selected(LauncherModel* m) {
+  if (!table(m)) return;
+  RecompLauncherCNetplayLobby lobby;
+  if (!selected_lobby(m, &lobby)) return;
+  if (lobby.has_password) {
+    m->npx.join_password[0] = '\0';
+    m->npx.join_password_open = true;
+    return;
+  }
+  join_with(m, lobby, "");
+}
+
+void np_join_selected_with_password(LauncherModel* m, const char* password) {
+  if (!table(m)) return;
+  RecompLauncherCNetplayLobby lobby;
+  if (!selected_lobby(m, &lobby)) return;
+  join_with(m, lobby, password ? password : "");
+}
+
+void np_try_launch(LauncherModel* m, double now) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->get_session_start) return;
+  RecompLauncherCNetplaySessionStart rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (!t->get_session_start(t->user_data, &rec) || rec.start == 0) return;
+  LauncherNetplayExtra& x = m->npx;
+  static_assert(sizeof rec == sizeof x.launch_failed_record, "session record copy");
+  RecompLauncherCModCallbacks* mods = m->mods;
+  if (mods && mods->apply_lobby_mods) {
+    // A refused apply is repeated only for a different record or after a pause,
+    // not on every frame.
+    if (x.launch_failed && std::memcmp(x.launch_failed_record, &rec, sizeof rec) == 0 &&
+        now - x.launch_failed_at < kNpLaunchRetrySeconds)
+      return;
+    if (!mods->apply_lobby_mods(mods->user_data, launcher_model_rom_path(m))) {
+      const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
+      put(m->mods_status_text, err && *err ? err : "The mod operation failed.");
+      std::snprintf(m->np.status, sizeof m->np.status, "Cannot start: %s",
+                    m->mods_status_text[0] ? m->mods_status_text
+                                           : "this lobby's mods could not be applied on this machine.");
+      x.launch_failed = true;
+      std::memcpy(x.launch_failed_record, &rec, sizeof rec);
+      x.launch_failed_at = now;
+      return;
+    }
+  }
+  x.launch_failed = false;
+  static_assert(sizeof rec == sizeof m->settings.NetplaySession, "session field");
+  std::memcpy(m->settings.NetplaySession, &rec, sizeof rec);
+  if (t->session_taken) t->session_taken(t->user_data);
+  m->exit_action = 1;
+}
+
+void np_automatch_queue(LauncherModel* m, const char* queue_id) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->join_automatch_queue) return;
+  if (t->join_automatch_queue(t->user_data, queue_id ? queue_id : "") == 0) {
+    m->np.status[0] = '\0';
+    return;
+  }
+  const char* e = t->last_error_text ? t->last_error_text(t->user_data) : nullptr;
+  np_set_status(m, e && *e ? e : "Could not join the automatch queue.");
+}
+
+// ---- lobby room ----
+
+void np_lobby_snapshot(LauncherModel* m, LobbySnapshot* s) {
+  std::memset(s, 0, sizeof *s);
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  void* u = t->user_data;
+  s->is_host = t->is_host && t->is_host(u);
+  int n = t->member_count ? t->member_count(u) : 0;
+  int seats;
+  int host_max = t->max_players ? t->max_players(u) : 0;
+  if (host_max > 1) {
+    m->npx.lobby_max_players = host_max;
+    seats = std::min(host_max, 8);
+  } else if (m->npx.lobby_max_players >= 1) {
+    seats = std::max(std::min(m->npx.lobby_max_players, 8), 2);
+  } else {
+    seats = std::clamp(m->players, 2, 8);
+  }
+  s->seat_count = seats;
+  if (t->spectators_enabled && t->spectators_enabled(u)) {
+    s->spectator_count = t->spectator_seat_count ? std::clamp(t->spectator_seat_count(u), 0, 4) : 0;
+    s->first_spectator_seat = t->first_spectator_seat ? t->first_spectator_seat(u, 0) : 0;
+    if (s->first_spectator_seat < 1) s->spectator_count = 0;
+  }
+  for (int i = 0; i < n && t->get_member; ++i) {
+    RecompLauncherCNetplayMember r;
+    std::memset(&r, 0, sizeof r);
+    if (!t->get_member(u, i, &r)) continue;
+    np_terminate(&r);
+    if (r.at_spectator_table) {
+      int k = r.seat - s->first_spectator_seat;
+      if (s->spectator_count > 0 && k >= 0 && k < s->spectator_count) {
+        s->spectators[k] = r;
+        s->spectator_occupied[k] = r.name[0] != 0;
+      }
+    } else if (r.seat >= 0 && r.seat < 8) {
+      s->players[r.seat] = r;
+      s->player_occupied[r.seat] = r.name[0] != 0;
+    }
+  }
+  std::string names;
+  for (int i = 0; i < seats; ++i) {
+    if (!s->player_occupied[i]) continue;
+    ++s->occupied;
+    const RecompLauncherCNetplayMember& r = s->players[i];
+    if (!r.mods_ready && !r.is_host) {
+      ++s->waiting;
+      if (!names.empty()) names += ", ";
+      names += r.name;
+    }
+  }
+  put(s->waiting_names, names.c_str());
+  if (seats > 3) {
+    if (t->lobby_type && t->lobby_type(u) == 1)
+      s->psx_link = true;
+    else
+      s->psx_link = t->lobby_types_available && t->lobby_types_available(u);
+  }
+}
+
+int np_auto_input_delay(int w, bool rollback) {
+  if (!rollback) return w <= 0 ? 4 : std::min((w + 32) / 33 + 3, 20);
+  if (w < 50) return 3;
+  if (w < 80) return 4;
+  if (w < 120) return 6;
+  if (w < 160) return 7;
+  if (w < 200) return 8;
+  if (w < 260) return 9;
+  return 10;
+}
+
+int np_auto_prediction(int delay) { return std::min(std::max(delay, 2) + 4, 16); }
+
+void np_lobby_start_match(LauncherModel* m, double now) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  void* u = t->user_data;
+  LauncherNetplayPage& np = m->np;
+  if (t->set_rollback) t->set_rollback(u, np.rollback ? 1 : 0);
+  int worst = 0;
+  int n = t->member_count ? t->member_count(u) : 0;
+  for (int i = 0; i < n && t->get_member; ++i) {
+    RecompLauncherCNetplayMember r;
+    std::memset(&r, 0, sizeof r);
+    if (t->get_member(u, i, &r) && !r.is_you) worst = std::max(worst, r.latency_ms);
+  }
+  if (!np.input_delay_set && t->set_input_delay) {
+    np.lobby_setting_a = np_auto_input_delay(worst, np.rollback);
+    t->set_input_delay(u, np.lobby_setting_a);
+  }
+  if (np.rollback && !np.prediction_set && t->set_input_prediction) {
+    np.lobby_setting_b = np_auto_prediction(np.lobby_setting_a);
+    t->set_input_prediction(u, np.lobby_setting_b);
+  }
+  if (t->set_start_option)
+    t->set_start_option(u, t->query_start_option ? (t->query_start_option(u, 1) == 0 ? 1 : 0) : 1);
+  if (!t->start_match || t->start_match(u, &m->settings) != 0) {
+    np_set_status(m, "Could not start lobby (need at least two players, or server rejected start).");
+    return;
+  }
+  np.status[0] = '\0';
+  if (t->session_ready && t->session_ready(u))
+    np_try_launch(m, now);
+  else
+    np_set_status(m, "Starting match\xE2\x80\xA6");
+}
+
+static void seat_request(LauncherModel* m, const LobbySeatView& v, int s, int k) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (!t->request_seat || t->request_seat(t->user_data, s) != 0)
+    std::snprintf(m->np.status, sizeof m->np.status, "Could not move to %s%d (seat refused by the host).", v.prefix,
+                  k);
+}
+
+static void swap_request(LauncherModel* m, const LobbySeatView& v, int s, int k, const char* name, bool strict) {
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  if (!t->request_swap) {
+    if (strict) std::snprintf(m->np.status, sizeof m->np.status, "%s%d is taken.", v.prefix, k);
+    return;
+  }
+  if (t->request_swap(t->user_data, s) != 0)
+    std::snprintf(m->np.status, sizeof m->np.status, "Could not ask %s to swap seats.", name);
+}
+
+void np_seat_drop(LauncherModel* m, const LobbySeatView* views, int view_count, int target, int row, int c,
+                  bool hosts) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !views || target < 0 || target >= view_count) return;
+  const LobbySeatView& tv = views[target];
+  const LobbySeatView* sv = nullptr;
+  for (int i = 0; i < view_count && !sv; ++i)
+    if (c >= views[i].first_seat && c < views[i].first_seat + views[i].count) sv = &views[i];
+  if (!sv) return;
+  const RecompLauncherCNetplayMember& src = sv->members[c - sv->first_seat];
+  int s = row + tv.first_seat, k = row + 1;
+  if (c == s) return;
+  void* u = t->user_data;
+  auto move = [&] {
+    if (t->move_member(u, c, s) != 0)
+      std::snprintf(m->np.status, sizeof m->np.status, "Could not move %s to %s%d.", src.name, tv.prefix, k);
+  };
+  if (!src.is_you) {
+    if (hosts && t->move_member) move();
+    return;
+  }
+  bool occupied = tv.occupied[row] != 0;
+  const RecompLauncherCNetplayMember& dst = tv.members[row];
+  bool host_spectates = t->host_may_spectate && t->host_may_spectate(u);
+  const char* no_spectating_host = "This room cannot run the match with the host in the spectator table.";
+  if (hosts && (sv->spectator || tv.spectator)) {
+    if (host_spectates && t->move_member)
+      move();
+    else if (tv.spectator && !host_spectates)
+      np_set_status(m, no_spectating_host);
+    else if (occupied)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      seat_request(m, tv, s, k);
+  } else if (!hosts && sv->spectator) {
+    if (!occupied)
+      seat_request(m, tv, s, k);
+    else if (!dst.is_host || host_spectates)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      np_set_status(m, no_spectating_host);
+  } else if (!hosts && tv.spectator) {
+    if (occupied)
+      swap_request(m, tv, s, k, dst.name, true);
+    else
+      seat_request(m, tv, s, k);
+  } else if (occupied) {
+    swap_request(m, tv, s, k, dst.name, false);
+  } else {
+    seat_request(m, tv, s, k);
+  }
+}
+
+void np_chat_trim(const char* text, char* out, size_t size) {
+  if (!out || !size) return;
+  out[0] = '\0';
+  if (!text) return;
+  while (*text == ' ') ++text;
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  n = std::min(n, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
