@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/game_info.h"
 #include "host/host_paths.h"
@@ -628,6 +629,11 @@ int program_run_game() {
     char msg[256];
     snprintf(msg, sizeof msg, "SDL_CreateWindow Error: %s", SDL_GetError());
     Die(msg);
+  }
+  if (const char* sram_error = sram_load_error()) {
+    // The unreadable save is kept; say so where the player looks.
+    std::string title = std::string("Glimmerfen - Recompiled Native AOT - ") + sram_error;
+    SDL_SetWindowTitle(window, title.c_str());
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, s.LinearFiltering ? "1" : "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
