@@ -194,12 +194,9 @@ void write_settings() {
   put_int("Controller", "DeadzoneP1", s.Deadzone[0]);
 }
 
-bool readable(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
+// A regular file that opens (never a FIFO or folder: those would hang or
+// fail later).
+bool readable(const char* path) { return halvex_rom_is_readable(path) != 0; }
 
 bool verify_only(const char* path, char* err, size_t cap) {
   size_t size = 0;

@@ -161,6 +161,34 @@ FileReadStatus read_regular_file_prefix(const char* path, uint8_t* buf, size_t c
   return s;
 }
 
+std::FILE* fopen_regular(const char* path, uint64_t max_size, FileReadStatus* status, int* err_out) {
+  RegularFile f;
+  FileReadStatus st = regular_file_open(path, max_size, &f, err_out);
+  std::FILE* fp = nullptr;
+  if (st == FileReadStatus::kOk) {
+    fp = fdopen(f.fd, "rb");
+    if (!fp) {
+      if (err_out) *err_out = errno;
+      ::close(f.fd);
+      st = FileReadStatus::kOpenFailed;
+    }
+  }
+  if (status) *status = st;
+  return fp;
+}
+
+void skip_utf8_bom(std::FILE* f) {
+  if (!f) return;
+  unsigned char b[3];
+  if (std::fread(b, 1, 3, f) == 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return;
+  std::clearerr(f);
+  std::fseek(f, 0, SEEK_SET);
+}
+
+void strip_utf8_bom(std::string* text) {
+  if (text && text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
+}
+
 int fsync_parent_dir(const char* path) {
   if (!path || !*path) return -1;
   const char* slash = std::strrchr(path, '/');

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,6 +47,20 @@ FileReadStatus read_regular_file(const char* path, uint64_t max_size, std::strin
 // size of file is accepted (only its front is read).
 FileReadStatus read_regular_file_prefix(const char* path, uint8_t* buf, size_t cap, size_t* got,
                                         uint64_t* file_size = nullptr, int* err_out = nullptr);
+
+// Text settings and binding files (INI) are refused above this size.
+constexpr uint64_t kTextFileMaxBytes = 1u << 20;
+
+// The same checks for readers that stream text: a FILE* ("rb") over the
+// checked descriptor, or null with *status (and *err_out) telling why.
+// Streams read through stdio, not through the replaceable reader below.
+std::FILE* fopen_regular(const char* path, uint64_t max_size, FileReadStatus* status = nullptr,
+                         int* err_out = nullptr);
+// Text files written by editors may start with a UTF-8 byte-order mark:
+// skips it at the stream's start (else the stream stays at its start).
+void skip_utf8_bom(std::FILE* f);
+// The same on text in memory.
+void strip_utf8_bom(std::string* text);
 
 // Replaces the read(2) call used by every reader above (tests simulate I/O
 // errors and short reads this way); null restores read(2).

@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include "host/host_paths.h"
 #include "host/util.h"
 #include "runtime/crc32.h"
+#include "runtime/file_read.h"
 #include "runtime/rom_constants.h"
 #include "runtime/sha256.h"
 
@@ -55,31 +58,31 @@ uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* er
     return nullptr;
   };
   if (!path || !*path) return fail("%s", "No ROM path provided.");
-  FILE* f = fopen(path, "rb");
-  if (!f) return fail("Failed to open file: %s", path);
-  struct stat st;
-  long size = -1;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
-  if (size < 0) {  // a folder or a device: not a ROM file
-    fclose(f);
-    return fail("Failed to open file: %s", path);
-  }
+  // Only the size is known before a byte is read: a folder, FIFO, device
+  // or huge file is refused here.
+  RegularFile rf;
+  int oerr = 0;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &oerr);
+  if (st == FileReadStatus::kNotRegular) return fail("Failed to open file: %s (not a regular file)", path);
+  if (st != FileReadStatus::kOk) return fail("Failed to open file: %s", path);
+  uint64_t fsize = rf.size;
+  long size = fsize > uint64_t(LONG_MAX) ? LONG_MAX : static_cast<long>(fsize);
   if (size < static_cast<long>(kRomPayloadSize)) {
-    fclose(f);
+    close(rf.fd);
     return fail("File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
   }
   size_t skip;
-  if (size == static_cast<long>(kRomHeaderedSize)) skip = kRomCopierHeaderSize;
-  else if (size == static_cast<long>(kRomPayloadSize)) skip = 0;
+  if (fsize == kRomHeaderedSize) skip = kRomCopierHeaderSize;
+  else if (fsize == kRomPayloadSize) skip = 0;
   else {
-    fclose(f);
+    close(rf.fd);
     return fail("Invalid file size %ld (expected %u headerless or %u headered).", size, kRomPayloadSize,
                 kRomHeaderedSize);
   }
   uint8_t* file = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  size_t got = file ? fread(file, 1, static_cast<size_t>(size), f) : 0;
-  fclose(f);
-  if (!file || got != static_cast<size_t>(size)) {
+  bool got = file && read_exact(rf.fd, file, static_cast<size_t>(size)) == FileReadStatus::kOk;
+  close(rf.fd);
+  if (!got) {
     free(file);
     return fail("Failed to read %ld bytes from %s.", size, path);
   }
@@ -117,35 +120,32 @@ uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size
 int rom_image_load(const char* path, RomImage* out) {
   if (!out) return 0;
   *out = RomImage{nullptr, nullptr, 0};
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) {
-    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
+  RegularFile f;
+  int err = 0;
+  FileReadStatus st = regular_file_open(path, kRomImageMaxBytes, &f, &err);
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "[Launcher] Cannot open '%s': %s\n", path ? path : "", file_read_status_text(st, err).c_str());
     return 0;
   }
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return 0;
-  }
-  uint8_t* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  if (!data || fread(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+  size_t size = static_cast<size_t>(f.size);
+  uint8_t* data = size ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+  bool ok = data && read_exact(f.fd, data, size, &err) == FileReadStatus::kOk;
+  close(f.fd);
+  if (!ok) {
     free(data);
-    fclose(f);
     return 0;
   }
-  fclose(f);
   size_t skip = (size % 1024 == 512) ? 512 : 0;
   out->data = data;
   out->payload = data + skip;
-  out->payload_size = static_cast<size_t>(size) - skip;
+  out->payload_size = size - skip;
   return 1;
 }
 
 int halvex_rom_is_readable(const char* path) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return 0;
-  fclose(f);
+  RegularFile f;
+  if (regular_file_open(path, kRomImageMaxBytes, &f) != FileReadStatus::kOk) return 0;
+  close(f.fd);
   return 1;
 }
 
@@ -203,12 +203,16 @@ int halvex_rom_cache_read(char* buf, size_t cap) {
   if (!buf || !cap) return 0;
   buf[0] = 0;
   std::string file = cache_file();
-  FILE* f = fopen(file.c_str(), "r");
-  if (!f) return 0;
-  std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  fclose(f);
+  std::string text;
+  int err = 0;
+  FileReadStatus st = read_regular_file(file.c_str(), kRomCacheMaxBytes, &text, &err);
+  if (st == FileReadStatus::kMissing) return 0;
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "[rom.cfg] %s: %s; ignored\n", file.c_str(),
+            st == FileReadStatus::kTooLarge ? "larger than 4096 bytes" : file_read_status_text(st, err).c_str());
+    return 0;
+  }
+  std::string line = text.substr(0, text.find('\n'));
   line = line.substr(0, line.find('\0'));
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.empty()) return 0;

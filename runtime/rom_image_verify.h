@@ -14,6 +14,12 @@ uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size
 uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
                                     const uint8_t expected_sha256[32], uint32_t expected_crc32);
 
+// Limits checked before any read: the general loader takes images of the
+// cartridge profiles (at most 64 MiB and a copier header); "rom.cfg" holds
+// one line of at most 4 KiB.
+constexpr uint64_t kRomImageMaxBytes = (64u << 20) + 512;
+constexpr uint64_t kRomCacheMaxBytes = 4096;
+
 struct RomImage {
   uint8_t* data;           // whole file (malloc; the caller frees it)
   const uint8_t* payload;  // inside data, after a copier header if any
@@ -31,8 +37,9 @@ int halvex_rom_verify_crc32(const char* path, uint32_t expected_crc);
 int halvex_rom_verify_sha256(const char* path, const uint8_t* expected_sha256);
 
 // "rom.cfg" beside the executable (or in the working folder). Read: 1 with
-// the remembered path in `buf`; 0 for a missing or empty file and for a path
-// that does not fit (it is never cut). Write: temporary file + rename; a
+// the remembered path in `buf`; 0 for a missing or empty file, for a path
+// that does not fit (it is never cut) and for a file over 4 KiB or not a
+// regular file (refused before it is read, with a "[rom.cfg]" line). Write: temporary file + rename; a
 // path holding a line break is refused.
 int halvex_rom_cache_read(char* buf, size_t cap);
 int halvex_rom_cache_write(const char* rom_path);
