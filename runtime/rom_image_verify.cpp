@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/host_paths.h"
@@ -20,6 +19,7 @@
 #include "runtime/file_read.h"
 #include "runtime/rom_constants.h"
 #include "runtime/sha256.h"
+#include "runtime/spawn_capture.h"
 
 namespace {
 
@@ -250,34 +250,11 @@ int run_dialog_helper(char* buf, size_t cap) {
   const char* const kdialog[] = {"kdialog", "--title", "Select SNES ROM", "--getopenfilename", ".",
                                  "SNES ROMs (*.sfc *.smc)", nullptr};
   for (const char* const* argv : {zenity, kdialog}) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    pid_t pid = fork();
-    if (pid < 0) {
-      close(fds[0]);
-      close(fds[1]);
-      return 0;
-    }
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      execvp(argv[0], const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char tmp[512];
-    ssize_t n;
-    while ((n = read(fds[0], tmp, sizeof tmp)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) out.append(tmp, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) continue;  // helper not installed
+    int rc = spawn_capture(argv, &out);
+    if (rc == 127) continue;  // helper not installed
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty() || out.size() + 1 > cap) return 0;
+    if (rc != 0 || out.empty() || out.size() + 1 > cap) return 0;
     struct stat st;
     if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     memcpy(buf, out.c_str(), out.size() + 1);
