@@ -51,63 +51,83 @@ void halvex_rom_cache_set_file(const char* path) { s_cache_file = path ? path : 
 
 // ---- The supported image --------------------------------------------------
 
-uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
-                                    const uint8_t expected_sha256[32], uint32_t expected_crc32) {
-  auto fail = [&](const char* fmt, auto... args) -> uint8_t* {
-    if (err && err_cap) snprintf(err, err_cap, fmt, args...);
-    return nullptr;
-  };
-  if (!path || !*path) return fail("%s", "No ROM path provided.");
-  // Only the size is known before a byte is read: a folder, FIFO, device
-  // or huge file is refused here.
-  RegularFile rf;
-  int oerr = 0;
-  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &oerr);
-  if (st == FileReadStatus::kNotRegular) return fail("Failed to open file: %s (not a regular file)", path);
-  if (st != FileReadStatus::kOk) return fail("Failed to open file: %s", path);
-  uint64_t fsize = rf.size;
+namespace {
+
+template <typename... Args>
+uint8_t* verify_fail(char* err, size_t err_cap, const char* fmt, Args... args) {
+  if (err && err_cap) snprintf(err, err_cap, fmt, args...);
+  return nullptr;
+}
+
+// The size rule shared by files and memory images: the copier header to
+// skip, or false with the message.
+bool payload_skip(uint64_t fsize, size_t* skip, char* err, size_t err_cap) {
   long size = fsize > uint64_t(LONG_MAX) ? LONG_MAX : static_cast<long>(fsize);
-  if (size < static_cast<long>(kRomPayloadSize)) {
-    close(rf.fd);
-    return fail("File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
+  if (fsize < kRomPayloadSize) {
+    verify_fail(err, err_cap, "File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
+    return false;
   }
-  size_t skip;
-  if (fsize == kRomHeaderedSize) skip = kRomCopierHeaderSize;
-  else if (fsize == kRomPayloadSize) skip = 0;
+  if (fsize == kRomHeaderedSize) *skip = kRomCopierHeaderSize;
+  else if (fsize == kRomPayloadSize) *skip = 0;
   else {
-    close(rf.fd);
-    return fail("Invalid file size %ld (expected %u headerless or %u headered).", size, kRomPayloadSize,
-                kRomHeaderedSize);
+    verify_fail(err, err_cap, "Invalid file size %ld (expected %u headerless or %u headered).", size,
+                kRomPayloadSize, kRomHeaderedSize);
+    return false;
   }
-  uint8_t* file = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  bool got = file && read_exact(rf.fd, file, static_cast<size_t>(size)) == FileReadStatus::kOk;
-  close(rf.fd);
-  if (!got) {
-    free(file);
-    return fail("Failed to read %ld bytes from %s.", size, path);
-  }
-  uint8_t* payload = static_cast<uint8_t*>(malloc(kRomPayloadSize));
-  if (!payload) {
-    free(file);
-    return fail("%s", "Out of memory allocating ROM payload buffer.");
-  }
-  memcpy(payload, file + skip, kRomPayloadSize);
-  free(file);
+  return true;
+}
+
+}  // namespace
+
+uint8_t* rom_verify_image(const uint8_t* file, size_t size, size_t* out_size, char* err, size_t err_cap,
+                          const uint8_t expected_sha256[32], uint32_t expected_crc32) {
+  size_t skip = 0;
+  if (!file && size) return verify_fail(err, err_cap, "%s", "No ROM image provided.");
+  if (!payload_skip(size, &skip, err, err_cap)) return nullptr;
   uint8_t digest[32];
-  sha256_compute(payload, kRomPayloadSize, digest);
+  const uint8_t* body = file + skip;
+  sha256_compute(body, kRomPayloadSize, digest);
   if (memcmp(digest, expected_sha256, 32) != 0) {
     char got_hex[65], exp_hex[65];
     sha256_hex(digest, got_hex);
     sha256_hex(expected_sha256, exp_hex);
-    free(payload);
-    return fail("ROM SHA-256 mismatch!\n  Got: %s\n  Exp: %s", got_hex, exp_hex);
+    return verify_fail(err, err_cap, "ROM SHA-256 mismatch!\n  Got: %s\n  Exp: %s", got_hex, exp_hex);
   }
-  uint32_t crc = crc32_compute(payload, kRomPayloadSize);
-  if (crc != expected_crc32) {
-    free(payload);
-    return fail("ROM CRC32 mismatch! Got 0x%08X, expected 0x%08X", crc, expected_crc32);
-  }
+  uint32_t crc = crc32_compute(body, kRomPayloadSize);
+  if (crc != expected_crc32)
+    return verify_fail(err, err_cap, "ROM CRC32 mismatch! Got 0x%08X, expected 0x%08X", crc, expected_crc32);
+  uint8_t* payload = static_cast<uint8_t*>(malloc(kRomPayloadSize));
+  if (!payload) return verify_fail(err, err_cap, "%s", "Out of memory allocating ROM payload buffer.");
+  memcpy(payload, body, kRomPayloadSize);
   if (out_size) *out_size = kRomPayloadSize;
+  return payload;
+}
+
+uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
+                                    const uint8_t expected_sha256[32], uint32_t expected_crc32) {
+  if (!path || !*path) return verify_fail(err, err_cap, "%s", "No ROM path provided.");
+  // Only the size is known before a byte is read: a folder, FIFO, device
+  // or huge file is refused here.
+  RegularFile rf;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf);
+  if (st == FileReadStatus::kNotRegular)
+    return verify_fail(err, err_cap, "Failed to open file: %s (not a regular file)", path);
+  if (st != FileReadStatus::kOk) return verify_fail(err, err_cap, "Failed to open file: %s", path);
+  size_t skip = 0;
+  if (!payload_skip(rf.size, &skip, err, err_cap)) {
+    close(rf.fd);
+    return nullptr;
+  }
+  size_t size = static_cast<size_t>(rf.size);
+  uint8_t* file = static_cast<uint8_t*>(malloc(size));
+  bool got = file && read_exact(rf.fd, file, size) == FileReadStatus::kOk;
+  close(rf.fd);
+  if (!got) {
+    free(file);
+    return verify_fail(err, err_cap, "Failed to read %ld bytes from %s.", static_cast<long>(size), path);
+  }
+  uint8_t* payload = rom_verify_image(file, size, out_size, err, err_cap, expected_sha256, expected_crc32);
+  free(file);
   return payload;
 }
 

@@ -10,6 +10,10 @@
 // payload (malloc; the caller frees it) and sets *out_size, or returns null
 // with a message in `err` (cut at its capacity). Never prints.
 uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size_t err_cap);
+// The same checks on an image in memory (the whole file, a copier header
+// included): the payload (malloc) or null with the message.
+uint8_t* rom_verify_image(const uint8_t* file, size_t size, size_t* out_size, char* err, size_t err_cap,
+                          const uint8_t expected_sha256[32], uint32_t expected_crc32);
 // The same against the given digests (tests verify synthetic images this way).
 uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
                                     const uint8_t expected_sha256[32], uint32_t expected_crc32);
