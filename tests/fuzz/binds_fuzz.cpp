@@ -18,7 +18,7 @@ using fuzzutil::write_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzutil::temp_dir("binds");
-  fuzzutil::quiet(true, true);
+  fuzzutil::quiet_stdout();
   return 0;
 }
 

@@ -8,11 +8,16 @@
 
 namespace fuzzutil {
 
-// A new folder "/tmp/halvex-<tag>-fuzz-XXXXXX"; aborts when none can be made.
+// A new folder "halvex-<tag>-fuzz-XXXXXX" in memory (/dev/shm) when the
+// system has it, else in /tmp: the writers under test flush every file
+// and folder, which on a disk would dominate the run. Aborts when no
+// folder can be made.
 inline std::string temp_dir(const char* tag) {
-  std::string t = std::string("/tmp/halvex-") + tag + "-fuzz-XXXXXX";
-  if (!mkdtemp(t.data())) abort();
-  return t;
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::string t = std::string(base) + "/halvex-" + tag + "-fuzz-XXXXXX";
+    if (mkdtemp(t.data())) return t;
+  }
+  abort();
 }
 
 inline void write_file(const std::string& path, const uint8_t* data, size_t size) {
@@ -22,11 +27,11 @@ inline void write_file(const std::string& path, const uint8_t* data, size_t size
   fclose(f);
 }
 
-// The readers report on standard output and error; keep the fuzzer's log
-// readable.
-inline void quiet(bool out, bool err) {
-  if (out && !freopen("/dev/null", "w", stdout)) abort();
-  if (err && !freopen("/dev/null", "w", stderr)) abort();
+// The readers report on standard output; keep the fuzzer's log readable.
+// (Standard error stays: libFuzzer reports there; run with -close_fd_mask=2
+// to silence a target's own error lines.)
+inline void quiet_stdout() {
+  if (!freopen("/dev/null", "w", stdout)) abort();
 }
 
 }  // namespace fuzzutil

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzutil::temp_dir("ini");
   g_cfg = g_dir + "/config.ini";
   g_keys = g_dir + "/keybinds.ini";
-  fuzzutil::quiet(true, false);
+  fuzzutil::quiet_stdout();
   return 0;
 }
 

@@ -21,7 +21,6 @@ std::string g_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = fuzzutil::temp_dir("rom") + "/rom.sfc";
-  fuzzutil::quiet(false, true);
   return 0;
 }
 

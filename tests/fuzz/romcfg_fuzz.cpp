@@ -15,7 +15,6 @@ std::string g_file;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = fuzzutil::temp_dir("romcfg") + "/rom.cfg";
   halvex_rom_cache_set_file(g_file.c_str());
-  fuzzutil::quiet(false, true);
   return 0;
 }
 

@@ -25,9 +25,19 @@
 
 namespace {
 
+// The machine's state into `b` (its buffer is kept between inputs: large
+// allocations per input would cost more than the loads under test).
+void save_into(std::vector<uint8_t>& b) {
+  // The size seldom changes: measure only when the kept buffer does not fit.
+  if (!b.empty() && RtlSaveSnapshotToMemory(b.data(), b.size()) == b.size()) return;
+  size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
+  b.resize(need);
+  if (RtlSaveSnapshotToMemory(b.data(), b.size()) != need) abort();
+}
+
 std::vector<uint8_t> save_now() {
-  std::vector<uint8_t> b(RtlSaveSnapshotToMemory(nullptr, 0));
-  b.resize(RtlSaveSnapshotToMemory(b.data(), b.size()));
+  std::vector<uint8_t> b;
+  save_into(b);
   return b;
 }
 
@@ -70,7 +80,7 @@ void fix_trailer(std::vector<uint8_t>& f) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = fuzzutil::temp_dir("snap") + "/slot.sav";
-  fuzzutil::quiet(true, false);
+  fuzzutil::quiet_stdout();
   return 0;
 }
 
@@ -98,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size--;
   int loader = (mode >> 1) & 3;
   const std::vector<uint8_t>& valid = loader == 1 ? rollback : loader >= 2 ? file : base;
-  std::vector<uint8_t> stream;
+  static std::vector<uint8_t> stream, before, after;
   if (mode & 1) {
-    stream = valid;
+    stream.assign(valid.begin(), valid.end());
     // Edits: (u24 offset, value) quadruples; a trailing u24 truncates.
     size_t i = 0;
     for (; i + 4 <= size; i += 4) {
@@ -113,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.assign(data, data + size);
   }
   if (loader == 3) fix_trailer(stream);
-  std::vector<uint8_t> before = save_now();
+  save_into(before);
   int ok;
   if (loader >= 2) {
     fuzzutil::write_file(g_file, stream.data(), stream.size());
@@ -127,7 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ok = loader == 1 ? RtlRollbackLoadFromMemory(stream.data(), stream.size())
                      : RtlLoadSnapshotFromMemory(stream.data(), stream.size());
   }
-  if (!ok && save_now() != before) abort();  // a failed load changed the machine
+  if (!ok) {
+    save_into(after);
+    if (after != before) abort();  // a failed load changed the machine
+  }
   if (ok) RtlLoadSnapshotFromMemory(base.data(), base.size());
   return 0;
 }

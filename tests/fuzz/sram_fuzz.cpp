@@ -48,7 +48,7 @@ std::vector<uint8_t> slurp(const std::string& p) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzutil::temp_dir("sram");
-  fuzzutil::quiet(true, true);
+  fuzzutil::quiet_stdout();
   file_read_set_reader(flaky_read);
   return 0;
 }
