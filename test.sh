@@ -46,7 +46,9 @@ case "$mode" in
     for f in build-fuzz/bin/fuzz_*; do
       [ -x "$f" ] || continue
       echo "[fuzz] $f"
-      "$f" -runs="${HALVEX_FUZZ_RUNS:-20000}" -max_len=4096 || status=1
+      # The targets' own error lines are closed; libFuzzer and the sanitizers
+      # still report on the terminal.
+      "$f" -runs="${HALVEX_FUZZ_RUNS:-20000}" -max_len=4096 -close_fd_mask=2 || status=1
     done
     exit $status ;;
 esac

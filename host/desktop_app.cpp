@@ -5,10 +5,13 @@
 #include <SDL.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game/game_info.h"
 #include "host/host_paths.h"
@@ -19,6 +22,7 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
+#include "runtime/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp816.h"
 #include "runtime/rom_constants.h"
@@ -203,11 +207,16 @@ void write_settings() {
   put_int("Controller", "DeadzoneP1", s.Deadzone[0]);
 }
 
-bool readable(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+// A regular file that opens (never a FIFO or folder: those would hang or
+// fail later).
+bool readable(const char* path) { return halvex_rom_is_readable(path) != 0; }
+
+// The folders this program writes and the files it replaces there (each
+// written through "<name>.tmpXXXXXX"): leftovers of a killed write go.
+void remove_stale_temporaries_in(const std::string& dir) {
+  static const char* const kTargets[] = {"save.srm", "save.srm.bak", "*.sav",   "config.ini",
+                                         "keybinds.ini", "rom.cfg",  "disc.cfg", "bios.cfg"};
+  for (const char* t : kTargets) remove_stale_temporaries(dir.c_str(), t);
 }
 
 bool verify_only(const char* path, char* err, size_t cap) {
@@ -347,6 +356,7 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   }
   halvex_anchor_to_exe_dir();
   sram_choose_active_path();
+  program_remove_stale_temporaries();
 
   const char* bar = "=================================================================";
   printf("%s\n  Glimmerfen (Halvex Native AOT)   \n%s\n", bar, bar);
@@ -416,6 +426,23 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   halvex_rom_cache_write(picked);
   copy_path(chosen, cap, picked);
   return -1;
+}
+
+void program_remove_stale_temporaries() {
+  std::vector<std::string> dirs = {".", "saves", RtlSaveRoot()};
+  std::string sram = g_active_sram_path;
+  size_t cut = sram.rfind('/');
+  if (cut != std::string::npos) dirs.push_back(sram.substr(0, cut));
+  for (const char* p : {static_cast<const char*>(g_config_path), static_cast<const char*>(g_keybinds_path)}) {
+    std::string f = p;
+    size_t c = f.rfind('/');
+    if (c != std::string::npos) dirs.push_back(f.substr(0, c ? c : 1));
+  }
+  char exe[1024];
+  if (halvex_exe_dir_path("", exe, sizeof exe)) dirs.push_back(exe);
+  std::sort(dirs.begin(), dirs.end());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  for (const std::string& d : dirs) remove_stale_temporaries_in(d);
 }
 
 void program_prepare_console(const char* chosen) {
@@ -653,6 +680,11 @@ int program_run_game() {
     char msg[256];
     snprintf(msg, sizeof msg, "SDL_CreateWindow Error: %s", SDL_GetError());
     Die(msg);
+  }
+  if (const char* sram_error = sram_load_error()) {
+    // The unreadable save is kept; say so where the player looks.
+    std::string title = std::string("Glimmerfen - Recompiled Native AOT - ") + sram_error;
+    SDL_SetWindowTitle(window, title.c_str());
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, s.LinearFiltering ? "1" : "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

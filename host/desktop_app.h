@@ -38,6 +38,10 @@ void program_print_help(const char* prog, FILE* out);
 // `chosen`, or the exit status when the program ends here.
 int program_startup(int argc, char** argv, const char* root, char* chosen, size_t cap);
 
+// Removes this program's stale temporaries ("<file>.tmpXXXXXX" of its own
+// files, older than a minute) in the folders it writes; start-up calls it.
+void program_remove_stale_temporaries();
+
 // Loads the bindings, verifies the chosen ROM (Die on failure), registers the
 // game, builds the console and reads battery RAM.
 void program_prepare_console(const char* chosen);

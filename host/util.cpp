@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/file_read.h"
+
 volatile int g_unreachable_hit = 0;
 
 namespace {
@@ -75,30 +77,23 @@ bool halvex_write_file_atomic(const char* path, const void* data, size_t len, co
   }
   if (close(fd) != 0) return fail("close failed", tmp);
   if (rename(tmp.c_str(), path) != 0) return fail("rename failed", tmp);
+  fsync_parent_dir(path);
   return true;
 }
 
 // ---- Text and files -------------------------------------------------------
 
 uint8_t* ReadWholeFile(const char* path, size_t* length_out) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return nullptr;
-  if (fseek(f, 0, SEEK_END) != 0) {
-    fclose(f);
-    return nullptr;
-  }
-  long size = ftell(f);
-  if (size < 0) {
-    fclose(f);
-    return nullptr;
-  }
-  rewind(f);
-  uint8_t* buf = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
+  // Only regular files: a FIFO or a device would hang or never end.
+  RegularFile f;
+  if (regular_file_open(path, SIZE_MAX - 1, &f) != FileReadStatus::kOk) return nullptr;
+  size_t size = static_cast<size_t>(f.size);
+  uint8_t* buf = static_cast<uint8_t*>(malloc(size + 1));
   if (!buf) util_die("malloc failed");
-  if (fread(buf, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) util_die("fread failed");
+  if (read_exact(f.fd, buf, size) != FileReadStatus::kOk) util_die("fread failed");
+  close(f.fd);
   buf[size] = 0;
-  fclose(f);
-  if (length_out) *length_out = static_cast<size_t>(size);
+  if (length_out) *length_out = size;
   return buf;
 }
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "launcher/lm_files.h"
+#include "runtime/spawn_capture.h"
 
 namespace {
 
@@ -48,40 +48,14 @@ bool is_kdialog(const std::string& prog) {
 }
 
 // Runs the program with the argument vector and collects its standard
-// output. Returns the exit status (-1 when it could not be started).
+// output. Returns the exit status (127 when it could not be started). The
+// argument vector is complete before the child exists.
 int run_capture(const std::string& prog, const std::vector<std::string>& args, std::string* out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(prog.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(prog.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char buf[1024];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<const char*> argv;
+  argv.push_back(prog.c_str());
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return spawn_capture(argv.data(), out);
 }
 
 std::string pattern_list(const char* const* patterns, int count) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "host/util.h"
+#include "runtime/file_read.h"
 
 namespace {
 
@@ -159,12 +160,15 @@ void keybinds_init(const char* path) {
     if (errno == ENOENT) write_file();
     return;
   }
-  FILE* f = S_ISDIR(st.st_mode) ? nullptr : fopen(s_ini_path, "r");
+  FileReadStatus rs;
+  int err = 0;
+  FILE* f = fopen_regular(s_ini_path, kTextFileMaxBytes, &rs, &err);
   if (!f) {
-    if (S_ISDIR(st.st_mode)) errno = EISDIR;
-    fprintf(stderr, "[Keybinds] Could not read %s (%s); using the current bindings\n", s_ini_path, strerror(errno));
+    fprintf(stderr, "[Keybinds] Could not read %s (%s); using the current bindings\n", s_ini_path,
+            file_read_status_text(rs, err).c_str());
     return;
   }
+  skip_utf8_bom(f);
   load_file(f);
   fclose(f);
   printf("[Keybinds] Loaded %s\n", s_ini_path);

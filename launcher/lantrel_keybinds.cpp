@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/lm_files.h"
+#include "runtime/file_read.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ int32_t scancode_of(const std::string& value) {
 }
 
 void load(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = fopen_regular(path, kTextFileMaxBytes);
   if (!f) return;
+  skip_utf8_bom(f);
   char buf[256];
   int player = 0;  // 0: none selected
   while (std::fgets(buf, sizeof buf, f)) {

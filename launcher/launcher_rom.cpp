@@ -14,6 +14,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
+#include "runtime/file_read.h"
 #include "runtime/ips_patch.h"
 
 namespace {
@@ -121,9 +122,19 @@ bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_
 
 namespace {
 
+// A remembered-ROM file is one short line: anything over 4 KiB, or not a
+// regular file, is refused before it is read.
+constexpr uint64_t kCacheFileMaxBytes = 4096;
+
 bool read_first_line(const char* path, char* out) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
+  FileReadStatus st;
+  int err = 0;
+  FILE* f = fopen_regular(path, kCacheFileMaxBytes, &st, &err);
+  if (!f) {
+    if (st != FileReadStatus::kMissing)
+      std::fprintf(stderr, "[launcher] ignoring %s: %s\n", path, file_read_status_text(st, err).c_str());
+    return false;
+  }
   char line[1024];
   bool got = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
@@ -208,11 +219,18 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
   m->rom_size_text[0] = 0;
   m->crc32_ok = m->sha256_ok = m->sha1_ok = false;
   if (m->rom_chosen) {
-    FILE* f = std::fopen(m->rom_path, "rb");
+    // The size is known before anything is read or hashed: folders, FIFOs,
+    // devices and files too large for any cartridge are refused here.
+    RegularFile rf;
+    int err = 0;
+    FileReadStatus st = regular_file_open(m->rom_path, kLmMaxReadBytes, &rf, &err);
     long size = 0;
-    if (f) {
-      if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-      std::fclose(f);
+    if (st == FileReadStatus::kOk) {
+      size = static_cast<long>(rf.size);
+      ::close(rf.fd);
+    } else if (st != FileReadStatus::kMissing) {
+      std::snprintf(m->status_text, sizeof m->status_text, "The chosen ROM cannot be used: %s.",
+                    st == FileReadStatus::kTooLarge ? "larger than 64 MB" : file_read_status_text(st, err).c_str());
     }
     bool cart = !(m->profile && m->profile->disc_based);
     if (!f) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/util.h"
+#include "runtime/file_read.h"
 
 LauncherSettings g_settings;
 char g_config_path[1024] = "config.ini";
@@ -224,8 +225,15 @@ void launcher_settings_save(const LauncherSettings* settings, const LauncherSett
 
 void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSettingsGates* gates) {
   if (!settings || !gates || !launcher_settings_supported_label(gates->console_label)) return;
-  FILE* f = fopen(config_file(*gates), "rb");
-  if (!f) return;
+  FileReadStatus rs;
+  int err = 0;
+  FILE* f = fopen_regular(config_file(*gates), kTextFileMaxBytes, &rs, &err);
+  if (!f) {
+    if (rs != FileReadStatus::kMissing)
+      fprintf(stderr, "[ini] not reading '%s': %s\n", config_file(*gates), file_read_status_text(rs, err).c_str());
+    return;
+  }
+  skip_utf8_bom(f);
   std::string section;
   std::string line;
   bool dropping = false;
@@ -318,22 +326,13 @@ int launcher_ini_kv_write(const char* path, const char* section, const char* key
 
   // Read the whole file; a file that exists but cannot be read is kept as is.
   std::string text;
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    if (errno != ENOENT) {
-      ini_error(path, strerror(errno));
-      return 0;
-    }
-  } else {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool bad = ferror(f) != 0;
-    fclose(f);
-    if (bad) {
-      ini_error(path, "the existing file cannot be read");
-      return 0;
-    }
+  int rerr = 0;
+  FileReadStatus rs = read_regular_file(path, kTextFileMaxBytes, &text, &rerr);
+  strip_utf8_bom(&text);
+  if (rs != FileReadStatus::kOk && rs != FileReadStatus::kMissing) {
+    ini_error(path, rs == FileReadStatus::kReadFailed ? "the existing file cannot be read"
+                                                       : file_read_status_text(rs, rerr).c_str());
+    return 0;
   }
 
   std::vector<std::string> lines;
@@ -429,8 +428,9 @@ namespace {
 // Finds the first value of section/key (exact case) in g_config_path.
 bool host_find(const char* section, const char* key, std::string* value) {
   if (!section || !key) return false;
-  FILE* f = fopen(g_config_path, "r");
+  FILE* f = fopen_regular(g_config_path, kTextFileMaxBytes);
   if (!f) return false;
+  skip_utf8_bom(f);
   char buf[256];
   std::string current;
   bool found = false;

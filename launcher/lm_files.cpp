@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "runtime/file_read.h"
 
 namespace {
 
@@ -22,8 +25,20 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-std::string temp_name(const char* path) {
-  return std::string(path) + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+// A new temporary file beside `path` under a unique name, created
+// exclusively (never an existing file or a planted link). -1 on failure.
+int open_temp(const char* path, std::string* tmp) {
+  *tmp = temp_name_template(path);
+  int fd = ::mkostemp(tmp->data(), O_CLOEXEC);
+  if (fd >= 0) ::fchmod(fd, 0644);
+  return fd;
+}
+
+// Moves the finished temporary over `path` and flushes the folder.
+bool commit_temp(const std::string& tmp, const char* path) {
+  if (std::rename(tmp.c_str(), path) != 0) return false;
+  fsync_parent_dir(path);
+  return true;
 }
 
 }  // namespace
@@ -39,55 +54,50 @@ void lm_copy_str(char* dst, size_t n, const char* src) {
 
 bool lm_file_exists(const char* path) {
   if (!path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
+  // Without blocking: a FIFO must not stall the caller.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
-bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size) {
+bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size, uint64_t max_size) {
   if (!data || !size) return false;
   *data = nullptr;
   *size = 0;
   if (!path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
+  RegularFile f;
+  int err = 0;
+  FileReadStatus st = regular_file_open(path, max_size, &f, &err);
+  if (st != FileReadStatus::kOk) {
+    if (st != FileReadStatus::kMissing)
+      std::fprintf(stderr, "[launcher] cannot read %s: %s\n", path, file_read_status_text(st, err).c_str());
     return false;
   }
-  long len = std::ftell(f);
-  if (len < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return false;
-  }
-  uint8_t* buf = static_cast<uint8_t*>(std::malloc(len > 0 ? static_cast<size_t>(len) : 1));
-  if (!buf) {
-    std::fclose(f);
-    return false;
-  }
-  size_t got = len > 0 ? std::fread(buf, 1, static_cast<size_t>(len), f) : 0;
-  std::fclose(f);
-  if (got != static_cast<size_t>(len)) {
+  size_t len = static_cast<size_t>(f.size);
+  uint8_t* buf = static_cast<uint8_t*>(std::malloc(len > 0 ? len : 1));
+  bool ok = buf && read_exact(f.fd, buf, len, &err) == FileReadStatus::kOk;
+  ::close(f.fd);
+  if (!ok) {
     std::free(buf);
     return false;
   }
   *data = buf;
-  *size = got;
+  *size = len;
   return true;
 }
 
 bool lm_write_file_atomic(const char* path, const void* data, size_t size) {
   if (!path || !*path) return false;
-  std::string tmp = temp_name(path);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string tmp;
+  int fd = open_temp(path, &tmp);
   if (fd < 0) {
     std::fprintf(stderr, "[launcher] cannot write %s: %s\n", path, std::strerror(errno));
     return false;
   }
   bool ok = write_all(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
+  if (!ok || !commit_temp(tmp, path)) {
     std::fprintf(stderr, "[launcher] writing %s failed: %s\n", path, std::strerror(errno));
     std::remove(tmp.c_str());
     return false;
@@ -97,10 +107,10 @@ bool lm_write_file_atomic(const char* path, const void* data, size_t size) {
 
 bool lm_copy_file(const char* src, const char* dst) {
   if (!src || !*src || !dst || !*dst) return false;
-  FILE* in = std::fopen(src, "rb");
+  FILE* in = fopen_regular(src, UINT64_MAX);
   if (!in) return false;
-  std::string tmp = temp_name(dst);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string tmp;
+  int fd = open_temp(dst, &tmp);
   if (fd < 0) {
     std::fclose(in);
     std::fprintf(stderr, "[launcher] cannot write %s: %s\n", dst, std::strerror(errno));
@@ -122,7 +132,7 @@ bool lm_copy_file(const char* src, const char* dst) {
   std::fclose(in);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), dst) != 0) {
+  if (!ok || !commit_temp(tmp, dst)) {
     std::fprintf(stderr, "[launcher] copying %s to %s failed\n", src, dst);
     std::remove(tmp.c_str());
     return false;

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <string>
 
+// The most any launcher reader takes in: ROM images of the cartridge
+// profiles (64 MiB) with a copier header, patches, binding files.
+constexpr uint64_t kLmMaxReadBytes = (64u << 20) + 512;
+
 // Reads a whole file into a new buffer (a 1-byte buffer for an empty file);
-// the caller frees it with free(). False when the file cannot be read.
-bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size);
+// the caller frees it with free(). False when the file cannot be read, is
+// not a regular file or is larger than `max_size` (checked before reading).
+bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size, uint64_t max_size = kLmMaxReadBytes);
 
 // Replaces path with the bytes: written to a temporary file beside it,
 // flushed and renamed over the old file. On failure the old file stays and
@@ -18,6 +23,7 @@ bool lm_write_file_atomic(const char* path, const void* data, size_t size);
 // complete write, flush, close and rename. A failed copy leaves no partial file.
 bool lm_copy_file(const char* src, const char* dst);
 
+// The name opens for reading (checked without blocking on a FIFO).
 bool lm_file_exists(const char* path);
 
 // Replaces CR, LF and other control characters by blanks so that device or

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/lm_files.h"
+#include "runtime/file_read.h"
 
 namespace {
 
@@ -93,8 +94,9 @@ void load_ini(PadBindsStore* st) {
   int n = button_count(spec);
   for (int b = 0; b < LTL_PAD_MAX_BUTTONS; ++b) set_source(st->base_sources[b], b < n ? default_of(spec, b) : "");
   std::memset(st->maps, 0, sizeof st->maps);
-  FILE* f = std::fopen(st->path, "r");
+  FILE* f = fopen_regular(st->path, kTextFileMaxBytes);
   if (!f) return;
+  skip_utf8_bom(f);
   char buf[256];
   std::string section;
   bool in_section = false;
@@ -217,8 +219,9 @@ void write_ini(PadBindsStore* st) {
 }
 
 bool file_has_probe(const PadBindsSpec* spec, const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = fopen_regular(path, kTextFileMaxBytes);
   if (!f) return false;
+  skip_utf8_bom(f);
   char buf[256];
   bool found = false;
   while (!found && std::fgets(buf, sizeof buf, f)) {

@@ -4,6 +4,7 @@
 #include "runtime/host_report.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,17 @@ char s_fatal[512];
 int s_has_fatal = 0;
 std::mutex s_lock;  // protects the ring and the fatal record
 
+// The crash handler's output folder, opened beforehand.
+int s_dir_fd = -1;
+bool s_handler_installed = false;
+
+void open_output_dir() {
+  int fd = open(g_output_directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int old = s_dir_fd;
+  s_dir_fd = fd;
+  if (old >= 0) close(old);
+}
+
 uint64_t now_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -51,13 +64,6 @@ void copy_bounded(char* dst, size_t cap, const char* src) {
   size_t n = strnlen(src, cap - 1);
   std::memcpy(dst, src, n);
   dst[n] = 0;
-}
-
-// "%Y%m%d_%H%M%S" of the current UTC time, or "unknown".
-void utc_stamp(char* out, size_t cap) {
-  time_t t = time(nullptr);
-  struct tm tmv;
-  if (!gmtime_r(&t, &tmv) || strftime(out, cap, "%Y%m%d_%H%M%S", &tmv) == 0) copy_bounded(out, cap, "unknown");
 }
 
 void dump_os_json(FILE* f) {
@@ -134,29 +140,130 @@ int module_cb(struct dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+// Output to a stdio stream, or (on the crash path) straight to a
+// descriptor with write(2): no locks, no allocation.
+struct Sink {
+  FILE* f = nullptr;
+  int fd = -1;
+  void put(const char* p, size_t n) {
+    if (f) {
+      fwrite(p, 1, n, f);
+      return;
+    }
+    while (n > 0) {
+      ssize_t w = write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      p += w;
+      n -= size_t(w);
+    }
+  }
+  void put(const char* s) { put(s, strlen(s)); }
+  void put_u(uint64_t v) {
+    char b[24];
+    int i = sizeof b;
+    do {
+      b[--i] = char('0' + v % 10);
+      v /= 10;
+    } while (v);
+    put(b + i, sizeof b - size_t(i));
+  }
+  void put_str(const char* text) {
+    char esc[512 * 6 + 8];
+    hr_json_escape(esc, sizeof esc, text);
+    put("\"");
+    put(esc);
+    put("\"");
+  }
+};
+
+// The breadcrumbs member and the fatal message; `extra` (when given) is one
+// more event at the end, "FATAL: <extra>", and becomes the fatal message.
+// The caller holds s_lock, or is the crash handler (which reads the ring as
+// it lies).
+void emit_breadcrumbs(Sink& out, uint32_t write_idx, uint32_t extra_t, const char* extra) {
+  uint32_t n = write_idx < uint32_t(kHostReportBreadcrumbs) ? write_idx : kHostReportBreadcrumbs;
+  if (extra && n == uint32_t(kHostReportBreadcrumbs)) n--;  // the newest events stay
+  out.put("  \"breadcrumbs\": {\"write_idx\": ");
+  out.put_u(write_idx + (extra ? 1 : 0));
+  out.put(", \"events\": [");
+  for (uint32_t i = 0; i < n; i++) {
+    const Breadcrumb& b = s_ring[(write_idx - n + i) % kHostReportBreadcrumbs];
+    char msg[kHostReportMessage];
+    copy_bounded(msg, sizeof msg, b.msg);
+    out.put(i ? ",\n    {\"t_ms\": " : "\n    {\"t_ms\": ");
+    out.put_u(b.t_ms);
+    out.put(", \"msg\": ");
+    out.put_str(msg);
+    out.put("}");
+  }
+  if (extra) {
+    char msg[kHostReportMessage];
+    copy_bounded(msg, sizeof msg, "FATAL: ");
+    copy_bounded(msg + 7, sizeof msg - 7, extra);
+    out.put(n ? ",\n    {\"t_ms\": " : "\n    {\"t_ms\": ");
+    out.put_u(extra_t);
+    out.put(", \"msg\": ");
+    out.put_str(msg);
+    out.put("}");
+  }
+  out.put("\n  ]},\n");
+  const char* fatal = extra ? extra : (s_has_fatal ? s_fatal : nullptr);
+  if (fatal) {
+    out.put("  \"fatal\": ");
+    out.put_str(fatal);
+    out.put(",\n");
+  }
+}
+
 void dump_breadcrumbs_json(FILE* f) {
   std::lock_guard<std::mutex> g(s_lock);
-  uint32_t n = g_bc_write_idx < uint32_t(kHostReportBreadcrumbs) ? g_bc_write_idx : kHostReportBreadcrumbs;
-  fprintf(f, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", g_bc_write_idx);
-  for (uint32_t i = 0; i < n; i++) {
-    const Breadcrumb& b = s_ring[(g_bc_write_idx - n + i) % kHostReportBreadcrumbs];
-    char esc[kHostReportMessage * 6 + 8];
-    hr_json_escape(esc, sizeof esc, b.msg);
-    fprintf(f, "%s\n    {\"t_ms\": %u, \"msg\": \"%s\"}", i ? "," : "", b.t_ms, esc);
-  }
-  fprintf(f, "\n  ]},\n");
-  if (s_has_fatal) {
-    char esc[512 * 6 + 8];
-    hr_json_escape(esc, sizeof esc, s_fatal);
-    fprintf(f, "  \"fatal\": \"%s\",\n", esc);
-  }
+  Sink out;
+  out.f = f;
+  emit_breadcrumbs(out, g_bc_write_idx, 0, nullptr);
 }
 
 }  // namespace
 
+// By arithmetic only: the crash handler names its report with this.
+void hr_crash_file_name(char* out, int64_t t) {
+  int64_t days = t / 86400, secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    days--;
+  }
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  int64_t f[6] = {y, m, d, secs / 3600, secs / 60 % 60, secs % 60};
+  int w[6] = {4, 2, 2, 2, 2, 2};
+  char* p = out;
+  for (const char* c = "crash_report_"; *c;) *p++ = *c++;
+  for (int i = 0; i < 6; i++) {
+    if (i == 3) *p++ = '_';
+    int64_t v = f[i];
+    for (int k = w[i] - 1; k >= 0; k--) {
+      p[k] = char('0' + (v % 10 + 10) % 10);
+      v /= 10;
+    }
+    p += w[i];
+  }
+  for (const char* c = ".json"; *c;) *p++ = *c++;
+  *p = 0;
+}
+
 void hr_json_escape(char* dst, size_t cap, const char* src) {
   if (!dst || cap == 0) return;
+  static const char kHex[] = "0123456789abcdef";
   size_t o = 0;
+  // No stdio here: the crash handler escapes breadcrumbs with this too.
   for (const char* p = src ? src : ""; *p; p++) {
     if (o + 6 >= cap) break;  // no character starts within the last 6 bytes
     unsigned char c = static_cast<unsigned char>(*p);
@@ -173,7 +280,9 @@ void hr_json_escape(char* dst, size_t cap, const char* src) {
       dst[o++] = '\\';
       dst[o++] = 't';
     } else if (c < 0x20) {
-      o += size_t(snprintf(dst + o, cap - o, "\\u%04x", c));
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      std::memcpy(dst + o, u, 6);
+      o += 6;
     } else {
       dst[o++] = char(c);
     }
@@ -189,6 +298,7 @@ void host_report_init(const char* game, const char* version) {
 
 void host_report_set_output_directory(const char* path) {
   if (path && path[0]) copy_bounded(g_output_directory, sizeof g_output_directory, path);
+  if (s_handler_installed) open_output_dir();
 }
 
 void host_report_breadcrumb(const char* format, ...) {
@@ -232,6 +342,12 @@ int host_report_has_fatal() {
 
 void host_report_dump_json(FILE* f) {
   if (!f) return;
+  host_report_dump_static_json(f);
+  dump_breadcrumbs_json(f);
+}
+
+void host_report_dump_static_json(FILE* f) {
+  if (!f) return;
   char game[64 * 6], ver[64 * 6];
   hr_json_escape(game, sizeof game, g_game_name);
   hr_json_escape(ver, sizeof ver, g_build_version);
@@ -254,16 +370,13 @@ void host_report_dump_json(FILE* f) {
   ModuleWalk w{f, 0};
   dl_iterate_phdr(module_cb, &w);
   fprintf(f, "\n  ],\n");
-  dump_breadcrumbs_json(f);
 }
 
 const char* host_report_preserve_crash_copy(const char* path) {
   static char dest[768];
   if (!path) return nullptr;
-  char stamp[32];
-  utc_stamp(stamp, sizeof stamp);
   char name[64];
-  snprintf(name, sizeof name, "crash_report_%s.json", stamp);
+  hr_crash_file_name(name, time(nullptr));
   int n = snprintf(dest, sizeof dest, "%s/%s", g_output_directory, name);
   if (n < 0 || size_t(n) >= sizeof dest) return nullptr;
   FILE* in = fopen(path, "rb");
@@ -304,27 +417,94 @@ namespace {
 
 std::atomic<int> s_in_handler{0};
 
+// Prepared outside the signal path: the report's members that do not change
+// while the program runs (build, system, SDL, modules) as text, and the
+// output folder as an open descriptor.
+char s_context[96 * 1024];
+size_t s_context_len = 0;
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "Segmentation fault";
+    case SIGBUS: return "Bus error";
+    case SIGILL: return "Illegal instruction";
+    case SIGFPE: return "Floating point exception";
+    case SIGABRT: return "Aborted";
+  }
+  return "Unknown signal";
+}
+
 void crash_signal(int sig) {
   if (s_in_handler.exchange(1)) _exit(128 + sig);
+  int saved_errno = errno;
   char msg[64];
-  snprintf(msg, sizeof msg, "signal %d (%s)", sig, strsignal(sig));
-  host_report_fatal(msg);
-  char stamp[32];
-  utc_stamp(stamp, sizeof stamp);
-  char path[768];
-  snprintf(path, sizeof path, "%s/crash_report_%s.json", g_output_directory, stamp);
-  if (FILE* f = fopen(path, "w")) {
-    fprintf(f, "{\n");
-    host_report_dump_json(f);
-    fprintf(f, "  \"report\": \"%s\"\n}\n", "crash");
-    fclose(f);
+  size_t n = 0;
+  auto add = [&](const char* t) {
+    while (*t && n + 1 < sizeof msg) msg[n++] = *t++;
+  };
+  char num[8];
+  int i = sizeof num - 1;
+  num[i] = 0;
+  unsigned v = unsigned(sig);
+  do {
+    num[--i] = char('0' + v % 10);
+    v /= 10;
+  } while (v && i > 0);
+  add("signal ");
+  add(num + i);
+  add(" (");
+  add(signal_name(sig));
+  add(")");
+  msg[n] = 0;
+
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char name[64];
+  hr_crash_file_name(name, now.tv_sec);
+  int fd = s_dir_fd >= 0 ? openat(s_dir_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+  Sink err;
+  err.fd = 2;
+  err.put("[host] fatal ");
+  err.put(msg);
+  if (fd >= 0) {
+    Sink out;
+    out.fd = fd;
+    out.put("{\n");
+    out.put(s_context, s_context_len);
+    uint32_t idx = __atomic_load_n(&g_bc_write_idx, __ATOMIC_RELAXED);
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    uint64_t ms = uint64_t(mono.tv_sec) * 1000u + uint64_t(mono.tv_nsec) / 1000000u;
+    emit_breadcrumbs(out, idx, idx ? uint32_t(ms - s_base_ms) : 0, msg);
+    out.put("  \"report\": \"crash\"\n}\n");
+    close(fd);
+    err.put("; crash report ");
+    err.put(name);
   }
+  err.put("\n");
+  errno = saved_errno;
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
 }  // namespace
 
+void host_report_refresh_crash_context() {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  if (!f) return;
+  host_report_dump_static_json(f);
+  fclose(f);
+  size_t n = len < sizeof s_context ? len : 0;  // a cut member would break the JSON
+  if (buf) std::memcpy(s_context, buf, n);
+  s_context_len = n;
+  free(buf);
+}
+
 void host_report_install_crash_handler() {
+  host_report_refresh_crash_context();
+  open_output_dir();
+  s_handler_installed = true;
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, crash_signal);
 }

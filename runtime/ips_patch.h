@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kPatchMaxOutput = 64u << 20;  // 64 MiB
+#ifndef HALVEX_PATCH_MAX_OUTPUT
+#define HALVEX_PATCH_MAX_OUTPUT (64u << 20)  // 64 MiB; fuzz builds set less
+#endif
+constexpr size_t kPatchMaxOutput = HALVEX_PATCH_MAX_OUTPUT;
 
 // 1 IPS ("PATCH"), 2 IPS32 ("IPS32"), 3 BPS ("BPS1"), 0 anything else.
 int ips_detect_format(const uint8_t* patch, size_t length);

@@ -2,7 +2,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t kRomPayloadSize = 2097152;          // headerless ".sfc"
+#ifndef HALVEX_ROM_PAYLOAD_SIZE
+#define HALVEX_ROM_PAYLOAD_SIZE 2097152  // fuzz builds of the intake set less
+#endif
+constexpr uint32_t kRomPayloadSize = HALVEX_ROM_PAYLOAD_SIZE;  // headerless ".sfc"
 constexpr uint32_t kRomCopierHeaderSize = 512;
 constexpr uint32_t kRomHeaderedSize = kRomPayloadSize + kRomCopierHeaderSize;  // ".smc"
 constexpr uint32_t kExpectedCrc32 = 0xD138F224u;

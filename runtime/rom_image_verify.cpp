@@ -3,20 +3,23 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/host_paths.h"
 #include "host/util.h"
 #include "runtime/crc32.h"
+#include "runtime/file_read.h"
 #include "runtime/rom_constants.h"
 #include "runtime/sha256.h"
+#include "runtime/spawn_capture.h"
 
 namespace {
 
@@ -48,63 +51,83 @@ void halvex_rom_cache_set_file(const char* path) { s_cache_file = path ? path : 
 
 // ---- The supported image --------------------------------------------------
 
-uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
-                                    const uint8_t expected_sha256[32], uint32_t expected_crc32) {
-  auto fail = [&](const char* fmt, auto... args) -> uint8_t* {
-    if (err && err_cap) snprintf(err, err_cap, fmt, args...);
-    return nullptr;
-  };
-  if (!path || !*path) return fail("%s", "No ROM path provided.");
-  FILE* f = fopen(path, "rb");
-  if (!f) return fail("Failed to open file: %s", path);
-  struct stat st;
-  long size = -1;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
-  if (size < 0) {  // a folder or a device: not a ROM file
-    fclose(f);
-    return fail("Failed to open file: %s", path);
+namespace {
+
+template <typename... Args>
+uint8_t* verify_fail(char* err, size_t err_cap, const char* fmt, Args... args) {
+  if (err && err_cap) snprintf(err, err_cap, fmt, args...);
+  return nullptr;
+}
+
+// The size rule shared by files and memory images: the copier header to
+// skip, or false with the message.
+bool payload_skip(uint64_t fsize, size_t* skip, char* err, size_t err_cap) {
+  long size = fsize > uint64_t(LONG_MAX) ? LONG_MAX : static_cast<long>(fsize);
+  if (fsize < kRomPayloadSize) {
+    verify_fail(err, err_cap, "File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
+    return false;
   }
-  if (size < static_cast<long>(kRomPayloadSize)) {
-    fclose(f);
-    return fail("File size (%ld bytes) is smaller than expected (%u bytes).", size, kRomPayloadSize);
-  }
-  size_t skip;
-  if (size == static_cast<long>(kRomHeaderedSize)) skip = kRomCopierHeaderSize;
-  else if (size == static_cast<long>(kRomPayloadSize)) skip = 0;
+  if (fsize == kRomHeaderedSize) *skip = kRomCopierHeaderSize;
+  else if (fsize == kRomPayloadSize) *skip = 0;
   else {
-    fclose(f);
-    return fail("Invalid file size %ld (expected %u headerless or %u headered).", size, kRomPayloadSize,
-                kRomHeaderedSize);
+    verify_fail(err, err_cap, "Invalid file size %ld (expected %u headerless or %u headered).", size,
+                kRomPayloadSize, kRomHeaderedSize);
+    return false;
   }
-  uint8_t* file = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  size_t got = file ? fread(file, 1, static_cast<size_t>(size), f) : 0;
-  fclose(f);
-  if (!file || got != static_cast<size_t>(size)) {
-    free(file);
-    return fail("Failed to read %ld bytes from %s.", size, path);
-  }
-  uint8_t* payload = static_cast<uint8_t*>(malloc(kRomPayloadSize));
-  if (!payload) {
-    free(file);
-    return fail("%s", "Out of memory allocating ROM payload buffer.");
-  }
-  memcpy(payload, file + skip, kRomPayloadSize);
-  free(file);
+  return true;
+}
+
+}  // namespace
+
+uint8_t* rom_verify_image(const uint8_t* file, size_t size, size_t* out_size, char* err, size_t err_cap,
+                          const uint8_t expected_sha256[32], uint32_t expected_crc32) {
+  size_t skip = 0;
+  if (!file && size) return verify_fail(err, err_cap, "%s", "No ROM image provided.");
+  if (!payload_skip(size, &skip, err, err_cap)) return nullptr;
   uint8_t digest[32];
-  sha256_compute(payload, kRomPayloadSize, digest);
+  const uint8_t* body = file + skip;
+  sha256_compute(body, kRomPayloadSize, digest);
   if (memcmp(digest, expected_sha256, 32) != 0) {
     char got_hex[65], exp_hex[65];
     sha256_hex(digest, got_hex);
     sha256_hex(expected_sha256, exp_hex);
-    free(payload);
-    return fail("ROM SHA-256 mismatch!\n  Got: %s\n  Exp: %s", got_hex, exp_hex);
+    return verify_fail(err, err_cap, "ROM SHA-256 mismatch!\n  Got: %s\n  Exp: %s", got_hex, exp_hex);
   }
-  uint32_t crc = crc32_compute(payload, kRomPayloadSize);
-  if (crc != expected_crc32) {
-    free(payload);
-    return fail("ROM CRC32 mismatch! Got 0x%08X, expected 0x%08X", crc, expected_crc32);
-  }
+  uint32_t crc = crc32_compute(body, kRomPayloadSize);
+  if (crc != expected_crc32)
+    return verify_fail(err, err_cap, "ROM CRC32 mismatch! Got 0x%08X, expected 0x%08X", crc, expected_crc32);
+  uint8_t* payload = static_cast<uint8_t*>(malloc(kRomPayloadSize));
+  if (!payload) return verify_fail(err, err_cap, "%s", "Out of memory allocating ROM payload buffer.");
+  memcpy(payload, body, kRomPayloadSize);
   if (out_size) *out_size = kRomPayloadSize;
+  return payload;
+}
+
+uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
+                                    const uint8_t expected_sha256[32], uint32_t expected_crc32) {
+  if (!path || !*path) return verify_fail(err, err_cap, "%s", "No ROM path provided.");
+  // Only the size is known before a byte is read: a folder, FIFO, device
+  // or huge file is refused here.
+  RegularFile rf;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf);
+  if (st == FileReadStatus::kNotRegular)
+    return verify_fail(err, err_cap, "Failed to open file: %s (not a regular file)", path);
+  if (st != FileReadStatus::kOk) return verify_fail(err, err_cap, "Failed to open file: %s", path);
+  size_t skip = 0;
+  if (!payload_skip(rf.size, &skip, err, err_cap)) {
+    close(rf.fd);
+    return nullptr;
+  }
+  size_t size = static_cast<size_t>(rf.size);
+  uint8_t* file = static_cast<uint8_t*>(malloc(size));
+  bool got = file && read_exact(rf.fd, file, size) == FileReadStatus::kOk;
+  close(rf.fd);
+  if (!got) {
+    free(file);
+    return verify_fail(err, err_cap, "Failed to read %ld bytes from %s.", static_cast<long>(size), path);
+  }
+  uint8_t* payload = rom_verify_image(file, size, out_size, err, err_cap, expected_sha256, expected_crc32);
+  free(file);
   return payload;
 }
 
@@ -117,35 +140,32 @@ uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size
 int rom_image_load(const char* path, RomImage* out) {
   if (!out) return 0;
   *out = RomImage{nullptr, nullptr, 0};
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) {
-    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
+  RegularFile f;
+  int err = 0;
+  FileReadStatus st = regular_file_open(path, kRomImageMaxBytes, &f, &err);
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "[Launcher] Cannot open '%s': %s\n", path ? path : "", file_read_status_text(st, err).c_str());
     return 0;
   }
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return 0;
-  }
-  uint8_t* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  if (!data || fread(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+  size_t size = static_cast<size_t>(f.size);
+  uint8_t* data = size ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+  bool ok = data && read_exact(f.fd, data, size, &err) == FileReadStatus::kOk;
+  close(f.fd);
+  if (!ok) {
     free(data);
-    fclose(f);
     return 0;
   }
-  fclose(f);
   size_t skip = (size % 1024 == 512) ? 512 : 0;
   out->data = data;
   out->payload = data + skip;
-  out->payload_size = static_cast<size_t>(size) - skip;
+  out->payload_size = size - skip;
   return 1;
 }
 
 int halvex_rom_is_readable(const char* path) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return 0;
-  fclose(f);
+  RegularFile f;
+  if (regular_file_open(path, kRomImageMaxBytes, &f) != FileReadStatus::kOk) return 0;
+  close(f.fd);
   return 1;
 }
 
@@ -203,12 +223,16 @@ int halvex_rom_cache_read(char* buf, size_t cap) {
   if (!buf || !cap) return 0;
   buf[0] = 0;
   std::string file = cache_file();
-  FILE* f = fopen(file.c_str(), "r");
-  if (!f) return 0;
-  std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  fclose(f);
+  std::string text;
+  int err = 0;
+  FileReadStatus st = read_regular_file(file.c_str(), kRomCacheMaxBytes, &text, &err);
+  if (st == FileReadStatus::kMissing) return 0;
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "[rom.cfg] %s: %s; ignored\n", file.c_str(),
+            st == FileReadStatus::kTooLarge ? "larger than 4096 bytes" : file_read_status_text(st, err).c_str());
+    return 0;
+  }
+  std::string line = text.substr(0, text.find('\n'));
   line = line.substr(0, line.find('\0'));
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.empty()) return 0;
@@ -246,34 +270,11 @@ int run_dialog_helper(char* buf, size_t cap) {
   const char* const kdialog[] = {"kdialog", "--title", "Select SNES ROM", "--getopenfilename", ".",
                                  "SNES ROMs (*.sfc *.smc)", nullptr};
   for (const char* const* argv : {zenity, kdialog}) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    pid_t pid = fork();
-    if (pid < 0) {
-      close(fds[0]);
-      close(fds[1]);
-      return 0;
-    }
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      execvp(argv[0], const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char tmp[512];
-    ssize_t n;
-    while ((n = read(fds[0], tmp, sizeof tmp)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) out.append(tmp, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) continue;  // helper not installed
+    int rc = spawn_capture(argv, &out);
+    if (rc == 127) continue;  // helper not installed
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty() || out.size() + 1 > cap) return 0;
+    if (rc != 0 || out.empty() || out.size() + 1 > cap) return 0;
     struct stat st;
     if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     memcpy(buf, out.c_str(), out.size() + 1);

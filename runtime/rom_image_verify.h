@@ -10,9 +10,19 @@
 // payload (malloc; the caller frees it) and sets *out_size, or returns null
 // with a message in `err` (cut at its capacity). Never prints.
 uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size_t err_cap);
+// The same checks on an image in memory (the whole file, a copier header
+// included): the payload (malloc) or null with the message.
+uint8_t* rom_verify_image(const uint8_t* file, size_t size, size_t* out_size, char* err, size_t err_cap,
+                          const uint8_t expected_sha256[32], uint32_t expected_crc32);
 // The same against the given digests (tests verify synthetic images this way).
 uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
                                     const uint8_t expected_sha256[32], uint32_t expected_crc32);
+
+// Limits checked before any read: the general loader takes images of the
+// cartridge profiles (at most 64 MiB and a copier header); "rom.cfg" holds
+// one line of at most 4 KiB.
+constexpr uint64_t kRomImageMaxBytes = (64u << 20) + 512;
+constexpr uint64_t kRomCacheMaxBytes = 4096;
 
 struct RomImage {
   uint8_t* data;           // whole file (malloc; the caller frees it)
@@ -31,8 +41,9 @@ int halvex_rom_verify_crc32(const char* path, uint32_t expected_crc);
 int halvex_rom_verify_sha256(const char* path, const uint8_t* expected_sha256);
 
 // "rom.cfg" beside the executable (or in the working folder). Read: 1 with
-// the remembered path in `buf`; 0 for a missing or empty file and for a path
-// that does not fit (it is never cut). Write: temporary file + rename; a
+// the remembered path in `buf`; 0 for a missing or empty file, for a path
+// that does not fit (it is never cut) and for a file over 4 KiB or not a
+// regular file (refused before it is read, with a "[rom.cfg]" line). Write: temporary file + rename; a
 // path holding a line break is refused.
 int halvex_rom_cache_read(char* buf, size_t cap);
 int halvex_rom_cache_write(const char* rom_path);

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/game_rtl.h"
+#include "runtime/crc32.h"
+#include "runtime/file_read.h"
 #include "runtime/host_report.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
@@ -150,8 +154,6 @@ bool memory_remaining(SaveLoadInfo* sli) {
   return m->pos < m->capacity;
 }
 
-bool file_remaining(SaveLoadInfo* sli) { return RtlStateBytesRemaining(sli) > 0; }
-
 void after_load(int version, bool count_generation) {
   g_snes->beamClock = g_cpu.master_cycles;
   game_frame_driver_resync();
@@ -262,66 +264,90 @@ void RtlStateGenerationBump() { s_state_generation++; }
 
 int RtlSaveSnapshot(const char* path) {
   if (!path || !g_snes) return 0;
-  // The slot's previous file stays until the new one is completely on disk.
-  size_t n = strlen(path);
-  std::vector<char> tmp(n + 8);
-  std::memcpy(tmp.data(), path, n);
-  std::memcpy(tmp.data() + n, ".XXXXXX", 8);
-  int fd = mkstemp(tmp.data());
-  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(tmp.data());
+  // The whole stream is made in memory first, so its checksum can follow
+  // it; the slot's previous file stays until the new one is on disk.
+  std::vector<uint8_t> data;
+  {
+    ApuGuard lock;
+    MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
+    m.pos = 8;
+    bool ok = save_body(&m.base, &m.error);
+    if (ok) {
+      data.resize(size_t(m.pos) + kSnapshotTrailerSize);
+      put32(data.data(), kSnapshotMagic);
+      put32(data.data() + 4, kSnapshotVersion);
+      MemorySaveLoadInfo w = memory_writer(data.data(), data.size() - kSnapshotTrailerSize);
+      w.pos = 8;
+      ok = save_body(&w.base, &w.error) && w.pos == m.pos;
     }
+    if (!ok) {
+      printf("Save write error: %s\n", path);
+      return 0;
+    }
+  }
+  size_t body = data.size() - kSnapshotTrailerSize;
+  put32(data.data() + body, kSnapshotTrailerMagic);
+  put32(data.data() + body + 4, uint32_t(body));
+  put32(data.data() + body + 8, crc32_compute(data.data(), body));
+
+  std::string tmp = temp_name_template(path);
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
     printf("Failed fopen for save: %s\n", path);
     return 0;
   }
   fchmod(fd, 0644);
-  FileSaveLoadInfo v{};
-  v.base.func = file_sli_func;
-  v.f = f;
-  v.writing = 1;
-  uint8_t hdr[8];
-  put32(hdr, kSnapshotMagic);
-  put32(hdr + 4, kSnapshotVersion);
-  if (fwrite(hdr, 1, 8, f) != 8) v.error = 1;
-  {
-    ApuGuard lock;
-    if (!v.error && !save_body(&v.base, &v.error)) v.error = 1;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
   }
-  if (!v.error && (fflush(f) != 0 || fsync(fileno(f)) != 0)) v.error = 1;
-  bool closed = fclose(f) == 0;
-  bool ok = !v.error && closed && rename(tmp.data(), path) == 0;
+  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  if (close(fd) != 0) ok = false;
+  ok = ok && rename(tmp.c_str(), path) == 0;
   if (!ok) {
-    unlink(tmp.data());
+    unlink(tmp.c_str());
     printf("Save write error: %s\n", path);
     return 0;
   }
+  fsync_parent_dir(path);
   return 1;
 }
 
 int RtlLoadSnapshot(const char* path) {
   if (!path || !g_snes) return 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  uint8_t hdr[8];
-  if (fread(hdr, 1, 8, f) != 8 || !rtl_snapshot_header_ok(hdr)) {
-    printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
-    fclose(f);
+  std::vector<uint8_t> data;
+  int err = 0;
+  FileReadStatus st = read_regular_file(path, kSnapshotFileMaxBytes, &data, &err);
+  if (st == FileReadStatus::kMissing) return 0;
+  if (st != FileReadStatus::kOk) {
+    printf("Save file %s: %s\n", path, file_read_status_text(st, err).c_str());
     return 0;
   }
-  uint32_t version = get32(hdr + 4);
-  FileSaveLoadInfo v{};
-  v.base.func = file_sli_func;
-  v.base.peek = file_sli_peek;
-  v.f = f;
+  if (data.size() < 8 || !rtl_snapshot_header_ok(data.data())) {
+    printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
+    return 0;
+  }
+  size_t size = data.size();
+  if (size >= 8 + kSnapshotTrailerSize && get32(data.data() + size - kSnapshotTrailerSize) == kSnapshotTrailerMagic) {
+    size_t body = size - kSnapshotTrailerSize;
+    if (get32(data.data() + body + 4) != uint32_t(body) ||
+        get32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
+      printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
+      return 0;
+    }
+    size = body;
+  }
+  uint32_t version = get32(data.data() + 4);
+  MemorySaveLoadInfo r = memory_reader(data.data(), size);
+  r.pos = 8;
   bool ok;
   {
     ApuGuard lock;
-    ok = load_body(&v.base, &v.error, version, file_remaining);
+    ok = load_body(&r.base, &r.error, version, memory_remaining);
   }
-  fclose(f);
   if (!ok) {
     printf("Save read error: %s\n", path);
     return 0;

@@ -21,6 +21,13 @@ constexpr uint32_t kResidueVersion = 6;
 constexpr size_t kResidueSize = 18536;
 constexpr size_t kRollbackTail = kResidueSize + 4;  // u32 E + residue
 constexpr uint32_t kRollbackBaseBound = 1067116;
+// Snapshot files end in a 12-byte trailer: u32 "SCRC", u32 the count of
+// bytes before the trailer, u32 their CRC-32. A file without it (written
+// before the trailer existed) loads unchecked; memory snapshots carry none.
+constexpr uint32_t kSnapshotTrailerMagic = 0x43524353u;  // "SCRC"
+constexpr size_t kSnapshotTrailerSize = 12;
+// Snapshot files are refused above this size before they are read.
+constexpr uint64_t kSnapshotFileMaxBytes = 64u << 20;
 
 // File visitor.
 struct FileSaveLoadInfo {
@@ -44,6 +51,8 @@ struct MemorySaveLoadInfo {
 void memory_sli_func(SaveLoadInfo* sli, void* buf, size_t len);
 int memory_sli_peek(SaveLoadInfo* sli, size_t offset, void* buf, size_t len);
 
+// Files: the stream and its trailer. A load checks the file (a regular file
+// within the size limit, header, checksum) before the machine changes.
 int RtlSaveSnapshot(const char* path);
 int RtlLoadSnapshot(const char* path);
 size_t RtlSaveSnapshotToMemory(uint8_t* buffer, size_t capacity);

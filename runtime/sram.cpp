@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
+#include "runtime/file_read.h"
 
 char g_active_sram_path[1024] = "saves/save.srm";
 
@@ -18,12 +20,32 @@ namespace {
 
 char s_save_root[96] = "saves";
 
+// Set when a save file exists but could not be read: the file is then kept
+// as it is for the rest of the session (no write replaces it).
+bool s_writes_blocked = false;
+std::string s_load_error;
+
+// Larger save files than this are not battery RAM; migration refuses them.
+constexpr uint64_t kMaxSaveCopy = 16u << 20;
+
+// The name exists (a non-blocking open, so that a FIFO never stalls it).
 bool readable(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
+
+void block_writes(const char* path, const std::string& why) {
+  s_writes_blocked = true;
+  s_load_error = std::string("[SRAM] Error: ") + path + " could not be read (" + why +
+                 "); battery saving is off for this session and the file is left untouched";
+  fprintf(stderr, "%s\n", s_load_error.c_str());
+}
+
+// Keeps the current `path` as `backup` without ever removing `path`: a hard
+// link under a temporary name renamed over the backup, else a copy.
+bool link_backup(const char* path, const char* backup, const char* tag);
 
 long file_size(const char* path) {
   struct stat st;
@@ -35,7 +57,7 @@ long file_size(const char* path) {
 // `backup` is non-null, an existing `path` is first renamed to it, so the
 // previous contents survive as the backup. Messages carry `tag`.
 bool replace_file(const char* path, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
-  std::string tmp = std::string(path) + ".tmpXXXXXX";
+  std::string tmp = temp_name_template(path);
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
     fprintf(stderr, "%s Error: Failed to open %s for writing!\n", tag, path);
@@ -58,31 +80,46 @@ bool replace_file(const char* path, const uint8_t* buf, size_t size, const char*
     unlink(tmp.c_str());
     return false;
   }
-  if (backup && file_size(path) >= 0 && rename(path, backup) != 0)
+  if (backup && file_size(path) >= 0 && !link_backup(path, backup, tag))
     fprintf(stderr, "%s Warning: Could not keep a backup of %s in %s\n", tag, path, backup);
   if (rename(tmp.c_str(), path) != 0) {
     fprintf(stderr, "%s Error: Could not replace %s (%s)\n", tag, path, strerror(errno));
     unlink(tmp.c_str());
     return false;
   }
+  if (fsync_parent_dir(path) != 0) fprintf(stderr, "%s Warning: Could not flush the folder of %s\n", tag, path);
   return true;
 }
 
 // Copies `from` to `to` completely or not at all.
 bool copy_file_checked(const char* from, const char* to, const char* tag) {
-  FILE* in = fopen(from, "rb");
-  if (!in) return false;
-  std::string data;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) data.append(chunk, n);
-  bool bad = ferror(in) != 0;
-  fclose(in);
-  if (bad) {
-    fprintf(stderr, "%s Error: Could not read %s\n", tag, from);
+  std::vector<uint8_t> data;
+  int err = 0;
+  FileReadStatus st = read_regular_file(from, kMaxSaveCopy, &data, &err);
+  if (st == FileReadStatus::kMissing) return false;
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "%s Error: Could not read %s (%s)\n", tag, from, file_read_status_text(st, err).c_str());
     return false;
   }
-  return replace_file(to, reinterpret_cast<const uint8_t*>(data.data()), data.size(), tag, nullptr);
+  return replace_file(to, data.data(), data.size(), tag, nullptr);
+}
+
+bool link_backup(const char* path, const char* backup, const char* tag) {
+  std::string tmp = temp_name_template(backup);
+  int fd = mkstemp(tmp.data());
+  if (fd >= 0) {
+    close(fd);
+    unlink(tmp.c_str());
+    if (link(path, tmp.c_str()) == 0) {
+      if (rename(tmp.c_str(), backup) == 0) {
+        fsync_parent_dir(backup);
+        return true;
+      }
+      unlink(tmp.c_str());
+    }
+  }
+  // No hard links on this file system: a full copy does the same job.
+  return copy_file_checked(path, backup, tag);
 }
 
 }  // namespace
@@ -123,12 +160,38 @@ const char* sram_choose_active_path() {
 
 long sram_read_file(const char* path, uint8_t* buf, size_t size) {
   if (!path || (!buf && size)) return -1;
-  FILE* f = fopen(path, "rb");
-  if (!f) return -1;
-  size_t n = size ? fread(buf, 1, size, f) : 0;
-  fclose(f);
-  return static_cast<long>(n);
+  size_t got = 0;
+  FileReadStatus st = read_regular_file_prefix(path, buf, size, &got);
+  if (st == FileReadStatus::kMissing || st == FileReadStatus::kNotRegular || st == FileReadStatus::kOpenFailed)
+    return -1;
+  return static_cast<long>(got);
 }
+
+int sram_writes_blocked() { return s_writes_blocked ? 1 : 0; }
+const char* sram_load_error() { return s_writes_blocked ? s_load_error.c_str() : nullptr; }
+void sram_reset_block() {
+  s_writes_blocked = false;
+  s_load_error.clear();
+}
+
+namespace {
+
+// Reads `path` into g_sram. Missing: false, the buffer as it was. A file
+// that exists but cannot be read whole (up to the buffer's size) blocks all
+// later writes and leaves the buffer as it was. *got: the bytes loaded.
+bool read_into_sram(const char* path, size_t* got) {
+  size_t size = static_cast<size_t>(g_sram_size);
+  std::vector<uint8_t> keep(g_sram, g_sram + size);
+  int err = 0;
+  FileReadStatus st = read_regular_file_prefix(path, g_sram, size, got, nullptr, &err);
+  if (st == FileReadStatus::kOk) return true;
+  memcpy(g_sram, keep.data(), size);
+  *got = 0;
+  if (st != FileReadStatus::kMissing) block_writes(path, file_read_status_text(st, err));
+  return false;
+}
+
+}  // namespace
 
 int sram_write_file(const char* path, const uint8_t* buf, size_t size) {
   if (!path || !*path || !buf || !size) return 0;
@@ -138,12 +201,13 @@ int sram_write_file(const char* path, const uint8_t* buf, size_t size) {
 
 void load_sram() {
   if (!g_sram || g_sram_size <= 0) return;
-  long n = sram_read_file(g_active_sram_path, g_sram, static_cast<size_t>(g_sram_size));
-  if (n >= 0) printf("[SRAM] Loaded %zu bytes from %s\n", static_cast<size_t>(n), g_active_sram_path);
+  size_t got = 0;
+  if (read_into_sram(g_active_sram_path, &got))
+    printf("[SRAM] Loaded %zu bytes from %s\n", got, g_active_sram_path);
 }
 
 void save_sram() {
-  if (!g_sram || g_sram_size < 1) return;
+  if (!g_sram || g_sram_size < 1 || s_writes_blocked) return;
   sram_write_file(g_active_sram_path, g_sram, static_cast<size_t>(g_sram_size));
 }
 
@@ -205,20 +269,26 @@ void RtlReadSram() {
   if (RtlSramFilePath(path, sizeof path) < 0) return;
   size_t size = static_cast<size_t>(g_sram_size);
   std::string bak = std::string(path) + ".bak";
-  long main_size = file_size(path);
-  if (main_size < static_cast<long>(size) && file_size(bak.c_str()) >= static_cast<long>(size)) {
-    // The main file is missing or cut short: the backup holds the last full save.
-    if (sram_read_file(bak.c_str(), g_sram, size) == static_cast<long>(size)) {
+  size_t got = 0;
+  bool read = read_into_sram(path, &got);
+  if (read && got == size) return;
+  if (file_size(bak.c_str()) >= static_cast<long>(size)) {
+    // The main file is missing, cut short or unreadable: the backup holds the
+    // last full save (an unreadable main file still stays untouched).
+    std::vector<uint8_t> keep(g_sram, g_sram + size);
+    size_t bgot = 0;
+    if (read_regular_file_prefix(bak.c_str(), g_sram, size, &bgot) == FileReadStatus::kOk && bgot == size) {
       fprintf(stderr, "[saves] %s is missing or short; loaded the backup %s\n", path, bak.c_str());
       return;
     }
+    memcpy(g_sram, keep.data(), size);
   }
-  long n = sram_read_file(path, g_sram, size);
-  if (n >= 0 && n < static_cast<long>(size)) fprintf(stderr, "Error reading %s\n", path);
+  // A short main file without a usable backup: its bytes stay loaded.
+  if (read) fprintf(stderr, "Error reading %s\n", path);
 }
 
 void RtlWriteSram() {
-  if (!g_sram || g_sram_size <= 0) return;
+  if (!g_sram || g_sram_size <= 0 || s_writes_blocked) return;
   RtlEnsureSaveDir();
   char path[128];
   if (RtlSramFilePath(path, sizeof path) < 0) return;

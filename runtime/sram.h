@@ -21,8 +21,18 @@ long sram_read_file(const char* path, uint8_t* buf, size_t size);
 int sram_write_file(const char* path, const uint8_t* buf, size_t size);
 
 // The cartridge's buffer (g_sram, g_sram_size) from/to g_active_sram_path.
+// A save file that exists but cannot be read whole (no permission, an I/O
+// error, fewer bytes than it holds, not a regular file) leaves the buffer as
+// it was and turns off every battery-RAM write for the session, so the file
+// is never replaced by blank RAM; one "[SRAM]" error line says so.
 void load_sram();
 void save_sram();
+// 1 while writes are off after such a failed load; the error line (for the
+// window title) or null.
+int sram_writes_blocked();
+const char* sram_load_error();
+// Turns writes back on (a new session; tests).
+void sram_reset_block();
 // Creates the folder holding `path` (one level). mkdir's result, or 0 when
 // the path has no separator.
 int ensure_dir_for_file(const char* path);
@@ -38,9 +48,11 @@ int RtlEnsureSaveDir();
 // not fit.
 int RtlSramFilePath(char* buf, size_t cap);
 // Reads the save file into g_sram, falling back to its ".bak" copy when the
-// file is missing or shorter than the buffer.
+// file is missing, shorter than the buffer or unreadable (an unreadable file
+// turns writes off as load_sram does).
 void RtlReadSram();
-// Writes g_sram; the previous file becomes the ".bak" copy.
+// Writes g_sram; the previous file becomes the ".bak" copy (a hard link, so
+// the save file's name exists at every moment).
 void RtlWriteSram();
 // Copies "saves/<name>.srm" to "saves/save.srm" when only the former exists.
 void RtlMigrateLegacySram(const char* name);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 
 #include "launcher/file_picker.h"
@@ -237,11 +238,10 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   }
   if (!m->has_save_path) return;
   long size = -1;
-  if (m->save_path && *m->save_path)
-    if (FILE* f = std::fopen(m->save_path, "rb")) {
-      if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-      std::fclose(f);
-    }
+  // Only measured, never opened: a FIFO in its place must not stall the UI.
+  struct stat st;
+  if (m->save_path && *m->save_path && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode))
+    size = static_cast<long>(st.st_size);
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
   ImGui::SameLine(76);

@@ -10,28 +10,20 @@
 
 #include "launcher/keybinds.h"
 #include "launcher/launcher_settings.h"
+#include "tests/fuzz/fuzz_util.h"
 
 namespace {
 std::string g_dir;
 std::string g_cfg;
 std::string g_keys;
-
-void write_file(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) abort();
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
-}
+using fuzzutil::write_file;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/halvex-ini-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) abort();
-  g_dir = tmpl;
+  g_dir = fuzzutil::temp_dir("ini");
   g_cfg = g_dir + "/config.ini";
   g_keys = g_dir + "/keybinds.ini";
-  // The readers report on standard output; keep the fuzzer's log readable.
-  if (!freopen("/dev/null", "w", stdout)) abort();
+  fuzzutil::quiet_stdout();
   return 0;
 }
 

@@ -2,7 +2,11 @@
 // launcher hand-off and what is written back, in temp folders with synthetic
 // images verified against their own digests and a scripted launcher.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -14,6 +18,7 @@
 #include "runtime/crc32.h"
 #include "runtime/rom_image_verify.h"
 #include "runtime/sha256.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"
 
@@ -268,6 +273,53 @@ TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {
   program_hooks()->fifth_default_rom = fifth.c_str();
   run({});
   EXPECT_EQ(g_script.initial, fifth);
+}
+
+// rom.cfg, config.ini and the ROM named on the command line as special
+// files: start-up refuses them and goes on to the launcher, never hanging
+// on a FIFO or reading a device without end.
+TEST_F(Startup, SpecialFilesAtStartupAreRefused) {
+  for (const auto& c : testkit::special_cases()) {
+    SCOPED_TRACE(c.name);
+    testkit::make_special(root_ / "rom.cfg", c.kind);
+    testkit::make_special(root_ / "config.ini", c.kind);
+    testkit::make_special(start_ / "special.sfc", c.kind);
+    g_script = LauncherScript{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({at_start("special.sfc")}), 0);  // the scripted launcher quits
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[ROM] Explicit ROM rejected ("), std::string::npos) << err;
+    EXPECT_EQ(g_script.calls, 1);
+    std::filesystem::remove_all(root_ / "rom.cfg");
+    std::filesystem::remove_all(root_ / "config.ini");
+  }
+}
+
+// Temporaries left by a killed write are removed at start: only this
+// program's own names, only old ones.
+TEST_F(Startup, StaleTemporariesAreRemovedAtStart) {
+  struct Case {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"saves/save.srm.tmpAbC123", true, true},    {"saves/save3.sav.tmpQwErTy", true, true},
+      {"config.ini.tmp0a1B2c", true, true},        {"rom.cfg.tmpZZZZZZ", true, true},
+      {"saves/save.srm.bak.tmpLnk001", true, true}, {"saves/save.srm.tmpFresh1", false, false},
+      {"notes.txt.tmpAAAAAA", true, false},         {"save.srm.tmpAB", true, false},
+      {"config.ini.tmp-12345", true, false},
+  };
+  for (const Case& c : cases) {
+    auto p = root_.write(c.name, std::string("partial"));
+    if (c.old) {
+      struct timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    }
+  }
+  std::filesystem::create_directory(root_ / "dir.ini.tmpFOLDER");  // a folder is never ours
+  run({});
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(root_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::exists(root_ / "dir.ini.tmpFOLDER"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/crc32.h"
 #include "runtime/sha1.h"
 #include "runtime/sha256.h"
+#include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace fs = std::filesystem;
@@ -387,6 +388,67 @@ TEST_F(Rom, CopyReportsFailureAndLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(path("dst2.bin")));
   for (auto& e : fs::directory_iterator(tmp_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The ROM intake, the remembered-ROM file and the launcher's file reader
+// refuse special files at once and huge files before reading them.
+TEST_F(Rom, IntakeRefusesSpecialAndHugeFiles) {
+  d_ = lt::snes_desc();  // no digests: only the file checks can block PLAY
+  const std::string p = path("pick.sfc");
+  for (const auto& c : testkit::special_cases()) {
+    if (c.kind == testkit::Special::kEmpty) continue;  // an empty file is a size, not a refusal
+    SCOPED_TRACE(c.name);
+    testkit::make_special(p, c.kind);
+    auto m = make_model(&d_);
+    launcher_model_set_rom(m.get(), p.c_str());
+    EXPECT_STREQ(m->rom_size_text, "--");
+    EXPECT_FALSE(launcher_model_can_launch(m.get()));
+    EXPECT_NE(std::string(m->status_text).find(c.kind == testkit::Special::kSymlinkLoop ? "cannot open"
+                                                                                         : "not a regular file"),
+              std::string::npos)
+        << m->status_text;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(lm_read_whole_file(p.c_str(), &data, &size));
+    tmp_.write("rom.cfg", p + "\n");
+    char found[1024] = "";
+    EXPECT_TRUE(lm_try_cached_rom_name("rom.cfg", found) || c.kind == testkit::Special::kSymlinkLoop);
+    testkit::make_special(path("rom.cfg"), c.kind);
+    EXPECT_FALSE(lm_try_cached_rom_name("rom.cfg", found));
+    fs::remove(path("rom.cfg"));
+  }
+  // Ten gigabytes (sparse): the size is shown, nothing is read or hashed.
+  testkit::make_special(p, testkit::Special::kEmpty);
+  fs::resize_file(p, 10ull << 30);
+  auto m = make_model(&d_);
+  launcher_model_set_rom(m.get(), p.c_str());
+  EXPECT_FALSE(launcher_model_can_launch(m.get()));
+  EXPECT_NE(std::string(m->status_text).find("larger than 64 MB"), std::string::npos) << m->status_text;
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  EXPECT_FALSE(lm_read_whole_file(p.c_str(), &data, &size));
+  // A remembered-ROM file over 4 KiB is not read for its first line.
+  std::string good = write("good.sfc", pattern(16));
+  std::string cfg = good + "\n";
+  cfg.resize(5000, '#');
+  tmp_.write("rom.cfg", cfg);
+  char found[1024] = "";
+  EXPECT_FALSE(lm_try_cached_rom_name("rom.cfg", found));
+}
+
+// Writers use a new, exclusively created temporary: a file or link planted
+// under a predictable name is never written through.
+TEST_F(Rom, WritersNeverFollowAPlantedTemporary) {
+  std::string victim = write("victim.txt", pattern(8));
+  fs::create_symlink(victim, path("out.ini.tmp" + std::to_string(getpid())));
+  ASSERT_TRUE(lm_write_file_atomic(path("out.ini").c_str(), "new\n", 4));
+  std::string src = write("src.bin", pattern(100));
+  ASSERT_TRUE(lm_copy_file(src.c_str(), path("out.ini").c_str()));
+  EXPECT_EQ(testkit::read_bytes(victim), pattern(8));
+  EXPECT_EQ(testkit::read_bytes(path("out.ini")), pattern(100));
+  int temps = 0;
+  for (auto& e : fs::directory_iterator(tmp_.path())) temps += e.path().filename().string().find("out.ini.tmp") == 0;
+  EXPECT_EQ(temps, 1);  // only the planted link
 }
 
 // ---- mods visibility ----

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/keybinds.h"
 #include "launcher/launcher_settings.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -101,6 +103,68 @@ TEST(IniKvWrite, KeepsAFileItCannotReadAndReportsWriteFailures) {
   // A folder that does not exist: nothing can be written.
   EXPECT_EQ(launcher_ini_kv_write((td / "nope" / "config.ini").c_str(), "A", "K", "1"), 0);
   EXPECT_FALSE(fs::exists(td / "nope"));
+}
+
+// ---- Special files and byte-order marks, for every INI reader -------------
+
+// config.ini (launcher reader, host reader, key writer) and keybinds.ini:
+// a special file is refused at once (no hang on a FIFO, no endless read of
+// /dev/zero) and left as it is.
+TEST(IniFiles, SpecialFilesAreRefusedAndKept) {
+  for (const auto& c : testkit::special_cases()) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir td;
+    fs::path cfg = td / "config.ini";
+    testkit::make_special(cfg, c.kind);
+    FakeDesc d;
+    d.config_path = cfg.c_str();
+    LauncherSettings s = zeroed();
+    s.WindowScale = 2;
+    launcher_settings_load(&s, &d);
+    EXPECT_EQ(s.WindowScale, 2);
+    snprintf(g_config_path, sizeof g_config_path, "%s", cfg.c_str());
+    int v = 7;
+    EXPECT_EQ(ini_read_int("Graphics", "WindowScale", &v), 0);
+    EXPECT_EQ(v, 7);
+    snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini");
+    bool kept = c.kind != testkit::Special::kEmpty;
+    EXPECT_EQ(launcher_ini_kv_write(cfg.c_str(), "Graphics", "WindowScale", "3"), kept ? 0 : 1);
+    if (kept) EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(cfg)));
+
+    fs::path keys = td / "keybinds.ini";
+    testkit::make_special(keys, c.kind);
+    keybinds_reset_player(1);
+    keybinds_set_button(1, 0, 4);
+    keybinds_init((td.str() + "/").c_str());
+    EXPECT_EQ(keybinds_get_button(1, 0), 4);
+    if (kept) EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(keys)));
+  }
+  keybinds_reset_player(1);
+}
+
+TEST(IniFiles, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  testkit::TempDir td;
+  fs::path cfg = td.write("config.ini", bom + "[Graphics]\nWindowScale = 4\n");
+  FakeDesc d;
+  d.config_path = cfg.c_str();
+  LauncherSettings s = zeroed();
+  launcher_settings_load(&s, &d);
+  EXPECT_EQ(s.WindowScale, 4);
+  snprintf(g_config_path, sizeof g_config_path, "%s", cfg.c_str());
+  int v = 0;
+  EXPECT_EQ(ini_read_int("Graphics", "WindowScale", &v), 1);
+  EXPECT_EQ(v, 4);
+  snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini");
+  // The key writer finds the same section instead of adding a second one.
+  ASSERT_EQ(launcher_ini_kv_write(cfg.c_str(), "Graphics", "WindowScale", "5"), 1);
+  EXPECT_EQ(testkit::read_text(cfg), "[Graphics]\nWindowScale = 5\n");
+
+  td.write("keybinds.ini", bom + "[player1]\na = Q\n");
+  keybinds_reset_player(1);
+  keybinds_init((td.str() + "/").c_str());
+  EXPECT_EQ(keybinds_get_button(1, 0), 20);  // SDL_SCANCODE_Q
+  keybinds_reset_player(1);
 }
 
 // ---- Launcher reader ------------------------------------------------------

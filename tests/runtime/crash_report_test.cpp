@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "runtime/host_report.h"
 #include "tests/kit/temp_dir.h"
 
@@ -198,6 +202,69 @@ TEST(CrashReport, PreserveCopyAndMinidump) {
   EXPECT_EQ(host_report_write_minidump(nullptr), nullptr);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
   host_report_set_output_directory(".");
+}
+
+// A real fatal signal in a child process: the handler writes a report that
+// parses, with the signal as the fatal message and the breadcrumbs up to it,
+// and the child still dies of that signal. An alarm ends a child whose
+// handler would hang.
+TEST(CrashReport, SignalWritesAReportAndStillDies) {
+  testkit::TempDir dir;
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove_all(dir.path() / "out");
+    std::filesystem::create_directory(dir.path() / "out");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(20);
+      host_report_set_output_directory("/nonexistent");
+      host_report_install_crash_handler();
+      host_report_set_output_directory((dir.path() / "out").c_str());  // after install: followed
+      host_report_breadcrumb("last words \"%d\"", 7);
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    std::vector<std::filesystem::path> reports;
+    for (auto& e : std::filesystem::directory_iterator(dir.path() / "out")) reports.push_back(e.path());
+    ASSERT_EQ(reports.size(), 1u);
+    std::string name = reports[0].filename().string();
+    EXPECT_EQ(name.rfind("crash_report_20", 0), 0u) << name;
+    EXPECT_EQ(name.size(), strlen("crash_report_20261215_010203.json"));
+    std::string text = testkit::read_text(reports[0]);
+    Json j;
+    ASSERT_NO_THROW(j = parse(text)) << text.substr(0, 2000);
+    std::string want = sig == SIGSEGV ? "signal 11 (Segmentation fault)" : "signal 6 (Aborted)";
+    EXPECT_EQ(j["fatal"].str, want);
+    EXPECT_EQ(j["report"].str, "crash");
+    EXPECT_EQ(j["os"]["platform"].str, "linux");
+    ASSERT_GT(j["modules"].arr.size(), 1u);
+    const auto& ev = j["breadcrumbs"]["events"].arr;
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev[ev.size() - 2]["msg"].str, "last words \"7\"");
+    EXPECT_EQ(ev.back()["msg"].str, "FATAL: " + want);
+  }
+  host_report_set_output_directory(".");
+}
+
+// Report names are UTC calendar stamps computed without the C library:
+// they agree with gmtime across leap days, centuries and far dates.
+TEST(CrashReport, StampsAreCalendarDates) {
+  std::vector<int64_t> times = {0, 951782399, 951782400, 4107542400, 1781568000 + 86399, 253402300799};
+  for (int64_t t = 0; t < 4200000000; t += 3111317) times.push_back(t);
+  for (int64_t t : times) {
+    char got[64], want[64];
+    hr_crash_file_name(got, t);
+    time_t tt = time_t(t);
+    struct tm tmv;
+    ASSERT_NE(gmtime_r(&tt, &tmv), nullptr);
+    strftime(want, sizeof want, "crash_report_%Y%m%d_%H%M%S.json", &tmv);
+    ASSERT_STREQ(got, want) << t;
+  }
 }
 
 }  // namespace

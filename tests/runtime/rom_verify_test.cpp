@@ -11,6 +11,7 @@
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
 #include "runtime/sha256.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(RomVerify, MissingPathsAndShortErrorBuffers) {
   EXPECT_STREQ(big, "Failed to open file: /nonexistent/rom.sfc");
   testkit::TempDir td;
   EXPECT_EQ(load_and_verify_rom(td.str().c_str(), nullptr, big, sizeof big), nullptr);
-  EXPECT_EQ(std::string(big), "Failed to open file: " + td.str());
+  EXPECT_EQ(std::string(big), "Failed to open file: " + td.str() + " (not a regular file)");
   EXPECT_EQ(load_and_verify_rom(nullptr, nullptr, nullptr, 0), nullptr);
 }
 
@@ -202,6 +203,50 @@ TEST_F(RomChecks, RomCfgReadAndWrite) {
   EXPECT_EQ(halvex_rom_cache_write("/roms/x\n/evil"), 0);
   EXPECT_EQ(halvex_rom_cache_write(""), 0);
   EXPECT_EQ(testkit::read_text(td_ / "rom.cfg"), "/roms/a b.sfc\n");
+}
+
+// Every ROM and rom.cfg reader refuses special files at once, and a huge
+// file before reading it (the files here are sparse: nothing is written).
+TEST_F(RomChecks, ReadersRefuseSpecialAndHugeFiles) {
+  const fs::path p = td_ / "special";
+  for (const auto& c : testkit::special_cases()) {
+    SCOPED_TRACE(c.name);
+    testkit::make_special(p, c.kind);
+    char err[256] = {0};
+    EXPECT_EQ(load_and_verify_rom(p.c_str(), nullptr, err, sizeof err), nullptr);
+    const char* want = c.kind == testkit::Special::kEmpty         ? "smaller than expected"
+                       : c.kind == testkit::Special::kSymlinkLoop ? "Failed to open file"
+                                                                  : "(not a regular file)";
+    EXPECT_NE(std::string(err).find(want), std::string::npos) << err;
+    RomImage img;
+    EXPECT_EQ(rom_image_load(p.c_str(), &img), 0);
+    EXPECT_EQ(halvex_rom_is_readable(p.c_str()), c.kind == testkit::Special::kEmpty ? 1 : 0);
+    halvex_rom_cache_set_file(p.c_str());
+    char buf[64] = "junk";
+    EXPECT_EQ(halvex_rom_cache_read(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+  }
+  // Ten gigabytes: refused by size alone.
+  testkit::make_special(p, testkit::Special::kEmpty);
+  fs::resize_file(p, 10ull << 30);
+  char err[256] = {0};
+  EXPECT_EQ(load_and_verify_rom(p.c_str(), nullptr, err, sizeof err), nullptr);
+  EXPECT_NE(std::string(err).find("Invalid file size"), std::string::npos) << err;
+  RomImage img;
+  EXPECT_EQ(rom_image_load(p.c_str(), &img), 0);
+  EXPECT_EQ(halvex_rom_is_readable(p.c_str()), 0);
+  char buf[64];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(halvex_rom_cache_read(buf, sizeof buf), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than 4096 bytes"), std::string::npos);
+  // rom.cfg: 4 KiB is the limit, whatever the first line's length.
+  std::string text = "/roms/game.sfc\n";
+  text.resize(4096, '#');
+  td_.write("rom.cfg", text);
+  halvex_rom_cache_set_file((td_ / "rom.cfg").c_str());
+  EXPECT_EQ(halvex_rom_cache_read(buf, sizeof buf), 1);
+  td_.write("rom.cfg", text + "#");
+  EXPECT_EQ(halvex_rom_cache_read(buf, sizeof buf), 0);
 }
 
 std::vector<std::string> g_picks;

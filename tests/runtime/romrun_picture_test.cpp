@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,34 @@ TEST(RomrunCli, BadInputEndsWithStatus2) {
     EXPECT_EQ(r.status, 2) << "args: " << args << "\n" << r.out;
     EXPECT_NE(r.out.find("romrun:"), std::string::npos) << args;
   }
+}
+
+// Files romrun cannot hold end at once with status 2 and a reason; an
+// input script from a device ends at its first NUL line.
+TEST(RomrunCli, SpecialAndHugeFilesAreRefused) {
+  testkit::TempDir tmp;
+  std::filesystem::resize_file(tmp.write("huge.sfc", std::string()), 100ull << 20);  // sparse
+  std::filesystem::create_directory(tmp / "folder.sfc");
+  struct Case {
+    std::string rom;
+    const char* reason;
+  } cases[] = {{"/dev/zero", "not a regular file"},
+               {(tmp / "folder.sfc").string(), "not a regular file"},
+               {(tmp / "huge.sfc").string(), "larger than the 64 MiB"}};
+  for (const Case& c : cases) {
+    RunResult r = romrun(c.rom + " --frames 1");
+    EXPECT_EQ(r.status, 2) << c.rom << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+  }
+  RunResult r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 1 --input /dev/zero");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // A script over 1 MiB is read up to the cap (its rest is ignored).
+  std::string script;
+  while (script.size() <= (1u << 20)) script += "0 0 1\n";
+  tmp.write("long.txt", script);
+  r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 1 --input " + (tmp / "long.txt").string());
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 500);
+  EXPECT_NE(r.out.find("longer than 1048576 bytes"), std::string::npos);
 }
 
 }  // namespace

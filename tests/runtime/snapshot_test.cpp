@@ -18,6 +18,7 @@
 #include "snes/audio/dsp.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -32,6 +33,22 @@ GameInfo make_game(const char* title, const char* prefix) {
 }
 
 const GameInfo kGame = make_game("snaptest", "save");
+
+// The file form: the stream, "SCRC", its length and its CRC-32 (computed
+// here bit by bit, independently of the program's table).
+std::vector<uint8_t> with_trailer(std::vector<uint8_t> s) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : s) {
+    crc ^= b;
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc = ~crc;
+  uint32_t len = uint32_t(s.size());
+  s.insert(s.end(), {'S', 'C', 'R', 'C'});
+  for (uint32_t v : {len, crc})
+    for (int i = 0; i < 4; i++) s.push_back(uint8_t(v >> (8 * i)));
+  return s;
+}
 
 // Every visitor call of a save: where each block starts and how long it is.
 struct Recorder {
@@ -113,7 +130,7 @@ TEST_F(Snapshot, MemoryAndFileLoadsRestoreEveryBlock) {
   testkit::TempDir dir;
   std::string path = (dir / "a.sav").string();
   ASSERT_EQ(RtlSaveSnapshot(path.c_str()), 1);
-  EXPECT_EQ(testkit::read_bytes(path), before) << "file and memory forms are the same stream";
+  EXPECT_EQ(testkit::read_bytes(path), with_trailer(before)) << "the file is the memory stream and its checksum";
 
   frames(15);
   g_ram[0x1234] ^= 0xFF;
@@ -132,7 +149,7 @@ TEST_F(Snapshot, MemoryAndFileLoadsRestoreEveryBlock) {
   frames(2);
   std::vector<uint8_t> later = snap();
   ASSERT_EQ(RtlSaveSnapshot(path.c_str()), 1);
-  EXPECT_EQ(testkit::read_bytes(path), later);
+  EXPECT_EQ(testkit::read_bytes(path), with_trailer(later));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -238,6 +255,54 @@ TEST_F(Snapshot, TruncatedStreamsChangeNothing) {
   EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Save read error"), std::string::npos);
   EXPECT_EQ(snap(), now);
+}
+
+// A damaged file (anywhere: header, blocks, trailer) is refused before the
+// machine changes; a file without the trailer loads as before.
+TEST_F(Snapshot, FileChecksumRefusesDamage) {
+  boot("audio_tone");
+  frames(6);
+  std::vector<uint8_t> good = snap();
+  testkit::TempDir dir;
+  std::string path = (dir / "c.sav").string();
+  ASSERT_EQ(RtlSaveSnapshot(path.c_str()), 1);
+  const std::vector<uint8_t> file = testkit::read_bytes(path);
+  frames(4);
+  const std::vector<uint8_t> now = snap();
+  struct Case {
+    const char* name;
+    size_t at;  // byte flipped; SIZE_MAX: none
+    size_t cut;  // bytes removed from the end
+  } cases[] = {{"in work RAM", file.size() / 2, 0},
+               {"last stream byte", file.size() - 13, 0},
+               {"stored length", file.size() - 8, 0},
+               {"stored CRC", file.size() - 1, 0},
+               {"one byte added", SIZE_MAX, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = file;
+    if (c.at != SIZE_MAX) bad[c.at] ^= 0x10;
+    else bad.insert(bad.end() - 12, 0);
+    dir.write("c.sav", bad);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("checksum mismatch"), std::string::npos);
+    EXPECT_EQ(snap(), now);
+  }
+  // Special files are refused at once, without hanging or reading on.
+  for (const auto& c : testkit::special_cases()) {
+    SCOPED_TRACE(c.name);
+    testkit::make_special(path, c.kind);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(snap(), now);
+  }
+  // Written before the trailer existed: the bare stream loads.
+  std::filesystem::remove(path);
+  dir.write("c.sav", good);
+  ASSERT_EQ(RtlLoadSnapshot(path.c_str()), 1);
+  EXPECT_EQ(snap(), good);
 }
 
 TEST_F(Snapshot, CorruptBeamPositionLateInTheStreamIsRolledBack) {

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
+#include "runtime/file_read.h"
 #include "runtime/sram.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -28,8 +32,11 @@ class Sram : public ::testing::Test {
     old_sram_ = g_sram;
     old_size_ = g_sram_size;
     RtlSetSaveRoot(nullptr);
+    sram_reset_block();
   }
   void TearDown() override {
+    file_read_set_reader(nullptr);
+    sram_reset_block();
     fs::current_path(old_cwd_);
     g_sram = old_sram_;
     g_sram_size = old_size_;
@@ -186,6 +193,117 @@ TEST_F(Sram, LegacyNameMigration) {
   td_.write("work/saves/" + long_name + ".srm", Bytes(8, 4));
   RtlMigrateLegacySram(long_name.c_str());
   EXPECT_FALSE(fs::exists("saves/save.srm"));
+}
+
+// Reader doubles: the first read fails, or one chunk arrives and then the
+// device reports an error.
+ssize_t fail_first_read(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+ssize_t fail_after_chunk(int fd, void* buf, size_t len) {
+  static thread_local int calls = 0;
+  if (len > 8 && calls++ % 2 == 0) return read(fd, buf, 8);
+  errno = EIO;
+  return -1;
+}
+
+ino_t inode_of(const char* p) {
+  struct stat st{};
+  stat(p, &st);
+  return st.st_ino;
+}
+
+TEST_F(Sram, UnreadableSaveIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    FileReadFn reader;
+  } cases[] = {{"I/O error at once", fail_first_read}, {"I/O error part-way", fail_after_chunk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sram_reset_block();
+    Bytes old(64, 0x5A);
+    td_.write("work/saves/save.srm", old);
+    ino_t before = inode_of("saves/save.srm");
+    Bytes buf(64, 0xC3);
+    use_buffer(buf);
+    file_read_set_reader(c.reader);
+    testing::internal::CaptureStderr();
+    load_sram();
+    file_read_set_reader(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(buf, Bytes(64, 0xC3));  // the cartridge's own contents stay
+    EXPECT_NE(err.find("[SRAM] Error:"), std::string::npos) << err;
+    EXPECT_EQ(err.find("[SRAM]"), err.rfind("[SRAM]"));  // one line
+    ASSERT_NE(sram_load_error(), nullptr);
+    EXPECT_EQ(std::string(sram_load_error()).rfind("[SRAM]", 0), 0u);
+    // The periodic saves of the session (both writers) leave the file as it is.
+    for (int i = 0; i < 3; i++) save_sram();
+    RtlWriteSram();
+    EXPECT_EQ(testkit::read_bytes("saves/save.srm"), old);
+    EXPECT_EQ(inode_of("saves/save.srm"), before);
+    EXPECT_EQ(entries("saves"), 1);
+  }
+}
+
+TEST_F(Sram, PermissionDeniedKeepsTheSave) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  td_.write("work/saves/save.srm", Bytes(16, 1));
+  chmod("saves/save.srm", 0);
+  Bytes buf(16, 0);
+  use_buffer(buf);
+  load_sram();
+  save_sram();
+  chmod("saves/save.srm", 0644);
+  EXPECT_TRUE(sram_writes_blocked());
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(16, 1));
+}
+
+TEST_F(Sram, SpecialSaveFilesAreRefusedWithoutHanging) {
+  for (const auto& c : testkit::special_cases()) {
+    SCOPED_TRACE(c.name);
+    sram_reset_block();
+    testkit::make_special(work() / "saves" / "save.srm", c.kind);
+    EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+    Bytes buf(16, 0x77);
+    use_buffer(buf);
+    load_sram();
+    EXPECT_EQ(buf, Bytes(16, 0x77));
+    save_sram();
+    if (c.kind == testkit::Special::kEmpty) {
+      // An empty file is a readable save of no bytes: saving goes on.
+      EXPECT_FALSE(sram_writes_blocked());
+      EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(16, 0x77));
+    } else {
+      EXPECT_TRUE(sram_writes_blocked());
+      EXPECT_NE(std::string(sram_load_error()).find(c.kind == testkit::Special::kSymlinkLoop ? "cannot open"
+                                                                                              : "not a regular file"),
+                std::string::npos);
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status("saves/save.srm")));
+    }
+  }
+}
+
+TEST_F(Sram, BackupIsALinkSoTheSaveNameNeverVanishes) {
+  Bytes buf(32, 1);
+  use_buffer(buf);
+  RtlWriteSram();
+  ino_t first = inode_of("saves/save.srm");
+  std::fill(buf.begin(), buf.end(), 2);
+  RtlWriteSram();
+  // The backup is the very file that was the save (no rename of the save).
+  EXPECT_EQ(inode_of("saves/save.srm.bak"), first);
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(32, 2));
+  EXPECT_EQ(entries("saves"), 2);
+  // An unreadable main file: later writes touch neither file.
+  file_read_set_reader(fail_first_read);
+  RtlReadSram();
+  file_read_set_reader(nullptr);
+  EXPECT_TRUE(sram_writes_blocked());
+  std::fill(buf.begin(), buf.end(), 3);
+  RtlWriteSram();
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm"), Bytes(32, 2));
+  EXPECT_EQ(testkit::read_bytes("saves/save.srm.bak"), Bytes(32, 1));
 }
 
 TEST(SramDirs, EnsureDirForFile) {

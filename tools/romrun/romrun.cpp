@@ -17,8 +17,10 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
+#include "runtime/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/rom_image_verify.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/ppu.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kBadUsage = 2;
+constexpr size_t kMaxInputScriptBytes = 1u << 20;
 
 struct InputSpan {
   long from, to;
@@ -102,8 +105,18 @@ std::vector<InputSpan> read_input_script(const std::string& path) {
   if (!f) usage_error("cannot read input script '%s'", path.c_str());
   char line[256];
   int n = 0;
+  size_t total = 0;
   while (fgets(line, sizeof line, f)) {
     n++;
+    // A script is text: a NUL byte at a line's start ends it (a device such
+    // as /dev/zero then ends at once), and so does the size cap.
+    if (line[0] == 0) break;
+    total += strlen(line);
+    if (total > kMaxInputScriptBytes) {
+      fprintf(stderr, "romrun: input script %s is longer than %zu bytes; the rest is ignored\n", path.c_str(),
+              kMaxInputScriptBytes);
+      break;
+    }
     char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\n' || *p == '\r' || *p == 0 || *p == '#' || *p == ';') continue;
@@ -125,18 +138,14 @@ std::vector<InputSpan> read_input_script(const std::string& path) {
 
 std::vector<uint8_t> read_rom(const std::string& path) {
   std::vector<uint8_t> data;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    fprintf(stderr, "romrun: cannot open ROM '%s': %s\n", path.c_str(), strerror(errno));
-    exit(kBadUsage);
-  }
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
-  bool err = ferror(f);
-  fclose(f);
-  if (err) {
-    fprintf(stderr, "romrun: cannot read ROM '%s'\n", path.c_str());
+  // The size is checked before anything is read: a folder, a device or an
+  // image larger than any cartridge is refused.
+  int err = 0;
+  FileReadStatus st = read_regular_file(path.c_str(), kRomImageMaxBytes, &data, &err);
+  if (st != FileReadStatus::kOk) {
+    std::string why = st == FileReadStatus::kTooLarge ? "larger than the 64 MiB a cartridge can hold"
+                                                       : file_read_status_text(st, err);
+    fprintf(stderr, "romrun: cannot use ROM '%s': %s\n", path.c_str(), why.c_str());
     exit(kBadUsage);
   }
   // A 512-byte copier header sits in front of a multiple of 1 KiB.

@@ -1,0 +1,47 @@
+// Files that are not plain readable files, for testing that every reader
+// refuses them at once instead of hanging or reading without end.
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testkit {
+
+enum class Special { kFolder, kFifo, kDevZero, kSymlinkLoop, kEmpty };
+
+struct SpecialCase {
+  Special kind;
+  const char* name;
+};
+
+inline std::vector<SpecialCase> special_cases() {
+  return {{Special::kFolder, "folder"},
+          {Special::kFifo, "fifo"},
+          {Special::kDevZero, "/dev/zero"},
+          {Special::kSymlinkLoop, "symlink loop"},
+          {Special::kEmpty, "empty"}};
+}
+
+// Replaces whatever is at `p` with the special file.
+inline void make_special(const std::filesystem::path& p, Special kind) {
+  std::error_code ec;
+  std::filesystem::remove_all(p, ec);
+  std::filesystem::create_directories(p.parent_path(), ec);
+  switch (kind) {
+    case Special::kFolder: std::filesystem::create_directory(p); break;
+    case Special::kFifo: ::mkfifo(p.c_str(), 0644); break;
+    case Special::kDevZero: std::filesystem::create_symlink("/dev/zero", p); break;
+    case Special::kSymlinkLoop: std::filesystem::create_symlink(p.filename(), p); break;
+    case Special::kEmpty: {
+      std::FILE* f = std::fopen(p.c_str(), "wb");
+      if (f) std::fclose(f);
+      break;
+    }
+  }
+}
+
+}  // namespace testkit
