@@ -223,18 +223,20 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
     // devices and files too large for any cartridge are refused here.
     RegularFile rf;
     int err = 0;
-    FileReadStatus st = regular_file_open(m->rom_path, kLmMaxReadBytes, &rf, &err);
+    // Opening only looks at the file (no read): the cartridge size rule
+    // below decides what is too large.
+    FileReadStatus st = regular_file_open(m->rom_path, UINT64_MAX, &rf, &err);
     long size = 0;
     if (st == FileReadStatus::kOk) {
       size = static_cast<long>(rf.size);
       ::close(rf.fd);
-    } else if (st != FileReadStatus::kMissing) {
-      std::snprintf(m->status_text, sizeof m->status_text, "The chosen ROM cannot be used: %s.",
-                    st == FileReadStatus::kTooLarge ? "larger than 64 MB" : file_read_status_text(st, err).c_str());
     }
     bool cart = !(m->profile && m->profile->disc_based);
-    if (!f) {
+    if (st == FileReadStatus::kMissing) {
       lm_copy_str(m->status_text, sizeof m->status_text, "This file cannot be read.");
+    } else if (st != FileReadStatus::kOk) {
+      std::snprintf(m->status_text, sizeof m->status_text, "The chosen ROM cannot be used: %s.",
+                    file_read_status_text(st, err).c_str());
     } else if (size <= 0) {
       lm_copy_str(m->status_text, sizeof m->status_text, "This file is empty.");
     } else if (cart && size > kMaxCartridgeBytes) {
