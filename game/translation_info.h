@@ -12,6 +12,11 @@ struct BlockInfo {
   const int* cost;   // its fixed cost in CPU cycles (set at start-up)
 };
 
+struct CodeSpan {
+  uint16_t addr;  // in the routine's bank
+  uint16_t length;
+};
+
 struct BodyInfo {
   const char* name;   // label with the width suffix
   const char* label;  // the routine's label
@@ -22,4 +27,6 @@ struct BodyInfo {
   uint8_t handover_count;
   const BlockInfo* blocks;    // in address order, the entry block first
   uint16_t block_count;
+  const CodeSpan* code;       // the bytes the translation was made from
+  uint16_t code_count;
 };

@@ -8,6 +8,8 @@
 
 namespace kit {
 
+HandoverProbe* g_handover_probe = nullptr;
+
 namespace {
 
 struct CostBus {

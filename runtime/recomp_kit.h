@@ -712,9 +712,25 @@ inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, con
   pop();
   return r;
 }
+// Tests set this to see the state a body hands to the interpreter (the
+// harness compares it with the interpreter's at the same site).
+struct HandoverProbe {
+  bool hit;
+  uint32_t site;
+  uint16_t a, x, y, s, dp;
+  uint8_t db, p;
+  uint64_t cycles, master;
+};
+extern HandoverProbe* g_handover_probe;
+inline void note_handover(const CpuState* c, uint32_t site) {
+  HandoverProbe* h = g_handover_probe;
+  if (!h || h->hit) return;
+  *h = {true, site, c->a, c->x, c->y, c->s, c->dp, c->db, cpu_state_compose_p(c), c->cycles, c->master_cycles};
+}
 // A continuation the translation does not follow: the interpreter runs it
 // from `site` until the routine's frame returns.
 inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
+  if (g_handover_probe) [[unlikely]] note_handover(c, site);
   pop();
   return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
 }

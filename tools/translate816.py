@@ -50,9 +50,11 @@ translation cannot follow (indirect jumps through RAM, WAI, STP, XCE, COP)
 hand the rest of the routine to the interpreter.
 
 A fault can be planted in one generated body for the mutation check:
---mutate BODY:KIND with KIND one of flag (an N/Z update dropped), cost (the
-first block's cost one cycle high) or width (an 8-bit accumulator load done
-at 16 bits).
+--mutate BODY:KIND with KIND one of flag (the N/Z update dropped from the
+body's last register load whose flags a branch or the exit reads), cost (the first block's cost one cycle high) or
+width (the first 8-bit accumulator load done at 16 bits).
+tools/mutation_check.sh builds a sample of such faults and shows that the
+harness catches each of them.
 """
 
 import argparse
@@ -390,6 +392,20 @@ class Body:
                     break
             self.blocks.append((lead, blk))
 
+    def spans(self):
+        """The bytes the translation read, as (address, length) runs."""
+        cover = set()
+        for ins in self.insns.values():
+            for i in range(len(ins.raw)):
+                cover.add((ins.addr + i) & 0xFFFF)
+        out = []
+        for a in sorted(cover):
+            if out and out[-1][0] + out[-1][1] == a:
+                out[-1][1] += 1
+            else:
+                out.append([a, 1])
+        return [tuple(x) for x in out]
+
     def rel_target(self, ins):
         if ins.mode == 'rel':
             d = ins.val - 256 if ins.val >= 128 else ins.val
@@ -401,6 +417,11 @@ class Body:
 # ---- emission ---------------------------------------------------------------
 
 PORTS = range(0x2140, 0x2144)
+# Instructions that write N and Z.
+NZ_SETTERS = {'LDA', 'LDX', 'LDY', 'ADC', 'SBC', 'AND', 'ORA', 'EOR', 'CMP', 'CPX', 'CPY', 'BIT', 'INC', 'DEC',
+              'ASL', 'LSR', 'ROL', 'ROR', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY', 'TXA', 'TYA', 'TXY', 'TYX',
+              'TSX', 'TSC', 'TCD', 'TDC', 'XBA', 'PLA', 'PLX', 'PLY', 'PLB', 'PLD', 'PLP', 'TSB', 'TRB', 'REP',
+              'SEP', 'RTI'}
 
 
 def h2(v):
@@ -497,9 +518,13 @@ class Emitter:
             if mn == 'LDA' and not wide and self.mut('width'):
                 return ['lda16(cpu, %s);' % self.operand(ins, True)] if ins.mode != 'immM' else \
                     ['lda16(cpu, %s);' % h4(ins.val)]
-            if mn == 'LDA' and self.mut('flag'):
+            if ins is self.flag_target:
+                self.mut_done = True
                 # The load without its N and Z update.
-                return [('cpu->a = %s;' if wide else 'set_a8(cpu, %s);') % self.operand(ins, wide)]
+                val = self.operand(ins, wide)
+                if reg == 'a' and not wide:
+                    return ['set_a8(cpu, %s);' % val]
+                return ['cpu->%s = %s;' % (reg, val)]
             return ['ld%s%s(cpu, %s);' % (reg, '16' if wide else '8', self.operand(ins, wide))]
         if mn in ('STA', 'STX', 'STY', 'STZ'):
             wide = not (x if mn in ('STX', 'STY') else m)
@@ -649,8 +674,26 @@ class Emitter:
         idx = self.tr.add_cost(self.plain_cost(insns) + extra)
         return 'kC[%d]' % idx
 
+    def live_load(self):
+        """The last register load whose N and Z something reads: a branch on
+        N or Z, or the routine's exit, with no other N/Z update between."""
+        found = None
+        for _, blk in self.b.blocks:
+            insns = [ins for _, ins in blk]
+            for i, ins in enumerate(insns):
+                if ins.mn not in ('LDA', 'LDX', 'LDY'):
+                    continue
+                rest = insns[i + 1:]
+                if any(j.mn in NZ_SETTERS for j in rest):
+                    continue
+                last = insns[-1]
+                if (last.mn in ('BPL', 'BMI', 'BNE', 'BEQ') and not last.extra) or last.kind == 'exit':
+                    found = ins
+        return found
+
     def body(self):
         b, r = self.b, self.b.r
+        self.flag_target = self.live_load() if self.mutate == 'flag' else None
         out = self.lines
         out.append('int %s(CpuState* cpu) {' % b.name)
         if r.lle_yield:
@@ -955,12 +998,14 @@ class Translator:
                 src.append('const uint32_t kH_%s[] = {%s};' % (b.name, ', '.join(h6(h) for h in hos)))
             src.append('const BlockInfo kK_%s[] = {%s};' % (
                 b.name, ', '.join('{%s, &kC[%d]}' % (h6((bank << 16) | pc), i) for pc, i in bcs)))
+            src.append('const CodeSpan kS_%s[] = {%s};' % (
+                b.name, ', '.join('{%s, %d}' % (h4(a), n) for a, n in b.spans())))
         src.append('const BodyInfo kInfo[] = {')
         for b, hos, bcs in infos:
             m, x = WIDTHS[b.width]
-            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d},' % (
+            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d},' % (
                 b.name, b.r.label, h6(b.r.addr), (m << 1) | x, b.name, 'kH_' + b.name if hos else 'nullptr',
-                len(hos), b.name, len(bcs)))
+                len(hos), b.name, len(bcs), b.name, len(b.spans())))
         src.append('};')
         src.append('}  // namespace')
         src.append('')

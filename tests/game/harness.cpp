@@ -70,7 +70,11 @@ std::vector<uint8_t> console_blob() {
 }  // namespace
 
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
-  image_ = testkit::read_bytes(testkit::test_rom_path(rom_name));
+  return LoadImage(testkit::read_bytes(testkit::test_rom_path(rom_name)), rows, count);
+}
+
+bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count) {
+  image_ = std::move(image);
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
@@ -183,11 +187,17 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   // ended by the frame watchdog.
   g_watchdog_limit_ms = watchdog_ms_;
   WatchdogFrameStart();
+  kit::g_handover_probe = &out.handover;
   try {
     out.result = body(&g_cpu);
   } catch (const WatchdogTrip&) {
     out.finished = false;
     recomp_runtime_reset_frame_state();
+  }
+  kit::g_handover_probe = nullptr;
+  if (out.handover.hit) {
+    out.handover.cycles -= c0;
+    out.handover.master -= m0;
   }
   g_watchdog_enabled = false;
   g_watchdog_tripped = false;
@@ -214,6 +224,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (opt && !opt->handovers.empty() &&
         std::find(opt->handovers.begin(), opt->handovers.end(), site) != opt->handovers.end()) {
       sync_interp_to_cpu(in, c);
+      kit::g_handover_probe = &out.handover;
+      kit::note_handover(c, site);
+      kit::g_handover_probe = nullptr;
+      out.handover.cycles -= c0;
+      out.handover.master -= m0;
       out.result = interp_tier_dispatch_balanced(c, site, site, entry_s, st.kind);
       interp816_free(in);
       out.finished = true;
@@ -329,6 +344,25 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     // which restores its own after the call.
     reg("P", cpu_state_compose_p(&a), cpu_state_compose_p(&b));
     reg("p byte", a.p, cpu_state_compose_p(&a));
+  }
+  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit)) {
+    const kit::HandoverProbe &a = nat.handover, &b = ref.handover;
+    if (a.hit != b.hit || a.site != b.site) {
+      os << "hand-over native " << (a.hit ? "at $" : "none") << std::hex << a.site << " interp "
+         << (b.hit ? "at $" : "none") << b.site << std::dec << "; ";
+    } else {
+      reg("A at the hand-over", a.a, b.a);
+      reg("X at the hand-over", a.x, b.x);
+      reg("Y at the hand-over", a.y, b.y);
+      reg("S at the hand-over", a.s, b.s);
+      reg("D at the hand-over", a.dp, b.dp);
+      reg("DB at the hand-over", a.db, b.db);
+      reg("P at the hand-over", a.p, b.p);
+      if (opt.clocks) {
+        reg("cycles at the hand-over", unsigned(a.cycles), unsigned(b.cycles));
+        reg("master clocks at the hand-over", unsigned(a.master), unsigned(b.master));
+      }
+    }
   }
   if (opt.clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));

@@ -21,6 +21,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/recomp_kit.h"
 
 namespace b00test {
 
@@ -46,6 +47,9 @@ struct Outcome {
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
   bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
+  // The state at the first site handed to the interpreter (Options::handovers),
+  // the clocks counted from the run's start.
+  kit::HandoverProbe handover{};
 };
 
 struct Options {
@@ -70,6 +74,8 @@ class Harness {
   // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
   // as the program's dispatch table (sorted by address).
   bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
+  // The same with an image in memory (the user's ROM).
+  bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
   void Unload();
 
   Outcome RunNative(RecompBody body, const StartState& st);

@@ -17,6 +17,7 @@
 #include "game/bank00_rows.h"
 #include "runtime/cpu_bus.h"
 #include "snes/snes.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -24,210 +25,10 @@ namespace {
 using b00test::Harness;
 using b00test::Options;
 using b00test::StartState;
-
-using Mem = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> ramp(size_t n, uint8_t start) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; i++) v[i] = uint8_t(start + i * 7);
-  return v;
-}
-void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
-
-// What a routine needs to run to its end: the image, how it is entered,
-// memory, pinned registers, and whether D may move off $0000.
-struct Fixture {
-  const char* image = "bank00_core";
-  uint8_t kind = 3;
-  bool free_dp = false;
-  std::function<void(StartState&, std::mt19937&)> prepare;
-};
-
-// Tile animation: D = $420B, DB = $00, X = the routine's table offset.
-Fixture anim(uint16_t x) {
-  Fixture f;
-  f.image = "bank00_anim";
-  f.kind = 2;
-  f.prepare = [x](StartState& s, std::mt19937& rng) {
-    s.dp = 0x420B;
-    s.x = x;
-    auto r = [&](unsigned n) { return uint16_t(rng() % n); };
-    s.mem = {{0x007974, w16(r(0x100))}, {0x000148, w16(r(18))},   {0x000B6D, w16(r(12))},
-             {0x000B67, w16(r(0x38))},  {0x000B69, w16(r(16))},   {0x000B6F, w16(r(8))},
-             {0x000B6B, w16(r(16))},    {0x000B71, w16(r(8))},    {0x000CFB, w16(r(2))},
-             {0x0061B0, w16(r(2))},     {0x007E08, w16(r(0x10000))}, {0x000146, w16(r(2) ? 0x0A : 1)},
-             {0x000136, w16(r(2) ? 0x0A : 1)}};
-    s.setup = [] {
-      forced_blank();
-      cpu_write8(&g_cpu, 0, 0x2115, 0x80);
-      cpu_write8(&g_cpu, 0, 0x4300, 0x01);
-      cpu_write8(&g_cpu, 0, 0x4301, 0x18);
-      snes_refresh_charge();
-    };
-  };
-  return f;
-}
-
-Fixture plain(uint8_t kind = 3, Mem mem = {}, bool free_dp = true) {
-  Fixture f;
-  f.kind = kind;
-  f.free_dp = free_dp;
-  f.prepare = [mem](StartState& s, std::mt19937&) { s.mem = mem; };
-  return f;
-}
-Fixture with(uint8_t kind, std::function<void(StartState&, std::mt19937&)> prep) {
-  Fixture f;
-  f.kind = kind;
-  f.prepare = std::move(prep);
-  return f;
-}
-
-// One 12-byte VRAM transfer record.
-std::vector<uint8_t> vram_record(uint16_t vmadd, uint32_t src, uint16_t count, uint16_t next) {
-  return {uint8_t(vmadd), uint8_t(vmadd >> 8), 0x80, 0x01, 0x18, uint8_t(src), uint8_t(src >> 8),
-          uint8_t(src >> 16), uint8_t(count), uint8_t(count >> 8), uint8_t(next), uint8_t(next >> 8)};
-}
-
-const std::map<std::string, Fixture>& fixtures() {
-  static const std::map<std::string, Fixture> f = [] {
-    std::map<std::string, Fixture> m;
-    m["run_current_gamemode"] = with(3, [](StartState& s, std::mt19937& rng) {
-      // Modes whose handlers have bodies (the fades).
-      s.mem = {{0x000118, {uint8_t(6 * (rng() % 11) + rng() % 4)}}, {0x000200, {0x83, 0x00, 0x00}}};
-    });
-    m["execute_ptr"] = with(3, [](StartState& s, std::mt19937& rng) {
-      s.caller = 0x009000;
-      s.a = uint16_t(rng() % 4);
-    });
-    m["disable_nmi"] = plain();
-    m["enable_nmi"] = plain();
-    m["dma_wram_gen_purpose"] = with(3, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000020, {0x00, 0x30, 0x7F, 0x52, 0xE5, 0x00}}};
-      s.a = uint16_t(1 + rng() % 64);
-    });
-    m["dma_init_gen_purpose"] = with(3, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000020, {0x00, 0x30, 0x7F}}};
-      s.a = uint16_t(1 + rng() % 64);
-      s.y = uint16_t(rng() % 256);
-    });
-    m["CODE_0082D0"] = plain(3, {}, false);
-    m["clear_basic_states"] = plain(3, {}, false);
-    for (const char* n : {"gm1e_start_select_level_fade", "gm_fade_screen_in_out", "gm_fade_alt",
-                          "gm16_world_end_cutscene_load"})
-      m[n] = with(3, [](StartState& s, std::mt19937& rng) {
-        s.mem = {{0x000200, {uint8_t(rng() % 16), uint8_t(rng() % 2), uint8_t(rng() % 3)}}};
-      });
-    m["random_number_gen"] = plain();
-    m["push_sound_queue"] = with(3, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000057, {uint8_t(rng()), 0x00}}};
-    });
-    m["push_sound_queue_pres_x"] = with(2, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000057, {uint8_t(rng() % 0xA0)}}};
-    });
-    m["SPC700Upload"] = with(2, [](StartState& s, std::mt19937&) {
-      // The stream of music set 9 alone.
-      s.mem = {{0x000000, {0x80, 0x80, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00}}, {0x000310, {0x00}}};
-      // As the music loader enters it: the sound program asked back to its loader.
-      s.setup = [] { cpu_write8(&g_cpu, 0, 0x2140, 0xFF); };
-    });
-    for (const char* n : {"set_level_music", "upload_music_data"})
-      m[n] = with(3, [](StartState& s, std::mt19937& rng) {
-        s.mem = {{0x00014E, {uint8_t(rng() % 4)}}, {0x000203, {0}}, {0x000207, {3, 6, 0xFF, 9}},
-                 {0x00004D, std::vector<uint8_t>(14, 0x3C)}};
-        s.x = uint16_t(rng() % 4);
-      });
-    m["spawn_ambient_sprite"] = with(3, [](StartState& s, std::mt19937& rng) {
-      std::vector<uint8_t> states(64, 0);
-      for (int k = 0; k < 16; k++)
-        if (rng() % 2) states[k * 4] = 0x0E;
-      s.a = uint16_t(rng() % 8);
-      s.mem = {{0x006EC0, states}, {0x007E4A, {uint8_t(4 * (rng() % 16))}}, {0x006EB6, {0, 0x66, 0, 0, 0, 0}}};
-    });
-    for (const char* n : {"load_level_palettes", "CODE_00BAEA", "load_levelmode_0A_palettes"})
-      m[n] = with(3, [](StartState& s, std::mt19937& rng) {
-        s.mem = {{0x000130, {0x20, 0x00, 0x00, 0x00, uint8_t(rng() % 4), 0x00, 0x00, 0x00, uint8_t(rng() % 4), 0x00,
-                             0x00, 0x00, uint8_t(rng() % 4), 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00}},
-                 {0x000383, {0x02, 0x00}},
-                 {0x000218, w16(rng() % 2 ? 0x000A : 0x0001)}};
-        s.x = uint16_t(2 * (rng() % 2));
-        s.db = 0x7E;
-      });
-    m["init_scene_regs"] = with(3, [](StartState& s, std::mt19937& rng) { s.x = uint16_t(2 * (rng() % 2)); });
-    m["copy_division_lookup_to_sram"] = plain();
-    m["CODE_00BE39"] = with(3, [](StartState& s, std::mt19937&) {
-      s.mem = {{0x7E2004, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}}, {0x00096D, {0x10, 0x00}}};
-      s.db = 0x7E;
-      s.caller = 0x7E2000;
-    });
-    m["CODE_00BEA6"] = with(3, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x7E4800, {0x02, 0x48}}, {0x000000, {0x12, 0x7F}}};
-      s.a = uint16_t(rng() % 0x100);
-    });
-    m["next_irq"] = plain(2, {{0x000125, {0x7F}}});
-    m["CODE_00E507"] = with(2, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000944, {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}}};
-    });
-    m["process_vram_dma_queue"] = with(2, [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000129, {0, 0}}, {0x7E5000, ramp(0x40, 0x11)}};
-      if (rng() % 2) {
-        s.mem.push_back({0x7E4800, {0x0E, 0x48}});
-        s.mem.push_back({0x7E4802, vram_record(0x1000, 0x7E5000, 0x0020, 0x480E)});
-      } else {
-        s.mem.push_back({0x7E4800, {0x02, 0x48}});
-      }
-      s.setup = forced_blank;
-    });
-    m["process_vram_dma_queue_l"] = m["process_vram_dma_queue"];
-    m["process_vram_dma_queue_l"].kind = 3;
-    m["prepare_tilemap_dma_queue"] = with(2, [](StartState& s, std::mt19937&) {
-      s.mem = {{0x000127, {0, 0}}, {0x7E4000, {0x10, 0x00, 0x00, 0x80}}};
-      s.setup = forced_blank;
-    });
-    m["prepare_tilemap_dma_queue_l"] = m["prepare_tilemap_dma_queue"];
-    m["prepare_tilemap_dma_queue_l"].kind = 3;
-    m["process_tilemap_dma_queue"] = with(2, [](StartState& s, std::mt19937&) {
-      s.mem = {{0x7E4000, {0x10, 0x00, 0x00, 0x80}}};
-      s.a = 0x7E;
-      s.x = 0x4000;
-      s.setup = forced_blank;
-    });
-    m["CODE_00D4C3"] = with(2, [](StartState& s, std::mt19937&) {
-      s.mem = {{0x00096D, ramp(544, 0x03)}};
-      s.setup = forced_blank;
-    });
-    auto strips = [](StartState& s, std::mt19937& rng) {
-      s.mem = {{0x000077, {uint8_t(rng() % 2), 0x11, uint8_t(rng() % 2), 0x22}},
-               {0x00007B, w16(0x1000)}, {0x00007F, w16(0x2020)}, {0x00007D, w16(0x3000)}, {0x000081, w16(0x3040)},
-               {0x000085, w16(0x3100)}, {0x000089, w16(0x3200)}, {0x000083, w16(8)}, {0x000087, w16(56)},
-               {0x006DAA, ramp(0x100, 0x31)}};
-      s.setup = [] {
-        forced_blank();
-        cpu_write8(&g_cpu, 0, 0x4305, 0x00);
-        cpu_write8(&g_cpu, 0, 0x4306, 0x00);
-      };
-    };
-    m["CODE_00DB94"] = with(3, strips);
-    m["CODE_00DBA9"] = with(2, [strips](StartState& s, std::mt19937& rng) {
-      strips(s, rng);
-      s.dp = 0x420B;
-      s.x = 0x01;
-      s.mem.push_back({0x004300, {0x01, 0x18}});
-    });
-    m["CODE_00E013"] = plain(3, {}, false);
-    // Tile animation: the driver, its start-up and the table's routines.
-    m["animate_bg_tilesets"] = anim(0x01);
-    m["init_tileset_animation"] = anim(0x01);
-    m["init_tileset_animation"].kind = 3;
-    static const char* const kTable[18] = {
-        "bank_00_D6EA", "bank_00_D713", "tile_animation_02", "bank_00_D7B4", "bank_00_D6E6", "bank_00_D7F1",
-        "bank_00_D81E", "bank_00_D898", "bank_00_D92D", "bank_00_D977", "bank_00_D99C", "bank_00_D9F6",
-        "bank_00_DA65", "bank_00_DAE4", "bank_00_DB06", "bank_00_DB1C", "bank_00_DB54", "bank_00_DB86"};
-    for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
-    return m;
-  }();
-  return f;
-}
+using b00test::Fixture;
+using b00test::fixtures;
+using b00test::options_for;
+using b00test::start_for;
 
 class Rows : public ::testing::Test {
  protected:
@@ -236,26 +37,6 @@ class Rows : public ::testing::Test {
     return harness;
   }
 };
-
-// Registers within the body's widths; N, V, Z, C (and D for routines without
-// decimal-sensitive waits) drawn from the seed.
-StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
-  std::mt19937 rng(seed * 7919u + b.pc);
-  StartState s;
-  const uint8_t m = b.widths >> 1, x = b.widths & 1;
-  s.p = uint8_t((m << 5) | (x << 4) | (rng() & 0xC3));
-  s.a = uint16_t(rng());
-  s.x = uint16_t(rng());
-  s.y = uint16_t(rng());
-  s.kind = f.kind;
-  if (f.free_dp && seed == 2) s.dp = 0x0001;
-  if (f.prepare) f.prepare(s, rng);
-  if (x) {
-    s.x &= 0xFF;
-    s.y &= 0xFF;
-  }
-  return s;
-}
 
 TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
   size_t n_rows = 0, n_bodies = 0;
@@ -280,15 +61,7 @@ TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
       h().SetBounds(1000, 2000000);
       loaded = f.image;
     }
-    Options opt;
-    opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
-    if (std::strcmp(b.label, "random_number_gen") == 0) {
-      // The body samples the beam at its block's start plus the whole
-      // block's cost, the interpreter at the instruction: the sampled word
-      // differs by design.
-      opt.ignore_a_mask = 0xFFFF;
-      opt.ignore_sram = {{0x1970, 0x1972}};
-    }
+    const Options opt = options_for(b);
     for (unsigned seed = 0; seed < 3; seed++) {
       const StartState s = start_for(b, f, seed);
       EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;

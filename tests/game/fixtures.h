@@ -1,0 +1,31 @@
+// Per-routine fixtures of the bank-00 bodies: how each is entered and the
+// memory and registers it needs to run to its end, and the starting states
+// generated from them (registers within the body's widths, the other flags
+// and, where the routine allows, the direct page varied by the seed).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include "game/translation_info.h"
+#include "tests/game/harness.h"
+
+namespace b00test {
+
+struct Fixture {
+  const char* image = "bank00_core";  // the test image holding the routine
+  uint8_t kind = 3;                   // entered by JSL (3) or JSR (2)
+  bool free_dp = false;               // D may move off $0000
+  std::function<void(StartState&, std::mt19937&)> prepare;
+};
+
+// By routine label.
+const std::map<std::string, Fixture>& fixtures();
+StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed);
+// The comparison options of a body: its hand-over sites, and what of its
+// result depends on the beam by design.
+Options options_for(const BodyInfo& b);
+
+}  // namespace b00test

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Mutation check of the translated bodies: builds the game tests once per
+# planted fault (one generated body, one kind: flag, cost or width; see
+# tools/translate816.py) in a build folder of its own and runs the bank-00
+# comparisons. Every fault must make them fail; a fault they miss is a
+# survivor and the script exits 1.
+#
+#   tools/mutation_check.sh [BUILD_DIR] [BODY:KIND ...]
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-mutation}
+shift || true
+if [ $# -gt 0 ]; then
+  sample=("$@")
+else
+  sample=(
+    execute_ptr_M1X1:cost
+    execute_ptr_M1X1:flag
+    CODE_00E013_M1X1:cost
+    push_sound_queue_M0X1:cost
+    disable_nmi_M1X1:width
+    gm_fade_screen_in_out_M1X1:width
+    CODE_00E507_M1X1:flag
+    random_number_gen_M0X0:cost
+    process_vram_dma_queue_M1X1:flag
+    animate_bg_tilesets_M0X1:cost
+    init_scene_regs_M1X1:flag
+    SPC700Upload_M1X1:cost
+  )
+fi
+filter='Rows.*:Bank00.*:Anim.*:Inventory.*'
+survivors=0
+for m in "${sample[@]}"; do
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DHALVEX_MUTATE="$m" >/dev/null || exit 2
+  if ! ninja -C "$build" -j4 test_game >"$build/mutation.log" 2>&1; then
+    echo "$m: build failed (see $build/mutation.log)"
+    exit 2
+  fi
+  if SDL_AUDIODRIVER=dummy "$build/bin/test_game" --gtest_brief=1 --gtest_filter="$filter" >"$build/mutation-run.log" 2>&1; then
+    echo "$m: SURVIVED"
+    survivors=$((survivors + 1))
+  else
+    echo "$m: caught ($(grep -c '^\[  FAILED  \]' "$build/mutation-run.log") failing tests)"
+  fi
+done
+cmake -S "$root" -B "$build" -DHALVEX_MUTATE= >/dev/null
+echo "${#sample[@]} mutations, $survivors survived"
+[ "$survivors" -eq 0 ]
