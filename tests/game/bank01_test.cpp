@@ -1,0 +1,301 @@
+// Bank 01: every body against the interpreter running the same bytes (with
+// clocks, from generated starting states), the dispatch rows against the
+// bank's routine inventory, and per routine family what the routines must
+// do, on a synthetic image (our own code at each routine's address, the ROM
+// tables ramps of ours, stand-ins for the services of banks 00 and 03).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "game/bank01.h"
+#include "runtime/cpu_bus.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::StartState;
+
+std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+uint16_t rd16(uint8_t bank, uint16_t a) { return uint16_t(cpu_read8(&g_cpu, bank, a) | cpu_read8(&g_cpu, bank, uint16_t(a + 1)) << 8); }
+uint8_t rd8(uint8_t bank, uint16_t a) { return cpu_read8(&g_cpu, bank, a); }
+
+using Prep = std::function<void(StartState&, std::mt19937&)>;
+struct Fixture {
+  uint8_t kind = 3;
+  bool free_dp = false;
+  Prep prepare;
+};
+
+// Eggs in the list: count (entries x 2) and one slot per entry, each slot's ID.
+void eggs(StartState& s, std::mt19937& rng, unsigned n) {
+  std::vector<uint8_t> list = w16(uint16_t(2 * n));
+  std::vector<uint8_t> ids(0x60 + 2);
+  for (unsigned k = 0; k < n; k++) {
+    const uint8_t slot = uint8_t(4 * (rng() % 24));
+    list.push_back(slot);
+    list.push_back(uint8_t(rng()));
+    ids[slot] = uint8_t(rng());
+    ids[slot + 1] = uint8_t(rng() % 2);
+  }
+  s.mem.push_back({0x007DF6, list});
+  s.mem.push_back({0x007360, ids});
+}
+
+const std::map<std::string, Fixture>& fixtures() {
+  static const std::map<std::string, Fixture> f = [] {
+    std::map<std::string, Fixture> m;
+    auto slot = [](StartState& s, std::mt19937& rng) {
+      s.mem.push_back({uint32_t(s.dp + 0x12), {uint8_t(4 * (rng() % 24))}});
+    };
+    m["CODE_01819F"] = {2, true, slot};
+    m["CODE_019291"] = {2, true, slot};
+    m["CODE_01ACF9"] = {3, true, [](StartState& s, std::mt19937& rng) {
+                          s.a = uint16_t(rng() % 8);
+                          s.x = uint16_t(4 * (rng() % 24));
+                          s.mem = {{uint32_t(s.dp), {uint8_t(rng() % 8)}}};
+                        }};
+    m["CODE_01AE1E"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                          static const uint16_t kSpeed[] = {0, 1, 0x0100, 0xFF00, 0x8001};
+                          s.x = uint16_t(4 * (rng() % 24));
+                          s.mem = {{0x000F04, {uint8_t(4 * (rng() % 16))}},
+                                   {uint32_t(0x7220 + s.x), w16(kSpeed[rng() % 5])},
+                                   {uint32_t(0x70E2 + s.x), w16(uint16_t(rng()))},
+                                   {uint32_t(0x7182 + s.x), w16(uint16_t(rng()))}};
+                        }};
+    m["prepare_in_level_states"] = {3, true, nullptr};
+    m["CODE_01B25E"] = {3, true, [](StartState& s, std::mt19937& rng) {
+                          s.mem = {{0x000203, {uint8_t(rng() % 20), 0, uint8_t(rng() % 2 ? 0 : 9)}}};
+                        }};
+    m["CODE_01B27B"] = {3, true, nullptr};
+    m["CODE_01B292"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                          std::vector<uint8_t> snap(0x218);
+                          for (auto& b : snap) b = uint8_t(rng());
+                          s.mem = {{0x7E79A6, snap}, {0x007DF6, {0x04, 0x00}}};
+                        }};
+    m["save_egg_inventory"] = {3, true, [](StartState& s, std::mt19937& rng) { eggs(s, rng, rng() % 7); }};
+    m["CODE_01B2D6"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                          const unsigned n = rng() % 7;
+                          std::vector<uint8_t> saved = w16(uint16_t(2 * n));
+                          for (unsigned k = 0; k < n; k++) {
+                            const uint16_t id = rng() % 4 ? uint16_t(rng() % 0x120) : 0x0029;
+                            saved.push_back(uint8_t(id));
+                            saved.push_back(uint8_t(id >> 8));
+                          }
+                          s.mem = {{0x7E5D98, saved},
+                                   {0x000F00, {uint8_t(rng() % 4 ? 1 : 0), 0, uint8_t(4 * (rng() % 24))}},
+                                   {0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
+                                   {0x006126, w16(0x0030)}};
+                        }};
+    m["load_3d_sprite_graphic"] = {2, false, [](StartState& s, std::mt19937&) {
+                                     s.setup = [] { cpu_write8(&g_cpu, 0, 0x2100, 0x80); };
+                                   }};
+    return m;
+  }();
+  return f;
+}
+
+class Bank01 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    size_t n = 0;
+    const DispatchEntry* rows = bank01_rows(&n);
+    ASSERT_TRUE(h().Load("bank01_core", rows, n));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+  // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
+  static b00test::Outcome Run(RecompBody body, uint8_t p, uint8_t kind, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem, uint16_t x = 0,
+                              uint16_t a = 0) {
+    StartState s;
+    s.p = p;
+    s.kind = kind;
+    s.x = x;
+    s.a = a;
+    s.mem = std::move(mem);
+    return h().RunNative(body, s);
+  }
+};
+
+StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
+  std::mt19937 rng(seed * 7919u + b.pc);
+  StartState s;
+  const uint8_t m = b.widths >> 1, x = b.widths & 1;
+  s.p = uint8_t((m << 5) | (x << 4) | (rng() & 0xC3));
+  s.a = uint16_t(rng());
+  s.x = uint16_t(rng());
+  s.y = uint16_t(rng());
+  s.kind = f.kind;
+  if (f.free_dp && seed == 2) s.dp = 0x0001;
+  if (f.prepare) f.prepare(s, rng);
+  if (x) {
+    s.x &= 0xFF;
+    s.y &= 0xFF;
+  }
+  return s;
+}
+
+TEST_F(Bank01, EveryBodyAtEveryWidthMatchesTheInterpreter) {
+  size_t n_rows = 0, n_bodies = 0;
+  const DispatchEntry* rows = bank01_rows(&n_rows);
+  const BodyInfo* bodies = bank01_bodies(&n_bodies);
+  std::set<RecompBody> slots;
+  for (size_t i = 0; i < n_rows; i++)
+    for (RecompBody b : rows[i].bodies)
+      if (b) slots.insert(b);
+  ASSERT_EQ(slots.size(), n_bodies);
+  for (size_t i = 0; i < n_bodies; i++) {
+    const BodyInfo& b = bodies[i];
+    auto it = fixtures().find(b.label);
+    ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
+    Options opt;
+    opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+    for (unsigned seed = 0; seed < 6; seed++)
+      EXPECT_TRUE(h().Compare(b.body, b.pc, start_for(b, it->second, seed), opt)) << b.name << " seed " << seed;
+  }
+}
+
+// The rows against game/bank01/inventory.tsv: the same addresses, in order,
+// bodies at exactly the listed widths.
+TEST_F(Bank01, RowsMatchTheInventory) {
+  std::ifstream in(std::string(HALVEX_SOURCE_DIR) + "/game/bank01/inventory.tsv");
+  ASSERT_TRUE(in);
+  std::vector<std::pair<uint32_t, std::string>> inv;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("address", 0) == 0) continue;
+    std::istringstream ss(line);
+    std::string addr, label, widths;
+    ss >> addr >> label >> widths;
+    inv.push_back({uint32_t(std::stoul(addr, nullptr, 16)), widths});
+  }
+  size_t n = 0;
+  const DispatchEntry* rows = bank01_rows(&n);
+  ASSERT_EQ(n, inv.size());
+  for (size_t i = 0; i < n; i++) {
+    EXPECT_EQ(rows[i].pc24, inv[i].first) << "row " << i;
+    for (int w = 0; w < 4; w++) {
+      const char name[5] = {'M', char('0' + (w >> 1)), 'X', char('0' + (w & 1)), 0};
+      EXPECT_EQ(rows[i].bodies[w] != nullptr, inv[i].second.find(name) != std::string::npos)
+          << std::hex << inv[i].first << " " << name;
+    }
+  }
+}
+
+// The effect that replaces a defeated sprite moves at half its x speed the
+// other way (arithmetic shift, rounding toward minus infinity, then negated)
+// and jumps up unless the sprite stood still.
+TEST_F(Bank01, DefeatEffectSpeedsFollowTheSpritesXSpeed) {
+  struct Case {
+    uint16_t speed, ex, ey;
+  } cases[] = {{0x0000, 0x0000, 0x0000}, {0x0100, 0xFF80, 0xFD80}, {0xFF00, 0x0080, 0xFD80},
+               {0x0001, 0x0000, 0xFD80}, {0xFFFF, 0x0001, 0xFD80}, {0x8000, 0x4000, 0xFD80}};
+  const uint16_t x = 0x14, y = 0x08;
+  for (const Case& c : cases) {
+    auto out = Run(CODE_01AE1E_M0X1, 0x10, 3,
+                   {{0x000F04, {uint8_t(y)}}, {0x7220 + x, w16(c.speed)}, {0x70E2 + x, w16(0x1234)},
+                    {0x7182 + x, w16(0x5678)}, {0x000F16, {0xEE}}},
+                   x);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(rd16(0, 0x71E0 + y), c.ex) << std::hex << c.speed;
+    EXPECT_EQ(rd16(0, 0x71E2 + y), c.ey) << std::hex << c.speed;
+    EXPECT_EQ(rd16(0, 0x70A2 + y), 0x1234);
+    EXPECT_EQ(rd16(0, 0x7142 + y), 0x5678);
+    EXPECT_EQ(rd16(0, 0x7782 + y), 0xFFFF);
+    EXPECT_EQ(rd8(0, 0x0F16), x) << "the sprite is removed";
+  }
+}
+
+// Sprite support: the per-slot byte wraps, and the palette load moves only
+// the even bytes of each colour, from the ROM tables, into both tables.
+TEST_F(Bank01, SpriteSupportBytesAndPaletteLoad) {
+  auto out = Run(CODE_01819F_M1X1, 0x30, 2, {{0x000012, {0x08}}, {0x000020, {0xFF}}});
+  EXPECT_EQ(rd8(0, 0x0020), 0x01);
+  EXPECT_EQ(out.cpu.x, 0x08);
+
+  std::vector<uint8_t> pattern(0x200, 0xA5);
+  Run(CODE_019291_M1X1, 0x30, 2, {{0x000012, {0x0C}}, {0x702000, pattern}, {0x702D6C, pattern}});
+  for (uint16_t i = 0; i < 16; i++) {
+    const uint16_t o = uint16_t(2 * i);
+    const struct {
+      uint16_t rom, buf, copy;
+    } pal[] = {{0xDA7E, 0x2000, 0x2D6C}, {0xDA9E, 0x21C0, 0x2F2C}, {0xDABE, 0x21E0, 0x2F4C}};
+    for (const auto& p : pal) {
+      if (p.rom == 0xDA7E && i == 0) {
+        EXPECT_EQ(rd8(0x70, p.buf), 0xA5) << "colour 0 of palette 0 is kept";
+        continue;
+      }
+      EXPECT_EQ(rd8(0x70, uint16_t(p.buf + o)), rd8(0x5F, uint16_t(p.rom + o))) << std::hex << p.buf + o;
+      EXPECT_EQ(rd8(0x70, uint16_t(p.copy + o)), rd8(0x5F, uint16_t(p.rom + o))) << std::hex << p.copy + o;
+      EXPECT_EQ(rd8(0x70, uint16_t(p.buf + o + 1)), 0xA5);
+    }
+  }
+}
+
+// The music request is looked up in the ROM table only while no track is
+// chosen; the sound requests are emptied either way.
+TEST_F(Bank01, LevelMusicRequestOnlyWhileNoTrackIsChosen) {
+  for (uint8_t set : {uint8_t(0), uint8_t(7), uint8_t(19)})
+    for (uint8_t chosen : {uint8_t(0), uint8_t(0x21)}) {
+      Run(CODE_01B25E_M1X1, 0x00, 3,
+          {{0x000203, {set, 0, chosen}}, {0x00004D, {0x77}}, {0x000053, {0x55}}, {0x000057, {0x66}}});
+      const uint8_t track = chosen ? chosen : rd8(0x01, uint16_t(0xB24A + set));
+      EXPECT_EQ(rd8(0, 0x0205), track);
+      EXPECT_EQ(rd8(0, 0x004D), chosen ? 0x77 : track);
+      EXPECT_EQ(rd8(0, 0x0053), 0);
+      EXPECT_EQ(rd8(0, 0x0057), 0);
+    }
+}
+
+// Saving lists each egg's ID; restoring skips ID $0029 and IDs without a
+// free slot, places the others at the player and empties the saved count.
+TEST_F(Bank01, EggInventorySaveAndRestore) {
+  Run(save_egg_inventory_M0X1, 0x10, 3,
+      {{0x007DF6, {0x06, 0x00, 0x08, 0xFF, 0x10, 0x00, 0x04, 0x00}},
+       {0x007364, w16(0x0104)}, {0x007368, w16(0x0029)}, {0x007370, w16(0x0033)}});
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 6);
+  EXPECT_EQ(rd16(0x7E, 0x5D9A), 0x0029);
+  EXPECT_EQ(rd16(0x7E, 0x5D9C), 0x0033);
+  EXPECT_EQ(rd16(0x7E, 0x5D9E), 0x0104);
+
+  auto out = Run(CODE_01B2D6_M0X1, 0x10, 3,
+                 {{0x7E5D98, {0x06, 0x00, 0x29, 0x00, 0x40, 0x00, 0x41, 0x00}},
+                  {0x000F00, {0x01, 0x00, 0x0C}}, {0x00608C, w16(0x0300)}, {0x006090, w16(0x0120)},
+                  {0x006126, w16(0x0020)}, {0x007042 + 0x0C, w16(0xFFFF)}, {0x007DF6, {0x08}}});
+  ASSERT_TRUE(out.finished);
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 0);
+  EXPECT_EQ(rd16(0, 0x7DF6), 4) << "two eggs respawned, the $0029 one skipped";
+  EXPECT_EQ(rd16(0, 0x7DF8), 0x0C);
+  EXPECT_EQ(rd16(0, 0x70E2 + 0x0C), 0x0300);
+  EXPECT_EQ(rd16(0, 0x7182 + 0x0C), 0x0130);
+  EXPECT_EQ(rd16(0, 0x7042 + 0x0C), 0xFFEF);
+  EXPECT_EQ(rd16(0, 0x0057), 0) << "the rebuild is silent";
+  EXPECT_EQ(out.cpu.dp, 0);
+
+  // No free slot: nothing listed, the saved count cleared all the same.
+  Run(CODE_01B2D6_M0X1, 0x10, 3, {{0x7E5D98, {0x02, 0x00, 0x40, 0x00}}, {0x000F00, {0x00}}});
+  EXPECT_EQ(rd16(0, 0x7DF6), 0);
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 0);
+}
+
+// The game's own save loop counts down by two to zero: an odd count never
+// gets there, and only the frame watchdog ends it.
+TEST_F(Bank01, SaveWithAnOddCountRunsUntilTheWatchdog) {
+  h().SetBounds(50, 2000000);
+  auto out = Run(save_egg_inventory_M1X1, 0x30, 3, {{0x007DF6, {0x03, 0x00}}});
+  h().SetBounds(1000, 2000000);
+  EXPECT_FALSE(out.finished);
+}
+
+}  // namespace
