@@ -35,13 +35,26 @@ loop:
 .segment "S8B21"
   ldy $0F04
   rtl
-; CODE_00BEA6: records the transfer it was asked for.
+; CODE_00BEA6: appends the transfer it was asked for (A, X, Y and the
+; source bank word $01) to a log of 8-byte records at $0F20, its end at $0F1E.
 .segment "SBEA6"
 .a16
 .i16
-  sta $0F20
-  stx $0F22
-  sty $0F24
+  pha
+  phx
+  ldx $0F1E
+  sta $0F20,x
+  pla
+  sta $0F22,x
+  tya
+  sta $0F24,x
+  lda $01
+  sta $0F26,x
+  txa
+  clc
+  adc #$0008
+  sta $0F1E
+  pla
   rtl
 ; despawn_sprite_stage_ID: marks the slot removed.
 .segment "SA31E"
@@ -365,3 +378,249 @@ load_3d_sprite_graphic:
   stx $420B
   sep #$20
   rts
+
+; ==== Level text window ====
+.segment "SB5D1"
+.a8
+.i8
+;@ body CODE_01B5D1 M1X1
+CODE_01B5D1:
+  inc $0B57
+  inc $0B57
+  rts
+
+.segment "SB5E4"
+;@ body bank_01_B5E4 M1X1
+bank_01_B5E4:
+  rep #$20
+  phb
+  ldx #$7E
+  phx
+  plb
+  lda #$017F
+  ldx #$00
+@fill:
+  sta $5DA6,x
+  sta $5EA6,x
+  sta $5FA6,x
+  sta $60A6,x
+  sta $6126,x
+  dex
+  dex
+  bne @fill
+  plb
+  ldx #$2E
+@rows:
+  lda $B659,x
+  sta f:$7E5E2E,x
+  lda $B689,x
+  sta f:$7E60EE,x
+  dex
+  dex
+  bpl @rows
+  lda #$0004
+  sta $0148
+  stz $014A
+  sep #$20
+  lda #$0C
+  sta $0127
+  jmp CODE_01B5D1
+
+; $01:B659 and $01:B689: the tile rows 2 and 13, 24 words each.
+.segment "SB659"
+.repeat 48, i
+  .word $2100 + i * 5
+.endrepeat
+
+.segment "SB6B9"
+.a8
+;@ body bank_01_B6B9 M1X1
+bank_01_B6B9:
+  lda #$18
+  sta $0127
+  jmp CODE_01B5D1
+
+.segment "SB6C9"
+;@ body bank_01_B6C9 M1X1
+bank_01_B6C9:
+  rep #$30
+  ldx #$000A
+  ldy #$0000
+  stz $00
+@line0:
+  lda $B7D7,y
+  jsr CODE_01B785
+  cpy #$0016
+  bcc @line0
+  jsr CODE_01B7A1
+  jsr CODE_01B7B3
+  jsr CODE_01B7C5
+  ldx #$03CE
+  ldy #$0000
+  stz $00
+@line4:
+  lda $B835,y
+  jsr CODE_01B785
+  cpy #$0015
+  bcc @line4
+  sep #$30
+  ldx $021A
+  lda $02B8,x
+  rep #$30
+  and #$00FF
+  sta $030C
+  stz $00
+  lda $030C
+  cmp #$0064
+  bcc @tens
+  lda #$000B
+  sta $00
+  dec a
+  bra @units
+@tens:
+  cmp #$000A
+  bcc @units
+  inc $00
+  sbc #$000A
+  bra @tens
+@units:
+  asl a
+  tay
+  lda $B8AF,y
+  sta f:$7E5DD4
+  lda $B92D,y
+  sta f:$7E5E14
+  lda $00
+  asl a
+  tay
+  lda $B8AF,y
+  sta f:$7E5DD2
+  lda $B92D,y
+  sta f:$7E5E12
+  lda #$0056
+  sta $01
+  ldx #$D000
+  ldy #$2800
+  lda #$0800
+  jsl $00BEA6
+  lda #$0052
+  sta $01
+  ldy #$1000
+  ldx #$1E00
+  lda #$0100
+  jsl $00BEA6
+  lda #$0052
+  sta $01
+  ldy #$1100
+  ldx #$1EC0
+  lda #$0100
+  jsl $00BEA6
+  sep #$30
+  jmp CODE_01B5D1
+
+.a16
+.i16
+;@ body CODE_01B785 M0X0
+CODE_01B785:
+  phy
+  and #$00FF
+  tay
+  lda $B85F,y
+  ora $00
+  sta f:$7E5DA6,x
+  lda $B8DD,y
+  ora $00
+  sta f:$7E5DE6,x
+  inx
+  inx
+  ply
+  iny
+  rts
+
+.macro TEXT_LINE first_x, string
+  ldy #$0000
+  ldx #first_x
+: lda string,y
+  jsr CODE_01B785
+  cpy #$0018
+  bcc :-
+  rts
+.endmacro
+;@ body CODE_01B7A1 M0X0
+CODE_01B7A1:
+  TEXT_LINE $0108, $B7ED
+;@ body CODE_01B7B3 M0X0
+CODE_01B7B3:
+  TEXT_LINE $01C8, $B805
+;@ body CODE_01B7C5 M0X0
+CODE_01B7C5:
+  TEXT_LINE $0288, $B81D
+; $01:B7D7-$01:B849: the five text lines, one even glyph code per character.
+.repeat 115, i
+  .byte ((i * 7) .mod 48) * 2
+.endrepeat
+
+; $01:B85F and $01:B8DD: upper and lower tile word of each glyph code.
+.segment "SB85F"
+.repeat 63, i
+  .word $0400 + i * 3
+.endrepeat
+.repeat 63, i
+  .word $0800 + i * 5
+.endrepeat
+
+.segment "SB95B"
+.a8
+.i8
+;@ body bank_01_B95B M1X1
+bank_01_B95B:
+  rep #$20
+  stz $0392
+  stz $0B5F
+  stz $0B61
+  stz $0B63
+  stz $0381
+  sep #$20
+  lda #$0F
+  sta $0127
+  jmp CODE_01B5D1
+
+.segment "SB9BA"
+;@ body bank_01_B9BA M1X1
+bank_01_B9BA:
+  rep #$30
+  lda #$007E
+  sta $01
+  ldy #$34A0
+  ldx #$5DA6
+  lda #$0480
+  jsl $00BEA6
+  ldx #$001C
+@colour:
+  lda f:$5FC094,x
+  sta f:$702002,x
+  lda f:$5FB31A,x
+  sta f:$7020C2,x
+  lda f:$5FB33A,x
+  sta f:$7020E2,x
+  dex
+  dex
+  bpl @colour
+  stz $39
+  stz $3B
+  stz $41
+  stz $43
+  stz $0948
+  lda #$0000
+  sta f:$702000
+  stz $0B5B
+  stz $0B5D
+  sep #$30
+  lda $095E
+  and #$0F
+  sta $095E
+  lda #$04
+  sta $0967
+  lda #$01
+  sta $0968
+  jmp CODE_01B5D1

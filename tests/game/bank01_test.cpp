@@ -97,6 +97,23 @@ const std::map<std::string, Fixture>& fixtures() {
     m["load_3d_sprite_graphic"] = {2, false, [](StartState& s, std::mt19937&) {
                                      s.setup = [] { cpu_write8(&g_cpu, 0, 0x2100, 0x80); };
                                    }};
+    // Text window steps and glyph routines: DB = $01, as the game runs them.
+    auto window = [](StartState& s, std::mt19937& rng) {
+      s.db = 0x01;
+      s.mem = {{0x000B57, {uint8_t(2 * (rng() % 8))}}, {0x00021A, {uint8_t(rng() % 8)}},
+               {0x0002B8, {uint8_t(rng()), uint8_t(rng() % 100), uint8_t(rng() % 10), 100, 255, 99, 0, 10}},
+               {0x000F1E, {0x00, 0x00}}, {0x00095E, {uint8_t(rng())}}};
+    };
+    for (const char* n : {"CODE_01B5D1", "bank_01_B5E4", "bank_01_B6B9", "bank_01_B6C9", "bank_01_B95B",
+                          "bank_01_B9BA"})
+      m[n] = {2, false, window};
+    for (const char* n : {"CODE_01B785", "CODE_01B7A1", "CODE_01B7B3", "CODE_01B7C5"})
+      m[n] = {2, true, [window](StartState& s, std::mt19937& rng) {
+                window(s, rng);
+                s.x = uint16_t(2 * (rng() % 0x100));
+                s.y = uint16_t(rng() % 24);
+                s.mem.push_back({uint32_t(s.dp), w16(uint16_t(rng() & 0x2C00))});
+              }};
     return m;
   }();
   return f;
@@ -117,8 +134,9 @@ class Bank01 : public ::testing::Test {
   }
   // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
   static b00test::Outcome Run(RecompBody body, uint8_t p, uint8_t kind, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem, uint16_t x = 0,
-                              uint16_t a = 0) {
+                              uint16_t a = 0, uint8_t db = 0) {
     StartState s;
+    s.db = db;
     s.p = p;
     s.kind = kind;
     s.x = x;
@@ -296,6 +314,86 @@ TEST_F(Bank01, SaveWithAnOddCountRunsUntilTheWatchdog) {
   auto out = Run(save_egg_inventory_M1X1, 0x30, 3, {{0x007DF6, {0x03, 0x00}}});
   h().SetBounds(1000, 2000000);
   EXPECT_FALSE(out.finished);
+}
+
+// The text window: the cleared image with its two copied rows, the five
+// lines and the number (two digits, or the glyph pair 11 and 10 from 100
+// on), the transfers queued, and one step of +2 per routine.
+TEST_F(Bank01, TextWindowStepsBuildTheWindow) {
+  const uint16_t kEmpty = 0x017F;
+  auto entry = [](unsigned row, unsigned col) { return rd16(0x7E, uint16_t(0x5DA6 + 64 * row + 2 * col)); };
+  auto upper = [](unsigned code) { return rd16(0x01, uint16_t(0xB85F + code)); };
+  auto lower = [](unsigned code) { return rd16(0x01, uint16_t(0xB8DD + code)); };
+  Run(bank_01_B5E4_M1X1, 0x30, 2, {{0x000B57, {0x04}}, {0x7E5DA6, std::vector<uint8_t>(0x480, 0x11)}}, 0, 0, 0x01);
+  EXPECT_EQ(rd8(0, 0x0B57), 6);
+  EXPECT_EQ(rd8(0, 0x0127), 0x0C);
+  EXPECT_EQ(rd16(0, 0x0148), 4);
+  for (unsigned r = 0; r < 18; r++)
+    for (unsigned c = 0; c < 32; c++) {
+      uint16_t want = kEmpty;
+      if ((r == 2 || r == 13) && c >= 4 && c < 28) want = rd16(0x01, uint16_t((r == 2 ? 0xB659 : 0xB689) + 2 * (c - 4)));
+      ASSERT_EQ(entry(r, c), want) << r << "," << c;
+    }
+
+  struct Case {
+    uint8_t value, tens, units;
+  } cases[] = {{0, 0, 0}, {7, 0, 7}, {42, 4, 2}, {99, 9, 9}, {100, 11, 10}, {255, 11, 10}};
+  for (const Case& c : cases) {
+    Run(bank_01_B6C9_M1X1, 0x30, 2,
+        {{0x000B57, {0x00}}, {0x00021A, {0x03}}, {0x0002BB, {c.value}}, {0x000F1E, {0x00, 0x00}}}, 0, 0, 0x01);
+    EXPECT_EQ(rd16(0, 0x030C), c.value);
+    EXPECT_EQ(entry(0, 22), upper(0x50 + 2 * c.tens)) << int(c.value);
+    EXPECT_EQ(entry(1, 22), lower(0x50 + 2 * c.tens)) << int(c.value);
+    EXPECT_EQ(entry(0, 23), upper(0x50 + 2 * c.units)) << int(c.value);
+    EXPECT_EQ(entry(1, 23), lower(0x50 + 2 * c.units)) << int(c.value);
+    EXPECT_EQ(rd8(0, 0x0B57), 2);
+  }
+  // The lines (of the last run): their rows and first columns, one byte per character.
+  const struct {
+    uint16_t string;
+    unsigned len, row, col;
+  } lines[] = {{0xB7D7, 22, 0, 5}, {0xB7ED, 24, 4, 4}, {0xB805, 24, 7, 4}, {0xB81D, 24, 10, 4}, {0xB835, 21, 15, 7}};
+  for (const auto& l : lines)
+    for (unsigned i = 0; i < l.len; i++) {
+      if (l.row == 0 && l.col + i >= 22 && l.col + i <= 23) continue;  // the number, drawn over line 0
+      const uint8_t code = rd8(0x01, uint16_t(l.string + i));
+      ASSERT_EQ(entry(l.row, l.col + i), upper(code)) << std::hex << l.string << "+" << i;
+      ASSERT_EQ(entry(l.row + 1, l.col + i), lower(code)) << std::hex << l.string << "+" << i;
+    }
+  for (unsigned c = 0; c < 32; c++) EXPECT_EQ(entry(17, c), kEmpty);
+  // The three graphics transfers: A, X, Y and the source bank word.
+  const uint16_t queued[3][4] = {{0x0800, 0xD000, 0x2800, 0x0056}, {0x0100, 0x1E00, 0x1000, 0x0052},
+                                 {0x0100, 0x1EC0, 0x1100, 0x0052}};
+  EXPECT_EQ(rd16(0, 0x0F1E), 24);
+  for (int k = 0; k < 3; k++)
+    for (int j = 0; j < 4; j++) EXPECT_EQ(rd16(0, uint16_t(0x0F20 + 8 * k + 2 * j)), queued[k][j]) << k << "," << j;
+
+  // The closing step: the tilemap queued, colours of palettes 0, 6 and 7 from ROM.
+  Run(bank_01_B9BA_M1X1, 0x30, 2, {{0x000F1E, {0x00, 0x00}}, {0x00095E, {0xF7}}, {0x702000, {0x12, 0x34}}}, 0, 0, 0x01);
+  EXPECT_EQ(rd16(0, 0x0F20), 0x0480);
+  EXPECT_EQ(rd16(0, 0x0F22), 0x5DA6);
+  EXPECT_EQ(rd16(0, 0x0F24), 0x34A0);
+  EXPECT_EQ(rd16(0, 0x0F26), 0x007E);
+  EXPECT_EQ(rd16(0x70, 0x2000), 0);
+  for (uint16_t o = 0; o < 0x1E; o += 2) {
+    EXPECT_EQ(rd16(0x70, uint16_t(0x2002 + o)), rd16(0x5F, uint16_t(0xC094 + o)));
+    EXPECT_EQ(rd16(0x70, uint16_t(0x20C2 + o)), rd16(0x5F, uint16_t(0xB31A + o)));
+    EXPECT_EQ(rd16(0x70, uint16_t(0x20E2 + o)), rd16(0x5F, uint16_t(0xB33A + o)));
+  }
+  EXPECT_EQ(rd8(0, 0x095E), 0x07);
+  EXPECT_EQ(rd8(0, 0x0967), 0x04);
+  EXPECT_EQ(rd8(0, 0x0968), 0x01);
+}
+
+// A glyph ignores the high byte of A; the attribute word is ORed in.
+TEST_F(Bank01, GlyphIgnoresTheHighByteOfA) {
+  for (uint16_t a : {uint16_t(0x0012), uint16_t(0xFF12)}) {
+    auto out = Run(CODE_01B785_M0X0, 0x00, 2, {{0x000000, w16(0x2000)}}, 0x0040, a, 0x01);
+    EXPECT_EQ(rd16(0x7E, 0x5DA6 + 0x40), rd16(0x01, 0xB85F + 0x12) | 0x2000);
+    EXPECT_EQ(rd16(0x7E, 0x5DE6 + 0x40), rd16(0x01, 0xB8DD + 0x12) | 0x2000);
+    EXPECT_EQ(out.cpu.x, 0x0042);
+    EXPECT_EQ(out.cpu.y, 0x0001);
+  }
 }
 
 }  // namespace
