@@ -338,9 +338,12 @@ TEST_F(Bank01, TextWindowStepsBuildTheWindow) {
   struct Case {
     uint8_t value, tens, units;
   } cases[] = {{0, 0, 0}, {7, 0, 7}, {42, 4, 2}, {99, 9, 9}, {100, 11, 10}, {255, 11, 10}};
+  std::vector<uint8_t> cleared;
+  for (int k = 0; k < 576; k++) cleared.insert(cleared.end(), {0x7F, 0x01});
   for (const Case& c : cases) {
     Run(bank_01_B6C9_M1X1, 0x30, 2,
-        {{0x000B57, {0x00}}, {0x00021A, {0x03}}, {0x0002BB, {c.value}}, {0x000F1E, {0x00, 0x00}}}, 0, 0, 0x01);
+        {{0x000B57, {0x00}}, {0x00021A, {0x03}}, {0x0002BB, {c.value}}, {0x000F1E, {0x00, 0x00}}, {0x7E5DA6, cleared}},
+        0, 0, 0x01);
     EXPECT_EQ(rd16(0, 0x030C), c.value);
     EXPECT_EQ(entry(0, 22), upper(0x50 + 2 * c.tens)) << int(c.value);
     EXPECT_EQ(entry(1, 22), lower(0x50 + 2 * c.tens)) << int(c.value);
@@ -360,7 +363,9 @@ TEST_F(Bank01, TextWindowStepsBuildTheWindow) {
       ASSERT_EQ(entry(l.row, l.col + i), upper(code)) << std::hex << l.string << "+" << i;
       ASSERT_EQ(entry(l.row + 1, l.col + i), lower(code)) << std::hex << l.string << "+" << i;
     }
-  for (unsigned c = 0; c < 32; c++) EXPECT_EQ(entry(17, c), kEmpty);
+  for (unsigned r : {2u, 3u, 6u, 9u, 12u, 13u, 14u, 17u})
+    for (unsigned c = 0; c < 32; c++) EXPECT_EQ(entry(r, c), kEmpty) << r << "," << c;
+  for (unsigned c = 0; c < 4; c++) EXPECT_EQ(entry(4, c), kEmpty);
   // The three graphics transfers: A, X, Y and the source bank word.
   const uint16_t queued[3][4] = {{0x0800, 0xD000, 0x2800, 0x0056}, {0x0100, 0x1E00, 0x1000, 0x0052},
                                  {0x0100, 0x1EC0, 0x1100, 0x0052}};
