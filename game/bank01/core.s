@@ -56,6 +56,22 @@ loop:
   sta $0F1E
   pla
   rtl
+; push_sound_queue: appends A to the queue at $0059.
+.segment "S85D2"
+.a16
+.i8
+  ldy $0057
+  sta $0059,y
+  inc $0057
+  rtl
+; transform_enemies_stars: marks its call.
+.segment "S94B4"
+  inc $0F30
+  rtl
+; CODE_029AC6: marks the sprite it was given.
+.segment "S9AC6"
+  stx $0F32
+  rtl
 ; despawn_sprite_stage_ID: marks the slot removed.
 .segment "SA31E"
 .a16
@@ -624,3 +640,158 @@ bank_01_B9BA:
   lda #$01
   sta $0968
   jmp CODE_01B5D1
+
+; ==== Score-screen number writer and small routines ====
+.segment "SD45E"
+.a8
+.i8
+;@ body score_screen_write_number M1X1
+score_screen_write_number:
+  phy
+  ldy #$02
+  lda f:$01B8AF,x
+  ora $18
+  sta ($10),y
+  sta ($12),y
+  lda f:$01B92D,x
+  ora $18
+  sta ($14),y
+  sta ($16),y
+  ply
+  beq @done
+  tya
+  asl a
+  tax
+  lda f:$01B8AF,x
+  ora $18
+  sta ($10)
+  sta ($12)
+  lda f:$01B92D,x
+  ora $18
+  sta ($14)
+  sta ($16)
+@done:
+  rts
+
+.segment "SD8B5"
+;@ body bank_01_D8B5 M1X1
+bank_01_D8B5:
+  lda f:$7036BA
+  sta $6098
+  sta $41
+  lda #$08
+  tsb $094A
+  rts
+
+.segment "SDEA2"
+;@ body CODE_01DEA2 M1X1
+CODE_01DEA2:
+  inc $0D0F
+  inc $0D0F
+  rts
+
+; ==== Item effect routines ====
+.segment "SDAC3"
+.a16
+.i8
+;@ body bank_01_DAC3 M0X1
+bank_01_DAC3:
+  lda #$0064
+add_and_wait:
+  ldx $039A
+  bne @wait
+  clc
+  adc $0396
+  sta $0396
+  clc
+  adc #$0078
+  sta $0B7F
+  inc $039A
+@ret:
+  rts
+@wait:
+  lda $0396
+  bne @ret
+  stz $0398
+  rts
+;@ body bank_01_DAE6 M0X1
+bank_01_DAE6:
+  lda #$00C8
+  bra add_and_wait
+;@ body bank_01_DAEB M0X1
+bank_01_DAEB:
+  jsl $0294B4
+  lda #$0047
+  jsl $0085D2
+  lda #$0020
+  sta $61C6
+  stz $0398
+  rts
+;@ body bank_01_DB00 M0X1
+bank_01_DB00:
+  inc $7E06
+  lda #$0004
+  jsl $0085D2
+  stz $0398
+  rts
+;@ body bank_01_DB0E M0X1
+bank_01_DB0E:
+  ldx $039A
+  bne @ret
+  lda #$00AB
+  jsl $03A364
+  bcc @ret
+  tyx
+  jsl $029AC6
+  inc $039A
+@ret:
+  rts
+;@ body bank_01_DB25 M0X1
+bank_01_DB25:
+  ldx #$5C
+@slot:
+  lda $6F00,x
+  cmp #$000E
+  bcc @next
+  lda $6FA2,x
+  and #$6000
+  bne @next
+  cpx $61B6
+  bne @set
+  stz $61B6
+@set:
+  lda #$0006
+  sta $6F00,x
+  lda #$00CB
+  sta $0B91,x
+@next:
+  dex
+  dex
+  dex
+  dex
+  bpl @slot
+  lda #$003B
+  jsl $0085D2
+  stz $0398
+  rts
+;@ body bank_01_DB5C M0X1
+bank_01_DB5C:
+  lda #$0003
+player_vars:
+  sta $616A
+  inc $6162
+  inc $6168
+  lda #$005A
+  sta $6170
+  lda #$0014
+  jsl $0085D2
+  stz $0398
+  rts
+;@ body bank_01_DB79 M0X1
+bank_01_DB79:
+  lda #$0004
+  bra player_vars
+;@ body bank_01_DB7E M0X1
+bank_01_DB7E:
+  lda #$0001
+  bra player_vars

@@ -114,6 +114,31 @@ const std::map<std::string, Fixture>& fixtures() {
                 s.y = uint16_t(rng() % 24);
                 s.mem.push_back({uint32_t(s.dp), w16(uint16_t(rng() & 0x2C00))});
               }};
+    m["score_screen_write_number"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                        s.x = uint16_t(2 * (rng() % 10));
+                                        s.y = uint16_t(rng() % 3 ? rng() % 10 : 0);
+                                        s.mem = {{uint32_t(s.dp + 0x10),
+                                                  {0x00, 0x10, 0x40, 0x10, uint8_t(0x80 + rng() % 2 * 0x40), 0x10,
+                                                   0xC0, 0x10, uint8_t(rng() & 0x30)}}};
+                                      }};
+    m["bank_01_D8B5"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                           s.mem = {{0x7036BA, {uint8_t(rng())}}, {0x00094A, {uint8_t(rng())}}};
+                         }};
+    m["CODE_01DEA2"] = {2, true, [](StartState& s, std::mt19937& rng) { s.mem = {{0x000D0F, {uint8_t(rng())}}}; }};
+    // Item effects: phase, the amount, sprites with states and property words.
+    auto items = [](StartState& s, std::mt19937& rng) {
+      std::vector<uint8_t> states(0x60), props(0x60);
+      for (int k = 0; k < 24; k++) {
+        states[4 * k] = uint8_t(rng() % 0x14);
+        props[4 * k + 1] = uint8_t(rng() % 4 ? 0 : 0x20 << (rng() % 2));
+      }
+      s.mem = {{0x000396, {uint8_t(rng() % 2 ? 0 : rng()), 0x00, 0x01, 0x01, uint8_t(rng() % 2), 0x00}},
+               {0x006F00, states}, {0x006FA2, props}, {0x0061B6, {uint8_t(4 * (rng() % 24)), 0x00}},
+               {0x000057, {uint8_t(2 * (rng() % 4))}}, {0x000F00, {uint8_t(rng() % 2), 0, 0x10}}};
+    };
+    for (const char* n : {"bank_01_DAC3", "bank_01_DAE6", "bank_01_DAEB", "bank_01_DB00", "bank_01_DB0E",
+                          "bank_01_DB25", "bank_01_DB5C", "bank_01_DB79", "bank_01_DB7E"})
+      m[n] = {2, true, items};
     return m;
   }();
   return f;
@@ -399,6 +424,105 @@ TEST_F(Bank01, GlyphIgnoresTheHighByteOfA) {
     EXPECT_EQ(out.cpu.x, 0x0042);
     EXPECT_EQ(out.cpu.y, 0x0001);
   }
+}
+
+// The score-screen number: units always, tens only when not 0, each glyph
+// byte ORed with $18 and stored in the order dp $10, $12, $14, $16.
+TEST_F(Bank01, ScoreNumberWritesUnitsThenTens) {
+  for (uint8_t tens : {uint8_t(0), uint8_t(3)}) {
+    // $12 and $14 name the same word: the second glyph byte wins there.
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.x = 2 * 7;
+    s.y = tens;
+    s.mem = {{0x000010, {0x00, 0x10, 0x40, 0x10, 0x40, 0x10, 0xC0, 0x10, 0x01}},
+             {0x001000, {0xEE, 0xEE, 0xEE, 0xEE}}, {0x001040, {0xEE, 0xEE, 0xEE, 0xEE}},
+             {0x0010C0, {0xEE, 0xEE, 0xEE, 0xEE}}};
+    auto out = h().RunNative(score_screen_write_number_M1X1, s);
+    const uint8_t u1 = rd8(0x01, 0xB8AF + 14) | 1, u2 = rd8(0x01, 0xB92D + 14) | 1;
+    EXPECT_EQ(rd8(0, 0x1002), u1);
+    EXPECT_EQ(rd8(0, 0x1042), u2);
+    EXPECT_EQ(rd8(0, 0x10C2), u2);
+    EXPECT_EQ(rd8(0, 0x1003), 0xEE);
+    EXPECT_EQ(out.cpu.y, tens);
+    if (tens == 0) {
+      EXPECT_EQ(rd8(0, 0x1000), 0xEE) << "no tens glyph for 0";
+      EXPECT_EQ(rd8(0, 0x1040), 0xEE);
+    } else {
+      EXPECT_EQ(rd8(0, 0x1000), rd8(0x01, 0xB8AF + 6) | 1);
+      EXPECT_EQ(rd8(0, 0x1040), rd8(0x01, 0xB92D + 6) | 1);
+      EXPECT_EQ(rd8(0, 0x10C0), rd8(0x01, 0xB92D + 6) | 1);
+    }
+  }
+}
+
+// Item effects: the add-and-wait pair over two calls, the player-variable
+// trio, the star conversion's slot rules and the spawn that never ends.
+TEST_F(Bank01, ItemEffects) {
+  // First call adds; a later call with the amount back at 0 ends the run.
+  Run(bank_01_DAE6_M0X1, 0x10, 2, {{0x000396, {0x10, 0x00, 0x01, 0x01, 0x00, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0396), 0x00D8);
+  EXPECT_EQ(rd16(0, 0x0B7F), 0x0150);
+  EXPECT_EQ(rd8(0, 0x039A), 1);
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+  Run(bank_01_DAC3_M0X1, 0x10, 2, {{0x000396, {0x05, 0x00, 0x01, 0x01, 0x01, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0396), 5) << "waiting changes nothing";
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+  Run(bank_01_DAC3_M0X1, 0x10, 2, {{0x000396, {0x00, 0x00, 0x01, 0x01, 0x01, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0398), 0);
+
+  const struct {
+    RecompBody body;
+    uint16_t k;
+  } vars[] = {{bank_01_DB5C_M0X1, 3}, {bank_01_DB79_M0X1, 4}, {bank_01_DB7E_M0X1, 1}};
+  for (const auto& v : vars) {
+    Run(v.body, 0x10, 2, {{0x006162, w16(0xFFFF)}, {0x006168, w16(7)}, {0x000398, {1, 1}}, {0x000057, {0}}});
+    EXPECT_EQ(rd16(0, 0x616A), v.k);
+    EXPECT_EQ(rd16(0, 0x6162), 0);
+    EXPECT_EQ(rd16(0, 0x6168), 8);
+    EXPECT_EQ(rd16(0, 0x6170), 90);
+    EXPECT_EQ(rd16(0, 0x0059), 0x0014) << "sound queued";
+    EXPECT_EQ(rd16(0, 0x0398), 0);
+  }
+
+  // Slots: state $0D kept, $0E converted, $0E with bit 13 or 14 kept; the tied slot cleared.
+  std::vector<uint8_t> states(0x60), props(0x60);
+  states[0x00] = 0x0D;
+  states[0x04] = 0x0E;
+  states[0x08] = 0x13;
+  props[0x09] = 0x20;
+  states[0x0C] = 0x20;
+  props[0x0D] = 0x40;
+  states[0x5C] = 0x0E;
+  Run(bank_01_DB25_M0X1, 0x10, 2, {{0x006F00, states}, {0x006FA2, props}, {0x0061B6, {0x5C, 0x00}}, {0x000057, {0}}});
+  EXPECT_EQ(rd16(0, 0x6F00), 0x0D);
+  EXPECT_EQ(rd16(0, 0x6F04), 0x06);
+  EXPECT_EQ(rd16(0, 0x0B91 + 4), 0xCB);
+  EXPECT_EQ(rd16(0, 0x6F08), 0x13);
+  EXPECT_EQ(rd16(0, 0x6F0C), 0x20);
+  EXPECT_EQ(rd16(0, 0x6F5C), 0x06);
+  EXPECT_EQ(rd16(0, 0x61B6), 0);
+  EXPECT_EQ(rd16(0, 0x0059), 0x003B);
+
+  // The spawn: retried while no slot is free; once spawned, placed and not ended.
+  Run(bank_01_DB0E_M0X1, 0x10, 2, {{0x000F00, {0x00}}, {0x000398, {1, 1, 0}}});
+  EXPECT_EQ(rd8(0, 0x039A), 0);
+  Run(bank_01_DB0E_M0X1, 0x10, 2, {{0x000F00, {0x01, 0x00, 0x18}}, {0x000398, {1, 1, 0}}, {0x000F32, {0xEE}}});
+  EXPECT_EQ(rd8(0, 0x039A), 1);
+  EXPECT_EQ(rd8(0, 0x0F32), 0x18);
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+}
+
+// The two small counters and the scene bit.
+TEST_F(Bank01, SmallRoutines) {
+  Run(CODE_01DEA2_M1X1, 0x30, 2, {{0x000D0F, {0xFF}}});
+  EXPECT_EQ(rd8(0, 0x0D0F), 0x01);
+  auto out = Run(bank_01_D8B5_M1X1, 0x30, 2, {{0x7036BA, {0x5A}}, {0x00094A, {0x81}}});
+  EXPECT_EQ(rd8(0, 0x6098), 0x5A);
+  EXPECT_EQ(rd8(0, 0x0041), 0x5A);
+  EXPECT_EQ(rd8(0, 0x094A), 0x89);
+  EXPECT_EQ(out.cpu.a & 0xFF, 0x08);
 }
 
 }  // namespace
