@@ -56,6 +56,10 @@ loop:
   sta $0F1E
   pla
   rtl
+; random_number_gen: the value at $0F40.
+.segment "S8408"
+  lda $0F40
+  rtl
 ; push_sound_queue: appends A to the queue at $0059.
 .segment "S85D2"
 .a16
@@ -795,3 +799,72 @@ bank_01_DB79:
 bank_01_DB7E:
   lda #$0001
   bra player_vars
+
+; ==== HDMA set-up and scene selections ====
+.segment "SBF2B"
+; $01:BF2B, then $01:BF2C: the entry of each world and random bit.
+.byte $08, $08, $03, $05, $08, $02, $04, $06, $01, $08, $07, $00, $09
+.a8
+.i8
+;@ body CODE_01BF38 M1X1
+CODE_01BF38:
+  jsl $008408
+  and #$01
+  sta $00
+  lda $0218
+  clc
+  adc $00
+  tax
+  lda $BF2C,x
+  sta $0212
+  cmp #$08
+  bne @done
+  lda $0379
+  dec a
+  bne @done
+  lda $BF2B,x
+  sta $0212
+@done:
+  rts
+
+.segment "SEC68"
+; $01:EC68: 15 parameter words of the BG3 scroll effect.
+.repeat 15, i
+  .word $1357 + i * $0101
+.endrepeat
+;@ body setup_bg3_horiz_scroll_hdma M1X1
+setup_bg3_horiz_scroll_hdma:
+  lda #$01
+  sta $0D3D
+  rep #$20
+  lda $EC68,x
+  sta $0D3F
+  sep #$30
+  rts
+.res $10, $00
+; $01:ECA6, $01:ECA8, $01:ECAC: the channel-4 effects' byte, word and B-bus register.
+.byte $FF, $20
+.word $4321, $8765
+.byte $0D, $11
+.a8
+.i8
+;@ body setup_special_hdma M1X1
+setup_special_hdma:
+  lda $ECA6,x
+  clc
+  adc #$01
+  sta $0D27
+  rep #$20
+  phx
+  ply
+  txa
+  asl a
+  tax
+  lda $ECA8,x
+  sta $0D28
+  sep #$20
+  lda #$41
+  sta $4340
+  lda $ECAC,y
+  sta $4341
+  rts

@@ -139,6 +139,19 @@ const std::map<std::string, Fixture>& fixtures() {
     for (const char* n : {"bank_01_DAC3", "bank_01_DAE6", "bank_01_DAEB", "bank_01_DB00", "bank_01_DB0E",
                           "bank_01_DB25", "bank_01_DB5C", "bank_01_DB79", "bank_01_DB7E"})
       m[n] = {2, true, items};
+    m["setup_bg3_horiz_scroll_hdma"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                          s.db = 0x01;
+                                          s.x = uint16_t(2 * (rng() % 15));
+                                        }};
+    m["setup_special_hdma"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                 s.db = 0x01;
+                                 s.x = uint16_t(rng() % 2);
+                               }};
+    m["CODE_01BF38"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                          s.db = 0x01;
+                          s.mem = {{0x000F40, {uint8_t(rng())}}, {0x000218, {uint8_t(rng() % 11)}},
+                                   {0x000379, {uint8_t(rng() % 3)}}};
+                        }};
     return m;
   }();
   return f;
@@ -523,6 +536,33 @@ TEST_F(Bank01, SmallRoutines) {
   EXPECT_EQ(rd8(0, 0x0041), 0x5A);
   EXPECT_EQ(rd8(0, 0x094A), 0x89);
   EXPECT_EQ(out.cpu.a & 0xFF, 0x08);
+}
+
+// HDMA set-up and the world entry: values from the ROM tables, the entry
+// before the table taken for an 8 with one life left.
+TEST_F(Bank01, HdmaSetUpAndWorldEntry) {
+  Run(setup_bg3_horiz_scroll_hdma_M1X1, 0x30, 2, {}, 6, 0, 0x01);
+  EXPECT_EQ(rd8(0, 0x0D3D), 1);
+  EXPECT_EQ(rd16(0, 0x0D3F), rd16(0x01, 0xEC68 + 6));
+  for (uint16_t x : {uint16_t(0), uint16_t(1)}) {
+    auto out = Run(setup_special_hdma_M1X1, 0x30, 2, {}, x, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0D27), uint8_t(rd8(0x01, 0xECA6 + x) + 1));
+    EXPECT_EQ(rd16(0, 0x0D28), rd16(0x01, 0xECA8 + 2 * x));
+    EXPECT_EQ(rd8(0, 0x4340), 0x41);
+    EXPECT_EQ(rd8(0, 0x4341), rd8(0x01, 0xECAC + x));
+    EXPECT_EQ(out.cpu.y, x);
+    EXPECT_EQ(out.cpu.x, 2 * x);
+  }
+  EXPECT_EQ(rd8(0x01, 0xECA6), 0xFF) << "the fixture's table byte that wraps";
+  struct Case {
+    uint8_t random, world, lives;
+    uint16_t from;
+  } cases[] = {{0x00, 0, 1, 0xBF2B}, {0x00, 0, 2, 0xBF2C}, {0x01, 0, 1, 0xBF2D}, {0xFE, 3, 1, 0xBF2E}, {0x02, 8, 1, 0xBF33}, {0x03, 8, 1, 0xBF35}};
+  for (const Case& c : cases) {
+    Run(CODE_01BF38_M1X1, 0x30, 2, {{0x000F40, {c.random}}, {0x000218, {c.world}}, {0x000379, {c.lives}}}, 0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0212), rd8(0x01, c.from)) << int(c.world) << " " << int(c.random);
+    EXPECT_EQ(rd8(0, 0x0000), c.random & 1);
+  }
 }
 
 }  // namespace
