@@ -868,3 +868,28 @@ setup_special_hdma:
   lda $ECAC,y
   sta $4341
   rts
+
+.segment "SE6EE"
+; $01:E6EE: the next game mode for each choice.
+.byte $0C, $22
+.a8
+.i8
+;@ body gm_retry_level_cutscene_select M1X1
+gm_retry_level_cutscene_select:
+  dec $8F
+  bne @done
+  lda f:$704094
+  tax
+  lda $E6EE,x
+  sta $0118
+  dex
+  bmi @keep
+  lda $021A
+  cmp #$0B
+  bne @keep
+  stz $021A
+@keep:
+  stz $0203
+@done:
+  plb
+  rtl

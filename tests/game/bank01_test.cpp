@@ -152,6 +152,13 @@ const std::map<std::string, Fixture>& fixtures() {
                           s.mem = {{0x000F40, {uint8_t(rng())}}, {0x000218, {uint8_t(rng() % 11)}},
                                    {0x000379, {uint8_t(rng() % 3)}}};
                         }};
+    m["gm_retry_level_cutscene_select"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                                             s.db = 0x01;
+                                             s.mem = {{0x00008F, {uint8_t(rng() % 2 ? 1 : rng())}},
+                                                      {0x704094, {uint8_t(rng() % 2)}},
+                                                      {0x00021A, {uint8_t(rng() % 2 ? 0x0B : 0x05)}},
+                                                      {0x000203, {0x33}}};
+                                           }};
     return m;
   }();
   return f;
@@ -562,6 +569,26 @@ TEST_F(Bank01, HdmaSetUpAndWorldEntry) {
     Run(CODE_01BF38_M1X1, 0x30, 2, {{0x000F40, {c.random}}, {0x000218, {c.world}}, {0x000379, {c.lives}}}, 0, 0, 0x01);
     EXPECT_EQ(rd8(0, 0x0212), rd8(0x01, c.from)) << int(c.world) << " " << int(c.random);
     EXPECT_EQ(rd8(0, 0x0000), c.random & 1);
+  }
+}
+
+// The retry cutscene's handler: only the countdown until it ends; then the
+// next mode from the ROM table, and choice 1 puts level $0B back to 0.
+TEST_F(Bank01, RetryCutsceneChoosesTheNextMode) {
+  struct Case {
+    uint8_t count, choice, level;
+    uint8_t left, mode, level_after, cleared;
+  } cases[] = {{0x00, 1, 0x0B, 0xFF, 0x77, 0x0B, 0x33}, {0x05, 1, 0x0B, 0x04, 0x77, 0x0B, 0x33},
+               {0x01, 0, 0x0B, 0x00, 0x0C, 0x0B, 0x00}, {0x01, 1, 0x0B, 0x00, 0x22, 0x00, 0x00},
+               {0x01, 1, 0x0A, 0x00, 0x22, 0x0A, 0x00}};
+  for (const Case& c : cases) {
+    Run(gm_retry_level_cutscene_select_M1X1, 0x30, 3,
+        {{0x00008F, {c.count}}, {0x704094, {c.choice}}, {0x00021A, {c.level}}, {0x000203, {0x33}}, {0x000118, {0x77}}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x008F), c.left);
+    EXPECT_EQ(rd8(0, 0x0118), c.mode == 0x77 ? 0x77 : rd8(0x01, 0xE6EE + c.choice));
+    EXPECT_EQ(rd8(0, 0x021A), c.level_after);
+    EXPECT_EQ(rd8(0, 0x0203), c.cleared);
   }
 }
 
