@@ -26,9 +26,15 @@ else
     animate_bg_tilesets_M0X1:cost
     init_scene_regs_M1X1:flag
     SPC700Upload_M1X1:cost
+    save_egg_inventory_M0X0:flag
+    CODE_01AE1E_M0X1:flag
+    bank_01_B6C9_M1X1:cost
+    CODE_01B785_M0X0:cost
+    bank_01_DB25_M0X1:cost
+    CODE_019291_M1X1:width
   )
 fi
-filter='Rows.*:Bank00.*:Anim.*:Inventory.*'
+filter='Rows.*:Bank00.*:Bank01.*:Anim.*:Inventory.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

@@ -902,8 +902,9 @@ class Translator:
             for w in sorted(r.widths):
                 bodies.append(Body(self, r, w))
         names = {b.name for b in bodies}
-        if self.mutate_body and self.mutate_body not in names:
-            raise TranslateError('no body named ' + self.mutate_body)
+        # Every bank is translated with the same --mutate: a body of another
+        # bank leaves this one as it is (the mutation check reports a fault
+        # planted nowhere as a survivor).
         texts = []
         infos = []
         for b in bodies:

@@ -260,6 +260,19 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         }
       }
     }
+    // A long jump out of the bank is a tail jump: a target without a body
+    // runs in the interpreter tier until the routine's frame returns.
+    if (tier && op == 0x5C && in->k != uint8_t(site >> 16)) {
+      const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
+      sync_interp_to_cpu(in, c);
+      if (!_cpu_dispatch_lookup(c, target)) {
+        out.result = interp_tier_dispatch_tail(c, target, site, entry_s, st.kind);
+        interp816_free(in);
+        out.finished = true;
+        Capture(out, c0, m0);
+        return out;
+      }
+    }
     if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {
       out.finished = true;
       break;

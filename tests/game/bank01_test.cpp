@@ -1,0 +1,595 @@
+// Bank 01: every body against the interpreter running the same bytes (with
+// clocks, from generated starting states), the dispatch rows against the
+// bank's routine inventory, and per routine family what the routines must
+// do, on a synthetic image (our own code at each routine's address, the ROM
+// tables ramps of ours, stand-ins for the services of banks 00 and 03).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "game/bank01.h"
+#include "runtime/cpu_bus.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::StartState;
+
+std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+uint16_t rd16(uint8_t bank, uint16_t a) { return uint16_t(cpu_read8(&g_cpu, bank, a) | cpu_read8(&g_cpu, bank, uint16_t(a + 1)) << 8); }
+uint8_t rd8(uint8_t bank, uint16_t a) { return cpu_read8(&g_cpu, bank, a); }
+
+using Prep = std::function<void(StartState&, std::mt19937&)>;
+struct Fixture {
+  uint8_t kind = 3;
+  bool free_dp = false;
+  Prep prepare;
+};
+
+// Eggs in the list: count (entries x 2) and one slot per entry, each slot's ID.
+void eggs(StartState& s, std::mt19937& rng, unsigned n) {
+  std::vector<uint8_t> list = w16(uint16_t(2 * n));
+  std::vector<uint8_t> ids(0x60 + 2);
+  for (unsigned k = 0; k < n; k++) {
+    const uint8_t slot = uint8_t(4 * (rng() % 24));
+    list.push_back(slot);
+    list.push_back(uint8_t(rng()));
+    ids[slot] = uint8_t(rng());
+    ids[slot + 1] = uint8_t(rng() % 2);
+  }
+  s.mem.push_back({0x007DF6, list});
+  s.mem.push_back({0x007360, ids});
+}
+
+const std::map<std::string, Fixture>& fixtures() {
+  static const std::map<std::string, Fixture> f = [] {
+    std::map<std::string, Fixture> m;
+    auto slot = [](StartState& s, std::mt19937& rng) {
+      s.mem.push_back({uint32_t(s.dp + 0x12), {uint8_t(4 * (rng() % 24))}});
+    };
+    m["CODE_01819F"] = {2, true, slot};
+    m["CODE_019291"] = {2, true, slot};
+    m["CODE_01ACF9"] = {3, true, [](StartState& s, std::mt19937& rng) {
+                          s.a = uint16_t(rng() % 8);
+                          s.x = uint16_t(4 * (rng() % 24));
+                          s.mem = {{uint32_t(s.dp), {uint8_t(rng() % 8)}}};
+                        }};
+    m["CODE_01AE1E"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                          static const uint16_t kSpeed[] = {0, 1, 0x0100, 0xFF00, 0x8001};
+                          s.x = uint16_t(4 * (rng() % 24));
+                          s.mem = {{0x000F04, {uint8_t(4 * (rng() % 16))}},
+                                   {uint32_t(0x7220 + s.x), w16(kSpeed[rng() % 5])},
+                                   {uint32_t(0x70E2 + s.x), w16(uint16_t(rng()))},
+                                   {uint32_t(0x7182 + s.x), w16(uint16_t(rng()))}};
+                        }};
+    m["prepare_in_level_states"] = {3, true, nullptr};
+    m["CODE_01B25E"] = {3, true, [](StartState& s, std::mt19937& rng) {
+                          s.mem = {{0x000203, {uint8_t(rng() % 20), 0, uint8_t(rng() % 2 ? 0 : 9)}}};
+                        }};
+    m["CODE_01B27B"] = {3, true, nullptr};
+    m["CODE_01B292"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                          std::vector<uint8_t> snap(0x218);
+                          for (auto& b : snap) b = uint8_t(rng());
+                          s.mem = {{0x7E79A6, snap}, {0x007DF6, {0x04, 0x00}}};
+                        }};
+    m["save_egg_inventory"] = {3, true, [](StartState& s, std::mt19937& rng) { eggs(s, rng, rng() % 7); }};
+    m["CODE_01B2D6"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                          const unsigned n = rng() % 7;
+                          std::vector<uint8_t> saved = w16(uint16_t(2 * n));
+                          for (unsigned k = 0; k < n; k++) {
+                            const uint16_t id = rng() % 4 ? uint16_t(rng() % 0x120) : 0x0029;
+                            saved.push_back(uint8_t(id));
+                            saved.push_back(uint8_t(id >> 8));
+                          }
+                          s.mem = {{0x7E5D98, saved},
+                                   {0x000F00, {uint8_t(rng() % 4 ? 1 : 0), 0, uint8_t(4 * (rng() % 24))}},
+                                   {0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
+                                   {0x006126, w16(0x0030)}};
+                        }};
+    m["load_3d_sprite_graphic"] = {2, false, [](StartState& s, std::mt19937&) {
+                                     s.setup = [] { cpu_write8(&g_cpu, 0, 0x2100, 0x80); };
+                                   }};
+    // Text window steps and glyph routines: DB = $01, as the game runs them.
+    auto window = [](StartState& s, std::mt19937& rng) {
+      s.db = 0x01;
+      s.mem = {{0x000B57, {uint8_t(2 * (rng() % 8))}}, {0x00021A, {uint8_t(rng() % 8)}},
+               {0x0002B8, {uint8_t(rng()), uint8_t(rng() % 100), uint8_t(rng() % 10), 100, 255, 99, 0, 10}},
+               {0x000F1E, {0x00, 0x00}}, {0x00095E, {uint8_t(rng())}}};
+    };
+    for (const char* n : {"CODE_01B5D1", "bank_01_B5E4", "bank_01_B6B9", "bank_01_B6C9", "bank_01_B95B",
+                          "bank_01_B9BA"})
+      m[n] = {2, false, window};
+    for (const char* n : {"CODE_01B785", "CODE_01B7A1", "CODE_01B7B3", "CODE_01B7C5"})
+      m[n] = {2, true, [window](StartState& s, std::mt19937& rng) {
+                window(s, rng);
+                s.x = uint16_t(2 * (rng() % 0x100));
+                s.y = uint16_t(rng() % 24);
+                s.mem.push_back({uint32_t(s.dp), w16(uint16_t(rng() & 0x2C00))});
+              }};
+    m["score_screen_write_number"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                        s.x = uint16_t(2 * (rng() % 10));
+                                        s.y = uint16_t(rng() % 3 ? rng() % 10 : 0);
+                                        s.mem = {{uint32_t(s.dp + 0x10),
+                                                  {0x00, 0x10, 0x40, 0x10, uint8_t(0x80 + rng() % 2 * 0x40), 0x10,
+                                                   0xC0, 0x10, uint8_t(rng() & 0x30)}}};
+                                      }};
+    m["bank_01_D8B5"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                           s.mem = {{0x7036BA, {uint8_t(rng())}}, {0x00094A, {uint8_t(rng())}}};
+                         }};
+    m["CODE_01DEA2"] = {2, true, [](StartState& s, std::mt19937& rng) { s.mem = {{0x000D0F, {uint8_t(rng())}}}; }};
+    // Item effects: phase, the amount, sprites with states and property words.
+    auto items = [](StartState& s, std::mt19937& rng) {
+      std::vector<uint8_t> states(0x60), props(0x60);
+      for (int k = 0; k < 24; k++) {
+        states[4 * k] = uint8_t(rng() % 0x14);
+        props[4 * k + 1] = uint8_t(rng() % 4 ? 0 : 0x20 << (rng() % 2));
+      }
+      s.mem = {{0x000396, {uint8_t(rng() % 2 ? 0 : rng()), 0x00, 0x01, 0x01, uint8_t(rng() % 2), 0x00}},
+               {0x006F00, states}, {0x006FA2, props}, {0x0061B6, {uint8_t(4 * (rng() % 24)), 0x00}},
+               {0x000057, {uint8_t(2 * (rng() % 4))}}, {0x000F00, {uint8_t(rng() % 2), 0, 0x10}}};
+    };
+    for (const char* n : {"bank_01_DAC3", "bank_01_DAE6", "bank_01_DAEB", "bank_01_DB00", "bank_01_DB0E",
+                          "bank_01_DB25", "bank_01_DB5C", "bank_01_DB79", "bank_01_DB7E"})
+      m[n] = {2, true, items};
+    m["setup_bg3_horiz_scroll_hdma"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                          s.db = 0x01;
+                                          s.x = uint16_t(2 * (rng() % 15));
+                                        }};
+    m["setup_special_hdma"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                                 s.db = 0x01;
+                                 s.x = uint16_t(rng() % 2);
+                               }};
+    m["CODE_01BF38"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                          s.db = 0x01;
+                          s.mem = {{0x000F40, {uint8_t(rng())}}, {0x000218, {uint8_t(rng() % 11)}},
+                                   {0x000379, {uint8_t(rng() % 3)}}};
+                        }};
+    m["gm_retry_level_cutscene_select"] = {3, false, [](StartState& s, std::mt19937& rng) {
+                                             s.db = 0x01;
+                                             s.mem = {{0x00008F, {uint8_t(rng() % 2 ? 1 : rng())}},
+                                                      {0x704094, {uint8_t(rng() % 2)}},
+                                                      {0x00021A, {uint8_t(rng() % 2 ? 0x0B : 0x05)}},
+                                                      {0x000203, {0x33}}};
+                                           }};
+    return m;
+  }();
+  return f;
+}
+
+class Bank01 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    size_t n = 0;
+    const DispatchEntry* rows = bank01_rows(&n);
+    ASSERT_TRUE(h().Load("bank01_core", rows, n));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+  // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
+  static b00test::Outcome Run(RecompBody body, uint8_t p, uint8_t kind, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem, uint16_t x = 0,
+                              uint16_t a = 0, uint8_t db = 0) {
+    StartState s;
+    s.db = db;
+    s.p = p;
+    s.kind = kind;
+    s.x = x;
+    s.a = a;
+    s.mem = std::move(mem);
+    return h().RunNative(body, s);
+  }
+};
+
+StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
+  std::mt19937 rng(seed * 7919u + b.pc);
+  StartState s;
+  const uint8_t m = b.widths >> 1, x = b.widths & 1;
+  s.p = uint8_t((m << 5) | (x << 4) | (rng() & 0xC3));
+  s.a = uint16_t(rng());
+  s.x = uint16_t(rng());
+  s.y = uint16_t(rng());
+  s.kind = f.kind;
+  if (f.free_dp && seed == 2) s.dp = 0x0001;
+  if (f.prepare) f.prepare(s, rng);
+  if (x) {
+    s.x &= 0xFF;
+    s.y &= 0xFF;
+  }
+  return s;
+}
+
+TEST_F(Bank01, EveryBodyAtEveryWidthMatchesTheInterpreter) {
+  size_t n_rows = 0, n_bodies = 0;
+  const DispatchEntry* rows = bank01_rows(&n_rows);
+  const BodyInfo* bodies = bank01_bodies(&n_bodies);
+  std::set<RecompBody> slots;
+  for (size_t i = 0; i < n_rows; i++)
+    for (RecompBody b : rows[i].bodies)
+      if (b) slots.insert(b);
+  ASSERT_EQ(slots.size(), n_bodies);
+  for (size_t i = 0; i < n_bodies; i++) {
+    const BodyInfo& b = bodies[i];
+    auto it = fixtures().find(b.label);
+    ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
+    Options opt;
+    opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+    for (unsigned seed = 0; seed < 6; seed++)
+      EXPECT_TRUE(h().Compare(b.body, b.pc, start_for(b, it->second, seed), opt)) << b.name << " seed " << seed;
+  }
+}
+
+// The rows against game/bank01/inventory.tsv: the same addresses, in order,
+// bodies at exactly the listed widths.
+TEST_F(Bank01, RowsMatchTheInventory) {
+  std::ifstream in(std::string(HALVEX_SOURCE_DIR) + "/game/bank01/inventory.tsv");
+  ASSERT_TRUE(in);
+  std::vector<std::pair<uint32_t, std::string>> inv;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("address", 0) == 0) continue;
+    std::istringstream ss(line);
+    std::string addr, label, widths;
+    ss >> addr >> label >> widths;
+    inv.push_back({uint32_t(std::stoul(addr, nullptr, 16)), widths});
+  }
+  size_t n = 0;
+  const DispatchEntry* rows = bank01_rows(&n);
+  ASSERT_EQ(n, inv.size());
+  for (size_t i = 0; i < n; i++) {
+    EXPECT_EQ(rows[i].pc24, inv[i].first) << "row " << i;
+    for (int w = 0; w < 4; w++) {
+      const char name[5] = {'M', char('0' + (w >> 1)), 'X', char('0' + (w & 1)), 0};
+      EXPECT_EQ(rows[i].bodies[w] != nullptr, inv[i].second.find(name) != std::string::npos)
+          << std::hex << inv[i].first << " " << name;
+    }
+  }
+}
+
+// The effect that replaces a defeated sprite moves at half its x speed the
+// other way (arithmetic shift, rounding toward minus infinity, then negated)
+// and jumps up unless the sprite stood still.
+TEST_F(Bank01, DefeatEffectSpeedsFollowTheSpritesXSpeed) {
+  struct Case {
+    uint16_t speed, ex, ey;
+  } cases[] = {{0x0000, 0x0000, 0x0000}, {0x0100, 0xFF80, 0xFD80}, {0xFF00, 0x0080, 0xFD80},
+               {0x0001, 0x0000, 0xFD80}, {0xFFFF, 0x0001, 0xFD80}, {0x8000, 0x4000, 0xFD80}};
+  const uint16_t x = 0x14, y = 0x08;
+  for (const Case& c : cases) {
+    auto out = Run(CODE_01AE1E_M0X1, 0x10, 3,
+                   {{0x000F04, {uint8_t(y)}}, {0x7220 + x, w16(c.speed)}, {0x70E2 + x, w16(0x1234)},
+                    {0x7182 + x, w16(0x5678)}, {0x000F16, {0xEE}}},
+                   x);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(rd16(0, 0x71E0 + y), c.ex) << std::hex << c.speed;
+    EXPECT_EQ(rd16(0, 0x71E2 + y), c.ey) << std::hex << c.speed;
+    EXPECT_EQ(rd16(0, 0x70A2 + y), 0x1234);
+    EXPECT_EQ(rd16(0, 0x7142 + y), 0x5678);
+    EXPECT_EQ(rd16(0, 0x7782 + y), 0xFFFF);
+    EXPECT_EQ(rd8(0, 0x0F16), x) << "the sprite is removed";
+  }
+}
+
+// Sprite support: the per-slot byte wraps, and the palette load moves only
+// the even bytes of each colour, from the ROM tables, into both tables.
+TEST_F(Bank01, SpriteSupportBytesAndPaletteLoad) {
+  auto out = Run(CODE_01819F_M1X1, 0x30, 2, {{0x000012, {0x08}}, {0x000020, {0xFF}}});
+  EXPECT_EQ(rd8(0, 0x0020), 0x01);
+  EXPECT_EQ(out.cpu.x, 0x08);
+
+  std::vector<uint8_t> pattern(0x200, 0xA5);
+  Run(CODE_019291_M1X1, 0x30, 2, {{0x000012, {0x0C}}, {0x702000, pattern}, {0x702D6C, pattern}});
+  for (uint16_t i = 0; i < 16; i++) {
+    const uint16_t o = uint16_t(2 * i);
+    const struct {
+      uint16_t rom, buf, copy;
+    } pal[] = {{0xDA7E, 0x2000, 0x2D6C}, {0xDA9E, 0x21C0, 0x2F2C}, {0xDABE, 0x21E0, 0x2F4C}};
+    for (const auto& p : pal) {
+      if (p.rom == 0xDA7E && i == 0) {
+        EXPECT_EQ(rd8(0x70, p.buf), 0xA5) << "colour 0 of palette 0 is kept";
+        continue;
+      }
+      EXPECT_EQ(rd8(0x70, uint16_t(p.buf + o)), rd8(0x5F, uint16_t(p.rom + o))) << std::hex << p.buf + o;
+      EXPECT_EQ(rd8(0x70, uint16_t(p.copy + o)), rd8(0x5F, uint16_t(p.rom + o))) << std::hex << p.copy + o;
+      EXPECT_EQ(rd8(0x70, uint16_t(p.buf + o + 1)), 0xA5);
+    }
+  }
+}
+
+// The music request is looked up in the ROM table only while no track is
+// chosen; the sound requests are emptied either way.
+TEST_F(Bank01, LevelMusicRequestOnlyWhileNoTrackIsChosen) {
+  for (uint8_t set : {uint8_t(0), uint8_t(7), uint8_t(19)})
+    for (uint8_t chosen : {uint8_t(0), uint8_t(0x21)}) {
+      Run(CODE_01B25E_M1X1, 0x00, 3,
+          {{0x000203, {set, 0, chosen}}, {0x00004D, {0x77}}, {0x000053, {0x55}}, {0x000057, {0x66}}});
+      const uint8_t track = chosen ? chosen : rd8(0x01, uint16_t(0xB24A + set));
+      EXPECT_EQ(rd8(0, 0x0205), track);
+      EXPECT_EQ(rd8(0, 0x004D), chosen ? 0x77 : track);
+      EXPECT_EQ(rd8(0, 0x0053), 0);
+      EXPECT_EQ(rd8(0, 0x0057), 0);
+    }
+}
+
+// Saving lists each egg's ID; restoring skips ID $0029 and IDs without a
+// free slot, places the others at the player and empties the saved count.
+TEST_F(Bank01, EggInventorySaveAndRestore) {
+  Run(save_egg_inventory_M0X1, 0x10, 3,
+      {{0x007DF6, {0x06, 0x00, 0x08, 0xFF, 0x10, 0x00, 0x04, 0x00}},
+       {0x007364, w16(0x0104)}, {0x007368, w16(0x0029)}, {0x007370, w16(0x0033)}});
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 6);
+  EXPECT_EQ(rd16(0x7E, 0x5D9A), 0x0029);
+  EXPECT_EQ(rd16(0x7E, 0x5D9C), 0x0033);
+  EXPECT_EQ(rd16(0x7E, 0x5D9E), 0x0104);
+
+  auto out = Run(CODE_01B2D6_M0X1, 0x10, 3,
+                 {{0x7E5D98, {0x06, 0x00, 0x29, 0x00, 0x40, 0x00, 0x41, 0x00}},
+                  {0x000F00, {0x01, 0x00, 0x0C}}, {0x00608C, w16(0x0300)}, {0x006090, w16(0x0120)},
+                  {0x006126, w16(0x0020)}, {0x007042 + 0x0C, w16(0xFFFF)}, {0x007DF6, {0x08}}});
+  ASSERT_TRUE(out.finished);
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 0);
+  EXPECT_EQ(rd16(0, 0x7DF6), 4) << "two eggs respawned, the $0029 one skipped";
+  EXPECT_EQ(rd16(0, 0x7DF8), 0x0C);
+  EXPECT_EQ(rd16(0, 0x70E2 + 0x0C), 0x0300);
+  EXPECT_EQ(rd16(0, 0x7182 + 0x0C), 0x0130);
+  EXPECT_EQ(rd16(0, 0x7042 + 0x0C), 0xFFEF);
+  EXPECT_EQ(rd16(0, 0x0057), 0) << "the rebuild is silent";
+  EXPECT_EQ(out.cpu.dp, 0);
+
+  // No free slot: nothing listed, the saved count cleared all the same.
+  Run(CODE_01B2D6_M0X1, 0x10, 3, {{0x7E5D98, {0x02, 0x00, 0x40, 0x00}}, {0x000F00, {0x00}}});
+  EXPECT_EQ(rd16(0, 0x7DF6), 0);
+  EXPECT_EQ(rd16(0x7E, 0x5D98), 0);
+}
+
+// The game's own save loop counts down by two to zero: an odd count never
+// gets there, and only the frame watchdog ends it.
+TEST_F(Bank01, SaveWithAnOddCountRunsUntilTheWatchdog) {
+  h().SetBounds(50, 2000000);
+  auto out = Run(save_egg_inventory_M1X1, 0x30, 3, {{0x007DF6, {0x03, 0x00}}});
+  h().SetBounds(1000, 2000000);
+  EXPECT_FALSE(out.finished);
+}
+
+// The text window: the cleared image with its two copied rows, the five
+// lines and the number (two digits, or the glyph pair 11 and 10 from 100
+// on), the transfers queued, and one step of +2 per routine.
+TEST_F(Bank01, TextWindowStepsBuildTheWindow) {
+  const uint16_t kEmpty = 0x017F;
+  auto entry = [](unsigned row, unsigned col) { return rd16(0x7E, uint16_t(0x5DA6 + 64 * row + 2 * col)); };
+  auto upper = [](unsigned code) { return rd16(0x01, uint16_t(0xB85F + code)); };
+  auto lower = [](unsigned code) { return rd16(0x01, uint16_t(0xB8DD + code)); };
+  Run(bank_01_B5E4_M1X1, 0x30, 2, {{0x000B57, {0x04}}, {0x7E5DA6, std::vector<uint8_t>(0x480, 0x11)}}, 0, 0, 0x01);
+  EXPECT_EQ(rd8(0, 0x0B57), 6);
+  EXPECT_EQ(rd8(0, 0x0127), 0x0C);
+  EXPECT_EQ(rd16(0, 0x0148), 4);
+  for (unsigned r = 0; r < 18; r++)
+    for (unsigned c = 0; c < 32; c++) {
+      uint16_t want = kEmpty;
+      if ((r == 2 || r == 13) && c >= 4 && c < 28) want = rd16(0x01, uint16_t((r == 2 ? 0xB659 : 0xB689) + 2 * (c - 4)));
+      ASSERT_EQ(entry(r, c), want) << r << "," << c;
+    }
+
+  struct Case {
+    uint8_t value, tens, units;
+  } cases[] = {{0, 0, 0}, {7, 0, 7}, {42, 4, 2}, {99, 9, 9}, {100, 11, 10}, {255, 11, 10}};
+  std::vector<uint8_t> cleared;
+  for (int k = 0; k < 576; k++) cleared.insert(cleared.end(), {0x7F, 0x01});
+  for (const Case& c : cases) {
+    Run(bank_01_B6C9_M1X1, 0x30, 2,
+        {{0x000B57, {0x00}}, {0x00021A, {0x03}}, {0x0002BB, {c.value}}, {0x000F1E, {0x00, 0x00}}, {0x7E5DA6, cleared}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd16(0, 0x030C), c.value);
+    EXPECT_EQ(entry(0, 22), upper(0x50 + 2 * c.tens)) << int(c.value);
+    EXPECT_EQ(entry(1, 22), lower(0x50 + 2 * c.tens)) << int(c.value);
+    EXPECT_EQ(entry(0, 23), upper(0x50 + 2 * c.units)) << int(c.value);
+    EXPECT_EQ(entry(1, 23), lower(0x50 + 2 * c.units)) << int(c.value);
+    EXPECT_EQ(rd8(0, 0x0B57), 2);
+  }
+  // The lines (of the last run): their rows and first columns, one byte per character.
+  const struct {
+    uint16_t string;
+    unsigned len, row, col;
+  } lines[] = {{0xB7D7, 22, 0, 5}, {0xB7ED, 24, 4, 4}, {0xB805, 24, 7, 4}, {0xB81D, 24, 10, 4}, {0xB835, 21, 15, 7}};
+  for (const auto& l : lines)
+    for (unsigned i = 0; i < l.len; i++) {
+      if (l.row == 0 && l.col + i >= 22 && l.col + i <= 23) continue;  // the number, drawn over line 0
+      const uint8_t code = rd8(0x01, uint16_t(l.string + i));
+      ASSERT_EQ(entry(l.row, l.col + i), upper(code)) << std::hex << l.string << "+" << i;
+      ASSERT_EQ(entry(l.row + 1, l.col + i), lower(code)) << std::hex << l.string << "+" << i;
+    }
+  for (unsigned r : {2u, 3u, 6u, 9u, 12u, 13u, 14u, 17u})
+    for (unsigned c = 0; c < 32; c++) EXPECT_EQ(entry(r, c), kEmpty) << r << "," << c;
+  for (unsigned c = 0; c < 4; c++) EXPECT_EQ(entry(4, c), kEmpty);
+  // The three graphics transfers: A, X, Y and the source bank word.
+  const uint16_t queued[3][4] = {{0x0800, 0xD000, 0x2800, 0x0056}, {0x0100, 0x1E00, 0x1000, 0x0052},
+                                 {0x0100, 0x1EC0, 0x1100, 0x0052}};
+  EXPECT_EQ(rd16(0, 0x0F1E), 24);
+  for (int k = 0; k < 3; k++)
+    for (int j = 0; j < 4; j++) EXPECT_EQ(rd16(0, uint16_t(0x0F20 + 8 * k + 2 * j)), queued[k][j]) << k << "," << j;
+
+  // The closing step: the tilemap queued, colours of palettes 0, 6 and 7 from ROM.
+  Run(bank_01_B9BA_M1X1, 0x30, 2, {{0x000F1E, {0x00, 0x00}}, {0x00095E, {0xF7}}, {0x702000, {0x12, 0x34}}}, 0, 0, 0x01);
+  EXPECT_EQ(rd16(0, 0x0F20), 0x0480);
+  EXPECT_EQ(rd16(0, 0x0F22), 0x5DA6);
+  EXPECT_EQ(rd16(0, 0x0F24), 0x34A0);
+  EXPECT_EQ(rd16(0, 0x0F26), 0x007E);
+  EXPECT_EQ(rd16(0x70, 0x2000), 0);
+  for (uint16_t o = 0; o < 0x1E; o += 2) {
+    EXPECT_EQ(rd16(0x70, uint16_t(0x2002 + o)), rd16(0x5F, uint16_t(0xC094 + o)));
+    EXPECT_EQ(rd16(0x70, uint16_t(0x20C2 + o)), rd16(0x5F, uint16_t(0xB31A + o)));
+    EXPECT_EQ(rd16(0x70, uint16_t(0x20E2 + o)), rd16(0x5F, uint16_t(0xB33A + o)));
+  }
+  EXPECT_EQ(rd8(0, 0x095E), 0x07);
+  EXPECT_EQ(rd8(0, 0x0967), 0x04);
+  EXPECT_EQ(rd8(0, 0x0968), 0x01);
+}
+
+// A glyph ignores the high byte of A; the attribute word is ORed in.
+TEST_F(Bank01, GlyphIgnoresTheHighByteOfA) {
+  for (uint16_t a : {uint16_t(0x0012), uint16_t(0xFF12)}) {
+    auto out = Run(CODE_01B785_M0X0, 0x00, 2, {{0x000000, w16(0x2000)}}, 0x0040, a, 0x01);
+    EXPECT_EQ(rd16(0x7E, 0x5DA6 + 0x40), rd16(0x01, 0xB85F + 0x12) | 0x2000);
+    EXPECT_EQ(rd16(0x7E, 0x5DE6 + 0x40), rd16(0x01, 0xB8DD + 0x12) | 0x2000);
+    EXPECT_EQ(out.cpu.x, 0x0042);
+    EXPECT_EQ(out.cpu.y, 0x0001);
+  }
+}
+
+// The score-screen number: units always, tens only when not 0, each glyph
+// byte ORed with $18 and stored in the order dp $10, $12, $14, $16.
+TEST_F(Bank01, ScoreNumberWritesUnitsThenTens) {
+  for (uint8_t tens : {uint8_t(0), uint8_t(3)}) {
+    // $12 and $14 name the same word: the second glyph byte wins there.
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.x = 2 * 7;
+    s.y = tens;
+    s.mem = {{0x000010, {0x00, 0x10, 0x40, 0x10, 0x40, 0x10, 0xC0, 0x10, 0x01}},
+             {0x001000, {0xEE, 0xEE, 0xEE, 0xEE}}, {0x001040, {0xEE, 0xEE, 0xEE, 0xEE}},
+             {0x0010C0, {0xEE, 0xEE, 0xEE, 0xEE}}};
+    auto out = h().RunNative(score_screen_write_number_M1X1, s);
+    const uint8_t u1 = rd8(0x01, 0xB8AF + 14) | 1, u2 = rd8(0x01, 0xB92D + 14) | 1;
+    EXPECT_EQ(rd8(0, 0x1002), u1);
+    EXPECT_EQ(rd8(0, 0x1042), u2);
+    EXPECT_EQ(rd8(0, 0x10C2), u2);
+    EXPECT_EQ(rd8(0, 0x1003), 0xEE);
+    EXPECT_EQ(out.cpu.y, tens);
+    if (tens == 0) {
+      EXPECT_EQ(rd8(0, 0x1000), 0xEE) << "no tens glyph for 0";
+      EXPECT_EQ(rd8(0, 0x1040), 0xEE);
+    } else {
+      EXPECT_EQ(rd8(0, 0x1000), rd8(0x01, 0xB8AF + 6) | 1);
+      EXPECT_EQ(rd8(0, 0x1040), rd8(0x01, 0xB92D + 6) | 1);
+      EXPECT_EQ(rd8(0, 0x10C0), rd8(0x01, 0xB92D + 6) | 1);
+    }
+  }
+}
+
+// Item effects: the add-and-wait pair over two calls, the player-variable
+// trio, the star conversion's slot rules and the spawn that never ends.
+TEST_F(Bank01, ItemEffects) {
+  // First call adds; a later call with the amount back at 0 ends the run.
+  Run(bank_01_DAE6_M0X1, 0x10, 2, {{0x000396, {0x10, 0x00, 0x01, 0x01, 0x00, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0396), 0x00D8);
+  EXPECT_EQ(rd16(0, 0x0B7F), 0x0150);
+  EXPECT_EQ(rd8(0, 0x039A), 1);
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+  Run(bank_01_DAC3_M0X1, 0x10, 2, {{0x000396, {0x05, 0x00, 0x01, 0x01, 0x01, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0396), 5) << "waiting changes nothing";
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+  Run(bank_01_DAC3_M0X1, 0x10, 2, {{0x000396, {0x00, 0x00, 0x01, 0x01, 0x01, 0x00}}});
+  EXPECT_EQ(rd16(0, 0x0398), 0);
+
+  const struct {
+    RecompBody body;
+    uint16_t k;
+  } vars[] = {{bank_01_DB5C_M0X1, 3}, {bank_01_DB79_M0X1, 4}, {bank_01_DB7E_M0X1, 1}};
+  for (const auto& v : vars) {
+    Run(v.body, 0x10, 2, {{0x006162, w16(0xFFFF)}, {0x006168, w16(7)}, {0x000398, {1, 1}}, {0x000057, {0}}});
+    EXPECT_EQ(rd16(0, 0x616A), v.k);
+    EXPECT_EQ(rd16(0, 0x6162), 0);
+    EXPECT_EQ(rd16(0, 0x6168), 8);
+    EXPECT_EQ(rd16(0, 0x6170), 90);
+    EXPECT_EQ(rd16(0, 0x0059), 0x0014) << "sound queued";
+    EXPECT_EQ(rd16(0, 0x0398), 0);
+  }
+
+  // Slots: state $0D kept, $0E converted, $0E with bit 13 or 14 kept; the tied slot cleared.
+  std::vector<uint8_t> states(0x60), props(0x60);
+  states[0x00] = 0x0D;
+  states[0x04] = 0x0E;
+  states[0x08] = 0x13;
+  props[0x09] = 0x20;
+  states[0x0C] = 0x20;
+  props[0x0D] = 0x40;
+  states[0x5C] = 0x0E;
+  Run(bank_01_DB25_M0X1, 0x10, 2, {{0x006F00, states}, {0x006FA2, props}, {0x0061B6, {0x5C, 0x00}}, {0x000057, {0}}});
+  EXPECT_EQ(rd16(0, 0x6F00), 0x0D);
+  EXPECT_EQ(rd16(0, 0x6F04), 0x06);
+  EXPECT_EQ(rd16(0, 0x0B91 + 4), 0xCB);
+  EXPECT_EQ(rd16(0, 0x6F08), 0x13);
+  EXPECT_EQ(rd16(0, 0x6F0C), 0x20);
+  EXPECT_EQ(rd16(0, 0x6F5C), 0x06);
+  EXPECT_EQ(rd16(0, 0x61B6), 0);
+  EXPECT_EQ(rd16(0, 0x0059), 0x003B);
+
+  // The spawn: retried while no slot is free; once spawned, placed and not ended.
+  Run(bank_01_DB0E_M0X1, 0x10, 2, {{0x000F00, {0x00}}, {0x000398, {1, 1, 0}}});
+  EXPECT_EQ(rd8(0, 0x039A), 0);
+  Run(bank_01_DB0E_M0X1, 0x10, 2, {{0x000F00, {0x01, 0x00, 0x18}}, {0x000398, {1, 1, 0}}, {0x000F32, {0xEE}}});
+  EXPECT_EQ(rd8(0, 0x039A), 1);
+  EXPECT_EQ(rd8(0, 0x0F32), 0x18);
+  EXPECT_EQ(rd16(0, 0x0398), 0x0101);
+}
+
+// The two small counters and the scene bit.
+TEST_F(Bank01, SmallRoutines) {
+  Run(CODE_01DEA2_M1X1, 0x30, 2, {{0x000D0F, {0xFF}}});
+  EXPECT_EQ(rd8(0, 0x0D0F), 0x01);
+  auto out = Run(bank_01_D8B5_M1X1, 0x30, 2, {{0x7036BA, {0x5A}}, {0x00094A, {0x81}}});
+  EXPECT_EQ(rd8(0, 0x6098), 0x5A);
+  EXPECT_EQ(rd8(0, 0x0041), 0x5A);
+  EXPECT_EQ(rd8(0, 0x094A), 0x89);
+  EXPECT_EQ(out.cpu.a & 0xFF, 0x08);
+}
+
+// HDMA set-up and the world entry: values from the ROM tables, the entry
+// before the table taken for an 8 with one life left.
+TEST_F(Bank01, HdmaSetUpAndWorldEntry) {
+  Run(setup_bg3_horiz_scroll_hdma_M1X1, 0x30, 2, {}, 6, 0, 0x01);
+  EXPECT_EQ(rd8(0, 0x0D3D), 1);
+  EXPECT_EQ(rd16(0, 0x0D3F), rd16(0x01, 0xEC68 + 6));
+  for (uint16_t x : {uint16_t(0), uint16_t(1)}) {
+    auto out = Run(setup_special_hdma_M1X1, 0x30, 2, {}, x, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0D27), uint8_t(rd8(0x01, 0xECA6 + x) + 1));
+    EXPECT_EQ(rd16(0, 0x0D28), rd16(0x01, 0xECA8 + 2 * x));
+    EXPECT_EQ(rd8(0, 0x4340), 0x41);
+    EXPECT_EQ(rd8(0, 0x4341), rd8(0x01, 0xECAC + x));
+    EXPECT_EQ(out.cpu.y, x);
+    EXPECT_EQ(out.cpu.x, 2 * x);
+  }
+  EXPECT_EQ(rd8(0x01, 0xECA6), 0xFF) << "the fixture's table byte that wraps";
+  struct Case {
+    uint8_t random, world, lives;
+    uint16_t from;
+  } cases[] = {{0x00, 0, 1, 0xBF2B}, {0x00, 0, 2, 0xBF2C}, {0x01, 0, 1, 0xBF2D}, {0xFE, 3, 1, 0xBF2E}, {0x02, 8, 1, 0xBF33}, {0x03, 8, 1, 0xBF35}};
+  for (const Case& c : cases) {
+    Run(CODE_01BF38_M1X1, 0x30, 2, {{0x000F40, {c.random}}, {0x000218, {c.world}}, {0x000379, {c.lives}}}, 0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0212), rd8(0x01, c.from)) << int(c.world) << " " << int(c.random);
+    EXPECT_EQ(rd8(0, 0x0000), c.random & 1);
+  }
+}
+
+// The retry cutscene's handler: only the countdown until it ends; then the
+// next mode from the ROM table, and choice 1 puts level $0B back to 0.
+TEST_F(Bank01, RetryCutsceneChoosesTheNextMode) {
+  struct Case {
+    uint8_t count, choice, level;
+    uint8_t left, mode, level_after, cleared;
+  } cases[] = {{0x00, 1, 0x0B, 0xFF, 0x77, 0x0B, 0x33}, {0x05, 1, 0x0B, 0x04, 0x77, 0x0B, 0x33},
+               {0x01, 0, 0x0B, 0x00, 0x0C, 0x0B, 0x00}, {0x01, 1, 0x0B, 0x00, 0x22, 0x00, 0x00},
+               {0x01, 1, 0x0A, 0x00, 0x22, 0x0A, 0x00}};
+  for (const Case& c : cases) {
+    Run(gm_retry_level_cutscene_select_M1X1, 0x30, 3,
+        {{0x00008F, {c.count}}, {0x704094, {c.choice}}, {0x00021A, {c.level}}, {0x000203, {0x33}}, {0x000118, {0x77}}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x008F), c.left);
+    EXPECT_EQ(rd8(0, 0x0118), c.mode == 0x77 ? 0x77 : rd8(0x01, 0xE6EE + c.choice));
+    EXPECT_EQ(rd8(0, 0x021A), c.level_after);
+    EXPECT_EQ(rd8(0, 0x0203), c.cleared);
+  }
+}
+
+}  // namespace
