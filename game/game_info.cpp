@@ -1,6 +1,7 @@
 #include "game/game_info.h"
 
 #include "game/bank00_rows.h"
+#include "game/bank04.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -24,5 +25,6 @@ void GameRegister() {
   // Referencing the bank rows keeps their registration linked in.
   size_t rows = 0;
   (void)bank00_rows(&rows);
+  (void)bank04_rows(&rows);
   RtlRegisterGame(&kGameInfo);
 }

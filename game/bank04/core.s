@@ -1,0 +1,259 @@
+; Bank-04 routines at their ROM addresses in a Super FX LoROM image, for the
+; native-against-interpreter comparison of the translated bodies. The
+; routines they call in other banks and the bank-04 routines without a body
+; are small stand-ins of ours here.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK04 CORE", $20, $14, $08, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+; ---- stand-ins ----
+; player_hit_sprite: counts its calls.
+.segment "SA858"
+.a8
+.i8
+  inc $0F30
+  rtl
+
+; ==== Sprite property, ID and contact routines ====
+.segment "S8066"
+.a16
+.i8
+;@ body CODE_048066 M0X1
+CODE_048066:
+  lda $6FA0,x
+  and #$F9FF
+  ora #$0220
+  sta $6FA0,x
+  lda $6FA2,x
+  ora #$0001
+  sta $6FA2,x
+  lda $7040,x
+  ora #$0004
+  sta $7040,x
+  lda #$0005
+  sta $74A2,x
+  lda $7042,x
+  and #$FFCF
+  ora #$0020
+  sta $7042,x
+  lda #$0040
+  sta $7542,x
+  rtl
+
+.segment "S8BDB"
+.a8
+.i8
+;@ body CODE_048BDB M1X1
+CODE_048BDB:
+  jsr $8BDF
+  rtl
+; $04:8BDF (no body): a stand-in that leaves a mark and a value in A.
+  lda #$5A
+  sta $0F32
+  rts
+
+.segment "S906C"
+.a16
+.i8
+;@ body CODE_04906C M0X1
+CODE_04906C:
+  lda $7360,x
+  cmp #$001E
+  beq @done
+  cmp #$0133
+  beq @done
+  cmp #$012A
+  beq @done
+  cmp #$009B
+  beq @done
+  cmp #$0074
+@done:
+  rtl
+
+.segment "SB81F"
+.a8
+.i8
+;@ body CODE_04B81F M1X1
+CODE_04B81F:
+  ldy $7D36,x
+  bpl @done
+  ldy $1066
+  bne @done
+  jsl $03A858
+@done:
+  rts
+
+; $04:C507: the RTS that CODE_04C530 branches to (the end of the routine
+; before it).
+.segment "SC507"
+rts_04C507:
+  rts
+.res $C530 - $C508, $00
+;@ body CODE_04C530 M1X1
+CODE_04C530:
+  lda $75E0,x
+  sec
+  bra rts_04C507
+
+; ---- rows the interpreter runs ----
+;@ row 048072
+;@ row 048131
+;@ row 0481A1
+;@ row 04849E
+;@ row 0485C9
+;@ row 0485E5
+;@ row 048A00
+;@ row 048A18
+;@ row 048AAC
+;@ row 048ACB
+;@ row 048B20
+;@ row 048B73
+;@ row 048B8D
+;@ row 048BDF
+;@ row 048C80
+;@ row 048D13 entry=CODE_048D13
+;@ row 048D5F
+;@ row 048E90
+;@ row 048EBB
+;@ row 04909B
+;@ row 0490AF
+;@ row 049306 entry=CODE_049306
+;@ row 049351
+;@ row 049401 entry=CODE_049401
+;@ row 04942A
+;@ row 0494EB entry=CODE_0494EB
+;@ row 0495DD
+;@ row 0496A6
+;@ row 04970A
+;@ row 049943
+;@ row 049AA4
+;@ row 049B42
+;@ row 049DFC
+;@ row 04A085
+;@ row 04A280
+;@ row 04A2E6
+;@ row 04A300
+;@ row 04A50E entry=CODE_04A50E
+;@ row 04A6AE
+;@ row 04A725
+;@ row 04A78E
+;@ row 04A9FD entry=CODE_04A9FD
+;@ row 04AAA2 entry=CODE_04AAA2
+;@ row 04AABE
+;@ row 04AB6F
+;@ row 04ABC6
+;@ row 04ABED
+;@ row 04AC61
+;@ row 04AC9C entry=player_death_spike
+;@ row 04AE9D entry=CODE_04AE9D
+;@ row 04AEA2 entry=CODE_04AEA2
+;@ row 04AEDF
+;@ row 04AF4D
+;@ row 04B169 entry=CODE_04B169
+;@ row 04B191
+;@ row 04B2B3 entry=CODE_04B2B3
+;@ row 04B541
+;@ row 04B5A2
+;@ row 04B601 entry=CODE_04B601
+;@ row 04B645
+;@ row 04B6D4
+;@ row 04B712
+;@ row 04B7CC
+;@ row 04B808
+;@ row 04B82E
+;@ row 04B8E4
+;@ row 04B905
+;@ row 04B9C5
+;@ row 04BA0B
+;@ row 04C332 entry=CODE_04C332
+;@ row 04C433
+;@ row 04C4C7
+;@ row 04C574
+;@ row 04C66A entry=CODE_04C66A
+;@ row 04C6B3
+;@ row 04C776
+;@ row 04C7F4 entry=CODE_04C7F4
+;@ row 04C833
+;@ row 04C968
+;@ row 04CA27 entry=CODE_04CA27
+;@ row 04CA3A
+;@ row 04CBFA
+;@ row 04CF1A entry=CODE_04CF1A
+;@ row 04D1A0 entry=CODE_04D1A0
+;@ row 04D1A2 entry=CODE_04D1A2
+;@ row 04D1B6
+;@ row 04D27E
+;@ row 04D3DA
+;@ row 04D4E7 entry=CODE_04D4E7
+;@ row 04D5AD
+;@ row 04D7EA
+;@ row 04DB68
+;@ row 04DC28
+;@ row 04DCC4
+;@ row 04DCF9
+;@ row 04DD9E
+;@ row 04DE5F entry=player_dec_timers
+;@ row 04DE7E
+;@ row 04DF4A
+;@ row 04DF7C
+;@ row 04E03A
+;@ row 04E0BC
+;@ row 04E10B entry=bank_04_E10B
+;@ row 04E21F
+;@ row 04E271
+;@ row 04E296
+;@ row 04E3C6
+;@ row 04E413
+;@ row 04E48F
+;@ row 04E661 entry=CODE_04E661
+;@ row 04E696
+;@ row 04E751 entry=CODE_04E751
+;@ row 04E770 entry=bank_04_E770
+;@ row 04E782 entry=bank_04_E782
+;@ row 04E79D
+;@ row 04E8AC
+;@ row 04E905
+;@ row 04EDBD
+;@ row 04EDF6
+;@ row 04EF27 entry=CODE_04EF27
+;@ row 04EF55 entry=bank_04_EF55
+;@ row 04EF5C entry=CODE_04EF5C
+;@ row 04EFB2 entry=bank_04_EFB2
+;@ row 04EFBF entry=bank_04_EFBF
+;@ row 04EFC3 entry=bank_04_EFC3
+;@ row 04EFD3 entry=bank_04_EFD3
+;@ row 04F04F entry=cross_section_transition
+;@ row 04F1F6
+;@ row 04F54B
+;@ row 04F600
+;@ row 04F64C
+;@ row 04F6A2 entry=player_control_gsu
+;@ row 04F6CA entry=player_death_scene
+;@ row 04F6CE entry=CODE_04F6CE
+;@ row 04F6E2 entry=player_death
+;@ row 04F6F1
+;@ row 04F74A entry=CODE_04F74A
+;@ row 04F74D entry=CODE_04F74D
+;@ row 04F800 entry=bank_04_F800
+;@ row 04F846 entry=bank_04_F846
+;@ row 04F849 entry=bank_04_F849
+;@ row 04F84A
+;@ row 04F88E entry=CODE_04F88E
+;@ row 04F8F1
+;@ row 04FA33 entry=check_if_ski_translevel
+;@ row 04FA67
+;@ row 04FB41 entry=CODE_04FB41
+;@ row 04FD28
+;@ row 04FF06 entry=CODE_04FF06

@@ -1,0 +1,211 @@
+// Bank-04 bodies against the interpreter running the same 65816 code at the
+// routines' ROM addresses (every body at its widths, with clocks, from
+// seeded states), what each routine is stated to do, the bank's rows
+// against its inventory, and the entry functions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/bank04.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::Outcome;
+using b00test::StartState;
+
+constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10;
+
+class Bank04 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    size_t n = 0;
+    const DispatchEntry* rows = bank04_rows(&n);
+    ASSERT_TRUE(h().Load("bank04_core", rows, n));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+};
+
+void put16(StartState& s, uint16_t addr, uint16_t v) {
+  s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}});
+}
+uint16_t word(const Outcome& o, uint16_t addr) {
+  if (addr >= 0x6000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
+  return uint16_t(o.wram[addr] | (o.wram[addr + 1] << 8));
+}
+
+// A sprite slot with every word the routines read filled from the seed.
+StartState slot_state(const BodyInfo& b, unsigned seed) {
+  std::mt19937 rng(seed * 7919u + b.pc);
+  StartState s;
+  s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
+  s.kind = (b.pc == 0x04B81F || b.pc == 0x04C530) ? 2 : 3;
+  s.a = uint16_t(rng());
+  s.y = uint16_t(rng()) & 0xFF;
+  s.x = uint16_t(4 * (rng() % 24));
+  for (uint16_t base : {0x6FA0, 0x6FA2, 0x7040, 0x7042, 0x74A2, 0x7542, 0x7360, 0x75E0})
+    put16(s, uint16_t(base + s.x), uint16_t(rng()));
+  // The five exempt IDs turn up as often as the others.
+  static const uint16_t ids[] = {0x001E, 0x0133, 0x012A, 0x009B, 0x0074, 0x0073, 0xFFFF};
+  put16(s, uint16_t(0x7360 + s.x), ids[rng() % 7]);
+  s.mem.push_back({uint32_t(0x7D36 + s.x), {uint8_t(rng() & 1 ? 0x80 : 0x7F)}});
+  s.mem.push_back({0x1066, {uint8_t(rng() & 1)}});
+  return s;
+}
+
+TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
+  size_t n = 0;
+  const BodyInfo* bodies = bank04_bodies(&n);
+  ASSERT_EQ(n, 5u);
+  for (size_t i = 0; i < n; i++)
+    for (unsigned seed = 0; seed < 8; seed++)
+      EXPECT_TRUE(h().Compare(bodies[i].body, bodies[i].pc, slot_state(bodies[i], seed)))
+          << bodies[i].name << " seed " << seed;
+}
+
+TEST_F(Bank04, ExemptIdsLeaveZeroSet) {
+  struct Case {
+    uint16_t id;
+    bool z, c;
+  } cases[] = {
+      {0x001E, true, true},  {0x0133, true, true},   {0x012A, true, true}, {0x009B, true, true},
+      {0x0074, true, true},  {0x0132, false, true},  {0x0000, false, false}, {0x0073, false, false},
+      {0xFFFF, false, true},
+  };
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = kM0X1;
+    s.x = 0x18;
+    put16(s, 0x7360 + 0x18, c.id);
+    const Outcome o = h().RunNative(CODE_04906C_M0X1, s);
+    EXPECT_EQ(o.cpu.z, c.z) << std::hex << c.id;
+    EXPECT_EQ(o.cpu.c, c.c) << std::hex << c.id;
+    EXPECT_EQ(o.cpu.a, c.id) << "A keeps the ID";
+  }
+}
+
+TEST_F(Bank04, PropertyRewrite) {
+  struct Case {
+    uint16_t fa0, fa2, w7040, w7042, w74a2;
+    uint16_t want_fa0, want_fa2, want_7040, want_7042;
+  } cases[] = {
+      {0x0400, 0x0000, 0x0000, 0x0000, 0x1234, 0x0220, 0x0001, 0x0004, 0x0020},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFBFF, 0xFFFF, 0xFFFF, 0xFFEF},
+  };
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = kM0X1;
+    s.x = 0x5C;
+    put16(s, 0x6FA0 + 0x5C, c.fa0);
+    put16(s, 0x6FA2 + 0x5C, c.fa2);
+    put16(s, 0x7040 + 0x5C, c.w7040);
+    put16(s, 0x7042 + 0x5C, c.w7042);
+    put16(s, 0x74A2 + 0x5C, c.w74a2);
+    const Outcome o = h().RunNative(CODE_048066_M0X1, s);
+    EXPECT_EQ(word(o, 0x6FA0 + 0x5C), c.want_fa0);
+    EXPECT_EQ(word(o, 0x6FA2 + 0x5C), c.want_fa2);
+    EXPECT_EQ(word(o, 0x7040 + 0x5C), c.want_7040);
+    EXPECT_EQ(word(o, 0x7042 + 0x5C), c.want_7042);
+    EXPECT_EQ(word(o, 0x74A2 + 0x5C), 0x0005) << "$74A3,X cleared too";
+    EXPECT_EQ(word(o, 0x7542 + 0x5C), 0x0040);
+    EXPECT_EQ(o.cpu.a, 0x0040);
+  }
+}
+
+TEST_F(Bank04, GuardedContactCall) {
+  struct Case {
+    uint8_t type, block;
+    bool called;
+  } cases[] = {{0x7F, 0, false}, {0x80, 1, false}, {0x80, 0, true}, {0xFF, 0, true}};
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = kM1X1;
+    s.kind = 2;
+    s.x = 0x20;
+    s.mem = {{0x7D36 + 0x20, {c.type}}, {0x1066, {c.block}}, {0x0F30, {0}}};
+    const Outcome o = h().RunNative(CODE_04B81F_M1X1, s);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.wram[0x0F30], c.called ? 1 : 0) << int(c.type) << "/" << int(c.block);
+    EXPECT_EQ(o.cpu.x, 0x20) << "X unchanged";
+  }
+}
+
+TEST_F(Bank04, SpeedWordAndLongCallWrapper) {
+  StartState s;
+  s.p = kM1X1;
+  s.kind = 2;
+  s.x = 0x08;
+  put16(s, 0x75E0 + 0x08, 0xBEEF);
+  Outcome o = h().RunNative(CODE_04C530_M1X1, s);
+  EXPECT_EQ(o.cpu.a & 0xFF, 0xEF);
+  EXPECT_EQ(o.cpu.c, 1);
+  EXPECT_EQ(o.cpu.s, s.s) << "returned through the RTS at $04:C507";
+
+  StartState w;
+  w.p = kM1X1;
+  o = h().RunNative(CODE_048BDB_M1X1, w);
+  EXPECT_EQ(o.cpu.a & 0xFF, 0x5A) << "A as $04:8BDF leaves it";
+  EXPECT_EQ(o.wram[0x0F32], 0x5A);
+  EXPECT_EQ(o.cpu.s, w.s);
+}
+
+// An entry function at widths without a body runs the routine's own code in
+// the interpreter: CODE_04C530 with a 16-bit accumulator loads the word.
+TEST_F(Bank04, EntryFunctionWithoutBodyForTheWidthsInterprets) {
+  StartState s;
+  s.p = kM0X1;
+  s.kind = 2;
+  s.x = 0x08;
+  put16(s, 0x75E0 + 0x08, 0xBEEF);
+  h().Prepare(s);
+  EXPECT_EQ(CODE_04C530(&g_cpu), 0);
+  EXPECT_EQ(g_cpu.a, 0xBEEF);
+  EXPECT_EQ(g_cpu.c, 1);
+  EXPECT_EQ(g_cpu.s, s.s);
+}
+
+TEST(Bank04Inventory, RowsMatchTheInventory) {
+  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/bank04/inventory.tsv");
+  std::vector<std::vector<std::string>> inv;
+  std::string line;
+  bool header = true;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string c;
+    while (std::getline(ss, c, '\t')) cols.push_back(c);
+    ASSERT_EQ(cols.size(), 5u) << line;
+    inv.push_back(cols);
+  }
+  size_t n = 0;
+  const DispatchEntry* rows = bank04_rows(&n);
+  ASSERT_EQ(n, 154u);
+  ASSERT_EQ(inv.size(), n);
+  for (size_t i = 0; i < n; i++) {
+    EXPECT_EQ(rows[i].pc24, std::stoul(inv[i][0], nullptr, 16)) << "row " << i;
+    EXPECT_EQ(rows[i].inline_arg_bytes, 0);
+    for (int w = 0; w < 4; w++) {
+      const char* names[] = {"M0X0", "M0X1", "M1X0", "M1X1"};
+      const bool listed = inv[i][2].find(names[w]) != std::string::npos;
+      EXPECT_EQ(rows[i].bodies[w] != nullptr, listed) << inv[i][1] << " " << names[w];
+    }
+  }
+}
+
+}  // namespace
