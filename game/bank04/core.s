@@ -107,6 +107,125 @@ CODE_04C530:
   sec
   bra rts_04C507
 
+; ==== Player timers and state-block initialisers ====
+.segment "SDE5F"
+.a16
+.i16
+;@ body player_dec_timers M0X0
+player_dec_timers:
+  ldx #$0028
+@low:
+  lda $0CC6,x
+  beq @low_idle
+  dec $0CC6,x
+@low_idle:
+  dex
+  dex
+  bpl @low
+  ldx #$0026
+@player:
+  lda $61D0,x
+  beq @player_idle
+  dec $61D0,x
+@player_idle:
+  dex
+  dex
+  bpl @player
+  rts
+
+.segment "SEF27"
+;@ body CODE_04EF27 M0X0 M1X1
+CODE_04EF27:
+  php
+  rep #$30
+  phx
+  stz $60D4
+  stz $60DE
+  stz $61D0
+  stz $60C2
+  stz $60F8
+  ldx #$002E
+@clear:
+  stz $617E,x
+  dex
+  dex
+  bpl @clear
+  plx
+  plp
+  rtl
+
+.segment "SEF55"
+.a16
+.i16
+;@ body bank_04_EF55 M0X0
+bank_04_EF55:
+  rts
+
+.segment "SEF5C"
+;@ body CODE_04EF5C M0X0
+CODE_04EF5C:
+  stz $617E
+  stz $6180
+  stz $6182
+  stz $6184
+  stz $6186
+  stz $6188
+  stz $6112
+  stz $618A
+  lda #$0100
+  sta $618C
+  stz $618E
+  stz $6190
+  stz $60FC
+  stz $6192
+  stz $6194
+  stz $6196
+  stz $619E
+  stz $61A0
+  stz $61A2
+  stz $61A4
+  stz $61A6
+  stz $61A8
+  stz $61AA
+  stz $61AC
+  stz $61E4
+  rts
+
+.segment "SEFB2"
+;@ body bank_04_EFB2 M0X0
+bank_04_EFB2:
+  stz $617E
+  stz $6182
+  stz $6184
+  stz $61F6
+  rts
+;@ body bank_04_EFBF M0X0
+bank_04_EFBF:
+  stz $617E
+  rts
+;@ body bank_04_EFC3 M0X0
+bank_04_EFC3:
+  stz $617E
+  stz $6182
+  stz $6184
+  stz $6180
+  stz $618A
+  rts
+;@ body bank_04_EFD3 M0X0
+bank_04_EFD3:
+  lda $60C4
+  beq @phase
+  lda #$8000
+@phase:
+  sta $617E
+  stz $6180
+  stz $618A
+  stz $6184
+  stz $6186
+  lda #$0100
+  sta $6182
+  rts
+
 ; ---- rows the interpreter runs ----
 ;@ row 048072
 ;@ row 048131
@@ -204,7 +323,6 @@ CODE_04C530:
 ;@ row 04DCC4
 ;@ row 04DCF9
 ;@ row 04DD9E
-;@ row 04DE5F entry=player_dec_timers
 ;@ row 04DE7E
 ;@ row 04DF4A
 ;@ row 04DF7C
@@ -227,13 +345,6 @@ CODE_04C530:
 ;@ row 04E905
 ;@ row 04EDBD
 ;@ row 04EDF6
-;@ row 04EF27 entry=CODE_04EF27
-;@ row 04EF55 entry=bank_04_EF55
-;@ row 04EF5C entry=CODE_04EF5C
-;@ row 04EFB2 entry=bank_04_EFB2
-;@ row 04EFBF entry=bank_04_EFBF
-;@ row 04EFC3 entry=bank_04_EFC3
-;@ row 04EFD3 entry=bank_04_EFD3
 ;@ row 04F04F entry=cross_section_transition
 ;@ row 04F1F6
 ;@ row 04F54B

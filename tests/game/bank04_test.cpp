@@ -4,6 +4,7 @@
 // against its inventory, and the entry functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,7 +51,9 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   std::mt19937 rng(seed * 7919u + b.pc);
   StartState s;
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
-  s.kind = (b.pc == 0x04B81F || b.pc == 0x04C530) ? 2 : 3;
+  // Entered by JSL: the routines that return with RTL.
+  static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27};
+  s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
   s.x = uint16_t(4 * (rng() % 24));
@@ -61,13 +64,20 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   put16(s, uint16_t(0x7360 + s.x), ids[rng() % 7]);
   s.mem.push_back({uint32_t(0x7D36 + s.x), {uint8_t(rng() & 1 ? 0x80 : 0x7F)}});
   s.mem.push_back({0x1066, {uint8_t(rng() & 1)}});
+  // Both timer blocks and the player words, idle (0) or running.
+  auto fill = [&](uint16_t from, uint16_t to) {
+    for (uint16_t a = from; a <= to; a += 2) put16(s, a, rng() & 1 ? 0 : uint16_t(rng()));
+  };
+  fill(0x0CC6, 0x0CEE);
+  fill(0x60C0, 0x6112);
+  fill(0x617E, 0x61F6);
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 5u);
+  ASSERT_EQ(n, 14u);
   for (size_t i = 0; i < n; i++)
     for (unsigned seed = 0; seed < 8; seed++)
       EXPECT_TRUE(h().Compare(bodies[i].body, bodies[i].pc, slot_state(bodies[i], seed)))
@@ -158,6 +168,80 @@ TEST_F(Bank04, SpeedWordAndLongCallWrapper) {
   EXPECT_EQ(o.cpu.a & 0xFF, 0x5A) << "A as $04:8BDF leaves it";
   EXPECT_EQ(o.wram[0x0F32], 0x5A);
   EXPECT_EQ(o.cpu.s, w.s);
+}
+
+TEST_F(Bank04, TimersCountDownToZero) {
+  StartState s;
+  s.p = 0x00;
+  s.kind = 2;
+  for (uint16_t a = 0x0CC4; a <= 0x0CF0; a += 2) put16(s, a, 0x8000);
+  for (uint16_t a = 0x61CE; a <= 0x61F8; a += 2) put16(s, a, 0x8000);
+  // Idle, last count, bit 15 set, at both ends of each block.
+  put16(s, 0x0CC6, 0x0000);
+  put16(s, 0x0CEE, 0x0001);
+  put16(s, 0x61D0, 0x0001);
+  put16(s, 0x61F6, 0x0000);
+  const Outcome o = h().RunNative(player_dec_timers_M0X0, s);
+  EXPECT_EQ(word(o, 0x0CC6), 0x0000) << "idle stays idle";
+  EXPECT_EQ(word(o, 0x0CEE), 0x0000);
+  EXPECT_EQ(word(o, 0x0CC8), 0x7FFF);
+  EXPECT_EQ(word(o, 0x61D0), 0x0000);
+  EXPECT_EQ(word(o, 0x61F6), 0x0000);
+  EXPECT_EQ(word(o, 0x61F4), 0x7FFF);
+  for (uint16_t a : {0x0CC4, 0x0CF0, 0x61CE, 0x61F8}) EXPECT_EQ(word(o, a), 0x8000) << std::hex << a;
+  EXPECT_EQ(o.cpu.x, 0xFFFE);
+  EXPECT_EQ(o.cpu.n, 1);
+  EXPECT_EQ(o.cpu.a, 0x0001) << "the last word loaded, $61D0 before its decrement";
+}
+
+TEST_F(Bank04, StateBlockInitialisers) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint8_t p, kind;
+    uint16_t phase_in;              // $60C4
+    std::vector<uint16_t> zeroed;   // words stored 0
+    std::vector<std::pair<uint16_t, uint16_t>> set;
+  } cases[] = {
+      {"EF27 8-bit", CODE_04EF27_M1X1, 0x30, 3, 0, {0x60D4, 0x60DE, 0x61D0, 0x60C2, 0x60F8}, {}},
+      {"EF27 16-bit", CODE_04EF27_M0X0, 0x00, 3, 0, {0x60D4, 0x60DE, 0x61D0, 0x60C2, 0x60F8}, {}},
+      {"EF55", bank_04_EF55_M0X0, 0x00, 2, 0, {}, {}},
+      {"EF5C", CODE_04EF5C_M0X0, 0x00, 2, 0,
+       {0x617E, 0x6180, 0x6182, 0x6184, 0x6186, 0x6188, 0x6112, 0x618A, 0x618E, 0x6190, 0x60FC, 0x6192,
+        0x6194, 0x6196, 0x619E, 0x61A0, 0x61A2, 0x61A4, 0x61A6, 0x61A8, 0x61AA, 0x61AC, 0x61E4},
+       {{0x618C, 0x0100}}},
+      {"EFB2", bank_04_EFB2_M0X0, 0x00, 2, 0, {0x617E, 0x6182, 0x6184, 0x61F6}, {}},
+      {"EFBF", bank_04_EFBF_M0X0, 0x00, 2, 0, {0x617E}, {}},
+      {"EFC3", bank_04_EFC3_M0X0, 0x00, 2, 0, {0x617E, 0x6182, 0x6184, 0x6180, 0x618A}, {}},
+      {"EFD3 idle", bank_04_EFD3_M0X0, 0x00, 2, 0, {0x617E, 0x6180, 0x618A, 0x6184, 0x6186}, {{0x6182, 0x0100}}},
+      {"EFD3 set", bank_04_EFD3_M0X0, 0x00, 2, 0x0001, {0x6180, 0x618A, 0x6184, 0x6186},
+       {{0x6182, 0x0100}, {0x617E, 0x8000}}},
+  };
+  for (Case& c : cases) {
+    StartState s;
+    s.p = uint8_t(c.p | 0x81);
+    s.kind = c.kind;
+    s.a = 0x1234;
+    s.x = c.p ? 0x0056 : 0x1357;
+    for (uint16_t a = 0x60C2; a <= 0x6112; a += 2) put16(s, a, 0xA5A5);
+    for (uint16_t a = 0x617E; a <= 0x61F6; a += 2) put16(s, a, 0xA5A5);
+    put16(s, 0x60C4, c.phase_in);
+    if (c.body == CODE_04EF27_M1X1 || c.body == CODE_04EF27_M0X0)
+      for (uint16_t a = 0x617E; a <= 0x61AC; a += 2) c.zeroed.push_back(a);
+    const Outcome o = h().RunNative(c.body, s);
+    for (uint16_t a = 0x60C2; a <= 0x61F6; a += 2) {
+      if (a == 0x60C4 || (a > 0x6112 && a < 0x617E)) continue;
+      uint16_t want = 0xA5A5;
+      if (std::find(c.zeroed.begin(), c.zeroed.end(), a) != c.zeroed.end()) want = 0;
+      for (const auto& kv : c.set)
+        if (kv.first == a) want = kv.second;
+      EXPECT_EQ(word(o, a), want) << c.what << " $" << std::hex << a;
+    }
+    const bool loads = c.body == CODE_04EF5C_M0X0 || c.body == bank_04_EFD3_M0X0;
+    EXPECT_EQ(o.cpu.a, loads ? 0x0100 : 0x1234) << c.what;
+    EXPECT_EQ(o.cpu.x, s.x) << c.what;
+    if (!loads) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p) << c.what << ": flags and widths as on entry";
+  }
 }
 
 // An entry function at widths without a body runs the routine's own code in
