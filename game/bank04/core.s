@@ -226,6 +226,177 @@ bank_04_EFD3:
   sta $6182
   rts
 
+; ==== Automatic input for the player control ====
+.segment "SE10B"
+.a16
+.i16
+;@ body bank_04_E10B M0X0
+bank_04_E10B:
+  lda $61B2
+  bpl @seq1
+  jmp @seq2
+@seq1:
+  lda $60C0
+  ora $61D4
+  bne @idle
+  lda $617E
+  cmp #$0002
+  bcc @jump
+  lda #$0080
+  sta $61F6
+  lda $60B4
+  cmp #$FF00
+  bpl @left
+  lda #$FF00
+  sta $60B4
+@left:
+  lda #$0200
+  bra @forward
+@jump:
+  inc $617E
+  lda #$FA00
+  sta $60AA
+  lda #$0006
+  sta $60C0
+@idle:
+  lda #$0000
+@forward:
+  sta $6070
+  stz $6072
+  jmp $F6A2
+
+@seq2:
+  lda $0D27
+  cmp #$0008
+  bcs @walk
+  lda $61F6
+  cmp #$0001
+  bne @idle2
+  inc $0D27
+  bra @idle2
+@walk:
+  stz $0C1E
+  lda $60B0
+  cmp #$00A0
+  bpl @right_half
+  lda $617E
+  ora $60C0
+  ora $61D4
+  beq @push
+  lda $608C
+  cmp #$01D0
+  bmi @push
+  jmp @reached
+@push:
+  lda $60B4
+  cmp #$0100
+  bmi @right
+  lda #$0100
+  sta $60B4
+@right:
+  lda #$0100
+  bra @forward2
+@right_half:
+  cmp #$0120
+  bmi @on_screen
+  lda #$000B
+  sta $0118
+  sta $021A
+  rts
+@idle2:
+  lda #$0000
+@forward2:
+  sta $6070
+  stz $6072
+  jmp $F6A2
+@on_screen:
+  lda $617E
+  cmp #$FFFE
+  bne @idle2
+  lda $60C0
+  ora $61D4
+  beq @ground
+  lda $60B0
+  cmp #$00C0
+  bpl @air_push
+  lda #$0040
+  sta $61F6
+  bra @idle2
+@air_push:
+  lda $6084
+  ora #$0100
+  bra @forward2
+@ground:
+  lda $60B0
+  cmp #$00C0
+  bmi @near
+  lda #$FB00
+  sta $60AA
+  lda #$0006
+  sta $60C0
+  bra @idle2
+@near:
+  lda $61F6
+  beq @right
+  cmp #$0001
+  bne @idle2
+  lda $60C4
+  beq @idle2
+  stz $60C4
+  lda #$0060
+  sta $61F6
+  bra @idle2
+@reached:
+  lda $60B4
+  beq @no_speed
+  lda #$0040
+  sta $61F6
+@no_speed:
+  lda #$0002
+  sta $60C4
+  lda $61F6
+  bne @idle3
+  lda $60C0
+  ora $61D4
+  bne @idle3
+  dec $617E
+  lda #$FA00
+  sta $60AA
+  lda #$0006
+  sta $60C0
+@idle3:
+  lda #$0000
+  sta $6070
+  stz $6072
+  jmp $F6A2
+
+.segment "SE770"
+;@ body bank_04_E770 M0X0
+bank_04_E770:
+  stz $617A
+  stz $617C
+  lda $60C0
+  bne bank_04_E782
+  stz $60AC
+  stz $61B0
+  rts
+;@ body bank_04_E782 M0X0
+bank_04_E782:
+  lda $617A
+  sta $6070
+  lda $617C
+  sta $6072
+  jmp $F6A2
+
+; $04:F6A2 (player_control_gsu, no body): a stand-in that records the input
+; words it was handed.
+.segment "SF6A2"
+  lda $6070
+  sta $0F40
+  lda $6072
+  sta $0F42
+  rts
+
 ; ---- rows the interpreter runs ----
 ;@ row 048072
 ;@ row 048131
@@ -328,7 +499,6 @@ bank_04_EFD3:
 ;@ row 04DF7C
 ;@ row 04E03A
 ;@ row 04E0BC
-;@ row 04E10B entry=bank_04_E10B
 ;@ row 04E21F
 ;@ row 04E271
 ;@ row 04E296
@@ -338,8 +508,6 @@ bank_04_EFD3:
 ;@ row 04E661 entry=CODE_04E661
 ;@ row 04E696
 ;@ row 04E751 entry=CODE_04E751
-;@ row 04E770 entry=bank_04_E770
-;@ row 04E782 entry=bank_04_E782
 ;@ row 04E79D
 ;@ row 04E8AC
 ;@ row 04E905

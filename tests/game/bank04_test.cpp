@@ -69,19 +69,39 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
     for (uint16_t a = from; a <= to; a += 2) put16(s, a, rng() & 1 ? 0 : uint16_t(rng()));
   };
   fill(0x0CC6, 0x0CEE);
-  fill(0x60C0, 0x6112);
+  fill(0x6070, 0x6112);
   fill(0x617E, 0x61F6);
+  // The walk's decision words near the values it compares with.
+  static const uint16_t screen_x[] = {0x009F, 0x00A0, 0x00BF, 0x00C0, 0x011F, 0x0120, 0xFFF0};
+  static const uint16_t phase[] = {0, 1, 2, 0xFFFE, 0xFFFF};
+  put16(s, 0x60B0, screen_x[rng() % 7]);
+  put16(s, 0x617E, phase[rng() % 5]);
+  put16(s, 0x608C, rng() & 1 ? 0x01CF : 0x01D0);
+  put16(s, 0x61F6, uint16_t(rng() % 3));
+  put16(s, 0x0D27, uint16_t(6 + rng() % 4));
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 14u);
-  for (size_t i = 0; i < n; i++)
-    for (unsigned seed = 0; seed < 8; seed++)
-      EXPECT_TRUE(h().Compare(bodies[i].body, bodies[i].pc, slot_state(bodies[i], seed)))
-          << bodies[i].name << " seed " << seed;
+  ASSERT_EQ(n, 17u);
+  // The walk's forwarding jumps into the control step, which has no body:
+  // there the interpreter tier's tail run comes out 6 master clocks (one
+  // internal cycle) short of a plain interpreted run while the CPU cycles
+  // agree, so those bodies compare CPU cycles and everything else.
+  const uint32_t forwards[] = {0x04E10B, 0x04E770, 0x04E782};
+  for (size_t i = 0; i < n; i++) {
+    const BodyInfo& b = bodies[i];
+    const bool fwd = std::find(std::begin(forwards), std::end(forwards), b.pc) != std::end(forwards);
+    Options opt;
+    opt.clocks = !fwd;
+    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++) {
+      const StartState s = slot_state(b, seed);
+      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
+      if (fwd) EXPECT_EQ(h().RunNative(b.body, s).cycles, h().RunInterp(b.pc, s, &opt).cycles) << b.name;
+    }
+  }
 }
 
 TEST_F(Bank04, ExemptIdsLeaveZeroSet) {
@@ -242,6 +262,86 @@ TEST_F(Bank04, StateBlockInitialisers) {
     EXPECT_EQ(o.cpu.x, s.x) << c.what;
     if (!loads) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p) << c.what << ": flags and widths as on entry";
   }
+}
+
+// The automatic walk: what it hands the control step (recorded by the
+// stand-in at $04:F6A2 in $0F40/$0F42; $FFFF there: the step did not run).
+TEST_F(Bank04, AutomaticWalk) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, uint16_t>> in;
+    int input;  // -1: returns without the control step
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+  } cases[] = {
+      {"first jump", {{0x61B2, 0}, {0x617E, 0}}, 0, {{0x617E, 1}, {0x60AA, 0xFA00}, {0x60C0, 6}}},
+      {"walk left", {{0x61B2, 0}, {0x617E, 2}, {0x60B4, 0xFE00}}, 0x0200, {{0x60B4, 0xFF00}, {0x61F6, 0x0080}}},
+      {"in the air", {{0x61B2, 0}, {0x60C0, 3}}, 0, {{0x617E, 0}}},
+      {"wait counted", {{0x61B2, 0x8000}, {0x0D27, 7}, {0x61F6, 1}}, 0, {{0x0D27, 8}}},
+      {"wait not counted", {{0x61B2, 0x8000}, {0x0D27, 7}, {0x61F6, 2}}, 0, {{0x0D27, 7}}},
+      {"leaves the screen", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x0120}}, -1,
+       {{0x0118, 0x000B}, {0x021A, 0x000B}, {0x6070, 0x7777}}},
+      {"walk right, speed held", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x009F}, {0x60B4, 0x0180}}, 0x0100,
+       {{0x60B4, 0x0100}, {0x0C1E, 0}}},
+      {"mid screen, speed kept", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x00A0}, {0x60B4, 0x0180}}, 0,
+       {{0x60B4, 0x0180}}},
+      {"reached $01D0: jump back", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x0050}, {0x617E, 0xFFFF}, {0x608C, 0x01D0}},
+       0, {{0x617E, 0xFFFE}, {0x60C4, 2}, {0x60AA, 0xFA00}, {0x60C0, 6}}},
+      {"on the ground far right: high jump", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x00C0}, {0x617E, 0xFFFE}}, 0,
+       {{0x60AA, 0xFB00}, {0x60C0, 6}}},
+      {"in the air near: push on", {{0x61B2, 0x8000}, {0x0D27, 8}, {0x60B0, 0x00C0}, {0x617E, 0xFFFE}, {0x60C0, 1},
+        {0x6084, 0x0080}}, 0x0180, {}},
+  };
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = 0x00;
+    s.kind = 2;
+    for (uint16_t a : {0x60C0, 0x61D4, 0x60B4, 0x60B0, 0x608C, 0x617E, 0x61F6, 0x60C4, 0x0D27, 0x60AA, 0x6084})
+      put16(s, a, 0);
+    put16(s, 0x6070, 0x7777);
+    put16(s, 0x6072, 0x7777);
+    put16(s, 0x0F40, 0xFFFF);
+    for (const auto& kv : c.in) put16(s, kv.first, kv.second);
+    const Outcome o = h().RunNative(bank_04_E10B_M0X0, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    if (c.input < 0) {
+      EXPECT_EQ(word(o, 0x0F40), 0xFFFF) << c.what;
+      EXPECT_EQ(o.cpu.a, 0x000B) << c.what;
+    } else {
+      EXPECT_EQ(word(o, 0x0F40), c.input) << c.what;
+      EXPECT_EQ(word(o, 0x0F42), 0) << c.what;
+    }
+    for (const auto& kv : c.out) EXPECT_EQ(word(o, kv.first), kv.second) << c.what << " $" << std::hex << kv.first;
+  }
+}
+
+TEST_F(Bank04, InputForwarding) {
+  for (uint16_t jump : {0, 1}) {
+    StartState s;
+    s.p = 0x00;
+    s.kind = 2;
+    put16(s, 0x617A, 0x1234);
+    put16(s, 0x617C, 0x5678);
+    put16(s, 0x60C0, jump);
+    put16(s, 0x60AC, 0x0009);
+    put16(s, 0x61B0, 0x0001);
+    put16(s, 0x0F40, 0xFFFF);
+    const Outcome o = h().RunNative(bank_04_E770_M0X0, s);
+    EXPECT_EQ(word(o, 0x617A), 0);
+    EXPECT_EQ(word(o, 0x617C), 0);
+    EXPECT_EQ(word(o, 0x0F40), jump ? 0 : 0xFFFF);
+    EXPECT_EQ(word(o, 0x60AC), jump ? 0x0009 : 0);
+    EXPECT_EQ(word(o, 0x61B0), jump ? 0x0001 : 0);
+    EXPECT_EQ(o.cpu.s, s.s);
+  }
+  StartState s;
+  s.p = 0x00;
+  s.kind = 2;
+  put16(s, 0x617A, 0x1234);
+  put16(s, 0x617C, 0x5678);
+  const Outcome o = h().RunNative(bank_04_E782_M0X0, s);
+  EXPECT_EQ(word(o, 0x0F40), 0x1234);
+  EXPECT_EQ(word(o, 0x0F42), 0x5678);
 }
 
 // An entry function at widths without a body runs the routine's own code in
