@@ -388,6 +388,24 @@ bank_04_E782:
   sta $6072
   jmp $F6A2
 
+; ==== Section transition, level checks and small player routines ====
+.segment "SF04F"
+.a8
+.i8
+;@ body cross_section_transition M0X0 M1X1 handover=F05A
+cross_section_transition:
+  lda $7FEA
+  beq @done
+  asl a
+  asl a
+  ora $7FEC
+  tax
+; $04:F05A: where the ROM serves the request; a stand-in of ours that
+; records the index.
+  stx $0F44
+@done:
+  rts
+
 ; $04:F6A2 (player_control_gsu, no body): a stand-in that records the input
 ; words it was handed.
 .segment "SF6A2"
@@ -396,6 +414,96 @@ bank_04_E782:
   lda $6072
   sta $0F42
   rts
+
+.segment "SF846"
+.a16
+.i16
+;@ body bank_04_F846 M0X0
+bank_04_F846:
+  stz $611A
+;@ body bank_04_F849 M0X0
+bank_04_F849:
+  rts
+
+; The two levels of the check (synthetic).
+.segment "SFA31"
+  .byte $12, $34
+.a8
+.i8
+;@ body check_if_ski_translevel M1X1
+check_if_ski_translevel:
+  lda $0136
+  cmp #$04
+  bne @done
+  ldx $0150
+  cpx #$03
+  bne @done
+  ldx #$01
+  lda $021A
+@level:
+  cmp $FA31,x
+  beq @done
+  dex
+  bpl @level
+@done:
+  rts
+
+; The palettes' start offsets (synthetic), then the loader.
+.segment "SFB23"
+.repeat 15, i
+  .word $001C + i * $22
+.endrepeat
+;@ body CODE_04FB41 M0X0 M1X1
+CODE_04FB41:
+  php
+  rep #$30
+  pha
+  phx
+  phy
+  phb
+  ldx $6116
+  pea $7020
+  plb
+  plb
+  lda f:$04FB23,x
+  tax
+  ldy #$001C
+@colour:
+  lda f:$5FA000,x
+  sta $21A2,y
+  sta $2F0E,y
+  dex
+  dex
+  dey
+  dey
+  bpl @colour
+  plb
+  ply
+  plx
+  pla
+  plp
+  rtl
+
+.segment "SFF06"
+.a16
+.i8
+;@ body CODE_04FF06 M0X1
+CODE_04FF06:
+  lda #$00F8
+  sec
+  sbc $60B0
+  sta $6098
+  lda #$00F0
+  sec
+  sbc $60B2
+  sta $60A0
+  rts
+
+; $5F:A000 (colours, synthetic), seen here through the image's mirror.
+.segment "T7A000"
+.repeat $400, i
+  .byte (i * 41 + 3) & $FF
+.endrepeat
 
 ; ---- rows the interpreter runs ----
 ;@ row 048072
@@ -513,7 +621,6 @@ bank_04_E782:
 ;@ row 04E905
 ;@ row 04EDBD
 ;@ row 04EDF6
-;@ row 04F04F entry=cross_section_transition
 ;@ row 04F1F6
 ;@ row 04F54B
 ;@ row 04F600
@@ -526,13 +633,8 @@ bank_04_E782:
 ;@ row 04F74A entry=CODE_04F74A
 ;@ row 04F74D entry=CODE_04F74D
 ;@ row 04F800 entry=bank_04_F800
-;@ row 04F846 entry=bank_04_F846
-;@ row 04F849 entry=bank_04_F849
 ;@ row 04F84A
 ;@ row 04F88E entry=CODE_04F88E
 ;@ row 04F8F1
-;@ row 04FA33 entry=check_if_ski_translevel
 ;@ row 04FA67
-;@ row 04FB41 entry=CODE_04FB41
 ;@ row 04FD28
-;@ row 04FF06 entry=CODE_04FF06

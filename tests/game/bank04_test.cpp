@@ -52,7 +52,7 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   StartState s;
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
   // Entered by JSL: the routines that return with RTL.
-  static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27};
+  static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41};
   s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
@@ -79,13 +79,20 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   put16(s, 0x608C, rng() & 1 ? 0x01CF : 0x01D0);
   put16(s, 0x61F6, uint16_t(rng() % 3));
   put16(s, 0x0D27, uint16_t(6 + rng() % 4));
+  // Transition request, level settings and palette choice.
+  put16(s, 0x7FEA, rng() & 1 ? 0 : uint16_t(rng()));
+  put16(s, 0x7FEC, uint16_t(rng()));
+  s.mem.push_back({0x0136, {uint8_t(rng() & 1 ? 4 : 3)}});
+  s.mem.push_back({0x0150, {uint8_t(rng() & 1 ? 3 : 0)}});
+  s.mem.push_back({0x021A, {uint8_t(0x12 + 0x22 * (rng() % 3))}});
+  put16(s, 0x6116, uint16_t(2 * (rng() % 15)));
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 17u);
+  ASSERT_EQ(n, 25u);
   // The walk's forwarding jumps into the control step, which has no body:
   // there the interpreter tier's tail run comes out 6 master clocks (one
   // internal cycle) short of a plain interpreted run while the CPU cycles
@@ -96,6 +103,7 @@ TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
     const bool fwd = std::find(std::begin(forwards), std::end(forwards), b.pc) != std::end(forwards);
     Options opt;
     opt.clocks = !fwd;
+    if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
     for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++) {
       const StartState s = slot_state(b, seed);
       EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
@@ -342,6 +350,87 @@ TEST_F(Bank04, InputForwarding) {
   const Outcome o = h().RunNative(bank_04_E782_M0X0, s);
   EXPECT_EQ(word(o, 0x0F40), 0x1234);
   EXPECT_EQ(word(o, 0x0F42), 0x5678);
+}
+
+TEST_F(Bank04, TransitionIndexAndLevelCheck) {
+  // The request's index, formed at both widths, then served by the code at
+  // $04:F05A (our stand-in records X in $0F44).
+  struct Tr {
+    RecompBody body;
+    uint8_t p;
+    uint16_t req, second, index;
+  } tr[] = {{cross_section_transition_M0X0, 0x00, 0x0003, 0x0002, 0x000E},
+            {cross_section_transition_M1X1, 0x30, 0x0041, 0x0002, 0x0006},
+            {cross_section_transition_M0X0, 0x00, 0x0000, 0x0002, 0xFFFF}};
+  for (const Tr& c : tr) {
+    StartState s;
+    s.p = c.p;
+    s.kind = 2;
+    put16(s, 0x7FEA, c.req);
+    put16(s, 0x7FEC, c.second);
+    put16(s, 0x0F44, 0xFFFF);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.s, s.s);
+    if (c.req == 0) {
+      EXPECT_EQ(word(o, 0x0F44), 0xFFFF) << "no request: nothing served";
+    } else {
+      EXPECT_EQ(o.cpu.x, c.index);
+      EXPECT_EQ(o.wram[0x0F44], c.index & 0xFF) << "the pending request goes on to $04:F05A";
+    }
+  }
+  // Levels $12 (at $04:FA31) and $34 (at $04:FA32) of the synthetic image.
+  struct Ck {
+    uint8_t s136, s150, level;
+    bool z;
+    uint8_t x;
+  } ck[] = {{4, 3, 0x12, true, 0}, {4, 3, 0x34, true, 1}, {4, 3, 0x56, false, 0xFF},
+            {3, 3, 0x12, false, 0x77}, {4, 0, 0x12, false, 0x00}};
+  for (const Ck& c : ck) {
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.x = 0x77;
+    s.db = 0x04;  // the level bytes are read through the data bank
+    s.mem = {{0x0136, {c.s136}}, {0x0150, {c.s150}}, {0x021A, {c.level}}};
+    const Outcome o = h().RunNative(check_if_ski_translevel_M1X1, s);
+    EXPECT_EQ(o.cpu.z, c.z) << int(c.level);
+    EXPECT_EQ(o.cpu.x, c.x) << int(c.level);
+  }
+}
+
+TEST_F(Bank04, ScreenOffsetsAndPaletteLoad) {
+  StartState s;
+  s.p = 0x10;
+  s.kind = 2;
+  put16(s, 0x60B0, 0x0100);
+  put16(s, 0x60B2, 0x0010);
+  Outcome o = h().RunNative(CODE_04FF06_M0X1, s);
+  EXPECT_EQ(word(o, 0x6098), 0xFFF8);
+  EXPECT_EQ(word(o, 0x60A0), 0x00E0);
+  EXPECT_EQ(o.cpu.a, 0x00E0);
+
+  for (RecompBody body : {CODE_04FB41_M1X1, CODE_04FB41_M0X0}) {
+    StartState p;
+    p.p = body == CODE_04FB41_M1X1 ? 0x31 : 0x01;
+    p.a = 0x1234;
+    p.x = 0x0056;
+    p.y = 0x0078;
+    p.db = 0x00;
+    put16(p, 0x6116, 0x0004);  // start offset $001C + 2 * $22 = $0060
+    o = h().RunNative(body, p);
+    for (int k = 0; k < 15; k++) {
+      const uint16_t src = uint16_t(0x0060 - 0x1C + 2 * k);
+      const uint16_t want = uint16_t(((src * 41 + 3) & 0xFF) | ((((src + 1) * 41 + 3) & 0xFF) << 8));
+      for (uint32_t at : {0x21A2u + 2 * k, 0x2F0Eu + 2 * k})
+        EXPECT_EQ(o.sram[at] | (o.sram[at + 1] << 8), want) << std::hex << at;
+    }
+    EXPECT_EQ(o.cpu.a, 0x1234);
+    EXPECT_EQ(o.cpu.x, 0x0056);
+    EXPECT_EQ(o.cpu.y, 0x0078);
+    EXPECT_EQ(o.cpu.db, 0x00);
+    EXPECT_EQ(cpu_state_compose_p(&o.cpu), p.p);
+  }
 }
 
 // An entry function at widths without a body runs the routine's own code in
