@@ -82,6 +82,22 @@ CODE_04906C:
 @done:
   rtl
 
+.segment "SAC9C"
+.a16
+.i16
+;@ body player_death_spike M0X0
+player_death_spike:
+  lda #$000E
+  jsl player_death
+  stz $60C6
+  lda #$003A
+  sta $60F8
+  lda #$0022
+  sta $61D2
+  stz $61F4
+  stz $61AE
+  rtl
+
 .segment "SB81F"
 .a8
 .i8
@@ -415,6 +431,42 @@ cross_section_transition:
   sta $0F42
   rts
 
+; ==== Player death ====
+.segment "SF6CA"
+.a16
+.i16
+;@ body player_death_scene M0X0
+player_death_scene:
+  jsl player_death
+;@ body CODE_04F6CE M0X0
+CODE_04F6CE:
+  lda #$0011
+  sta $0118
+  sta $61B0
+  stz $0B4C
+  sep #$20
+  stz $0D21
+  rep #$20
+  rtl
+;@ body player_death M0X0
+player_death:
+  sta $60AC
+  sta $61B0
+  stz $61D6
+  lda #$0007
+  sta a:$004D
+; $04:F6F1: a life taken and the death counted.
+  lda $021A
+  cmp #$000B
+  beq @done
+  dec $0379
+  lda $037D
+  cmp #$03E7
+  bcs @done
+  inc $037D
+@done:
+  rtl
+
 .segment "SF846"
 .a16
 .i16
@@ -554,7 +606,6 @@ CODE_04FF06:
 ;@ row 04ABC6
 ;@ row 04ABED
 ;@ row 04AC61
-;@ row 04AC9C entry=player_death_spike
 ;@ row 04AE9D entry=CODE_04AE9D
 ;@ row 04AEA2 entry=CODE_04AEA2
 ;@ row 04AEDF
@@ -626,9 +677,6 @@ CODE_04FF06:
 ;@ row 04F600
 ;@ row 04F64C
 ;@ row 04F6A2 entry=player_control_gsu
-;@ row 04F6CA entry=player_death_scene
-;@ row 04F6CE entry=CODE_04F6CE
-;@ row 04F6E2 entry=player_death
 ;@ row 04F6F1
 ;@ row 04F74A entry=CODE_04F74A
 ;@ row 04F74D entry=CODE_04F74D

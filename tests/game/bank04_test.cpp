@@ -52,7 +52,8 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   StartState s;
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
   // Entered by JSL: the routines that return with RTL.
-  static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41};
+  static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41,
+                                   0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2};
   s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
@@ -86,13 +87,17 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   s.mem.push_back({0x0150, {uint8_t(rng() & 1 ? 3 : 0)}});
   s.mem.push_back({0x021A, {uint8_t(0x12 + 0x22 * (rng() % 3))}});
   put16(s, 0x6116, uint16_t(2 * (rng() % 15)));
+  // Lives, the death tally near its cap and the level without a life lost.
+  put16(s, 0x021A, rng() & 1 ? 0x000B : uint16_t(rng() & 0x3F));
+  put16(s, 0x0379, uint16_t(rng() % 3));
+  put16(s, 0x037D, uint16_t(0x03E5 + rng() % 4));
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 25u);
+  ASSERT_EQ(n, 29u);
   // The walk's forwarding jumps into the control step, which has no body:
   // there the interpreter tier's tail run comes out 6 master clocks (one
   // internal cycle) short of a plain interpreted run while the CPU cycles
@@ -430,6 +435,49 @@ TEST_F(Bank04, ScreenOffsetsAndPaletteLoad) {
     EXPECT_EQ(o.cpu.y, 0x0078);
     EXPECT_EQ(o.cpu.db, 0x00);
     EXPECT_EQ(cpu_state_compose_p(&o.cpu), p.p);
+  }
+}
+
+TEST_F(Bank04, Deaths) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t a, level, lives, tally;
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+  } cases[] = {
+      {"plain death", player_death_M0X0, 0x0005, 0x0001, 0x0003, 0x03E6,
+       {{0x60AC, 5}, {0x61B0, 5}, {0x61D6, 0}, {0x004D, 7}, {0x0379, 2}, {0x037D, 0x03E7}}},
+      {"tally held at 999, lives 0 -> $FFFF", player_death_M0X0, 0x0005, 0x0001, 0x0000, 0x03E7,
+       {{0x0379, 0xFFFF}, {0x037D, 0x03E7}}},
+      {"level $0B costs no life", player_death_M0X0, 0x0005, 0x000B, 0x0003, 0x0010,
+       {{0x60AC, 5}, {0x004D, 7}, {0x0379, 3}, {0x037D, 0x0010}}},
+      {"spikes", player_death_spike_M0X0, 0x1234, 0x0001, 0x0003, 0x0000,
+       {{0x60AC, 0x0E}, {0x61B0, 0x0E}, {0x60F8, 0x3A}, {0x61D2, 0x22}, {0x004D, 7}, {0x60C6, 0}, {0x61F4, 0},
+        {0x61AE, 0}, {0x61D6, 0}, {0x0118, 0x7777}}},
+      {"scene", player_death_scene_M0X0, 0x0005, 0x0001, 0x0003, 0x0000,
+       {{0x60AC, 5}, {0x61B0, 0x11}, {0x0118, 0x0011}, {0x0B4C, 0}, {0x0379, 2}}},
+      {"end", CODE_04F6CE_M0X0, 0x0005, 0x0001, 0x0003, 0x0000,
+       {{0x61B0, 0x11}, {0x0118, 0x0011}, {0x0B4C, 0}, {0x0379, 3}}},
+  };
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = 0x00;
+    s.a = c.a;
+    for (uint16_t a : {0x60AC, 0x61B0, 0x61D6, 0x004D, 0x60C6, 0x61F4, 0x61AE, 0x0118, 0x0B4C, 0x0D20})
+      put16(s, a, 0x7777);
+    put16(s, 0x021A, c.level);
+    put16(s, 0x0379, c.lives);
+    put16(s, 0x037D, c.tally);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    for (const auto& kv : c.out) EXPECT_EQ(word(o, kv.first), kv.second) << c.what << " $" << std::hex << kv.first;
+    if (c.body == CODE_04F6CE_M0X0 || c.body == player_death_scene_M0X0) {
+      EXPECT_EQ(o.wram[0x0D21], 0) << "8-bit store";
+      EXPECT_EQ(o.wram[0x0D20], 0x77) << c.what;
+      EXPECT_EQ(o.cpu.mf, 0) << "16-bit A again";
+      EXPECT_EQ(o.cpu.a, 0x0011);
+    }
   }
 }
 
