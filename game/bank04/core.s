@@ -467,6 +467,63 @@ player_death:
 @done:
   rtl
 
+; $04:F74A (release of the carried sprite, no body here): a stand-in that
+; counts its calls.
+.segment "SF74A"
+.a16
+.i8
+  inc $0F46
+  rtl
+
+; The step durations and animation frames of the spike sequence
+; (synthetic), then the step.
+.segment "SF7AE"
+.repeat 29, i
+  .word $0010 + i
+.endrepeat
+.repeat 12, i
+  .word $0100 + i
+.endrepeat
+.a16
+.i16
+;@ body bank_04_F800 M0X0
+bank_04_F800:
+  sep #$10
+  jsl $04F74A
+  rep #$10
+  ldx $60F8
+  lda $61D2
+  bne @frame
+  dex
+  dex
+  bmi @over
+  stx $60F8
+  lda $F7AE,x
+  cpx #$003A
+  bcc @duration
+  lda #$0001
+@duration:
+  sta $61D2
+@frame:
+  cpx #$000C
+  bcc @set
+  txa
+@wrap:
+  sec
+  sbc #$000C
+  bcs @wrap
+  clc
+  adc #$0018
+  tax
+@set:
+  lda $F7E8,x
+  sta $60BE
+  rts
+@over:
+  jsl CODE_04F6CE
+  inc $61AE
+  rts
+
 .segment "SF846"
 .a16
 .i16
@@ -680,7 +737,6 @@ CODE_04FF06:
 ;@ row 04F6F1
 ;@ row 04F74A entry=CODE_04F74A
 ;@ row 04F74D entry=CODE_04F74D
-;@ row 04F800 entry=bank_04_F800
 ;@ row 04F84A
 ;@ row 04F88E entry=CODE_04F88E
 ;@ row 04F8F1

@@ -91,13 +91,17 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   put16(s, 0x021A, rng() & 1 ? 0x000B : uint16_t(rng() & 0x3F));
   put16(s, 0x0379, uint16_t(rng() % 3));
   put16(s, 0x037D, uint16_t(0x03E5 + rng() % 4));
+  // The spike sequence's step index and step timer.
+  put16(s, 0x60F8, uint16_t(rng() % 0x40));
+  put16(s, 0x61D2, uint16_t(rng() % 2));
+  if (b.pc == 0x04F800) s.db = 0x04;
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 29u);
+  ASSERT_EQ(n, 30u);
   // The walk's forwarding jumps into the control step, which has no body:
   // there the interpreter tier's tail run comes out 6 master clocks (one
   // internal cycle) short of a plain interpreted run while the CPU cycles
@@ -478,6 +482,48 @@ TEST_F(Bank04, Deaths) {
       EXPECT_EQ(o.cpu.mf, 0) << "16-bit A again";
       EXPECT_EQ(o.cpu.a, 0x0011);
     }
+  }
+}
+
+// One step of the spike sequence per call; durations $0010 + i and frames
+// $0100 + i in the image's tables.
+TEST_F(Bank04, SpikeSequenceStep) {
+  struct Case {
+    uint16_t step, timer;
+    bool over;
+    uint16_t new_step, new_timer, frame;
+  } cases[] = {
+      {0x0038, 5, false, 0x0038, 5, 0x0100 + 0x14 / 2},     // timer running: frame only
+      {0x003A, 0, false, 0x0038, 0x0010 + 0x1C, 0x0100 + 0x14 / 2},
+      {0x003E, 0, false, 0x003C, 0x0001, 0x0100 + 0x0C / 2},  // beyond the table: one call long
+      {0x000C, 7, false, 0x000C, 7, 0x0100 + 0x0C / 2},
+      {0x0016, 7, false, 0x0016, 7, 0x0100 + 0x16 / 2},
+      {0x0018, 7, false, 0x0018, 7, 0x0100 + 0x0C / 2},
+      {0x0024, 7, false, 0x0024, 7, 0x0100 + 0x0C / 2},
+      {0x0026, 7, false, 0x0026, 7, 0x0100 + 0x0E / 2},
+      {0x000A, 7, false, 0x000A, 7, 0x0100 + 0x0A / 2},
+      {0x0000, 0, true, 0x0000, 0, 0x7777},
+      {0x0001, 0, true, 0x0001, 0, 0x7777},
+  };
+  for (const Case& c : cases) {
+    StartState s;
+    s.p = 0x00;
+    s.kind = 2;
+    s.db = 0x04;
+    put16(s, 0x60F8, c.step);
+    put16(s, 0x61D2, c.timer);
+    for (uint16_t a : {0x60BE, 0x0118, 0x61B0}) put16(s, a, 0x7777);
+    put16(s, 0x61AE, 0x0004);
+    put16(s, 0x0F46, 0);
+    const Outcome o = h().RunNative(bank_04_F800_M0X0, s);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.s, s.s);
+    EXPECT_EQ(word(o, 0x0F46), 1) << "the carried sprite released every call";
+    EXPECT_EQ(word(o, 0x60F8), c.new_step) << std::hex << c.step;
+    EXPECT_EQ(word(o, 0x61D2), c.new_timer) << std::hex << c.step;
+    EXPECT_EQ(word(o, 0x60BE), c.frame) << std::hex << c.step;
+    EXPECT_EQ(word(o, 0x61AE), c.over ? 5 : 4);
+    EXPECT_EQ(word(o, 0x0118), c.over ? 0x0011 : 0x7777);
   }
 }
 
