@@ -123,6 +123,58 @@ CODE_04C530:
   sec
   bra rts_04C507
 
+; ==== Sprite routines ====
+.segment "SC7F4"
+.a8
+.i8
+;@ body CODE_04C7F4 M1X1
+CODE_04C7F4:
+  sep #$20
+  lda $19,x
+  bpl @magnitude
+  eor #$FF
+  inc a
+@magnitude:
+  sta $7A37,x
+  stz $7A38,x
+  lda #$00
+  ldy $19,x
+  bpl @sign
+  lda #$FF
+@sign:
+  sta $7A39,x
+  rep #$20
+  ldy $77,x
+  bne @done
+  lda $7360,x
+  cmp #$0064
+  beq @done
+  cmp #$015E
+  beq @done
+  lda $7A37,x
+  ldy $7A39,x
+  bne @speed
+  eor #$FFFF
+  inc a
+@speed:
+  sta $7220,x
+@done:
+  rts
+
+.segment "SCF1A"
+.a8
+.i8
+;@ body CODE_04CF1A M1X1
+CODE_04CF1A:
+  lda #$00
+  rts
+
+.segment "SD4E7"
+;@ body CODE_04D4E7 M1X1
+CODE_04D4E7:
+  lda #$00
+  rts
+
 ; ==== Player timers and state-block initialisers ====
 .segment "SDE5F"
 .a16
@@ -386,6 +438,56 @@ bank_04_E10B:
   stz $6072
   jmp $F6A2
 
+.segment "SE661"
+.a16
+.i8
+;@ body CODE_04E661 M0X1
+CODE_04E661:
+  lda $7042
+  and #$00CF
+  ora $6126
+  sta $7042
+  ldx $7DF6
+  beq @done
+@egg:
+  ldy $7DF6,x
+  lda $7042,y
+  and #$00CF
+  ora $6126
+  sta $7042,y
+  dex
+  dex
+  bne @egg
+@done:
+  rts
+
+.segment "SE751"
+.a8
+.i8
+;@ body CODE_04E751 M1X1
+CODE_04E751:
+  ldx $611A
+  dex
+  txy
+  bmi @chosen
+  ldx #$04
+  ldy #$05
+@chosen:
+  stx $74A2
+  tya
+  ldx $7DF6
+  beq @done
+@egg:
+  ldy $7DF6,x
+  sta $74A2,y
+  dex
+  dex
+  bne @egg
+@done:
+  rts
+
+.a16
+.i16
 .segment "SE770"
 ;@ body bank_04_E770 M0X0
 bank_04_E770:
@@ -690,19 +792,16 @@ CODE_04FF06:
 ;@ row 04C66A entry=CODE_04C66A
 ;@ row 04C6B3
 ;@ row 04C776
-;@ row 04C7F4 entry=CODE_04C7F4
 ;@ row 04C833
 ;@ row 04C968
 ;@ row 04CA27 entry=CODE_04CA27
 ;@ row 04CA3A
 ;@ row 04CBFA
-;@ row 04CF1A entry=CODE_04CF1A
 ;@ row 04D1A0 entry=CODE_04D1A0
 ;@ row 04D1A2 entry=CODE_04D1A2
 ;@ row 04D1B6
 ;@ row 04D27E
 ;@ row 04D3DA
-;@ row 04D4E7 entry=CODE_04D4E7
 ;@ row 04D5AD
 ;@ row 04D7EA
 ;@ row 04DB68
@@ -721,9 +820,7 @@ CODE_04FF06:
 ;@ row 04E3C6
 ;@ row 04E413
 ;@ row 04E48F
-;@ row 04E661 entry=CODE_04E661
 ;@ row 04E696
-;@ row 04E751 entry=CODE_04E751
 ;@ row 04E79D
 ;@ row 04E8AC
 ;@ row 04E905

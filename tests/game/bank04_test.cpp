@@ -95,13 +95,22 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   put16(s, 0x60F8, uint16_t(rng() % 0x40));
   put16(s, 0x61D2, uint16_t(rng() % 2));
   if (b.pc == 0x04F800) s.db = 0x04;
+  // A signed byte at direct page $19,X, $77,X zero or not, and an egg list.
+  s.mem.push_back({uint32_t(0x19 + s.x), {uint8_t(rng())}});
+  s.mem.push_back({uint32_t(0x77 + s.x), {uint8_t(rng() & 1 ? 0 : 1)}});
+  static const uint16_t ids2[] = {0x0064, 0x015E, 0x0065};
+  if (b.pc == 0x04C7F4) put16(s, uint16_t(0x7360 + s.x), ids2[rng() % 3]);
+  const uint8_t eggs = uint8_t(rng() % 7);
+  s.mem.push_back({0x7DF6, {uint8_t(2 * eggs), 0}});
+  for (uint8_t k = 1; k <= eggs; k++) s.mem.push_back({uint32_t(0x7DF6 + 2 * k), {uint8_t(4 * (1 + rng() % 23)), 0}});
+  s.mem.push_back({0x611A, {uint8_t(rng())}});
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 30u);
+  ASSERT_EQ(n, 35u);
   // The walk's forwarding jumps into the control step, which has no body:
   // there the interpreter tier's tail run comes out 6 master clocks (one
   // internal cycle) short of a plain interpreted run while the CPU cycles
@@ -525,6 +534,69 @@ TEST_F(Bank04, SpikeSequenceStep) {
     EXPECT_EQ(word(o, 0x61AE), c.over ? 5 : 4);
     EXPECT_EQ(word(o, 0x0118), c.over ? 0x0011 : 0x7777);
   }
+}
+
+TEST_F(Bank04, SpriteSpeedAndEggProperties) {
+  struct Sp {
+    uint8_t v, busy;
+    uint16_t id, mag;
+    uint8_t sign;
+    uint16_t speed;
+  } sp[] = {{0x80, 0, 0x0001, 0x0080, 0xFF, 0x0080}, {0x00, 0, 0x0001, 0x0000, 0x00, 0x0000},
+            {0x05, 0, 0x0001, 0x0005, 0x00, 0xFFFB}, {0x05, 1, 0x0001, 0x0005, 0x00, 0x7777},
+            {0x05, 0, 0x0064, 0x0005, 0x00, 0x7777}, {0xFB, 0, 0x015E, 0x0005, 0xFF, 0x7777}};
+  for (const Sp& c : sp) {
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.x = 0x10;
+    s.mem = {{0x19 + 0x10, {c.v}}, {0x77 + 0x10, {c.busy}}};
+    put16(s, 0x7360 + 0x10, c.id);
+    put16(s, 0x7220 + 0x10, 0x7777);
+    put16(s, 0x7A37 + 0x10, 0xAAAA);
+    const Outcome o = h().RunNative(CODE_04C7F4_M1X1, s);
+    EXPECT_EQ(word(o, 0x7A37 + 0x10), c.mag) << int(c.v);
+    EXPECT_EQ(o.sram[0x1A39 + 0x10], c.sign) << int(c.v);
+    EXPECT_EQ(word(o, 0x7220 + 0x10), c.speed) << int(c.v) << " busy " << int(c.busy) << " id " << c.id;
+    EXPECT_EQ(o.cpu.mf, 0) << "returns with 16-bit A";
+  }
+  for (RecompBody zero : {CODE_04CF1A_M1X1, CODE_04D4E7_M1X1}) {
+    StartState s;
+    s.p = 0xB0;
+    s.kind = 2;
+    s.a = 0x12FF;
+    const Outcome o = h().RunNative(zero, s);
+    EXPECT_EQ(o.cpu.a, 0x1200);
+    EXPECT_EQ(o.cpu.z, 1);
+    EXPECT_EQ(o.cpu.n, 0);
+  }
+  // Slot 0 and two eggs (slots $08 and $14); slot $0C is no egg.
+  for (uint8_t sel : {0x00, 0x01, 0x80, 0x81}) {
+    for (uint8_t eggs : {0, 2}) {
+      StartState s;
+      s.p = 0x30;
+      s.kind = 2;
+      s.mem = {{0x7DF6, {uint8_t(2 * eggs), 0}}, {0x7DF8, {0x08, 0}}, {0x7DFA, {0x14, 0}}, {0x611A, {sel}}};
+      for (uint16_t slot : {0x00, 0x08, 0x0C, 0x14}) s.mem.push_back({uint32_t(0x74A2 + slot), {0x33}});
+      const Outcome o = h().RunNative(CODE_04E751_M1X1, s);
+      const uint8_t first = (sel >= 1 && sel <= 0x80) ? 4 : uint8_t(sel - 1);
+      const uint8_t egg = (sel >= 1 && sel <= 0x80) ? 5 : uint8_t(sel - 1);
+      EXPECT_EQ(o.sram[0x14A2], first) << int(sel);
+      EXPECT_EQ(o.sram[0x14A2 + 0x08], eggs ? egg : 0x33) << int(sel);
+      EXPECT_EQ(o.sram[0x14A2 + 0x14], eggs ? egg : 0x33) << int(sel);
+      EXPECT_EQ(o.sram[0x14A2 + 0x0C], 0x33) << int(sel);
+    }
+  }
+  StartState s;
+  s.p = 0x10;
+  s.kind = 2;
+  s.mem = {{0x7DF6, {4, 0}}, {0x7DF8, {0x08, 0}}, {0x7DFA, {0x14, 0}}};
+  put16(s, 0x6126, 0x0110);
+  for (uint16_t slot : {0x00, 0x08, 0x0C, 0x14}) put16(s, uint16_t(0x7042 + slot), 0xFFFF);
+  const Outcome o = h().RunNative(CODE_04E661_M0X1, s);
+  for (uint16_t slot : {0x00, 0x08, 0x14}) EXPECT_EQ(word(o, uint16_t(0x7042 + slot)), 0x01DF) << slot;
+  EXPECT_EQ(word(o, 0x7042 + 0x0C), 0xFFFF);
+  EXPECT_EQ(o.cpu.x, 0);
 }
 
 // An entry function at widths without a body runs the routine's own code in
