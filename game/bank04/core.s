@@ -19,6 +19,18 @@ loop:
   bra loop
 
 ; ---- stand-ins ----
+; spawn_ambient_sprite: hands out the ambient slots from $3C down
+; (the next offset in $0F50).
+.segment "S8B21"
+.a16
+.i8
+  lda $0F50
+  sec
+  sbc #$0004
+  and #$003C
+  sta $0F50
+  tay
+  rtl
 ; player_hit_sprite: counts its calls.
 .segment "SA858"
 .a8
@@ -636,6 +648,43 @@ bank_04_F846:
 bank_04_F849:
   rts
 
+; ==== Four-piece ambient-sprite burst ====
+; The pieces' x and y offsets, x and y speeds, property bits and last words
+; (synthetic), then the burst.
+.segment "SF85E"
+.repeat 24, i
+  .word ($FFF0 + i * $0B) & $FFFF
+.endrepeat
+.a16
+.i8
+;@ body CODE_04F88E M0X1
+CODE_04F88E:
+  ldx #$06
+@piece:
+  lda #$01BD
+  jsl $008B21
+  lda a:$0000
+  clc
+  adc f:$04F85E,x
+  sta $70A2,y
+  lda a:$0002
+  clc
+  adc f:$04F866,x
+  sta $7142,y
+  lda f:$04F86E,x
+  sta $71E0,y
+  lda f:$04F876,x
+  sta $71E2,y
+  lda a:$0004
+  ora f:$04F87E,x
+  sta $7002,y
+  lda f:$04F886,x
+  sta $7782,y
+  dex
+  dex
+  bpl @piece
+  rtl
+
 ; The two levels of the check (synthetic).
 .segment "SFA31"
   .byte $12, $34
@@ -835,7 +884,6 @@ CODE_04FF06:
 ;@ row 04F74A entry=CODE_04F74A
 ;@ row 04F74D entry=CODE_04F74D
 ;@ row 04F84A
-;@ row 04F88E entry=CODE_04F88E
 ;@ row 04F8F1
 ;@ row 04FA67
 ;@ row 04FD28

@@ -53,7 +53,7 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
   // Entered by JSL: the routines that return with RTL.
   static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41,
-                                   0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2};
+                                   0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2, 0x04F88E};
   s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
@@ -104,13 +104,16 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   s.mem.push_back({0x7DF6, {uint8_t(2 * eggs), 0}});
   for (uint8_t k = 1; k <= eggs; k++) s.mem.push_back({uint32_t(0x7DF6 + 2 * k), {uint8_t(4 * (1 + rng() % 23)), 0}});
   s.mem.push_back({0x611A, {uint8_t(rng())}});
+  // The burst point, its property bits and the next ambient slot.
+  for (uint16_t a : {0x0000, 0x0002, 0x0004}) put16(s, a, uint16_t(rng()));
+  put16(s, 0x0F50, uint16_t(rng() & 0x3C));
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 35u);
+  ASSERT_EQ(n, 36u);
   // The walk's forwarding jumps into the control step, which has no body:
   // there the interpreter tier's tail run comes out 6 master clocks (one
   // internal cycle) short of a plain interpreted run while the CPU cycles
@@ -597,6 +600,32 @@ TEST_F(Bank04, SpriteSpeedAndEggProperties) {
   for (uint16_t slot : {0x00, 0x08, 0x14}) EXPECT_EQ(word(o, uint16_t(0x7042 + slot)), 0x01DF) << slot;
   EXPECT_EQ(word(o, 0x7042 + 0x0C), 0xFFFF);
   EXPECT_EQ(o.cpu.x, 0);
+}
+
+// Table word k (of 24, from $04:F85E) of the synthetic image.
+uint16_t burst_table(int table, int piece) { return uint16_t(0xFFF0 + (table * 4 + piece) * 0x0B); }
+
+TEST_F(Bank04, FourPieceBurst) {
+  StartState s;
+  s.p = 0x10;
+  s.x = 0x33;
+  put16(s, 0x0000, 0xFFF8);
+  put16(s, 0x0002, 0x0100);
+  put16(s, 0x0004, 0x3000);
+  put16(s, 0x0F50, 0x0000);  // slots $3C, $38, $34, $30 in turn
+  const Outcome o = h().RunNative(CODE_04F88E_M0X1, s);
+  for (int piece = 3; piece >= 0; piece--) {
+    const uint16_t y = uint16_t(0x3C - 4 * (3 - piece));
+    EXPECT_EQ(word(o, uint16_t(0x70A2 + y)), uint16_t(0xFFF8 + burst_table(0, piece))) << piece;
+    EXPECT_EQ(word(o, uint16_t(0x7142 + y)), uint16_t(0x0100 + burst_table(1, piece))) << piece;
+    EXPECT_EQ(word(o, uint16_t(0x71E0 + y)), burst_table(2, piece)) << piece;
+    EXPECT_EQ(word(o, uint16_t(0x71E2 + y)), burst_table(3, piece)) << piece;
+    EXPECT_EQ(word(o, uint16_t(0x7002 + y)), uint16_t(0x3000 | burst_table(4, piece))) << piece;
+    EXPECT_EQ(word(o, uint16_t(0x7782 + y)), burst_table(5, piece)) << piece;
+  }
+  EXPECT_EQ(o.cpu.x, 0xFE);
+  EXPECT_EQ(o.cpu.y, 0x30);
+  EXPECT_EQ(o.cpu.a, burst_table(5, 0));
 }
 
 // An entry function at widths without a body runs the routine's own code in
