@@ -2,6 +2,7 @@
 
 #include "game/bank00_rows.h"
 #include "game/bank01.h"
+#include "game/bank04.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -26,5 +27,6 @@ void GameRegister() {
   size_t rows = 0;
   (void)bank00_rows(&rows);
   (void)bank01_rows(&rows);
+  (void)bank04_rows(&rows);
   RtlRegisterGame(&kGameInfo);
 }

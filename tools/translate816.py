@@ -20,9 +20,10 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
         routine from its entry (the body yields before its prologue ends).
       handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
         and the interpreter runs on from there until the frame returns.
-  ;@ row LABEL|ADDR [data]
+  ;@ row LABEL|ADDR [data] [entry=NAME]
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
-      is interpreted.
+      is interpreted. entry=NAME also makes an entry function NAME that runs
+      the routine in the interpreter.
   ;@ table LABEL COUNT [beyond_x=VALUE]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
@@ -173,6 +174,7 @@ class Routine:
         self.lle_yield = False
         self.handover = set()
         self.data = False
+        self.entry = None  # entry-function name of a row without a body
 
 
 def read_annotations(paths, labels, bank, img, routines, tables):
@@ -217,6 +219,9 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                     name = tok if tok in labels else 'row_%06X' % addr
                     r = Routine(name, addr)
                     r.data = 'data' in rest[1:]
+                    for t in rest[1:]:
+                        if t.startswith('entry='):
+                            r.entry = t[6:]
                 elif kind == 'table':
                     addr = resolve(rest[0])
                     count = int(rest[1])
@@ -924,6 +929,8 @@ class Translator:
             r = self.routines[addr]
             if r.widths:
                 hdr.append('int %s(CpuState* cpu);' % r.label)
+            elif r.entry:
+                hdr.append('int %s(CpuState* cpu);' % r.entry)
         hdr.append('')
         hdr.append('// The bank\'s dispatch rows, sorted by address.')
         hdr.append('const DispatchEntry* %s_rows(size_t* count);' % stem)
@@ -970,6 +977,9 @@ class Translator:
         src.append('')
         for addr in sorted(self.routines):
             r = self.routines[addr]
+            if r.entry and not r.widths:
+                src.append('int %s(CpuState* cpu) { return stub(cpu, "%s", %s, kNone); }' % (
+                    r.entry, r.entry, h6(addr)))
             if not r.widths:
                 continue
             src.append('int %s(CpuState* cpu) { return stub(cpu, "%s", %s, kB_%s); }' % (
