@@ -393,47 +393,32 @@ struct FastDecoder {
   }
 };
 
-template <class Source, int kPlanes>
-uint32_t fast_planes(Source src, uint32_t start, int ctx, uint8_t* out, uint32_t length) {
-  switch (ctx) {
-    case 0x00: return FastDecoder<Source, kPlanes, 0x00>(src, start).run(out, length);
-    case 0x10: return FastDecoder<Source, kPlanes, 0x10>(src, start).run(out, length);
-    case 0x20: return FastDecoder<Source, kPlanes, 0x20>(src, start).run(out, length);
-    default: return FastDecoder<Source, kPlanes, 0x30>(src, start).run(out, length);
-  }
-}
+// The bit-serial decoder without and with its traces, as a decoder template
+// of the same shape as the fast one.
+template <class Source, int kPlanes, int kCtx>
+using SerialDecoder = Decoder<Source, false, kPlanes, kCtx>;
+template <class Source, int kPlanes, int kCtx>
+using TracedDecoder = Decoder<Source, true, kPlanes, kCtx>;
 
-template <class Source>
-uint32_t fast_header(Source src, uint32_t start, uint8_t* out, uint32_t length) {
-  const uint8_t header = src(start);
-  const int ctx = header & 0x30;
-  switch (header & 0xC0) {
-    case 0x00: return fast_planes<Source, 0x00>(src, start, ctx, out, length);
-    case 0x40: return fast_planes<Source, 0x40>(src, start, ctx, out, length);
-    case 0x80: return fast_planes<Source, 0x80>(src, start, ctx, out, length);
-    default: return fast_planes<Source, 0xC0>(src, start, ctx, out, length);
-  }
-}
-
-template <class Source, bool kDebug, int kPlanes>
+template <template <class, int, int> class D, class Source, int kPlanes>
 uint32_t decode_planes(Source src, uint32_t start, int ctx, uint8_t* out, uint32_t length) {
   switch (ctx) {
-    case 0x00: return Decoder<Source, kDebug, kPlanes, 0x00>(src, start).run(out, length);
-    case 0x10: return Decoder<Source, kDebug, kPlanes, 0x10>(src, start).run(out, length);
-    case 0x20: return Decoder<Source, kDebug, kPlanes, 0x20>(src, start).run(out, length);
-    default: return Decoder<Source, kDebug, kPlanes, 0x30>(src, start).run(out, length);
+    case 0x00: return D<Source, kPlanes, 0x00>(src, start).run(out, length);
+    case 0x10: return D<Source, kPlanes, 0x10>(src, start).run(out, length);
+    case 0x20: return D<Source, kPlanes, 0x20>(src, start).run(out, length);
+    default: return D<Source, kPlanes, 0x30>(src, start).run(out, length);
   }
 }
 
-template <class Source, bool kDebug>
+template <template <class, int, int> class D, class Source>
 uint32_t decode_header(Source src, uint32_t start, uint8_t* out, uint32_t length) {
   const uint8_t header = src(start);
   const int ctx = header & 0x30;
   switch (header & 0xC0) {
-    case 0x00: return decode_planes<Source, kDebug, 0x00>(src, start, ctx, out, length);
-    case 0x40: return decode_planes<Source, kDebug, 0x40>(src, start, ctx, out, length);
-    case 0x80: return decode_planes<Source, kDebug, 0x80>(src, start, ctx, out, length);
-    default: return decode_planes<Source, kDebug, 0xC0>(src, start, ctx, out, length);
+    case 0x00: return decode_planes<D, Source, 0x00>(src, start, ctx, out, length);
+    case 0x40: return decode_planes<D, Source, 0x40>(src, start, ctx, out, length);
+    case 0x80: return decode_planes<D, Source, 0x80>(src, start, ctx, out, length);
+    default: return decode_planes<D, Source, 0xC0>(src, start, ctx, out, length);
   }
 }
 
@@ -467,13 +452,13 @@ void disarm(Sdd1* s, int ch) {
 // The bit-serial decoder prints its per-bit traces when debugging is on.
 template <class Source>
 uint32_t decode(Source src, uint32_t start, uint8_t* out, uint32_t length) {
-  if (env_debug()) return decode_header<Source, true>(src, start, out, length);
-  return fast_header<Source>(src, start, out, length);
+  if (env_debug()) return decode_header<TracedDecoder>(src, start, out, length);
+  return decode_header<FastDecoder>(src, start, out, length);
 }
 
 uint32_t sdd1_decompress_reference(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length) {
   if (!out || !in) return 0;
-  return decode_header<BufferSource, false>(BufferSource{in, in_size}, 0, out, length);
+  return decode_header<SerialDecoder>(BufferSource{in, in_size}, 0, out, length);
 }
 
 uint32_t sdd1_decompress(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length) {
