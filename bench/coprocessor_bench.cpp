@@ -39,7 +39,10 @@ void BM_Sa1TightLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_Sa1TightLoop);
 
-void BM_Sdd1Decompress(benchmark::State& state) {
+// Both decoders on the same stream: the fast one and the bit-serial
+// reference it is checked against.
+template <uint32_t (*kDecode)(uint8_t*, const uint8_t*, uint32_t, uint32_t)>
+void BM_Sdd1(benchmark::State& state) {
   const int header = int(state.range(0));
   std::vector<uint8_t> data(65536);
   uint32_t x = 1;
@@ -51,12 +54,13 @@ void BM_Sdd1Decompress(benchmark::State& state) {
   const auto stream = sdd1test::encode(data, uint8_t(header));
   std::vector<uint8_t> out(data.size());
   for (auto _ : state) {
-    sdd1_decompress(out.data(), stream.data(), uint32_t(stream.size()), 0);
+    kDecode(out.data(), stream.data(), uint32_t(stream.size()), 0);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
-BENCHMARK(BM_Sdd1Decompress)->Arg(0x00)->Arg(0xC0);
+BENCHMARK(BM_Sdd1<sdd1_decompress>)->Name("BM_Sdd1Decompress")->Arg(0x00)->Arg(0xC0);
+BENCHMARK(BM_Sdd1<sdd1_decompress_reference>)->Name("BM_Sdd1DecompressReference")->Arg(0x00)->Arg(0xC0);
 
 // DSP-1 commands through the data register, as a game sends them.
 void BM_Dsp1Commands(benchmark::State& state) {

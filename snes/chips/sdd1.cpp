@@ -61,6 +61,7 @@ struct BufferSource {
   uint32_t size;
   uint8_t operator()(uint32_t pos) const { return pos < size ? data[pos] : 0; }
   uint32_t next(uint32_t pos) const { return pos + 1; }
+  uint32_t advance(uint32_t pos, uint32_t n) const { return pos + n; }
 };
 struct RomSource {
   const Sdd1* chip;
@@ -70,6 +71,7 @@ struct RomSource {
     return off < chip->rom_size ? chip->rom[off] : 0;
   }
   uint32_t next(uint32_t pos) const { return (pos + 1) & 0xFFFFFF; }
+  uint32_t advance(uint32_t pos, uint32_t n) const { return (pos + n) & 0xFFFFFF; }
 };
 
 // Per context one byte: the evolution state in bits 0-5, the current
@@ -236,25 +238,187 @@ struct Decoder {
   }
 };
 
-template <class Source, bool kDebug, int kPlanes>
+// The fast decoder: the same model with the bit stream in a 64-bit window,
+// each bits generator as one counter (remaining most-probable bits times two,
+// plus one when the run ends with a least-probable bit) and the contexts'
+// most-probable bits in one mask, so that a bit inside a run costs a shift
+// and a decrement.
+
+// Per code order k and the next eight input bits: the generator counter of
+// the new run in bits 0-8 and the codeword length in bits 12-15.
+struct RefillTable {
+  uint16_t v[8][256];
+  constexpr RefillTable() : v() {
+    for (int k = 0; k < 8; k++)
+      for (int w = 0; w < 256; w++)
+        v[k][w] = (w & 0x80) ? uint16_t((1 + k) << 12 | (kRunCounts.v[w >> (7 - k)] << 1) | 1)
+                             : uint16_t(1 << 12 | (2 << k));
+  }
+};
+constexpr RefillTable kRefill;
+
+// Per state and outcome (0 inside a run, 1 a run of most-probable bits
+// ended, 2 a least-probable bit ended it): the context's new state and code
+// order as the fast decoder keeps them, bit 15 when its most-probable bit
+// flips.
+struct TransitionTable {
+  uint16_t v[33][3];
+  constexpr TransitionTable() : v() {
+    auto entry = [](int s) { return uint16_t(kEvolution[s][0] << 8 | s); };
+    for (int s = 0; s < 33; s++) {
+      v[s][0] = entry(s);
+      v[s][1] = entry(kEvolution[s][1]);
+      v[s][2] = uint16_t(entry(kEvolution[s][2]) | (s < 2 ? 0x8000 : 0));
+    }
+  }
+};
+constexpr TransitionTable kTransition;
+
+template <class Source, int kPlanes, int kCtx>
+struct FastDecoder {
+  Source src;
+  uint32_t start;
+  uint32_t fetch;
+  uint64_t window = 0;  // unread bits, the next one in bit 63
+  int avail = 0;
+  uint32_t consumed = 0;  // bits consumed since the stream start
+  uint16_t gen[8] = {};
+  uint16_t ctx[32] = {};
+  uint32_t mps = 0;
+  uint32_t prev[8] = {};
+
+  FastDecoder(Source s, uint32_t at) : src(s), start(at), fetch(at) {
+    fill();
+    consume(4);  // the header's upper four bits
+  }
+
+  void fill() {
+    while (avail <= 56) {
+      window |= uint64_t(src(fetch)) << (56 - avail);
+      fetch = src.next(fetch);
+      avail += 8;
+    }
+  }
+  void consume(int n) {
+    window <<= n;
+    avail -= n;
+    consumed += uint32_t(n);
+  }
+
+  static int context_of(uint32_t p) {
+    if constexpr (kCtx == 0x00) return int(((p & 0x1C0) >> 5) | (p & 1));
+    else if constexpr (kCtx == 0x10) return int(((p & 0x180) >> 5) | (p & 1));
+    else if constexpr (kCtx == 0x20) return int(((p & 0xC0) >> 5) | (p & 1));
+    else return int(((p & 0x180) >> 5) | (p & 3));
+  }
+
+  // The end of a run, or a new one: refill the generator from the next
+  // codeword when it is empty, and move the context on when the run ends.
+  __attribute__((noinline)) int run_edge(int x, unsigned cs, int k, unsigned g) {
+    const int m = int((mps >> x) & 1);
+    if (!g) {
+      fill();
+      const uint16_t e = kRefill.v[k][window >> 56];
+      consume(e >> 12);
+      g = e & 0x1FF;
+      if (g > 2) {
+        gen[k] = uint16_t(g - 2);
+        return m;
+      }
+    }
+    gen[k] = 0;
+    const unsigned lps = g == 1;
+    const uint16_t t = kTransition.v[cs & 0x3F][1 + lps];
+    ctx[x] = uint16_t(t & 0x7FF);
+    if (t & 0x8000) mps ^= 1u << x;
+    return m ^ int(lps);
+  }
+
+  // Per context: the state in bits 0-5 and the state's code order in bits
+  // 8-10, so that one load gives the generator. Inside a run a bit is the
+  // context's most-probable one.
+  int bit(int x) {
+    const unsigned cs = ctx[x];
+    const int k = int(cs >> 8);
+    const unsigned g = gen[k];
+    if (__builtin_expect(g > 2, 1)) {
+      gen[k] = uint16_t(g - 2);
+      return int((mps >> x) & 1);
+    }
+    return run_edge(x, cs, k, g);
+  }
+
+  int plane_bit(int plane) {
+    const uint32_t p = prev[plane];
+    const int b = bit(((plane & 1) << 4) | context_of(p));
+    prev[plane] = (p << 1) | uint32_t(b);
+    return b;
+  }
+
+  uint32_t run(uint8_t* out, uint32_t length) {
+    const uint32_t n = length ? length : 65536;
+    if constexpr (kPlanes == 0xC0) {
+      for (uint32_t j = 0; j < n; j++) {
+        unsigned v = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) v |= unsigned(plane_bit(i)) << i;
+        out[j] = uint8_t(v);
+      }
+    } else {
+      // Two bitplanes alternate; every 128 bits (16 bytes) the pair moves on.
+      for (uint32_t block = 0; block * 16 < n; block++) {
+        int base = 0;
+        if constexpr (kPlanes == 0x40) base = int((block * 2) & 7);
+        else if constexpr (kPlanes == 0x80) base = int((block & 1) * 2);
+        uint32_t pa = prev[base], pb = prev[base + 1];
+        const uint32_t end = block * 16 + 16 < n ? block * 16 + 16 : n;
+        for (uint32_t j = block * 16; j < end; j += 2) {
+          unsigned a = 0, b = 0;
+          for (int i = 0; i < 8; i++) {
+            const int ba = bit(context_of(pa));
+            pa = (pa << 1) | uint32_t(ba);
+            a = (a << 1) | unsigned(ba);
+            const int bb = bit(16 | context_of(pb));
+            pb = (pb << 1) | uint32_t(bb);
+            b = (b << 1) | unsigned(bb);
+          }
+          out[j] = uint8_t(a);
+          if (j + 1 < n) out[j + 1] = uint8_t(b);
+        }
+        prev[base] = pa;
+        prev[base + 1] = pb;
+      }
+    }
+    return src.advance(start, (consumed + 7) / 8);
+  }
+};
+
+// The bit-serial decoder without and with its traces, as a decoder template
+// of the same shape as the fast one.
+template <class Source, int kPlanes, int kCtx>
+using SerialDecoder = Decoder<Source, false, kPlanes, kCtx>;
+template <class Source, int kPlanes, int kCtx>
+using TracedDecoder = Decoder<Source, true, kPlanes, kCtx>;
+
+template <template <class, int, int> class D, class Source, int kPlanes>
 uint32_t decode_planes(Source src, uint32_t start, int ctx, uint8_t* out, uint32_t length) {
   switch (ctx) {
-    case 0x00: return Decoder<Source, kDebug, kPlanes, 0x00>(src, start).run(out, length);
-    case 0x10: return Decoder<Source, kDebug, kPlanes, 0x10>(src, start).run(out, length);
-    case 0x20: return Decoder<Source, kDebug, kPlanes, 0x20>(src, start).run(out, length);
-    default: return Decoder<Source, kDebug, kPlanes, 0x30>(src, start).run(out, length);
+    case 0x00: return D<Source, kPlanes, 0x00>(src, start).run(out, length);
+    case 0x10: return D<Source, kPlanes, 0x10>(src, start).run(out, length);
+    case 0x20: return D<Source, kPlanes, 0x20>(src, start).run(out, length);
+    default: return D<Source, kPlanes, 0x30>(src, start).run(out, length);
   }
 }
 
-template <class Source, bool kDebug>
+template <template <class, int, int> class D, class Source>
 uint32_t decode_header(Source src, uint32_t start, uint8_t* out, uint32_t length) {
   const uint8_t header = src(start);
   const int ctx = header & 0x30;
   switch (header & 0xC0) {
-    case 0x00: return decode_planes<Source, kDebug, 0x00>(src, start, ctx, out, length);
-    case 0x40: return decode_planes<Source, kDebug, 0x40>(src, start, ctx, out, length);
-    case 0x80: return decode_planes<Source, kDebug, 0x80>(src, start, ctx, out, length);
-    default: return decode_planes<Source, kDebug, 0xC0>(src, start, ctx, out, length);
+    case 0x00: return decode_planes<D, Source, 0x00>(src, start, ctx, out, length);
+    case 0x40: return decode_planes<D, Source, 0x40>(src, start, ctx, out, length);
+    case 0x80: return decode_planes<D, Source, 0x80>(src, start, ctx, out, length);
+    default: return decode_planes<D, Source, 0xC0>(src, start, ctx, out, length);
   }
 }
 
@@ -285,10 +449,16 @@ void disarm(Sdd1* s, int ch) {
 
 }  // namespace
 
+// The bit-serial decoder prints its per-bit traces when debugging is on.
 template <class Source>
 uint32_t decode(Source src, uint32_t start, uint8_t* out, uint32_t length) {
-  if (env_debug()) return decode_header<Source, true>(src, start, out, length);
-  return decode_header<Source, false>(src, start, out, length);
+  if (env_debug()) return decode_header<TracedDecoder>(src, start, out, length);
+  return decode_header<FastDecoder>(src, start, out, length);
+}
+
+uint32_t sdd1_decompress_reference(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length) {
+  if (!out || !in) return 0;
+  return decode_header<SerialDecoder>(BufferSource{in, in_size}, 0, out, length);
 }
 
 uint32_t sdd1_decompress(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length) {

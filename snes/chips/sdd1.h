@@ -62,6 +62,10 @@ uint32_t sdd1_dma_src_addr(Sdd1* sdd1, int channel);
 // Decodes a stream held in memory (in_size bytes; bytes beyond read as 0)
 // into out; length 0 means 65,536. Returns the input bytes consumed.
 uint32_t sdd1_decompress(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length);
+// The same through the bit-serial decoder (one bit per step, as the model
+// is written down): the fast decoder above must match it byte for byte and
+// in the input consumed.
+uint32_t sdd1_decompress_reference(uint8_t* out, const uint8_t* in, uint32_t in_size, uint32_t length);
 // Decodes min(length, limit) bytes (at most 65,535) of the ROM stream at
 // address24 into out; 0 for null pointers, a zero count or no ROM.
 uint32_t sdd1_decompress_to_buf(Sdd1* sdd1, uint32_t address24, uint32_t limit, uint8_t* out, uint32_t length);

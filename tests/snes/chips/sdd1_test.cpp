@@ -67,6 +67,45 @@ TEST(Sdd1Decoder, RoundTripsEveryMode) {
   EXPECT_LT(sdd1test::encode(zeros, 0x00).size(), 100u);
 }
 
+// The fast decoder against the bit-serial one, on random input bytes (any
+// byte string is a valid stream) and on encoded data, in every header mode:
+// the same output and the same input consumed.
+TEST(Sdd1Decoder, FastDecoderMatchesTheBitSerialOne) {
+  uint32_t x = 0x9E3779B9u;
+  auto rnd = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int header = 0; header < 256; header += 0x10) {
+    for (int trial = 0; trial < 12; trial++) {
+      const uint32_t len = trial == 0 ? 0 : 1 + rnd() % (trial < 6 ? 40 : 3000);
+      const uint32_t n = len ? len : 65536;
+      std::vector<uint8_t> in;
+      if (trial % 2) {
+        // Encoded data with long runs, so that high code orders occur.
+        std::vector<uint8_t> data(n);
+        for (uint32_t i = 0; i < n; i++) data[i] = (rnd() & 31) ? uint8_t((i & 8) ? 0xFF : 0x00) : uint8_t(rnd());
+        in = sdd1test::encode(data, uint8_t(header));
+        in.resize(in.size() - rnd() % (in.size() / 2 + 1));  // a stream cut short reads 0 beyond
+      } else {
+        in.resize(1 + rnd() % (8 * n + 16));
+        for (auto& b : in) b = uint8_t(rnd() >> 7);
+        // Bias some streams toward few escapes or many.
+        if (trial % 4 == 2)
+          for (auto& b : in) b &= uint8_t(rnd());
+        in[0] = uint8_t((header & 0xF0) | (in[0] & 0x0F));
+      }
+      std::vector<uint8_t> fast(n + 1, 0xA5), ref(n + 1, 0xA5);
+      const uint32_t end_fast = sdd1_decompress(fast.data(), in.data(), uint32_t(in.size()), len);
+      const uint32_t end_ref = sdd1_decompress_reference(ref.data(), in.data(), uint32_t(in.size()), len);
+      ASSERT_EQ(fast, ref) << "header " << header << " trial " << trial << " length " << len;
+      ASSERT_EQ(end_fast, end_ref) << "header " << header << " trial " << trial;
+    }
+  }
+}
+
 class Sdd1Chip : public ::testing::Test {
  protected:
   void SetUp() override {
