@@ -1,0 +1,255 @@
+// The first-run setup wizard and its progress modal drawn headless inside
+// the launcher window: which step shows, what its buttons allow, and the
+// progress modal's status text fitting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "launcher/launcher_jobs.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/extended_views.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+class Wizard : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    ctx_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    launcher_theme_for_console(&theme_, nullptr);
+    g_th = &theme_;
+    launcher_build_fonts(&theme_, 1.0f, false);
+    views_item_log_enable(true);
+    d_ = lt::snes_desc();
+  }
+  void TearDown() override {
+    views_item_log_enable(false);
+    ImGui::DestroyContext(ctx_);
+    g_th = nullptr;
+    InTempDir::TearDown();
+  }
+  void use(bool wizard, bool toolchain_step = false) {
+    d_.setup_wizard = wizard;
+    d_.setup_toolchain_step = toolchain_step;
+    m_ = make_model(&d_);
+    m_->view = kViewDashboard;
+  }
+  void frame() {
+    views_item_log_clear();
+    ImGui::NewFrame();
+    draw_ui(m_.get(), &theme_, 1280);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "unbalanced Begin/End";
+    EXPECT_EQ(g.ColorStack.Size, 0);
+    EXPECT_EQ(g.StyleVarStack.Size, 0);
+    EXPECT_EQ(g.DisabledStackSize, 0);
+    EXPECT_TRUE(imgui_compat::AutoChildStack().empty());
+    ImGui::Render();
+  }
+  void frames(int n = 3) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  bool window_open(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->LastFrameActive == ImGui::GetCurrentContext()->FrameCount;
+  }
+  bool wizard_open() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (ImGuiWindow* w : g.Windows)
+      if (std::strstr(w->Name, "First-run setup") && w->LastFrameActive == g.FrameCount) return true;
+    return false;
+  }
+  const ViewsItem* item(const char* label) { return views_item_find(label); }
+  void click(const char* label) {
+    const ViewsItem* it = item(label);
+    ASSERT_NE(it, nullptr) << "not drawn: " << label;
+    ViewsItem at = *it;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    io.MousePos = ImVec2(-1000, -1000);
+  }
+  void choose_rom() {
+    m_->rom_chosen = true;
+    std::strcpy(m_->rom_path, "/games/glimmerfen.sfc");
+    std::strcpy(m_->rom_size_text, "2.0 MB");
+  }
+  ImGuiContext* ctx_ = nullptr;
+  LauncherTheme theme_{};
+  LauncherGameDesc d_{};
+  std::unique_ptr<LauncherModel> m_;
+};
+
+TEST(SetupConsoleKind, LabelsInOrderIgnoringCase) {
+  struct Case {
+    const char* label;
+    int kind;
+  } cases[] = {
+      {nullptr, 0},          {"", 0},
+      {"Sony PS1", 1},       {"sony playstation", 1},
+      {"psx + snes", 1},     {"Nintendo GBA", 2},
+      {"Super Nintendo", 3}, {"sUpEr NiNtEnDo Entertainment System", 3},
+      {"SNES", 3},           {"Nintendo 64", 0},
+      {"\xC3\x89snes", 3},  // bytes above 0x7F compare as themselves
+  };
+  for (const Case& c : cases) EXPECT_EQ(setup_console_kind(c.label), c.kind) << (c.label ? c.label : "(null)");
+}
+
+TEST_F(Wizard, InertWithoutSetupMode) {
+  use(false);
+  frames();
+  EXPECT_FALSE(wizard_open());
+  EXPECT_EQ(item("Continue to launcher"), nullptr);
+  EXPECT_EQ(m_->exit_action, 0);
+}
+
+TEST_F(Wizard, SnesMainStepAsksForTheRomAndFinishes) {
+  use(true);
+  ASSERT_TRUE(m_->setup_open);  // no ROM yet
+  frames();
+  ASSERT_TRUE(wizard_open());
+  EXPECT_EQ(item("Browse BIOS##setup"), nullptr);  // SNES needs no BIOS
+  ASSERT_NE(item("Browse ROM##setup"), nullptr);
+  ASSERT_NE(item("Continue to launcher"), nullptr);
+  EXPECT_TRUE(item("Continue to launcher")->disabled);
+  EXPECT_EQ(item("Back"), nullptr);
+  choose_rom();
+  frames();
+  ASSERT_NE(item("Continue to launcher"), nullptr);
+  EXPECT_FALSE(item("Continue to launcher")->disabled);
+  click("Continue to launcher");
+  EXPECT_FALSE(m_->setup_open);
+  frames();
+  EXPECT_FALSE(wizard_open());
+}
+
+TEST_F(Wizard, QuitKeepsTheWizardOpen) {
+  use(true);
+  frames();
+  click("Quit");
+  EXPECT_EQ(m_->exit_action, 2);
+  EXPECT_TRUE(m_->setup_open);
+}
+
+TEST_F(Wizard, ToolchainStepThenBackClearsTheLines) {
+  use(true, true);
+  m_->toolchain_ok = 0;  // the toolchain step
+  m_->toolchain_found = false;
+  m_->toolchain_auto_download = true;
+  frames();
+  ASSERT_TRUE(wizard_open());
+  ASSERT_NE(item("tc_auto"), nullptr);
+  EXPECT_EQ(item("Continue to launcher"), nullptr);
+  EXPECT_EQ(item("tc_browse"), nullptr);  // the zip block only without download
+  m_->toolchain_auto_download = false;
+  frame();
+  EXPECT_NE(item("tc_browse"), nullptr);
+  ASSERT_NE(item("Next##tc_next"), nullptr);
+  EXPECT_TRUE(item("Next##tc_next")->disabled);  // neither download nor a zip
+  std::strcpy(m_->toolchain_zip_path, "/tmp/cmake-clang-v1-linux.zip");
+  frame();
+  EXPECT_FALSE(item("Next##tc_next")->disabled);
+  // Update mode: a present toolchain with a newer release offers Skip.
+  m_->toolchain_found = true;
+  m_->toolchain_info_ok = true;
+  frames();
+  ASSERT_NE(item("Update##tc_next"), nullptr);
+  click("Skip for now##tc_skip");
+  EXPECT_TRUE(m_->toolchain_update_skipped);
+  EXPECT_EQ(m_->toolchain_ok, 1);
+  frames();
+  ASSERT_NE(item("Back"), nullptr);  // main step
+  std::strcpy(m_->status_text, "a problem");
+  frames();  // the auto-sized modal settles a frame later
+  click("Back");
+  EXPECT_EQ(m_->toolchain_ok, 0);
+  EXPECT_FALSE(m_->toolchain_update_skipped);
+  EXPECT_EQ(m_->status_text[0], 0);
+  EXPECT_EQ(m_->job_text[0], 0);
+}
+
+TEST_F(Wizard, ToolchainZipIsCheckedBeforeInstall) {
+  use(true, true);
+  m_->toolchain_ok = 0;
+  m_->toolchain_found = false;
+  m_->toolchain_info_ok = false;
+  m_->toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) { return true; };
+  m_->toolchain_auto_download = false;
+  std::string zip = path("cmake-clang-v1-linux.zip");
+  FILE* f = std::fopen(zip.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not the pinned pack", f);
+  std::fclose(f);
+  std::snprintf(m_->toolchain_zip_path, sizeof m_->toolchain_zip_path, "%s", zip.c_str());
+  frames();
+  click("Next##tc_next");
+  EXPECT_FALSE(m_->job_busy);  // refused: nothing unpacked
+  EXPECT_NE(m_->status_text[0], 0);
+  EXPECT_TRUE(wizard_open());
+}
+
+TEST_F(Wizard, BiosConsoleNeedsItsCheck) {
+  use(true);
+  frames();
+  // A BIOS console: the BIOS row shows and a failed check blocks finishing.
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/games/x.sfc");
+  std::strcpy(m_->rom_size_text, "--");
+  frames();
+  ASSERT_NE(item("Continue to launcher"), nullptr);
+  m_->cap_bios = true;
+  m_->bios_ok = false;
+  std::strcpy(m_->rom_size_text, "2.0 MB");
+  frames();
+  ASSERT_NE(item("Browse BIOS##setup"), nullptr);
+  EXPECT_TRUE(item("Continue to launcher")->disabled);  // BIOS check required
+}
+
+TEST_F(Wizard, ProgressModalFitsItsStatus) {
+  use(true);
+  frames();
+  ImGui::NewFrame();
+  float line = ImGui::GetTextLineHeight();
+  float H = 2 * line + 1;
+  char out[260];
+  setup_status_fit("Copying files", 300, H, out, sizeof out);
+  EXPECT_STREQ(out, "Copying files");
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += "\xC3\xA9t\xC3\xA9 ";  // two-byte characters
+  setup_status_fit(longer.c_str(), 200, H, out, sizeof out);
+  size_t n = std::strlen(out);
+  ASSERT_GE(n, 3u);
+  EXPECT_STREQ(out + n - 3, "\xE2\x80\xA6");
+  EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, 200).y, H);
+  EXPECT_LT(n, longer.size());
+  // The byte before the ellipsis ends a character: no lead byte dangles.
+  unsigned char last = static_cast<unsigned char>(out[n - 4]);
+  EXPECT_FALSE(last >= 0xC0);
+  ImGui::EndFrame();
+  // The modal itself: a job with no progress of its own shows the pulse.
+  m_->job_busy = true;
+  m_->job_text[0] = 0;
+  m_->job_heading[0] = 0;
+  ImGui::NewFrame();
+  draw_setup_progress_modal(m_.get(), &theme_);
+  EXPECT_TRUE(window_open("Setup progress"));
+  EXPECT_EQ(ImGui::GetCurrentContext()->ColorStack.Size, 0);
+  ImGui::EndFrame();
+  m_->job_busy = false;
+}
+
+}  // namespace
