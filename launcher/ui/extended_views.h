@@ -2,11 +2,11 @@
 // their modals, the mods pages, the first-run setup wizard and the media
 // panels. Each draws nothing unless the host supplied what it needs.
 #pragma once
+#include <cstddef>
 
 struct LauncherModel;
 struct LauncherTheme;
 struct ChatPanelIo;
-#include <cstddef>
 
 // ---- netplay ----
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th);
