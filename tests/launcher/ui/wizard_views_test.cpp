@@ -252,4 +252,33 @@ TEST_F(Wizard, ProgressModalFitsItsStatus) {
   m_->job_busy = false;
 }
 
+TEST_F(Wizard, DiscSetFindsOtherDiscsOnlyWhenSomeAreLocated) {
+  static const LauncherDiscEntry set[] = {{1, "Disc 1", "/nowhere/game (Disc 1).cue"},
+                                          {2, "Disc 2", "/nowhere/game (Disc 2).cue"}};
+  d_.console_label = "PLAYSTATION";
+  d_.discs = set;
+  d_.disc_count = 2;
+  use(true);
+  ASSERT_EQ(launcher_model_disc_count(m_.get()), 2);
+  frames();
+  ASSERT_TRUE(wizard_open());
+  EXPECT_EQ(item("Browse ROM##setup"), nullptr);  // the disc list replaces the single file row
+  ASSERT_NE(item("Find other discs"), nullptr);
+  EXPECT_TRUE(item("Find other discs")->disabled);  // none located
+  std::string one = path("game (Disc 1).cue"), two = path("game (Disc 2).cue");
+  for (const std::string& p : {one, two}) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  launcher_model_set_disc_path(m_.get(), 0, one.c_str());
+  frames();
+  EXPECT_FALSE(item("Find other discs")->disabled);
+  click("Find other discs");
+  EXPECT_TRUE(launcher_model_disc_ready(m_.get(), 1));
+  EXPECT_STREQ(m_->job_text, "Located 1 more disc image(s).");
+  frames();
+  EXPECT_TRUE(item("Find other discs")->disabled);  // all located
+}
+
 }  // namespace
