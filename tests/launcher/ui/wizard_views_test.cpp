@@ -8,13 +8,9 @@
 
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/ui/extended_views.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_ui.h"
-#include "launcher/ui/launcher_window.h"
-#include "launcher/ui/views_sections.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/ui/headless_gui.h"
 
 namespace {
 
@@ -22,20 +18,13 @@ class Wizard : public lt::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
-    ctx_ = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    launcher_theme_for_console(&theme_, nullptr);
-    g_th = &theme_;
-    launcher_build_fonts(&theme_, 1.0f, false);
+    ctx_ = lt::headless_gui_begin(&theme_);
     views_item_log_enable(true);
     d_ = lt::snes_desc();
   }
   void TearDown() override {
     views_item_log_enable(false);
-    ImGui::DestroyContext(ctx_);
-    g_th = nullptr;
+    lt::headless_gui_end(ctx_);
     InTempDir::TearDown();
   }
   void use(bool wizard, bool toolchain_step = false) {
@@ -48,12 +37,7 @@ class Wizard : public lt::InTempDir {
     views_item_log_clear();
     ImGui::NewFrame();
     draw_ui(m_.get(), &theme_, 1280);
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "unbalanced Begin/End";
-    EXPECT_EQ(g.ColorStack.Size, 0);
-    EXPECT_EQ(g.StyleVarStack.Size, 0);
-    EXPECT_EQ(g.DisabledStackSize, 0);
-    EXPECT_TRUE(imgui_compat::AutoChildStack().empty());
+    lt::expect_gui_balanced();
     ImGui::Render();
   }
   void frames(int n = 3) {
@@ -71,17 +55,7 @@ class Wizard : public lt::InTempDir {
   }
   const ViewsItem* item(const char* label) { return views_item_find(label); }
   void click(const char* label) {
-    const ViewsItem* it = item(label);
-    ASSERT_NE(it, nullptr) << "not drawn: " << label;
-    ViewsItem at = *it;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2);
-    frame();
-    io.MouseDown[0] = true;
-    frame();
-    io.MouseDown[0] = false;
-    frame();
-    io.MousePos = ImVec2(-1000, -1000);
+    lt::click_logged(label, [this] { frame(); });
   }
   void choose_rom() {
     m_->rom_chosen = true;
