@@ -255,4 +255,28 @@ TEST_F(Wizard, DiscSetFindsOtherDiscsOnlyWhenSomeAreLocated) {
   EXPECT_TRUE(item("Find other discs")->disabled);  // all located
 }
 
+TEST_F(Wizard, PlayStationBiosRowAndGenerateOnTheSelection) {
+  d_.console_label = "PLAYSTATION";
+  use(true);
+  m_->cap_bios = true;
+  m_->prepare_disc = [](const char*, char*, size_t, char*, size_t) { return false; };
+  m_->setup_prepare_selected = true;
+  m_->setup_needs_build = true;  // a prepare job with a build to follow: not confirm-only
+  m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/g/disc.cue");
+  std::strcpy(m_->rom_size_text, "--");  // the model could not read it
+  frames();
+  ASSERT_TRUE(wizard_open());
+  ASSERT_NE(item("Use OpenBIOS##setup"), nullptr);
+  EXPECT_TRUE(item("Use OpenBIOS##setup")->disabled);  // OpenBIOS already in use
+  ASSERT_NE(item("Prepare disc\xE2\x80\xA6"), nullptr);
+  EXPECT_TRUE(item("Prepare disc\xE2\x80\xA6")->disabled);  // acts on an unreadable file
+  EXPECT_EQ(item("Continue to launcher"), nullptr);  // the build finishes the setup by itself
+  std::strcpy(m_->settings.BiosPath, "/bios/scph1001.bin");
+  std::strcpy(m_->rom_size_text, "700 MB");
+  frames();
+  EXPECT_FALSE(item("Use OpenBIOS##setup")->disabled);
+  EXPECT_FALSE(item("Prepare disc\xE2\x80\xA6")->disabled);
+}
+
 }  // namespace
