@@ -24,6 +24,7 @@ class Wizard : public lt::InTempDir {
   }
   void TearDown() override {
     views_item_log_enable(false);
+    g_picker = BuiltinPickerState{};  // no browser left open for the next test
     lt::headless_gui_end(ctx_);
     InTempDir::TearDown();
   }
@@ -277,6 +278,23 @@ TEST_F(Wizard, PlayStationBiosRowAndGenerateOnTheSelection) {
   frames();
   EXPECT_FALSE(item("Use OpenBIOS##setup")->disabled);
   EXPECT_FALSE(item("Prepare disc\xE2\x80\xA6")->disabled);
+}
+
+TEST_F(Wizard, InlineBrowserTakesTheWholeWizard) {
+  use(true);
+  frames();
+  ASSERT_NE(item("Continue to launcher"), nullptr);
+  std::snprintf(g_picker.folder, sizeof g_picker.folder, "%s", path("").c_str());
+  g_picker.open = true;
+  g_picker.inline_browser = true;
+  frames();
+  EXPECT_TRUE(wizard_open());
+  EXPECT_EQ(item("Continue to launcher"), nullptr);
+  ImGuiWindow* w = nullptr;
+  for (ImGuiWindow* x : ImGui::GetCurrentContext()->Windows)
+    if (std::strstr(x->Name, "First-run setup") && (x->Flags & ImGuiWindowFlags_Modal)) w = x;
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 720);  // wider while the browser is inline
 }
 
 }  // namespace
