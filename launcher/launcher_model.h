@@ -274,6 +274,12 @@ struct LauncherModel {
   char toolchain_version[64];
   char toolchain_latest[64];
   char toolchain_zip_path[512];
+  // Texts and switches of the wizard's generate section (none of this
+  // program's descriptor fields sets them: null and false mean the defaults).
+  const char* setup_step_title;
+  const char* setup_action_hint;
+  const char* setup_action_label;
+  bool setup_prepare_selected, setup_generate_rebuilds;
 
   // 7. BIOS.
   bool bios_ok, bios_status_alert, bios_needs_regen;

@@ -2,6 +2,7 @@
 // their modals, the mods pages, the first-run setup wizard and the media
 // panels. Each draws nothing unless the host supplied what it needs.
 #pragma once
+#include <cstddef>
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -29,3 +30,14 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th);
 
 // Every modal of these views, once per frame.
 void draw_extended_modals(LauncherModel* m, const LauncherTheme* th);
+
+// ---- first-run setup wizard ----
+// Console kind of the wizard's texts from a console label: 1 PlayStation,
+// 2 Game Boy Advance, 3 Super Nintendo, 0 other.
+int setup_console_kind(const char* label);
+void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* th);
+void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* th);
+// The progress modal's status text cut to what fits in max_h pixels when
+// wrapped at wrap_w (whole when it fits, else a prefix ending in an ellipsis
+// that never splits a UTF-8 character).
+void setup_status_fit(const char* text, float wrap_w, float max_h, char* out, size_t cap);

@@ -610,4 +610,5 @@ void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
   draw_netplay_player_modal(m, th);
   draw_netplay_report_modal(m, th);
   draw_netplay_automatch_modal(m, th);
+  draw_setup_wizard_modal(m, th);
 }

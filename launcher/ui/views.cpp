@@ -1242,7 +1242,7 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
 
 // The BIOS pick: a file request for "*.bin" / "*.rom" whose completion hands
 // the chosen path to the model (cancelling changes nothing).
-static void request_bios_picker(LauncherModel* m, const char* title, bool inline_browser) {
+void request_bios_picker(LauncherModel* m, const char* title, bool inline_browser) {
   PickRequest r;
   r.mode = 0;
   r.title = (title && *title) ? title : "Select BIOS file";

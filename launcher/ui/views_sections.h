@@ -117,6 +117,7 @@ extern LauncherTexture g_verdict[4];  // ok, warn, bad, none
 // The disc verdict of disc-based profiles: the verdict line with its icon,
 // the disc selector of a multi-disc set and the checklist.
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width);
+void request_bios_picker(LauncherModel* m, const char* title, bool inline_browser);
 // Text and icon index (into g_verdict) of the verdict line.
 const char* verdict_line_text(const LauncherModel* m, int* icon);
 void draw_save_row(LauncherModel* m, const LauncherTheme& th);

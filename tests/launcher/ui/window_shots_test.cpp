@@ -335,3 +335,37 @@ TEST_F(LauncherWindow, SmokeFrameLimitEndsAsQuit) {
 }
 
 }  // namespace
+
+TEST_F(LauncherWindow, ScreenshotsOfTheSetupWizardSteps) {
+  std::string tool = (art_ / "setup_toolchain.png").string(), main_step = (art_ / "setup_main.png").string(),
+              plain = (art_ / "setup_off.png").string();
+  for (const std::string& p : {tool, main_step, plain}) fs::remove(p);
+  auto run_with = [&](bool wizard, bool toolchain, const std::string& shot) {
+    launcher_debug_reset_for_tests();  // a script runs once per reset
+    ::setenv("LNG_SCRIPT", ("wait:6;shot:" + shot + ";quit").c_str(), 1);
+    LauncherGameDesc d = desc();
+    d.setup_wizard = wizard;
+    d.force_setup = wizard;
+    d.setup_toolchain_step = toolchain;
+    LauncherSettings s{};
+    launcher_settings_host_defaults(&s);
+    char out[512] = "";
+    return recomp_launcher_run_window("Glimmerfen", &s, &d, nullptr, rom_.c_str(), out, sizeof out);
+  };
+  EXPECT_EQ(run_with(true, true, tool), 1);
+  EXPECT_EQ(run_with(true, false, main_step), 1);
+  EXPECT_EQ(run_with(false, false, plain), 1);
+  Shot a, b, c;
+  ASSERT_TRUE(a.load(tool)) << tool;
+  ASSERT_TRUE(b.load(main_step));
+  ASSERT_TRUE(c.load(plain));
+  ASSERT_EQ(a.w, c.w);
+  int W = a.w, H = a.h;
+  // The modal sits in the middle of the window over the dimmed dashboard:
+  // its pictures differ from the plain dashboard there, and the two steps
+  // differ from one another.
+  auto differs = [&](const Shot& x, const Shot& y) { return x.diff(y, W / 2 - 250, H / 2 - 100, W / 2 + 250, H / 2 + 100); };
+  EXPECT_GT(differs(a, c), 2000) << "toolchain step over the dashboard";
+  EXPECT_GT(differs(b, c), 2000) << "main step over the dashboard";
+  EXPECT_GT(differs(a, b), 500) << "the two steps";
+}
