@@ -1,6 +1,12 @@
 #include "game/game_info.h"
 
 #include "game/bank00_rows.h"
+#include "game/bank02.h"
+#include "game/bank03.h"
+#include "game/bank05.h"
+#include "game/bank06.h"
+#include "game/bank07.h"
+#include "game/bank13.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -24,5 +30,11 @@ void GameRegister() {
   // Referencing the bank rows keeps their registration linked in.
   size_t rows = 0;
   (void)bank00_rows(&rows);
+  (void)bank02_rows(&rows);
+  (void)bank03_rows(&rows);
+  (void)bank05_rows(&rows);
+  (void)bank06_rows(&rows);
+  (void)bank07_rows(&rows);
+  (void)bank13_rows(&rows);
   RtlRegisterGame(&kGameInfo);
 }

@@ -1,0 +1,38 @@
+; The bank-13 level-object entries in a LoROM image of ours. Entries the interpreter runs
+; from the user's ROM at every width keep a dispatch row without a body.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK13 OBJECTS", $20, $14, $07, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+; ---- entries run by the interpreter at every width ----
+;@ row 138686  ; CODE_138686
+;@ row 13873E  ; CODE_13873E
+;@ row 139084  ; bank_13_9084
+;@ row 139094  ; bank_13_9094
+;@ row 13A1D3  ; CODE_13A1D3
+;@ row 13A272  ; CODE_13A272
+;@ row 13A4F8  ; CODE_13A4F8
+;@ row 13A724  ; CODE_13A724
+;@ row 13A8DD  ; CODE_13A8DD
+;@ row 13C5C5  ; CODE_13C5C5
+;@ row 13C5EC  ; CODE_13C5EC
+;@ row 13C8A9  ; CODE_13C8A9
+;@ row 13D218  ; CODE_13D218
+;@ row 13D22F  ; CODE_13D22F
+;@ row 13DD67  ; CODE_13DD67
+;@ row 13EB2C  ; CODE_13EB2C
+;@ row 13F01D  ; CODE_13F01D
+;@ row 13F132  ; CODE_13F132
+;@ row 13FD54  ; CODE_13FD54
