@@ -349,3 +349,71 @@ TEST_F(Kit, InlinePathsMatchTheRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+// RTI: P from the stack (all flags), the 3-byte return address dropped
+// unread in native mode, the body's level popped.
+int fake_rti_M1X1(CpuState* cpu) {
+  KIT_ENTER("fake_rti_M1X1", 0x00);
+  kit::push8(cpu, 0x00);  // bank, high and low byte of an interrupted PC
+  kit::push8(cpu, 0x12);
+  kit::push8(cpu, 0x34);
+  kit::push8(cpu, 0xC3);  // N V . . . . Z C with 16-bit registers
+  return kit::rti(cpu);
+}
+
+// JMP ($9400,X) through a known two-entry table.
+int fake_jmp_table_M1X1(CpuState* cpu) {
+  KIT_ENTER("fake_jmp_table_M1X1", 0x00);
+  static const kit::Bodies kCallee = {{nullptr, nullptr, nullptr, fake_callee_M1X1}};
+  static const kit::TableEntry kTable[2] = {{0x008245, &kCallee}, {0x008239, &kCallee}};
+  return kit::jmp_table(cpu, F, 0x009500, 0x9400, kTable, 2);
+}
+
+TEST_F(Kit, RtiTakesEveryFlagAndDropsTheReturnAddress) {
+  StartState st;
+  st.p = 0x30;
+  h().Prepare(st);
+  const int depth = g_recomp_stack_top;
+  const uint16_t s0 = g_cpu.s;
+  EXPECT_EQ(fake_rti_M1X1(&g_cpu), 0);
+  EXPECT_EQ(g_cpu.s, s0);
+  EXPECT_EQ(cpu_state_compose_p(&g_cpu), 0xC3);
+  EXPECT_EQ(g_cpu.mf, 0);
+  EXPECT_EQ(g_cpu.xf, 0);
+  EXPECT_EQ(g_cpu.n + g_cpu.v + g_cpu.z + g_cpu.c, 4);
+  EXPECT_EQ(g_recomp_stack_top, depth);
+}
+
+TEST_F(Kit, TestAndSetOrResetBits) {
+  struct Row {
+    uint8_t a, mem;
+    bool set;
+    uint8_t after, z;
+  } rows[] = {{0x0F, 0xF0, true, 0xFF, 1}, {0x0F, 0x13, true, 0x1F, 0}, {0x0F, 0xFF, false, 0xF0, 0},
+              {0x0F, 0xF0, false, 0xF0, 1}};
+  for (const Row& r : rows) {
+    StartState st;
+    h().Prepare(st);
+    g_cpu.ram[0x0500] = r.mem;
+    g_cpu.a = r.a;
+    r.set ? kit::tsb8(&g_cpu, kit::Ea{0, 0x0500}) : kit::trb8(&g_cpu, kit::Ea{0, 0x0500});
+    EXPECT_EQ(g_cpu.ram[0x0500], r.after) << int(r.mem);
+    EXPECT_EQ(g_cpu.z, r.z) << int(r.mem);
+    EXPECT_EQ((g_cpu.p >> 1) & 1, r.z) << "P in step";
+  }
+}
+
+TEST_F(Kit, JumpTableBeyondItsEntriesGivesUpAndBalancesTheStack) {
+  StartState st;
+  st.kind = 3;
+  h().Prepare(st);
+  const uint16_t entry_s = g_cpu.s;
+  g_cpu.x = 4;  // past both entries
+  EXPECT_EQ(fake_jmp_table_M1X1(&g_cpu), 0);
+  EXPECT_EQ(g_callee_calls, 0);
+  EXPECT_EQ(g_cpu.s, uint16_t(entry_s + 3)) << "as if the routine had returned";
+}
+
+}  // namespace
