@@ -4,7 +4,7 @@
 .smart +
 .include "header.inc"
 
-SNES_HEADER "HALVEX BANK06 KINDS", $20, $14, $07, $00
+SNES_HEADER "HALVEX BANK06 KINDS", $20, $14, $08, $00
 SNES_VECTORS EmptyVector, EmptyVector, Reset
 
 .segment "CODE"
@@ -15,6 +15,69 @@ Reset:
   xce
 loop:
   bra loop
+
+; ---- synthetic ROM tables (the game reads these from the user's ROM) ----
+; Colour-run addresses in bank $5F: 14-colour runs, first and second 4-colour runs.
+.segment "T99B8"
+.repeat 18, i
+  .word $8000 | ((i * $1357 + $0246) & $7FC0)
+.endrepeat
+; Colour words (bank $5F is this image's bank 07).
+.segment "T7"
+.repeat $4000, i
+  .word (i * $0B3D + $1234) & $FFFF
+.endrepeat
+
+; ==== Sprite colour-set loader ====
+.segment "SA8C8"
+.a8
+.i8
+;@ body CODE_06A8C8 M1X1
+CODE_06A8C8:
+  lda #$5F
+  sta $02
+  rep #$20
+  ldy $7902,x
+  lda $99B8,y
+  sta $00
+  phy
+  ldx #$1A
+@row6:
+  txy
+  lda [$00],y
+  sta f:$702E2E,x
+  sta f:$7020C2,x
+  dex
+  dex
+  bpl @row6
+  ply
+  lda $99C4,y
+  sta $00
+  phy
+  ldx #$06
+@row14:
+  txy
+  lda [$00],y
+  sta f:$702F3C,x
+  sta f:$7021D0,x
+  dex
+  dex
+  bpl @row14
+  ply
+  lda $99D0,y
+  sta $00
+  ldx #$06
+@row15:
+  txy
+  lda [$00],y
+  sta f:$702F5C,x
+  sta f:$7021F0,x
+  dex
+  dex
+  bpl @row15
+  sep #$20
+  ldx $12
+  rts
 
 ; ---- entries run by the interpreter at every width ----
 ;@ row 068395  ; CODE_068395

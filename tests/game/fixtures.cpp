@@ -64,6 +64,35 @@ std::vector<uint8_t> vram_record(uint16_t vmadd, uint32_t src, uint16_t count, u
           uint8_t(src >> 16), uint8_t(count), uint8_t(count >> 8), uint8_t(next), uint8_t(next >> 8)};
 }
 
+// Sprite code: D = the sprite direct page, DB = the routine's bank, X = the
+// slot offset of a random slot; the slot's words drawn from the seed.
+Fixture sprite(const char* image, uint8_t kind, uint8_t db, std::function<void(StartState&, std::mt19937&)> slot) {
+  Fixture f;
+  f.image = image;
+  f.kind = kind;
+  f.prepare = [db, slot](StartState& s, std::mt19937& rng) {
+    s.dp = 0x7960;
+    s.db = db;
+    s.x = uint16_t(4 * (rng() % 24));
+    s.caller = (uint32_t(db) << 16) | 0xF000;
+    slot(s, rng);
+  };
+  return f;
+}
+
+void add_sprite_kinds(std::map<std::string, Fixture>& m) {
+  auto init = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x0070E2u + x, w16(uint16_t(rng()))},       {0x007182u + x, w16(uint16_t(rng()))},
+             {0x007400u + x, {uint8_t(2 * (rng() % 2)), 0x5A}}, {0x007222u + x, w16(uint16_t(rng()))}};
+  };
+  m["init_fang_flying"] = sprite("bank07_kinds", 3, 0x07, init);
+  m["init_flutter"] = sprite("bank07_kinds", 3, 0x07, init);
+  m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  });
+}
+
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -201,6 +230,7 @@ const std::map<std::string, Fixture>& fixtures() {
         "bank_00_D81E", "bank_00_D898", "bank_00_D92D", "bank_00_D977", "bank_00_D99C", "bank_00_D9F6",
         "bank_00_DA65", "bank_00_DAE4", "bank_00_DB06", "bank_00_DB1C", "bank_00_DB54", "bank_00_DB86"};
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
+    add_sprite_kinds(m);
     return m;
   }();
   return f;

@@ -1,0 +1,147 @@
+// Bodies of the sprite kinds of banks 06 and 07 against the rules they
+// implement: each case fills the memory the routine may touch with a
+// sentinel, runs the native body and checks every byte: the words the
+// routine writes hold the values the rules give (from the synthetic tables
+// of the test images), everything else still holds the sentinel.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "game/bank06.h"
+#include "game/bank07.h"
+#include "runtime/cpu_bus.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Outcome;
+using b00test::StartState;
+
+constexpr uint8_t kSentinel = 0xA5;
+using Words = std::map<uint32_t, uint16_t>;  // 24-bit address -> expected word
+
+std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+// Every byte of [lo, hi) in `bank` holds the sentinel except the expected words.
+void expect_only(uint8_t bank, uint16_t lo, uint32_t hi, const Words& want) {
+  std::map<uint32_t, uint8_t> bytes;
+  for (const auto& [a, v] : want) {
+    bytes[a] = uint8_t(v);
+    bytes[a + 1] = uint8_t(v >> 8);
+  }
+  for (uint32_t a = lo; a < hi; a++) {
+    const uint32_t full = (uint32_t(bank) << 16) | a;
+    const uint8_t got = cpu_read8(&g_cpu, bank, uint16_t(a));
+    auto it = bytes.find(full);
+    EXPECT_EQ(got, it == bytes.end() ? kSentinel : it->second) << std::hex << "at $" << full;
+  }
+}
+
+class SpriteKinds : public ::testing::Test {
+ protected:
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+};
+
+// Sprite slot 5 (offset $14) on the sprite direct page, slot words sentinel-filled.
+StartState slot_state(uint8_t db, uint16_t xpos, uint16_t ypos, uint8_t facing) {
+  StartState s;
+  s.p = 0x10;
+  s.dp = 0x7960;
+  s.db = db;
+  s.x = 0x14;
+  s.caller = uint32_t(db) << 16 | 0xF000;
+  s.mem = {{0x006F00, std::vector<uint8_t>(0x1100, kSentinel)},
+           {0x0070F6, w16(xpos)},
+           {0x007196, w16(ypos)},
+           {0x007414, {facing, kSentinel}}};
+  return s;
+}
+
+TEST_F(SpriteKinds, InitRoutinesOfTheGeneratorKinds) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank07_rows(&n);
+  ASSERT_TRUE(h().Load("bank07_kinds", rows, n));
+  // Tables of the test image: fang y speed {0, $FF80}, acceleration
+  // {$0011, $FFEE}, x speed {$0140, $FEC0}, first timer {$0123, $0456};
+  // flutter x speed {$00C0, $FF40}, y offset {$0030, $FFD0}, acceleration
+  // {$0009, $FFF7}, state-3 byte $FF.
+  struct Case {
+    uint16_t xpos, ypos;
+    uint8_t facing;
+  } cases[] = {{0x0100, 0x0080, 0}, {0x0110, 0x0080, 2}, {0x00EF, 0xFFF0, 2}, {0x7FFF, 0xFFE0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x $" << c.xpos << " y $" << c.ypos << " facing " << int(c.facing));
+    const int i = (c.xpos & 0x10) ? 1 : 0, f = c.facing / 2;
+    const uint16_t vy = i ? 0xFF80 : 0x0000;  // zero counts as rising: first timer entry
+    Outcome fang = h().RunNative(init_fang_flying_M0X1, slot_state(0x07, c.xpos, c.ypos, c.facing));
+    EXPECT_EQ(fang.cpu.x, 0x14);
+    EXPECT_EQ(fang.cpu.y, vy & 0x8000 ? 2 : 0);
+    EXPECT_EQ(fang.cpu.a, 0x0040);
+    expect_only(0x00, 0x6F00, 0x8000,
+                {{0x0070F6, c.xpos}, {0x007196, c.ypos}, {0x007414, uint16_t(kSentinel << 8 | c.facing)},
+                 {0x00798C, c.ypos}, {0x007236, vy}, {0x0075F6, uint16_t(i ? 0xFFEE : 0x0011)},
+                 {0x007556, 0x0008}, {0x007234, uint16_t(f ? 0xFEC0 : 0x0140)}, {0x007416, 0x0000},
+                 {0x007AAA, uint16_t(vy & 0x8000 ? 0x0456 : 0x0123)}, {0x007B0A, 0x0040}});
+
+    Outcome flutter = h().RunNative(init_flutter_M0X1, slot_state(0x07, c.xpos, c.ypos, c.facing));
+    EXPECT_EQ(flutter.cpu.x, 0x14);
+    EXPECT_EQ(flutter.cpu.y, 3);
+    EXPECT_EQ(flutter.cpu.a, 0x00FF);
+    expect_only(0x00, 0x6F00, 0x8000,
+                {{0x0070F6, c.xpos}, {0x007196, uint16_t(c.ypos + (i ? 0xFFD0 : 0x0030))},
+                 {0x007414, uint16_t(kSentinel << 8 | c.facing)}, {0x00798C, c.ypos},
+                 {0x007234, uint16_t(f ? 0xFF40 : 0x00C0)}, {0x0075F6, uint16_t(i ? 0xFFF7 : 0x0009)},
+                 {0x007556, 0x0008}, {0x007AAA, 0x0004}, {0x0079EA, 0x0003}, {0x007416, 0x00FF}});
+  }
+  h().Unload();
+}
+
+TEST_F(SpriteKinds, ColourSetLoaderFillsBothBuffers) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank06_rows(&n);
+  ASSERT_TRUE(h().Load("bank06_kinds", rows, n));
+  // The test image's tables: word k at $06:99B8 is $8000 | ((k * $1357 +
+  // $0246) AND $7FC0); colour word j of bank $5F (the image's bank 07) at
+  // $8000 + 2j is (j * $0B3D + $1234) AND $FFFF.
+  auto rom_word = [](uint32_t k) { return uint16_t(0x8000 | ((k * 0x1357 + 0x0246) & 0x7FC0)); };
+  auto colour = [](uint16_t addr) { return uint16_t(((addr - 0x8000) / 2) * 0x0B3D + 0x1234); };
+  for (uint8_t sel : {0, 2, 6, 10}) {
+    SCOPED_TRACE(testing::Message() << "selector " << int(sel));
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.dp = 0x7960;
+    s.db = 0x06;
+    s.x = 0x08;
+    s.caller = 0x06F000;
+    s.mem = {{0x702000, std::vector<uint8_t>(0x1000, kSentinel)}, {0x00790A, {sel}}, {0x007972, {0x30}}};
+    Outcome out = h().RunNative(CODE_06A8C8_M1X1, s);
+    Words want;
+    uint16_t last = 0;
+    const struct {
+      uint32_t table;
+      int first, count;
+    } runs[] = {{0x99B8, 0x61, 14}, {0x99C4, 0xE8, 4}, {0x99D0, 0xF8, 4}};
+    for (const auto& r : runs) {
+      const uint16_t base = rom_word((r.table - 0x99B8 + sel) / 2);
+      for (int c = 0; c < r.count; c++) {
+        const uint16_t v = colour(uint16_t(base + 2 * c));
+        want[0x702000 + 2 * uint32_t(r.first + c)] = v;
+        want[0x702D6C + 2 * uint32_t(r.first + c)] = v;
+        if (c == 0) last = v;
+      }
+    }
+    EXPECT_EQ(out.cpu.x, 0x30);
+    EXPECT_EQ(out.cpu.y, 0);
+    EXPECT_EQ(out.cpu.a, last);
+    EXPECT_TRUE(out.cpu.p & 0x20) << "8-bit accumulator again";
+    expect_only(0x70, 0x2000, 0x3000, want);
+  }
+  h().Unload();
+}
+
+}  // namespace
