@@ -79,6 +79,67 @@ CODE_06A8C8:
   ldx $12
   rts
 
+; ==== Slot-0 sprite step advance ====
+.segment "SBEDA"
+.a16
+.i8
+;@ body CODE_06BEDA M0X1
+CODE_06BEDA:
+  lda $6090
+  sec
+  sbc #$0030
+  clc
+  adc $609C
+  clc
+  adc #$0030
+  cmp #$8000
+  ror a
+  sta $0DB2
+  rtl
+
+.segment "SC0BB"
+.a16
+.i8
+;@ body CODE_06C0BB M0X1
+CODE_06C0BB:
+  lda $76
+  cmp #$0008
+  beq @advance
+  cmp #$0009
+  bne @every
+@advance:
+  inc a
+  inc a
+  sta $76
+  cmp #$000B
+  bne @every
+  lda #$FF00
+  sta $7222
+  lda #$0002
+  sta $7540
+  lda #$0004
+  sta $7542
+  lda #$FF00
+  sta $75E2
+  ldx $7400
+  lda f:$06C4B9,x
+  sta $75E0
+  ldx $12
+  stz $7AF6
+  stz $16
+@every:
+  stz $18
+  stz $7902
+  lda $61B2
+  and #$BFFF
+  sta $61B2
+  lda #$604F
+  sta $6FA2
+  jmp CODE_06BEDA
+
+.segment "TC4B9"
+  .word $0010, $FFF0, $0033, $4444 ; x acceleration by the facing byte
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 068395  ; CODE_068395
 ;@ row 068603  ; CODE_068603

@@ -88,6 +88,14 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   };
   m["init_fang_flying"] = sprite("bank07_kinds", 3, 0x07, init);
   m["init_flutter"] = sprite("bank07_kinds", 3, 0x07, init);
+  auto step = [](StartState& s, std::mt19937& rng) {
+    static const uint16_t kSteps[] = {0, 8, 9, 10, 11, 0x0108};
+    s.mem = {{0x0079D6, w16(kSteps[rng() % 6])}, {0x007400, {uint8_t(2 * (rng() % 4))}},
+             {0x006090, w16(uint16_t(rng()))},  {0x00609C, w16(uint16_t(rng()))},
+             {0x0061B2, w16(uint16_t(rng()))},  {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  };
+  m["CODE_06C0BB"] = sprite("bank06_kinds", 3, 0x06, step);
+  m["CODE_06BEDA"] = sprite("bank06_kinds", 3, 0x06, step);
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

@@ -144,4 +144,66 @@ TEST_F(SpriteKinds, ColourSetLoaderFillsBothBuffers) {
   h().Unload();
 }
 
+TEST_F(SpriteKinds, SlotZeroStepAdvance) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank06_rows(&n);
+  ASSERT_TRUE(h().Load("bank06_kinds", rows, n));
+  // The test image's x accelerations by facing byte: $0010, $FFF0, $0033, $4444.
+  static const uint16_t kAccel[] = {0x0010, 0xFFF0, 0x0033, 0x4444};
+  struct Case {
+    uint16_t step, y, add;
+    uint8_t facing;
+    uint16_t half;  // the stored half sum
+  } cases[] = {{0x0009, 0x7FF0, 0x0020, 2, 0xC008}, {0x0009, 0x1000, 0x0334, 6, 0x099A},
+               {0x0008, 0xFFFF, 0x0000, 0, 0xFFFF}, {0x0000, 0x1000, 0x0334, 4, 0x099A},
+               {0x000A, 0x0001, 0x0000, 0, 0x0000}, {0x000B, 0xFFF0, 0x0020, 2, 0x0008},
+               {0x0108, 0x0002, 0x0003, 0, 0x0002}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "step $" << c.step << " y $" << c.y << " + $" << c.add);
+    StartState s;
+    s.p = 0x10;
+    s.dp = 0x7960;
+    s.db = 0x06;
+    s.x = 0x20;
+    s.y = 0x33;
+    s.mem = {{0x006000, std::vector<uint8_t>(0x2000, kSentinel)},
+             {0x000DB2, {kSentinel, kSentinel}},
+             {0x0079D6, w16(c.step)},
+             {0x007400, {c.facing}},
+             {0x006090, w16(c.y)},
+             {0x00609C, w16(c.add)},
+             {0x0061B2, w16(0xFFFF)},
+             {0x007972, {0x18}}};
+    Outcome out = h().RunNative(CODE_06C0BB_M0X1, s);
+    const bool advance = c.step == 8 || c.step == 9;
+    const bool motion = c.step == 9;
+    Words want = {{0x0079D6, uint16_t(advance ? c.step + 2 : c.step)},
+                  {0x007400, uint16_t(kSentinel << 8 | c.facing)},
+                  {0x006090, c.y},
+                  {0x00609C, c.add},
+                  {0x0061B2, 0xBFFF},
+                  {0x007972, uint16_t(kSentinel << 8 | 0x18)},
+                  {0x007978, 0x0000},
+                  {0x007902, 0x0000},
+                  {0x006FA2, 0x604F}};
+    if (motion) {
+      want[0x007222] = 0xFF00;
+      want[0x007540] = 0x0002;
+      want[0x007542] = 0x0004;
+      want[0x0075E2] = 0xFF00;
+      want[0x0075E0] = kAccel[c.facing / 2];
+      want[0x007AF6] = 0x0000;
+      want[0x007976] = 0x0000;
+    }
+    expect_only(0x00, 0x6000, 0x8000, want);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0DB2), c.half);
+    EXPECT_EQ(out.cpu.a, c.half);
+    EXPECT_EQ(out.cpu.x, motion ? 0x18 : 0x20);
+    EXPECT_EQ(out.cpu.y, 0x33);
+    EXPECT_EQ(out.cpu.p & 0x01, uint16_t(c.y + c.add) & 1) << "carry = the bit shifted out";
+    EXPECT_EQ((out.cpu.p & 0x30), 0x10) << "widths stay M0X1";
+  }
+  h().Unload();
+}
+
 }  // namespace
