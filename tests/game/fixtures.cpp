@@ -96,6 +96,23 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   };
   m["CODE_06C0BB"] = sprite("bank06_kinds", 3, 0x06, step);
   m["CODE_06BEDA"] = sprite("bank06_kinds", 3, 0x06, step);
+  m["CODE_03D3F3"] = sprite("bank03_gen", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> pages(0x80);
+    for (auto& b : pages) b = uint8_t(rng() % 3 ? rng() % 64 : 0x80 | (rng() % 64));
+    s.mem = {{0x007964, w16(uint16_t(rng()))}, {0x000150, w16(uint16_t(rng() % 4))},
+             {0x006CAA, pages}, {0x001400, ramp(0x200, uint8_t(rng()))}};
+    s.a = uint16_t(rng());
+  });
+  m["CODE_03D5E4"] = sprite("bank03_gen", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> states(0x60), keys(0x60), words(0x60);
+    for (size_t i = 0; i < 0x60; i++) {
+      states[i] = uint8_t(rng() % 2 ? 0x10 : 0);
+      keys[i] = uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0xFF);
+      words[i] = uint8_t(rng());
+    }
+    s.mem = {{0x006F00, states}, {0x007722, keys}, {0x007402, words}, {0x007ECC, w16(uint16_t(rng()))},
+             {0x007ECE, ramp(0x20, 0x01)}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

@@ -1,5 +1,5 @@
-// Bodies of the sprite kinds of banks 06 and 07 against the rules they
-// implement: each case fills the memory the routine may touch with a
+// Bodies of the sprite kinds of banks 06 and 07 and of the bank-03 sprite
+// services against the rules they implement: each case fills the memory the routine may touch with a
 // sentinel, runs the native body and checks every byte: the words the
 // routine writes hold the values the rules give (from the synthetic tables
 // of the test images), everything else still holds the sentinel.
@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "game/bank03.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
 #include "runtime/cpu_bus.h"
@@ -203,6 +204,79 @@ TEST_F(SpriteKinds, SlotZeroStepAdvance) {
     EXPECT_EQ(out.cpu.p & 0x01, uint16_t(c.y + c.add) & 1) << "carry = the bit shifted out";
     EXPECT_EQ((out.cpu.p & 0x30), 0x10) << "widths stay M0X1";
   }
+  h().Unload();
+}
+
+TEST_F(SpriteKinds, PageColumnBitAndGraphicsReset) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank03_rows(&n);
+  ASSERT_TRUE(h().Load("bank03_gen", rows, n));
+  // The test image's tables: page-word bases $1400 + $80 x selector, column
+  // masks 1 << ((column x 7) AND 15).
+  struct Case {
+    uint16_t x, y, sel;
+    uint8_t page_byte;  // screen_page_table byte of the point's screen
+    uint16_t before;
+  } cases[] = {{0x0A37, 0x05FF, 2, 0x80, 0x0000},   // no page yet: page 0
+               {0x0A37, 0xFD00, 2, 0xC7, 0x1234},   // y bits above 10 ignored, page 7
+               {0xF0F5, 0x0712, 0, 0x3F, 0xFFFF},   // x bits 0-3 and 12-15 ignored; bit already set
+               {0x00F0, 0x0000, 3, 0x05, 0x8001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x $" << c.x << " y $" << c.y << " sel " << c.sel);
+    const unsigned column = (c.x >> 4) & 15, screen = ((c.y >> 8) & 7) * 16 + ((c.x >> 8) & 15);
+    const uint16_t word_addr = uint16_t(0x1400 + 0x80 * c.sel + 2 * (c.page_byte & 0x3F));
+    const uint16_t mask = uint16_t(1u << ((column * 7) & 15));
+    StartState s;
+    s.p = 0x10;
+    s.dp = 0x7960;
+    s.db = 0x03;
+    s.x = 0x44;
+    s.a = c.y;
+    s.mem = {{0x001400, std::vector<uint8_t>(0x200, kSentinel)},
+             {0x007964, w16(c.x)},
+             {0x000150, w16(c.sel)},
+             {0x006CAAu + screen, {c.page_byte}},
+             {word_addr, w16(c.before)}};
+    Outcome out = h().RunNative(CODE_03D3F3_M0X1, s);
+    const uint16_t after = uint16_t(c.before | mask);
+    expect_only(0x00, 0x1400, 0x1600, {{word_addr, after}});
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7962), word_addr);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x796C), mask);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7966), c.y);
+    EXPECT_EQ(out.cpu.a, after);
+    EXPECT_EQ(out.cpu.x, 0x44);
+    EXPECT_EQ(out.cpu.y, 2 * c.sel);
+    EXPECT_EQ(out.cpu.p & 0x31, 0x11) << "8-bit index again, carry set";
+  }
+
+  // Graphics reset: slots 0, 5 and 23 in play (slot 5 without a graphics
+  // slot); the stand-in release marks the slots it was called for ($7722 =
+  // $FFFF) and clears their bits in $7ECC, which ends as $FFFF anyway.
+  StartState s;
+  s.p = 0x31;
+  s.dp = 0x7960;
+  s.db = 0x03;
+  s.x = 0x12;
+  s.y = 0x34;
+  s.a = 0x5678;
+  s.mem = {{0x006F00, std::vector<uint8_t>(0x60, 0)},
+           {0x007722, std::vector<uint8_t>(0x60, 0x08)},
+           {0x007402, std::vector<uint8_t>(0x60, kSentinel)},
+           {0x006F00, {0x10}}, {0x006F14, {0x00, 0x01}}, {0x006F5C, {0x02}},
+           {0x007736, {0xFF}}};
+  Outcome out = h().RunNative(CODE_03D5E4_M1X1, s);
+  for (uint16_t x = 0; x < 0x60; x += 4) {
+    const bool in_play = x == 0 || x == 0x14 || x == 0x5C;
+    SCOPED_TRACE(testing::Message() << "slot offset " << x);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7402 + x), in_play ? 0x00A5 : 0xA5A5);
+    const uint8_t key = cpu_read8(&g_cpu, 0, 0x7722 + x);
+    EXPECT_EQ(key, in_play ? 0xFF : 0x08) << "released only when in play";
+  }
+  EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7ECC), 0xFFFF);
+  EXPECT_EQ(out.cpu.a, 0xFFFF);
+  EXPECT_EQ(out.cpu.x, 0x12);
+  EXPECT_EQ(out.cpu.y, 0x34);
+  EXPECT_EQ(out.cpu.p, 0x31);
   h().Unload();
 }
 
