@@ -16,6 +16,77 @@ Reset:
 loop:
   bra loop
 
+; ==== Row and column tile selectors ====
+.segment "S8645"
+.a8
+.i8
+;@ body CODE_138645 M1X1
+CODE_138645:
+  lda $2C
+  bne @not_top
+  jsr $8712
+  lda $87E2,y
+  tay
+  rts
+@not_top:
+  inc a
+  cmp $2E
+  bne @between
+  jsr $8712
+  lda $8840,y
+  tay
+  rts
+@between:
+  jsr $8712
+  lda $8784,y
+  tay
+  rts
+
+;@ body CODE_138666 M1X1
+CODE_138666:
+  lda $28
+  bne @not_first
+  jsr $8712
+  lda $88FC,y
+  tay
+  rts
+@not_first:
+  inc a
+  cmp $2A
+  bne @between
+  jsr $8712
+  lda $895A,y
+  tay
+  rts
+@between:
+  ldy $A1
+  lda $889E,y
+  tay
+  rts
+
+; ---- stand-in of the interpreted index routine at $13:8712 ----
+; An index below $5E from the column and row: (column x 2 + row) AND $3F;
+; counts its calls in $A3.
+.segment "S8712"
+  inc $A3
+  lda $28
+  asl a
+  clc
+  adc $2C
+  and #$3F
+  tay
+  rts
+
+; ---- synthetic ROM tables: six byte tables of $5E entries each, in the
+; order rows between, top row, bottom row, columns between, first column,
+; last column ----
+.segment "T8784"
+.repeat 6, t
+.repeat $5E, i
+  .byte (t * $40 + i * 3 + 1) & $FF
+.endrepeat
+.endrepeat
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 138686  ; CODE_138686
 ;@ row 13873E  ; CODE_13873E

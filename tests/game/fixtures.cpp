@@ -113,6 +113,17 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x006F00, states}, {0x007722, keys}, {0x007402, words}, {0x007ECC, w16(uint16_t(rng()))},
              {0x007ECE, ramp(0x20, 0x01)}};
   });
+  auto selector = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    const uint8_t w = uint8_t(1 + rng() % 4), hgt = uint8_t(1 + rng() % 4);
+    s.mem = {{0x000028, {uint8_t(rng() % w), 0, w, 0, uint8_t(rng() % hgt), 0, hgt, 0}},
+             {0x0000A1, {uint8_t(rng() % 0x5E)}}};
+  };
+  m["CODE_138645"] = with(2, selector);
+  m["CODE_138645"].image = "bank13_objects";
+  m["CODE_138666"] = with(2, selector);
+  m["CODE_138666"].image = "bank13_objects";
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

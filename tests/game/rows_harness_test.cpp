@@ -18,6 +18,7 @@
 #include "game/bank03.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
+#include "game/bank13.h"
 #include "runtime/cpu_bus.h"
 #include "snes/snes.h"
 #include "tests/game/fixtures.h"
@@ -46,7 +47,8 @@ struct Bank {
   const DispatchEntry* (*rows)(size_t*);
   const BodyInfo* (*bodies)(size_t*);
 };
-const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies}};
+const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies},
+                        {bank13_rows, bank13_bodies}};
 
 TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
   for (const Bank& bank : kBanks) {

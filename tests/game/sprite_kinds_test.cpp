@@ -1,5 +1,5 @@
-// Bodies of the sprite kinds of banks 06 and 07 and of the bank-03 sprite
-// services against the rules they implement: each case fills the memory the routine may touch with a
+// Bodies of the sprite kinds of banks 06 and 07, of the bank-03 sprite
+// services and of the bank-13 tile selectors against the rules they implement: each case fills the memory the routine may touch with a
 // sentinel, runs the native body and checks every byte: the words the
 // routine writes hold the values the rules give (from the synthetic tables
 // of the test images), everything else still holds the sentinel.
@@ -10,6 +10,7 @@
 #include "game/bank03.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
+#include "game/bank13.h"
 #include "runtime/cpu_bus.h"
 #include "tests/game/harness.h"
 
@@ -277,6 +278,54 @@ TEST_F(SpriteKinds, PageColumnBitAndGraphicsReset) {
   EXPECT_EQ(out.cpu.x, 0x12);
   EXPECT_EQ(out.cpu.y, 0x34);
   EXPECT_EQ(out.cpu.p, 0x31);
+  h().Unload();
+}
+
+TEST_F(SpriteKinds, RowAndColumnTileSelectors) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank13_rows(&n);
+  ASSERT_TRUE(h().Load("bank13_objects", rows, n));
+  // The test image: six byte tables of $5E entries from $13:8784 (rows
+  // between, top, bottom, columns between, first, last), entry i of table t
+  // = t x $40 + i x 3 + 1; the stand-in index routine at $13:8712 gives
+  // (column x 2 + row) AND $3F and counts its calls in $A3.
+  enum { kRowsBetween, kTop, kBottom, kColsBetween, kFirst, kLast };
+  struct Case {
+    RecompBody body;
+    uint16_t col, width, row, height;
+    int table;
+    bool calls;
+  } cases[] = {
+      {CODE_138645_M1X1, 3, 5, 0, 1, kTop, true},            // one-row object: the top row
+      {CODE_138645_M1X1, 1, 5, 0, 4, kTop, true},
+      {CODE_138645_M1X1, 2, 5, 3, 4, kBottom, true},
+      {CODE_138645_M1X1, 2, 5, 2, 4, kRowsBetween, true},
+      {CODE_138645_M1X1, 0, 5, 0xFF, 0x100, kBottom, true},  // heights compare by their low byte
+      {CODE_138666_M1X1, 0, 1, 2, 4, kFirst, true},          // one-column object: the first column
+      {CODE_138666_M1X1, 4, 5, 1, 4, kLast, true},
+      {CODE_138666_M1X1, 2, 5, 1, 4, kColsBetween, false},
+      {CODE_138666_M1X1, 0x1F, 0x120, 1, 4, kLast, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.col << "/" << c.width << " row " << c.row << "/" << c.height);
+    StartState s;
+    s.p = 0x30;
+    s.kind = 2;
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    s.mem = {{0x000000, std::vector<uint8_t>(0x100, kSentinel)},
+             {0x000028, {uint8_t(c.col), uint8_t(c.col >> 8), uint8_t(c.width), uint8_t(c.width >> 8),
+                         uint8_t(c.row), uint8_t(c.row >> 8), uint8_t(c.height), uint8_t(c.height >> 8)}},
+             {0x0000A1, {0x2D}},
+             {0x0000A3, {0}}};
+    Outcome out = h().RunNative(c.body, s);
+    const unsigned index = c.table == kColsBetween ? 0x2D : ((c.col * 2 + c.row) & 0x3F);
+    const uint8_t want = uint8_t(c.table * 0x40 + index * 3 + 1);
+    EXPECT_EQ(out.cpu.a & 0xFF, want);
+    EXPECT_EQ(out.cpu.y, want);
+    EXPECT_EQ(bool(out.cpu.p & 0x80), bool(want & 0x80));
+    EXPECT_EQ(cpu_read8(&g_cpu, 0, 0x00A3), c.calls ? 1 : 0) << "calls of the index routine";
+  }
   h().Unload();
 }
 
