@@ -16,6 +16,60 @@ Reset:
 loop:
   bra loop
 
+; ---- stand-ins of the routines called from here ----
+; save_egg_inventory: copies the egg-list count word to $7E:5D98 (its mark).
+.segment "SB2B7"
+.a16
+  lda $7DF6
+  sta f:$7E5D98
+  rtl
+; The bank-02 subroutine at $02:BC06: marks its call in $0F40.
+.segment "SBC06"
+.a8
+  lda #$5A
+  sta a:$0F40
+  rts
+
+; ==== Level exit request ====
+.segment "SA4B5"
+.a16
+.i16
+;@ body CODE_02A4B5 M0X0
+CODE_02A4B5:
+  lda $608D
+  and #$000F
+  asl a
+  asl a
+  sta a:$0000
+  lda $6090
+  and #$0F00
+  lsr a
+  lsr a
+  ora a:$0000
+.a16
+.i8
+;@ body CODE_02A4CB M0X1
+CODE_02A4CB:
+  sta $038E
+  lda #$0022
+  sta a:$0053
+  lda #$0001
+  sta $038C
+  lda #$000B
+  sta $0118
+  jsl $01B2B7
+  ldx $12
+  rtl
+
+; ==== Long-call entry of the subroutine at $02:BC06 ====
+.segment "SBC22"
+.a8
+.i8
+;@ body CODE_02BC22 M1X1
+CODE_02BC22:
+  jsr $BC06
+  rtl
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 028183  ; CODE_028183
 ;@ row 0284E1  ; CODE_0284E1

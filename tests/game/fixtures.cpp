@@ -124,6 +124,14 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   m["CODE_138645"].image = "bank13_objects";
   m["CODE_138666"] = with(2, selector);
   m["CODE_138666"].image = "bank13_objects";
+  auto exit = [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
+             {0x007972, w16(uint16_t(rng()))}, {0x007DF6, w16(uint16_t(rng()))}};
+  };
+  m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
+  m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
+  m["CODE_02BC22"] = plain();
+  m["CODE_02BC22"].image = "bank02_sprites";
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

@@ -15,6 +15,7 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
+#include "game/bank02.h"
 #include "game/bank03.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
@@ -47,7 +48,7 @@ struct Bank {
   const DispatchEntry* (*rows)(size_t*);
   const BodyInfo* (*bodies)(size_t*);
 };
-const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies},
+const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank02_rows, bank02_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies},
                         {bank13_rows, bank13_bodies}};
 
 TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {

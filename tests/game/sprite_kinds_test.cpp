@@ -1,5 +1,5 @@
-// Bodies of the sprite kinds of banks 06 and 07, of the bank-03 sprite
-// services and of the bank-13 tile selectors against the rules they implement: each case fills the memory the routine may touch with a
+// Bodies of the sprite kinds of banks 06 and 07, of the bank-02 and bank-03
+// sprite routines and of the bank-13 tile selectors against the rules they implement: each case fills the memory the routine may touch with a
 // sentinel, runs the native body and checks every byte: the words the
 // routine writes hold the values the rules give (from the synthetic tables
 // of the test images), everything else still holds the sentinel.
@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "game/bank02.h"
 #include "game/bank03.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
@@ -325,6 +326,43 @@ TEST_F(SpriteKinds, RowAndColumnTileSelectors) {
     EXPECT_EQ(out.cpu.y, want);
     EXPECT_EQ(bool(out.cpu.p & 0x80), bool(want & 0x80));
     EXPECT_EQ(cpu_read8(&g_cpu, 0, 0x00A3), c.calls ? 1 : 0) << "calls of the index routine";
+  }
+  h().Unload();
+}
+
+TEST_F(SpriteKinds, LevelExitRequest) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank02_rows(&n);
+  ASSERT_TRUE(h().Load("bank02_sprites", rows, n));
+  // The stand-in egg-inventory save copies the count word $7DF6 to $7E:5D98.
+  struct Case {
+    RecompBody body;
+    uint8_t p;
+    uint16_t x, y, a, screen;
+  } cases[] = {
+      {CODE_02A4B5_M0X0, 0x00, 0x0345, 0x0210, 0x1111, 0x008C},
+      {CODE_02A4B5_M0X0, 0x00, 0x1F80, 0xFFFF, 0x1111, 0x03FC},  // columns and rows 16 and above wrap
+      {CODE_02A4CB_M0X1, 0x10, 0x0345, 0x0210, 0xBEEF, 0xBEEF},  // A stored as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x $" << c.x << " y $" << c.y << " a $" << c.a);
+    StartState s;
+    s.p = c.p;
+    s.dp = 0x7960;
+    s.db = 0x02;
+    s.a = c.a;
+    s.x = 0x07;
+    s.mem = {{0x000000, {kSentinel, kSentinel}}, {0x000053, {kSentinel, kSentinel}},
+             {0x000118, {kSentinel, kSentinel}}, {0x00038C, std::vector<uint8_t>(4, kSentinel)},
+             {0x00608C, w16(c.x)}, {0x006090, w16(c.y)}, {0x007972, w16(0x1234)},
+             {0x007DF6, w16(0x0006)}, {0x7E5D98, w16(0)}};
+    Outcome out = h().RunNative(c.body, s);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x038E), c.screen);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0053), 0x0022);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x038C), 0x0001);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0118), 0x000B) << "game mode written as a word";
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x7E, 0x5D98), 0x0006) << "egg inventory saved";
+    EXPECT_EQ(out.cpu.x, c.p & 0x10 ? 0x34 : 0x1234);
   }
   h().Unload();
 }
