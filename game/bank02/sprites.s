@@ -30,6 +30,112 @@ loop:
   sta a:$0F40
   rts
 
+; despawn_sprite_free_slot: frees slot X.
+.segment "SA32E"
+.a16
+.i8
+  stz $6F00,x
+  sec
+  rtl
+; spawn_sprite_init: the highest free slot of 23 down to 6 in the init state
+; with the ID in A; carry clear when none is free.
+.segment "SA34C"
+  pha
+  ldy #$5C
+@scan:
+  lda $6F00,y
+  beq @found
+  dey
+  dey
+  dey
+  dey
+  cpy #$18
+  bcs @scan
+  pla
+  clc
+  rtl
+@found:
+  lda #$0002
+  sta $6F00,y
+  pla
+  sta $7360,y
+  sec
+  rtl
+
+; ---- synthetic ROM tables: two word tables by world and variant ----
+.segment "TDACA"
+.repeat 12, i
+  .word $1000 + i * $0111
+.endrepeat
+.repeat 12, i
+  .word $8000 + i * $0203
+.endrepeat
+
+; ==== Player reset and the spawns of sprites $0013 and $0014 ====
+.segment "S8922"
+.a16
+.i8
+;@ body CODE_028922 M0X1
+CODE_028922:
+  stz $60B4
+  lda #$0002
+  sta $60AC
+  stz $617A
+  stz $617C
+  stz $61D6
+  stz $60DE
+  stz $60EA
+  stz $60E0
+  rtl
+
+.segment "SE191"
+.a16
+.i8
+;@ body CODE_02E191 M0X1
+CODE_02E191:
+  jsl $03A32E
+  lda #$0014
+  jml $03A34C
+
+;@ body CODE_02E19C M0X1
+CODE_02E19C:
+  lda #$0200
+  ldx #$00
+  bra spawn_0013
+  .res 3, $EA
+;@ body CODE_02E1A6 M0X1
+CODE_02E1A6:
+  ldx #$01
+spawn_0013:
+  pha
+  lda #$0013
+  jsl $03A34C
+  pla
+  bcc @player
+  sta $7A96,y
+  lda $00
+  clc
+  adc #$0008
+  sta $70E2,y
+  lda $02
+  clc
+  adc #$0008
+  sta $7182,y
+  txa
+  sta $7900,y
+  ora $0218
+  asl a
+  tax
+  lda f:$0CDACA,x
+  sta $79D8,y
+  lda f:$0CDAE2,x
+  sta $7A36,y
+@player:
+  ldx $12
+  lda #$0001
+  sta $61AE
+  jmp CODE_028922
+
 ; ==== Level exit request ====
 .segment "SA4B5"
 .a16

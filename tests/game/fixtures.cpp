@@ -128,6 +128,15 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
              {0x007972, w16(uint16_t(rng()))}, {0x007DF6, w16(uint16_t(rng()))}};
   };
+  auto spawns = [](StartState& s, std::mt19937& rng) {
+    const bool full = rng() % 3 == 0;
+    std::vector<uint8_t> states(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) states[i] = uint8_t(full || rng() % 2 ? 0x10 : 0);
+    s.mem = {{0x006F00, states}, {0x007960, w16(uint16_t(rng()))}, {0x007962, w16(uint16_t(rng()))},
+             {0x000218, w16(uint16_t(rng() % 6))}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  };
+  for (const char* l : {"CODE_028922", "CODE_02E191", "CODE_02E19C", "CODE_02E1A6"})
+    m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
   m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02BC22"] = plain();
@@ -303,6 +312,11 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
 Options options_for(const BodyInfo& b) {
   Options opt;
   opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+  // Its tail jump continues in a routine without a body, which the
+  // interpreter tier runs and times with its own memory speeds; the
+  // reference has no model of that tier for jumps, so only the state is
+  // compared.
+  if (std::strcmp(b.label, "CODE_02E191") == 0) opt.clocks = false;
   if (std::strcmp(b.label, "random_number_gen") == 0) {
     // The body samples the beam at its block's start plus the whole
     // block's cost, the interpreter at the instruction: the sampled word

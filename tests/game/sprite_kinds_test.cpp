@@ -367,4 +367,73 @@ TEST_F(SpriteKinds, LevelExitRequest) {
   h().Unload();
 }
 
+TEST_F(SpriteKinds, SpawnsWithPlayerReset) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank02_rows(&n);
+  ASSERT_TRUE(h().Load("bank02_sprites", rows, n));
+  // Stand-ins: the free-slot despawn clears $6F00,X; the init spawn takes the
+  // highest free slot of 23-6 ($6F00,Y = 2, $7360,Y = ID). The test image's
+  // tables: word k of $0C:DACA is $1000 + k x $0111, of $0C:DAE2 $8000 + k x $0203.
+  auto busy = [](uint16_t free_slot) {
+    std::vector<uint8_t> st(0x60, 0);
+    for (size_t i = 0; i < 0x60; i += 4) st[i] = i == free_slot ? 0 : 0x10;
+    return st;
+  };
+  const uint16_t kNone = 0xFFFF;
+  struct Case {
+    RecompBody body;
+    uint16_t x, free_slot, a, world;
+    int new_slot;  // -1: no slot
+  } cases[] = {
+      {CODE_02E191_M0X1, 0x28, kNone, 0, 0, 0x28},  // slot X freed first, then taken again
+      {CODE_02E191_M0X1, 0x08, kNone, 0, 0, -1},    // slot 2 freed, slots 6-23 busy
+      {CODE_02E191_M0X1, 0x28, 0x44, 0, 0, 0x44},
+      {CODE_02E19C_M0X1, 0x10, 0x5C, 0, 3, 0x5C},
+      {CODE_02E1A6_M0X1, 0x10, 0x30, 0xFFFF, 2, 0x30},
+      {CODE_02E19C_M0X1, 0x10, kNone, 0, 4, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x $" << c.x << " free $" << c.free_slot);
+    StartState s;
+    s.p = 0x10;
+    s.dp = 0x7960;
+    s.db = 0x02;
+    s.x = c.x;
+    s.a = c.a;
+    s.mem = {{0x006F00, busy(c.free_slot)},        {0x007960, w16(0x0100)},
+             {0x007962, w16(0x0200)},              {0x000218, w16(c.world)},
+             {0x007972, {0x3C}},                   {0x0060AC, std::vector<uint8_t>(0x140, kSentinel)}};
+    Outcome out = h().RunNative(c.body, s);
+    EXPECT_EQ(out.cpu.s, 0x01F0) << "stack balanced";
+    if (c.body == CODE_02E191_M0X1) {
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x6F00 + c.x), c.new_slot == c.x ? 2 : 0);
+      EXPECT_EQ(bool(out.cpu.p & 1), c.new_slot >= 0);
+      if (c.new_slot >= 0) {
+        EXPECT_EQ(out.cpu.y, c.new_slot);
+        EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7360 + c.new_slot), 0x0014);
+        EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x6F00 + c.new_slot), 0x0002);
+      }
+      continue;
+    }
+    if (c.new_slot >= 0) {
+      const uint16_t y = uint16_t(c.new_slot), variant = c.body == CODE_02E1A6_M0X1 ? 1 : 0;
+      const unsigned k = ((variant | c.world) * 2 & 0xFF) / 2;
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7360 + y), 0x0013);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7A96 + y), variant ? 0xFFFF : 0x0200);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x70E2 + y), 0x0108);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7182 + y), 0x0208);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7900 + y), variant);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x79D8 + y), uint16_t(0x1000 + k * 0x0111));
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x7A36 + y), uint16_t(0x8000 + k * 0x0203));
+    }
+    EXPECT_EQ(out.cpu.x, 0x3C);
+    EXPECT_EQ(out.cpu.a, 0x0002);
+    // Player words: $61AE = 1, $60AC = 2, the reset words 0, the rest untouched.
+    Words want = {{0x0061AE, 0x0001}, {0x0060AC, 0x0002}};
+    for (uint32_t a : {0x60B4u, 0x617Au, 0x617Cu, 0x61D6u, 0x60DEu, 0x60EAu, 0x60E0u}) want[a] = 0;
+    expect_only(0x00, 0x60AC, 0x61EC, want);
+  }
+  h().Unload();
+}
+
 }  // namespace
