@@ -28,7 +28,7 @@ else
     SPC700Upload_M1X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Anim.*:Inventory.*'
+filter='Rows.*:Bank00.*:Anim.*:Inventory.*:SpriteKinds.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

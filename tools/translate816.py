@@ -902,8 +902,10 @@ class Translator:
             for w in sorted(r.widths):
                 bodies.append(Body(self, r, w))
         names = {b.name for b in bodies}
+        # Every bank is translated with the same --mutate: the fault goes
+        # into the bank that has the body, the others are left as they are.
         if self.mutate_body and self.mutate_body not in names:
-            raise TranslateError('no body named ' + self.mutate_body)
+            self.mutate_body = None
         texts = []
         infos = []
         for b in bodies:
