@@ -87,6 +87,22 @@ CODE_138666:
 .endrepeat
 .endrepeat
 
+; ==== Tile-class test of the nine-region chooser ====
+.segment "SAC04"
+.a16
+.i8
+;@ body CODE_13AC04 M0X1
+CODE_13AC04:
+  stz $00
+  lda $12
+  and #$FF00
+  cmp $1A62
+  bne @done
+  inc $00
+@done:
+  lda $00
+  rts
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 138686  ; CODE_138686
 ;@ row 13873E  ; CODE_13873E

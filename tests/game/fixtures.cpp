@@ -141,6 +141,13 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02BC22"] = plain();
   m["CODE_02BC22"].image = "bank02_sprites";
+  m["CODE_13AC04"] = with(2, [](StartState& s, std::mt19937& rng) {
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    const uint16_t tile = uint16_t(rng());
+    s.mem = {{0x000012, w16(tile)}, {0x001A62, w16(rng() % 2 ? uint16_t(tile & 0xFF00) : uint16_t(rng()))}};
+  });
+  m["CODE_13AC04"].image = "bank13_objects";
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

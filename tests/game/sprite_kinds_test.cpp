@@ -327,6 +327,28 @@ TEST_F(SpriteKinds, RowAndColumnTileSelectors) {
     EXPECT_EQ(bool(out.cpu.p & 0x80), bool(want & 0x80));
     EXPECT_EQ(cpu_read8(&g_cpu, 0, 0x00A3), c.calls ? 1 : 0) << "calls of the index routine";
   }
+  // The tile-class test: 1 when the high byte of the cell's tile word equals
+  // the class word $1A62; a class with a non-zero low byte never matches.
+  struct Class {
+    uint16_t tile, cls, want;
+  } classes[] = {{0x3412, 0x3400, 1}, {0x34FF, 0x3400, 1}, {0x3412, 0x3412, 0}, {0x0012, 0x0000, 1},
+                 {0x3512, 0x3400, 0}};
+  for (const Class& c : classes) {
+    StartState s;
+    s.p = 0x10;
+    s.kind = 2;
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    s.x = 0x21;
+    s.y = 0x3C;
+    s.mem = {{0x000000, w16(0xA5A5)}, {0x000012, w16(c.tile)}, {0x001A62, w16(c.cls)}};
+    Outcome out = h().RunNative(CODE_13AC04_M0X1, s);
+    EXPECT_EQ(out.cpu.a, c.want) << std::hex << c.tile << " " << c.cls;
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0000), c.want);
+    EXPECT_EQ(bool(out.cpu.p & 0x02), c.want == 0) << "Z from A";
+    EXPECT_EQ(out.cpu.x, 0x21);
+    EXPECT_EQ(out.cpu.y, 0x3C);
+  }
   h().Unload();
 }
 
