@@ -18,7 +18,7 @@ loop:
 
 ; ---- synthetic ROM tables (the game reads these from the user's ROM) ----
 .segment "TB0CD"
-  .word $0123, $0456              ; first timer by the sign of the y speed
+  .word $0123, $8456              ; first timer by the sign of the y speed
 .segment "SB1A6"
   .word $0000, $FF80              ; y speed by bit 4 of x (zero counts as positive)
   .word $7777, $7777              ; bytes of the ROM between the tables

@@ -69,7 +69,7 @@ TEST_F(SpriteKinds, InitRoutinesOfTheGeneratorKinds) {
   const DispatchEntry* rows = bank07_rows(&n);
   ASSERT_TRUE(h().Load("bank07_kinds", rows, n));
   // Tables of the test image: fang y speed {0, $FF80}, acceleration
-  // {$0011, $FFEE}, x speed {$0140, $FEC0}, first timer {$0123, $0456};
+  // {$0011, $FFEE}, x speed {$0140, $FEC0}, first timer {$0123, $8456};
   // flutter x speed {$00C0, $FF40}, y offset {$0030, $FFD0}, acceleration
   // {$0009, $FFF7}, state-3 byte $FF.
   struct Case {
@@ -88,7 +88,7 @@ TEST_F(SpriteKinds, InitRoutinesOfTheGeneratorKinds) {
                 {{0x0070F6, c.xpos}, {0x007196, c.ypos}, {0x007414, uint16_t(kSentinel << 8 | c.facing)},
                  {0x00798C, c.ypos}, {0x007236, vy}, {0x0075F6, uint16_t(i ? 0xFFEE : 0x0011)},
                  {0x007556, 0x0008}, {0x007234, uint16_t(f ? 0xFEC0 : 0x0140)}, {0x007416, 0x0000},
-                 {0x007AAA, uint16_t(vy & 0x8000 ? 0x0456 : 0x0123)}, {0x007B0A, 0x0040}});
+                 {0x007AAA, uint16_t(vy & 0x8000 ? 0x8456 : 0x0123)}, {0x007B0A, 0x0040}});
 
     Outcome flutter = h().RunNative(init_flutter_M0X1, slot_state(0x07, c.xpos, c.ypos, c.facing));
     EXPECT_EQ(flutter.cpu.x, 0x14);
