@@ -3,6 +3,12 @@
 #include "game/bank00_rows.h"
 #include "game/bank01.h"
 #include "game/bank04.h"
+#include "game/bank02.h"
+#include "game/bank03.h"
+#include "game/bank05.h"
+#include "game/bank06.h"
+#include "game/bank07.h"
+#include "game/bank13.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -28,5 +34,11 @@ void GameRegister() {
   (void)bank00_rows(&rows);
   (void)bank01_rows(&rows);
   (void)bank04_rows(&rows);
+  (void)bank02_rows(&rows);
+  (void)bank03_rows(&rows);
+  (void)bank05_rows(&rows);
+  (void)bank06_rows(&rows);
+  (void)bank07_rows(&rows);
+  (void)bank13_rows(&rows);
   RtlRegisterGame(&kGameInfo);
 }

@@ -64,6 +64,95 @@ std::vector<uint8_t> vram_record(uint16_t vmadd, uint32_t src, uint16_t count, u
           uint8_t(src >> 16), uint8_t(count), uint8_t(count >> 8), uint8_t(next), uint8_t(next >> 8)};
 }
 
+// Sprite code: D = the sprite direct page, DB = the routine's bank, X = the
+// slot offset of a random slot; the slot's words drawn from the seed.
+Fixture sprite(const char* image, uint8_t kind, uint8_t db, std::function<void(StartState&, std::mt19937&)> slot) {
+  Fixture f;
+  f.image = image;
+  f.kind = kind;
+  f.prepare = [db, slot](StartState& s, std::mt19937& rng) {
+    s.dp = 0x7960;
+    s.db = db;
+    s.x = uint16_t(4 * (rng() % 24));
+    s.caller = (uint32_t(db) << 16) | 0xF000;
+    slot(s, rng);
+  };
+  return f;
+}
+
+void add_sprite_kinds(std::map<std::string, Fixture>& m) {
+  auto init = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x0070E2u + x, w16(uint16_t(rng()))},       {0x007182u + x, w16(uint16_t(rng()))},
+             {0x007400u + x, {uint8_t(2 * (rng() % 2)), 0x5A}}, {0x007222u + x, w16(uint16_t(rng()))}};
+  };
+  m["init_fang_flying"] = sprite("bank07_kinds", 3, 0x07, init);
+  m["init_flutter"] = sprite("bank07_kinds", 3, 0x07, init);
+  auto step = [](StartState& s, std::mt19937& rng) {
+    static const uint16_t kSteps[] = {0, 8, 9, 10, 11, 0x0108};
+    s.mem = {{0x0079D6, w16(kSteps[rng() % 6])}, {0x007400, {uint8_t(2 * (rng() % 4))}},
+             {0x006090, w16(uint16_t(rng()))},  {0x00609C, w16(uint16_t(rng()))},
+             {0x0061B2, w16(uint16_t(rng()))},  {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  };
+  m["CODE_06C0BB"] = sprite("bank06_kinds", 3, 0x06, step);
+  m["CODE_06BEDA"] = sprite("bank06_kinds", 3, 0x06, step);
+  m["CODE_03D3F3"] = sprite("bank03_gen", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> pages(0x80);
+    for (auto& b : pages) b = uint8_t(rng() % 3 ? rng() % 64 : 0x80 | (rng() % 64));
+    s.mem = {{0x007964, w16(uint16_t(rng()))}, {0x000150, w16(uint16_t(rng() % 4))},
+             {0x006CAA, pages}, {0x001400, ramp(0x200, uint8_t(rng()))}};
+    s.a = uint16_t(rng());
+  });
+  m["CODE_03D5E4"] = sprite("bank03_gen", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> states(0x60), keys(0x60), words(0x60);
+    for (size_t i = 0; i < 0x60; i++) {
+      states[i] = uint8_t(rng() % 2 ? 0x10 : 0);
+      keys[i] = uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0xFF);
+      words[i] = uint8_t(rng());
+    }
+    s.mem = {{0x006F00, states}, {0x007722, keys}, {0x007402, words}, {0x007ECC, w16(uint16_t(rng()))},
+             {0x007ECE, ramp(0x20, 0x01)}};
+  });
+  auto selector = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    const uint8_t w = uint8_t(1 + rng() % 4), hgt = uint8_t(1 + rng() % 4);
+    s.mem = {{0x000028, {uint8_t(rng() % w), 0, w, 0, uint8_t(rng() % hgt), 0, hgt, 0}},
+             {0x0000A1, {uint8_t(rng() % 0x5E)}}};
+  };
+  m["CODE_138645"] = with(2, selector);
+  m["CODE_138645"].image = "bank13_objects";
+  m["CODE_138666"] = with(2, selector);
+  m["CODE_138666"].image = "bank13_objects";
+  auto exit = [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
+             {0x007972, w16(uint16_t(rng()))}, {0x007DF6, w16(uint16_t(rng()))}};
+  };
+  auto spawns = [](StartState& s, std::mt19937& rng) {
+    const bool full = rng() % 3 == 0;
+    std::vector<uint8_t> states(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) states[i] = uint8_t(full || rng() % 2 ? 0x10 : 0);
+    s.mem = {{0x006F00, states}, {0x007960, w16(uint16_t(rng()))}, {0x007962, w16(uint16_t(rng()))},
+             {0x000218, w16(uint16_t(rng() % 6))}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  };
+  for (const char* l : {"CODE_028922", "CODE_02E191", "CODE_02E19C", "CODE_02E1A6"})
+    m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
+  m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
+  m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
+  m["CODE_02BC22"] = plain();
+  m["CODE_02BC22"].image = "bank02_sprites";
+  m["CODE_13AC04"] = with(2, [](StartState& s, std::mt19937& rng) {
+    s.db = 0x13;
+    s.caller = 0x13F000;
+    const uint16_t tile = uint16_t(rng());
+    s.mem = {{0x000012, w16(tile)}, {0x001A62, w16(rng() % 2 ? uint16_t(tile & 0xFF00) : uint16_t(rng()))}};
+  });
+  m["CODE_13AC04"].image = "bank13_objects";
+  m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  });
+}
+
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -201,6 +290,7 @@ const std::map<std::string, Fixture>& fixtures() {
         "bank_00_D81E", "bank_00_D898", "bank_00_D92D", "bank_00_D977", "bank_00_D99C", "bank_00_D9F6",
         "bank_00_DA65", "bank_00_DAE4", "bank_00_DB06", "bank_00_DB1C", "bank_00_DB54", "bank_00_DB86"};
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
+    add_sprite_kinds(m);
     return m;
   }();
   return f;
@@ -229,6 +319,11 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
 Options options_for(const BodyInfo& b) {
   Options opt;
   opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+  // Its tail jump continues in a routine without a body, which the
+  // interpreter tier runs and times with its own memory speeds; the
+  // reference has no model of that tier for jumps, so only the state is
+  // compared.
+  if (std::strcmp(b.label, "CODE_02E191") == 0) opt.clocks = false;
   if (std::strcmp(b.label, "random_number_gen") == 0) {
     // The body samples the beam at its block's start plus the whole
     // block's cost, the interpreter at the instruction: the sampled word

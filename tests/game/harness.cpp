@@ -132,7 +132,9 @@ void Harness::Restore(const StartState& st) {
   c->y = st.y;
   c->dp = st.dp;
   c->db = st.db;
-  c->pb = 0;
+  // A near call comes from the routine's own bank: code it interprets
+  // returns there.
+  c->pb = st.kind == 2 ? uint8_t(st.caller >> 16) : 0;
   c->n = (st.p >> 7) & 1;
   c->v = (st.p >> 6) & 1;
   c->mf = (st.p >> 5) & 1;

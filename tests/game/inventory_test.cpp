@@ -13,6 +13,12 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
+#include "game/bank02.h"
+#include "game/bank03.h"
+#include "game/bank05.h"
+#include "game/bank06.h"
+#include "game/bank07.h"
+#include "game/bank13.h"
 #include "runtime/common_rtl.h"
 #include "tests/game/harness.h"
 
@@ -38,8 +44,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
-std::vector<Entry> inventory() {
-  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/bank00/inventory.tsv");
+std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
+  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/" + file);
   std::vector<Entry> out;
   std::string line;
   bool header = true;
@@ -76,11 +82,11 @@ std::vector<Entry> inventory() {
   return out;
 }
 
-TEST(Inventory, RowsMatchTheInventory) {
-  const auto inv = inventory();
+// One bank's generated rows against its inventory file.
+void check_rows(const char* file, const DispatchEntry* rows, size_t n) {
+  SCOPED_TRACE(file);
+  const auto inv = inventory(file);
   ASSERT_FALSE(inv.empty());
-  size_t n = 0;
-  const DispatchEntry* rows = bank00_rows(&n);
   ASSERT_EQ(n, inv.size()) << "rows registered against rows listed";
   for (size_t i = 0; i < n; i++) {
     const Entry& e = inv[i];
@@ -90,6 +96,23 @@ TEST(Inventory, RowsMatchTheInventory) {
       const bool listed = std::find(e.widths.begin(), e.widths.end(), w) != e.widths.end();
       EXPECT_EQ(rows[i].bodies[w] != nullptr, listed) << e.label << " width slot " << w;
     }
+  }
+}
+
+TEST(Inventory, RowsMatchTheInventory) {
+  struct Bank {
+    const char* file;
+    const DispatchEntry* (*rows)(size_t*);
+  } banks[] = {
+      {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
+      {"bank03/inventory_gen.tsv", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
+      {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
+      {"bank13/inventory.tsv", bank13_rows},
+  };
+  for (const Bank& b : banks) {
+    size_t n = 0;
+    const DispatchEntry* rows = b.rows(&n);
+    check_rows(b.file, rows, n);
   }
 }
 

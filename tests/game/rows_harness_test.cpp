@@ -15,6 +15,11 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
+#include "game/bank02.h"
+#include "game/bank03.h"
+#include "game/bank06.h"
+#include "game/bank07.h"
+#include "game/bank13.h"
 #include "runtime/cpu_bus.h"
 #include "snes/snes.h"
 #include "tests/game/fixtures.h"
@@ -38,36 +43,46 @@ class Rows : public ::testing::Test {
   }
 };
 
+// Every bank whose bodies the harness runs: its rows and its bodies.
+struct Bank {
+  const DispatchEntry* (*rows)(size_t*);
+  const BodyInfo* (*bodies)(size_t*);
+};
+const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank02_rows, bank02_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies},
+                        {bank13_rows, bank13_bodies}};
+
 TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
-  size_t n_rows = 0, n_bodies = 0;
-  const DispatchEntry* rows = bank00_rows(&n_rows);
-  const BodyInfo* bodies = bank00_bodies(&n_bodies);
-  // Every body slot of the table is one generated body, and the reverse.
-  std::set<RecompBody> slots;
-  for (size_t i = 0; i < n_rows; i++)
-    for (RecompBody b : rows[i].bodies)
-      if (b) slots.insert(b);
-  ASSERT_EQ(slots.size(), n_bodies);
-  std::string loaded;
-  for (size_t i = 0; i < n_bodies; i++) {
-    const BodyInfo& b = bodies[i];
-    EXPECT_TRUE(slots.count(b.body)) << b.name;
-    auto it = fixtures().find(b.label);
-    ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
-    const Fixture& f = it->second;
-    if (loaded != f.image) {
-      if (!loaded.empty()) h().Unload();
-      ASSERT_TRUE(h().Load(f.image, rows, n_rows));
-      h().SetBounds(1000, 2000000);
-      loaded = f.image;
+  for (const Bank& bank : kBanks) {
+    size_t n_rows = 0, n_bodies = 0;
+    const DispatchEntry* rows = bank.rows(&n_rows);
+    const BodyInfo* bodies = bank.bodies(&n_bodies);
+    // Every body slot of the table is one generated body, and the reverse.
+    std::set<RecompBody> slots;
+    for (size_t i = 0; i < n_rows; i++)
+      for (RecompBody b : rows[i].bodies)
+        if (b) slots.insert(b);
+    ASSERT_EQ(slots.size(), n_bodies);
+    std::string loaded;
+    for (size_t i = 0; i < n_bodies; i++) {
+      const BodyInfo& b = bodies[i];
+      EXPECT_TRUE(slots.count(b.body)) << b.name;
+      auto it = fixtures().find(b.label);
+      ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
+      const Fixture& f = it->second;
+      if (loaded != f.image) {
+        if (!loaded.empty()) h().Unload();
+        ASSERT_TRUE(h().Load(f.image, rows, n_rows));
+        h().SetBounds(1000, 2000000);
+        loaded = f.image;
+      }
+      const Options opt = options_for(b);
+      for (unsigned seed = 0; seed < 3; seed++) {
+        const StartState s = start_for(b, f, seed);
+        EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
+      }
     }
-    const Options opt = options_for(b);
-    for (unsigned seed = 0; seed < 3; seed++) {
-      const StartState s = start_for(b, f, seed);
-      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
-    }
+    if (!loaded.empty()) h().Unload();
   }
-  if (!loaded.empty()) h().Unload();
 }
 
 }  // namespace

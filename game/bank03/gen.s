@@ -1,0 +1,134 @@
+; The bank-03 sprite generators and their neighbours in a LoROM image of ours. Entries the interpreter runs
+; from the user's ROM at every width keep a dispatch row without a body.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK03 GEN", $20, $14, $07, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+; ---- stand-in of the graphics-slot release called from here ----
+; CODE_03AF0D: frees the slot named by the byte $7722,X in the bitmap $7ECC.
+.segment "SAF0D"
+.a16
+.i8
+  ldy $7722,x
+  bmi @none
+  lda $7ECE,y
+  eor #$FFFF
+  and $7ECC
+  sta $7ECC
+  lda #$FFFF
+  sta $7722,x
+@none:
+  rtl
+
+; ---- synthetic ROM tables ----
+.segment "TD3C3"
+  .word $1400, $1480, $1500, $1580 ; page-word tables by selector
+.repeat 16, i
+  .word 1 << ((i * 7) & 15)        ; column masks
+.endrepeat
+
+; ==== Page column bits and sprite graphics reset ====
+.segment "SD3F3"
+.a16
+.i8
+;@ body CODE_03D3F3 M0X1
+CODE_03D3F3:
+  sta $06
+  sec
+  php
+  rep #$10
+  phx
+  lda $04
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #$000F
+  asl a
+  tax
+  lda f:$03D3CB,x
+  sta $0C
+  lda $0150
+  asl a
+  tay
+  lda $06
+  xba
+  and #$0007
+  asl a
+  asl a
+  asl a
+  asl a
+  sta $00
+  lda $04
+  xba
+  and #$000F
+  ora $00
+  tax
+  lda $6CAA,x
+  and #$003F
+  asl a
+  tyx
+  clc
+  adc f:$03D3C3,x
+  sta $02
+  lda ($02)
+  plx
+  plp
+.i8
+  ora $0C
+  sta ($02)
+  rtl
+
+.segment "SD5E4"
+.a8
+.i8
+;@ body CODE_03D5E4 M1X1
+CODE_03D5E4:
+  phx
+  phy
+  php
+  rep #$20
+  ldx #$5C
+@slot:
+  lda $6F00,x
+  beq @next
+  jsl $03AF0D
+  lda $7402,x
+  and #$00FF
+  sta $7402,x
+@next:
+  dex
+  dex
+  dex
+  dex
+  bpl @slot
+  lda #$FFFF
+  sta $7ECC
+  plp
+  ply
+  plx
+  rtl
+
+; ---- entries run by the interpreter at every width ----
+;@ row 03CD07  ; CODE_03CD07
+;@ row 03D060  ; bank_03_D060
+;@ row 03D127  ; CODE_03D127
+;@ row 03D129  ; CODE_03D129
+;@ row 03D942  ; CODE_03D942
+;@ row 03D9C6  ; CODE_03D9C6
+;@ row 03E002  ; bank_03_E002
+;@ row 03EC91  ; CODE_03EC91
+;@ row 03EEF6  ; CODE_03EEF6
+;@ row 03F6B1  ; CODE_03F6B1
