@@ -519,8 +519,15 @@ KIT_INLINE int32_t speed(uint8_t bank, uint16_t a) {
   if ((bank == 0x7E || bank == 0x7F) || (!(bank & 0x40) && a < 0x2000)) return 8;
   return int32_t(cpu_region_speed((uint32_t(bank) << 16) | a));
 }
+// A bank-0 address's speed (FastROM never applies there): folds away for
+// the constant operands the block costs were counted at.
+constexpr int32_t speed0(uint16_t a) {
+  return a < 0x2000 ? 8 : a < 0x4000 ? 6 : a < 0x4200 ? 12 : a < 0x6000 ? 6 : 8;
+}
 KIT_INLINE int32_t adj(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_a) {
-  return speed(bank, a) - speed(env_bank, env_a);
+  // The same address in another system bank below $8000: the same region.
+  if (a == env_a && a < 0x8000 && !(bank & 0x40) && !(env_bank & 0x40)) return 0;
+  return speed(bank, a) - (env_bank == 0 ? speed0(env_a) : speed(env_bank, env_a));
 }
 KIT_INLINE void adjust(CpuState* c, int32_t n) { c->master_cycles += uint64_t(int64_t(n)); }
 // A pointer of n bytes read from bank 0 at p, counted at env_p.
