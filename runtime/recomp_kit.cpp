@@ -14,27 +14,52 @@ namespace {
 
 struct CostBus {
   uint8_t code[8];
+  uint32_t accesses, fixed;
+  uint16_t fetch, rom;
 };
 
+// One data access: ROM that FastROM speeds up is counted, every other
+// region's speed is fixed.
+void cost_data(CostBus* bus, uint32_t addr) {
+  const uint8_t bank = uint8_t(addr >> 16);
+  if (bank >= 0xC0 || (bank >= 0x80 && (addr & 0x8000)))
+    bus->rom++;
+  else
+    bus->fixed += cpu_region_speed(addr);
+}
 uint8_t cost_read(void* owner, uint32_t addr) {
   auto* bus = static_cast<CostBus*>(owner);
+  bus->accesses++;
   uint32_t off = addr - 0x008000;
-  return off < sizeof bus->code ? bus->code[off] : 0;
+  if (off < sizeof bus->code) {
+    bus->fetch++;
+    return bus->code[off];
+  }
+  cost_data(bus, addr);
+  return 0;
 }
-void cost_write(void*, uint32_t, uint8_t) {}
+void cost_write(void* owner, uint32_t addr, uint8_t) {
+  auto* bus = static_cast<CostBus*>(owner);
+  bus->accesses++;
+  cost_data(bus, addr);
+}
 
 }  // namespace
 
 int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns) {
+  return int(clocks_of(m, x, insns).cycles);
+}
+
+Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns) {
   CostBus bus{};
+  Cost total{0, 0, 0, 0};
   Interp816* in = interp816_init(&bus, cost_read, cost_write);
-  if (!in) return 0;
+  if (!in) return total;
   interp816_set_brk_hook_enabled(in, false);
   in->e = 0;
   in->mf = uint8_t(m & 1);
   in->xf = uint8_t(x & 1);
   in->sp = 0x1FF0;
-  int total = 0;
   for (const auto& insn : insns) {
     std::memset(bus.code, 0, sizeof bus.code);
     size_t i = 0;
@@ -62,7 +87,11 @@ int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> 
     in->y = 0;
     in->a = 0;
     in->sp = 0x1FF0;
-    total += interp816_runOpcode(in);
+    bus.accesses = bus.fixed = 0;
+    bus.fetch = bus.rom = 0;
+    const int c = interp816_runOpcode(in);
+    const int internal = c - int(bus.accesses);
+    total = total + Cost{uint32_t(c), bus.fixed + (internal > 0 ? 6 * uint32_t(internal) : 0), bus.fetch, bus.rom};
   }
   interp816_free(in);
   return total;

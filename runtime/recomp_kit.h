@@ -13,9 +13,13 @@
 //   }
 //
 // Block costs are given as the block's instructions and summed once from the
-// interpreter's own per-instruction cycle counts (KIT_COST), so native and
-// interpreted charges agree; the run-time extras (taken branches, page
-// crossings, direct page off a page boundary) are added where they happen.
+// interpreter's own per-instruction cycles and bus accesses (KIT_COST): CPU
+// cycles, and master clocks with every access at its region's speed and
+// every internal cycle at 6, so native and interpreted charges agree. The
+// run-time extras (taken branches, page crossings, direct page off a page
+// boundary: internal cycles) are added where they happen, and an operand
+// that lands in another region than the block cost assumed (through D, DB
+// or an index) pays the difference when it is accessed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +58,25 @@ struct Frame {
 // branches not taken, BRA taken). REP/SEP inside the list change the widths
 // for the instructions after them.
 int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
+
+// The same list's time as the console spends it. Each bus access takes its
+// region's master clocks, each internal cycle 6: the accesses whose speed is
+// fixed and the internal cycles sum into `fixed`; code fetches run at the
+// speed of the body's bank (`fetch`), data reads and writes of the ROM that
+// FastROM speeds up are counted apart (`rom`). Operand addresses are taken
+// with D and DB 0, as the block's instructions name them.
+struct Cost {
+  uint32_t cycles;  // CPU cycles
+  uint32_t fixed;   // master clocks that never change
+  uint16_t fetch;   // code fetches
+  uint16_t rom;     // data accesses to FastROM-able ROM
+};
+constexpr Cost operator+(Cost a, Cost b) {
+  return Cost{a.cycles + b.cycles, a.fixed + b.fixed, uint16_t(a.fetch + b.fetch), uint16_t(a.rom + b.rom)};
+}
+// n more internal cycles.
+constexpr Cost operator+(Cost a, int n) { return Cost{a.cycles + uint32_t(n), a.fixed + 6 * uint32_t(n), a.fetch, a.rom}; }
+Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
 
 // ---- runtime fast paths -----------------------------------------------------
 // The common cases of the recompiled-call stack, the watchdog and the bus,
@@ -212,13 +235,23 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   kit::prologue_push(cpu, F, name, bank); \
   kit::prologue_rest(cpu, F)
 
+// Master clocks of one code fetch of the body (its bank's ROM speed).
 KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
-KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
-  c->cycles += n;
-  c->master_cycles += uint64_t(n) * clocks_per_cycle(f);
+// A block's fixed cost.
+KIT_INLINE void charge(CpuState* c, const Frame& f, const Cost& k) {
+  c->cycles += k.cycles;
+  c->master_cycles += k.fixed + uint32_t(k.fetch) * clocks_per_cycle(f) + uint32_t(k.rom) * ((g_memsel & 1) ? 6u : 8u);
 }
+// n internal cycles (a taken branch, a page crossed, D off a page boundary).
+KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
+  (void)f;
+  c->cycles += n;
+  c->master_cycles += uint64_t(n) * 6;
+}
+KIT_INLINE void charge(CpuState* c, const Frame& f, int n) { charge(c, f, uint32_t(n)); }
 // Start of every block but the first.
-KIT_INLINE void block(CpuState* c, const Frame& f, uint32_t n) {
+template <typename K>
+KIT_INLINE void block(CpuState* c, const Frame& f, const K& n) {
   watchdog();
   charge(c, f, n);
 }
@@ -231,7 +264,8 @@ KIT_INLINE void block(CpuState* c, const Frame& f, uint32_t n) {
 // refresh owed up to that point, which the interpreter pays after every
 // instruction) and followed by the charge of its own instruction and of
 // those up to the next access or the block's end.
-KIT_INLINE void port_block(CpuState* c, const Frame& f, uint32_t before_first) {
+template <typename K>
+KIT_INLINE void port_block(CpuState* c, const Frame& f, const K& before_first) {
   watchdog();
   charge(c, f, before_first);
 }
@@ -239,10 +273,10 @@ KIT_INLINE void port_sync() { snes_refresh_charge(); }
 // Taken conditional branch: one cycle before the target block.
 KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 
-#define KIT_COST(m, x, ...)                                    \
-  ([]() -> uint32_t {                                          \
-    static const uint32_t kCost = kit::cost_of(m, x, {__VA_ARGS__}); \
-    return kCost;                                              \
+#define KIT_COST(m, x, ...)                                          \
+  ([]() -> const kit::Cost& {                                        \
+    static const kit::Cost kCost = kit::clocks_of(m, x, {__VA_ARGS__}); \
+    return kCost;                                                    \
   }())
 
 // ---- flags ------------------------------------------------------------------
@@ -471,10 +505,35 @@ KIT_INLINE void set_d(CpuState* c, uint8_t v) {
 
 // ---- memory -----------------------------------------------------------------
 
+// `adj`: master clocks to add on each byte accessed, the real address's
+// speed less that of the address the block cost counted (D, DB, X, Y 0, S
+// $1FF0, pointers 0).
 struct Ea {
   uint8_t bank;
   uint16_t addr;
+  int32_t adj = 0;
 };
+
+// cpu_region_speed, with work RAM inline.
+KIT_INLINE int32_t speed(uint8_t bank, uint16_t a) {
+  if ((bank == 0x7E || bank == 0x7F) || (!(bank & 0x40) && a < 0x2000)) return 8;
+  return int32_t(cpu_region_speed((uint32_t(bank) << 16) | a));
+}
+// A bank-0 address's speed (FastROM never applies there): folds away for
+// the constant operands the block costs were counted at.
+constexpr int32_t speed0(uint16_t a) {
+  return a < 0x2000 ? 8 : a < 0x4000 ? 6 : a < 0x4200 ? 12 : a < 0x6000 ? 6 : 8;
+}
+KIT_INLINE int32_t adj(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_a) {
+  // The same address in another system bank below $8000: the same region.
+  if (a == env_a && a < 0x8000 && !(bank & 0x40) && !(env_bank & 0x40)) return 0;
+  return speed(bank, a) - (env_bank == 0 ? speed0(env_a) : speed(env_bank, env_a));
+}
+KIT_INLINE void adjust(CpuState* c, int32_t n) { c->master_cycles += uint64_t(int64_t(n)); }
+// A pointer of n bytes read from bank 0 at p, counted at env_p.
+KIT_INLINE void adjust_ptr(CpuState* c, uint16_t p, uint16_t env_p, int n) {
+  adjust(c, n * adj(0, p, 0, env_p));
+}
 
 // The indexing cycle: stores and read-modify-writes take it always (the
 // fixed block cost holds it, whatever the index width); reads take it when
@@ -484,70 +543,97 @@ KIT_INLINE void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_
   if (write || !c->xf) return;
   if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
 }
-KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op}; }
+KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op, adj(c->db, op, 0, op)}; }
 // abs,X / abs,Y: the bank carries past $FFFF; a page crossing costs a cycle.
 KIT_INLINE Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
   uint32_t sum = uint32_t(op) + idx;
   page_penalty(c, f, op, sum, write);
-  return {uint8_t(c->db + (sum >> 16)), uint16_t(sum)};
+  const uint8_t b = uint8_t(c->db + (sum >> 16));
+  return {b, uint16_t(sum), adj(b, uint16_t(sum), 0, op)};
 }
 KIT_INLINE Ea lng(uint8_t bank, uint16_t op) { return {bank, op}; }
 KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
-  return {uint8_t(bank + (sum >> 16)), uint16_t(sum)};
+  const uint8_t b = uint8_t(bank + (sum >> 16));
+  return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op)};
 }
 // Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
 KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
   if (c->dp & 0xFF) charge(c, f, 1);
-  return {0, uint16_t(c->dp + op + idx)};
+  const uint16_t a = uint16_t(c->dp + op + idx);
+  return {0, a, adj(0, a, 0, uint8_t(op))};
 }
 // [dp],Y
 KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
+  adjust_ptr(c, p, op, 3);
   uint16_t w = bus_rd16(c, 0, p);
   uint8_t b = bus_rd8(c, 0, uint16_t(p + 2));
   uint32_t sum = ((uint32_t(b) << 16) | w) + c->y;
-  return {uint8_t(sum >> 16), uint16_t(sum)};
+  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
 }
 // (dp),Y: the pointer from bank 0, the data bank carrying past $FFFF.
 KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
   if (c->dp & 0xFF) charge(c, f, 1);
   uint16_t p = uint16_t(c->dp + op);
+  adjust_ptr(c, p, op, 2);
   uint16_t w = bus_rd16(c, 0, p);
   uint32_t base = (uint32_t(c->db) << 16) | w;
   uint32_t sum = base + c->y;
   page_penalty(c, f, base, sum, write);
-  return {uint8_t(sum >> 16), uint16_t(sum)};
+  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
 }
 // (dp): the pointer from bank 0, the data bank DB.
 KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
-  return {c->db, bus_rd16(c, 0, uint16_t(c->dp + op))};
+  adjust_ptr(c, uint16_t(c->dp + op), op, 2);
+  const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op));
+  return {c->db, w, adj(c->db, w, 0, 0)};
 }
 // (dp,X)
 KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
-  return {c->db, bus_rd16(c, 0, uint16_t(c->dp + op + c->x))};
+  adjust_ptr(c, uint16_t(c->dp + op + c->x), op, 2);
+  const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op + c->x));
+  return {c->db, w, adj(c->db, w, 0, 0)};
 }
 // [dp]: a 24-bit pointer from bank 0.
 KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
   const uint16_t p = uint16_t(c->dp + op);
+  adjust_ptr(c, p, op, 3);
   const uint16_t w = bus_rd16(c, 0, p);
-  return {bus_rd8(c, 0, uint16_t(p + 2)), w};
+  const uint8_t b = bus_rd8(c, 0, uint16_t(p + 2));
+  return {b, w, adj(b, w, 0, 0)};
 }
 // sr,S and (sr,S),Y
-KIT_INLINE Ea sr(CpuState* c, uint8_t op) { return {0, uint16_t(c->s + op)}; }
+KIT_INLINE Ea sr(CpuState* c, uint8_t op) {
+  const uint16_t a = uint16_t(c->s + op);
+  return {0, a, adj(0, a, 0, uint16_t(0x1FF0 + op))};
+}
 KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
+  adjust_ptr(c, uint16_t(c->s + op), uint16_t(0x1FF0 + op), 2);
   const uint32_t base = (uint32_t(c->db) << 16) | bus_rd16(c, 0, uint16_t(c->s + op));
   const uint32_t sum = base + c->y;
-  return {uint8_t(sum >> 16), uint16_t(sum)};
+  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
 }
-KIT_INLINE uint8_t rd8(CpuState* c, Ea e) { return bus_rd8(c, e.bank, e.addr); }
-KIT_INLINE uint16_t rd16(CpuState* c, Ea e) { return bus_rd16(c, e.bank, e.addr); }
-KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) { bus_wr8(c, e.bank, e.addr, v); }
-KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) { bus_wr16(c, e.bank, e.addr, v); }
+KIT_INLINE uint8_t rd8(CpuState* c, Ea e) {
+  adjust(c, e.adj);
+  return bus_rd8(c, e.bank, e.addr);
+}
+KIT_INLINE uint16_t rd16(CpuState* c, Ea e) {
+  adjust(c, 2 * e.adj);
+  return bus_rd16(c, e.bank, e.addr);
+}
+KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {
+  adjust(c, e.adj);
+  bus_wr8(c, e.bank, e.addr, v);
+}
+KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) {
+  adjust(c, 2 * e.adj);
+  bus_wr16(c, e.bank, e.addr, v);
+}
 
 // TSB/TRB: Z from A AND the operand, then the operand with A's bits set
 // (TSB) or cleared (TRB).
@@ -861,7 +947,16 @@ KIT_INLINE uint32_t move_span(uint16_t i, int step, bool narrow) {
 // move leaves, with its result in *r: -1 when the count ran out, else the
 // yield at a line deadline (already popped); otherwise the next byte's 7
 // cycles are charged.
-KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, int step, int* r) {
+// Master clocks of one byte at the current indexes: opcode and both banks
+// fetched again, one read, one write, two internal cycles.
+KIT_INLINE uint32_t move_byte_clocks(const CpuState* c, const Frame& f, uint8_t src) {
+  return 3 * clocks_per_cycle(f) + 12 + cpu_region_speed((uint32_t(src) << 16) | c->x) +
+         cpu_region_speed((uint32_t(c->db) << 16) | c->y);
+}
+// `next` is the next byte's clocks when the caller knows them (inside a run
+// of one region), else 0.
+KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, uint8_t src, int step, int* r,
+                          uint32_t next = 0) {
   if (c->xf) {
     c->x = uint8_t(c->x + step);
     c->y = uint8_t(c->y + step);
@@ -879,7 +974,8 @@ KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, int step, 
     *r = interp_bridge_lle_yield_unwind(c, site);
     return true;
   }
-  charge(c, f, 7);
+  c->cycles += 7;
+  c->master_cycles += next ? next : move_byte_clocks(c, f, src);
   return false;
 }
 inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
@@ -907,6 +1003,8 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
           const uint8_t* sp = from.p;
           uint8_t* dp = to.p;
           Cart* cart = (from.noted || to.noted) ? g_snes->cart : nullptr;
+          // Both sides stay in one 8 KiB block, so in one region.
+          const uint32_t per = move_byte_clocks(c, f, src);
           for (uint32_t k = 0; k < n; k++) {
             const uint8_t v = *sp;
             if (from.noted) cart->lastBusAddr = (uint32_t(src) << 16) | c->x;
@@ -916,7 +1014,7 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
             sp += step;
             dp += step;
             int r;
-            if (move_step(c, f, site, step, &r)) return r;
+            if (move_step(c, f, site, src, step, &r, k + 1 < n ? per : 0)) return r;
           }
           continue;
         }
@@ -925,7 +1023,7 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
     uint8_t v = bus_rd8(c, src, c->x);
     bus_wr8(c, dst, c->y, v);
     int r;
-    if (move_step(c, f, site, step, &r)) return r;
+    if (move_step(c, f, site, src, step, &r)) return r;
   }
 }
 

@@ -45,7 +45,7 @@ Translation follows the code from the entry with the widths of each body:
 REP, SEP and PHP/PLP pairs change the widths in force, blocks split at branch
 targets, after conditional branches and after calls; each block's fixed cost
 is summed once, at start-up, from the interpreter's own cycle table
-(kit::cost_of) for the instructions it holds. Jumps to another routine's
+(kit::clocks_of) for the instructions it holds. Jumps to another routine's
 entry are tail jumps; falling into one continues inline. Instructions the
 translation cannot follow (indirect jumps through RAM, WAI, STP, XCE, COP)
 hand the rest of the routine to the interpreter.
@@ -664,7 +664,7 @@ class Emitter:
     def plain_cost(self, insns):
         parts = []
         for (m, x), lst, _ in self.cost_groups(insns):
-            parts.append('kit::cost_of(%d, %d, {%s})' % (
+            parts.append('kit::clocks_of(%d, %d, {%s})' % (
                 m, x, ', '.join('{%s}' % ', '.join(h2(b) for b in i.raw) for i in lst)))
         return ' + '.join(parts) if parts else '0'
 
@@ -677,7 +677,7 @@ class Emitter:
         if not self.cost_groups(insns):
             return '0' + extra
         idx = self.tr.add_cost(self.plain_cost(insns) + extra)
-        return 'kC[%d]' % idx
+        return 'kM[%d]' % idx
 
     def live_load(self):
         """The last register load whose N and Z something reads: a branch on
@@ -943,10 +943,15 @@ class Translator:
                '#include "game/%s_gen.h"' % stem, '', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '',
                'namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
                'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};', '']
-        src.append('// Fixed block costs, summed once from the interpreter\'s cycle table.')
-        src.append('const int kC[] = {')
+        src.append('// Fixed block costs, summed once from the interpreter\'s cycles and bus')
+        src.append('// accesses: the master clocks charged, and the CPU cycles alone.')
+        src.append('const Cost kM[] = {')
         for c in self.costs:
             src.append('    %s,' % c)
+        src.append('};')
+        src.append('const int kC[] = {')
+        for i in range(len(self.costs)):
+            src.append('    int(kM[%d].cycles),' % i)
         src.append('};')
         src.append('')
         order = ['M0X0', 'M0X1', 'M1X0', 'M1X1']

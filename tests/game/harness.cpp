@@ -24,10 +24,18 @@ namespace {
 const GameInfo kHarnessGame = {"harness", nullptr, nullptr, nullptr, nullptr, "save", nullptr,
                                nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
+// The reference run's bus time: every access at its region's speed.
+uint32_t s_accesses = 0;
+uint64_t s_access_master = 0;
+
 uint8_t h_read(void* owner, uint32_t a) {
+  s_accesses++;
+  s_access_master += cpu_region_speed(a);
   return cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
 }
 void h_write(void* owner, uint32_t a, uint8_t v) {
+  s_accesses++;
+  s_access_master += cpu_region_speed(a);
   cpu_write8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a), v);
 }
 
@@ -237,10 +245,13 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       Capture(out, c0, m0);
       return out;
     }
-    uint8_t op = h_read(c, site);
+    uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
+    s_accesses = 0;
+    s_access_master = 0;
     int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
-    c->master_cycles += 8 * uint64_t(n);
+    // Internal cycles take 6 master clocks.
+    c->master_cycles += s_access_master + 6 * uint64_t(n > int(s_accesses) ? n - int(s_accesses) : 0);
     // DRAM refresh after every instruction, as the interpreter bridge has it.
     snes_refresh_charge();
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {

@@ -167,6 +167,58 @@ TEST_F(Kit, BlockCostsFollowTheCycleRules) {
   EXPECT_EQ(h().RunNative(push_sound_queue_pres_x_M1X1, st).cycles, 25u);
 }
 
+// Master clocks of a block as the console spends them: code fetches at the
+// bank's ROM speed (6 in FastROM: banks $80+ with MEMSEL bit 0), internal
+// cycles 6, work RAM 8, the old joypad ports ($4000-$41FF) 12.
+TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
+  struct {
+    const char* what;
+    uint8_t bank, memsel;
+    uint64_t cycles, master;
+  } cases[] = {
+      // NOP 8+6, XBA 8+6+6, REP #$30 8+8+6, RTS 8+6+6+8+8+6.
+      {"bank $00", 0x00, 0, 14, 14 + 20 + 22 + 42},
+      {"bank $00, FastROM on", 0x00, 1, 14, 98},
+      {"bank $80, FastROM off", 0x80, 0, 14, 98},
+      {"bank $80, FastROM on", 0x80, 1, 14, 12 + 18 + 18 + 40},
+  };
+  const uint8_t memsel0 = g_memsel;
+  for (const auto& c : cases) {
+    g_memsel = c.memsel;
+    kit::Frame f{"clocks", 0x01F0, 0, -1, c.bank};
+    const uint64_t cy0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
+    kit::charge(&g_cpu, f, KIT_COST(1, 1, {0xEA}, {0xEB}, {0xC2, 0x30}, {0x60}));
+    EXPECT_EQ(g_cpu.cycles - cy0, c.cycles) << c.what;
+    EXPECT_EQ(g_cpu.master_cycles - m0, c.master) << c.what;
+  }
+  g_memsel = memsel0;
+  // LDA $4016: three fetches and a 12-clock port read; STA $0118 with
+  // 16-bit A: three fetches, two work-RAM writes.
+  kit::Frame f{"clocks", 0x01F0, 0, -1, 0x00};
+  uint64_t m0 = g_cpu.master_cycles;
+  kit::charge(&g_cpu, f, KIT_COST(1, 1, {0xAD, 0x16, 0x40}));
+  EXPECT_EQ(g_cpu.master_cycles - m0, 36u);
+  m0 = g_cpu.master_cycles;
+  kit::charge(&g_cpu, f, KIT_COST(0, 1, {0x8D, 0x18, 0x01}));
+  EXPECT_EQ(g_cpu.master_cycles - m0, 40u);
+}
+
+// The block cost counts an operand at D = 0 and DB = 0; the access itself
+// pays the difference to where it really lands.
+TEST(KitClocks, AccessesPayTheirRealRegionSpeed) {
+  CpuState& c = g_cpu;
+  c.dp = 0x2100;  // $18 -> $2118, a 6-clock register, counted as work RAM (8)
+  uint64_t m0 = c.master_cycles;
+  const kit::Ea d = kit::dp(&c, kit::Frame{"clocks", 0x01F0, 0, -1, 0x00}, 0x18);
+  EXPECT_EQ(d.adj, -2);
+  c.db = 0x7E;  // $2100 in bank $7E is work RAM (8), counted as a register (6)
+  EXPECT_EQ(kit::abs(&c, 0x2100).adj, 2);
+  c.db = 0x00;
+  EXPECT_EQ(kit::abs(&c, 0x2100).adj, 0);
+  c.dp = 0x0000;
+  EXPECT_EQ(c.master_cycles, m0);
+}
+
 TEST_F(Kit, GameModeTableReadCostsACycleOnAPageCrossing) {
   // Mode $2C reads $816C + $84 (same page), mode $32 reads $816C + $96
   // (next page); both table entries point at the same divided fade.

@@ -2,7 +2,8 @@
 // pointers, the watched store window and everything else byte by byte.
 // Every case is checked against the instruction's own rule (A+1 bytes from
 // src:X to dst:Y in order, X/Y stepping at the index width, the store hook
-// told of each watched address, 7 cycles between bytes).
+// told of each watched address, 7 cycles and 52 master clocks between
+// bytes).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -78,7 +79,9 @@ TEST(KitBlockMove, MatchesTheInstructionRule) {
     EXPECT_EQ(g_cpu.db, c.dst);
     EXPECT_EQ(g_cpu.open_bus, last);
     EXPECT_EQ(g_cpu.cycles - cycles0, 7u * (bytes - 1));
-    EXPECT_EQ(g_cpu.master_cycles - master0, 56u * (bytes - 1));
+    // Per byte: three fetches, a read and a write of work RAM at 8 clocks,
+    // two internal cycles at 6.
+    EXPECT_EQ(g_cpu.master_cycles - master0, 52u * (bytes - 1));
   }
   cpu_set_stage_window_store_hook(nullptr);
 }
