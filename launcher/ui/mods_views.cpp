@@ -15,23 +15,14 @@
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/plain_text.h"
 
 namespace {
 
-ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
-void text(const LauncherRgba& c, const char* s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopStyleColor();
-}
-void wrapped(const LauncherRgba& c, const char* s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
+using plain_text::col;
+using plain_text::T;
+using plain_text::text;
+using plain_text::wrapped;
 void status(LauncherModel* m, const char* s) {
   std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", s);
 }

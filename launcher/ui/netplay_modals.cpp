@@ -14,34 +14,18 @@
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/plain_text.h"
 
 void np_draw_country_flag(const LauncherTheme* th, int code);
 
 namespace {
 
-ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
-void text(const LauncherRgba& c, const char* s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopStyleColor();
-}
-void wrapped(const LauncherRgba& c, const char* s, float w = 0) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::PushTextWrapPos(w > 0 ? ImGui::GetCursorPosX() + w : 0.0f);
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-std::string shown(const char* s, size_t cap) {
-  std::string buf(cap, '\0');
-  emoji_display(s ? s : "", buf.data(), cap);
-  return std::string(buf.c_str());
-}
-template <size_t N>
-void put(char (&field)[N], const char* s) {
-  std::snprintf(field, N, "%s", s ? s : "");
-}
+using plain_text::col;
+using plain_text::T;
+using plain_text::text;
+using plain_text::wrapped;
+using plain_text::shown;
+using plain_text::put;
 bool open_modal(const char* name, bool requested, float width = 0) {
   if (requested && !ImGui::IsPopupOpen(name)) {
     ImGui::OpenPopup(name);

@@ -16,6 +16,7 @@
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/plain_text.h"
 
 void np_draw_country_flag(const LauncherTheme* th, int code);
 void np_copyable_readonly_input(const char* label, char* buf, size_t size, const LauncherTheme* th);
@@ -27,31 +28,13 @@ void np_draw_chat(LauncherModel* m, const LauncherTheme* th, const ChatPanelIo& 
 
 namespace {
 
-ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-ImU32 colu(const LauncherRgba& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
-void text(const LauncherRgba& c, const char* s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopStyleColor();
-}
-void wrapped(const LauncherRgba& c, const char* s, float w = 0) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::PushTextWrapPos(w > 0 ? ImGui::GetCursorPosX() + w : 0.0f);
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-std::string shown(const char* s, size_t cap) {
-  std::string buf(cap, '\0');
-  emoji_display(s ? s : "", buf.data(), cap);
-  return std::string(buf.c_str());
-}
-template <size_t N>
-void put(char (&field)[N], const char* s) {
-  std::snprintf(field, N, "%s", s ? s : "");
-}
-bool psx_room(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
+using plain_text::col;
+using plain_text::T;
+using plain_text::text;
+using plain_text::wrapped;
+using plain_text::shown;
+using plain_text::put;
+ImU32 colu(const LauncherRgba& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }bool psx_room(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
 int local_card(const LauncherModel* m) { return m->settings.MemcardEnabled[0] > 0 ? 1 : 0; }
 void center_next_popup() {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

@@ -16,36 +16,18 @@
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/plain_text.h"
 
 namespace {
 
-ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+using plain_text::col;
+using plain_text::T;
+using plain_text::text;
+using plain_text::wrapped;
+using plain_text::shown;
+using plain_text::put;
 ImU32 colu(const LauncherRgba& c, float alpha = 1.0f) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha)); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
 
-// Host and user texts go through here: never as a format string.
-void text(const LauncherRgba& c, const char* s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopStyleColor();
-}
-void wrapped(const LauncherRgba& c, const char* s, float wrap_width = 0.0f) {
-  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
-  ImGui::PushTextWrapPos(wrap_width > 0 ? ImGui::GetCursorPosX() + wrap_width : 0.0f);
-  ImGui::TextUnformatted(s ? s : "");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-std::string shown(const char* s, size_t cap) {
-  std::string buf(cap, '\0');
-  emoji_display(s ? s : "", buf.data(), cap);
-  return std::string(buf.c_str());
-}
-
-template <size_t N>
-void put(char (&field)[N], const char* s) {
-  std::snprintf(field, N, "%s", s ? s : "");
-}
 
 double s_quiet_signin_since = 0;
 bool s_network_settings_loaded = false;

@@ -1,0 +1,39 @@
+#pragma once
+// Text helpers of the netplay and mods pages. Host and user texts go
+// through these: drawn unformatted, never as a format string.
+#include <cstdio>
+#include <string>
+
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+
+namespace plain_text {
+
+inline ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+inline const char* T(const char* s) { return launcher_i18n_text(s); }
+inline void text(const LauncherRgba& c, const char* s) {
+  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
+  ImGui::TextUnformatted(s ? s : "");
+  ImGui::PopStyleColor();
+}
+// Wrapped at `wrap_width` from the cursor, or at the window's edge for 0.
+inline void wrapped(const LauncherRgba& c, const char* s, float wrap_width = 0.0f) {
+  ImGui::PushStyleColor(ImGuiCol_Text, col(c));
+  ImGui::PushTextWrapPos(wrap_width > 0 ? ImGui::GetCursorPosX() + wrap_width : 0.0f);
+  ImGui::TextUnformatted(s ? s : "");
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+// The display form of a text (emoji as sprites), cut to `cap` bytes.
+inline std::string shown(const char* s, size_t cap) {
+  std::string buf(cap, '\0');
+  emoji_display(s ? s : "", buf.data(), cap);
+  return std::string(buf.c_str());
+}
+template <size_t N>
+void put(char (&field)[N], const char* s) {
+  std::snprintf(field, N, "%s", s ? s : "");
+}
+
+}  // namespace plain_text
