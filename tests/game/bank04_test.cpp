@@ -114,22 +114,14 @@ TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
   ASSERT_EQ(n, 36u);
-  // The walk's forwarding jumps into the control step, which has no body:
-  // there the interpreter tier's tail run comes out 6 master clocks (one
-  // internal cycle) short of a plain interpreted run while the CPU cycles
-  // agree, so those bodies compare CPU cycles and everything else.
-  const uint32_t forwards[] = {0x04E10B, 0x04E770, 0x04E782};
+  // The walk's forwarding jumps into the control step, which has no body,
+  // run on in the interpreter tier: its clocks count as a plain run's.
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
-    const bool fwd = std::find(std::begin(forwards), std::end(forwards), b.pc) != std::end(forwards);
     Options opt;
-    opt.clocks = !fwd;
     if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
-    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++) {
-      const StartState s = slot_state(b, seed);
-      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
-      if (fwd) EXPECT_EQ(h().RunNative(b.body, s).cycles, h().RunInterp(b.pc, s, &opt).cycles) << b.name;
-    }
+    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
+      EXPECT_TRUE(h().Compare(b.body, b.pc, slot_state(b, seed), opt)) << b.name << " seed " << seed;
   }
 }
 
