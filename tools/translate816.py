@@ -24,10 +24,12 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
       is interpreted. entry=NAME also makes an entry function NAME that runs
       the routine in the interpreter.
-  ;@ table LABEL COUNT [beyond_x=VALUE]
+  ;@ table LABEL COUNT [beyond_x=VALUE | beyond=rom]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
       nothing (X is then set to VALUE when given); a JMP gives up.
+      beyond=rom: a JSR with an index beyond it calls the word the ROM holds
+      there through the dispatch table.
 
 Adding a routine to a bank: transcribe it into the bank's source at its ROM
 address and put one line before it, e.g.
@@ -229,6 +231,8 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                     for tok in rest[2:]:
                         if tok.startswith('beyond_x='):
                             beyond_x = parse_num(tok[9:])
+                        elif tok == 'beyond=rom':
+                            beyond_x = 'rom'
                     tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
                     continue
                 else:
@@ -840,7 +844,7 @@ class Emitter:
                 tab = self.tr.tables.get(ins.val)
                 if tab:
                     out.append('  KIT_CALL(jsr_table(cpu, F, %s, %s, kT_%s, %d, %s));' % (
-                        h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else h4(tab[2])))
+                        h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else 'kit::kBeyondFromRom' if tab[2] == 'rom' else h4(tab[2])))
                 else:
                     out.append('  KIT_CALL(jsr_indexed(cpu, F, %s, %s));' % (h6(site), h4(ins.val)))
             else:
