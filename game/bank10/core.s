@@ -485,6 +485,29 @@ CODE_108B61:
   plb
   rtl
 
+; ==== The level's scene request ====
+.segment "S8F5D"
+.a16
+.i8
+;@ body bank_10_8F5D M0X1
+bank_10_8F5D:
+  jsl $00BE39
+; The request's 8 bytes (synthetic).
+  .byte $11, $22, $33, $44, $55, $66, $77, $88
+  stz $094C
+  sep #$20
+  lda #$0F
+  sta $0969
+  sta $096A
+  lda #$22
+  sta $0964
+  sta $0965
+  sta $0966
+  lda #$20
+  tsb $094A
+  plb
+  rtl
+
 ; ==== Map row and column copies, the table initialiser ====
 .segment "S9147"
 .a16
@@ -1037,7 +1060,6 @@ stand_in_object:
 ;@ row 108E00
 ;@ row 108E86
 ;@ row 108F49
-;@ row 108F5D entry=bank_10_8F5D
 ;@ row 108F88 entry=CODE_108F88
 ;@ row 108FD6
 ;@ row 109058

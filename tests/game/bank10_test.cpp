@@ -24,14 +24,16 @@ using b00test::Options;
 using b00test::Outcome;
 using b00test::StartState;
 
-// The bank's rows and the two rows of bank 12 whose addresses hold the
-// image's stand-in object routines, which the loader's first record reaches
-// through the dispatch table.
+// The bank's rows, the row of the bank-00 request routine (its 8 inline
+// bytes; the image holds a stand-in) and the two rows of bank 12 whose
+// addresses hold the image's stand-in object routines, which the loader's
+// first record reaches through the dispatch table.
 const std::vector<DispatchEntry>& rows() {
   static const std::vector<DispatchEntry> r = [] {
     size_t n = 0;
     const DispatchEntry* b = bank10_rows(&n);
-    std::vector<DispatchEntry> v(b, b + n);
+    std::vector<DispatchEntry> v = {{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8}};
+    v.insert(v.end(), b, b + n);
     v.push_back({0x1286D5, {nullptr, nullptr, nullptr, nullptr}, 0});
     v.push_back({0x12933A, {nullptr, nullptr, nullptr, nullptr}, 0});
     return v;
@@ -69,7 +71,7 @@ uint8_t byte(const Outcome& o, uint32_t addr) {
 void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
 
 bool entered_by_jsl(uint32_t pc) {
-  static const uint32_t jsl[] = {0x1083E2, 0x1083E7, 0x1088FB, 0x108A9A, 0x108B15, 0x108B61, 0x109257, 0x10E1C1};
+  static const uint32_t jsl[] = {0x1083E2, 0x1083E7, 0x1088FB, 0x108A9A, 0x108B15, 0x108B61, 0x109257, 0x10E1C1, 0x108F5D};
   return std::find(std::begin(jsl), std::end(jsl), pc) != std::end(jsl);
 }
 
@@ -165,7 +167,7 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
 TEST_F(Bank10, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank10_bodies(&n);
-  ASSERT_EQ(n, 33u);
+  ASSERT_EQ(n, 34u);
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
     if (b.pc == 0x109A85) continue;  // never returns: HaltChargesEveryPass
@@ -764,6 +766,25 @@ TEST_F(Bank10, CinemaModeEntry) {
   EXPECT_EQ(byte(o, 0x0218), 0x0C);
   EXPECT_EQ(byte(o, 0x0216), 0x05);
   EXPECT_EQ(byte(o, 0x0118), 0x18) << "on through bank_10_83E2";
+}
+
+// The scene request: the request routine called with its 8 bytes behind the
+// call (a stand-in of ours that counts its calls in $0F10), then the scene
+// block.
+TEST_F(Bank10, LevelSceneRequest) {
+  StartState s;
+  s.p = 0x10;
+  put8(s, 0x094A, 0x81);
+  put16(s, 0x094C, 0x1234);
+  put8(s, 0x0F10, 0);
+  const Outcome o = run_mode(h(), bank_10_8F5D_M0X1, s);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(byte(o, 0x0F10), 1);
+  EXPECT_EQ(byte(o, 0x094A), 0xA1) << "bit 5 set, the others kept";
+  EXPECT_EQ(word(o, 0x094C), 0);
+  for (uint16_t a : {0x0969, 0x096A}) EXPECT_EQ(byte(o, a), 0x0F);
+  for (uint16_t a : {0x0964, 0x0965, 0x0966}) EXPECT_EQ(byte(o, a), 0x22);
+  EXPECT_EQ(o.cpu.mf, 1) << "returns with an 8-bit accumulator";
 }
 
 // ---- the halt and the entry functions ----
