@@ -686,7 +686,9 @@ TEST_F(Bank04, CarriedSpriteRelease) {
       EXPECT_EQ(word(o, 0x60D4), 0) << what;
       EXPECT_EQ(word(o, 0x60DE), first ? 0 : 0x7777) << what;
       EXPECT_EQ(word(o, 0x0F34), c.calls) << what;
-      if (c.calls) EXPECT_EQ(word(o, uint16_t(0x6F00 + slot)), 0x0010) << what;
+      if (c.calls) {
+        EXPECT_EQ(word(o, uint16_t(0x6F00 + slot)), 0x0010) << what;
+      }
       EXPECT_EQ(word(o, uint16_t(0x6FA2 + slot)) & 1, c.rewrite ? 1 : (c.prop & 1)) << what;
       for (int k = 0; k < 9; k++) {
         uint16_t before = 0x7777;
