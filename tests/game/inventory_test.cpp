@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -46,8 +47,28 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
+std::vector<Entry> inventory_file(const std::string& path);
+
+// A bank's inventory: one file, or with "UNIT*" every unit's file of the
+// bank together, in address order.
 std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
-  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/" + file);
+  const std::string name(file), dir = std::string(HALVEX_SOURCE_DIR) + "/game/";
+  const size_t star = name.find('*');
+  if (star == std::string::npos) return inventory_file(dir + name);
+  const std::filesystem::path folder = std::filesystem::path(dir + name).parent_path();
+  const std::string stem = std::filesystem::path(name.substr(0, star)).filename().string();
+  std::vector<Entry> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string fn = e.path().filename().string();
+    if (fn.rfind(stem, 0) == 0 && e.path().extension() == ".tsv")
+      for (Entry& x : inventory_file(e.path().string())) out.push_back(std::move(x));
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  return out;
+}
+
+std::vector<Entry> inventory_file(const std::string& path) {
+  std::ifstream f(path);
   std::vector<Entry> out;
   std::string line;
   bool header = true;
@@ -107,7 +128,7 @@ TEST(Inventory, RowsMatchTheInventory) {
     const DispatchEntry* (*rows)(size_t*);
   } banks[] = {
       {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
-      {"bank03/inventory_gen.tsv", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
+      {"bank03/inventory_*", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
       {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
       {"bank13/inventory.tsv", bank13_rows},  {"bank10/inventory.tsv", bank10_rows},
       {"bank12/inventory.tsv", bank12_rows},
