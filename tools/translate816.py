@@ -28,6 +28,9 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
       nothing (X is then set to VALUE when given); a JMP gives up.
+  ;@ args ADDR N
+      A routine of another bank (ADDR 24-bit hex) that this bank calls takes
+      N inline argument bytes after each call; no row is made for it.
 
 Adding a routine to a bank: transcribe it into the bank's source at its ROM
 address and put one line before it, e.g.
@@ -177,7 +180,9 @@ class Routine:
         self.entry = None  # entry-function name of a row without a body
 
 
-def read_annotations(paths, labels, bank, img, routines, tables):
+def read_annotations(paths, labels, bank, img, routines, tables, ext_args=None):
+    if ext_args is None:
+        ext_args = {}
 
     def resolve(tok):
         if tok in labels:
@@ -222,6 +227,10 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                     for t in rest[1:]:
                         if t.startswith('entry='):
                             r.entry = t[6:]
+                elif kind == 'args':
+                    tok = rest[0].lstrip('$')
+                    ext_args[int(tok, 16) if len(tok) == 6 else resolve(rest[0])] = int(rest[1])
+                    continue
                 elif kind == 'table':
                     addr = resolve(rest[0])
                     count = int(rest[1])
@@ -358,7 +367,7 @@ class Body:
             elif mn in ('JSR', 'JSL') and mode in ('abs', 'long'):
                 t = (tr.bank << 16) | ins.val if mode == 'abs' else ins.val
                 callee = tr.routines.get(t)
-                args = callee.args if callee else 0
+                args = callee.args if callee else tr.ext_args.get(t, 0)
                 ins.kind = 'call'
                 ins.extra = t
                 ins.succ = [self.key_after(ins, php, addr=ins.addr + len(ins.raw) + args)]
@@ -882,12 +891,12 @@ class Emitter:
 class Translator:
     def __init__(self, args):
         self.bank = int(args.bank, 16)
-        self.routines, self.tables = {}, {}
+        self.routines, self.tables, self.ext_args = {}, {}, {}
         for unit in args.unit:
             if len(unit) < 3:
                 raise TranslateError('--unit needs IMAGE LABELS SOURCE...')
             read_annotations(unit[2:], read_labels(unit[1]), self.bank, Image(unit[0]), self.routines,
-                             self.tables)
+                             self.tables, self.ext_args)
         self.mutate_body, self.mutate_kind = None, None
         if args.mutate:
             self.mutate_body, self.mutate_kind = args.mutate.split(':')

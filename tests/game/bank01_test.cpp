@@ -49,6 +49,110 @@ void eggs(StartState& s, std::mt19937& rng, unsigned n) {
   s.mem.push_back({0x007360, ids});
 }
 
+uint16_t pick(std::mt19937& rng, std::initializer_list<uint16_t> v) {
+  return v.begin()[rng() % v.size()];
+}
+// Colour animations and scene steps run with DB = $01, as the game runs them.
+void add_scene_fixtures(std::map<std::string, Fixture>& m) {
+  auto frame = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x01;
+    s.mem = {{0x007974, w16(uint16_t(rng()))}, {0x000136, w16(pick(rng, {0, 1, 8, 0x0B, 0x10, uint16_t(rng())}))},
+             {0x00013C, w16(uint16_t(rng()))}, {0x000B73, {uint8_t(rng())}}};
+  };
+  for (const char* n : {"CODE_01C5C1", "CODE_01C5F2", "CODE_01C611", "CODE_01C644", "CODE_01C702", "CODE_01C84E",
+                        "CODE_01C85D"})
+    m[n] = {2, false, frame};
+  m["CODE_01C4D9"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        const uint8_t ref = uint8_t(rng());
+                        const uint8_t px = rng() % 2 ? ref : uint8_t(rng());
+                        s.mem = {{0x00608C, {px}}, {0x007E12, {ref}}, {0x0060A8, w16(rng() % 2 ? 0 : uint16_t(rng()))},
+                                 {0x000B73, w16(pick(rng, {0, 1, 2, 3, 0x0101}))}, {0x000B75, {uint8_t(rng())}},
+                                 {0x007970, w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01C8CB"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B77, w16(pick(rng, {0, 1, 0x7F, 0x80, 0xFFFF, uint16_t(rng())}))},
+                                 {0x000030, w16(uint16_t(rng()))}, {0x000F42, {uint8_t(rng())}},
+                                 {0x000B73, {uint8_t(rng())}}};
+                      }};
+  m["CODE_01C912"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B79, w16(pick(rng, {0, 0x0319, 0x0320, 0x0399, 0x0400, 0x0499, 0x0519, 0x0520,
+                                                           0x9999}))},
+                                 {0x000000, w16(uint16_t(0xC000 + rng() % 0x100))}, {0x00096C, w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01C9CF"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000000, w16(uint16_t(0xC000 + rng() % 0x1000))}, {0x00000E, {uint8_t(rng() % 0x22)}}};
+                      }};
+  m["CODE_01CAD6"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{uint32_t(s.dp + 0x30), w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01BEE4"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B57, {uint8_t(0x38 + rng() % 12)}}, {0x000B5B, w16(pick(rng, {0, 3, 6}))},
+                                 {0x000B5D, {uint8_t(rng() % 2 ? 0 : rng())}}, {0x000F1E, {0x00, 0x00}}};
+                      }};
+  m["CODE_01E1F9"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x7E4000, w16(uint16_t(2 * (rng() % 0x80)))}, {0x000041, w16(uint16_t(rng()))},
+                                 {0x000043, w16(uint16_t(rng()))}, {0x000030, w16(uint16_t(rng()))},
+                                 {0x704073, w16(pick(rng, {0x0F, 0x51, 0xFF, 0x50, uint16_t(rng())}))},
+                                 {0x70406E, w16(pick(rng, {0, 1, 2, 0x8000}))}};
+                      }};
+  m["bank_01_E2A7"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                         s.db = 0x01;
+                         s.mem = {{0x000146, w16(pick(rng, {9, 8, 0x0109}))}, {0x702000, w16(uint16_t(rng()))},
+                                  {0x000B57, {uint8_t(rng())}}};
+                       }};
+  m["CODE_01E2F0"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000D1F, {uint8_t(pick(rng, {0, 1, 2, 3, 4, 8, 9, 10, 0xFF}))}},
+                                 {0x000B4E, {uint8_t(2 * (rng() % 2))}}, {0x000F50, {uint8_t(8 * (rng() % 4)), 0}}};
+                      }};
+  auto band = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x01;
+    s.mem = {{0x000B4E, w16(uint16_t(rng() % 4))}, {0x000D21, w16(uint16_t(rng()))},
+             {0x000D23, w16(uint16_t(4 * (rng() % 0xE0)))}, {0x000D25, w16(uint16_t(4 * (rng() % 0xE0)))},
+             {0x000F50, {0x00, 0x00}}, {0x00094A, {uint8_t(rng())}}};
+  };
+  m["CODE_01E3AF"] = {2, false, band};
+  m["bank_01_E4A0"] = {2, false, band};
+  m["bank_01_E442"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                         s.db = 0x01;
+                         s.mem = {{0x000F50, {0x00, 0x00}}, {0x000B57, {uint8_t(rng())}}};
+                       }};
+}
+
+// The item menu: a list with gaps and high bits, the cursor and scroll,
+// the pad bits, and the item routines' memory.
+void menu(StartState& s, std::mt19937& rng) {
+  s.db = 0x01;
+  std::vector<uint8_t> list(28);
+  const unsigned n = rng() % 28;
+  for (unsigned k = 1; k <= n; k++) list[k] = uint8_t(rng() % 5 ? (rng() & 0xF0) | (1 + rng() % 9) : 0);
+  const uint8_t used = uint8_t(rng() % 4 ? 0 : 1 + rng() % 9);
+  const uint8_t counter = uint8_t(pick(rng, {0, 1, 0xFF, uint16_t(rng() & 0xFF)}));
+  s.mem = {{0x000356, list},
+           {0x000CF4, {uint8_t(rng() % 4), uint8_t(rng() % 26), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}},
+           {0x000037, {uint8_t(rng()), uint8_t(rng() % 4)}},
+           {0x000398, {used, 0x00, uint8_t(rng() % 2), 0x00}},
+           {0x000396, {uint8_t(rng() % 2 ? 0 : rng()), 0x00}},
+           {0x000B48, {uint8_t(rng() % 4 ? 0 : 1)}},
+           {0x000B0F, {counter, uint8_t(rng() % 2)}},
+           {0x000057, {uint8_t(2 * (rng() % 4))}},
+           {0x000F1E, {0x00, 0x00}},
+           {0x000F00, {uint8_t(rng() % 2), 0, 0x10}}};
+}
+void add_menu_fixtures(std::map<std::string, Fixture>& m) {
+  for (const char* n : {"pause_next_state", "pause_write_item_cursor", "pause_handle_item_menu", "CODE_01DCC6",
+                        "pause_draw_arrows", "CODE_01DD8B", "pause_animate_item_box", "CODE_01DE0A"})
+    m[n] = {2, false, menu};
+  m["pause_draw_item_boxes"] = {2, true, [](StartState& s, std::mt19937&) { s.db = 0x7E; }};
+}
+
 const std::map<std::string, Fixture>& fixtures() {
   static const std::map<std::string, Fixture> f = [] {
     std::map<std::string, Fixture> m;
@@ -159,6 +263,8 @@ const std::map<std::string, Fixture>& fixtures() {
                                                       {0x00021A, {uint8_t(rng() % 2 ? 0x0B : 0x05)}},
                                                       {0x000203, {0x33}}};
                                            }};
+    add_scene_fixtures(m);
+    add_menu_fixtures(m);
     return m;
   }();
   return f;
@@ -167,15 +273,26 @@ const std::map<std::string, Fixture>& fixtures() {
 class Bank01 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    size_t n = 0;
-    const DispatchEntry* rows = bank01_rows(&n);
-    ASSERT_TRUE(h().Load("bank01_core", rows, n));
+    ASSERT_TRUE(h().Load("bank01_core", table().data(), table().size()));
     h().SetBounds(1000, 2000000);
   }
   static void TearDownTestSuite() { h().Unload(); }
   static Harness& h() {
     static Harness harness;
     return harness;
+  }
+  // The bank's rows and, as in the program's whole table, the bank-00 row of
+  // the inline-argument service the scene steps call (without its body: the
+  // image holds a stand-in there), so that its callers resume past the bytes.
+  static const std::vector<DispatchEntry>& table() {
+    static const std::vector<DispatchEntry> t = [] {
+      size_t n = 0;
+      const DispatchEntry* rows = bank01_rows(&n);
+      std::vector<DispatchEntry> v(rows, rows + n);
+      v.insert(v.begin(), DispatchEntry{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8});
+      return v;
+    }();
+    return t;
   }
   // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
   static b00test::Outcome Run(RecompBody body, uint8_t p, uint8_t kind, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem, uint16_t x = 0,
