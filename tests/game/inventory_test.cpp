@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -82,10 +83,28 @@ std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
   return out;
 }
 
+// A bank whose routines come in several units lists them in one inventory
+// per unit (bankNN/inventory_UNIT.tsv): a name ending in '/' reads them all,
+// in address order.
+std::vector<Entry> inventories(const char* file) {
+  const std::string name = file;
+  if (name.empty() || name.back() != '/') return inventory(file);
+  std::vector<Entry> all;
+  const std::filesystem::path dir = std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / name;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    const std::string leaf = f.path().filename().string();
+    if (leaf.rfind("inventory", 0) != 0 || f.path().extension() != ".tsv") continue;
+    const auto part = inventory((name + leaf).c_str());
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  return all;
+}
+
 // One bank's generated rows against its inventory file.
 void check_rows(const char* file, const DispatchEntry* rows, size_t n) {
   SCOPED_TRACE(file);
-  const auto inv = inventory(file);
+  const auto inv = inventories(file);
   ASSERT_FALSE(inv.empty());
   ASSERT_EQ(n, inv.size()) << "rows registered against rows listed";
   for (size_t i = 0; i < n; i++) {
@@ -105,7 +124,7 @@ TEST(Inventory, RowsMatchTheInventory) {
     const DispatchEntry* (*rows)(size_t*);
   } banks[] = {
       {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
-      {"bank03/inventory_gen.tsv", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
+      {"bank03/", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
       {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
       {"bank13/inventory.tsv", bank13_rows},
   };
