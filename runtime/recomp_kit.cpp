@@ -1,8 +1,10 @@
 // Out-of-line parts of the body kit: block cost sums, the return rules and
-// the entry stub's abort.
+// the entry stub's report.
 #include "runtime/recomp_kit.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/interp816.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 struct CostBus {
   uint8_t code[8];
+  uint8_t op;
   uint32_t accesses, fixed;
   uint16_t fetch, rom;
 };
@@ -34,6 +37,11 @@ uint8_t cost_read(void* owner, uint32_t addr) {
   if (off < sizeof bus->code) {
     bus->fetch++;
     return bus->code[off];
+  }
+  // JMP/JSR (a,X) read their table from the code's own bank: at its speed.
+  if ((bus->op == 0x7C || bus->op == 0xFC) && addr <= 0xFFFF && (addr & 0x8000)) {
+    bus->fetch++;
+    return 0;
   }
   cost_data(bus, addr);
   return 0;
@@ -67,6 +75,7 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
       if (i < sizeof bus.code) bus.code[i++] = b;
     }
     const uint8_t op = bus.code[0];
+    bus.op = op;
     // Conditional branches are counted untaken.
     switch (op) {
       case 0x10: in->n = 1; break;
@@ -132,9 +141,14 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
 }
 
 void stub_leak(int r, const char* label) {
+  // Cold: a short list of the entries already reported (by name, since one
+  // label may sit in several copies of the string).
+  static std::vector<std::string> reported;
+  for (const std::string& n : reported)
+    if (n == label) return;
+  if (reported.size() < 4096) reported.emplace_back(label);
   std::fprintf(stderr, "[recomp] non-local-return SKIP_%d leaked past void alias %s\n", r, label);
   std::fflush(stderr);
-  std::abort();
 }
 
 }  // namespace kit

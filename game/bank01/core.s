@@ -104,7 +104,6 @@ loop:
 
 ; CODE_00BE39: logs the 8 inline bytes after its JSL (read in bank DB) as
 ; one record at $0F52 + the byte index $0F50, and returns past them.
-;@ args 00BE39 8
 .segment "SBE39"
 .a8
 .i8

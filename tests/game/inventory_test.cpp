@@ -19,6 +19,7 @@
 #include "game/bank05.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
+#include "game/bank10.h"
 #include "game/bank13.h"
 #include "runtime/common_rtl.h"
 #include "tests/game/harness.h"
@@ -45,8 +46,28 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
+std::vector<Entry> inventory_file(const std::string& path);
+
+// A bank's inventory: one file, or with "UNIT*" every unit's file of the
+// bank together, in address order.
 std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
-  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/" + file);
+  const std::string name(file), dir = std::string(HALVEX_SOURCE_DIR) + "/game/";
+  const size_t star = name.find('*');
+  if (star == std::string::npos) return inventory_file(dir + name);
+  const std::filesystem::path folder = std::filesystem::path(dir + name).parent_path();
+  const std::string stem = std::filesystem::path(name.substr(0, star)).filename().string();
+  std::vector<Entry> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string fn = e.path().filename().string();
+    if (fn.rfind(stem, 0) == 0 && e.path().extension() == ".tsv")
+      for (Entry& x : inventory_file(e.path().string())) out.push_back(std::move(x));
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  return out;
+}
+
+std::vector<Entry> inventory_file(const std::string& path) {
+  std::ifstream f(path);
   std::vector<Entry> out;
   std::string line;
   bool header = true;
@@ -83,28 +104,10 @@ std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
   return out;
 }
 
-// A bank whose routines come in several units lists them in one inventory
-// per unit (bankNN/inventory_UNIT.tsv): a name ending in '/' reads them all,
-// in address order.
-std::vector<Entry> inventories(const char* file) {
-  const std::string name = file;
-  if (name.empty() || name.back() != '/') return inventory(file);
-  std::vector<Entry> all;
-  const std::filesystem::path dir = std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / name;
-  for (const auto& f : std::filesystem::directory_iterator(dir)) {
-    const std::string leaf = f.path().filename().string();
-    if (leaf.rfind("inventory", 0) != 0 || f.path().extension() != ".tsv") continue;
-    const auto part = inventory((name + leaf).c_str());
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
-  return all;
-}
-
 // One bank's generated rows against its inventory file.
 void check_rows(const char* file, const DispatchEntry* rows, size_t n) {
   SCOPED_TRACE(file);
-  const auto inv = inventories(file);
+  const auto inv = inventory(file);
   ASSERT_FALSE(inv.empty());
   ASSERT_EQ(n, inv.size()) << "rows registered against rows listed";
   for (size_t i = 0; i < n; i++) {
@@ -124,9 +127,9 @@ TEST(Inventory, RowsMatchTheInventory) {
     const DispatchEntry* (*rows)(size_t*);
   } banks[] = {
       {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
-      {"bank03/", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
+      {"bank03/inventory_*", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
       {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
-      {"bank13/inventory.tsv", bank13_rows},
+      {"bank13/inventory.tsv", bank13_rows},  {"bank10/inventory.tsv", bank10_rows},
   };
   for (const Bank& b : banks) {
     size_t n = 0;

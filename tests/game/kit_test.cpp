@@ -201,6 +201,16 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   m0 = g_cpu.master_cycles;
   kit::charge(&g_cpu, f, KIT_COST(0, 1, {0x8D, 0x18, 0x01}));
   EXPECT_EQ(g_cpu.master_cycles - m0, 40u);
+  // JMP ($9000,X) reads its table from the code's bank: in FastROM three
+  // fetches, an internal cycle and the two table bytes at 6 each.
+  for (uint8_t memsel : {0, 1}) {
+    g_memsel = memsel;
+    kit::Frame fast{"clocks", 0x01F0, 0, -1, 0x80};
+    m0 = g_cpu.master_cycles;
+    kit::charge(&g_cpu, fast, KIT_COST(1, 1, {0x7C, 0x00, 0x90}));
+    EXPECT_EQ(g_cpu.master_cycles - m0, memsel ? 36u : 46u) << "MEMSEL " << int(memsel);
+  }
+  g_memsel = memsel0;
 }
 
 // The block cost counts an operand at D = 0 and DB = 0; the access itself
@@ -243,17 +253,47 @@ TEST_F(Kit, StubRunsTheInterpreterWithoutAFittingBody) {
   EXPECT_EQ(out.cpu.xf, 0) << "the caller's widths came back through PLP";
 }
 
-int returns_one_M1X1(CpuState*) { return 1; }
-int leaking_stub(CpuState* cpu) {
-  static const kit::Bodies kB = {{nullptr, nullptr, nullptr, returns_one_M1X1}};
-  return kit::stub(cpu, "leaking_stub", 0x009000, kB);
+// A body whose result an entry function does not let pass; it leaves S
+// somewhere else, as a return into an ancestor frame does.
+int g_leak_result = 0;
+int leaks_M1X1(CpuState* cpu) {
+  cpu->s = uint16_t(cpu->s + 7);
+  return g_leak_result;
 }
 
-TEST(KitDeath, StubAbortsWhenAReturnLeaksPastIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  g_cpu.mf = 1;
-  g_cpu.xf = 1;
-  EXPECT_DEATH(leaking_stub(&g_cpu), "\\[recomp\\] non-local-return SKIP_1 leaked past void alias leaking_stub");
+TEST(KitStub, ALeakedResultIsReportedOnceAndTheFrameLeftAsAReturnWould) {
+  static const kit::Bodies kB = {{nullptr, nullptr, nullptr, leaks_M1X1}};
+  struct Case {
+    const char* label;
+    int result;
+    uint8_t kind;
+    int ret_size;
+    uint16_t s_after;  // entry S $01F0 plus the return address
+  } cases[] = {
+      {"leak_rtl_entered_by_jsr", 1, 2, 3, 0x01F3},  // the routine's own return size wins
+      {"leak_yield_entered_by_jsr", kRecompYieldUnwind, 2, 0, 0x01F2},
+      {"leak_entered_by_jsl", 2, 3, 0, 0x01F3},
+      {"leak_entered_by_jump", 1, 0, 0, 0x01F0},
+  };
+  for (const Case& c : cases) {
+    g_leak_result = c.result;
+    std::string err;
+    for (int pass = 0; pass < 2; pass++) {
+      g_cpu.mf = 1;
+      g_cpu.xf = 1;
+      g_cpu.s = 0x01F0;
+      g_cpu.entry_kind = c.kind;
+      testing::internal::CaptureStderr();
+      const int r = kit::stub(&g_cpu, c.label, 0x009000, kB, c.ret_size);
+      err += testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r, 0) << c.label;
+      EXPECT_EQ(g_cpu.s, c.s_after) << c.label;
+    }
+    const std::string line =
+        "[recomp] non-local-return SKIP_" + std::to_string(c.result) + " leaked past void alias " + c.label + "\n";
+    EXPECT_EQ(err, line) << "reported once: " << c.label;
+  }
+  g_leak_result = 0;
 }
 
 TEST_F(Kit, RandomNumbersAddTheSampledBeamWord) {
