@@ -28,6 +28,8 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
       nothing (X is then set to VALUE when given); a JMP gives up.
+      guard: a JSR through the table first checks X; an odd X or one beyond
+        the table hands the call instruction to the interpreter.
 
 Adding a routine to a bank: transcribe it into the bank's source at its ROM
 address and put one line before it, e.g.
@@ -143,6 +145,11 @@ class TranslateError(Exception):
     pass
 
 
+# Operands of jump tables whose index is checked before the table is read:
+# an odd index or one beyond the table hands the call to the interpreter.
+GUARDED = set()
+
+
 # ---- inputs -----------------------------------------------------------------
 
 def read_labels(path):
@@ -229,6 +236,8 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                     for tok in rest[2:]:
                         if tok.startswith('beyond_x='):
                             beyond_x = parse_num(tok[9:])
+                        elif tok == 'guard':
+                            GUARDED.add(addr & 0xFFFF)
                     tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
                     continue
                 else:
@@ -365,6 +374,8 @@ class Body:
             elif mn == 'JSR' and mode == 'absindx':
                 ins.kind = 'call'
                 ins.succ = [nxt]
+                if ins.val in GUARDED and key != self.entry:
+                    self.targets.add(key)  # its own block: the check comes before its cost
             elif mn == 'JMP' and mode == 'absindx':
                 ins.kind = 'exit'
             elif mn in ('JMP', 'JML') or mn in ('RTS', 'RTL', 'RTI', 'BRK') or mn in HANDOVER_OPS:
@@ -746,6 +757,12 @@ class Emitter:
             else:
                 out.append('%s:' % lab)
                 head = 'block'
+                g = insns[0]
+                if g.mn == 'JSR' and g.mode == 'absindx' and g.val in GUARDED:
+                    gsite = (self.tr.bank << 16) | g.addr
+                    out.append('  // An index the table does not hold: the interpreter makes the call.')
+                    out.append('  if ((cpu->x & 1) || cpu->x >= %d) return hand_over(cpu, F, %s);' % (
+                        2 * self.tr.tables[g.val][1], h6(gsite)))
             if not ports:
                 if head == 'charge':
                     out.append('  charge(cpu, F, %s);' % self.cost_expr(charged))
