@@ -121,6 +121,34 @@ CODE_03D5E4:
   plx
   rtl
 
+; ==== The generator stop and the row spawner's starter ====
+; The stop every generator that removes itself ends in: frees the generator
+; slot Y and zeroes the level spawn-list byte it came from.
+.segment "SD62C"
+.a16
+.i16
+gen_stop:
+  sep #$30
+  ldx $0C0C,y
+  lda #$00
+  sta f:$7028CA,x
+  rep #$30
+  lda #$0000
+  sta $0C04,y
+  rts
+
+.segment "SE2CC"
+;@ body bank_03_E2CC M0X0
+bank_03_E2CC:
+  lda $0C3E
+  beq @arm
+  jmp gen_stop
+@arm:
+  inc $0C3E
+  lda a:$0039
+  sta $0C44
+  rts
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 03CD07  ; CODE_03CD07
 ;@ row 03D060  ; bank_03_D060

@@ -186,6 +186,11 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   });
   for (const char* l : {"CODE_13958C", "bank_13_95CE", "bank_13_95EA", "bank_13_907E"})
     m[l].image = "bank13_objects";
+  m["bank_03_E2CC"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(2 * (rng() % 4));
+    s.mem = {{0x000C3E, w16(uint16_t(rng() % 2 ? 0 : rng()))}, {0x000039, w16(uint16_t(rng()))},
+             {0x000C0Cu + s.y, {uint8_t(rng())}}, {0x000C04u + s.y, w16(0x0001)}, {0x7028CA, ramp(0x100, 0x01)}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });

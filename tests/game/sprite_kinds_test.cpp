@@ -282,6 +282,51 @@ TEST_F(SpriteKinds, PageColumnBitAndGraphicsReset) {
   h().Unload();
 }
 
+TEST_F(SpriteKinds, RowSpawnerStarterArmsThenStops) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank03_rows(&n);
+  ASSERT_TRUE(h().Load("bank03_gen", rows, n));
+  struct Case {
+    uint16_t enable, y;
+    uint8_t index;  // the generator's spawn-list index
+  } cases[] = {{0x0000, 0x0004, 0x17}, {0x0001, 0x0006, 0x20}, {0x8000, 0x0000, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "enable $" << c.enable << " slot $" << c.y);
+    StartState s;
+    s.p = 0x00;
+    s.kind = 2;
+    s.dp = 0x7960;
+    s.db = 0x03;
+    s.y = c.y;
+    s.x = 0x1234;
+    s.caller = 0x03F000;
+    s.mem = {{0x000C00, std::vector<uint8_t>(0x60, kSentinel)},
+             {0x702800, std::vector<uint8_t>(0x200, kSentinel)},
+             {0x000C3E, w16(c.enable)},
+             {0x000039, w16(0x0456)},
+             {0x000C0Cu + c.y, {c.index}}};
+    Outcome out = h().RunNative(bank_03_E2CC_M0X0, s);
+    const uint16_t spawn_byte = uint16_t(0x28CA + c.index);
+    Words want = {{0x000C3E, c.enable ? c.enable : uint16_t(1)},
+                  {0x000C0Cu + c.y, uint16_t(kSentinel << 8 | c.index)}};
+    if (c.enable) {
+      want[0x000C04u + c.y] = 0x0000;  // the slot is free
+      EXPECT_EQ(out.cpu.a, 0x0000);
+      EXPECT_EQ(out.cpu.x, c.index);
+    } else {
+      want[0x000C44] = 0x0456;
+      EXPECT_EQ(out.cpu.a, 0x0456);
+      EXPECT_EQ(out.cpu.x, 0x1234);
+    }
+    expect_only(0x00, 0x0C00, 0x0C60, want);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, spawn_byte), c.enable ? 0x00 : kSentinel);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, uint16_t(spawn_byte + 1)), kSentinel);
+    EXPECT_EQ(out.cpu.y, c.y);
+    EXPECT_EQ(out.cpu.p & 0x30, 0x00) << "16-bit registers on every path";
+  }
+  h().Unload();
+}
+
 TEST_F(SpriteKinds, RowAndColumnTileSelectors) {
   size_t n = 0;
   const DispatchEntry* rows = bank13_rows(&n);
