@@ -191,6 +191,24 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x000C3E, w16(uint16_t(rng() % 2 ? 0 : rng()))}, {0x000039, w16(uint16_t(rng()))},
              {0x000C0Cu + s.y, {uint8_t(rng())}}, {0x000C04u + s.y, w16(0x0001)}, {0x7028CA, ramp(0x100, 0x01)}};
   });
+  m["bank_03_E190"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(2 * (rng() % 4));
+    std::vector<uint8_t> list(8), rel(0xC0);
+    for (int k = 0; k < 4; k++) list[2 * k] = uint8_t(4 * (rng() % 24));
+    // Relative positions near (-256 ... +511) or far, edges included.
+    static const uint16_t kRel[] = {0xFF00, 0x01FF, 0x0200, 0xFEFF, 0x0000, 0x8000};
+    for (size_t i = 0; i < rel.size(); i += 2) {
+      const uint16_t v = kRel[rng() % 6];
+      rel[i] = uint8_t(v);
+      rel[i + 1] = uint8_t(v >> 8);
+    }
+    s.mem = {{0x000FEF, list},
+             {0x000FF7, {uint8_t(2 + 2 * (rng() % 4)), 0x00}},
+             {0x007680, rel},
+             {0x000C0Cu + s.y, {uint8_t(rng())}},
+             {0x000C04u + s.y, w16(0x0001)},
+             {0x7028CA, ramp(0x100, 0x01)}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
