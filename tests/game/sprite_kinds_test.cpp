@@ -282,6 +282,19 @@ TEST_F(SpriteKinds, PageColumnBitAndGraphicsReset) {
   h().Unload();
 }
 
+// A bank-03 generator called for generator slot offset y: 16-bit registers,
+// the sprite direct page, DB = $03.
+StartState generator_state(uint16_t y) {
+  StartState s;
+  s.p = 0x00;
+  s.kind = 2;
+  s.dp = 0x7960;
+  s.db = 0x03;
+  s.y = y;
+  s.caller = 0x03F000;
+  return s;
+}
+
 TEST_F(SpriteKinds, RowSpawnerStarterArmsThenStops) {
   size_t n = 0;
   const DispatchEntry* rows = bank03_rows(&n);
@@ -292,14 +305,8 @@ TEST_F(SpriteKinds, RowSpawnerStarterArmsThenStops) {
   } cases[] = {{0x0000, 0x0004, 0x17}, {0x0001, 0x0006, 0x20}, {0x8000, 0x0000, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "enable $" << c.enable << " slot $" << c.y);
-    StartState s;
-    s.p = 0x00;
-    s.kind = 2;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.y = c.y;
+    StartState s = generator_state(c.y);
     s.x = 0x1234;
-    s.caller = 0x03F000;
     s.mem = {{0x000C00, std::vector<uint8_t>(0x60, kSentinel)},
              {0x702800, std::vector<uint8_t>(0x200, kSentinel)},
              {0x000C3E, w16(c.enable)},
@@ -341,13 +348,7 @@ TEST_F(SpriteKinds, GroupRemoverScansOnlyTheListItCanHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "length " << int(c.length) << " near entry " << c.near_entry);
     const uint8_t slots[4] = {0x08, 0x0C, 0x10, 0x14};
-    StartState s;
-    s.p = 0x00;
-    s.kind = 2;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.y = 0x0002;
-    s.caller = 0x03F000;
+    StartState s = generator_state(0x0002);
     std::vector<uint8_t> list;
     for (uint8_t slot : slots) list.insert(list.end(), {slot, 0x00});
     std::vector<uint8_t> rel(0x60);  // x relative at $7680 + slot, y (0: on screen) at $7682 + slot
