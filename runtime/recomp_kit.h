@@ -136,9 +136,30 @@ KIT_INLINE uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
 // The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
 KIT_INLINE bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
 
+// A byte of the Super FX cartridge's ROM in a system bank while the chip
+// leaves the ROM to the CPU, as the bus serves it (bus address noted, the
+// byte left on the bus); false (nothing touched) for every other access.
+// Bodies read their tables there all the time: no call for it.
+KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
+  if ((bank & 0x40) || a < 0x8000 || !g_snes) return false;
+  Cart* cart = g_snes->cart;
+  if (!cart || cart->type != kCartSuperFx) return false;
+  const SuperFx* fx = cart->superfx;
+  if (!fx || !fx->rom || !fx->rom_size || ((fx->sfr & kSfrGO) && (fx->scmr & 0x10))) return false;
+  const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF);
+  cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  const uint8_t v = fx->rom[off & fx->rom_mask];
+  c->open_bus = v;
+  *out = v;
+  return true;
+}
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
-  if (!p) return cpu_read8(c, bank, a);
+  if (!p) {
+    uint8_t v;
+    if (superfx_rom8(c, bank, a, &v)) return v;
+    return cpu_read8(c, bank, a);
+  }
   const uint8_t v = *p;
   c->open_bus = v;
   return v;
@@ -1036,11 +1057,24 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
 
 // ---- entry stub -------------------------------------------------------------
 
-[[noreturn]] void stub_leak(int r, const char* label);
-inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t) {
+// A result an entry function does not let pass (a return into an ancestor
+// frame, a pending yield) is reported once per entry on standard error.
+void stub_leak(int r, const char* label);
+// The entry function of a routine: the body for the widths in force, else the
+// interpreter. A result other than 0 is reported and the routine's frame is
+// left as a plain return would: S = entry S + `ret_size` (the size of the
+// routine's return address; 0 takes it from the entry kind, 2 for JSR and 3
+// for JSL), then 0.
+inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t, int ret_size = 0) {
+  const uint16_t s0 = c->s;
+  const uint8_t kind = c->entry_kind;
   RecompBody b = pick(c, t);
   int r = b ? b(c) : interp_tier_dispatch(c, pc);
-  if (r != 0) stub_leak(r, label);
+  if (r != 0) [[unlikely]] {
+    stub_leak(r, label);
+    const int n = ret_size > 0 ? ret_size : (kind == 2 || kind == 3) ? kind : 0;
+    c->s = uint16_t(s0 + n);
+  }
   return 0;
 }
 
