@@ -155,6 +155,7 @@ void snes_reset(Snes* snes, bool hard) {
   snes->multiplyResult = 0xFE01;
   snes->dividend = 0xFFFF;
   snes->divideResult = 0x0101;
+  snes->aluOp = 0;
 }
 
 namespace {
@@ -496,6 +497,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   uint32_t ver = snes_saveload_get_version();
   if (ver == 0) ver = 7;
   bool loading = sli->peek != nullptr;
+  if (loading) snes->aluOp = 0;  // the loaded results are the finished ones
   cpu_saveload(snes->cpu, sli);
   apu_saveload(snes->apu, sli);
   bool legacy = false;
