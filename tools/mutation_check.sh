@@ -36,8 +36,6 @@ else
     CODE_02E1A6_M0X1:flag
     CODE_06C0BB_M0X1:flag
     CODE_13958C_M1X1:cost
-    bank_03_E2CC_M0X0:flag
-    bank_03_E190_M0X0:flag
     bank_13_907E_M0X0:flag
     bank_13_95CE_M0X0:cost
   )
