@@ -210,7 +210,7 @@ step:
 ; Side-cap words: $905F by the caller's X, then by the column (first, last)
 ; the tiles above, below and beside.
 .segment "T905F"
-  .word $5F00, $5F02
+  .word $DF00, $5F02
   .word $6300, $6302
   .word $6700, $6702
   .word $6B00, $6B02

@@ -123,7 +123,7 @@ TEST_F(LevelObjects, BandedColumnCallbackTakesFootHeadAndBodyTiles) {
 }
 
 TEST_F(LevelObjects, SideCapsAroundTheFirstAndLastColumn) {
-  // The test image: $13:905F {$5F00, $5F02}; above {$6300, $6302}, below
+  // The test image: $13:905F {$DF00, $5F02}; above {$6300, $6302}, below
   // {$6700, $6702}, beside {$6B00, $6B02} for the first and the last column.
   struct Case {
     uint16_t a, x, col, width;
@@ -159,7 +159,8 @@ TEST_F(LevelObjects, SideCapsAroundTheFirstAndLastColumn) {
       expect_map({{neighbour(c.pos, row, 0, -1), uint16_t(0x6300 + k)},
                   {neighbour(c.pos, row, 0, 1), uint16_t(0x6700 + k)},
                   {neighbour(c.pos, row, k ? 1 : -1, 0), uint16_t(0x6B00 + k)}});
-      EXPECT_EQ(out.cpu.x, 0x5F00 + c.x);
+      EXPECT_EQ(out.cpu.x, c.x ? 0x5F02 : 0xDF00);
+      EXPECT_EQ(bool(out.cpu.p & 0x80), c.x == 0) << "N from the X loaded last";
       EXPECT_EQ(out.cpu.a, 0x6B00 + k);
       EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x000C), k);
     }
