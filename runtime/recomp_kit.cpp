@@ -11,6 +11,15 @@
 namespace kit {
 
 HandoverProbe* g_handover_probe = nullptr;
+HandoverProbe* g_tail_probe = nullptr;
+bool (*g_tail_probe_from)(uint32_t site) = nullptr;
+void note_tail(const CpuState* c, uint32_t site, uint32_t target) {
+  if (g_tail_probe_from && !g_tail_probe_from(site)) return;  // another body's tail jump
+  HandoverProbe* const saved = g_handover_probe;
+  g_handover_probe = g_tail_probe;
+  note_handover(c, target);
+  g_handover_probe = saved;
+}
 
 namespace {
 

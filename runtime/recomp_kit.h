@@ -806,8 +806,15 @@ KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
 // ---- jumps ------------------------------------------------------------------
 
 // Tail jump to another routine: its result is returned unchanged.
+struct HandoverProbe;
+extern HandoverProbe* g_tail_probe;
+// Which tail jumps count: those whose block starts at a site it accepts.
+extern bool (*g_tail_probe_from)(uint32_t site);
+void note_tail(const CpuState* c, uint32_t site, uint32_t target);
 inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
   c->entry_kind = f.K;
+  // Tests see the state the body hands on at its first tail jump.
+  if (g_tail_probe) [[unlikely]] note_tail(c, site, target);
   RecompBody b = pick(c, t);
   if (b) {
     cpu_tailcall_inherit_return_context(f.E, f.K);

@@ -32,9 +32,15 @@ else
     CODE_01B785_M0X0:cost
     bank_01_DB25_M0X1:cost
     CODE_019291_M1X1:width
+    CODE_02E191_M0X1:flag
+    CODE_02E1A6_M0X1:flag
+    CODE_06C0BB_M0X1:flag
+    CODE_13958C_M1X1:cost
+    bank_13_907E_M0X0:flag
+    bank_13_95CE_M0X0:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Anim.*:Inventory.*:SpriteKinds.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

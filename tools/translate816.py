@@ -20,6 +20,10 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
         routine from its entry (the body yields before its prologue ends).
       handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
         and the interpreter runs on from there until the frame returns.
+      check=FUNC@LABEL: the body first calls the hand-written `int
+        FUNC(CpuState*)` (game/checks.h), which may mend input the game's code
+        cannot handle; non-zero continues at LABEL (reached with the entry
+        widths).
   ;@ row LABEL|ADDR [data] [entry=NAME] [args=N]
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
       is interpreted. entry=NAME also makes an entry function NAME that runs
@@ -35,6 +39,8 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       nothing (X is then set to VALUE when given); a JMP gives up.
       beyond=rom: a JSR with an index beyond it calls the word the ROM holds
       there through the dispatch table.
+      guard: a JSR through the table first checks X; an odd X or one beyond
+        the table hands the call instruction to the interpreter.
 
 Every bank is translated knowing the other banks' annotations (--peer): a
 JSL into another bank's routine declared with args=N resumes N bytes after
@@ -158,6 +164,11 @@ class TranslateError(Exception):
     pass
 
 
+# Operands of jump tables whose index is checked before the table is read:
+# an odd index or one beyond the table hands the call to the interpreter.
+GUARDED = set()
+
+
 # ---- inputs -----------------------------------------------------------------
 
 def read_labels(path):
@@ -190,6 +201,7 @@ class Routine:
         self.handover = set()
         self.data = False
         self.entry = None  # entry-function name of a row without a body
+        self.check = None  # (C++ function, address it may continue at)
         self.bank = None   # the bank whose sources declare it
 
 
@@ -225,6 +237,9 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                         elif tok.startswith('handover='):
                             for a in tok[9:].split(','):
                                 r.handover.add(parse_num(a) & 0xFFFF)
+                        elif tok.startswith('check='):
+                            fn, _, at = tok[6:].partition('@')
+                            r.check = (fn, resolve(at) & 0xFFFF)
                         else:
                             raise TranslateError('%s: unknown body option %s' % (where, tok))
                     if not r.widths:
@@ -255,6 +270,8 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                     for tok in rest[2:]:
                         if tok.startswith('beyond_x='):
                             beyond_x = parse_num(tok[9:])
+                        elif tok == "guard" and img is not None:  # this bank's own tables only
+                            GUARDED.add(addr & 0xFFFF)
                         elif tok == 'beyond=rom':
                             beyond_x = 'rom'
                     tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
@@ -394,6 +411,8 @@ class Body:
             elif mn == 'JSR' and mode == 'absindx':
                 ins.kind = 'call'
                 ins.succ = [nxt]
+                if ins.val in GUARDED and key != self.entry:
+                    self.targets.add(key)  # its own block: the check comes before its cost
             elif mn == 'JMP' and mode == 'absindx':
                 ins.kind = 'exit'
             elif mn in ('JMP', 'JML') or mn in ('RTS', 'RTL', 'RTI', 'BRK') or mn in HANDOVER_OPS:
@@ -405,6 +424,11 @@ class Body:
                 ins.succ = [nxt]
             for s in ins.succ:
                 todo.append(s)
+        if self.r.check:
+            at = (self.r.check[1], self.entry[1], self.entry[2], ())
+            if at not in self.insns:
+                raise TranslateError('%s: check target $%04X not reached at the entry widths' % (self.name, at[0]))
+            self.targets.add(at)
         # Block leaders: entry, branch targets, after conditional branches and calls.
         leaders = {self.entry} | self.targets
         for ins_key, ins in self.insns.items():
@@ -745,6 +769,10 @@ class Emitter:
             out.append('  prologue_rest(cpu, F);')
         else:
             out.append('  KIT_ENTER("%s", kBank);' % b.name)
+        if r.check:
+            out.append('  // Input the routine cannot handle: %s mends it, or has the body go on' % r.check[0])
+            out.append('  // at $%04X.' % r.check[1])
+            out.append('  if (%s(cpu)) goto %s;' % (r.check[0], self.label((r.check[1], b.entry[1], b.entry[2], ()))))
         if r.args:
             out.append('  // The routine returns past the %d inline bytes that follow its call.' % r.args)
             out.append('  skip_inline(F, %d);' % r.args)
@@ -779,6 +807,12 @@ class Emitter:
             else:
                 out.append('%s:' % lab)
                 head = 'block'
+                g = insns[0]
+                if g.mn == 'JSR' and g.mode == 'absindx' and g.val in GUARDED:
+                    gsite = (self.tr.bank << 16) | g.addr
+                    out.append('  // An index the table does not hold: the interpreter makes the call.')
+                    out.append('  if ((cpu->x & 1) || cpu->x >= %d) return hand_over(cpu, F, %s);' % (
+                        2 * self.tr.tables[g.val][1], h6(gsite)))
             if not ports:
                 if head == 'charge':
                     out.append('  charge(cpu, F, %s);' % self.cost_expr(charged))
@@ -1008,7 +1042,7 @@ class Translator:
         with open(out_h, 'w') as f:
             f.write('\n'.join(hdr))
         src = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
-               '#include "game/%s_gen.h"' % stem, '', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
+               '#include "game/%s_gen.h"' % stem, '', '#include "game/checks.h"', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
         # Bodies of linked banks this bank calls directly.
         far_decl = []
         for a, r in sorted(self.peers.items()):

@@ -121,6 +121,96 @@ CODE_03D5E4:
   plx
   rtl
 
+; ==== The generator stop and the row spawner's starter ====
+; The stop every generator that removes itself ends in: frees the generator
+; slot Y and zeroes the level spawn-list byte it came from.
+.segment "SD62C"
+.a16
+.i16
+gen_stop:
+  sep #$30
+  ldx $0C0C,y
+  lda #$00
+  sta f:$7028CA,x
+  rep #$30
+  lda #$0000
+  sta $0C04,y
+  rts
+
+; ---- stand-in of despawn_sprite_stage_ID: frees slot X ----
+.segment "SA31E"
+.a16
+.i8
+  stz $6F00,x
+  lda #$00FF
+  sta $74A2,x
+  sec
+  rtl
+
+; ==== Group remover ====
+; Watches the sprite slots listed at $0FEF-$0FF5 ($0FF7 = 2 x entries);
+; once none is within -256 to +511 pixels of the screen it removes them all,
+; empties the list and stops.
+.segment "SE190"
+.a16
+.i16
+;@ body bank_03_E190 M0X0 check=bank03_group_list_check@group_cleared
+bank_03_E190:
+  phy
+  sep #$10
+  ldy $0FF7
+@scan:
+  sty $00
+  lda $0FED,y
+  tay
+  lda $7680,y
+  clc
+  adc #$0100
+  cmp #$0300
+  bcs @far
+  lda $7682,y
+  clc
+  adc #$0100
+  cmp #$0300
+  bcs @far
+  rep #$10
+  ply
+  rts
+@far:
+  ldy $00
+  dey
+  dey
+  bne @scan
+  ldy $0FF7
+@remove:
+  sty $00
+  ldx $0FED,y
+  jsl $03A31E
+  ldy $00
+  lda #$0000
+  sta $0FED,y
+  dey
+  dey
+  bne @remove
+  rep #$10
+  ply
+group_cleared:
+  stz $0C76
+  stz $0FF7
+  jmp gen_stop
+
+.segment "SE2CC"
+;@ body bank_03_E2CC M0X0
+bank_03_E2CC:
+  lda $0C3E
+  beq @arm
+  jmp gen_stop
+@arm:
+  inc $0C3E
+  lda a:$0039
+  sta $0C44
+  rts
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 03CD07  ; CODE_03CD07
 ;@ row 03D060  ; bank_03_D060

@@ -143,7 +143,10 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     std::vector<uint8_t> states(0x60);
     for (size_t i = 0; i < 0x60; i += 4) states[i] = uint8_t(full || rng() % 2 ? 0x10 : 0);
     s.mem = {{0x006F00, states}, {0x007960, w16(uint16_t(rng()))}, {0x007962, w16(uint16_t(rng()))},
-             {0x000218, w16(uint16_t(rng() % 6))}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
+             {0x000218, w16(uint16_t(rng() % 6))},
+             // Slot 0 as often as not: its zero offset is the one load whose flags tell
+             // the last two loads before the player reset apart.
+             {0x007972, {uint8_t(rng() % 2 ? 0 : 4 * (rng() % 24))}}};
   };
   for (const char* l : {"CODE_028922", "CODE_02E191", "CODE_02E19C", "CODE_02E1A6"})
     m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
@@ -158,6 +161,64 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x000012, w16(tile)}, {0x001A62, w16(rng() % 2 ? uint16_t(tile & 0xFF00) : uint16_t(rng()))}};
   });
   m["CODE_13AC04"].image = "bank13_objects";
+  // Level-object callbacks: D = 0, DB = $13, the object's cell words, a
+  // screen page table (some screens without a page) and a map region.
+  auto cell = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x13;
+    s.caller = 0x12F000;
+    std::vector<uint8_t> pages(0x80);
+    for (auto& b : pages) b = uint8_t(rng() % 4 ? rng() % 4 : 0x80);
+    const uint8_t w = uint8_t(1 + rng() % 4), hgt = uint8_t(1 + rng() % 6);
+    const uint16_t pos = uint16_t(rng() & 0x7FFF);
+    s.mem = {{0x000012, w16(uint16_t(rng() % 2 ? 0x9214 : rng()))},
+             {0x00001B, w16(pos)},
+             {0x00001D, w16(uint16_t(2 * (rng() % 0x400)))},
+             {0x000028, {uint8_t(rng() % w), 0, w, 0, uint8_t(rng() % hgt), 0, hgt, 0}},
+             {0x006CAA, pages},
+             {0x7F8000, ramp(0x800, uint8_t(rng()))}};
+  };
+  m["CODE_13958C"] = with(3, [cell](StartState& s, std::mt19937& rng) {
+    cell(s, rng);
+    // Styles 0-12, and selectors the head table does not hold.
+    static const uint8_t kStyles[] = {0, 2, 4, 6, 8, 10, 12, 14, 1};
+    s.mem.push_back({0x0000A1, {kStyles[rng() % 9], 0}});
+  });
+  for (const char* l : {"bank_13_95CE", "bank_13_95EA"})
+    m[l] = with(2, [cell](StartState& s, std::mt19937& rng) {
+      cell(s, rng);
+      s.mem.push_back({0x00002C, {uint8_t(rng() % 4), 0}});
+      s.y = uint16_t(2 * (rng() % 4));
+    });
+  m["bank_13_907E"] = with(2, [cell](StartState& s, std::mt19937& rng) {
+    cell(s, rng);
+    s.a = rng() % 4 ? 0x9500 : uint16_t(rng());
+    s.x = uint16_t(2 * (rng() % 2));
+  });
+  for (const char* l : {"CODE_13958C", "bank_13_95CE", "bank_13_95EA", "bank_13_907E"})
+    m[l].image = "bank13_objects";
+  m["bank_03_E2CC"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(2 * (rng() % 4));
+    s.mem = {{0x000C3E, w16(uint16_t(rng() % 2 ? 0 : rng()))}, {0x000039, w16(uint16_t(rng()))},
+             {0x000C0Cu + s.y, {uint8_t(rng())}}, {0x000C04u + s.y, w16(0x0001)}, {0x7028CA, ramp(0x100, 0x01)}};
+  });
+  m["bank_03_E190"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(2 * (rng() % 4));
+    std::vector<uint8_t> list(8), rel(0xC0);
+    for (int k = 0; k < 4; k++) list[2 * k] = uint8_t(4 * (rng() % 24));
+    // Relative positions near (-256 ... +511) or far, edges included.
+    static const uint16_t kRel[] = {0xFF00, 0x01FF, 0x0200, 0xFEFF, 0x0000, 0x8000};
+    for (size_t i = 0; i < rel.size(); i += 2) {
+      const uint16_t v = kRel[rng() % 6];
+      rel[i] = uint8_t(v);
+      rel[i + 1] = uint8_t(v >> 8);
+    }
+    s.mem = {{0x000FEF, list},
+             {0x000FF7, {uint8_t(2 + 2 * (rng() % 4)), 0x00}},
+             {0x007680, rel},
+             {0x000C0Cu + s.y, {uint8_t(rng())}},
+             {0x000C04u + s.y, w16(0x0001)},
+             {0x7028CA, ramp(0x100, 0x01)}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
@@ -346,6 +407,9 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
 Options options_for(const BodyInfo& b) {
   Options opt;
   opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+  const uint32_t bank = b.pc & 0xFF0000;
+  for (uint16_t i = 0; i < b.code_count; i++)
+    opt.code.push_back({bank | b.code[i].addr, bank | (b.code[i].addr + b.code[i].length)});
   // Its tail jump continues in a routine without a body, which the
   // interpreter tier runs and times with its own memory speeds; the
   // reference has no model of that tier for jumps, so only the state is

@@ -189,6 +189,11 @@ void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master
   out.console = console_state();
 }
 
+namespace {
+// The code of the body under comparison, for the tail-jump probe.
+std::vector<std::pair<uint32_t, uint32_t>> s_probe_code;
+}  // namespace
+
 Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   Restore(st);
   Outcome out;
@@ -198,6 +203,12 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   g_watchdog_limit_ms = watchdog_ms_;
   WatchdogFrameStart();
   kit::g_handover_probe = &out.handover;
+  kit::g_tail_probe = &out.tail;
+  kit::g_tail_probe_from = [](uint32_t site) {
+    for (const auto& r : s_probe_code)
+      if (site >= r.first && site < r.second) return true;
+    return false;
+  };
   try {
     out.result = body(&g_cpu);
   } catch (const WatchdogTrip&) {
@@ -205,10 +216,12 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
     recomp_runtime_reset_frame_state();
   }
   kit::g_handover_probe = nullptr;
-  if (out.handover.hit) {
-    out.handover.cycles -= c0;
-    out.handover.master -= m0;
-  }
+  kit::g_tail_probe = nullptr;
+  for (kit::HandoverProbe* p : {&out.handover, &out.tail})
+    if (p->hit) {
+      p->cycles -= c0;
+      p->master -= m0;
+    }
   g_watchdog_enabled = false;
   g_watchdog_tripped = false;
   g_watchdog_limit_ms = 5000;
@@ -254,6 +267,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     c->master_cycles += s_access_master + 6 * uint64_t(n > int(s_accesses) ? n - int(s_accesses) : 0);
     // DRAM refresh after every instruction, as the interpreter bridge has it.
     snes_refresh_charge();
+    // A jump or branch from the body's own code out of it: its tail jump.
+    if (opt && !out.tail.hit && (op == 0x4C || op == 0x5C || op == 0x7C || op == 0x80 || op == 0x82 || (op & 0x1F) == 0x10)) {
+      auto in_code = [opt](uint32_t a) {
+        for (const auto& r : opt->code)
+          if (a >= r.first && a < r.second) return true;
+        return false;
+      };
+      const uint32_t now = (uint32_t(in->k) << 16) | in->pc;
+      if (in_code(site) && !in_code(now)) {
+        sync_interp_to_cpu(in, c);
+        kit::g_handover_probe = &out.tail;
+        kit::note_handover(c, now);
+        kit::g_handover_probe = nullptr;
+        out.tail.cycles -= c0;
+        out.tail.master -= m0;
+      }
+    }
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
       const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
@@ -322,7 +352,9 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 ::testing::AssertionResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
   Outcome ref = RunInterp(pc, st, &opt);
+  s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
+  s_probe_code.clear();
   return Diff(nat, ref, opt);
 }
 
@@ -371,25 +403,29 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     reg("P", cpu_state_compose_p(&a), cpu_state_compose_p(&b));
     reg("p byte", a.p, cpu_state_compose_p(&a));
   }
-  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit)) {
-    const kit::HandoverProbe &a = nat.handover, &b = ref.handover;
+  // The state at a probed point: a hand-over site or the first tail jump.
+  auto probe = [&](const char* where, const kit::HandoverProbe& a, const kit::HandoverProbe& b, bool master) {
     if (a.hit != b.hit || a.site != b.site) {
-      os << "hand-over native " << (a.hit ? "at $" : "none") << std::hex << a.site << " interp "
+      os << where << ": native " << (a.hit ? "at $" : "none") << std::hex << a.site << " interp "
          << (b.hit ? "at $" : "none") << b.site << std::dec << "; ";
-    } else {
-      reg("A at the hand-over", a.a, b.a);
-      reg("X at the hand-over", a.x, b.x);
-      reg("Y at the hand-over", a.y, b.y);
-      reg("S at the hand-over", a.s, b.s);
-      reg("D at the hand-over", a.dp, b.dp);
-      reg("DB at the hand-over", a.db, b.db);
-      reg("P at the hand-over", a.p, b.p);
-      if (opt.clocks) {
-        reg("cycles at the hand-over", unsigned(a.cycles), unsigned(b.cycles));
-        reg("master clocks at the hand-over", unsigned(a.master), unsigned(b.master));
-      }
+      return;
     }
-  }
+    const std::string at = std::string(" at the ") + where;
+    reg(("A" + at).c_str(), a.a, b.a);
+    reg(("X" + at).c_str(), a.x, b.x);
+    reg(("Y" + at).c_str(), a.y, b.y);
+    reg(("S" + at).c_str(), a.s, b.s);
+    reg(("D" + at).c_str(), a.dp, b.dp);
+    reg(("DB" + at).c_str(), a.db, b.db);
+    reg(("P" + at).c_str(), a.p, b.p);
+    if (opt.clocks) {
+      reg(("cycles" + at).c_str(), unsigned(a.cycles), unsigned(b.cycles));
+      if (master) reg(("master clocks" + at).c_str(), unsigned(a.master), unsigned(b.master));
+    }
+  };
+  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit))
+    probe("hand-over", nat.handover, ref.handover, true);
+  if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit)) probe("tail jump", nat.tail, ref.tail, false);
   if (opt.clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
     // Both runs pay the DRAM refresh (the native one at its block heads, the

@@ -50,6 +50,9 @@ struct Outcome {
   // The state at the first site handed to the interpreter (Options::handovers),
   // the clocks counted from the run's start.
   kit::HandoverProbe handover{};
+  // The state at the body's first tail jump (a jump from its own code to
+  // another routine's entry), the clocks counted from the run's start.
+  kit::HandoverProbe tail{};
 };
 
 struct Options {
@@ -67,6 +70,9 @@ struct Options {
   // interp_tier_dispatch_balanced.
   bool tier = true;
   std::vector<uint32_t> handovers;
+  // The body's own code (its translated bytes, in the routine's bank): the
+  // reference notes the state when a jump or branch from there leaves it.
+  std::vector<std::pair<uint32_t, uint32_t>> code;  // [begin, end) 24-bit
 };
 
 class Harness {

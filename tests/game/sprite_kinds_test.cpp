@@ -282,6 +282,107 @@ TEST_F(SpriteKinds, PageColumnBitAndGraphicsReset) {
   h().Unload();
 }
 
+// A bank-03 generator called for generator slot offset y: 16-bit registers,
+// the sprite direct page, DB = $03.
+StartState generator_state(uint16_t y) {
+  StartState s;
+  s.p = 0x00;
+  s.kind = 2;
+  s.dp = 0x7960;
+  s.db = 0x03;
+  s.y = y;
+  s.caller = 0x03F000;
+  return s;
+}
+
+TEST_F(SpriteKinds, RowSpawnerStarterArmsThenStops) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank03_rows(&n);
+  ASSERT_TRUE(h().Load("bank03_gen", rows, n));
+  struct Case {
+    uint16_t enable, y;
+    uint8_t index;  // the generator's spawn-list index
+  } cases[] = {{0x0000, 0x0004, 0x17}, {0x0001, 0x0006, 0x20}, {0x8000, 0x0000, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "enable $" << c.enable << " slot $" << c.y);
+    StartState s = generator_state(c.y);
+    s.x = 0x1234;
+    s.mem = {{0x000C00, std::vector<uint8_t>(0x60, kSentinel)},
+             {0x702800, std::vector<uint8_t>(0x200, kSentinel)},
+             {0x000C3E, w16(c.enable)},
+             {0x000039, w16(0x0456)},
+             {0x000C0Cu + c.y, {c.index}}};
+    Outcome out = h().RunNative(bank_03_E2CC_M0X0, s);
+    const uint16_t spawn_byte = uint16_t(0x28CA + c.index);
+    Words want = {{0x000C3E, c.enable ? c.enable : uint16_t(1)},
+                  {0x000C0Cu + c.y, uint16_t(kSentinel << 8 | c.index)}};
+    if (c.enable) {
+      want[0x000C04u + c.y] = 0x0000;  // the slot is free
+      EXPECT_EQ(out.cpu.a, 0x0000);
+      EXPECT_EQ(out.cpu.x, c.index);
+    } else {
+      want[0x000C44] = 0x0456;
+      EXPECT_EQ(out.cpu.a, 0x0456);
+      EXPECT_EQ(out.cpu.x, 0x1234);
+    }
+    expect_only(0x00, 0x0C00, 0x0C60, want);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, spawn_byte), c.enable ? 0x00 : kSentinel);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, uint16_t(spawn_byte + 1)), kSentinel);
+    EXPECT_EQ(out.cpu.y, c.y);
+    EXPECT_EQ(out.cpu.p & 0x30, 0x00) << "16-bit registers on every path";
+  }
+  h().Unload();
+}
+
+TEST_F(SpriteKinds, GroupRemoverScansOnlyTheListItCanHold) {
+  size_t n = 0;
+  const DispatchEntry* rows = bank03_rows(&n);
+  ASSERT_TRUE(h().Load("bank03_gen", rows, n));
+  // List slots $08, $0C, $10, $14 at $0FEF-$0FF5. The stand-in despawn
+  // frees the slot ($6F00,X = 0, $74A2,X = $00FF).
+  struct Case {
+    uint8_t length;
+    int near_entry;  // list entry (1-4) whose sprite is near the screen, 0 none
+    int scanned;     // entries the routine may look at
+  } cases[] = {{0, 0, 0}, {1, 0, 0}, {7, 0, 3}, {10, 0, 4}, {8, 0, 4}, {4, 2, 2}, {6, 4, 3}, {10, 4, 4}, {2, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "length " << int(c.length) << " near entry " << c.near_entry);
+    const uint8_t slots[4] = {0x08, 0x0C, 0x10, 0x14};
+    StartState s = generator_state(0x0002);
+    std::vector<uint8_t> list;
+    for (uint8_t slot : slots) list.insert(list.end(), {slot, 0x00});
+    std::vector<uint8_t> rel(0x60);  // x relative at $7680 + slot, y (0: on screen) at $7682 + slot
+    for (int k = 0; k < 4; k++) {
+      const uint16_t v = k + 1 == c.near_entry ? 0xFF00 : 0x0200;  // -256 is near, +512 far
+      rel[slots[k]] = uint8_t(v);
+      rel[slots[k] + 1] = uint8_t(v >> 8);
+    }
+    s.mem = {{0x006F00, std::vector<uint8_t>(0x60, 0x10)},
+             {0x0074A2, std::vector<uint8_t>(0x60, 0x00)},
+             {0x000FEF, list},
+             {0x000FF7, {c.length, 0x00}},
+             {0x000C76, w16(0x1111)},
+             {0x007680, rel},
+             {0x000C0E, {0x33}},
+             {0x000C06, w16(0x0001)},
+             {0x702800, std::vector<uint8_t>(0x200, kSentinel)}};
+    Outcome out = h().RunNative(bank_03_E190_M0X0, s);
+    const bool removed = c.near_entry == 0 || c.near_entry > c.scanned;
+    for (int k = 0; k < 4; k++) {
+      const bool gone = removed && k < c.scanned;
+      EXPECT_EQ(cpu_read8(&g_cpu, 0, uint16_t(0x6F00 + slots[k])), gone ? 0x00 : 0x10) << "slot " << int(slots[k]);
+      EXPECT_EQ(cpu_read16(&g_cpu, 0, uint16_t(0x0FEF + 2 * k)), gone ? 0 : slots[k]) << "entry " << k + 1;
+    }
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0C76), removed ? 0x0000 : 0x1111);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0C06), removed ? 0x0000 : 0x0001) << "generator slot";
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x28CA + 0x33), removed ? 0x00 : kSentinel) << "spawn-list byte";
+    if (removed) EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0FF7), 0x0000);
+    EXPECT_EQ(out.cpu.y & 0xFF, 0x02);
+    EXPECT_EQ(out.cpu.p & 0x30, 0x00) << "16-bit registers on every path";
+  }
+  h().Unload();
+}
+
 TEST_F(SpriteKinds, RowAndColumnTileSelectors) {
   size_t n = 0;
   const DispatchEntry* rows = bank13_rows(&n);
