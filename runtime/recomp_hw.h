@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/cpu_state.h"
+#include "snes/refresh.h"
 
 // Result of a translated routine: 0 normal return, 0 < N < kRecompYieldUnwind
 // a return N levels further up, kRecompYieldUnwind a yield unwind.
@@ -83,34 +84,8 @@ extern bool g_watchdog_tripped;
 extern uint32_t g_watchdog_counter;
 extern uint64_t g_watchdog_calls;       // calls in the current frame
 extern uint64_t g_frame_start_clock;    // monotonic milliseconds
-extern uint64_t g_refresh_charged_upto;
-extern uint64_t s_refresh_phase;
-// DRAM refresh: 40 master clocks for every whole 1,364 the CPU ran since the
-// last charge point (none yet, or a clock behind it, only sets the point; a
-// gap of more than a few seconds restarts the phase). Returns the CPU cycles
-// charged (5 a refresh).
-inline uint32_t recomp_refresh_charge(CpuState* cpu) {
-  const uint64_t m = cpu->master_cycles;
-  const uint64_t r = g_refresh_charged_upto;
-  if (r == 0 || m < r) {
-    g_refresh_charged_upto = m;
-    return 0;
-  }
-  uint32_t charge = 0;
-  const uint64_t phase = s_refresh_phase + (m - r);
-  if (phase > 5588307) {
-    s_refresh_phase = 0;
-  } else if (phase <= 1363) {
-    s_refresh_phase = phase;
-  } else {
-    const uint64_t lines = phase / 1364;
-    cpu->master_cycles += 40 * lines;
-    s_refresh_phase = phase % 1364;
-    charge = uint32_t(5 * lines);
-  }
-  g_refresh_charged_upto = cpu->master_cycles;
-  return charge;
-}
+// DRAM refresh charged to the CPU's own clock (see snes/refresh.h).
+inline uint32_t recomp_refresh_charge(CpuState* cpu) { return snes_refresh_charge_clock(&cpu->master_cycles); }
 // Wall-time limit of one frame in milliseconds (5,000; tests may lower it).
 extern uint64_t g_watchdog_limit_ms;
 uint64_t rtl_monotonic_ms();
