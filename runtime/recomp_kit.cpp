@@ -1,8 +1,10 @@
 // Out-of-line parts of the body kit: block cost sums, the return rules and
-// the entry stub's abort.
+// the entry stub's report.
 #include "runtime/recomp_kit.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/interp816.h"
 
@@ -132,9 +134,14 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
 }
 
 void stub_leak(int r, const char* label) {
+  // Cold: a short list of the entries already reported (by name, since one
+  // label may sit in several copies of the string).
+  static std::vector<std::string> reported;
+  for (const std::string& n : reported)
+    if (n == label) return;
+  if (reported.size() < 4096) reported.emplace_back(label);
   std::fprintf(stderr, "[recomp] non-local-return SKIP_%d leaked past void alias %s\n", r, label);
   std::fflush(stderr);
-  std::abort();
 }
 
 }  // namespace kit

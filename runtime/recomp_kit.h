@@ -1029,11 +1029,24 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
 
 // ---- entry stub -------------------------------------------------------------
 
-[[noreturn]] void stub_leak(int r, const char* label);
-inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t) {
+// A result an entry function does not let pass (a return into an ancestor
+// frame, a pending yield) is reported once per entry on standard error.
+void stub_leak(int r, const char* label);
+// The entry function of a routine: the body for the widths in force, else the
+// interpreter. A result other than 0 is reported and the routine's frame is
+// left as a plain return would: S = entry S + `ret_size` (the size of the
+// routine's return address; 0 takes it from the entry kind, 2 for JSR and 3
+// for JSL), then 0.
+inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t, int ret_size = 0) {
+  const uint16_t s0 = c->s;
+  const uint8_t kind = c->entry_kind;
   RecompBody b = pick(c, t);
   int r = b ? b(c) : interp_tier_dispatch(c, pc);
-  if (r != 0) stub_leak(r, label);
+  if (r != 0) [[unlikely]] {
+    stub_leak(r, label);
+    const int n = ret_size > 0 ? ret_size : (kind == 2 || kind == 3) ? kind : 0;
+    c->s = uint16_t(s0 + n);
+  }
   return 0;
 }
 

@@ -20,14 +20,27 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
         routine from its entry (the body yields before its prologue ends).
       handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
         and the interpreter runs on from there until the frame returns.
-  ;@ row LABEL|ADDR [data] [entry=NAME]
+  ;@ row LABEL|ADDR [data] [entry=NAME] [args=N]
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
       is interpreted. entry=NAME also makes an entry function NAME that runs
-      the routine in the interpreter.
+      the routine in the interpreter; args=N as for a body.
+  ;@ link BANK...
+      Calls and jumps of this bank into a routine with a body in one of these
+      banks (hex) call that body directly instead of interpreting it. Link a
+      bank only where the image the harness runs holds that bank's code as
+      its sources give it, not a stand-in.
   ;@ table LABEL COUNT [beyond_x=VALUE]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
       nothing (X is then set to VALUE when given); a JMP gives up.
+
+Every bank is translated knowing the other banks' annotations (--peer): a
+JSL into another bank's routine declared with args=N resumes N bytes after
+the call whether or not the bank is linked.
+
+The entry stub of a routine reports a result it does not let pass (a return
+into an ancestor frame, a pending yield) once on standard error and returns
+0 with S where the routine's own return leaves it.
 
 Adding a routine to a bank: transcribe it into the bank's source at its ROM
 address and put one line before it, e.g.
@@ -175,9 +188,10 @@ class Routine:
         self.handover = set()
         self.data = False
         self.entry = None  # entry-function name of a row without a body
+        self.bank = None   # the bank whose sources declare it
 
 
-def read_annotations(paths, labels, bank, img, routines, tables):
+def read_annotations(paths, labels, bank, img, routines, tables, links=None):
 
     def resolve(tok):
         if tok in labels:
@@ -218,10 +232,20 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                     addr = resolve(tok)
                     name = tok if tok in labels else 'row_%06X' % addr
                     r = Routine(name, addr)
-                    r.data = 'data' in rest[1:]
                     for t in rest[1:]:
                         if t.startswith('entry='):
                             r.entry = t[6:]
+                        elif t.startswith('args='):
+                            r.args = int(t[5:])
+                        elif t == 'data':
+                            r.data = True
+                        else:
+                            raise TranslateError('%s: unknown row option %s' % (where, t))
+                elif kind == 'link':
+                    if links is not None:
+                        for t in rest:
+                            links.add(int(t, 16))
+                    continue
                 elif kind == 'table':
                     addr = resolve(rest[0])
                     count = int(rest[1])
@@ -236,6 +260,7 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                 if r.addr in routines:
                     raise TranslateError('%s: second row at $%06X' % (where, r.addr))
                 r.img = img
+                r.bank = bank
                 routines[r.addr] = r
 
 
@@ -357,7 +382,7 @@ class Body:
                     self.targets.add(tk)
             elif mn in ('JSR', 'JSL') and mode in ('abs', 'long'):
                 t = (tr.bank << 16) | ins.val if mode == 'abs' else ins.val
-                callee = tr.routines.get(t)
+                callee = tr.callee(t)
                 args = callee.args if callee else 0
                 ins.kind = 'call'
                 ins.extra = t
@@ -396,6 +421,10 @@ class Body:
                 if k in leaders:
                     break
             self.blocks.append((lead, blk))
+
+    def return_sizes(self):
+        """Sizes of the return addresses the body's RTS and RTL pull."""
+        return {2 if i.mn == 'RTS' else 3 for i in self.insns.values() if i.mn in ('RTS', 'RTL')}
 
     def spans(self):
         """The bytes the translation read, as (address, length) runs."""
@@ -796,9 +825,18 @@ class Emitter:
 
     def bodies_of(self, target):
         rt = self.tr.routines.get(target)
-        if rt is None or not rt.widths:
+        if rt is not None:
+            return 'kB_' + rt.label if rt.widths else 'kNone'
+        rt = self.tr.linked(target)
+        if rt is None:
             return 'kNone'
+        self.tr.far_used.add(target)
         return 'kB_' + rt.label
+
+    def far_tail(self, target):
+        """PB for a tail jump straight into a linked bank's body."""
+        if self.tr.routines.get(target) is None and self.tr.linked(target):
+            self.lines.append('  cpu->pb = %s;' % h2(target >> 16))
 
     def end(self, ins, ports, charged):
         b, out = self.b, self.lines
@@ -856,6 +894,7 @@ class Emitter:
             for lead, blk in b.blocks:
                 if any(i is ins for _, i in blk):
                     blk_site = (self.tr.bank << 16) | lead[0]
+            self.far_tail(t)
             out.append('  return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
             return
         if mn == 'RTS':
@@ -883,15 +922,40 @@ class Translator:
     def __init__(self, args):
         self.bank = int(args.bank, 16)
         self.routines, self.tables = {}, {}
+        self.links = set()
         for unit in args.unit:
             if len(unit) < 3:
                 raise TranslateError('--unit needs IMAGE LABELS SOURCE...')
             read_annotations(unit[2:], read_labels(unit[1]), self.bank, Image(unit[0]), self.routines,
-                             self.tables)
+                             self.tables, self.links)
+        # The other banks' routines: their inline-argument counts, and the
+        # bodies of the banks named by `;@ link`, which are called directly.
+        self.peers = {}
+        for peer in args.peer or []:
+            if len(peer) < 3:
+                raise TranslateError('--peer needs BANK LABELS SOURCE...')
+            pbank = int(peer[0], 16)
+            if pbank == self.bank:
+                continue
+            found = {}
+            read_annotations(peer[2:], read_labels(peer[1]), pbank, None, found, {})
+            for addr, r in found.items():
+                self.peers.setdefault(addr, r)
+        self.register = not args.no_register
+        self.far_used = set()
         self.mutate_body, self.mutate_kind = None, None
         if args.mutate:
             self.mutate_body, self.mutate_kind = args.mutate.split(':')
         self.costs = []
+
+    def callee(self, target):
+        """The routine called at `target`: this bank's, else another bank's."""
+        return self.routines.get(target) or self.peers.get(target)
+
+    def linked(self, target):
+        """Another bank's routine at `target` whose bodies are called directly."""
+        r = self.peers.get(target)
+        return r if r and r.widths and r.bank in self.links else None
 
     def is_other_entry(self, routine, target):
         return target != routine.addr and target in self.routines
@@ -940,8 +1004,15 @@ class Translator:
         with open(out_h, 'w') as f:
             f.write('\n'.join(hdr))
         src = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
-               '#include "game/%s_gen.h"' % stem, '', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '',
-               'namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
+               '#include "game/%s_gen.h"' % stem, '', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
+        # Bodies of linked banks this bank calls directly.
+        far_decl = []
+        for a, r in sorted(self.peers.items()):
+            if a in self.far_used:
+                far_decl.extend('int %s_%s(CpuState* cpu);' % (r.label, w) for w in sorted(r.widths))
+        if far_decl:
+            src.extend(far_decl + [''])
+        src += ['namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
                'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};', '']
         src.append('// Fixed block costs, summed once from the interpreter\'s cycles and bus')
         src.append('// accesses: the master clocks charged, and the CPU cycles alone.')
@@ -964,6 +1035,10 @@ class Translator:
             r = self.routines[addr]
             if r.widths:
                 src.append('const Bodies kB_%s = {{%s}};' % (r.label, slots(r)))
+        far = [r for a, r in sorted(self.peers.items()) if a in self.far_used]
+        for r in far:
+            src.append('const Bodies kB_%s = {{%s}};  // bank %02X' % (
+                r.label, ', '.join('%s_%s' % (r.label, w) if w in r.widths else 'nullptr' for w in order), r.bank))
         for taddr, (tname, count, _, img) in sorted(self.tables.items()):
             ents = []
             for i in range(count):
@@ -980,6 +1055,13 @@ class Translator:
         src.extend(texts)
         src.append('// ---- entry stubs ----')
         src.append('')
+        # A result an entry function does not let pass is reported and the
+        # frame left as the routine's own return leaves it: the size of its
+        # return address when its bodies all return alike, else the entry
+        # kind's.
+        ret_sizes = {}
+        for b in bodies:
+            ret_sizes.setdefault(b.r.addr, set()).update(b.return_sizes())
         for addr in sorted(self.routines):
             r = self.routines[addr]
             if r.entry and not r.widths:
@@ -987,8 +1069,10 @@ class Translator:
                     r.entry, r.entry, h6(addr)))
             if not r.widths:
                 continue
-            src.append('int %s(CpuState* cpu) { return stub(cpu, "%s", %s, kB_%s); }' % (
-                r.label, r.label, h6(addr), r.label))
+            rs = ret_sizes.get(addr, set())
+            size = ', %d' % next(iter(rs)) if len(rs) == 1 else ''
+            src.append('int %s(CpuState* cpu) { return stub(cpu, "%s", %s, kB_%s%s); }' % (
+                r.label, r.label, h6(addr), r.label, size))
         src.append('')
         src.append('// ---- dispatch rows (bodies in the order M0X0, M0X1, M1X0, M1X1) ----')
         src.append('')
@@ -1006,7 +1090,8 @@ class Translator:
         src.append('  return kRows;')
         src.append('}')
         src.append('')
-        src.append('static DispatchRegistrar s_registrar(kRows, sizeof kRows / sizeof kRows[0]);')
+        if self.register:
+            src.append('static DispatchRegistrar s_registrar(kRows, sizeof kRows / sizeof kRows[0]);')
         src.append('')
         src.append('namespace {')
         for b, hos, bcs in infos:
@@ -1043,6 +1128,11 @@ def main():
     ap.add_argument('--stem', required=True, help='name of the outputs and of the rows function')
     ap.add_argument('--out-cpp', required=True)
     ap.add_argument('--out-h', required=True)
+    ap.add_argument('--peer', nargs='+', action='append', metavar='FILE',
+                    help='BANK LABELS SOURCE...: another bank\'s ld65 label file and annotated sources, for the '
+                         'inline-argument counts of its routines and the bodies of linked banks (repeatable)')
+    ap.add_argument('--no-register', action='store_true',
+                    help='leave the rows out of the program\'s dispatch table (test fixtures)')
     ap.add_argument('--mutate', help='BODY:KIND, a deliberate fault for the mutation check')
     args = ap.parse_args()
     try:

@@ -31,6 +31,15 @@ loop:
   sta $0F50
   tay
   rtl
+; CODE_039D68: puts sprite X back into the running state and counts its
+; calls.
+.segment "S9D68"
+.a16
+.i8
+  lda #$0010
+  sta $6F00,x
+  inc $0F34
+  rtl
 ; player_hit_sprite: counts its calls.
 .segment "SA858"
 .a8
@@ -581,12 +590,61 @@ player_death:
 @done:
   rtl
 
-; $04:F74A (release of the carried sprite, no body here): a stand-in that
-; counts its calls.
+;  ==== Release of the carried sprite ====
+; At 8-bit A the mask $6000 reads as AND #$00 followed by an RTS, so only
+; the game's width has a body.
 .segment "SF74A"
 .a16
 .i8
-  inc $0F46
+;@ body CODE_04F74A M0X1
+CODE_04F74A:
+  stz $60DE
+;@ body CODE_04F74D M0X1
+CODE_04F74D:
+  stz $60D4
+  phx
+  ldx $6162
+  beq @nothing
+  lda $6152
+  ora $6154
+  beq @no_handback
+  dex
+  bne @give_back
+  lda $0B57
+  bne @drop
+@give_back:
+  jsl $039D68
+  lda $6FA2,x
+  and #$6000
+  cmp #$6000
+  bne @drop
+  lda $7542,x
+  bne @drop
+  jsl CODE_048066
+@drop:
+  stz $6162
+  stz $6168
+  stz $616A
+  bra @clear_first
+@no_handback:
+  lda $6168
+  beq @drop
+  lda $616A
+  beq @done
+  stz $616C
+  bra @clear_first
+@nothing:
+  ldx $6168
+  bne @clear_rest
+@clear_first:
+  stz $6150
+@clear_rest:
+  stz $6152
+  stz $6154
+  stz $615E
+  stz $6160
+@done:
+  plx
   rtl
 
 ; The step durations and animation frames of the spike sequence
@@ -881,8 +939,6 @@ CODE_04FF06:
 ;@ row 04F64C
 ;@ row 04F6A2 entry=player_control_gsu
 ;@ row 04F6F1
-;@ row 04F74A entry=CODE_04F74A
-;@ row 04F74D entry=CODE_04F74D
 ;@ row 04F84A
 ;@ row 04F8F1
 ;@ row 04FA67

@@ -123,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.assign(data, data + size);
   }
   if (loader == 3) fix_trailer(stream);
-  save_into(before);
+  // The machine's state is saved again only after a load that succeeded: a
+  // failed load must leave it as it was, which the check below holds it to.
+  if (before.empty()) save_into(before);
   int ok;
   if (loader >= 2) {
     fuzzutil::write_file(g_file, stream.data(), stream.size());
@@ -141,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     save_into(after);
     if (after != before) abort();  // a failed load changed the machine
   }
-  if (ok) RtlLoadSnapshotFromMemory(base.data(), base.size());
+  if (ok) {
+    RtlLoadSnapshotFromMemory(base.data(), base.size());
+    save_into(before);
+  }
   return 0;
 }
 

@@ -53,7 +53,8 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
   // Entered by JSL: the routines that return with RTL.
   static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41,
-                                   0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2, 0x04F88E};
+                                   0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2, 0x04F88E,
+                                   0x04F74A, 0x04F74D};
   s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
@@ -107,29 +108,31 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   // The burst point, its property bits and the next ambient slot.
   for (uint16_t a : {0x0000, 0x0002, 0x0004}) put16(s, a, uint16_t(rng()));
   put16(s, 0x0F50, uint16_t(rng() & 0x3C));
+  // The carry: nothing, a slot offset + 1 (0 among them), hand-back words,
+  // and the sprite's property bits 13-14 and y speed step.
+  static const uint16_t carried[] = {0x0000, 0x0100, 0x0001, 0x0009, 0x0019};
+  put16(s, 0x6162, carried[rng() % 5]);
+  for (uint16_t a : {0x6152, 0x6154, 0x6168, 0x616A, 0x0B57}) put16(s, a, rng() & 1 ? 0 : uint16_t(rng()));
+  for (uint16_t a : {0x6150, 0x615E, 0x6160, 0x616C, 0x60D4, 0x60DE}) put16(s, a, uint16_t(rng() | 1));
+  const uint16_t slot = uint16_t(((s.mem.end() - 6)->second[0] - 1) & 0xFF);
+  static const uint16_t props[] = {0x6000, 0x2000, 0x4000, 0xE123};
+  put16(s, uint16_t(0x6FA2 + slot), props[rng() % 4]);
+  put16(s, uint16_t(0x7542 + slot), rng() & 1 ? 0 : 0x0040);
   return s;
 }
 
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 36u);
-  // The walk's forwarding jumps into the control step, which has no body:
-  // there the interpreter tier's tail run comes out 6 master clocks (one
-  // internal cycle) short of a plain interpreted run while the CPU cycles
-  // agree, so those bodies compare CPU cycles and everything else.
-  const uint32_t forwards[] = {0x04E10B, 0x04E770, 0x04E782};
+  ASSERT_EQ(n, 38u);
+  // The walk's forwarding jumps into the control step, which has no body,
+  // run on in the interpreter tier: its clocks count as a plain run's.
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
-    const bool fwd = std::find(std::begin(forwards), std::end(forwards), b.pc) != std::end(forwards);
     Options opt;
-    opt.clocks = !fwd;
     if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
-    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++) {
-      const StartState s = slot_state(b, seed);
-      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
-      if (fwd) EXPECT_EQ(h().RunNative(b.body, s).cycles, h().RunInterp(b.pc, s, &opt).cycles) << b.name;
-    }
+    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
+      EXPECT_TRUE(h().Compare(b.body, b.pc, slot_state(b, seed), opt)) << b.name << " seed " << seed;
   }
 }
 
@@ -526,11 +529,11 @@ TEST_F(Bank04, SpikeSequenceStep) {
     put16(s, 0x61D2, c.timer);
     for (uint16_t a : {0x60BE, 0x0118, 0x61B0}) put16(s, a, 0x7777);
     put16(s, 0x61AE, 0x0004);
-    put16(s, 0x0F46, 0);
+    put16(s, 0x60DE, 0x7777);
     const Outcome o = h().RunNative(bank_04_F800_M0X0, s);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.cpu.s, s.s);
-    EXPECT_EQ(word(o, 0x0F46), 1) << "the carried sprite released every call";
+    EXPECT_EQ(word(o, 0x60DE), 0) << "the carried sprite released every call";
     EXPECT_EQ(word(o, 0x60F8), c.new_step) << std::hex << c.step;
     EXPECT_EQ(word(o, 0x61D2), c.new_timer) << std::hex << c.step;
     EXPECT_EQ(word(o, 0x60BE), c.frame) << std::hex << c.step;
@@ -626,6 +629,69 @@ TEST_F(Bank04, FourPieceBurst) {
   EXPECT_EQ(o.cpu.x, 0xFE);
   EXPECT_EQ(o.cpu.y, 0x30);
   EXPECT_EQ(o.cpu.a, burst_table(5, 0));
+}
+
+// The end of a carry: the sprite handed back (through CODE_039D68, whose
+// stand-in counts calls at $0F34, and CODE_048066, which sets bit 0 of the
+// second property word) or the carry words dropped, by the table of outcomes.
+TEST_F(Bank04, CarriedSpriteRelease) {
+  enum : uint16_t { W6150 = 1, W6152 = 2, W6154 = 4, W615E = 8, W6160 = 16, W6162 = 32, W6168 = 64, W616A = 128,
+                    W616C = 256 };
+  const uint16_t rest = W6152 | W6154 | W615E | W6160, all = W6150 | rest | W6162 | W6168 | W616A;
+  struct Case {
+    const char* what;
+    uint16_t w6162, w6152, w6154, w6168, w616a, b57, prop, speed;
+    int calls;
+    bool rewrite;
+    uint16_t cleared;
+  } cases[] = {
+      {"nothing carried, $6168 low 0", 0x0000, 1, 0, 0x0100, 5, 0, 0, 0, 0, false, uint16_t(W6150 | rest)},
+      {"nothing carried, $6168 low set", 0x0000, 1, 0, 0x0001, 5, 0, 0, 0, 0, false, rest},
+      {"low byte 0 counts as nothing", 0x0100, 1, 0, 0x0000, 0, 0, 0, 0, 0, false, uint16_t(W6150 | rest)},
+      {"slot 0 kept by $0B57", 0x0001, 1, 0, 3, 3, 1, 0x6000, 0, 0, false, all},
+      {"slot 0 handed back", 0x0001, 1, 0, 3, 3, 0, 0x2000, 0, 1, false, all},
+      {"slot 8 handed back, rewritten", 0x0009, 0, 5, 0, 0, 1, 0x6000, 0, 1, true, all},
+      {"slot 8, bit 14 clear", 0x0009, 0, 5, 0, 0, 0, 0x2000, 0, 1, false, all},
+      {"slot 8, moving", 0x0009, 0, 5, 0, 0, 0, 0x6000, 0x0040, 1, false, all},
+      {"no hand-back, $6168 0", 0x0009, 0, 0, 0, 7, 0, 0, 0, 0, false, all},
+      {"no hand-back, carry kept", 0x0009, 0, 0, 2, 0, 0, 0, 0, 0, false, 0},
+      {"no hand-back, $616A set", 0x0009, 0, 0, 2, 1, 0, 0, 0, 0, false, uint16_t(W616C | W6150 | rest)},
+  };
+  const uint16_t words[] = {0x6150, 0x6152, 0x6154, 0x615E, 0x6160, 0x6162, 0x6168, 0x616A, 0x616C};
+  for (const Case& c : cases)
+    for (bool first : {true, false}) {
+      StartState s;
+      s.p = kM0X1;
+      s.kind = 3;
+      s.x = 0x44;
+      for (uint16_t a : {0x6150, 0x615E, 0x6160, 0x616C, 0x60D4, 0x60DE}) put16(s, a, 0x7777);
+      put16(s, 0x6162, c.w6162);
+      put16(s, 0x6152, c.w6152);
+      put16(s, 0x6154, c.w6154);
+      put16(s, 0x6168, c.w6168);
+      put16(s, 0x616A, c.w616a);
+      put16(s, 0x0B57, c.b57);
+      put16(s, 0x0F34, 0);
+      const uint16_t slot = uint16_t((c.w6162 - 1) & 0xFF);
+      put16(s, uint16_t(0x6FA2 + slot), c.prop);
+      put16(s, uint16_t(0x7542 + slot), c.speed);
+      const Outcome o = h().RunNative(first ? CODE_04F74A_M0X1 : CODE_04F74D_M0X1, s);
+      const std::string what = std::string(c.what) + (first ? " at $04:F74A" : " at $04:F74D");
+      EXPECT_EQ(o.result, 0) << what;
+      EXPECT_EQ(o.cpu.x, 0x44) << what;
+      EXPECT_EQ(o.cpu.s, s.s) << what;
+      EXPECT_EQ(word(o, 0x60D4), 0) << what;
+      EXPECT_EQ(word(o, 0x60DE), first ? 0 : 0x7777) << what;
+      EXPECT_EQ(word(o, 0x0F34), c.calls) << what;
+      if (c.calls) EXPECT_EQ(word(o, uint16_t(0x6F00 + slot)), 0x0010) << what;
+      EXPECT_EQ(word(o, uint16_t(0x6FA2 + slot)) & 1, c.rewrite ? 1 : (c.prop & 1)) << what;
+      for (int k = 0; k < 9; k++) {
+        uint16_t before = 0x7777;
+        for (const auto& m : s.mem)
+          if (m.first == words[k]) before = uint16_t(m.second[0] | m.second[1] << 8);
+        EXPECT_EQ(word(o, words[k]), c.cleared & (1 << k) ? 0 : before) << what << " $" << std::hex << words[k];
+      }
+    }
 }
 
 // An entry function at widths without a body runs the routine's own code in

@@ -243,17 +243,47 @@ TEST_F(Kit, StubRunsTheInterpreterWithoutAFittingBody) {
   EXPECT_EQ(out.cpu.xf, 0) << "the caller's widths came back through PLP";
 }
 
-int returns_one_M1X1(CpuState*) { return 1; }
-int leaking_stub(CpuState* cpu) {
-  static const kit::Bodies kB = {{nullptr, nullptr, nullptr, returns_one_M1X1}};
-  return kit::stub(cpu, "leaking_stub", 0x009000, kB);
+// A body whose result an entry function does not let pass; it leaves S
+// somewhere else, as a return into an ancestor frame does.
+int g_leak_result = 0;
+int leaks_M1X1(CpuState* cpu) {
+  cpu->s = uint16_t(cpu->s + 7);
+  return g_leak_result;
 }
 
-TEST(KitDeath, StubAbortsWhenAReturnLeaksPastIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  g_cpu.mf = 1;
-  g_cpu.xf = 1;
-  EXPECT_DEATH(leaking_stub(&g_cpu), "\\[recomp\\] non-local-return SKIP_1 leaked past void alias leaking_stub");
+TEST(KitStub, ALeakedResultIsReportedOnceAndTheFrameLeftAsAReturnWould) {
+  static const kit::Bodies kB = {{nullptr, nullptr, nullptr, leaks_M1X1}};
+  struct Case {
+    const char* label;
+    int result;
+    uint8_t kind;
+    int ret_size;
+    uint16_t s_after;  // entry S $01F0 plus the return address
+  } cases[] = {
+      {"leak_rtl_entered_by_jsr", 1, 2, 3, 0x01F3},  // the routine's own return size wins
+      {"leak_yield_entered_by_jsr", kRecompYieldUnwind, 2, 0, 0x01F2},
+      {"leak_entered_by_jsl", 2, 3, 0, 0x01F3},
+      {"leak_entered_by_jump", 1, 0, 0, 0x01F0},
+  };
+  for (const Case& c : cases) {
+    g_leak_result = c.result;
+    std::string err;
+    for (int pass = 0; pass < 2; pass++) {
+      g_cpu.mf = 1;
+      g_cpu.xf = 1;
+      g_cpu.s = 0x01F0;
+      g_cpu.entry_kind = c.kind;
+      testing::internal::CaptureStderr();
+      const int r = kit::stub(&g_cpu, c.label, 0x009000, kB, c.ret_size);
+      err += testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r, 0) << c.label;
+      EXPECT_EQ(g_cpu.s, c.s_after) << c.label;
+    }
+    const std::string line =
+        "[recomp] non-local-return SKIP_" + std::to_string(c.result) + " leaked past void alias " + c.label + "\n";
+    EXPECT_EQ(err, line) << "reported once: " << c.label;
+  }
+  g_leak_result = 0;
 }
 
 TEST_F(Kit, RandomNumbersAddTheSampledBeamWord) {

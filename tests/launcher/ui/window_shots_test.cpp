@@ -342,7 +342,9 @@ TEST_F(LauncherWindow, ScreenshotsOfTheSetupWizardSteps) {
   for (const std::string& p : {tool, main_step, plain}) fs::remove(p);
   auto run_with = [&](bool wizard, bool toolchain, const std::string& shot) {
     launcher_debug_reset_for_tests();  // a script runs once per reset
-    ::setenv("LNG_SCRIPT", ("wait:6;shot:" + shot + ";quit").c_str(), 1);
+    // Every run is brought to one size first: the first frames may still be
+    // fitting the window to the screen.
+    ::setenv("LNG_SCRIPT", ("wait:3;size:1100x700;wait:8;shot:" + shot + ";quit").c_str(), 1);
     LauncherGameDesc d = desc();
     d.setup_wizard = wizard;
     d.force_setup = wizard;
