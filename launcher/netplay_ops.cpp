@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/moderation.h"
 #include "launcher/udp_probe.h"
@@ -289,6 +291,18 @@ int np_lobby_seats(const LauncherModel* m, int record_max_players) {
   return std::clamp(m ? m->players : 2, 2, 8);
 }
 
+// A joined room: LAN rooms keep their address (the connect text after "lan:").
+static void enter_room(LauncherModel* m, const char* connect, int seats) {
+  if (std::strncmp(connect, "lan:", 4) == 0) {
+    m->npx.in_lan_room = true;
+    put(m->npx.lan_endpoint, connect + 4);
+  } else {
+    m->npx.in_lan_room = false;
+    m->npx.lan_endpoint[0] = '\0';
+  }
+  m->npx.lobby_max_players = seats;
+}
+
 static void join_with(LauncherModel* m, const RecompLauncherCNetplayLobby& lobby, const char* password) {
   RecompLauncherCNetplayCallbacks* t = m->netplay;
   if (!t->join_lobby) return;
@@ -303,14 +317,7 @@ static void join_with(LauncherModel* m, const RecompLauncherCNetplayLobby& lobby
   } else if (rc != 0) {
     np_set_status(m, "Could not join lobby.");
   } else {
-    if (std::strncmp(lobby.connect, "lan:", 4) == 0) {
-      m->npx.in_lan_room = true;
-      put(m->npx.lan_endpoint, lobby.connect + 4);
-    } else {
-      m->npx.in_lan_room = false;
-      m->npx.lan_endpoint[0] = '\0';
-    }
-    m->npx.lobby_max_players = np_lobby_seats(m, lobby.max_players);
+    enter_room(m, lobby.connect, np_lobby_seats(m, lobby.max_players));
   }
 }
 
@@ -335,6 +342,7 @@ void np_join_selected(LauncherModel* m) {
   if (!selected_lobby(m, &lobby)) return;
   if (lobby.has_password) {
     m->npx.join_password[0] = '\0';
+    m->npx.join_error[0] = '\0';
     m->npx.join_password_open = true;
     return;
   }
@@ -581,4 +589,266 @@ void np_chat_trim(const char* text, char* out, size_t size) {
   n = std::min(n, size - 1);
   std::memcpy(out, text, n);
   out[n] = '\0';
+}
+
+// ---- dialogs of the launcher frame ----
+
+bool np_port_text_ok(const char* p) {
+  if (!p || !*p || std::strlen(p) > 5) return false;
+  for (const char* c = p; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
+  int v = std::atoi(p);
+  return v >= 1 && v <= 65535;
+}
+
+bool np_address_text_ok(const char* host) {
+  if (!host || !*host || std::strlen(host) > 63) return false;
+  for (const char* c = host; *c; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    if (b <= 0x20 || b == 0x7F) return false;
+  }
+  return true;
+}
+
+bool np_lobby_url_ok(const char* url) {
+  if (!url || std::strlen(url) > 255) return false;
+  bool visible = false;
+  for (const char* c = url; *c; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7F) return false;
+    if (b != ' ') visible = true;
+  }
+  return visible;
+}
+
+static void wipe(char* s, size_t n) {
+  volatile char* p = s;
+  for (size_t i = 0; i < n; ++i) p[i] = 0;
+}
+
+// The local UDP address a guest binds to; false (with the dialog's error)
+// when no port near 7778 is free.
+static bool guest_bind(LauncherModel* m, char (&bind)[64]) {
+  if (launcher_udp_prepare_guest_bind(bind, sizeof bind) == 0) return true;
+  put(m->npx.join_error, "No free UDP port near 7778. Try again.");
+  return false;
+}
+
+bool np_join_lobby_dialog(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->get_lobby || !t->join_lobby) return false;
+  RecompLauncherCNetplayLobby lobby;
+  std::memset(&lobby, 0, sizeof lobby);
+  if (m->np.selected_lobby < 0 || !t->get_lobby(t->user_data, m->np.selected_lobby, &lobby)) {
+    put(m->npx.join_error, "Selected lobby is no longer available.");
+    return false;
+  }
+  np_terminate(&lobby);
+  char bind[64];
+  if (!guest_bind(m, bind)) return false;
+  int rc = t->join_lobby(t->user_data, lobby.connect, m->npx.join_password, bind);
+  if (rc != 0) {
+    put(m->npx.join_error, rc == -2   ? "Incorrect password."
+                           : rc == -3 ? "No LAN/Direct IP lobby at that address."
+                                      : "Could not join lobby.");
+    return false;
+  }
+  enter_room(m, lobby.connect, np_lobby_seats(m, lobby.max_players));
+  m->npx.join_error[0] = '\0';
+  wipe(m->npx.join_password, sizeof m->npx.join_password);
+  m->npx.join_password_open = false;
+  return true;
+}
+
+bool np_join_direct_allowed(const LauncherModel* m) {
+  return m && np_address_text_ok(m->np.join_host) && np_port_text_ok(m->np.join_port);
+}
+
+bool np_join_direct(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || !t->join_lobby || !np_join_direct_allowed(m)) return false;
+  char connect[96];
+  std::snprintf(connect, sizeof connect, "lan:%s:%s", m->np.join_host, m->np.join_port);
+  char bind[64];
+  if (!guest_bind(m, bind)) return false;
+  int rc = t->join_lobby(t->user_data, connect, m->npx.join_password, bind);
+  if (rc != 0) {
+    put(m->npx.join_error,
+        rc == -2   ? "Incorrect password."
+        : rc == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
+                     "and the firewall allows the game port."
+                   : "Could not join (lobby full, already started, or game/version mismatch).");
+    return false;
+  }
+  enter_room(m, connect, std::clamp(m->players, 2, 8));
+  m->npx.join_error[0] = '\0';
+  wipe(m->npx.join_password, sizeof m->npx.join_password);
+  m->np.join_direct_open = false;
+  return true;
+}
+
+void np_network_settings_cancel(LauncherModel* m) {
+  if (!m) return;
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  const char* s = t && t->get_lobby_server ? t->get_lobby_server(t->user_data) : nullptr;
+  put(m->np.lobby_server, s);
+  m->np.network_settings_open = false;
+}
+
+bool np_network_settings_save(LauncherModel* m) {
+  if (!m || !np_lobby_url_ok(m->np.lobby_server)) return false;
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (t && t->set_lobby_server) t->set_lobby_server(t->user_data, m->np.lobby_server);
+  np_save_network_settings(m);
+  np_connect_and_list(m);
+  m->np.network_settings_open = false;
+  return true;
+}
+
+// ---- footer actions ----
+
+void np_footer_host_lobby(LauncherModel* m) {
+  if (!table(m)) return;
+  if (!launcher_model_netplay_disc_ok(m)) {
+    const char* note = m->disc_identity.detail;
+    np_set_status(m, note[0] ? note : "Mount the supported .cue dump before hosting.");
+    return;
+  }
+  const char* name = np_effective_name(m);
+  if (!name[0]) {
+    np_open_name_modal(m);
+    return;
+  }
+  m->np.host_lan_mode = m->np.mode == 1;
+  if (!m->np.host_lan_mode) np_connect_and_list(m);
+  np_refresh_host_ip(m);
+  if (!m->np.lobby_name[0])
+    std::snprintf(m->np.lobby_name, sizeof m->np.lobby_name, "%s's Lobby", np_effective_name(m));
+  wipe(m->npx.host_password, sizeof m->npx.host_password);
+  m->np.host_modal_open = true;
+}
+
+void np_footer_network_settings(LauncherModel* m) {
+  if (!m) return;
+  np_network_settings_cancel(m);  // the field starts from the host's address
+  m->np.network_settings_open = true;
+}
+
+void np_footer_refresh(LauncherModel* m) {
+  if (!table(m)) return;
+  np_connect_and_list(m);
+  m->np.selected_lobby = -1;
+}
+
+NpAutomatch np_automatch_read(LauncherModel* m) {
+  NpAutomatch a{};
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return a;
+  void* u = t->user_data;
+  a.supported = t->automatch_supported && t->automatch_supported(u);
+  a.state = t->automatch_state ? t->automatch_state(u) : 0;
+  a.waiting = t->automatch_waiting ? t->automatch_waiting(u) : 0;
+  a.seconds = t->automatch_seconds ? t->automatch_seconds(u) : 0;
+  return a;
+}
+
+void np_automatch_caption(const NpAutomatch& a, char* out, size_t size) {
+  if (!out || !size) return;
+  if (a.state == 1) {
+    int s = std::max(a.seconds, 0);
+    std::snprintf(out, size, "\xE2\x9A\xA1 %s %d:%02d", "Queued", s / 60, s % 60);
+  } else {
+    std::snprintf(out, size, "\xE2\x9A\xA1 %s", "Automatch");
+  }
+}
+
+const char* np_automatch_tooltip(const LauncherModel* m, const NpAutomatch& a) {
+  if (!np_active(m)) return "This build has no automatch support yet";
+  if (!a.supported) return "This lobby server does not offer automatch";
+  if (a.state == 2 || a.state == 3) return "Answer the match offer to continue";
+  if (a.state == 1)
+    return a.waiting > 0 ? "Others are waiting in this queue - click to leave"
+                         : "Nobody else is waiting yet - click to leave";
+  return "Queue for a match against anyone else waiting";
+}
+
+void np_footer_automatch(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return;
+  NpAutomatch a = np_automatch_read(m);
+  if (!a.supported || a.state == 2 || a.state == 3) return;
+  if (a.state == 1) {
+    if (t->leave_automatch_queue) t->leave_automatch_queue(t->user_data);
+  } else if (t->automatch_queue_count && t->automatch_queue_count(t->user_data) > 1) {
+    m->np.automatch_open = true;
+  } else {
+    np_automatch_queue(m, "");
+  }
+}
+
+void np_leave_lobby(LauncherModel* m) {
+  if (!m) return;
+  m->npx.in_lan_room = false;
+  m->np.room_info_open = false;
+  m->np.room_info_extra = false;
+  m->npx.lobby_max_players = 0;
+  m->np.local_seat_state[0] = m->np.local_seat_state[1] = 0;
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (t && t->leave_lobby) t->leave_lobby(t->user_data);
+  launcher_model_set_view(m, kViewNetplay);
+  m->np.listing_requested = false;
+  m->np.lobby_entered = false;
+}
+
+bool g_lobby_settings_synced = false;
+
+void np_lobby_follow(LauncherModel* m) {
+  if (!m || !m->cap_netplay) return;
+  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  bool in = t && t->in_lobby ? t->in_lobby(t->user_data) != 0 : m->npx.in_lan_room;
+  if (in && m->view != kViewLobby) {
+    launcher_model_set_view(m, kViewLobby);
+    g_lobby_settings_synced = false;
+  } else if (!in && m->view == kViewLobby) {
+    m->npx.in_lan_room = false;
+    m->np.local_seat_state[0] = m->np.local_seat_state[1] = 0;
+    g_lobby_settings_synced = false;
+    launcher_model_set_view(m, kViewNetplay);
+    m->np.listing_requested = false;
+  }
+}
+
+bool np_sign_in_poll(LauncherModel* m) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t) return false;
+  if (t->pump) t->pump(t->user_data);
+  if (!t->sign_in_state || t->sign_in_state(t->user_data) != 2) return false;
+  m->np.listing_requested = false;
+  np_set_status(m, "Connecting to lobby server\xE2\x80\xA6");
+  m->np.mode = 2;
+  launcher_model_set_view(m, kViewNetplay);
+  return true;
+}
+
+void np_lobby_settings_sync(LauncherModel* m, bool hosts) {
+  RecompLauncherCNetplayCallbacks* t = table(m);
+  if (!t || (hosts && g_lobby_settings_synced)) return;
+  void* u = t->user_data;
+  LauncherNetplayPage& np = m->np;
+  if (t->get_input_delay) np.lobby_setting_a = t->get_input_delay(u);
+  np.lobby_setting_a = std::clamp(np.lobby_setting_a, 2, 20);
+  if (t->get_input_prediction) np.lobby_setting_b = t->get_input_prediction(u);
+  np.lobby_setting_b = std::clamp(np.lobby_setting_b, 2, 16);
+  if (t->get_rollback) np.rollback = t->get_rollback(u) != 0;
+  if (!m->npx.in_lan_room) {
+    // Read with the match settings; their meaning is the host's.
+    if (t->query_option_a) np.query_flag = t->query_option_a(u) != 0;
+    if (t->query_option_b) t->query_option_b(u);
+  }
+  g_lobby_settings_synced = true;
+}
+
+int np_lobby_play_block(const LobbySnapshot& s) {
+  if (s.occupied < 2) return 1;
+  return s.waiting > 0 ? 2 : 0;
 }

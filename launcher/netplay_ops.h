@@ -48,6 +48,61 @@ void np_refresh_host_ip(LauncherModel* m);
 void np_join_selected(LauncherModel* m);
 // Finishes a join with a password (the Join Lobby modal).
 void np_join_selected_with_password(LauncherModel* m, const char* password);
+
+// ---- dialogs of the launcher frame ----
+// A port text: decimal digits only, 1..65535.
+bool np_port_text_ok(const char* port);
+// A host address typed by the user: not empty, at most 63 bytes, no blanks
+// or control characters.
+bool np_address_text_ok(const char* host);
+// A lobby server address: not empty, at most 255 bytes, some non-blank
+// character and no control characters (it is written as one line of the
+// network settings file).
+bool np_lobby_url_ok(const char* url);
+// Join Lobby: joins the selected lobby with npx.join_password. True when
+// joined (the dialog closes and the password is wiped); else the reason is
+// in npx.join_error.
+bool np_join_lobby_dialog(LauncherModel* m);
+// Join Direct's button is enabled: a usable host and port.
+bool np_join_direct_allowed(const LauncherModel* m);
+// Join Direct: "lan:host:port" with npx.join_password; as above.
+bool np_join_direct(LauncherModel* m);
+// Network Settings: Cancel puts back the host's address; Save hands the
+// address to the host, writes the settings file and reconnects (false and
+// nothing done for an unusable address).
+void np_network_settings_cancel(LauncherModel* m);
+bool np_network_settings_save(LauncherModel* m);
+
+// ---- footer actions ----
+void np_footer_host_lobby(LauncherModel* m);
+void np_footer_network_settings(LauncherModel* m);
+void np_footer_refresh(LauncherModel* m);
+struct NpAutomatch {
+  bool supported;
+  int state;  // 0 idle, 1 queued, 2/3 an offer awaits an answer
+  int waiting;
+  int seconds;
+};
+NpAutomatch np_automatch_read(LauncherModel* m);
+// "⚡ Automatch" or "⚡ Queued m:ss" (before the display conversion).
+void np_automatch_caption(const NpAutomatch& a, char* out, size_t size);
+const char* np_automatch_tooltip(const LauncherModel* m, const NpAutomatch& a);
+void np_footer_automatch(LauncherModel* m);
+// The lobby footer's Leave Lobby.
+void np_leave_lobby(LauncherModel* m);
+// Why the host's PLAY in the lobby is disabled: 0 enabled, 1 nobody else
+// seated, 2 players still installing the lobby's mods.
+struct LobbySnapshot;
+int np_lobby_play_block(const LobbySnapshot& s);
+// Follows the host into and out of a lobby room (view 7) once per frame.
+void np_lobby_follow(LauncherModel* m);
+// Sign-in page: pumps the host; true when signed in (it moved on to the
+// online lobby browser).
+bool np_sign_in_poll(LauncherModel* m);
+// The room's match settings read from the host: every frame for a guest,
+// once for the host until g_lobby_settings_synced is cleared.
+extern bool g_lobby_settings_synced;
+void np_lobby_settings_sync(LauncherModel* m, bool hosts);
 // Takes a waiting session start record; now is a time in seconds used for
 // the back-off after a failed lobby-mod apply.
 void np_try_launch(LauncherModel* m, double now);

@@ -11,6 +11,7 @@ struct LauncherNetplayExtra {
   char host_error[128];     // Host Lobby lobby-name error line
   bool join_password_open;  // Join Lobby (password) modal requested
   char join_password[64];
+  char join_error[128];     // error line of the Join Lobby and Join Direct dialogs
   bool moderation_open;
   bool report_open;
   char report_message_id[40];

@@ -39,6 +39,19 @@ uint8_t s_first_read = 0;  // first byte read by the executing instruction (its 
 uint64_t s_bus_master = 0;
 uint64_t s_write_epoch = 0;
 uint64_t s_cont_read_epoch = 0;
+// The CPU whose instruction is timed (s_timing): its cycles before the
+// instruction plus the bus cycles it made so far give the cycle of the
+// access under way, which the multiplier and divider step by.
+const CpuState* s_timing_cpu = nullptr;
+bool timed_cpu_cycle(uint64_t* cycle) {
+  if (!s_timing || !s_timing_cpu) return false;
+  *cycle = s_timing_cpu->cycles + s_bus_cycles;
+  return true;
+}
+[[maybe_unused]] const bool s_cycle_source_installed = (snes_set_cpu_cycle_source(timed_cpu_cycle), true);
+// A word at ADR touches the multiplier or divider ($4202-$4206 written,
+// $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
+inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
 struct DynSlot {
   uint8_t valid;
@@ -858,6 +871,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     s_bus_cycles = 0;
     s_bus_master = 0;
     s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
+    s_timing_cpu = cpu;
     s_timing = true;
     cpu->sync_cycles = cpu->master_cycles;
     if (wlog_pc) [[unlikely]] {
@@ -1223,10 +1237,17 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_timing) {
-    s_bus_cycles++;
-    s_bus_master += cpu_region_speed(a);
-  }
+  // Counted after the write, like the reads: during it s_bus_cycles is the
+  // number of the instruction's accesses before this one.
+  struct Count {
+    uint32_t a;
+    ~Count() {
+      if (s_timing) {
+        s_bus_cycles++;
+        s_bus_master += cpu_region_speed(a);
+      }
+    }
+  } count{a};
   s_write_epoch++;
   if (is_apu_port(a)) {
     load_switches();
@@ -1247,12 +1268,8 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
-  if (adr < 0x2000 || adr > 0x5FFE) return false;
+  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_timing) {
-    s_bus_cycles += 2;
-    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
-  }
   bool port = is_apu_port(lo) || is_apu_port(hi);
   if (port && s_apu_pending_master) bridge_apu_flush(cpu);
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
@@ -1270,6 +1287,10 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
     note_dynamic(hi, uint8_t(w >> 8));
   }
   *out = w;
+  if (s_timing) {
+    s_bus_cycles += 2;
+    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  }
   return true;
 }
 
@@ -1278,6 +1299,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (alu_port(adr)) return false;
   if (s_timing) {
     s_bus_cycles += 2;
     s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);

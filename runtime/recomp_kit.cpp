@@ -16,6 +16,7 @@ namespace {
 
 struct CostBus {
   uint8_t code[8];
+  uint8_t op;
   uint32_t accesses, fixed;
   uint16_t fetch, rom;
 };
@@ -36,6 +37,11 @@ uint8_t cost_read(void* owner, uint32_t addr) {
   if (off < sizeof bus->code) {
     bus->fetch++;
     return bus->code[off];
+  }
+  // JMP/JSR (a,X) read their table from the code's own bank: at its speed.
+  if ((bus->op == 0x7C || bus->op == 0xFC) && addr <= 0xFFFF && (addr & 0x8000)) {
+    bus->fetch++;
+    return 0;
   }
   cost_data(bus, addr);
   return 0;
@@ -69,6 +75,7 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
       if (i < sizeof bus.code) bus.code[i++] = b;
     }
     const uint8_t op = bus.code[0];
+    bus.op = op;
     // Conditional branches are counted untaken.
     switch (op) {
       case 0x10: in->n = 1; break;

@@ -838,14 +838,26 @@ struct TableEntry {
 // call; a word other than the known target is looked up in the dispatch
 // table. An index beyond the table drops the pushed address again and goes
 // on as if the call had returned (X = beyond_x when that is not -1).
+// beyond_x of a table whose unlisted indexes call the word the ROM holds.
+constexpr int kBeyondFromRom = -2;
 inline int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
                      unsigned count, int beyond_x) {
   const unsigned i = c->x;
-  const uint16_t word = i < 2 * count ? bus_rd16(c, f.bank, uint16_t(operand + i)) : 0;
+  const bool rom = beyond_x == kBeyondFromRom;
+  const uint16_t word = i < 2 * count || rom ? bus_rd16(c, f.bank, uint16_t(operand + i)) : 0;
   const uint16_t ret = uint16_t(site + 2);
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
   c->entry_kind = 2;
+  if (i >= 2 * count && rom) {
+    // An index the table does not list: the word the ROM holds there is
+    // called through the dispatch table, as the game would.
+    const uint8_t saved_pb = c->pb;
+    c->pb = f.bank;
+    const int r = cpu_dispatch_call_pc_pushed(c, (uint32_t(f.bank) << 16) | word, site, 2, 0);
+    c->pb = saved_pb;
+    return r;
+  }
   if (i >= 2 * count) {
     c->s = uint16_t(c->s + 2);
     if (beyond_x >= 0) c->x = uint16_t(beyond_x);

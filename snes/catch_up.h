@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "snes/cart.h"
-#include "snes/refresh.h"
 #include "snes/snes.h"
 
 enum SnesCatchUpStep : unsigned {
@@ -39,7 +38,7 @@ struct SnesCatchUp {
 
 inline void snes_catch_up(Snes* snes, uint64_t* clock, const SnesCatchUp& c) {
   if (c.steps & kCatchUpRefresh) {
-    snes_refresh_charge_clock(clock);
+    snes_refresh_charge();
     if (c.publish) *c.publish = *clock;
   }
   const uint64_t t = *clock;

@@ -7,6 +7,7 @@
 
 #include "runtime/cpu.h"
 #include "runtime/cpu_state.h"
+#include "runtime/recomp_hw.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
@@ -155,6 +156,7 @@ void snes_reset(Snes* snes, bool hard) {
   snes->multiplyResult = 0xFE01;
   snes->dividend = 0xFFFF;
   snes->divideResult = 0x0101;
+  snes->aluOp = 0;
 }
 
 namespace {
@@ -360,19 +362,15 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
   if (cycles) *cycles = s_catchup_cycles;
 }
 
-uint64_t g_refresh_charged_upto = 0;
-uint64_t s_refresh_phase = 0;
 uint64_t* g_snes_cpu_clock = nullptr;
 SnesApuCatchUp g_snes_apu_catch_up = nullptr;
 
 void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
-uint32_t snes_refresh_charge() { return g_snes_cpu_clock ? snes_refresh_charge_clock(g_snes_cpu_clock) : 0; }
+uint32_t snes_refresh_charge() { return recomp_refresh_charge(&g_cpu); }
 
-void snes_refresh_exempt() {
-  if (g_snes_cpu_clock) g_refresh_charged_upto = *g_snes_cpu_clock;
-}
+void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_cycles; }
 
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
   if (phase) *phase = s_refresh_phase;
@@ -508,6 +506,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   uint32_t ver = snes_saveload_get_version();
   if (ver == 0) ver = 7;
   bool loading = sli->peek != nullptr;
+  if (loading) snes->aluOp = 0;  // the loaded results are the finished ones
   cpu_saveload(snes->cpu, sli);
   apu_saveload(snes->apu, sli);
   bool legacy = false;

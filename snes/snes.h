@@ -72,6 +72,15 @@ struct Snes {
   // Set by run-ahead for speculative frames whose picture is not shown.
   // A host-side frame flag: snapshots neither store nor restore it.
   uint8_t hide_frame;
+  // The multiplier or divider at work: the operation (0 none, 1 multiply,
+  // 2 divide), its operands and the CPU cycle of the write that started it.
+  // The result registers above hold the finished result; a read before the
+  // unit is done is answered from these (not stored in snapshots: a saved
+  // machine reads the finished result).
+  uint8_t aluOp;
+  uint8_t aluRight;   // WRMPYB or the divisor
+  uint16_t aluLeft;   // WRMPYA or the dividend
+  uint64_t aluStart;
 };
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
@@ -178,12 +187,10 @@ uint32_t snes_clocks_to_dma_event(const Snes* snes);
 double snes_catchupApu(Snes* snes);
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
-// The CPU's master clock, handed over at start-up: DRAM refresh charges its
-// pauses to it.
+// The CPU's master clock, handed over at start-up.
 extern uint64_t* g_snes_cpu_clock;
 void snes_set_clock_source(uint64_t* cpu_clock);
-// DRAM refresh: kRefreshClocks per whole line of master clocks the CPU ran
-// (0 until a clock source is set).
+// DRAM refresh charged to the CPU's clock.
 uint32_t snes_refresh_charge();
 void snes_refresh_exempt();
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);
@@ -202,6 +209,14 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value);
 uint8_t snes_readBBus(Snes* snes, uint8_t low);
 void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value);
 uint8_t snes_readReg(Snes* snes, uint16_t address);
+// The CPU cycle of the bus access under way (cycles of the CPU before it),
+// for the multiplier and divider, which step once a CPU cycle. False where
+// no exact cycle is known: there the results are ready at once.
+using SnesCpuCycleSource = bool (*)(uint64_t* cycle);
+void snes_set_cpu_cycle_source(SnesCpuCycleSource source);
+// $4214-$4217 as read `steps` CPU cycles after the write that started the
+// operation (8 steps finish a multiply, 16 a divide).
+uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
 // 16-bit bit reversal (bit 0 becomes bit 15).
 uint16_t SwapInputBits(uint16_t word);

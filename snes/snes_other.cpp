@@ -63,6 +63,50 @@ void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value) {
   }
 }
 
+namespace {
+
+SnesCpuCycleSource s_cpu_cycle_source = nullptr;
+
+// A write to WRMPYB or WRDIVB starts the unit; without a known cycle the
+// result (already in the registers) counts as ready.
+void alu_start(Snes* snes, uint8_t op, uint16_t left, uint8_t right) {
+  uint64_t now = 0;
+  snes->aluOp = (s_cpu_cycle_source && s_cpu_cycle_source(&now)) ? op : 0;
+  snes->aluLeft = left;
+  snes->aluRight = right;
+  snes->aluStart = now;
+}
+
+}  // namespace
+
+void snes_set_cpu_cycle_source(SnesCpuCycleSource source) { s_cpu_cycle_source = source; }
+
+// Both units work one bit a CPU cycle. The multiplier shifts WRMPYA out
+// from its low bit and adds WRMPYB, shifted one place further each cycle,
+// to the product for each one bit. The divider tries the divisor at bit 15
+// first and down to bit 0, subtracting it from the remainder (which starts
+// as the dividend) where it fits and shifting a quotient bit in each cycle;
+// a divisor of 0 always fits, which gives $FFFF and the dividend.
+uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
+  if (snes->aluOp == 1) {
+    if (!remainder) return snes->divideResult;
+    uint32_t product = 0;
+    for (uint32_t i = 0; i < steps && i < 8; i++)
+      if (snes->aluLeft >> i & 1) product += uint32_t(snes->aluRight) << i;
+    return uint16_t(product);
+  }
+  uint32_t rem = snes->aluLeft, quot = 0;
+  for (uint32_t i = 0; i < steps && i < 16; i++) {
+    const uint32_t d = uint32_t(snes->aluRight) << (15 - i);
+    quot <<= 1;
+    if (rem >= d) {
+      rem -= d;
+      quot |= 1;
+    }
+  }
+  return uint16_t(remainder ? rem : quot);
+}
+
 uint8_t snes_readReg(Snes* snes, uint16_t address) {
   switch (address) {
     case 0x4016: return joypad_read_port(snes, 0);
@@ -82,10 +126,20 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       return uint8_t((snes->vPos > 224 ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
                      (snes->autoJoyBusy ? 1 : 0));
     case 0x4213: return joypad_read_iobit();
-    case 0x4214: return uint8_t(snes->divideResult);
-    case 0x4215: return uint8_t(snes->divideResult >> 8);
-    case 0x4216: return uint8_t(snes->multiplyResult);
-    case 0x4217: return uint8_t(snes->multiplyResult >> 8);
+    case 0x4214: case 0x4215: case 0x4216: case 0x4217: {
+      const bool rem = address >= 0x4216;
+      uint16_t v = rem ? snes->multiplyResult : snes->divideResult;
+      if (snes->aluOp) {
+        uint64_t now = 0;
+        const uint32_t total = snes->aluOp == 1 ? 8 : 16;
+        if (s_cpu_cycle_source && s_cpu_cycle_source(&now) && now >= snes->aluStart &&
+            now - snes->aluStart < total)
+          v = snes_alu_partial(snes, rem, uint32_t(now - snes->aluStart));
+        else
+          snes->aluOp = 0;
+      }
+      return uint8_t(address & 1 ? v >> 8 : v);
+    }
     default:
       if (address >= 0x4218 && address <= 0x421F) return joypad_auto_read_reg_addr(snes, address);
       return 0;
@@ -187,7 +241,10 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       joypad_write_iobit(snes, value);
       break;
     case 0x4202: snes->multiplicand = value; break;
-    case 0x4203: snes->multiplyResult = uint16_t(snes->multiplicand * value); break;
+    case 0x4203:
+      snes->multiplyResult = uint16_t(snes->multiplicand * value);
+      alu_start(snes, 1, snes->multiplicand, value);
+      break;
     case 0x4204: snes->dividend = uint16_t((snes->dividend & 0xFF00) | value); break;
     case 0x4205: snes->dividend = uint16_t((snes->dividend & 0x00FF) | (value << 8)); break;
     case 0x4206:
@@ -198,6 +255,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
         snes->divideResult = 0xFFFF;
         snes->multiplyResult = snes->dividend;
       }
+      alu_start(snes, 2, snes->dividend, value);
       break;
     case 0x4207: snes->hTimer = uint16_t((snes->hTimer & 0x100) | value); break;
     case 0x4208: snes->hTimer = uint16_t((snes->hTimer & 0xFF) | ((value & 1) << 8)); break;

@@ -29,10 +29,12 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       banks (hex) call that body directly instead of interpreting it. Link a
       bank only where the image the harness runs holds that bank's code as
       its sources give it, not a stand-in.
-  ;@ table LABEL COUNT [beyond_x=VALUE]
+  ;@ table LABEL COUNT [beyond_x=VALUE | beyond=rom]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
       nothing (X is then set to VALUE when given); a JMP gives up.
+      beyond=rom: a JSR with an index beyond it calls the word the ROM holds
+      there through the dispatch table.
 
 Every bank is translated knowing the other banks' annotations (--peer): a
 JSL into another bank's routine declared with args=N resumes N bytes after
@@ -253,6 +255,8 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                     for tok in rest[2:]:
                         if tok.startswith('beyond_x='):
                             beyond_x = parse_num(tok[9:])
+                        elif tok == 'beyond=rom':
+                            beyond_x = 'rom'
                     tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
                     continue
                 else:
@@ -878,7 +882,7 @@ class Emitter:
                 tab = self.tr.tables.get(ins.val)
                 if tab:
                     out.append('  KIT_CALL(jsr_table(cpu, F, %s, %s, kT_%s, %d, %s));' % (
-                        h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else h4(tab[2])))
+                        h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else 'kit::kBeyondFromRom' if tab[2] == 'rom' else h4(tab[2])))
                 else:
                     out.append('  KIT_CALL(jsr_indexed(cpu, F, %s, %s));' % (h6(site), h4(ins.val)))
             else:

@@ -10,6 +10,9 @@ struct LauncherTheme;
 void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e);
 void launcher_window_request_quit();
 bool launcher_window_quit_requested();
+// The window was closed: true keeps the launcher open (over a running game
+// whose mods could not be applied; the reason is in the mods status line).
+bool launcher_window_close_keeps_open(LauncherModel* m);
 // Builds fonts, emoji glyphs and style; upload: recreate the GL font texture.
 void launcher_build_fonts(const LauncherTheme* th, float density, bool upload);
 

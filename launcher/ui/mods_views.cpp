@@ -597,9 +597,13 @@ void draw_mods_view(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  draw_netplay_host_modal(m, th);
-  draw_netplay_player_modal(m, th);
-  draw_netplay_report_modal(m, th);
-  draw_netplay_automatch_modal(m, th);
   draw_setup_wizard_modal(m, th);
+  draw_netplay_player_modal(m, th);
+  draw_netplay_network_settings_modal(m, th);
+  draw_netplay_host_modal(m, th);
+  draw_netplay_join_lobby_modal(m, th);
+  draw_netplay_join_direct_modal(m, th);
+  draw_netplay_automatch_modal(m, th);
+  draw_netplay_moderation_modal(m, th);
+  draw_netplay_report_modal(m, th);
 }

@@ -50,12 +50,7 @@ const Reason kReasons[7] = {{"harassment", "Harassment"},         {"hate_speech"
 
 bool np_host_create_allowed(const LauncherModel* m) {
   if (!m) return false;
-  const char* p = m->np.host_port;
-  if (!*p || std::strlen(p) > 5) return false;
-  for (const char* c = p; *c; ++c)
-    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
-  int port = std::atoi(p);
-  if (port < 1 || port > 65535) return false;
+  if (!np_port_text_ok(m->np.host_port)) return false;
   const char* ip = m->np.host_address;
   if (!*ip || std::strcmp(ip, "Unavailable") == 0 || std::strcmp(ip, "Detecting...") == 0) return false;
   return launcher_model_netplay_disc_ok(m);

@@ -41,7 +41,6 @@ void center_next_popup() {
 }
 
 double s_swap_decline_until = 0;
-char s_host_create_status[160];
 
 void draw_seat_row(LauncherModel* m, const LauncherTheme* th, const LobbySeatView* views, int view_count, int vi,
                    int row, bool hosts, float line_h) {
@@ -296,39 +295,98 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme* th) {
     ImGui::SetNextItemWidth(-1);
     np_copyable_readonly_input("##lobby_server", server, sizeof server, th);
   }
-  ImGui::Spacing();
+  ImGui::Dummy(ImVec2(0, 14));
   text(th->link, T("MATCH SETTINGS"));
   bool hosts = t->is_host && t->is_host(u);
   if (!hosts) {
-    if (t->get_rollback) np.rollback = t->get_rollback(u) != 0;
-    if (t->get_input_delay) np.lobby_setting_a = t->get_input_delay(u);
-    if (t->get_input_prediction) np.lobby_setting_b = t->get_input_prediction(u);
+    ImGui::SameLine();
+    text(th->text_dim, T(" (set by the host)"));
   }
+  ImGui::Spacing();
+  np_lobby_settings_sync(m, hosts);
   if (!hosts) ImGui::BeginDisabled();
   bool no_rollback = !np.rollback;
   if (ImGui::Checkbox(T("Disable Rollback"), &no_rollback)) {
     np.rollback = !no_rollback;
     if (t->set_rollback) t->set_rollback(u, np.rollback ? 1 : 0);
   }
-  ImGui::Checkbox(T("Manual Input Delay"), &np.input_delay_set);
+  // A frame count field: a change, and the end of an edit, clamp and push.
+  auto frames_field = [&](const char* id, int32_t* value, int lo, int hi, void (*push)(void*, int)) {
+    ImGui::SetNextItemWidth(140);
+    bool changed = ImGui::InputInt(id, value, 1);
+    if (changed || ImGui::IsItemDeactivatedAfterEdit()) {
+      *value = std::clamp(*value, lo, hi);
+      if (push) push(u, *value);
+    }
+  };
+  auto help = [](const char* id, const char* tip) {
+    ImGui::SameLine();
+    float h = ImGui::GetFrameHeight();
+    ImGui::Button(id, ImVec2(h, h));
+    if (imgui_compat::IsItemHoveredDelayed(0.45f, ImGuiHoveredFlags_AllowWhenDisabled)) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(360);
+      ImGui::TextUnformatted(T(tip));
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  };
+  auto tip = [](const char* s) {
+    if (imgui_compat::IsItemHoveredDelayed(0.45f, ImGuiHoveredFlags_AllowWhenDisabled)) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(360);
+      ImGui::TextUnformatted(T(s));
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  };
+  text(th->text, T("Manual Input Delay"));
+  ImGui::SameLine();
+  text(th->text_dim, T("(frames)"));
+  ImGui::Checkbox("##manual_input_delay", &np.input_delay_set);
+  tip("Off (default): at match start the host sets input delay from the highest peer latency in the lobby.\n\n"
+      "On: use the frame value to the right for every player.");
   ImGui::SameLine();
   if (!np.input_delay_set) ImGui::BeginDisabled();
-  ImGui::SetNextItemWidth(140);
-  if (ImGui::InputInt("##lobby_input_delay", &np.lobby_setting_a, 1)) {
-    np.lobby_setting_a = std::clamp(np.lobby_setting_a, 2, 20);
-    if (t->set_input_delay) t->set_input_delay(u, np.lobby_setting_a);
-  }
+  frames_field("##lobby_input_delay", &np.lobby_setting_a, 2, 20, t->set_input_delay);
   if (!np.input_delay_set) ImGui::EndDisabled();
-  bool pred_on = np.rollback && np.prediction_set;
-  ImGui::Checkbox(T("Manual Input Prediction"), &np.prediction_set);
+  help("?##input_delay_help",
+       "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max peer "
+       "RTT (\xC2\xA7" "59/\xC2\xA7" "60 WAN-aware):\n  0\xE2\x80\x93" "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93" "80 \xE2\x86\x92 4, "
+       "80\xE2\x80\x93" "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93" "160 \xE2\x86\x92 7, then steps up (floor 3).\nForced TURN "
+       "floors at 6 (lobby RTT underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D covers "
+       "one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low "
+       "stalls when packets arrive late. Too high adds input lag for everyone.");
+  ImGui::Spacing();
+  text(th->text, T("Manual Input Prediction"));
   ImGui::SameLine();
+  text(th->text_dim, T("(frames)"));
+  if (!np.rollback) ImGui::BeginDisabled();
+  ImGui::Checkbox("##manual_input_prediction", &np.prediction_set);
+  tip("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the frame value "
+      "to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
+  ImGui::SameLine();
+  bool pred_on = np.rollback && np.prediction_set;
   if (!pred_on) ImGui::BeginDisabled();
-  ImGui::SetNextItemWidth(140);
-  if (ImGui::InputInt("##lobby_input_prediction", &np.lobby_setting_b, 1)) {
-    np.lobby_setting_b = std::clamp(np.lobby_setting_b, 2, 16);
-    if (t->set_input_prediction) t->set_input_prediction(u, np.lobby_setting_b);
-  }
+  frames_field("##lobby_input_prediction", &np.lobby_setting_b, 2, 16, t->set_input_prediction);
   if (!pred_on) ImGui::EndDisabled();
+  if (!np.rollback) ImGui::EndDisabled();
+  help("?##input_prediction_help",
+       "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\nTip: "
+       "prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep the same "
+       "relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes until the buffer "
+       "refills; sustained freezes raise delay.");
+  ImGui::Spacing();
+  if (launcher_model_multitap_analog_available(m)) {
+    bool on = t->get_multitap_analog ? t->get_multitap_analog(u) != 0 : m->settings.MultitapAnalog != 0;
+    if (ImGui::Checkbox(T("Multitap analog (hack)"), &on)) {
+      m->settings.MultitapAnalog = on ? 1 : 0;
+      if (t->set_multitap_analog) t->set_multitap_analog(u, on ? 1 : 0);
+    }
+    tip("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off = "
+        "faithful digital taps. Peers apply the host setting at launch.");
+    ImGui::Spacing();
+  }
   if (!hosts) ImGui::EndDisabled();
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0))) {

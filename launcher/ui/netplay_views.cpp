@@ -31,9 +31,6 @@ ImU32 colu(const LauncherRgba& c, float alpha = 1.0f) { return ImGui::GetColorU3
 
 double s_quiet_signin_since = 0;
 bool s_network_settings_loaded = false;
-double s_swap_decline_until = 0;
-bool g_lobby_settings_synced = false;
-char s_host_create_status[160];
 
 void display_selector(LauncherModel* m) {
   if (!m->netplay_views || m->netplay_view_count <= 1) return;

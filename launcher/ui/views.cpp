@@ -16,6 +16,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/extended_views.h"
@@ -706,7 +707,14 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     place(p0.x, y + 6);
     if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
   }
-  if (m->view == kViewLobby || m->view == kViewNetplay) return;
+  if (m->view == kViewNetplay) {
+    draw_netplay_footer(m, th, p0.x, y, W);
+    return;
+  }
+  if (m->view == kViewLobby) {
+    draw_lobby_footer(m, th, p0.x, y, W);
+    return;
+  }
   float px = p0.x + W - 210;
   bool any_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   // The gamepad's right face button (SDL button 1) or Start (6), pressed
@@ -1865,6 +1873,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
+  np_lobby_follow(m);
   // Header.
   float y0 = ImGui::GetCursorPosY();
   float line = ImGui::GetTextLineHeight();
@@ -1910,6 +1919,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     ImGui::SetCursorPos(ImVec2(R - ts.x, y0 + 6 + (34 - ts.y) / 2));
     ImGui::TextColored(C(th.link), "%s", T("LOBBY"));
   } else {
+    if (m->view == kViewNetplay || m->view == kViewNetplayMode) draw_netplay_name_button(m, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
     if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
   }
@@ -1992,9 +2002,10 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     case kViewNetplayMode:
       draw_netplay_mode_page(m, thp);
       break;
+    case kViewSignIn:
+      draw_netplay_sign_in(m, thp);
+      break;
     default:
-      // The sign-in page needs the host's netplay table, which this program
-      // does not supply.
       break;
   }
   if (m->view == kViewMods) draw_mods_view(m, thp);

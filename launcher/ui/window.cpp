@@ -19,6 +19,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/moderation.h"
+#include "launcher/mods_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -231,6 +232,9 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
 }
 
 static bool s_quit = false;
+bool launcher_window_close_keeps_open(LauncherModel* m) {
+  return m && m->ingame_mode && m->exit_action == 0 && !launcher_mods_apply_on_close(m);
+}
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }
 
@@ -446,7 +450,17 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   bool first = true;
   FramePace pace;
   pace.period_ms = display_period_ms(platform);
-  while (!s_quit && model->exit_action == 0) {
+  while (model->exit_action == 0) {
+    if (s_quit) {
+      // Closing the window over a running game starts it again: only with
+      // its mods applied, else the launcher stays open with the reason.
+      if (launcher_window_close_keeps_open(model)) {
+        s_quit = false;
+        pace.settle = kSettleFrames;
+      } else {
+        break;
+      }
+    }
     if (smoke > 0 && ++frames > smoke) {
       s_quit = true;
       break;
@@ -524,5 +538,6 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   ImGui::DestroyContext(ctx);
   launcher_boot_timing_mark("ltl:backend_closed");
   if (s_quit && model->exit_action == 0) model->exit_action = model->ingame_mode ? 1 : 2;
+  if (model->exit_action == 1 || model->exit_action == 3) launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
   return model->exit_action;
 }

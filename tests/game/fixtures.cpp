@@ -113,6 +113,16 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x006F00, states}, {0x007722, keys}, {0x007402, words}, {0x007ECC, w16(uint16_t(rng()))},
              {0x007ECE, ramp(0x20, 0x01)}};
   });
+  // The player-hit response: the defeat state, the three protections, the
+  // player state and height near their limits, and a listed mode index.
+  m["player_hit_sprite"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    s.mem = {{0x007E04, w16(pick({0, 0, 0, 1}))},        {0x007972, {pick({0, 0x18, 0x5C})}},
+             {0x0061D6, w16(pick({0, 0, 0, 1}))},        {0x0061AE, w16(pick({0, 0, 0, 2}))},
+             {0x0010DA, w16(pick({0, 0, 0, 0x80}))},     {0x0060AC, w16(pick({0, 2, 3}))},
+             {0x0060B2, w16(pick({0xFFF0, 0xFFEF, 0x00D8, 0x00D9, 0x0040}))},
+             {0x0060AE, {uint8_t(2 * (rng() % 10))}}};
+  });
   auto selector = [](StartState& s, std::mt19937& rng) {
     s.db = 0x13;
     s.caller = 0x13F000;

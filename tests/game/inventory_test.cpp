@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "game/bank05.h"
 #include "game/bank06.h"
 #include "game/bank07.h"
+#include "game/bank10.h"
 #include "game/bank13.h"
 #include "runtime/common_rtl.h"
 #include "tests/game/harness.h"
@@ -44,8 +46,28 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
+std::vector<Entry> inventory_file(const std::string& path);
+
+// A bank's inventory: one file, or with "UNIT*" every unit's file of the
+// bank together, in address order.
 std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
-  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/" + file);
+  const std::string name(file), dir = std::string(HALVEX_SOURCE_DIR) + "/game/";
+  const size_t star = name.find('*');
+  if (star == std::string::npos) return inventory_file(dir + name);
+  const std::filesystem::path folder = std::filesystem::path(dir + name).parent_path();
+  const std::string stem = std::filesystem::path(name.substr(0, star)).filename().string();
+  std::vector<Entry> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string fn = e.path().filename().string();
+    if (fn.rfind(stem, 0) == 0 && e.path().extension() == ".tsv")
+      for (Entry& x : inventory_file(e.path().string())) out.push_back(std::move(x));
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  return out;
+}
+
+std::vector<Entry> inventory_file(const std::string& path) {
+  std::ifstream f(path);
   std::vector<Entry> out;
   std::string line;
   bool header = true;
@@ -105,9 +127,9 @@ TEST(Inventory, RowsMatchTheInventory) {
     const DispatchEntry* (*rows)(size_t*);
   } banks[] = {
       {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
-      {"bank03/inventory_gen.tsv", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
+      {"bank03/inventory_*", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
       {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
-      {"bank13/inventory.tsv", bank13_rows},
+      {"bank13/inventory.tsv", bank13_rows},  {"bank10/inventory.tsv", bank10_rows},
   };
   for (const Bank& b : banks) {
     size_t n = 0;

@@ -201,6 +201,16 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   m0 = g_cpu.master_cycles;
   kit::charge(&g_cpu, f, KIT_COST(0, 1, {0x8D, 0x18, 0x01}));
   EXPECT_EQ(g_cpu.master_cycles - m0, 40u);
+  // JMP ($9000,X) reads its table from the code's bank: in FastROM three
+  // fetches, an internal cycle and the two table bytes at 6 each.
+  for (uint8_t memsel : {0, 1}) {
+    g_memsel = memsel;
+    kit::Frame fast{"clocks", 0x01F0, 0, -1, 0x80};
+    m0 = g_cpu.master_cycles;
+    kit::charge(&g_cpu, fast, KIT_COST(1, 1, {0x7C, 0x00, 0x90}));
+    EXPECT_EQ(g_cpu.master_cycles - m0, memsel ? 36u : 46u) << "MEMSEL " << int(memsel);
+  }
+  g_memsel = memsel0;
 }
 
 // The block cost counts an operand at D = 0 and DB = 0; the access itself

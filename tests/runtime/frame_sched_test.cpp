@@ -217,7 +217,8 @@ TEST_F(FrameDriver, LinesCrossedByALongDmaShowTheirHdmaValues) {
 // by the H/V counter latch (rt_timing). Clocks per access: ROM 8 (6 as
 // FastROM with MEMSEL 1), work RAM 8, $2100-$21FF and $4200-$5FFF 6,
 // $4000-$41FF 12, 6 per internal cycle; DMA 8 per byte and per channel
-// plus its set-up; 40 clocks of DRAM refresh in every line (1,364).
+// plus its set-up; 40 clocks of DRAM refresh each time the beam passes
+// H 538 (dot 134.5), which the latched positions tell.
 TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
   boot(0, 1, "rt_timing");
   for (int i = 0; i < 4 && ram(0x03FF) != 0xA5; i++) frames(1);
@@ -231,6 +232,12 @@ TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
     if (d < 0) d += int64_t(kClocksPerFrame);
     return d;
   };
+  // Refresh points the beam passed between the two latches of stretch i.
+  auto refreshes = [&](int i) {
+    const int64_t t0 = at(0x0200 + 8 * i), t1 = t0 + elapsed(i);
+    auto upto = [](int64_t t) { return t < 538 ? 0 : (t - 538) / 1364 + 1; };
+    return upto(t1) - upto(t0);
+  };
   struct Row { const char* what; int64_t work; };
   const Row rows[] = {
       {"", 0},
@@ -242,19 +249,22 @@ TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
       {"100 LDA long, bank $7E", 100 * (32 + 8)},
       {"100 XBA", 100 * (8 + 12)},
       {"200 NOP, bank $80, MEMSEL 0", 200 * (8 + 6)},
-      {"200 NOP, bank $80, MEMSEL 1", 200 * (6 + 6)},
+      // The latch code around these NOPs runs from FastROM too: its 27 code
+      // fetches between the two latches take 2 clocks less than in the
+      // empty experiment that is subtracted.
+      {"200 NOP, bank $80, MEMSEL 1", 200 * (6 + 6) - 27 * 2},
       {"LDA #, STA $420B, DMA of 1,024 bytes", 16 + 30 + 12 + 8 * (1024 + 1)},
       {"100 x (DEX, BNE)", 24 + 99 * 36 + 30},
   };
-  const int64_t base = elapsed(0);
+  const int64_t base = elapsed(0), base_refreshes = refreshes(0);
   const bool table = std::getenv("HALVEX_TIMING_TABLE") != nullptr;
   if (table) std::printf("%-34s %9s %9s %9s\n", "code", "expected", "timed", "ratio");
   for (int i = 1; i < int(sizeof rows / sizeof rows[0]); i++) {
-    // The refresh adds 40 clocks per 1,364 of beam time.
-    const double expect = double(rows[i].work) * 1364.0 / 1324.0;
+    // The counter latches dots (4 clocks): each position is known to 4.
+    const double expect = double(rows[i].work + 40 * (refreshes(i) - base_refreshes));
     const int64_t timed = elapsed(i) - base;
     if (table) std::printf("%-34s %9.0f %9lld %9.3f\n", rows[i].what, expect, (long long)timed, double(timed) / expect);
-    EXPECT_NEAR(double(timed), expect, 48.0) << rows[i].what;
+    EXPECT_NEAR(double(timed), expect, 8.0) << rows[i].what;
   }
 }
 

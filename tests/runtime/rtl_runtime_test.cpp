@@ -84,10 +84,16 @@ TEST(TailCall, ContextIsHandedOverOnce) {
   recomp_runtime_reset_frame_state();
 }
 
-TEST(Refresh, ChargesFortyClocksPerWholeLine) {
+// Without a console the master clock is the beam: clock 1000 is H 1000, so
+// the next refresh (H 538) comes after 902 clocks of work and then every
+// 1,324 (a line less the 40 of the refresh).
+TEST(Refresh, ChargesFortyClocksAtEachLinesRefreshPoint) {
+  Snes* const console = g_snes;
+  g_snes = nullptr;
   struct Case {
-    uint64_t step, charged, phase;
-  } cases[] = {{1364, 40, 0}, {1363, 0, 1363}, {2728 + 5, 80, 5}, {6000000, 0, 0}};
+    uint64_t step, charged, h_after;
+  } cases[] = {{902, 0, 538}, {903, 40, 579}, {1364, 40, 1040}, {902 + 1324, 40, 538},
+               {902 + 1324 + 1, 80, 579}, {6000000, 0, (1000 + 6000000) % 1364}};
   for (const Case& c : cases) {
     g_cpu.master_cycles = 1000;
     g_refresh_charged_upto = 0;
@@ -96,8 +102,9 @@ TEST(Refresh, ChargesFortyClocksPerWholeLine) {
     g_cpu.master_cycles += c.step;
     WatchdogCheck();
     EXPECT_EQ(g_cpu.master_cycles, 1000 + c.step + c.charged) << c.step;
-    EXPECT_EQ(s_refresh_phase, c.phase) << c.step;
+    EXPECT_EQ(s_refresh_phase, c.h_after % 1364) << c.step;
   }
+  g_snes = console;
 }
 
 int g_checks_per_frame = 0;

@@ -205,17 +205,28 @@ TEST_F(Beam, LineLookAheadAndRefresh) {
   ASSERT_TRUE(snes_next_irq_master(snes, 1000, &out));
   EXPECT_EQ(out, 1000u + 1264 + 40);
 
-  // DRAM refresh: 40 clocks per whole line, remainder carried.
+  // DRAM refresh: 40 clocks each time the beam passes H 538 while the CPU
+  // works. The beam at H 600: the next refresh is 1,302 clocks of work away.
   g_cpu.master_cycles = 10000;
+  place_beam(20, 600);
   snes_refresh_state_set(0, 0);
   EXPECT_EQ(snes_refresh_charge(), 0u);  // first call only anchors
-  g_cpu.master_cycles += 1364 * 3 + 10;
+  g_cpu.master_cycles += 1302;
+  EXPECT_EQ(snes_refresh_charge(), 0u) << "the CPU stops just as the refresh starts";
+  g_cpu.master_cycles += 1 + 1324 * 2;
   EXPECT_EQ(snes_refresh_charge(), 15u);
-  EXPECT_EQ(g_cpu.master_cycles, 10000u + 1364 * 3 + 10 + 120);
+  EXPECT_EQ(g_cpu.master_cycles, 10000u + 1302 + 1 + 1324 * 2 + 120);
   uint64_t phase = 0, upto = 0;
   snes_refresh_state_get(&phase, &upto);
-  EXPECT_EQ(phase, 10u);
+  EXPECT_EQ(phase, 539u + 40) << "the beam's H at the charge point";
   EXPECT_EQ(upto, g_cpu.master_cycles);
+  // A beam that lags the CPU's clock: the same place on the line counts.
+  g_cpu.master_cycles = 50000;
+  place_beam(30, 500);
+  g_cpu.master_cycles = 50000 + 1364 * 2;  // the beam still at H 500 two lines back
+  snes_refresh_state_set(0, g_cpu.master_cycles);
+  g_cpu.master_cycles += 39;
+  EXPECT_EQ(snes_refresh_charge(), 5u) << "H 500 + 39 passes H 538";
   g_cpu.master_cycles += 6000000;  // gap of 4,097 lines or more: nothing
   uint64_t before = g_cpu.master_cycles;
   EXPECT_EQ(snes_refresh_charge(), 0u);

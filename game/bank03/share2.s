@@ -1,0 +1,182 @@
+; The bank-03 services from $03:9F91 (sprite contact, the player-hit
+; response, defeat, drops, effects, motion step, egg list, map-point
+; hand-off) in a LoROM image of ours. The routines they call in other banks
+; and the bank-03 routines of the sprite-slot engine are small stand-ins
+; here; entries the interpreter runs at every width keep a dispatch row
+; without a body.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK03 SHARE2", $20, $14, $07, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+; ---- stand-ins ----
+; push_sound_queue: keeps the last sound in $0F30 and counts the calls in
+; $0F32; A is kept.
+.segment "S85D2"
+.a16
+.i8
+  sta $0F30
+  inc $0F32
+  rtl
+
+; ==== Player-hit response ====
+.segment "SA858"
+.a16
+.i8
+;@ body player_hit_sprite M0X1
+;@ table hit_reactions 10 beyond=rom
+player_hit_sprite:
+  lda $7E04
+  beq @reach
+  ldy $7972
+  bne @defeat
+  rtl
+@reach:
+  lda $61D6
+  ora $61AE
+  ora $10DA
+  bne @out
+  lda $60AC
+  cmp #$0003
+  bcs @out
+  lda $60B2
+  clc
+  adc #$0010
+  cmp #$00E9
+  bcs @out
+  lda #$0017
+  jsl $0085D2
+  sta $607A
+  stz $60D4
+  ldx $60AE
+  jsr (.loword(hit_reactions),x)
+  ldx $12
+@out:
+  rtl
+@defeat:
+  jmp $B25B
+
+; The reactions: stand-ins that count their calls in $0F00 + their index
+; (the first falls into the last, as the game's does).
+.segment "SA8AE"
+  inc $0F06
+  rts
+.res $A8C1 - $A8B2, $00
+  inc $0F08
+  rts
+.res $A8CF - $A8C5, $00
+  inc $0F00
+  nop
+  inc $0F12
+  rts
+.res $A8FC - $A8D7, $00
+  inc $0F02
+  rts
+.res $A901 - $A900, $00
+  inc $0F10
+  rts
+.res $A936 - $A905, $00
+  inc $0F04
+  rts
+.res $A940 - $A93A, $00
+  inc $0F0C
+  rts
+.res $A94A - $A944, $00
+  rts
+  inc $0F0E
+  rts
+
+; The reactions by mode index (synthetic place; the targets as the game has
+; them), then two words an unlisted index would read.
+.segment "TFF00"
+hit_reactions:
+  .word $A8CF, $A8FC, $A936, $A8AE, $A8C1, $A94A, $A940, $A94B, $A901, $A8D3
+  .word $A94A, $A8AE
+
+; CODE_03B25B (the defeat routine's second entry): a stand-in that counts
+; its calls in $0F40 and returns as the defeat path does (X = [$12],
+; carry clear).
+.segment "SB25B"
+.a16
+.i8
+  inc $0F40
+  ldx $12
+  clc
+  rtl
+
+; ---- entries run by the interpreter at every width ----
+;@ row 0394CF
+;@ row 0394D3
+;@ row 03954E
+;@ row 039596
+;@ row 039788
+;@ row 03979E
+;@ row 0397D3
+;@ row 0397DF
+;@ row 039A6C
+;@ row 039A6E
+;@ row 039AC8
+;@ row 039D28
+;@ row 039F2B
+;@ row 039F8D
+;@ row 03A00B
+;@ row 03A11D
+;@ row 03A299
+;@ row 03A2B0
+;@ row 03A2C7
+;@ row 03A2DE
+;@ row 03A2F8
+;@ row 03A331
+;@ row 03A491
+;@ row 03A496
+;@ row 03A4C3
+;@ row 03A4F5
+;@ row 03A58B
+;@ row 03A590
+;@ row 03A5BE
+;@ row 03A79C
+;@ row 03A853
+;@ row 03AD24
+;@ row 03AD74
+;@ row 03ADD0
+;@ row 03AE11
+;@ row 03AE8D
+;@ row 03AEBE
+;@ row 03AF23
+;@ row 03B11B
+;@ row 03B22F
+;@ row 03B25B
+;@ row 03B353
+;@ row 03B481
+;@ row 03B507 entry=CODE_03B507
+;@ row 03B53D
+;@ row 03B56E
+;@ row 03B577 entry=CODE_03B577
+;@ row 03B5C3
+;@ row 03B631
+;@ row 03B697
+;@ row 03B75E
+;@ row 03B8A8
+;@ row 03B9DD
+;@ row 03BB1D
+;@ row 03BD40
+;@ row 03BF8E
+;@ row 03BFF7
+;@ row 03C236
+;@ row 03C271
+;@ row 03C3BB entry=CODE_03C3BB
+;@ row 03C48B
+;@ row 03C4AE
+;@ row 03C4F1
+;@ row 03C624

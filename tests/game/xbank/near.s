@@ -1,0 +1,71 @@
+; The calling bank of the translator's two-bank fixture: bank-01 routines
+; that call bank 02 (linked: its bodies are called directly) and one that
+; starts a Super FX program through a work-RAM routine and waits for it.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX XBANK NEAR", $20, $14, $07, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+XB_NEAR = 1
+.include "far.s"
+
+;@ link 02
+
+.segment "NEAR"
+; Two calls with inline bytes (one to a body, one to a routine the
+; interpreter runs), then a jump into the other bank's body.
+;@ body near_calls M1X1
+.a8
+.i8
+near_calls:
+  jsl far_sum
+  .byte $10, $20
+  jsl far_row_sum
+  .byte $01, $02
+  lda $0F00
+  sta $0F03
+  jml far_inc
+
+; Runs the Super FX program of bank 03 (R0 = 16 x $1234) through the routine
+; at $7E:DE44 (X = the program's bank, A = its address; it starts the GSU and
+; waits until it stops) and stores R0 at $0F10.
+;@ body near_gsu M1X1
+near_gsu:
+  lda #$18
+  sta $303A          ; SCMR: the GSU owns ROM and RAM
+  lda #$80
+  sta $3037          ; CFGR: no interrupt when it stops
+  stz $3039          ; CLSR: 10.7 MHz
+  rep #$20
+  .a16
+  stz $3000          ; R0 = 0
+  ldx #$03
+  lda #$8000
+  jsl $7EDE44
+  lda $3000
+  sta $0F10
+  sep #$20
+  .a8
+  rtl
+
+.segment "GSU"
+; Super FX program (hand-encoded): R0 += R1 sixteen times.
+  .byte $F1, $34, $12    ; IWT R1, #$1234
+  .byte $AC, $10         ; IBT R12, #16
+  .byte $FD, $08, $80    ; IWT R13, #$8008 (the loop)
+  .byte $51              ; $8008: ADD R1
+  .byte $3C              ; LOOP
+  .byte $01              ; NOP (the loop's delay slot)
+  .byte $00              ; STOP
+  .byte $01              ; NOP

@@ -1,0 +1,80 @@
+// The translator's two-bank fixture (tests/game/xbank): calls into another
+// bank's routines with inline argument bytes, direct calls and jumps into a
+// linked bank's bodies, and a call that starts the Super FX and waits for
+// it through a routine in work RAM, each against the interpreter running
+// the same image, with clocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "game/xbank01_gen.h"
+#include "game/xbank02_gen.h"
+#include "runtime/interp_bridge.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Outcome;
+using b00test::StartState;
+
+class XBank : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Both banks' rows, sorted by address, as the program's table holds them.
+    size_t n1 = 0, n2 = 0;
+    const DispatchEntry* r1 = xbank01_rows(&n1);
+    const DispatchEntry* r2 = xbank02_rows(&n2);
+    rows().assign(r1, r1 + n1);
+    rows().insert(rows().end(), r2, r2 + n2);
+    std::sort(rows().begin(), rows().end(),
+              [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
+    ASSERT_TRUE(h().Load("xbank01_near", rows().data(), rows().size()));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+  static std::vector<DispatchEntry>& rows() {
+    static std::vector<DispatchEntry> r;
+    return r;
+  }
+};
+
+TEST_F(XBank, CallsResumeAfterTheOtherBanksInlineBytesAndLinkedBodiesRunDirectly) {
+  StartState st;
+  st.mem = {{0x000F02, {0x41}}};
+  EXPECT_TRUE(h().Compare(near_calls_M1X1, 0x018000, st));
+  const uint32_t tiers = interp_tier_hit_count();
+  const Outcome o = h().RunNative(near_calls_M1X1, st);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.cpu.s, st.s) << "returned to the caller";
+  EXPECT_EQ(o.wram[0x0F00], 0x30) << "$10 + $20, the bytes after the first call";
+  EXPECT_EQ(o.wram[0x0F01], 0x03) << "$01 + $02, the bytes after the second call";
+  EXPECT_EQ(o.wram[0x0F03], 0x30);
+  EXPECT_EQ(o.wram[0x0F02], 0x42) << "the jump into the other bank ran its routine";
+  // Only the routine without a body went through the interpreter.
+  EXPECT_EQ(interp_tier_hit_count() - tiers, 1u);
+}
+
+TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
+  StartState st;
+  // The work-RAM routine: PBR = X, R15 = A (its high byte starts the GSU),
+  // then wait until GO clears.
+  st.mem = {{0x7EDE44,
+             {0x8E, 0x34, 0x30,         // STX $3034
+              0x8D, 0x1E, 0x30,         // STA $301E
+              0xAD, 0x30, 0x30,         // LDA $3030
+              0x29, 0x20, 0x00,         // AND #$0020
+              0xD0, 0xF8,               // BNE the LDA
+              0x6B}}};                  // RTL
+  EXPECT_TRUE(h().Compare(near_gsu_M1X1, 0x018016, st));
+  const Outcome o = h().RunNative(near_gsu_M1X1, st);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.wram[0x0F10] | (o.wram[0x0F11] << 8), 0x2340) << "R0 = 16 x $1234";
+}
+
+}  // namespace
