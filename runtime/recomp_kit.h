@@ -136,9 +136,30 @@ KIT_INLINE uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
 // The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
 KIT_INLINE bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
 
+// A byte of the Super FX cartridge's ROM in a system bank while the chip
+// leaves the ROM to the CPU, as the bus serves it (bus address noted, the
+// byte left on the bus); false (nothing touched) for every other access.
+// Bodies read their tables there all the time: no call for it.
+KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
+  if ((bank & 0x40) || a < 0x8000 || !g_snes) return false;
+  Cart* cart = g_snes->cart;
+  if (!cart || cart->type != kCartSuperFx) return false;
+  const SuperFx* fx = cart->superfx;
+  if (!fx || !fx->rom || !fx->rom_size || ((fx->sfr & kSfrGO) && (fx->scmr & 0x10))) return false;
+  const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF);
+  cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  const uint8_t v = fx->rom[off & fx->rom_mask];
+  c->open_bus = v;
+  *out = v;
+  return true;
+}
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
-  if (!p) return cpu_read8(c, bank, a);
+  if (!p) {
+    uint8_t v;
+    if (superfx_rom8(c, bank, a, &v)) return v;
+    return cpu_read8(c, bank, a);
+  }
   const uint8_t v = *p;
   c->open_bus = v;
   return v;

@@ -15,6 +15,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/toolchain_pin.h"
+#include "launcher/ui/launcher_window.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -503,3 +504,221 @@ TEST_F(Netplay, ToolchainPackCheckedBeforeInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetplayDialogs, AddressPortAndServerChecks) {
+  struct Port {
+    const char* text;
+    bool ok;
+  } ports[] = {{"0", false}, {"65536", false}, {"77a", false}, {"", false}, {"-1", false},
+               {"007777", false}, {"1", true},  {"65535", true}, {"7777", true}};
+  for (const Port& p : ports) EXPECT_EQ(np_port_text_ok(p.text), p.ok) << p.text;
+  struct Text {
+    const char* text;
+    bool host, url;
+  } texts[] = {
+      {"", false, false},
+      {"192.168.0.7", true, true},
+      {"host name", false, true},     // a blank is no part of an address
+      {"a\nlobby_url=x", false, false},  // would add a line to the settings file
+      {"   ", false, false},
+      {"::1", true, true},
+  };
+  for (const Text& t : texts) {
+    EXPECT_EQ(np_address_text_ok(t.text), t.host) << t.text;
+    EXPECT_EQ(np_lobby_url_ok(t.text), t.url) << t.text;
+  }
+  EXPECT_FALSE(np_address_text_ok(std::string(64, 'a').c_str()));
+}
+
+}  // namespace
+
+TEST_F(Netplay, JoinLobbyDialogAnswers) {
+  net_.lobbies = {lobby("lan:10.1.1.1:7000", "Den", 3, 1)};
+  m_->np.selected_lobby = 0;
+  std::strcpy(m_->npx.join_password, "hunter2");
+  m_->npx.join_password_open = true;
+  struct Case {
+    int rc;
+    const char* error;
+  } cases[] = {{-2, "Incorrect password."},
+               {-3, "No LAN/Direct IP lobby at that address."},
+               {-9, "Could not join lobby."}};
+  for (const Case& c : cases) {
+    net_.join_rc = c.rc;
+    EXPECT_FALSE(np_join_lobby_dialog(m_.get()));
+    EXPECT_STREQ(m_->npx.join_error, c.error);
+    EXPECT_TRUE(m_->npx.join_password_open);  // the dialog stays
+    EXPECT_STREQ(m_->npx.join_password, "hunter2");
+  }
+  net_.join_rc = 0;
+  ASSERT_TRUE(np_join_lobby_dialog(m_.get()));
+  EXPECT_FALSE(m_->npx.join_password_open);
+  EXPECT_STREQ(m_->npx.join_error, "");
+  EXPECT_STREQ(m_->npx.join_password, "");  // not kept once used
+  EXPECT_TRUE(m_->npx.in_lan_room);
+  EXPECT_STREQ(m_->npx.lan_endpoint, "10.1.1.1:7000");
+  EXPECT_EQ(m_->npx.lobby_max_players, 3);
+  m_->np.selected_lobby = 4;
+  EXPECT_FALSE(np_join_lobby_dialog(m_.get()));
+  EXPECT_STREQ(m_->npx.join_error, "Selected lobby is no longer available.");
+}
+
+TEST_F(Netplay, JoinDirectBuildsTheLanConnectText) {
+  std::strcpy(m_->np.join_host, "192.168.0.9");
+  std::strcpy(m_->np.join_port, "77a");
+  m_->np.join_direct_open = true;
+  EXPECT_FALSE(np_join_direct_allowed(m_.get()));
+  EXPECT_FALSE(np_join_direct(m_.get()));
+  EXPECT_TRUE(net_.joined.empty());
+  std::strcpy(m_->np.join_port, "7781");
+  net_.join_rc = -3;
+  EXPECT_FALSE(np_join_direct(m_.get()));
+  EXPECT_EQ(net_.joined, "lan:192.168.0.9:7781");
+  EXPECT_EQ(std::string(m_->npx.join_error).rfind("No response from that IP:port.", 0), 0u);
+  net_.join_rc = 0;
+  m_->players = 1;
+  ASSERT_TRUE(np_join_direct(m_.get()));
+  EXPECT_FALSE(m_->np.join_direct_open);
+  EXPECT_STREQ(m_->npx.lan_endpoint, "192.168.0.9:7781");
+  EXPECT_EQ(m_->npx.lobby_max_players, 2);
+}
+
+TEST_F(Netplay, NetworkSettingsSaveAndCancel) {
+  static std::string server = "wss://host-side";
+  net_.t.get_lobby_server = [](void*) { return server.c_str(); };
+  np_footer_network_settings(m_.get());
+  EXPECT_TRUE(m_->np.network_settings_open);
+  EXPECT_STREQ(m_->np.lobby_server, "wss://host-side");
+  std::strcpy(m_->np.lobby_server, "bad\tserver");
+  EXPECT_FALSE(np_network_settings_save(m_.get()));
+  EXPECT_TRUE(m_->np.network_settings_open);
+  np_network_settings_cancel(m_.get());
+  EXPECT_STREQ(m_->np.lobby_server, "wss://host-side");
+  EXPECT_FALSE(m_->np.network_settings_open);
+  std::strcpy(m_->np.lobby_server, "wss://mine");
+  net_.log.clear();
+  ASSERT_TRUE(np_network_settings_save(m_.get()));
+  EXPECT_EQ(net_.log, (std::vector<std::string>{"server wss://mine", "connect", "list"}));
+  std::ifstream in(kNetworkSettingsPath);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "lobby_url=wss://mine");
+}
+
+TEST_F(Netplay, FooterHostLobbyAndAutomatch) {
+  m_->np.player_name[0] = '\0';
+  np_footer_host_lobby(m_.get());
+  EXPECT_TRUE(m_->np.name_modal_open);  // a name first
+  EXPECT_FALSE(m_->np.host_modal_open);
+  m_->np.name_modal_open = false;
+  std::strcpy(m_->np.player_name, "Kit");
+  m_->np.lobby_name[0] = '\0';
+  std::strcpy(m_->npx.host_password, "old");
+  m_->np.mode = 1;
+  net_.log.clear();
+  np_footer_host_lobby(m_.get());
+  EXPECT_TRUE(m_->np.host_modal_open);
+  EXPECT_TRUE(m_->np.host_lan_mode);
+  EXPECT_TRUE(net_.log.empty());  // LAN hosting does not reach the lobby server
+  EXPECT_STREQ(m_->np.lobby_name, "Kit's Lobby");
+  EXPECT_STREQ(m_->npx.host_password, "");
+
+  static int state = 0, queues = 1, joins = 0, leaves = 0;
+  net_.t.automatch_supported = [](void*) { return 1; };
+  net_.t.automatch_state = [](void*) { return state; };
+  net_.t.automatch_queue_count = [](void*) { return queues; };
+  net_.t.join_automatch_queue = [](void*, const char*) { return ++joins, 0; };
+  net_.t.leave_automatch_queue = [](void*) { ++leaves; };
+  net_.t.automatch_seconds = [](void*) { return 75; };
+  np_footer_automatch(m_.get());
+  EXPECT_EQ(joins, 1);
+  queues = 3;
+  np_footer_automatch(m_.get());
+  EXPECT_TRUE(m_->np.automatch_open);
+  state = 1;
+  np_footer_automatch(m_.get());
+  EXPECT_EQ(leaves, 1);
+  NpAutomatch a = np_automatch_read(m_.get());
+  char cap[80];
+  np_automatch_caption(a, cap, sizeof cap);
+  EXPECT_STREQ(cap, "\xE2\x9A\xA1 Queued 1:15");
+  EXPECT_STREQ(np_automatch_tooltip(m_.get(), a), "Nobody else is waiting yet - click to leave");
+  state = 2;
+  np_footer_automatch(m_.get());  // an offer awaits its answer: nothing
+  EXPECT_EQ(joins + leaves, 2);
+}
+
+TEST_F(Netplay, LobbyFollowAndLeave) {
+  static bool in = true;
+  static int left = 0;
+  net_.t.in_lobby = [](void*) { return in ? 1 : 0; };
+  net_.t.leave_lobby = [](void*) { in = false, ++left; };
+  m_->view = kViewNetplay;
+  g_lobby_settings_synced = true;
+  np_lobby_follow(m_.get());
+  EXPECT_EQ(m_->view, kViewLobby);
+  EXPECT_FALSE(g_lobby_settings_synced);
+  m_->np.room_info_open = true;
+  m_->npx.lobby_max_players = 4;
+  np_leave_lobby(m_.get());
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(m_->view, kViewNetplay);
+  EXPECT_FALSE(m_->np.room_info_open);
+  EXPECT_EQ(m_->npx.lobby_max_players, 0);
+  np_lobby_follow(m_.get());
+  EXPECT_EQ(m_->view, kViewNetplay);
+  in = true;
+}
+
+TEST_F(Netplay, LobbySettingsSyncClampsAndHostReadsOnce) {
+  static int delay = 40, reads = 0;
+  net_.t.get_input_delay = [](void*) { return ++reads, delay; };
+  net_.t.get_input_prediction = [](void*) { return 1; };
+  g_lobby_settings_synced = false;
+  np_lobby_settings_sync(m_.get(), true);
+  EXPECT_EQ(m_->np.lobby_setting_a, 20);
+  EXPECT_EQ(m_->np.lobby_setting_b, 2);
+  np_lobby_settings_sync(m_.get(), true);  // the host edits locally after the first read
+  EXPECT_EQ(reads, 1);
+  np_lobby_settings_sync(m_.get(), false);  // a guest follows the host every frame
+  EXPECT_EQ(reads, 2);
+}
+
+TEST(LobbyRules, PlayGate) {
+  LobbySnapshot s{};
+  s.occupied = 1;
+  EXPECT_EQ(np_lobby_play_block(s), 1);
+  s.occupied = 2;
+  s.waiting = 1;
+  EXPECT_EQ(np_lobby_play_block(s), 2);
+  s.waiting = 0;
+  EXPECT_EQ(np_lobby_play_block(s), 0);
+}
+
+TEST_F(Netplay, SignInMovesOnOnceSignedIn) {
+  static int st = 1;
+  net_.t.sign_in_state = [](void*) { return st; };
+  m_->view = kViewSignIn;
+  EXPECT_FALSE(np_sign_in_poll(m_.get()));
+  EXPECT_EQ(m_->view, kViewSignIn);
+  st = 2;
+  EXPECT_TRUE(np_sign_in_poll(m_.get()));
+  EXPECT_EQ(m_->view, kViewNetplay);
+  EXPECT_EQ(m_->np.mode, 2);
+}
+
+TEST_F(Netplay, ClosingOverARunningGameWaitsForItsMods) {
+  FakeMods mods;
+  m_->mods = &mods.t;
+  m_->ingame_mode = true;
+  mods.fail_applies = 1;
+  EXPECT_TRUE(launcher_window_close_keeps_open(m_.get()));
+  EXPECT_STREQ(m_->mods_status_text, "mod X missing");
+  mods.fail_applies = 0;
+  EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
+  m_->ingame_mode = false;
+  mods.fail_applies = 1;
+  EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));  // quitting applies nothing
+}

@@ -11,11 +11,13 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -225,6 +227,35 @@ TEST_F(ExtendedViews, ModsPagesDrawBothTabs) {
   m_->modp.feature_selected = 9;
   frames(kViewMods);
   EXPECT_EQ(m_->modp.feature_selected, 1);  // clamped to the last index
+}
+
+TEST_F(ExtendedViews, FrameDialogsSignInAndFooters) {
+  Session s;
+  s.t.sign_in_state = [](void*) { return 1; };
+  s.t.start_sign_in = [](void*) { return 0; };
+  s.t.automatch_supported = [](void*) { return 1; };
+  enable(&s);
+  m_->np.mode = 2;
+  EXPECT_GT(frames(kViewSignIn), 0);
+  EXPECT_EQ(m_->view, kViewSignIn);  // still waiting for the sign-in
+  recomp_moderation_load(".");
+  ASSERT_TRUE(recomp_moderation_set("acct-1", "Rude %s", 2));
+  m_->np.network_settings_open = true;
+  m_->npx.join_password_open = true;
+  m_->np.join_direct_open = true;
+  m_->npx.moderation_open = true;
+  frames(kViewNetplay);
+  // The host joins its own room: the frame follows it there and draws the
+  // lobby footer.
+  s.in_lobby = true;
+  m_->np.room_info_open = true;
+  views_item_log_enable(true);
+  frames(kViewNetplay);
+  views_item_log_enable(false);
+  EXPECT_EQ(m_->view, kViewLobby);
+  EXPECT_NE(views_item_find("##lobby_play"), nullptr);
+  views_item_log_clear();
+  recomp_moderation_set("acct-1", "", 0);
 }
 
 TEST(CreateLobbyGate, PortAndAddressRules) {
