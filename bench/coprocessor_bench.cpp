@@ -8,6 +8,7 @@
 #include "snes/chips/dsp1.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
+#include "snes/timing.h"
 #include "tests/snes/chips/sdd1_encoder.h"
 
 namespace {
@@ -33,7 +34,7 @@ void BM_Sa1TightLoop(benchmark::State& state) {
   }
   // The SA-1 runs at half the master clock: frame clocks of SA-1 time each.
   state.counters["speed"] =
-      benchmark::Counter(double(state.iterations()) * double(frame) / 21477272.0, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations()) * double(frame) / double(kMasterHz), benchmark::Counter::kIsRate);
   state.counters["insns"] = benchmark::Counter(double(sa1_instructions_executed(s)), benchmark::Counter::kIsRate);
   sa1_destroy(s);
 }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "snes/chips/superfx.h"
+#include "snes/timing.h"
 
 namespace {
 
-constexpr double kMasterHz = 21477272.0;
 
 void emit16(std::vector<uint8_t>& p, uint8_t op, uint16_t v) {
   p.push_back(op);
@@ -93,7 +93,7 @@ void BM_SuperFxPolygons(benchmark::State& state) {
     superfx_cpu_write_io(s, 0x301F, 0x82);
     // The S-CPU polls once per scanline (1,364 master clocks).
     while (s->sfr & kSfrGO) {
-      clock += 1364;
+      clock += kClocksPerLine;
       superfx_sync(s, clock);
     }
     (void)superfx_cpu_read_io(s, 0x3031);
@@ -102,7 +102,7 @@ void BM_SuperFxPolygons(benchmark::State& state) {
     benchmark::DoNotOptimize(ram.data());
   }
   state.counters["gsu_instr_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
-  state.counters["x_real_speed"] = benchmark::Counter(double(clocks) / kMasterHz, benchmark::Counter::kIsRate);
+  state.counters["x_real_speed"] = benchmark::Counter(double(clocks) / double(kMasterHz), benchmark::Counter::kIsRate);
   state.counters["instr_per_frame"] = double(steps) / double(state.iterations());
   superfx_destroy(s);
 }

@@ -9,10 +9,12 @@
 #include "runtime/cpu.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
+#include "snes/catch_up.h"
 #include "snes/chips/sa1.h"
 #include "snes/dma.h"
 #include "snes/ppu.h"
@@ -38,7 +40,10 @@ bool is_type(uint8_t type) {
   Cart* c = cart_now();
   return c && c->type == type;
 }
-void catch_up_chips() { cart_sync_coprocessors(cart_now(), g_cpu.master_cycles); }
+void catch_up_chips() {
+  if (g_snes) snes_catch_up(g_snes, &g_cpu.master_cycles, {kCatchUpChips});
+}
+void catch_up_beam(Snes* snes) { snes_catch_up(snes, &g_cpu.master_cycles, {kCatchUpBeam}); }
 
 void beam_source(uint16_t* hClock, uint16_t* vLine) {
   *hClock = g_snes ? g_snes->hPos : 0;
@@ -56,7 +61,7 @@ uint8_t ReadRegOpenBus(uint16_t address, uint8_t open_bus) {
   }
   if (address >= 0x2000 && address <= 0x2007) return msu1_enabled() ? msu1_read(address) : open_bus;
   if (address == 0x2137) {
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    catch_up_beam(snes);
     return snes->ppu ? ppu_read(snes->ppu, 0x37) : open_bus;
   }
   if (address >= 0x3000 && address < 0x3300) {
@@ -113,7 +118,7 @@ uint16_t ReadRegWord(uint16_t address) {
 void WriteReg(uint16_t address, uint8_t value) {
   Snes* snes = g_snes;
   if (!snes) return;
-  snes_sync_master_clock(snes, g_cpu.master_cycles);
+  catch_up_beam(snes);
   // The PPU and DMA channel registers first: no board maps anything over
   // them, so the checks below cannot take these addresses.
   if (uint16_t(address - 0x2100) < 0x40) {
@@ -189,18 +194,18 @@ void WriteRegWord(uint16_t address, uint16_t value) {
   // stopped at an IRQ), without deciding the address twice.
   Snes* snes = g_snes;
   if (snes && uint16_t(address - 0x2100) < 0x3F) {
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    catch_up_beam(snes);
     if (ppu) ppu_write(ppu, uint8_t(address), uint8_t(value));
     ppu_rasterRecord(address, snes->vPos, uint8_t(value));
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    catch_up_beam(snes);
     if (ppu) ppu_write(ppu, uint8_t(address + 1), uint8_t(value >> 8));
     ppu_rasterRecord(uint16_t(address + 1), snes->vPos, uint8_t(value >> 8));
     return;
   }
   if (snes && uint16_t(address - 0x4300) < 0x7F) {
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    catch_up_beam(snes);
     dma_write(snes->dma, address, uint8_t(value));
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    catch_up_beam(snes);
     dma_write(snes->dma, uint16_t(address + 1), uint8_t(value >> 8));
     return;
   }
@@ -236,6 +241,8 @@ Snes* SnesInit(const uint8_t* rom, int size) {
   g_snes = snes;
   cpu_state_init(&g_cpu, g_ram);
   cart_set_master_clock_source(snes->cart, &g_cpu.sync_cycles);
+  snes_set_clock_source(&g_cpu.master_cycles);
+  snes_set_apu_catch_up(&bridge_apu_catch_up);
   g_snes_cpu = snes->cpu;
   g_dma = snes->dma;
   g_ppu = snes->ppu;

@@ -23,6 +23,7 @@
 #include "runtime/write_log.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
+#include "snes/catch_up.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
@@ -360,10 +361,7 @@ bool irq_for_cpu_pending() {
 
 inline void sync_beam_and_chips(CpuState* cpu) {
   cpu->sync_cycles = cpu->master_cycles;
-  if (g_snes) {
-    snes_sync_master_clock(g_snes, cpu->master_cycles);
-    if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, cpu->master_cycles);
-  }
+  if (g_snes) snes_catch_up(g_snes, &cpu->master_cycles, {kCatchUpBeam | kCatchUpChips});
 }
 
 // Charges time spent without interpretation (fast paths).
@@ -506,6 +504,10 @@ bool vff_candidate(uint32_t pc) {
   return false;
 }
 
+// The skipped time reaches the APU in pieces of about 9,000 SPC700 cycles,
+// under the most one catch-up runs.
+constexpr uint64_t kSkipApuPiece = 188220;
+
 void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
   if (S.no_vff || s_deadline || !g_snes || ip->i) return;
   uint32_t pc = ip_pc24(ip);
@@ -513,7 +515,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
   uint64_t m = cpu->master_cycles;
   if (S.vff_log)
     fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
-            (int)snes_frame_counter, pc, (unsigned long long)m, (unsigned long long)(m % 357368),
+            (int)snes_frame_counter, pc, (unsigned long long)m, (unsigned long long)(m % kClocksPerFrame),
             g_snes->vPos, g_snes->hPos, (unsigned long long)g_snes->beamClock,
             (unsigned long long)s_apu_pending_master);
   if (snes_frame_counter <= 10 || g_snes->hIrqEnabled) return;
@@ -531,22 +533,22 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
     return;
   }
   uint8_t br = cpu_read8(cpu, ip->k, uint16_t(ip->pc + br_off));
-  uint64_t intra = m % 357368;
+  uint64_t intra = m % kClocksPerFrame;
   unsigned line = g_snes->vPos;
   uint64_t target = 0;
   if (br == 0x10 && line >= 1 && line <= 224) {
     unsigned vt = g_snes->vTimer;
-    if (g_snes->vIrqEnabled && line < vt && vt < 225 && intra < uint64_t(vt) * 1364 &&
-        uint64_t(vt) * 1364 - intra - 1 >= period) {
-      uint64_t a = uint64_t(vt) * 1364 - intra - 1;
+    if (g_snes->vIrqEnabled && line < vt && vt < 225 && intra < uint64_t(vt) * kClocksPerLine &&
+        uint64_t(vt) * kClocksPerLine - intra - 1 >= period) {
+      uint64_t a = uint64_t(vt) * kClocksPerLine - intra - 1;
       target = m + a - (a % period);
-    } else if (306900 >= intra + period) {
-      uint64_t a = period - intra + 306899;
+    } else if (kVblankStartClock >= intra + period) {
+      uint64_t a = period - intra + (kVblankStartClock - 1);
       target = m + a - (a % period);
     }
   } else if (br == 0x30 && line >= 225 && line <= 261 &&
              (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > 261)) {
-    uint64_t b = 357368 - intra;
+    uint64_t b = kClocksPerFrame - intra;
     if (b >= period) target = m + b - (b % period);
   }
   if (target <= m) return;
@@ -557,7 +559,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
             (unsigned long long)skip, (unsigned long long)target, (unsigned long long)skip);
   s_apu_pending_master += skip;
   for (int i = 0; i < 64 && s_apu_pending_master > 0; i++) {
-    uint64_t piece = std::min<uint64_t>(s_apu_pending_master, 188220);
+    uint64_t piece = std::min<uint64_t>(s_apu_pending_master, kSkipApuPiece);
     uint64_t rest = s_apu_pending_master - piece;
     s_apu_pending_master = piece;
     bridge_apu_flush(cpu);
@@ -894,24 +896,23 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
     }
-    if (g_snes) {
-      snes_refresh_charge();
-      cpu->sync_cycles = cpu->master_cycles;
-      // The instruction that crosses the deadline does not take the beam
-      // past it: the frame driver renders the line at that point, before
-      // the line's HDMA transfer.
-      snes_sync_master_clock(g_snes, (s_deadline && cpu->master_cycles > s_deadline) ? s_deadline
-                                                                                       : cpu->master_cycles);
-      if (has_chip) cart_sync_coprocessors(cart, cpu->master_cycles);
-    } else {
-      cpu->sync_cycles = cpu->master_cycles;
-    }
-    // 8. APU time
+    // 8. the console to the new clock, the APU's share batched. The
+    // instruction that crosses the deadline does not take the beam past it:
+    // the frame driver renders the line at that point, before the line's
+    // HDMA transfer.
     {
-      bool skip = sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing();
-      if (!skip) {
-        s_apu_pending_master += cost;
-        if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+      const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+      if (apu) s_apu_pending_master += cost;
+      if (g_snes) {
+        SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu ? kCatchUpApu : 0u)};
+        if (s_deadline) up.beam_hold = s_deadline;
+        up.publish = &cpu->sync_cycles;
+        up.apu_batch = apu_thresh;
+        up.apu_ctx = cpu;
+        snes_catch_up(g_snes, &cpu->master_cycles, up);
+      } else {
+        cpu->sync_cycles = cpu->master_cycles;
+        if (apu) bridge_apu_catch_up(cpu, apu_thresh);
       }
     }
     // 9. progress and WAI
@@ -1316,6 +1317,10 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   return true;
 }
 
+void bridge_apu_catch_up(void* ctx, uint64_t batch) {
+  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush(static_cast<CpuState*>(ctx));
+}
+
 void bridge_apu_flush(CpuState* cpu) {
   if (!s_apu_pending_master) return;
   uint64_t pending = s_apu_pending_master;
@@ -1332,7 +1337,7 @@ void bridge_apu_flush(CpuState* cpu) {
     return;
   }
   RtlApuLock();
-  g_snes->apuDebt += double(pending) * 0.0478162566318193;
+  g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
   g_apu_last_sync_master = cpu->master_cycles;
   snes_catchupApu(g_snes);
   rtl_sync_apu_to_cpu_locked();

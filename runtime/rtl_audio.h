@@ -6,11 +6,12 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/timing.h"
+
 struct SDL_mutex;
 struct CpuState;
 
-constexpr uint64_t kApuCyclesPerFrame = 17088;
-constexpr uint64_t kMasterClocksPerFrame = 357368;
+constexpr uint64_t kMasterClocksPerFrame = kClocksPerFrame;
 
 // ---- APU mutex (recursive; null until the host creates it) ----
 extern SDL_mutex* s_apu_mutex;

@@ -12,6 +12,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
+#include "snes/catch_up.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
@@ -40,7 +41,7 @@ int irq_position(const Snes* snes) {
   if (snes->hIrqEnabled) {
     if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
     uint32_t p = uint32_t(snes->hTimer) * 4;
-    return p <= 1363 ? int(p) : -1;
+    return p < kClocksPerLine ? int(p) : -1;
   }
   if (snes->vIrqEnabled && snes->vPos == snes->vTimer) return 0;
   return -1;
@@ -232,20 +233,21 @@ uint32_t snes_master_clocks_until_irq(Snes* snes) {
   if (!snes || snes->irqFlag) return 0;
   int64_t H = snes->hPos, V = snes->vPos;
   int64_t T = int64_t(snes->hTimer) * 4;
+  const int64_t L = kClocksPerLine, F = kLinesPerFrame;
   int64_t VT = snes->vTimer;
   int64_t r;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
     if (snes->hTimer > 340) return 0;
-    r = H <= T ? T - H : T - H + 1364;
+    r = H <= T ? T - H : T - H + L;
   } else if (snes->hIrqEnabled && snes->vIrqEnabled) {
     if (snes->hTimer > 340 || VT > 261) return 0;
-    if (V < VT) r = (VT - V) * 1364 + T - H;
-    else if (V > VT) r = (VT - V + 262) * 1364 + T - H;
+    if (V < VT) r = (VT - V) * L + T - H;
+    else if (V > VT) r = (VT - V + F) * L + T - H;
     else r = H <= T ? T - H : T - H + int64_t(kClocksPerFrame);
   } else if (snes->vIrqEnabled) {
     if (VT > 261) return 0;
     if (V == VT) r = H == 0 ? 0 : int64_t(kClocksPerFrame) - H;
-    else r = (((VT - V) % 262 + 262) % 262) * 1364 - H;
+    else r = (((VT - V) % F + F) % F) * L - H;
   } else {
     return 0;
   }
@@ -259,7 +261,7 @@ bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
   uint64_t H = snes->hPos, V = snes->vPos;
   uint64_t T = snes->hTimer <= 340 ? uint64_t(snes->hTimer) * 4 : 0;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
-    *out = T >= H ? base + (T - H) : base + (1364 - H) + T;
+    *out = T >= H ? base + (T - H) : base + (kClocksPerLine - H) + T;
     return true;
   }
   bool hv = snes->hIrqEnabled != 0;
@@ -273,9 +275,9 @@ bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
   }
   uint64_t sum = 0;
   uint64_t line = V;
-  for (int n = 0; n < 262; n++) {
-    sum += (n == 0) ? 1364 - H : 1364;
-    line = (line + 1) % 262;
+  for (int n = 0; n < int(kLinesPerFrame); n++) {
+    sum += (n == 0) ? kClocksPerLine - H : kClocksPerLine;
+    line = (line + 1) % kLinesPerFrame;
     if (line == snes->vTimer) {
       *out = base + (hv ? T : 0) + sum;
       return true;
@@ -333,8 +335,9 @@ void snes_beam_walk(Snes* snes, uint64_t target) {
 uint32_t snes_master_clocks_until_line(Snes* snes, int line) {
   if (!snes || line < 0 || line > 261) return 0;
   if (snes->vPos == line && snes->hPos == 0) return 0;
-  int64_t lines = ((int64_t(line) - snes->vPos) % 262 + 262) % 262;
-  int64_t r = lines * 1364 - snes->hPos;
+  const int64_t frame_lines = kLinesPerFrame;
+  int64_t lines = ((int64_t(line) - snes->vPos) % frame_lines + frame_lines) % frame_lines;
+  int64_t r = lines * int64_t(kClocksPerLine) - snes->hPos;
   if (r <= 0) r += int64_t(kClocksPerFrame);
   return uint32_t(r);
 }
@@ -358,6 +361,12 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
   if (calls) *calls = s_catchup_calls;
   if (cycles) *cycles = s_catchup_cycles;
 }
+
+uint64_t* g_snes_cpu_clock = nullptr;
+SnesApuCatchUp g_snes_apu_catch_up = nullptr;
+
+void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock; }
+void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
 uint32_t snes_refresh_charge() { return recomp_refresh_charge(&g_cpu); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "snes/saveload.h"
+#include "snes/timing.h"
 
 // Loading: true when the stream still holds len bytes (a short stream fails
 // the block before anything is read). Saving always succeeds.
@@ -20,10 +21,8 @@ struct Ppu;
 struct Dma;
 struct Cart;
 
-// NTSC beam constants (master clocks).
-constexpr uint32_t kClocksPerLine = 1364;
-constexpr uint32_t kLinesPerFrame = 262;
-constexpr uint32_t kClocksPerFrame = kClocksPerLine * kLinesPerFrame;  // 357,368
+// Where on a line HDMA transfers, and how long the auto-joypad read takes
+// (master clocks).
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kAutoJoyClocks = 4224;
 // Where on a visible line (0-224) the frame driver draws it: before the
@@ -130,7 +129,7 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
     if (snes->hIrqEnabled) {
       if (!snes->vIrqEnabled || v == snes->vTimer) {
         const uint32_t t = uint32_t(snes->hTimer) * 4;
-        if (t <= 1363) p = int32_t(t);
+        if (t < kClocksPerLine) p = int32_t(t);
       }
     } else if (v == snes->vTimer) {
       p = 0;
@@ -188,7 +187,10 @@ uint32_t snes_clocks_to_dma_event(const Snes* snes);
 double snes_catchupApu(Snes* snes);
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
-// DRAM refresh: 40 master clocks per whole 1,364 the CPU ran.
+// The CPU's master clock, handed over at start-up.
+extern uint64_t* g_snes_cpu_clock;
+void snes_set_clock_source(uint64_t* cpu_clock);
+// DRAM refresh charged to the CPU's clock.
 uint32_t snes_refresh_charge();
 void snes_refresh_exempt();
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "snes/saveload.h"
+#include "snes/timing.h"
 
 namespace {
 
-constexpr uint64_t kMasterHz = 21477272;
 constexpr uint64_t kCx4Hz = 20000000;
 constexpr uint32_t kNoTag = 0xFFFFFFFFu;  // a cache page never filled
 constexpr uint32_t kMask24 = 0xFFFFFF;

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "snes/saveload.h"
+#include "snes/timing.h"
 
 namespace {
 
-constexpr uint64_t kMasterHz = 21477272;
 constexpr uint64_t kDspHz = 7600000;
 
 bool timing_trace_on() {

@@ -5,6 +5,7 @@
 
 #include "runtime/interp816.h"
 #include "snes/saveload.h"
+#include "snes/timing.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ void rom_wait(Sa1* s) {
 
 void timer_advance(Sa1* s, uint64_t n) {
   const Sa1Regs& r = s->r;
-  const uint32_t hmax = r.timer_linear ? 2048 : 1364;
-  const uint32_t vmax = r.timer_linear ? 512 : 262;
+  const uint32_t hmax = r.timer_linear ? 2048 : kClocksPerLine;
+  const uint32_t vmax = r.timer_linear ? 512 : kLinesPerFrame;
   if (!r.hen && !r.ven) {
     const uint64_t h = s->h_count + n;
     s->v_count = uint16_t((s->v_count + h / hmax) % vmax);

@@ -1,0 +1,27 @@
+// The console's clocks (NTSC), counted in master clocks (21.477 MHz) unless
+// a name says otherwise. Everything that converts between the CPU's master
+// clock, the beam, DRAM refresh and the APU takes its numbers from here.
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t kMasterHz = 21477272;
+
+// Beam.
+constexpr uint32_t kClocksPerLine = 1364;
+constexpr uint32_t kLinesPerFrame = 262;
+constexpr uint32_t kClocksPerFrame = kClocksPerLine * kLinesPerFrame;  // 357,368
+constexpr uint32_t kVisibleLines = 224;
+constexpr uint32_t kVblankStartLine = kVisibleLines + 1;                // 225
+constexpr uint32_t kVblankStartClock = kVblankStartLine * kClocksPerLine;  // 306,900
+
+// DRAM refresh: the CPU stops for 40 master clocks (5 of its cycles) once a
+// line.
+constexpr uint32_t kRefreshClocks = 40;
+constexpr uint32_t kRefreshCpuCycles = 5;
+
+// APU: the SPC700 runs 17,088 of its cycles in the time of one video frame;
+// the ratio is exact as a fraction and rounded once as a double.
+constexpr uint64_t kApuCyclesPerFrame = 17088;
+constexpr double kApuCyclesPerMasterClock = double(kApuCyclesPerFrame) / double(kClocksPerFrame);
+// The S-DSP's output rate in samples a second.
+constexpr uint32_t kDspSampleRate = 32040;
