@@ -699,7 +699,7 @@ class Emitter:
         for (m, x), lst, _ in self.cost_groups(insns):
             parts.append('kit::clocks_of(%d, %d, {%s})' % (
                 m, x, ', '.join('{%s}' % ', '.join(h2(b) for b in i.raw) for i in lst)))
-        return ' + '.join(parts) if parts else '0'
+        return ' + '.join(parts) if parts else 'kit::Cost{}'
 
     def cost_expr(self, insns):
         if self.b.name == self.tr.mutate_body and self.mutate == 'cost' and not self.mut_done and insns:

@@ -5,6 +5,8 @@
 // against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -45,7 +47,9 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   std::mt19937 rng(seed * 7919u + b.pc);
   StartState s;
   s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
-  s.kind = b.pc == 0x128824 ? 2 : 3;
+  // The routines returning with RTS; the rest are called with JSL.
+  static const uint32_t near[] = {0x128824, 0x1286FD, 0x12BB82, 0x12BBC0, 0x12BDB2, 0x12BDB7};
+  s.kind = std::find(std::begin(near), std::end(near), b.pc) != std::end(near) ? 2 : 3;
   s.caller = 0x12F000;
   s.a = uint16_t(rng());
   s.x = uint16_t(rng() % 0x80);
@@ -61,15 +65,34 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   put16(s, 0x00, uint16_t(2 * (rng() % 0x100)));
   put16(s, 0x0E, uint16_t(rng() & 0x7FFF));
   put16(s, 0x2C, uint16_t(rng() % 3 ? rng() % 0x100 : 0));
-  put16(s, 0x15, uint16_t(rng() % 0x200));
+  // Object numbers within the per-object pointer table for $12:ABE1 (its
+  // entries lead to ROM words; beyond it a pointer can reach unmapped
+  // addresses, whose open-bus value the bodies do not model).
+  put16(s, 0x15, uint16_t(rng() % (b.pc == 0x12ABE1 ? 20 : 0x200)));
   put16(s, 0x1D, uint16_t(2 * (rng() % 0x4000)));
+  // The drawing position, the tile there (at times one the replacement
+  // table looks for), the tile words kept in work RAM, the row limit, the
+  // pointer selector and three tile-routine pointers (address - 1).
+  s.mem.push_back({0x00001B, {uint8_t(rng()), uint8_t(rng() % 0x80)}});
+  put16(s, 0x12, rng() % 2 ? uint16_t(0x0A01 + 0x0101 * (rng() % 10)) : uint16_t(rng()));
+  for (uint32_t a : {0x1CD0u, 0x1D0Eu, 0x1C66u, 0x1C60u, 0x1D1Au}) put16(s, a, uint16_t(rng()));
+  put16(s, 0x19, uint16_t(rng() % 3));
+  put16(s, 0x28, uint16_t(rng() % 2));
+  static const uint16_t tile_routines[] = {0xAB54, 0xB178, 0xBC00, 0xBB62, 0xBD8D, 0xBDBF, 0xABE0, 0xB149};
+  for (uint32_t a : {0x1Fu, 0x22u, 0x25u}) {
+    put16(s, a, tile_routines[rng() % 8]);
+    s.mem.push_back({a + 2, {0x12}});
+  }
+  std::vector<uint8_t> map(0x400);
+  for (auto& v : map) v = uint8_t(rng());
+  s.mem.push_back({0x7F8000u + (rng() % 0x3E) * 0x200, map});
   return s;
 }
 
 TEST_F(Bank12, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank12_bodies(&n);
-  ASSERT_EQ(n, 11u);
+  ASSERT_EQ(n, 26u);
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
     Options opt;
