@@ -1,7 +1,9 @@
 ; Bank-12 routines at their ROM addresses in a Super FX LoROM image, for the
 ; native-against-interpreter comparison of the translated bodies: the level
-; map addressing, the tile steps, the random byte and tile routines. ROM
-; tables are synthetic; the halt at $10:9A85 is a stand-in of ours.
+; map addressing, the tile steps, the random byte, the drawing driver and
+; the tile routines. ROM tables are synthetic; the halt at $10:9A85, the
+; bank-01 routine at $01:E501, the code after the two bank-01 calls and the
+; driver's code from $12:862F on are stand-ins of ours.
 .p816
 .smart +
 .include "header.inc"
