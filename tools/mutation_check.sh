@@ -32,9 +32,12 @@ else
     CODE_01B785_M0X0:cost
     bank_01_DB25_M0X1:cost
     CODE_019291_M1X1:width
+    CODE_12B14A_M1X1:cost
+    CODE_12BB63_M1X1:cost
+    CODE_12AD2D_M1X1:width
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank04.*:Anim.*:Inventory.*:SpriteKinds.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
