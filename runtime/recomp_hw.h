@@ -106,7 +106,7 @@ inline uint32_t recomp_beam_h_at(uint64_t m) {
   const uint32_t x = h + uint32_t(d);
   return x >= kClocksPerLine ? x - kClocksPerLine : x;
 }
-inline uint32_t recomp_refresh_charge(CpuState* cpu) {
+inline uint32_t recomp_refresh_charge_slow(CpuState* cpu) {
   const uint64_t m = cpu->master_cycles;
   const uint64_t r = g_refresh_charged_upto;
   if (r == 0 || m < r) {
@@ -127,6 +127,36 @@ inline uint32_t recomp_refresh_charge(CpuState* cpu) {
   }
   g_refresh_charged_upto = cpu->master_cycles;
   s_refresh_phase = recomp_beam_h_at(cpu->master_cycles);
+  return charge;
+}
+// The H found for a charge point: it follows from the point and the beam's
+// line start (beamClock - hPos, which steps a line at a time), so it holds
+// while both stay. Most charges come a few clocks apart, before the line's
+// refresh: they only move it on.
+struct RefreshHCache {
+  uint64_t at, key;
+  uint32_t h;
+};
+inline RefreshHCache g_refresh_h_cache{~0ull, 0, 0};
+inline uint32_t recomp_refresh_charge(CpuState* cpu) {
+  const uint64_t m = cpu->master_cycles;
+  const uint64_t r = g_refresh_charged_upto;
+  const uint64_t key = g_snes ? g_snes->beamClock - g_snes->hPos : 0;
+  RefreshHCache& hc = g_refresh_h_cache;
+  if (hc.at == r && hc.key == key && m >= r && m - r < kClocksPerLine && r != 0) [[likely]] {
+    const uint32_t h = hc.h + uint32_t(m - r);
+    if (hc.h > kDramRefreshH ? h < kClocksPerLine : h <= kDramRefreshH) {
+      g_refresh_charged_upto = m;
+      s_refresh_phase = h;
+      hc.at = m;
+      hc.h = h;
+      return 0;
+    }
+  }
+  const uint32_t charge = recomp_refresh_charge_slow(cpu);
+  hc.at = g_refresh_charged_upto;
+  hc.key = key;
+  hc.h = uint32_t(s_refresh_phase);
   return charge;
 }
 // Wall-time limit of one frame in milliseconds (5,000; tests may lower it).

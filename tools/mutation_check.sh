@@ -37,7 +37,7 @@ else
     CODE_12AD2D_M1X1:width
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

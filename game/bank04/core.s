@@ -31,6 +31,22 @@ loop:
   sta $0F50
   tay
   rtl
+; CODE_00BE39: takes the 8 request bytes behind its call (the request
+; index $096D advances by 8) and returns behind them.
+.segment "SBE39"
+.a8
+.i16
+  rep #$20
+  lda $01,s
+  clc
+  adc #$0008
+  sta $01,s
+  lda $096D
+  clc
+  adc #$0008
+  sta $096D
+  sep #$20
+  rtl
 ; CODE_039D68: puts sprite X back into the running state and counts its
 ; calls.
 .segment "S9D68"
@@ -101,6 +117,45 @@ CODE_04906C:
   beq @done
   cmp #$0074
 @done:
+  rtl
+
+; ==== Scene request and palette set-up ====
+.segment "SA50E"
+.a8
+.i8
+;@ body CODE_04A50E M1X1
+CODE_04A50E:
+  rep #$10
+  jsl $00BE39
+; The request (synthetic bytes; the ROM's own are read at run time).
+  .byte $01, $02, $03, $04, $05, $06, $07, $08
+  sep #$30
+  lda #$10
+  sta $0967
+  lda #$07
+  sta $0968
+  lda #$02
+  sta $096B
+  lda #$20
+  sta $096C
+  lda #$18
+  sta $094A
+  rep #$20
+  lda #$14E9
+  sta f:$702002
+  sta f:$702D6E
+  sta f:$702010
+  sta f:$702D7C
+  lda #$3216
+  sta f:$702004
+  sta f:$702D70
+  sta f:$702012
+  sta f:$702D7E
+  lda #$0000
+  sta f:$702006
+  sta f:$702D72
+  sta f:$702014
+  sta f:$702D80
   rtl
 
 .segment "SAC9C"
@@ -861,7 +916,6 @@ CODE_04FF06:
 ;@ row 04A280
 ;@ row 04A2E6
 ;@ row 04A300
-;@ row 04A50E entry=CODE_04A50E
 ;@ row 04A6AE
 ;@ row 04A725
 ;@ row 04A78E

@@ -49,6 +49,110 @@ void eggs(StartState& s, std::mt19937& rng, unsigned n) {
   s.mem.push_back({0x007360, ids});
 }
 
+uint16_t pick(std::mt19937& rng, std::initializer_list<uint16_t> v) {
+  return v.begin()[rng() % v.size()];
+}
+// Colour animations and scene steps run with DB = $01, as the game runs them.
+void add_scene_fixtures(std::map<std::string, Fixture>& m) {
+  auto frame = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x01;
+    s.mem = {{0x007974, w16(uint16_t(rng()))}, {0x000136, w16(pick(rng, {0, 1, 8, 0x0B, 0x10, uint16_t(rng())}))},
+             {0x00013C, w16(uint16_t(rng()))}, {0x000B73, {uint8_t(rng())}}};
+  };
+  for (const char* n : {"CODE_01C5C1", "CODE_01C5F2", "CODE_01C611", "CODE_01C644", "CODE_01C702", "CODE_01C84E",
+                        "CODE_01C85D"})
+    m[n] = {2, false, frame};
+  m["CODE_01C4D9"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        const uint8_t ref = uint8_t(rng());
+                        const uint8_t px = rng() % 2 ? ref : uint8_t(rng());
+                        s.mem = {{0x00608C, {px}}, {0x007E12, {ref}}, {0x0060A8, w16(rng() % 2 ? 0 : uint16_t(rng()))},
+                                 {0x000B73, w16(pick(rng, {0, 1, 2, 3, 0x0101}))}, {0x000B75, {uint8_t(rng())}},
+                                 {0x007970, w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01C8CB"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B77, w16(pick(rng, {0, 1, 0x7F, 0x80, 0xFFFF, uint16_t(rng())}))},
+                                 {0x000030, w16(uint16_t(rng()))}, {0x000F42, {uint8_t(rng())}},
+                                 {0x000B73, {uint8_t(rng())}}};
+                      }};
+  m["CODE_01C912"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B79, w16(pick(rng, {0, 0x0319, 0x0320, 0x0399, 0x0400, 0x0499, 0x0519, 0x0520,
+                                                           0x9999}))},
+                                 {0x000000, w16(uint16_t(0xC000 + rng() % 0x100))}, {0x00096C, w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01C9CF"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000000, w16(uint16_t(0xC000 + rng() % 0x1000))}, {0x00000E, {uint8_t(rng() % 0x22)}}};
+                      }};
+  m["CODE_01CAD6"] = {2, true, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{uint32_t(s.dp + 0x30), w16(uint16_t(rng()))}};
+                      }};
+  m["CODE_01BEE4"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000B57, {uint8_t(0x38 + rng() % 12)}}, {0x000B5B, w16(pick(rng, {0, 3, 6}))},
+                                 {0x000B5D, {uint8_t(rng() % 2 ? 0 : rng())}}, {0x000F1E, {0x00, 0x00}}};
+                      }};
+  m["CODE_01E1F9"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x7E4000, w16(uint16_t(2 * (rng() % 0x80)))}, {0x000041, w16(uint16_t(rng()))},
+                                 {0x000043, w16(uint16_t(rng()))}, {0x000030, w16(uint16_t(rng()))},
+                                 {0x704073, w16(pick(rng, {0x0F, 0x51, 0xFF, 0x50, uint16_t(rng())}))},
+                                 {0x70406E, w16(pick(rng, {0, 1, 2, 0x8000}))}};
+                      }};
+  m["bank_01_E2A7"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                         s.db = 0x01;
+                         s.mem = {{0x000146, w16(pick(rng, {9, 8, 0x0109}))}, {0x702000, w16(uint16_t(rng()))},
+                                  {0x000B57, {uint8_t(rng())}}};
+                       }};
+  m["CODE_01E2F0"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                        s.db = 0x01;
+                        s.mem = {{0x000D1F, {uint8_t(pick(rng, {0, 1, 2, 3, 4, 8, 9, 10, 0xFF}))}},
+                                 {0x000B4E, {uint8_t(2 * (rng() % 2))}}, {0x000F50, {uint8_t(8 * (rng() % 4)), 0}}};
+                      }};
+  auto band = [](StartState& s, std::mt19937& rng) {
+    s.db = 0x01;
+    s.mem = {{0x000B4E, w16(uint16_t(rng() % 4))}, {0x000D21, w16(uint16_t(rng()))},
+             {0x000D23, w16(uint16_t(4 * (rng() % 0xE0)))}, {0x000D25, w16(uint16_t(4 * (rng() % 0xE0)))},
+             {0x000F50, {0x00, 0x00}}, {0x00094A, {uint8_t(rng())}}};
+  };
+  m["CODE_01E3AF"] = {2, false, band};
+  m["bank_01_E4A0"] = {2, false, band};
+  m["bank_01_E442"] = {2, false, [](StartState& s, std::mt19937& rng) {
+                         s.db = 0x01;
+                         s.mem = {{0x000F50, {0x00, 0x00}}, {0x000B57, {uint8_t(rng())}}};
+                       }};
+}
+
+// The item menu: a list with gaps and high bits, the cursor and scroll,
+// the pad bits, and the item routines' memory.
+void menu(StartState& s, std::mt19937& rng) {
+  s.db = 0x01;
+  std::vector<uint8_t> list(28);
+  const unsigned n = rng() % 28;
+  for (unsigned k = 1; k <= n; k++) list[k] = uint8_t(rng() % 5 ? (rng() & 0xF0) | (1 + rng() % 9) : 0);
+  const uint8_t used = uint8_t(rng() % 4 ? 0 : 1 + rng() % 9);
+  const uint8_t counter = uint8_t(pick(rng, {0, 1, 0xFF, uint16_t(rng() & 0xFF)}));
+  s.mem = {{0x000356, list},
+           {0x000CF4, {uint8_t(rng() % 4), uint8_t(rng() % 26), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}},
+           {0x000037, {uint8_t(rng()), uint8_t(rng() % 4)}},
+           {0x000398, {used, 0x00, uint8_t(rng() % 2), 0x00}},
+           {0x000396, {uint8_t(rng() % 2 ? 0 : rng()), 0x00}},
+           {0x000B48, {uint8_t(rng() % 4 ? 0 : 1)}},
+           {0x000B0F, {counter, uint8_t(rng() % 2)}},
+           {0x000057, {uint8_t(2 * (rng() % 4))}},
+           {0x000F1E, {0x00, 0x00}},
+           {0x000F00, {uint8_t(rng() % 2), 0, 0x10}}};
+}
+void add_menu_fixtures(std::map<std::string, Fixture>& m) {
+  for (const char* n : {"pause_next_state", "pause_write_item_cursor", "pause_handle_item_menu", "CODE_01DCC6",
+                        "pause_draw_arrows", "CODE_01DD8B", "pause_animate_item_box", "CODE_01DE0A"})
+    m[n] = {2, false, menu};
+  m["pause_draw_item_boxes"] = {2, true, [](StartState& s, std::mt19937&) { s.db = 0x7E; }};
+}
+
 const std::map<std::string, Fixture>& fixtures() {
   static const std::map<std::string, Fixture> f = [] {
     std::map<std::string, Fixture> m;
@@ -159,6 +263,8 @@ const std::map<std::string, Fixture>& fixtures() {
                                                       {0x00021A, {uint8_t(rng() % 2 ? 0x0B : 0x05)}},
                                                       {0x000203, {0x33}}};
                                            }};
+    add_scene_fixtures(m);
+    add_menu_fixtures(m);
     return m;
   }();
   return f;
@@ -167,15 +273,26 @@ const std::map<std::string, Fixture>& fixtures() {
 class Bank01 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    size_t n = 0;
-    const DispatchEntry* rows = bank01_rows(&n);
-    ASSERT_TRUE(h().Load("bank01_core", rows, n));
+    ASSERT_TRUE(h().Load("bank01_core", table().data(), table().size()));
     h().SetBounds(1000, 2000000);
   }
   static void TearDownTestSuite() { h().Unload(); }
   static Harness& h() {
     static Harness harness;
     return harness;
+  }
+  // The bank's rows and, as in the program's whole table, the bank-00 row of
+  // the inline-argument service the scene steps call (without its body: the
+  // image holds a stand-in there), so that its callers resume past the bytes.
+  static const std::vector<DispatchEntry>& table() {
+    static const std::vector<DispatchEntry> t = [] {
+      size_t n = 0;
+      const DispatchEntry* rows = bank01_rows(&n);
+      std::vector<DispatchEntry> v(rows, rows + n);
+      v.insert(v.begin(), DispatchEntry{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8});
+      return v;
+    }();
+    return t;
   }
   // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
   static b00test::Outcome Run(RecompBody body, uint8_t p, uint8_t kind, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem, uint16_t x = 0,
@@ -184,6 +301,7 @@ class Bank01 : public ::testing::Test {
     s.db = db;
     s.p = p;
     s.kind = kind;
+    if (kind == 2) s.caller = 0x01FF00;  // a JSR comes from bank 01
     s.x = x;
     s.a = a;
     s.mem = std::move(mem);
@@ -200,6 +318,7 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
   s.x = uint16_t(rng());
   s.y = uint16_t(rng());
   s.kind = f.kind;
+  if (f.kind == 2) s.caller = 0x01FF00;  // a JSR comes from bank 01
   if (f.free_dp && seed == 2) s.dp = 0x0001;
   if (f.prepare) f.prepare(s, rng);
   if (x) {
@@ -589,6 +708,340 @@ TEST_F(Bank01, RetryCutsceneChoosesTheNextMode) {
     EXPECT_EQ(rd8(0, 0x0118), c.mode == 0x77 ? 0x77 : rd8(0x01, 0xE6EE + c.choice));
     EXPECT_EQ(rd8(0, 0x021A), c.level_after);
     EXPECT_EQ(rd8(0, 0x0203), c.cleared);
+  }
+}
+
+// The colour-copy service and the colour animations, against the ROM tables
+// of the image (read back through the bus): the copy runs at least once, the
+// distance-paced timer's step rules, the BCD counter's last step and stop,
+// the flash countdown's wrap and reload, and the order of the VRAM sources.
+TEST_F(Bank01, ColourAnimations) {
+  const uint32_t kBuf = 0x702000, kCopy = 0x702D6C;
+  auto colour = [](uint32_t table, unsigned i) { return rd16(0x70, uint16_t(table + 2 * i)); };
+  // A byte count of 0 still copies one word; the 8-bit offset wraps to 0.
+  auto out = Run(CODE_01C9CF_M0X1, 0x10, 2, {{0x000000, w16(0xC010)}, {0x00000E, {0x00}}, {0x702000, {0xEE, 0xEE}}},
+                 0xFE, 0, 0x01);
+  EXPECT_EQ(colour(kBuf, 0x7F), rd16(0x5F, 0xC010));
+  EXPECT_EQ(colour(kCopy, 0x7F), rd16(0x5F, 0xC010));
+  EXPECT_EQ(colour(kBuf, 0), 0xEEEE);
+  EXPECT_EQ(out.cpu.x, 0x00);
+  EXPECT_EQ(rd16(0, 0x0002), 0x005F);
+
+  // Distance steps: the player's x against the reference, the speed, the frame.
+  struct Step {
+    uint8_t px, ref;
+    uint16_t speed, frame;
+    uint8_t timer, want;
+  } steps[] = {{5, 5, 0, 1, 0x10, 0x10}, {5, 5, 0x0100, 1, 0x10, 0x09}, {0x00, 0x80, 0, 0, 0x00, 0x7A},
+               {0x10, 0x08, 0, 0, 0x20, 0x12},  {0x08, 0x10, 0, 0, 0x20, 0x12}, {5, 5, 0, 0x0101, 0x10, 0x30}};
+  // (The last: $0B73 read as a word is not 1, so the timer is cleared and
+  // runs out at once: frame 2 and its reload.)
+  for (const Step& c : steps) {
+    Run(CODE_01C4D9_M1X1, 0x30, 2,
+        {{0x00608C, {c.px}}, {0x007E12, {c.ref}}, {0x0060A8, w16(c.speed)}, {0x000B73, w16(c.frame)},
+         {0x000B75, {c.timer}}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0B75), c.want) << int(c.px) << " " << int(c.ref) << " " << c.speed;
+  }
+  // A timer run out: the next frame, its reload (0 in the table: a random one) and colours.
+  struct Advance {
+    uint8_t frame, next;
+    uint8_t random, timer;
+  } adv[] = {{2, 3, 0, 0x08}, {3, 0, 0, 0x10}, {0, 1, 0xE5, 0x00}, {0, 1, 0x45, 0x60}};
+  for (const Advance& c : adv) {
+    Run(CODE_01C4D9_M1X1, 0x30, 2,
+        {{0x00608C, {5}}, {0x007E12, {5}}, {0x000B73, w16(c.frame)}, {0x000B75, {0x02}}, {0x007970, {c.random}}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0B73), c.next);
+    EXPECT_EQ(rd8(0, 0x0B75), c.timer) << int(c.frame);
+    for (unsigned i = 0; i < 3; i++) {
+      EXPECT_EQ(colour(kBuf, 5 + i), rd16(0x5F, uint16_t(0xA190 + 6 * c.next + 2 * i)));
+      EXPECT_EQ(colour(kCopy, 5 + i), rd16(0x5F, uint16_t(0xA190 + 6 * c.next + 2 * i)));
+    }
+  }
+
+  // The BCD counter: $0519 copies step 120, counts to $0520; then nothing moves.
+  Run(CODE_01C912_M1X1, 0x30, 2, {{0x000B79, w16(0x0519)}, {0x000000, w16(0xC000)}, {0x00096C, w16(0x0100)}}, 0, 0, 0x01);
+  for (unsigned i = 0; i < 4; i++) EXPECT_EQ(colour(kBuf, i), rd16(0x5F, uint16_t(0xC000 + 120 + 2 * i)));
+  EXPECT_EQ(rd16(0, 0x0B79), 0x0520);
+  EXPECT_EQ(rd16(0, 0x0967), 0x1304);
+  EXPECT_EQ(rd16(0, 0x096C), 0x0104);
+  Run(CODE_01C912_M1X1, 0x30, 2, {{0x000B79, w16(0x0520)}, {0x000000, w16(0xC000)}, {0x000967, w16(0x7777)}}, 0, 0, 0x01);
+  EXPECT_EQ(rd16(0, 0x0B79), 0x0520);
+  EXPECT_EQ(rd16(0, 0x0967), 0x7777);
+  Run(CODE_01C912_M1X1, 0x30, 2, {{0x000B79, w16(0x0299)}}, 0, 0, 0x01);
+  EXPECT_EQ(rd16(0, 0x0B79), 0x0300) << "a decimal count";
+
+  // The flash countdown at 0: frame 0, wrapped and reloaded from the beam byte + dp $30 + 1.
+  Run(CODE_01C8CB_M1X1, 0x30, 2, {{0x000B77, w16(0)}, {0x000030, w16(0x0101)}, {0x000F42, {0x05}}}, 0, 0, 0x01);
+  for (unsigned i = 0; i < 7; i++) EXPECT_EQ(colour(kBuf, 0x49 + i), rd16(0x5F, uint16_t(rd16(0x01, 0xC8B3) + 2 * i)));
+  EXPECT_EQ(rd16(0, 0x0B77), rd16(0x01, uint16_t(0xC8C3 + 2 * ((0x05 + 0x0101 + 1) & 3))));
+
+  // The graphics animation: sources in the order 0, 1, 2, 0, every sixth call.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> start = {
+      {0x000B57, {0x3D}}, {0x000B5B, w16(0)}, {0x000B5D, {0x00}}, {0x000F1E, {0x00, 0x00}}};
+  h().Prepare({});
+  StartState s;
+  s.p = 0x30;
+  s.kind = 2;
+  s.db = 0x01;
+  s.mem = start;
+  for (int k = 0; k < 4; k++) {
+    s.mem.push_back({0x000B5D, {0x00}});
+    h().RunNative(CODE_01BEE4_M1X1, s);
+    s.mem = {{0x000B57, {0x3D}}, {0x000B5B, w16(rd16(0, 0x0B5B))}, {0x000F1E, w16(rd16(0, 0x0F1E))}};
+    for (int j = 0; j < 8 * k; j++) s.mem.push_back({uint32_t(0x0F20 + j), {0}});
+  }
+  EXPECT_EQ(rd16(0, 0x0B5B), 3);
+  EXPECT_EQ(rd16(0, 0x0F20 + 8 * 3 + 2), rd16(0x01, 0xBF23)) << "the fourth transfer takes source 0 again";
+  EXPECT_EQ(rd16(0, 0x0F20 + 8 * 3 + 4), 0x2800);
+  EXPECT_EQ(rd8(0, 0x0B5D), 5);
+  Run(CODE_01BEE4_M1X1, 0x30, 2, {{0x000B57, {0x3C}}, {0x000B5D, {0x00}}}, 0, 0, 0x01);
+  EXPECT_EQ(rd8(0, 0x0B5D), 0) << "before step $3D nothing runs";
+}
+
+// The scene steps: the ten-call step's requests and band load, the band
+// fills bounded only by the band words, the step that ends when the start
+// turns negative, the backdrop kept for $0146 = 9, and the blinking tile.
+TEST_F(Bank01, SceneSteps) {
+  auto rec = [](unsigned r) { return rd16(0x70, uint16_t(0x3A02 + 4 * r)); };
+  // Calls 1-4 post one request each, 5-9 only count, 10 loads the band of variant 2.
+  StartState s;
+  s.p = 0x30;
+  s.kind = 2;
+  s.db = 0x01;
+  uint8_t count = 0;
+  uint16_t log = 0;
+  for (int call = 1; call <= 11; call++) {
+    s.mem = {{0x000D1F, {count}}, {0x000B4E, {0x02}}, {0x000F50, w16(log)}, {0x000B57, {0x10}}};
+    h().RunNative(CODE_01E2F0_M1X1, s);
+    count = rd8(0, 0x0D1F);
+    log = rd16(0, 0x0F50);
+    if (call <= 4) {
+      EXPECT_EQ(log, 8 * call);
+      EXPECT_EQ(rd8(0, uint16_t(0x0F52 + 8 * (call - 1))), 0x10 + call - 1) << "the request's own inline bytes";
+    } else {
+      EXPECT_EQ(log, call == 11 ? 40 : 32) << "call 11 counts from 1 again: " << call;
+    }
+    EXPECT_EQ(rd8(0, 0x0B57), call == 10 ? 0x12 : 0x10) << call;
+    EXPECT_EQ(count, call == 10 ? 0 : call == 11 ? 1 : call) << call;
+  }
+  s.mem = {{0x000D1F, {9}}, {0x000B4E, {0x02}}};
+  h().RunNative(CODE_01E2F0_M1X1, s);
+  EXPECT_EQ(rd16(0, 0x0969), rd16(0x01, 0xE2E2));
+  EXPECT_EQ(rd16(0, 0x0D23), rd16(0x01, 0xE2E6));
+  EXPECT_EQ(rd16(0, 0x0D25), rd16(0x01, 0xE2EA));
+  EXPECT_EQ(rd16(0, 0x0D21), rd16(0x01, 0xE2EE));
+  EXPECT_EQ(rd8(0, 0x0966), 0x33);
+  EXPECT_EQ(rd8(0, 0x096B), 0x22);
+  EXPECT_EQ(rd8(0, 0x094A), 0x20);
+
+  // Bands: start beyond the end, a plain band; then each moved by its variant's step.
+  struct Band {
+    uint16_t start, end, variant;
+  } bands[] = {{0x0100, 0x0080, 0}, {0x0010, 0x0020, 0}, {0x0000, 0x0348, 2}};
+  for (const Band& c : bands) {
+    Run(CODE_01E3AF_M1X1, 0x30, 2,
+        {{0x000B4E, w16(c.variant)}, {0x000D21, {0x21, 0x43}}, {0x000D23, w16(c.start)}, {0x000D25, w16(c.end)},
+         {0x000F50, {0, 0}}, {0x00094A, {0x01}}},
+        0, 0, 0x01);
+    for (unsigned r = 0; r < 210; r++) {
+      const bool in = 4 * r >= c.start && 4 * r < c.end;
+      ASSERT_EQ(rec(r), in ? 0x4321 : 0x00FF) << r;
+    }
+    const uint16_t step = rd16(0x01, uint16_t(0xE3A7 + c.variant));
+    EXPECT_EQ(rd16(0, 0x0D23), uint16_t(c.start + step));
+    EXPECT_EQ(rd16(0, 0x0D25), uint16_t(c.end - step));
+    EXPECT_EQ(rd8(0, 0x0D21), uint8_t(0x21 + rd8(0x01, uint16_t(0xE3AB + c.variant))));
+    EXPECT_EQ(rd8(0, 0x0D22), uint8_t(0x43 - rd8(0x01, uint16_t(0xE3AB + c.variant))));
+    EXPECT_EQ(rd8(0, 0x094A), 0x21);
+    EXPECT_EQ(rd16(0, 0x0F50), 8) << "one request posted";
+  }
+  // The band step ends in the call that makes the start negative, drawn with the old start.
+  for (uint16_t start : {uint16_t(0x0010), uint16_t(0x0008)}) {
+    Run(bank_01_E4A0_M1X1, 0x30, 2,
+        {{0x000B4E, w16(2)}, {0x000D21, {0x21, 0x43}}, {0x000D23, w16(start)}, {0x000D25, w16(0x0100)},
+         {0x000B57, {0x20, 0x00}}, {0x000964, {1, 2, 3}}, {0x000F50, {0, 0}}},
+        0, 0, 0x01);
+    const bool ends = start < 0x10;
+    EXPECT_EQ(rd16(0, 0x0B57), ends ? 0x22 : 0x20);
+    EXPECT_EQ(rec(start / 4), 0x4321);
+    EXPECT_EQ(rec(start / 4 - 1), 0x00FF);
+    EXPECT_EQ(rd8(0, 0x0966), ends ? 0 : 3);
+    EXPECT_EQ(rd8(0, 0x038B), ends ? 0x30 : 0);
+    EXPECT_EQ(rd8(0, 0x094A), 0x20);
+  }
+  // Backdrop: kept for $0146 = 9, saved and cleared otherwise; the table filled either way.
+  for (uint16_t mode : {uint16_t(9), uint16_t(8)}) {
+    Run(bank_01_E2A7_M1X1, 0x30, 2, {{0x000146, w16(mode)}, {0x702000, w16(0x1234)}, {0x000B57, {4}}}, 0, 0, 0x01);
+    EXPECT_EQ(rd16(0x70, 0x2000), mode == 9 ? 0x1234 : 0);
+    EXPECT_EQ(rd16(0, 0x0948), mode == 9 ? 0 : 0x1234);
+    EXPECT_EQ(rec(0), 0xFF00);
+    EXPECT_EQ(rec(209), 0xFF00);
+    EXPECT_EQ(rd8(0, 0x0B57), 6);
+  }
+  // The tile: the lit word for the listed conditions, the plain one otherwise.
+  struct Tile {
+    uint16_t a, b, dp30, want;
+  } tiles[] = {{0x0050, 1, 0x0000, 0x2DC5}, {0x0050, 2, 0x0000, 0xADC1}, {0x0050, 0xFFFF, 0, 0xADC1},
+               {0x000F, 0, 0, 0xADC1},      {0x0051, 0, 0, 0xADC1},      {0x00FF, 0, 0, 0xADC1},
+               {0x0050, 0, 0x0010, 0xADC1}, {0x0050, 0, 0xFFEF, 0x2DC5}};
+  for (const Tile& c : tiles) {
+    Run(CODE_01E1F9_M1X1, 0x30, 2,
+        {{0x7E4000, w16(0x0006)}, {0x000041, w16(0x0010)}, {0x000043, w16(0x0020)}, {0x000030, w16(c.dp30)},
+         {0x704073, w16(c.a)}, {0x70406E, w16(c.b)}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd16(0x7E, 0x4008), 0x3400 + 32 * (((0x20 + 0x68) / 16) % 32) + ((0x10 + 0xB8) / 16) % 32);
+    EXPECT_EQ(rd16(0x7E, 0x400A), 1);
+    EXPECT_EQ(rd16(0x7E, 0x400C), c.want) << std::hex << c.a << " " << c.b << " " << c.dp30;
+    EXPECT_EQ(rd16(0x7E, 0x400E), 0xFFFF);
+    EXPECT_EQ(rd16(0x7E, 0x4000), 0x000C);
+  }
+}
+
+// The item menu: moves with their edge, limit and take-back rules, the use
+// check with its refusals and the consume step, the list compaction of the
+// preparation, and the pause counter step.
+TEST_F(Bank01, PauseItemMenu) {
+  using Bytes = std::vector<uint8_t>;
+  auto list_of = [](Bytes items) {
+    Bytes l(28);
+    for (size_t k = 0; k < items.size(); k++) l[1 + k] = items[k];
+    return l;
+  };
+  struct Case {
+    const char* what;
+    Bytes items;
+    uint8_t cursor, scroll, pad38, pad37, in_use, b48;
+    uint8_t want_cursor, want_scroll, want_sound, want_in_use;
+    Bytes want_items;
+  } cases[] = {
+      {"right", {1, 2, 3, 4, 5}, 1, 0, 1, 0, 0, 0, 2, 0, 0x5C, 0, {1, 2, 3, 4, 5}},
+      {"right at the edge scrolls", {1, 2, 3, 4, 5}, 3, 0, 1, 0, 0, 0, 3, 1, 0x5C, 0, {1, 2, 3, 4, 5}},
+      {"right onto an empty entry", {1, 2}, 2, 0, 1, 0, 0, 0, 2, 0, 0x00, 0, {1, 2}},
+      {"left at the first entry", {1, 2}, 1, 0, 2, 0, 0, 0, 1, 0, 0xEE, 0, {1, 2}},
+      {"both: the third entries (step 0)", {1, 2, 3}, 2, 0, 3, 0, 0, 0, 2, 0, 0x5C, 0, {1, 2, 3}},
+      {"cursor 0 ignores A", {}, 0, 0, 1, 0x80, 0, 0, 0, 0, 0xEE, 0, {}},
+      {"use and consume", {0x31, 0x24, 0x53}, 2, 0, 0, 0x80, 0, 0, 1, 0, 0x43, 0x24, {0x31, 0x03}},
+      {"use the only item", {4}, 1, 0, 0, 0x80, 0, 0, 1, 0, 0x43, 4, {}},
+      {"use while scrolled", {1, 2, 3, 4, 5}, 3, 1, 0, 0x80, 0, 0, 3, 0, 0x43, 4, {1, 2, 3, 5}},
+      {"the routine refuses", {3}, 1, 0, 0, 0x80, 0, 0, 1, 0, 0x90, 0, {3}},
+      {"music blocks use", {4}, 1, 0, 0, 0x80, 0, 1, 1, 0, 0x90, 0, {4}},
+      {"an item pending", {4}, 1, 0, 0, 0x80, 7, 0, 1, 0, 0xEE, 7, {4}},
+      {"empty entry refused", {}, 1, 0, 0, 0x80, 0, 0, 1, 0, 0x90, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Run(pause_handle_item_menu_M1X1, 0x30, 2,
+        {{0x000356, list_of(c.items)}, {0x000CF4, {c.cursor, c.scroll}}, {0x000037, {c.pad37, c.pad38}},
+         {0x000398, {c.in_use, 0, 0, 0}}, {0x000B48, {c.b48}}, {0x000053, {0xEE}}, {0x000F00, {0x00}},
+         {0x000F1E, {0, 0}}},
+        0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0CF4), c.want_cursor) << c.what;
+    EXPECT_EQ(rd8(0, 0x0CF5), c.want_scroll) << c.what;
+    EXPECT_EQ(rd8(0, 0x0053), c.want_sound) << c.what;
+    EXPECT_EQ(rd8(0, 0x0398), c.want_in_use) << c.what;
+    const Bytes want = list_of(c.want_items);
+    for (unsigned k = 1; k <= 27; k++) EXPECT_EQ(rd8(0, uint16_t(0x0356 + k)), want[k]) << c.what << " entry " << k;
+  }
+
+  // Preparation: compacted and stripped, cursor 0 becomes 1, the window copied, A left 16-bit.
+  auto out = Run(pause_write_item_cursor_M1X1, 0x30, 2,
+                 {{0x000356, list_of({0, 0x92, 0, 0x13, 0x05, 0})}, {0x000CF4, {0, 7, 0xAA, 0xBB, 0xCC}}}, 0, 0, 0x00);
+  const Bytes packed = list_of({2, 3, 5});
+  for (unsigned k = 1; k <= 27; k++) EXPECT_EQ(rd8(0, uint16_t(0x0356 + k)), packed[k]) << k;
+  EXPECT_EQ(rd8(0, 0x0CF4), 1);
+  EXPECT_EQ(rd8(0, 0x0CF5), 0);
+  EXPECT_EQ(rd8(0, 0x0CF6), 2);
+  EXPECT_EQ(rd8(0, 0x0CF7), 3);
+  EXPECT_EQ(rd8(0, 0x0CF8), 5);
+  EXPECT_EQ(out.cpu.p & 0x20, 0);
+  EXPECT_EQ(out.cpu.db, 0x00);
+  Run(pause_write_item_cursor_M1X1, 0x30, 2, {{0x000356, list_of({})}, {0x000CF4, {0, 0, 0xAA, 0xBB, 0xCC}}});
+  EXPECT_EQ(rd8(0, 0x0CF4), 0);
+  EXPECT_EQ(rd8(0, 0x0CF6), 0);
+  EXPECT_EQ(rd8(0, 0x0CF8), 0xCC) << "the third copy is left";
+
+  // The pause counter: the step byte $0B10 selects; sound $27 and $039C only at 0 with an item pending.
+  struct Count {
+    uint8_t counter, sel, in_use;
+    uint8_t want, queued;
+  } counts[] = {{1, 1, 5, 0, 1}, {1, 1, 0, 0, 0}, {0xFF, 0, 5, 0, 1}, {4, 0, 5, 5, 0}};
+  for (const Count& c : counts) {
+    auto o = Run(pause_next_state_M1X1, 0x30, 2,
+                 {{0x000B0F, {c.counter, c.sel}}, {0x000398, {c.in_use}}, {0x000057, {0}}, {0x00039C, {0}}}, 0, 0, 0x01);
+    EXPECT_EQ(rd8(0, 0x0B0F), uint8_t(c.counter + rd8(0x01, uint16_t(0xCE5B + c.sel))));
+    EXPECT_EQ(rd8(0, 0x0B0F), c.want);
+    EXPECT_EQ(rd8(0, 0x0057), c.queued);
+    EXPECT_EQ(rd8(0, 0x0059), c.queued ? 0x27 : 0);
+    EXPECT_EQ(rd8(0, 0x039C), c.queued ? 0x40 : 0);
+    EXPECT_EQ(o.cpu.p & 0x30, 0x30);
+  }
+}
+
+// The menu's display: the constant box frame, the selected box's block from
+// its ROM picture, both arrows, the icons and the strip's transfer.
+TEST_F(Bank01, ItemMenuDisplay) {
+  auto strip = [](unsigned row, unsigned col) { return rd16(0x7E, uint16_t(0xB59F + 64 * row + 2 * col)); };
+  const uint16_t frame[4][10] = {
+      {0x1DAC, 0x1DAD, 0x5DAD, 0x1DAE, 0x1DAD, 0x5DAD, 0x1DAE, 0x1DAD, 0x5DAD, 0x5DAC},
+      {0x1D9C, 0x117F, 0x117F, 0x1D9E, 0x117F, 0x117F, 0x1D9E, 0x117F, 0x117F, 0x5D9C},
+      {0x1D9C, 0x117F, 0x117F, 0x1D9E, 0x117F, 0x117F, 0x1D9E, 0x117F, 0x117F, 0x5D9C},
+      {0x9DAC, 0x9DAD, 0xDDAD, 0x9DAE, 0x9DAD, 0xDDAD, 0x9DAE, 0x9DAD, 0xDDAD, 0xDDAC}};
+  const std::vector<uint8_t> blank(256, 0x55);
+  Run(pause_draw_item_boxes_M0X1, 0x10, 2, {{0x7EB59F, blank}}, 0, 0, 0x7E);
+  for (unsigned r = 0; r < 4; r++)
+    for (unsigned c = 0; c < 32; c++)
+      EXPECT_EQ(strip(r, c), c >= 20 && c < 30 ? frame[r][c - 20] : 0x5555) << r << "," << c;
+
+  // The whole strip: frame, then the selected box's 4x4 block over it, queued to $36E0.
+  for (uint8_t cursor : {uint8_t(1), uint8_t(3)}) {
+    Run(CODE_01DD8B_M1X1, 0x30, 2, {{0x7EB59F, blank}, {0x000CF4, {cursor}}, {0x000F1E, {0, 0}}}, 0, 0, 0x01);
+    const uint16_t pic = rd16(0x01, uint16_t(0xDD80 + 2 * cursor));
+    const unsigned col = 20 + rd8(0x01, uint16_t(0xDD87 + cursor)) / 2;
+    for (unsigned r = 0; r < 4; r++)
+      for (unsigned k = 0; k < 4; k++)
+        EXPECT_EQ(strip(r, col + k), rd16(0x01, uint16_t(pic + 8 * r + 2 * k))) << int(cursor) << " " << r << "," << k;
+    EXPECT_EQ(strip(0, 20), 0x1DAC);
+    EXPECT_EQ(rd16(0, 0x0F20), 0x0100);
+    EXPECT_EQ(rd16(0, 0x0F22), 0xB59F);
+    EXPECT_EQ(rd16(0, 0x0F24), 0x36E0);
+    EXPECT_EQ(rd16(0, 0x0F26), 0x007E);
+  }
+
+  // Arrows: left on while scrolled, right while an entry lies right of box 3
+  // (never from scroll + 3 = 27 on); the lower half flipped.
+  struct Arrow {
+    uint8_t scroll, count;
+    unsigned left, right;
+  } arrows[] = {{0, 3, 0, 0}, {0, 4, 0, 2}, {1, 5, 2, 2}, {1, 4, 2, 0}, {24, 27, 2, 0}};
+  for (const Arrow& c : arrows) {
+    std::vector<uint8_t> list(28);
+    for (unsigned k = 1; k <= c.count; k++) list[k] = 1;
+    Run(pause_draw_arrows_M1X1, 0x30, 2, {{0x000356, list}, {0x000CF5, {c.scroll}}}, 0, 0, 0x01);
+    const uint16_t l = rd16(0x01, uint16_t(0xDCD8 + c.left)), r = rd16(0x01, uint16_t(0xDCDC + c.right));
+    EXPECT_EQ(strip(1, 19), l) << int(c.scroll) << " " << int(c.count);
+    EXPECT_EQ(strip(2, 19), l | 0x8000);
+    EXPECT_EQ(strip(1, 30), r) << int(c.scroll) << " " << int(c.count);
+    EXPECT_EQ(strip(2, 30), r | 0x8000);
+  }
+
+  // Icons: one sprite per entry until the first empty one; the size bits always.
+  struct Icons {
+    std::vector<uint8_t> window;
+    unsigned placed;
+  } icons[] = {{{0, 5, 6}, 0}, {{9, 0, 2}, 1}, {{1, 2, 3}, 3}};
+  for (const Icons& c : icons) {
+    Run(CODE_01DE0A_M1X1, 0x30, 2, {{0x000CF6, c.window}, {0x006A80, std::vector<uint8_t>(12, 0x77)}, {0x006C08, {0, 0}}},
+        0, 0, 0x01);
+    for (unsigned k = 0; k < 3; k++) {
+      if (k < c.placed) {
+        EXPECT_EQ(rd16(0, uint16_t(0x6A80 + 4 * k)), 0xBFA8 + 0x18 * k);
+        EXPECT_EQ(rd16(0, uint16_t(0x6A82 + 4 * k)), rd16(0x01, uint16_t(0xDDF6 + 2 * c.window[k])));
+      } else {
+        EXPECT_EQ(rd16(0, uint16_t(0x6A80 + 4 * k)), 0x7777) << "left as it was";
+      }
+    }
+    EXPECT_EQ(rd16(0, 0x6C08), 0xAAAA);
   }
 }
 

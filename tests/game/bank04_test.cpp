@@ -54,7 +54,7 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   // Entered by JSL: the routines that return with RTL.
   static const uint32_t jsl[] = {0x048066, 0x048BDB, 0x04906C, 0x04EF27, 0x04FB41,
                                    0x04AC9C, 0x04F6CA, 0x04F6CE, 0x04F6E2, 0x04F88E,
-                                   0x04F74A, 0x04F74D};
+                                   0x04F74A, 0x04F74D, 0x04A50E};
   s.kind = std::find(std::begin(jsl), std::end(jsl), b.pc) != std::end(jsl) ? 3 : 2;
   s.a = uint16_t(rng());
   s.y = uint16_t(rng()) & 0xFF;
@@ -124,13 +124,16 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
 TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 38u);
+  ASSERT_EQ(n, 39u);
   // The walk's forwarding jumps into the control step, which has no body,
   // run on in the interpreter tier: its clocks count as a plain run's.
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
     Options opt;
     if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
+    // The request call's 8 inline bytes belong to a bank-00 row, which this
+    // table lacks: the reference interprets the call plainly.
+    if (b.pc == 0x04A50E) opt.tier = false;
     for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
       EXPECT_TRUE(h().Compare(b.body, b.pc, slot_state(b, seed), opt)) << b.name << " seed " << seed;
   }
@@ -683,7 +686,9 @@ TEST_F(Bank04, CarriedSpriteRelease) {
       EXPECT_EQ(word(o, 0x60D4), 0) << what;
       EXPECT_EQ(word(o, 0x60DE), first ? 0 : 0x7777) << what;
       EXPECT_EQ(word(o, 0x0F34), c.calls) << what;
-      if (c.calls) EXPECT_EQ(word(o, uint16_t(0x6F00 + slot)), 0x0010) << what;
+      if (c.calls) {
+        EXPECT_EQ(word(o, uint16_t(0x6F00 + slot)), 0x0010) << what;
+      }
       EXPECT_EQ(word(o, uint16_t(0x6FA2 + slot)) & 1, c.rewrite ? 1 : (c.prop & 1)) << what;
       for (int k = 0; k < 9; k++) {
         uint16_t before = 0x7777;
@@ -692,6 +697,34 @@ TEST_F(Bank04, CarriedSpriteRelease) {
         EXPECT_EQ(word(o, words[k]), c.cleared & (1 << k) ? 0 : before) << what << " $" << std::hex << words[k];
       }
     }
+}
+
+// The scene request behind the call (the request index advances by 8,
+// execution resumes behind the 8 bytes), the scene bytes and the six colour
+// words with their copies, from every width the game may enter with.
+TEST_F(Bank04, SceneRequestAndPalette) {
+  for (uint8_t p : {uint8_t(0x30), uint8_t(0x10), uint8_t(0x00), uint8_t(0x20)}) {
+    StartState s;
+    s.p = p;
+    s.kind = 3;
+    put16(s, 0x096D, 0x0010);
+    s.mem.push_back({0x702000, std::vector<uint8_t>(0xD82, 0x55)});
+    const Outcome o = p == 0x30 ? h().RunNative(CODE_04A50E_M1X1, s) : h().RunInterp(0x04A50E, s);
+    EXPECT_EQ(o.cpu.s, s.s);
+    EXPECT_EQ(word(o, 0x096D), 0x0018);
+    EXPECT_EQ(o.cpu.a, 0);
+    EXPECT_EQ(o.cpu.p & 0x30, 0x10) << "16-bit A, 8-bit index";
+    const std::pair<uint16_t, uint8_t> bytes[] = {{0x0967, 0x10}, {0x0968, 0x07}, {0x096B, 0x02}, {0x096C, 0x20},
+                                                  {0x094A, 0x18}};
+    for (const auto& b : bytes) EXPECT_EQ(o.wram[b.first], b.second) << std::hex << b.first;
+    const uint16_t colours[] = {0x14E9, 0x3216, 0x0000};
+    for (int n : {1, 2, 3, 8, 9, 10})
+      for (uint32_t base : {0x2000u, 0x2D6Cu}) {
+        const uint32_t at = base + 2 * n;
+        EXPECT_EQ(o.sram[at] | o.sram[at + 1] << 8, colours[n > 3 ? n - 8 : n - 1]) << std::hex << at;
+      }
+    EXPECT_EQ(o.sram[0x2008], 0x55) << "word 4 kept";
+  }
 }
 
 // An entry function at widths without a body runs the routine's own code in

@@ -163,6 +163,22 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   });
 }
 
+// The lower share of bank 03: the defeat exemption test over the exempt
+// IDs and others, the contact dispatch over the table's indexes.
+void add_bank03_share1(std::map<std::string, Fixture>& m) {
+  m["CODE_03B24B"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    static const uint16_t kIds[] = {0x001E, 0x0133, 0x012A, 0x009B, 0x0074, 0x0156, 0x0155, 0x0000};
+    s.mem = {{0x007360u + s.x, w16(rng() % 4 ? kIds[rng() % 8] : uint16_t(rng()))},
+             {0x007972, {uint8_t(4 * (rng() % 24))}}};
+  });
+  m["CODE_03B133"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(rng() % 8)}}, {0x000F64, {0x00}}};
+  });
+  m["CODE_03B20B"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x0060D4, {uint8_t(rng())}}, {0x000F66, {uint8_t(rng())}}};
+  });
+}
+
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -301,6 +317,7 @@ const std::map<std::string, Fixture>& fixtures() {
         "bank_00_DA65", "bank_00_DAE4", "bank_00_DB06", "bank_00_DB1C", "bank_00_DB54", "bank_00_DB86"};
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
     add_sprite_kinds(m);
+    add_bank03_share1(m);
     return m;
   }();
   return f;
