@@ -38,9 +38,12 @@ else
     CODE_13958C_M1X1:cost
     bank_13_907E_M0X0:flag
     bank_13_95CE_M0X0:cost
+    CODE_12B14A_M1X1:cost
+    CODE_12BB63_M1X1:cost
+    CODE_12AD2D_M1X1:width
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
