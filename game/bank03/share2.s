@@ -21,6 +21,22 @@ loop:
   bra loop
 
 ; ---- stand-ins ----
+; spawn_ambient_sprite: the ambient slot offset from $0F38; counts its
+; calls in $0F3A.
+.segment "S8B21"
+.a16
+.i8
+  ldy $0F38
+  inc $0F3A
+  rtl
+; CODE_03B212 (sound, player timer, position copy): keeps the sound in
+; $0F34 and counts its calls in $0F36.
+.segment "SB212"
+.a16
+.i8
+  sta $0F34
+  inc $0F36
+  rtl
 ; push_sound_queue: keeps the last sound in $0F30 and counts the calls in
 ; $0F32; A is kept.
 .segment "S85D2"
@@ -115,6 +131,80 @@ hit_reactions:
   clc
   rtl
 
+; ==== Contact effect: defeat wrappers, the effect at the sprite and at the
+; midpoint of sprite and player, their shared tail ====
+.segment "SB507"
+.a16
+.i8
+;@ row 03B507 entry=CODE_03B507
+  jsl $03B25B
+;@ body CODE_03B50B M0X1
+CODE_03B50B:
+  lda $70E2,x
+  clc
+  adc #$0008
+  sta $00
+  lda $7182,x
+  clc
+  adc #$0008
+  sta $02
+  bra effect_tail
+;@ body CODE_03B51F M0X1
+CODE_03B51F:
+  jsl $03B25B
+;@ body CODE_03B523 M0X1
+CODE_03B523:
+  lda $70E2,x
+  clc
+  adc $608C
+  cmp #$8000
+  ror a
+  clc
+  adc #$0008
+  sta $00
+  bra @y
+; The entry at $03:B53D that the interpreter runs (a stand-in of ours:
+; counts its calls in $0F42).
+.res $B53D - $B536, $EA
+;@ row 03B53D
+  inc $0F42
+  rtl
+.res $B54E - $B541, $EA
+@y:
+  lda $7182,x
+  clc
+  adc $6090
+  cmp #$8000
+  ror a
+  clc
+  adc #$0002
+  sta $02
+  lda $0CCE
+  beq @fire
+  rtl
+@fire:
+  lda #$0010
+  sta $0CCE
+effect_tail:
+  lda #$01E6
+;@ row 03B56E
+  pha
+  lda #$001C
+  jsl $03B212
+  pla
+;@ row 03B577 entry=CODE_03B577
+  jsl $008B21
+  lda $00
+  sta $70A2,y
+  lda $02
+  sta $7142,y
+  lda #$0004
+  sta $7782,y
+  lda #$0007
+  sta $73C2,y
+  sta $7E4C,y
+  rtl
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 0394CF
 ;@ row 0394D3
@@ -159,10 +249,6 @@ hit_reactions:
 ;@ row 03B25B
 ;@ row 03B353
 ;@ row 03B481
-;@ row 03B507 entry=CODE_03B507
-;@ row 03B53D
-;@ row 03B56E
-;@ row 03B577 entry=CODE_03B577
 ;@ row 03B5C3
 ;@ row 03B631
 ;@ row 03B697

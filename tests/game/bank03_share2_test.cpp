@@ -131,6 +131,53 @@ TEST_F(Bank03Share2, UnlistedModeIndexCallsTheRomWord) {
   }
 }
 
+// The contact effect: the point (at the sprite, or the midpoint halved with
+// bit 15 kept), the cool-down of the midpoint form, sound $1C, one ambient
+// sprite set up at the point, and the defeat first for the wrapper.
+TEST_F(Bank03Share2, ContactEffect) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t sx, sy, px, py, cool;
+    uint16_t x0, y0, cool_after;
+    bool fires, defeat;
+  } cases[] = {
+      {"at the sprite, cool-down ignored", CODE_03B50B_M0X1, 0x0100, 0x0050, 0x0120, 0x0070, 5,
+       0x0108, 0x0058, 5, true, false},
+      {"midpoint, ready", CODE_03B523_M0X1, 0x0100, 0x0050, 0x0120, 0x0070, 0, 0x0118, 0x0062, 0x10, true, false},
+      {"midpoint, cooling down", CODE_03B523_M0X1, 0x0100, 0x0050, 0x0120, 0x0070, 1, 0x0118, 0x0062, 1, false,
+       false},
+      {"midpoint of a sum past $8000 keeps bit 15", CODE_03B523_M0X1, 0x8000, 0x0000, 0x1000, 0xFFFE, 0, 0xC808,
+       0x0001, 0x10, true, false},
+      {"defeat, then the midpoint effect", CODE_03B51F_M0X1, 0x0100, 0x0050, 0x0120, 0x0070, 0, 0x0118, 0x0062,
+       0x10, true, true},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x18, 0x18);
+    put16(s, 0x70E2 + 0x18, c.sx);
+    put16(s, 0x7182 + 0x18, c.sy);
+    put16(s, 0x608C, c.px);
+    put16(s, 0x6090, c.py);
+    put16(s, 0x0CCE, c.cool);
+    s.mem.push_back({0x0F38, {0x24}});
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(word(o, 0x7960), c.x0) << c.what << ": point x";
+    EXPECT_EQ(word(o, 0x7962), c.y0) << c.what << ": point y";
+    EXPECT_EQ(word(o, 0x0CCE), c.cool_after) << c.what << ": cool-down";
+    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x0F36), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x0F3A), c.fires ? 1 : 0) << c.what << ": ambient spawns";
+    if (!c.fires) continue;
+    EXPECT_EQ(word(o, 0x0F34), 0x001C) << c.what << ": sound";
+    EXPECT_EQ(o.cpu.a, 0x0007) << c.what;
+    EXPECT_EQ(o.cpu.y, 0x24) << c.what << ": Y = the ambient slot";
+    const uint16_t want[][2] = {{0x70A2, c.x0}, {0x7142, c.y0}, {0x7782, 4}, {0x73C2, 7}, {0x7E4C, 7}};
+    for (const auto& w : want) EXPECT_EQ(word(o, uint16_t(w[0] + 0x24)), w[1]) << c.what << " $" << std::hex << w[0];
+  }
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

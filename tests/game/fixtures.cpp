@@ -123,6 +123,17 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x0060B2, w16(pick({0xFFF0, 0xFFEF, 0x00D8, 0x00D9, 0x0040}))},
              {0x0060AE, {uint8_t(2 * (rng() % 10))}}};
   });
+  // The contact effect: sprite and player positions (sums across $8000
+  // included), the cool-down ready or running, the ambient slot handed back.
+  auto effect = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x0070E2u + x, w16(uint16_t(rng()))}, {0x007182u + x, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},      {0x006090, w16(uint16_t(rng()))},
+             {0x000CCE, w16(uint16_t(rng() % 2 ? 0 : 1 + rng() % 16))},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}};
+  };
+  for (const char* name : {"CODE_03B50B", "CODE_03B51F", "CODE_03B523"})
+    m[name] = sprite("bank03_share2", 3, 0x00, effect);
   auto selector = [](StartState& s, std::mt19937& rng) {
     s.db = 0x13;
     s.caller = 0x13F000;
