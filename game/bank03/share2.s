@@ -120,6 +120,21 @@ hit_reactions:
   .word $A8CF, $A8FC, $A936, $A8AE, $A8C1, $A94A, $A940, $A94B, $A901, $A8D3
   .word $A94A, $A8AE
 
+; CODE_03B288 (the defeat routine's third entry): counts its calls in $0F44.
+.segment "SB288"
+.a16
+.i8
+  inc $0F44
+  rtl
+
+; despawn_sprite_stage_ID: counts its calls in $0F46, carry set.
+.segment "SA31E"
+.a16
+.i8
+  inc $0F46
+  sec
+  rtl
+
 ; CODE_03B25B (the defeat routine's second entry): a stand-in that counts
 ; its calls in $0F40 and returns as the defeat path does (X = [$12],
 ; carry clear).
@@ -203,6 +218,81 @@ effect_tail:
   lda #$0007
   sta $73C2,y
   sta $7E4C,y
+  rtl
+
+; Finish a sprite off: sound, a puff at the sprite, the defeat's third
+; entry, then the removal, whose return ends the routine.
+.assert * = $03B595, lderror, "CODE_03B595 moved"
+;@ body CODE_03B595 M0X1
+CODE_03B595:
+  lda #$00A1
+  jsl $0085D2
+  lda #$01F2
+  jsl $008B21
+  lda $70E2,x
+  sta $70A2,y
+  lda $7182,x
+  sta $7142,y
+  lda #$000B
+  sta $73C2,y
+  lda #$0004
+  sta $7782,y
+  jsl $03B288
+  jml $03A31E
+
+; ==== Motion step (y axis, then x) and the timers run while frozen ====
+.segment "SB69D"
+.a16
+.i8
+;@ body CODE_03B69D M0X1
+CODE_03B69D:
+.repeat 2, axis
+  ; speed steps towards the target: down when target - speed is negative
+  lda $75E2 - 2 * axis,x
+  cmp $7222 - 2 * axis,x
+  php
+  lda $7542 - 2 * axis,x
+  plp
+  bpl :+
+  eor #$FFFF
+  inc a
+: clc
+  adc $7222 - 2 * axis,x
+  sta $7222 - 2 * axis,x
+  ; the speed's low byte into the fraction, its carry into the pixels
+  xba
+  and #$FF00
+  clc
+  adc $7180 - $A0 * axis,x
+  sta $7180 - $A0 * axis,x
+  lda $7222 - 2 * axis,x
+  and #$FF00
+  bpl :+
+  ora #$00FF
+: xba
+  adc #$0000
+  sta $72C2 - 2 * axis,x
+  clc
+  adc $7182 - $A0 * axis,x
+  sta $7182 - $A0 * axis,x
+.endrepeat
+  rtl
+.assert * = $03B716, lderror, "CODE_03B716 moved"
+.a8
+.i8
+;@ body CODE_03B716 M1X1
+CODE_03B716:
+  lda $61B0
+  ora $0B55
+  ora $0398
+  beq @out
+.repeat 4, k
+  lda $7A96 + (k & 1) * 2 + (k >> 1) * $60,x
+  beq :+
+  dec $7A96 + (k & 1) * 2 + (k >> 1) * $60,x
+:
+.endrepeat
+@out:
   rtl
 
 ; ---- entries run by the interpreter at every width ----

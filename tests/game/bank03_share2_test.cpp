@@ -178,6 +178,98 @@ TEST_F(Bank03Share2, ContactEffect) {
   }
 }
 
+// Finishing a sprite off: sound $A1, the $01F2 puff at the sprite, the
+// defeat's third entry, then the removal.
+TEST_F(Bank03Share2, FinishOff) {
+  StartState s = sprite_call(0x18, 0x18);
+  put16(s, 0x70E2 + 0x18, 0x1234);
+  put16(s, 0x7182 + 0x18, 0x0567);
+  s.mem.push_back({0x0F38, {0x08}});
+  const Outcome o = h().RunNative(CODE_03B595_M0X1, s);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.cpu.s, s.s);
+  EXPECT_EQ(word(o, 0x0F30), 0x00A1);
+  EXPECT_EQ(word(o, 0x0F3A), 1);
+  EXPECT_EQ(word(o, 0x70A2 + 8), 0x1234);
+  EXPECT_EQ(word(o, 0x7142 + 8), 0x0567);
+  EXPECT_EQ(word(o, 0x73C2 + 8), 0x000B);
+  EXPECT_EQ(word(o, 0x7782 + 8), 0x0004);
+  EXPECT_EQ(word(o, 0x0F44), 1) << "defeat";
+  EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
+}
+
+// The motion step over several frames, both axes alike: the speed swings
+// around its target one step at a time, the fraction carries into the
+// pixels, the movement word shows each frame's whole-pixel move.
+TEST_F(Bank03Share2, MotionStepOverFrames) {
+  struct Frame {
+    uint16_t speed;
+    uint8_t frac;
+    int16_t move;
+  };
+  struct Case {
+    const char* what;
+    uint16_t speed, target, step;
+    Frame frames[4];
+  } cases[] = {
+      {"at rest, step $40", 0x0000, 0x0000, 0x0040, {{0x0040, 0x40, 0}, {0x0000, 0x40, 0}, {0x0040, 0x80, 0}, {0x0000, 0x80, 0}}},
+      {"1.5 px", 0x0180, 0x0180, 0, {{0x0180, 0x80, 1}, {0x0180, 0x00, 2}, {0x0180, 0x80, 1}, {0x0180, 0x00, 2}}},
+      {"-1.5 px", 0xFE80, 0xFE80, 0, {{0xFE80, 0x80, -2}, {0xFE80, 0x00, -1}, {0xFE80, 0x80, -2}, {0xFE80, 0x00, -1}}},
+      {"target less than a step below", 0x0100, 0x00F0, 0x0020,
+       {{0x00E0, 0xE0, 0}, {0x0100, 0xE0, 1}, {0x00E0, 0xC0, 1}, {0x0100, 0xC0, 1}}},
+      {"speed $7FFF and 1 carry", 0x7FFF, 0x7FFF, 0, {{0x7FFF, 0xFF, 127}, {0x7FFF, 0xFE, 128}, {0x7FFF, 0xFD, 128}, {0x7FFF, 0xFC, 128}}},
+  };
+  for (const Case& c : cases) {
+    uint16_t speed[2] = {c.speed, c.speed}, sub[2] = {0x005A, 0x00A5}, pix[2] = {0x0100, 0x0200};
+    for (int f = 0; f < 4; f++) {
+      StartState s = sprite_call(0x18, 0x18);
+      for (int ax = 0; ax < 2; ax++) {
+        const uint16_t o = uint16_t(0x18 + 2 * ax);
+        put16(s, 0x7220 + o, speed[ax]);
+        put16(s, 0x75E0 + o, c.target);
+        put16(s, 0x7540 + o, c.step);
+        put16(s, 0x70E0 + 0xA0 * ax + 0x18, sub[ax]);
+        put16(s, 0x70E2 + 0xA0 * ax + 0x18, pix[ax]);
+      }
+      const Outcome out = h().RunNative(CODE_03B69D_M0X1, s);
+      ASSERT_EQ(out.result, 0) << c.what;
+      EXPECT_EQ(out.cpu.x, 0x18) << c.what;
+      const Frame& want = c.frames[f];
+      for (int ax = 0; ax < 2; ax++) {
+        const uint16_t o = uint16_t(0x18 + 2 * ax);
+        const uint16_t p = uint16_t(pix[ax] + want.move);
+        speed[ax] = word(out, uint16_t(0x7220 + o));
+        sub[ax] = word(out, uint16_t(0x70E0 + 0xA0 * ax + 0x18));
+        EXPECT_EQ(speed[ax], want.speed) << c.what << " frame " << f << " axis " << ax;
+        EXPECT_EQ(sub[ax], uint16_t(want.frac << 8 | (ax ? 0xA5 : 0x5A))) << c.what << " frame " << f << " axis " << ax;
+        EXPECT_EQ(word(out, uint16_t(0x72C0 + o)), uint16_t(want.move)) << c.what << " frame " << f << " axis " << ax;
+        EXPECT_EQ(word(out, uint16_t(0x70E2 + 0xA0 * ax + 0x18)), p) << c.what << " frame " << f << " axis " << ax;
+        pix[ax] = p;
+      }
+    }
+  }
+}
+
+// The timers run only while a freeze byte is set; a timer at 0 stays, the
+// high bytes never change.
+TEST_F(Bank03Share2, FrozenTimeTimers) {
+  const uint32_t flags[] = {0x61B0, 0x0B55, 0x0398};
+  for (int set = -1; set < 3; set++) {
+    StartState s = sprite_call(0x18, 0x18);
+    s.p = 0x30;
+    for (int k = 0; k < 3; k++) s.mem.push_back({flags[k], {uint8_t(k == set ? 0x80 : 0)}});
+    const uint16_t timers[] = {0x7A96, 0x7A98, 0x7AF6, 0x7AF8};
+    const uint8_t start[] = {1, 0, 0x40, 0xFF};
+    for (int k = 0; k < 4; k++) s.mem.push_back({uint32_t(timers[k] + 0x18), {start[k], 0x33}});
+    const Outcome o = h().RunNative(CODE_03B716_M1X1, s);
+    EXPECT_EQ(o.result, 0);
+    for (int k = 0; k < 4; k++) {
+      const uint8_t want = set < 0 || start[k] == 0 ? start[k] : uint8_t(start[k] - 1);
+      EXPECT_EQ(word(o, uint16_t(timers[k] + 0x18)), 0x3300 | want) << "flag " << set << " timer " << k;
+    }
+  }
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

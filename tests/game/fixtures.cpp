@@ -134,6 +134,22 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   };
   for (const char* name : {"CODE_03B50B", "CODE_03B51F", "CODE_03B523"})
     m[name] = sprite("bank03_share2", 3, 0x00, effect);
+  m["CODE_03B595"] = sprite("bank03_share2", 3, 0x00, effect);
+  // Motion: speeds, targets and steps of either sign, near each other or
+  // not; fractions near a carry.
+  m["CODE_03B69D"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    auto r16 = [&] { return uint16_t(rng() % 3 ? rng() % 0x400 - 0x200 : rng()); };
+    for (uint32_t base : {0x7220u, 0x75E0u, 0x7540u, 0x70E0u, 0x7180u, 0x70E2u, 0x7182u})
+      for (int axis = 0; axis < 2; axis++) s.mem.push_back({base + x + 2 * axis, w16(r16())});
+  });
+  m["CODE_03B716"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    auto flag = [&] { return uint8_t(rng() % 4 ? 0 : 1 + rng() % 255); };
+    s.mem = {{0x0061B0, {flag()}}, {0x000B55, {flag()}}, {0x000398, {flag()}}};
+    for (uint32_t t : {0x7A96u, 0x7A98u, 0x7AF6u, 0x7AF8u})
+      s.mem.push_back({t + x, {uint8_t(rng() % 3), uint8_t(rng())}});
+  });
   auto selector = [](StartState& s, std::mt19937& rng) {
     s.db = 0x13;
     s.caller = 0x13F000;
