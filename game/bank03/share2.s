@@ -295,6 +295,53 @@ CODE_03B716:
 @out:
   rtl
 
+; ==== Map-point hand-off and graphics-value lookup ====
+.segment "SC640"
+.a8
+.i8
+;@ body CODE_03C640 M1X1
+CODE_03C640:
+  lda $7900,x
+  sta $04
+  lda $7902,x
+  jmp $D3F3
+
+.segment "SC878"
+.a8
+.i8
+;@ body CODE_03C878 M1X1
+CODE_03C878:
+  sep #$20
+  tya
+  ldy #$06
+@scan:
+  cmp $6EB5,y
+  beq @found
+  dey
+  bne @scan
+  sec
+  lda #$00
+  bra @store
+@found:
+  tya
+  adc #$06
+  asl a
+  asl a
+@store:
+  sta $7180,x
+  rep #$20
+  rtl
+
+; CODE_03D3F3 (the level-map routine): keeps A and dp $04 in $0F48 and
+; $0F4A as bytes.
+.segment "SD3F3"
+.a8
+.i8
+  sta $0F48
+  lda $04
+  sta $0F4A
+  rtl
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 0394CF
 ;@ row 0394D3

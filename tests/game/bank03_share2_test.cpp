@@ -270,6 +270,48 @@ TEST_F(Bank03Share2, FrozenTimeTimers) {
   }
 }
 
+// The graphics value of a key: 4 x (place + 7), the highest place winning,
+// $6EB5 outside the scan; only the low byte of $7180,X changes.
+TEST_F(Bank03Share2, GraphicsValueLookup) {
+  struct Case {
+    const char* what;
+    uint8_t key, value, place;
+    bool carry;
+  } cases[] = {
+      {"place 1", 0x11, 0x20, 1, false}, {"place 6", 0x66, 0x34, 6, false},
+      {"twice: the higher place", 0x33, 0x30, 5, false}, {"only at $6EB5", 0x55, 0x00, 0, true},
+      {"absent", 0x99, 0x00, 0, true},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x18, 0x18);
+    s.p = 0x30;
+    s.y = c.key;
+    s.mem.push_back({0x6EB5, {0x55, 0x11, 0x22, 0x33, 0x44, 0x33, 0x66}});
+    put16(s, 0x7180 + 0x18, 0xABCD);
+    const Outcome o = h().RunNative(CODE_03C878_M1X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(word(o, 0x7180 + 0x18), 0xAB00 | c.value) << c.what;
+    EXPECT_EQ(o.cpu.c != 0, c.carry) << c.what;
+    EXPECT_EQ(o.cpu.y, c.place) << c.what;
+    EXPECT_EQ(o.cpu.mf, 0) << c.what << ": 16-bit A on return";
+  }
+}
+
+// The map-point hand-off moves bytes with an 8-bit A: dp $05 and the high
+// byte of A keep theirs.
+TEST_F(Bank03Share2, MapPointHandOff) {
+  StartState s = sprite_call(0x18, 0x18);
+  s.p = 0x30;
+  put16(s, 0x7900 + 0x18, 0x1234);
+  put16(s, 0x7902 + 0x18, 0x5678);
+  put16(s, 0x7964, 0xEEEE);
+  EXPECT_TRUE(h().Compare(CODE_03C640_M1X1, 0x03C640, s, Options()));
+  const Outcome o = h().RunNative(CODE_03C640_M1X1, s);
+  EXPECT_EQ(word(o, 0x7964), 0xEE34);
+  EXPECT_EQ(o.wram[0x0F48], 0x78);
+  EXPECT_EQ(o.wram[0x0F4A], 0x34);
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

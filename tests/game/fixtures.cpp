@@ -143,6 +143,16 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     for (uint32_t base : {0x7220u, 0x75E0u, 0x7540u, 0x70E0u, 0x7180u, 0x70E2u, 0x7182u})
       for (int axis = 0; axis < 2; axis++) s.mem.push_back({base + x + 2 * axis, w16(r16())});
   });
+  m["CODE_03C640"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007900u + s.x, w16(uint16_t(rng()))}, {0x007902u + s.x, w16(uint16_t(rng()))}};
+  });
+  // The key table with repeats, the key drawn from it or from $6EB5 only.
+  m["CODE_03C878"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> keys(7);
+    for (auto& k : keys) k = uint8_t(rng() % 8);
+    s.mem = {{0x006EB5, keys}, {0x007180u + s.x, w16(uint16_t(rng()))}};
+    s.y = uint16_t(rng() % 9);
+  });
   m["CODE_03B716"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     const uint16_t x = s.x;
     auto flag = [&] { return uint8_t(rng() % 4 ? 0 : 1 + rng() % 255); };
