@@ -295,6 +295,59 @@ CODE_03B716:
 @out:
   rtl
 
+; ==== Defeat a sprite and put a new one, chosen by position, into the
+; current sprite's slot ====
+.segment "SC084"
+; The four sprite IDs by the position bits (synthetic values of ours).
+  .word $0115, $0022, $0107, $0199
+.segment "SC0AD"
+.a16
+.i8
+;@ body bank_03_C0AD M0X1
+bank_03_C0AD:
+  ora $C9
+  asl $00
+  bne @out
+  lda $7680,x
+  clc
+  adc #$0008
+  cmp #$0101
+  bcs @out
+  lda $7682,x
+  cmp #$00CC
+  bcs @out
+  tyx
+  jsl $03B25B
+  lda #$0027
+  jsl $0085D2
+  lda $70E2,x
+  lsr a
+  and #$0008
+  sta $00
+  lda $7182,x
+  and #$0010
+  ora $00
+  lsr a
+  lsr a
+  tay
+  lda $C084,y
+  txy
+  jsl $03A377
+  lda #$0002
+  sta $6F00,x
+  inc $77C0,x
+  jsl $03B50B
+@out:
+  rtl
+
+; spawn_sprite: keeps the ID in $0F50 and the slot in $0F52.
+.segment "SA377"
+.a16
+.i8
+  sta $0F50
+  sty $0F52
+  rtl
+
 ; ==== Map-point hand-off and graphics-value lookup ====
 .segment "SC640"
 .a8

@@ -312,6 +312,50 @@ TEST_F(Bank03Share2, MapPointHandOff) {
   EXPECT_EQ(o.wram[0x0F4A], 0x34);
 }
 
+// Defeat and replace: the early returns (the shifted dp $00, the screen
+// words), then defeat, sound $27, the new sprite's ID by the position bits
+// of the current slot, its init state, and the effect at it.
+TEST_F(Bank03Share2, DefeatAndReplace) {
+  struct Case {
+    const char* what;
+    uint16_t dp00, sx, sy, px, py, id;  // id 0: returned early
+  } cases[] = {
+      {"dp $00 = 1", 1, 0x00F8, 0x0020, 0, 0, 0},
+      {"dp $00 = $8000 shifts out", 0x8000, 0x00F8, 0x0020, 0, 0, 0x0115},
+      {"x word $00F9", 0, 0x00F9, 0x0020, 0, 0, 0},
+      {"x word $FFF8 wraps", 0, 0xFFF8, 0x0020, 0, 0, 0x0115},
+      {"y word $00CC", 0, 0x0010, 0x00CC, 0, 0, 0},
+      {"x bit 4", 0, 0x0010, 0x00CB, 0x0010, 0x00EF, 0x0022},
+      {"y bit 4", 0, 0x0010, 0x0000, 0x00EF, 0x0010, 0x0107},
+      {"both bits", 0, 0x0010, 0x0000, 0x0130, 0x0210, 0x0199},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x10, 0x18);
+    s.y = 0x20;
+    s.db = 0x03;
+    put16(s, 0x7960, c.dp00);
+    put16(s, 0x7680 + 0x10, c.sx);
+    put16(s, 0x7682 + 0x10, c.sy);
+    put16(s, 0x70E2 + 0x18, c.px);
+    put16(s, 0x7182 + 0x18, c.py);
+    put16(s, 0x77C0 + 0x18, 0x0041);
+    const Outcome o = h().RunNative(bank_03_C0AD_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    const bool on = c.id != 0;
+    EXPECT_EQ(word(o, 0x0F40), on ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x0F32), on ? 1 : 0) << c.what << ": sounds";
+    EXPECT_EQ(word(o, 0x0F3A), on ? 1 : 0) << c.what << ": effect";
+    if (!on) continue;
+    EXPECT_EQ(word(o, 0x0F30), 0x0027) << c.what;
+    EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": new ID";
+    EXPECT_EQ(o.wram[0x0F52], 0x18) << c.what << ": into the current slot";
+    EXPECT_EQ(word(o, 0x6F00 + 0x18), 0x0002) << c.what;
+    EXPECT_EQ(word(o, 0x77C0 + 0x18), 0x0042) << c.what;
+    EXPECT_EQ(o.cpu.x, 0x18) << c.what;
+  }
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

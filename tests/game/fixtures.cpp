@@ -153,6 +153,18 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem = {{0x006EB5, keys}, {0x007180u + s.x, w16(uint16_t(rng()))}};
     s.y = uint16_t(rng() % 9);
   });
+  // The replacement: screen words at and around their limits, the current
+  // slot the one defeated or another; the position bits choosing the ID.
+  m["bank_03_C0AD"] = sprite("bank03_share2", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t cur = uint16_t(4 * (rng() % 24));
+    s.y = rng() % 2 ? cur : uint16_t(4 * (rng() % 24));
+    s.mem = {{0x007960, w16(pick({0, 0, 0, 0x8000, 1}))},  {0x007A29, w16(pick({0, 0, 0, 1}))},
+             {0x007680u + s.x, w16(pick({0x00F8, 0x00F9, 0xFFF8, 0xFFF7, 0x0010}))},
+             {0x007682u + s.x, w16(pick({0x00CB, 0x00CC, 0x0020}))}, {0x007972, {uint8_t(cur)}},
+             {0x0070E2u + cur, w16(uint16_t(rng()))},  {0x007182u + cur, w16(uint16_t(rng()))}};
+    s.a = uint16_t(rng() % 2 ? 0 : rng());
+  });
   m["CODE_03B716"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     const uint16_t x = s.x;
     auto flag = [&] { return uint8_t(rng() % 4 ? 0 : 1 + rng() % 255); };
