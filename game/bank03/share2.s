@@ -46,6 +46,35 @@ loop:
   inc $0F32
   rtl
 
+; ==== Knock a sprite away (a contact handler, called by JSR) ====
+.segment "SA1D6"
+.a16
+.i8
+;@ body CODE_03A1D6 M0X1
+CODE_03A1D6:
+  stz $7540,x
+  lda $60A8
+  cmp #$8000
+  ror a
+  sta $60A8
+  cmp #$8000
+  ror a
+  sta $7220,x
+  bmi @up
+  eor #$FFFF
+  inc a
+@up:
+  clc
+  adc #$FCC0
+  sta $7222,x
+  lda $7D96,x
+  bne @finish
+  jsl $03B51F
+  rts
+@finish:
+  jsl $03B595
+  rts
+
 ; ==== Player-hit response ====
 .segment "SA858"
 .a16

@@ -356,6 +356,36 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
   }
 }
 
+// Knocking away: both halvings keep the sign, the y speed is -|x speed| -
+// $0340, then the defeat with the effect or the finish-off.
+TEST_F(Bank03Share2, KnockAway) {
+  struct Case {
+    uint16_t a8, flag, a8_after, xs, ys;
+  } cases[] = {
+      {0x0400, 0, 0x0200, 0x0100, 0xFBC0}, {0xFC00, 0, 0xFE00, 0xFF00, 0xFBC0},
+      {0x8000, 1, 0xC000, 0xE000, 0xDCC0}, {0x0001, 0, 0x0000, 0x0000, 0xFCC0},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x18, 0x18);
+    s.kind = 2;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    put16(s, 0x60A8, c.a8);
+    put16(s, 0x7D96 + 0x18, c.flag);
+    put16(s, 0x7540 + 0x18, 0x1234);
+    const Outcome o = h().RunNative(CODE_03A1D6_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.a8;
+    EXPECT_EQ(o.cpu.s, s.s) << c.a8;
+    EXPECT_EQ(word(o, 0x7540 + 0x18), 0) << c.a8;
+    EXPECT_EQ(word(o, 0x60A8), c.a8_after) << c.a8;
+    EXPECT_EQ(word(o, 0x7220 + 0x18), c.xs) << c.a8;
+    EXPECT_EQ(word(o, 0x7222 + 0x18), c.ys) << c.a8;
+    EXPECT_EQ(word(o, 0x0F40), c.flag ? 0 : 1) << c.a8 << ": defeat";
+    EXPECT_EQ(word(o, 0x0F36), c.flag ? 0 : 1) << c.a8 << ": effect";
+    EXPECT_EQ(word(o, 0x0F46), c.flag ? 1 : 0) << c.a8 << ": finish-off";
+  }
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

@@ -165,6 +165,14 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x0070E2u + cur, w16(uint16_t(rng()))},  {0x007182u + cur, w16(uint16_t(rng()))}};
     s.a = uint16_t(rng() % 2 ? 0 : rng());
   });
+  // Knocking away: the player's speed of either sign (and $8000), the
+  // finish-off flag set or clear.
+  m["CODE_03A1D6"] = sprite("bank03_share2", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    s.mem = {{0x0060A8, w16(pick({0x8000, 0x0400, 0xFC00, 0, 1, uint16_t(rng())}))},
+             {0x007D96u + s.x, w16(pick({0, 0, 1}))}, {0x007972, {uint8_t(s.x)}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}};
+  });
   m["CODE_03B716"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     const uint16_t x = s.x;
     auto flag = [&] { return uint8_t(rng() % 4 ? 0 : 1 + rng() % 255); };
