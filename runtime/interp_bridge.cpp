@@ -227,8 +227,10 @@ ScopeSlot* s_scopes = nullptr;
 const char* scope_name(uint32_t pc24) {
   if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
   if (!s_scopes) return "interp@(table full)";
-  uint32_t h = (pc24 * 0x9E3779B1u) & 0xFFF;
-  for (int probe = 0; probe < 4096; probe++) {
+  // The product's high bits spread nearby addresses; a short probe keeps a
+  // lookup cheap once the table fills (every run of the interpreter asks).
+  uint32_t h = (pc24 * 0x9E3779B1u) >> 20;
+  for (int probe = 0; probe < 32; probe++) {
     ScopeSlot& s = s_scopes[(h + probe) & 0xFFF];
     if (!s.used) {
       s.used = true;
