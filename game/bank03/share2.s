@@ -75,6 +75,41 @@ CODE_03A1D6:
   jsl $03B595
   rts
 
+; ==== Contact handlers (called by JSR, X = the current sprite) ====
+.segment "SA789"
+.a16
+.i8
+; Defeat with the contact burst, then bounce the player.
+;@ body CODE_03A789 M0X1
+CODE_03A789:
+  ldx $12
+  jsl $03B51F
+  lda #$FC00
+  sta $60AA
+  lda #$8001
+  sta $60D2
+  rts
+.assert * = $03A79C, lderror, "CODE_03A789 grew"
+
+.segment "SA7A4"
+.a16
+.i8
+; The player is hit.
+;@ body bank_03_A7A4 M0X1
+bank_03_A7A4:
+  ldx $12
+  jsl $03A858
+  rts
+
+.segment "SA806"
+.a16
+.i8
+; The sprite is knocked away.
+;@ body bank_03_A806 M0X1
+bank_03_A806:
+  ldx $12
+  jmp $A1D6
+
 ; ==== Player-hit response ====
 .segment "SA858"
 .a16

@@ -386,6 +386,39 @@ TEST_F(Bank03Share2, KnockAway) {
   }
 }
 
+// The contact handlers act on the current sprite [$12], not on X.
+TEST_F(Bank03Share2, ContactHandlers) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    bool bounce, defeat, hit, knocked;
+  } cases[] = {
+      {"bounce and defeat", CODE_03A789_M0X1, true, true, false, false},
+      {"the player is hit", bank_03_A7A4_M0X1, false, false, true, false},
+      {"knocked away", bank_03_A806_M0X1, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x10, 0x20);
+    s.kind = 2;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    put16(s, 0x60A8, 0x0400);
+    put16(s, 0x60B2, 0x0040);
+    s.mem.push_back({0x60AE, {6}});
+    put16(s, 0x7540 + 0x20, 0x1234);
+    put16(s, 0x7540 + 0x10, 0x1234);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(word(o, 0x60AA), c.bounce ? 0xFC00 : 0) << c.what;
+    EXPECT_EQ(word(o, 0x60D2), c.bounce ? 0x8001 : 0) << c.what;
+    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked ? 0 : 0x1234) << c.what;
+    EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
+  }
+}
+
 TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   StartState s = sprite_call(0x44, 0x18);
   s.p = 0x30;

@@ -173,6 +173,19 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x007D96u + s.x, w16(pick({0, 0, 1}))}, {0x007972, {uint8_t(s.x)}},
              {0x000F38, {uint8_t(4 * (rng() % 16))}}};
   });
+  // The handlers run the routines above for the current sprite [$12].
+  auto handler = [knock = m["CODE_03A1D6"].prepare, hit = m["player_hit_sprite"].prepare](
+                     StartState& s, std::mt19937& rng) {
+    hit(s, rng);
+    auto mem = s.mem;
+    knock(s, rng);
+    s.mem.insert(s.mem.end(), mem.begin(), mem.end());
+    s.mem.push_back({0x007972, {uint8_t(4 * (rng() % 24))}});
+  };
+  for (const char* name : {"CODE_03A789", "bank_03_A7A4", "bank_03_A806"}) {
+    m[name] = sprite("bank03_share2", 2, 0x03, [](StartState&, std::mt19937&) {});
+    m[name].prepare = handler;
+  }
   m["CODE_03B716"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     const uint16_t x = s.x;
     auto flag = [&] { return uint8_t(rng() % 4 ? 0 : 1 + rng() % 255); };
