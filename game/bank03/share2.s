@@ -76,6 +76,32 @@ CODE_03A1D6:
   rts
 
 ; ==== Contact handlers (called by JSR, X = the current sprite) ====
+.segment "SA6D6"
+.a16
+.i8
+; Bounce the player, a puff (at the slot in Y), defeat and removal.
+;@ body bank_03_A6D6 M0X1
+bank_03_A6D6:
+  lda #$FC00
+  sta $60AA
+  lda #$8001
+  sta $60D2
+  ldx $12
+  jsl $03B4D6
+  jsl $03B288
+  jsl $03A31E
+  rts
+.assert * = $03A6F1, lderror, "bank_03_A6D6 grew"
+
+; CODE_03B4D6 (smoke puff at slot Y, sound $3B): keeps Y in $0F4C and
+; counts its calls in $0F4E.
+.segment "SB4D6"
+.a16
+.i8
+  sty $0F4C
+  inc $0F4E
+  rtl
+
 .segment "SA789"
 .a16
 .i8

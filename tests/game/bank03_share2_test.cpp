@@ -391,11 +391,12 @@ TEST_F(Bank03Share2, ContactHandlers) {
   struct Case {
     const char* what;
     RecompBody body;
-    bool bounce, defeat, hit, knocked;
+    bool bounce, defeat, hit, knocked, removed;
   } cases[] = {
-      {"bounce and defeat", CODE_03A789_M0X1, true, true, false, false},
-      {"the player is hit", bank_03_A7A4_M0X1, false, false, true, false},
-      {"knocked away", bank_03_A806_M0X1, false, true, false, true},
+      {"bounce, puff, defeat, removal", bank_03_A6D6_M0X1, true, false, false, false, true},
+      {"bounce and defeat", CODE_03A789_M0X1, true, true, false, false, false},
+      {"the player is hit", bank_03_A7A4_M0X1, false, false, true, false, false},
+      {"knocked away", bank_03_A806_M0X1, false, true, false, true, false},
   };
   for (const Case& c : cases) {
     StartState s = sprite_call(0x10, 0x20);
@@ -416,6 +417,9 @@ TEST_F(Bank03Share2, ContactHandlers) {
     EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
     EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked ? 0 : 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
+    EXPECT_EQ(word(o, 0x0F44), c.removed ? 1 : 0) << c.what << ": defeat's third entry";
+    EXPECT_EQ(word(o, 0x0F46), c.removed ? 1 : 0) << c.what << ": removal";
+    EXPECT_EQ(word(o, 0x0F4E), c.removed ? 1 : 0) << c.what << ": puff";
   }
 }
 

@@ -182,7 +182,7 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     s.mem.insert(s.mem.end(), mem.begin(), mem.end());
     s.mem.push_back({0x007972, {uint8_t(4 * (rng() % 24))}});
   };
-  for (const char* name : {"CODE_03A789", "bank_03_A7A4", "bank_03_A806"}) {
+  for (const char* name : {"bank_03_A6D6", "CODE_03A789", "bank_03_A7A4", "bank_03_A806"}) {
     m[name] = sprite("bank03_share2", 2, 0x03, [](StartState&, std::mt19937&) {});
     m[name].prepare = handler;
   }
