@@ -29,13 +29,17 @@ loop:
   ldy $0F38
   inc $0F3A
   rtl
-; CODE_03B212 (sound, player timer, position copy): keeps the sound in
-; $0F34 and counts its calls in $0F36.
-.segment "SB212"
+; CODE_03B212 and CODE_03B4D6 (sound, player timer, position copy; with a
+; sparkle), as their own unit has them.
+.include "item_effects.inc"
+; CODE_04F74A (bank $04, mirrored at $00): clears $60DE and $60D4 and counts
+; its calls in $0F56.
+.segment "SF74A"
 .a16
 .i8
-  sta $0F34
-  inc $0F36
+  stz $60DE
+  stz $60D4
+  inc $0F56
   rtl
 ; push_sound_queue: keeps the last sound in $0F30 and counts the calls in
 ; $0F32; A is kept.
@@ -92,15 +96,6 @@ bank_03_A6D6:
   jsl $03A31E
   rts
 .assert * = $03A6F1, lderror, "bank_03_A6D6 grew"
-
-; CODE_03B4D6 (smoke puff at slot Y, sound $3B): keeps Y in $0F4C and
-; counts its calls in $0F4E.
-.segment "SB4D6"
-.a16
-.i8
-  sty $0F4C
-  inc $0F4E
-  rtl
 
 .segment "SA789"
 .a16
@@ -173,35 +168,8 @@ player_hit_sprite:
 @defeat:
   jmp $B25B
 
-; The reactions: stand-ins that count their calls in $0F00 + their index
-; (the first falls into the last, as the game's does).
-.segment "SA8AE"
-  inc $0F06
-  rts
-.res $A8C1 - $A8B2, $00
-  inc $0F08
-  rts
-.res $A8CF - $A8C5, $00
-  inc $0F00
-  nop
-  inc $0F12
-  rts
-.res $A8FC - $A8D7, $00
-  inc $0F02
-  rts
-.res $A901 - $A900, $00
-  inc $0F10
-  rts
-.res $A936 - $A905, $00
-  inc $0F04
-  rts
-.res $A940 - $A93A, $00
-  inc $0F0C
-  rts
-.res $A94A - $A944, $00
-  rts
-  inc $0F0E
-  rts
+; The reactions, as their own unit has them.
+.include "hit_responses.inc"
 
 ; The reactions by mode index (synthetic place; the targets as the game has
 ; them), then two words an unlisted index would read.

@@ -65,8 +65,9 @@ TEST_F(Bank03Share2, BodiesMatchTheInterpreterFromManyStates) {
   }
 }
 
-// The player-hit response: which reaction runs (stand-ins count at
-// $0F00 + index), the sound and the words written, and the exits.
+// The player-hit response: which reaction runs (told by the immunity it
+// leaves; state 0 also drops the held sprite, a stand-in counting at $0F56),
+// the sound and the words written, and the exits.
 TEST_F(Bank03Share2, PlayerHitResponse) {
   struct Case {
     const char* what;
@@ -110,18 +111,17 @@ TEST_F(Bank03Share2, PlayerHitResponse) {
     EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x607A), c.hit ? 0x0017 : 0x7777) << c.what;
     EXPECT_EQ(word(o, 0x60D4), c.hit ? 0 : 0x7777) << c.what;
-    for (uint8_t k = 0; k <= 18; k += 2) {
-      const bool ran = c.hit && (k == c.mode || (c.mode == 0 && k == 18)) && k != 10;
-      EXPECT_EQ(word(o, uint16_t(0x0F00 + k)), ran ? 1 : 0) << c.what << " reaction " << int(k);
-    }
+    const uint16_t immunity = !c.hit || c.mode == 10 ? c.d6 : c.mode == 6 ? 0x0068 : 0x0080;
+    EXPECT_EQ(word(o, 0x61D6), immunity) << c.what << ": reaction";
+    EXPECT_EQ(word(o, 0x0F56), c.hit && c.mode == 0 ? 1 : 0) << c.what << ": held sprite dropped";
     EXPECT_EQ(o.cpu.x, c.hit || c.defeat ? c.current : 0x44) << c.what << ": X";
     if (c.defeat) EXPECT_FALSE(o.cpu.c) << c.what;
   }
 }
 
 // A mode index the table does not list calls the word the ROM holds there
-// (here the first bytes of the first reaction's code, $EE $0F06 ...), as the
-// game does; the interpreter does the same.
+// (here the two words after the table, two of the reactions), as the game
+// does; the interpreter does the same.
 TEST_F(Bank03Share2, UnlistedModeIndexCallsTheRomWord) {
   StartState s = sprite_call(0x44, 0x18);
   s.mem.push_back({0x60AE, {20}});
@@ -167,10 +167,11 @@ TEST_F(Bank03Share2, ContactEffect) {
     EXPECT_EQ(word(o, 0x7962), c.y0) << c.what << ": point y";
     EXPECT_EQ(word(o, 0x0CCE), c.cool_after) << c.what << ": cool-down";
     EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F36), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x0F32), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x61F2), c.fires ? 0x0040 : 0) << c.what << ": player timer";
     EXPECT_EQ(word(o, 0x0F3A), c.fires ? 1 : 0) << c.what << ": ambient spawns";
     if (!c.fires) continue;
-    EXPECT_EQ(word(o, 0x0F34), 0x001C) << c.what << ": sound";
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what << ": sound";
     EXPECT_EQ(o.cpu.a, 0x0007) << c.what;
     EXPECT_EQ(o.cpu.y, 0x24) << c.what << ": Y = the ambient slot";
     const uint16_t want[][2] = {{0x70A2, c.x0}, {0x7142, c.y0}, {0x7782, 4}, {0x73C2, 7}, {0x7E4C, 7}};
@@ -344,10 +345,11 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     const bool on = c.id != 0;
     EXPECT_EQ(word(o, 0x0F40), on ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F32), on ? 1 : 0) << c.what << ": sounds";
+    // Sound $27, then the effect's $1C.
+    EXPECT_EQ(word(o, 0x0F32), on ? 2 : 0) << c.what << ": sounds";
     EXPECT_EQ(word(o, 0x0F3A), on ? 1 : 0) << c.what << ": effect";
     if (!on) continue;
-    EXPECT_EQ(word(o, 0x0F30), 0x0027) << c.what;
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what;
     EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": new ID";
     EXPECT_EQ(o.wram[0x0F52], 0x18) << c.what << ": into the current slot";
     EXPECT_EQ(word(o, 0x6F00 + 0x18), 0x0002) << c.what;
@@ -381,7 +383,7 @@ TEST_F(Bank03Share2, KnockAway) {
     EXPECT_EQ(word(o, 0x7220 + 0x18), c.xs) << c.a8;
     EXPECT_EQ(word(o, 0x7222 + 0x18), c.ys) << c.a8;
     EXPECT_EQ(word(o, 0x0F40), c.flag ? 0 : 1) << c.a8 << ": defeat";
-    EXPECT_EQ(word(o, 0x0F36), c.flag ? 0 : 1) << c.a8 << ": effect";
+    EXPECT_EQ(word(o, 0x61F2), c.flag ? 0 : 0x0040) << c.a8 << ": effect";
     EXPECT_EQ(word(o, 0x0F46), c.flag ? 1 : 0) << c.a8 << ": finish-off";
   }
 }
@@ -414,12 +416,12 @@ TEST_F(Bank03Share2, ContactHandlers) {
     EXPECT_EQ(word(o, 0x60AA), c.bounce ? 0xFC00 : 0) << c.what;
     EXPECT_EQ(word(o, 0x60D2), c.bounce ? 0x8001 : 0) << c.what;
     EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x61D6), c.hit ? 0x0068 : 0) << c.what << ": hit reaction";
     EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked ? 0 : 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x0F44), c.removed ? 1 : 0) << c.what << ": defeat's third entry";
     EXPECT_EQ(word(o, 0x0F46), c.removed ? 1 : 0) << c.what << ": removal";
-    EXPECT_EQ(word(o, 0x0F4E), c.removed ? 1 : 0) << c.what << ": puff";
+    EXPECT_EQ(word(o, 0x73C2), c.removed ? 0x0016 : c.defeat ? 0x0007 : 0) << c.what << ": puff";
   }
 }
 

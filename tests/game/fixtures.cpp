@@ -310,6 +310,74 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
   });
 }
 
+
+// The lower share of bank 03, second unit: counts near the award's limit,
+// speeds on both sides of their tests, held sprites and free or taken
+// graphics slots, and the stack the returns past their caller read.
+void add_bank03_share1b(std::map<std::string, Fixture>& m) {
+  auto pick = [](std::mt19937& rng, std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+  auto award = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x000379, w16(pick(rng, {3, 0xFFFF, uint16_t(rng())}))},
+             {0x00037F, w16(pick(rng, {0, 0xFFFE, uint16_t(rng())}))},
+             {0x00037B, w16(pick(rng, {0, 98, 99, 100, 0xFFFF}))},
+             {0x000000, w16(uint16_t(rng()))}, {0x000002, w16(uint16_t(rng()))},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}}};
+    s.a = pick(rng, {1, 3, 0, uint16_t(rng())});
+  };
+  for (const char* n : {"CODE_03A4A2", "CODE_03A4A5", "CODE_03A4E9", "CODE_03A520"})
+    m[n] = sprite("bank03_share1b", 3, 0x03, award);
+  // Contact handlers: X is the dispatcher's table index, dp $12 the sprite.
+  auto contact = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t cur = uint16_t(4 * (rng() % 24));
+    auto speed = [&] { return pick(rng, {0, 0x0100, 0x0200, 0xFF00, 0xFE00, 0x8000, uint16_t(rng())}); };
+    s.x = uint16_t(2 * (rng() % 14));
+    s.mem = {{0x007972, {uint8_t(cur)}},          {0x0060A8, w16(speed())},
+             {0x007220u + cur, w16(speed())},     {0x007222u + cur, w16(uint16_t(rng()))},
+             {0x007C16u + cur, w16(pick(rng, {0x0010, 0xFFF0, uint16_t(rng())}))},
+             {0x006F00u + cur, w16(uint16_t(rng()))}, {0x000F22, {0, 0}},
+             // Where the returns past the dispatcher land: no routine there.
+             {0x0001F1, {0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"bank_03_A6B5", "bank_03_A7AB", "bank_03_A80B", "bank_03_A79B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, contact);
+  // Hit responses: the speed test at its edges, the words that skip it, a
+  // held sprite with its table index, a bounce timer running or not.
+  auto hit = [pick](StartState& s, std::mt19937& rng) {
+    const uint8_t held = uint8_t(rng() % 2 ? 0 : 4 * (1 + rng() % 23));
+    s.x = uint16_t(2 * (rng() % 10));
+    s.mem = {{0x0061B2, w16(pick(rng, {0, 0, 0x8000, 0x0040}))},
+             {0x000390, w16(pick(rng, {0, 0, 0xFFFF, 0x0100}))},
+             {0x0060A8, w16(pick(rng, {0x02C0, 0x02C1, 0xFD40, 0xFD3F, 0, 0x8000, uint16_t(rng())}))},
+             {0x007972, {held}}, {0x0077C2u + held, {uint8_t(2 * (rng() % 2))}},
+             {0x0060AE, {uint8_t(2 * (rng() % 10))}}, {0x0060C0, w16(pick(rng, {0, 0, 5}))},
+             {0x006180, w16(pick(rng, {0, 0x0010}))}, {0x0060B4, w16(uint16_t(rng()))}};
+  };
+  for (const char* n : {"bank_03_A8AE", "bank_03_A8C1", "bank_03_A8CF", "bank_03_A8D3", "bank_03_A8FC",
+                        "bank_03_A901", "bank_03_A936", "bank_03_A940", "bank_03_A94A", "bank_03_A94B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, hit);
+  auto slots = [pick](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007ECC, w16(pick(rng, {0, 0, 0xFFFF, 0x0010, uint16_t(rng())}))},
+             {0x007722u + s.x, {uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0x80 | rng()), uint8_t(rng())}},
+             {0x007ECE, ramp(0x20, uint8_t(rng()))}};
+  };
+  m["CODE_03ADFE"] = sprite("bank03_share1b", 3, 0x03, slots);
+  m["CODE_03AF0D"] = sprite("bank03_share1b", 3, 0x03, slots);
+  auto drop = [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem = {{0x0070E2u + s.x, w16(uint16_t(rng()))}, {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x0070E2u + s.y, w16(uint16_t(rng()))}, {0x007182u + s.y, w16(uint16_t(rng()))},
+             {0x007042u + s.y, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x007972, {uint8_t(4 * (rng() % 24))}},
+             // The drop dispatcher's and the defeat routine's return addresses
+             // above the drop's own: where the defeat routine's return lands.
+             {0x0001F1, {0x00, 0xB4, 0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"CODE_03B212", "CODE_03B4D6"}) m[n] = sprite("bank03_share1b", 3, 0x03, drop);
+  for (const char* n : {"bank_03_B3F1", "bank_03_B3FA", "init_coin_timers", "bank_03_B41D"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, drop);
+}
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -449,6 +517,7 @@ const std::map<std::string, Fixture>& fixtures() {
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
     add_sprite_kinds(m);
     add_bank03_share1(m);
+    add_bank03_share1b(m);
     return m;
   }();
   return f;
