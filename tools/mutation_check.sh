@@ -41,6 +41,11 @@ else
     CODE_12B14A_M1X1:cost
     CODE_12BB63_M1X1:cost
     CODE_12AD2D_M1X1:width
+    bank_03_A7AB_M0X1:cost
+    bank_03_A8D3_M0X1:cost
+    bank_03_A94B_M0X1:flag
+    CODE_03ADFE_M0X1:flag
+    CODE_03AF0D_M0X1:flag
   )
 fi
 filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'

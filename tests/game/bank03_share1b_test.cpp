@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -63,6 +64,14 @@ uint16_t word(const Outcome& o, uint16_t addr) {
   if (addr >= 0x6000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
   return uint16_t(o.wram[addr] | (o.wram[addr + 1] << 8));
 }
+// The body against the interpreter running its code from the same state.
+::testing::AssertionResult matches(Harness& h, RecompBody body, const StartState& st) {
+  size_t n = 0;
+  const BodyInfo* bodies = bank03_bodies(&n);
+  for (size_t i = 0; i < n; i++)
+    if (bodies[i].body == body) return h.Compare(body, bodies[i].pc, st, b00test::options_for(bodies[i]));
+  return ::testing::AssertionFailure() << "no such body";
+}
 void expect_words(const Outcome& o, const Words& want, const char* what) {
   for (const auto& w : want) EXPECT_EQ(word(o, w.first), w.second) << what << " $" << std::hex << w.first;
 }
@@ -111,6 +120,7 @@ TEST_F(Bank03Share1b, AwardAndDefeatCount) {
                                     {0x7182 + 0x10, 0x0DEF}, {0x0057, 2}});
     s.a = c.a;
     s.y = 0x44;
+    EXPECT_TRUE(matches(h(), c.body, s)) << c.what;
     const Outcome o = h().RunNative(c.body, s);
     ASSERT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
@@ -150,6 +160,7 @@ TEST_F(Bank03Share1b, HorizontalPush) {
   for (const Case& c : cases) {
     const uint16_t cur = kCurrent;
     StartState s = Sprite(2, 0x10, {{0x60A8, c.p}, {uint16_t(0x7220 + cur), c.s}, {uint16_t(0x7C16 + cur), c.d}});
+    EXPECT_TRUE(matches(h(), bank_03_A7AB_M0X1, s)) << c.what;
     const Outcome o = h().RunNative(bank_03_A7AB_M0X1, s);
     ASSERT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
@@ -263,6 +274,7 @@ TEST_F(Bank03Share1b, HitResponses) {
                                     {uint16_t(0x77C2 + held), 0x0002}});
     s.mem.push_back({0x7972, {c.held}});
     s.mem.push_back({0x60AE, {c.state}});
+    EXPECT_TRUE(matches(h(), c.body, s)) << c.what;
     const Outcome o = h().RunNative(c.body, s);
     ASSERT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
