@@ -321,37 +321,8 @@ CODE_03ADFE:
 .segment "SB3BE"
 .a16
 .i8
-; ID $0025: nothing dropped; the sprite goes and the defeat routine ends.
 ;@ body bank_03_B3F1 M0X1
-bank_03_B3F1:
-  tyx
-  pla
-  pla
-  jsl $03A31E
-  bra defeat_exit
-; ID $0022: a coin with the property bits $0006 flipped.
 ;@ body bank_03_B3FA M0X1
-bank_03_B3FA:
-  lda #$0115
-  jsl $03A377
-  lda $7042,y
-  eor #$0006
-  sta $7042,y
-.assert * = $03B40A, lderror, "bank_03_B3FA grew"
 ;@ body init_coin_timers M0X1
-init_coin_timers:
-  lda #$0100
-  sta $7A96,y
-  lda #$0140
-  sta $7A98,y
-  lda #$0010
-  sta $7AF6,y
-  rts
-.assert * = $03B41D, lderror, "init_coin_timers grew"
-; ID $0024: a coin.
 ;@ body bank_03_B41D M0X1
-bank_03_B41D:
-  lda #$0115
-  jsl $03A377
-  bra init_coin_timers
-.assert * = $03B426, lderror, "bank_03_B41D grew"
+.include "coin_drops.inc"
