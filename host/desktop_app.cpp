@@ -22,7 +22,7 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/file_read.h"
+#include "runtime/base/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp816.h"
 #include "runtime/rom_constants.h"

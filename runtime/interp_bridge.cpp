@@ -15,7 +15,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"

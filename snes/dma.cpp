@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/cpu_bus.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
 #include "snes/ppu.h"

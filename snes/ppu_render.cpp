@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/ppu.h"
 #include "snes/ppu_internal.h"
 #include "snes/snes.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "runtime/cpu_state.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/rtl_audio.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/rtl_audio.h"
 #include "snes/saveload.h"
 
