@@ -80,6 +80,33 @@ CODE_0EBE8D:
   inc $0F66
   rts
 
+; ==== Sprite slot tables: clearing every entry, the engine's state routines ====
+; The 16 ambient entries and 24 sprite slots, last to first: state word free,
+; word 1 of family 9 $00FF.
+.segment "S94B8"
+.a8
+.i8
+;@ body clear_all_sprites M1X1 M0X1
+clear_all_sprites:
+  rep #$30
+  lda #$00FF
+  ldx #$009C
+@entry:
+  stz $6EC0,x
+  sta $7462,x
+  dex
+  dex
+  dex
+  dex
+  bpl @entry
+  sep #$30
+  rtl
+; The per-sprite handler and the state routines run in the interpreter.
+;@ row 039A12 entry=handle_sprite
+;@ row 039A90 entry=spr_state_main
+;@ row 03A085 entry=spr_state_on_head_bop
+;@ row 03A247 entry=spr_state_turn_star
+
 ; ==== Defeat exemption test and contact services ====
 ; CODE_03B078 runs with a 16-bit accumulator, where it has no body.
 .segment "SB078"

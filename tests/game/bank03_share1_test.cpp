@@ -90,6 +90,26 @@ TEST_F(Bank03Share1, ContactDispatchThroughTheRomTable) {
   EXPECT_EQ(cpu_read8(&g_cpu, 0x03, 0xB145), 0x8B);
 }
 
+// Every ambient entry and sprite slot freed, last to first; word 1 of
+// family 0 and the other families untouched; 8-bit widths on return.
+TEST_F(Bank03Share1, ClearAllSprites) {
+  std::vector<uint8_t> fill(10 * 0xA0);
+  for (size_t i = 0; i < fill.size(); i++) fill[i] = uint8_t(0x5A + 3 * i);
+  for (RecompBody body : {clear_all_sprites_M1X1, clear_all_sprites_M0X1}) {
+    auto out = Run(body, body == clear_all_sprites_M1X1 ? 0x30 : 0x10, 0x24, {{0x006EC0, fill}});
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.cpu.p & 0x30, 0x30);
+    EXPECT_EQ(out.cpu.s, 0x01F0);
+    for (uint16_t a = 0x6EC0; a < 0x6EC0 + fill.size(); a++) {
+      const uint16_t off = a - 0x6EC0;
+      uint8_t want = fill[off];
+      if (off < 0xA0 && off % 4 < 2) want = 0;                                  // state words
+      if (a >= 0x7462 && a < 0x7462 + 0xA0 && (a - 0x7462) % 4 < 2) want = (a - 0x7462) % 4 ? 0x00 : 0xFF;
+      ASSERT_EQ(rd8(a), want) << std::hex << a;
+    }
+  }
+}
+
 TEST_F(Bank03Share1, ClearsThePlayerByteBeforeItsSubroutine) {
   auto out = Run(CODE_03B20B_M1X1, 0x30, 0, {{0x0060D4, {0x5A}}, {0x000F66, {0x04}}});
   ASSERT_TRUE(out.finished);

@@ -308,6 +308,12 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
   m["CODE_03B20B"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x0060D4, {uint8_t(rng())}}, {0x000F66, {uint8_t(rng())}}};
   });
+  // Clearing every slot: the ten lowest families filled from the seed.
+  m["clear_all_sprites"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> t(10 * 0xA0);
+    for (auto& b : t) b = uint8_t(rng());
+    s.mem = {{0x006EC0, t}};
+  });
 }
 
 }  // namespace
