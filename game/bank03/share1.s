@@ -60,6 +60,24 @@ CODE_0EBE8D:
   plp
   sep #$02
   rtl
+; push_sound_queue (bank $00): the sound queued as the game's routine does
+; with a 16-bit accumulator and 8-bit index registers.
+.segment "S85D2"
+.a16
+.i8
+  ldy a:$0057
+  sta a:$0059,y
+  inc a:$0057
+  rtl
+; spawn_ambient_sprite (bank $00): the entry offset from $0F38; keeps the
+; type in $0F3C and counts its calls in $0F3A.
+.segment "S8B21"
+.a16
+.i8
+  sta $0F3C
+  ldy $0F38
+  inc $0F3A
+  rtl
 ; CODE_03D35D: the table index in Y, from $0F62.
 .segment "SD35D"
 .a8
@@ -101,6 +119,7 @@ clear_all_sprites:
   bpl @entry
   sep #$30
   rtl
+.assert * = $0394CF, error, "clear_all_sprites runs into $03:94CF"
 ; The per-sprite handler and the state routines run in the interpreter.
 ;@ row 039A12 entry=handle_sprite
 ;@ row 039A90 entry=spr_state_main
@@ -360,6 +379,112 @@ spawn_cleared:
 .repeat $18F6, i
   .byte (i * 73 + (i >> 7) * 5 + 17) & $FF
 .endrepeat
+
+; ==== Contact hit effects and the special contact routine ====
+; The hit effect: under the cooldown $0CCE, a sound and an ambient sprite of
+; type $01BE, placed from the sprite's pair tables (CODE_03A0A1) or halfway
+; between player and sprite (CODE_03A0E5 / CODE_03A0E7, which ends in the
+; first one's last steps).
+.segment "SA0A1"
+.a16
+.i8
+;@ body CODE_03A0A1 M0X1
+CODE_03A0A1:
+  lda $0CCE
+  bne hit_effect_done
+  lda #$0010
+  sta $0CCE
+  lda #$000C
+  jsl $0085D2
+  lda #$01BE
+  jsl $008B21
+  lda $7C76,x
+  cmp #$8000
+  ror a
+  clc
+  adc $7CD6,x
+  sec
+  sbc #$0008
+  sta $70A2,y
+  lda $7C78,x
+  cmp #$8000
+  ror a
+  clc
+  adc $7CD8,x
+  sec
+  sbc #$0008
+hit_effect_y:
+  sta $7142,y
+  lda #$0005
+  sta $7782,y
+hit_effect_done:
+  rtl
+
+;@ body CODE_03A0E5 M0X1
+CODE_03A0E5:
+  ldy #$0C
+;@ body CODE_03A0E7 M0X1
+CODE_03A0E7:
+  lda $0CCE
+  bne hit_effect_done
+  tya
+  jsl $0085D2
+  lda #$0010
+  sta $0CCE
+  lda #$01BE
+  jsl $008B21
+  lda $7C16,x
+  cmp #$8000
+  ror a
+  clc
+  adc $608C
+  sta $70A2,y
+  lda $7C18,x
+  cmp #$8000
+  ror a
+  clc
+  adc $6122
+  clc
+  adc $6090
+  bra hit_effect_y
+; The next entry of the bank follows here.
+.assert CODE_03A0E5 = $03A0E5, error, "CODE_03A0E5 moved"
+.assert * = $03A11D, error, "CODE_03A0E7 runs into $03:A11D"
+
+; A negative contact type: the reaction index from $03:D35D, the reaction
+; called through the table behind the routine (no call from index 8 on).
+.segment "SA1BE"
+.a8
+.i8
+;@ body CODE_03A1BE M1X1
+;@ table CODE_03A1BE_table 4
+CODE_03A1BE:
+  ldy $7D36,x
+  bpl @done
+  jsl $03D35D
+  tyx
+  jsr (.loword(CODE_03A1BE_table),x)
+@done:
+  rtl
+; $03:A1CC: the reactions by index (ROM data; these are ours).
+CODE_03A1BE_table:
+  .word $A1D4, $A1D4, $A209, $A22E
+.assert * = $03A1D4, error, "the first reaction moved"
+; The reactions, interpreted: each marks its call at $0F6A.
+;@ row 03A1D4
+  lda #$01
+  sta $0F6A
+  rts
+.segment "SA209"
+;@ row 03A209
+  lda #$02
+  sta $0F6A
+  rts
+.segment "SA22E"
+;@ row 03A22E
+  lda #$03
+  sta $0F6A
+  rts
 
 ; ==== Defeat exemption test and contact services ====
 ; CODE_03B078 runs with a 16-bit accumulator, where it has no body.

@@ -137,6 +137,89 @@ TEST_F(Bank03Share1, ClearsThePlayerByteBeforeItsSubroutine) {
   EXPECT_EQ(out.cpu.s, 0x01F0);
 }
 
+// The hit effect under the cooldown: sound, ambient sprite $01BE, its
+// position (halves keep the sign, sums wrap), its counter 5; X kept.
+TEST_F(Bank03Share1, HitEffects) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t cooldown;
+    uint8_t sound_in;  // Y for CODE_03A0E7
+    uint16_t d0, d1;   // $7C16/$7C18 or $7C76/$7C78
+    uint16_t px, py, p6122;
+    uint16_t p0, p1;   // $7CD6/$7CD8
+    bool fires;
+    uint8_t sound;
+    uint16_t x, y;
+  } cases[] = {
+      {"between, default sound", CODE_03A0E5_M0X1, 0, 0x77, 0x0020, 0xFFF0, 0x1000, 0x0800, 0x0030, 0, 0, true, 0x0C,
+       0x1010, 0x0030 + 0x0800 - 8},
+      {"between, sound in Y", CODE_03A0E7_M0X1, 0, 0x3A, 0xFFFF, 0x0003, 0xFFFF, 0x7FFF, 0x0001, 0, 0, true, 0x3A,
+       0xFFFE, 0x8001},
+      {"between, sums wrap", CODE_03A0E7_M0X1, 0, 0x05, 0x8000, 0x7FFE, 0xC000, 0xF000, 0x2000, 0, 0, true, 0x05,
+       0x8000, uint16_t(0x3FFF + 0x2000 + 0xF000)},
+      {"cooldown running", CODE_03A0E7_M0X1, 1, 0x3A, 0x0020, 0x0020, 0, 0, 0, 0, 0, false, 0, 0, 0},
+      {"pair tables", CODE_03A0A1_M0X1, 0, 0x00, 0xFFF0, 0x0011, 0, 0, 0, 0x0100, 0x0004, true, 0x0C, 0x00F0, 0x0004},
+      {"pair tables, cooldown running", CODE_03A0A1_M0X1, 0x0010, 0x00, 0x0020, 0x0020, 0, 0, 0, 0x0100, 0x0100,
+       false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool pair = c.body == CODE_03A0A1_M0X1;
+    const uint16_t slot = 0x2C, amb = 0x18;
+    StartState s;
+    s.p = 0x10;
+    s.kind = 3;
+    s.dp = 0x7960;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    s.x = slot;
+    s.y = c.sound_in;
+    s.mem = {{0x000CCE, w16(c.cooldown)}, {0x000057, w16(0x0004)}, {0x000F38, {uint8_t(amb)}},
+             {0x000F3A, {0}},  {0x00608C, w16(c.px)}, {0x006090, w16(c.py)}, {0x006122, w16(c.p6122)},
+             {uint32_t(pair ? 0x7C76 : 0x7C16) + slot, w16(c.d0)}, {uint32_t(pair ? 0x7C78 : 0x7C18) + slot, w16(c.d1)},
+             {0x007CD6u + slot, w16(c.p0)}, {0x007CD8u + slot, w16(c.p1)},
+             {0x0070A2u + amb, w16(0x5555)}, {0x007142u + amb, w16(0x5555)}, {0x007782u + amb, w16(0x5555)}};
+    const Outcome out = h().RunNative(c.body, s);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.cpu.s, 0x01F0);
+    EXPECT_EQ(out.cpu.x, slot);
+    auto word = [](uint16_t a) { return cpu_read16(&g_cpu, 0, a); };
+    EXPECT_EQ(word(0x0CCE), c.fires ? 0x0010 : c.cooldown);
+    EXPECT_EQ(word(0x0057), c.fires ? 5 : 4) << "sound queue count";
+    EXPECT_EQ(rd8(0x0F3A), c.fires ? 1 : 0) << "ambient sprites spawned";
+    if (!c.fires) {
+      EXPECT_EQ(word(0x70A2 + amb), 0x5555);
+      continue;
+    }
+    EXPECT_EQ(word(0x0059 + 4), c.sound) << "the sound, zero-extended";
+    EXPECT_EQ(word(0x0F3C), 0x01BE);
+    EXPECT_EQ(word(0x70A2 + amb), c.x);
+    EXPECT_EQ(word(0x7142 + amb), c.y);
+    EXPECT_EQ(word(0x7782 + amb), 0x0005);
+  }
+}
+
+// A negative contact type: the reaction the ROM's table word at $03:A1CC + X
+// names, nothing from index 8 on; X left as the index.
+TEST_F(Bank03Share1, SpecialContactReaction) {
+  struct Case {
+    uint8_t type, index, called;
+  } cases[] = {{0x00, 0, 0}, {0x7F, 2, 0}, {0x80, 0, 1}, {0x80, 2, 1}, {0xC0, 4, 2},
+               {0xFF, 6, 3}, {0x80, 8, 0}, {0x81, 0xFE, 0}};
+  for (const Case& c : cases) {
+    auto out = Run(CODE_03A1BE_M1X1, 0x30, 0x14,
+                   {{0x007D36 + 0x14, {c.type}}, {0x000F62, {c.index}}, {0x000F6A, {0x00}}});
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(rd8(0x0F6A), c.called) << int(c.type) << " " << int(c.index);
+    EXPECT_EQ(out.cpu.s, 0x01F0);
+    EXPECT_EQ(out.cpu.y, c.type < 0x80 ? c.type : c.index);
+    EXPECT_EQ(out.cpu.x, c.type < 0x80 ? 0x14 : c.index);
+  }
+  // The words the routine reads are the image's, behind its code.
+  EXPECT_EQ(cpu_read16(&g_cpu, 0x03, 0xA1CC + 4), 0xA209);
+}
+
 // ---- Spawning and removal ----
 
 // The image with some per-ID property bytes of bank $0A set by the test.

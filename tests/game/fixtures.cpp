@@ -353,6 +353,23 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
   };
   m["despawn_sprite_stage_ID"] = sprite("bank03_share1", 3, 0x03, remove);
   m["despawn_sprite_free_slot"] = sprite("bank03_share1", 3, 0x03, remove);
+  // The hit effect: the cooldown ready or running, pair tables and
+  // distances of either sign (and $FFFF), positions whose sums wrap.
+  auto hit = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    auto any = [&] { return w16(uint16_t(rng() % 4 ? rng() : 0xFFFF)); };
+    s.mem = {{0x000CCE, w16(uint16_t(rng() % 3 ? 0 : 1 + rng() % 16))},
+             {0x000057, {uint8_t(rng() % 0x20), 0x00}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}},
+             {0x007C16u + x, any()}, {0x007C18u + x, any()}, {0x007C76u + x, any()}, {0x007C78u + x, any()},
+             {0x007CD6u + x, any()}, {0x007CD8u + x, any()}, {0x00608C, any()}, {0x006090, any()},
+             {0x006122, any()}};
+  };
+  for (const char* l : {"CODE_03A0A1", "CODE_03A0E5", "CODE_03A0E7"}) m[l] = sprite("bank03_share1", 3, 0x03, hit);
+  // Contact types of either sign, the table's even indexes.
+  m["CODE_03A1BE"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(2 * (rng() % 4))}}, {0x000F6A, {0x00}}};
+  });
 }
 
 }  // namespace
