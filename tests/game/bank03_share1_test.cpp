@@ -19,6 +19,18 @@ using b00test::StartState;
 std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 uint8_t rd8(uint16_t a) { return cpu_read8(&g_cpu, 0, a); }
 
+// A sprite routine entered by JSL as the game runs it: D = $7960, DB = $03.
+StartState sprite_call(uint8_t p, uint16_t x) {
+  StartState s;
+  s.p = p;
+  s.kind = 3;
+  s.dp = 0x7960;
+  s.db = 0x03;
+  s.caller = 0x03F000;
+  s.x = x;
+  return s;
+}
+
 class Bank03Share1 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -32,16 +44,9 @@ class Bank03Share1 : public ::testing::Test {
     static Harness harness;
     return harness;
   }
-  // A sprite routine entered by JSL as the game runs it: D = $7960, DB = $03.
   static b00test::Outcome Run(RecompBody body, uint8_t p, uint16_t x,
                               std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem) {
-    StartState s;
-    s.p = p;
-    s.kind = 3;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.caller = 0x03F000;
-    s.x = x;
+    StartState s = sprite_call(p, x);
     s.mem = std::move(mem);
     return h().RunNative(body, s);
   }
@@ -167,13 +172,7 @@ TEST_F(Bank03Share1, HitEffects) {
     SCOPED_TRACE(c.what);
     const bool pair = c.body == CODE_03A0A1_M0X1;
     const uint16_t slot = 0x2C, amb = 0x18;
-    StartState s;
-    s.p = 0x10;
-    s.kind = 3;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.caller = 0x03F000;
-    s.x = slot;
+    StartState s = sprite_call(0x10, slot);
     s.y = c.sound_in;
     s.mem = {{0x000CCE, w16(c.cooldown)}, {0x000057, w16(0x0004)}, {0x000F38, {uint8_t(amb)}},
              {0x000F3A, {0}},  {0x00608C, w16(c.px)}, {0x006090, w16(c.py)}, {0x006122, w16(c.p6122)},
@@ -298,14 +297,8 @@ TEST_F(Bank03Spawn, SlotSetUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> t = tables(c.taken);
-    StartState s;
-    s.p = 0x10 | 0x01;  // the carry in is set: a failure clears it
-    s.kind = 3;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.caller = 0x03F000;
+    StartState s = sprite_call(0x10 | 0x01, 0x38);  // the carry in is set: a failure clears it
     s.a = c.id;
-    s.x = 0x38;
     s.y = c.y_in;
     s.mem = {{0x006EC0, t}, {0x006EB6, std::vector<uint8_t>(c.codes, c.codes + 6)}};
     const Outcome out = h().RunNative(c.body, s);
@@ -377,13 +370,7 @@ TEST_F(Bank03Spawn, Removal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool stage = c.body != despawn_sprite_free_slot_M0X1;
-    StartState s;
-    s.p = c.p;
-    s.kind = 3;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.caller = 0x03F000;
-    s.x = 0x18;
+    StartState s = sprite_call(c.p, 0x18);
     s.y = 0x33;
     std::vector<uint8_t> masks(0x20);
     for (size_t i = 0; i < masks.size(); i++) masks[i] = uint8_t(1u << (i % 8));
@@ -419,13 +406,7 @@ TEST_F(Bank03Spawn, BackToRunning) {
                {0x0108, 0xFFF3, 0x0000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    StartState s;
-    s.p = 0x10;
-    s.kind = 3;
-    s.dp = 0x7960;
-    s.db = 0x03;
-    s.caller = 0x03F000;
-    s.x = 0x44;
+    StartState s = sprite_call(0x10, 0x44);
     s.y = 0x99;
     s.mem = {{0x006F44, w16(0x0006)}, {0x0078A6, w16(0x1F00)}, {0x0073A4, w16(c.id)},
              {0x007944, w16(c.own)},  {0x007084, w16(0x8001)}, {0x0074E6, w16(0x7777)}};
