@@ -485,6 +485,12 @@ CODE_03A1BE_table:
   lda #$03
   sta $0F6A
   rts
+; $03:D4A1, the word an index of 1 takes across the first two entries (high
+; byte of the one, low byte of the other): marks 4.
+.segment "SD4A1"
+  lda #$04
+  sta $0F6A
+  rts
 
 ; ==== Defeat exemption test and contact services ====
 ; CODE_03B078 runs with a 16-bit accumulator, where it has no body.

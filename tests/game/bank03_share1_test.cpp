@@ -200,12 +200,13 @@ TEST_F(Bank03Share1, HitEffects) {
 }
 
 // A negative contact type: the reaction the ROM's table word at $03:A1CC + X
-// names, nothing from index 8 on; X left as the index.
+// names (an odd X takes the word across two entries, not the entry of
+// X - 1), nothing from index 8 on; X left as the index.
 TEST_F(Bank03Share1, SpecialContactReaction) {
   struct Case {
     uint8_t type, index, called;
   } cases[] = {{0x00, 0, 0}, {0x7F, 2, 0}, {0x80, 0, 1}, {0x80, 2, 1}, {0xC0, 4, 2},
-               {0xFF, 6, 3}, {0x80, 8, 0}, {0x81, 0xFE, 0}};
+               {0xFF, 6, 3}, {0x80, 1, 4}, {0x80, 8, 0}, {0x81, 0xFE, 0}};
   for (const Case& c : cases) {
     auto out = Run(CODE_03A1BE_M1X1, 0x30, 0x14,
                    {{0x007D36 + 0x14, {c.type}}, {0x000F62, {c.index}}, {0x000F6A, {0x00}}});

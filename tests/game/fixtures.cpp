@@ -366,9 +366,11 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
              {0x006122, any()}};
   };
   for (const char* l : {"CODE_03A0A1", "CODE_03A0E5", "CODE_03A0E7"}) m[l] = sprite("bank03_share1", 3, 0x03, hit);
-  // Contact types of either sign, the table's even indexes.
+  // Contact types of either sign, the table's even indexes and 1 (its word
+  // taken across two entries names a routine of the image).
   m["CODE_03A1BE"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
-    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(2 * (rng() % 4))}}, {0x000F6A, {0x00}}};
+    static const uint8_t kIndex[] = {0, 1, 2, 4, 6};
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {kIndex[rng() % 5]}}, {0x000F6A, {0x00}}};
   });
 }
 
