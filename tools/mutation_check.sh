@@ -41,6 +41,11 @@ else
     CODE_12B14A_M1X1:cost
     CODE_12BB63_M1X1:cost
     CODE_12AD2D_M1X1:width
+    clear_all_sprites_M1X1:cost
+    spawn_sprite_active_M0X1:cost
+    despawn_sprite_stage_ID_M1X1:flag
+    CODE_03A0E7_M0X1:flag
+    CODE_03A1BE_M1X1:flag
   )
 fi
 filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'

@@ -303,10 +303,74 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
              {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
   m["CODE_03B133"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
-    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(rng() % 8)}}, {0x000F64, {0x00}}};
+    // Even indexes: an odd one takes its word across two entries, which
+    // names no routine of this image.
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(2 * (rng() % 4))}}, {0x000F64, {0x00}}};
   });
   m["CODE_03B20B"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x0060D4, {uint8_t(rng())}}, {0x000F66, {uint8_t(rng())}}};
+  });
+  // Clearing every slot: the ten lowest families filled from the seed.
+  m["clear_all_sprites"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> t(10 * 0xA0);
+    for (auto& b : t) b = uint8_t(rng());
+    s.mem = {{0x006EC0, t}};
+  });
+  // Spawning: slot states free or taken (all taken now and then), the six
+  // set codes, starting slots of the Y-taking entries, IDs of the whole
+  // range and $0108 with or without its own property word.
+  auto spawn = [](StartState& s, std::mt19937& rng) {
+    const bool full = rng() % 4 == 0;
+    std::vector<uint8_t> states(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) {
+      states[i] = uint8_t(full || rng() % 2 ? 0x10 : 0);
+      states[i + 1] = uint8_t(rng() % 8 ? 0 : 1);
+    }
+    std::vector<uint8_t> codes(6), fill(0x60);
+    for (auto& b : codes) b = uint8_t(rng() % 8 ? rng() : 0x58);
+    for (auto& b : fill) b = uint8_t(rng());
+    const uint16_t id = uint16_t(rng() % 4 ? rng() % 0x1FF : 0x0108);
+    s.a = id;
+    s.y = uint16_t(4 * (1 + rng() % 23));
+    s.mem = {{0x006F00, states}, {0x006EB6, codes}, {0x007900, fill}, {0x007360u + s.x, w16(id)},
+             {0x007360u + s.y, w16(id)}, {0x007862u + s.x, w16(uint16_t(rng()))},
+             {0x007040u + s.x, w16(uint16_t(rng()))}};
+  };
+  for (const char* l : {"spawn_sprite_init", "CODE_03A34E", "spawn_sprite_active", "spawn_sprite_active_y",
+                        "spawn_sprite", "CODE_039D68"})
+    m[l] = sprite("bank03_share1", 3, 0x03, spawn);
+  // Removal: spawn-list indexes, graphics keys with and without a slot, the
+  // player's tie to this slot (its low byte only) or to another.
+  auto remove = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    const uint8_t tie = rng() % 2 ? uint8_t(x) : uint8_t(4 * (rng() % 24));
+    s.mem = {{0x0074A0u + x, {uint8_t(rng() % 3 ? rng() % 0x40 : 0xFF), uint8_t(rng())}},
+             {0x007722u + x, {uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0x80 | rng()), uint8_t(rng())}},
+             {0x0061B6, {tie, uint8_t(rng() % 2)}},
+             {0x007ECC, w16(uint16_t(rng()))},
+             {0x007ECE, ramp(0x20, uint8_t(rng()))},
+             {0x7028CA, ramp(0x100, 0x01)}};
+  };
+  m["despawn_sprite_stage_ID"] = sprite("bank03_share1", 3, 0x03, remove);
+  m["despawn_sprite_free_slot"] = sprite("bank03_share1", 3, 0x03, remove);
+  // The hit effect: the cooldown ready or running, pair tables and
+  // distances of either sign (and $FFFF), positions whose sums wrap.
+  auto hit = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    auto any = [&] { return w16(uint16_t(rng() % 4 ? rng() : 0xFFFF)); };
+    s.mem = {{0x000CCE, w16(uint16_t(rng() % 3 ? 0 : 1 + rng() % 16))},
+             {0x000057, {uint8_t(rng() % 0x20), 0x00}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}},
+             {0x007C16u + x, any()}, {0x007C18u + x, any()}, {0x007C76u + x, any()}, {0x007C78u + x, any()},
+             {0x007CD6u + x, any()}, {0x007CD8u + x, any()}, {0x00608C, any()}, {0x006090, any()},
+             {0x006122, any()}};
+  };
+  for (const char* l : {"CODE_03A0A1", "CODE_03A0E5", "CODE_03A0E7"}) m[l] = sprite("bank03_share1", 3, 0x03, hit);
+  // Contact types of either sign, the table's even indexes and 1 (its word
+  // taken across two entries names a routine of the image).
+  m["CODE_03A1BE"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    static const uint8_t kIndex[] = {0, 1, 2, 4, 6};
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {kIndex[rng() % 5]}}, {0x000F6A, {0x00}}};
   });
 }
 
