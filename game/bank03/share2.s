@@ -702,6 +702,181 @@ CODE_03C878:
   sta $0F4A
   rtl
 
+; ==== Egg list: add the current sprite at the end (before trailing eggs of
+; IDs $27 and $29), releasing the oldest when full; take an egg out ====
+.segment "SBEB5"
+; The released egg's x speeds by its byte $77C2 (synthetic values of ours).
+  .word $0180, $FE80
+.a16
+.i8
+;@ body CODE_03BEB9 M0X1
+CODE_03BEB9:
+  jsl $0CF957
+  lda #$0003
+  jsl $0085D2
+  ldy $7DF6
+  iny
+  iny
+  cpy #$0E
+  bcc @room
+  ; full: the oldest egg leaves upwards, read with the program's bank
+  phb
+  phk
+  plb
+  ldx $7DF8
+  lda #$000E
+  sta $6F00,x
+  stz $78,x
+  stz $18,x
+  stz $76,x
+  stz $7A36,x
+  stz $7A38,x
+  stz $7D38,x
+  ldy $77C2,x
+  lda $BEB5,y
+  sta $7220,x
+  lda #$FC00
+  sta $7222,x
+  lda #$0040
+  sta $7542,x
+  plb
+  ldy #$02
+@shift:
+  lda $7DF8,y
+  sta $7DF6,y
+  tax
+  tya
+  sta $78,x
+  iny
+  iny
+  cpy $7DF6
+  bcc @shift
+  ldx $12
+@room:
+  tya
+  sta $7DF6
+  rep #$10
+  tay
+  ; make room before trailing eggs of IDs $27 and $29
+  cpy #$0004
+  bcc @place
+@trail:
+  ldx $7DF4,y
+  lda $7360,x
+  cmp #$0027
+  beq @move
+  cmp #$0029
+  bne @moved
+@move:
+  txa
+  sta $7DF6,y
+  tya
+  sta $78,x
+  dey
+  dey
+  cpy #$0004
+  bcs @trail
+@moved:
+  ldx $12
+@place:
+  sep #$10
+  tya
+  sta $78,x
+  lda #$0002
+  sta $76,x
+  lda $12
+  sta $7DF6,y
+  ; the listed egg's property bits
+  lda $7040,x
+  and #$FFF3
+  sta $7040,x
+  lda $6FA0,x
+  and #$F9FF
+  ora #$0040
+  ldy $0146
+  cpy #$0D
+  bne @props
+  ora #$0200
+@props:
+  sta $6FA0,x
+  lda $6FA2,x
+  and #$FFC0
+  sta $6FA2,x
+  lda #$0005
+  sta $74A2,x
+  stz $7AF6,x
+  stz $7542,x
+  stz $7D38,x
+  rtl
+.assert * <= $03BF87, lderror, "CODE_03BEB9 runs into CODE_03BF87"
+
+.segment "SBF87"
+.a16
+.i8
+;@ body CODE_03BF87 M0X1
+CODE_03BF87:
+  ldy $79D8,x
+  beq @out
+  bmi @out
+.assert * = $03BF8E, lderror, "the entry after the link test moved"
+  php
+  sep #$10
+  stz $79D8,x
+  stz $7978,x
+  stz $79D6,x
+  stz $7A36,x
+  stz $7A38,x
+  lda $7360,x
+  cmp #$0028
+  beq @kept
+  lda $6FA0,x
+  and #$FFBF
+  ora #$0200
+  sta $6FA0,x
+@kept:
+  lda $7360,x
+  cmp #$0029
+  lda #$0001
+  bcc @low
+  lda #$001A
+@low:
+  sta $00
+  lda $6FA2,x
+  and #$FFC0
+  ora $00
+  sta $6FA2,x
+  lda $7040,x
+  ora #$0004
+  sta $7040,x
+  ; close the gap
+  phx
+@close:
+  cpy $7DF6
+  bcs @closed
+  lda $7DF8,y
+  sta $7DF6,y
+  tax
+  tya
+  sta $79D8,x
+  iny
+  iny
+  bra @close
+@closed:
+  dec $7DF6
+  dec $7DF6
+  plx
+  plp
+@out:
+  rtl
+
+; CODE_0CF957 (reached through the image's mirror at $00:F957): counts its
+; calls in $0F5A.
+.segment "SF957"
+.a16
+.i8
+  inc $0F5A
+  rtl
+
 ; ---- callers of ours for the routines that return past their caller ----
 ; A sprite routine calling the contact dispatcher, and a dispatcher-like
 ; frame calling the riding handler; each clears $0F5E when it resumes.

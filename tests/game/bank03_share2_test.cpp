@@ -621,3 +621,128 @@ TEST_F(Bank03Share2, Stomp) {
 }
 
 }  // namespace
+
+namespace {
+
+// An egg list of the slots in `eggs` (IDs in `ids`), each with its link.
+void egg_list(StartState& s, std::initializer_list<uint8_t> eggs, std::initializer_list<uint16_t> ids) {
+  std::vector<uint8_t> list(12, 0);
+  size_t i = 0;
+  for (uint8_t e : eggs) {
+    list[2 * i] = e;
+    put16(s, 0x79D8 + e, uint16_t(2 * i + 2));
+    put16(s, 0x79D6 + e, 2);
+    put16(s, 0x7360 + e, *(ids.begin() + i));
+    i++;
+  }
+  s.mem.push_back({0x7DF8, list});
+  put16(s, 0x7DF6, uint16_t(2 * i));
+}
+std::vector<uint16_t> listed(const Outcome& o) {
+  std::vector<uint16_t> v;
+  for (uint16_t k = 0; k < (word(o, 0x7DF6) & 0xFF); k += 2) v.push_back(word(o, uint16_t(0x7DF8 + k)));
+  return v;
+}
+
+// Adding the current sprite: at the end, or before trailing eggs of IDs $27
+// and $29; a full list releases its oldest egg upwards and moves up. Every
+// listed egg's link stays its place + 2.
+TEST_F(Bank03Share2, EggListAdd) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint8_t> eggs;
+    std::initializer_list<uint16_t> ids;
+    std::vector<uint16_t> after;
+    bool released;
+  } cases[] = {
+      {"empty", {}, {}, {0x40}, false},
+      {"[A, B $27, C $29]: before B", {0x18, 0x1C, 0x20}, {0x0100, 0x27, 0x29}, {0x18, 0x40, 0x1C, 0x20}, false},
+      {"[A $29, B]: at the end", {0x18, 0x1C}, {0x29, 0x0100}, {0x18, 0x1C, 0x40}, false},
+      {"all trailing", {0x18, 0x1C}, {0x27, 0x29}, {0x40, 0x18, 0x1C}, false},
+      {"six: the oldest leaves", {0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C}, {0x100, 0x100, 0x100, 0x100, 0x100, 0x100},
+       {0x1C, 0x20, 0x24, 0x28, 0x2C, 0x40}, true},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x40);
+    egg_list(s, c.eggs, c.ids);
+    s.mem.push_back({0x77C2 + 0x18, {2}});
+    put16(s, 0x6FA0 + 0x40, 0xFFBF);
+    put16(s, 0x6FA2 + 0x40, 0xFFFF);
+    put16(s, 0x7040 + 0x40, 0xFFFF);
+    put16(s, 0x0146, 0x000D);
+    EXPECT_TRUE(h().Compare(CODE_03BEB9_M0X1, 0x03BEB9, s, Options())) << c.what;
+    const Outcome o = h().RunNative(CODE_03BEB9_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, 0x40) << c.what;
+    EXPECT_EQ(o.cpu.xf, 1) << c.what;
+    EXPECT_EQ(listed(o), c.after) << c.what;
+    EXPECT_EQ(word(o, 0x7DF6), 2 * c.after.size()) << c.what;
+    for (size_t i = 0; i < c.after.size(); i++)
+      EXPECT_EQ(slot_word(o, 0x79D8, c.after[i]), 2 * i + 2) << c.what << " link of place " << i;
+    EXPECT_EQ(slot_word(o, 0x79D6, 0x40), 2) << c.what;
+    EXPECT_EQ(word(o, 0x0F30), 3) << c.what << ": sound";
+    EXPECT_EQ(word(o, 0x0F5A), 1) << c.what << ": map point";
+    EXPECT_EQ(slot_word(o, 0x6FA0, 0x40), 0xFBFF & 0xFFBF | 0x0240) << c.what << ": with $0146 = $0D";
+    EXPECT_EQ(slot_word(o, 0x6FA2, 0x40), 0xFFC0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7040, 0x40), 0xFFF3) << c.what;
+    EXPECT_EQ(slot_word(o, 0x74A2, 0x40), 5) << c.what;
+    if (!c.released) continue;
+    EXPECT_EQ(slot_word(o, 0x6F00, 0x18), 0x000E) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7220, 0x18), 0xFE80) << c.what << ": x speed by $77C2";
+    EXPECT_EQ(slot_word(o, 0x7222, 0x18), 0xFC00) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7542, 0x18), 0x0040) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D8, 0x18), 0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D6, 0x18), 0) << c.what;
+  }
+  // Without $0146 = $0D bits 9 and 10 are clear.
+  StartState s = sprite_call(0x40, 0x40);
+  egg_list(s, {}, {});
+  put16(s, 0x6FA0 + 0x40, 0xFFFF);
+  put16(s, 0x0146, 0x010C);
+  EXPECT_EQ(slot_word(h().RunNative(CODE_03BEB9_M0X1, s), 0x6FA0, 0x40), 0xF9FF);
+}
+
+// Taking an egg out: the gap closes with the links kept, the count drops by
+// 2, the property bits come back by ID; an unlisted sprite changes nothing.
+TEST_F(Bank03Share2, EggListRemove) {
+  struct Case {
+    const char* what;
+    uint8_t egg;
+    uint16_t id, link;
+    std::vector<uint16_t> after;
+    uint16_t fa0, fa2;
+  } cases[] = {
+      {"the last of three", 0x20, 0x0020, 6, {0x18, 0x1C}, 0x0200, 0xFFC1},
+      {"the first of three", 0x18, 0x0020, 2, {0x1C, 0x20}, 0x0200, 0xFFC1},
+      {"ID $28 keeps $6FA0", 0x1C, 0x28, 4, {0x18, 0x20}, 0x0040, 0xFFC1},
+      {"ID $29", 0x1C, 0x29, 4, {0x18, 0x20}, 0x0200, 0xFFDA},
+      {"ID $0100", 0x1C, 0x0100, 4, {0x18, 0x20}, 0x0200, 0xFFDA},
+      {"not listed", 0x1C, 0x0020, 0, {0x18, 0x1C, 0x20}, 0x0040, 0xFFFF},
+      {"link with bit 7", 0x1C, 0x0020, 0x0084, {0x18, 0x1C, 0x20}, 0x0040, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(c.egg, 0x40);
+    s.p = 0x10 | 0x03;
+    egg_list(s, {0x18, 0x1C, 0x20}, {0x0100, 0x0100, 0x0100});
+    put16(s, 0x7360 + c.egg, c.id);
+    put16(s, 0x79D8 + c.egg, c.link);
+    put16(s, 0x6FA0 + c.egg, 0x0040);
+    put16(s, 0x6FA2 + c.egg, 0xFFFF);
+    EXPECT_TRUE(h().Compare(CODE_03BF87_M0X1, 0x03BF87, s, Options())) << c.what;
+    const Outcome o = h().RunNative(CODE_03BF87_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, c.egg) << c.what;
+    EXPECT_EQ(listed(o), c.after) << c.what;
+    const bool out = c.after.size() == 2;
+    for (size_t i = 0; i < c.after.size(); i++)
+      if (out || c.after[i] != c.egg)
+        EXPECT_EQ(slot_word(o, 0x79D8, c.after[i]), 2 * i + 2) << c.what << " link of place " << i;
+    EXPECT_EQ(slot_word(o, 0x6FA0, c.egg), c.fa0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x6FA2, c.egg), c.fa2) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D6, c.egg), out ? 0 : 2) << c.what;
+    // The flags come back as the link test left them (N and Z of the link).
+    if (out) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p & ~0x82) << c.what << ": flags";
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "tests/game/fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/bank03.h"
@@ -384,6 +385,45 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   m["bank_03_A6F5"].outer = share2_dispatch_frame;
   m["bank_03_A6F5"].outer_pc = 0x03F108;
   m["bank_03_A66D"] = sprite("bank03_share2", 2, 0x03, contact);
+  // The egg list: empty to full, trailing eggs of IDs $27 and $29, a stale
+  // high byte of the count and of dp $13; the egg to remove listed (its link
+  // valid) or not (0, bit 7 set).
+  // Returns the listed slots.
+  auto eggs = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    std::vector<uint8_t> slots(24);
+    for (size_t i = 0; i < 24; i++) slots[i] = uint8_t(4 * i);
+    std::shuffle(slots.begin(), slots.end(), rng);
+    const unsigned n = rng() % 7;
+    const uint16_t x = s.x;
+    std::vector<uint8_t> list(12, 0), listed;
+    for (unsigned i = 0; i < n; i++) {
+      const uint8_t e = slots[i] == x ? slots[23] : slots[i];
+      list[2 * i] = e;
+      listed.push_back(e);
+      s.mem.push_back({0x007360u + e, w16(pick({0x27, 0x29, 0x28, 0x0100}))});
+      s.mem.push_back({0x0079D8u + e, w16(uint16_t(2 * i + 2))});
+      s.mem.push_back({0x0077C2u + e, {uint8_t(pick({0, 2}))}});
+    }
+    s.mem.push_back({0x007DF8, list});
+    s.mem.push_back({0x007DF6, {uint8_t(2 * n), uint8_t(rng() % 3 ? 0 : rng())}});
+    s.mem.push_back({0x007972, {uint8_t(x), uint8_t(rng() % 2 ? 0 : rng())}});
+    s.mem.push_back({0x000146, {uint8_t(pick({0x0D, 0x0C}))}});
+    for (uint32_t a : {0x6FA0u, 0x6FA2u, 0x7040u, 0x7360u}) s.mem.push_back({a + x, w16(uint16_t(rng()))});
+    if (rng() % 3) s.mem.push_back({0x007360u + x, w16(pick({0x27, 0x28, 0x29, 0x2A}))});
+    return listed;
+  };
+  m["CODE_03BEB9"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) { eggs(s, rng); });
+  m["CODE_03BF87"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) {
+    const std::vector<uint8_t> listed = eggs(s, rng);
+    uint16_t link = uint16_t(rng() % 2 ? 0 : 0x80 | rng());
+    if (!listed.empty() && rng() % 4) {
+      const size_t i = rng() % listed.size();
+      s.x = listed[i];
+      link = uint16_t(2 * i + 2);
+    }
+    s.mem.push_back({0x0079D8u + s.x, w16(link)});
+  });
 }
 
 }  // namespace
