@@ -1,8 +1,11 @@
 #include "tests/game/fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "game/bank03.h"
 #include "runtime/cpu_bus.h"
+#include "runtime/recomp_kit.h"
 #include "snes/snes.h"
 
 namespace b00test {
@@ -374,6 +377,119 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
   });
 }
 
+// Callers of ours in the share2 image ($03:F100): a sprite routine calling
+// the contact dispatcher, and a dispatcher-like frame calling the riding
+// handler; each clears $0F5E when it resumes and returns.
+int share2_sprite_routine(CpuState* cpu) {
+  KIT_ENTER("share2_sprite_routine", 0x03);
+  kit::charge(cpu, F, KIT_COST(0, 1, {0x22, 0xB7, 0xA5, 0x03}));
+  static const kit::Bodies kDispatch = {{nullptr, CODE_03A5B7_M0X1, nullptr, nullptr}};
+  KIT_CALL(kit::jsl(cpu, F, 0x03F100, 0x03A5B7, kDispatch));
+  kit::block(cpu, F, KIT_COST(0, 1, {0x9C, 0x5E, 0x0F}, {0x6B}));
+  kit::wr16(cpu, kit::abs(cpu, 0x0F5E), 0);
+  return kit::rtl(cpu, F, 0x03F107);
+}
+int share2_dispatch_frame(CpuState* cpu) {
+  KIT_ENTER("share2_dispatch_frame", 0x03);
+  kit::charge(cpu, F, KIT_COST(0, 1, {0x20, 0xF5, 0xA6}));
+  static const kit::Bodies kRide = {{nullptr, bank_03_A6F5_M0X1, nullptr, nullptr}};
+  KIT_CALL(kit::jsr(cpu, F, 0x03F108, 0x03A6F5, kRide));
+  kit::block(cpu, F, KIT_COST(0, 1, {0x9C, 0x5E, 0x0F}, {0x6B}));
+  kit::wr16(cpu, kit::abs(cpu, 0x0F5E), 0);
+  return kit::rtl(cpu, F, 0x03F10E);
+}
+
+// Bank 03 from $03:9F91: the contact dispatch and its handlers over the
+// contact types, the vertical band's edges, the player's speed around the
+// knock-away limit, every property kind, and the carrying states.
+void add_bank03_share2(std::map<std::string, Fixture>& m) {
+  auto contact = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t x = s.x;
+    const uint16_t cur = rng() % 4 ? x : uint16_t(4 * (rng() % 24));
+    const uint16_t other = uint16_t(4 * (rng() % 24));
+    s.mem = {{0x007D36u + x, {uint8_t(pick({0, 0x7F, 0x80, 0xFF, 0xC3}))}},
+             {0x007D96u + x, w16(pick({0, 0, 0, 0, 1}))},
+             {0x007C18u + x, w16(pick({0xFFF6, 0xFFF5, 0x0000, 0xFFFF, uint16_t(rng())}))},
+             {0x007BB8u + x, w16(pick({0, 0, 4}))},
+             {0x006122, w16(pick({0, 0, 0xFFFC}))},
+             {0x0060AA, w16(pick({0, 0x0100, 0x8000, 0xFC00}))},
+             {0x006FA0u + x, w16(uint16_t(rng()))},
+             {0x006FA2u + x, w16(uint16_t(rng() % 2 ? rng() & 0x9FFF : rng()))},
+             {0x0060D8, w16(pick({0, 0, 1}))},
+             {0x0060A8, w16(pick({0x03FF, 0x0400, 0x8000, 0xFC01, 0xFC00, 0}))},
+             {0x0061B6, {uint8_t(pick({x, 0, other})), uint8_t(rng())}},
+             {0x007972, {uint8_t(cur)}},
+             {0x0060C0, w16(pick({0, 8}))},
+             {0x007C16u + cur, w16(uint16_t(rng()))},
+             {0x000146, {uint8_t(pick({9, 9, 0x0D, 0x109}))}},
+             {0x0060D4, w16(pick({0, 0, 1}))},
+             {0x000D94, w16(pick({0, 0, 0, 1}))},
+             {0x0060FC, w16(pick({0, 0x0008, 0x0010, 0x0021, 0x0042, 0x0001}))},
+             {0x006090, w16(uint16_t(rng()))},
+             {0x006EBE, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x0061B4, w16(uint16_t(rng()))},
+             {0x000CCE, w16(pick({0, 3}))},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}},
+             {0x000F5E, w16(0xFFFF)}};
+    for (uint16_t slot : {x, cur})
+      for (uint32_t a : {0x7C18u, 0x7BB8u, 0x7182u, 0x7222u, 0x72C0u, 0x70E2u, 0x6FA0u, 0x6FA2u})
+        if (slot != x || (a != 0x7C18u && a != 0x7BB8u && a != 0x6FA0u && a != 0x6FA2u))
+          s.mem.push_back({a + slot, w16(a == 0x7222u || a == 0x72C0u ? uint16_t(rng() % 0x400 - 0x200) : uint16_t(rng()))});
+    s.mem.push_back({0x006FA0u + cur, w16(uint16_t(rng()))});
+    // The hit response's words: mostly reachable.
+    s.mem.push_back({0x0060B2, w16(0x0040)});
+    s.mem.push_back({0x0060AE, {uint8_t(2 * (rng() % 10))}});
+  };
+  m["CODE_03A5B7"] = sprite("bank03_share2", 3, 0x03, contact);
+  m["CODE_03A5B7"].outer = share2_sprite_routine;
+  m["CODE_03A5B7"].outer_pc = 0x03F100;
+  m["bank_03_A6F5"] = sprite("bank03_share2", 3, 0x03, contact);
+  m["bank_03_A6F5"].outer = share2_dispatch_frame;
+  m["bank_03_A6F5"].outer_pc = 0x03F108;
+  m["bank_03_A66D"] = sprite("bank03_share2", 2, 0x03, contact);
+  // The egg list: empty to full, trailing eggs of IDs $27 and $29, a stale
+  // high byte of the count and of dp $13; the egg to remove listed (its link
+  // valid) or not (0, bit 7 set).
+  // Returns the listed slots.
+  auto eggs = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    std::vector<uint8_t> slots(24);
+    for (size_t i = 0; i < 24; i++) slots[i] = uint8_t(4 * i);
+    std::shuffle(slots.begin(), slots.end(), rng);
+    const unsigned n = rng() % 7;
+    const uint16_t x = s.x;
+    std::vector<uint8_t> list(12, 0), listed;
+    for (unsigned i = 0; i < n; i++) {
+      const uint8_t e = slots[i] == x ? slots[23] : slots[i];
+      list[2 * i] = e;
+      listed.push_back(e);
+      s.mem.push_back({0x007360u + e, w16(pick({0x27, 0x29, 0x28, 0x0100}))});
+      s.mem.push_back({0x0079D8u + e, w16(uint16_t(2 * i + 2))});
+      s.mem.push_back({0x0077C2u + e, {uint8_t(pick({0, 2}))}});
+    }
+    s.mem.push_back({0x007DF8, list});
+    s.mem.push_back({0x007DF6, {uint8_t(2 * n), uint8_t(rng() % 3 ? 0 : rng())}});
+    s.mem.push_back({0x007972, {uint8_t(x), uint8_t(rng() % 2 ? 0 : rng())}});
+    s.mem.push_back({0x000146, {uint8_t(pick({0x0D, 0x0C}))}});
+    for (uint32_t a : {0x6FA0u, 0x6FA2u, 0x7040u, 0x7360u}) s.mem.push_back({a + x, w16(uint16_t(rng()))});
+    if (rng() % 3) s.mem.push_back({0x007360u + x, w16(pick({0x27, 0x28, 0x29, 0x2A}))});
+    return listed;
+  };
+  m["CODE_03BEB9"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) { eggs(s, rng); });
+  m["CODE_03BF87"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) {
+    const std::vector<uint8_t> listed = eggs(s, rng);
+    uint16_t link = uint16_t(rng() % 2 ? 0 : 0x80 | rng());
+    if (!listed.empty() && rng() % 4) {
+      const size_t i = rng() % listed.size();
+      s.x = listed[i];
+      link = uint16_t(2 * i + 2);
+    }
+    s.mem.push_back({0x0079D8u + s.x, w16(link)});
+  });
+}
+
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -513,6 +629,7 @@ const std::map<std::string, Fixture>& fixtures() {
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
     add_sprite_kinds(m);
     add_bank03_share1(m);
+    add_bank03_share2(m);
     return m;
   }();
   return f;
