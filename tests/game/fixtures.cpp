@@ -289,6 +289,68 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x000C04u + s.y, w16(0x0001)},
              {0x7028CA, ramp(0x100, 0x01)}};
   });
+  // The periodic generators: enable words off now and then, freeze bytes
+  // (high bytes included), countdowns and counts at their limits, sprite
+  // slots free or all busy, random_number and the screen drawn from the seed.
+  auto generator = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100, 0x8000})); };
+    s.y = uint16_t(2 * (rng() % 4));
+    std::vector<uint8_t> states(0x60, 0x10);
+    if (rng() % 4)
+      for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 2 ? 0 : 0x10);
+    s.mem = {{0x006F00, states},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000039, w16(uint16_t(rng()))},
+             {0x00003B, w16(uint16_t(rng()))},
+             {0x000073, w16(pick({0, 2}))},
+             {0x007970, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x0060A8, w16(pick({0, 0, 0x0100, 0xFF00, 0x8000}))},
+             {0x0060C4, w16(pick({0, 2}))},
+             {0x000FED, w16(pick({0x000B, 0x000C, 0x8000, 0xFFFF, 0}))},
+             {0x000C0Cu + s.y, {uint8_t(rng())}},
+             {0x000C04u + s.y, w16(0x0001)},
+             {0x7028CA, ramp(0x100, 0x01)}};
+    for (uint32_t enable : {0x0C3Au, 0x0C48u, 0x0C6Au, 0x0C74u})
+      s.mem.push_back({enable, w16(rng() % 6 ? pick({1, 0x8000}) : 0)});
+    for (uint32_t count : {0x0CD2u, 0x0CD4u, 0x0CDAu, 0x0CE2u})
+      s.mem.push_back({count, w16(rng() % 3 ? 0 : pick({1, 0x30}))});
+    s.mem.push_back({0x000C4A, w16(pick({0, 2, 3, 0xFFFF}))});
+    s.mem.push_back({0x000C6C, w16(pick({0, 3, 4, 0x8000}))});
+  };
+  for (const char* l : {"bank_03_D9E6", "bank_03_DA80", "bank_03_DDDA", "bank_03_E0BF"})
+    m[l] = sprite("bank03_gen", 2, 0x03, generator);
+  // The row spawner: the screen near the reference or beyond 32 pixels, the
+  // countdown run out or not, rows taken, up to eight in play.
+  m["bank_03_E30E"] = sprite("bank03_gen", 2, 0x03, [generator](StartState& s, std::mt19937& rng) {
+    generator(s, rng);
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t sx = uint16_t(rng());
+    s.mem.push_back({0x000039, w16(sx)});
+    s.mem.push_back({0x000C44, w16(uint16_t(sx + pick({0x0000, 0x0020, 0xFFE0, 0xFFDF, 0x0021, 0x1234})))});
+    s.mem.push_back({0x000C3E, w16(rng() % 6 ? 1 : 0)});
+    s.mem.push_back({0x000C40, w16(pick({0, 7, 8}))});
+    s.mem.push_back({0x000C42, w16(uint16_t(rng() % 2 ? 0 : rng() & 0xFF))});
+    s.mem.push_back({0x000CEA, w16(rng() % 2 ? 0 : 0x0010)});
+  });
+  // The wave step: enabled (1) or not, a freeze now or just ended, a sound
+  // request, set offsets near and past the tables' ends.
+  m["bank_03_DCEC"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100})); };
+    s.mem = {{0x000C54, w16(pick({1, 1, 1, 0, 2, 0x0101}))},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000C56, w16(rng() % 4 ? 0 : 1)},
+             {0x000C66, w16(rng() % 2 ? 0 : 1)},
+             {0x000C5C, w16(uint16_t(rng() % 8))},
+             {0x000C50, w16(pick({0, 8, 16, 24, 0x00F8}))},
+             {0x000057, {uint8_t(2 * (rng() % 8)), 0x00}}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
