@@ -222,6 +222,93 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
   m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
+  // Ambient puffs and the item launch: ambient entries free or all busy, the
+  // rotating index at and near its wrap; positions across $8000.
+  auto ambient = [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> busy(0x40, 0);
+    const bool full = rng() % 3 == 0;
+    for (size_t i = 0; i < 0x40; i += 4) busy[i] = uint8_t(full || rng() % 2 ? 1 : 0);
+    s.mem = {{0x006EC0, busy},
+             {0x007E4A, {uint8_t(4 * (rng() % 16)), 0x00}},
+             {0x0070E2u + s.x, w16(uint16_t(rng()))},
+             {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x006090, w16(uint16_t(rng() % 2 ? rng() % 0x20 : rng()))}};
+  };
+  for (const char* l : {"CODE_02808C", "CODE_0280AC", "CODE_02A4F4", "CODE_029AC6"})
+    m[l] = sprite("bank02_sprites", 3, 0x02, ambient);
+  // The star transformation: every state class, protected and exempt IDs,
+  // the player holding something or not, the tied slot one of the walked.
+  auto stars = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    std::vector<uint8_t> st(0x60), prop(0x60), id(0x60), contact(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) {
+      const uint16_t state = pick({0, 2, 6, 8, 0x0C, 0x0E, 0x10, 0x8000});
+      const uint16_t p = pick({0, 0x2000, 0x4000, 0x6000, 0x9FFF});
+      const uint16_t who = pick({0x00CD, 0x00CE, 0x0026, 0x0027, 0x01CD});
+      st[i] = uint8_t(state), st[i + 1] = uint8_t(state >> 8);
+      prop[i + 2] = uint8_t(p), prop[i + 3] = uint8_t(p >> 8);
+      id[i] = uint8_t(who), id[i + 1] = uint8_t(who >> 8);
+      contact[i + 2] = uint8_t(rng() % 2 ? 0 : 1 + rng() % 255);
+    }
+    s.mem = {{0x006F00, st}, {0x006FA0, prop}, {0x007360, id}, {0x007D36, contact},
+             {0x006162, w16(pick({0, 0, 0x0100, 0x0001}))},
+             {0x0061B6, {uint8_t(4 * (rng() % 24)), uint8_t(rng())}}};
+    s.a = uint16_t(rng());
+  };
+  m["transform_enemies_stars"] = sprite("bank02_sprites", 3, 0x02, stars);
+  m["bank_02_94B7"] = sprite("bank02_sprites", 3, 0x02, stars);
+  // The egg list: up to six entries of every handled ID (and aliases, and
+  // IDs past the table), links 1-$7F, sprite slots and ambient entries free
+  // or busy.
+  auto eggs = [stars, ambient](StartState& s, std::mt19937& rng) {
+    stars(s, rng);
+    auto star_mem = s.mem;
+    ambient(s, rng);
+    s.mem.insert(s.mem.begin(), star_mem.begin(), star_mem.end());
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const unsigned n = rng() % 7;
+    std::vector<uint8_t> list(16, 0);
+    for (unsigned k = 0; k < n; k++) {
+      const uint16_t slot = uint16_t(4 * (rng() % 24));
+      list[2 * k] = uint8_t(slot);
+      const uint16_t who = uint16_t(pick({0x22, 0x23, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0xA2, 0x122, 0x2C, 0x21}));
+      s.mem.push_back({0x007360u + slot, w16(who)});
+      s.mem.push_back({0x0079D8u + slot, {uint8_t(k + 1), uint8_t(rng())}});
+      s.mem.push_back({0x0070E2u + slot, w16(uint16_t(rng()))});
+      s.mem.push_back({0x007182u + slot, w16(uint16_t(rng()))});
+    }
+    std::vector<uint8_t> states(0x60, 0x10);
+    for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 3 ? 0x10 : 0);
+    s.mem.push_back({0x006F00, states});
+    s.mem.push_back({0x007DF6, {uint8_t(2 * n), 0x00}});
+    s.mem.push_back({0x007DF8, list});
+    s.mem.push_back({0x007972, {uint8_t(4 * (rng() % 24))}});
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem.push_back({0x007360u + s.y, w16(uint16_t(pick({0x22, 0x26, 0x27, 0x28})))});
+    s.mem.push_back({0x0079D8u + s.y, {uint8_t(1 + rng() % 0x7F), uint8_t(rng())}});
+  };
+  m["CODE_02A982"] = sprite("bank02_sprites", 3, 0x02, eggs);
+  for (const char* l : {"bank_02_A981", "bank_02_A9CB", "bank_02_AA20", "bank_02_AA2A", "bank_02_AA36"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, eggs);
+  // Defeat set-up: link bytes none, slot 0, other slots (and values that
+  // are no slot + 1), slot 0's step 9 or another, positions near a carry.
+  auto defeat = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t x = s.x;
+    const uint8_t link = uint8_t(pick({0, 1, 5, 0x5D, uint16_t(1 + 4 * (rng() % 24)), 0x02}));
+    s.mem = {{0x0079D8u + x, {link, uint8_t(rng())}},
+             {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(pick({0xFFF8, 0x7FFA, uint16_t(rng())})))},
+             {0x0079D6, w16(pick({9, 8, 11}))},
+             {0x007972, {uint8_t(4 * (rng() % 24))}}};
+    for (uint32_t t : {0x6FA0u, 0x6FA2u, 0x7040u, 0x7042u, 0x74A0u, 0x7900u, 0x7978u, 0x7A38u, 0x7AF8u})
+      s.mem.push_back({t + x, w16(uint16_t(rng()))});
+    s.a = uint16_t(rng());
+  };
+  for (const char* l : {"CODE_02B2BB", "CODE_02AE7D"}) m[l] = sprite("bank02_sprites", 3, 0x02, defeat);
+  for (const char* l : {"CODE_02B2AE", "CODE_02B13D", "CODE_02B657", "CODE_02B6B2"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, defeat);
   m["CODE_02BC22"] = plain();
   m["CODE_02BC22"].image = "bank02_sprites";
   m["CODE_13AC04"] = with(2, [](StartState& s, std::mt19937& rng) {
