@@ -10,13 +10,10 @@
 // queue receives its words at $0059.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <utility>
-#include <vector>
-
 #include "game/bank03.h"
 #include "runtime/cpu_bus.h"
 #include "tests/game/harness.h"
+#include "tests/game/sentinel.h"
 
 namespace {
 
@@ -24,32 +21,9 @@ using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
 
-constexpr uint8_t kSentinel = 0xA5;
-constexpr uint16_t kSentinelWord = 0xA5A5;
-using Words = std::map<uint32_t, uint16_t>;  // 24-bit address -> expected word
-
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-
-// The regions a generator may touch; the stack page is left out.
-const std::pair<uint32_t, uint32_t> kRegions[] = {
-    {0x000000, 0x000100}, {0x000200, 0x002000}, {0x006000, 0x008000}, {0x702000, 0x703000}};
-
-// Every region byte holds the sentinel except the expected words.
-void expect_memory(const Words& want) {
-  std::map<uint32_t, uint8_t> bytes;
-  for (const auto& [a, v] : want) {
-    bytes[a] = uint8_t(v);
-    bytes[a + 1] = uint8_t(v >> 8);
-  }
-  int shown = 0;
-  for (const auto& [lo, hi] : kRegions)
-    for (uint32_t a = lo; a < hi; a++) {
-      const uint8_t got = cpu_read8(&g_cpu, uint8_t(a >> 16), uint16_t(a));
-      auto it = bytes.find(a);
-      const uint8_t exp = it == bytes.end() ? kSentinel : it->second;
-      if (got != exp && shown++ < 12) ADD_FAILURE() << std::hex << "at $" << a << ": $" << int(got) << ", want $" << int(exp);
-    }
-}
+using sentinel::Words;
+constexpr uint8_t kSentinel = sentinel::kByte;
+const auto expect_memory = [](const Words& want) { sentinel::expect(want); };
 
 // A generator called for generator slot offset `slot`: 16-bit registers, the
 // sprite direct page, DB = $03, every region sentinel-filled; `words` are
@@ -64,8 +38,7 @@ StartState generator_state(uint16_t slot, const Words& words) {
   s.x = 0x4321;
   s.a = 0x8765;
   s.caller = 0x03F000;
-  for (const auto& [lo, hi] : kRegions) s.mem.push_back({lo, std::vector<uint8_t>(hi - lo, kSentinel)});
-  for (const auto& [a, v] : words) s.mem.push_back({a, w16(v)});
+  sentinel::fill(s, words);
   return s;
 }
 
