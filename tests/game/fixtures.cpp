@@ -225,6 +225,93 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
   m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
+  // Ambient puffs and the item launch: ambient entries free or all busy, the
+  // rotating index at and near its wrap; positions across $8000.
+  auto ambient = [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> busy(0x40, 0);
+    const bool full = rng() % 3 == 0;
+    for (size_t i = 0; i < 0x40; i += 4) busy[i] = uint8_t(full || rng() % 2 ? 1 : 0);
+    s.mem = {{0x006EC0, busy},
+             {0x007E4A, {uint8_t(4 * (rng() % 16)), 0x00}},
+             {0x0070E2u + s.x, w16(uint16_t(rng()))},
+             {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x006090, w16(uint16_t(rng() % 2 ? rng() % 0x20 : rng()))}};
+  };
+  for (const char* l : {"CODE_02808C", "CODE_0280AC", "CODE_02A4F4", "CODE_029AC6"})
+    m[l] = sprite("bank02_sprites", 3, 0x02, ambient);
+  // The star transformation: every state class, protected and exempt IDs,
+  // the player holding something or not, the tied slot one of the walked.
+  auto stars = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    std::vector<uint8_t> st(0x60), prop(0x60), id(0x60), contact(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) {
+      const uint16_t state = pick({0, 2, 6, 8, 0x0C, 0x0E, 0x10, 0x8000});
+      const uint16_t p = pick({0, 0x2000, 0x4000, 0x6000, 0x9FFF});
+      const uint16_t who = pick({0x00CD, 0x00CE, 0x0026, 0x0027, 0x01CD});
+      st[i] = uint8_t(state), st[i + 1] = uint8_t(state >> 8);
+      prop[i + 2] = uint8_t(p), prop[i + 3] = uint8_t(p >> 8);
+      id[i] = uint8_t(who), id[i + 1] = uint8_t(who >> 8);
+      contact[i + 2] = uint8_t(rng() % 2 ? 0 : 1 + rng() % 255);
+    }
+    s.mem = {{0x006F00, st}, {0x006FA0, prop}, {0x007360, id}, {0x007D36, contact},
+             {0x006162, w16(pick({0, 0, 0x0100, 0x0001}))},
+             {0x0061B6, {uint8_t(4 * (rng() % 24)), uint8_t(rng())}}};
+    s.a = uint16_t(rng());
+  };
+  m["transform_enemies_stars"] = sprite("bank02_sprites", 3, 0x02, stars);
+  m["bank_02_94B7"] = sprite("bank02_sprites", 3, 0x02, stars);
+  // The egg list: up to six entries of every handled ID (and aliases, and
+  // IDs past the table), links 1-$7F, sprite slots and ambient entries free
+  // or busy.
+  auto eggs = [stars, ambient](StartState& s, std::mt19937& rng) {
+    stars(s, rng);
+    auto star_mem = s.mem;
+    ambient(s, rng);
+    s.mem.insert(s.mem.begin(), star_mem.begin(), star_mem.end());
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const unsigned n = rng() % 7;
+    std::vector<uint8_t> list(16, 0);
+    for (unsigned k = 0; k < n; k++) {
+      const uint16_t slot = uint16_t(4 * (rng() % 24));
+      list[2 * k] = uint8_t(slot);
+      const uint16_t who = uint16_t(pick({0x22, 0x23, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0xA2, 0x122, 0x2C, 0x21}));
+      s.mem.push_back({0x007360u + slot, w16(who)});
+      s.mem.push_back({0x0079D8u + slot, {uint8_t(k + 1), uint8_t(rng())}});
+      s.mem.push_back({0x0070E2u + slot, w16(uint16_t(rng()))});
+      s.mem.push_back({0x007182u + slot, w16(uint16_t(rng()))});
+    }
+    std::vector<uint8_t> states(0x60, 0x10);
+    for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 3 ? 0x10 : 0);
+    s.mem.push_back({0x006F00, states});
+    s.mem.push_back({0x007DF6, {uint8_t(2 * n), 0x00}});
+    s.mem.push_back({0x007DF8, list});
+    s.mem.push_back({0x007972, {uint8_t(4 * (rng() % 24))}});
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem.push_back({0x007360u + s.y, w16(uint16_t(pick({0x22, 0x26, 0x27, 0x28})))});
+    s.mem.push_back({0x0079D8u + s.y, {uint8_t(1 + rng() % 0x7F), uint8_t(rng())}});
+  };
+  m["CODE_02A982"] = sprite("bank02_sprites", 3, 0x02, eggs);
+  for (const char* l : {"bank_02_A981", "bank_02_A9CB", "bank_02_AA20", "bank_02_AA2A", "bank_02_AA36"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, eggs);
+  // Defeat set-up: link bytes none, slot 0, other slots (and values that
+  // are no slot + 1), slot 0's step 9 or another, positions near a carry.
+  auto defeat = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t x = s.x;
+    const uint8_t link = uint8_t(pick({0, 1, 5, 0x5D, uint16_t(1 + 4 * (rng() % 24)), 0x02}));
+    s.mem = {{0x0079D8u + x, {link, uint8_t(rng())}},
+             {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(pick({0xFFF8, 0x7FFA, uint16_t(rng())})))},
+             {0x0079D6, w16(pick({9, 8, 11}))},
+             {0x007972, {uint8_t(4 * (rng() % 24))}}};
+    for (uint32_t t : {0x6FA0u, 0x6FA2u, 0x7040u, 0x7042u, 0x74A0u, 0x7900u, 0x7978u, 0x7A38u, 0x7AF8u})
+      s.mem.push_back({t + x, w16(uint16_t(rng()))});
+    s.a = uint16_t(rng());
+  };
+  for (const char* l : {"CODE_02B2BB", "CODE_02AE7D"}) m[l] = sprite("bank02_sprites", 3, 0x02, defeat);
+  for (const char* l : {"CODE_02B2AE", "CODE_02B13D", "CODE_02B657", "CODE_02B6B2"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, defeat);
   m["CODE_02BC22"] = plain();
   m["CODE_02BC22"].image = "bank02_sprites";
   m["CODE_13AC04"] = with(2, [](StartState& s, std::mt19937& rng) {
@@ -291,6 +378,68 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x000C0Cu + s.y, {uint8_t(rng())}},
              {0x000C04u + s.y, w16(0x0001)},
              {0x7028CA, ramp(0x100, 0x01)}};
+  });
+  // The periodic generators: enable words off now and then, freeze bytes
+  // (high bytes included), countdowns and counts at their limits, sprite
+  // slots free or all busy, random_number and the screen drawn from the seed.
+  auto generator = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100, 0x8000})); };
+    s.y = uint16_t(2 * (rng() % 4));
+    std::vector<uint8_t> states(0x60, 0x10);
+    if (rng() % 4)
+      for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 2 ? 0 : 0x10);
+    s.mem = {{0x006F00, states},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000039, w16(uint16_t(rng()))},
+             {0x00003B, w16(uint16_t(rng()))},
+             {0x000073, w16(pick({0, 2}))},
+             {0x007970, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x0060A8, w16(pick({0, 0, 0x0100, 0xFF00, 0x8000}))},
+             {0x0060C4, w16(pick({0, 2}))},
+             {0x000FED, w16(pick({0x000B, 0x000C, 0x8000, 0xFFFF, 0}))},
+             {0x000C0Cu + s.y, {uint8_t(rng())}},
+             {0x000C04u + s.y, w16(0x0001)},
+             {0x7028CA, ramp(0x100, 0x01)}};
+    for (uint32_t enable : {0x0C3Au, 0x0C48u, 0x0C6Au, 0x0C74u})
+      s.mem.push_back({enable, w16(rng() % 6 ? pick({1, 0x8000}) : 0)});
+    for (uint32_t count : {0x0CD2u, 0x0CD4u, 0x0CDAu, 0x0CE2u})
+      s.mem.push_back({count, w16(rng() % 3 ? 0 : pick({1, 0x30}))});
+    s.mem.push_back({0x000C4A, w16(pick({0, 2, 3, 0xFFFF}))});
+    s.mem.push_back({0x000C6C, w16(pick({0, 3, 4, 0x8000}))});
+  };
+  for (const char* l : {"bank_03_D9E6", "bank_03_DA80", "bank_03_DDDA", "bank_03_E0BF"})
+    m[l] = sprite("bank03_gen", 2, 0x03, generator);
+  // The row spawner: the screen near the reference or beyond 32 pixels, the
+  // countdown run out or not, rows taken, up to eight in play.
+  m["bank_03_E30E"] = sprite("bank03_gen", 2, 0x03, [generator](StartState& s, std::mt19937& rng) {
+    generator(s, rng);
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t sx = uint16_t(rng());
+    s.mem.push_back({0x000039, w16(sx)});
+    s.mem.push_back({0x000C44, w16(uint16_t(sx + pick({0x0000, 0x0020, 0xFFE0, 0xFFDF, 0x0021, 0x1234})))});
+    s.mem.push_back({0x000C3E, w16(rng() % 6 ? 1 : 0)});
+    s.mem.push_back({0x000C40, w16(pick({0, 7, 8}))});
+    s.mem.push_back({0x000C42, w16(uint16_t(rng() % 2 ? 0 : rng() & 0xFF))});
+    s.mem.push_back({0x000CEA, w16(rng() % 2 ? 0 : 0x0010)});
+  });
+  // The wave step: enabled (1) or not, a freeze now or just ended, a sound
+  // request, set offsets near and past the tables' ends.
+  m["bank_03_DCEC"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100})); };
+    s.mem = {{0x000C54, w16(pick({1, 1, 1, 0, 2, 0x0101}))},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000C56, w16(rng() % 4 ? 0 : 1)},
+             {0x000C66, w16(rng() % 2 ? 0 : 1)},
+             {0x000C5C, w16(uint16_t(rng() % 8))},
+             {0x000C50, w16(pick({0, 8, 16, 24, 0x00F8}))},
+             {0x000057, {uint8_t(2 * (rng() % 8)), 0x00}}};
   });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
