@@ -46,9 +46,14 @@ else
     despawn_sprite_stage_ID_M1X1:flag
     CODE_03A0E7_M0X1:flag
     CODE_03A1BE_M1X1:flag
+    bank_03_DCEC_M0X0:flag
+    bank_03_E30E_M0X0:cost
+    bank_02_94B7_M0X1:flag
+    bank_03_D9E6_M0X0:flag
+    CODE_02B657_M0X1:flag
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

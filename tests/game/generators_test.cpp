@@ -309,6 +309,7 @@ TEST_F(Generators, WaveStep) {
       {"sound with b = 0", 1, 0, 0, 1, 7, 0},
       {"sound with b = 15", 1, 0, 0, 1, 2, 0},
       {"set 24, phase 7 to 0", 1, 0, 0, 0, 7, 24},
+      {"phase 0 to 1: the last byte negative", 1, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +350,7 @@ TEST_F(Generators, WaveStep) {
       want[0x000C66] = 0;
       EXPECT_EQ(out.cpu.x, 0x0002);
       EXPECT_EQ(out.cpu.a, want[0x000C64]);
+      EXPECT_EQ(out.cpu.p & 0x82, 0) << "N and Z of X = 2, whatever the last byte's sign";
     }
     expect_memory(want);
     EXPECT_EQ(out.cpu.y, 0x000E) << "Y unchanged";
