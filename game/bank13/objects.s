@@ -1158,6 +1158,19 @@ nine_beyond:
   lda #$BEEF
   jmp .loword(nine_return)
 
+; ---- interpreted callers of ours: the drawer's long calls of two callbacks
+; ($12:8A00, $12:8A05) and object code's call of the chooser ($13:B400) ----
+.segment "N8A00"
+.a8
+.i8
+  jsl CODE_1380B4
+  rts
+  jsl CODE_1396B2
+  rts
+.segment "SB400"
+  jsr .loword(CODE_13AAF0)
+  rts
+
 ; ---- entries run by the interpreter at every width ----
 ;@ row 138686  ; CODE_138686
 ;@ row 13873E  ; CODE_13873E

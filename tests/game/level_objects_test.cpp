@@ -490,4 +490,35 @@ TEST_F(LevelObjects, NineRegionChooser) {
   }
 }
 
+// The game's own path: interpreted code calls the routine and the
+// interpreter bridge runs its body; the chooser's corner shows that its body
+// ran by handing its jump to the interpreter.
+TEST_F(LevelObjects, BouncedFromInterpretedCallers) {
+  struct Case {
+    uint32_t caller;
+    uint16_t col, width, row, height, tile;
+    uint32_t handover;  // the site the body hands over at (0: none)
+  } cases[] = {
+      {0x128A00, 0, 3, 0, 3, 0x1111, 0},  // surface callback, plain surface
+      {0x128A05, 0, 3, 2, 3, 0x9220, 0},  // two-variant fill, bottom row
+      {0x13B400, 1, 3, 1, 3, 0x4412, 0},  // chooser, inner region
+      {0x13B400, 0, 3, 0, 3, 0x4412, 0x13AB35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "caller $" << c.caller << " handover $" << c.handover);
+    StartState s = cell_state(2, c.col, c.width, c.row, c.height, c.tile, 0x1234);
+    s.caller = (c.caller & 0xFF0000) | 0xF000;
+    s.p = 0x30;
+    s.y = 4;
+    s.mem.push_back({0x001C40, surface_words()});
+    s.mem.push_back({0x001A62, w16(0x4400)});
+    s.mem.push_back({0x001FF0, w16(3)});
+    kit::HandoverProbe probe{};
+    kit::g_handover_probe = &probe;
+    EXPECT_TRUE(h().CompareBounced(c.caller, nullptr, s));
+    kit::g_handover_probe = nullptr;
+    EXPECT_EQ(probe.hit ? probe.site : 0u, c.handover);
+  }
+}
+
 }  // namespace
