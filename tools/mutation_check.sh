@@ -51,6 +51,12 @@ else
     bank_02_94B7_M0X1:flag
     bank_03_D9E6_M0X0:flag
     CODE_02B657_M0X1:flag
+    CODE_13FD61_M0X0:flag
+    CODE_138231_M1X1:cost
+    CODE_138073_M1X1:width
+    CODE_1396B2_M1X1:cost
+    CODE_13C969_M1X1:flag
+    CODE_13AAF0_M1X1:cost
   )
 fi
 filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'

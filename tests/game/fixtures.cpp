@@ -639,6 +639,119 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   });
 }
 
+// Bank-13 terrain writers: D = 0, DB = $13, the object's cell words, a screen
+// page table (some screens without a page), and tile words drawn from one
+// small set for the surface words at $1C40-$1D3F, the map and the current
+// tile, so that the routines' comparisons meet equal words; the scripted
+// random byte and the results of the interpreted helpers from the seed.
+void add_bank13_terrain(std::map<std::string, Fixture>& m) {
+  auto terrain = [](StartState& s, std::mt19937& rng, uint8_t kind) {
+    s.kind = kind;
+    s.db = 0x13;
+    s.caller = kind == 2 ? 0x13F000 : 0x12F000;
+    auto tile = [&] { return uint16_t(0x0120 + rng() % 6); };
+    std::vector<uint8_t> pages(0x80), words(0x100), map(0x800);
+    for (auto& b : pages) b = uint8_t(rng() % 4 ? rng() % 4 : 0x80);
+    for (size_t i = 0; i < words.size(); i += 2) {
+      const uint16_t t = tile();
+      words[i] = uint8_t(t);
+      words[i + 1] = uint8_t(t >> 8);
+    }
+    for (size_t i = 0; i < map.size(); i += 2) {
+      const uint16_t t = rng() % 4 ? tile() : uint16_t(rng());
+      map[i] = uint8_t(t);
+      map[i + 1] = uint8_t(t >> 8);
+    }
+    const uint8_t w = uint8_t(1 + rng() % 4), hgt = uint8_t(1 + rng() % 6);
+    s.mem = {{0x000012, w16(rng() % 8 ? tile() : uint16_t(rng()))},
+             {0x000015, {uint8_t(rng()), 0x00}},
+             {0x00001B, w16(uint16_t(rng() & 0x7FFF))},
+             {0x00001D, w16(uint16_t(2 * (rng() % 0x400)))},
+             {0x000028, {uint8_t(rng() % w), 0, w, 0, uint8_t(rng() % hgt), 0, hgt, 0}},
+             {0x001C40, words},
+             {0x001FF4, {uint8_t(rng())}},
+             {0x001FFE, {uint8_t(rng())}},
+             {0x006CAA, pages},
+             {0x7F8000, map}};
+  };
+  auto at = [terrain](uint8_t kind) {
+    return [terrain, kind](StartState& s, std::mt19937& rng) { terrain(s, rng, kind); };
+  };
+  for (const char* l : {"CODE_1380B4", "CODE_138231"}) m[l] = with(3, at(3));
+  for (const char* l : {"CODE_138131", "CODE_138073"}) m[l] = with(2, at(2));
+  // The right neighbour's word with its flags: zero or negative, unlike its offset.
+  m["CODE_13FD61"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    std::vector<uint8_t> map(0x800);
+    for (size_t i = 0; i < map.size(); i += 2) map[i + 1] = uint8_t(rng() % 3 == 0 ? 0 : 0x80 | rng());
+    s.mem.push_back({0x7F8000, map});
+  });
+  m["CODE_13816F"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x000002, w16(uint16_t(rng()))});
+  });
+  m["CODE_1382B8"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x00000A, w16(uint16_t(rng() % 2))});
+  });
+  // The two-variant fill: current tiles and tiles above among the ones it
+  // converts, variants 0 and 1.
+  m["CODE_1396B2"] = with(3, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 3);
+    static const uint16_t kTiles[] = {0x9B00, 0x9B03, 0x9B04, 0x960F, 0x961C, 0x9200, 0x920E,
+                                      0x920F, 0x9213, 0x92FF, 0x963B, 0x1234};
+    static const uint16_t kAbove[] = {0x963B, 0x963C, 0x960E, 0x961D, 0x9B05};
+    s.mem.push_back({0x000012, w16(kTiles[rng() % 12])});
+    s.mem.push_back({0x0000A1, w16(uint16_t(rng() % 3 ? 0 : 2 * (rng() % 4)))});
+    std::vector<uint8_t> map(0x800);
+    for (size_t i = 0; i < map.size(); i += 2) {
+      const uint16_t t = kAbove[rng() % 5];
+      map[i] = uint8_t(t);
+      map[i + 1] = uint8_t(t >> 8);
+    }
+    s.mem.push_back({0x7F8000, map});
+  });
+  // Row lists: variants 0-14 (an odd one now and then), rows past the lists.
+  for (const char* l : {"CODE_13F7DF", "CODE_13F9B7"})
+    m[l] = with(3, [terrain](StartState& s, std::mt19937& rng) {
+      terrain(s, rng, 3);
+      const uint8_t hgt = uint8_t(1 + rng() % 16);
+      s.mem.push_back({0x00002C, {uint8_t(rng() % hgt), 0, hgt, 0}});
+      s.mem.push_back({0x0000A1, w16(uint16_t(rng() % 5 ? 2 * (rng() % 8) : rng() % 16))});
+    });
+  m["CODE_13F654"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x000000, w16(uint16_t(rng() % 4 ? 2 * (rng() % 10) : rng()))});
+  });
+  // The edge writer: widths of either sign, its table in ROM or work RAM.
+  m["CODE_13C969"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    const int w = 1 + int(rng() % 4), hgt = 1 + int(rng() % 4);
+    const bool back = rng() % 2;
+    const uint16_t col = uint16_t(back ? -int(rng() % w) : int(rng() % w));
+    const uint16_t width = uint16_t(back ? -w : w);
+    s.mem.push_back({0x000028, {uint8_t(col), uint8_t(col >> 8), uint8_t(width), uint8_t(width >> 8),
+                                uint8_t(rng() % hgt), 0, uint8_t(hgt), 0}});
+    s.mem.push_back({0x000000, w16(rng() % 2 ? 0x8784 : 0x1E00)});
+    s.mem.push_back({0x001E00, ramp(0x20, 0x41)});
+  });
+  // The nine-region chooser: the tile class matching or not, the
+  // refinement's selector within the corner ranges or past them.
+  m["CODE_13AAF0"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    const uint16_t t = uint16_t(rng() % 2 ? 0x4400 | (rng() % 0x20) : rng());
+    s.mem.push_back({0x000012, w16(t)});
+    s.mem.push_back({0x001A62, w16(rng() % 3 ? uint16_t(t & 0xFF00) : uint16_t(rng()))});
+    s.mem.push_back({0x001FF0, w16(uint16_t(rng() % 4 ? rng() % 16 : rng()))});
+    s.mem.push_back({0x001FF2, {uint8_t(2 * (rng() % 31))}});
+    s.y = uint16_t(rng() % 3 ? 2 * (rng() % 31) : 0);
+  });
+  for (const char* l : {"CODE_1380B4", "CODE_138231", "CODE_138131", "CODE_13FD61", "CODE_138073", "CODE_13816F",
+                        "CODE_1382B8", "CODE_1396B2", "CODE_13F7DF", "CODE_13F9B7", "CODE_13F654", "CODE_13C969",
+                        "CODE_13AAF0"})
+    m[l].image = "bank13_objects";
+}
+
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -779,6 +892,7 @@ const std::map<std::string, Fixture>& fixtures() {
     add_sprite_kinds(m);
     add_bank03_share1(m);
     add_bank03_share2(m);
+    add_bank13_terrain(m);
     return m;
   }();
   return f;
