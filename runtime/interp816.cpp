@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/interp816_internal.h"
 #include "runtime/interp816_ops.h"
 #include "snes/saveload.h"

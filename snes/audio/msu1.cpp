@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/env.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/base/env.h"
+#include "snes/audio/audio_out.h"
 #include "snes/saveload.h"
 
 static_assert(std::endian::native == std::endian::little, "track frames are read as little-endian words");

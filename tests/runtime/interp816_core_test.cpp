@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/interp816.h"
 #include "snes/saveload.h"
 #include "tests/kit/buffer_saveload.h"
