@@ -661,6 +661,30 @@ bool excluded_target(uint32_t t) {
   return file_target_listed(t);
 }
 
+// Steps a stopped CPU can take from now, each 6 clocks, before one of them
+// would end the run, charge a DRAM refresh, flush the APU, meet a beam
+// event or reach the step cap: those steps change nothing but the clocks.
+long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, long j, long cap, uint64_t apu_thresh) {
+  const uint64_t m = cpu->master_cycles;
+  if (!s_deadline || m >= s_deadline || (!ip->i && g_snes->irqFlag)) return 0;
+  if (ip->k == 0xC0 && !S.no_d9ff) return 0;
+  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
+  if (cap - 2 - j <= 0) return 0;
+  uint64_t n = (s_deadline - 1 - m) / 6;
+  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - recomp_beam_h_at(m)) % kClocksPerLine) / 6);
+  n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
+  n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
+  // The beam moves with the clock (up to the deadline) and must meet no
+  // line end, HDMA point, IRQ or auto-joypad read on the way.
+  const uint64_t beam = g_snes->beamClock;
+  while (n) {
+    const uint64_t end = std::min<uint64_t>(m + 6 * n, s_deadline);
+    if (end <= beam || (end - beam < kClocksPerLine && snes_beam_quiet(g_snes, uint32_t(end - beam)))) break;
+    n /= 2;
+  }
+  return long(n);
+}
+
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
@@ -717,6 +741,31 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
   const bool wlog_pc = S.wlog_pc;
+  // Step 8 of every instruction: the console to the CPU's new clock, the
+  // APU's share batched. The instruction that crosses the deadline does not
+  // take the beam past it: the frame driver renders the line at that point,
+  // before the line's HDMA transfer.
+  auto catch_up_console = [&](uint64_t cost) {
+    const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+    if (apu) s_apu_pending_master += cost;
+    if (g_snes) {
+      SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu ? kCatchUpApu : 0u)};
+      if (s_deadline) up.beam_hold = s_deadline;
+      up.publish = &cpu->sync_cycles;
+      up.apu_batch = apu_thresh;
+      up.apu_ctx = cpu;
+      snes_catch_up(g_snes, &cpu->master_cycles, up);
+    } else {
+      cpu->sync_cycles = cpu->master_cycles;
+      if (apu) bridge_apu_catch_up(cpu, apu_thresh);
+    }
+  };
+  // A stopped CPU (STP) only lets time pass, 6 clocks a step. In the frame
+  // driver's runs its steps are counted off in one go up to the next thing
+  // that one of them would meet: the deadline, a DRAM refresh, an APU flush,
+  // a beam event, the step cap.
+  const bool stopped_batches = rp.until_q && !host_checks && !traces && !wlog_pc && !has_chip && !sa1_board &&
+                               g_snes && cpu == &g_cpu;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {
@@ -839,6 +888,26 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       }
     }
     }  // host_checks
+    if (ip->stopped && stopped_batches) {
+      const long n = stopped_steps_ahead(ip, cpu, j, cap, apu_thresh);
+      if (n > 0) {
+        const uint64_t clocks = 6 * uint64_t(n);
+        cpu->cycles += uint64_t(n);
+        cpu->master_cycles += clocks;
+        interp816_count_stopped_steps(uint64_t(n));
+        s_bus_cycles = 0;
+        s_bus_master = 0;
+        s_first_read = 0xCB;
+        s_timing_cpu = cpu;
+        cpu->sync_cycles = cpu->master_cycles;
+        catch_up_console(clocks);
+        const uint32_t at = ip_pc24(ip);
+        if (total == 0 && rp.out_first) *rp.out_first = at;
+        for (long k = 0; k < n && nhead < 8; k++) head[nhead++] = at | (0xCBu << 24);
+        j += n;
+        total += n;
+      }
+    }
     // 5. opcode
     const uint32_t pc24 = ip_pc24(ip);
     // The opcode is the instruction's first bus read; it is only fetched
@@ -904,21 +973,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // instruction that crosses the deadline does not take the beam past it:
     // the frame driver renders the line at that point, before the line's
     // HDMA transfer.
-    {
-      const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-      if (apu) s_apu_pending_master += cost;
-      if (g_snes) {
-        SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu ? kCatchUpApu : 0u)};
-        if (s_deadline) up.beam_hold = s_deadline;
-        up.publish = &cpu->sync_cycles;
-        up.apu_batch = apu_thresh;
-        up.apu_ctx = cpu;
-        snes_catch_up(g_snes, &cpu->master_cycles, up);
-      } else {
-        cpu->sync_cycles = cpu->master_cycles;
-        if (apu) bridge_apu_catch_up(cpu, apu_thresh);
-      }
-    }
+    catch_up_console(cost);
     // 9. progress and WAI
     if (rp.until_q) {
       if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
