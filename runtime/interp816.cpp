@@ -280,7 +280,7 @@ int interp816_runOpcode(Interp816* c) {
     if (r >= 0) return r;
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = c->read8(c->owner, pc24);
+  uint8_t op = interp816_read8(c, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];

@@ -296,6 +296,17 @@ struct RomPageCache {
 };
 RomPageCache s_rom_pages;
 
+// The interpreter's inline read pages (see Interp816::read_pages): the ROM
+// pages above and the work-RAM pages of banks $7E/$7F, each entered by the
+// first read the bus serves there, with its speed (bit 7: the read notes
+// the cartridge bus address). Emptied with the ROM page speeds, and when the
+// work RAM moves.
+const uint8_t* s_inline_pages[4096];
+uint8_t s_inline_speed[4096];
+const uint8_t* s_inline_ram = nullptr;
+
+void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
+
 void rom_pages_check() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
@@ -306,11 +317,30 @@ void rom_pages_check() {
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
+    inline_pages_clear();
   }
   if (c.memsel != g_memsel) {
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
+    inline_pages_clear();
   }
+}
+
+// Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
+// boards, whose bus reads of those pages have no other effect.
+void inline_pages_attach(Interp816* ip, CpuState* cpu) {
+  if (!s_rom_pages.enabled) return;
+  if (s_inline_ram != cpu->ram) {
+    inline_pages_clear();
+    s_inline_ram = cpu->ram;
+  }
+  ip->read_pages = s_inline_pages;
+  ip->page_speed = s_inline_speed;
+  ip->open_bus = &cpu->open_bus;
+  ip->bus_cycles = &s_bus_cycles;
+  ip->bus_master = &s_bus_master;
+  ip->first_read = &s_first_read;
+  ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
 }
 
 const uint8_t* rom_page_fill(uint32_t page) {
@@ -715,6 +745,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   ip->pre_opcode_ctx = pre_ctx;
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
+  inline_pages_attach(ip, cpu);
 
   uint64_t base_w = s_write_epoch, base_d = s_dyn_epoch;
   long total = 0;
@@ -940,6 +971,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     }
     }
     const uint16_t d_before = ip->dp, s_before = ip->sp;
+    // The inline ROM pages carry the access speed: MEMSEL may have changed
+    // in a translated body or a snapshot since the last instruction.
+    if (s_rom_pages.memsel != g_memsel) rom_pages_check();
     // 6. execute
     s_bus_cycles = 0;
     s_bus_master = 0;
@@ -1263,6 +1297,10 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
         uint8_t sp = s_rom_pages.speed[page];
         if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
         s_bus_master += sp;
+        if (s_inline_ram == cpu->ram) {
+          s_inline_speed[page] = uint8_t(sp | 0x80);
+          s_inline_pages[page] = p;
+        }
       }
       return v;
     }
@@ -1288,6 +1326,11 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
       if (s_bus_cycles == 0) s_first_read = v;
       s_bus_cycles++;
       s_bus_master += 8;
+      if (s_inline_ram == cpu->ram) {
+        const uint32_t page = (a >> 12) & 0xFFF;
+        s_inline_speed[page] = 8;
+        s_inline_pages[page] = cpu->ram + (a & 0x1F000);
+      }
     }
     return v;
   }
@@ -1322,6 +1365,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
     return;
   }
   cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
 }
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
@@ -1373,6 +1417,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
     return true;
   }
   cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
   return true;
 }
 
