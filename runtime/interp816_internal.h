@@ -8,12 +8,12 @@
 extern const uint8_t kInterp816BaseCycles[256];
 
 // The page behind a 24-bit address when the owner gave one, else null.
-inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
+__attribute__((always_inline)) inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
   return c->read_pages ? c->read_pages[(a >> 12) & 0xFFF] : nullptr;
 }
 
 // A read served from a page: its byte on the bus, counted like the owner's.
-inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+__attribute__((always_inline)) inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
   if (c->bus_cycles) {
@@ -26,7 +26,7 @@ inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a)
   return v;
 }
 
-inline uint8_t interp816_read8(Interp816* c, uint32_t a) {
+__attribute__((always_inline)) inline uint8_t interp816_read8(Interp816* c, uint32_t a) {
   if (const uint8_t* page = interp816_page(c, a)) return interp816_page_hit(c, page, a);
   return c->read8(c->owner, a);
 }
