@@ -780,7 +780,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
     if (apu) s_apu_pending_master += cost;
     if (g_snes) {
-      SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu ? kCatchUpApu : 0u)};
+      // The APU step only when the batch is full: below it ours does nothing.
+      const bool apu_due = apu && (s_apu_pending_master >= apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
+      SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
       if (s_deadline) up.beam_hold = s_deadline;
       up.publish = &cpu->sync_cycles;
       up.apu_batch = apu_thresh;
