@@ -715,6 +715,7 @@ int program_run_game() {
   want.channels = 2;
   want.samples = 512;
   want.callback = AudioCallback;
+  audio_callback_set_controls(&g_settings.EnableAudio, &g_settings.Volume);
   SDL_AudioDeviceID audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audio) {
     g_audio_channels = 2;

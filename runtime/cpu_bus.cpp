@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 #include "runtime/base/env.h"
 #include "runtime/interp816.h"
 #include "runtime/recomp_hw.h"

@@ -5,17 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cpu.h"
-#include "runtime/cpu_state.h"
-#include "runtime/recomp_hw.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 
 namespace {
 
@@ -361,15 +360,22 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
   if (cycles) *cycles = s_catchup_cycles;
 }
 
-uint64_t* g_snes_cpu_clock = nullptr;
-SnesApuCatchUp g_snes_apu_catch_up = nullptr;
+namespace {
+// The clock the console follows until start-up hands it the CPU's.
+uint64_t s_unbound_clock = 0;
+}  // namespace
 
-void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock; }
+uint64_t* g_snes_cpu_clock = &s_unbound_clock;
+SnesApuCatchUp g_snes_apu_catch_up = nullptr;
+uint64_t g_refresh_charged_upto = 0;
+uint64_t s_refresh_phase = 0;
+
+void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
-uint32_t snes_refresh_charge() { return recomp_refresh_charge(&g_cpu); }
+uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
-void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_cycles; }
+void snes_refresh_exempt() { g_refresh_charged_upto = *g_snes_cpu_clock; }
 
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
   if (phase) *phase = s_refresh_phase;

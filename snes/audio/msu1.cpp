@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/base/env.h"
-#include "runtime/rtl_audio.h"
+#include "snes/audio/audio_out.h"
 #include "snes/saveload.h"
 
 static_assert(std::endian::native == std::endian::little, "track frames are read as little-endian words");

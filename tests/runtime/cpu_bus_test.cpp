@@ -5,7 +5,7 @@
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 #include "runtime/base/env.h"
 #include "runtime/sram.h"
 #include "tests/kit/temp_dir.h"

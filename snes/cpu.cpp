@@ -1,4 +1,4 @@
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 
 #include <cstdlib>
 
