@@ -24,6 +24,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/refresh.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
@@ -701,7 +702,7 @@ long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, long j, long 
   if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
   if (cap - 2 - j <= 0) return 0;
   uint64_t n = (s_deadline - 1 - m) / 6;
-  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - recomp_beam_h_at(m)) % kClocksPerLine) / 6);
+  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - snes_refresh_beam_h_at(m)) % kClocksPerLine) / 6);
   n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
   n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
   // The beam moves with the clock (up to the deadline) and must meet no
