@@ -118,6 +118,7 @@ struct Switches {
   bool apu_port_diag = false;
   bool yield_diag = false;
   bool itrace = false;
+  bool wlog_pc = false;  // the write log wants the writing PC and registers
   bool c2watch = false;
   bool ibr = false;
   uint32_t ibr_lo = 0, ibr_hi = 0;
@@ -158,6 +159,7 @@ void load_switches() {
   S.apu_port_diag = halvex_env_on("HALVEX_APU_PORT_DIAG");
   S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
   S.itrace = halvex_env_on("HALVEX_INTERP_TRACE");
+  S.wlog_pc = halvex_env_str("HALVEX_WLOG_STATE") != nullptr;
   S.c2watch = halvex_env_on("HALVEX_C2WATCH");
   S.ibr = parse_range(halvex_env_str("HALVEX_IBRWATCH"), &S.ibr_lo, &S.ibr_hi);
   if (const char* f = halvex_env_str("HALVEX_IBRWATCH_FRAME")) {
@@ -714,7 +716,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   const bool sa1_board = cart && cart->type == kCartSa1;
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
-  const bool wlog_pc = halvex_env_str("HALVEX_WLOG_STATE") != nullptr;
+  const bool wlog_pc = S.wlog_pc;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {

@@ -355,8 +355,7 @@ double snes_catchupApu(Snes* snes) {
   if (!(debt > 0)) debt = 0;
   if (debt > 10000) debt = 10000;
   uint32_t n = uint32_t(debt);
-  if (snes->apu)
-    for (uint32_t i = 0; i < n; i++) apu_cycle(snes->apu);
+  if (snes->apu) apu_run_cycles(snes->apu, n);
   s_catchup_calls++;
   s_catchup_cycles += n;
   snes->apuDebt = std::max(0.0, debt - n);

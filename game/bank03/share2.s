@@ -75,6 +75,131 @@ CODE_03A1D6:
   jsl $03B595
   rts
 
+; ==== Contact dispatch: picks a handler from the contact type, the vertical
+; band, the player's motion and the sprite's property kinds; most outcomes
+; return past the calling sprite routine ====
+.segment "SA5B7"
+.a16
+.i8
+;@ body CODE_03A5B7 M0X1
+;@ table contact_top 8
+;@ table contact_other 4
+CODE_03A5B7:
+  ldy $7D36,x
+  beq @release
+  bpl @release
+.assert * = $03A5BE, lderror, "the entry after the type test moved"
+  lda $7D96,x
+  beq @contact
+  pla
+  ply
+  jmp $B595
+@contact:
+  ; the vertical relation: the top band is -10 .. -1
+  lda $7C18,x
+  sec
+  sbc $6122
+  sec
+  sbc $7BB8,x
+  cmp #$FFF6
+  bcc @other
+  txy
+  ldx #$0C
+  lda $60AA
+  bmi @top
+  lda $6FA1,y
+  lsr a
+  lsr a
+  and #$000E
+  tax
+@top:
+  jsr (.loword(contact_top),x)
+  bra @done
+@other:
+  lda $6FA0,x
+  and #$3800
+  cmp #$2800
+  beq @kind
+  lda $60D8
+  bne @kind
+  lda $60A8
+  bpl @speed
+  eor #$FFFF
+  inc a
+@speed:
+  cmp #$0400
+  bcc @kind
+  pla
+  ply
+  jsr $A1D6
+  rtl
+@kind:
+  ; bits 14-15 of the property word, times two
+  lda $6FA0,x
+  asl a
+  rol a
+  rol a
+  and #$0003
+  asl a
+  tax
+  jsr (.loword(contact_other),x)
+@done:
+  pla
+  ply
+  rtl
+@release:
+  cpx $61B6
+  bne @out
+  stz $61B6
+@out:
+  rtl
+.assert * <= $03A655, lderror, "CODE_03A5B7 runs into its tables"
+.segment "SA655"
+contact_top:
+  .word $A66D, $A6B5, $A6B5, $A6B5, $A6D6, $A7A4, $A6F5, $A789
+contact_other:
+  .word $A7AB, $A7A4, $A806, $A80B
+
+; Stomp: on the ground the player is hit; in the air the sprite is sent
+; sideways by the distance, the player bounces, the sprite is defeated
+; keeping its new state and speeds, and the burst between the two shows.
+;@ body bank_03_A66D M0X1
+bank_03_A66D:
+  lda $60C0
+  bne @stomp
+  jmp $A7A4
+@stomp:
+  ldx $12
+  lda $7C16,x
+  asl a
+  asl a
+  asl a
+  asl a
+  sta $7220,x
+  stz $7540,x
+  stz $7222,x
+  lda #$0400
+  sta $75E2,x
+  lda #$0040
+  sta $7542,x
+  lda #$FC00
+  sta $60AA
+  lda #$8001
+  sta $60D2
+  lda #$000E
+  sta $6F00,x
+  jsl $03B288
+  ldy $0146
+  cpy #$09
+  beq @quiet
+  jsl $03B523
+@quiet:
+  rts
+.assert * = $03A6B5, lderror, "bank_03_A66D does not end at $03:A6B5"
+; bank_03_A6B5 (the top contact of kinds 1-3): counts its calls in $0F54.
+  inc $0F54
+  rts
+
 ; ==== Contact handlers (called by JSR, X = the current sprite) ====
 .segment "SA6D6"
 .a16
@@ -92,6 +217,86 @@ bank_03_A6D6:
   jsl $03A31E
   rts
 .assert * = $03A6F1, lderror, "bank_03_A6D6 grew"
+; The horizontal-carry masks by the sign of the sprite's last x movement
+; (negative, then zero or positive; synthetic values of ours).
+  .word $0021, $0042
+
+; Stand and ride: the player moves with the sprite; the sprite routine
+; resumes (the handler drops its own return address and returns past the
+; dispatcher), except when the stand defeats the sprite.
+;@ body bank_03_A6F5 M0X1
+bank_03_A6F5:
+  ldx $12
+  lda $60D4
+  beq @ride
+  lda $6FA2,x
+  and #$6000
+  bne @ride
+  jmp $A789
+@ride:
+  lda $0D94
+  beq @carry
+  cpx $61B6
+  bne @resume
+  stz $61B6
+  bra @resume
+@carry:
+  lda $6FA0,x
+  and #$3800
+  cmp #$3000
+  bne @move
+  cpx $61B6
+  beq @move
+  lda $61B6
+  and #$00FF
+  bne @resume
+  stx $61B6
+@move:
+  ; vertically with the sprite, each sum one more than the difference
+  lda $60FC
+  and #$0018
+  bne @speed
+  lda $7C18,x
+  sec
+  sbc $6122
+  sec
+  sbc $7BB8,x
+  sec
+  adc $6090
+  sta $6090
+  lda $7182,x
+  sec
+  sbc $6EBE
+  sec
+  adc $6090
+  sta $6090
+@speed:
+  lda $60AA
+  bmi @resume
+  lda $7222,x
+  bpl @down
+  lda #$0000
+@down:
+  sta $60AA
+  ; horizontally by the sprite's last movement unless the mask blocks it
+  ldy #$00
+  lda $72C0,x
+  bmi @mask
+  ldy #$02
+@mask:
+  lda $60FC
+  and $A6F1,y
+  bne @count
+  lda $608C
+  clc
+  adc $72C0,x
+  sta $608C
+@count:
+  inc $61B4
+@resume:
+  pla
+  rtl
+.assert * <= $03A789, lderror, "bank_03_A6F5 runs into CODE_03A789"
 
 ; CODE_03B4D6 (smoke puff at slot Y, sound $3B): keeps Y in $0F4C and
 ; counts its calls in $0F4E.
@@ -127,6 +332,11 @@ bank_03_A7A4:
   jsl $03A858
   rts
 
+.assert * = $03A7AB, lderror, "bank_03_A7A4 grew"
+; bank_03_A7AB (the side contact): counts its calls in $0F56.
+  inc $0F56
+  rts
+
 .segment "SA806"
 .a16
 .i8
@@ -135,6 +345,13 @@ bank_03_A7A4:
 bank_03_A806:
   ldx $12
   jmp $A1D6
+.assert * = $03A80B, lderror, "bank_03_A806 grew"
+; bank_03_A80B (the ignored contact): counts its calls in $0F58, then drops
+; its own return address so that the sprite routine resumes.
+  inc $0F58
+  ldx $12
+  pla
+  rtl
 
 ; ==== Player-hit response ====
 .segment "SA858"
@@ -483,6 +700,194 @@ CODE_03C878:
   sta $0F48
   lda $04
   sta $0F4A
+  rtl
+
+; ==== Egg list: add the current sprite at the end (before trailing eggs of
+; IDs $27 and $29), releasing the oldest when full; take an egg out ====
+.segment "SBEB5"
+; The released egg's x speeds by its byte $77C2 (synthetic values of ours).
+  .word $0180, $FE80
+.a16
+.i8
+;@ body CODE_03BEB9 M0X1
+CODE_03BEB9:
+  jsl $0CF957
+  lda #$0003
+  jsl $0085D2
+  ldy $7DF6
+  iny
+  iny
+  cpy #$0E
+  bcc @room
+  ; full: the oldest egg leaves upwards, read with the program's bank
+  phb
+  phk
+  plb
+  ldx $7DF8
+  lda #$000E
+  sta $6F00,x
+  stz $78,x
+  stz $18,x
+  stz $76,x
+  stz $7A36,x
+  stz $7A38,x
+  stz $7D38,x
+  ldy $77C2,x
+  lda $BEB5,y
+  sta $7220,x
+  lda #$FC00
+  sta $7222,x
+  lda #$0040
+  sta $7542,x
+  plb
+  ldy #$02
+@shift:
+  lda $7DF8,y
+  sta $7DF6,y
+  tax
+  tya
+  sta $78,x
+  iny
+  iny
+  cpy $7DF6
+  bcc @shift
+  ldx $12
+@room:
+  tya
+  sta $7DF6
+  rep #$10
+  tay
+  ; make room before trailing eggs of IDs $27 and $29
+  cpy #$0004
+  bcc @place
+@trail:
+  ldx $7DF4,y
+  lda $7360,x
+  cmp #$0027
+  beq @move
+  cmp #$0029
+  bne @moved
+@move:
+  txa
+  sta $7DF6,y
+  tya
+  sta $78,x
+  dey
+  dey
+  cpy #$0004
+  bcs @trail
+@moved:
+  ldx $12
+@place:
+  sep #$10
+  tya
+  sta $78,x
+  lda #$0002
+  sta $76,x
+  lda $12
+  sta $7DF6,y
+  ; the listed egg's property bits
+  lda $7040,x
+  and #$FFF3
+  sta $7040,x
+  lda $6FA0,x
+  and #$F9FF
+  ora #$0040
+  ldy $0146
+  cpy #$0D
+  bne @props
+  ora #$0200
+@props:
+  sta $6FA0,x
+  lda $6FA2,x
+  and #$FFC0
+  sta $6FA2,x
+  lda #$0005
+  sta $74A2,x
+  stz $7AF6,x
+  stz $7542,x
+  stz $7D38,x
+  rtl
+.assert * <= $03BF87, lderror, "CODE_03BEB9 runs into CODE_03BF87"
+
+.segment "SBF87"
+.a16
+.i8
+;@ body CODE_03BF87 M0X1
+CODE_03BF87:
+  ldy $79D8,x
+  beq @out
+  bmi @out
+.assert * = $03BF8E, lderror, "the entry after the link test moved"
+  php
+  sep #$10
+  stz $79D8,x
+  stz $7978,x
+  stz $79D6,x
+  stz $7A36,x
+  stz $7A38,x
+  lda $7360,x
+  cmp #$0028
+  beq @kept
+  lda $6FA0,x
+  and #$FFBF
+  ora #$0200
+  sta $6FA0,x
+@kept:
+  lda $7360,x
+  cmp #$0029
+  lda #$0001
+  bcc @low
+  lda #$001A
+@low:
+  sta $00
+  lda $6FA2,x
+  and #$FFC0
+  ora $00
+  sta $6FA2,x
+  lda $7040,x
+  ora #$0004
+  sta $7040,x
+  ; close the gap
+  phx
+@close:
+  cpy $7DF6
+  bcs @closed
+  lda $7DF8,y
+  sta $7DF6,y
+  tax
+  tya
+  sta $79D8,x
+  iny
+  iny
+  bra @close
+@closed:
+  dec $7DF6
+  dec $7DF6
+  plx
+  plp
+@out:
+  rtl
+
+; CODE_0CF957 (reached through the image's mirror at $00:F957): counts its
+; calls in $0F5A.
+.segment "SF957"
+.a16
+.i8
+  inc $0F5A
+  rtl
+
+; ---- callers of ours for the routines that return past their caller ----
+; A sprite routine calling the contact dispatcher, and a dispatcher-like
+; frame calling the riding handler; each clears $0F5E when it resumes.
+.segment "SF100"
+.a16
+.i8
+  jsl $03A5B7
+  stz $0F5E
+  rtl
+  jsr $A6F5
+  stz $0F5E
   rtl
 
 ; ---- entries run by the interpreter at every width ----

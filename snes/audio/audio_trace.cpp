@@ -192,6 +192,8 @@ void audio_trace_on_spc_port_read(int port, uint8_t value) {
   }
 }
 
+void audio_trace_on_spc_port_rereads(uint64_t n) { s_stats.spc_port_reads += n; }
+
 void audio_trace_on_spc_port_write(int port, uint8_t value) {
   port &= 3;
   s_stats.spc_port_writes++;

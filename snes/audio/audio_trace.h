@@ -101,6 +101,9 @@ void audio_trace_on_cpu_port_write(int port, uint8_t value);
 void audio_trace_on_cpu_port_apply(int port, uint8_t value);
 void audio_trace_on_cpu_port_read(int port, uint8_t value);
 void audio_trace_on_spc_port_read(int port, uint8_t value);
+// Counts n further SPC700 reads of ports it read last with the same values
+// (a polling loop the APU ran without interpreting it).
+void audio_trace_on_spc_port_rereads(uint64_t n);
 void audio_trace_on_spc_port_write(int port, uint8_t value);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill);

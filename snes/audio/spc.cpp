@@ -254,6 +254,8 @@ void spc_saveload(Spc* s, SaveLoadInfo* sli) {
 
 void spc_doOpcode(Spc* s, uint8_t op);
 
+bool spc_trace_on() { return s_traceState == 1; }
+
 int spc_runOpcode(Spc* s) {
   s->cyclesUsed = 0;
   if (s->stopped) return 1;

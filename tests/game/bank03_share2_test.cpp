@@ -60,8 +60,12 @@ TEST_F(Bank03Share2, BodiesMatchTheInterpreterFromManyStates) {
     ASSERT_NE(it, b00test::fixtures().end()) << b.label;
     if (std::string(it->second.image) != "bank03_share2") continue;
     const Options opt = b00test::options_for(b);
-    for (unsigned seed = 0; seed < 48; seed++)
-      EXPECT_TRUE(h().Compare(b.body, b.pc, b00test::start_for(b, it->second, seed), opt)) << b.name << " " << seed;
+    const b00test::Fixture& f = it->second;
+    for (unsigned seed = 0; seed < 48; seed++) {
+      const StartState s = b00test::start_for(b, f, seed);
+      EXPECT_TRUE(f.outer ? h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(opt)) : h().Compare(b.body, b.pc, s, opt))
+          << b.name << " " << seed;
+    }
   }
 }
 
@@ -430,6 +434,315 @@ TEST_F(Bank03Share2, EntryWithoutBodyInterpretsAndReturns) {
   h().Prepare(s);
   EXPECT_EQ(player_hit_sprite(&g_cpu), 0);
   EXPECT_EQ(g_cpu.s, s.s);
+}
+
+}  // namespace
+
+namespace {
+
+using b00test::fixtures;
+
+uint16_t slot_word(const Outcome& o, uint16_t base, uint16_t slot) { return word(o, uint16_t(base + slot)); }
+
+// The contact dispatcher under a sprite routine of ours that clears $0F5E
+// when it resumes: which handler runs (each leaves its own mark), and
+// whether the sprite routine goes on. Slot $18 is the current sprite; the
+// vertical distance alone decides the band ($6122 and $7BB8 zero).
+TEST_F(Bank03Share2, ContactDispatch) {
+  struct Case {
+    const char* what;
+    uint8_t type;
+    uint16_t d96, dist, aa, fa0, d8, a8, c0;
+    uint16_t mark, value;
+    bool resumes;
+  } cases[] = {
+      {"type 0 releases the rider", 0x00, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x0000, true},
+      {"type $7F leaves another rider", 0x7F, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x001C, true},
+      {"finish-off flag", 0x80, 1, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F30, 0x00A1, false},
+      {"band edge -10, kind 4: puff and removal", 0x80, 0, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F4E, 1, false},
+      {"-11 is a side contact, kind G 3 ignored", 0x80, 0, 0xFFF5, 0, 0xE000, 0, 0, 0, 0x0F58, 1, true},
+      {"0 is a side contact, kind G 0", 0xFF, 0, 0x0000, 0, 0x0000, 0, 0, 0, 0x0F56, 1, false},
+      {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x0F06, 1, false},
+      {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x0F06, 1, false},
+      {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x0F40, 1, false},
+      {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x0F40, 1, false},
+      {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x0F06, 1, false},
+      {"$60D8 skips the speed test", 0x80, 0, 0x0000, 0, 0xC000, 1, 0x0400, 0, 0x0F58, 1, true},
+      {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x0F40, 1, false},
+      {"top, kind 1", 0x80, 0, 0xFFFF, 0, 0x0800, 0, 0, 0, 0x0F54, 1, false},
+      {"top, kind 3", 0x80, 0, 0xFFFF, 0, 0x1800, 0, 0, 0, 0x0F54, 1, false},
+      {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x0F06, 1, false},
+      {"top, kind 6 rides", 0x80, 0, 0xFFFF, 0, 0x3000, 0, 0, 0, 0x61B6, 0x0018, true},
+      {"top, kind 7 bounces and defeats", 0x80, 0, 0xFFFF, 0, 0x3800, 0, 0, 0, 0x60AA, 0xFC00, false},
+      {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x0F40, 0, true},
+      {"top moving up rides, kind 0", 0x80, 0, 0xFFFF, 0xFF00, 0x0000, 0, 0, 8, 0x6F18, 0, true},
+      {"top, kind 0 in the air stomps", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 8, 0x6F18, 0x000E, false},
+      {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x0F06, 1, false},
+  };
+  const b00test::Fixture& f = fixtures().at("CODE_03A5B7");
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x18, 0x18);
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    s.mem.push_back({0x7D36 + 0x18, {c.type}});
+    put16(s, 0x7D96 + 0x18, c.d96);
+    put16(s, 0x7C18 + 0x18, c.dist);
+    put16(s, 0x60AA, c.aa);
+    put16(s, 0x6FA0 + 0x18, c.fa0);
+    put16(s, 0x60D8, c.d8);
+    put16(s, 0x60A8, c.a8);
+    put16(s, 0x60C0, c.c0);
+    put16(s, 0x60B2, 0x0040);
+    s.mem.push_back({0x60AE, {6}});
+    put16(s, 0x61B6, c.type == 0 ? 0x0018 : 0x001C);
+    if (c.value == 0x0018) put16(s, 0x61B6, 0);
+    put16(s, 0x0F5E, 0xFFFF);
+    EXPECT_TRUE(h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(Options()))) << c.what;
+    const Outcome o = h().RunNative(f.outer, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what << ": back at the sprite routine's caller";
+    EXPECT_EQ(word(o, c.mark), c.value) << c.what << std::hex << " at $" << c.mark;
+    EXPECT_EQ(word(o, 0x0F5E), c.resumes ? 0 : 0xFFFF) << c.what << ": sprite routine resumed";
+  }
+}
+
+// Standing on a sprite: the defeat while the player's $60D4 state is on,
+// the suspended carry, the one rider of kind 6, the vertical move with one
+// more than each difference, the fall speed, and the horizontal carry the
+// mask by the sign of the sprite's movement may block.
+TEST_F(Bank03Share2, StandAndRide) {
+  struct Case {
+    const char* what;
+    uint16_t d4, fa2, d94, fa0, b6, fc, aa, c222, c2c0;
+    bool defeated;
+    uint16_t b6_after;
+    bool moved_y;
+    uint16_t aa_after;
+    bool moved_x, counted;
+  } cases[] = {
+      {"$60D4 defeats", 1, 0x0000, 0, 0x3000, 0x1C, 0, 0, 0x0100, 3, true, 0x1C, false, 0xFC00, false, false},
+      {"$60D4 but protected", 1, 0x2000, 0, 0x0000, 0x1C, 0, 0, 0x0100, 3, false, 0x1C, true, 0x0100, true, true},
+      {"carry suspended, the rider", 0, 0, 1, 0x3000, 0x18, 0, 0, 0x0100, 3, false, 0x00, false, 0, false, false},
+      {"carry suspended, another", 0, 0, 1, 0x3000, 0x1C, 0, 0, 0x0100, 3, false, 0x1C, false, 0, false, false},
+      {"kind 6, another rider", 0, 0, 0, 0x3000, 0x1C, 0, 0, 0x0100, 3, false, 0x1C, false, 0, false, false},
+      {"kind 6, no rider yet", 0, 0, 0, 0x3000, 0x00, 0, 0, 0x0100, 3, false, 0x18, true, 0x0100, true, true},
+      {"kind 6, already riding", 0, 0, 0, 0x3000, 0x18, 0, 0, 0x0100, 3, false, 0x18, true, 0x0100, true, true},
+      {"kind 0 with another rider still moves", 0, 0, 0, 0x0000, 0x1C, 0, 0, 0x0100, 3, false, 0x1C, true, 0x0100,
+       true, true},
+      {"vertical carry blocked", 0, 0, 0, 0x0000, 0x00, 0x0010, 0, 0x0100, 3, false, 0x00, false, 0x0100, true, true},
+      {"moving up", 0, 0, 0, 0x0000, 0x00, 0, 0xFF00, 0x0100, 3, false, 0x00, true, 0xFF00, false, false},
+      {"sprite rising: no fall speed", 0, 0, 0, 0x0000, 0x00, 0, 0, 0xFF00, 3, false, 0x00, true, 0x0000, true, true},
+      {"moving right, mask $0042 lets $0001 pass", 0, 0, 0, 0x0000, 0x00, 0x0001, 0, 0x0100, 3, false, 0x00, true,
+       0x0100, true, true},
+      {"moving left, mask $0021 blocks $0001", 0, 0, 0, 0x0000, 0x00, 0x0001, 0, 0x0100, 0xFFFD, false, 0x00, true,
+       0x0100, false, true},
+  };
+  const b00test::Fixture& f = fixtures().at("bank_03_A6F5");
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    put16(s, 0x60D4, c.d4);
+    put16(s, 0x6FA2 + 0x18, c.fa2);
+    put16(s, 0x0D94, c.d94);
+    put16(s, 0x6FA0 + 0x18, c.fa0);
+    s.mem.push_back({0x61B6, {uint8_t(c.b6), 0x00}});
+    put16(s, 0x60FC, c.fc);
+    put16(s, 0x60AA, c.aa);
+    put16(s, 0x7222 + 0x18, c.c222);
+    put16(s, 0x72C0 + 0x18, c.c2c0);
+    put16(s, 0x7C18 + 0x18, 5);
+    put16(s, 0x6122, 2);
+    put16(s, 0x7BB8 + 0x18, 1);
+    put16(s, 0x7182 + 0x18, 0x0100);
+    put16(s, 0x6EBE, 0x00F0);
+    put16(s, 0x6090, 0x1000);
+    put16(s, 0x608C, 0x2000);
+    put16(s, 0x61B4, 0x0007);
+    put16(s, 0x0F5E, 0xFFFF);
+    EXPECT_TRUE(h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(Options()))) << c.what;
+    const Outcome o = h().RunNative(f.outer, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(word(o, 0x0F5E), c.defeated ? 0 : 0xFFFF) << c.what << ": returned to the dispatcher";
+    EXPECT_EQ(word(o, 0x0F40), c.defeated ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x61B6), c.b6_after) << c.what;
+    EXPECT_EQ(word(o, 0x6090), c.moved_y ? 0x1000 + 3 + 0x11 : 0x1000) << c.what;
+    EXPECT_EQ(word(o, 0x60AA), c.aa_after) << c.what;
+    EXPECT_EQ(word(o, 0x608C), c.moved_x ? uint16_t(0x2000 + c.c2c0) : 0x2000) << c.what;
+    EXPECT_EQ(word(o, 0x61B4), c.counted ? 8 : 7) << c.what;
+  }
+}
+
+// The stomp: on the ground as the player-hit handler; in the air the
+// sprite's x speed from the distance shifted four times, the stop of its
+// y speed with the target and step set, the bounce, state $000E, the
+// defeat's third entry, and the burst unless the byte $0146 is 9.
+TEST_F(Bank03Share2, Stomp) {
+  struct Case {
+    const char* what;
+    uint16_t c0, dist, b146;
+    bool stomp;
+    uint16_t xs;
+    bool burst;
+  } cases[] = {
+      {"on the ground", 0, 0x0123, 0, false, 0, false},
+      {"in the air", 8, 0x0123, 0x000D, true, 0x1230, true},
+      {"left, high bits shifted out", 8, 0xF801, 0x000D, true, 0x8010, true},
+      {"byte $0146 = 9", 8, 0x0123, 0x0009, true, 0x1230, false},
+      {"word $0109: its byte is 9", 8, 0x0123, 0x0109, true, 0x1230, false},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.kind = 2;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    s.y = 0x18;
+    put16(s, 0x60C0, c.c0);
+    put16(s, 0x7C16 + 0x18, c.dist);
+    put16(s, 0x0146, c.b146);
+    put16(s, 0x60B2, 0x0040);
+    s.mem.push_back({0x60AE, {6}});
+    for (uint16_t a : {0x7540, 0x7222, 0x75E2, 0x7542, 0x6F00}) put16(s, uint32_t(a + 0x18), 0x5555);
+    EXPECT_TRUE(h().Compare(bank_03_A66D_M0X1, 0x03A66D, s, Options())) << c.what;
+    const Outcome o = h().RunNative(bank_03_A66D_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(word(o, 0x0F06), c.stomp ? 0 : 1) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x0F44), c.stomp ? 1 : 0) << c.what << ": defeat's third entry";
+    EXPECT_EQ(word(o, 0x0F36), c.burst ? 1 : 0) << c.what << ": burst";
+    if (!c.stomp) continue;
+    EXPECT_EQ(slot_word(o, 0x7220, 0x18), c.xs) << c.what;
+    const uint16_t want[][2] = {{0x7540, 0}, {0x7222, 0}, {0x75E2, 0x0400}, {0x7542, 0x0040}, {0x6F00, 0x000E}};
+    for (const auto& w : want) EXPECT_EQ(slot_word(o, w[0], 0x18), w[1]) << c.what << std::hex << " $" << w[0];
+    EXPECT_EQ(word(o, 0x60AA), 0xFC00) << c.what;
+    EXPECT_EQ(word(o, 0x60D2), 0x8001) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An egg list of the slots in `eggs` (IDs in `ids`), each with its link.
+void egg_list(StartState& s, std::initializer_list<uint8_t> eggs, std::initializer_list<uint16_t> ids) {
+  std::vector<uint8_t> list(12, 0);
+  size_t i = 0;
+  for (uint8_t e : eggs) {
+    list[2 * i] = e;
+    put16(s, 0x79D8 + e, uint16_t(2 * i + 2));
+    put16(s, 0x79D6 + e, 2);
+    put16(s, 0x7360 + e, *(ids.begin() + i));
+    i++;
+  }
+  s.mem.push_back({0x7DF8, list});
+  put16(s, 0x7DF6, uint16_t(2 * i));
+}
+std::vector<uint16_t> listed(const Outcome& o) {
+  std::vector<uint16_t> v;
+  for (uint16_t k = 0; k < (word(o, 0x7DF6) & 0xFF); k += 2) v.push_back(word(o, uint16_t(0x7DF8 + k)));
+  return v;
+}
+
+// Adding the current sprite: at the end, or before trailing eggs of IDs $27
+// and $29; a full list releases its oldest egg upwards and moves up. Every
+// listed egg's link stays its place + 2.
+TEST_F(Bank03Share2, EggListAdd) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint8_t> eggs;
+    std::initializer_list<uint16_t> ids;
+    std::vector<uint16_t> after;
+    bool released;
+  } cases[] = {
+      {"empty", {}, {}, {0x40}, false},
+      {"[A, B $27, C $29]: before B", {0x18, 0x1C, 0x20}, {0x0100, 0x27, 0x29}, {0x18, 0x40, 0x1C, 0x20}, false},
+      {"[A $29, B]: at the end", {0x18, 0x1C}, {0x29, 0x0100}, {0x18, 0x1C, 0x40}, false},
+      {"all trailing", {0x18, 0x1C}, {0x27, 0x29}, {0x40, 0x18, 0x1C}, false},
+      {"six: the oldest leaves", {0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C}, {0x100, 0x100, 0x100, 0x100, 0x100, 0x100},
+       {0x1C, 0x20, 0x24, 0x28, 0x2C, 0x40}, true},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x40);
+    egg_list(s, c.eggs, c.ids);
+    s.mem.push_back({0x77C2 + 0x18, {2}});
+    put16(s, 0x6FA0 + 0x40, 0xFFBF);
+    put16(s, 0x6FA2 + 0x40, 0xFFFF);
+    put16(s, 0x7040 + 0x40, 0xFFFF);
+    put16(s, 0x0146, 0x000D);
+    EXPECT_TRUE(h().Compare(CODE_03BEB9_M0X1, 0x03BEB9, s, Options())) << c.what;
+    const Outcome o = h().RunNative(CODE_03BEB9_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, 0x40) << c.what;
+    EXPECT_EQ(o.cpu.xf, 1) << c.what;
+    EXPECT_EQ(listed(o), c.after) << c.what;
+    EXPECT_EQ(word(o, 0x7DF6), 2 * c.after.size()) << c.what;
+    for (size_t i = 0; i < c.after.size(); i++)
+      EXPECT_EQ(slot_word(o, 0x79D8, c.after[i]), 2 * i + 2) << c.what << " link of place " << i;
+    EXPECT_EQ(slot_word(o, 0x79D6, 0x40), 2) << c.what;
+    EXPECT_EQ(word(o, 0x0F30), 3) << c.what << ": sound";
+    EXPECT_EQ(word(o, 0x0F5A), 1) << c.what << ": map point";
+    EXPECT_EQ(slot_word(o, 0x6FA0, 0x40), 0xFBFF & 0xFFBF | 0x0240) << c.what << ": with $0146 = $0D";
+    EXPECT_EQ(slot_word(o, 0x6FA2, 0x40), 0xFFC0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7040, 0x40), 0xFFF3) << c.what;
+    EXPECT_EQ(slot_word(o, 0x74A2, 0x40), 5) << c.what;
+    if (!c.released) continue;
+    EXPECT_EQ(slot_word(o, 0x6F00, 0x18), 0x000E) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7220, 0x18), 0xFE80) << c.what << ": x speed by $77C2";
+    EXPECT_EQ(slot_word(o, 0x7222, 0x18), 0xFC00) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7542, 0x18), 0x0040) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D8, 0x18), 0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D6, 0x18), 0) << c.what;
+  }
+  // Without $0146 = $0D bits 9 and 10 are clear.
+  StartState s = sprite_call(0x40, 0x40);
+  egg_list(s, {}, {});
+  put16(s, 0x6FA0 + 0x40, 0xFFFF);
+  put16(s, 0x0146, 0x010C);
+  EXPECT_EQ(slot_word(h().RunNative(CODE_03BEB9_M0X1, s), 0x6FA0, 0x40), 0xF9FF);
+}
+
+// Taking an egg out: the gap closes with the links kept, the count drops by
+// 2, the property bits come back by ID; an unlisted sprite changes nothing.
+TEST_F(Bank03Share2, EggListRemove) {
+  struct Case {
+    const char* what;
+    uint8_t egg;
+    uint16_t id, link;
+    std::vector<uint16_t> after;
+    uint16_t fa0, fa2;
+  } cases[] = {
+      {"the last of three", 0x20, 0x0020, 6, {0x18, 0x1C}, 0x0200, 0xFFC1},
+      {"the first of three", 0x18, 0x0020, 2, {0x1C, 0x20}, 0x0200, 0xFFC1},
+      {"ID $28 keeps $6FA0", 0x1C, 0x28, 4, {0x18, 0x20}, 0x0040, 0xFFC1},
+      {"ID $29", 0x1C, 0x29, 4, {0x18, 0x20}, 0x0200, 0xFFDA},
+      {"ID $0100", 0x1C, 0x0100, 4, {0x18, 0x20}, 0x0200, 0xFFDA},
+      {"not listed", 0x1C, 0x0020, 0, {0x18, 0x1C, 0x20}, 0x0040, 0xFFFF},
+      {"link with bit 7", 0x1C, 0x0020, 0x0084, {0x18, 0x1C, 0x20}, 0x0040, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(c.egg, 0x40);
+    s.p = 0x10 | 0x03;
+    egg_list(s, {0x18, 0x1C, 0x20}, {0x0100, 0x0100, 0x0100});
+    put16(s, 0x7360 + c.egg, c.id);
+    put16(s, 0x79D8 + c.egg, c.link);
+    put16(s, 0x6FA0 + c.egg, 0x0040);
+    put16(s, 0x6FA2 + c.egg, 0xFFFF);
+    EXPECT_TRUE(h().Compare(CODE_03BF87_M0X1, 0x03BF87, s, Options())) << c.what;
+    const Outcome o = h().RunNative(CODE_03BF87_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, c.egg) << c.what;
+    EXPECT_EQ(listed(o), c.after) << c.what;
+    const bool out = c.after.size() == 2;
+    for (size_t i = 0; i < c.after.size(); i++)
+      if (out || c.after[i] != c.egg)
+        EXPECT_EQ(slot_word(o, 0x79D8, c.after[i]), 2 * i + 2) << c.what << " link of place " << i;
+    EXPECT_EQ(slot_word(o, 0x6FA0, c.egg), c.fa0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x6FA2, c.egg), c.fa2) << c.what;
+    EXPECT_EQ(slot_word(o, 0x79D6, c.egg), out ? 0 : 2) << c.what;
+    // The flags come back as the link test left them (N and Z of the link).
+    if (out) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p & ~0x82) << c.what << ": flags";
+  }
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ struct Fixture {
   uint8_t kind = 3;                   // entered by JSL (3) or JSR (2)
   bool free_dp = false;               // D may move off $0000
   std::function<void(StartState&, std::mt19937&)> prepare;
+  // A routine that returns past its caller runs under a caller of ours, as
+  // the game's callers call it: `outer` natively, the code at `outer_pc` of
+  // the image in the interpreter. The reference then interprets every call
+  // itself (Options::tier off): a callee without a body that returns into
+  // the caller's frames resumes there.
+  RecompBody outer = nullptr;
+  uint32_t outer_pc = 0;
 };
 
 // By routine label.
@@ -27,5 +34,10 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed);
 // The comparison options of a body: its hand-over sites, and what of its
 // result depends on the beam by design.
 Options options_for(const BodyInfo& b);
+// The options of a run under a fixture's `outer` caller.
+inline Options outer_options(Options opt) {
+  opt.tier = false;
+  return opt;
+}
 
 }  // namespace b00test

@@ -78,7 +78,8 @@ TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
       const Options opt = options_for(b);
       for (unsigned seed = 0; seed < 3; seed++) {
         const StartState s = start_for(b, f, seed);
-        EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
+        EXPECT_TRUE(f.outer ? h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(opt)) : h().Compare(b.body, b.pc, s, opt))
+            << b.name << " seed " << seed;
       }
     }
     if (!loaded.empty()) h().Unload();
