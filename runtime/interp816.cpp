@@ -12,7 +12,7 @@
 #include "runtime/base/env.h"
 #include "runtime/interp816_internal.h"
 #include "runtime/interp816_ops.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
 

@@ -9,7 +9,7 @@
 
 #include "runtime/base/env.h"
 #include "runtime/interp816.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/runtime/interp816_bus_test.h"
 
