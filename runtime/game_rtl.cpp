@@ -118,7 +118,7 @@ void game_frame_driver_state_load(const uint8_t* b) {
   memcpy(&resume_pc, b + 4, 4);
   memcpy(&s_frame_base_clock, b + 8, 8);
   memcpy(&park, b + 16, 4);
-  parked = park ? 1 : 0;
+  parked = park >= kParkStopped ? kParkStopped : park ? 1 : 0;
   memcpy(&s_cur_frame, b + 20, 4);
 }
 
@@ -147,7 +147,7 @@ void interrupt_at(uint16_t vector) {
   interp_bridge_set_master_deadline(0);
   uint16_t handler = uint16_t(read_bank0(vector) | (read_bank0(uint16_t(vector + 1)) << 8));
   if (interp_bridge_run_interrupt(cpu, handler) == 0) Die("interrupt did not reach RTI");
-  parked = 0;
+  parked = interp_bridge_lle_took_stp() ? kParkStopped : 0;
 }
 
 uint64_t run_scanline(uint64_t deadline) {
@@ -156,7 +156,10 @@ uint64_t run_scanline(uint64_t deadline) {
   while (cpu->master_cycles < deadline) {
     gf_total_slices++;
     slices++;
-    if (irq_deliverable()) {
+    if (parked == kParkStopped) {
+      // Stopped until reset: no interrupt wakes the CPU, the console goes on.
+      interp_bridge_idle_to(cpu, deadline);
+    } else if (irq_deliverable()) {
       gf_irq_count++;
       interrupt_at(irq_vector());
     } else if (parked && g_snes && g_snes->irqFlag && cpu->i) {
@@ -167,9 +170,7 @@ uint64_t run_scanline(uint64_t deadline) {
       uint64_t target = deadline;
       uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;
       if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
-      cpu->master_cycles = target;
-      snes_refresh_exempt();
-      if (g_snes) snes_sync_master_clock(g_snes, target);
+      interp_bridge_idle_to(cpu, target);
     } else {
       interp_bridge_set_master_deadline(deadline);
       int r = interp_bridge_run_until_quiescent(cpu, resume_pc);
@@ -178,7 +179,7 @@ uint64_t run_scanline(uint64_t deadline) {
       resume_pc = interp_bridge_lle_resume_pc();
       int wai = interp_bridge_lle_took_wai();
       int quiet = interp_bridge_lle_took_quiescent();
-      parked = (wai || quiet) ? 1 : 0;
+      parked = interp_bridge_lle_took_stp() ? kParkStopped : (wai || quiet) ? 1 : 0;
     }
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
@@ -228,7 +229,7 @@ void GameRunOneFrame() {
   }
   if (g_snes) {
     g_snes->nmiFlag = 1;
-    if (g_snes->nmiEnabled) {
+    if (g_snes->nmiEnabled && parked != kParkStopped) {
       gf_nmi_count++;
       interrupt_at(g_cpu.e ? kVecNmiEmu : kVecNmiNative);
     }

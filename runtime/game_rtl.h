@@ -9,7 +9,8 @@
 struct Snes;
 
 extern uint32_t resume_pc;  // 24-bit main-line resume address; 0 = not started
-extern int parked;          // main line waits in WAI or an idle loop
+extern int parked;          // main line waits in WAI or an idle loop (1), or is stopped (kParkStopped)
+constexpr int kParkStopped = 2;  // STP: nothing runs until reset
 extern uint32_t s_cur_frame;
 extern uint64_t gf_irq_count;
 extern uint64_t gf_nmi_count;

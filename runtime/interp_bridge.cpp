@@ -79,6 +79,7 @@ uint64_t s_deadline = 0;
 uint32_t s_resume_pc24 = 0;
 int s_quiescent_yield = 0;
 int s_wai_yield = 0;
+int s_stp_yield = 0;
 int s_aot_policy = -1;
 
 // ---- bounce and unwind ----
@@ -1011,6 +1012,15 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // the frame driver renders the line at that point, before the line's
     // HDMA transfer.
     catch_up_console(cost);
+    // STP: the CPU stays stopped until reset. The frame driver and the
+    // interrupt runs hand that on; the record built for the next run would
+    // forget it.
+    if (ip->stopped && (rp.until_q || rp.interrupt)) [[unlikely]] {
+      s_stp_yield = 1;
+      s_resume_pc24 = ip_pc24(ip);
+      finish_clean(ip, cpu);
+      return 1;
+    }
     // 9. progress and WAI
     if (rp.until_q) {
       if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
@@ -1506,6 +1516,31 @@ int interp_bridge_lle_took_wai() {
   int v = s_wai_yield;
   s_wai_yield = 0;
   return v;
+}
+
+int interp_bridge_lle_took_stp() {
+  int v = s_stp_yield;
+  s_stp_yield = 0;
+  return v;
+}
+
+void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
+  if (target <= cpu->master_cycles) return;
+  const uint64_t clocks = target - cpu->master_cycles;
+  cpu->master_cycles = target;
+  cpu->sync_cycles = target;
+  // A CPU that waits takes no refresh pauses: they fall in its idle time.
+  snes_refresh_exempt();
+  const bool sa1_board = g_snes && g_snes->cart && g_snes->cart->type == kCartSa1;
+  const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+  if (apu) s_apu_pending_master += clocks;
+  if (!g_snes) {
+    if (apu) bridge_apu_flush(cpu);
+    return;
+  }
+  SnesCatchUp up{kCatchUpBeam | kCatchUpChips | (apu ? kCatchUpApu : 0u)};
+  up.apu_ctx = cpu;
+  snes_catch_up(g_snes, &cpu->master_cycles, up);
 }
 int interp_bridge_in_lle_scheduler() { return s_sched_depth > 0; }
 int interp_bridge_scheduler_aot_enabled() {

@@ -30,6 +30,11 @@ uint32_t interp_bridge_lle_resume_pc();
 void interp_bridge_set_lle_resume_pc(uint32_t pc24);
 int interp_bridge_lle_took_quiescent();
 int interp_bridge_lle_took_wai();
+// 1 once after a run that ended because the CPU executed STP.
+int interp_bridge_lle_took_stp();
+// Lets the console's time pass up to `target` while the CPU does nothing
+// (waiting for an interrupt, or stopped): beam, chips and the APU follow.
+void interp_bridge_idle_to(CpuState* cpu, uint64_t target);
 int interp_bridge_in_lle_scheduler();
 int interp_bridge_scheduler_aot_enabled();
 void interp_bridge_set_scheduler_aot_policy(int policy);

@@ -7,6 +7,8 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "snes/audio/apu.h"
+#include "snes/base/timing.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
@@ -266,6 +268,36 @@ TEST_F(FrameDriver, CpuTimingMatchesTheConsole) {
     if (table) std::printf("%-34s %9.0f %9lld %9.3f\n", rows[i].what, expect, (long long)timed, double(timed) / expect);
     EXPECT_NEAR(double(timed), expect, 8.0) << rows[i].what;
   }
+}
+
+// The APU keeps its own clock whatever the CPU does: over a frame it runs
+// its share of the frame's master clocks (the APU clock ratio), within a
+// batch or two of its catch-up.
+uint64_t apu_cycles_over_frames(int n) {
+  const uint32_t before = g_snes->apu->cycles;
+  for (int i = 0; i < n; i++) RtlRunFrame(0);
+  return uint32_t(g_snes->apu->cycles - before);
+}
+
+TEST_F(FrameDriver, ApuRunsWhileTheCpuWaitsInWai) {
+  boot(2);  // NMI on, the main line waits in WAI all frame
+  frames(2);
+  const uint8_t wakes = ram(0x16);
+  EXPECT_NEAR(double(apu_cycles_over_frames(10)), 10.0 * kApuCyclesPerFrame, 100.0);
+  EXPECT_EQ(uint8_t(ram(0x16) - wakes), 10) << "one wake-up per NMI";
+}
+
+TEST_F(FrameDriver, StpStopsTheCpuUntilResetWhileTheConsoleRuns) {
+  boot(0, 1, "cpu_halt");  // waits for the first NMI, then STP with the NMI on
+  frames(3);
+  ASSERT_EQ(ram(0x10), 1) << "the NMI before STP";
+  const uint64_t nmis = gf_nmi_count, clock = g_cpu.master_cycles;
+  EXPECT_NEAR(double(apu_cycles_over_frames(5)), 5.0 * kApuCyclesPerFrame, 100.0);
+  EXPECT_EQ(ram(0x12), 0) << "nothing after STP ran";
+  EXPECT_EQ(ram(0x10), 1) << "no NMI wakes a stopped CPU";
+  EXPECT_EQ(gf_nmi_count, nmis);
+  EXPECT_EQ(g_cpu.master_cycles - clock, 5ull * kClocksPerFrame) << "the frames still go by";
+  EXPECT_EQ(g_snes->vPos, 0u);
 }
 
 }  // namespace
