@@ -702,6 +702,222 @@ CODE_03C878:
   sta $0F4A
   rtl
 
+; ==== Star and coin drops of defeated sprites ====
+; The defeat routine's exit: X = the current sprite, carry clear.
+.segment "SB3BE"
+.a16
+.i8
+defeat_exit:
+  ldx $12
+  clc
+  rtl
+; The drop for IDs $22-$25: a burst of four sparkles at the sprite, then
+; the drop routine by (ID - $22) x 2, its low byte. The point and the
+; property word go to the direct page (the words $0000-$0004 while the
+; engine runs with D = 0): absolute stores would not leave room for the
+; index test before the routine table at $03:B3E9.
+;@ body CODE_03B3C2 M0X1
+;@ table drop_routines 4
+CODE_03B3C2:
+  lda $70E2,x
+  sta $00
+  lda $7182,x
+  sta $02
+  lda $7042,x
+  sta $04
+  phx
+  jsl $04F88E
+  ply
+  lda $7360,y
+  sec
+  sbc #$0022
+  asl a
+  tax
+  cpx #$08
+  bcs @none
+  jsr (.loword(drop_routines),x)
+@none:
+  tyx
+  rts
+.assert * = $03B3E9, lderror, "CODE_03B3C2 does not end at its table"
+drop_routines:
+  .word $B3FA, $B42A, $B41D, $B3F1
+; bank_03_B3F1 (ID $25): the sprite is removed and the defeat routine ends.
+  tyx
+  pla
+  pla
+  jsl $03A31E
+  bra defeat_exit
+.assert * = $03B3FA, lderror, "bank_03_B3F1 moved"
+; bank_03_B3FA (ID $22): a coin with bits 1 and 2 of $7042 inverted.
+  lda #$0115
+  jsl $03A377
+  lda $7042,y
+  eor #$0006
+  sta $7042,y
+.assert * = $03B40A, lderror, "init_coin_timers moved"
+; init_coin_timers.
+  lda #$0100
+  sta $7A96,y
+  lda #$0140
+  sta $7A98,y
+  lda #$0010
+  sta $7AF6,y
+  rts
+; bank_03_B41D (ID $24): a coin.
+  lda #$0115
+  jsl $03A377
+  jmp $B40A
+.res $B42A - $B427, $EA
+; A star or, once the counter $03B6 has reached 300, a coin into slot Y;
+; the second entry also scatters one more item.
+;@ body bank_03_B42A M0X1
+bank_03_B42A:
+  lda #$0001
+  bra star_or_coin
+.assert * = $03B42F, lderror, "make_star_or_coin moved"
+;@ body make_star_or_coin M0X1
+make_star_or_coin:
+  lda #$0000
+star_or_coin:
+  sta $08
+  lda $03B6
+  cmp #$012C
+  lda #$01A2
+  bcc @spawn
+  lda #$0115
+@spawn:
+  jsl $03A377
+  lda #$0000
+  sta $7D96,y
+  lda $03B6
+  cmp #$012C
+  bcc @star
+  jsr $B40A
+  bra @more
+@star:
+  lda #$0180
+  sta $7A96,y
+  sep #$20
+  lda #$FF
+  sta $74A0,y
+  rep #$20
+@more:
+  lda $08
+  beq @done
+  phy
+  lda $03B6
+  clc
+  adc #$000A
+  jsl $03C793
+  ply
+@done:
+  rts
+.assert * <= $03B481, lderror, "make_star_or_coin runs into $03:B481"
+
+; spawn_sprite_active: hands out the slot in $0F60 and lowers it by 4 (none
+; once it is 0); keeps the ID in $7360 and the running state in $6F00.
+.segment "SA364"
+.a16
+.i8
+  jmp spawn_active
+.segment "SF120"
+spawn_active:
+  ldy $0F60
+  beq @none
+  sta $7360,y
+  lda #$0010
+  sta $6F00,y
+  lda $0F60
+  sec
+  sbc #$0004
+  sta $0F60
+  sec
+  rtl
+@none:
+  clc
+  rtl
+
+; The scattered items' x and y speeds (synthetic values of ours).
+.segment "SC74C"
+.repeat 8, i
+  .word ($0100 * i - $0380) & $FFFF
+.endrepeat
+.repeat 8, i
+  .word $FC00 - $0040 * i
+.endrepeat
+; Scatter stars or coins from the point $0000/$0002, each in a new slot
+; with speeds from the tables by the random word; the counter value in A
+; decides each item and grows by 10 per item.
+.segment "SC793"
+.a16
+.i8
+;@ body pop_stars_spawn_loop M0X1
+pop_stars_spawn_loop:
+  sta $04
+  cmp #$012C
+  lda #$01A2
+  bcc @spawn
+  lda #$0115
+@spawn:
+  jsl $03A364
+  bcc @out
+  lda a:$0000
+  sta $70E2,y
+  lda a:$0002
+  sta $7182,y
+  lda $04
+  cmp #$012C
+  bcs @coin
+  lda #$0180
+  sta $7A96,y
+  bra @speed
+@coin:
+  jsr $B40A
+@speed:
+  jsl $008408
+  lda $7970
+  and #$000E
+  tax
+  lda f:$03C74C,x
+  sta $7220,y
+  lda $7970
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #$000E
+  tax
+  lda f:$03C75C,x
+  sta $7222,y
+  lda $04
+  clc
+  adc #$000A
+  dec $08
+  bne pop_stars_spawn_loop
+@out:
+  ldx $12
+  rtl
+
+; random_number_gen: adds the word $0F5C to $7970.
+.segment "S8408"
+.a16
+.i8
+  lda $7970
+  clc
+  adc $0F5C
+  sta $7970
+  rtl
+; CODE_04F88E (reached through the image's mirror at $00:F88E): counts its
+; calls in $0F62; X and Y are not kept.
+.segment "SF88E"
+.a16
+.i8
+  inc $0F62
+  ldx #$FE
+  ldy #$3C
+  rtl
+
 ; ==== Egg list: add the current sprite at the end (before trailing eggs of
 ; IDs $27 and $29), releasing the oldest when full; take an egg out ====
 .segment "SBEB5"
@@ -887,6 +1103,9 @@ CODE_03BF87:
   stz $0F5E
   rtl
   jsr $A6F5
+  stz $0F5E
+  rtl
+  jsr $B3C2
   stz $0F5E
   rtl
 

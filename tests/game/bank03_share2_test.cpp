@@ -746,3 +746,141 @@ TEST_F(Bank03Share2, EggListRemove) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop for IDs $22-$25: the burst at the sprite, then the routine by the
+// low byte of (ID - $22) x 2 (stand-ins of ours for the spawn: $0F50 keeps
+// the ID, $0F52 the slot); X comes back as the slot.
+TEST_F(Bank03Share2, DropByDefeatedId) {
+  struct Case {
+    const char* what;
+    uint16_t id, spawned;
+    bool coin_timers, flipped;
+  } cases[] = {
+      {"$22: coin, bits 1 and 2 inverted", 0x22, 0x0115, true, true},
+      {"$23: star (counter 0)", 0x23, 0x01A2, false, false},
+      {"$24: coin", 0x24, 0x0115, true, false},
+      {"$0122: the low byte of $0200 picks the first", 0x0122, 0x0115, true, true},
+      {"$26: nothing is called", 0x26, 0x0000, false, false},
+  };
+  const b00test::Fixture& f = fixtures().at("CODE_03B3C2");
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x20, 0x20);
+    s.dp = 0x0000;
+    s.mem.push_back({0x0012, {0x20}});
+    s.caller = 0x03F000;
+    put16(s, 0x7360 + 0x20, c.id);
+    put16(s, 0x70E2 + 0x20, 0x1234);
+    put16(s, 0x7182 + 0x20, 0x0567);
+    put16(s, 0x7042 + 0x20, 0x00F1);
+    put16(s, 0x7A96 + 0x20, 0x7777);
+    put16(s, 0x0F5E, 0xFFFF);
+    EXPECT_TRUE(h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(Options()))) << c.what;
+    const Outcome o = h().RunNative(f.outer, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(word(o, 0x0F5E), 0) << c.what << ": returned to the caller";
+    EXPECT_EQ(word(o, 0x0F62), 1) << c.what << ": burst";
+    EXPECT_EQ(word(o, 0x0000), 0x1234) << c.what;
+    EXPECT_EQ(word(o, 0x0002), 0x0567) << c.what;
+    // With D = 0 the scattering's counter (dp $04) is the same word.
+    EXPECT_EQ(word(o, 0x0004), c.id == 0x23 ? 10 : 0x00F1) << c.what;
+    EXPECT_EQ(word(o, 0x0F50), c.spawned) << c.what;
+    if (c.spawned) EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), c.coin_timers ? 0x0100 : c.spawned ? 0x0180 : 0x7777) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7042, 0x20), c.flipped ? 0x00F7 : 0x00F1) << c.what;
+  }
+}
+
+// A star below a counter of 300, a coin from 300 on; the second entry
+// scatters one more item whose counter is 10 higher.
+TEST_F(Bank03Share2, StarOrCoin) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t counter, id;
+    bool scattered;
+    uint16_t scattered_id;
+  } cases[] = {
+      {"299: star", make_star_or_coin_M0X1, 299, 0x01A2, false, 0},
+      {"300: coin", make_star_or_coin_M0X1, 300, 0x0115, false, 0},
+      {"299 and a scattered coin (309)", bank_03_B42A_M0X1, 299, 0x01A2, true, 0x0115},
+      {"289 and a scattered star (299)", bank_03_B42A_M0X1, 289, 0x01A2, true, 0x01A2},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.kind = 2;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    s.y = 0x20;
+    put16(s, 0x03B6, c.counter);
+    put16(s, 0x7D96 + 0x20, 0x1111);
+    s.mem.push_back({0x74A0 + 0x20, {0x07}});
+    s.mem.push_back({0x0F60, {0x2C}});
+    put16(s, 0x0000, 0x0120);
+    put16(s, 0x0002, 0x0340);
+    EXPECT_TRUE(h().Compare(c.body, c.body == bank_03_B42A_M0X1 ? 0x03B42A : 0x03B42F, s, Options())) << c.what;
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.y, 0x20) << c.what;
+    const bool coin = c.id == 0x0115;
+    EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": the slot's new ID";
+    EXPECT_EQ(slot_word(o, 0x7D96, 0x20), 0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), coin ? 0x0100 : 0x0180) << c.what;
+    EXPECT_EQ(o.sram[0x74A0 + 0x20 - 0x6000], coin ? 0x07 : 0xFF) << c.what << ": spawn-list byte";
+    if (coin) EXPECT_EQ(slot_word(o, 0x7A98, 0x20), 0x0140) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7360, 0x2C), c.scattered ? c.scattered_id : 0) << c.what << ": scattered item";
+    if (c.scattered) {
+      EXPECT_EQ(slot_word(o, 0x70E2, 0x2C), 0x0120) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7182, 0x2C), 0x0340) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7A96, 0x2C), c.scattered_id == 0x0115 ? 0x0100 : 0x0180) << c.what;
+      EXPECT_EQ(o.cpu.x, 0x18) << c.what << ": X from dp $12";
+    }
+  }
+}
+
+// Scattering: each item in a new slot at the point with speeds from the
+// random word (bits 1-3 for x, 5-7 for y), the counter 10 higher per item;
+// a count of 0 runs until the slots run out; no slot, nothing placed.
+TEST_F(Bank03Share2, ScatterItems) {
+  struct Case {
+    const char* what;
+    uint16_t a, count;
+    uint8_t free_from;
+    std::vector<uint8_t> slots;
+    uint16_t count_after, counter_after;
+  } cases[] = {
+      {"one item", 290, 1, 0x2C, {0x2C}, 0, 290},
+      {"count 0 wraps and runs until no slot", 295, 0, 0x0C, {0x0C, 0x08, 0x04}, 0xFFFD, 325},
+      {"no free slot", 100, 2, 0x00, {}, 2, 100},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.a = c.a;
+    put16(s, 0x7968, c.count);
+    s.mem.push_back({0x0F60, {c.free_from}});
+    put16(s, 0x7970, 0x12F0);
+    put16(s, 0x0F5C, 0x0000);
+    put16(s, 0x0000, 0x0120);
+    put16(s, 0x0002, 0x0340);
+    EXPECT_TRUE(h().Compare(pop_stars_spawn_loop_M0X1, 0x03C793, s, Options())) << c.what;
+    const Outcome o = h().RunNative(pop_stars_spawn_loop_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, 0x18) << c.what;
+    EXPECT_EQ(word(o, 0x7968), c.count_after) << c.what << ": dp $08";
+    EXPECT_EQ(word(o, 0x7964), c.counter_after) << c.what << ": dp $04";
+    for (size_t i = 0; i < c.slots.size(); i++) {
+      const uint8_t y = c.slots[i];
+      const bool coin = c.a + 10 * i >= 300;
+      EXPECT_EQ(slot_word(o, 0x7360, y), coin ? 0x0115 : 0x01A2) << c.what << " item " << i;
+      EXPECT_EQ(slot_word(o, 0x70E2, y), 0x0120) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7182, y), 0x0340) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7A96, y), coin ? 0x0100 : 0x0180) << c.what;
+      // $xxF0: the first x speed and the last y speed.
+      EXPECT_EQ(slot_word(o, 0x7220, y), 0xFC80) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7222, y), 0xFC00 - 7 * 0x40) << c.what;
+    }
+  }
+}
+
+}  // namespace
