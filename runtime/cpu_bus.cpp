@@ -139,6 +139,14 @@ void cpu_write_reg8(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
   WriteReg(address, value);
 }
 
+void cpu_write_reg16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
+  cpu->open_bus = uint8_t(value);
+  if (Cart* cart = bus_cart()) cart_note_cpu_bus(cart, bank, address);
+  count_reg(address);
+  WriteRegWord(address, value);
+  cpu->open_bus = uint8_t(value >> 8);
+}
+
 // A ROM word: the two consecutive bytes of the image, except on its last
 // byte, where the high byte must not read past it and goes through the bus.
 static inline uint16_t rom_word(CpuState* cpu, uint8_t bank, uint16_t next, const uint8_t* p, const uint8_t* end) {
@@ -280,15 +288,13 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
       g_cpu_bus_store_hook((address == 0x1E74 || address == 0x1E78) ? next : address, g_interp816_cur_pc);
     return;
   }
+  if (is_reg(bank, address)) {
+    cpu_write_reg16(cpu, bank, address, value);
+    return;
+  }
   cpu->open_bus = lo;
   Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
-  if (is_reg(bank, address)) {
-    count_reg(address);
-    WriteRegWord(address, value);
-    cpu->open_bus = hi;
-    return;
-  }
   if (cart && cart_takes_all(cart)) {
     uint8_t* p = cart_plain_write_ptr(cart, bank, address);
     uint8_t* q = p ? cart_plain_write_ptr(cart, bank, next) : nullptr;
@@ -327,17 +333,6 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
   cpu->open_bus = hi;
 }
 
-uint32_t cpu_region_speed(uint32_t a24) {
-  uint8_t bank = uint8_t(a24 >> 16);
-  uint16_t address = uint16_t(a24);
-  if (bank >= 0x40 && bank <= 0x7F) return 8;
-  if (bank >= 0xC0 || (bank >= 0x80 && address >= 0x8000)) return (g_memsel & 1) ? 6 : 8;
-  if (address < 0x2000) return 8;
-  if (address < 0x4000) return 6;
-  if (address < 0x4200) return 12;
-  if (address < 0x6000) return 6;
-  return 8;
-}
 
 namespace {
 bool pacelog_on() {

@@ -33,6 +33,9 @@ uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address);
 // absolute form leaves there, the address's high byte.
 extern uint8_t g_cpu_bus_operand_on_bus;
 void cpu_write_reg8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+// A word store at a register address: open bus, bus address and activity as
+// the slow path leaves them, both bytes through the register handler.
+void cpu_write_reg16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 
 // Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
 // chip leaves it to the CPU), then the slow path.
@@ -61,7 +64,7 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address);
 // game-pak RAM at $6000-$7FFF, the ROM at $8000-$FFFF) while the chip leaves
 // that memory to the CPU: the bytes the plain look-up finds, with the high
 // byte left on the bus. False (nothing touched) for every other access.
-inline bool cpu_read16_superfx_window(CpuState* cpu, const Cart* cart, uint8_t bank, uint16_t address,
+[[gnu::always_inline]] inline bool cpu_read16_superfx_window(CpuState* cpu, const Cart* cart, uint8_t bank, uint16_t address,
                                       uint16_t* out) {
   if (cart->type != kCartSuperFx || (bank & 0x40) || address < 0x6000 || address == 0x7FFF || address == 0xFFFF)
     return false;
@@ -125,8 +128,19 @@ uint16_t cpu_read16_paced(CpuState* cpu, uint8_t bank, uint16_t address);
 void cpu_write8_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 void cpu_write16_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 
-// Master clocks of one access at a 24-bit address (6, 8 or 12).
-uint32_t cpu_region_speed(uint32_t address24);
+// Master clocks of one access at a 24-bit address (6, 8 or 12): FastROM
+// (MEMSEL bit 0) speeds up the ROM of banks $80-$FF.
+inline uint32_t cpu_region_speed(uint32_t a24) {
+  const uint8_t bank = uint8_t(a24 >> 16);
+  const uint16_t address = uint16_t(a24);
+  if (bank >= 0x40 && bank <= 0x7F) return 8;
+  if (bank >= 0xC0 || (bank >= 0x80 && address >= 0x8000)) return (g_memsel & 1) ? 6 : 8;
+  if (address < 0x2000) return 8;
+  if (address < 0x4000) return 6;
+  if (address < 0x4200) return 12;
+  if (address < 0x6000) return 6;
+  return 8;
+}
 
 // Offset into g_sram, or -1 when the address is not battery RAM.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t address);

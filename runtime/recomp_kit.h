@@ -136,23 +136,33 @@ KIT_INLINE uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
 // The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
 KIT_INLINE bool hooked_low(uint8_t bank, uint16_t a) { return bank != 0x7F && a >= 0x1E71 && a <= 0x1E79; }
 
-// A byte of the Super FX cartridge's ROM in a system bank while the chip
-// leaves the ROM to the CPU, as the bus serves it (bus address noted, the
-// byte left on the bus); false (nothing touched) for every other access.
-// Bodies read their tables there all the time: no call for it.
-KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
-  if ((bank & 0x40) || a < 0x8000 || !g_snes) return false;
+// The Super FX cartridge's ROM behind a system-bank address while the chip
+// leaves the ROM to the CPU: the chip (and its cartridge), else null.
+KIT_INLINE const SuperFx* superfx_rom_free(uint8_t bank, uint16_t a, Cart** cart_out) {
+  if ((bank & 0x40) || a < 0x8000 || !g_snes) return nullptr;
   Cart* cart = g_snes->cart;
-  if (!cart || cart->type != kCartSuperFx) return false;
+  if (!cart || cart->type != kCartSuperFx) return nullptr;
   const SuperFx* fx = cart->superfx;
-  if (!fx || !fx->rom || !fx->rom_size || ((fx->sfr & kSfrGO) && (fx->scmr & 0x10))) return false;
-  const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF);
+  if (!fx || !fx->rom || !fx->rom_size || ((fx->sfr & kSfrGO) && (fx->scmr & 0x10))) return nullptr;
+  *cart_out = cart;
+  return fx;
+}
+KIT_INLINE uint32_t superfx_rom_offset(uint8_t bank, uint16_t a) { return (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF); }
+// A byte of that ROM, as the bus serves it (bus address noted, the byte
+// left on the bus); false (nothing touched) for every other access. Bodies
+// read their tables there all the time: no call for it.
+KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
+  Cart* cart;
+  const SuperFx* fx = superfx_rom_free(bank, a, &cart);
+  if (!fx) return false;
   cart->lastBusAddr = (uint32_t(bank) << 16) | a;
-  const uint8_t v = fx->rom[off & fx->rom_mask];
+  const uint8_t v = fx->rom[superfx_rom_offset(bank, a) & fx->rom_mask];
   c->open_bus = v;
   *out = v;
   return true;
 }
+// A register address of a system bank ($2000-$5FFF).
+KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a >= 0x2000 && a < 0x6000; }
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
   if (!p) {
@@ -188,6 +198,11 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
 KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
   if (!p) {
+    if (!g_wlog_any && reg_addr(bank, a)) {
+      c->open_bus = v;
+      cpu_write_reg8(c, bank, a, v);
+      return;
+    }
     cpu_write8(c, bank, a, v);
     return;
   }
@@ -207,6 +222,10 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       c->ram[a] = uint8_t(v);
       c->ram[a + 1] = uint8_t(v >> 8);
       c->open_bus = uint8_t(v >> 8);
+      return;
+    }
+    if (reg_addr(bank, a)) {
+      cpu_write_reg16(c, bank, a, v);
       return;
     }
   }
@@ -535,11 +554,8 @@ struct Ea {
   int32_t adj = 0;
 };
 
-// cpu_region_speed, with work RAM inline.
-KIT_INLINE int32_t speed(uint8_t bank, uint16_t a) {
-  if ((bank == 0x7E || bank == 0x7F) || (!(bank & 0x40) && a < 0x2000)) return 8;
-  return int32_t(cpu_region_speed((uint32_t(bank) << 16) | a));
-}
+// The access speed at bank:a.
+KIT_INLINE int32_t speed(uint8_t bank, uint16_t a) { return int32_t(cpu_region_speed((uint32_t(bank) << 16) | a)); }
 // A bank-0 address's speed (FastROM never applies there): folds away for
 // the constant operands the block costs were counted at.
 constexpr int32_t speed0(uint16_t a) {
@@ -868,7 +884,7 @@ struct TableEntry {
 // on as if the call had returned (X = beyond_x when that is not -1).
 // beyond_x of a table whose unlisted indexes call the word the ROM holds.
 constexpr int kBeyondFromRom = -2;
-inline int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
+KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
                      unsigned count, int beyond_x) {
   const unsigned i = c->x;
   const bool rom = beyond_x == kBeyondFromRom;
