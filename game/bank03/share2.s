@@ -434,10 +434,12 @@ hit_reactions:
   inc $0F44
   rtl
 
-; despawn_sprite_stage_ID: counts its calls in $0F46, carry set.
+; despawn_sprite_stage_ID: counts its calls in $0F46; returns with a 16-bit
+; accumulator and the carry set.
 .segment "SA31E"
 .a16
 .i8
+  rep #$20
   inc $0F46
   sec
   rtl
@@ -701,6 +703,19 @@ CODE_03C878:
   lda $04
   sta $0F4A
   rtl
+
+; ==== Remove a sprite with a puff of smoke ====
+; The removal returns with a 16-bit accumulator: the rest runs as 16-bit code
+; in the interpreter.
+.segment "S9F91"
+.a8
+.i8
+;@ body CODE_039F91 M1X1 handover=9F95
+CODE_039F91:
+  jsl $03A31E
+.a16
+  txy
+  jmp $B4D6
 
 ; ==== Star and coin drops of defeated sprites ====
 ; The defeat routine's exit: X = the current sprite, carry clear.

@@ -884,3 +884,22 @@ TEST_F(Bank03Share2, ScatterItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removal with a puff: the removal first, then the puff at the removed slot
+// (Y = X), the rest run with the removal's 16-bit accumulator.
+TEST_F(Bank03Share2, RemoveWithPuff) {
+  StartState s = sprite_call(0x34, 0x18);
+  s.p = 0x30;
+  s.y = 0x08;
+  const Outcome o = h().RunNative(CODE_039F91_M1X1, s);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.cpu.s, s.s);
+  EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
+  EXPECT_EQ(word(o, 0x0F4E), 1) << "puff";
+  EXPECT_EQ(o.wram[0x0F4C], 0x34) << "at the removed slot";
+  EXPECT_EQ(o.cpu.mf, 0);
+}
+
+}  // namespace

@@ -456,6 +456,9 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   m["bank_03_B42A"] = sprite("bank03_share2", 2, 0x03, drops);
   m["make_star_or_coin"] = sprite("bank03_share2", 2, 0x03, drops);
   m["pop_stars_spawn_loop"] = sprite("bank03_share2", 3, 0x00, drops);
+  m["CODE_039F91"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x000F46, w16(uint16_t(rng()))}, {0x000F4E, w16(uint16_t(rng()))}};
+  });
   m["CODE_03BEB9"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) { eggs(s, rng); });
   m["CODE_03BF87"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) {
     const std::vector<uint8_t> listed = eggs(s, rng);
