@@ -427,13 +427,6 @@ hit_reactions:
   .word $A8CF, $A8FC, $A936, $A8AE, $A8C1, $A94A, $A940, $A94B, $A901, $A8D3
   .word $A94A, $A8AE
 
-; CODE_03B288 (the defeat routine's third entry): counts its calls in $0F44.
-.segment "SB288"
-.a16
-.i8
-  inc $0F44
-  rtl
-
 ; despawn_sprite_stage_ID: counts its calls in $0F46; returns with a 16-bit
 ; accumulator and the carry set.
 .segment "SA31E"
@@ -444,15 +437,210 @@ hit_reactions:
   sec
   rtl
 
-; CODE_03B25B (the defeat routine's second entry): a stand-in that counts
-; its calls in $0F40 and returns as the defeat path does (X = [$12],
-; carry clear).
+; ==== Sprite defeat: three entries, one inside the other ====
 .segment "SB25B"
 .a16
 .i8
-  inc $0F40
-  ldx $12
-  clc
+; ID $0028, and ID $002B while its target y speed is above $0400, pass.
+;@ body CODE_03B25B M0X1
+CODE_03B25B:
+  lda $7360,x
+  cmp #$0028
+  beq @pass
+  cmp #$002B
+  bne CODE_03B273
+  lda $75E2,x
+  cmp #$0401
+  bcc CODE_03B273
+@pass:
+  jmp defeat_release
+; Stop the sprite.
+;@ body CODE_03B273 M0X1
+CODE_03B273:
+  lda #$000C
+  sta $6F00,x
+  stz $7222,x
+  lda #$0400
+  sta $75E2,x
+  stz $7220,x
+  stz $7540,x
+.assert * = $03B288, lderror, "CODE_03B288 moved"
+; The choice by ID.
+;@ body CODE_03B288 M0X1
+CODE_03B288:
+  lda $7360,x
+  cmp #$0022
+  bcc @plain
+  cmp #$0026
+  bcs @eggs
+  jsr $B3C2
+@step:
+  lda #$0040
+  sta $7542,x
+  jmp @k1
+@eggs:
+  cmp #$002C
+  bcs @plain
+  cmp #$0027
+  beq @b
+  cmp #$0029
+  bcs @l
+  lda $7542,x
+  cmp #$0040
+  bcs @b
+@l:
+  lda #$000E
+  sta $6F00,x
+  stz $7D38,x
+  jmp @k2
+@b:
+  lda #$0001
+  sta $18,x
+  stz $7D38,x
+  bra @step
+@plain:
+  cmp #$0107
+  bne @other
+  jsl $01AE1E
+  jmp defeat_exit
+@other:
+  lda #$0040
+  sta $7542,x
+  lda $7360,x
+  cmp #$01A5
+  bcc @coin
+  cmp #$01AA
+  bcs @coin
+  ; handed to bank 02 with this sprite as the current one
+  lda $7A98,x
+  beq @hand
+  jmp defeat_release
+@hand:
+  ldy $12
+  phy
+  stx $12
+  jsl $02B2BB
+  ply
+  sty $12
+  lda $7360,y
+  cmp #$0199
+  bne @k1
+  jmp @e
+@coin:
+  cmp #$0115
+  bne @score
+  lda $7042,x
+  and #$0002
+  beq @counted
+  jsl $03A4E9
+  inc $03B4
+  lda $03B4
+  sec
+  sbc #$0014
+  and #$0080
+  bne @low
+  lda #$0094
+  bra @sound
+@low:
+  lda #$0093
+@sound:
+  jsl $0085D2
+  jmp defeat_exit
+@counted:
+  jsl $03A520
+  lda #$0009
+  bra @sound
+@score:
+  cmp #$0100
+  bne @current
+  lda $70E2,x
+  sta a:$0000
+  lda $7182,x
+  sec
+  sbc #$0004
+  sta a:$0002
+  lda $18,x
+  inc a
+  jsl $03A4A5
+@current:
+  ldy $12
+  lda $7360,y
+  cmp #$0107
+  bne @e
+  txy
+  jsr $B42F
+  bra @k1
+@e:
+  sep #$20
+  lda #$FF
+  sta $74A0,x
+  rep #$20
+  jmp defeat_release
+.res 4, $EA  ; unreached: the knock-out ends where the release begins
+@k1:
+  lda #$0010
+  sta $6F00,x
+@k2:
+  ; knocked out: sideways by the current sprite's direction word
+  ldy $12
+  lda $7C76,y
+  beq @still
+  cpx $12
+  beq @same
+  eor #$FFFF
+  inc a
+@same:
+  asl a
+  bra @side
+@still:
+  cpx $7972
+@side:
+  lda #$0100
+  bcs @right
+  lda #$FF00
+@right:
+  sta $7220,x
+  lda #$FE00
+  sta $7222,x
+  lda #$0040
+  sta $7542,x
+  jsl $03A0A1
+.assert * = $03B3B6, lderror, "the knock-out does not run into the release"
+
+; The stand-ins the defeat routine calls: CODE_01AE1E counts its calls in
+; $0F64; CODE_02B2BB keeps dp $12 in $0F6A; CODE_03A0A1 (the hit spark)
+; counts in $0F6C, CODE_03A4A5 keeps its score value in $0F6E, CODE_03A4E9
+; counts in $0F70 and CODE_03A520 in $0F72.
+.segment "SAE1E"
+.a16
+.i8
+  inc $0F64
+  rtl
+.segment "SB2BB"
+.a16
+.i8
+  lda $12
+  sta $0F6A
+  rtl
+.segment "SA0A1"
+.a16
+.i8
+  inc $0F6C
+  rtl
+.segment "SA4A5"
+.a16
+.i8
+  sta $0F6E
+  rtl
+.segment "SA4E9"
+.a16
+.i8
+  inc $0F70
+  rtl
+.segment "SA520"
+.a16
+.i8
+  inc $0F72
   rtl
 
 ; ==== Contact effect: defeat wrappers, the effect at the sprite and at the
@@ -719,9 +907,15 @@ CODE_039F91:
 
 ; ==== Star and coin drops of defeated sprites ====
 ; The defeat routine's exit: X = the current sprite, carry clear.
-.segment "SB3BE"
+.segment "SB3B6"
 .a16
 .i8
+; The defeat routine's ends: the player leaves a defeated sprite he stood
+; on; X = the current sprite, carry clear.
+defeat_release:
+  cpx $61B6
+  bne defeat_exit
+  stz $61B6
 defeat_exit:
   ldx $12
   clc
@@ -1165,7 +1359,6 @@ CODE_03BF87:
 ;@ row 03AF23
 ;@ row 03B11B
 ;@ row 03B22F
-;@ row 03B25B
 ;@ row 03B353
 ;@ row 03B481
 ;@ row 03B5C3

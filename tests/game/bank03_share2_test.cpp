@@ -39,6 +39,11 @@ uint16_t word(const Outcome& o, uint16_t addr) {
   return uint16_t(o.wram[addr] | (o.wram[addr + 1] << 8));
 }
 
+// The defeat of a sprite of ID 0 (no sprite of ID $0107 current) ends with
+// its spawn-list byte $FF; entered above $03:B288 it also stops the sprite.
+bool defeated(const Outcome& o, uint16_t slot) { return o.sram[0x74A0 + slot - 0x6000] == 0xFF; }
+bool stopped(const Outcome& o, uint16_t slot) { return word(o, uint16_t(0x6F00 + slot)) == 0x000C; }
+
 // A sprite's routine calling with X = its slot; D = $7960, so dp $12 is the
 // current-sprite byte $7972.
 StartState sprite_call(uint16_t slot, uint8_t current) {
@@ -111,7 +116,7 @@ TEST_F(Bank03Share2, PlayerHitResponse) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x0F32), c.hit ? 1 : 0) << c.what << ": sound calls";
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(defeated(o, 0x44) && stopped(o, 0x44), c.defeat) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x607A), c.hit ? 0x0017 : 0x7777) << c.what;
     EXPECT_EQ(word(o, 0x60D4), c.hit ? 0 : 0x7777) << c.what;
     for (uint8_t k = 0; k <= 18; k += 2) {
@@ -170,7 +175,7 @@ TEST_F(Bank03Share2, ContactEffect) {
     EXPECT_EQ(word(o, 0x7960), c.x0) << c.what << ": point x";
     EXPECT_EQ(word(o, 0x7962), c.y0) << c.what << ": point y";
     EXPECT_EQ(word(o, 0x0CCE), c.cool_after) << c.what << ": cool-down";
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(defeated(o, 0x18) && stopped(o, 0x18), c.defeat) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x0F36), c.fires ? 1 : 0) << c.what << ": sound calls";
     EXPECT_EQ(word(o, 0x0F3A), c.fires ? 1 : 0) << c.what << ": ambient spawns";
     if (!c.fires) continue;
@@ -198,7 +203,7 @@ TEST_F(Bank03Share2, FinishOff) {
   EXPECT_EQ(word(o, 0x7142 + 8), 0x0567);
   EXPECT_EQ(word(o, 0x73C2 + 8), 0x000B);
   EXPECT_EQ(word(o, 0x7782 + 8), 0x0004);
-  EXPECT_EQ(word(o, 0x0F44), 1) << "defeat";
+  EXPECT_TRUE(defeated(o, 0x18) && !stopped(o, 0x18)) << "defeat's third entry";
   EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
 }
 
@@ -347,7 +352,7 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     const bool on = c.id != 0;
-    EXPECT_EQ(word(o, 0x0F40), on ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(defeated(o, 0x20) && stopped(o, 0x20), on) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x0F32), on ? 1 : 0) << c.what << ": sounds";
     EXPECT_EQ(word(o, 0x0F3A), on ? 1 : 0) << c.what << ": effect";
     if (!on) continue;
@@ -361,13 +366,16 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
 }
 
 // Knocking away: both halvings keep the sign, the y speed is -|x speed| -
-// $0340, then the defeat with the effect or the finish-off.
+// $0340, then the defeat with the effect or the finish-off. The sprite has
+// ID $0028, which the defeat's first entry lets pass (its speeds stay); the
+// finish-off's third entry knocks it out (up, and right by its position
+// against $7972). Either way the player leaves it.
 TEST_F(Bank03Share2, KnockAway) {
   struct Case {
     uint16_t a8, flag, a8_after, xs, ys;
   } cases[] = {
       {0x0400, 0, 0x0200, 0x0100, 0xFBC0}, {0xFC00, 0, 0xFE00, 0xFF00, 0xFBC0},
-      {0x8000, 1, 0xC000, 0xE000, 0xDCC0}, {0x0001, 0, 0x0000, 0x0000, 0xFCC0},
+      {0x8000, 1, 0xC000, 0x0100, 0xFE00}, {0x0001, 0, 0x0000, 0x0000, 0xFCC0},
   };
   for (const Case& c : cases) {
     StartState s = sprite_call(0x18, 0x18);
@@ -377,6 +385,8 @@ TEST_F(Bank03Share2, KnockAway) {
     put16(s, 0x60A8, c.a8);
     put16(s, 0x7D96 + 0x18, c.flag);
     put16(s, 0x7540 + 0x18, 0x1234);
+    put16(s, 0x7360 + 0x18, 0x0028);
+    put16(s, 0x61B6, 0x0018);
     const Outcome o = h().RunNative(CODE_03A1D6_M0X1, s);
     EXPECT_EQ(o.result, 0) << c.a8;
     EXPECT_EQ(o.cpu.s, s.s) << c.a8;
@@ -384,7 +394,7 @@ TEST_F(Bank03Share2, KnockAway) {
     EXPECT_EQ(word(o, 0x60A8), c.a8_after) << c.a8;
     EXPECT_EQ(word(o, 0x7220 + 0x18), c.xs) << c.a8;
     EXPECT_EQ(word(o, 0x7222 + 0x18), c.ys) << c.a8;
-    EXPECT_EQ(word(o, 0x0F40), c.flag ? 0 : 1) << c.a8 << ": defeat";
+    EXPECT_EQ(word(o, 0x61B6), 0) << c.a8 << ": released";
     EXPECT_EQ(word(o, 0x0F36), c.flag ? 0 : 1) << c.a8 << ": effect";
     EXPECT_EQ(word(o, 0x0F46), c.flag ? 1 : 0) << c.a8 << ": finish-off";
   }
@@ -417,11 +427,11 @@ TEST_F(Bank03Share2, ContactHandlers) {
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x60AA), c.bounce ? 0xFC00 : 0) << c.what;
     EXPECT_EQ(word(o, 0x60D2), c.bounce ? 0x8001 : 0) << c.what;
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(stopped(o, 0x20), c.defeat) << c.what << ": defeat from its first entry";
+    EXPECT_EQ(defeated(o, 0x20), c.defeat || c.removed) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
-    EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked ? 0 : 0x1234) << c.what;
+    EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked || c.defeat ? 0 : 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
-    EXPECT_EQ(word(o, 0x0F44), c.removed ? 1 : 0) << c.what << ": defeat's third entry";
     EXPECT_EQ(word(o, 0x0F46), c.removed ? 1 : 0) << c.what << ": removal";
     EXPECT_EQ(word(o, 0x0F4E), c.removed ? 1 : 0) << c.what << ": puff";
   }
@@ -464,17 +474,17 @@ TEST_F(Bank03Share2, ContactDispatch) {
       {"0 is a side contact, kind G 0", 0xFF, 0, 0x0000, 0, 0x0000, 0, 0, 0, 0x0F56, 1, false},
       {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x0F06, 1, false},
       {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x0F06, 1, false},
-      {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x0F40, 1, false},
-      {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x0F40, 1, false},
+      {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x6F18, 0x000C, false},
+      {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x6F18, 0x000C, false},
       {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x0F06, 1, false},
       {"$60D8 skips the speed test", 0x80, 0, 0x0000, 0, 0xC000, 1, 0x0400, 0, 0x0F58, 1, true},
-      {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x0F40, 1, false},
+      {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x6F18, 0x000C, false},
       {"top, kind 1", 0x80, 0, 0xFFFF, 0, 0x0800, 0, 0, 0, 0x0F54, 1, false},
       {"top, kind 3", 0x80, 0, 0xFFFF, 0, 0x1800, 0, 0, 0, 0x0F54, 1, false},
       {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x0F06, 1, false},
       {"top, kind 6 rides", 0x80, 0, 0xFFFF, 0, 0x3000, 0, 0, 0, 0x61B6, 0x0018, true},
       {"top, kind 7 bounces and defeats", 0x80, 0, 0xFFFF, 0, 0x3800, 0, 0, 0, 0x60AA, 0xFC00, false},
-      {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x0F40, 0, true},
+      {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x6F18, 0, true},
       {"top moving up rides, kind 0", 0x80, 0, 0xFFFF, 0xFF00, 0x0000, 0, 0, 8, 0x6F18, 0, true},
       {"top, kind 0 in the air stomps", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 8, 0x6F18, 0x000E, false},
       {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x0F06, 1, false},
@@ -565,7 +575,7 @@ TEST_F(Bank03Share2, StandAndRide) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x0F5E), c.defeated ? 0 : 0xFFFF) << c.what << ": returned to the dispatcher";
-    EXPECT_EQ(word(o, 0x0F40), c.defeated ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(stopped(o, 0x18), c.defeated) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x61B6), c.b6_after) << c.what;
     EXPECT_EQ(word(o, 0x6090), c.moved_y ? 0x1000 + 3 + 0x11 : 0x1000) << c.what;
     EXPECT_EQ(word(o, 0x60AA), c.aa_after) << c.what;
@@ -609,7 +619,7 @@ TEST_F(Bank03Share2, Stomp) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x0F06), c.stomp ? 0 : 1) << c.what << ": hit reaction";
-    EXPECT_EQ(word(o, 0x0F44), c.stomp ? 1 : 0) << c.what << ": defeat's third entry";
+    EXPECT_EQ(defeated(o, 0x18), c.stomp) << c.what << ": defeat's third entry";
     EXPECT_EQ(word(o, 0x0F36), c.burst ? 1 : 0) << c.what << ": burst";
     if (!c.stomp) continue;
     EXPECT_EQ(slot_word(o, 0x7220, 0x18), c.xs) << c.what;
@@ -900,6 +910,86 @@ TEST_F(Bank03Share2, RemoveWithPuff) {
   EXPECT_EQ(word(o, 0x0F4E), 1) << "puff";
   EXPECT_EQ(o.wram[0x0F4C], 0x34) << "at the removed slot";
   EXPECT_EQ(o.cpu.mf, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The defeat by entry and ID: which path (the state it leaves, the
+// knock-out's x speed, the sound, the call it makes) and whether the player
+// is released from the sprite. X = $20 is defeated; [$12] is the current
+// sprite; stand-ins: CODE_01AE1E counts at $0F64, CODE_02B2BB keeps dp $12 at
+// $0F6A, the hit spark counts at $0F6C, CODE_03A4A5 keeps A at $0F6E,
+// CODE_03A4E9 and CODE_03A520 count at $0F70 and $0F72.
+TEST_F(Bank03Share2, Defeat) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t id, e2, s42, a98;
+    uint8_t b4;
+    uint16_t f42;
+    uint8_t cur;
+    uint16_t cur_id, v;
+    uint16_t state, xs, sound;
+    bool released;
+    uint16_t mark, value;
+  } cases[] = {
+      {"$28 at the first entry passes", CODE_03B25B_M0X1, 0x28, 0, 0x40, 0, 0, 0, 0x20, 0x28, 0, 0x5555, 0, 0, true, 0x0F6C, 0},
+      {"$28 at the third, step $40: B", CODE_03B288_M0X1, 0x28, 0, 0x40, 0, 0, 0, 0x20, 0x28, 1, 0x0010, 0xFF00, 0, true, 0x7978 + 0x20, 1},
+      {"$2B, target $0400: L", CODE_03B25B_M0X1, 0x2B, 0x0400, 0, 0, 0, 0, 0x20, 0x2B, 1, 0x000E, 0xFF00, 0, true, 0x0F6C, 1},
+      {"$2B, target $0401 passes", CODE_03B25B_M0X1, 0x2B, 0x0401, 0, 0, 0, 0, 0x20, 0x2B, 1, 0x5555, 0, 0, true, 0x0F6C, 0},
+      {"$26, step $3F: L", CODE_03B288_M0X1, 0x26, 0, 0x3F, 0, 0, 0, 0x20, 0x26, 1, 0x000E, 0xFF00, 0, true, 0x7542 + 0x20, 0x40},
+      {"$26, step $40: B", CODE_03B288_M0X1, 0x26, 0, 0x40, 0, 0, 0, 0x20, 0x26, 1, 0x0010, 0xFF00, 0, true, 0x7978 + 0x20, 1},
+      {"$27 stopped first: B", CODE_03B273_M0X1, 0x27, 0, 0, 0, 0, 0, 0x20, 0x27, 1, 0x0010, 0xFF00, 0, true, 0x75E2 + 0x20, 0x0400},
+      {"another current sprite negates the direction", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x18, 0x50, 1, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+      {"no direction, X above [$12]", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x18, 0x50, 0, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+      {"no direction, X below [$12]", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x24, 0x50, 0, 0x0010, 0xFF00, 0, true, 0x0F6C, 1},
+      {"$0107 becomes an effect", CODE_03B288_M0X1, 0x0107, 0, 0, 0, 0, 0, 0x20, 0x0107, 0, 0x5555, 0, 0, false, 0x0F64, 1},
+      {"coin, bit 1, 19 to 20", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 19, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x94, false, 0x0F70, 1},
+      {"coin, bit 1, 18 to 19", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 18, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 19},
+      {"coin, bit 1, 147 to 148", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 147, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 148},
+      {"coin, bit 1, 255 wraps to 0", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 255, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 0x0100},
+      {"coin, bit 1 clear", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 0, 0, 0x20, 0x0115, 0, 0x5555, 0, 0x09, false, 0x0F72, 1},
+      {"$0100 scores dp $18,X + 1", CODE_03B288_M0X1, 0x0100, 0, 0, 0, 0, 0, 0x20, 0x0100, 0, 0x5555, 0, 0, true, 0x0F6E, 0x0008},
+      {"plain, current $0107: a star", CODE_03B288_M0X1, 0x0050, 0, 0, 0, 0, 0, 0x18, 0x0107, 0, 0x0010, 0x0100, 0, true, 0x0F50, 0x01A2},
+      {"$01A5 with its timer running", CODE_03B288_M0X1, 0x01A5, 0, 0, 1, 0, 0, 0x18, 0x0050, 0, 0x5555, 0, 0, true, 0x7542 + 0x20, 0x40},
+      {"$01A9 handed over, current $0199", CODE_03B288_M0X1, 0x01A9, 0, 0, 0, 0, 0, 0x18, 0x0199, 0, 0x5555, 0, 0, true, 0x0F6A, 0x20},
+      {"$01A9 handed over, then knocked out", CODE_03B288_M0X1, 0x01A9, 0, 0, 0, 0, 0, 0x18, 0x0050, 0, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x20, c.cur);
+    put16(s, 0x7360 + 0x20, c.id);
+    if (c.cur != 0x20) put16(s, 0x7360 + c.cur, c.cur_id);
+    put16(s, 0x75E2 + 0x20, c.e2);
+    put16(s, 0x7542 + 0x20, c.s42);
+    put16(s, 0x7A98 + 0x20, c.a98);
+    s.mem.push_back({0x03B4, {c.b4, 0}});
+    put16(s, 0x7042 + 0x20, c.f42);
+    put16(s, 0x7C76 + c.cur, c.v);
+    put16(s, 0x6F00 + 0x20, 0x5555);
+    put16(s, 0x7978 + 0x20, 0x0007);
+    put16(s, 0x70E2 + 0x20, 0x0123);
+    put16(s, 0x61B6, 0x0020);
+    EXPECT_TRUE(h().Compare(c.body, c.body == CODE_03B25B_M0X1 ? 0x03B25B : c.body == CODE_03B273_M0X1 ? 0x03B273 : 0x03B288, s,
+                            Options()))
+        << c.what;
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(o.cpu.x, c.cur) << c.what << ": X = [$12]";
+    EXPECT_FALSE(o.cpu.c) << c.what;
+    EXPECT_EQ(o.sram[0x7972 - 0x6000], c.cur) << c.what << ": dp $12 as it was";
+    EXPECT_EQ(slot_word(o, 0x6F00, 0x20), c.state) << c.what;
+    if (c.xs) {
+      EXPECT_EQ(slot_word(o, 0x7220, 0x20), c.xs) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7222, 0x20), 0xFE00) << c.what;
+    }
+    EXPECT_EQ(word(o, 0x0F32), c.sound ? 1 : 0) << c.what << ": sounds";
+    if (c.sound) EXPECT_EQ(word(o, 0x0F30), c.sound) << c.what;
+    EXPECT_EQ(word(o, 0x61B6), c.released ? 0 : 0x0020) << c.what;
+    EXPECT_EQ(word(o, c.mark), c.value) << c.what << std::hex << " at $" << c.mark;
+  }
 }
 
 }  // namespace

@@ -456,6 +456,29 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   m["bank_03_B42A"] = sprite("bank03_share2", 2, 0x03, drops);
   m["make_star_or_coin"] = sprite("bank03_share2", 2, 0x03, drops);
   m["pop_stars_spawn_loop"] = sprite("bank03_share2", 3, 0x00, drops);
+  // The defeat: every ID the choice names and its edges (ID $25 left out,
+  // as for the drops), the target speed and step around their limits, the
+  // hand-over's timer, the coin's bit and sound counter, the current sprite
+  // the one defeated or another with the IDs that matter, its direction.
+  auto defeat = [drops](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    drops(s, rng);
+    const uint16_t x = s.x;
+    const uint16_t cur = rng() % 3 ? x : uint16_t(4 * (rng() % 24));
+    s.mem.push_back({0x007360u + x, w16(pick({0x22, 0x23, 0x24, 0x26, 0x27, 0x28, 0x29, 0x2B, 0x2C, 0x0107,
+                                              0x0115, 0x0100, 0x01A5, 0x01A9, 0x01AA, 0x0050, 0x0021}))});
+    if (cur != x) s.mem.push_back({0x007360u + cur, w16(pick({0x0107, 0x0199, 0x0050}))});
+    s.mem.push_back({0x007972, {uint8_t(cur)}});
+    s.mem.push_back({0x0075E2u + x, w16(pick({0x0400, 0x0401}))});
+    s.mem.push_back({0x007542u + x, w16(pick({0x003F, 0x0040}))});
+    s.mem.push_back({0x007A98u + x, w16(pick({0, 0, 1}))});
+    s.mem.push_back({0x0003B4, {uint8_t(pick({19, 20, 147, 148, 255, 0}))}});
+    s.mem.push_back({0x007C76u + cur, w16(pick({0, 1, 0xFFFF, uint16_t(rng())}))});
+    s.mem.push_back({0x0061B6, {uint8_t(rng() % 2 ? x : cur ^ 4), 0}});
+    s.mem.push_back({0x007978u + x, w16(uint16_t(rng()))});
+  };
+  for (const char* name : {"CODE_03B25B", "CODE_03B273", "CODE_03B288"})
+    m[name] = sprite("bank03_share2", 3, 0x00, defeat);
   m["CODE_039F91"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x000F46, w16(uint16_t(rng()))}, {0x000F4E, w16(uint16_t(rng()))}};
   });
