@@ -41,6 +41,9 @@ else
     CODE_12B14A_M1X1:cost
     CODE_12BB63_M1X1:cost
     CODE_12AD2D_M1X1:width
+    CODE_03A5B7_M0X1:flag
+    CODE_03B288_M0X1:cost
+    CODE_03BEB9_M0X1:flag
   )
 fi
 filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
