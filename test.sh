@@ -28,9 +28,14 @@ case "$mode" in
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     # The GL driver is loaded and unloaded with each display connection; its
     # process-lifetime allocations then point into unmapped code, which no
-    # suppression can name. Keeping the driver loaded keeps its name.
+    # suppression can name. Keeping the driver loaded keeps its name. The EGL
+    # vendor library is opened the same way when SDL probes EGL while creating
+    # a window, and keeps a 1,608-byte display record of Mesa's.
+    # (fast_unwind_on_malloc=0 is no help here: the slow unwinder deadlocks
+    # inside libgcc while the driver's shader compiler registers its frames.)
     preload=""
-    for lib in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libGLX_mesa.so.0; do
+    for lib in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libGLX_mesa.so.0 \
+        /lib/x86_64-linux-gnu/libEGL_mesa.so.0; do
       [ -e "$lib" ] && preload="${preload:+$preload:}$lib"
     done
     if [ -n "$preload" ]; then

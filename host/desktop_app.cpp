@@ -17,12 +17,12 @@
 #include "host/host_paths.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_desc.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/file_read.h"
+#include "runtime/base/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp816.h"
 #include "runtime/rom_constants.h"
@@ -715,6 +715,7 @@ int program_run_game() {
   want.channels = 2;
   want.samples = 512;
   want.callback = AudioCallback;
+  audio_callback_set_controls(&g_settings.EnableAudio, &g_settings.Volume);
   SDL_AudioDeviceID audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audio) {
     g_audio_channels = 2;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/util.h"
-#include "runtime/file_read.h"
+#include "runtime/base/atomic_file.h"
+#include "runtime/base/file_read.h"
 
 LauncherSettings g_settings;
 char g_config_path[1024] = "config.ini";

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/file_read.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 

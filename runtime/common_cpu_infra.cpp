@@ -6,22 +6,22 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/cpu.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
 #include "snes/chips/sa1.h"
+#include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes_other.h"
 #include "snes/ws_shadow.h"
 
-Snes* g_snes = nullptr;
 Cpu* g_snes_cpu = nullptr;
 Dma* g_dma = nullptr;
 uint8_t g_ram[0x20000];
@@ -243,6 +243,10 @@ Snes* SnesInit(const uint8_t* rom, int size) {
   cart_set_master_clock_source(snes->cart, &g_cpu.sync_cycles);
   snes_set_clock_source(&g_cpu.master_cycles);
   snes_set_apu_catch_up(&bridge_apu_catch_up);
+  snes_set_apu_ports({&rtl_sync_apu_to_cpu_locked, &RtlApuWrite});
+  cart_set_open_bus_source(&g_cpu.open_bus);
+  dma_set_rom_ptr(&RomPtr);
+  audio_trace_set_frame_counter(&snes_frame_counter);
   g_snes_cpu = snes->cpu;
   g_dma = snes->dma;
   g_ppu = snes->ppu;

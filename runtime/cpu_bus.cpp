@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/cpu.h"
-#include "runtime/env.h"
+#include "snes/cpu.h"
+#include "runtime/base/env.h"
 #include "runtime/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/register_access.h"

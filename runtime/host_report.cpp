@@ -23,7 +23,7 @@
 #endif
 
 #include "runtime/common_rtl.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 
 char g_game_name[64] = "unknown";
 char g_build_version[64] = "dev";

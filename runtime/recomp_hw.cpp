@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 
@@ -34,8 +34,6 @@ bool g_watchdog_tripped = false;
 uint32_t g_watchdog_counter = 0;
 uint64_t g_watchdog_calls = 0;
 uint64_t g_frame_start_clock = 0;
-uint64_t g_refresh_charged_upto = 0;
-uint64_t s_refresh_phase = 0;
 uint64_t g_watchdog_limit_ms = 5000;
 
 namespace {

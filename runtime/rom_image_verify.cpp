@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/host_paths.h"
-#include "host/util.h"
-#include "runtime/crc32.h"
-#include "runtime/file_read.h"
+#include "runtime/base/atomic_file.h"
+#include "runtime/base/crc32.h"
+#include "runtime/base/exe_paths.h"
+#include "runtime/base/file_read.h"
+#include "runtime/base/sha256.h"
 #include "runtime/rom_constants.h"
-#include "runtime/sha256.h"
 #include "runtime/spawn_capture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
@@ -22,13 +22,6 @@
 
 // ---------------------------------------------------------------------------
 // Shared state.
-
-SDL_mutex* s_apu_mutex = nullptr;
-int16_t* g_audiobuffer = nullptr;
-int16_t* g_audiobuffer_cur = nullptr;
-int16_t* g_audiobuffer_end = nullptr;
-int g_frames_per_block = 0;
-int g_audio_channels = 2;
 
 uint8_t g_apu_frame_time_valid = 0;
 uint64_t g_apu_frame_start_master = 0;
@@ -49,8 +42,6 @@ namespace {
 
 constexpr int kSyncStepLimit = 0x100000;
 constexpr int kDrainStepLimit = 0x400000;
-constexpr uint32_t kPrimeFrames = 2136;
-constexpr int kFadeFrames = 64;
 
 uint64_t s_apu_boundary_calls = 0;
 uint64_t s_apu_boundary_ns = 0;
@@ -61,27 +52,6 @@ bool s_pace_have_now = false;
 uint64_t s_pace_prev_now = 0;
 uint32_t s_pace_read_counter = 0;
 uint64_t s_pace_read_ms = 0;
-
-// Output renderer.
-double s_render_output_rate = 32040.0;
-uint8_t s_render_priming = 1;
-double s_render_occ_ema = -1.0;
-double s_render_phase = 0.0;
-int s_render_starved = 0;
-int s_render_fade_pos = 0;
-int s_render_fade_out = 0;
-int16_t s_render_hold_l = 0, s_render_hold_r = 0;
-uint8_t g_audio_fast_forward = 0;
-int g_audio_recovery_frames = 0;
-int g_audio_recovery_remaining = 0;
-int16_t g_audio_last_output_l = 0, g_audio_last_output_r = 0;
-int16_t g_audio_recovery_anchor_l = 0, g_audio_recovery_anchor_r = 0;
-
-constexpr int kMaxObservers = 8;
-RtlApuPortObserver s_apu_port_observers[kMaxObservers];
-int s_apu_port_observer_count = 0;
-RtlApuPortReadObserver s_apu_read_observers[kMaxObservers];
-int s_apu_read_observer_count = 0;
 
 Apu* cur_apu() { return g_snes ? g_snes->apu : nullptr; }
 Dsp* cur_dsp() {
@@ -101,41 +71,6 @@ double touch_scale() {
   return s_touch_scale;
 }
 
-// Writes one frame to every channel of the block (stereo: left, right).
-inline void put_frame(int16_t* out, int i, int channels, int16_t l, int16_t r) {
-  if (channels <= 1) {
-    out[i] = int16_t((int(l) + int(r)) / 2);
-    return;
-  }
-  int16_t* f = out + size_t(i) * size_t(channels);
-  f[0] = l;
-  f[1] = r;
-  for (int c = 2; c < channels; c++) f[c] = 0;
-}
-
-// Frames [from, frames) of the block: the rest of the fade-out of the held
-// frame, then silence.
-void write_fade_out(int16_t* out, int from, int frames, int channels) {
-  for (int i = from; i < frames; i++) {
-    int16_t l = 0, r = 0;
-    if (s_render_fade_out > 0) {
-      s_render_fade_out--;
-      const int m = s_render_fade_out;
-      l = int16_t(s_render_hold_l * m / kFadeFrames);
-      r = int16_t(s_render_hold_r * m / kFadeFrames);
-      if (s_render_fade_out == 0) s_render_hold_l = s_render_hold_r = 0;
-    }
-    put_frame(out, i, channels, l, r);
-  }
-}
-
-void arm_recovery() {
-  g_audio_recovery_frames = 30;
-  g_audio_recovery_remaining = 128;
-  g_audio_recovery_anchor_l = g_audio_last_output_l;
-  g_audio_recovery_anchor_r = g_audio_last_output_r;
-}
-
 // Next byte address of an upload stream: banks with bit 6 clear continue at
 // $8000 of the next bank, the others at $0000.
 uint32_t next_rom_address(uint32_t a) {
@@ -151,47 +86,6 @@ uint8_t rom_byte(uint32_t* a) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Mutex and block buffer.
-
-bool RtlApuCreateMutex() {
-  if (!s_apu_mutex) s_apu_mutex = SDL_CreateMutex();
-  return s_apu_mutex != nullptr;
-}
-
-void RtlApuDestroyMutex() {
-  if (s_apu_mutex) SDL_DestroyMutex(s_apu_mutex);
-  s_apu_mutex = nullptr;
-}
-
-void RtlApuLock() {
-  if (s_apu_mutex) SDL_LockMutex(s_apu_mutex);
-}
-
-void RtlApuUnlock() {
-  if (s_apu_mutex) SDL_UnlockMutex(s_apu_mutex);
-}
-
-bool RtlAudioAllocateBuffer(int rate) {
-  RtlApuLock();
-  RtlSetAudioOutputRate(rate);
-  free(g_audiobuffer);
-  g_audio_channels = 2;
-  g_frames_per_block = (rate * 534 + 16020) / 32040;
-  g_audiobuffer = static_cast<int16_t*>(
-      calloc(size_t(g_frames_per_block) * size_t(g_audio_channels), sizeof(int16_t)));
-  g_audiobuffer_cur = g_audiobuffer_end = g_audiobuffer;
-  RtlApuUnlock();
-  return g_audiobuffer != nullptr;
-}
-
-void RtlAudioFreeBuffer() {
-  RtlApuLock();
-  free(g_audiobuffer);
-  g_audiobuffer = g_audiobuffer_cur = g_audiobuffer_end = nullptr;
-  RtlApuUnlock();
-}
 
 // ---------------------------------------------------------------------------
 // Frame timeline.
@@ -285,7 +179,7 @@ void rtl_accumulate_apu_catchup() {
   // The audio thread advances the read counter; callers need not hold the lock.
   const uint32_t readCounter =
       dsp ? std::atomic_ref<uint32_t>(dsp->outRead).load(std::memory_order_relaxed) : 0;
-  if (snes_runahead_active()) {
+  if (rtl_runahead_active()) {
     s_pace_prev_now = now;
     s_pace_have_now = true;
     audio_trace_on_pace(1, 0);
@@ -364,229 +258,6 @@ void rtl_reset_host_pacing() {
   g_apu_last_sync_master = now;
   snes_mod_audio_stop_all();
   snes_refresh_state_set(0, now);
-}
-
-// ---------------------------------------------------------------------------
-// Output renderer.
-
-void RtlSetAudioOutputRate(int rate) {
-  if (rate < 8000 || rate > 192000) return;
-  RtlApuLock();
-  s_render_output_rate = double(rate);
-  RtlApuUnlock();
-}
-
-double RtlAudioOutputRate() { return s_render_output_rate; }
-
-void RtlAudioResetRenderer() {
-  RtlApuLock();
-  s_render_priming = 1;
-  s_render_occ_ema = -1.0;
-  s_render_phase = 0.0;
-  s_render_starved = 0;
-  s_render_fade_pos = 0;
-  s_render_fade_out = 0;
-  s_render_hold_l = s_render_hold_r = 0;
-  g_audio_fast_forward = 0;
-  g_audio_recovery_frames = 0;
-  g_audio_recovery_remaining = 0;
-  g_audio_last_output_l = g_audio_last_output_r = 0;
-  g_audio_recovery_anchor_l = g_audio_recovery_anchor_r = 0;
-  RtlApuUnlock();
-}
-
-void RtlRenderAudio(int16_t* out, int frames, int channels) {
-  RtlApuLock();
-  if (frames > 0 && out) {
-    Dsp* dsp = cur_dsp();
-    const uint32_t available = dsp ? dsp_available(dsp) : 0;
-    bool render = true;
-    if (s_render_priming) {
-      if (available < kPrimeFrames || s_render_fade_out > 0) {
-        write_fade_out(out, 0, frames, channels);
-        audio_trace_on_output_priming(available);
-        render = false;
-      } else {
-        s_render_priming = 0;
-        s_render_starved = 1;
-        s_render_fade_pos = 0;
-        s_render_occ_ema = double(available);
-      }
-    } else if (s_render_occ_ema < 0) {
-      s_render_occ_ema = double(available);
-    } else {
-      s_render_occ_ema += 0.05 * (double(available) - s_render_occ_ema);
-    }
-
-    if (render) {
-      double r = 1.0 + 0.05 * (s_render_occ_ema - double(kPrimeFrames)) / double(kPrimeFrames);
-      if (r < 0.995) r = 0.995;
-      if (r > 1.005) r = 1.005;
-      const double step = 32040.0 / s_render_output_rate * r;
-      const double phase = s_render_phase;
-      int n;
-      const double need = std::floor(double(frames - 1) * step + phase) + 2.0;
-      if (double(available) >= need) {
-        n = frames;
-      } else if (available < 2 || double(available) - 2.0 - phase <= 0) {
-        n = 0;
-      } else {
-        double m = std::floor((double(available) - 2.0 - phase) / step) + 1.0;
-        n = m < double(frames) ? int(m) : frames;
-      }
-      for (int i = 0; i < n; i++) {
-        const double t = double(i) * step + phase;
-        const uint32_t k = uint32_t(t);
-        const double f = t - double(k);
-        int16_t l0, r0, l1, r1;
-        dsp_peek(dsp, k, &l0, &r0);
-        dsp_peek(dsp, k + 1, &l1, &r1);
-        int16_t l = int16_t(int(double(l0) + double(l1 - l0) * f));
-        int16_t rr = int16_t(int(double(r0) + double(r1 - r0) * f));
-        if (s_render_starved) {
-          const int g = s_render_fade_pos++;
-          l = int16_t(l * g / kFadeFrames);
-          rr = int16_t(rr * g / kFadeFrames);
-          if (s_render_fade_pos >= kFadeFrames) s_render_starved = 0;
-        }
-        put_frame(out, i, channels, l, rr);
-        s_render_hold_l = l;
-        s_render_hold_r = rr;
-      }
-      if (n > 0) {
-        const double end = double(n) * step + phase;
-        const double whole = std::floor(end);
-        dsp_advance(dsp, uint32_t(whole));
-        s_render_phase = end - whole;
-      }
-      if (n < frames) {
-        s_render_starved = 1;
-        s_render_fade_pos = 0;
-        s_render_priming = 1;
-        s_render_phase = 0.0;
-        s_render_fade_out = kFadeFrames;
-        audio_trace_on_output_underflow(available, frames - n);
-        write_fade_out(out, n, frames, channels);
-      }
-    }
-  }
-  msu1_mix(out, frames);
-  snes_mod_audio_mix(out, frames, int(s_render_output_rate + 0.5), channels);
-  if (frames > 0 && out) {
-    const int ch = channels < 1 ? 1 : channels;
-    for (int i = 0; i < frames && g_audio_recovery_remaining > 0; i++) {
-      const int R = g_audio_recovery_remaining;
-      int16_t* f = out + size_t(i) * size_t(ch);
-      f[0] = int16_t((g_audio_recovery_anchor_l * (R - 1) + f[0] * (129 - R)) / 128);
-      if (ch > 1) f[1] = int16_t((g_audio_recovery_anchor_r * (R - 1) + f[1] * (129 - R)) / 128);
-      g_audio_recovery_remaining--;
-    }
-    const int16_t* last = out + size_t(frames - 1) * size_t(ch);
-    g_audio_last_output_l = last[0];
-    g_audio_last_output_r = ch > 1 ? last[1] : last[0];
-  }
-  RtlApuUnlock();
-}
-
-namespace {
-void audio_trim_after_fast_forward() {
-  Dsp* dsp = cur_dsp();
-  uint32_t dropped = dsp ? dsp_trimSamples(dsp, kPrimeFrames) : 0;
-  if (dropped) {
-    audio_trace_on_fast_forward_discard(dropped, dsp_available(dsp));
-    arm_recovery();
-  } else if (g_audio_recovery_frames > 0) {
-    g_audio_recovery_frames--;
-  }
-  g_audio_fast_forward = 0;
-}
-}  // namespace
-
-void RtlAudioSetFastForward(bool on) {
-  if (on) {
-    RtlApuLock();
-    if (!g_audio_fast_forward) {
-      g_audio_recovery_frames = 0;
-      g_audio_recovery_remaining = 0;
-    }
-    g_audio_fast_forward = 1;
-    RtlApuUnlock();
-    return;
-  }
-  if (!g_audio_fast_forward && g_audio_recovery_frames <= 0) return;
-  RtlApuLock();
-  if (g_audio_fast_forward) arm_recovery();
-  audio_trim_after_fast_forward();
-  RtlApuUnlock();
-}
-
-uint32_t RtlAudioProducerCursor() {
-  RtlApuLock();
-  uint32_t v = dsp_output_ring_write(cur_dsp());
-  RtlApuUnlock();
-  return v;
-}
-
-void RtlAudioRewindProducer(uint32_t counter) {
-  RtlApuLock();
-  dsp_output_ring_set_write(cur_dsp(), counter);
-  RtlApuUnlock();
-}
-
-void RtlNetplayAudioReset() {}
-
-// ---------------------------------------------------------------------------
-// Port observers.
-
-int RtlAddApuPortObserver(RtlApuPortObserver fn) {
-  if (!fn) return 0;
-  for (int i = 0; i < s_apu_port_observer_count; i++)
-    if (s_apu_port_observers[i] == fn) return 1;
-  if (s_apu_port_observer_count >= kMaxObservers) return 0;
-  s_apu_port_observers[s_apu_port_observer_count++] = fn;
-  return 1;
-}
-
-int RtlAddApuPortReadObserver(RtlApuPortReadObserver fn) {
-  if (!fn) return 0;
-  for (int i = 0; i < s_apu_read_observer_count; i++)
-    if (s_apu_read_observers[i] == fn) return 1;
-  if (s_apu_read_observer_count >= kMaxObservers) return 0;
-  s_apu_read_observers[s_apu_read_observer_count++] = fn;
-  return 1;
-}
-
-void RtlRemoveApuPortObserver(RtlApuPortObserver fn) {
-  for (int i = 0; i < s_apu_port_observer_count; i++) {
-    if (s_apu_port_observers[i] != fn) continue;
-    for (int j = i + 1; j < s_apu_port_observer_count; j++)
-      s_apu_port_observers[j - 1] = s_apu_port_observers[j];
-    s_apu_port_observers[--s_apu_port_observer_count] = nullptr;
-    return;
-  }
-}
-
-void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver fn) {
-  for (int i = 0; i < s_apu_read_observer_count; i++) {
-    if (s_apu_read_observers[i] != fn) continue;
-    for (int j = i + 1; j < s_apu_read_observer_count; j++)
-      s_apu_read_observers[j - 1] = s_apu_read_observers[j];
-    s_apu_read_observers[--s_apu_read_observer_count] = nullptr;
-    return;
-  }
-}
-
-int rtl_apu_port_observers_filter(uint16_t address, uint8_t value) {
-  int consumed = 0;
-  for (int i = 0; i < s_apu_port_observer_count; i++)
-    if (s_apu_port_observers[i](address, value)) consumed = 1;
-  return consumed;
-}
-
-uint8_t rtl_apu_port_observers_read(uint16_t address, uint8_t value) {
-  for (int i = 0; i < s_apu_read_observer_count; i++)
-    if (s_apu_read_observers[i](address, &value)) break;
-  return value;
 }
 
 // ---------------------------------------------------------------------------

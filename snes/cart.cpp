@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cpu_state.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/dsp1.h"
 #include "snes/chips/sa1.h"
@@ -13,6 +12,9 @@
 #include "snes/snes.h"
 
 namespace {
+
+const uint8_t kNoOpenBus = 0;
+const uint8_t* s_open_bus = &kNoOpenBus;
 
 bool is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 bool is_wram_bank(uint8_t bank) { return bank == 0x7E || bank == 0x7F; }
@@ -197,14 +199,14 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
         if (address >= 0x3000 && address < 0x3300) return fx ? superfx_cpu_read_io(fx, address) : 0;
         if (address >= 0x6000 && address < 0x8000) {
           // Without game-pak RAM the window is open bus.
-          if (!fx || !cart->sram) return g_cpu.open_bus;
+          if (!fx || !cart->sram) return *s_open_bus;
           return superfx_cpu_read_ram(fx, address & 0x1FFF, 0);
         }
         if (address >= 0x8000) return fx ? superfx_cpu_read_rom(fx, lorom_offset(bank, address), 0) : 0;
         return 0;
       }
       if (superfx_ram_bank(bank)) {
-        if (!fx || !cart->sram) return g_cpu.open_bus;
+        if (!fx || !cart->sram) return *s_open_bus;
         return superfx_cpu_read_ram(fx, (uint32_t(bank & 1) << 16) | address, 0);
       }
       if (is_wram_bank(bank)) return 0;
@@ -351,6 +353,8 @@ void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
     sa1_sync(cart->sa1, masterClock);
   }
 }
+
+void cart_set_open_bus_source(const uint8_t* source) { s_open_bus = source ? source : &kNoOpenBus; }
 
 void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
   if (cart) cart->clockSource = source;

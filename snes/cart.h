@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "snes/chips/superfx.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 struct Snes;
 struct SuperFx;
@@ -83,6 +83,9 @@ inline void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address) {
   if (cart) cart->lastBusAddr = (uint32_t(bank) << 16) | address;
 }
 void cart_set_master_clock_source(Cart* cart, uint64_t* source);
+// The CPU's open-bus byte (the last value on the data bus), which reads of
+// unmapped cartridge space return; handed over at start-up (null: 0).
+void cart_set_open_bus_source(const uint8_t* source);
 // Snapshot block; loading answers false when a nested block fails.
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 
 namespace {
 

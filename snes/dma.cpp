@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
 #include "snes/ppu.h"
@@ -604,17 +603,22 @@ uint64_t dma_hdmaMasterEstimate(Dma* dma) {
 
 namespace {
 
+constexpr size_t kWramSize = 0x20000;
+DmaRomPtr s_rom_ptr = nullptr;
+
 const uint8_t* host_ptr(uint8_t bank, uint16_t address) {
-  if (bank == 0x7E || bank == 0x7F) return g_ram + ((uint32_t(bank & 1) << 16) | address);
+  uint8_t* wram = g_snes ? g_snes->wram : nullptr;
+  if (bank == 0x7E || bank == 0x7F) return wram ? wram + ((uint32_t(bank & 1) << 16) | address) : nullptr;
   if ((bank >= 0x40 && bank <= 0x7D) || bank >= 0xC0 || address >= 0x2000)
-    return RomPtr((uint32_t(bank) << 16) | address);
-  return g_ram + address;
+    return s_rom_ptr ? s_rom_ptr((uint32_t(bank) << 16) | address) : nullptr;
+  return wram ? wram + address : nullptr;
 }
 
 // True when [p, p + n) lies inside work RAM or the ROM image.
 bool ptr_ok(const uint8_t* p, size_t n) {
   if (!p) return false;
-  if (p >= g_ram && p + n <= g_ram + sizeof g_ram) return true;
+  const uint8_t* wram = g_snes ? g_snes->wram : nullptr;
+  if (wram && p >= wram && p + n <= wram + kWramSize) return true;
   if (g_snes && g_snes->cart && g_snes->cart->rom) {
     const uint8_t* r = g_snes->cart->rom;
     if (p >= r && p + n <= r + g_snes->cart->romSize) return true;
@@ -623,6 +627,8 @@ bool ptr_ok(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+void dma_set_rom_ptr(DmaRomPtr fn) { s_rom_ptr = fn; }
 
 void SimpleHdma_Init(SimpleHdma* state, const DmaChannel* channel) {
   if (g_snes) snes_set_hdma_beam_enabled(g_snes, false);

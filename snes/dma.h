@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 struct Snes;
 
@@ -50,6 +50,12 @@ inline bool dma_hdma_idle(const Dma* dma) {
   return any == 0;
 }
 
+// The host pointer of a 24-bit ROM-side address, as the CPU's bus maps it;
+// handed over at start-up. The table-driven HDMA player reads its tables
+// through it (and through the console's work RAM); unset, ROM tables are
+// not played.
+using DmaRomPtr = uint8_t* (*)(uint32_t address24);
+void dma_set_rom_ptr(DmaRomPtr fn);
 Dma* dma_init(Snes* snes);
 void dma_free(Dma* dma);
 void dma_reset(Dma* dma);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/ppu.h"
 #include "snes/ppu_internal.h"
 #include "snes/snes.h"
@@ -730,7 +730,11 @@ void ppu_runLine(Ppu* p, int line) {
     return;
   }
   build_brightness(p);
-  for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+  // Only a line that drew sprites leaves anything to clear.
+  if (!p->objLineEmpty || p->lineHasSprites) {
+    for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+    p->objLineEmpty = 1;
+  }
   p->lineHasSprites = 0;
   if (p->overlayPixels[4]) std::memset(p->objCaptureLine, 0, sizeof p->objCaptureLine);
   if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cpu.h"
-#include "runtime/cpu_state.h"
-#include "runtime/recomp_hw.h"
 #include "snes/audio/apu.h"
+#include "snes/audio/audio_out.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 
 namespace {
 
@@ -106,9 +106,16 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
 
 }  // namespace
 
+Snes* g_snes = nullptr;
 int32_t g_snes_beam_hold = 0;
 
+namespace {
+// The APU the audio output plays from: the present console's.
+Apu* console_apu() { return g_snes ? g_snes->apu : nullptr; }
+}  // namespace
+
 Snes* snes_init(uint8_t* wram) {
+  audio_out_set_apu_source(&console_apu);
   Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
   snes->wram = wram;
   snes->cpu = cpu_init();
@@ -348,8 +355,7 @@ double snes_catchupApu(Snes* snes) {
   if (!(debt > 0)) debt = 0;
   if (debt > 10000) debt = 10000;
   uint32_t n = uint32_t(debt);
-  if (snes->apu)
-    for (uint32_t i = 0; i < n; i++) apu_cycle(snes->apu);
+  if (snes->apu) apu_run_cycles(snes->apu, n);
   s_catchup_calls++;
   s_catchup_cycles += n;
   snes->apuDebt = std::max(0.0, debt - n);
@@ -362,15 +368,22 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
   if (cycles) *cycles = s_catchup_cycles;
 }
 
-uint64_t* g_snes_cpu_clock = nullptr;
-SnesApuCatchUp g_snes_apu_catch_up = nullptr;
+namespace {
+// The clock the console follows until start-up hands it the CPU's.
+uint64_t s_unbound_clock = 0;
+}  // namespace
 
-void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock; }
+uint64_t* g_snes_cpu_clock = &s_unbound_clock;
+SnesApuCatchUp g_snes_apu_catch_up = nullptr;
+uint64_t g_refresh_charged_upto = 0;
+uint64_t s_refresh_phase = 0;
+
+void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
-uint32_t snes_refresh_charge() { return recomp_refresh_charge(&g_cpu); }
+uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
-void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_cycles; }
+void snes_refresh_exempt() { g_refresh_charged_upto = *g_snes_cpu_clock; }
 
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
   if (phase) *phase = s_refresh_phase;

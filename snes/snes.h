@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/saveload.h"
-#include "snes/timing.h"
+#include "snes/base/saveload.h"
+#include "snes/base/timing.h"
 
 // Loading: true when the stream still holds len bytes (a short stream fails
 // the block before anything is read). Saving always succeeds.
@@ -214,6 +214,15 @@ uint8_t snes_readReg(Snes* snes, uint16_t address);
 // no exact cycle is known: there the results are ready at once.
 using SnesCpuCycleSource = bool (*)(uint64_t* cycle);
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source);
+// The CPU's side of the APU ports ($2140-$217F), handed over at start-up:
+// `sync_locked` brings the APU to the CPU's present time (the APU lock is
+// held), `write` takes a CPU write. Unset, reads see the ports as they are
+// and writes are dropped.
+struct SnesApuPorts {
+  void (*sync_locked)() = nullptr;
+  void (*write)(uint16_t address, uint8_t value) = nullptr;
+};
+void snes_set_apu_ports(const SnesApuPorts& ports);
 // $4214-$4217 as read `steps` CPU cycles after the write that started the
 // operation (8 steps finish a multiply, 16 a divide).
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);

@@ -2,9 +2,8 @@
 // them and the CPU's own registers at $4016/$4017 and $4200-$421F.
 #include <cstdio>
 
-#include "runtime/cpu_state.h"
-#include "runtime/env.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/base/env.h"
+#include "snes/audio/audio_out.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/cart.h"
@@ -20,10 +19,16 @@ uint8_t g_halvex_last_hdmaen = 0;
 
 uint16_t SwapInputBits(uint16_t word) { return joypad_auto_read_word(word); }
 
+namespace {
+SnesApuPorts s_apu_ports{};
+}  // namespace
+
+void snes_set_apu_ports(const SnesApuPorts& ports) { s_apu_ports = ports; }
+
 uint8_t snes_apu_port_read(Snes* snes, uint16_t address) {
   int port = address & 3;
   RtlApuLock();
-  rtl_sync_apu_to_cpu_locked();
+  if (s_apu_ports.sync_locked) s_apu_ports.sync_locked();
   uint8_t v = (snes && snes->apu) ? snes->apu->outPorts[port] : 0;
   v = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
   audio_trace_on_cpu_port_read(port, v);
@@ -48,7 +53,7 @@ void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value) {
     return;
   }
   if (low < 0x80) {
-    RtlApuWrite(uint16_t(0x2100 | low), value);
+    if (s_apu_ports.write) s_apu_ports.write(uint16_t(0x2100 | low), value);
     return;
   }
   switch (low) {
@@ -122,7 +127,7 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       return v;
     }
     case 0x4212:
-      if (!snes_beam_hold_get()) snes_sync_master_clock(snes, g_cpu.master_cycles);
+      if (!snes_beam_hold_get()) snes_sync_master_clock(snes, *g_snes_cpu_clock);
       return uint8_t((snes->vPos > 224 ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
                      (snes->autoJoyBusy ? 1 : 0));
     case 0x4213: return joypad_read_iobit();
@@ -178,16 +183,16 @@ void start_general_dma(Snes* snes, uint8_t mask) {
     cost += 8ull * (n + 1);
   }
   if (!mask || snes_beam_hold_get()) {
-    g_cpu.master_cycles += cost;
+    *g_snes_cpu_clock += cost;
     dma_startDma(dma, mask, false);
     dma_run_to_end(dma);
     return;
   }
-  snes_beam_walk(snes, g_cpu.master_cycles);
+  snes_beam_walk(snes, *g_snes_cpu_clock);
   if (snes_clocks_to_dma_event(snes) > cost) {
     // Nothing happens on the beam meanwhile: move everything at once.
-    g_cpu.master_cycles += cost;
-    snes_sync_master_clock(snes, g_cpu.master_cycles);
+    *g_snes_cpu_clock += cost;
+    snes_sync_master_clock(snes, *g_snes_cpu_clock);
     dma_startDma(dma, mask, false);
     dma_run_to_end(dma);
     return;
@@ -197,7 +202,7 @@ void start_general_dma(Snes* snes, uint8_t mask) {
   // (drawing the lines it passes). An HDMA event of a channel ends that
   // channel's transfer, running or still waiting its turn.
   dma_startDma(dma, mask, false);
-  uint64_t t = g_cpu.master_cycles + 12;
+  uint64_t t = *g_snes_cpu_clock + 12;
   for (unsigned m = mask; m; m &= m - 1) {
     const int i = __builtin_ctz(m);
     const DmaChannel& ch = dma->channel[i];
@@ -213,7 +218,7 @@ void start_general_dma(Snes* snes, uint8_t mask) {
       snes_beam_walk(snes, t);
     }
   }
-  g_cpu.master_cycles = t;
+  *g_snes_cpu_clock = t;
   dma_run_to_end(dma);
 }
 

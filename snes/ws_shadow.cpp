@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/ppu.h"
 
 #pragma weak snes_frame_counter

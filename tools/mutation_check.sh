@@ -44,9 +44,30 @@ else
     CODE_03A5B7_M0X1:flag
     CODE_03B288_M0X1:cost
     CODE_03BEB9_M0X1:flag
+    bank_03_A7AB_M0X1:cost
+    bank_03_A8D3_M0X1:cost
+    bank_03_A94B_M0X1:flag
+    CODE_03ADFE_M0X1:flag
+    CODE_03AF0D_M0X1:flag
+    clear_all_sprites_M1X1:cost
+    spawn_sprite_active_M0X1:cost
+    despawn_sprite_stage_ID_M1X1:flag
+    CODE_03A0E7_M0X1:flag
+    CODE_03A1BE_M1X1:flag
+    bank_03_DCEC_M0X0:flag
+    bank_03_E30E_M0X0:cost
+    bank_02_94B7_M0X1:flag
+    bank_03_D9E6_M0X0:flag
+    CODE_02B657_M0X1:flag
+    CODE_13FD61_M0X0:flag
+    CODE_138231_M1X1:cost
+    CODE_138073_M1X1:width
+    CODE_1396B2_M1X1:cost
+    CODE_13C969_M1X1:flag
+    CODE_13AAF0_M1X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

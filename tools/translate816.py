@@ -43,6 +43,12 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       guard: a JSR through the table first checks X; an odd X or one beyond
         the table hands the call instruction to the interpreter.
 
+A bank may be made of several units (--unit, one image each). A call or
+jump of one unit into a body of another unit of the bank is direct only
+where the calling unit's image holds the callee's code as the callee's own
+unit has it; where it holds a stand-in instead, the call goes through the
+interpreter, as into a bank that is not linked.
+
 Every bank is translated knowing the other banks' annotations (--peer): a
 JSL into another bank's routine declared with args=N resumes N bytes after
 the call whether or not the bank is linked.
@@ -865,7 +871,7 @@ class Emitter:
     def bodies_of(self, target):
         rt = self.tr.routines.get(target)
         if rt is not None:
-            return 'kB_' + rt.label if rt.widths else 'kNone'
+            return 'kB_' + rt.label if rt.widths and self.tr.holds(self.b.r.img, rt) else 'kNone'
         rt = self.tr.linked(target)
         if rt is None:
             return 'kNone'
@@ -986,6 +992,7 @@ class Translator:
         if args.mutate:
             self.mutate_body, self.mutate_kind = args.mutate.split(':')
         self.costs = []
+        self.code_bytes = {}
 
     def callee(self, target):
         """The routine called at `target`: this bank's, else another bank's."""
@@ -995,6 +1002,25 @@ class Translator:
         """Another bank's routine at `target` whose bodies are called directly."""
         r = self.peers.get(target)
         return r if r and r.widths and r.bank in self.links else None
+
+    def holds(self, img, routine):
+        """Whether `img` holds `routine`'s code as its own unit has it.
+
+        A unit of the bank keeps small stand-ins for the routines of the
+        bank's other units that it calls; a call from it into such a routine
+        goes through the interpreter (as into an unlinked bank) so that what
+        its harness runs is what its image holds."""
+        if img is None or routine.img is None or img is routine.img:
+            return True
+        key = routine.addr
+        if key not in self.code_bytes:
+            addrs = set()
+            for w in routine.widths:
+                for ins in Body(self, routine, w).insns.values():
+                    addrs.update((ins.addr + i) & 0xFFFF for i in range(len(ins.raw)))
+            self.code_bytes[key] = sorted(addrs)
+        bank = routine.addr >> 16
+        return all(img.byte(bank, a) == routine.img.byte(bank, a) for a in self.code_bytes[key])
 
     def is_other_entry(self, routine, target):
         return target != routine.addr and target in self.routines
@@ -1085,7 +1111,8 @@ class Translator:
                 w = img.byte(bank, a) | (img.byte(bank, a + 1) << 8)
                 t = (bank << 16) | w
                 rt = self.routines.get(t)
-                ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if rt and rt.widths else 'kNone'))
+                ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if rt and rt.widths and self.holds(img, rt)
+                                                 else 'kNone'))
             src.append('const TableEntry kT_%s[%d] = {' % (tname, count))
             src.extend(ents)
             src.append('};')

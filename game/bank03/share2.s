@@ -29,13 +29,17 @@ loop:
   ldy $0F38
   inc $0F3A
   rtl
-; CODE_03B212 (sound, player timer, position copy): keeps the sound in
-; $0F34 and counts its calls in $0F36.
-.segment "SB212"
+; CODE_03B212 and CODE_03B4D6 (sound, player timer, position copy; with a
+; sparkle), as their own unit has them.
+.include "item_effects.inc"
+; CODE_04F74A (bank $04, mirrored at $00): clears $60DE and $60D4 and counts
+; its calls in $0F56.
+.segment "SF74A"
 .a16
 .i8
-  sta $0F34
-  inc $0F36
+  stz $60DE
+  stz $60D4
+  inc $0F56
   rtl
 ; push_sound_queue: keeps the last sound in $0F30 and counts the calls in
 ; $0F32; A is kept.
@@ -298,15 +302,6 @@ bank_03_A6F5:
   rtl
 .assert * <= $03A789, lderror, "bank_03_A6F5 runs into CODE_03A789"
 
-; CODE_03B4D6 (smoke puff at slot Y, sound $3B): keeps Y in $0F4C and
-; counts its calls in $0F4E.
-.segment "SB4D6"
-.a16
-.i8
-  sty $0F4C
-  inc $0F4E
-  rtl
-
 .segment "SA789"
 .a16
 .i8
@@ -390,35 +385,8 @@ player_hit_sprite:
 @defeat:
   jmp $B25B
 
-; The reactions: stand-ins that count their calls in $0F00 + their index
-; (the first falls into the last, as the game's does).
-.segment "SA8AE"
-  inc $0F06
-  rts
-.res $A8C1 - $A8B2, $00
-  inc $0F08
-  rts
-.res $A8CF - $A8C5, $00
-  inc $0F00
-  nop
-  inc $0F12
-  rts
-.res $A8FC - $A8D7, $00
-  inc $0F02
-  rts
-.res $A901 - $A900, $00
-  inc $0F10
-  rts
-.res $A936 - $A905, $00
-  inc $0F04
-  rts
-.res $A940 - $A93A, $00
-  inc $0F0C
-  rts
-.res $A94A - $A944, $00
-  rts
-  inc $0F0E
-  rts
+; The reactions, as their own unit has them.
+.include "hit_responses.inc"
 
 ; The reactions by mode index (synthetic place; the targets as the game has
 ; them), then two words an unlisted index would read.
@@ -951,33 +919,10 @@ CODE_03B3C2:
 .assert * = $03B3E9, lderror, "CODE_03B3C2 does not end at its table"
 drop_routines:
   .word $B3FA, $B42A, $B41D, $B3F1
-; bank_03_B3F1 (ID $25): the sprite is removed and the defeat routine ends.
-  tyx
-  pla
-  pla
-  jsl $03A31E
-  bra defeat_exit
-.assert * = $03B3FA, lderror, "bank_03_B3F1 moved"
-; bank_03_B3FA (ID $22): a coin with bits 1 and 2 of $7042 inverted.
-  lda #$0115
-  jsl $03A377
-  lda $7042,y
-  eor #$0006
-  sta $7042,y
-.assert * = $03B40A, lderror, "init_coin_timers moved"
-; init_coin_timers.
-  lda #$0100
-  sta $7A96,y
-  lda #$0140
-  sta $7A98,y
-  lda #$0010
-  sta $7AF6,y
-  rts
-; bank_03_B41D (ID $24): a coin.
-  lda #$0115
-  jsl $03A377
-  jmp $B40A
-.res $B42A - $B427, $EA
+; The drops for IDs $25, $22 and $24 and the coin timers, as their own unit
+; has them.
+.include "coin_drops.inc"
+.res $B42A - $B426, $EA
 ; A star or, once the counter $03B6 has reached 300, a coin into slot Y;
 ; the second entry also scatters one more item.
 ;@ body bank_03_B42A M0X1

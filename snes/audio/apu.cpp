@@ -1,5 +1,6 @@
 #include "snes/audio/apu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 // Boot program at $FFC0, written for this unit from the boot loader's
 // handshake. Address map of the program:
@@ -92,42 +93,168 @@ void apu_reset(Apu* apu) {
   apu->anchorValid = 0;
 }
 
-// One APU cycle; inlined into the run loops below.
-static inline void apu_step(Apu* apu) {
-  if (apu->queueWrite != apu->queueRead) {
-    while (apu->queueWrite != apu->queueRead) {
-      const ApuPortWrite& w = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)];
-      if (apu->totalCycles < w.dueCycle) break;
-      apu->inPorts[w.port & 3] = w.value;
-      audio_trace_on_cpu_port_apply(w.port & 3, w.value);
-      apu->queueRead++;
-    }
+namespace {
+// Queued port writes that are due by now.
+inline void apply_due_writes(Apu* apu) {
+  while (apu->queueWrite != apu->queueRead) {
+    const ApuPortWrite& w = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)];
+    if (apu->totalCycles < w.dueCycle) break;
+    apu->inPorts[w.port & 3] = w.value;
+    audio_trace_on_cpu_port_apply(w.port & 3, w.value);
+    apu->queueRead++;
   }
-  if (apu->cpuCyclesLeft == 0) apu->cpuCyclesLeft = uint8_t(spc_runOpcode(apu->spc));
-  apu->cpuCyclesLeft--;
-  if ((apu->cycles & 31) == 0) dsp_cycle(apu->dsp);
+}
+
+// k cycles of the S-DSP and the timers, with no SPC700 instruction starting
+// in them (the one in progress keeps its count).
+inline void advance_clock(Apu* apu, uint64_t k) {
+  for (uint64_t off = (32 - (apu->cycles & 31)) & 31; off < k; off += 32) dsp_cycle(apu->dsp);
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
-    if (tm.divider != 0) {
-      tm.divider--;
-      continue;
-    }
-    if (tm.enabled) {
-      tm.counter++;
-      if (tm.counter == tm.target) {
-        tm.counter = 0;
-        tm.output = (tm.output + 1) & 15;
+    uint64_t rem = k;
+    while (rem > tm.divider) {
+      // The divider runs down to 0; the cycle after steps the timer.
+      rem -= uint64_t(tm.divider) + 1;
+      if (tm.enabled) {
+        tm.counter++;
+        if (tm.counter == tm.target) {
+          tm.counter = 0;
+          tm.output = (tm.output + 1) & 15;
+        }
       }
+      tm.divider = t == 2 ? 15 : 127;
     }
-    tm.divider = t == 2 ? 15 : 127;
+    tm.divider = uint8_t(tm.divider - rem);
   }
-  apu->cycles++;
-  apu->totalCycles++;
+  apu->cycles += uint32_t(k);
+  apu->totalCycles += k;
+}
+}  // namespace
+
+// One APU cycle; inlined into the run loops below.
+static inline void apu_step(Apu* apu) {
+  if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
+  if (apu->cpuCyclesLeft == 0) apu->cpuCyclesLeft = uint8_t(spc_runOpcode(apu->spc));
+  apu->cpuCyclesLeft--;
+  advance_clock(apu, 1);
 }
 
 void apu_cycle(Apu* apu) { apu_step(apu); }
 
+namespace {
+
+inline void take_regs(const Spc* spc, uint8_t* r) {
+  r[0] = spc->a;
+  r[1] = spc->x;
+  r[2] = spc->y;
+  r[3] = spc->sp;
+  r[4] = spc_getPsw(spc);
+}
+
+// A pass of the watched loop starts here.
+inline void loop_start(Apu* apu) {
+  apu->loopStarted = 1;
+  apu->loopWatch = 1;
+  apu->loopUnsafe = 0;
+  apu->loopPortReads = 0;
+  apu->loopStart = apu->totalCycles;
+  apu->loopQueueRead = apu->queueRead;
+  take_regs(apu->spc, apu->loopRegs);
+}
+
+inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = 0; }
+
+// Longest pass taken for a polling loop.
+constexpr uint64_t kLoopMaxCycles = 64;
+
+// The SPC700 stands at the watched loop's start: when the pass just made
+// touched nothing that can change and ended with the registers it began
+// with, every further pass is the same until a port write falls due. Counts
+// off as many whole passes as fit in n; returns the cycles counted off.
+uint64_t skip_idle_passes(Apu* apu, uint64_t n) {
+  const uint64_t len = apu->totalCycles - apu->loopStart;
+  uint64_t skipped = 0;
+  if (!apu->loopUnsafe && len > 0 && len <= kLoopMaxCycles && apu->queueRead == apu->loopQueueRead &&
+      !apu->spc->stopped && !spc_trace_on()) {
+    uint8_t regs[5];
+    take_regs(apu->spc, regs);
+    if (memcmp(regs, apu->loopRegs, sizeof regs) == 0) {
+      uint64_t passes = n / len;
+      if (apu->queueWrite != apu->queueRead) {
+        // The head write is due after now (due ones are applied): a pass
+        // may end at its due cycle, not run past it.
+        const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+        const uint64_t fit = (due - apu->totalCycles) / len;
+        if (fit < passes) passes = fit;
+      }
+      if (passes) {
+        skipped = passes * len;
+        advance_clock(apu, skipped);
+        if (apu->loopPortReads) audio_trace_on_spc_port_rereads(passes * apu->loopPortReads);
+      }
+    }
+  }
+  loop_start(apu);
+  return skipped;
+}
+
+// Whether a read the watched loop makes could see another value on a later
+// pass without a port write.
+inline void loop_watch_read(Apu* apu, uint16_t adr) {
+  if (adr >= 0xF4 && adr <= 0xF7) {
+    apu->loopPortReads++;
+  } else if ((adr & 0xFFF0) == 0x00F0) {
+    apu->loopUnsafe = 1;  // timers, S-DSP registers
+  } else if (!(adr >= 0xFFC0 && apu->romReadable) && apu->dsp->echoWrites) {
+    apu->loopUnsafe = 1;  // audio RAM the echo unit may write
+  }
+}
+
+}  // namespace
+
+void apu_run_cycles(Apu* apu, uint64_t n) {
+  loop_drop(apu);
+  Spc* const spc = apu->spc;
+  while (n) {
+    if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
+    if (apu->cpuCyclesLeft == 0) {
+      if (apu->loopArmed && spc->pc == apu->loopPc) {
+        if (apu->loopStarted) {
+          const uint64_t skipped = skip_idle_passes(apu, n);
+          if (skipped) {
+            n -= skipped;
+            continue;  // a write may fall due at this cycle
+          }
+        } else {
+          loop_start(apu);
+        }
+      } else if (apu->loopStarted && apu->totalCycles - apu->loopStart > kLoopMaxCycles) {
+        loop_drop(apu);
+      }
+      const uint16_t before = spc->pc;
+      apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
+      if (spc->pc < before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
+        // A jump back: the loop it closes is watched from its next pass.
+        apu->loopArmed = 1;
+        apu->loopStarted = apu->loopWatch = 0;
+        apu->loopPc = spc->pc;
+      }
+    }
+    uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;
+    if (k > n) k = n;
+    if (apu->queueWrite != apu->queueRead) {
+      const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+      if (due - apu->totalCycles < k) k = due - apu->totalCycles;
+    }
+    apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
+    advance_clock(apu, k);
+    n -= k;
+  }
+  loop_drop(apu);
+}
+
 uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
+  if (apu->loopWatch) loop_watch_read(apu, adr);
   if ((adr & 0xFFF0) == 0x00F0) {
     switch (adr) {
       case 0xF2: return apu->dspAdr;
@@ -151,6 +278,7 @@ uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
 }
 
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) {
+  apu->loopUnsafe = 1;
   apu->ram[adr] = val;
   if ((adr & 0xFFF0) != 0x00F0) return;
   switch (adr) {
@@ -217,9 +345,10 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
   for (;;) {
     if (apu->queueWrite == apu->queueRead) {
       // Nothing queued: run straight to the target.
-      while (apu->totalCycles < target && steps < stepLimit) {
-        apu_step(apu);
-        steps++;
+      if (apu->totalCycles < target && steps < stepLimit) {
+        const uint64_t k = std::min<uint64_t>(target - apu->totalCycles, uint64_t(stepLimit - steps));
+        apu_run_cycles(apu, k);
+        steps += int(k);
       }
       if (apu->totalCycles >= target && apu->queueWrite == apu->queueRead) return true;
       if (steps >= stepLimit) return false;

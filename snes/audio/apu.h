@@ -52,6 +52,16 @@ struct Apu {
   uint64_t lastDueCycle;  // due cycle of the newest queued write
   uint8_t anchorValid;  // set while port writes are placed on the APU's
                         // cycle line (the guest-cycle port schedule)
+  // A loop the SPC700 may be idling in (see apu_run_cycles): it came back
+  // to loopPc, where loopRegs and loopStart were taken. While loopWatch is
+  // set, every access is checked: a write, or a read whose value could
+  // change without a new port value, sets loopUnsafe.
+  uint8_t loopArmed, loopStarted, loopWatch, loopUnsafe;
+  uint16_t loopPc;
+  uint16_t loopPortReads;  // $F4-$F7 reads since loopStart
+  uint8_t loopRegs[5];     // A, X, Y, SP, PSW
+  uint32_t loopQueueRead;
+  uint64_t loopStart;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.
@@ -61,6 +71,13 @@ Apu* apu_init();
 void apu_free(Apu* apu);
 void apu_reset(Apu* apu);
 void apu_cycle(Apu* apu);
+// n APU cycles, the same as n apu_cycle calls: the SPC700 runs a whole
+// instruction at a time and the S-DSP and the timers catch up over its
+// cycles. A loop that only polls the CPU ports (and reads nothing else that
+// can change: the boot ROM, or audio RAM while the S-DSP's echo writes are
+// off) and comes back to the same registers is not interpreted again while
+// the ports keep their values: its passes are counted off whole.
+void apu_run_cycles(Apu* apu, uint64_t n);
 uint8_t apu_cpuRead(Apu* apu, uint16_t adr);
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val);
 

@@ -5,25 +5,28 @@
 #include <atomic>
 #include <cstring>
 
-#include "launcher/launcher_settings.h"
-#include "runtime/rtl_audio.h"
+#include "snes/audio/audio_out.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/snes.h"
 
 namespace {
 
 uint8_t s_audio_primed = 0;
 
-// Settings the main thread may change while the audio thread plays.
+// The sound switch and volume the host hands over; the main thread may
+// change them while the audio thread plays.
+int32_t s_default_enable = 1;
+int32_t s_default_volume = 100;
+int32_t* s_enable = &s_default_enable;
+int32_t* s_volume = &s_default_volume;
+
 int load_setting(int32_t& field) {
   return std::atomic_ref<int32_t>(field).load(std::memory_order_relaxed);
 }
 
 Dsp* console_dsp() {
-  Snes* snes = g_snes;
-  if (!snes || !snes->apu) return nullptr;
-  return snes->apu->dsp;
+  Apu* apu = audio_out_apu();
+  return apu ? apu->dsp : nullptr;
 }
 
 void make_block() {
@@ -65,8 +68,8 @@ void AudioCallback(void*, uint8_t* stream, int len) {
     left -= n;
   }
 
-  const int enabled = load_setting(g_settings.EnableAudio);
-  const int volume = load_setting(g_settings.Volume);
+  const int enabled = load_setting(*s_enable);
+  const int volume = load_setting(*s_volume);
   if (!enabled || volume < 1) {
     memset(stream, 0, size_t(len));
   } else if (volume < 100 && len >= 2) {
@@ -75,6 +78,11 @@ void AudioCallback(void*, uint8_t* stream, int len) {
     for (int i = 0; i < count; i++) s[i] = int16_t(volume * s[i] / 100);
   }
   SDL_UnlockMutex(s_apu_mutex);
+}
+
+void audio_callback_set_controls(int32_t* enable, int32_t* volume) {
+  s_enable = enable ? enable : &s_default_enable;
+  s_volume = volume ? volume : &s_default_volume;
 }
 
 void audio_callback_reset_priming() { s_audio_primed = 0; }

@@ -11,9 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/env.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/base/env.h"
+#include "snes/audio/audio_out.h"
 
 namespace {
 
@@ -24,6 +23,8 @@ AudioTraceEvent s_events[kAudioTraceEvents];
 uint32_t s_pcm[kAudioTracePcmFrames];
 AudioTraceSnap s_snaps[kAudioTraceSnaps];
 int s_producer = 0;
+const uint32_t kNoFrames = 0;
+const uint32_t* s_frame_counter = &kNoFrames;
 
 uint8_t s_cpu_rd_fresh[4];
 uint8_t s_cpu_rd_last[4];
@@ -168,7 +169,7 @@ void audio_trace_on_reg_write(uint8_t reg, uint8_t value) {
 
 void audio_trace_on_cpu_port_write(int port, uint8_t value) {
   s_stats.cpu_port_writes++;
-  add_event(kAudioEventCpuPortWrite, uint8_t(port & 3), value, snes_frame_counter);
+  add_event(kAudioEventCpuPortWrite, uint8_t(port & 3), value, *s_frame_counter);
 }
 
 void audio_trace_on_cpu_port_apply(int port, uint8_t value) {
@@ -190,6 +191,8 @@ void audio_trace_on_spc_port_read(int port, uint8_t value) {
     s_spc_rd_fresh[port] = 0;
   }
 }
+
+void audio_trace_on_spc_port_rereads(uint64_t n) { s_stats.spc_port_reads += n; }
 
 void audio_trace_on_spc_port_write(int port, uint8_t value) {
   port &= 3;
@@ -260,6 +263,8 @@ void audio_trace_on_brr_compare(int voice, uint8_t addressLow, uint8_t addressHi
     m.context[1] = context1;
   }
 }
+
+void audio_trace_set_frame_counter(const uint32_t* frames) { s_frame_counter = frames ? frames : &kNoFrames; }
 
 void audio_trace_set_producer(int tag) { s_producer = tag; }
 

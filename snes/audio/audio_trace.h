@@ -101,11 +101,17 @@ void audio_trace_on_cpu_port_write(int port, uint8_t value);
 void audio_trace_on_cpu_port_apply(int port, uint8_t value);
 void audio_trace_on_cpu_port_read(int port, uint8_t value);
 void audio_trace_on_spc_port_read(int port, uint8_t value);
+// Counts n further SPC700 reads of ports it read last with the same values
+// (a polling loop the APU ran without interpreting it).
+void audio_trace_on_spc_port_rereads(uint64_t n);
 void audio_trace_on_spc_port_write(int port, uint8_t value);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
 void audio_trace_set_producer(int tag);
+// The frame driver's count of completed frames, stamped on port writes;
+// handed over at start-up (null: 0).
+void audio_trace_set_frame_counter(const uint32_t* frames);
 void audio_trace_on_guest_sync(int frameFlag, uint64_t cycles);
 void audio_trace_on_pace(int consumerAlive, uint64_t extraCycles);
 void audio_trace_on_output_priming(uint32_t available);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl_audio.h"
+#include "snes/audio/audio_out.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/env.h"
-#include "runtime/rtl_audio.h"
-#include "snes/saveload.h"
+#include "runtime/base/env.h"
+#include "snes/audio/audio_out.h"
+#include "snes/base/saveload.h"
 
 static_assert(std::endian::native == std::endian::little, "track frames are read as little-endian words");
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 #include "snes/audio/apu.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 void spc_adcm(Spc* s, uint16_t dst, uint16_t src);
 void spc_sbcm(Spc* s, uint16_t dst, uint16_t src);
@@ -253,6 +253,8 @@ void spc_saveload(Spc* s, SaveLoadInfo* sli) {
 }
 
 void spc_doOpcode(Spc* s, uint8_t op);
+
+bool spc_trace_on() { return s_traceState == 1; }
 
 int spc_runOpcode(Spc* s) {
   s->cyclesUsed = 0;

@@ -24,4 +24,6 @@ int spc_runOpcode(Spc* spc);
 void spc_saveload(Spc* spc, SaveLoadInfo* sli);
 // Status byte N V P B H I Z C.
 uint8_t spc_getPsw(const Spc* spc);
+// True while the instruction trace (HALVEX_SPC_TRACE) records fetches.
+bool spc_trace_on();
 void spc_setPsw(Spc* spc, uint8_t psw);

@@ -74,8 +74,9 @@ TEST_F(Bank03Share2, BodiesMatchTheInterpreterFromManyStates) {
   }
 }
 
-// The player-hit response: which reaction runs (stand-ins count at
-// $0F00 + index), the sound and the words written, and the exits.
+// The player-hit response: which reaction runs (told by the immunity it
+// leaves; state 0 also drops the held sprite, a stand-in counting at $0F56),
+// the sound and the words written, and the exits.
 TEST_F(Bank03Share2, PlayerHitResponse) {
   struct Case {
     const char* what;
@@ -119,18 +120,17 @@ TEST_F(Bank03Share2, PlayerHitResponse) {
     EXPECT_EQ(defeated(o, 0x44) && stopped(o, 0x44), c.defeat) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x607A), c.hit ? 0x0017 : 0x7777) << c.what;
     EXPECT_EQ(word(o, 0x60D4), c.hit ? 0 : 0x7777) << c.what;
-    for (uint8_t k = 0; k <= 18; k += 2) {
-      const bool ran = c.hit && (k == c.mode || (c.mode == 0 && k == 18)) && k != 10;
-      EXPECT_EQ(word(o, uint16_t(0x0F00 + k)), ran ? 1 : 0) << c.what << " reaction " << int(k);
-    }
+    const uint16_t immunity = !c.hit || c.mode == 10 ? c.d6 : c.mode == 6 ? 0x0068 : 0x0080;
+    EXPECT_EQ(word(o, 0x61D6), immunity) << c.what << ": reaction";
+    EXPECT_EQ(word(o, 0x0F56), c.hit && c.mode == 0 ? 1 : 0) << c.what << ": held sprite dropped";
     EXPECT_EQ(o.cpu.x, c.hit || c.defeat ? c.current : 0x44) << c.what << ": X";
     if (c.defeat) EXPECT_FALSE(o.cpu.c) << c.what;
   }
 }
 
 // A mode index the table does not list calls the word the ROM holds there
-// (here the first bytes of the first reaction's code, $EE $0F06 ...), as the
-// game does; the interpreter does the same.
+// (here the two words after the table, two of the reactions), as the game
+// does; the interpreter does the same.
 TEST_F(Bank03Share2, UnlistedModeIndexCallsTheRomWord) {
   StartState s = sprite_call(0x44, 0x18);
   s.mem.push_back({0x60AE, {20}});
@@ -176,10 +176,11 @@ TEST_F(Bank03Share2, ContactEffect) {
     EXPECT_EQ(word(o, 0x7962), c.y0) << c.what << ": point y";
     EXPECT_EQ(word(o, 0x0CCE), c.cool_after) << c.what << ": cool-down";
     EXPECT_EQ(defeated(o, 0x18) && stopped(o, 0x18), c.defeat) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F36), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x0F32), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x61F2), c.fires ? 0x0040 : 0) << c.what << ": player timer";
     EXPECT_EQ(word(o, 0x0F3A), c.fires ? 1 : 0) << c.what << ": ambient spawns";
     if (!c.fires) continue;
-    EXPECT_EQ(word(o, 0x0F34), 0x001C) << c.what << ": sound";
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what << ": sound";
     EXPECT_EQ(o.cpu.a, 0x0007) << c.what;
     EXPECT_EQ(o.cpu.y, 0x24) << c.what << ": Y = the ambient slot";
     const uint16_t want[][2] = {{0x70A2, c.x0}, {0x7142, c.y0}, {0x7782, 4}, {0x73C2, 7}, {0x7E4C, 7}};
@@ -353,10 +354,11 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     const bool on = c.id != 0;
     EXPECT_EQ(defeated(o, 0x20) && stopped(o, 0x20), on) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F32), on ? 1 : 0) << c.what << ": sounds";
+    // Sound $27, then the effect's $1C.
+    EXPECT_EQ(word(o, 0x0F32), on ? 2 : 0) << c.what << ": sounds";
     EXPECT_EQ(word(o, 0x0F3A), on ? 1 : 0) << c.what << ": effect";
     if (!on) continue;
-    EXPECT_EQ(word(o, 0x0F30), 0x0027) << c.what;
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what;
     EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": new ID";
     EXPECT_EQ(o.wram[0x0F52], 0x18) << c.what << ": into the current slot";
     EXPECT_EQ(word(o, 0x6F00 + 0x18), 0x0002) << c.what;
@@ -395,7 +397,7 @@ TEST_F(Bank03Share2, KnockAway) {
     EXPECT_EQ(word(o, 0x7220 + 0x18), c.xs) << c.a8;
     EXPECT_EQ(word(o, 0x7222 + 0x18), c.ys) << c.a8;
     EXPECT_EQ(word(o, 0x61B6), 0) << c.a8 << ": released";
-    EXPECT_EQ(word(o, 0x0F36), c.flag ? 0 : 1) << c.a8 << ": effect";
+    EXPECT_EQ(word(o, 0x61F2), c.flag ? 0 : 0x0040) << c.a8 << ": effect";
     EXPECT_EQ(word(o, 0x0F46), c.flag ? 1 : 0) << c.a8 << ": finish-off";
   }
 }
@@ -429,11 +431,11 @@ TEST_F(Bank03Share2, ContactHandlers) {
     EXPECT_EQ(word(o, 0x60D2), c.bounce ? 0x8001 : 0) << c.what;
     EXPECT_EQ(stopped(o, 0x20), c.defeat) << c.what << ": defeat from its first entry";
     EXPECT_EQ(defeated(o, 0x20), c.defeat || c.removed) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x61D6), c.hit ? 0x0068 : 0) << c.what << ": hit reaction";
     EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked || c.defeat ? 0 : 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x0F46), c.removed ? 1 : 0) << c.what << ": removal";
-    EXPECT_EQ(word(o, 0x0F4E), c.removed ? 1 : 0) << c.what << ": puff";
+    EXPECT_EQ(word(o, 0x73C2), c.removed ? 0x0016 : c.defeat ? 0x0007 : 0) << c.what << ": puff";
   }
 }
 
@@ -469,25 +471,25 @@ TEST_F(Bank03Share2, ContactDispatch) {
       {"type 0 releases the rider", 0x00, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x0000, true},
       {"type $7F leaves another rider", 0x7F, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x001C, true},
       {"finish-off flag", 0x80, 1, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F30, 0x00A1, false},
-      {"band edge -10, kind 4: puff and removal", 0x80, 0, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F4E, 1, false},
+      {"band edge -10, kind 4: puff and removal", 0x80, 0, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x73C2, 0x0016, false},
       {"-11 is a side contact, kind G 3 ignored", 0x80, 0, 0xFFF5, 0, 0xE000, 0, 0, 0, 0x0F58, 1, true},
       {"0 is a side contact, kind G 0", 0xFF, 0, 0x0000, 0, 0x0000, 0, 0, 0, 0x0F56, 1, false},
-      {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x0F06, 1, false},
-      {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x0F06, 1, false},
+      {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x61D6, 0x0068, false},
+      {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x61D6, 0x0068, false},
       {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x6F18, 0x000C, false},
       {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x6F18, 0x000C, false},
-      {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x0F06, 1, false},
+      {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x61D6, 0x0068, false},
       {"$60D8 skips the speed test", 0x80, 0, 0x0000, 0, 0xC000, 1, 0x0400, 0, 0x0F58, 1, true},
       {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x6F18, 0x000C, false},
       {"top, kind 1", 0x80, 0, 0xFFFF, 0, 0x0800, 0, 0, 0, 0x0F54, 1, false},
       {"top, kind 3", 0x80, 0, 0xFFFF, 0, 0x1800, 0, 0, 0, 0x0F54, 1, false},
-      {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x0F06, 1, false},
+      {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x61D6, 0x0068, false},
       {"top, kind 6 rides", 0x80, 0, 0xFFFF, 0, 0x3000, 0, 0, 0, 0x61B6, 0x0018, true},
       {"top, kind 7 bounces and defeats", 0x80, 0, 0xFFFF, 0, 0x3800, 0, 0, 0, 0x60AA, 0xFC00, false},
       {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x6F18, 0, true},
       {"top moving up rides, kind 0", 0x80, 0, 0xFFFF, 0xFF00, 0x0000, 0, 0, 8, 0x6F18, 0, true},
       {"top, kind 0 in the air stomps", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 8, 0x6F18, 0x000E, false},
-      {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x0F06, 1, false},
+      {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x61D6, 0x0068, false},
   };
   const b00test::Fixture& f = fixtures().at("CODE_03A5B7");
   for (const Case& c : cases) {
@@ -618,9 +620,9 @@ TEST_F(Bank03Share2, Stomp) {
     const Outcome o = h().RunNative(bank_03_A66D_M0X1, s);
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
-    EXPECT_EQ(word(o, 0x0F06), c.stomp ? 0 : 1) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x61D6), c.stomp ? 0 : 0x0068) << c.what << ": hit reaction";
     EXPECT_EQ(defeated(o, 0x18), c.stomp) << c.what << ": defeat's third entry";
-    EXPECT_EQ(word(o, 0x0F36), c.burst ? 1 : 0) << c.what << ": burst";
+    EXPECT_EQ(word(o, 0x61F2), c.burst ? 0x0040 : 0) << c.what << ": burst";
     if (!c.stomp) continue;
     EXPECT_EQ(slot_word(o, 0x7220, 0x18), c.xs) << c.what;
     const uint16_t want[][2] = {{0x7540, 0}, {0x7222, 0}, {0x75E2, 0x0400}, {0x7542, 0x0040}, {0x6F00, 0x000E}};
@@ -897,18 +899,26 @@ TEST_F(Bank03Share2, ScatterItems) {
 
 namespace {
 
-// Removal with a puff: the removal first, then the puff at the removed slot
-// (Y = X), the rest run with the removal's 16-bit accumulator.
+// Removal with a puff: the removal first, then sound $3B and the sparkle at
+// the removed sprite's place (Y = X), the rest run with the removal's 16-bit
+// accumulator.
 TEST_F(Bank03Share2, RemoveWithPuff) {
   StartState s = sprite_call(0x34, 0x18);
   s.p = 0x30;
   s.y = 0x08;
+  put16(s, 0x70E2 + 0x34, 0x0123);
+  put16(s, 0x7182 + 0x34, 0x0456);
+  s.mem.push_back({0x0F38, {0x24}});
   const Outcome o = h().RunNative(CODE_039F91_M1X1, s);
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.cpu.s, s.s);
   EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
-  EXPECT_EQ(word(o, 0x0F4E), 1) << "puff";
-  EXPECT_EQ(o.wram[0x0F4C], 0x34) << "at the removed slot";
+  EXPECT_EQ(word(o, 0x0F30), 0x003B) << "sound";
+  EXPECT_EQ(word(o, 0x0F3A), 1) << "puff";
+  EXPECT_EQ(o.cpu.y, 0x24) << "Y = the puff's ambient slot";
+  EXPECT_EQ(word(o, 0x70A2 + 0x24), 0x0123) << "at the removed sprite's x";
+  EXPECT_EQ(word(o, 0x7142 + 0x24), 0x0456) << "at the removed sprite's y";
+  EXPECT_EQ(word(o, 0x73C2 + 0x24), 0x0016) << "puff";
   EXPECT_EQ(o.cpu.mf, 0);
 }
 

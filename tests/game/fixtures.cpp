@@ -225,6 +225,93 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     m[l] = sprite("bank02_sprites", 3, 0x02, spawns);
   m["CODE_02A4B5"] = sprite("bank02_sprites", 3, 0x02, exit);
   m["CODE_02A4CB"] = sprite("bank02_sprites", 3, 0x02, exit);
+  // Ambient puffs and the item launch: ambient entries free or all busy, the
+  // rotating index at and near its wrap; positions across $8000.
+  auto ambient = [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> busy(0x40, 0);
+    const bool full = rng() % 3 == 0;
+    for (size_t i = 0; i < 0x40; i += 4) busy[i] = uint8_t(full || rng() % 2 ? 1 : 0);
+    s.mem = {{0x006EC0, busy},
+             {0x007E4A, {uint8_t(4 * (rng() % 16)), 0x00}},
+             {0x0070E2u + s.x, w16(uint16_t(rng()))},
+             {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x006090, w16(uint16_t(rng() % 2 ? rng() % 0x20 : rng()))}};
+  };
+  for (const char* l : {"CODE_02808C", "CODE_0280AC", "CODE_02A4F4", "CODE_029AC6"})
+    m[l] = sprite("bank02_sprites", 3, 0x02, ambient);
+  // The star transformation: every state class, protected and exempt IDs,
+  // the player holding something or not, the tied slot one of the walked.
+  auto stars = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    std::vector<uint8_t> st(0x60), prop(0x60), id(0x60), contact(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) {
+      const uint16_t state = pick({0, 2, 6, 8, 0x0C, 0x0E, 0x10, 0x8000});
+      const uint16_t p = pick({0, 0x2000, 0x4000, 0x6000, 0x9FFF});
+      const uint16_t who = pick({0x00CD, 0x00CE, 0x0026, 0x0027, 0x01CD});
+      st[i] = uint8_t(state), st[i + 1] = uint8_t(state >> 8);
+      prop[i + 2] = uint8_t(p), prop[i + 3] = uint8_t(p >> 8);
+      id[i] = uint8_t(who), id[i + 1] = uint8_t(who >> 8);
+      contact[i + 2] = uint8_t(rng() % 2 ? 0 : 1 + rng() % 255);
+    }
+    s.mem = {{0x006F00, st}, {0x006FA0, prop}, {0x007360, id}, {0x007D36, contact},
+             {0x006162, w16(pick({0, 0, 0x0100, 0x0001}))},
+             {0x0061B6, {uint8_t(4 * (rng() % 24)), uint8_t(rng())}}};
+    s.a = uint16_t(rng());
+  };
+  m["transform_enemies_stars"] = sprite("bank02_sprites", 3, 0x02, stars);
+  m["bank_02_94B7"] = sprite("bank02_sprites", 3, 0x02, stars);
+  // The egg list: up to six entries of every handled ID (and aliases, and
+  // IDs past the table), links 1-$7F, sprite slots and ambient entries free
+  // or busy.
+  auto eggs = [stars, ambient](StartState& s, std::mt19937& rng) {
+    stars(s, rng);
+    auto star_mem = s.mem;
+    ambient(s, rng);
+    s.mem.insert(s.mem.begin(), star_mem.begin(), star_mem.end());
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const unsigned n = rng() % 7;
+    std::vector<uint8_t> list(16, 0);
+    for (unsigned k = 0; k < n; k++) {
+      const uint16_t slot = uint16_t(4 * (rng() % 24));
+      list[2 * k] = uint8_t(slot);
+      const uint16_t who = uint16_t(pick({0x22, 0x23, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0xA2, 0x122, 0x2C, 0x21}));
+      s.mem.push_back({0x007360u + slot, w16(who)});
+      s.mem.push_back({0x0079D8u + slot, {uint8_t(k + 1), uint8_t(rng())}});
+      s.mem.push_back({0x0070E2u + slot, w16(uint16_t(rng()))});
+      s.mem.push_back({0x007182u + slot, w16(uint16_t(rng()))});
+    }
+    std::vector<uint8_t> states(0x60, 0x10);
+    for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 3 ? 0x10 : 0);
+    s.mem.push_back({0x006F00, states});
+    s.mem.push_back({0x007DF6, {uint8_t(2 * n), 0x00}});
+    s.mem.push_back({0x007DF8, list});
+    s.mem.push_back({0x007972, {uint8_t(4 * (rng() % 24))}});
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem.push_back({0x007360u + s.y, w16(uint16_t(pick({0x22, 0x26, 0x27, 0x28})))});
+    s.mem.push_back({0x0079D8u + s.y, {uint8_t(1 + rng() % 0x7F), uint8_t(rng())}});
+  };
+  m["CODE_02A982"] = sprite("bank02_sprites", 3, 0x02, eggs);
+  for (const char* l : {"bank_02_A981", "bank_02_A9CB", "bank_02_AA20", "bank_02_AA2A", "bank_02_AA36"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, eggs);
+  // Defeat set-up: link bytes none, slot 0, other slots (and values that
+  // are no slot + 1), slot 0's step 9 or another, positions near a carry.
+  auto defeat = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t x = s.x;
+    const uint8_t link = uint8_t(pick({0, 1, 5, 0x5D, uint16_t(1 + 4 * (rng() % 24)), 0x02}));
+    s.mem = {{0x0079D8u + x, {link, uint8_t(rng())}},
+             {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(pick({0xFFF8, 0x7FFA, uint16_t(rng())})))},
+             {0x0079D6, w16(pick({9, 8, 11}))},
+             {0x007972, {uint8_t(4 * (rng() % 24))}}};
+    for (uint32_t t : {0x6FA0u, 0x6FA2u, 0x7040u, 0x7042u, 0x74A0u, 0x7900u, 0x7978u, 0x7A38u, 0x7AF8u})
+      s.mem.push_back({t + x, w16(uint16_t(rng()))});
+    s.a = uint16_t(rng());
+  };
+  for (const char* l : {"CODE_02B2BB", "CODE_02AE7D"}) m[l] = sprite("bank02_sprites", 3, 0x02, defeat);
+  for (const char* l : {"CODE_02B2AE", "CODE_02B13D", "CODE_02B657", "CODE_02B6B2"})
+    m[l] = sprite("bank02_sprites", 2, 0x02, defeat);
   m["CODE_02BC22"] = plain();
   m["CODE_02BC22"].image = "bank02_sprites";
   m["CODE_13AC04"] = with(2, [](StartState& s, std::mt19937& rng) {
@@ -292,6 +379,68 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
              {0x000C04u + s.y, w16(0x0001)},
              {0x7028CA, ramp(0x100, 0x01)}};
   });
+  // The periodic generators: enable words off now and then, freeze bytes
+  // (high bytes included), countdowns and counts at their limits, sprite
+  // slots free or all busy, random_number and the screen drawn from the seed.
+  auto generator = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100, 0x8000})); };
+    s.y = uint16_t(2 * (rng() % 4));
+    std::vector<uint8_t> states(0x60, 0x10);
+    if (rng() % 4)
+      for (size_t i = 0x18; i < 0x60; i += 4) states[i] = uint8_t(rng() % 2 ? 0 : 0x10);
+    s.mem = {{0x006F00, states},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000039, w16(uint16_t(rng()))},
+             {0x00003B, w16(uint16_t(rng()))},
+             {0x000073, w16(pick({0, 2}))},
+             {0x007970, w16(uint16_t(rng()))},
+             {0x00608C, w16(uint16_t(rng()))},
+             {0x0060A8, w16(pick({0, 0, 0x0100, 0xFF00, 0x8000}))},
+             {0x0060C4, w16(pick({0, 2}))},
+             {0x000FED, w16(pick({0x000B, 0x000C, 0x8000, 0xFFFF, 0}))},
+             {0x000C0Cu + s.y, {uint8_t(rng())}},
+             {0x000C04u + s.y, w16(0x0001)},
+             {0x7028CA, ramp(0x100, 0x01)}};
+    for (uint32_t enable : {0x0C3Au, 0x0C48u, 0x0C6Au, 0x0C74u})
+      s.mem.push_back({enable, w16(rng() % 6 ? pick({1, 0x8000}) : 0)});
+    for (uint32_t count : {0x0CD2u, 0x0CD4u, 0x0CDAu, 0x0CE2u})
+      s.mem.push_back({count, w16(rng() % 3 ? 0 : pick({1, 0x30}))});
+    s.mem.push_back({0x000C4A, w16(pick({0, 2, 3, 0xFFFF}))});
+    s.mem.push_back({0x000C6C, w16(pick({0, 3, 4, 0x8000}))});
+  };
+  for (const char* l : {"bank_03_D9E6", "bank_03_DA80", "bank_03_DDDA", "bank_03_E0BF"})
+    m[l] = sprite("bank03_gen", 2, 0x03, generator);
+  // The row spawner: the screen near the reference or beyond 32 pixels, the
+  // countdown run out or not, rows taken, up to eight in play.
+  m["bank_03_E30E"] = sprite("bank03_gen", 2, 0x03, [generator](StartState& s, std::mt19937& rng) {
+    generator(s, rng);
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t sx = uint16_t(rng());
+    s.mem.push_back({0x000039, w16(sx)});
+    s.mem.push_back({0x000C44, w16(uint16_t(sx + pick({0x0000, 0x0020, 0xFFE0, 0xFFDF, 0x0021, 0x1234})))});
+    s.mem.push_back({0x000C3E, w16(rng() % 6 ? 1 : 0)});
+    s.mem.push_back({0x000C40, w16(pick({0, 7, 8}))});
+    s.mem.push_back({0x000C42, w16(uint16_t(rng() % 2 ? 0 : rng() & 0xFF))});
+    s.mem.push_back({0x000CEA, w16(rng() % 2 ? 0 : 0x0010)});
+  });
+  // The wave step: enabled (1) or not, a freeze now or just ended, a sound
+  // request, set offsets near and past the tables' ends.
+  m["bank_03_DCEC"] = sprite("bank03_gen", 2, 0x03, [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto flag = [&] { return w16(rng() % 5 ? 0 : pick({0x0001, 0x0100})); };
+    s.mem = {{0x000C54, w16(pick({1, 1, 1, 0, 2, 0x0101}))},
+             {0x0061B0, flag()},
+             {0x000B55, flag()},
+             {0x000398, flag()},
+             {0x000C56, w16(rng() % 4 ? 0 : 1)},
+             {0x000C66, w16(rng() % 2 ? 0 : 1)},
+             {0x000C5C, w16(uint16_t(rng() % 8))},
+             {0x000C50, w16(pick({0, 8, 16, 24, 0x00F8}))},
+             {0x000057, {uint8_t(2 * (rng() % 8)), 0x00}}};
+  });
   m["CODE_06A8C8"] = sprite("bank06_kinds", 2, 0x06, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x007902u + s.x, {uint8_t(rng() % 11)}}, {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
@@ -306,10 +455,74 @@ void add_bank03_share1(std::map<std::string, Fixture>& m) {
              {0x007972, {uint8_t(4 * (rng() % 24))}}};
   });
   m["CODE_03B133"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
-    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(rng() % 8)}}, {0x000F64, {0x00}}};
+    // Even indexes: an odd one takes its word across two entries, which
+    // names no routine of this image.
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {uint8_t(2 * (rng() % 4))}}, {0x000F64, {0x00}}};
   });
   m["CODE_03B20B"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x0060D4, {uint8_t(rng())}}, {0x000F66, {uint8_t(rng())}}};
+  });
+  // Clearing every slot: the ten lowest families filled from the seed.
+  m["clear_all_sprites"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    std::vector<uint8_t> t(10 * 0xA0);
+    for (auto& b : t) b = uint8_t(rng());
+    s.mem = {{0x006EC0, t}};
+  });
+  // Spawning: slot states free or taken (all taken now and then), the six
+  // set codes, starting slots of the Y-taking entries, IDs of the whole
+  // range and $0108 with or without its own property word.
+  auto spawn = [](StartState& s, std::mt19937& rng) {
+    const bool full = rng() % 4 == 0;
+    std::vector<uint8_t> states(0x60);
+    for (size_t i = 0; i < 0x60; i += 4) {
+      states[i] = uint8_t(full || rng() % 2 ? 0x10 : 0);
+      states[i + 1] = uint8_t(rng() % 8 ? 0 : 1);
+    }
+    std::vector<uint8_t> codes(6), fill(0x60);
+    for (auto& b : codes) b = uint8_t(rng() % 8 ? rng() : 0x58);
+    for (auto& b : fill) b = uint8_t(rng());
+    const uint16_t id = uint16_t(rng() % 4 ? rng() % 0x1FF : 0x0108);
+    s.a = id;
+    s.y = uint16_t(4 * (1 + rng() % 23));
+    s.mem = {{0x006F00, states}, {0x006EB6, codes}, {0x007900, fill}, {0x007360u + s.x, w16(id)},
+             {0x007360u + s.y, w16(id)}, {0x007862u + s.x, w16(uint16_t(rng()))},
+             {0x007040u + s.x, w16(uint16_t(rng()))}};
+  };
+  for (const char* l : {"spawn_sprite_init", "CODE_03A34E", "spawn_sprite_active", "spawn_sprite_active_y",
+                        "spawn_sprite", "CODE_039D68"})
+    m[l] = sprite("bank03_share1", 3, 0x03, spawn);
+  // Removal: spawn-list indexes, graphics keys with and without a slot, the
+  // player's tie to this slot (its low byte only) or to another.
+  auto remove = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    const uint8_t tie = rng() % 2 ? uint8_t(x) : uint8_t(4 * (rng() % 24));
+    s.mem = {{0x0074A0u + x, {uint8_t(rng() % 3 ? rng() % 0x40 : 0xFF), uint8_t(rng())}},
+             {0x007722u + x, {uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0x80 | rng()), uint8_t(rng())}},
+             {0x0061B6, {tie, uint8_t(rng() % 2)}},
+             {0x007ECC, w16(uint16_t(rng()))},
+             {0x007ECE, ramp(0x20, uint8_t(rng()))},
+             {0x7028CA, ramp(0x100, 0x01)}};
+  };
+  m["despawn_sprite_stage_ID"] = sprite("bank03_share1", 3, 0x03, remove);
+  m["despawn_sprite_free_slot"] = sprite("bank03_share1", 3, 0x03, remove);
+  // The hit effect: the cooldown ready or running, pair tables and
+  // distances of either sign (and $FFFF), positions whose sums wrap.
+  auto hit = [](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    auto any = [&] { return w16(uint16_t(rng() % 4 ? rng() : 0xFFFF)); };
+    s.mem = {{0x000CCE, w16(uint16_t(rng() % 3 ? 0 : 1 + rng() % 16))},
+             {0x000057, {uint8_t(rng() % 0x20), 0x00}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}},
+             {0x007C16u + x, any()}, {0x007C18u + x, any()}, {0x007C76u + x, any()}, {0x007C78u + x, any()},
+             {0x007CD6u + x, any()}, {0x007CD8u + x, any()}, {0x00608C, any()}, {0x006090, any()},
+             {0x006122, any()}};
+  };
+  for (const char* l : {"CODE_03A0A1", "CODE_03A0E5", "CODE_03A0E7"}) m[l] = sprite("bank03_share1", 3, 0x03, hit);
+  // Contact types of either sign, the table's even indexes and 1 (its word
+  // taken across two entries names a routine of the image).
+  m["CODE_03A1BE"] = sprite("bank03_share1", 3, 0x03, [](StartState& s, std::mt19937& rng) {
+    static const uint8_t kIndex[] = {0, 1, 2, 4, 6};
+    s.mem = {{0x007D36u + s.x, {uint8_t(rng())}}, {0x000F62, {kIndex[rng() % 5]}}, {0x000F6A, {0x00}}};
   });
 }
 
@@ -495,6 +708,187 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   });
 }
 
+// Bank-13 terrain writers: D = 0, DB = $13, the object's cell words, a screen
+// page table (some screens without a page), and tile words drawn from one
+// small set for the surface words at $1C40-$1D3F, the map and the current
+// tile, so that the routines' comparisons meet equal words; the scripted
+// random byte and the results of the interpreted helpers from the seed.
+void add_bank13_terrain(std::map<std::string, Fixture>& m) {
+  auto terrain = [](StartState& s, std::mt19937& rng, uint8_t kind) {
+    s.kind = kind;
+    s.db = 0x13;
+    s.caller = kind == 2 ? 0x13F000 : 0x12F000;
+    auto tile = [&] { return uint16_t(0x0120 + rng() % 6); };
+    std::vector<uint8_t> pages(0x80), words(0x100), map(0x800);
+    for (auto& b : pages) b = uint8_t(rng() % 4 ? rng() % 4 : 0x80);
+    for (size_t i = 0; i < words.size(); i += 2) {
+      const uint16_t t = tile();
+      words[i] = uint8_t(t);
+      words[i + 1] = uint8_t(t >> 8);
+    }
+    for (size_t i = 0; i < map.size(); i += 2) {
+      const uint16_t t = rng() % 4 ? tile() : uint16_t(rng());
+      map[i] = uint8_t(t);
+      map[i + 1] = uint8_t(t >> 8);
+    }
+    const uint8_t w = uint8_t(1 + rng() % 4), hgt = uint8_t(1 + rng() % 6);
+    s.mem = {{0x000012, w16(rng() % 8 ? tile() : uint16_t(rng()))},
+             {0x000015, {uint8_t(rng()), 0x00}},
+             {0x00001B, w16(uint16_t(rng() & 0x7FFF))},
+             {0x00001D, w16(uint16_t(2 * (rng() % 0x400)))},
+             {0x000028, {uint8_t(rng() % w), 0, w, 0, uint8_t(rng() % hgt), 0, hgt, 0}},
+             {0x001C40, words},
+             {0x001FF4, {uint8_t(rng())}},
+             {0x001FFE, {uint8_t(rng())}},
+             {0x006CAA, pages},
+             {0x7F8000, map}};
+  };
+  auto at = [terrain](uint8_t kind) {
+    return [terrain, kind](StartState& s, std::mt19937& rng) { terrain(s, rng, kind); };
+  };
+  for (const char* l : {"CODE_1380B4", "CODE_138231"}) m[l] = with(3, at(3));
+  for (const char* l : {"CODE_138131", "CODE_138073"}) m[l] = with(2, at(2));
+  // The right neighbour's word with its flags: zero or negative, unlike its offset.
+  m["CODE_13FD61"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    std::vector<uint8_t> map(0x800);
+    for (size_t i = 0; i < map.size(); i += 2) map[i + 1] = uint8_t(rng() % 3 == 0 ? 0 : 0x80 | rng());
+    s.mem.push_back({0x7F8000, map});
+  });
+  m["CODE_13816F"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x000002, w16(uint16_t(rng()))});
+  });
+  m["CODE_1382B8"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x00000A, w16(uint16_t(rng() % 2))});
+  });
+  // The two-variant fill: current tiles and tiles above among the ones it
+  // converts, variants 0 and 1.
+  m["CODE_1396B2"] = with(3, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 3);
+    static const uint16_t kTiles[] = {0x9B00, 0x9B03, 0x9B04, 0x960F, 0x961C, 0x9200, 0x920E,
+                                      0x920F, 0x9213, 0x92FF, 0x963B, 0x1234};
+    static const uint16_t kAbove[] = {0x963B, 0x963C, 0x960E, 0x961D, 0x9B05};
+    s.mem.push_back({0x000012, w16(kTiles[rng() % 12])});
+    s.mem.push_back({0x0000A1, w16(uint16_t(rng() % 3 ? 0 : 2 * (rng() % 4)))});
+    std::vector<uint8_t> map(0x800);
+    for (size_t i = 0; i < map.size(); i += 2) {
+      const uint16_t t = kAbove[rng() % 5];
+      map[i] = uint8_t(t);
+      map[i + 1] = uint8_t(t >> 8);
+    }
+    s.mem.push_back({0x7F8000, map});
+  });
+  // Row lists: variants 0-14 (an odd one now and then), rows past the lists.
+  for (const char* l : {"CODE_13F7DF", "CODE_13F9B7"})
+    m[l] = with(3, [terrain](StartState& s, std::mt19937& rng) {
+      terrain(s, rng, 3);
+      const uint8_t hgt = uint8_t(1 + rng() % 16);
+      s.mem.push_back({0x00002C, {uint8_t(rng() % hgt), 0, hgt, 0}});
+      s.mem.push_back({0x0000A1, w16(uint16_t(rng() % 5 ? 2 * (rng() % 8) : rng() % 16))});
+    });
+  m["CODE_13F654"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    s.mem.push_back({0x000000, w16(uint16_t(rng() % 4 ? 2 * (rng() % 10) : rng()))});
+  });
+  // The edge writer: widths of either sign, its table in ROM or work RAM.
+  m["CODE_13C969"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    const int w = 1 + int(rng() % 4), hgt = 1 + int(rng() % 4);
+    const bool back = rng() % 2;
+    const uint16_t col = uint16_t(back ? -int(rng() % w) : int(rng() % w));
+    const uint16_t width = uint16_t(back ? -w : w);
+    s.mem.push_back({0x000028, {uint8_t(col), uint8_t(col >> 8), uint8_t(width), uint8_t(width >> 8),
+                                uint8_t(rng() % hgt), 0, uint8_t(hgt), 0}});
+    s.mem.push_back({0x000000, w16(rng() % 2 ? 0x8784 : 0x1E00)});
+    s.mem.push_back({0x001E00, ramp(0x20, 0x41)});
+  });
+  // The nine-region chooser: the tile class matching or not, the
+  // refinement's selector within the corner ranges or past them.
+  m["CODE_13AAF0"] = with(2, [terrain](StartState& s, std::mt19937& rng) {
+    terrain(s, rng, 2);
+    const uint16_t t = uint16_t(rng() % 2 ? 0x4400 | (rng() % 0x20) : rng());
+    s.mem.push_back({0x000012, w16(t)});
+    s.mem.push_back({0x001A62, w16(rng() % 3 ? uint16_t(t & 0xFF00) : uint16_t(rng()))});
+    s.mem.push_back({0x001FF0, w16(uint16_t(rng() % 4 ? rng() % 16 : rng()))});
+    s.mem.push_back({0x001FF2, {uint8_t(2 * (rng() % 31))}});
+    s.y = uint16_t(rng() % 3 ? 2 * (rng() % 31) : 0);
+  });
+  for (const char* l : {"CODE_1380B4", "CODE_138231", "CODE_138131", "CODE_13FD61", "CODE_138073", "CODE_13816F",
+                        "CODE_1382B8", "CODE_1396B2", "CODE_13F7DF", "CODE_13F9B7", "CODE_13F654", "CODE_13C969",
+                        "CODE_13AAF0"})
+    m[l].image = "bank13_objects";
+}
+
+
+// The lower share of bank 03, second unit: counts near the award's limit,
+// speeds on both sides of their tests, held sprites and free or taken
+// graphics slots, and the stack the returns past their caller read.
+void add_bank03_share1b(std::map<std::string, Fixture>& m) {
+  auto pick = [](std::mt19937& rng, std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+  auto award = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x000379, w16(pick(rng, {3, 0xFFFF, uint16_t(rng())}))},
+             {0x00037F, w16(pick(rng, {0, 0xFFFE, uint16_t(rng())}))},
+             {0x00037B, w16(pick(rng, {0, 98, 99, 100, 0xFFFF}))},
+             {0x000000, w16(uint16_t(rng()))}, {0x000002, w16(uint16_t(rng()))},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}}};
+    s.a = pick(rng, {1, 3, 0, uint16_t(rng())});
+  };
+  for (const char* n : {"CODE_03A4A2", "CODE_03A4A5", "CODE_03A4E9", "CODE_03A520"})
+    m[n] = sprite("bank03_share1b", 3, 0x03, award);
+  // Contact handlers: X is the dispatcher's table index, dp $12 the sprite.
+  auto contact = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t cur = uint16_t(4 * (rng() % 24));
+    auto speed = [&] { return pick(rng, {0, 0x0100, 0x0200, 0xFF00, 0xFE00, 0x8000, uint16_t(rng())}); };
+    s.x = uint16_t(2 * (rng() % 14));
+    s.mem = {{0x007972, {uint8_t(cur)}},          {0x0060A8, w16(speed())},
+             {0x007220u + cur, w16(speed())},     {0x007222u + cur, w16(uint16_t(rng()))},
+             {0x007C16u + cur, w16(pick(rng, {0x0010, 0xFFF0, uint16_t(rng())}))},
+             {0x006F00u + cur, w16(uint16_t(rng()))}, {0x000F22, {0, 0}},
+             // Where the returns past the dispatcher land: no routine there.
+             {0x0001F1, {0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"bank_03_A6B5", "bank_03_A7AB", "bank_03_A80B", "bank_03_A79B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, contact);
+  // Hit responses: the speed test at its edges, the words that skip it, a
+  // held sprite with its table index, a bounce timer running or not.
+  auto hit = [pick](StartState& s, std::mt19937& rng) {
+    const uint8_t held = uint8_t(rng() % 2 ? 0 : 4 * (1 + rng() % 23));
+    s.x = uint16_t(2 * (rng() % 10));
+    s.mem = {{0x0061B2, w16(pick(rng, {0, 0, 0x8000, 0x0040}))},
+             {0x000390, w16(pick(rng, {0, 0, 0xFFFF, 0x0100}))},
+             {0x0060A8, w16(pick(rng, {0x02C0, 0x02C1, 0xFD40, 0xFD3F, 0, 0x8000, uint16_t(rng())}))},
+             {0x007972, {held}}, {0x0077C2u + held, {uint8_t(2 * (rng() % 2))}},
+             {0x0060AE, {uint8_t(2 * (rng() % 10))}}, {0x0060C0, w16(pick(rng, {0, 0, 5}))},
+             {0x006180, w16(pick(rng, {0, 0x0010}))}, {0x0060B4, w16(uint16_t(rng()))}};
+  };
+  for (const char* n : {"bank_03_A8AE", "bank_03_A8C1", "bank_03_A8CF", "bank_03_A8D3", "bank_03_A8FC",
+                        "bank_03_A901", "bank_03_A936", "bank_03_A940", "bank_03_A94A", "bank_03_A94B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, hit);
+  auto slots = [pick](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007ECC, w16(pick(rng, {0, 0, 0xFFFF, 0x0010, uint16_t(rng())}))},
+             {0x007722u + s.x, {uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0x80 | rng()), uint8_t(rng())}},
+             {0x007ECE, ramp(0x20, uint8_t(rng()))}};
+  };
+  m["CODE_03ADFE"] = sprite("bank03_share1b", 3, 0x03, slots);
+  m["CODE_03AF0D"] = sprite("bank03_share1b", 3, 0x03, slots);
+  auto drop = [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem = {{0x0070E2u + s.x, w16(uint16_t(rng()))}, {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x0070E2u + s.y, w16(uint16_t(rng()))}, {0x007182u + s.y, w16(uint16_t(rng()))},
+             {0x007042u + s.y, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x007972, {uint8_t(4 * (rng() % 24))}},
+             // The drop dispatcher's and the defeat routine's return addresses
+             // above the drop's own: where the defeat routine's return lands.
+             {0x0001F1, {0x00, 0xB4, 0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"CODE_03B212", "CODE_03B4D6"}) m[n] = sprite("bank03_share1b", 3, 0x03, drop);
+  for (const char* n : {"bank_03_B3F1", "bank_03_B3FA", "init_coin_timers", "bank_03_B41D"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, drop);
+}
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -634,7 +1028,9 @@ const std::map<std::string, Fixture>& fixtures() {
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
     add_sprite_kinds(m);
     add_bank03_share1(m);
+    add_bank03_share1b(m);
     add_bank03_share2(m);
+    add_bank13_terrain(m);
     return m;
   }();
   return f;

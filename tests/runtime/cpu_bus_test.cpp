@@ -5,8 +5,8 @@
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/cpu.h"
-#include "runtime/env.h"
+#include "snes/cpu.h"
+#include "runtime/base/env.h"
 #include "runtime/sram.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"

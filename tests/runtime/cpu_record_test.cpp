@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 #include "runtime/cpu_state.h"
 #include "tests/kit/buffer_saveload.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runtime/crc32.h"
-#include "runtime/sha1.h"
-#include "runtime/sha256.h"
+#include "runtime/base/crc32.h"
+#include "runtime/base/sha1.h"
+#include "runtime/base/sha256.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/crc32.h"
+#include "runtime/base/crc32.h"
 #include "runtime/ips_patch.h"
 
 namespace {

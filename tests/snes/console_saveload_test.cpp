@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/common_cpu_infra.h"
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/snes/console_fixture.h"
 

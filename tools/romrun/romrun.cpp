@@ -17,7 +17,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
-#include "runtime/file_read.h"
+#include "runtime/base/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rom_image_verify.h"

@@ -2,10 +2,12 @@
 // program's upload handshake and the snapshot blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "snes/audio/apu.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
 #include "tests/kit/buffer_saveload.h"
@@ -351,6 +353,112 @@ TEST_F(ApuFixture, SaveLoadBlocksKeepTheQueueOutOfTheSnapshot) {
   EXPECT_EQ(apu_portQueueDepth(other), 1);  // untouched
   EXPECT_EQ(other->totalCycles, 0u);
   apu_free(other);
+}
+
+// ---- whole instructions at a time ----
+
+// The unit's whole state as the snapshot stream holds it, plus the clocks
+// and queue position that stay outside it.
+std::vector<uint8_t> apu_state(Apu* a) {
+  testkit::BufferSaveLoad b;
+  apu_saveload(a, b.info());
+  const uint64_t extra[2] = {a->totalCycles, a->queueRead};
+  const uint8_t* e = reinterpret_cast<const uint8_t*>(extra);
+  b.data.insert(b.data.end(), e, e + sizeof extra);
+  return b.data;
+}
+
+struct PortWrite {
+  uint8_t port, value;
+  uint64_t stamp;
+};
+
+struct RunCase {
+  const char* name;
+  std::function<void(Apu*)> setup;
+  std::vector<PortWrite> writes;
+  uint64_t cycles;
+};
+
+// SPC700 program at $0200 that waits for the byte at $0301 to turn non-zero
+// (MOV A,!$0301 ; BEQ), then posts it at port 0 and spins.
+void ram_poll_program(Apu* a) {
+  const uint8_t prog[] = {0xE5, 0x01, 0x03, 0xF0, 0xFB, 0xC4, 0xF4, 0x2F, 0xFE};
+  for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
+  a->spc->pc = 0x0200;
+}
+
+// The echo unit rewrites $0300-$0303 every sample: the left word starts
+// small and grows through the feedback until its high byte ($0301) is set.
+void echo_into_polled_byte(Apu* a, bool echo_writes) {
+  ram_poll_program(a);
+  a->ram[0x300] = 0x40;
+  dsp_write(a->dsp, 0x6D, 0x03);  // ESA: $0300
+  dsp_write(a->dsp, 0x7D, 0x00);  // EDL: one sample
+  dsp_write(a->dsp, 0x0D, 0x7F);  // EFB
+  dsp_write(a->dsp, 0x6F, 0x7F);  // FIR taps 6 and 7: the newest two samples
+  dsp_write(a->dsp, 0x7F, 0x7F);
+  dsp_write(a->dsp, 0x6C, echo_writes ? 0x00 : 0x20);
+}
+
+TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
+  const RunCase cases[] = {
+      {"boot program idle", [](Apu*) {}, {}, 60000},
+      {"boot program upload", [](Apu*) {},
+       {{0, 0xCC, 40000}, {2, 0x00, 40000}, {3, 0x02, 40000}, {1, 0x01, 40000},
+        {1, 0x5A, 40700}, {0, 0x00, 40700}, {1, 0x00, 41500}, {0, 0x05, 41500}},
+       80000},
+      {"port written while polled", [](Apu*) {}, {{0, 0xCC, 1000}, {0, 0x11, 1001}, {1, 0x22, 30007}}, 50000},
+      {"RAM poll, echo writes on", [](Apu* a) { echo_into_polled_byte(a, true); }, {}, 60000},
+      {"RAM poll, echo writes off", [](Apu* a) { echo_into_polled_byte(a, false); }, {}, 60000},
+      {"timers running", [](Apu* a) {
+         ram_poll_program(a);
+         a->ram[0x301] = 0;
+         apu_cpuWrite(a, 0xFA, 3);
+         apu_cpuWrite(a, 0xFC, 0);
+         apu_cpuWrite(a, 0xF1, 0x05);
+       }, {}, 30011},
+  };
+  const uint64_t chunks[] = {1, 7, 49, 3, 1000, 64, 9};
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Apu* ref = apu_init();
+    Apu* fast = apu_init();
+    ASSERT_TRUE(ref && fast);
+    AudioTraceStats s0, s1, s2;
+    for (Apu* a : {ref, fast}) {
+      apu_reset(a);
+      c.setup(a);
+      for (const PortWrite& w : c.writes) ASSERT_TRUE(apu_schedulePortWrite(a, w.port, w.value, w.stamp));
+    }
+    audio_trace_get_stats(&s0);
+    for (uint64_t k = 0; k < c.cycles; k++) apu_cycle(ref);
+    audio_trace_get_stats(&s1);
+    for (uint64_t done = 0, i = 0; done < c.cycles; i++) {
+      const uint64_t n = std::min<uint64_t>(chunks[i % 7], c.cycles - done);
+      apu_run_cycles(fast, n);
+      done += n;
+    }
+    audio_trace_get_stats(&s2);
+    EXPECT_TRUE(apu_state(ref) == apu_state(fast));
+    EXPECT_EQ(s1.spc_port_reads - s0.spc_port_reads, s2.spc_port_reads - s1.spc_port_reads);
+    apu_free(ref);
+    apu_free(fast);
+  }
+}
+
+// The RAM poll above only means something when the echo unit really sets
+// the polled byte within the run, and leaves it alone with its writes off.
+TEST(ApuRunCycles, EchoFixtureReachesThePolledByte) {
+  for (bool on : {true, false}) {
+    Apu* a = apu_init();
+    ASSERT_NE(a, nullptr);
+    apu_reset(a);
+    echo_into_polled_byte(a, on);
+    apu_run_cycles(a, 60000);
+    EXPECT_EQ(a->outPorts[0] != 0, on);
+    apu_free(a);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct Bridge : ::testing::Test {
     audio_callback_reset_priming();
     g_settings.EnableAudio = 1;
     g_settings.Volume = 100;
+    audio_callback_set_controls(&g_settings.EnableAudio, &g_settings.Volume);
   }
   virtual void build(testkit::SynthRom&) {}
   void TearDown() override { RtlAudioFreeBuffer(); }

@@ -1,8 +1,8 @@
-#include "runtime/cpu.h"
+#include "snes/cpu.h"
 
 #include <cstdlib>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 Cpu* cpu_init() { return static_cast<Cpu*>(std::calloc(1, sizeof(Cpu))); }
 

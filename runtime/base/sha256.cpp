@@ -1,6 +1,6 @@
-#include "runtime/sha256.h"
+#include "runtime/base/sha256.h"
 
-#include "runtime/md_hash.h"
+#include "runtime/base/md_hash.h"
 
 #include <cstring>
 

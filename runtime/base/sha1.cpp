@@ -1,6 +1,6 @@
-#include "runtime/sha1.h"
+#include "runtime/base/sha1.h"
 
-#include "runtime/md_hash.h"
+#include "runtime/base/md_hash.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "runtime/crc32.h"
+#include "runtime/base/crc32.h"
 
 namespace {
 

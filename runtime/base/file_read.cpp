@@ -1,4 +1,4 @@
-#include "runtime/file_read.h"
+#include "runtime/base/file_read.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "runtime/env.h"
+#include "runtime/base/env.h"
 
 #include <cstdlib>
 #include <map>
