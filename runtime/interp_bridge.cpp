@@ -16,7 +16,7 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "runtime/base/env.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/tier2_capture.h"
