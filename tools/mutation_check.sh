@@ -41,6 +41,9 @@ else
     CODE_12B14A_M1X1:cost
     CODE_12BB63_M1X1:cost
     CODE_12AD2D_M1X1:width
+    CODE_03A5B7_M0X1:flag
+    CODE_03B288_M0X1:cost
+    CODE_03BEB9_M0X1:flag
     bank_03_A7AB_M0X1:cost
     bank_03_A8D3_M0X1:cost
     bank_03_A94B_M0X1:flag

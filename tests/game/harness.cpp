@@ -278,7 +278,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         return false;
       };
       const uint32_t now = (uint32_t(in->k) << 16) | in->pc;
-      if (in_code(site) && !in_code(now)) {
+      // A branch to a hand-over site leaves the body there, not by a tail jump.
+      const bool handover = std::find(opt->handovers.begin(), opt->handovers.end(), now) != opt->handovers.end();
+      if (in_code(site) && !in_code(now) && !handover) {
         sync_interp_to_cpu(in, c);
         kit::g_handover_probe = &out.tail;
         kit::note_handover(c, now);
