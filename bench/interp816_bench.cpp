@@ -10,7 +10,7 @@
 
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 
 namespace {
 

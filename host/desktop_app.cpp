@@ -24,7 +24,7 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/base/file_read.h"
 #include "runtime/game_rtl.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
 #include "runtime/rtl_audio.h"

@@ -247,6 +247,7 @@ Snes* SnesInit(const uint8_t* rom, int size) {
   cart_set_open_bus_source(&g_cpu.open_bus);
   dma_set_rom_ptr(&RomPtr);
   audio_trace_set_frame_counter(&snes_frame_counter);
+  WsShadowSetFrameCounter(&snes_frame_counter);
   g_snes_cpu = snes->cpu;
   g_dma = snes->dma;
   g_ppu = snes->ppu;

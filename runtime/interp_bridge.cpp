@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "runtime/base/env.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/tier2_capture.h"
@@ -489,7 +490,7 @@ void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op) {
 int s_d9ff_state = 0;  // 0 unknown, 1 verified, -1 off
 
 // Returns 1 when the run must end (resume PC set), 0 when execution goes on.
-int polled_byte_fast_path(Interp816* ip, CpuState* cpu) {
+int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (S.no_d9ff || s_d9ff_state < 0) return 0;
   if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != 0xC0) return 0;
   if (ip->pc != 0x84B0 && ip->pc != 0x84B2) return 0;
@@ -505,7 +506,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu) {
   }
   if (ip->pc == 0x84B0) return 0;  // the instruction before the poll runs normally
   for (;;) {
-    if ((!ip->i && g_snes->irqFlag) || (s_deadline && cpu->master_cycles >= s_deadline)) {
+    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
       s_resume_pc24 = ip_pc24(ip);
       return 1;
     }
@@ -515,7 +516,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu) {
     ip->a = uint16_t((ip->a & 0xFF00) | v);
     ip->z = v == 0;
     ip->n = v >> 7;
-    if ((!ip->i && g_snes->irqFlag) || (s_deadline && cpu->master_cycles >= s_deadline)) {
+    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
       ip->pc = 0x84B4;
       s_resume_pc24 = ip_pc24(ip);
       return 1;
@@ -544,8 +545,8 @@ bool vff_candidate(uint32_t pc) {
 // under the most one catch-up runs.
 constexpr uint64_t kSkipApuPiece = 188220;
 
-void vblank_fast_forward(Interp816* ip, CpuState* cpu) {
-  if (S.no_vff || s_deadline || !g_snes || ip->i) return;
+void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
+  if (S.no_vff || deadline || !g_snes || ip->i) return;
   uint32_t pc = ip_pc24(ip);
   if (!vff_candidate(pc)) return;
   uint64_t m = cpu->master_cycles;
@@ -678,6 +679,9 @@ struct RunParams {
   bool sched, until_q, yield_mode, interrupt, plain;
   const uint32_t* targets;
   int ntargets;
+  // The frame driver's master-clock deadline for this run (0: none); the
+  // run takes it up again after handing control to other code.
+  uint64_t deadline;
 };
 
 void finish_clean(Interp816* ip, CpuState* cpu) {
@@ -696,13 +700,14 @@ bool excluded_target(uint32_t t) {
 // Steps a stopped CPU can take from now, each 6 clocks, before one of them
 // would end the run, charge a DRAM refresh, flush the APU, meet a beam
 // event or reach the step cap: those steps change nothing but the clocks.
-long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, long j, long cap, uint64_t apu_thresh) {
+long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, uint64_t deadline, long j, long cap,
+                         uint64_t apu_thresh) {
   const uint64_t m = cpu->master_cycles;
-  if (!s_deadline || m >= s_deadline || (!ip->i && g_snes->irqFlag)) return 0;
+  if (!deadline || m >= deadline || (!ip->i && g_snes->irqFlag)) return 0;
   if (ip->k == 0xC0 && !S.no_d9ff) return 0;
   if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
   if (cap - 2 - j <= 0) return 0;
-  uint64_t n = (s_deadline - 1 - m) / 6;
+  uint64_t n = (deadline - 1 - m) / 6;
   n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - snes_refresh_beam_h_at(m)) % kClocksPerLine) / 6);
   n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
   n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
@@ -710,7 +715,7 @@ long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, long j, long 
   // line end, HDMA point, IRQ or auto-joypad read on the way.
   const uint64_t beam = g_snes->beamClock;
   while (n) {
-    const uint64_t end = std::min<uint64_t>(m + 6 * n, s_deadline);
+    const uint64_t end = std::min<uint64_t>(m + 6 * n, deadline);
     if (end <= beam || (end - beam < kClocksPerLine && snes_beam_quiet(g_snes, uint32_t(end - beam)))) break;
     n /= 2;
   }
@@ -728,13 +733,47 @@ struct BounceSave {
   }
 };
 
-int run_core(CpuState* cpu, const RunParams& rp) {
+// One run of the interpreter on the main bus: its registers, what it has
+// seen so far and the features it tests per instruction.
+struct Run {
+  Interp816 ipv;
+  Interp816* ip;
+  long cap;
+  uint64_t base_w, base_d;
+  long total;
+  long j;
+  uint32_t head[8];
+  int nhead;
+  QRecord* qrec;
+  QRecord qbuf[64];
+  int yield_steps;
+  uint64_t apu_thresh;
+  Cart* cart;
+  bool has_chip;
+  bool host_checks, ibr, traces, sa1_board, wlog_pc, stopped_batches;
+};
+
+// What a step tells the loop: go on, or the run ends with this result.
+constexpr int kGoOn = INT_MIN;
+// After an instruction: it was a plain one (straight to the step cap), or
+// the CPU took WAI.
+constexpr int kPlainStep = INT_MIN + 1;
+constexpr int kTookWai = INT_MIN + 2;
+
+// Ends a run: the registers back to the CPU, pending APU time flushed.
+int run_leave(Run& r, CpuState* cpu, int result) {
+  finish_clean(r.ip, cpu);
+  return result;
+}
+
+// Sets up the interpreter at the run's entry and decides once which of the
+// features that are off in ordinary runs this one tests per step.
+void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
   rom_pages_check();
-  const long cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
-  Interp816 ipv;
-  memset(&ipv, 0, sizeof ipv);
-  Interp816* ip = &ipv;
+  r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
+  memset(&r.ipv, 0, sizeof r.ipv);
+  Interp816* ip = r.ip = &r.ipv;
   ip->owner = cpu;
   ip->read8 = bridge_bus_read;
   ip->write8 = bridge_bus_write;
@@ -749,256 +788,264 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   ip_set_pc(ip, rp.entry);
   inline_pages_attach(ip, cpu);
 
-  uint64_t base_w = s_write_epoch, base_d = s_dyn_epoch;
-  long total = 0;
-  uint32_t head[8];
-  int nhead = 0;
-  QRecord* qrec = nullptr;
-  QRecord qbuf[64];
-  int yield_steps = 0;
-  const uint64_t apu_thresh = uint64_t(S.apu_thresh);
-  Cart* const cart = g_snes ? g_snes->cart : nullptr;
-  const bool has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+  r.base_w = s_write_epoch;
+  r.base_d = s_dyn_epoch;
+  r.total = 0;
+  r.j = 0;
+  r.nhead = 0;
+  r.qrec = nullptr;
+  r.yield_steps = 0;
+  r.apu_thresh = uint64_t(S.apu_thresh);
+  r.cart = g_snes ? g_snes->cart : nullptr;
+  Cart* const cart = r.cart;
+  r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
-  // Features that are off in ordinary runs are tested once per step
-  // through these flags.
-  const bool host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
-                           (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
-  const bool ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
-                   (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
-  const bool traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch || ibr;
-  if (ibr)
+  r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
+                  (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
+  r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
+          (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
+  r.traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch || r.ibr;
+  if (r.ibr)
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
             rp.exit_s, cpu->s);
-  const bool sa1_board = cart && cart->type == kCartSa1;
+  r.sa1_board = cart && cart->type == kCartSa1;
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
-  const bool wlog_pc = S.wlog_pc;
-  // Step 8 of every instruction: the console to the CPU's new clock, the
-  // APU's share batched. The instruction that crosses the deadline does not
-  // take the beam past it: the frame driver renders the line at that point,
-  // before the line's HDMA transfer.
-  auto catch_up_console = [&](uint64_t cost) {
-    const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-    if (apu) s_apu_pending_master += cost;
-    if (g_snes) {
-      // The APU step only when the batch is full: below it ours does nothing.
-      const bool apu_due = apu && (s_apu_pending_master >= apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
-      SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
-      if (s_deadline) up.beam_hold = s_deadline;
-      up.publish = &cpu->sync_cycles;
-      up.apu_batch = apu_thresh;
-      up.apu_ctx = cpu;
-      snes_catch_up(g_snes, &cpu->master_cycles, up);
-    } else {
-      cpu->sync_cycles = cpu->master_cycles;
-      if (apu) bridge_apu_catch_up(cpu, apu_thresh);
-    }
-  };
+  r.wlog_pc = S.wlog_pc;
   // A stopped CPU (STP) only lets time pass, 6 clocks a step. In the frame
   // driver's runs its steps are counted off in one go up to the next thing
   // that one of them would meet: the deadline, a DRAM refresh, an APU flush,
   // a beam event, the step cap.
-  const bool stopped_batches = rp.until_q && !host_checks && !traces && !wlog_pc && !has_chip && !sa1_board &&
-                               g_snes && cpu == &g_cpu;
-  for (long j = 0;; total++) {
-    // 2. stop conditions of the until-quiescent run
-    if (rp.until_q) {
-      if (total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (has_chip && irq_for_cpu_pending()))) {
-        s_resume_pc24 = ip_pc24(ip);
-        finish_clean(ip, cpu);
-        return 1;
-      }
-      if (s_deadline && cpu->master_cycles >= s_deadline) {
-        s_resume_pc24 = ip_pc24(ip);
-        finish_clean(ip, cpu);
-        return 1;
-      }
-      if (!S.no_d9ff && ip->k == 0xC0 && polled_byte_fast_path(ip, cpu)) {
-        finish_clean(ip, cpu);
-        return 1;
-      }
-      if (!s_deadline) {
-        if (ip->k >= 0xC0) vblank_fast_forward(ip, cpu);
-        if (!qrec) {
-          qrec = qbuf;
-          memset(qbuf, 0, sizeof qbuf);
-        }
-        QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
-                    uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
-        int match = -1;
-        for (int q = 0; q < 64; q++) {
-          const QRecord& r = qrec[q];
-          if (r.step == 0 || r.step > j || j - r.step > 256) continue;
-          if (r.pc == cur.pc && r.a == cur.a && r.x == cur.x && r.y == cur.y && r.s == cur.s &&
-              r.d == cur.d && r.db == cur.db && r.pb == cur.pb && r.flags == cur.flags && r.e == cur.e &&
-              r.wepoch == cur.wepoch && r.repoch == cur.repoch) {
-            match = q;
-            break;
-          }
-        }
-        if (match >= 0 && qrec[match].repeat >= 1) {
-          s_resume_pc24 = cur.pc;
-          s_quiescent_yield = 1;
-          finish_clean(ip, cpu);
-          return 1;
-        }
-        cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
-        qrec[j & 63] = cur;
-      }
+  r.stopped_batches = rp.until_q && !r.host_checks && !r.traces && !r.wlog_pc && !r.has_chip && !r.sa1_board &&
+                      g_snes && cpu == &g_cpu;
+}
+
+// The console to the CPU's new clock, the APU's share batched. The
+// instruction that crosses the deadline does not take the beam past it:
+// the frame driver renders the line at that point, before the line's HDMA
+// transfer.
+[[gnu::noinline]] void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
+  const bool apu = !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+  if (apu) s_apu_pending_master += cost;
+  if (g_snes) {
+    // The APU step only when the batch is full: below it ours does nothing.
+    const bool apu_due = apu && (s_apu_pending_master >= r.apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
+    SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (r.has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
+    if (rp.deadline) up.beam_hold = rp.deadline;
+    up.publish = &cpu->sync_cycles;
+    up.apu_batch = r.apu_thresh;
+    up.apu_ctx = cpu;
+    snes_catch_up(g_snes, &cpu->master_cycles, up);
+  } else {
+    cpu->sync_cycles = cpu->master_cycles;
+    if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
+  }
+}
+
+// The frame driver's run ends at a deliverable IRQ, at the deadline, in the
+// polled-byte wait, or where the CPU repeats a state without progress.
+[[gnu::always_inline]] inline int run_check_quiescent(Run& r, CpuState* cpu, const RunParams& rp) {
+  Interp816* ip = r.ip;
+  if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
+    s_resume_pc24 = ip_pc24(ip);
+    return run_leave(r, cpu, 1);
+  }
+  if (rp.deadline && cpu->master_cycles >= rp.deadline) {
+    s_resume_pc24 = ip_pc24(ip);
+    return run_leave(r, cpu, 1);
+  }
+  if (!S.no_d9ff && ip->k == 0xC0 && polled_byte_fast_path(ip, cpu, rp.deadline)) return run_leave(r, cpu, 1);
+  if (!rp.deadline) {
+    if (ip->k >= 0xC0) vblank_fast_forward(ip, cpu, rp.deadline);
+    if (!r.qrec) {
+      r.qrec = r.qbuf;
+      memset(r.qbuf, 0, sizeof r.qbuf);
     }
-    if (host_checks) {
-    // 3. pre-opcode hooks of the host
-    if (s_pre_hook_count) {
-      uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
-      for (int h = 0; h < s_pre_hook_count; h++) {
-        if (s_pre_hooks[h].pc != pc) continue;
-        sync_interp_to_cpu(ip, cpu);
-        s_redirect_valid = false;
-        s_pre_hooks[h].fn(cpu, ip_pc24(ip));
-        load_regs(ip, cpu);
-        if (s_redirect_valid) {
-          ip_set_pc(ip, s_redirect_pc24);
-          pc = s_redirect_pc24 & 0x7FFFFF;
-          continue;
-        }
+    QRecord* qrec = r.qrec;
+    const long j = r.j;
+    QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
+                uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
+    int match = -1;
+    for (int q = 0; q < 64; q++) {
+      const QRecord& rec = qrec[q];
+      if (rec.step == 0 || rec.step > j || j - rec.step > 256) continue;
+      if (rec.pc == cur.pc && rec.a == cur.a && rec.x == cur.x && rec.y == cur.y && rec.s == cur.s &&
+          rec.d == cur.d && rec.db == cur.db && rec.pb == cur.pb && rec.flags == cur.flags && rec.e == cur.e &&
+          rec.wepoch == cur.wepoch && rec.repoch == cur.repoch) {
+        match = q;
         break;
       }
     }
-    // yield-mode checks (scheduler runs with a yield PC)
-    if (rp.yield_mode) {
-      if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) {
-        finish_clean(ip, cpu);
-        return 1;
-      }
-      if ((ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
-        uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
-        if (code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr)) {
-          if (flag == s_sched_yield_flag_value) {
-            s_resume_pc24 = ip_pc24(ip);
-            finish_clean(ip, cpu);
-            return 1;
-          }
-          ip->mf = 1;
-          ip->db = ip->k;
-          if (++yield_steps > 16) {
-            if (S.yield_diag) {
-              static int n = 0;
-              if (n++ < 64)
-                fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
-                        ip_pc24(ip), flag, s_sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
-            }
-            s_resume_pc24 = ip_pc24(ip);
-            finish_clean(ip, cpu);
-            return 1;
-          }
-        }
-      }
+    if (match >= 0 && qrec[match].repeat >= 1) {
+      s_resume_pc24 = cur.pc;
+      s_quiescent_yield = 1;
+      return run_leave(r, cpu, 1);
     }
-    // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
-    if (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc &&
-        (ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
-      uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
-      if (flag == s_sched_yield_flag_value || (total > 16 && code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr))) {
-        s_unwind_active = true;
-        s_unwind_owner_depth = s_depth - 1;
-        s_unwind_pc24 = ip_pc24(ip);
-        s_unwind_is_deadline = false;
-        if (ibr)
-          fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind_pc24,
-                  ip->sp, flag, s_unwind_owner_depth);
-        finish_clean(ip, cpu);
-        return 1;
-      }
-    }
-    // 4. target list
-    if (rp.ntargets > 0) {
-      uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
-      for (int t = 0; t < rp.ntargets; t++) {
-        if ((rp.targets[t] & 0x7FFFFF) == pc) {
-          finish_clean(ip, cpu);
-          if (cpu_dispatch_has_entry(cpu, ip_pc24(ip))) cpu_dispatch_pc_paired(cpu, ip_pc24(ip), 0);
-          return 1;
-        }
-      }
-    }
-    }  // host_checks
-    if (ip->stopped && stopped_batches) {
-      const long n = stopped_steps_ahead(ip, cpu, j, cap, apu_thresh);
-      if (n > 0) {
-        const uint64_t clocks = 6 * uint64_t(n);
-        cpu->cycles += uint64_t(n);
-        cpu->master_cycles += clocks;
-        interp816_count_stopped_steps(uint64_t(n));
-        s_bus_cycles = 0;
-        s_bus_master = 0;
-        s_first_read = 0xCB;
-        s_timing_cpu = cpu;
-        cpu->sync_cycles = cpu->master_cycles;
-        catch_up_console(clocks);
-        const uint32_t at = ip_pc24(ip);
-        if (total == 0 && rp.out_first) *rp.out_first = at;
-        for (long k = 0; k < n && nhead < 8; k++) head[nhead++] = at | (0xCBu << 24);
-        j += n;
-        total += n;
-      }
-    }
-    // 5. opcode
-    const uint32_t pc24 = ip_pc24(ip);
-    // The opcode is the instruction's first bus read; it is only fetched
-    // ahead when a trace needs it before the instruction runs.
-    uint8_t op = traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
-    if (traces) {
-    if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
-      fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
-              ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
-      if (S.itrace) itrace_dump(rp.entry, total, head, nhead);
-      fflush(stderr);
-      exit(43);
-    }
-    if (S.xce_trace && op == 0xFB)
-      fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
-    if (S.itrace) itrace_step(ip, pc24, op);
-    if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
-      static int n = 0;
-      if (n++ < 3000) {
-        Sdd1* sdd1 = cart ? cart->sdd1 : nullptr;
-        uint8_t r[4];
-        for (int i = 0; i < 4; i++) r[i] = sdd1 ? sdd1_read(sdd1, uint16_t(0x4804 + i)) : 255;
-        fprintf(stderr,
-                "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
-                "r4805=%02X r4806=%02X r4807=%02X\n",
-                (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->sp, ip->a, op,
-                cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)),
-                cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)), r[0], r[1], r[2], r[3]);
-      }
-    }
-    }
-    const uint16_t d_before = ip->dp, s_before = ip->sp;
-    // The inline ROM pages carry the access speed: MEMSEL may have changed
-    // in a translated body or a snapshot since the last instruction.
-    if (s_rom_pages.memsel != g_memsel) rom_pages_check();
-    // 6. execute
-    s_bus_cycles = 0;
-    s_bus_master = 0;
-    s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
-    s_timing_cpu = cpu;
-    s_timing = true;
-    cpu->sync_cycles = cpu->master_cycles;
-    if (wlog_pc) [[unlikely]] {
-      g_interp_wlog_pc24 = pc24;
+    cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
+    qrec[j & 63] = cur;
+  }
+  return kGoOn;
+}
+
+// The host's checks before an instruction: pre-opcode hooks, the yield PC
+// of a scheduler run, the nested yield hand-off and the target list.
+int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* ip = r.ip;
+  if (s_pre_hook_count) {
+    uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+    for (int h = 0; h < s_pre_hook_count; h++) {
+      if (s_pre_hooks[h].pc != pc) continue;
       sync_interp_to_cpu(ip, cpu);
+      s_redirect_valid = false;
+      s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+      load_regs(ip, cpu);
+      rp.deadline = s_deadline;  // the hook may have moved it
+      if (s_redirect_valid) {
+        ip_set_pc(ip, s_redirect_pc24);
+        pc = s_redirect_pc24 & 0x7FFFFF;
+        continue;
+      }
+      break;
     }
-    int c = interp816_runOpcode(ip);
-    s_timing = false;
-    op = s_first_read;
-    // 7. time
-    if (c < 1) c = 1;
-    int internal = c - int(s_bus_cycles);
-    uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
-    cpu->cycles += uint64_t(c);
-    cpu->master_cycles += cost;
-    if (traces) {
+  }
+  // yield-mode checks (scheduler runs with a yield PC)
+  if (rp.yield_mode) {
+    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, 1);
+    if ((ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
+      if (code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr)) {
+        if (flag == s_sched_yield_flag_value) {
+          s_resume_pc24 = ip_pc24(ip);
+          return run_leave(r, cpu, 1);
+        }
+        ip->mf = 1;
+        ip->db = ip->k;
+        if (++r.yield_steps > 16) {
+          if (S.yield_diag) {
+            static int n = 0;
+            if (n++ < 64)
+              fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+                      ip_pc24(ip), flag, s_sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
+          }
+          s_resume_pc24 = ip_pc24(ip);
+          return run_leave(r, cpu, 1);
+        }
+      }
+    }
+  }
+  // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
+  if (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc &&
+      (ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
+    uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
+    if (flag == s_sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr))) {
+      s_unwind_active = true;
+      s_unwind_owner_depth = s_depth - 1;
+      s_unwind_pc24 = ip_pc24(ip);
+      s_unwind_is_deadline = false;
+      if (r.ibr)
+        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind_pc24,
+                ip->sp, flag, s_unwind_owner_depth);
+      return run_leave(r, cpu, 1);
+    }
+  }
+  // target list
+  if (rp.ntargets > 0) {
+    uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+    for (int t = 0; t < rp.ntargets; t++) {
+      if ((rp.targets[t] & 0x7FFFFF) == pc) {
+        finish_clean(ip, cpu);
+        if (cpu_dispatch_has_entry(cpu, ip_pc24(ip))) cpu_dispatch_pc_paired(cpu, ip_pc24(ip), 0);
+        return 1;
+      }
+    }
+  }
+  return kGoOn;
+}
+
+// A stopped CPU's steps counted off in one go, where nothing they meet
+// needs them one at a time.
+void run_skip_stopped(Run& r, CpuState* cpu, const RunParams& rp) {
+  Interp816* ip = r.ip;
+  const long n = stopped_steps_ahead(ip, cpu, rp.deadline, r.j, r.cap, r.apu_thresh);
+  if (n <= 0) return;
+  const uint64_t clocks = 6 * uint64_t(n);
+  cpu->cycles += uint64_t(n);
+  cpu->master_cycles += clocks;
+  interp816_count_stopped_steps(uint64_t(n));
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;
+  s_timing_cpu = cpu;
+  cpu->sync_cycles = cpu->master_cycles;
+  run_sync(r, cpu, rp, clocks);
+  const uint32_t at = ip_pc24(ip);
+  if (r.total == 0 && rp.out_first) *rp.out_first = at;
+  for (long k = 0; k < n && r.nhead < 8; k++) r.head[r.nhead++] = at | (0xCBu << 24);
+  r.j += n;
+  r.total += n;
+}
+
+// The traces that look at an instruction before it runs.
+void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
+  Interp816* ip = r.ip;
+  if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
+    fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
+            ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
+    if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
+    fflush(stderr);
+    exit(43);
+  }
+  if (S.xce_trace && op == 0xFB)
+    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+  if (S.itrace) itrace_step(ip, pc24, op);
+  if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
+    static int n = 0;
+    if (n++ < 3000) {
+      Sdd1* sdd1 = r.cart ? r.cart->sdd1 : nullptr;
+      uint8_t rr[4];
+      for (int i = 0; i < 4; i++) rr[i] = sdd1 ? sdd1_read(sdd1, uint16_t(0x4804 + i)) : 255;
+      fprintf(stderr,
+              "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+              "r4805=%02X r4806=%02X r4807=%02X\n",
+              (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->sp, ip->a, op,
+              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)),
+              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)), rr[0], rr[1], rr[2], rr[3]);
+    }
+  }
+}
+
+// Runs one instruction, charges its time and brings the console to the new
+// clock. Returns the opcode it ran.
+[[gnu::always_inline]] inline uint8_t run_execute(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
+  Interp816* ip = r.ip;
+  // The opcode is the instruction's first bus read; it is only fetched
+  // ahead when a trace needs it before the instruction runs.
+  uint8_t op = r.traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+  if (r.traces) run_trace_before(r, cpu, rp, pc24, op);
+  const uint16_t d_before = ip->dp, s_before = ip->sp;
+  // The inline ROM pages carry the access speed: MEMSEL may have changed
+  // in a translated body or a snapshot since the last instruction.
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
+  s_timing_cpu = cpu;
+  s_timing = true;
+  cpu->sync_cycles = cpu->master_cycles;
+  if (r.wlog_pc) [[unlikely]] {
+    g_interp_wlog_pc24 = pc24;
+    sync_interp_to_cpu(ip, cpu);
+  }
+  int c = interp816_runOpcode(ip);
+  s_timing = false;
+  op = s_first_read;
+  // time
+  if (c < 1) c = 1;
+  int internal = c - int(s_bus_cycles);
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  if (r.traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
               (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
@@ -1006,166 +1053,191 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
+  }
+  run_sync(r, cpu, rp, cost);
+  return op;
+}
+
+// A call the interpreter made: into a translated body where one exists
+// (the bounce), else on in the interpreter.
+[[gnu::always_inline]] inline int run_call(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op,
+                                           uint16_t s_before) {
+  Interp816* ip = r.ip;
+  const uint32_t target = ip_pc24(ip);
+  const int len = op == 0x22 ? 4 : 3;
+  bool bounce = true;
+  sync_interp_to_cpu(ip, cpu);
+  if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
+  if (bounce && excluded_target(target)) bounce = false;
+  if (bounce && !cpu_dispatch_has_entry(cpu, target)) bounce = false;
+  if (!bounce) {
+    if (r.ibr)
+      fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
+              ip->sp);
+    if (!_cpu_dispatch_lookup(cpu, target)) {
+      tier2_discover(pc24, target, uint8_t((ip->mf << 1) | ip->xf), 3, 1);
+      ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
     }
-    // 8. the console to the new clock, the APU's share batched. The
-    // instruction that crosses the deadline does not take the beam past it:
-    // the frame driver renders the line at that point, before the line's
-    // HDMA transfer.
-    catch_up_console(cost);
-    // STP: the CPU stays stopped until reset. The frame driver and the
-    // interrupt runs hand that on; the record built for the next run would
-    // forget it.
-    if (ip->stopped && (rp.until_q || rp.interrupt)) [[unlikely]] {
-      s_stp_yield = 1;
-      s_resume_pc24 = ip_pc24(ip);
-      finish_clean(ip, cpu);
-      return 1;
+    return kGoOn;
+  }
+  if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+  int res;
+  {
+    BounceSave save;
+    s_bounce_recomp_base = g_recomp_stack_top;
+    if (s_bounce_owner_depth == 0 || rp.sched) s_bounce_owner_depth = s_depth;
+    g_interp_apu_driving = 0;
+    res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+  }
+  load_regs(ip, cpu);
+  rp.deadline = s_deadline;  // the translated body may have moved it
+  if (r.ibr)
+    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
+            target, s_before, res, cpu->s);
+  const uint32_t cont = (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
+  if (res == 0) {
+    ip_set_pc(ip, cont);
+  } else if (s_unwind_active) {
+    if (s_unwind_owner_depth != s_depth || !rp.sched) return run_leave(r, cpu, 1);
+    const uint32_t upc = s_unwind_pc24;
+    const bool dl = s_unwind_is_deadline;
+    s_unwind_active = false;
+    s_unwind_is_deadline = false;
+    if (dl) {
+      s_resume_pc24 = upc;
+      return run_leave(r, cpu, 1);
     }
-    // 9. progress and WAI
-    if (rp.until_q) {
-      if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
-        // Pending APU time is not flushed on every bit of progress: it is
-        // batched up to the flush threshold, and every APU port access
-        // flushes first, so the SPC700 still sees each port access at its
-        // own time.
-        if (ip->waiting) goto took_wai;
-        j = 0;
-        base_w = s_write_epoch;
-        base_d = s_dyn_epoch;
-      } else if (ip->waiting) {
-        goto took_wai;
-      }
+    if (r.ibr)
+      fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
+              s_sched_yield_pc, rp.sched ? 1 : 0, s_depth);
+    {
+      const char* yd = getenv("HALVEX_YIELD_STACK_DIAG");
+      if (yd && *yd && yd[0] != '0' && snes_frame_counter > 5389)
+        fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+                (int)snes_frame_counter, target, s_before, cpu->s, upc);
+    }
+    ip_set_pc(ip, upc);
+  } else {
+    if (res == 1 && (s_owner_is_sched || !(cpu->s > s_owner_exit_s))) {
+      ip_set_pc(ip, cont);
     } else if (rp.sched) {
-      if (ip->waiting) goto took_wai;
-    } else if (ip->waiting) {
-      ip->waiting = 0;
+      static int n = 0;
+      if (n++ < 8)
+        fprintf(stderr,
+                "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+                "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                res, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
+      return run_leave(r, cpu, 0);
+    } else {
+      return run_leave(r, cpu, s_depth > 1 ? res + 2 : 1);
     }
-    if (kOpClass[op] == 0) {
-      if (total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
-      if (nhead < 8) head[nhead++] = pc24 | (uint32_t(op) << 24);
-      goto step_cap;
-    }
-    // 10. RTI ends an interrupt run
-    if (rp.interrupt && op == 0x40) {
-      finish_clean(ip, cpu);
-      return 1;
-    }
-    // 11. first PC
-    if (total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
-    if (nhead < 8) head[nhead++] = pc24 | (uint32_t(op) << 24);
-    // 12. indirect jumps
-    if (op == 0x6C || op == 0x7C || op == 0xDC) {
-      uint32_t t = ip_pc24(ip);
-      if (!_cpu_dispatch_lookup(cpu, t)) {
-        tier2_discover(pc24, t, uint8_t((ip->mf << 1) | ip->xf), 4, 1);
-        ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
-      }
-    }
-    // 13. calls
-    if (op == 0x20 || op == 0xFC || op == 0x22) {
-      const uint32_t target = ip_pc24(ip);
-      const int len = op == 0x22 ? 4 : 3;
-      bool bounce = true;
-      sync_interp_to_cpu(ip, cpu);
-      if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
-      if (bounce && excluded_target(target)) bounce = false;
-      if (bounce && !cpu_dispatch_has_entry(cpu, target)) bounce = false;
-      if (!bounce) {
-        if (ibr)
-          fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
-                  ip->sp);
-        if (!_cpu_dispatch_lookup(cpu, target)) {
-          tier2_discover(pc24, target, uint8_t((ip->mf << 1) | ip->xf), 3, 1);
-          ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
-        }
-      } else {
-        if (s_apu_pending_master >= apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
-        int r;
-        {
-          BounceSave save;
-          s_bounce_recomp_base = g_recomp_stack_top;
-          if (s_bounce_owner_depth == 0 || rp.sched) s_bounce_owner_depth = s_depth;
-          g_interp_apu_driving = 0;
-          r = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
-        }
-        load_regs(ip, cpu);
-        if (ibr)
-          fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
-                  target, s_before, r, cpu->s);
-        const uint32_t cont =
-            (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
-        if (r == 0) {
-          ip_set_pc(ip, cont);
-        } else if (s_unwind_active) {
-          if (s_unwind_owner_depth != s_depth || !rp.sched) {
-            finish_clean(ip, cpu);
-            return 1;
-          }
-          const uint32_t upc = s_unwind_pc24;
-          const bool dl = s_unwind_is_deadline;
-          s_unwind_active = false;
-          s_unwind_is_deadline = false;
-          if (dl) {
-            s_resume_pc24 = upc;
-            finish_clean(ip, cpu);
-            return 1;
-          }
-          if (ibr)
-            fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
-                    s_sched_yield_pc, rp.sched ? 1 : 0, s_depth);
-          {
-            const char* yd = getenv("HALVEX_YIELD_STACK_DIAG");
-            if (yd && *yd && yd[0] != '0' && snes_frame_counter > 5389)
-              fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
-                      (int)snes_frame_counter, target, s_before, cpu->s, upc);
-          }
-          ip_set_pc(ip, upc);
-        } else {
-          if (r == 1 && (s_owner_is_sched || !(cpu->s > s_owner_exit_s))) {
-            ip_set_pc(ip, cont);
-          } else if (rp.sched) {
-            static int n = 0;
-            if (n++ < 8)
-              fprintf(stderr,
-                      "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
-                      "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                      r, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
-            finish_clean(ip, cpu);
-            return 0;
-          } else {
-            finish_clean(ip, cpu);
-            return s_depth > 1 ? r + 2 : 1;
-          }
-        }
-      }
-    }
-    // 14. returns of a plain run
-    if (ibr && rp.plain && (op == 0x60 || op == 0x6B))
-      fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
-              ip->sp > rp.exit_s ? 1 : 0);
-    if (rp.plain && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
-      if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
-      finish_clean(ip, cpu);
-      return 1;
-    }
-  step_cap:
-    // 15. step cap
-    if (j + 1 >= cap) {
-      s_bail_count++;
-      report_bail(ip, cpu, rp.entry, head, nhead, rp.sched);
-      if (S.itrace) itrace_dump(rp.entry, total, head, nhead);
-      if (!rp.interrupt) s_resume_pc24 = ip_pc24(ip);
-      finish_clean(ip, cpu);
-      return 0;
-    }
-    j++;
-    continue;
-  took_wai:
-    s_wai_yield = 1;
-    ip->waiting = 0;
+  }
+  return kGoOn;
+}
+
+// What follows an instruction: progress and WAI, then for the opcodes the
+// loop looks at, the end of an interrupt run, indirect jumps, calls and the
+// returns of a plain run.
+[[gnu::always_inline]] inline int run_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+  Interp816* ip = r.ip;
+  // STP: the CPU stays stopped until reset. The frame driver and the
+  // interrupt runs hand that on; the record built for the next run would
+  // forget it.
+  if (ip->stopped && (rp.until_q || rp.interrupt)) [[unlikely]] {
+    s_stp_yield = 1;
     s_resume_pc24 = ip_pc24(ip);
-    finish_clean(ip, cpu);
-    return 1;
+    return run_leave(r, cpu, 1);
+  }
+  if (rp.until_q) {
+    if (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d) {
+      // Pending APU time is not flushed on every bit of progress: it is
+      // batched up to the flush threshold, and every APU port access
+      // flushes first, so the SPC700 still sees each port access at its
+      // own time.
+      if (ip->waiting) return kTookWai;
+      r.j = 0;
+      r.base_w = s_write_epoch;
+      r.base_d = s_dyn_epoch;
+    } else if (ip->waiting) {
+      return kTookWai;
+    }
+  } else if (rp.sched) {
+    if (ip->waiting) return kTookWai;
+  } else if (ip->waiting) {
+    ip->waiting = 0;
+  }
+  if (kOpClass[op] == 0) {
+    if (r.total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+    if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
+    return kPlainStep;
+  }
+  // RTI ends an interrupt run
+  if (rp.interrupt && op == 0x40) return run_leave(r, cpu, 1);
+  // first PC
+  if (r.total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+  if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
+  // indirect jumps
+  if (op == 0x6C || op == 0x7C || op == 0xDC) {
+    uint32_t t = ip_pc24(ip);
+    if (!_cpu_dispatch_lookup(cpu, t)) {
+      tier2_discover(pc24, t, uint8_t((ip->mf << 1) | ip->xf), 4, 1);
+      ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
+    }
+  }
+  // calls
+  if (op == 0x20 || op == 0xFC || op == 0x22) {
+    const int res = run_call(r, cpu, rp, pc24, op, s_before);
+    if (res != kGoOn) return res;
+  }
+  // returns of a plain run
+  if (r.ibr && rp.plain && (op == 0x60 || op == 0x6B))
+    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
+            ip->sp > rp.exit_s ? 1 : 0);
+  if (rp.plain && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
+    if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
+    return run_leave(r, cpu, 1);
+  }
+  return kGoOn;
+}
+
+// The step cap ends a run that made no progress for too long.
+[[gnu::always_inline]] inline int run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
+  if (r.j + 1 < r.cap) return kGoOn;
+  s_bail_count++;
+  report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched);
+  if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
+  if (!rp.interrupt) s_resume_pc24 = ip_pc24(r.ip);
+  return run_leave(r, cpu, 0);
+}
+
+int run_core(CpuState* cpu, RunParams rp) {
+  Run r;
+  run_enter(r, cpu, rp);
+  Interp816* const ip = r.ip;
+  for (;; r.total++) {
+    if (rp.until_q) {
+      const int res = run_check_quiescent(r, cpu, rp);
+      if (res != kGoOn) return res;
+    }
+    if (r.host_checks) {
+      const int res = run_host_checks(r, cpu, rp);
+      if (res != kGoOn) return res;
+    }
+    if (ip->stopped && r.stopped_batches) run_skip_stopped(r, cpu, rp);
+    const uint32_t pc24 = ip_pc24(ip);
+    const uint16_t s_before = ip->sp;
+    const uint8_t op = run_execute(r, cpu, rp, pc24);
+    const int res = run_after(r, cpu, rp, pc24, op, s_before);
+    if (res == kTookWai) {
+      s_wai_yield = 1;
+      ip->waiting = 0;
+      s_resume_pc24 = ip_pc24(ip);
+      return run_leave(r, cpu, 1);
+    }
+    if (res != kGoOn && res != kPlainStep) return res;
+    const int capped = run_step_cap(r, cpu, rp);
+    if (capped != kGoOn) return capped;
+    r.j++;
   }
 }
 
@@ -1226,6 +1298,7 @@ int run_wrapped(CpuState* cpu, RunParams rp, long scheduler, uint16_t flag_addr,
   g_last_recomp_func = name;
   RecompStackPush(name);
   w.pushed = true;
+  rp.deadline = s_deadline;
   int r = run_core(cpu, rp);
   if (rp.sched && s_unwind_active) {
     fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind_pc24);

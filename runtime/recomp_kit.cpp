@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 
 namespace kit {
 

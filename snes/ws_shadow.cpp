@@ -10,10 +10,12 @@
 #include "runtime/base/env.h"
 #include "snes/ppu.h"
 
-#pragma weak snes_frame_counter
-extern uint32_t snes_frame_counter;
-
 namespace {
+
+// The frame driver's count of finished frames, handed over at start-up; a
+// console nobody handed one to stays at frame 0.
+const uint32_t kNoFrames = 0;
+const uint32_t* s_frames = &kNoFrames;
 
 constexpr int kCells = kWsShadowCols * kWsShadowRows;
 constexpr int kDeck = 32;
@@ -66,7 +68,7 @@ inline void bit_set(uint8_t* b, uint32_t i) { b[i >> 3] |= uint8_t(1 << (i & 7))
 inline void bit_clear(uint8_t* b, uint32_t i) { b[i >> 3] &= uint8_t(~(1 << (i & 7))); }
 
 inline bool entry_empty(uint16_t e) { return (e & 0xFDFF) == 0 || e == 0x0DAE; }
-inline uint8_t frame_byte() { return (&snes_frame_counter != nullptr) ? uint8_t(snes_frame_counter) : 0; }
+inline uint8_t frame_byte() { return uint8_t(*s_frames); }
 inline int shift_of(const WsShadowLayer& L) { return L.tile_shift ? L.tile_shift : 3; }
 
 void free_arrays(WsShadowLayer& L) {
@@ -720,3 +722,5 @@ int ScoreLiveViewportDy(const uint16_t* deckTiles, const uint8_t* deckFlags, int
   if (outCount) *outCount = count;
   return count < 16 ? -1 : score;
 }
+
+void WsShadowSetFrameCounter(const uint32_t* frames) { s_frames = frames ? frames : &kNoFrames; }

@@ -16,6 +16,9 @@ constexpr int kWsShadowRows = 512;
 void WsShadowOnVramWrite(uint16_t wordAddress, uint16_t value);
 // Forgets every cell (arrays kept) and disarms both layers.
 void WsShadowReset();
+// Where the count of finished frames lives (null: none, frame 0 for good);
+// a game write stays in force for a number of frames counted there.
+void WsShadowSetFrameCounter(const uint32_t* frames);
 // Non-zero while a layer takes part (VRAM writes must then be reported).
 int WsShadowBound();
 

@@ -14,12 +14,12 @@ import re
 import sys
 
 # From the ground up: (layer, floor, folders). A layer may include the layers
-# on lower floors only. The 65816 interpreter's files stay in runtime/ but
-# form a library of their own, below the console that runs one in the SA-1.
+# on lower floors only. The 65816 interpreter is a library of its own, below
+# the console that runs one in the SA-1.
 LAYERS = [
     ("runtime/base", 0, ["runtime/base"]),
     ("snes/base", 0, ["snes/base"]),
-    ("interpreter", 1, ["runtime/interp816*"]),
+    ("runtime/interp", 1, ["runtime/interp"]),
     ("snes/audio", 2, ["snes/audio"]),
     ("snes/chips", 2, ["snes/chips"]),
     ("snes", 3, ["snes"]),
@@ -42,17 +42,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 def layer_of(path):
     """The layer of a source path relative to the root, or None."""
     folder = os.path.dirname(path)
-    name = os.path.basename(path)
-    best = None
-    for layer, floor, patterns in LAYERS:
-        for p in patterns:
-            if p.endswith("*"):
-                base = os.path.dirname(p)
-                if folder == base and name.startswith(os.path.basename(p)[:-1]):
-                    return layer, floor  # a file pattern beats its folder
-            elif folder == p:
-                best = (layer, floor)
-    return best
+    for layer, floor, folders in LAYERS:
+        if folder in folders:
+            return layer, floor
+    return None
 
 
 def main(argv):

@@ -6,7 +6,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"

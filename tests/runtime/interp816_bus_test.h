@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 
 namespace i816test {
 

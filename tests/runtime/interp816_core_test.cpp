@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/base/env.h"
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/runtime/interp816_bus_test.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 #include "tests/runtime/interp816_bus_test.h"
 
 using i816test::Cpu816;

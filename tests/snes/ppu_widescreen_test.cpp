@@ -724,6 +724,7 @@ TEST_F(Shadow, PrefillAndForceRules) {
   WsShadowSetRespectGameWrites(0, 300);
   EXPECT_EQ(WsShadowGetSetting(0, kWsSetRespect), 250);
   WsShadowSetRespectGameWrites(0, 10);
+  WsShadowSetFrameCounter(&snes_frame_counter);
   snes_frame_counter = 100;
   s.vram(0x0400 + 8, 0x0555);
   snes_frame_counter = 105;
@@ -734,6 +735,12 @@ TEST_F(Shadow, PrefillAndForceRules) {
   WsShadowForceTile(0, 8, 0, 0x66);
   WsShadowLookupWorldTile(0, 8, 0, &e);
   EXPECT_EQ(e, 0x66);
+  // With no frame count handed over, no game write is stamped, so forcing wins.
+  WsShadowSetFrameCounter(nullptr);
+  s.vram(0x0400 + 9, 0x0777);
+  WsShadowForceTile(0, 9, 0, 0x88);
+  WsShadowLookupWorldTile(0, 9, 0, &e);
+  EXPECT_EQ(e, 0x88);
   snes_frame_counter = 0;
 }
 

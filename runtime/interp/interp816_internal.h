@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 
 extern const uint8_t kInterp816BaseCycles[256];
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/interp816.h"
-#include "runtime/interp816_internal.h"
+#include "runtime/interp/interp816.h"
+#include "runtime/interp/interp816_internal.h"
 
 // Base cycle counts: 8-bit A and index, D low byte 0, no page crossing,
 // branch not taken; BRK, COP and RTI at their emulation-mode counts.

@@ -1,6 +1,6 @@
 // 65C816 interpreter: stepping, interrupts, save block, counters, profilers.
 // The opcode semantics live in interp816_ops.h.
-#include "runtime/interp816.h"
+#include "runtime/interp/interp816.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "runtime/base/env.h"
-#include "runtime/interp816_internal.h"
-#include "runtime/interp816_ops.h"
+#include "runtime/interp/interp816_internal.h"
+#include "runtime/interp/interp816_ops.h"
 #include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
