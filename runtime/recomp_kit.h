@@ -77,6 +77,17 @@ constexpr Cost operator+(Cost a, Cost b) {
 // n more internal cycles.
 constexpr Cost operator+(Cost a, int n) { return Cost{a.cycles + uint32_t(n), a.fixed + 6 * uint32_t(n), a.fetch, a.rom}; }
 Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
+// A block's cost made ready for a body of one bank: the master clocks with
+// FastROM off and on, so that a charge is one choice and two adds.
+struct BlockCharge {
+  uint32_t cycles;
+  uint32_t slow;  // MEMSEL bit 0 clear: every ROM access at 8
+  uint32_t fast;  // set: data ROM at 6, code fetches at 6 in banks $80-$FF
+};
+constexpr BlockCharge charge_of(uint8_t bank, Cost k) {
+  return BlockCharge{k.cycles, k.fixed + 8u * k.fetch + 8u * k.rom,
+                     k.fixed + (bank >= 0x80 ? 6u : 8u) * k.fetch + 6u * k.rom};
+}
 
 // ---- runtime fast paths -----------------------------------------------------
 // The common cases of the recompiled-call stack, the watchdog and the bus,
@@ -281,6 +292,13 @@ KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 &&
 KIT_INLINE void charge(CpuState* c, const Frame& f, const Cost& k) {
   c->cycles += k.cycles;
   c->master_cycles += k.fixed + uint32_t(k.fetch) * clocks_per_cycle(f) + uint32_t(k.rom) * ((g_memsel & 1) ? 6u : 8u);
+}
+// The same, made ready for the body's bank (the Frame's bank is the one
+// the charge was made for).
+KIT_INLINE void charge(CpuState* c, const Frame& f, const BlockCharge& k) {
+  (void)f;
+  c->cycles += k.cycles;
+  c->master_cycles += (g_memsel & 1) ? k.fast : k.slow;
 }
 // n internal cycles (a taken branch, a page crossed, D off a page boundary).
 KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {

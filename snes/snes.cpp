@@ -373,6 +373,20 @@ uint64_t s_refresh_phase = 0;
 void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
+uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
+  const uint32_t charge = snes_refresh_charge_slow(clock);
+  RefreshHCache& hc = g_refresh_h_cache;
+  const uint64_t r = g_refresh_charged_upto;
+  const uint32_t h = uint32_t(s_refresh_phase);
+  hc.at = r;
+  hc.key = key;
+  hc.origin = r - h;
+  // Up to the refresh of this line, or to the line's end when the point is
+  // past it; none while no point is set.
+  hc.limit = r == 0 ? 0 : r + (h > kDramRefreshH ? kClocksPerLine - h : kDramRefreshH + 1 - h);
+  return charge;
+}
+
 uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
 void snes_refresh_exempt() { g_refresh_charged_upto = *g_snes_cpu_clock; }
