@@ -51,6 +51,7 @@ struct Frame {
   uint8_t K;
   int32_t R;
   uint8_t bank;
+  bool entry_s_set;  // the prologue's level already holds E
 };
 
 // Cycle sum of a list of instructions at the given widths, as the
@@ -95,12 +96,13 @@ constexpr BlockCharge charge_of(uint8_t bank, Cost k) {
 // and calls the function for every other one (stack overflow, write log,
 // store hooks, registers, cartridge, open bus).
 
-// RecompStackPush(name).
-KIT_INLINE void push_name(const char* name) {
+// RecompStackPush(name). True when the new level took g_cpu's S as its
+// entry S here.
+KIT_INLINE bool push_level(const char* name) {
   const int lvl = g_recomp_stack_top;
   if (lvl >= kRecompStackDepth || g_wlog_configured != 0) [[unlikely]] {
     RecompStackPush(name);
-    return;
+    return false;
   }
   g_recomp_stack_top = lvl + 1;
   g_recomp_stack[lvl] = name;
@@ -110,7 +112,9 @@ KIT_INLINE void push_name(const char* name) {
   g_cpu_entry_s_valid[lvl] = 1;
   g_cpu_entry_tailcall[lvl] = 0;
   g_last_recomp_func = name;
+  return true;
 }
+KIT_INLINE void push_name(const char* name) { push_level(name); }
 // RecompStackPop().
 KIT_INLINE void pop() {
   const int top = g_recomp_stack_top;
@@ -246,11 +250,10 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
 // ---- prologue and clocks ---------------------------------------------------
 
 KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
-  (void)c;
   f.name = name;
   f.bank = bank;
   g_last_recomp_func = name;
-  push_name(name);
+  f.entry_s_set = push_level(name) && c == &g_cpu;
   cpu_dbg_funcname(name);
 }
 
@@ -258,7 +261,10 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
   // With no tail-call context left, taking it changes nothing.
-  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
+  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) {
+    c->entry_kind = f.K;
+    f.entry_s_set = false;
+  }
   if (f.K == 2 || f.K == 3) {
     uint8_t lo, hi, bank;
     if (f.E < 0x1FFD) {
@@ -277,7 +283,7 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   } else {
     f.R = -1;
   }
-  if (g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
+  if (!f.entry_s_set && g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
   watchdog();
 }
 
