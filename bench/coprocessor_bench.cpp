@@ -8,7 +8,7 @@
 #include "snes/chips/dsp1.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
-#include "snes/timing.h"
+#include "snes/base/timing.h"
 #include "tests/snes/chips/sdd1_encoder.h"
 
 namespace {

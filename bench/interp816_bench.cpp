@@ -1,6 +1,7 @@
 // Interpreter throughput: a loop mixing loads, stores, ALU, branches,
 // JSR/RTS and both register widths, on a flat 16 MiB RAM bus (with and
-// without word callbacks) and on the CPU-state bus's work-RAM path.
+// without word callbacks) and on the CPU-state bus's work-RAM path, with and
+// without the interpreter's inline pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,13 +100,20 @@ void wram_wr(void* o, uint32_t a, uint8_t v) {
   cpu_write8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a), v);
 }
 
-void BM_InterpMix_WorkRamBus(benchmark::State& state) {
+void run_wram(benchmark::State& state, bool pages) {
   static std::vector<uint8_t> ram(0x20000);
   CpuState st;
   cpu_state_init(&st, ram.data());
   std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
   for (int i = 0; i < 0x100; i++) ram[0x1000 + i] = uint8_t(i * 7);
   Interp816* cpu = interp816_init(&st, wram_rd, wram_wr);
+  // Inline pages for banks $7E/$7F, as the interpreter bridge enters them.
+  static std::vector<const uint8_t*> table(4096);
+  if (pages) {
+    for (int p = 0; p < 32; p++) table[0x7E0 + p] = ram.data() + p * 0x1000;
+    cpu->read_pages = table.data();
+    cpu->open_bus = &st.open_bus;
+  }
   cpu->e = 0;
   cpu->mf = cpu->xf = 1;
   cpu->sp = 0x1FFF;
@@ -123,6 +131,8 @@ void BM_InterpMix_WorkRamBus(benchmark::State& state) {
   interp816_free(cpu);
 }
 
+void BM_InterpMix_WorkRamBus(benchmark::State& state) { run_wram(state, false); }
+void BM_InterpMix_WorkRamPages(benchmark::State& state) { run_wram(state, true); }
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
 void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true); }
 
@@ -131,3 +141,4 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 BENCHMARK(BM_InterpMix_ByteBus);
 BENCHMARK(BM_InterpMix_WordCallbacks);
 BENCHMARK(BM_InterpMix_WorkRamBus);
+BENCHMARK(BM_InterpMix_WorkRamPages);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "snes/chips/superfx.h"
-#include "snes/timing.h"
+#include "snes/base/timing.h"
 
 namespace {
 

@@ -1,7 +1,14 @@
-# One static library per source folder: every .cpp/.c directly in the folder.
+# One static library per source folder: every .cpp/.c directly in the folder
+# but those named after EXCLUDE, linked to the libraries named after it (the
+# ones below it; see tools/check_layers.py for the order).
+#   halvex_library(NAME [LIBRARY ...] [EXCLUDE FILE ...])
 function(halvex_library name)
+  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_x ${L_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+  endforeach()
   if(NOT _srcs)
     set(_stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     if(NOT EXISTS ${_stub})
@@ -10,7 +17,7 @@ function(halvex_library name)
     set(_srcs ${_stub})
   endif()
   add_library(${name} STATIC ${_srcs})
-  target_link_libraries(${name} PUBLIC halvex_common ${ARGN})
+  target_link_libraries(${name} PUBLIC halvex_common ${L_UNPARSED_ARGUMENTS})
 endfunction()
 
 # ca65/ld65 test ROMs: tests/roms/NAME.s -> ${HALVEX_ROM_DIR}/NAME.sfc

@@ -17,7 +17,7 @@
 #include "host/host_paths.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_desc.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"

@@ -1,8 +1,9 @@
 // SDL2 window with an OpenGL 3.3 core context for the launcher, its metrics,
-// and the controller listing.
+// the controller listing and image decoding.
 #include "launcher/launcher_platform.h"
 
 #include <SDL.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <cstring>
 
 #include "launcher/launcher_debug.h"
-#include "launcher/launcher_views.h"
 #include "launcher/lm_files.h"
 
 namespace {
@@ -324,4 +324,27 @@ bool launcher_input_gamepad_at_rest(int instance_id) {
 
 void launcher_input_shutdown() {
   for (auto& s : s_open) close_slot(s);
+}
+
+// ---- images ----
+
+unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height) {
+  if (!path || !*path) return nullptr;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load_from_file(f, &w, &h, &n, 4);
+  std::fclose(f);
+  if (!px) return nullptr;
+  if (w <= 0 || h <= 0) {
+    stbi_image_free(px);
+    return nullptr;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return px;
+}
+
+void launcher_image_free(unsigned char* pixels) {
+  if (pixels) stbi_image_free(pixels);
 }

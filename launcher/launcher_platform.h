@@ -37,3 +37,7 @@ int launcher_input_poll(LauncherGamepadInfo* list, int capacity, bool gyro_wante
 uint32_t launcher_input_gamepad_button_mask(int instance_id);
 bool launcher_input_gamepad_at_rest(int instance_id);
 void launcher_input_shutdown();
+
+// Decodes an image file into 8-bit RGBA rows, top row first; null on failure.
+unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height);
+void launcher_image_free(unsigned char* pixels);

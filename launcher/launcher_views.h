@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/launcher_platform.h"  // image decoding
+
 struct LauncherPlatform;
 struct LauncherModel;
 struct LauncherTheme;
@@ -22,9 +24,6 @@ extern LauncherTexture g_boxart;
 extern LauncherGamepadInfo g_pads[8];
 extern int g_pad_count;
 
-// Decodes an image file into 8-bit RGBA rows, top row first; null on failure.
-unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height);
-void launcher_image_free(unsigned char* pixels);
 
 // Colour-emoji helpers of the text views.
 struct RecompEmojiImage {

@@ -24,6 +24,7 @@ constexpr int kUnrewindableLimit = 120;
 int clamp_frames(int n) { return n < 0 ? 0 : (n > kMaxFrames ? kMaxFrames : n); }
 
 void store_frames(int n, bool on) {
+  rtl_set_runahead_query(&snes_runahead_active);
   if (n == s_frames) return;
   s_frames = n;
   fprintf(stderr, "[runahead] %d frame(s)%s\n", n, on ? "" : " (off)");

@@ -22,7 +22,6 @@
 #include "snes/snes_other.h"
 #include "snes/ws_shadow.h"
 
-Snes* g_snes = nullptr;
 Cpu* g_snes_cpu = nullptr;
 Dma* g_dma = nullptr;
 uint8_t g_ram[0x20000];

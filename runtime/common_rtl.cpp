@@ -29,6 +29,13 @@ void (*g_framedump_callback)(uint32_t frame, uint8_t* wram) = nullptr;
 void* g_spc_player = nullptr;
 uint64_t g_rtl_watchdog_trips = 0;
 
+namespace {
+int (*s_runahead_query)() = nullptr;
+}  // namespace
+
+void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
+bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
+
 __attribute__((weak)) void Die(const char* message) {
   fprintf(stderr, "FATAL: %s\n", message ? message : "Unknown fatal error");
   fflush(stderr);

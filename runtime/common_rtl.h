@@ -57,6 +57,10 @@ extern uint64_t g_rtl_watchdog_trips;
 // Run-ahead: 1 while run-ahead is configured with at least one frame and the
 // console exists (defined with run-ahead in overlay/snes_runahead.cpp).
 int snes_runahead_active();
+// The run-ahead query the frame driver and the audio pacing ask; run-ahead
+// installs it when it is configured (null: never active).
+void rtl_set_runahead_query(int (*active)());
+bool rtl_runahead_active();
 
 // Fatal error: "FATAL: %s" on standard error, exit status 1. The program's
 // own definition (with a message box) replaces this one.

@@ -12,7 +12,7 @@
 #include "runtime/base/env.h"
 #include "runtime/interp816_internal.h"
 #include "runtime/interp816_ops.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
 
@@ -280,7 +280,7 @@ int interp816_runOpcode(Interp816* c) {
     if (r >= 0) return r;
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = c->read8(c->owner, pc24);
+  uint8_t op = interp816_read8(c, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
@@ -307,6 +307,7 @@ void interp816_reset_switches_for_tests() {
 uint64_t interp816_cycles_total() { return s_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_insns; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
+void interp816_count_stopped_steps(uint64_t n) { s_interp816_opcodes_run += n; }
 
 // ---- Profilers -----------------------------------------------------------------
 

@@ -50,6 +50,21 @@ struct Interp816 {
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
   Interp816PreOpcode pre_opcode;
   void* pre_opcode_ctx;
+  // Optional inline reads of plain memory: per 4 KiB page of the 24-bit
+  // space (address >> 12), the host bytes of the page, or null where read8
+  // (and read16) decide. A word with both bytes in pages is read as two
+  // bytes. Every hit leaves its byte in *open_bus (required with pages);
+  // with bus_cycles set it is also counted as the owner's read8 counts it:
+  // the instruction's first access stores its byte in *first_read, then
+  // ++*bus_cycles and *bus_master += the low 7 bits of page_speed[page];
+  // bit 7 there stores the 24-bit address in *last_bus_addr.
+  const uint8_t* const* read_pages;
+  uint8_t* open_bus;
+  const uint8_t* page_speed;
+  uint32_t* bus_cycles;
+  uint64_t* bus_master;
+  uint8_t* first_read;
+  uint32_t* last_bus_addr;
 };
 typedef Interp816 interp816_t;
 
@@ -75,6 +90,8 @@ void interp816_saveload(Interp816* cpu, SaveLoadInfo* info);
 uint64_t interp816_cycles_total();
 uint64_t interp816_insns_total();
 uint64_t interp816_opcodes_run_total();
+// Counts n steps of a stopped CPU its owner let pass without running them.
+void interp816_count_stopped_steps(uint64_t n);
 // 24-bit address of the opcode now executing.
 extern uint32_t g_interp816_cur_pc;
 // Diagnostics: print to stderr and clear the profilers. The PC sampler runs

@@ -7,12 +7,42 @@
 
 extern const uint8_t kInterp816BaseCycles[256];
 
-// A word at two byte addresses, offered to read16 first.
+// The page behind a 24-bit address when the owner gave one, else null.
+__attribute__((always_inline)) inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
+  return c->read_pages ? c->read_pages[(a >> 12) & 0xFFF] : nullptr;
+}
+
+// A read served from a page: its byte on the bus, counted like the owner's.
+__attribute__((always_inline)) inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+  const uint8_t v = page[a & 0xFFF];
+  *c->open_bus = v;
+  if (c->bus_cycles) {
+    if (*c->bus_cycles == 0) *c->first_read = v;
+    ++*c->bus_cycles;
+    const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
+    *c->bus_master += speed & 0x7F;
+    if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
+  }
+  return v;
+}
+
+__attribute__((always_inline)) inline uint8_t interp816_read8(Interp816* c, uint32_t a) {
+  if (const uint8_t* page = interp816_page(c, a)) return interp816_page_hit(c, page, a);
+  return c->read8(c->owner, a);
+}
+
+// A word at two byte addresses: from pages when both bytes have one, else
+// offered to read16 first.
 inline uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
+  if (c->read_pages && interp816_page(c, lo) && interp816_page(c, hi)) {
+    const uint8_t l = interp816_page_hit(c, interp816_page(c, lo), lo);
+    const uint8_t h = interp816_page_hit(c, interp816_page(c, hi), hi);
+    return uint16_t(l | (h << 8));
+  }
   if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
-  uint8_t l = c->read8(c->owner, lo);
-  uint8_t h = c->read8(c->owner, hi);
+  uint8_t l = interp816_read8(c, lo);
+  uint8_t h = interp816_read8(c, hi);
   return uint16_t(l | (h << 8));
 }
 

@@ -61,7 +61,7 @@ enum Kind { RD, WR, RMW };
 
 using C = Interp816;
 
-I816_INLINE uint8_t rd8(C* c, uint32_t a) { return c->read8(c->owner, a); }
+I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8(c, a); }
 I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { c->write8(c->owner, a, v); }
 I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {

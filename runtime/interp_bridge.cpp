@@ -24,6 +24,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/refresh.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
@@ -296,6 +297,17 @@ struct RomPageCache {
 };
 RomPageCache s_rom_pages;
 
+// The interpreter's inline read pages (see Interp816::read_pages): the ROM
+// pages above and the work-RAM pages of banks $7E/$7F, each entered by the
+// first read the bus serves there, with its speed (bit 7: the read notes
+// the cartridge bus address). Emptied with the ROM page speeds, and when the
+// work RAM moves.
+const uint8_t* s_inline_pages[4096];
+uint8_t s_inline_speed[4096];
+const uint8_t* s_inline_ram = nullptr;
+
+void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
+
 void rom_pages_check() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
@@ -306,11 +318,30 @@ void rom_pages_check() {
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
+    inline_pages_clear();
   }
   if (c.memsel != g_memsel) {
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
+    inline_pages_clear();
   }
+}
+
+// Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
+// boards, whose bus reads of those pages have no other effect.
+void inline_pages_attach(Interp816* ip, CpuState* cpu) {
+  if (!s_rom_pages.enabled) return;
+  if (s_inline_ram != cpu->ram) {
+    inline_pages_clear();
+    s_inline_ram = cpu->ram;
+  }
+  ip->read_pages = s_inline_pages;
+  ip->page_speed = s_inline_speed;
+  ip->open_bus = &cpu->open_bus;
+  ip->bus_cycles = &s_bus_cycles;
+  ip->bus_master = &s_bus_master;
+  ip->first_read = &s_first_read;
+  ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
 }
 
 const uint8_t* rom_page_fill(uint32_t page) {
@@ -661,6 +692,30 @@ bool excluded_target(uint32_t t) {
   return file_target_listed(t);
 }
 
+// Steps a stopped CPU can take from now, each 6 clocks, before one of them
+// would end the run, charge a DRAM refresh, flush the APU, meet a beam
+// event or reach the step cap: those steps change nothing but the clocks.
+long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, long j, long cap, uint64_t apu_thresh) {
+  const uint64_t m = cpu->master_cycles;
+  if (!s_deadline || m >= s_deadline || (!ip->i && g_snes->irqFlag)) return 0;
+  if (ip->k == 0xC0 && !S.no_d9ff) return 0;
+  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
+  if (cap - 2 - j <= 0) return 0;
+  uint64_t n = (s_deadline - 1 - m) / 6;
+  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - snes_refresh_beam_h_at(m)) % kClocksPerLine) / 6);
+  n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
+  n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
+  // The beam moves with the clock (up to the deadline) and must meet no
+  // line end, HDMA point, IRQ or auto-joypad read on the way.
+  const uint64_t beam = g_snes->beamClock;
+  while (n) {
+    const uint64_t end = std::min<uint64_t>(m + 6 * n, s_deadline);
+    if (end <= beam || (end - beam < kClocksPerLine && snes_beam_quiet(g_snes, uint32_t(end - beam)))) break;
+    n /= 2;
+  }
+  return long(n);
+}
+
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
@@ -691,6 +746,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   ip->pre_opcode_ctx = pre_ctx;
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
+  inline_pages_attach(ip, cpu);
 
   uint64_t base_w = s_write_epoch, base_d = s_dyn_epoch;
   long total = 0;
@@ -717,6 +773,33 @@ int run_core(CpuState* cpu, const RunParams& rp) {
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
   const bool wlog_pc = S.wlog_pc;
+  // Step 8 of every instruction: the console to the CPU's new clock, the
+  // APU's share batched. The instruction that crosses the deadline does not
+  // take the beam past it: the frame driver renders the line at that point,
+  // before the line's HDMA transfer.
+  auto catch_up_console = [&](uint64_t cost) {
+    const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+    if (apu) s_apu_pending_master += cost;
+    if (g_snes) {
+      // The APU step only when the batch is full: below it ours does nothing.
+      const bool apu_due = apu && (s_apu_pending_master >= apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
+      SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
+      if (s_deadline) up.beam_hold = s_deadline;
+      up.publish = &cpu->sync_cycles;
+      up.apu_batch = apu_thresh;
+      up.apu_ctx = cpu;
+      snes_catch_up(g_snes, &cpu->master_cycles, up);
+    } else {
+      cpu->sync_cycles = cpu->master_cycles;
+      if (apu) bridge_apu_catch_up(cpu, apu_thresh);
+    }
+  };
+  // A stopped CPU (STP) only lets time pass, 6 clocks a step. In the frame
+  // driver's runs its steps are counted off in one go up to the next thing
+  // that one of them would meet: the deadline, a DRAM refresh, an APU flush,
+  // a beam event, the step cap.
+  const bool stopped_batches = rp.until_q && !host_checks && !traces && !wlog_pc && !has_chip && !sa1_board &&
+                               g_snes && cpu == &g_cpu;
   for (long j = 0;; total++) {
     // 2. stop conditions of the until-quiescent run
     if (rp.until_q) {
@@ -839,6 +922,26 @@ int run_core(CpuState* cpu, const RunParams& rp) {
       }
     }
     }  // host_checks
+    if (ip->stopped && stopped_batches) {
+      const long n = stopped_steps_ahead(ip, cpu, j, cap, apu_thresh);
+      if (n > 0) {
+        const uint64_t clocks = 6 * uint64_t(n);
+        cpu->cycles += uint64_t(n);
+        cpu->master_cycles += clocks;
+        interp816_count_stopped_steps(uint64_t(n));
+        s_bus_cycles = 0;
+        s_bus_master = 0;
+        s_first_read = 0xCB;
+        s_timing_cpu = cpu;
+        cpu->sync_cycles = cpu->master_cycles;
+        catch_up_console(clocks);
+        const uint32_t at = ip_pc24(ip);
+        if (total == 0 && rp.out_first) *rp.out_first = at;
+        for (long k = 0; k < n && nhead < 8; k++) head[nhead++] = at | (0xCBu << 24);
+        j += n;
+        total += n;
+      }
+    }
     // 5. opcode
     const uint32_t pc24 = ip_pc24(ip);
     // The opcode is the instruction's first bus read; it is only fetched
@@ -871,6 +974,9 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     }
     }
     const uint16_t d_before = ip->dp, s_before = ip->sp;
+    // The inline ROM pages carry the access speed: MEMSEL may have changed
+    // in a translated body or a snapshot since the last instruction.
+    if (s_rom_pages.memsel != g_memsel) rom_pages_check();
     // 6. execute
     s_bus_cycles = 0;
     s_bus_master = 0;
@@ -904,21 +1010,7 @@ int run_core(CpuState* cpu, const RunParams& rp) {
     // instruction that crosses the deadline does not take the beam past it:
     // the frame driver renders the line at that point, before the line's
     // HDMA transfer.
-    {
-      const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-      if (apu) s_apu_pending_master += cost;
-      if (g_snes) {
-        SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (has_chip ? kCatchUpChips : 0u) | (apu ? kCatchUpApu : 0u)};
-        if (s_deadline) up.beam_hold = s_deadline;
-        up.publish = &cpu->sync_cycles;
-        up.apu_batch = apu_thresh;
-        up.apu_ctx = cpu;
-        snes_catch_up(g_snes, &cpu->master_cycles, up);
-      } else {
-        cpu->sync_cycles = cpu->master_cycles;
-        if (apu) bridge_apu_catch_up(cpu, apu_thresh);
-      }
-    }
+    catch_up_console(cost);
     // 9. progress and WAI
     if (rp.until_q) {
       if (s_write_epoch != base_w || s_dyn_epoch != base_d) {
@@ -1208,6 +1300,10 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
         uint8_t sp = s_rom_pages.speed[page];
         if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
         s_bus_master += sp;
+        if (s_inline_ram == cpu->ram) {
+          s_inline_speed[page] = uint8_t(sp | 0x80);
+          s_inline_pages[page] = p;
+        }
       }
       return v;
     }
@@ -1233,6 +1329,11 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
       if (s_bus_cycles == 0) s_first_read = v;
       s_bus_cycles++;
       s_bus_master += 8;
+      if (s_inline_ram == cpu->ram) {
+        const uint32_t page = (a >> 12) & 0xFFF;
+        s_inline_speed[page] = 8;
+        s_inline_pages[page] = cpu->ram + (a & 0x1F000);
+      }
     }
     return v;
   }
@@ -1267,6 +1368,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
     return;
   }
   cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
 }
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
@@ -1318,6 +1420,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
     return true;
   }
   cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
   return true;
 }
 

@@ -179,7 +179,7 @@ void rtl_accumulate_apu_catchup() {
   // The audio thread advances the read counter; callers need not hold the lock.
   const uint32_t readCounter =
       dsp ? std::atomic_ref<uint32_t>(dsp->outRead).load(std::memory_order_relaxed) : 0;
-  if (snes_runahead_active()) {
+  if (rtl_runahead_active()) {
     s_pace_prev_now = now;
     s_pace_have_now = true;
     audio_trace_on_pace(1, 0);

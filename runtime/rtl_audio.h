@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "snes/audio/audio_out.h"
-#include "snes/timing.h"
+#include "snes/base/timing.h"
 
 struct CpuState;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "snes/chips/superfx.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 struct Snes;
 struct SuperFx;

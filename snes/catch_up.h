@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "snes/cart.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 enum SnesCatchUpStep : unsigned {
@@ -38,7 +39,7 @@ struct SnesCatchUp {
 
 inline void snes_catch_up(Snes* snes, uint64_t* clock, const SnesCatchUp& c) {
   if (c.steps & kCatchUpRefresh) {
-    snes_refresh_charge();
+    snes_refresh_charge_at(g_snes_cpu_clock);  // snes_refresh_charge, inline
     if (c.publish) *c.publish = *clock;
   }
   const uint64_t t = *clock;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 struct Snes;
 

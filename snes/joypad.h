@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 struct Snes;
 

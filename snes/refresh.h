@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "snes/snes.h"
-#include "snes/timing.h"
+#include "snes/base/timing.h"
 
 extern uint64_t g_refresh_charged_upto;
 extern uint64_t s_refresh_phase;

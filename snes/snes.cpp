@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "snes/audio/apu.h"
+#include "snes/audio/audio_out.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
@@ -105,9 +106,16 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
 
 }  // namespace
 
+Snes* g_snes = nullptr;
 int32_t g_snes_beam_hold = 0;
 
+namespace {
+// The APU the audio output plays from: the present console's.
+Apu* console_apu() { return g_snes ? g_snes->apu : nullptr; }
+}  // namespace
+
 Snes* snes_init(uint8_t* wram) {
+  audio_out_set_apu_source(&console_apu);
   Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
   snes->wram = wram;
   snes->cpu = cpu_init();

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/saveload.h"
-#include "snes/timing.h"
+#include "snes/base/saveload.h"
+#include "snes/base/timing.h"
 
 // Loading: true when the stream still holds len bytes (a short stream fails
 // the block before anything is read). Saving always succeeds.

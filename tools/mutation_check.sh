@@ -41,6 +41,14 @@ else
     CODE_12B14A_M1X1:cost
     CODE_12BB63_M1X1:cost
     CODE_12AD2D_M1X1:width
+    CODE_03A5B7_M0X1:flag
+    CODE_03B288_M0X1:cost
+    CODE_03BEB9_M0X1:flag
+    bank_03_A7AB_M0X1:cost
+    bank_03_A8D3_M0X1:cost
+    bank_03_A94B_M0X1:flag
+    CODE_03ADFE_M0X1:flag
+    CODE_03AF0D_M0X1:flag
     clear_all_sprites_M1X1:cost
     spawn_sprite_active_M0X1:cost
     despawn_sprite_stage_ID_M1X1:flag

@@ -19,7 +19,8 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       lle_yield: under the scanline scheduler the interpreter runs the
         routine from its entry (the body yields before its prologue ends).
       handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
-        and the interpreter runs on from there until the frame returns.
+        and the interpreter runs on from there until the frame returns, also
+        where ADDR is another routine's entry.
       check=FUNC@LABEL: the body first calls the hand-written `int
         FUNC(CpuState*)` (game/checks.h), which may mend input the game's code
         cannot handle; non-zero continues at LABEL (reached with the entry
@@ -385,7 +386,7 @@ class Body:
             if mn in COND:
                 t = self.rel_target(ins)
                 ins.kind = 'branch'
-                if tr.is_other_entry(self.r, t):
+                if tr.is_other_entry(self.r, t) and (t & 0xFFFF) not in self.r.handover:
                     ins.extra = ('tail', t)
                     ins.succ = [nxt]
                 else:
@@ -399,7 +400,7 @@ class Body:
                     t = (tr.bank << 16) | ins.val
                 else:
                     t = ins.val
-                if (t >> 16) != tr.bank or tr.is_other_entry(self.r, t):
+                if (t >> 16) != tr.bank or (tr.is_other_entry(self.r, t) and (t & 0xFFFF) not in self.r.handover):
                     ins.kind = 'exit'
                     ins.extra = ('tail', t)
                 else:

@@ -16,21 +16,8 @@ Reset:
 loop:
   bra loop
 
-; ---- stand-in of the graphics-slot release called from here ----
-; CODE_03AF0D: frees the slot named by the byte $7722,X in the bitmap $7ECC.
-.segment "SAF0D"
-.a16
-.i8
-  ldy $7722,x
-  bmi @none
-  lda $7ECE,y
-  eor #$FFFF
-  and $7ECC
-  sta $7ECC
-  lda #$FFFF
-  sta $7722,x
-@none:
-  rtl
+; ---- the graphics-slot release called from here, as its own unit has it ----
+.include "gfx_release.inc"
 
 ; ---- stand-ins of the spawn routines, the kinds' init routines, the random
 ; source and the sound queue called from here ----

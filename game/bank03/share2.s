@@ -29,13 +29,17 @@ loop:
   ldy $0F38
   inc $0F3A
   rtl
-; CODE_03B212 (sound, player timer, position copy): keeps the sound in
-; $0F34 and counts its calls in $0F36.
-.segment "SB212"
+; CODE_03B212 and CODE_03B4D6 (sound, player timer, position copy; with a
+; sparkle), as their own unit has them.
+.include "item_effects.inc"
+; CODE_04F74A (bank $04, mirrored at $00): clears $60DE and $60D4 and counts
+; its calls in $0F56.
+.segment "SF74A"
 .a16
 .i8
-  sta $0F34
-  inc $0F36
+  stz $60DE
+  stz $60D4
+  inc $0F56
   rtl
 ; push_sound_queue: keeps the last sound in $0F30 and counts the calls in
 ; $0F32; A is kept.
@@ -298,15 +302,6 @@ bank_03_A6F5:
   rtl
 .assert * <= $03A789, lderror, "bank_03_A6F5 runs into CODE_03A789"
 
-; CODE_03B4D6 (smoke puff at slot Y, sound $3B): keeps Y in $0F4C and
-; counts its calls in $0F4E.
-.segment "SB4D6"
-.a16
-.i8
-  sty $0F4C
-  inc $0F4E
-  rtl
-
 .segment "SA789"
 .a16
 .i8
@@ -390,35 +385,8 @@ player_hit_sprite:
 @defeat:
   jmp $B25B
 
-; The reactions: stand-ins that count their calls in $0F00 + their index
-; (the first falls into the last, as the game's does).
-.segment "SA8AE"
-  inc $0F06
-  rts
-.res $A8C1 - $A8B2, $00
-  inc $0F08
-  rts
-.res $A8CF - $A8C5, $00
-  inc $0F00
-  nop
-  inc $0F12
-  rts
-.res $A8FC - $A8D7, $00
-  inc $0F02
-  rts
-.res $A901 - $A900, $00
-  inc $0F10
-  rts
-.res $A936 - $A905, $00
-  inc $0F04
-  rts
-.res $A940 - $A93A, $00
-  inc $0F0C
-  rts
-.res $A94A - $A944, $00
-  rts
-  inc $0F0E
-  rts
+; The reactions, as their own unit has them.
+.include "hit_responses.inc"
 
 ; The reactions by mode index (synthetic place; the targets as the game has
 ; them), then two words an unlisted index would read.
@@ -427,30 +395,220 @@ hit_reactions:
   .word $A8CF, $A8FC, $A936, $A8AE, $A8C1, $A94A, $A940, $A94B, $A901, $A8D3
   .word $A94A, $A8AE
 
-; CODE_03B288 (the defeat routine's third entry): counts its calls in $0F44.
-.segment "SB288"
-.a16
-.i8
-  inc $0F44
-  rtl
-
-; despawn_sprite_stage_ID: counts its calls in $0F46, carry set.
+; despawn_sprite_stage_ID: counts its calls in $0F46; returns with a 16-bit
+; accumulator and the carry set.
 .segment "SA31E"
 .a16
 .i8
+  rep #$20
   inc $0F46
   sec
   rtl
 
-; CODE_03B25B (the defeat routine's second entry): a stand-in that counts
-; its calls in $0F40 and returns as the defeat path does (X = [$12],
-; carry clear).
+; ==== Sprite defeat: three entries, one inside the other ====
 .segment "SB25B"
 .a16
 .i8
-  inc $0F40
-  ldx $12
-  clc
+; ID $0028, and ID $002B while its target y speed is above $0400, pass.
+;@ body CODE_03B25B M0X1
+CODE_03B25B:
+  lda $7360,x
+  cmp #$0028
+  beq @pass
+  cmp #$002B
+  bne CODE_03B273
+  lda $75E2,x
+  cmp #$0401
+  bcc CODE_03B273
+@pass:
+  jmp defeat_release
+; Stop the sprite.
+;@ body CODE_03B273 M0X1
+CODE_03B273:
+  lda #$000C
+  sta $6F00,x
+  stz $7222,x
+  lda #$0400
+  sta $75E2,x
+  stz $7220,x
+  stz $7540,x
+.assert * = $03B288, lderror, "CODE_03B288 moved"
+; The choice by ID.
+;@ body CODE_03B288 M0X1
+CODE_03B288:
+  lda $7360,x
+  cmp #$0022
+  bcc @plain
+  cmp #$0026
+  bcs @eggs
+  jsr $B3C2
+@step:
+  lda #$0040
+  sta $7542,x
+  jmp @k1
+@eggs:
+  cmp #$002C
+  bcs @plain
+  cmp #$0027
+  beq @b
+  cmp #$0029
+  bcs @l
+  lda $7542,x
+  cmp #$0040
+  bcs @b
+@l:
+  lda #$000E
+  sta $6F00,x
+  stz $7D38,x
+  jmp @k2
+@b:
+  lda #$0001
+  sta $18,x
+  stz $7D38,x
+  bra @step
+@plain:
+  cmp #$0107
+  bne @other
+  jsl $01AE1E
+  jmp defeat_exit
+@other:
+  lda #$0040
+  sta $7542,x
+  lda $7360,x
+  cmp #$01A5
+  bcc @coin
+  cmp #$01AA
+  bcs @coin
+  ; handed to bank 02 with this sprite as the current one
+  lda $7A98,x
+  beq @hand
+  jmp defeat_release
+@hand:
+  ldy $12
+  phy
+  stx $12
+  jsl $02B2BB
+  ply
+  sty $12
+  lda $7360,y
+  cmp #$0199
+  bne @k1
+  jmp @e
+@coin:
+  cmp #$0115
+  bne @score
+  lda $7042,x
+  and #$0002
+  beq @counted
+  jsl $03A4E9
+  inc $03B4
+  lda $03B4
+  sec
+  sbc #$0014
+  and #$0080
+  bne @low
+  lda #$0094
+  bra @sound
+@low:
+  lda #$0093
+@sound:
+  jsl $0085D2
+  jmp defeat_exit
+@counted:
+  jsl $03A520
+  lda #$0009
+  bra @sound
+@score:
+  cmp #$0100
+  bne @current
+  lda $70E2,x
+  sta a:$0000
+  lda $7182,x
+  sec
+  sbc #$0004
+  sta a:$0002
+  lda $18,x
+  inc a
+  jsl $03A4A5
+@current:
+  ldy $12
+  lda $7360,y
+  cmp #$0107
+  bne @e
+  txy
+  jsr $B42F
+  bra @k1
+@e:
+  sep #$20
+  lda #$FF
+  sta $74A0,x
+  rep #$20
+  jmp defeat_release
+.res 4, $EA  ; unreached: the knock-out ends where the release begins
+@k1:
+  lda #$0010
+  sta $6F00,x
+@k2:
+  ; knocked out: sideways by the current sprite's direction word
+  ldy $12
+  lda $7C76,y
+  beq @still
+  cpx $12
+  beq @same
+  eor #$FFFF
+  inc a
+@same:
+  asl a
+  bra @side
+@still:
+  cpx $7972
+@side:
+  lda #$0100
+  bcs @right
+  lda #$FF00
+@right:
+  sta $7220,x
+  lda #$FE00
+  sta $7222,x
+  lda #$0040
+  sta $7542,x
+  jsl $03A0A1
+.assert * = $03B3B6, lderror, "the knock-out does not run into the release"
+
+; The stand-ins the defeat routine calls: CODE_01AE1E counts its calls in
+; $0F64; CODE_02B2BB keeps dp $12 in $0F6A; CODE_03A0A1 (the hit spark)
+; counts in $0F6C, CODE_03A4A5 keeps its score value in $0F6E, CODE_03A4E9
+; counts in $0F70 and CODE_03A520 in $0F72.
+.segment "SAE1E"
+.a16
+.i8
+  inc $0F64
+  rtl
+.segment "SB2BB"
+.a16
+.i8
+  lda $12
+  sta $0F6A
+  rtl
+.segment "SA0A1"
+.a16
+.i8
+  inc $0F6C
+  rtl
+.segment "SA4A5"
+.a16
+.i8
+  sta $0F6E
+  rtl
+.segment "SA4E9"
+.a16
+.i8
+  inc $0F70
+  rtl
+.segment "SA520"
+.a16
+.i8
+  inc $0F72
   rtl
 
 ; ==== Contact effect: defeat wrappers, the effect at the sprite and at the
@@ -702,6 +860,218 @@ CODE_03C878:
   sta $0F4A
   rtl
 
+; ==== Remove a sprite with a puff of smoke ====
+; The removal returns with a 16-bit accumulator: the rest runs as 16-bit code
+; in the interpreter.
+.segment "S9F91"
+.a8
+.i8
+;@ body CODE_039F91 M1X1 handover=9F95
+CODE_039F91:
+  jsl $03A31E
+.a16
+  txy
+  jmp $B4D6
+
+; ==== Star and coin drops of defeated sprites ====
+; The defeat routine's exit: X = the current sprite, carry clear.
+.segment "SB3B6"
+.a16
+.i8
+; The defeat routine's ends: the player leaves a defeated sprite he stood
+; on; X = the current sprite, carry clear.
+defeat_release:
+  cpx $61B6
+  bne defeat_exit
+  stz $61B6
+defeat_exit:
+  ldx $12
+  clc
+  rtl
+; The drop for IDs $22-$25: a burst of four sparkles at the sprite, then
+; the drop routine by (ID - $22) x 2, its low byte. The point and the
+; property word go to the direct page (the words $0000-$0004 while the
+; engine runs with D = 0): absolute stores would not leave room for the
+; index test before the routine table at $03:B3E9.
+;@ body CODE_03B3C2 M0X1
+;@ table drop_routines 4
+CODE_03B3C2:
+  lda $70E2,x
+  sta $00
+  lda $7182,x
+  sta $02
+  lda $7042,x
+  sta $04
+  phx
+  jsl $04F88E
+  ply
+  lda $7360,y
+  sec
+  sbc #$0022
+  asl a
+  tax
+  cpx #$08
+  bcs @none
+  jsr (.loword(drop_routines),x)
+@none:
+  tyx
+  rts
+.assert * = $03B3E9, lderror, "CODE_03B3C2 does not end at its table"
+drop_routines:
+  .word $B3FA, $B42A, $B41D, $B3F1
+; The drops for IDs $25, $22 and $24 and the coin timers, as their own unit
+; has them.
+.include "coin_drops.inc"
+.res $B42A - $B426, $EA
+; A star or, once the counter $03B6 has reached 300, a coin into slot Y;
+; the second entry also scatters one more item.
+;@ body bank_03_B42A M0X1
+bank_03_B42A:
+  lda #$0001
+  bra star_or_coin
+.assert * = $03B42F, lderror, "make_star_or_coin moved"
+;@ body make_star_or_coin M0X1
+make_star_or_coin:
+  lda #$0000
+star_or_coin:
+  sta $08
+  lda $03B6
+  cmp #$012C
+  lda #$01A2
+  bcc @spawn
+  lda #$0115
+@spawn:
+  jsl $03A377
+  lda #$0000
+  sta $7D96,y
+  lda $03B6
+  cmp #$012C
+  bcc @star
+  jsr $B40A
+  bra @more
+@star:
+  lda #$0180
+  sta $7A96,y
+  sep #$20
+  lda #$FF
+  sta $74A0,y
+  rep #$20
+@more:
+  lda $08
+  beq @done
+  phy
+  lda $03B6
+  clc
+  adc #$000A
+  jsl $03C793
+  ply
+@done:
+  rts
+.assert * <= $03B481, lderror, "make_star_or_coin runs into $03:B481"
+
+; spawn_sprite_active: hands out the slot in $0F60 and lowers it by 4 (none
+; once it is 0); keeps the ID in $7360 and the running state in $6F00.
+.segment "SA364"
+.a16
+.i8
+  jmp spawn_active
+.segment "SF120"
+spawn_active:
+  ldy $0F60
+  beq @none
+  sta $7360,y
+  lda #$0010
+  sta $6F00,y
+  lda $0F60
+  sec
+  sbc #$0004
+  sta $0F60
+  sec
+  rtl
+@none:
+  clc
+  rtl
+
+; The scattered items' x and y speeds (synthetic values of ours).
+.segment "SC74C"
+.repeat 8, i
+  .word ($0100 * i - $0380) & $FFFF
+.endrepeat
+.repeat 8, i
+  .word $FC00 - $0040 * i
+.endrepeat
+; Scatter stars or coins from the point $0000/$0002, each in a new slot
+; with speeds from the tables by the random word; the counter value in A
+; decides each item and grows by 10 per item.
+.segment "SC793"
+.a16
+.i8
+;@ body pop_stars_spawn_loop M0X1
+pop_stars_spawn_loop:
+  sta $04
+  cmp #$012C
+  lda #$01A2
+  bcc @spawn
+  lda #$0115
+@spawn:
+  jsl $03A364
+  bcc @out
+  lda a:$0000
+  sta $70E2,y
+  lda a:$0002
+  sta $7182,y
+  lda $04
+  cmp #$012C
+  bcs @coin
+  lda #$0180
+  sta $7A96,y
+  bra @speed
+@coin:
+  jsr $B40A
+@speed:
+  jsl $008408
+  lda $7970
+  and #$000E
+  tax
+  lda f:$03C74C,x
+  sta $7220,y
+  lda $7970
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #$000E
+  tax
+  lda f:$03C75C,x
+  sta $7222,y
+  lda $04
+  clc
+  adc #$000A
+  dec $08
+  bne pop_stars_spawn_loop
+@out:
+  ldx $12
+  rtl
+
+; random_number_gen: adds the word $0F5C to $7970.
+.segment "S8408"
+.a16
+.i8
+  lda $7970
+  clc
+  adc $0F5C
+  sta $7970
+  rtl
+; CODE_04F88E (reached through the image's mirror at $00:F88E): counts its
+; calls in $0F62; X and Y are not kept.
+.segment "SF88E"
+.a16
+.i8
+  inc $0F62
+  ldx #$FE
+  ldy #$3C
+  rtl
+
 ; ==== Egg list: add the current sprite at the end (before trailing eggs of
 ; IDs $27 and $29), releasing the oldest when full; take an egg out ====
 .segment "SBEB5"
@@ -889,6 +1259,9 @@ CODE_03BF87:
   jsr $A6F5
   stz $0F5E
   rtl
+  jsr $B3C2
+  stz $0F5E
+  rtl
 
 ; ---- entries run by the interpreter at every width ----
 ;@ row 0394CF
@@ -931,7 +1304,6 @@ CODE_03BF87:
 ;@ row 03AF23
 ;@ row 03B11B
 ;@ row 03B22F
-;@ row 03B25B
 ;@ row 03B353
 ;@ row 03B481
 ;@ row 03B5C3

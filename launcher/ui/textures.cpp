@@ -62,24 +62,3 @@ void launcher_texture_free(LauncherTexture* t) {
   glDeleteTextures(1, &id);
   t->id = 0;
 }
-
-unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height) {
-  if (!path || !*path) return nullptr;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_file(f, &w, &h, &n, 4);
-  std::fclose(f);
-  if (!px) return nullptr;
-  if (w <= 0 || h <= 0) {
-    stbi_image_free(px);
-    return nullptr;
-  }
-  if (width) *width = w;
-  if (height) *height = h;
-  return px;
-}
-
-void launcher_image_free(unsigned char* pixels) {
-  if (pixels) stbi_image_free(pixels);
-}

@@ -8,7 +8,6 @@
 #include "snes/audio/audio_out.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/snes.h"
 
 namespace {
 
@@ -26,9 +25,8 @@ int load_setting(int32_t& field) {
 }
 
 Dsp* console_dsp() {
-  Snes* snes = g_snes;
-  if (!snes || !snes->apu) return nullptr;
-  return snes->apu->dsp;
+  Apu* apu = audio_out_apu();
+  return apu ? apu->dsp : nullptr;
 }
 
 void make_block() {

@@ -13,7 +13,6 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/audio/msu1.h"
-#include "snes/snes.h"
 
 SDL_mutex* s_apu_mutex = nullptr;
 int16_t* g_audiobuffer = nullptr;
@@ -48,7 +47,9 @@ int s_apu_port_observer_count = 0;
 RtlApuPortReadObserver s_apu_read_observers[kMaxObservers];
 int s_apu_read_observer_count = 0;
 
-Apu* cur_apu() { return g_snes ? g_snes->apu : nullptr; }
+AudioOutApuSource s_apu_source = nullptr;
+
+Apu* cur_apu() { return s_apu_source ? s_apu_source() : nullptr; }
 Dsp* cur_dsp() {
   Apu* apu = cur_apu();
   return apu ? apu->dsp : nullptr;
@@ -90,6 +91,9 @@ void arm_recovery() {
 }
 
 }  // namespace
+
+void audio_out_set_apu_source(AudioOutApuSource source) { s_apu_source = source; }
+Apu* audio_out_apu() { return cur_apu(); }
 
 // ---------------------------------------------------------------------------
 // Mutex and block buffer.

@@ -5,7 +5,14 @@
 #pragma once
 #include <cstdint>
 
+struct Apu;
 struct SDL_mutex;
+
+// The APU whose output is played (null while there is none); the console
+// hands over how to find it when it is made.
+using AudioOutApuSource = Apu* (*)();
+void audio_out_set_apu_source(AudioOutApuSource source);
+Apu* audio_out_apu();
 
 // ---- APU mutex (recursive; null until the host creates it) ----
 extern SDL_mutex* s_apu_mutex;

@@ -6,7 +6,7 @@
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 namespace {
 

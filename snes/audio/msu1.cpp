@@ -13,7 +13,7 @@
 
 #include "runtime/base/env.h"
 #include "snes/audio/audio_out.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 static_assert(std::endian::native == std::endian::little, "track frames are read as little-endian words");
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/saveload.h"
-#include "snes/timing.h"
+#include "snes/base/saveload.h"
+#include "snes/base/timing.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/interp816.h"
-#include "snes/saveload.h"
-#include "snes/timing.h"
+#include "snes/base/saveload.h"
+#include "snes/base/timing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 #define SFX_LIKELY(x) __builtin_expect(!!(x), 1)
 #define SFX_UNLIKELY(x) __builtin_expect(!!(x), 0)

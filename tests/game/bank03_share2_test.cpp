@@ -39,6 +39,11 @@ uint16_t word(const Outcome& o, uint16_t addr) {
   return uint16_t(o.wram[addr] | (o.wram[addr + 1] << 8));
 }
 
+// The defeat of a sprite of ID 0 (no sprite of ID $0107 current) ends with
+// its spawn-list byte $FF; entered above $03:B288 it also stops the sprite.
+bool defeated(const Outcome& o, uint16_t slot) { return o.sram[0x74A0 + slot - 0x6000] == 0xFF; }
+bool stopped(const Outcome& o, uint16_t slot) { return word(o, uint16_t(0x6F00 + slot)) == 0x000C; }
+
 // A sprite's routine calling with X = its slot; D = $7960, so dp $12 is the
 // current-sprite byte $7972.
 StartState sprite_call(uint16_t slot, uint8_t current) {
@@ -69,8 +74,9 @@ TEST_F(Bank03Share2, BodiesMatchTheInterpreterFromManyStates) {
   }
 }
 
-// The player-hit response: which reaction runs (stand-ins count at
-// $0F00 + index), the sound and the words written, and the exits.
+// The player-hit response: which reaction runs (told by the immunity it
+// leaves; state 0 also drops the held sprite, a stand-in counting at $0F56),
+// the sound and the words written, and the exits.
 TEST_F(Bank03Share2, PlayerHitResponse) {
   struct Case {
     const char* what;
@@ -111,21 +117,20 @@ TEST_F(Bank03Share2, PlayerHitResponse) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x0F32), c.hit ? 1 : 0) << c.what << ": sound calls";
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(defeated(o, 0x44) && stopped(o, 0x44), c.defeat) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x607A), c.hit ? 0x0017 : 0x7777) << c.what;
     EXPECT_EQ(word(o, 0x60D4), c.hit ? 0 : 0x7777) << c.what;
-    for (uint8_t k = 0; k <= 18; k += 2) {
-      const bool ran = c.hit && (k == c.mode || (c.mode == 0 && k == 18)) && k != 10;
-      EXPECT_EQ(word(o, uint16_t(0x0F00 + k)), ran ? 1 : 0) << c.what << " reaction " << int(k);
-    }
+    const uint16_t immunity = !c.hit || c.mode == 10 ? c.d6 : c.mode == 6 ? 0x0068 : 0x0080;
+    EXPECT_EQ(word(o, 0x61D6), immunity) << c.what << ": reaction";
+    EXPECT_EQ(word(o, 0x0F56), c.hit && c.mode == 0 ? 1 : 0) << c.what << ": held sprite dropped";
     EXPECT_EQ(o.cpu.x, c.hit || c.defeat ? c.current : 0x44) << c.what << ": X";
     if (c.defeat) EXPECT_FALSE(o.cpu.c) << c.what;
   }
 }
 
 // A mode index the table does not list calls the word the ROM holds there
-// (here the first bytes of the first reaction's code, $EE $0F06 ...), as the
-// game does; the interpreter does the same.
+// (here the two words after the table, two of the reactions), as the game
+// does; the interpreter does the same.
 TEST_F(Bank03Share2, UnlistedModeIndexCallsTheRomWord) {
   StartState s = sprite_call(0x44, 0x18);
   s.mem.push_back({0x60AE, {20}});
@@ -170,11 +175,12 @@ TEST_F(Bank03Share2, ContactEffect) {
     EXPECT_EQ(word(o, 0x7960), c.x0) << c.what << ": point x";
     EXPECT_EQ(word(o, 0x7962), c.y0) << c.what << ": point y";
     EXPECT_EQ(word(o, 0x0CCE), c.cool_after) << c.what << ": cool-down";
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F36), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(defeated(o, 0x18) && stopped(o, 0x18), c.defeat) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x0F32), c.fires ? 1 : 0) << c.what << ": sound calls";
+    EXPECT_EQ(word(o, 0x61F2), c.fires ? 0x0040 : 0) << c.what << ": player timer";
     EXPECT_EQ(word(o, 0x0F3A), c.fires ? 1 : 0) << c.what << ": ambient spawns";
     if (!c.fires) continue;
-    EXPECT_EQ(word(o, 0x0F34), 0x001C) << c.what << ": sound";
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what << ": sound";
     EXPECT_EQ(o.cpu.a, 0x0007) << c.what;
     EXPECT_EQ(o.cpu.y, 0x24) << c.what << ": Y = the ambient slot";
     const uint16_t want[][2] = {{0x70A2, c.x0}, {0x7142, c.y0}, {0x7782, 4}, {0x73C2, 7}, {0x7E4C, 7}};
@@ -198,7 +204,7 @@ TEST_F(Bank03Share2, FinishOff) {
   EXPECT_EQ(word(o, 0x7142 + 8), 0x0567);
   EXPECT_EQ(word(o, 0x73C2 + 8), 0x000B);
   EXPECT_EQ(word(o, 0x7782 + 8), 0x0004);
-  EXPECT_EQ(word(o, 0x0F44), 1) << "defeat";
+  EXPECT_TRUE(defeated(o, 0x18) && !stopped(o, 0x18)) << "defeat's third entry";
   EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
 }
 
@@ -347,11 +353,12 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     const bool on = c.id != 0;
-    EXPECT_EQ(word(o, 0x0F40), on ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F32), on ? 1 : 0) << c.what << ": sounds";
+    EXPECT_EQ(defeated(o, 0x20) && stopped(o, 0x20), on) << c.what << ": defeat";
+    // Sound $27, then the effect's $1C.
+    EXPECT_EQ(word(o, 0x0F32), on ? 2 : 0) << c.what << ": sounds";
     EXPECT_EQ(word(o, 0x0F3A), on ? 1 : 0) << c.what << ": effect";
     if (!on) continue;
-    EXPECT_EQ(word(o, 0x0F30), 0x0027) << c.what;
+    EXPECT_EQ(word(o, 0x0F30), 0x001C) << c.what;
     EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": new ID";
     EXPECT_EQ(o.wram[0x0F52], 0x18) << c.what << ": into the current slot";
     EXPECT_EQ(word(o, 0x6F00 + 0x18), 0x0002) << c.what;
@@ -361,13 +368,16 @@ TEST_F(Bank03Share2, DefeatAndReplace) {
 }
 
 // Knocking away: both halvings keep the sign, the y speed is -|x speed| -
-// $0340, then the defeat with the effect or the finish-off.
+// $0340, then the defeat with the effect or the finish-off. The sprite has
+// ID $0028, which the defeat's first entry lets pass (its speeds stay); the
+// finish-off's third entry knocks it out (up, and right by its position
+// against $7972). Either way the player leaves it.
 TEST_F(Bank03Share2, KnockAway) {
   struct Case {
     uint16_t a8, flag, a8_after, xs, ys;
   } cases[] = {
       {0x0400, 0, 0x0200, 0x0100, 0xFBC0}, {0xFC00, 0, 0xFE00, 0xFF00, 0xFBC0},
-      {0x8000, 1, 0xC000, 0xE000, 0xDCC0}, {0x0001, 0, 0x0000, 0x0000, 0xFCC0},
+      {0x8000, 1, 0xC000, 0x0100, 0xFE00}, {0x0001, 0, 0x0000, 0x0000, 0xFCC0},
   };
   for (const Case& c : cases) {
     StartState s = sprite_call(0x18, 0x18);
@@ -377,6 +387,8 @@ TEST_F(Bank03Share2, KnockAway) {
     put16(s, 0x60A8, c.a8);
     put16(s, 0x7D96 + 0x18, c.flag);
     put16(s, 0x7540 + 0x18, 0x1234);
+    put16(s, 0x7360 + 0x18, 0x0028);
+    put16(s, 0x61B6, 0x0018);
     const Outcome o = h().RunNative(CODE_03A1D6_M0X1, s);
     EXPECT_EQ(o.result, 0) << c.a8;
     EXPECT_EQ(o.cpu.s, s.s) << c.a8;
@@ -384,8 +396,8 @@ TEST_F(Bank03Share2, KnockAway) {
     EXPECT_EQ(word(o, 0x60A8), c.a8_after) << c.a8;
     EXPECT_EQ(word(o, 0x7220 + 0x18), c.xs) << c.a8;
     EXPECT_EQ(word(o, 0x7222 + 0x18), c.ys) << c.a8;
-    EXPECT_EQ(word(o, 0x0F40), c.flag ? 0 : 1) << c.a8 << ": defeat";
-    EXPECT_EQ(word(o, 0x0F36), c.flag ? 0 : 1) << c.a8 << ": effect";
+    EXPECT_EQ(word(o, 0x61B6), 0) << c.a8 << ": released";
+    EXPECT_EQ(word(o, 0x61F2), c.flag ? 0 : 0x0040) << c.a8 << ": effect";
     EXPECT_EQ(word(o, 0x0F46), c.flag ? 1 : 0) << c.a8 << ": finish-off";
   }
 }
@@ -417,13 +429,13 @@ TEST_F(Bank03Share2, ContactHandlers) {
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x60AA), c.bounce ? 0xFC00 : 0) << c.what;
     EXPECT_EQ(word(o, 0x60D2), c.bounce ? 0x8001 : 0) << c.what;
-    EXPECT_EQ(word(o, 0x0F40), c.defeat ? 1 : 0) << c.what << ": defeat";
-    EXPECT_EQ(word(o, 0x0F06), c.hit ? 1 : 0) << c.what << ": hit reaction";
-    EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked ? 0 : 0x1234) << c.what;
+    EXPECT_EQ(stopped(o, 0x20), c.defeat) << c.what << ": defeat from its first entry";
+    EXPECT_EQ(defeated(o, 0x20), c.defeat || c.removed) << c.what << ": defeat";
+    EXPECT_EQ(word(o, 0x61D6), c.hit ? 0x0068 : 0) << c.what << ": hit reaction";
+    EXPECT_EQ(word(o, 0x7540 + 0x20), c.knocked || c.defeat ? 0 : 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x7540 + 0x10), 0x1234) << c.what;
-    EXPECT_EQ(word(o, 0x0F44), c.removed ? 1 : 0) << c.what << ": defeat's third entry";
     EXPECT_EQ(word(o, 0x0F46), c.removed ? 1 : 0) << c.what << ": removal";
-    EXPECT_EQ(word(o, 0x0F4E), c.removed ? 1 : 0) << c.what << ": puff";
+    EXPECT_EQ(word(o, 0x73C2), c.removed ? 0x0016 : c.defeat ? 0x0007 : 0) << c.what << ": puff";
   }
 }
 
@@ -459,25 +471,25 @@ TEST_F(Bank03Share2, ContactDispatch) {
       {"type 0 releases the rider", 0x00, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x0000, true},
       {"type $7F leaves another rider", 0x7F, 0, 0, 0, 0, 0, 0, 0, 0x61B6, 0x001C, true},
       {"finish-off flag", 0x80, 1, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F30, 0x00A1, false},
-      {"band edge -10, kind 4: puff and removal", 0x80, 0, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x0F4E, 1, false},
+      {"band edge -10, kind 4: puff and removal", 0x80, 0, 0xFFF6, 0, 0x2000, 0, 0, 0, 0x73C2, 0x0016, false},
       {"-11 is a side contact, kind G 3 ignored", 0x80, 0, 0xFFF5, 0, 0xE000, 0, 0, 0, 0x0F58, 1, true},
       {"0 is a side contact, kind G 0", 0xFF, 0, 0x0000, 0, 0x0000, 0, 0, 0, 0x0F56, 1, false},
-      {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x0F06, 1, false},
-      {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x0F06, 1, false},
-      {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x0F40, 1, false},
-      {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x0F40, 1, false},
-      {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x0F06, 1, false},
+      {"speed $03FF: kind G 1 hits the player", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x03FF, 0, 0x61D6, 0x0068, false},
+      {"speed -$03FF: the table", 0x80, 0, 0x0000, 0, 0x4000, 0, 0xFC01, 0, 0x61D6, 0x0068, false},
+      {"speed $0400 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x0400, 0, 0x6F18, 0x000C, false},
+      {"speed $8000 knocks away", 0x80, 0, 0x0000, 0, 0x4000, 0, 0x8000, 0, 0x6F18, 0x000C, false},
+      {"kind F 5 skips the speed test", 0x80, 0, 0x0000, 0, 0x6800, 0, 0x8000, 0, 0x61D6, 0x0068, false},
       {"$60D8 skips the speed test", 0x80, 0, 0x0000, 0, 0xC000, 1, 0x0400, 0, 0x0F58, 1, true},
-      {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x0F40, 1, false},
+      {"kind G 2 knocks away", 0x80, 0, 0x0000, 0, 0x8000, 0, 0, 0, 0x6F18, 0x000C, false},
       {"top, kind 1", 0x80, 0, 0xFFFF, 0, 0x0800, 0, 0, 0, 0x0F54, 1, false},
       {"top, kind 3", 0x80, 0, 0xFFFF, 0, 0x1800, 0, 0, 0, 0x0F54, 1, false},
-      {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x0F06, 1, false},
+      {"top, kind 5 hits the player", 0x80, 0, 0xFFFF, 0, 0x2800, 0, 0, 0, 0x61D6, 0x0068, false},
       {"top, kind 6 rides", 0x80, 0, 0xFFFF, 0, 0x3000, 0, 0, 0, 0x61B6, 0x0018, true},
       {"top, kind 7 bounces and defeats", 0x80, 0, 0xFFFF, 0, 0x3800, 0, 0, 0, 0x60AA, 0xFC00, false},
-      {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x0F40, 0, true},
+      {"top moving up rides, kind 7", 0x80, 0, 0xFFFF, 0x8000, 0x3800, 0, 0, 0, 0x6F18, 0, true},
       {"top moving up rides, kind 0", 0x80, 0, 0xFFFF, 0xFF00, 0x0000, 0, 0, 8, 0x6F18, 0, true},
       {"top, kind 0 in the air stomps", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 8, 0x6F18, 0x000E, false},
-      {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x0F06, 1, false},
+      {"top, kind 0 on the ground hits", 0x80, 0, 0xFFFF, 0, 0x0000, 0, 0, 0, 0x61D6, 0x0068, false},
   };
   const b00test::Fixture& f = fixtures().at("CODE_03A5B7");
   for (const Case& c : cases) {
@@ -565,7 +577,7 @@ TEST_F(Bank03Share2, StandAndRide) {
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
     EXPECT_EQ(word(o, 0x0F5E), c.defeated ? 0 : 0xFFFF) << c.what << ": returned to the dispatcher";
-    EXPECT_EQ(word(o, 0x0F40), c.defeated ? 1 : 0) << c.what << ": defeat";
+    EXPECT_EQ(stopped(o, 0x18), c.defeated) << c.what << ": defeat";
     EXPECT_EQ(word(o, 0x61B6), c.b6_after) << c.what;
     EXPECT_EQ(word(o, 0x6090), c.moved_y ? 0x1000 + 3 + 0x11 : 0x1000) << c.what;
     EXPECT_EQ(word(o, 0x60AA), c.aa_after) << c.what;
@@ -608,9 +620,9 @@ TEST_F(Bank03Share2, Stomp) {
     const Outcome o = h().RunNative(bank_03_A66D_M0X1, s);
     EXPECT_EQ(o.result, 0) << c.what;
     EXPECT_EQ(o.cpu.s, s.s) << c.what;
-    EXPECT_EQ(word(o, 0x0F06), c.stomp ? 0 : 1) << c.what << ": hit reaction";
-    EXPECT_EQ(word(o, 0x0F44), c.stomp ? 1 : 0) << c.what << ": defeat's third entry";
-    EXPECT_EQ(word(o, 0x0F36), c.burst ? 1 : 0) << c.what << ": burst";
+    EXPECT_EQ(word(o, 0x61D6), c.stomp ? 0 : 0x0068) << c.what << ": hit reaction";
+    EXPECT_EQ(defeated(o, 0x18), c.stomp) << c.what << ": defeat's third entry";
+    EXPECT_EQ(word(o, 0x61F2), c.burst ? 0x0040 : 0) << c.what << ": burst";
     if (!c.stomp) continue;
     EXPECT_EQ(slot_word(o, 0x7220, 0x18), c.xs) << c.what;
     const uint16_t want[][2] = {{0x7540, 0}, {0x7222, 0}, {0x75E2, 0x0400}, {0x7542, 0x0040}, {0x6F00, 0x000E}};
@@ -742,6 +754,251 @@ TEST_F(Bank03Share2, EggListRemove) {
     EXPECT_EQ(slot_word(o, 0x79D6, c.egg), out ? 0 : 2) << c.what;
     // The flags come back as the link test left them (N and Z of the link).
     if (out) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p & ~0x82) << c.what << ": flags";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The drop for IDs $22-$25: the burst at the sprite, then the routine by the
+// low byte of (ID - $22) x 2 (stand-ins of ours for the spawn: $0F50 keeps
+// the ID, $0F52 the slot); X comes back as the slot.
+TEST_F(Bank03Share2, DropByDefeatedId) {
+  struct Case {
+    const char* what;
+    uint16_t id, spawned;
+    bool coin_timers, flipped;
+  } cases[] = {
+      {"$22: coin, bits 1 and 2 inverted", 0x22, 0x0115, true, true},
+      {"$23: star (counter 0)", 0x23, 0x01A2, false, false},
+      {"$24: coin", 0x24, 0x0115, true, false},
+      {"$0122: the low byte of $0200 picks the first", 0x0122, 0x0115, true, true},
+      {"$26: nothing is called", 0x26, 0x0000, false, false},
+  };
+  const b00test::Fixture& f = fixtures().at("CODE_03B3C2");
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x20, 0x20);
+    s.dp = 0x0000;
+    s.mem.push_back({0x0012, {0x20}});
+    s.caller = 0x03F000;
+    put16(s, 0x7360 + 0x20, c.id);
+    put16(s, 0x70E2 + 0x20, 0x1234);
+    put16(s, 0x7182 + 0x20, 0x0567);
+    put16(s, 0x7042 + 0x20, 0x00F1);
+    put16(s, 0x7A96 + 0x20, 0x7777);
+    put16(s, 0x0F5E, 0xFFFF);
+    EXPECT_TRUE(h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(Options()))) << c.what;
+    const Outcome o = h().RunNative(f.outer, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(word(o, 0x0F5E), 0) << c.what << ": returned to the caller";
+    EXPECT_EQ(word(o, 0x0F62), 1) << c.what << ": burst";
+    EXPECT_EQ(word(o, 0x0000), 0x1234) << c.what;
+    EXPECT_EQ(word(o, 0x0002), 0x0567) << c.what;
+    // With D = 0 the scattering's counter (dp $04) is the same word.
+    EXPECT_EQ(word(o, 0x0004), c.id == 0x23 ? 10 : 0x00F1) << c.what;
+    EXPECT_EQ(word(o, 0x0F50), c.spawned) << c.what;
+    if (c.spawned) EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), c.coin_timers ? 0x0100 : c.spawned ? 0x0180 : 0x7777) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7042, 0x20), c.flipped ? 0x00F7 : 0x00F1) << c.what;
+  }
+}
+
+// A star below a counter of 300, a coin from 300 on; the second entry
+// scatters one more item whose counter is 10 higher.
+TEST_F(Bank03Share2, StarOrCoin) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t counter, id;
+    bool scattered;
+    uint16_t scattered_id;
+  } cases[] = {
+      {"299: star", make_star_or_coin_M0X1, 299, 0x01A2, false, 0},
+      {"300: coin", make_star_or_coin_M0X1, 300, 0x0115, false, 0},
+      {"299 and a scattered coin (309)", bank_03_B42A_M0X1, 299, 0x01A2, true, 0x0115},
+      {"289 and a scattered star (299)", bank_03_B42A_M0X1, 289, 0x01A2, true, 0x01A2},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.kind = 2;
+    s.db = 0x03;
+    s.caller = 0x03F000;
+    s.y = 0x20;
+    put16(s, 0x03B6, c.counter);
+    put16(s, 0x7D96 + 0x20, 0x1111);
+    s.mem.push_back({0x74A0 + 0x20, {0x07}});
+    s.mem.push_back({0x0F60, {0x2C}});
+    put16(s, 0x0000, 0x0120);
+    put16(s, 0x0002, 0x0340);
+    EXPECT_TRUE(h().Compare(c.body, c.body == bank_03_B42A_M0X1 ? 0x03B42A : 0x03B42F, s, Options())) << c.what;
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.y, 0x20) << c.what;
+    const bool coin = c.id == 0x0115;
+    EXPECT_EQ(word(o, 0x0F50), c.id) << c.what << ": the slot's new ID";
+    EXPECT_EQ(slot_word(o, 0x7D96, 0x20), 0) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), coin ? 0x0100 : 0x0180) << c.what;
+    EXPECT_EQ(o.sram[0x74A0 + 0x20 - 0x6000], coin ? 0x07 : 0xFF) << c.what << ": spawn-list byte";
+    if (coin) EXPECT_EQ(slot_word(o, 0x7A98, 0x20), 0x0140) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7360, 0x2C), c.scattered ? c.scattered_id : 0) << c.what << ": scattered item";
+    if (c.scattered) {
+      EXPECT_EQ(slot_word(o, 0x70E2, 0x2C), 0x0120) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7182, 0x2C), 0x0340) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7A96, 0x2C), c.scattered_id == 0x0115 ? 0x0100 : 0x0180) << c.what;
+      EXPECT_EQ(o.cpu.x, 0x18) << c.what << ": X from dp $12";
+    }
+  }
+}
+
+// Scattering: each item in a new slot at the point with speeds from the
+// random word (bits 1-3 for x, 5-7 for y), the counter 10 higher per item;
+// a count of 0 runs until the slots run out; no slot, nothing placed.
+TEST_F(Bank03Share2, ScatterItems) {
+  struct Case {
+    const char* what;
+    uint16_t a, count;
+    uint8_t free_from;
+    std::vector<uint8_t> slots;
+    uint16_t count_after, counter_after;
+  } cases[] = {
+      {"one item", 290, 1, 0x2C, {0x2C}, 0, 290},
+      {"count 0 wraps and runs until no slot", 295, 0, 0x0C, {0x0C, 0x08, 0x04}, 0xFFFD, 325},
+      {"no free slot", 100, 2, 0x00, {}, 2, 100},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x40, 0x18);
+    s.a = c.a;
+    put16(s, 0x7968, c.count);
+    s.mem.push_back({0x0F60, {c.free_from}});
+    put16(s, 0x7970, 0x12F0);
+    put16(s, 0x0F5C, 0x0000);
+    put16(s, 0x0000, 0x0120);
+    put16(s, 0x0002, 0x0340);
+    EXPECT_TRUE(h().Compare(pop_stars_spawn_loop_M0X1, 0x03C793, s, Options())) << c.what;
+    const Outcome o = h().RunNative(pop_stars_spawn_loop_M0X1, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.x, 0x18) << c.what;
+    EXPECT_EQ(word(o, 0x7968), c.count_after) << c.what << ": dp $08";
+    EXPECT_EQ(word(o, 0x7964), c.counter_after) << c.what << ": dp $04";
+    for (size_t i = 0; i < c.slots.size(); i++) {
+      const uint8_t y = c.slots[i];
+      const bool coin = c.a + 10 * i >= 300;
+      EXPECT_EQ(slot_word(o, 0x7360, y), coin ? 0x0115 : 0x01A2) << c.what << " item " << i;
+      EXPECT_EQ(slot_word(o, 0x70E2, y), 0x0120) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7182, y), 0x0340) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7A96, y), coin ? 0x0100 : 0x0180) << c.what;
+      // $xxF0: the first x speed and the last y speed.
+      EXPECT_EQ(slot_word(o, 0x7220, y), 0xFC80) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7222, y), 0xFC00 - 7 * 0x40) << c.what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Removal with a puff: the removal first, then sound $3B and the sparkle at
+// the removed sprite's place (Y = X), the rest run with the removal's 16-bit
+// accumulator.
+TEST_F(Bank03Share2, RemoveWithPuff) {
+  StartState s = sprite_call(0x34, 0x18);
+  s.p = 0x30;
+  s.y = 0x08;
+  put16(s, 0x70E2 + 0x34, 0x0123);
+  put16(s, 0x7182 + 0x34, 0x0456);
+  s.mem.push_back({0x0F38, {0x24}});
+  const Outcome o = h().RunNative(CODE_039F91_M1X1, s);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.cpu.s, s.s);
+  EXPECT_EQ(word(o, 0x0F46), 1) << "removal";
+  EXPECT_EQ(word(o, 0x0F30), 0x003B) << "sound";
+  EXPECT_EQ(word(o, 0x0F3A), 1) << "puff";
+  EXPECT_EQ(o.cpu.y, 0x24) << "Y = the puff's ambient slot";
+  EXPECT_EQ(word(o, 0x70A2 + 0x24), 0x0123) << "at the removed sprite's x";
+  EXPECT_EQ(word(o, 0x7142 + 0x24), 0x0456) << "at the removed sprite's y";
+  EXPECT_EQ(word(o, 0x73C2 + 0x24), 0x0016) << "puff";
+  EXPECT_EQ(o.cpu.mf, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The defeat by entry and ID: which path (the state it leaves, the
+// knock-out's x speed, the sound, the call it makes) and whether the player
+// is released from the sprite. X = $20 is defeated; [$12] is the current
+// sprite; stand-ins: CODE_01AE1E counts at $0F64, CODE_02B2BB keeps dp $12 at
+// $0F6A, the hit spark counts at $0F6C, CODE_03A4A5 keeps A at $0F6E,
+// CODE_03A4E9 and CODE_03A520 count at $0F70 and $0F72.
+TEST_F(Bank03Share2, Defeat) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint16_t id, e2, s42, a98;
+    uint8_t b4;
+    uint16_t f42;
+    uint8_t cur;
+    uint16_t cur_id, v;
+    uint16_t state, xs, sound;
+    bool released;
+    uint16_t mark, value;
+  } cases[] = {
+      {"$28 at the first entry passes", CODE_03B25B_M0X1, 0x28, 0, 0x40, 0, 0, 0, 0x20, 0x28, 0, 0x5555, 0, 0, true, 0x0F6C, 0},
+      {"$28 at the third, step $40: B", CODE_03B288_M0X1, 0x28, 0, 0x40, 0, 0, 0, 0x20, 0x28, 1, 0x0010, 0xFF00, 0, true, 0x7978 + 0x20, 1},
+      {"$2B, target $0400: L", CODE_03B25B_M0X1, 0x2B, 0x0400, 0, 0, 0, 0, 0x20, 0x2B, 1, 0x000E, 0xFF00, 0, true, 0x0F6C, 1},
+      {"$2B, target $0401 passes", CODE_03B25B_M0X1, 0x2B, 0x0401, 0, 0, 0, 0, 0x20, 0x2B, 1, 0x5555, 0, 0, true, 0x0F6C, 0},
+      {"$26, step $3F: L", CODE_03B288_M0X1, 0x26, 0, 0x3F, 0, 0, 0, 0x20, 0x26, 1, 0x000E, 0xFF00, 0, true, 0x7542 + 0x20, 0x40},
+      {"$26, step $40: B", CODE_03B288_M0X1, 0x26, 0, 0x40, 0, 0, 0, 0x20, 0x26, 1, 0x0010, 0xFF00, 0, true, 0x7978 + 0x20, 1},
+      {"$27 stopped first: B", CODE_03B273_M0X1, 0x27, 0, 0, 0, 0, 0, 0x20, 0x27, 1, 0x0010, 0xFF00, 0, true, 0x75E2 + 0x20, 0x0400},
+      {"another current sprite negates the direction", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x18, 0x50, 1, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+      {"no direction, X above [$12]", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x18, 0x50, 0, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+      {"no direction, X below [$12]", CODE_03B288_M0X1, 0x27, 0, 0, 0, 0, 0, 0x24, 0x50, 0, 0x0010, 0xFF00, 0, true, 0x0F6C, 1},
+      {"$0107 becomes an effect", CODE_03B288_M0X1, 0x0107, 0, 0, 0, 0, 0, 0x20, 0x0107, 0, 0x5555, 0, 0, false, 0x0F64, 1},
+      {"coin, bit 1, 19 to 20", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 19, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x94, false, 0x0F70, 1},
+      {"coin, bit 1, 18 to 19", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 18, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 19},
+      {"coin, bit 1, 147 to 148", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 147, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 148},
+      {"coin, bit 1, 255 wraps to 0", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 255, 2, 0x20, 0x0115, 0, 0x5555, 0, 0x93, false, 0x03B4, 0x0100},
+      {"coin, bit 1 clear", CODE_03B288_M0X1, 0x0115, 0, 0, 0, 0, 0, 0x20, 0x0115, 0, 0x5555, 0, 0x09, false, 0x0F72, 1},
+      {"$0100 scores dp $18,X + 1", CODE_03B288_M0X1, 0x0100, 0, 0, 0, 0, 0, 0x20, 0x0100, 0, 0x5555, 0, 0, true, 0x0F6E, 0x0008},
+      {"plain, current $0107: a star", CODE_03B288_M0X1, 0x0050, 0, 0, 0, 0, 0, 0x18, 0x0107, 0, 0x0010, 0x0100, 0, true, 0x0F50, 0x01A2},
+      {"$01A5 with its timer running", CODE_03B288_M0X1, 0x01A5, 0, 0, 1, 0, 0, 0x18, 0x0050, 0, 0x5555, 0, 0, true, 0x7542 + 0x20, 0x40},
+      {"$01A9 handed over, current $0199", CODE_03B288_M0X1, 0x01A9, 0, 0, 0, 0, 0, 0x18, 0x0199, 0, 0x5555, 0, 0, true, 0x0F6A, 0x20},
+      {"$01A9 handed over, then knocked out", CODE_03B288_M0X1, 0x01A9, 0, 0, 0, 0, 0, 0x18, 0x0050, 0, 0x0010, 0x0100, 0, true, 0x0F6C, 1},
+  };
+  for (const Case& c : cases) {
+    StartState s = sprite_call(0x20, c.cur);
+    put16(s, 0x7360 + 0x20, c.id);
+    if (c.cur != 0x20) put16(s, 0x7360 + c.cur, c.cur_id);
+    put16(s, 0x75E2 + 0x20, c.e2);
+    put16(s, 0x7542 + 0x20, c.s42);
+    put16(s, 0x7A98 + 0x20, c.a98);
+    s.mem.push_back({0x03B4, {c.b4, 0}});
+    put16(s, 0x7042 + 0x20, c.f42);
+    put16(s, 0x7C76 + c.cur, c.v);
+    put16(s, 0x6F00 + 0x20, 0x5555);
+    put16(s, 0x7978 + 0x20, 0x0007);
+    put16(s, 0x70E2 + 0x20, 0x0123);
+    put16(s, 0x61B6, 0x0020);
+    EXPECT_TRUE(h().Compare(c.body, c.body == CODE_03B25B_M0X1 ? 0x03B25B : c.body == CODE_03B273_M0X1 ? 0x03B273 : 0x03B288, s,
+                            Options()))
+        << c.what;
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0) << c.what;
+    EXPECT_EQ(o.cpu.s, s.s) << c.what;
+    EXPECT_EQ(o.cpu.x, c.cur) << c.what << ": X = [$12]";
+    EXPECT_FALSE(o.cpu.c) << c.what;
+    EXPECT_EQ(o.sram[0x7972 - 0x6000], c.cur) << c.what << ": dp $12 as it was";
+    EXPECT_EQ(slot_word(o, 0x6F00, 0x20), c.state) << c.what;
+    if (c.xs) {
+      EXPECT_EQ(slot_word(o, 0x7220, 0x20), c.xs) << c.what;
+      EXPECT_EQ(slot_word(o, 0x7222, 0x20), 0xFE00) << c.what;
+    }
+    EXPECT_EQ(word(o, 0x0F32), c.sound ? 1 : 0) << c.what << ": sounds";
+    if (c.sound) EXPECT_EQ(word(o, 0x0F30), c.sound) << c.what;
+    EXPECT_EQ(word(o, 0x61B6), c.released ? 0 : 0x0020) << c.what;
+    EXPECT_EQ(word(o, c.mark), c.value) << c.what << std::hex << " at $" << c.mark;
   }
 }
 

@@ -547,6 +547,15 @@ int share2_dispatch_frame(CpuState* cpu) {
   kit::wr16(cpu, kit::abs(cpu, 0x0F5E), 0);
   return kit::rtl(cpu, F, 0x03F10E);
 }
+int share2_defeat_frame(CpuState* cpu) {
+  KIT_ENTER("share2_defeat_frame", 0x03);
+  kit::charge(cpu, F, KIT_COST(0, 1, {0x20, 0xC2, 0xB3}));
+  static const kit::Bodies kDrop = {{nullptr, CODE_03B3C2_M0X1, nullptr, nullptr}};
+  KIT_CALL(kit::jsr(cpu, F, 0x03F10F, 0x03B3C2, kDrop));
+  kit::block(cpu, F, KIT_COST(0, 1, {0x9C, 0x5E, 0x0F}, {0x6B}));
+  kit::wr16(cpu, kit::abs(cpu, 0x0F5E), 0);
+  return kit::rtl(cpu, F, 0x03F115);
+}
 
 // Bank 03 from $03:9F91: the contact dispatch and its handlers over the
 // contact types, the vertical band's edges, the player's speed around the
@@ -626,6 +635,66 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
     if (rng() % 3) s.mem.push_back({0x007360u + x, w16(pick({0x27, 0x28, 0x29, 0x2A}))});
     return listed;
   };
+  // The drops: three of the four IDs and others whose doubled difference
+  // has a low byte below 8, the counter around 300, free slots for 0 to 5
+  // items, any count of items (0 runs until the slots run out). ID $25's
+  // removal routine has no body yet: run by the interpreter tier it drops
+  // the two return addresses and calls on, and the tier takes the return of
+  // that call for the end of its frame, so the native run does not follow
+  // the game there.
+  auto drops = [](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    const uint16_t x = s.x;
+    uint16_t id = pick({0x22, 0x23, 0x24, 0x0122, 0x0124, 0x26, uint16_t(rng())});
+    if ((id & 0x7F) == 0x25) id++;  // (ID - $22) x 2 has the low byte 6
+    s.mem = {{0x007360u + x, w16(id)},
+             {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(rng()))},
+             {0x007042u + x, w16(uint16_t(rng()))},
+             {0x0003B6, w16(pick({0, 289, 290, 299, 300, 1000}))},
+             {0x000F60, {uint8_t(pick({0, 0x18, 0x1C, 0x24, 0x5C}))}},
+             {0x007970, w16(uint16_t(rng()))},
+             {0x000F5C, w16(uint16_t(rng()))},
+             {0x000000, w16(uint16_t(rng()))},
+             {0x000002, w16(uint16_t(rng()))},
+             {0x007968, w16(pick({0, 1, 2, 5}))},
+             {0x007972, {uint8_t(4 * (rng() % 24))}},
+             {0x000F5E, w16(0xFFFF)}};
+    s.y = uint16_t(4 * (rng() % 24));
+    s.a = pick({0, 290, 299, 300, uint16_t(rng())});
+  };
+  m["CODE_03B3C2"] = sprite("bank03_share2", 3, 0x00, drops);
+  m["CODE_03B3C2"].outer = share2_defeat_frame;
+  m["CODE_03B3C2"].outer_pc = 0x03F10F;
+  m["bank_03_B42A"] = sprite("bank03_share2", 2, 0x03, drops);
+  m["make_star_or_coin"] = sprite("bank03_share2", 2, 0x03, drops);
+  m["pop_stars_spawn_loop"] = sprite("bank03_share2", 3, 0x00, drops);
+  // The defeat: every ID the choice names and its edges (ID $25 left out,
+  // as for the drops), the target speed and step around their limits, the
+  // hand-over's timer, the coin's bit and sound counter, the current sprite
+  // the one defeated or another with the IDs that matter, its direction.
+  auto defeat = [drops](StartState& s, std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+    drops(s, rng);
+    const uint16_t x = s.x;
+    const uint16_t cur = rng() % 3 ? x : uint16_t(4 * (rng() % 24));
+    s.mem.push_back({0x007360u + x, w16(pick({0x22, 0x23, 0x24, 0x26, 0x27, 0x28, 0x29, 0x2B, 0x2C, 0x0107,
+                                              0x0115, 0x0100, 0x01A5, 0x01A9, 0x01AA, 0x0050, 0x0021}))});
+    if (cur != x) s.mem.push_back({0x007360u + cur, w16(pick({0x0107, 0x0199, 0x0050}))});
+    s.mem.push_back({0x007972, {uint8_t(cur)}});
+    s.mem.push_back({0x0075E2u + x, w16(pick({0x0400, 0x0401}))});
+    s.mem.push_back({0x007542u + x, w16(pick({0x003F, 0x0040}))});
+    s.mem.push_back({0x007A98u + x, w16(pick({0, 0, 1}))});
+    s.mem.push_back({0x0003B4, {uint8_t(pick({19, 20, 147, 148, 255, 0}))}});
+    s.mem.push_back({0x007C76u + cur, w16(pick({0, 1, 0xFFFF, uint16_t(rng())}))});
+    s.mem.push_back({0x0061B6, {uint8_t(rng() % 2 ? x : cur ^ 4), 0}});
+    s.mem.push_back({0x007978u + x, w16(uint16_t(rng()))});
+  };
+  for (const char* name : {"CODE_03B25B", "CODE_03B273", "CODE_03B288"})
+    m[name] = sprite("bank03_share2", 3, 0x00, defeat);
+  m["CODE_039F91"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x000F46, w16(uint16_t(rng()))}, {0x000F4E, w16(uint16_t(rng()))}};
+  });
   m["CODE_03BEB9"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) { eggs(s, rng); });
   m["CODE_03BF87"] = sprite("bank03_share2", 3, 0x00, [eggs](StartState& s, std::mt19937& rng) {
     const std::vector<uint8_t> listed = eggs(s, rng);
@@ -752,6 +821,74 @@ void add_bank13_terrain(std::map<std::string, Fixture>& m) {
     m[l].image = "bank13_objects";
 }
 
+
+// The lower share of bank 03, second unit: counts near the award's limit,
+// speeds on both sides of their tests, held sprites and free or taken
+// graphics slots, and the stack the returns past their caller read.
+void add_bank03_share1b(std::map<std::string, Fixture>& m) {
+  auto pick = [](std::mt19937& rng, std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+  auto award = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t x = s.x;
+    s.mem = {{0x000379, w16(pick(rng, {3, 0xFFFF, uint16_t(rng())}))},
+             {0x00037F, w16(pick(rng, {0, 0xFFFE, uint16_t(rng())}))},
+             {0x00037B, w16(pick(rng, {0, 98, 99, 100, 0xFFFF}))},
+             {0x000000, w16(uint16_t(rng()))}, {0x000002, w16(uint16_t(rng()))},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x0070E2u + x, w16(uint16_t(rng()))},
+             {0x007182u + x, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}}};
+    s.a = pick(rng, {1, 3, 0, uint16_t(rng())});
+  };
+  for (const char* n : {"CODE_03A4A2", "CODE_03A4A5", "CODE_03A4E9", "CODE_03A520"})
+    m[n] = sprite("bank03_share1b", 3, 0x03, award);
+  // Contact handlers: X is the dispatcher's table index, dp $12 the sprite.
+  auto contact = [pick](StartState& s, std::mt19937& rng) {
+    const uint16_t cur = uint16_t(4 * (rng() % 24));
+    auto speed = [&] { return pick(rng, {0, 0x0100, 0x0200, 0xFF00, 0xFE00, 0x8000, uint16_t(rng())}); };
+    s.x = uint16_t(2 * (rng() % 14));
+    s.mem = {{0x007972, {uint8_t(cur)}},          {0x0060A8, w16(speed())},
+             {0x007220u + cur, w16(speed())},     {0x007222u + cur, w16(uint16_t(rng()))},
+             {0x007C16u + cur, w16(pick(rng, {0x0010, 0xFFF0, uint16_t(rng())}))},
+             {0x006F00u + cur, w16(uint16_t(rng()))}, {0x000F22, {0, 0}},
+             // Where the returns past the dispatcher land: no routine there.
+             {0x0001F1, {0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"bank_03_A6B5", "bank_03_A7AB", "bank_03_A80B", "bank_03_A79B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, contact);
+  // Hit responses: the speed test at its edges, the words that skip it, a
+  // held sprite with its table index, a bounce timer running or not.
+  auto hit = [pick](StartState& s, std::mt19937& rng) {
+    const uint8_t held = uint8_t(rng() % 2 ? 0 : 4 * (1 + rng() % 23));
+    s.x = uint16_t(2 * (rng() % 10));
+    s.mem = {{0x0061B2, w16(pick(rng, {0, 0, 0x8000, 0x0040}))},
+             {0x000390, w16(pick(rng, {0, 0, 0xFFFF, 0x0100}))},
+             {0x0060A8, w16(pick(rng, {0x02C0, 0x02C1, 0xFD40, 0xFD3F, 0, 0x8000, uint16_t(rng())}))},
+             {0x007972, {held}}, {0x0077C2u + held, {uint8_t(2 * (rng() % 2))}},
+             {0x0060AE, {uint8_t(2 * (rng() % 10))}}, {0x0060C0, w16(pick(rng, {0, 0, 5}))},
+             {0x006180, w16(pick(rng, {0, 0x0010}))}, {0x0060B4, w16(uint16_t(rng()))}};
+  };
+  for (const char* n : {"bank_03_A8AE", "bank_03_A8C1", "bank_03_A8CF", "bank_03_A8D3", "bank_03_A8FC",
+                        "bank_03_A901", "bank_03_A936", "bank_03_A940", "bank_03_A94A", "bank_03_A94B"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, hit);
+  auto slots = [pick](StartState& s, std::mt19937& rng) {
+    s.mem = {{0x007ECC, w16(pick(rng, {0, 0, 0xFFFF, 0x0010, uint16_t(rng())}))},
+             {0x007722u + s.x, {uint8_t(rng() % 3 ? 2 * (rng() % 16) : 0x80 | rng()), uint8_t(rng())}},
+             {0x007ECE, ramp(0x20, uint8_t(rng()))}};
+  };
+  m["CODE_03ADFE"] = sprite("bank03_share1b", 3, 0x03, slots);
+  m["CODE_03AF0D"] = sprite("bank03_share1b", 3, 0x03, slots);
+  auto drop = [](StartState& s, std::mt19937& rng) {
+    s.y = uint16_t(4 * (rng() % 24));
+    s.mem = {{0x0070E2u + s.x, w16(uint16_t(rng()))}, {0x007182u + s.x, w16(uint16_t(rng()))},
+             {0x0070E2u + s.y, w16(uint16_t(rng()))}, {0x007182u + s.y, w16(uint16_t(rng()))},
+             {0x007042u + s.y, w16(uint16_t(rng()))}, {0x000057, {uint8_t(rng() % 16), 0}},
+             {0x000F38, {uint8_t(4 * (rng() % 16))}}, {0x007972, {uint8_t(4 * (rng() % 24))}},
+             // The drop dispatcher's and the defeat routine's return addresses
+             // above the drop's own: where the defeat routine's return lands.
+             {0x0001F1, {0x00, 0xB4, 0x02, 0xF0, 0x03}}};
+  };
+  for (const char* n : {"CODE_03B212", "CODE_03B4D6"}) m[n] = sprite("bank03_share1b", 3, 0x03, drop);
+  for (const char* n : {"bank_03_B3F1", "bank_03_B3FA", "init_coin_timers", "bank_03_B41D"})
+    m[n] = sprite("bank03_share1b", 2, 0x03, drop);
+}
 }  // namespace
 
 const std::map<std::string, Fixture>& fixtures() {
@@ -891,6 +1028,7 @@ const std::map<std::string, Fixture>& fixtures() {
     for (int i = 0; i < 18; i++) m[kTable[i]] = anim(uint16_t(2 * i));
     add_sprite_kinds(m);
     add_bank03_share1(m);
+    add_bank03_share1b(m);
     add_bank03_share2(m);
     add_bank13_terrain(m);
     return m;

@@ -242,6 +242,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   const uint16_t entry_s = c->s;
   out.finished = false;
   const bool tier = opt && opt->tier;
+  std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
     if (opt && !opt->handovers.empty() &&
@@ -259,6 +260,8 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
+    const uint16_t sp_before = in->sp;
+    bool call_done = false;  // a call the interpreter tier ran to its return
     s_accesses = 0;
     s_access_master = 0;
     int n = interp816_runOpcode(in);
@@ -275,7 +278,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         return false;
       };
       const uint32_t now = (uint32_t(in->k) << 16) | in->pc;
-      if (in_code(site) && !in_code(now)) {
+      // A branch to a hand-over site leaves the body there, not by a tail jump.
+      const bool handover = std::find(opt->handovers.begin(), opt->handovers.end(), now) != opt->handovers.end();
+      if (in_code(site) && !in_code(now) && !handover) {
         sync_interp_to_cpu(in, c);
         kit::g_handover_probe = &out.tail;
         kit::note_handover(c, now);
@@ -292,6 +297,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         const uint32_t resume = (site & 0xFF0000) |
                                 uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
         const int r = interp_tier_run_call_frame(c, target, site, kind, nullptr);
+        call_done = true;
         c->pb = uint8_t(site >> 16);
         sync_cpu_to_interp(in, c);
         in->k = uint8_t(resume >> 16);
@@ -314,6 +320,17 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         out.finished = true;
         Capture(out, c0, m0);
         return out;
+      }
+    }
+    // Calls still open: a return that lands where one of them left S is
+    // that call's return, even when the routine has pulled its own return
+    // address before the call (S then lies above its entry S).
+    if ((op == 0x20 || op == 0x22 || op == 0xFC) && !call_done) open_calls.push_back(sp_before);
+    if (op == 0x60 || op == 0x6B) {
+      auto it = std::find(open_calls.begin(), open_calls.end(), in->sp);
+      if (it != open_calls.end()) {
+        open_calls.erase(it, open_calls.end());
+        continue;
       }
     }
     if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {

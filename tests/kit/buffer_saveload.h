@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 namespace testkit {
 

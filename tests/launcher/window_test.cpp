@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launcher/launcher_debug.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_platform.h"
 #include "tests/launcher/launcher_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "runtime/base/env.h"
 #include "runtime/interp816.h"
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/runtime/interp816_bus_test.h"
 
@@ -300,6 +300,61 @@ TEST(Interp816Bus, WordCallbacksAndTheirByteFallback) {
     EXPECT_EQ(c.bus.at(0x0000), 0x00);
     EXPECT_EQ(c->c, 1);
   }
+}
+
+TEST(Interp816Bus, InlinePagesServeReadsAndCountThemAsTheBusWould) {
+  Cpu816 c(true);
+  c.native();
+  // LDA $7E1000 ; STA $0200 ; LDA $0100 ; REP #$20 ; LDA $7E1FFF
+  c.bus.put(0x8000, {0xAF, 0x00, 0x10, 0x7E, 0x8D, 0x00, 0x02, 0xAD, 0x00, 0x01, 0xC2, 0x20,
+                     0xAF, 0xFF, 0x1F, 0x7E});
+  c.bus.put(0x7E1000, {0x5A});
+  c.bus.put(0x0100, {0x33});
+  c.bus.put(0x7E1FFF, {0x11, 0x22});
+  std::vector<const uint8_t*> pages(4096, nullptr);
+  std::vector<uint8_t> speed(4096, 0);
+  pages[0x008] = &c.bus.at(0x8000);
+  speed[0x008] = 0x80 | 6;  // notes the address
+  pages[0x7E1] = &c.bus.at(0x7E1000);
+  speed[0x7E1] = 8;
+  uint8_t open_bus = 0, first = 0;
+  uint32_t cycles = 0, last = 0;
+  uint64_t master = 0;
+  c->read_pages = pages.data();
+  c->page_speed = speed.data();
+  c->open_bus = &open_bus;
+  c->bus_cycles = &cycles;
+  c->bus_master = &master;
+  c->first_read = &first;
+  c->last_bus_addr = &last;
+  struct Step {
+    uint32_t hits, master;
+    uint8_t first, open_bus;
+    uint32_t last;
+    std::vector<Access> callbacks;
+  };
+  const Step steps[] = {
+      {5, 4 * 6 + 8, 0xAF, 0x5A, 0x008003, {}},
+      {3, 3 * 6, 0x8D, 0x02, 0x008006, {{'w', 0x000200, 0, 0x5A, 0}}},
+      {3, 3 * 6, 0xAD, 0x01, 0x008009, {{'r', 0x000100, 0, 0x33, 0}}},
+      {2, 2 * 6, 0xC2, 0x20, 0x00800B, {}},
+      // The word's high byte has no page: the whole word goes to read16.
+      {4, 4 * 6, 0xAF, 0x7E, 0x00800F, {{'R', 0x7E1FFF, 0x7E2000, 0x2211, 0}}},
+  };
+  for (const Step& st : steps) {
+    cycles = 0;
+    master = 0;
+    c.bus.log.clear();
+    c.step();
+    EXPECT_EQ(cycles, st.hits);
+    EXPECT_EQ(master, st.master);
+    EXPECT_EQ(first, st.first);
+    EXPECT_EQ(open_bus, st.open_bus);
+    EXPECT_EQ(last, st.last);
+    EXPECT_EQ(c.bus.log, st.callbacks);
+  }
+  EXPECT_EQ(c.bus.at(0x0200), 0x5A);
+  EXPECT_EQ(c->a, 0x2211);
 }
 
 TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {

@@ -13,7 +13,7 @@
 
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_desc.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "tests/kit/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "launcher/file_picker.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_desc.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/ui/launcher_ui.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/snes/chips/gsu_harness.h"
 

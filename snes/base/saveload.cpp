@@ -1,4 +1,4 @@
-#include "snes/saveload.h"
+#include "snes/base/saveload.h"
 
 namespace {
 uint32_t s_saveload_version = 9;

@@ -1,4 +1,4 @@
-#include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_entry.h"
 
 #include <cstring>
 #include <memory>

@@ -1,0 +1,2 @@
+#include "runtime/bus.h"
+#include "snes/console.h"

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Checks that the project's includes follow its layers.
+
+Every folder of the program belongs to one layer; a source may include its
+own layer's files and those of the layers below it, never one above. Layers
+on the same floor may not include each other either, so no circle between
+folders can form. Prints each include that breaks the order and exits 1;
+exits 0 (silently unless -v) when there is none.
+
+    tools/check_layers.py [-v] [SOURCE_DIR]
+"""
+import os
+import re
+import sys
+
+# From the ground up: (layer, floor, folders). A layer may include the layers
+# on lower floors only. The 65816 interpreter's files stay in runtime/ but
+# form a library of their own, below the console that runs one in the SA-1.
+LAYERS = [
+    ("runtime/base", 0, ["runtime/base"]),
+    ("snes/base", 0, ["snes/base"]),
+    ("interpreter", 1, ["runtime/interp816*"]),
+    ("snes/audio", 2, ["snes/audio"]),
+    ("snes/chips", 2, ["snes/chips"]),
+    ("snes", 3, ["snes"]),
+    ("mesh", 3, ["mesh"]),
+    ("runtime", 4, ["runtime"]),
+    ("game", 5, ["game"]),
+    ("launcher", 5, ["launcher"]),
+    ("launcher/ui", 6, ["launcher/ui"]),
+    ("overlay", 7, ["overlay"]),
+    ("host", 8, ["host"]),
+]
+
+# Folders outside the layers: they may include anything (tools, benchmarks).
+FREE = ["tools", "bench", "tests", "build", ".git", "cmake", ".ci"]
+
+SOURCE_EXT = (".c", ".cpp", ".h", ".hpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def layer_of(path):
+    """The layer of a source path relative to the root, or None."""
+    folder = os.path.dirname(path)
+    name = os.path.basename(path)
+    best = None
+    for layer, floor, patterns in LAYERS:
+        for p in patterns:
+            if p.endswith("*"):
+                base = os.path.dirname(p)
+                if folder == base and name.startswith(os.path.basename(p)[:-1]):
+                    return layer, floor  # a file pattern beats its folder
+            elif folder == p:
+                best = (layer, floor)
+    return best
+
+
+def main(argv):
+    verbose = "-v" in argv
+    args = [a for a in argv if a != "-v"]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    faults = []
+    checked = 0
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        if rel_dir != "." and rel_dir.split(os.sep)[0] in FREE:
+            dirnames[:] = []
+            continue
+        for f in sorted(filenames):
+            if not f.endswith(SOURCE_EXT):
+                continue
+            rel = os.path.normpath(os.path.join(rel_dir, f)).replace(os.sep, "/")
+            own = layer_of(rel)
+            if own is None:
+                continue
+            checked += 1
+            with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
+                for n, line in enumerate(fh, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    target = m.group(1)
+                    if not os.path.exists(os.path.join(root, target)):
+                        continue  # a system, generated or relative header
+                    other = layer_of(target)
+                    if other is None or other[0] == own[0]:
+                        continue
+                    if other[1] >= own[1]:
+                        how = "above" if other[1] > own[1] else "beside"
+                        faults.append(f"{rel}:{n}: includes {target} ({other[0]}, {how} {own[0]})")
+    faults.sort()
+    for line in faults:
+        print(line)
+    if faults:
+        print(f"check_layers: {len(faults)} include(s) against the layer order")
+        return 1
+    if verbose:
+        print(f"check_layers: {checked} files follow the layer order")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
