@@ -194,6 +194,14 @@ RecompBody _cpu_dispatch_lookup(CpuState* cpu, uint32_t pc24) {
 }
 
 int cpu_dispatch_has_entry(CpuState* cpu, uint32_t pc) { return lookup_with_mirror(cpu, pc) ? 1 : 0; }
+RecompBody cpu_dispatch_body_of(CpuState* cpu, uint32_t pc) { return lookup_with_mirror(cpu, pc); }
+
+int cpu_dispatch_pc_body(CpuState* cpu, RecompBody body, uint32_t target) {
+  g_dispatch_found1++;
+  cpu->entry_kind = 0;
+  cpu->pb = uint8_t(target >> 16);
+  return body(cpu);
+}
 
 int cpu_dispatch_pc_paired(CpuState* cpu, uint32_t pc, uint8_t kind) {
   RecompBody b = lookup_with_mirror(cpu, pc);

@@ -66,6 +66,11 @@ int cpu_dispatch_call_pc(CpuState* cpu, uint32_t target, uint32_t site);
 int cpu_dispatch_call_pc_pushed(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind,
                                 uint32_t extra);
 int cpu_dispatch_pc_from(CpuState* cpu, uint32_t target, uint16_t s_after, uint32_t site);
+// The body cpu_dispatch_has_entry finds (null for none); entering it with
+// cpu_dispatch_pc_body does what cpu_dispatch_pc_from does for a target
+// with a body, without looking the target up again.
+RecompBody cpu_dispatch_body_of(CpuState* cpu, uint32_t pc);
+int cpu_dispatch_pc_body(CpuState* cpu, RecompBody body, uint32_t target);
 int cpu_dispatch_pc(CpuState* cpu, uint32_t target, uint16_t s_after);
 uint8_t cpu_dispatch_inline_arg_bytes(uint32_t pc);
 void cpu_dispatch_found_totals(uint64_t* hits, uint64_t* misses);

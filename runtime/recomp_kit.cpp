@@ -131,9 +131,9 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
   // (the pushed-address idioms), where E + n would move S by the offset.
   if (f.K == kind && s0 == f.E) {
     if (int32_t(target) == f.R) return 0;
-    if (cpu_dispatch_has_entry(c, target) == 0)
-      return interp_tier_dispatch_rewritten_return(c, target, site);
-    return cpu_dispatch_pc_from(c, target, e_after, site);
+    const RecompBody b = cpu_dispatch_body_of(c, target);
+    if (!b) return interp_tier_dispatch_rewritten_return(c, target, site);
+    return cpu_dispatch_pc_body(c, b, target);
   }
   if (f.K != kind && s0 == f.E) return cpu_dispatch_pc_from(c, target, e_after, site);
   if (ancestor >= 0) return ancestor;
@@ -145,7 +145,7 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
   if (above > 0) return cpu_dispatch_pc_from(c, target, s1, site);
   if (s1 != f.E && int16_t(uint16_t(s1 - f.E)) >= 0)
     return interp_tier_dispatch_rewritten_return(c, target, site);
-  if (cpu_dispatch_has_entry(c, target) == 1) return cpu_dispatch_pc_from(c, target, s1, site);
+  if (const RecompBody b = cpu_dispatch_body_of(c, target)) return cpu_dispatch_pc_body(c, b, target);
   return interp_tier_dispatch_popped_return(c, target, site, e_after);
 }
 

@@ -51,6 +51,7 @@ struct Frame {
   uint8_t K;
   int32_t R;
   uint8_t bank;
+  bool entry_s_set;  // the prologue's level already holds E
 };
 
 // Cycle sum of a list of instructions at the given widths, as the
@@ -77,6 +78,17 @@ constexpr Cost operator+(Cost a, Cost b) {
 // n more internal cycles.
 constexpr Cost operator+(Cost a, int n) { return Cost{a.cycles + uint32_t(n), a.fixed + 6 * uint32_t(n), a.fetch, a.rom}; }
 Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
+// A block's cost made ready for a body of one bank: the master clocks with
+// FastROM off and on, so that a charge is one choice and two adds.
+struct BlockCharge {
+  uint32_t cycles;
+  uint32_t slow;  // MEMSEL bit 0 clear: every ROM access at 8
+  uint32_t fast;  // set: data ROM at 6, code fetches at 6 in banks $80-$FF
+};
+constexpr BlockCharge charge_of(uint8_t bank, Cost k) {
+  return BlockCharge{k.cycles, k.fixed + 8u * k.fetch + 8u * k.rom,
+                     k.fixed + (bank >= 0x80 ? 6u : 8u) * k.fetch + 6u * k.rom};
+}
 
 // ---- runtime fast paths -----------------------------------------------------
 // The common cases of the recompiled-call stack, the watchdog and the bus,
@@ -84,12 +96,13 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
 // and calls the function for every other one (stack overflow, write log,
 // store hooks, registers, cartridge, open bus).
 
-// RecompStackPush(name).
-KIT_INLINE void push_name(const char* name) {
+// RecompStackPush(name). True when the new level took g_cpu's S as its
+// entry S here.
+KIT_INLINE bool push_level(const char* name) {
   const int lvl = g_recomp_stack_top;
   if (lvl >= kRecompStackDepth || g_wlog_configured != 0) [[unlikely]] {
     RecompStackPush(name);
-    return;
+    return false;
   }
   g_recomp_stack_top = lvl + 1;
   g_recomp_stack[lvl] = name;
@@ -99,7 +112,9 @@ KIT_INLINE void push_name(const char* name) {
   g_cpu_entry_s_valid[lvl] = 1;
   g_cpu_entry_tailcall[lvl] = 0;
   g_last_recomp_func = name;
+  return true;
 }
+KIT_INLINE void push_name(const char* name) { push_level(name); }
 // RecompStackPop().
 KIT_INLINE void pop() {
   const int top = g_recomp_stack_top;
@@ -235,11 +250,10 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
 // ---- prologue and clocks ---------------------------------------------------
 
 KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t bank) {
-  (void)c;
   f.name = name;
   f.bank = bank;
   g_last_recomp_func = name;
-  push_name(name);
+  f.entry_s_set = push_level(name) && c == &g_cpu;
   cpu_dbg_funcname(name);
 }
 
@@ -247,7 +261,10 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
   // With no tail-call context left, taking it changes nothing.
-  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) c->entry_kind = f.K;
+  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f.E, &f.K) == 1) {
+    c->entry_kind = f.K;
+    f.entry_s_set = false;
+  }
   if (f.K == 2 || f.K == 3) {
     uint8_t lo, hi, bank;
     if (f.E < 0x1FFD) {
@@ -266,7 +283,7 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   } else {
     f.R = -1;
   }
-  if (g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
+  if (!f.entry_s_set && g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
   watchdog();
 }
 
@@ -281,6 +298,13 @@ KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 &&
 KIT_INLINE void charge(CpuState* c, const Frame& f, const Cost& k) {
   c->cycles += k.cycles;
   c->master_cycles += k.fixed + uint32_t(k.fetch) * clocks_per_cycle(f) + uint32_t(k.rom) * ((g_memsel & 1) ? 6u : 8u);
+}
+// The same, made ready for the body's bank (the Frame's bank is the one
+// the charge was made for).
+KIT_INLINE void charge(CpuState* c, const Frame& f, const BlockCharge& k) {
+  (void)f;
+  c->cycles += k.cycles;
+  c->master_cycles += (g_memsel & 1) ? k.fast : k.slow;
 }
 // n internal cycles (a taken branch, a page crossed, D off a page boundary).
 KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {

@@ -51,33 +51,34 @@ inline uint32_t snes_refresh_charge_slow(uint64_t* clock) {
   s_refresh_phase = snes_refresh_beam_h_at(*clock);
   return charge;
 }
-// The H found for a charge point: it follows from the point and the beam's
-// line start (beamClock - hPos, which steps a line at a time), so it holds
-// while both stay. Most charges come a few clocks apart, before the line's
-// refresh: they only move it on.
+// The stretch of clocks after a charge point in which no refresh is
+// reached: from the point and the beam's line start (beamClock - hPos, which
+// steps a line at a time) it holds while both stay. Most charges come a few
+// clocks apart, before the line's refresh: they only move the point on,
+// with the beam's H found from `origin` (the clock at which the point's line
+// had H 0; a point past the line's refresh reaches into the next line).
+// `limit` is the first clock at which a refresh would be owed.
 struct RefreshHCache {
-  uint64_t at, key;
-  uint32_t h;
+  uint64_t at, key, origin, limit;
 };
-inline RefreshHCache g_refresh_h_cache{~0ull, 0, 0};
+inline RefreshHCache g_refresh_h_cache{~0ull, 0, 0, 0};
+// Moves the charge point on to m inside the cached stretch (nothing owed).
+inline void snes_refresh_move_point(RefreshHCache& hc, uint64_t m) {
+  g_refresh_charged_upto = m;
+  const uint32_t h = uint32_t(m - hc.origin);
+  s_refresh_phase = h >= kClocksPerLine ? h - kClocksPerLine : h;
+  hc.at = m;
+}
+// Out of line: the charge when the cached stretch does not hold, which also
+// finds the next one.
+uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key);
 inline uint32_t snes_refresh_charge_at(uint64_t* clock) {
   const uint64_t m = *clock;
-  const uint64_t r = g_refresh_charged_upto;
   const uint64_t key = g_snes ? g_snes->beamClock - g_snes->hPos : 0;
   RefreshHCache& hc = g_refresh_h_cache;
-  if (hc.at == r && hc.key == key && m >= r && m - r < kClocksPerLine && r != 0) [[likely]] {
-    const uint32_t h = hc.h + uint32_t(m - r);
-    if (hc.h > kDramRefreshH ? h < kClocksPerLine : h <= kDramRefreshH) {
-      g_refresh_charged_upto = m;
-      s_refresh_phase = h;
-      hc.at = m;
-      hc.h = h;
-      return 0;
-    }
+  if (hc.at == g_refresh_charged_upto && hc.key == key && m >= hc.at && m < hc.limit) [[likely]] {
+    snes_refresh_move_point(hc, m);
+    return 0;
   }
-  const uint32_t charge = snes_refresh_charge_slow(clock);
-  hc.at = g_refresh_charged_upto;
-  hc.key = key;
-  hc.h = uint32_t(s_refresh_phase);
-  return charge;
+  return snes_refresh_charge_miss(clock, key);
 }

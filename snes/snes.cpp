@@ -381,6 +381,30 @@ uint64_t s_refresh_phase = 0;
 void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
+uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
+  RefreshHCache& hc = g_refresh_h_cache;
+  // The beam's line start stepped on by whole lines: H at a clock is still
+  // its distance from the line start, so the stretch holds.
+  const uint64_t m = *clock;
+  if (hc.at == g_refresh_charged_upto && m >= hc.at && m < hc.limit &&
+      int64_t(key - hc.key) % int64_t(kClocksPerLine) == 0) {
+    hc.key = key;
+    snes_refresh_move_point(hc, m);
+    return 0;
+  }
+  const uint32_t charge = snes_refresh_charge_slow(clock);
+  const uint64_t r = g_refresh_charged_upto;
+  const uint32_t h = uint32_t(s_refresh_phase);
+  hc.at = r;
+  hc.key = key;
+  hc.origin = r - h;
+  // Up to the next refresh (this line's, or the next line's when the point
+  // is past it); none while no point is set.
+  const uint32_t to_next = h > kDramRefreshH ? kClocksPerLine + kDramRefreshH - h : kDramRefreshH - h;
+  hc.limit = r == 0 ? 0 : r + to_next + 1;
+  return charge;
+}
+
 uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
 void snes_refresh_exempt() { g_refresh_charged_upto = *g_snes_cpu_clock; }

@@ -1081,9 +1081,9 @@ class Translator:
                'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};', '']
         src.append('// Fixed block costs, summed once from the interpreter\'s cycles and bus')
         src.append('// accesses: the master clocks charged, and the CPU cycles alone.')
-        src.append('const Cost kM[] = {')
+        src.append('const BlockCharge kM[] = {')
         for c in self.costs:
-            src.append('    %s,' % c)
+            src.append('    charge_of(kBank, %s),' % c)
         src.append('};')
         src.append('const int kC[] = {')
         for i in range(len(self.costs)):

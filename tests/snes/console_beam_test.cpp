@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/common_cpu_infra.h"
+#include "snes/refresh.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -231,6 +232,39 @@ TEST_F(Beam, LineLookAheadAndRefresh) {
   uint64_t before = g_cpu.master_cycles;
   EXPECT_EQ(snes_refresh_charge(), 0u);
   EXPECT_EQ(g_cpu.master_cycles, before);
+}
+
+// The charge between refresh points is answered from a cached stretch; it
+// must equal the full computation everywhere: steps that end just before,
+// on and past a refresh, that cross a line end, and a beam that moves on by
+// whole lines or by part of one between charges.
+TEST_F(Beam, RefreshChargeCachedEqualsFullComputation) {
+  g_cpu.master_cycles = 20000;
+  place_beam(40, 0);
+  snes_refresh_state_set(0, 0);
+  uint64_t ref_clock = g_cpu.master_cycles, ref_upto = 0, ref_phase = 0;
+  // From H 0: to H 100, onto H 539 (a refresh: H 579 after it), to H 580,
+  // onto the next line's H 539; then a mix.
+  const uint32_t steps[] = {100, 439, 1, 1323, 1, 200, 537, 700, 663, 1363, 5, 1364, 838, 2, 999};
+  for (int round = 0; round < 200; round++) {
+    const uint32_t step = steps[round % 15] + uint32_t(round / 15);
+    if (round % 7 == 6) place_beam(uint16_t(41 + round % 50), uint16_t((round * 37) % 1364));
+    if (round % 11 == 5) snes->beamClock += 1364;  // the line start a whole line on
+    uint64_t phase = 0, upto = 0;
+    snes_refresh_state_get(&phase, &upto);
+    // The reference: the full computation from the same point.
+    snes_refresh_state_set(ref_phase, ref_upto);
+    ref_clock += step;
+    const uint32_t want = snes_refresh_charge_slow(&ref_clock);
+    snes_refresh_state_get(&ref_phase, &ref_upto);
+    snes_refresh_state_set(phase, upto);
+    g_cpu.master_cycles += step;
+    ASSERT_EQ(snes_refresh_charge(), want) << "round " << round;
+    ASSERT_EQ(g_cpu.master_cycles, ref_clock) << "round " << round;
+    snes_refresh_state_get(&phase, &upto);
+    ASSERT_EQ(phase, ref_phase) << "round " << round;
+    ASSERT_EQ(upto, ref_upto) << "round " << round;
+  }
 }
 
 }  // namespace
