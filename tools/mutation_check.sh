@@ -65,9 +65,13 @@ else
     CODE_1396B2_M1X1:cost
     CODE_13C969_M1X1:flag
     CODE_13AAF0_M1X1:cost
+    CODE_048BDB_M1X1:cost
+    cross_section_transition_M0X0:cost
+    unpack_level_header_M1X1:cost
+    bank_10_E807_M0X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
