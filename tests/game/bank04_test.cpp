@@ -20,6 +20,7 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::StartState;
+using b00test::put16;
 
 constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10;
 
@@ -38,9 +39,6 @@ class Bank04 : public ::testing::Test {
   }
 };
 
-void put16(StartState& s, uint16_t addr, uint16_t v) {
-  s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}});
-}
 uint16_t word(const Outcome& o, uint16_t addr) {
   if (addr >= 0x6000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
   return uint16_t(o.wram[addr] | (o.wram[addr + 1] << 8));

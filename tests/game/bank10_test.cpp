@@ -22,6 +22,7 @@ namespace {
 using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
+using b00test::put16;
 using b00test::StartState;
 
 // The bank's rows, the row of the bank-00 request routine (its 8 inline
@@ -54,7 +55,6 @@ class Bank10 : public ::testing::Test {
   }
 };
 
-void put16(StartState& s, uint32_t addr, uint16_t v) { s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}}); }
 void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if ((addr >> 16) == 0x70) return uint16_t(o.sram[addr & 0xFFFF] | (o.sram[(addr & 0xFFFF) + 1] << 8));

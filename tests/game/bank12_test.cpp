@@ -19,6 +19,7 @@ namespace {
 using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
+using b00test::put16;
 using b00test::StartState;
 
 class Bank12 : public ::testing::Test {
@@ -36,7 +37,6 @@ class Bank12 : public ::testing::Test {
   }
 };
 
-void put16(StartState& s, uint32_t addr, uint16_t v) { s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}}); }
 uint16_t map_word(const Outcome& o, uint16_t offset) {
   return uint16_t(o.wram[0x18000 + offset] | (o.wram[0x18001 + offset] << 8));
 }

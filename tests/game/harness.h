@@ -38,6 +38,11 @@ struct StartState {
   uint64_t clock_offset = 0;  // master clocks added to the base clock
 };
 
+// A little-endian word written through the bus before the run.
+inline void put16(StartState& s, uint32_t addr, uint16_t v) {
+  s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}});
+}
+
 struct Outcome {
   CpuState cpu{};
   int result = 0;
