@@ -65,6 +65,24 @@ DynSlot s_dyn[64];
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 
+// ---- the console's catch-up after an instruction, by events ----
+// A run brings the console to the CPU's clock only once the clock reaches
+// s_sync_due: the first clock at which the catch-up could do more than move
+// the DRAM refresh point and the beam on by plain adds and count the APU's
+// time (a line end, the HDMA point, an IRQ position, the auto-joypad start,
+// a refresh pause, the APU batch falling due, the run's deadline; 0: after
+// every instruction). Before that the console may stand behind the clock
+// (s_sync_behind), and since every stretch without an event gives the same
+// console however it is cut up, bringing it up later in one go ends in the
+// same state. Whatever can see or change the console first brings it up to
+// the CPU's clock (bridge_settle): register and port accesses, calls into
+// translated code, the end of the run. s_sync_hold is the run's beam hold.
+uint64_t s_sync_due = 0;
+bool s_sync_behind = false;
+uint64_t s_sync_hold = UINT64_MAX;
+int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
+uint64_t s_full_syncs = 0;
+
 // ---- nesting and owner ----
 int s_depth = 0;
 int s_sched_depth = 0;
@@ -133,6 +151,7 @@ struct Switches {
   uint32_t interp_target = 0;
   bool trap_yield = false;
   uint32_t trap_yield_lo = 0, trap_yield_hi = 0;
+  bool sync_each = false;  // the console brought up after every instruction
 };
 Switches S;
 
@@ -175,6 +194,7 @@ void load_switches() {
   }
   S.cyc_watch = parse_range(halvex_env_str("HALVEX_CYC_WATCH"), &S.cyc_lo, &S.cyc_hi);
   S.trap_yield = parse_range(halvex_env_str("HALVEX_TRAP_YIELD"), &S.trap_yield_lo, &S.trap_yield_hi);
+  S.sync_each = halvex_env_on("HALVEX_SYNC_EACH_INSN");
   const char* t = halvex_env_str("HALVEX_LLE_INTERP_TARGET");
   if (t && *t) {
     char* end = nullptr;
@@ -401,6 +421,22 @@ inline void sync_beam_and_chips(CpuState* cpu) {
   if (g_snes) snes_catch_up(g_snes, &cpu->master_cycles, {kCatchUpBeam | kCatchUpChips});
 }
 
+// The console up to the CPU's clock where a run left it behind; then the
+// instruction under way ends with the whole catch-up, since what follows
+// may change what the console meets next.
+[[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
+  s_sync_behind = false;
+  if (!g_snes) return;
+  SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
+  up.beam_hold = s_sync_hold;
+  up.publish = &cpu->sync_cycles;
+  snes_catch_up(g_snes, &cpu->master_cycles, up);
+}
+inline void bridge_settle(CpuState* cpu) {
+  if (s_sync_behind) bridge_settle_slow(cpu);
+  s_sync_due = 0;
+}
+
 // Charges time spent without interpretation (fast paths).
 void charge(CpuState* cpu, uint32_t cycles, uint32_t master) {
   cpu->cycles += cycles;
@@ -505,6 +541,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     s_d9ff_state = 1;
   }
   if (ip->pc == 0x84B0) return 0;  // the instruction before the poll runs normally
+  bridge_settle(cpu);
   for (;;) {
     if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
       s_resume_pc24 = ip_pc24(ip);
@@ -549,6 +586,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (S.no_vff || deadline || !g_snes || ip->i) return;
   uint32_t pc = ip_pc24(ip);
   if (!vff_candidate(pc)) return;
+  bridge_settle(cpu);
   uint64_t m = cpu->master_cycles;
   if (S.vff_log)
     fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
@@ -685,6 +723,7 @@ struct RunParams {
 };
 
 void finish_clean(Interp816* ip, CpuState* cpu) {
+  bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
   if (s_apu_pending_master) bridge_apu_flush(cpu);
 }
@@ -751,6 +790,7 @@ struct Run {
   Cart* cart;
   bool has_chip;
   bool host_checks, ibr, traces, sa1_board, wlog_pc, stopped_batches;
+  bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
 // What a step tells the loop: go on, or the run ends with this result.
@@ -770,6 +810,7 @@ int run_leave(Run& r, CpuState* cpu, int result) {
 // features that are off in ordinary runs this one tests per step.
 void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
+  bridge_settle(cpu);
   rom_pages_check();
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
   memset(&r.ipv, 0, sizeof r.ipv);
@@ -818,15 +859,38 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   // a beam event, the step cap.
   r.stopped_batches = rp.until_q && !r.host_checks && !r.traces && !r.wlog_pc && !r.has_chip && !r.sa1_board &&
                       g_snes && cpu == &g_cpu;
+  // The catch-up by events: on boards without coprocessors (which follow
+  // the clock instruction by instruction), in runs whose host checks and
+  // traces look at the console between instructions nowhere, with the
+  // console's refresh counting this CPU's clock and our APU time line.
+  r.by_events = g_snes && !r.has_chip && !r.sa1_board && !r.host_checks && !r.traces && !r.wlog_pc &&
+                !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
+                g_snes_cpu_clock == &cpu->master_cycles;
+}
+
+// The clock of the next event after a catch-up (see s_sync_due), 0 when
+// the next instruction must catch up whatever it takes.
+uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold) {
+  const Snes* snes = g_snes;
+  if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
+  // The refresh point moves on without a charge up to hc.limit while the
+  // beam stays on its line (the line end is the beam's event below).
+  const RefreshHCache& hc = g_refresh_h_cache;
+  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles || hc.key != snes->beamClock - snes->hPos)
+    return 0;
+  if (s_apu_pending_master >= r.apu_thresh) return 0;
+  uint64_t due = std::min(hold, hc.limit);
+  due = std::min(due, snes->beamClock + snes_beam_quiet_span(snes));
+  return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
 // The console to the CPU's new clock, the APU's share batched. The
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
-[[gnu::noinline]] void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
-  const bool apu = !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-  if (apu) s_apu_pending_master += cost;
+[[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
+  s_sync_behind = false;
+  s_full_syncs++;
   if (g_snes) {
     // The APU step only when the batch is full: below it ours does nothing.
     const bool apu_due = apu && (s_apu_pending_master >= r.apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
@@ -836,10 +900,24 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
     up.apu_batch = r.apu_thresh;
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
+    s_sync_hold = up.beam_hold;
+    s_sync_due = next_sync_due(r, cpu, up.beam_hold);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
   }
+}
+
+// After an instruction: its time counted towards the APU, and the console
+// brought up when the clock reached the next event.
+[[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
+  const bool apu = !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+  if (apu) s_apu_pending_master += cost;
+  if (cpu->master_cycles < s_sync_due) {
+    s_sync_behind = true;
+    return;
+  }
+  run_sync_full(r, cpu, rp, apu);
 }
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
@@ -1080,6 +1158,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
     }
     return kGoOn;
   }
+  bridge_settle(cpu);
   if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
   int res;
   {
@@ -1089,6 +1168,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
+  s_sync_due = 0;  // the translated body ran the console its own way
   load_regs(ip, cpu);
   rp.deadline = s_deadline;  // the translated body may have moved it
   if (r.ibr)
@@ -1223,7 +1303,10 @@ int run_core(CpuState* cpu, RunParams rp) {
       const int res = run_host_checks(r, cpu, rp);
       if (res != kGoOn) return res;
     }
-    if (ip->stopped && r.stopped_batches) run_skip_stopped(r, cpu, rp);
+    if (ip->stopped && r.stopped_batches) [[unlikely]] {
+      bridge_settle(cpu);
+      run_skip_stopped(r, cpu, rp);
+    }
     const uint32_t pc24 = ip_pc24(ip);
     const uint16_t s_before = ip->sp;
     const uint8_t op = run_execute(r, cpu, rp, pc24);
@@ -1337,6 +1420,7 @@ void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
 namespace {
 
 __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+  bridge_settle(cpu);
   if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
   // The interpreter fetched the operand: the bus holds the byte it left.
   g_cpu_bus_operand_on_bus = 1;
@@ -1437,6 +1521,8 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
     }
   } count{a};
   s_write_epoch++;
+  // Work RAM is all a write can reach without the console seeing it.
+  if ((a & 0x40E000) != 0 && ((a >> 17) & 0x7F) != 0x3F) bridge_settle(cpu);
   if (is_apu_port(a)) {
     load_switches();
     if (S.apu_port_diag) {
@@ -1459,6 +1545,7 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
+  bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);
   if (port && s_apu_pending_master) bridge_apu_flush(cpu);
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
@@ -1489,6 +1576,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   if (adr < 0x2000 || adr > 0x5FFE) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (alu_port(adr)) return false;
+  bridge_settle(cpu);
   if (s_timing) {
     s_bus_cycles += 2;
     s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
@@ -1633,6 +1721,8 @@ long interp_bridge_step_cap() {
   return s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
+void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
+uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
 void interp_bridge_frame_reset() {
   s_depth = 0;

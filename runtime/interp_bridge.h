@@ -61,6 +61,14 @@ long interp_bridge_step_cap();
 // Tests only: overrides the step cap (0 = back to the environment's value).
 void interp_bridge_set_step_cap_for_tests(long cap);
 
+// After each instruction a run brings the console up to the CPU's clock
+// only when the clock has reached the console's next event; 1 brings it up
+// after every instruction (also HALVEX_SYNC_EACH_INSN), the same results
+// the slow way. Tests compare the two.
+void interp_bridge_set_sync_each_for_tests(int on);
+// Catch-ups after an instruction that went the whole way (diagnostics).
+uint64_t interp_bridge_full_sync_count();
+
 // Returns every nesting, owner, bounce and unwind counter to its idle value.
 // The frame driver calls it at each frame start.
 void interp_bridge_frame_reset();

@@ -36,17 +36,6 @@ void end_of_line(Snes* snes) {
   }
 }
 
-// The IRQ position on the current line, or -1.
-int irq_position(const Snes* snes) {
-  if (snes->hIrqEnabled) {
-    if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
-    uint32_t p = uint32_t(snes->hTimer) * 4;
-    return p < kClocksPerLine ? int(p) : -1;
-  }
-  if (snes->vIrqEnabled && snes->vPos == snes->vTimer) return 0;
-  return -1;
-}
-
 void reduce_autojoy(Snes* snes, uint32_t clocks) {
   if (snes->autoJoyBusy) snes->autoJoyBusy = clocks >= snes->autoJoyBusy ? 0 : uint16_t(snes->autoJoyBusy - clocks);
 }
@@ -65,7 +54,7 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
       snes->autoJoyBusy = kAutoJoyClocks;
       joypad_auto_read(snes);
     }
-    int p = irq_position(snes);
+    int p = snes_beam_irq_position(snes);
     if (p >= 0 && uint32_t(p) >= h) {
       if (uint32_t(p) < h + step) {
         uint32_t used = uint32_t(p) - h + 1;

@@ -111,6 +111,15 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 // snes_sync_master_clock_slow, which walks the events one by one.
 extern int32_t g_snes_beam_hold;
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
+// The IRQ position on the beam's line as the walk finds it, or -1.
+inline int32_t snes_beam_irq_position(const Snes* snes) {
+  if (snes->hIrqEnabled) {
+    if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
+    const uint32_t t = uint32_t(snes->hTimer) * 4;
+    return t < kClocksPerLine ? int32_t(t) : -1;
+  }
+  return snes->vIrqEnabled && snes->vPos == snes->vTimer ? 0 : -1;
+}
 // True when advancing the beam by dist clocks (dist < one line) crosses no
 // event, so that the walk would only add dist to hPos (and count down a
 // running auto-joypad read).
@@ -124,16 +133,7 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
     return false;
   }
   if (snes->hIrqEnabled || snes->vIrqEnabled) {
-    // The IRQ position on this line, as the walk finds it.
-    int32_t p = -1;
-    if (snes->hIrqEnabled) {
-      if (!snes->vIrqEnabled || v == snes->vTimer) {
-        const uint32_t t = uint32_t(snes->hTimer) * 4;
-        if (t < kClocksPerLine) p = int32_t(t);
-      }
-    } else if (v == snes->vTimer) {
-      p = 0;
-    }
+    const int32_t p = snes_beam_irq_position(snes);
     if (p >= 0) {
       if (uint32_t(p) >= h) {
         if (uint32_t(p) < end) return false;  // the IRQ fires on the way
@@ -143,6 +143,31 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
     }
   }
   return true;
+}
+// How far the beam can go from where it stands with nothing on the way: the
+// smallest dist >= 1 for which snes_beam_quiet(snes, dist) is false (each of
+// its conditions, once false for a distance, stays false for every longer
+// one). Stretches shorter than this are plain adds however they are cut up,
+// so a caller may bring the beam up in one go instead of clock by clock.
+inline uint32_t snes_beam_quiet_span(const Snes* snes) {
+  const uint32_t h = snes->hPos, v = snes->vPos;
+  uint32_t span = kClocksPerLine - h;
+  if (v <= 224) {
+    if (h < kHdmaPointH && kHdmaPointH - h < span) span = kHdmaPointH - h;
+  } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+    return 1;
+  }
+  if (snes->hIrqEnabled || snes->vIrqEnabled) {
+    const int32_t p = snes_beam_irq_position(snes);
+    if (p >= 0) {
+      if (uint32_t(p) >= h) {
+        if (uint32_t(p) - h + 1 < span) span = uint32_t(p) - h + 1;
+      } else if (!snes->irqThisFrame && snes->irqMissAt != ((v << 16) | uint32_t(p))) {
+        return 1;
+      }
+    }
+  }
+  return span;
 }
 inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));

@@ -105,6 +105,37 @@ TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
   }
 }
 
+// The quiet span is the first distance the look-ahead refuses, on states
+// drawn across the frame, the IRQ settings and the miss bookkeeping.
+TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const uint8_t kEnables[] = {0x00, 0x01, 0x10, 0x20, 0x30, 0x11, 0x31};
+  for (int i = 0; i < 3000; i++) {
+    const uint16_t v = uint16_t(i % 5 == 0 ? 225 : next(262));
+    const uint16_t h = uint16_t(i % 7 == 0 ? 0 : i % 7 == 1 ? 1024 - next(3) : next(1364));
+    const uint16_t htime = uint16_t(next(2) ? h / 4 + next(4) : next(512));
+    snes_writeReg(snes, 0x4207, uint8_t(htime));
+    snes_writeReg(snes, 0x4208, uint8_t(htime >> 8));
+    const uint16_t vtime = uint16_t(next(2) ? v : next(512));
+    snes_writeReg(snes, 0x4209, uint8_t(vtime));
+    snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
+    snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
+    place_beam(v, h);
+    snes->irqThisFrame = uint8_t(next(2));
+    snes->irqMissAt = next(2) ? (uint32_t(v) << 16) | (uint32_t(htime) * 4) : (uint32_t(v) << 16);
+    const uint32_t span = snes_beam_quiet_span(snes);
+    SCOPED_TRACE(testing::Message() << "v=" << v << " h=" << h << " htime=" << htime << " vtime=" << vtime
+                                    << " span=" << span);
+    ASSERT_GE(span, 1u);
+    ASSERT_FALSE(snes_beam_quiet(snes, span));
+    for (uint32_t d = 1; d < span; d++) ASSERT_TRUE(snes_beam_quiet(snes, d)) << "d=" << d;
+  }
+}
+
 // The beam hold answers the held value and leaves the beam alone, as before.
 TEST_F(BeamQuiet, HoldStillWins) {
   place_beam(10, 100);

@@ -1,0 +1,190 @@
+// The interpreter loop's catch-up by events against the catch-up after
+// every instruction: the fixture ROMs run through the frame driver both
+// ways, and every frame's work RAM, clocks, beam, IRQ counters, picture,
+// audio RAM and samples must come out the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
+#include "runtime/interp/interp816.h"
+#include "runtime/interp_bridge.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/dsp.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+#include "tests/kit/synth_rom.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+const GameInfo kGame = {"rt", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
+                        nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+
+uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+struct FrameState {
+  uint64_t ram, master, cycles, beam, picture, apu_ram, samples;
+  uint32_t irqs, apu_cycles, sample_count;
+  uint16_t h, v;
+  uint8_t irq_flag, nmi_flag;
+  bool operator==(const FrameState&) const = default;
+};
+
+struct Case {
+  const char* rom;
+  int mode;  // rt_sched's mode byte at $1F00, -1: none
+  int frames;
+  uint16_t pad;
+};
+
+struct Trace {
+  std::vector<FrameState> frames;
+  uint64_t insns = 0, full_syncs = 0;
+};
+
+Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each) {
+  Trace t;
+  EXPECT_FALSE(rom.empty()) << c.rom;
+  if (rom.empty()) return t;
+  RtlRegisterGame(&kGame);
+  EXPECT_NE(SnesInit(rom.data(), int(rom.size())), nullptr);
+  cpu_select_empty_program();
+  GameSessionReset();
+  // The idle detection and the run results start afresh.
+  interp_bridge_reset_dynamic_cache();
+  interp_bridge_lle_took_quiescent();
+  interp_bridge_lle_took_wai();
+  interp_bridge_lle_took_stp();
+  snes_frame_counter = 0;
+  if (c.mode >= 0) {
+    g_ram[0x1F00] = uint8_t(c.mode);
+    g_ram[0x1F01] = 1;
+  }
+  interp_bridge_set_sync_each_for_tests(each);
+  std::vector<uint8_t> fb(256 * 1024);
+  const uint64_t insns = interp816_insns_total(), syncs = interp_bridge_full_sync_count();
+  Dsp* dsp = g_snes->apu->dsp;
+  for (int f = 0; f < c.frames; f++) {
+    if (g_ppu) PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
+    RtlRunFrame(c.pad);
+    FrameState s{};
+    s.ram = fnv(g_ram, sizeof g_ram);
+    s.master = g_cpu.master_cycles;
+    s.cycles = g_cpu.cycles;
+    s.beam = g_snes->beamClock;
+    s.picture = fnv(fb.data(), fb.size());
+    s.apu_ram = fnv(g_snes->apu->ram, sizeof g_snes->apu->ram);
+    const uint32_t n = dsp_available(dsp);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t i = 0; i < n; i++) {
+      int16_t lr[2];
+      dsp_peek(dsp, i, &lr[0], &lr[1]);
+      h = fnv(lr, sizeof lr, h);
+    }
+    dsp_advance(dsp, n);
+    s.samples = h;
+    s.sample_count = n;
+    s.irqs = g_snes->irqCount;
+    s.apu_cycles = g_snes->apu->cycles;
+    s.h = g_snes->hPos;
+    s.v = g_snes->vPos;
+    s.irq_flag = g_snes->irqFlag;
+    s.nmi_flag = g_snes->nmiFlag;
+    t.frames.push_back(s);
+  }
+  t.insns = interp816_insns_total() - insns;
+  t.full_syncs = interp_bridge_full_sync_count() - syncs;
+  interp_bridge_set_sync_each_for_tests(0);
+  snes_frame_counter = 0;
+  return t;
+}
+
+// Samples the beam's registers between the events: HVBJOY (H-blank,
+// V-blank, automatic joypad read) and TIMEUP into work RAM, while each
+// pass moves the H-IRQ position with a store to HTIME. Then it idles.
+std::vector<uint8_t> sampler_rom() {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78,                    // sei
+                        0x18, 0xFB,              // clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,  // rep #$10 / sep #$20
+                        0xA2, 0x00, 0x00,        // ldx #$0000
+                        0xA9, 0x11,              // lda #$11: H-IRQ and the joypad read
+                        0x8D, 0x00, 0x42,        // sta $4200
+                        // byte pass
+                        0xAD, 0x12, 0x42,        // lda $4212
+                        0x9F, 0x00, 0x00, 0x7F,  // sta $7F0000,x
+                        0xAD, 0x11, 0x42,        // lda $4211
+                        0x9F, 0x00, 0x80, 0x7F,  // sta $7F8000,x
+                        0x8E, 0x07, 0x42,        // stx $4207 (word: HTIME)
+                        0xE8,                    // inx
+                        0xE0, 0x00, 0x80,        // cpx #$8000
+                        0xD0, 0xE9,              // bne byte pass
+                        0x80, 0xFE,              // bra self
+                    });
+  return rom.image();
+}
+
+TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
+  const Case cases[] = {
+      {"sampler", -1, 12, 0},
+      {"rt_timing", -1, 12, 0},   // H/V counter latches around timed code
+      {"rt_busy", -1, 12, 0},     // stores and loads, no waiting
+      {"rt_mode2", -1, 6, 0},     // offset-per-tile picture
+      {"rt_colormath", -1, 6, 0},
+      {"rt_window", -1, 6, 0},
+      {"audio_tone", -1, 30, 0},  // APU boot handshake and a tone
+      {"rt_joy", -1, 10, 0x0880},  // NMI and the automatic joypad read
+      {"console_integration", -1, 10, 0x0100},
+      {"rt_sched", 1, 10, 0},  // V-IRQ, busy loop
+      {"rt_sched", 3, 10, 0},  // V-IRQ, WAI loop
+      {"rt_sched", 4, 10, 0},  // NMI and V-IRQ
+      {"rt_sched", 5, 10, 0},  // V-IRQ while I is set
+      {"rt_sched", 7, 6, 0},   // H-IRQ on every line
+      {"rt_sched", 9, 8, 0},   // HDMA, then long general DMAs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rom) + " mode " + std::to_string(c.mode));
+    const std::vector<uint8_t> rom =
+        std::string(c.rom) == "sampler" ? sampler_rom() : testkit::read_bytes(testkit::test_rom_path(c.rom));
+    const Trace each = run(rom, c, true);
+    const Trace events = run(rom, c, false);
+    ASSERT_EQ(each.frames.size(), size_t(c.frames));
+    ASSERT_EQ(events.frames.size(), each.frames.size());
+    EXPECT_EQ(events.insns, each.insns);
+    for (size_t f = 0; f < each.frames.size(); f++) {
+      const FrameState& a = each.frames[f];
+      const FrameState& b = events.frames[f];
+      SCOPED_TRACE("frame " + std::to_string(f + 1));
+      EXPECT_EQ(b.master, a.master);
+      EXPECT_EQ(b.cycles, a.cycles);
+      EXPECT_EQ(b.ram, a.ram);
+      EXPECT_EQ(b.beam, a.beam);
+      EXPECT_EQ(b.h, a.h);
+      EXPECT_EQ(b.v, a.v);
+      EXPECT_EQ(b.irqs, a.irqs);
+      EXPECT_EQ(b.picture, a.picture);
+      EXPECT_EQ(b.apu_ram, a.apu_ram);
+      EXPECT_EQ(b.apu_cycles, a.apu_cycles);
+      EXPECT_EQ(b.samples, a.samples);
+      EXPECT_EQ(b.sample_count, a.sample_count);
+      if (!(b == a)) break;  // one frame's report is enough
+    }
+    // The slow way catches up after every instruction; the event way only
+    // now and then, or the comparison would prove nothing.
+    EXPECT_GE(each.full_syncs, each.insns);
+    if (std::string(c.rom) == "rt_busy") EXPECT_LT(events.full_syncs * 4, events.insns);
+  }
+}
+
+}  // namespace
