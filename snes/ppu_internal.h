@@ -7,6 +7,10 @@
 
 namespace ppu_detail {
 
+// Set by tests: the per-pixel renderer skips its caches and fast paths and
+// takes the plain ones, which the fast paths must match bit for bit.
+extern bool g_ppu_reference_paths;
+
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 inline int mod_pos(int a, int m) {

@@ -16,6 +16,7 @@
 #include "snes/snes.h"
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
+bool ppu_detail::g_ppu_reference_paths = false;
 
 namespace {
 
@@ -404,6 +405,47 @@ void sprite_history(Ppu* p, int line) {
   p->spriteHistoryLine = int16_t(line);
 }
 
+// Which sprites' Y ranges hold each of the 256 line positions, built from
+// a copy of the OAM it was made for. A line's search visits only the bits
+// of its mask: every sprite left out fails the range test, which is the
+// first thing the search does to an entry and which has no effect of its
+// own, so the result (range over included) is the same as visiting all 128.
+struct SpriteRows {
+  bool valid = false;
+  uint8_t sizeSel = 0, interlace = 0;
+  uint16_t oam[256];
+  uint8_t highOam[32];
+  uint64_t mask[256][2];
+};
+SpriteRows s_spriteRows;
+
+const uint64_t* sprite_rows(const Ppu* p, int y) {
+  SpriteRows& c = s_spriteRows;
+  const uint8_t sizeSel = uint8_t(p->obsel >> 5), interlace = uint8_t((p->setini >> 1) & 1);
+  if (!c.valid || c.sizeSel != sizeSel || c.interlace != interlace ||
+      std::memcmp(c.oam, p->oam, sizeof c.oam) || std::memcmp(c.highOam, p->highOam, sizeof c.highOam)) {
+    std::memcpy(c.oam, p->oam, sizeof c.oam);
+    std::memcpy(c.highOam, p->highOam, sizeof c.highOam);
+    c.sizeSel = sizeSel;
+    c.interlace = interlace;
+    c.valid = true;
+    std::memset(c.mask, 0, sizeof c.mask);
+    const uint8_t* sizes = kSpriteSizes[sizeSel];
+    for (int i = 0; i < 128; i++) {
+      const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+      const int size = sizes[(hi >> 1) & 1];
+      const int height = interlace ? size / 2 : size;
+      const int sy = p->oam[2 * i] >> 8;
+      for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
+    }
+  }
+  if (g_ppu_reference_paths) {
+    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
+    return kAll;
+  }
+  return c.mask[y & 255];
+}
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -415,14 +457,14 @@ void evaluate_sprites(Ppu* p, int line) {
   int foundX[128];
   int foundRight[128];  // right extra width the sprite may reach into
   int count = 0;
-  for (int k = 0; k < 128; k++) {
-    int i = (first + k) & 127;
+  // Entry i in search order; false ends the search.
+  auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     int size = sizes[(hi >> 1) & 1];
     int height = objInterlace ? size / 2 : size;
     int sy = w0 >> 8;
-    if (((y - sy) & 255) >= height) continue;
+    if (((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
     if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
@@ -433,7 +475,7 @@ void evaluate_sprites(Ppu* p, int line) {
     const int margin = hud && p->hudAlwaysVisible ? int(p->wsSpace) : L;
     if (x < 0 && x + size <= 0 && x + size > -margin && p->oamLeftHintsOn) {
       bool leftHint = (p->oamLeftHints[i >> 3] >> (i & 7)) & 1;
-      if (!leftHint && p->spriteStability[i] == 0) continue;
+      if (!leftHint && p->spriteStability[i] == 0) return true;
     }
     if (hud && x >= 0) {
       if (x < p->hudLeftX)
@@ -441,16 +483,33 @@ void evaluate_sprites(Ppu* p, int line) {
       else if (x >= p->hudRightX && x <= 255)
         x += p->hudAlwaysVisible ? int(p->wsSpace) : R;
     }
-    if (x + size <= -margin) continue;
+    if (x + size <= -margin) return true;
     if (count == 32 && !noLimits) {
       p->rangeOver = 1;
-      break;
+      return false;
     }
     found[count] = i;
     foundX[count] = x;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     count++;
-  }
+    return true;
+  };
+  // The search runs from `first` up to 127, then from 0 up to first - 1.
+  const uint64_t* rows = sprite_rows(p, y);
+  auto scan = [&](int from, int to) {
+    for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
+      uint64_t m = rows[wd];
+      const int lo = from - wd * 64, hi = to - wd * 64;
+      if (lo > 0) m &= ~uint64_t(0) << lo;
+      if (hi < 64) m &= (uint64_t(1) << hi) - 1;
+      while (m) {
+        if (!consider(wd * 64 + __builtin_ctzll(m))) return false;
+        m &= m - 1;
+      }
+    }
+    return true;
+  };
+  if (scan(first, 128) && first > 0) scan(0, first);
   int slivers = 0;
   // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
   const bool capture = ppu_overlay_active(p, 4, line);
