@@ -8,7 +8,8 @@
 namespace ppu_detail {
 
 // Set by tests: the per-pixel renderer skips its caches and fast paths and
-// takes the plain ones, which the fast paths must match bit for bit.
+// takes the plain ones, which the fast paths must match bit for bit; the
+// caches are left as they are.
 extern bool g_ppu_reference_paths;
 
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }

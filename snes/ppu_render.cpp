@@ -420,6 +420,11 @@ struct SpriteRows {
 SpriteRows s_spriteRows;
 
 const uint64_t* sprite_rows(const Ppu* p, int y) {
+  if (g_ppu_reference_paths) {
+    // Every entry, leaving the kept masks alone.
+    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
+    return kAll;
+  }
   SpriteRows& c = s_spriteRows;
   const uint8_t sizeSel = uint8_t(p->obsel >> 5), interlace = uint8_t((p->setini >> 1) & 1);
   if (!c.valid || c.sizeSel != sizeSel || c.interlace != interlace ||
@@ -438,10 +443,6 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
       const int sy = p->oam[2 * i] >> 8;
       for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
     }
-  }
-  if (g_ppu_reference_paths) {
-    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
-    return kAll;
   }
   return c.mask[y & 255];
 }
@@ -642,6 +643,133 @@ bool sub_needed(const Ppu* p) {
   return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
 }
 
+// Output colour (blue, green, red, 0 from the low byte up) of a BGR 5:5:5
+// colour through a brightness table.
+inline uint32_t out_colour(const uint8_t* lut, uint32_t c) {
+  return uint32_t(lut[(c >> 10) & 31]) | uint32_t(lut[(c >> 5) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
+}
+
+// CGRAM's 256 output colours at the current brightness, kept from line to
+// line while CGRAM and the brightness table stay the same.
+struct OutPalette {
+  bool valid = false;
+  uint8_t lut[32];
+  uint16_t cgram[256];
+  uint32_t rgb[256];
+};
+OutPalette s_outPalette;
+
+const uint32_t* out_palette(const Ppu* p, const uint8_t* lut) {
+  OutPalette& c = s_outPalette;
+  if (g_ppu_reference_paths) {
+    // Built afresh, leaving the kept table alone.
+    static uint32_t fresh[256];
+    for (int i = 0; i < 256; i++) fresh[i] = out_colour(lut, p->cgram[i]);
+    return fresh;
+  }
+  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.lut, lut, sizeof c.lut);
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    for (int i = 0; i < 256; i++) c.rgb[i] = out_colour(lut, p->cgram[i]);
+    c.valid = true;
+  }
+  return c.rgb;
+}
+
+// Colour math on packed colours: red in bits 0-4, green 10-14, blue 20-24,
+// each field with room above it, so the three components add, subtract and
+// halve in one word. The same rule as per component: add and clamp to 31,
+// or subtract and clamp to 0; halving comes before the clamp (a sum of up
+// to 62 halves to at most 31; a negative difference halves to a negative
+// one, which clamps to 0 all the same).
+constexpr uint32_t kFieldLow = 1u | 1u << 10 | 1u << 20;
+constexpr uint32_t kField5 = 31 * kFieldLow;
+constexpr uint32_t kFieldBit5 = 32 * kFieldLow;
+
+inline uint32_t pack_colour(uint32_t c) { return (c & 31) | ((c >> 5) & 31) << 10 | ((c >> 10) & 31) << 20; }
+
+inline uint32_t packed_math(uint32_t a, uint32_t b, bool subtract, bool halve) {
+  uint32_t v;
+  if (subtract) {
+    // a + 32 - b is 1-63 per field, 32 or more where a >= b.
+    const uint32_t d = (a | kFieldBit5) - b;
+    v = d & (((d & kFieldBit5) >> 5) * 31);
+  } else {
+    v = a + b;
+    if (!halve) return (v | (((v & kFieldBit5) >> 5) * 31)) & kField5;
+  }
+  return halve ? (v >> 1) & kField5 : v;
+}
+
+// CGRAM packed for colour math, kept while CGRAM is unchanged.
+struct PackedPalette {
+  bool valid = false;
+  uint16_t cgram[256];
+  uint32_t v[256];
+};
+PackedPalette s_packedPalette;
+
+const uint32_t* packed_palette(const Ppu* p) {
+  PackedPalette& c = s_packedPalette;
+  if (g_ppu_reference_paths) {
+    static uint32_t fresh[256];
+    for (int i = 0; i < 256; i++) fresh[i] = pack_colour(p->cgram[i]);
+    return fresh;
+  }
+  if (!c.valid || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
+    c.valid = true;
+  }
+  return c.v;
+}
+
+// Clipping and colour math pixel by pixel, one component at a time: the
+// plain form the packed composition must equal.
+void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int x0, int x1, uint32_t* out) {
+  const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
+  const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
+  const bool useSub = p->cgwsel & 2;
+  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
+  const uint32_t* zm = w->z[0];
+  const uint32_t* zs = w->z[1];
+  for (int x = x0; x <= x1; x++) {
+    uint32_t code = zm[x + O];
+    int layer = code_layer(code);
+    int r, g, b;
+    color_of(p, code, r, g, b);
+    bool cw = w->win[x + O];
+    bool clip = clipMode == 3 || (clipMode == 1 && !cw) || (clipMode == 2 && cw);
+    if (clip) r = g = b = 0;
+    bool math = layer < 6 && ((p->cgadsub >> layer) & 1) &&
+                (mathMode == 0 || (mathMode == 1 && cw) || (mathMode == 2 && !cw));
+    if (math) {
+      int r2 = fr, g2 = fg, b2 = fb;
+      bool halve = half;
+      if (useSub) {
+        uint32_t sc = zs[x + O];
+        if (sc) {
+          color_of(p, sc, r2, g2, b2);
+        } else {
+          halve = false;
+        }
+      }
+      if (subtract) {
+        r -= r2; g -= g2; b -= b2;
+      } else {
+        r += r2; g += g2; b += b2;
+      }
+      if (halve) {
+        r >>= 1; g >>= 1; b >>= 1;
+      }
+      r = r < 0 ? 0 : r > 31 ? 31 : r;
+      g = g < 0 ? 0 : g > 31 ? 31 : g;
+      b = b < 0 ? 0 : b > 31 ? 31 : b;
+    }
+    out[x] = lut[b] | lut[g] << 8 | lut[r] << 16;
+  }
+}
+
 }  // namespace
 
 void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
@@ -716,60 +844,53 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   fetch_layers(p, w, line, mode, needSub, x0, x1);
   resolve_screen(p, w, 0, mode, x0, x1);
   if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
-  build_window(p, 5, x0, x1, w->win);
-
-  uint32_t lut[32];
-  uint32_t bright = p->inidisp & 15;
-  for (uint32_t v = 0; v < 32; v++) lut[v] = expand5(v) * bright / 15;
+  build_brightness(p);
+  const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
   const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
-  const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
-  const bool useSub = p->cgwsel & 2;
-  const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
   const uint32_t* zm = w->z[0];
-  const uint32_t* zs = w->z[1];
   if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
     // No clipping and no math anywhere on the line.
+    const uint32_t* pal = out_palette(p, lut);
     for (int x = x0; x <= x1; x++) {
-      uint32_t code = zm[x + O];
-      uint32_t c = (code & kDirect) ? (code & 0x7FFF) : p->cgram[code & 0xFF];
-      out[x] = lut[(c >> 10) & 31] | lut[(c >> 5) & 31] << 8 | lut[c & 31] << 16;
+      const uint32_t code = zm[x + O];
+      out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
     }
     return;
   }
+  build_window(p, 5, x0, x1, w->win);
+  if (g_ppu_reference_paths) {
+    compose_reference(p, w, lut, x0, x1, out);
+    return;
+  }
+  // Per colour-window state (0 outside, 1 inside): clip to black, math on.
+  const bool clipIn[2] = {clipMode == 3 || clipMode == 1, clipMode == 3 || clipMode == 2};
+  const bool mathIn[2] = {mathMode == 0 || mathMode == 2, mathMode == 0 || mathMode == 1};
+  const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
+  const bool useSub = p->cgwsel & 2;
+  // Layers 0-5 whose pixels take part (sprite palettes 0-3, layer 6, never).
+  const uint32_t mathLayers = p->cgadsub & 0x3F;
+  const uint32_t fixed = pack_colour(p->fixedColor);
+  const uint32_t* pk = packed_palette(p);
+  const uint32_t* zs = w->z[1];
   for (int x = x0; x <= x1; x++) {
-    uint32_t code = zm[x + O];
-    int layer = code_layer(code);
-    int r, g, b;
-    color_of(p, code, r, g, b);
-    bool cw = w->win[x + O];
-    bool clip = clipMode == 3 || (clipMode == 1 && !cw) || (clipMode == 2 && cw);
-    if (clip) r = g = b = 0;
-    bool math = layer < 6 && ((p->cgadsub >> layer) & 1) &&
-                (mathMode == 0 || (mathMode == 1 && cw) || (mathMode == 2 && !cw));
-    if (math) {
-      int r2 = fr, g2 = fg, b2 = fb;
+    const uint32_t code = zm[x + O];
+    const int cw = w->win[x + O];
+    uint32_t c = clipIn[cw] ? 0 : (code & kDirect) ? pack_colour(code & 0x7FFF) : pk[code & 0xFF];
+    const uint32_t layer = code ? (code >> 17) & 7 : 5;
+    if (mathIn[cw] && ((mathLayers >> layer) & 1)) {
+      uint32_t operand = fixed;
       bool halve = half;
       if (useSub) {
-        uint32_t sc = zs[x + O];
+        const uint32_t sc = zs[x + O];
         if (sc) {
-          color_of(p, sc, r2, g2, b2);
+          operand = (sc & kDirect) ? pack_colour(sc & 0x7FFF) : pk[sc & 0xFF];
         } else {
           halve = false;
         }
       }
-      if (subtract) {
-        r -= r2; g -= g2; b -= b2;
-      } else {
-        r += r2; g += g2; b += b2;
-      }
-      if (halve) {
-        r >>= 1; g >>= 1; b >>= 1;
-      }
-      r = r < 0 ? 0 : r > 31 ? 31 : r;
-      g = g < 0 ? 0 : g > 31 ? 31 : g;
-      b = b < 0 ? 0 : b > 31 ? 31 : b;
+      c = packed_math(c, operand, subtract, halve);
     }
-    out[x] = lut[b] | lut[g] << 8 | lut[r] << 16;
+    out[x] = uint32_t(lut[(c >> 20) & 31]) | uint32_t(lut[(c >> 10) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
   }
 }
 
