@@ -286,9 +286,49 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     return;
   }
 
+  // The offset of a column (from BG3's map, none for column 0).
+  auto column_offset = [&](int col, bool& hasX, int& ox, bool& hasY, int& oy) {
+    hasX = hasY = false;
+    if (col <= 0) return;
+    uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
+    uint16_t h, v;
+    if (mode == 4) {
+      uint16_t e = ppu_read_offset(p, col - 1, false);
+      h = (e & 0x8000) ? 0 : e;
+      v = (e & 0x8000) ? e : 0;
+    } else {
+      h = ppu_read_offset(p, col - 1, false);
+      v = ppu_read_offset(p, col - 1, true);
+    }
+    if (h & bit) {
+      hasX = true;
+      ox = (h & 0x3F8) + col * 8;
+    }
+    if (v & bit) {
+      hasY = true;
+      oy = (v & 0x3FF) + l;
+    }
+  };
+
   int optCol = -1;
   int optX = 0, optY = 0;
   bool optHasX = false, optHasY = false;
+  if (opt && !mosaic && !hires && !band && !g_ppu_reference_paths) {
+    // Offset per tile in modes 2 and 4: a column is the eight pixels of one
+    // tile of the scrolled layer, and every pixel of it takes the same
+    // offset, which moves the fetch by whole tiles horizontally (the offset
+    // keeps the pixel's position inside the tile) and sets the row. So each
+    // column is one whole tile row, written at its 8-pixel position as in
+    // the plain layer.
+    for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+      int sx = x + hs, sy = ybase;
+      column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+      if (optHasX) sx = optX;
+      if (optHasY) sy = optY;
+      bg_decode_to(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     int cx = x;
     if (band && !anchor_map(p, band, cx)) {
@@ -303,27 +343,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
       int col = mode == 6 ? ((sx & ~15) - ((2 * hs) & ~15)) / 16 : ((sx & ~7) - (hs & ~7)) / 8;
       if (col != optCol) {
         optCol = col;
-        optHasX = optHasY = false;
-        if (col > 0) {
-          uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
-          uint16_t h, v;
-          if (mode == 4) {
-            uint16_t e = ppu_read_offset(p, col - 1, false);
-            h = (e & 0x8000) ? 0 : e;
-            v = (e & 0x8000) ? e : 0;
-          } else {
-            h = ppu_read_offset(p, col - 1, false);
-            v = ppu_read_offset(p, col - 1, true);
-          }
-          if (h & bit) {
-            optHasX = true;
-            optX = (h & 0x3F8) + col * 8;
-          }
-          if (v & bit) {
-            optHasY = true;
-            optY = (v & 0x3FF) + l;
-          }
-        }
+        column_offset(col, optHasX, optX, optHasY, optY);
       }
       if (optHasX) sx = mode == 6 ? ((optX << 1) | (sx & 15)) : (optX | (sx & 7));
       if (optHasY) sy = optY;
