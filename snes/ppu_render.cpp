@@ -85,6 +85,36 @@ int effective_mode(const Ppu* p) {
   return m;
 }
 
+// BG3's map entry of the given column (counted from BG3's horizontal
+// scroll) on the row at BG3's vertical scroll, or 8 pixels lower: the
+// offset-per-tile data.
+inline uint16_t read_offset(const Ppu* p, int column, bool vertical) {
+  bool big = (p->bgmode >> 6) & 1;
+  int tw = big ? 16 : 8;
+  int x = ((p->hScroll[2] & ~7) + column * 8) & 0xFFFF;
+  int y = (p->vScroll[2] + (vertical ? 8 : 0)) & 0xFFFF;
+  uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+  return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
+}
+
+// The offset entries read during one line, shared by BG1 and BG2 (memory
+// and registers do not change while a line is drawn). Columns run up to
+// 67 on the widest line.
+struct OffsetCache {
+  static constexpr int kColumns = 72;
+  uint8_t have[2][kColumns];
+  uint16_t entry[2][kColumns];
+  void clear() { std::memset(have, 0, sizeof have); }
+  uint16_t get(const Ppu* p, int column, bool vertical) {
+    if (g_ppu_reference_paths || column < 0 || column >= kColumns) return read_offset(p, column, vertical);
+    if (!have[vertical][column]) {
+      entry[vertical][column] = read_offset(p, column, vertical);
+      have[vertical][column] = 1;
+    }
+    return entry[vertical][column];
+  }
+};
+
 // Per-line scratch of the per-pixel renderer.
 struct LineWork {
   // [screen][layer] codes, 0 = transparent; index x + O + kSlack, with
@@ -92,6 +122,7 @@ struct LineWork {
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
   uint8_t win[kPpuLineSize];
+  OffsetCache offsets;
 };
 LineWork* s_work = nullptr;
 
@@ -260,7 +291,8 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 }
 
 // Fetches BG layer n (modes 0-6) for screen `sub` into out[x + O].
-void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out) {
+void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
+                   OffsetCache& offsets) {
   BgFetch f;
   bg_setup(f, p, n, mode);
   int msize = p->mosaic >> 4;
@@ -293,12 +325,12 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
     uint16_t h, v;
     if (mode == 4) {
-      uint16_t e = ppu_read_offset(p, col - 1, false);
+      uint16_t e = offsets.get(p, col - 1, false);
       h = (e & 0x8000) ? 0 : e;
       v = (e & 0x8000) ? e : 0;
     } else {
-      h = ppu_read_offset(p, col - 1, false);
-      v = ppu_read_offset(p, col - 1, true);
+      h = offsets.get(p, col - 1, false);
+      v = offsets.get(p, col - 1, true);
     }
     if (h & bit) {
       hasX = true;
@@ -646,14 +678,16 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
 void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
   uint8_t enabled = (p->tm | (needSub ? p->ts : 0)) & g_snes_ppu_dbg_layer_mask;
   bool hires = mode == 5 || mode == 6;
+  if (mode == 2 || mode == 4 || mode == 6) w->offsets.clear();
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
       fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n] + kSlack);
       continue;
     }
-    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack);
-    if (hires && needSub && (p->ts & (1 << n))) fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack);
+    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
+    if (hires && needSub && (p->ts & (1 << n)))
+      fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
   }
 }
 
@@ -809,16 +843,7 @@ bool ppu_window_contains(Ppu* p, int layer, int x) {
   return window_eval(window_nibble(p, layer), window_logic(p, layer), p->wh, x);
 }
 
-uint16_t ppu_read_offset(Ppu* p, int column, bool vertical) {
-  // BG3's map entry of the given column (counted from BG3's horizontal
-  // scroll) on the row at BG3's vertical scroll, or 8 pixels lower.
-  bool big = (p->bgmode >> 6) & 1;
-  int tw = big ? 16 : 8;
-  int x = ((p->hScroll[2] & ~7) + column * 8) & 0xFFFF;
-  int y = (p->vScroll[2] + (vertical ? 8 : 0)) & 0xFFFF;
-  uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
-  return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
-}
+uint16_t ppu_read_offset(Ppu* p, int column, bool vertical) { return read_offset(p, column, vertical); }
 
 void PpuResetWidescreenOamHistory(Ppu* p) {
   if (!p) return;
