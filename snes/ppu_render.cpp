@@ -388,8 +388,19 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
 void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const uint8_t* ranks = kRank.r[mode][n];
   bool direct = n == 0 && (p->cgwsel & 1);
+  // Without mosaic the column steps by one (down when flipped), so the
+  // plane position steps by the matrix's A and C: the same sums as
+  // A * column + start, taken one addition at a time.
+  const bool stepping = !(((p->mosaic >> n) & 1) && (p->mosaic >> 4)) && !g_ppu_reference_paths;
+  const int32_t stepX = (p->m7sel & 1) ? -int32_t(p->m7matrix[0]) : p->m7matrix[0];
+  const int32_t stepY = (p->m7sel & 1) ? -int32_t(p->m7matrix[2]) : p->m7matrix[2];
+  const int firstColumn = m7_column(p, n, x0);
+  int32_t planeX = int32_t(p->m7matrix[0]) * firstColumn + p->m7StartX - stepX;
+  int32_t planeY = int32_t(p->m7matrix[2]) * firstColumn + p->m7StartY - stepY;
   for (int x = x0; x <= x1; x++) {
-    int t = m7_texel(p, m7_column(p, n, x));
+    planeX += stepX;
+    planeY += stepY;
+    int t = stepping ? m7_texel_at(p, planeX, planeY) : m7_texel(p, m7_column(p, n, x));
     if (t < 0) {
       out[x + O] = 0;
       continue;
@@ -662,7 +673,10 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       }
     }
   }
-  if (enabled & 0x10) {
+  // A line without sprite pixels leaves objLine at the empty code, which
+  // the loop below skips everywhere.
+  const bool noSprites = p->objLineEmpty && !p->lineHasSprites && !g_ppu_reference_paths;
+  if ((enabled & 0x10) && !noSprites) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
