@@ -9,6 +9,9 @@
 // code per column; this gives the same pixel as trying the slots in order.
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/base/env.h"
 #include "snes/ppu.h"
@@ -211,8 +214,9 @@ void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.key = 0xFFFFFFFF;
 }
 
-// Decodes the tile row at (x, y) into f.row as final codes (0 = transparent).
-void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
+// Decodes the tile row at (x, y) into row[0-7] as final codes (0 =
+// transparent), for any depth: the plain form of decode_row below.
+void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
   uint32_t tile = e & 0x3FF;
@@ -250,6 +254,65 @@ void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
     uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
     uint32_t keep = 0u - uint32_t(px != 0);
     row[i] = (base | ((px + offset) & 0xFF)) & keep;
+  }
+}
+
+// The same decode for one depth. A colour index plus its palette offset
+// stays below 256 (at most 3 + 28 + 96 at 2 bits, 15 + 112 at 4, 255 + 0 at
+// 8), and the code's base has a zero low half, so the code of a nonzero
+// pixel is base + offset + pixel.
+template <int BPP>
+void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
+  const Ppu* p = f.p;
+  const uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
+  uint32_t tile = e & 0x3FF;
+  const bool hf = e & 0x4000, vf = e & 0x8000;
+  if (f.tileW == 16 && (((x & 15) >= 8) != hf)) tile += 1;
+  if (f.tileH == 16 && (((y & 15) >= 8) != vf)) tile += 16;
+  const uint32_t r = vf ? 7 - uint32_t(y & 7) : uint32_t(y & 7);
+  const uint32_t addr = f.charBase + ((tile * 4 * BPP) & 0xFFFF) + r;
+  const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
+  uint64_t px8 = 0;
+  for (int k = 0; k < BPP / 2; k++) {
+    const uint16_t wv = p->vram[(addr + 8 * k) & 0x7FFF];
+    px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+  }
+  const int rank = f.ranks[(e >> 13) & 1];
+  if (!px8 || !rank || (BPP == 8 && f.direct)) {
+    if (px8 && rank) {
+      bg_decode_plain(f, x, y, row);  // direct colour
+    } else {
+      for (int i = 0; i < 8; i++) row[i] = 0;
+    }
+    return;
+  }
+  const uint32_t pal = (e >> 10) & 7;
+  const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+  const uint32_t add = make_code(rank, f.layer, offset);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+  const __m128i a = _mm_set1_epi32(int(add));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                   _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4),
+                   _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+#else
+  for (int i = 0; i < 8; i++) {
+    const uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
+    row[i] = px ? add + px : 0;
+  }
+#endif
+}
+
+void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
+  if (g_ppu_reference_paths) return bg_decode_plain(f, x, y, row);
+  switch (f.bpp) {
+    case 2: return decode_row<2>(f, x, y, row);
+    case 4: return decode_row<4>(f, x, y, row);
+    case 8: return decode_row<8>(f, x, y, row);
+    default: return bg_decode_plain(f, x, y, row);
   }
 }
 
