@@ -832,6 +832,39 @@ inline uint32_t packed_math(uint32_t a, uint32_t b, bool subtract, bool halve) {
   return halve ? (v >> 1) & kField5 : v;
 }
 
+// Output colour of a packed colour.
+inline uint32_t packed_out(const uint8_t* lut, uint32_t c) {
+  return uint32_t(lut[(c >> 20) & 31]) | uint32_t(lut[(c >> 10) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
+}
+
+// Output colours of CGRAM after colour math with the fixed colour, kept
+// while CGRAM, brightness, the fixed colour and the operation stay.
+struct MathPalette {
+  bool valid = false;
+  uint8_t lut[32];
+  uint16_t cgram[256];
+  uint32_t fixed;
+  bool subtract, half;
+  uint32_t rgb[256];
+};
+MathPalette s_mathPalette;
+
+const uint32_t* math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
+                             bool half) {
+  MathPalette& c = s_mathPalette;
+  if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
+      std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.lut, lut, sizeof c.lut);
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    c.fixed = fixed;
+    c.subtract = subtract;
+    c.half = half;
+    for (int i = 0; i < 256; i++) c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half));
+    c.valid = true;
+  }
+  return c.rgb;
+}
+
 // CGRAM packed for colour math, kept while CGRAM is unchanged.
 struct PackedPalette {
   bool valid = false;
@@ -994,6 +1027,29 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   const uint32_t fixed = pack_colour(p->fixedColor);
   const uint32_t* pk = packed_palette(p);
   const uint32_t* zs = w->z[1];
+  if (!useSub) {
+    // The fixed colour is every pixel's operand: the result of a CGRAM
+    // colour is one of two tables, and a clipped pixel black or black plus
+    // the fixed colour.
+    const uint32_t* plain = out_palette(p, lut);
+    const uint32_t* withMath = math_palette(p, lut, pk, fixed, subtract, half);
+    const uint32_t clippedMath = packed_out(lut, packed_math(0, fixed, subtract, half));
+    for (int x = x0; x <= x1; x++) {
+      const uint32_t code = zm[x + O];
+      const int cw = w->win[x + O];
+      const uint32_t layer = code ? (code >> 17) & 7 : 5;
+      const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
+      if (clipIn[cw]) {
+        out[x] = math ? clippedMath : 0;
+      } else if (code & kDirect) {
+        const uint32_t c = pack_colour(code & 0x7FFF);
+        out[x] = packed_out(lut, math ? packed_math(c, fixed, subtract, half) : c);
+      } else {
+        out[x] = (math ? withMath : plain)[code & 0xFF];
+      }
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     const uint32_t code = zm[x + O];
     const int cw = w->win[x + O];
@@ -1012,7 +1068,7 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
       }
       c = packed_math(c, operand, subtract, halve);
     }
-    out[x] = uint32_t(lut[(c >> 20) & 31]) | uint32_t(lut[(c >> 10) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
+    out[x] = packed_out(lut, c);
   }
 }
 
