@@ -262,9 +262,8 @@ void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
 // 8), and the code's base has a zero low half, so the code of a nonzero
 // pixel is base + offset + pixel.
 template <int BPP>
-void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
+void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
-  const uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
   uint32_t tile = e & 0x3FF;
   const bool hf = e & 0x4000, vf = e & 0x8000;
   if (f.tileW == 16 && (((x & 15) >= 8) != hf)) tile += 1;
@@ -304,6 +303,30 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
     row[i] = px ? add + px : 0;
   }
 #endif
+}
+
+template <int BPP>
+void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
+  decode_entry<BPP>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
+}
+
+// A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
+// tilemap row y, each written at its 8-pixel position. The map row is the
+// same for the whole line, so only the column part of the map address
+// (map_address's rule) changes from tile to tile.
+template <int BPP>
+void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  const int shX = f.tileW == 16 ? 4 : 3, shY = f.tileH == 16 ? 4 : 3;
+  const int my = (y >> shY) & 63;
+  uint32_t rowBase = f.mapBase + ((my & 31) << 5);
+  if ((my & 32) && (f.sc & 2)) rowBase += (f.sc & 1) ? 0x800 : 0x400;
+  const uint32_t right = (f.sc & 1) ? 0x400 : 0;
+  for (int x = first; x <= x1; x += 8) {
+    const int sx = x + hs;
+    const int mx = (sx >> shX) & 63;
+    const uint32_t a = (rowBase + (mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF;
+    decode_entry<BPP>(f, f.p->vram[a], sx, y, out + x + O);
+  }
 }
 
 void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
@@ -377,6 +400,12 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // at both ends may spill up to 7 entries into the buffer's slack.
     int y = ybase;
     int first = x0 - ((x0 + hs) & 7);
+    switch (g_ppu_reference_paths ? 0 : f.bpp) {
+      case 2: return plain_line<2>(f, first, x1, hs, y, out);
+      case 4: return plain_line<4>(f, first, x1, hs, y, out);
+      case 8: return plain_line<8>(f, first, x1, hs, y, out);
+      default: break;
+    }
     for (int x = first; x <= x1; x += 8) bg_decode_to(f, x + hs, y, out + x + O);
     return;
   }
