@@ -77,4 +77,31 @@ TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
   EXPECT_EQ(o.wram[0x0F10] | (o.wram[0x0F11] << 8), 0x2340) << "R0 = 16 x $1234";
 }
 
+// A routine without a body that returns two or three frames up from a chain
+// of bodies (near_chain_a, _b, _c): the bodies in between end at once and
+// the first one whose own call the return reaches goes on after it, as the
+// interpreter running the whole chain has it.
+TEST_F(XBank, AnInterpretedCalleeReturningFramesUpEndsTheBodiesInBetween) {
+  struct Case {
+    uint8_t drop;     // $0F20: 0 drops two return addresses, else three
+    uint8_t a, b, c;  // the marks of near_chain_a, _b, _c
+  } cases[] = {{0, 0xA1, 0, 0}, {1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop ? "three" : "two");
+    StartState st;
+    st.kind = 2;
+    st.caller = 0x01F000;  // a JSR from the chain's own bank
+    st.mem = {{0x000F20, {c.drop, 0, 0, 0}}};
+    b00test::Options whole;
+    whole.tier = false;  // the reference interprets the callee as part of the chain
+    EXPECT_TRUE(h().Compare(near_chain_a_M1X1, 0x01803A, st, whole));
+    const Outcome o = h().RunNative(near_chain_a_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.s, st.s) << "back at the caller of near_chain_a";
+    EXPECT_EQ(o.wram[0x0F21], c.a);
+    EXPECT_EQ(o.wram[0x0F22], c.b);
+    EXPECT_EQ(o.wram[0x0F23], c.c);
+  }
+}
+
 }  // namespace

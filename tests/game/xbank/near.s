@@ -69,3 +69,53 @@ near_gsu:
   .byte $01              ; NOP (the loop's delay slot)
   .byte $00              ; STOP
   .byte $01              ; NOP
+
+.segment "NEAR"
+; A chain of three bodies, each called with JSR, whose innermost calls a
+; routine without a body that drops return addresses before its RTS: with
+; $0F20 = 0 its own and near_chain_c's (the RTS goes back into near_chain_a
+; after its call), else near_chain_b's too (the RTS leaves near_chain_a to
+; its caller). Each routine marks what of it ran after its call.
+;@ body near_chain_a M1X1
+near_chain_a:
+  jsr near_chain_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_chain_b M1X1
+near_chain_b:
+  jsr near_chain_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_chain_c M1X1
+near_chain_c:
+  lda $0F20
+  bne @three
+  jsr near_drop_two
+  lda #$C1
+  sta $0F23
+  rts
+@three:
+  jsr near_drop_three
+  lda #$C2
+  sta $0F23
+  rts
+
+near_drop_two:
+  pla
+  pla
+  pla
+  pla
+  rts
+
+near_drop_three:
+  pla
+  pla
+  pla
+  pla
+  pla
+  pla
+  rts
