@@ -486,8 +486,20 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
 
 bool dma_cycle(Dma* dma) { return dma_step(dma); }
 
+// dma_step until it answers false, without going through the steps that
+// only settle the pacing counter: each pass settles it, then moves the
+// first armed channel (whole when it can, else one byte), as the steps do.
 void dma_run_to_end(Dma* dma) {
-  while (dma_step(dma)) {
+  while (dma->busy) {
+    dma->owedClocks = 0;
+    int i = 0;
+    while (i < 8 && !dma->channel[i].dmaActive) i++;
+    if (i == 8) {
+      dma->busy = 0;
+      return;
+    }
+    if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) continue;
+    transfer_one_byte(dma, i);
   }
 }
 
