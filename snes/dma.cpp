@@ -240,7 +240,15 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
       }
     }
   }
-  for (int i = 0; i < 8; i++) dma->channel[i].dmaActive = (mask >> i) & 1;
+  DmaChannel* ch = dma->channel;
+  ch[0].dmaActive = mask & 1;
+  ch[1].dmaActive = (mask >> 1) & 1;
+  ch[2].dmaActive = (mask >> 2) & 1;
+  ch[3].dmaActive = (mask >> 3) & 1;
+  ch[4].dmaActive = (mask >> 4) & 1;
+  ch[5].dmaActive = (mask >> 5) & 1;
+  ch[6].dmaActive = (mask >> 6) & 1;
+  ch[7].dmaActive = (mask >> 7) & 1;
   dma->busy = mask != 0;
   if (mask) dma->owedClocks += 16;
   Sdd1* sdd1 = sdd1_of(dma);
