@@ -976,6 +976,7 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       sync_interp_to_cpu(ip, cpu);
       s_redirect_valid = false;
       s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+      if (s_rom_pages.memsel != g_memsel) rom_pages_check();
       load_regs(ip, cpu);
       rp.deadline = s_deadline;  // the hook may have moved it
       if (s_redirect_valid) {
@@ -1093,24 +1094,27 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
 }
 
 // Runs one instruction, charges its time and brings the console to the new
-// clock. Returns the opcode it ran.
+// clock. Returns the opcode it ran. kDiag: the run may have traces or the
+// write log's register dump on (without, their tests go).
+template <bool kDiag>
 [[gnu::always_inline]] inline uint8_t run_execute(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
   Interp816* ip = r.ip;
+  const bool traces = kDiag && r.traces;
   // The opcode is the instruction's first bus read; it is only fetched
   // ahead when a trace needs it before the instruction runs.
-  uint8_t op = r.traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
-  if (r.traces) run_trace_before(r, cpu, rp, pc24, op);
+  uint8_t op = traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+  if (traces) run_trace_before(r, cpu, rp, pc24, op);
   const uint16_t d_before = ip->dp, s_before = ip->sp;
-  // The inline ROM pages carry the access speed: MEMSEL may have changed
-  // in a translated body or a snapshot since the last instruction.
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  // (The inline ROM pages carry the access speed; a MEMSEL change is
+  // caught where it can happen: the bus writes, the calls into translated
+  // bodies and the host's hooks, and the start of a run.)
   s_bus_cycles = 0;
   s_bus_master = 0;
   s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
   s_timing_cpu = cpu;
   s_timing = true;
   cpu->sync_cycles = cpu->master_cycles;
-  if (r.wlog_pc) [[unlikely]] {
+  if (kDiag && r.wlog_pc) [[unlikely]] {
     g_interp_wlog_pc24 = pc24;
     sync_interp_to_cpu(ip, cpu);
   }
@@ -1123,7 +1127,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
-  if (r.traces) {
+  if (traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
               (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
@@ -1169,6 +1173,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
   s_sync_due = 0;  // the translated body ran the console its own way
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
   load_regs(ip, cpu);
   rp.deadline = s_deadline;  // the translated body may have moved it
   if (r.ibr)
@@ -1290,16 +1295,15 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   return run_leave(r, cpu, 0);
 }
 
-int run_core(CpuState* cpu, RunParams rp) {
-  Run r;
-  run_enter(r, cpu, rp);
+template <bool kDiag>
+int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
   for (;; r.total++) {
     if (rp.until_q) {
       const int res = run_check_quiescent(r, cpu, rp);
       if (res != kGoOn) return res;
     }
-    if (r.host_checks) {
+    if (kDiag && r.host_checks) {
       const int res = run_host_checks(r, cpu, rp);
       if (res != kGoOn) return res;
     }
@@ -1309,7 +1313,7 @@ int run_core(CpuState* cpu, RunParams rp) {
     }
     const uint32_t pc24 = ip_pc24(ip);
     const uint16_t s_before = ip->sp;
-    const uint8_t op = run_execute(r, cpu, rp, pc24);
+    const uint8_t op = run_execute<kDiag>(r, cpu, rp, pc24);
     const int res = run_after(r, cpu, rp, pc24, op, s_before);
     if (res == kTookWai) {
       s_wai_yield = 1;
@@ -1322,6 +1326,13 @@ int run_core(CpuState* cpu, RunParams rp) {
     if (capped != kGoOn) return capped;
     r.j++;
   }
+}
+
+int run_core(CpuState* cpu, RunParams rp) {
+  Run r;
+  run_enter(r, cpu, rp);
+  if (r.host_checks || r.traces || r.wlog_pc) return run_loop<true>(r, cpu, rp);
+  return run_loop<false>(r, cpu, rp);
 }
 
 struct RunWrapper {

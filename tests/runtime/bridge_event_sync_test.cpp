@@ -187,4 +187,47 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   }
 }
 
+
+bool s_set_fast = false, s_measured = false;
+uint64_t s_stretch_start = 0, s_stretch = 0;
+void hook_stretch_start(CpuState* cpu, uint32_t) {
+  s_stretch_start = cpu->master_cycles;
+  if (s_set_fast) g_memsel = 1;
+}
+void hook_stretch_end(CpuState* cpu, uint32_t) {
+  if (!s_measured) s_stretch = cpu->master_cycles - s_stretch_start;
+  s_measured = true;
+}
+
+// MEMSEL set outside the interpreter's own stores (here by a host hook, as
+// a translated body would): the next fetches from the FastROM banks take 6
+// clocks instead of 8, from the very next instruction on.
+TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
+  testkit::SynthRom rom;
+  rom.put(0x808000, {0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,  // 8 x nop
+                     0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,  // 8 x nop, measured
+                     0x80, 0xFE});                                    // bra self
+  const std::vector<uint8_t> image = rom.image();
+  RtlRegisterGame(&kGame);
+  ASSERT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+  cpu_select_empty_program();
+  interp_bridge_frame_reset();
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "MEMSEL set" : "MEMSEL left");
+    g_memsel = 0;
+    s_set_fast = fast;
+    s_measured = false;
+    interp_bridge_set_pre_opcode_hook(0x808008, hook_stretch_start);
+    interp_bridge_set_pre_opcode_hook(0x808010, hook_stretch_end);
+    g_cpu.master_cycles = 0;  // no DRAM refresh before H 538
+    ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x808000), 1);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    interp_bridge_lle_took_quiescent();
+    // A NOP: its opcode fetch and one internal cycle of 6 clocks.
+    EXPECT_TRUE(s_measured);
+    EXPECT_EQ(s_stretch, 8u * ((fast ? 6 : 8) + 6));
+  }
+  g_memsel = 0;
+}
+
 }  // namespace
