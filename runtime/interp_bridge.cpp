@@ -859,18 +859,18 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   // a beam event, the step cap.
   r.stopped_batches = rp.until_q && !r.host_checks && !r.traces && !r.wlog_pc && !r.has_chip && !r.sa1_board &&
                       g_snes && cpu == &g_cpu;
-  // The catch-up by events: on boards without coprocessors (which follow
-  // the clock instruction by instruction), in runs whose host checks and
-  // traces look at the console between instructions nowhere, with the
-  // console's refresh counting this CPU's clock and our APU time line.
-  r.by_events = g_snes && !r.has_chip && !r.sa1_board && !r.host_checks && !r.traces && !r.wlog_pc &&
+  // The catch-up by events: in runs whose host checks and traces look at
+  // the console between instructions nowhere, with the console's refresh
+  // counting this CPU's clock and our APU time line. A board's
+  // coprocessors still follow the clock instruction by instruction.
+  r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
 // the next instruction must catch up whatever it takes.
-uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold) {
+uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
   const Snes* snes = g_snes;
   if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
@@ -878,9 +878,12 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold) {
   const RefreshHCache& hc = g_refresh_h_cache;
   if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles || hc.key != snes->beamClock - snes->hPos)
     return 0;
-  if (s_apu_pending_master >= r.apu_thresh) return 0;
   uint64_t due = std::min(hold, hc.limit);
   due = std::min(due, snes->beamClock + snes_beam_quiet_span(snes));
+  // (Without the APU's share, on SA-1 boards with the frame time line, the
+  // APU is not brought up here at all; that mode is set at frame starts.)
+  if (!apu) return due;
+  if (s_apu_pending_master >= r.apu_thresh) return 0;
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
@@ -901,7 +904,7 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold) {
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
-    s_sync_due = next_sync_due(r, cpu, up.beam_hold);
+    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
@@ -915,6 +918,12 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold) {
   if (apu) s_apu_pending_master += cost;
   if (cpu->master_cycles < s_sync_due) {
     s_sync_behind = true;
+    // The coprocessors to the new clock, as the whole catch-up would take
+    // them (the refresh point moves on without a charge before it).
+    if (r.has_chip) {
+      cpu->sync_cycles = cpu->master_cycles;
+      cart_sync_coprocessors(r.cart, cpu->master_cycles);
+    }
     return;
   }
   run_sync_full(r, cpu, rp, apu);
@@ -1431,7 +1440,9 @@ void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
 namespace {
 
 __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
-  bridge_settle(cpu);
+  // The console's registers sit in $2000-$5FFF of the system banks; the
+  // memories elsewhere show nothing of the beam or the refresh.
+  if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
   if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
   // The interpreter fetched the operand: the bus holds the byte it left.
   g_cpu_bus_operand_on_bus = 1;

@@ -45,6 +45,7 @@ struct Case {
   int mode;  // rt_sched's mode byte at $1F00, -1: none
   int frames;
   uint16_t pad;
+  bool second_cpu = false;  // the board's SA-1 runs 65816 code too
 };
 
 struct Trace {
@@ -152,6 +153,12 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
       {"rt_sched", 5, 10, 0},  // V-IRQ while I is set
       {"rt_sched", 7, 6, 0},   // H-IRQ on every line
       {"rt_sched", 9, 8, 0},   // HDMA, then long general DMAs
+      // Coprocessor boards: the chips follow the clock, the console by events.
+      {"sa1_compute", -1, 8, 0, true},
+      {"gsu_plot", -1, 8, 0},
+      {"cx4_run", -1, 8, 0},
+      {"dsp1_commands", -1, 8, 0},
+      {"sdd1_dma", -1, 8, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rom) + " mode " + std::to_string(c.mode));
@@ -182,7 +189,8 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
     }
     // The slow way catches up after every instruction; the event way only
     // now and then, or the comparison would prove nothing.
-    EXPECT_GE(each.full_syncs, each.insns);
+    if (!c.second_cpu) EXPECT_GE(each.full_syncs, each.insns);
+    EXPECT_LT(events.full_syncs, each.full_syncs);
     if (std::string(c.rom) == "rt_busy") EXPECT_LT(events.full_syncs * 4, events.insns);
   }
 }
