@@ -912,7 +912,9 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
 }
 
 // After an instruction: its time counted towards the APU, and the console
-// brought up when the clock reached the next event.
+// brought up when the clock reached the next event. kGeneral: the run may
+// have coprocessors to bring along (see run_loop).
+template <bool kGeneral = true>
 [[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
   if (apu) s_apu_pending_master += cost;
@@ -920,7 +922,7 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
     s_sync_behind = true;
     // The coprocessors to the new clock, as the whole catch-up would take
     // them (the refresh point moves on without a charge before it).
-    if (r.has_chip) {
+    if (kGeneral && r.has_chip) {
       cpu->sync_cycles = cpu->master_cycles;
       cart_sync_coprocessors(r.cart, cpu->master_cycles);
     }
@@ -1103,8 +1105,8 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
 }
 
 // Runs one instruction, charges its time and brings the console to the new
-// clock. Returns the opcode it ran. kDiag: the run may have traces or the
-// write log's register dump on (without, their tests go).
+// clock. Returns the opcode it ran. kDiag: the run may have traces, the
+// write log's register dump or coprocessors (without, their tests go).
 template <bool kDiag>
 [[gnu::always_inline]] inline uint8_t run_execute(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
   Interp816* ip = r.ip;
@@ -1145,7 +1147,7 @@ template <bool kDiag>
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
   }
-  run_sync(r, cpu, rp, cost);
+  run_sync<kDiag>(r, cpu, rp, cost);
   return op;
 }
 
@@ -1340,7 +1342,7 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
 int run_core(CpuState* cpu, RunParams rp) {
   Run r;
   run_enter(r, cpu, rp);
-  if (r.host_checks || r.traces || r.wlog_pc) return run_loop<true>(r, cpu, rp);
+  if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
 }
 
