@@ -53,6 +53,22 @@ inline uint32_t map_address(uint16_t mapBase, uint8_t sc, int tileW, int tileH, 
   if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
   return a & 0x7FFF;
 }
+// The same addresses along one map row y: only the column part changes.
+struct MapRow {
+  uint32_t rowBase, right;
+  int shX;
+  MapRow(uint16_t mapBase, uint8_t sc, int tileW, int tileH, int y) {
+    shX = tileW == 16 ? 4 : 3;
+    const int my = (y >> (tileH == 16 ? 4 : 3)) & 63;
+    rowBase = mapBase + ((my & 31) << 5);
+    if ((my & 32) && (sc & 2)) rowBase += (sc & 1) ? 0x800 : 0x400;
+    right = (sc & 1) ? 0x400 : 0;
+  }
+  uint32_t address(int x) const {
+    const int mx = (x >> shX) & 63;
+    return (rowBase + (mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF;
+  }
+};
 inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
   return p->vram[map_address(mapBase, sc, tileW, tileH, x, y)];
 }

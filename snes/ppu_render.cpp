@@ -100,20 +100,24 @@ inline uint16_t read_offset(const Ppu* p, int column, bool vertical) {
   return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
 }
 
-// The offset entries read during one line, shared by BG1 and BG2 (memory
-// and registers do not change while a line is drawn). Columns run up to
-// 67 on the widest line.
+// The offset entries of one line, read once for BG1 and BG2 (memory and
+// registers do not change while a line is drawn): columns 0 to count - 1
+// of the two rows, along each row as read_offset addresses them.
 struct OffsetCache {
   static constexpr int kColumns = 72;
-  uint8_t have[2][kColumns];
+  int count;
   uint16_t entry[2][kColumns];
-  void clear() { std::memset(have, 0, sizeof have); }
-  uint16_t get(const Ppu* p, int column, bool vertical) {
-    if (g_ppu_reference_paths || column < 0 || column >= kColumns) return read_offset(p, column, vertical);
-    if (!have[vertical][column]) {
-      entry[vertical][column] = read_offset(p, column, vertical);
-      have[vertical][column] = 1;
+  void fill(const Ppu* p, int columns) {
+    count = columns < kColumns ? columns : kColumns;
+    const int tw = ((p->bgmode >> 6) & 1) ? 16 : 8;
+    const uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+    for (int v = 0; v < 2; v++) {
+      const MapRow row(base, p->bgsc[2], tw, tw, (p->vScroll[2] + (v ? 8 : 0)) & 0xFFFF);
+      for (int c = 0; c < count; c++) entry[v][c] = p->vram[row.address(((p->hScroll[2] & ~7) + c * 8) & 0xFFFF)];
     }
+  }
+  uint16_t get(const Ppu* p, int column, bool vertical) const {
+    if (g_ppu_reference_paths || column < 0 || column >= count) return read_offset(p, column, vertical);
     return entry[vertical][column];
   }
 };
@@ -262,7 +266,7 @@ void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
 // 8), and the code's base has a zero low half, so the code of a nonzero
 // pixel is base + offset + pixel.
 template <int BPP>
-void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
+[[gnu::always_inline]] inline void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint32_t tile = e & 0x3FF;
   const bool hf = e & 0x4000, vf = e & 0x8000;
@@ -316,16 +320,10 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
 // (map_address's rule) changes from tile to tile.
 template <int BPP>
 void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
-  const int shX = f.tileW == 16 ? 4 : 3, shY = f.tileH == 16 ? 4 : 3;
-  const int my = (y >> shY) & 63;
-  uint32_t rowBase = f.mapBase + ((my & 31) << 5);
-  if ((my & 32) && (f.sc & 2)) rowBase += (f.sc & 1) ? 0x800 : 0x400;
-  const uint32_t right = (f.sc & 1) ? 0x400 : 0;
+  const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
   for (int x = first; x <= x1; x += 8) {
     const int sx = x + hs;
-    const int mx = (sx >> shX) & 63;
-    const uint32_t a = (rowBase + (mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF;
-    decode_entry<BPP>(f, f.p->vram[a], sx, y, out + x + O);
+    decode_entry<BPP>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
   }
 }
 
@@ -444,12 +442,19 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // keeps the pixel's position inside the tile) and sets the row. So each
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
-    for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
-      int sx = x + hs, sy = ybase;
-      column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
-      if (optHasX) sx = optX;
-      if (optHasY) sy = optY;
-      bg_decode_to(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+    auto columns = [&]<int BPP>() {
+      for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+        int sx = x + hs, sy = ybase;
+        column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+        if (optHasX) sx = optX;
+        if (optHasY) sy = optY;
+        decode_row<BPP>(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+      }
+    };
+    switch (f.bpp) {
+      case 2: columns.operator()<2>(); break;
+      case 4: columns.operator()<4>(); break;
+      default: columns.operator()<8>(); break;
     }
     return;
   }
@@ -741,22 +746,31 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
-void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
+// False when no layer or sprite took part (every code is then 0).
+bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
   uint8_t winOn = s ? p->tsw : p->tmw;
   uint32_t* z = w->z[s];
-  for (int x = x0; x <= x1; x++) z[x + O] = 0;
+  // The first layer is stored as it is (its maximum with the cleared line).
+  bool first = !g_ppu_reference_paths;
+  if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
-      for (int x = x0; x <= x1; x++) {
-        uint32_t c = w->win[x + O] ? 0 : src[x + O];
-        uint32_t m = z[x + O];
-        z[x + O] = c > m ? c : m;
+      if (first) {
+        for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
+      } else {
+        for (int x = x0; x <= x1; x++) {
+          uint32_t c = w->win[x + O] ? 0 : src[x + O];
+          uint32_t m = z[x + O];
+          z[x + O] = c > m ? c : m;
+        }
       }
+    } else if (first) {
+      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(x1 - x0 + 1));
     } else {
       for (int x = x0; x <= x1; x++) {
         uint32_t c = src[x + O];
@@ -764,11 +778,17 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         z[x + O] = c > m ? c : m;
       }
     }
+    first = false;
   }
   // A line without sprite pixels leaves objLine at the empty code, which
   // the loop below skips everywhere.
   const bool noSprites = p->objLineEmpty && !p->lineHasSprites && !g_ppu_reference_paths;
-  if ((enabled & 0x10) && !noSprites) {
+  const bool sprites = (enabled & 0x10) && !noSprites;
+  if (first && sprites) {
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    first = false;
+  }
+  if (sprites) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
@@ -779,12 +799,20 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       if (c > z[x + O]) z[x + O] = c;
     }
   }
+  if (first) {
+    // Nothing drawn: the line is backdrop, unless a caller reads it.
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    return false;
+  }
+  return true;
 }
 
 void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
   uint8_t enabled = (p->tm | (needSub ? p->ts : 0)) & g_snes_ppu_dbg_layer_mask;
   bool hires = mode == 5 || mode == 6;
-  if (mode == 2 || mode == 4 || mode == 6) w->offsets.clear();
+  // Columns of the offset data a line reaches: at most (x1 + 8) / 8 + 1
+  // (mode 6 counts 16-pixel columns of a doubled line, the same bound).
+  if (mode == 2 || mode == 4 || mode == 6) w->offsets.fill(p, (x1 + 8) / 8 + 1);
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
@@ -1026,7 +1054,7 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
-  resolve_screen(p, w, 0, mode, x0, x1);
+  const bool drawn = resolve_screen(p, w, 0, mode, x0, x1);
   if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
   build_brightness(p);
   const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
@@ -1035,9 +1063,17 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
     // No clipping and no math anywhere on the line.
     const uint32_t* pal = out_palette(p, lut);
-    for (int x = x0; x <= x1; x++) {
-      const uint32_t code = zm[x + O];
-      out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
+    // Direct-colour codes come only from 8-bit BG1 layers with CGWSEL bit 0.
+    const bool direct = (p->cgwsel & 1) && (mode == 3 || mode == 4 || mode == 7 || mode == 9);
+    if (g_ppu_reference_paths || direct) {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
+      }
+    } else if (!drawn) {
+      for (int x = x0; x <= x1; x++) out[x] = pal[0];
+    } else {
+      for (int x = x0; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
     }
     return;
   }
