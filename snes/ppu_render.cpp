@@ -494,6 +494,30 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const int firstColumn = m7_column(p, n, x0);
   int32_t planeX = int32_t(p->m7matrix[0]) * firstColumn + p->m7StartX - stepX;
   int32_t planeY = int32_t(p->m7matrix[2]) * firstColumn + p->m7StartY - stepY;
+  if (stepping && !direct) {
+    // The loop below for this case, with the per-line choices taken once:
+    // BG1's pixels are colour bytes of rank ranks[0]; BG2's (EXTBG) take
+    // their rank from bit 7.
+    const uint32_t base0 = ranks[0] ? make_code(ranks[0], n, 0) : 0;
+    const uint32_t base1 = ranks[1] ? make_code(ranks[1], n, 0) : 0;
+    const uint32_t mask = n == 1 ? 0x7F : 0xFF;
+    const uint16_t* vram = p->vram;
+    const uint8_t m7sel = p->m7sel;
+    for (int x = x0; x <= x1; x++) {
+      planeX += stepX;
+      planeY += stepY;
+      const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
+      if (texel < 0) {
+        out[x + O] = 0;
+        continue;
+      }
+      const uint32_t t = uint32_t(texel);
+      const uint32_t pix = t & mask;
+      const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
+      out[x + O] = (pix && base) ? base | pix : 0;
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     planeX += stepX;
     planeY += stepY;
