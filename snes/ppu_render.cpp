@@ -927,10 +927,11 @@ struct MathPalette {
   uint32_t fixed;
   bool subtract, half;
   uint32_t rgb[256];
+  uint32_t clipped[256];  // every entry black plus the math
 };
 MathPalette s_mathPalette;
 
-const uint32_t* math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
+const MathPalette& math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
                              bool half) {
   MathPalette& c = s_mathPalette;
   if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
@@ -941,9 +942,11 @@ const uint32_t* math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* p
     c.subtract = subtract;
     c.half = half;
     for (int i = 0; i < 256; i++) c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half));
+    const uint32_t clipped = packed_out(lut, packed_math(0, fixed, subtract, half));
+    for (uint32_t& v : c.clipped) v = clipped;
     c.valid = true;
   }
-  return c.rgb;
+  return c;
 }
 
 // CGRAM packed for colour math, kept while CGRAM is unchanged.
@@ -1121,8 +1124,26 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     // colour is one of two tables, and a clipped pixel black or black plus
     // the fixed colour.
     const uint32_t* plain = out_palette(p, lut);
-    const uint32_t* withMath = math_palette(p, lut, pk, fixed, subtract, half);
-    const uint32_t clippedMath = packed_out(lut, packed_math(0, fixed, subtract, half));
+    const MathPalette& mp = math_palette(p, lut, pk, fixed, subtract, half);
+    const uint32_t* withMath = mp.rgb;
+    const uint32_t clippedMath = mp.clipped[0];
+    if (!(p->cgwsel & 1)) {
+      // No direct colour: each pixel's colour is a table entry, the table
+      // chosen by its colour-window state and layer.
+      static const uint32_t kBlack[256] = {};
+      const uint32_t* table[2][8];
+      for (int cw = 0; cw < 2; cw++)
+        for (int layer = 0; layer < 8; layer++) {
+          const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
+          table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
+        }
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        out[x] = table[w->win[x + O]][layer][code & 0xFF];
+      }
+      return;
+    }
     for (int x = x0; x <= x1; x++) {
       const uint32_t code = zm[x + O];
       const int cw = w->win[x + O];
