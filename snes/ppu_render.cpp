@@ -731,12 +731,22 @@ void evaluate_sprites(Ppu* p, int line) {
       uint32_t addr = (base + ((((tile >> 4) + uint32_t(r >> 3)) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
                        uint32_t(r & 7)) & 0x7FFF;
       uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      // The sliver's eight 4-bit pixels, the leftmost in the low byte.
+      const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
+      const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
+                           planes[pl23 >> 8] << 3;
+      if (!px8 && !g_ppu_reference_paths) continue;
       for (int px = 0; px < 8; px++) {
         int xx = sx + px;
         if (xx < -kPpuLineOrigin || xx > 527) continue;
-        int bit = hf ? px : 7 - px;
-        int c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
-                (((pl23 >> (bit + 8)) & 1) << 3);
+        int c;
+        if (g_ppu_reference_paths) {
+          int bit = hf ? px : 7 - px;
+          c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
+              (((pl23 >> (bit + 8)) & 1) << 3);
+        } else {
+          c = int(px8 >> (8 * px)) & 15;
+        }
         if (!c) continue;
         if (captured && xx >= cr.x0 && xx < cr.x1) {
           p->objCaptureLine[xx + O] = uint16_t(codeBase + c);
