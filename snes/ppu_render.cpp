@@ -9,6 +9,7 @@
 // code per column; this gives the same pixel as trying the slots in order.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -176,10 +177,27 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   }
   const int a0 = p->wh[0], a1 = p->wh[1], b0 = p->wh[2], b1 = p->wh[3];
   const unsigned inv1 = nib & 1, inv2 = (nib >> 2) & 1;
-  for (int x = x0; x <= x1; x++) {
+  auto at = [&](int x) {
     unsigned in1 = unsigned((x >= a0) & (x <= a1)) ^ inv1;
     unsigned in2 = unsigned((x >= b0) & (x <= b1)) ^ inv2;
-    win[x + O] = table[in1 | in2 << 1];
+    return table[in1 | in2 << 1];
+  };
+  if (g_ppu_reference_paths) {
+    for (int x = x0; x <= x1; x++) win[x + O] = at(x);
+    return;
+  }
+  // The test only changes where a window starts (x = a0, b0) or ends
+  // (x = a1 + 1, b1 + 1): each span between those columns is one value.
+  int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};
+  for (int i = 1; i < 6; i++)
+    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  int from = x0;
+  for (int c : cuts) {
+    if (c <= from) continue;
+    const int to = c > x1 + 1 ? x1 + 1 : c;
+    std::memset(win + from + O, at(from), size_t(to - from));
+    from = to;
+    if (from > x1) break;
   }
 }
 
