@@ -283,13 +283,15 @@ void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
 // stays below 256 (at most 3 + 28 + 96 at 2 bits, 15 + 112 at 4, 255 + 0 at
 // 8), and the code's base has a zero low half, so the code of a nonzero
 // pixel is base + offset + pixel.
-template <int BPP>
+// SIZES 0: the tile size is read from f; 8: 8x8 tiles; 16: 16x16.
+template <int BPP, int SIZES = 0>
 [[gnu::always_inline]] inline void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint32_t tile = e & 0x3FF;
   const bool hf = e & 0x4000, vf = e & 0x8000;
-  if (f.tileW == 16 && (((x & 15) >= 8) != hf)) tile += 1;
-  if (f.tileH == 16 && (((y & 15) >= 8) != vf)) tile += 16;
+  const bool wide = SIZES ? SIZES == 16 : f.tileW == 16, high = SIZES ? SIZES == 16 : f.tileH == 16;
+  if (wide && (((x & 15) >= 8) != hf)) tile += 1;
+  if (high && (((y & 15) >= 8) != vf)) tile += 16;
   const uint32_t r = vf ? 7 - uint32_t(y & 7) : uint32_t(y & 7);
   const uint32_t addr = f.charBase + ((tile * 4 * BPP) & 0xFFFF) + r;
   const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
@@ -327,22 +329,28 @@ template <int BPP>
 #endif
 }
 
-template <int BPP>
+template <int BPP, int SIZES = 0>
 void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
-  decode_entry<BPP>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
+  decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
 }
 
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
 // tilemap row y, each written at its 8-pixel position. The map row is the
 // same for the whole line, so only the column part of the map address
 // (map_address's rule) changes from tile to tile.
-template <int BPP>
-void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+template <int BPP, int SIZES>
+void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
   for (int x = first; x <= x1; x += 8) {
     const int sx = x + hs;
-    decode_entry<BPP>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
+    decode_entry<BPP, SIZES>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
   }
+}
+template <int BPP>
+void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  if (f.tileW == 8 && f.tileH == 8) return plain_tiles<BPP, 8>(f, first, x1, hs, y, out);
+  if (f.tileW == 16 && f.tileH == 16) return plain_tiles<BPP, 16>(f, first, x1, hs, y, out);
+  plain_tiles<BPP, 0>(f, first, x1, hs, y, out);
 }
 
 void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
@@ -460,19 +468,24 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // keeps the pixel's position inside the tile) and sets the row. So each
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
-    auto columns = [&]<int BPP>() {
+    auto columns = [&]<int BPP, int SIZES>() {
       for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
         int sx = x + hs, sy = ybase;
         column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
         if (optHasX) sx = optX;
         if (optHasY) sy = optY;
-        decode_row<BPP>(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+        decode_row<BPP, SIZES>(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
       }
     };
+    auto sized = [&]<int BPP>() {
+      if (f.tileW == 8 && f.tileH == 8) return columns.template operator()<BPP, 8>();
+      if (f.tileW == 16 && f.tileH == 16) return columns.template operator()<BPP, 16>();
+      columns.template operator()<BPP, 0>();
+    };
     switch (f.bpp) {
-      case 2: columns.operator()<2>(); break;
-      case 4: columns.operator()<4>(); break;
-      default: columns.operator()<8>(); break;
+      case 2: sized.operator()<2>(); break;
+      case 4: sized.operator()<4>(); break;
+      default: sized.operator()<8>(); break;
     }
     return;
   }
