@@ -1201,6 +1201,34 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     }
     return;
   }
+  if (!(p->cgwsel & 1)) {
+    // Sub-screen operand, no direct colour: the per-line choices taken once
+    // (which layers take math in each window state, black where clipped,
+    // the operation as template arguments).
+    bool on[2][8];
+    for (int cw = 0; cw < 2; cw++)
+      for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
+    const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    auto run = [&]<bool SUBTRACT, bool HALF>() {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const int cw = w->win[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        uint32_t c = pk[code & 0xFF] & keep[cw];
+        if (on[cw][layer]) {
+          const uint32_t sc = zs[x + O];
+          c = packed_math(c, sc ? pk[sc & 0xFF] : fixed, SUBTRACT, HALF && sc);
+        }
+        out[x] = packed_out(lut, c);
+      }
+    };
+    if (subtract) {
+      if (half) run.template operator()<true, true>(); else run.template operator()<true, false>();
+    } else {
+      if (half) run.template operator()<false, true>(); else run.template operator()<false, false>();
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     const uint32_t code = zm[x + O];
     const int cw = w->win[x + O];
