@@ -1145,14 +1145,20 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     }
     return;
   }
-  build_window(p, 5, x0, x1, w->win);
   if (g_ppu_reference_paths) {
+    build_window(p, 5, x0, x1, w->win);
     compose_reference(p, w, lut, x0, x1, out);
     return;
   }
   // Per colour-window state (0 outside, 1 inside): clip to black, math on.
   const bool clipIn[2] = {clipMode == 3 || clipMode == 1, clipMode == 3 || clipMode == 2};
   const bool mathIn[2] = {mathMode == 0 || mathMode == 2, mathMode == 0 || mathMode == 1};
+  // Where both states act alike the colour window does not matter: every
+  // column is given state 0.
+  if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1])
+    std::memset(w->win + x0 + O, 0, size_t(x1 - x0 + 1));
+  else
+    build_window(p, 5, x0, x1, w->win);
   const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
   const bool useSub = p->cgwsel & 2;
   // Layers 0-5 whose pixels take part (sprite palettes 0-3, layer 6, never).
@@ -1178,6 +1184,13 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
           const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
           table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
         }
+      if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1]) {
+        for (int x = x0; x <= x1; x++) {
+          const uint32_t code = zm[x + O];
+          out[x] = table[0][code ? (code >> 17) & 7 : 5][code & 0xFF];
+        }
+        return;
+      }
       for (int x = x0; x <= x1; x++) {
         const uint32_t code = zm[x + O];
         const uint32_t layer = code ? (code >> 17) & 7 : 5;
