@@ -1109,14 +1109,24 @@ int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, i
   return code_layer(code);
 }
 
+namespace {
+void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out);
+}  // namespace
+
 void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
   uint8_t* row = row_ptr(p, line);
   uint32_t* out = reinterpret_cast<uint32_t*>(row) + p->wsSpace;
   if (p->inidisp & 0x80) {
-    for (int x = x0; x <= x1; x++) out[x] = 0;
+    std::memset(out + x0, 0, sizeof(uint32_t) * size_t(x1 - x0 + 1));
     return;
   }
+  draw_line(p, line, x0, x1, out);
+}
+
+namespace {
+// A line out of forced blank.
+[[gnu::noinline]] void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out) {
   LineWork* w = work();
   int mode = effective_mode(p);
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
@@ -1263,6 +1273,8 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     out[x] = packed_out(lut, c);
   }
 }
+
+}  // namespace
 
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;
