@@ -7,6 +7,7 @@
 #include "runtime/base/env.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
+#include "snes/chips/superfx.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 #include "snes/ws_shadow.h"
@@ -298,6 +299,26 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
 
 namespace {
 
+// The plain byte behind bank:last when bank:a (same bank and 32 KiB half,
+// already found plain) is Super FX ROM: the same mapping, the offset moving
+// with the address, so no second look-up. Null when bank:a is not that ROM.
+const uint8_t* superfx_rom_far_end(const Cart* cart, uint8_t bank, uint16_t a, uint16_t last) {
+  const SuperFx* fx = cart->superfx;
+  if (cart->type != kCartSuperFx || !fx) return nullptr;
+  const uint8_t b = bank & 0x7F;
+  const bool system = (bank & 0x40) == 0;
+  uint32_t off;
+  if (system) {
+    if (a < 0x8000) return nullptr;
+    off = (uint32_t(b) << 15) | (a & 0x7FFF);
+  } else {
+    const bool ram_bank = b == 0x70 || b == 0x71 || (b == 0x78 && bank < 0x80) || (b == 0x79 && bank < 0x80);
+    if (ram_bank) return nullptr;
+    off = (uint32_t(b - 0x40) << 16) | a;
+  }
+  return fx->rom + ((off + uint32_t(int32_t(last) - int32_t(a))) & fx->rom_mask);
+}
+
 // Source bytes of a transfer of n bytes from bank:a stepping by dir (-1, 0,
 // +1): a host pointer to the first byte, the rest at p + k * dir; null when
 // they are not all plain memory reached without wrap.
@@ -310,8 +331,10 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   Cart* cart = snes->cart;
   if (!cart || (lo & 0x8000) != (hi & 0x8000)) return nullptr;
   const uint8_t* p = cart_plain_read_ptr(cart, bank, a);
-  const uint8_t* q = cart_plain_read_ptr(cart, bank, uint16_t(last));
-  if (!p || !q || q - p != int32_t(n - 1) * dir) return nullptr;
+  if (!p) return nullptr;
+  const uint8_t* q = superfx_rom_far_end(cart, bank, a, uint16_t(last));
+  if (!q) q = cart_plain_read_ptr(cart, bank, uint16_t(last));
+  if (!q || q - p != int32_t(n - 1) * dir) return nullptr;
   return p;
 }
 
