@@ -1694,6 +1694,29 @@ long wlog_interp_target() {
 int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
   return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
 }
+// Whether the frame entered with S = frame_s is the top level's own (its
+// rest, or a tail jump's target sharing it) rather than one above it.
+bool frame_of_top(uint16_t frame_s) {
+  const int top = g_recomp_stack_top;
+  return top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] && g_cpu_entry_s[top - 1] == frame_s;
+}
+// The skip count for interpreted code of a frame one level above the top
+// level of the recompiled-call stack (a callee of the top level, or the rest
+// of a routine already popped from it, not entered by a tail jump) that
+// returned with S past its own frame: the top level takes it as a callee's
+// result and returns it less one. A return that pulled the top level's own
+// return address ends the top level alone (1); one that pulled an
+// ancestor's ends every level from the ancestor up, one more than the
+// search counts for a return made by the top level itself. -1: no level's
+// frame ends at S.
+int skip_above_top(uint16_t s) {
+  const int top = g_recomp_stack_top;
+  if (top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
+      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s)
+    return 1;
+  const int k = cpu_resolve_post_return_skip(s);
+  return k > 0 ? k + 1 : -1;
+}
 }  // namespace
 
 uint32_t interp_tier_hit_count() { return s_tier_hits; }
@@ -1720,18 +1743,8 @@ int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, ui
     return 0;
   }
   if (cpu->s == home) return 0;
-  // The callee returned past its own frame. It stands one level above the
-  // calling body (the top level), whose result r makes it return r - 1:
-  // a return that pulled the calling body's own return address ends that
-  // body alone (1); one that pulled an ancestor's ends every level from the
-  // ancestor up, one more than the search counts for a return made by the
-  // top level itself.
-  const int top = g_recomp_stack_top;
-  if (top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
-      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == cpu->s)
-    return 1;
-  int k = cpu_resolve_post_return_skip(cpu->s);
-  return k > 0 ? k + 1 : 1;
+  const int k = skip_above_top(cpu->s);
+  return k > 0 ? k : 1;
 }
 
 int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site) {
@@ -1760,7 +1773,10 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
   uint8_t size = hrv == 1 ? 0 : hrv;
   if (cpu->s == uint16_t(entry_s + size)) return 0;
-  int k = cpu_resolve_post_return_skip(cpu->s);
+  // The top level's own frame (a tail jump's target) returns what it
+  // finds as its own return would; the rest of a routine already popped
+  // hands its result to the top level as a callee's.
+  int k = frame_of_top(entry_s) ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
   return k > 0 ? k : 0;
 }
 

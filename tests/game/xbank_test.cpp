@@ -133,4 +133,30 @@ TEST_F(XBank, LoadsFromUnansweredAddressesReturnTheLastFetchedByte) {
   for (const Case& c : cases) EXPECT_EQ(o.wram[c.at], c.value) << c.form;
 }
 
+// The same with the innermost body handing its rest to the interpreter,
+// which drops that body's return address (and near_hand_b's) before its
+// RTS.
+TEST_F(XBank, AHandedOverRestReturningFramesUpEndsTheBodiesInBetween) {
+  struct Case {
+    uint8_t drop;  // $0F20: 0 drops one return address, else two
+    uint8_t a, b;  // the marks of near_hand_a and _b
+  } cases[] = {{0, 0xA1, 0}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop ? "two" : "one");
+    StartState st;
+    st.kind = 2;
+    st.caller = 0x01F000;
+    st.mem = {{0x000F20, {c.drop, 0, 0, 0}}};
+    b00test::Options whole;
+    whole.tier = false;
+    EXPECT_TRUE(h().Compare(near_hand_a_M1X1, 0x0180B7, st, whole));
+    const Outcome o = h().RunNative(near_hand_a_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.s, st.s) << "back at the caller of near_hand_a";
+    EXPECT_EQ(o.wram[0x0F21], c.a);
+    EXPECT_EQ(o.wram[0x0F22], c.b);
+    EXPECT_EQ(o.wram[0x0F23], 0xC1);
+  }
+}
+
 }  // namespace

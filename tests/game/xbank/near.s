@@ -156,3 +156,35 @@ near_open_bus:
   sep #$20
   .a8
   rtl
+
+.segment "NEAR"
+; The same chain with the innermost body handing its rest to the
+; interpreter: that code drops its own return address (and with $0F20 not 0
+; near_hand_b's too) before its RTS.
+;@ body near_hand_a M1X1
+near_hand_a:
+  jsr near_hand_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_hand_b M1X1
+near_hand_b:
+  jsr near_hand_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_hand_c M1X1 handover=80CE
+near_hand_c:
+  lda #$C1
+  sta $0F23
+near_hand_site:
+  pla
+  pla
+  lda $0F20
+  beq @out
+  pla
+  pla
+@out:
+  rts
