@@ -77,27 +77,36 @@ TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
   EXPECT_EQ(o.wram[0x0F10] | (o.wram[0x0F11] << 8), 0x2340) << "R0 = 16 x $1234";
 }
 
-// A routine without a body that returns two or three frames up from a chain
-// of bodies (near_chain_a, _b, _c): the bodies in between end at once and
+// Interpreted code that returns frames up from a chain of three bodies
+// (near_chain_*: a callee without a body; near_hand_*: the innermost body's
+// rest, handed to the interpreter): the bodies in between end at once and
 // the first one whose own call the return reaches goes on after it, as the
 // interpreter running the whole chain has it.
-TEST_F(XBank, AnInterpretedCalleeReturningFramesUpEndsTheBodiesInBetween) {
+TEST_F(XBank, InterpretedCodeReturningFramesUpEndsTheBodiesInBetween) {
   struct Case {
-    uint8_t drop;     // $0F20: 0 drops two return addresses, else three
-    uint8_t a, b, c;  // the marks of near_chain_a, _b, _c
-  } cases[] = {{0, 0xA1, 0, 0}, {1, 0, 0, 0}};
+    const char* what;
+    RecompBody body;
+    uint32_t pc;
+    uint8_t drop;     // $0F20
+    uint8_t a, b, c;  // the marks of the chain's three routines
+  } cases[] = {
+      {"callee drops two", near_chain_a_M1X1, 0x01803A, 0, 0xA1, 0, 0},
+      {"callee drops three", near_chain_a_M1X1, 0x01803A, 1, 0, 0, 0},
+      {"rest drops one", near_hand_a_M1X1, 0x0180B7, 0, 0xA1, 0, 0xC1},
+      {"rest drops two", near_hand_a_M1X1, 0x0180B7, 1, 0, 0, 0xC1},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.drop ? "three" : "two");
+    SCOPED_TRACE(c.what);
     StartState st;
     st.kind = 2;
     st.caller = 0x01F000;  // a JSR from the chain's own bank
     st.mem = {{0x000F20, {c.drop, 0, 0, 0}}};
     b00test::Options whole;
-    whole.tier = false;  // the reference interprets the callee as part of the chain
-    EXPECT_TRUE(h().Compare(near_chain_a_M1X1, 0x01803A, st, whole));
-    const Outcome o = h().RunNative(near_chain_a_M1X1, st);
+    whole.tier = false;  // the reference interprets that code as part of the chain
+    EXPECT_TRUE(h().Compare(c.body, c.pc, st, whole));
+    const Outcome o = h().RunNative(c.body, st);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.cpu.s, st.s) << "back at the caller of near_chain_a";
+    EXPECT_EQ(o.cpu.s, st.s) << "back at the chain's caller";
     EXPECT_EQ(o.wram[0x0F21], c.a);
     EXPECT_EQ(o.wram[0x0F22], c.b);
     EXPECT_EQ(o.wram[0x0F23], c.c);
@@ -131,32 +140,6 @@ TEST_F(XBank, LoadsFromUnansweredAddressesReturnTheLastFetchedByte) {
                {"dp", 0x0F36, 0x3C},    {"dp,X", 0x0F37, 0x40},   {"(dp),Y", 0x0F38, 0x50},
                {"word low", 0x0F39, 0x2A}, {"word high", 0x0F3A, 0x2A}};
   for (const Case& c : cases) EXPECT_EQ(o.wram[c.at], c.value) << c.form;
-}
-
-// The same with the innermost body handing its rest to the interpreter,
-// which drops that body's return address (and near_hand_b's) before its
-// RTS.
-TEST_F(XBank, AHandedOverRestReturningFramesUpEndsTheBodiesInBetween) {
-  struct Case {
-    uint8_t drop;  // $0F20: 0 drops one return address, else two
-    uint8_t a, b;  // the marks of near_hand_a and _b
-  } cases[] = {{0, 0xA1, 0}, {1, 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.drop ? "two" : "one");
-    StartState st;
-    st.kind = 2;
-    st.caller = 0x01F000;
-    st.mem = {{0x000F20, {c.drop, 0, 0, 0}}};
-    b00test::Options whole;
-    whole.tier = false;
-    EXPECT_TRUE(h().Compare(near_hand_a_M1X1, 0x0180B7, st, whole));
-    const Outcome o = h().RunNative(near_hand_a_M1X1, st);
-    EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.cpu.s, st.s) << "back at the caller of near_hand_a";
-    EXPECT_EQ(o.wram[0x0F21], c.a);
-    EXPECT_EQ(o.wram[0x0F22], c.b);
-    EXPECT_EQ(o.wram[0x0F23], 0xC1);
-  }
 }
 
 }  // namespace
