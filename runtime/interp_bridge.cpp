@@ -1844,7 +1844,15 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
     cpu->s = s0;
     return 0;
   }
-  int k = cpu_resolve_post_return_skip(cpu->s);
+  // The code the routine returned to runs in its caller's frame, the top
+  // level's, which takes the result as a callee's. A routine entered by a
+  // tail jump shared that frame, which its return ended too (S was already
+  // past it): the code then belongs to the level below, to which the top
+  // level passes the result on as it finds it.
+  const int top = g_recomp_stack_top;
+  const bool shared = top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
+                      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s0;
+  int k = shared ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
   return k > 0 ? k : 1;
 }
 

@@ -79,7 +79,8 @@ TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
 
 // Interpreted code that returns frames up from a chain of three bodies
 // (near_chain_*: a callee without a body; near_hand_*: the innermost body's
-// rest, handed to the interpreter): the bodies in between end at once and
+// rest, handed to the interpreter; near_rew_*: the code the innermost body
+// returns to instead of its caller): the bodies in between end at once and
 // the first one whose own call the return reaches goes on after it, as the
 // interpreter running the whole chain has it.
 TEST_F(XBank, InterpretedCodeReturningFramesUpEndsTheBodiesInBetween) {
@@ -94,6 +95,8 @@ TEST_F(XBank, InterpretedCodeReturningFramesUpEndsTheBodiesInBetween) {
       {"callee drops three", near_chain_a_M1X1, 0x01803A, 1, 0, 0, 0},
       {"rest drops one", near_hand_a_M1X1, 0x0180B7, 0, 0xA1, 0, 0xC1},
       {"rest drops two", near_hand_a_M1X1, 0x0180B7, 1, 0, 0, 0xC1},
+      {"return elsewhere, one up", near_rew_a_M1X1, 0x0180D8, 0, 0xA1, 0, 0},
+      {"return elsewhere, two up", near_rew_a_M1X1, 0x0180D8, 1, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,3 +188,42 @@ near_hand_site:
   pla
 @out:
   rts
+
+.segment "NEAR"
+; The same chain with the innermost body returning to another address than
+; its caller's (code without a body, which the interpreter runs): with
+; $0F20 = 0 that code returns at once (out of near_rew_b), else it drops
+; near_rew_b's return address first (out of near_rew_a too).
+;@ body near_rew_a M1X1
+near_rew_a:
+  jsr near_rew_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_rew_b M1X1
+near_rew_b:
+  jsr near_rew_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_rew_c M1X1
+near_rew_c:
+  pla
+  pla
+  lda $0F20
+  bne @two
+  pea near_rew_one - 1
+  rts
+@two:
+  pea near_rew_two - 1
+  rts
+
+near_rew_one:
+  rts
+
+near_rew_two:
+  pla
+  pla
+  rts
