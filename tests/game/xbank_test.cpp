@@ -119,30 +119,39 @@ TEST_F(XBank, InterpretedCodeReturningFramesUpEndsTheBodiesInBetween) {
 // Loads from addresses no device answers return the byte left on the data
 // bus, which is the last one the instruction fetched: the operand's high
 // byte (abs, abs,X, abs,Y), its bank byte (long, long,X), its offset byte
-// (dp, dp,X) or, through a pointer read from there too, the pointer's high
-// byte; a word gets that byte twice. The interpreter, fetching the
-// instruction, agrees.
+// (dp, dp,X), the source bank (a block move, which fetches its operands
+// again for every byte) or, through a pointer read from there too, the
+// pointer's high byte; a word gets that byte twice. The interpreter,
+// fetching the instructions, agrees.
 TEST_F(XBank, LoadsFromUnansweredAddressesReturnTheLastFetchedByte) {
-  uint32_t pc = 0;
-  for (const DispatchEntry& r : rows())
-    if (r.bodies[3] == near_open_bus_M1X1) pc = r.pc24;
-  ASSERT_NE(pc, 0u);
   StartState st;
   st.x = 5;
   st.y = 7;
   // A data byte before the body's first load that none of them returns.
-  st.mem = {{0x000F30, std::vector<uint8_t>(11, 0xEE)}};
-  EXPECT_TRUE(h().Compare(near_open_bus_M1X1, pc, st));
-  const Outcome o = h().RunNative(near_open_bus_M1X1, st);
+  st.mem = {{0x000F30, std::vector<uint8_t>(14, 0xEE)}};
+  auto run = [&](RecompBody body) {
+    uint32_t pc = 0;
+    for (const DispatchEntry& r : rows())
+      if (r.bodies[3] == body) pc = r.pc24;
+    EXPECT_NE(pc, 0u);
+    EXPECT_TRUE(h().Compare(body, pc, st));
+    return h().RunNative(body, st);
+  };
+  const Outcome loads = run(near_open_bus_M1X1);
+  const Outcome move = run(near_open_bus_move_M1X1);
   struct Case {
     const char* form;
+    const Outcome* o;
     uint16_t at;
     uint8_t value;
-  } cases[] = {{"abs", 0x0F30, 0x20},   {"abs,X", 0x0F31, 0x44},  {"abs,Y", 0x0F32, 0x55},
-               {"long", 0x0F33, 0x80},  {"long,X", 0x0F34, 0x81}, {"LDX abs", 0x0F35, 0x20},
-               {"dp", 0x0F36, 0x3C},    {"dp,X", 0x0F37, 0x40},   {"(dp),Y", 0x0F38, 0x50},
-               {"word low", 0x0F39, 0x2A}, {"word high", 0x0F3A, 0x2A}};
-  for (const Case& c : cases) EXPECT_EQ(o.wram[c.at], c.value) << c.form;
+  } cases[] = {{"abs", &loads, 0x0F30, 0x20},       {"abs,X", &loads, 0x0F31, 0x44},
+               {"abs,Y", &loads, 0x0F32, 0x55},     {"long", &loads, 0x0F33, 0x80},
+               {"long,X", &loads, 0x0F34, 0x81},    {"LDX abs", &loads, 0x0F35, 0x20},
+               {"dp", &loads, 0x0F36, 0x3C},        {"dp,X", &loads, 0x0F37, 0x40},
+               {"(dp),Y", &loads, 0x0F38, 0x50},    {"word low", &loads, 0x0F39, 0x2A},
+               {"word high", &loads, 0x0F3A, 0x2A}, {"MVN first", &move, 0x0F3B, 0x80},
+               {"MVN last", &move, 0x0F3D, 0x80}};
+  for (const Case& c : cases) EXPECT_EQ(c.o->wram[c.at], c.value) << c.form;
 }
 
 }  // namespace

@@ -227,3 +227,19 @@ near_rew_two:
   pla
   pla
   rts
+
+.segment "NEAR"
+; A block move of three bytes from addresses nothing answers to $0F3B.
+;@ body near_open_bus_move M1X1
+near_open_bus_move:
+  rep #$10
+  .i16
+  lda #$00
+  xba
+  lda #$02
+  ldx #$2200
+  ldy #$0F3B
+  mvn #$80, #$7E
+  sep #$10
+  .i8
+  rtl
