@@ -1694,6 +1694,12 @@ long wlog_interp_target() {
 int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
   return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
 }
+// Whether S is where the top level's frame ends (its return address pulled).
+bool ends_top_frame(uint16_t s) {
+  const int top = g_recomp_stack_top;
+  return top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
+         uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s;
+}
 // Whether the frame entered with S = frame_s is the top level's own (its
 // rest, or a tail jump's target sharing it) rather than one above it.
 bool frame_of_top(uint16_t frame_s) {
@@ -1710,10 +1716,7 @@ bool frame_of_top(uint16_t frame_s) {
 // search counts for a return made by the top level itself. -1: no level's
 // frame ends at S.
 int skip_above_top(uint16_t s) {
-  const int top = g_recomp_stack_top;
-  if (top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
-      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s)
-    return 1;
+  if (ends_top_frame(s)) return 1;
   const int k = cpu_resolve_post_return_skip(s);
   return k > 0 ? k + 1 : -1;
 }
@@ -1849,10 +1852,7 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
   // tail jump shared that frame, which its return ended too (S was already
   // past it): the code then belongs to the level below, to which the top
   // level passes the result on as it finds it.
-  const int top = g_recomp_stack_top;
-  const bool shared = top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
-                      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s0;
-  int k = shared ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
+  int k = ends_top_frame(s0) ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
   return k > 0 ? k : 1;
 }
 
