@@ -91,6 +91,7 @@ void apu_reset(Apu* apu) {
   apu->totalCycles = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
+  apu->loopArmed = apu->loopStarted = apu->loopWatch = 0;
 }
 
 namespace {
@@ -144,11 +145,8 @@ void apu_cycle(Apu* apu) { apu_step(apu); }
 namespace {
 
 inline void take_regs(const Spc* spc, uint8_t* r) {
-  r[0] = spc->a;
-  r[1] = spc->x;
-  r[2] = spc->y;
-  r[3] = spc->sp;
-  r[4] = spc_getPsw(spc);
+  memcpy(r, &spc->a, 4);      // A, X, Y, SP
+  memcpy(r + 4, &spc->c, 8);  // C Z V N I H P B, 0/1 each
 }
 
 // A pass of the watched loop starts here.
@@ -156,6 +154,8 @@ inline void loop_start(Apu* apu) {
   apu->loopStarted = 1;
   apu->loopWatch = 1;
   apu->loopUnsafe = 0;
+  apu->loopReadsRam = 0;
+  apu->loopReadCount = 0;
   apu->loopPortReads = 0;
   apu->loopStart = apu->totalCycles;
   apu->loopQueueRead = apu->queueRead;
@@ -167,18 +167,36 @@ inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopW
 // Longest pass taken for a polling loop.
 constexpr uint64_t kLoopMaxCycles = 64;
 
-// The SPC700 stands at the watched loop's start: when the pass just made
-// touched nothing that can change and ended with the registers it began
-// with, every further pass is the same until a port write falls due. Counts
-// off as many whole passes as fit in n; returns the cycles counted off.
+// What a read of adr would give now, without its side effects; only for the
+// addresses a watched pass may keep (ports, boot ROM, audio RAM).
+inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
+  if (adr >= 0xF4 && adr <= 0xF7) return apu->inPorts[adr - 0xF4];
+  if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
+  return apu->ram[adr];
+}
+
+// Every byte the pass read still holds the value it read.
+inline bool loop_reads_hold(const Apu* apu) {
+  for (int k = 0; k < apu->loopReadCount; k++)
+    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+  return true;
+}
+
+// The SPC700 stands at the watched loop's start. The pass just made wrote
+// nothing, read no timer or S-DSP register and ended with the registers it
+// began with; when every byte it read still holds what it read, the next
+// pass reads the same, runs the same instructions and ends the same, and so
+// does every pass after it until a port write falls due (or, when the loop
+// reads audio RAM, the echo unit could write there). Counts off as many
+// whole passes as fit in n; returns the cycles counted off.
 uint64_t skip_idle_passes(Apu* apu, uint64_t n) {
   const uint64_t len = apu->totalCycles - apu->loopStart;
   uint64_t skipped = 0;
   if (!apu->loopUnsafe && len > 0 && len <= kLoopMaxCycles && apu->queueRead == apu->loopQueueRead &&
-      !apu->spc->stopped && !spc_trace_on()) {
-    uint8_t regs[5];
+      !apu->spc->stopped && !(apu->loopReadsRam && apu->dsp->echoWrites) && !spc_trace_on()) {
+    uint8_t regs[sizeof apu->loopRegs];
     take_regs(apu->spc, regs);
-    if (memcmp(regs, apu->loopRegs, sizeof regs) == 0) {
+    if (memcmp(regs, apu->loopRegs, sizeof regs) == 0 && loop_reads_hold(apu)) {
       uint64_t passes = n / len;
       if (apu->queueWrite != apu->queueRead) {
         // The head write is due after now (due ones are applied): a pass
@@ -198,23 +216,32 @@ uint64_t skip_idle_passes(Apu* apu, uint64_t n) {
   return skipped;
 }
 
-// Whether a read the watched loop makes could see another value on a later
-// pass without a port write.
-inline void loop_watch_read(Apu* apu, uint16_t adr) {
-  if (adr >= 0xF4 && adr <= 0xF7) {
+// Notes a read the watched pass made.
+inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
+  if ((adr & 0xFFF0) == 0x00F0) {
+    if (adr < 0xF4 || adr > 0xF7) {
+      apu->loopUnsafe = 1;  // timers, S-DSP registers
+      return;
+    }
     apu->loopPortReads++;
-  } else if ((adr & 0xFFF0) == 0x00F0) {
-    apu->loopUnsafe = 1;  // timers, S-DSP registers
-  } else if (!(adr >= 0xFFC0 && apu->romReadable) && apu->dsp->echoWrites) {
-    apu->loopUnsafe = 1;  // audio RAM the echo unit may write
+  } else if (!(adr >= 0xFFC0 && apu->romReadable)) {
+    apu->loopReadsRam = 1;
   }
+  if (apu->loopReadCount == kApuLoopMaxReads) {
+    apu->loopUnsafe = 1;
+    return;
+  }
+  apu->loopReads[apu->loopReadCount++] = {adr, value};
 }
 
 }  // namespace
 
+void apu_drop_idle_loop(Apu* apu) { loop_drop(apu); }
+
 void apu_run_cycles(Apu* apu, uint64_t n) {
-  loop_drop(apu);
   Spc* const spc = apu->spc;
+  // The watch goes on from the last call only when nothing ran in between.
+  if (apu->totalCycles != apu->loopExitCycle || spc->pc != apu->loopExitPc) loop_drop(apu);
   while (n) {
     if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
     if (apu->cpuCyclesLeft == 0) {
@@ -233,8 +260,9 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
       }
       const uint16_t before = spc->pc;
       apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
-      if (spc->pc < before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
-        // A jump back: the loop it closes is watched from its next pass.
+      if (spc->pc <= before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
+        // A jump back (or to itself): the loop it closes is watched from
+        // its next pass.
         apu->loopArmed = 1;
         apu->loopStarted = apu->loopWatch = 0;
         apu->loopPc = spc->pc;
@@ -250,11 +278,12 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
     advance_clock(apu, k);
     n -= k;
   }
-  loop_drop(apu);
+  apu->loopExitCycle = apu->totalCycles;
+  apu->loopExitPc = spc->pc;
 }
 
-uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
-  if (apu->loopWatch) loop_watch_read(apu, adr);
+namespace {
+inline uint8_t bus_read(Apu* apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
     switch (adr) {
       case 0xF2: return apu->dspAdr;
@@ -275,6 +304,13 @@ uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
   }
   if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
   return apu->ram[adr];
+}
+}  // namespace
+
+uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
+  const uint8_t v = bus_read(apu, adr);
+  if (apu->loopWatch) loop_watch_read(apu, adr, v);
+  return v;
 }
 
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) {
@@ -337,6 +373,18 @@ bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp
   return true;
 }
 
+namespace {
+// One stretch toward cycle `end`: up to it in one run (no queued write falls
+// due before it), or, standing there, the one cycle that applies the write
+// due. Counts the cycles run in *steps, never past stepLimit.
+void run_stretch(Apu* apu, uint64_t end, int stepLimit, int* steps) {
+  uint64_t k = 1;
+  if (apu->totalCycles < end) k = std::min<uint64_t>(end - apu->totalCycles, uint64_t(stepLimit - *steps));
+  apu_run_cycles(apu, k);
+  *steps += int(k);
+}
+}  // namespace
+
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
   if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
   uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
@@ -354,11 +402,11 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
       if (steps >= stepLimit) return false;
       continue;
     }
-    bool queueClear = target < apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    const bool queueClear = target < due;
     if (queueClear && apu->totalCycles >= target) return true;
     if (steps >= stepLimit) return false;
-    apu_step(apu);
-    steps++;
+    run_stretch(apu, queueClear ? target : due, stepLimit, &steps);
   }
 }
 
@@ -366,8 +414,7 @@ bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
   int steps = 0;
   while (apu->queueWrite != apu->queueRead) {
     if (steps >= stepLimit) return false;
-    apu_step(apu);
-    steps++;
+    run_stretch(apu, apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle, stepLimit, &steps);
   }
   return true;
 }
@@ -376,6 +423,7 @@ void apu_clearPortQueue(Apu* apu) {
   apu->queueRead = apu->queueWrite = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
+  apu_drop_idle_loop(apu);
 }
 
 int apu_portQueueDepth(const Apu* apu) { return int(apu->queueWrite - apu->queueRead); }
@@ -415,6 +463,7 @@ void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
   sli->func(sli, apu->ram, kApuSaveBlockSize);
   dsp_saveload(apu->dsp, sli);
   spc_saveload(apu->spc, sli);
+  apu_drop_idle_loop(apu);
 }
 
 namespace {
@@ -461,4 +510,5 @@ void apu_port_sched_restore(Apu* apu, const void* block) {
   apu->lastStamp = t.lastStamp;
   apu->lastDueCycle = t.lastDueCycle;
   apu->anchorValid = t.anchorValid ? 1 : 0;
+  apu_drop_idle_loop(apu);
 }

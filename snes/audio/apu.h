@@ -26,7 +26,14 @@ struct ApuPortWrite {
   uint8_t value;
 };
 
+// One read of a watched pass: the address and the value it gave.
+struct ApuLoopRead {
+  uint16_t adr;
+  uint8_t value;
+};
+
 constexpr int kApuPortQueueSize = 1024;
+constexpr int kApuLoopMaxReads = 64;
 constexpr size_t kApuSaveBlockSize = 65576;
 constexpr size_t kApuPortSchedBlockSize = 16440;
 
@@ -54,14 +61,21 @@ struct Apu {
                         // cycle line (the guest-cycle port schedule)
   // A loop the SPC700 may be idling in (see apu_run_cycles): it came back
   // to loopPc, where loopRegs and loopStart were taken. While loopWatch is
-  // set, every access is checked: a write, or a read whose value could
-  // change without a new port value, sets loopUnsafe.
+  // set, every access is checked: a write, or a read of a timer or S-DSP
+  // register, sets loopUnsafe; other reads are kept with the value they saw.
+  // The watch lasts from one apu_run_cycles call to the next as long as
+  // nothing ran the unit in between.
   uint8_t loopArmed, loopStarted, loopWatch, loopUnsafe;
+  uint8_t loopReadsRam;   // the pass read audio RAM (not the boot ROM or a port)
+  uint8_t loopReadCount;
   uint16_t loopPc;
   uint16_t loopPortReads;  // $F4-$F7 reads since loopStart
-  uint8_t loopRegs[5];     // A, X, Y, SP, PSW
+  uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
+  ApuLoopRead loopReads[kApuLoopMaxReads];
   uint32_t loopQueueRead;
   uint64_t loopStart;
+  uint64_t loopExitCycle;  // totalCycles and pc when apu_run_cycles returned
+  uint16_t loopExitPc;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.
@@ -78,6 +92,9 @@ void apu_cycle(Apu* apu);
 // off) and comes back to the same registers is not interpreted again while
 // the ports keep their values: its passes are counted off whole.
 void apu_run_cycles(Apu* apu, uint64_t n);
+// Forgets the loop apu_run_cycles watches; for callers that change the
+// SPC700's registers or program behind its back.
+void apu_drop_idle_loop(Apu* apu);
 uint8_t apu_cpuRead(Apu* apu, uint16_t adr);
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val);
 
