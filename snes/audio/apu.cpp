@@ -91,7 +91,7 @@ void apu_reset(Apu* apu) {
   apu->totalCycles = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
-  apu->loopArmed = apu->loopStarted = apu->loopWatch = 0;
+  apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0;
 }
 
 namespace {
@@ -103,6 +103,7 @@ inline void apply_due_writes(Apu* apu) {
     apu->inPorts[w.port & 3] = w.value;
     audio_trace_on_cpu_port_apply(w.port & 3, w.value);
     apu->queueRead++;
+    apu->portWrites++;
   }
 }
 
@@ -153,16 +154,18 @@ inline void take_regs(const Spc* spc, uint8_t* r) {
 inline void loop_start(Apu* apu) {
   apu->loopStarted = 1;
   apu->loopWatch = 1;
+  apu->loopIdle = 0;
   apu->loopUnsafe = 0;
   apu->loopReadsRam = 0;
   apu->loopReadCount = 0;
+  apu->loopStepCount = 0;
   apu->loopPortReads = 0;
   apu->loopStart = apu->totalCycles;
-  apu->loopQueueRead = apu->queueRead;
+  apu->loopPortWrites = apu->portWrites;
   take_regs(apu->spc, apu->loopRegs);
 }
 
-inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = 0; }
+inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0; }
 
 // Longest pass taken for a polling loop.
 constexpr uint64_t kLoopMaxCycles = 64;
@@ -175,45 +178,122 @@ inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
   return apu->ram[adr];
 }
 
-// Every byte the pass read still holds the value it read.
-inline bool loop_reads_hold(const Apu* apu) {
+// The pass recorded can stand for the passes after it: it wrote nothing,
+// read no timer or S-DSP register, every byte it read still holds what it
+// read, no CPU port write was applied since it began (not even one of the
+// same value, which the port trace would tell), and (when it read audio
+// RAM) the echo unit cannot write there. Then the next pass reads the same,
+// runs the same instructions and ends the same, and so does every pass
+// after it until a port write falls due.
+inline bool loop_inputs_hold(const Apu* apu) {
+  if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
+      (apu->loopReadsRam && apu->dsp->echoWrites) || spc_trace_on())
+    return false;
   for (int k = 0; k < apu->loopReadCount; k++)
     if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
   return true;
 }
 
-// The SPC700 stands at the watched loop's start. The pass just made wrote
-// nothing, read no timer or S-DSP register and ended with the registers it
-// began with; when every byte it read still holds what it read, the next
-// pass reads the same, runs the same instructions and ends the same, and so
-// does every pass after it until a port write falls due (or, when the loop
-// reads audio RAM, the echo unit could write there). Counts off as many
-// whole passes as fit in n; returns the cycles counted off.
-uint64_t skip_idle_passes(Apu* apu, uint64_t n) {
+// The instruction of the pass in progress q cycles into it: the last that
+// began before q, or -1 at the pass's start.
+inline int loop_step_at(const Apu* apu, uint64_t q) {
+  int j = -1;
+  while (j + 1 < apu->loopStepCount && apu->loopSteps[j + 1].offset < q) j++;
+  return j;
+}
+
+// $F4-$F7 reads of the instructions that begin in the first x cycles of the
+// passes from loopStart on.
+inline uint64_t loop_port_reads_before(const Apu* apu, uint64_t x) {
+  const uint64_t len = apu->loopLen;
+  uint64_t n = (x / len) * apu->loopPortReads;
+  for (int k = 0; k < apu->loopStepCount && apu->loopSteps[k].offset < x % len; k++)
+    n += apu->loopSteps[k].portReads;
+  return n;
+}
+
+// The SPC700 stands at the watched loop's start after a pass; true when the
+// pass can stand for the ones after it (see loop_inputs_hold), which makes
+// the loop idle from here. Otherwise a new pass is watched.
+bool loop_take_pass(Apu* apu) {
   const uint64_t len = apu->totalCycles - apu->loopStart;
-  uint64_t skipped = 0;
-  if (!apu->loopUnsafe && len > 0 && len <= kLoopMaxCycles && apu->queueRead == apu->loopQueueRead &&
-      !apu->spc->stopped && !(apu->loopReadsRam && apu->dsp->echoWrites) && !spc_trace_on()) {
+  if (len > 0 && len <= kLoopMaxCycles && loop_inputs_hold(apu)) {
     uint8_t regs[sizeof apu->loopRegs];
     take_regs(apu->spc, regs);
-    if (memcmp(regs, apu->loopRegs, sizeof regs) == 0 && loop_reads_hold(apu)) {
-      uint64_t passes = n / len;
-      if (apu->queueWrite != apu->queueRead) {
-        // The head write is due after now (due ones are applied): a pass
-        // may end at its due cycle, not run past it.
-        const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
-        const uint64_t fit = (due - apu->totalCycles) / len;
-        if (fit < passes) passes = fit;
-      }
-      if (passes) {
-        skipped = passes * len;
-        advance_clock(apu, skipped);
-        if (apu->loopPortReads) audio_trace_on_spc_port_rereads(passes * apu->loopPortReads);
-      }
+    if (memcmp(regs, apu->loopRegs, sizeof regs) == 0) {
+      apu->loopIdle = 1;
+      apu->loopWatch = 0;
+      apu->loopLen = len;
+      apu->loopStart = apu->totalCycles;
+      return true;
     }
   }
   loop_start(apu);
-  return skipped;
+  return false;
+}
+
+// The loop is idle: up to n cycles (never past the next port write's due
+// cycle) go by without interpreting it, the SPC700 left as the recorded
+// pass had it at the same point. Returns the cycles gone by; 0, with the
+// loop dropped, when the unit no longer stands where the pass has it or
+// the pass no longer stands for the ones after it.
+uint64_t loop_idle_run(Apu* apu, uint64_t n) {
+  Spc* const spc = apu->spc;
+  const uint64_t len = apu->loopLen;
+  const uint64_t q = apu->totalCycles - apu->loopStart;  // 0 <= q < len
+  uint8_t regs[sizeof apu->loopRegs];
+  take_regs(spc, regs);
+  const int j = loop_step_at(apu, q);
+  const ApuLoopStep* at = j < 0 ? nullptr : &apu->loopSteps[j];
+  const bool there = at ? (spc->pc == at->pc && apu->cpuCyclesLeft == at->offset + at->cycles - q &&
+                           memcmp(regs, at->regs, sizeof regs) == 0)
+                        : (spc->pc == apu->loopPc && apu->cpuCyclesLeft == 0 &&
+                           memcmp(regs, apu->loopRegs, sizeof regs) == 0);
+  if (!there || !loop_inputs_hold(apu)) {
+    loop_drop(apu);
+    return 0;
+  }
+  uint64_t t = n;
+  if (apu->queueWrite != apu->queueRead) {
+    const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    if (due - apu->totalCycles < t) t = due - apu->totalCycles;
+  }
+  const uint64_t reads = loop_port_reads_before(apu, q + t) - loop_port_reads_before(apu, q);
+  const uint64_t q2 = (q + t) % len;
+  const int j2 = loop_step_at(apu, q2);
+  if (j2 < 0) {
+    memcpy(&spc->a, apu->loopRegs, 4);
+    memcpy(&spc->c, apu->loopRegs + 4, 8);
+    spc->pc = apu->loopPc;
+    apu->cpuCyclesLeft = 0;
+    spc->cyclesUsed = apu->loopSteps[apu->loopStepCount - 1].cycles;
+  } else {
+    const ApuLoopStep& s = apu->loopSteps[j2];
+    memcpy(&spc->a, s.regs, 4);
+    memcpy(&spc->c, s.regs + 4, 8);
+    spc->pc = s.pc;
+    apu->cpuCyclesLeft = uint8_t(s.offset + s.cycles - q2);
+    spc->cyclesUsed = s.cycles;
+  }
+  advance_clock(apu, t);
+  apu->loopStart = apu->totalCycles - q2;
+  if (reads) audio_trace_on_spc_port_rereads(reads);
+  return t;
+}
+
+// Notes an instruction of the watched pass that began `offset` cycles into
+// it and took `cycles`, with `portReads` port reads.
+inline void loop_watch_step(Apu* apu, uint64_t offset, int cycles, int portReads) {
+  if (apu->loopStepCount == kApuLoopMaxSteps || offset > kLoopMaxCycles) {
+    apu->loopUnsafe = 1;
+    return;
+  }
+  ApuLoopStep& s = apu->loopSteps[apu->loopStepCount++];
+  s.offset = uint8_t(offset);
+  s.cycles = uint8_t(cycles);
+  s.portReads = uint8_t(portReads);
+  s.pc = apu->spc->pc;
+  take_regs(apu->spc, s.regs);
 }
 
 // Notes a read the watched pass made.
@@ -244,14 +324,17 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
   if (apu->totalCycles != apu->loopExitCycle || spc->pc != apu->loopExitPc) loop_drop(apu);
   while (n) {
     if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
+    if (apu->loopIdle) {
+      const uint64_t done = loop_idle_run(apu, n);
+      if (done) {
+        n -= done;
+        continue;  // a write may fall due at this cycle
+      }
+    }
     if (apu->cpuCyclesLeft == 0) {
       if (apu->loopArmed && spc->pc == apu->loopPc) {
         if (apu->loopStarted) {
-          const uint64_t skipped = skip_idle_passes(apu, n);
-          if (skipped) {
-            n -= skipped;
-            continue;  // a write may fall due at this cycle
-          }
+          if (loop_take_pass(apu)) continue;
         } else {
           loop_start(apu);
         }
@@ -259,7 +342,10 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
         loop_drop(apu);
       }
       const uint16_t before = spc->pc;
+      const uint16_t portReads = apu->loopPortReads;
       apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
+      if (apu->loopWatch)
+        loop_watch_step(apu, apu->totalCycles - apu->loopStart, apu->cpuCyclesLeft, apu->loopPortReads - portReads);
       if (spc->pc <= before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
         // A jump back (or to itself): the loop it closes is watched from
         // its next pass.
@@ -430,6 +516,7 @@ int apu_portQueueDepth(const Apu* apu) { return int(apu->queueWrite - apu->queue
 
 void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value) {
   apu->inPorts[port & 3] = value;
+  apu->portWrites++;
   audio_trace_on_cpu_port_apply(port & 3, value);
 }
 

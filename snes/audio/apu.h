@@ -32,8 +32,19 @@ struct ApuLoopRead {
   uint8_t value;
 };
 
+// One instruction of a watched pass: when it began (cycles into the pass),
+// its cycles, its port reads, and the pc and registers it left.
+struct ApuLoopStep {
+  uint8_t offset;
+  uint8_t cycles;
+  uint8_t portReads;
+  uint16_t pc;
+  uint8_t regs[12];
+};
+
 constexpr int kApuPortQueueSize = 1024;
 constexpr int kApuLoopMaxReads = 64;
+constexpr int kApuLoopMaxSteps = 32;
 constexpr size_t kApuSaveBlockSize = 65576;
 constexpr size_t kApuPortSchedBlockSize = 16440;
 
@@ -62,18 +73,26 @@ struct Apu {
   // A loop the SPC700 may be idling in (see apu_run_cycles): it came back
   // to loopPc, where loopRegs and loopStart were taken. While loopWatch is
   // set, every access is checked: a write, or a read of a timer or S-DSP
-  // register, sets loopUnsafe; other reads are kept with the value they saw.
-  // The watch lasts from one apu_run_cycles call to the next as long as
-  // nothing ran the unit in between.
+  // register, sets loopUnsafe; other reads are kept with the value they
+  // saw, and each instruction with the registers it left. Once a pass is
+  // found to repeat, loopIdle is set and the passes are no longer
+  // interpreted: loopStart is then the start of the pass in progress. All
+  // this lasts from one apu_run_cycles call to the next as long as nothing
+  // ran the unit in between.
   uint8_t loopArmed, loopStarted, loopWatch, loopUnsafe;
-  uint8_t loopReadsRam;   // the pass read audio RAM (not the boot ROM or a port)
+  uint8_t loopIdle;
+  uint8_t loopReadsRam;  // the pass read audio RAM (not the boot ROM or a port)
   uint8_t loopReadCount;
+  uint8_t loopStepCount;
   uint16_t loopPc;
-  uint16_t loopPortReads;  // $F4-$F7 reads since loopStart
+  uint16_t loopPortReads;  // $F4-$F7 reads in the pass
   uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
   ApuLoopRead loopReads[kApuLoopMaxReads];
-  uint32_t loopQueueRead;
+  ApuLoopStep loopSteps[kApuLoopMaxSteps];
+  uint32_t portWrites;      // CPU port writes applied, queued or not
+  uint32_t loopPortWrites;  // portWrites when the pass began
   uint64_t loopStart;
+  uint64_t loopLen;        // cycles of one pass, while loopIdle
   uint64_t loopExitCycle;  // totalCycles and pc when apu_run_cycles returned
   uint16_t loopExitPc;
 };

@@ -426,6 +426,13 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          apu_cpuWrite(a, 0xFC, 0);
          apu_cpuWrite(a, 0xF1, 0x05);
        }, {}, 30011},
+      {"registers change inside the pass", [](Apu* a) {
+         // loop: MOV X,#0 ; MOV A,$F4 ; INC X ; CMP A,#$CC ; BNE loop
+         // then MOV $F5,A ; BRA $
+         const uint8_t prog[] = {0xCD, 0x00, 0xE4, 0xF4, 0x3D, 0x68, 0xCC, 0xD0, 0xF7, 0xC4, 0xF5, 0x2F, 0xFE};
+         for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
+         a->spc->pc = 0x0200;
+       }, {{0, 0x11, 20000}, {0, 0xCC, 35000}}, 50000},
       {"branch to itself", [](Apu* a) {
          a->ram[0x200] = 0x2F;  // BRA $
          a->ram[0x201] = 0xFE;
@@ -459,23 +466,32 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
       c.setup(a);
       for (const PortWrite& w : c.writes) ASSERT_TRUE(apu_schedulePortWrite(a, w.port, w.value, w.stamp));
     }
-    audio_trace_get_stats(&s0);
+    uint64_t refReads = 0, fastReads = 0;
     for (uint64_t done = 0, i = 0; done < c.cycles; i++) {
       const uint64_t n = std::min<uint64_t>(chunks[i % 7], c.cycles - done);
+      audio_trace_get_stats(&s0);
       for (uint64_t k = 0; k < n; k++) apu_cycle(ref);
-      done += n;
-      if (c.between) c.between(ref, done);
-    }
-    audio_trace_get_stats(&s1);
-    for (uint64_t done = 0, i = 0; done < c.cycles; i++) {
-      const uint64_t n = std::min<uint64_t>(chunks[i % 7], c.cycles - done);
+      audio_trace_get_stats(&s1);
       apu_run_cycles(fast, n);
+      audio_trace_get_stats(&s2);
+      refReads += s1.spc_port_reads - s0.spc_port_reads;
+      fastReads += s2.spc_port_reads - s1.spc_port_reads;
       done += n;
-      if (c.between) c.between(fast, done);
+      // Between runs the SPC700 stands where stepping has it, mid-way
+      // through an instruction or not.
+      const Spc& r = *ref->spc;
+      const Spc& f = *fast->spc;
+      ASSERT_TRUE(r.a == f.a && r.x == f.x && r.y == f.y && r.sp == f.sp && r.pc == f.pc &&
+                  spc_getPsw(&r) == spc_getPsw(&f) && ref->cpuCyclesLeft == fast->cpuCyclesLeft &&
+                  ref->totalCycles == fast->totalCycles)
+          << "after " << done << " cycles";
+      if (c.between) {
+        c.between(ref, done);
+        c.between(fast, done);
+      }
     }
-    audio_trace_get_stats(&s2);
     EXPECT_TRUE(apu_state(ref) == apu_state(fast));
-    EXPECT_EQ(s1.spc_port_reads - s0.spc_port_reads, s2.spc_port_reads - s1.spc_port_reads);
+    EXPECT_EQ(refReads, fastReads);
     apu_free(ref);
     apu_free(fast);
   }
