@@ -107,26 +107,36 @@ inline void apply_due_writes(Apu* apu) {
   }
 }
 
+// n steps of an enabled timer: the counter counts up (wrapping at 256) and
+// on reaching the target (0 = 256) goes back to 0 and steps the output.
+inline void timer_steps(ApuTimer& tm, uint64_t n) {
+  const uint64_t toTarget = uint8_t(tm.target - tm.counter - 1) + 1ull;  // 1-256
+  if (n < toTarget) {
+    tm.counter = uint8_t(tm.counter + n);
+    return;
+  }
+  n -= toTarget;
+  const uint64_t period = tm.target ? tm.target : 256;
+  tm.output = uint8_t((tm.output + 1 + n / period) & 15);
+  tm.counter = uint8_t(n % period);
+}
+
 // k cycles of the S-DSP and the timers, with no SPC700 instruction starting
 // in them (the one in progress keeps its count).
 inline void advance_clock(Apu* apu, uint64_t k) {
   for (uint64_t off = (32 - (apu->cycles & 31)) & 31; off < k; off += 32) dsp_cycle(apu->dsp);
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
-    uint64_t rem = k;
-    while (rem > tm.divider) {
-      // The divider runs down to 0; the cycle after steps the timer.
-      rem -= uint64_t(tm.divider) + 1;
-      if (tm.enabled) {
-        tm.counter++;
-        if (tm.counter == tm.target) {
-          tm.counter = 0;
-          tm.output = (tm.output + 1) & 15;
-        }
-      }
-      tm.divider = t == 2 ? 15 : 127;
+    if (k <= tm.divider) {
+      tm.divider = uint8_t(tm.divider - k);
+      continue;
     }
-    tm.divider = uint8_t(tm.divider - rem);
+    // The divider runs down to 0; the cycle after steps the timer and
+    // reloads it with period - 1.
+    const uint64_t period = t == 2 ? 16 : 128;
+    const uint64_t rest = k - tm.divider - 1;  // cycles after the first step
+    tm.divider = uint8_t(period - 1 - rest % period);
+    if (tm.enabled) timer_steps(tm, 1 + rest / period);
   }
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;

@@ -426,6 +426,18 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          apu_cpuWrite(a, 0xFC, 0);
          apu_cpuWrite(a, 0xF1, 0x05);
        }, {}, 30011},
+      {"timer target lowered under its counter", [](Apu* a) {
+         ram_poll_program(a);
+         apu_cpuWrite(a, 0xFA, 3);
+         apu_cpuWrite(a, 0xFB, 0);
+         apu_cpuWrite(a, 0xFC, 5);
+         apu_cpuWrite(a, 0xF1, 0x07);
+       }, {}, 90000,
+       [](Apu* a, uint64_t) {
+         // With the counter past the new target it wraps through 256 first.
+         for (int t = 0; t < 3; t += 2)
+           if (a->timer[t].target > 1 && a->timer[t].counter == a->timer[t].target - 1) a->timer[t].target = 1;
+       }},
       {"registers change inside the pass", [](Apu* a) {
          // loop: MOV X,#0 ; MOV A,$F4 ; INC X ; CMP A,#$CC ; BNE loop
          // then MOV $F5,A ; BRA $
