@@ -388,7 +388,7 @@ void dsp_cycle(Dsp* d) {
     slot[1] = int16_t(right);
     d->outWrite++;
   }
-  audio_trace_on_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
+  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
   d->evenCycle ^= 1;
 }
 
