@@ -280,43 +280,59 @@ void dsp_set_fast_paths_for_tests(bool on) { s_fastPaths = on; }
 void dsp_cycle(Dsp* d) {
   const bool fast = s_fastPaths;
   int left = 0, right = 0, echoInL = 0, echoInR = 0;
-  for (int ch = 0; ch < 8; ch++) {
-    DspChannel& c = d->channel[ch];
-    int p = c.pitch;
-    if (ch > 0 && c.pitchModulation) {
-      p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
-      if (p > 0x3FFF) p = 0x3FFF;
-    }
-    if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
-    c.pitchCounter = uint16_t(c.pitchCounter + p);
-    // A voice in release at gain 8 or less ends this frame at gain 0 unless
-    // a key on starts it now; in the soft reset it is silenced outright.
-    // Either way its output is 0 whatever the sample, so the sample is not
-    // made: the envelope's whole effect is state 4 (release) and gain 0.
-    if (fast && (d->reset || (c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)))) {
+  if (fast && d->reset) {
+    // The soft reset silences every voice each frame (release, gain 0,
+    // output 0); the voices still step through their samples. The voice
+    // before a modulated one has just put out 0, which leaves its pitch
+    // as it stands: ((0 >> 4) + $400) * p >> 10 = p.
+    for (int ch = 0; ch < 8; ch++) {
+      DspChannel& c = d->channel[ch];
+      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
       c.adsrState = 4;
       c.gain = 0;
       c.sampleOut = 0;
       d->regs[ch * 16 + 8] = 0;
       d->regs[ch * 16 + 9] = 0;
-      continue;
     }
-    int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
-    if (!envelope(d, c)) {
-      c.sampleOut = 0;
-      d->regs[ch * 16 + 8] = 0;
-      d->regs[ch * 16 + 9] = 0;
-      continue;
-    }
-    c.sampleOut = int16_t((sample * c.gain) >> 11);
-    d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
-    d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
-    int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
-    left = clamp16(left + vl);
-    right = clamp16(right + vr);
-    if (c.echoEnable) {
-      echoInL = clamp16(echoInL + vl);
-      echoInR = clamp16(echoInR + vr);
+  } else {
+    for (int ch = 0; ch < 8; ch++) {
+      DspChannel& c = d->channel[ch];
+      int p = c.pitch;
+      if (ch > 0 && c.pitchModulation) {
+        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+        if (p > 0x3FFF) p = 0x3FFF;
+      }
+      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + p);
+      // A voice in release at gain 8 or less ends this frame at gain 0 unless
+      // a key on starts it now. Its output is then 0 whatever the sample, so
+      // the sample is not made: the envelope's whole effect is gain 0.
+      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
+        c.adsrState = 4;
+        c.gain = 0;
+        c.sampleOut = 0;
+        d->regs[ch * 16 + 8] = 0;
+        d->regs[ch * 16 + 9] = 0;
+        continue;
+      }
+      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
+      if (!envelope(d, c)) {
+        c.sampleOut = 0;
+        d->regs[ch * 16 + 8] = 0;
+        d->regs[ch * 16 + 9] = 0;
+        continue;
+      }
+      c.sampleOut = int16_t((sample * c.gain) >> 11);
+      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
+      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
+      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
+      left = clamp16(left + vl);
+      right = clamp16(right + vr);
+      if (c.echoEnable) {
+        echoInL = clamp16(echoInL + vl);
+        echoInR = clamp16(echoInR + vr);
+      }
     }
   }
   left = (left * d->masterVolumeL) >> 7;
