@@ -167,6 +167,7 @@ inline void loop_start(Apu* apu) {
   apu->loopIdle = 0;
   apu->loopUnsafe = 0;
   apu->loopReadsRam = 0;
+  apu->loopReadsRom = 0;
   apu->loopReadCount = 0;
   apu->loopStepCount = 0;
   apu->loopPortReads = 0;
@@ -177,8 +178,7 @@ inline void loop_start(Apu* apu) {
 
 inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0; }
 
-// Longest pass taken for a polling loop.
-constexpr uint64_t kLoopMaxCycles = 64;
+constexpr uint64_t kLoopMaxCycles = kApuLoopMaxCycles;
 
 // What a read of adr would give now, without its side effects; only for the
 // addresses a watched pass may keep (ports, boot ROM, audio RAM).
@@ -197,29 +197,21 @@ inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
 // after it until a port write falls due.
 inline bool loop_inputs_hold(const Apu* apu) {
   if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
-      (apu->loopReadsRam && apu->dsp->echoWrites) || spc_trace_on())
+      (apu->loopReadsRam && apu->dsp->echoWrites) || (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
     return false;
   for (int k = 0; k < apu->loopReadCount; k++)
     if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
   return true;
 }
 
-// The instruction of the pass in progress q cycles into it: the last that
-// began before q, or -1 at the pass's start.
-inline int loop_step_at(const Apu* apu, uint64_t q) {
-  int j = -1;
-  while (j + 1 < apu->loopStepCount && apu->loopSteps[j + 1].offset < q) j++;
-  return j;
-}
-
-// $F4-$F7 reads of the instructions that begin in the first x cycles of the
-// passes from loopStart on.
-inline uint64_t loop_port_reads_before(const Apu* apu, uint64_t x) {
-  const uint64_t len = apu->loopLen;
-  uint64_t n = (x / len) * apu->loopPortReads;
-  for (int k = 0; k < apu->loopStepCount && apu->loopSteps[k].offset < x % len; k++)
-    n += apu->loopSteps[k].portReads;
-  return n;
+// Fills the per-cycle tables of the pass just taken (len cycles).
+void loop_fill_tables(Apu* apu, uint64_t len) {
+  int j = -1, reads = 0;
+  for (uint64_t q = 0; q < len; q++) {
+    while (j + 1 < apu->loopStepCount && apu->loopSteps[j + 1].offset < q) reads += apu->loopSteps[++j].portReads;
+    apu->loopStepAt[q] = uint8_t(j);
+    apu->loopReadsBefore[q] = uint8_t(reads);
+  }
 }
 
 // The SPC700 stands at the watched loop's start after a pass; true when the
@@ -235,6 +227,7 @@ bool loop_take_pass(Apu* apu) {
       apu->loopWatch = 0;
       apu->loopLen = len;
       apu->loopStart = apu->totalCycles;
+      loop_fill_tables(apu, len);
       return true;
     }
   }
@@ -253,8 +246,8 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   const uint64_t q = apu->totalCycles - apu->loopStart;  // 0 <= q < len
   uint8_t regs[sizeof apu->loopRegs];
   take_regs(spc, regs);
-  const int j = loop_step_at(apu, q);
-  const ApuLoopStep* at = j < 0 ? nullptr : &apu->loopSteps[j];
+  const uint8_t j = apu->loopStepAt[q];
+  const ApuLoopStep* at = j == 0xFF ? nullptr : &apu->loopSteps[j];
   const bool there = at ? (spc->pc == at->pc && apu->cpuCyclesLeft == at->offset + at->cycles - q &&
                            memcmp(regs, at->regs, sizeof regs) == 0)
                         : (spc->pc == apu->loopPc && apu->cpuCyclesLeft == 0 &&
@@ -268,10 +261,12 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
     const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
     if (due - apu->totalCycles < t) t = due - apu->totalCycles;
   }
-  const uint64_t reads = loop_port_reads_before(apu, q + t) - loop_port_reads_before(apu, q);
   const uint64_t q2 = (q + t) % len;
-  const int j2 = loop_step_at(apu, q2);
-  if (j2 < 0) {
+  // Port reads of the instructions begun in the t cycles from q on.
+  const uint64_t reads =
+      ((q + t) / len) * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];
+  const uint8_t j2 = apu->loopStepAt[q2];
+  if (j2 == 0xFF) {
     memcpy(&spc->a, apu->loopRegs, 4);
     memcpy(&spc->c, apu->loopRegs + 4, 8);
     spc->pc = apu->loopPc;
@@ -314,7 +309,10 @@ inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
       return;
     }
     apu->loopPortReads++;
-  } else if (!(adr >= 0xFFC0 && apu->romReadable)) {
+  } else if (adr >= 0xFFC0 && apu->romReadable) {
+    apu->loopReadsRom = 1;  // fixed while the ROM stays mapped
+    return;
+  } else {
     apu->loopReadsRam = 1;
   }
   if (apu->loopReadCount == kApuLoopMaxReads) {

@@ -45,6 +45,7 @@ struct ApuLoopStep {
 constexpr int kApuPortQueueSize = 1024;
 constexpr int kApuLoopMaxReads = 64;
 constexpr int kApuLoopMaxSteps = 32;
+constexpr int kApuLoopMaxCycles = 64;  // longest pass taken for a polling loop
 constexpr size_t kApuSaveBlockSize = 65576;
 constexpr size_t kApuPortSchedBlockSize = 16440;
 
@@ -89,6 +90,12 @@ struct Apu {
   uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
   ApuLoopRead loopReads[kApuLoopMaxReads];
   ApuLoopStep loopSteps[kApuLoopMaxSteps];
+  // While loopIdle, for each cycle q of the pass: the instruction in
+  // progress q cycles in (the last one begun before q; $FF: none yet) and
+  // the port reads of the instructions begun before q.
+  uint8_t loopStepAt[kApuLoopMaxCycles];
+  uint8_t loopReadsBefore[kApuLoopMaxCycles];
+  uint8_t loopReadsRom;  // the pass read the boot ROM
   uint32_t portWrites;      // CPU port writes applied, queued or not
   uint32_t loopPortWrites;  // portWrites when the pass began
   uint64_t loopStart;
