@@ -28,9 +28,10 @@ uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address);
 // without deciding the address again.
 uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address);
 // Set while the interpreter reads: the open-bus byte is then the last byte
-// it fetched. Translated code fetches no operand, so for the status
-// registers with open-bus bits ($4210-$4212) the bus supplies what the
-// absolute form leaves there, the address's high byte.
+// it fetched. Other reads of the status registers with open-bus bits
+// ($4210-$4212) get what the absolute form leaves there, the address's high
+// byte (a translated load has already put its own operand byte there, the
+// same for that form).
 extern uint8_t g_cpu_bus_operand_on_bus;
 void cpu_write_reg8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 // A word store at a register address: open bus, bus address and activity as

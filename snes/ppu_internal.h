@@ -7,6 +7,11 @@
 
 namespace ppu_detail {
 
+// Set by tests: the per-pixel renderer skips its caches and fast paths and
+// takes the plain ones, which the fast paths must match bit for bit; the
+// caches are left as they are.
+extern bool g_ppu_reference_paths;
+
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 inline int mod_pos(int a, int m) {
@@ -82,9 +87,8 @@ inline int m7_column(const Ppu* p, int layer, int x) {
 }
 // Colour byte of the Mode 7 plane at column cx of the line whose start was
 // set by ppu_m7_line_start; -1 where the plane is transparent outside the map.
-inline int m7_texel(const Ppu* p, int cx) {
-  int32_t px = int32_t(p->m7matrix[0]) * cx + p->m7StartX;
-  int32_t py = int32_t(p->m7matrix[2]) * cx + p->m7StartY;
+// m7_texel_at takes the plane position (px, py) of the column itself.
+inline int m7_texel_at(const Ppu* p, int32_t px, int32_t py) {
   uint32_t tile;
   if ((p->m7sel & 0x80) && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
     if (!(p->m7sel & 0x40)) return -1;
@@ -94,6 +98,9 @@ inline int m7_texel(const Ppu* p, int cx) {
     tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
   }
   return p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+}
+inline int m7_texel(const Ppu* p, int cx) {
+  return m7_texel_at(p, int32_t(p->m7matrix[0]) * cx + p->m7StartX, int32_t(p->m7matrix[2]) * cx + p->m7StartY);
 }
 
 // Colour math on a main-screen colour (5-bit components): the second
