@@ -168,6 +168,7 @@ inline void loop_start(Apu* apu) {
   apu->loopUnsafe = 0;
   apu->loopReadsRam = 0;
   apu->loopReadsRom = 0;
+  apu->loopTimerReads = 0;
   apu->loopReadCount = 0;
   apu->loopStepCount = 0;
   apu->loopPortReads = 0;
@@ -184,6 +185,7 @@ constexpr uint64_t kLoopMaxCycles = kApuLoopMaxCycles;
 // addresses a watched pass may keep (ports, boot ROM, audio RAM).
 inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
   if (adr >= 0xF4 && adr <= 0xF7) return apu->inPorts[adr - 0xF4];
+  if (adr >= 0xFD && adr <= 0xFF) return apu->timer[adr - 0xFD].output;
   if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
   return apu->ram[adr];
 }
@@ -197,11 +199,38 @@ inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
 // after it until a port write falls due.
 inline bool loop_inputs_hold(const Apu* apu) {
   if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
-      (apu->loopReadsRam && apu->dsp->echoWrites) || (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
+      (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
     return false;
   for (int k = 0; k < apu->loopReadCount; k++)
     if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+  if (apu->loopReadsRam && apu->dsp->echoWrites) {
+    // The echo unit writes 4 bytes a frame from ESA on, at frame slots
+    // index, index + 1, ... up to the end of the round in progress
+    // (echoRemain more), then 0 to the delay - 1 over and over: a read of
+    // audio RAM there could change.
+    const Dsp* d = apu->dsp;
+    const uint32_t span = 4u * std::max<uint32_t>(uint32_t(d->echoBufferIndex) + d->echoRemain, d->echoDelay);
+    for (int k = 0; k < apu->loopReadCount; k++) {
+      const uint16_t adr = apu->loopReads[k].adr;
+      if ((adr & 0xFFF0) == 0x00F0 || (adr >= 0xFFC0 && apu->romReadable)) continue;
+      if (uint16_t(adr - d->echoBufferAdr) < span) return false;
+    }
+  }
   return true;
+}
+
+// Cycles from now until a timer the pass read (at output 0) steps its
+// output: reads begun before then still see 0. No limit: ~0.
+inline uint64_t loop_timer_bound(const Apu* apu) {
+  uint64_t bound = ~uint64_t(0);
+  for (int t = 0; t < 3; t++) {
+    const ApuTimer& tm = apu->timer[t];
+    if (!(apu->loopTimerReads >> t & 1) || !tm.enabled) continue;
+    const uint64_t period = t == 2 ? 16 : 128;
+    const uint64_t toTarget = uint8_t(tm.target - tm.counter - 1) + 1ull;
+    bound = std::min(bound, uint64_t(tm.divider) + 1 + (toTarget - 1) * period);
+  }
+  return bound;
 }
 
 // Fills the per-cycle tables of the pass just taken (len cycles).
@@ -256,7 +285,7 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
     loop_drop(apu);
     return 0;
   }
-  uint64_t t = n;
+  uint64_t t = std::min(n, loop_timer_bound(apu));
   if (apu->queueWrite != apu->queueRead) {
     const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
     if (due - apu->totalCycles < t) t = due - apu->totalCycles;
@@ -304,11 +333,14 @@ inline void loop_watch_step(Apu* apu, uint64_t offset, int cycles, int portReads
 // Notes a read the watched pass made.
 inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
   if ((adr & 0xFFF0) == 0x00F0) {
-    if (adr < 0xF4 || adr > 0xF7) {
-      apu->loopUnsafe = 1;  // timers, S-DSP registers
+    if (adr >= 0xF4 && adr <= 0xF7) {
+      apu->loopPortReads++;
+    } else if (adr >= 0xFD && value == 0) {
+      apu->loopTimerReads |= uint8_t(1 << (adr - 0xFD));  // a read of 0 leaves the output as it is
+    } else {
+      apu->loopUnsafe = 1;  // S-DSP registers, a timer output taken
       return;
     }
-    apu->loopPortReads++;
   } else if (adr >= 0xFFC0 && apu->romReadable) {
     apu->loopReadsRom = 1;  // fixed while the ROM stays mapped
     return;

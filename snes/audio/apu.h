@@ -95,7 +95,8 @@ struct Apu {
   // the port reads of the instructions begun before q.
   uint8_t loopStepAt[kApuLoopMaxCycles];
   uint8_t loopReadsBefore[kApuLoopMaxCycles];
-  uint8_t loopReadsRom;  // the pass read the boot ROM
+  uint8_t loopReadsRom;    // the pass read the boot ROM
+  uint8_t loopTimerReads;  // timers (bits 0-2) whose output the pass read as 0
   uint32_t portWrites;      // CPU port writes applied, queued or not
   uint32_t loopPortWrites;  // portWrites when the pass began
   uint64_t loopStart;

@@ -426,6 +426,31 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          apu_cpuWrite(a, 0xFC, 0);
          apu_cpuWrite(a, 0xF1, 0x05);
        }, {}, 30011},
+      {"timer output polled", [](Apu* a) {
+         // loop: MOV A,$FD ; BEQ loop ; ADC A,$10 ; MOV $10,A ; BRA loop
+         const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0x84, 0x10, 0xC4, 0x10, 0x2F, 0xF6};
+         for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
+         a->spc->pc = 0x0200;
+         apu_cpuWrite(a, 0xFA, 0x05);
+         apu_cpuWrite(a, 0xFC, 0x03);
+         apu_cpuWrite(a, 0xF1, 0x01);
+       }, {}, 60000,
+       [](Apu* a, uint64_t done) {
+         // Now and then the poll moves to timer 2, then to timer 1 (off).
+         if (done > 20000 && done < 21000) a->ram[0x201] = 0xFF;
+         if (done > 40000 && done < 41000) a->ram[0x201] = 0xFE;
+       }},
+      {"RAM poll, echo writes elsewhere", [](Apu* a) {
+         ram_poll_program(a);
+         dsp_write(a->dsp, 0x6D, 0x04);  // ESA $0400, one frame: $0400-$0403
+         dsp_write(a->dsp, 0x7D, 0x00);
+         dsp_write(a->dsp, 0x0D, 0x7F);
+         a->ram[0x400] = 0x40;
+         dsp_write(a->dsp, 0x6C, 0x00);
+       }, {}, 30000,
+       [](Apu* a, uint64_t done) {
+         if (before_long_run(done, 12000) && a->spc->pc == 0x0203) a->ram[0x301] = 0x42;
+       }},
       {"timer target lowered under its counter", [](Apu* a) {
          ram_poll_program(a);
          apu_cpuWrite(a, 0xFA, 3);
