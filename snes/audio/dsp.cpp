@@ -179,6 +179,15 @@ bool envelope(Dsp* d, DspChannel& c) {
   return true;
 }
 
+// A voice silenced for this frame: released at gain 0, putting out 0.
+inline void silence(Dsp* d, DspChannel& c, int ch) {
+  c.adsrState = 4;
+  c.gain = 0;
+  c.sampleOut = 0;
+  d->regs[ch * 16 + 8] = 0;
+  d->regs[ch * 16 + 9] = 0;
+}
+
 }  // namespace
 
 Dsp* dsp_init(uint8_t* ram) {
@@ -289,11 +298,7 @@ void dsp_cycle(Dsp* d) {
       DspChannel& c = d->channel[ch];
       if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
       c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
-      c.adsrState = 4;
-      c.gain = 0;
-      c.sampleOut = 0;
-      d->regs[ch * 16 + 8] = 0;
-      d->regs[ch * 16 + 9] = 0;
+      silence(d, c, ch);
     }
   } else {
     for (int ch = 0; ch < 8; ch++) {
@@ -309,18 +314,12 @@ void dsp_cycle(Dsp* d) {
       // a key on starts it now. Its output is then 0 whatever the sample, so
       // the sample is not made: the envelope's whole effect is gain 0.
       if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
-        c.adsrState = 4;
-        c.gain = 0;
-        c.sampleOut = 0;
-        d->regs[ch * 16 + 8] = 0;
-        d->regs[ch * 16 + 9] = 0;
+        silence(d, c, ch);
         continue;
       }
       int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
       if (!envelope(d, c)) {
-        c.sampleOut = 0;
-        d->regs[ch * 16 + 8] = 0;
-        d->regs[ch * 16 + 9] = 0;
+        silence(d, c, ch);
         continue;
       }
       c.sampleOut = int16_t((sample * c.gain) >> 11);
