@@ -9,6 +9,7 @@
 // code per column; this gives the same pixel as trying the slots in order.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -100,20 +101,24 @@ inline uint16_t read_offset(const Ppu* p, int column, bool vertical) {
   return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
 }
 
-// The offset entries read during one line, shared by BG1 and BG2 (memory
-// and registers do not change while a line is drawn). Columns run up to
-// 67 on the widest line.
+// The offset entries of one line, read once for BG1 and BG2 (memory and
+// registers do not change while a line is drawn): columns 0 to count - 1
+// of the two rows, along each row as read_offset addresses them.
 struct OffsetCache {
   static constexpr int kColumns = 72;
-  uint8_t have[2][kColumns];
+  int count;
   uint16_t entry[2][kColumns];
-  void clear() { std::memset(have, 0, sizeof have); }
-  uint16_t get(const Ppu* p, int column, bool vertical) {
-    if (g_ppu_reference_paths || column < 0 || column >= kColumns) return read_offset(p, column, vertical);
-    if (!have[vertical][column]) {
-      entry[vertical][column] = read_offset(p, column, vertical);
-      have[vertical][column] = 1;
+  void fill(const Ppu* p, int columns) {
+    count = columns < kColumns ? columns : kColumns;
+    const int tw = ((p->bgmode >> 6) & 1) ? 16 : 8;
+    const uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+    for (int v = 0; v < 2; v++) {
+      const MapRow row(base, p->bgsc[2], tw, tw, (p->vScroll[2] + (v ? 8 : 0)) & 0xFFFF);
+      for (int c = 0; c < count; c++) entry[v][c] = p->vram[row.address(((p->hScroll[2] & ~7) + c * 8) & 0xFFFF)];
     }
+  }
+  uint16_t get(const Ppu* p, int column, bool vertical) const {
+    if (g_ppu_reference_paths || column < 0 || column >= count) return read_offset(p, column, vertical);
     return entry[vertical][column];
   }
 };
@@ -172,10 +177,27 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   }
   const int a0 = p->wh[0], a1 = p->wh[1], b0 = p->wh[2], b1 = p->wh[3];
   const unsigned inv1 = nib & 1, inv2 = (nib >> 2) & 1;
-  for (int x = x0; x <= x1; x++) {
+  auto at = [&](int x) {
     unsigned in1 = unsigned((x >= a0) & (x <= a1)) ^ inv1;
     unsigned in2 = unsigned((x >= b0) & (x <= b1)) ^ inv2;
-    win[x + O] = table[in1 | in2 << 1];
+    return table[in1 | in2 << 1];
+  };
+  if (g_ppu_reference_paths) {
+    for (int x = x0; x <= x1; x++) win[x + O] = at(x);
+    return;
+  }
+  // The test only changes where a window starts (x = a0, b0) or ends
+  // (x = a1 + 1, b1 + 1): each span between those columns is one value.
+  int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};
+  for (int i = 1; i < 6; i++)
+    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  int from = x0;
+  for (int c : cuts) {
+    if (c <= from) continue;
+    const int to = c > x1 + 1 ? x1 + 1 : c;
+    std::memset(win + from + O, at(from), size_t(to - from));
+    from = to;
+    if (from > x1) break;
   }
 }
 
@@ -261,13 +283,15 @@ void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
 // stays below 256 (at most 3 + 28 + 96 at 2 bits, 15 + 112 at 4, 255 + 0 at
 // 8), and the code's base has a zero low half, so the code of a nonzero
 // pixel is base + offset + pixel.
-template <int BPP>
-void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
+// SIZES 0: the tile size is read from f; 8: 8x8 tiles; 16: 16x16.
+template <int BPP, int SIZES = 0>
+[[gnu::always_inline]] inline void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint32_t tile = e & 0x3FF;
   const bool hf = e & 0x4000, vf = e & 0x8000;
-  if (f.tileW == 16 && (((x & 15) >= 8) != hf)) tile += 1;
-  if (f.tileH == 16 && (((y & 15) >= 8) != vf)) tile += 16;
+  const bool wide = SIZES ? SIZES == 16 : f.tileW == 16, high = SIZES ? SIZES == 16 : f.tileH == 16;
+  if (wide && (((x & 15) >= 8) != hf)) tile += 1;
+  if (high && (((y & 15) >= 8) != vf)) tile += 16;
   const uint32_t r = vf ? 7 - uint32_t(y & 7) : uint32_t(y & 7);
   const uint32_t addr = f.charBase + ((tile * 4 * BPP) & 0xFFFF) + r;
   const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
@@ -305,28 +329,28 @@ void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
 #endif
 }
 
-template <int BPP>
+template <int BPP, int SIZES = 0>
 void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
-  decode_entry<BPP>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
+  decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
 }
 
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
 // tilemap row y, each written at its 8-pixel position. The map row is the
 // same for the whole line, so only the column part of the map address
 // (map_address's rule) changes from tile to tile.
-template <int BPP>
-void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
-  const int shX = f.tileW == 16 ? 4 : 3, shY = f.tileH == 16 ? 4 : 3;
-  const int my = (y >> shY) & 63;
-  uint32_t rowBase = f.mapBase + ((my & 31) << 5);
-  if ((my & 32) && (f.sc & 2)) rowBase += (f.sc & 1) ? 0x800 : 0x400;
-  const uint32_t right = (f.sc & 1) ? 0x400 : 0;
+template <int BPP, int SIZES>
+void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
   for (int x = first; x <= x1; x += 8) {
     const int sx = x + hs;
-    const int mx = (sx >> shX) & 63;
-    const uint32_t a = (rowBase + (mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF;
-    decode_entry<BPP>(f, f.p->vram[a], sx, y, out + x + O);
+    decode_entry<BPP, SIZES>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
   }
+}
+template <int BPP>
+void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  if (f.tileW == 8 && f.tileH == 8) return plain_tiles<BPP, 8>(f, first, x1, hs, y, out);
+  if (f.tileW == 16 && f.tileH == 16) return plain_tiles<BPP, 16>(f, first, x1, hs, y, out);
+  plain_tiles<BPP, 0>(f, first, x1, hs, y, out);
 }
 
 void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
@@ -444,12 +468,24 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // keeps the pixel's position inside the tile) and sets the row. So each
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
-    for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
-      int sx = x + hs, sy = ybase;
-      column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
-      if (optHasX) sx = optX;
-      if (optHasY) sy = optY;
-      bg_decode_to(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+    auto columns = [&]<int BPP, int SIZES>() {
+      for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+        int sx = x + hs, sy = ybase;
+        column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+        if (optHasX) sx = optX;
+        if (optHasY) sy = optY;
+        decode_row<BPP, SIZES>(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+      }
+    };
+    auto sized = [&]<int BPP>() {
+      if (f.tileW == 8 && f.tileH == 8) return columns.template operator()<BPP, 8>();
+      if (f.tileW == 16 && f.tileH == 16) return columns.template operator()<BPP, 16>();
+      columns.template operator()<BPP, 0>();
+    };
+    switch (f.bpp) {
+      case 2: sized.operator()<2>(); break;
+      case 4: sized.operator()<4>(); break;
+      default: sized.operator()<8>(); break;
     }
     return;
   }
@@ -489,6 +525,30 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const int firstColumn = m7_column(p, n, x0);
   int32_t planeX = int32_t(p->m7matrix[0]) * firstColumn + p->m7StartX - stepX;
   int32_t planeY = int32_t(p->m7matrix[2]) * firstColumn + p->m7StartY - stepY;
+  if (stepping && !direct) {
+    // The loop below for this case, with the per-line choices taken once:
+    // BG1's pixels are colour bytes of rank ranks[0]; BG2's (EXTBG) take
+    // their rank from bit 7.
+    const uint32_t base0 = ranks[0] ? make_code(ranks[0], n, 0) : 0;
+    const uint32_t base1 = ranks[1] ? make_code(ranks[1], n, 0) : 0;
+    const uint32_t mask = n == 1 ? 0x7F : 0xFF;
+    const uint16_t* vram = p->vram;
+    const uint8_t m7sel = p->m7sel;
+    for (int x = x0; x <= x1; x++) {
+      planeX += stepX;
+      planeY += stepY;
+      const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
+      if (texel < 0) {
+        out[x + O] = 0;
+        continue;
+      }
+      const uint32_t t = uint32_t(texel);
+      const uint32_t pix = t & mask;
+      const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
+      out[x + O] = (pix && base) ? base | pix : 0;
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     planeX += stepX;
     planeY += stepY;
@@ -702,12 +762,22 @@ void evaluate_sprites(Ppu* p, int line) {
       uint32_t addr = (base + ((((tile >> 4) + uint32_t(r >> 3)) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
                        uint32_t(r & 7)) & 0x7FFF;
       uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      // The sliver's eight 4-bit pixels, the leftmost in the low byte.
+      const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
+      const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
+                           planes[pl23 >> 8] << 3;
+      if (!px8 && !g_ppu_reference_paths) continue;
       for (int px = 0; px < 8; px++) {
         int xx = sx + px;
         if (xx < -kPpuLineOrigin || xx > 527) continue;
-        int bit = hf ? px : 7 - px;
-        int c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
-                (((pl23 >> (bit + 8)) & 1) << 3);
+        int c;
+        if (g_ppu_reference_paths) {
+          int bit = hf ? px : 7 - px;
+          c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
+              (((pl23 >> (bit + 8)) & 1) << 3);
+        } else {
+          c = int(px8 >> (8 * px)) & 15;
+        }
         if (!c) continue;
         if (captured && xx >= cr.x0 && xx < cr.x1) {
           p->objCaptureLine[xx + O] = uint16_t(codeBase + c);
@@ -741,22 +811,31 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
-void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
+// False when no layer or sprite took part (every code is then 0).
+bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
   uint8_t winOn = s ? p->tsw : p->tmw;
   uint32_t* z = w->z[s];
-  for (int x = x0; x <= x1; x++) z[x + O] = 0;
+  // The first layer is stored as it is (its maximum with the cleared line).
+  bool first = !g_ppu_reference_paths;
+  if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
-      for (int x = x0; x <= x1; x++) {
-        uint32_t c = w->win[x + O] ? 0 : src[x + O];
-        uint32_t m = z[x + O];
-        z[x + O] = c > m ? c : m;
+      if (first) {
+        for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
+      } else {
+        for (int x = x0; x <= x1; x++) {
+          uint32_t c = w->win[x + O] ? 0 : src[x + O];
+          uint32_t m = z[x + O];
+          z[x + O] = c > m ? c : m;
+        }
       }
+    } else if (first) {
+      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(x1 - x0 + 1));
     } else {
       for (int x = x0; x <= x1; x++) {
         uint32_t c = src[x + O];
@@ -764,11 +843,17 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         z[x + O] = c > m ? c : m;
       }
     }
+    first = false;
   }
   // A line without sprite pixels leaves objLine at the empty code, which
   // the loop below skips everywhere.
   const bool noSprites = p->objLineEmpty && !p->lineHasSprites && !g_ppu_reference_paths;
-  if ((enabled & 0x10) && !noSprites) {
+  const bool sprites = (enabled & 0x10) && !noSprites;
+  if (first && sprites) {
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    first = false;
+  }
+  if (sprites) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
@@ -779,12 +864,20 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       if (c > z[x + O]) z[x + O] = c;
     }
   }
+  if (first) {
+    // Nothing drawn: the line is backdrop, unless a caller reads it.
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    return false;
+  }
+  return true;
 }
 
 void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
   uint8_t enabled = (p->tm | (needSub ? p->ts : 0)) & g_snes_ppu_dbg_layer_mask;
   bool hires = mode == 5 || mode == 6;
-  if (mode == 2 || mode == 4 || mode == 6) w->offsets.clear();
+  // Columns of the offset data a line reaches: at most (x1 + 8) / 8 + 1
+  // (mode 6 counts 16-pixel columns of a doubled line, the same bound).
+  if (mode == 2 || mode == 4 || mode == 6) w->offsets.fill(p, (x1 + 8) / 8 + 1);
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
@@ -875,10 +968,11 @@ struct MathPalette {
   uint32_t fixed;
   bool subtract, half;
   uint32_t rgb[256];
+  uint32_t clipped[256];  // every entry black plus the math
 };
 MathPalette s_mathPalette;
 
-const uint32_t* math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
+const MathPalette& math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
                              bool half) {
   MathPalette& c = s_mathPalette;
   if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
@@ -889,9 +983,11 @@ const uint32_t* math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* p
     c.subtract = subtract;
     c.half = half;
     for (int i = 0; i < 256; i++) c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half));
+    const uint32_t clipped = packed_out(lut, packed_math(0, fixed, subtract, half));
+    for (uint32_t& v : c.clipped) v = clipped;
     c.valid = true;
   }
-  return c.rgb;
+  return c;
 }
 
 // CGRAM packed for colour math, kept while CGRAM is unchanged.
@@ -1013,20 +1109,30 @@ int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, i
   return code_layer(code);
 }
 
+namespace {
+void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out);
+}  // namespace
+
 void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
   uint8_t* row = row_ptr(p, line);
   uint32_t* out = reinterpret_cast<uint32_t*>(row) + p->wsSpace;
   if (p->inidisp & 0x80) {
-    for (int x = x0; x <= x1; x++) out[x] = 0;
+    std::memset(out + x0, 0, sizeof(uint32_t) * size_t(x1 - x0 + 1));
     return;
   }
+  draw_line(p, line, x0, x1, out);
+}
+
+namespace {
+// A line out of forced blank.
+[[gnu::noinline]] void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out) {
   LineWork* w = work();
   int mode = effective_mode(p);
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
-  resolve_screen(p, w, 0, mode, x0, x1);
+  const bool drawn = resolve_screen(p, w, 0, mode, x0, x1);
   if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
   build_brightness(p);
   const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
@@ -1035,20 +1141,34 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
   if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
     // No clipping and no math anywhere on the line.
     const uint32_t* pal = out_palette(p, lut);
-    for (int x = x0; x <= x1; x++) {
-      const uint32_t code = zm[x + O];
-      out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
+    // Direct-colour codes come only from 8-bit BG1 layers with CGWSEL bit 0.
+    const bool direct = (p->cgwsel & 1) && (mode == 3 || mode == 4 || mode == 7 || mode == 9);
+    if (g_ppu_reference_paths || direct) {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
+      }
+    } else if (!drawn) {
+      for (int x = x0; x <= x1; x++) out[x] = pal[0];
+    } else {
+      for (int x = x0; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
     }
     return;
   }
-  build_window(p, 5, x0, x1, w->win);
   if (g_ppu_reference_paths) {
+    build_window(p, 5, x0, x1, w->win);
     compose_reference(p, w, lut, x0, x1, out);
     return;
   }
   // Per colour-window state (0 outside, 1 inside): clip to black, math on.
   const bool clipIn[2] = {clipMode == 3 || clipMode == 1, clipMode == 3 || clipMode == 2};
   const bool mathIn[2] = {mathMode == 0 || mathMode == 2, mathMode == 0 || mathMode == 1};
+  // Where both states act alike the colour window does not matter: every
+  // column is given state 0.
+  if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1])
+    std::memset(w->win + x0 + O, 0, size_t(x1 - x0 + 1));
+  else
+    build_window(p, 5, x0, x1, w->win);
   const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
   const bool useSub = p->cgwsel & 2;
   // Layers 0-5 whose pixels take part (sprite palettes 0-3, layer 6, never).
@@ -1061,8 +1181,33 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     // colour is one of two tables, and a clipped pixel black or black plus
     // the fixed colour.
     const uint32_t* plain = out_palette(p, lut);
-    const uint32_t* withMath = math_palette(p, lut, pk, fixed, subtract, half);
-    const uint32_t clippedMath = packed_out(lut, packed_math(0, fixed, subtract, half));
+    const MathPalette& mp = math_palette(p, lut, pk, fixed, subtract, half);
+    const uint32_t* withMath = mp.rgb;
+    const uint32_t clippedMath = mp.clipped[0];
+    if (!(p->cgwsel & 1)) {
+      // No direct colour: each pixel's colour is a table entry, the table
+      // chosen by its colour-window state and layer.
+      static const uint32_t kBlack[256] = {};
+      const uint32_t* table[2][8];
+      for (int cw = 0; cw < 2; cw++)
+        for (int layer = 0; layer < 8; layer++) {
+          const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
+          table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
+        }
+      if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1]) {
+        for (int x = x0; x <= x1; x++) {
+          const uint32_t code = zm[x + O];
+          out[x] = table[0][code ? (code >> 17) & 7 : 5][code & 0xFF];
+        }
+        return;
+      }
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        out[x] = table[w->win[x + O]][layer][code & 0xFF];
+      }
+      return;
+    }
     for (int x = x0; x <= x1; x++) {
       const uint32_t code = zm[x + O];
       const int cw = w->win[x + O];
@@ -1076,6 +1221,34 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
       } else {
         out[x] = (math ? withMath : plain)[code & 0xFF];
       }
+    }
+    return;
+  }
+  if (!(p->cgwsel & 1)) {
+    // Sub-screen operand, no direct colour: the per-line choices taken once
+    // (which layers take math in each window state, black where clipped,
+    // the operation as template arguments).
+    bool on[2][8];
+    for (int cw = 0; cw < 2; cw++)
+      for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
+    const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    auto run = [&]<bool SUBTRACT, bool HALF>() {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const int cw = w->win[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        uint32_t c = pk[code & 0xFF] & keep[cw];
+        if (on[cw][layer]) {
+          const uint32_t sc = zs[x + O];
+          c = packed_math(c, sc ? pk[sc & 0xFF] : fixed, SUBTRACT, HALF && sc);
+        }
+        out[x] = packed_out(lut, c);
+      }
+    };
+    if (subtract) {
+      if (half) run.template operator()<true, true>(); else run.template operator()<true, false>();
+    } else {
+      if (half) run.template operator()<false, true>(); else run.template operator()<false, false>();
     }
     return;
   }
@@ -1100,6 +1273,8 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     out[x] = packed_out(lut, c);
   }
 }
+
+}  // namespace
 
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;
