@@ -3,11 +3,13 @@
 #include "runtime/interp/interp816.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "runtime/base/env.h"
 #include "runtime/interp/interp816_internal.h"
@@ -254,9 +256,41 @@ __attribute__((noinline)) static int run_slow(Interp816* c) {
   return 1;  // waiting
 }
 
+// ---- Opcode bodies ---------------------------------------------------------------
+
+namespace {
+
+using OpBody = void (*)(Interp816*);
+
+template <int MX, int OP>
+void op_body(Interp816* c) {
+  interp816_doOpcode<MX, OP>(c);
+}
+
+template <int MX, size_t... I>
+constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
+  return {{&op_body<MX, int(I)>...}};
+}
+
+// One row of bodies per width mode (see M8/X8), indexed by the opcode.
+constexpr std::array<OpBody, 256> kOpBodies[4] = {
+    op_row<0>(std::make_index_sequence<256>()),
+    op_row<1>(std::make_index_sequence<256>()),
+    op_row<2>(std::make_index_sequence<256>()),
+    op_row<3>(std::make_index_sequence<256>()),
+};
+
+// The widths are read once the pre-opcode hook has had its say: it may
+// change them.
+inline void exec_opcode(Interp816* c, uint8_t op) {
+  kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+}
+
+}  // namespace
+
 __attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
   uint64_t t0 = halvex_host_now_ns();
-  interp816_doOpcode(c, op);
+  exec_opcode(c, op);
   uint64_t t1 = halvex_host_now_ns();
   uint64_t dt = (t0 && t1 > t0) ? t1 - t0 : 0;
   s_oh_count[op]++;
@@ -264,13 +298,11 @@ __attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
   s_oh_tot[op] = tot > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(tot);
 }
 
-int interp816_runOpcode(Interp816* c) {
-  s_interp816_opcodes_run++;
-  int diag = s_diag;
-  if (__builtin_expect(diag != 0, 0)) {
-    diag = diag_switches();
-    if (diag & 1) sample_pc(c);
-  }
+// One step; diag selects the profilers (see diag_switches). The common
+// case, diag 0, is inlined into interp816_runOpcode.
+template <bool kDiag>
+__attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
+  if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -284,16 +316,24 @@ int interp816_runOpcode(Interp816* c) {
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
-  if (c->pre_opcode && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
+  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
     // carried out by the hook
-  } else if (__builtin_expect((diag & 2) != 0, 0) && (s_oh_sample++ % 64) == 0) {
+  } else if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) {
     exec_timed(c, op);
   } else {
-    interp816_doOpcode(c, op);
+    exec_opcode(c, op);
   }
   s_interp816_insns++;
   s_interp816_cycles += c->cycles_used;
   return c->cycles_used;
+}
+
+__attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
+
+int interp816_runOpcode(Interp816* c) {
+  s_interp816_opcodes_run++;
+  if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
+  return run_step<false>(c, 0);
 }
 
 void interp816_reset_switches_for_tests() {
