@@ -312,7 +312,7 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
     if (r >= 0) return r;
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = interp816_read8(c, pc24);
+  uint8_t op = interp816_fetch_opcode(c, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];

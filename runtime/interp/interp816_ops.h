@@ -70,9 +70,21 @@ template <int MX>
 constexpr bool X8 = (MX & 1) != 0;
 
 I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8(c, a); }
-I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { c->write8(c->owner, a, v); }
+I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8(c, a, v); }
 I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if (uint8_t* pl = interp816_write_page(c, lo)) {
+    if (uint8_t* ph = interp816_write_page(c, hi)) {
+      if (reversed) {
+        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
+        interp816_page_store(c, pl, lo, uint8_t(v));
+      } else {
+        interp816_page_store(c, pl, lo, uint8_t(v));
+        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
+      }
+      return;
+    }
+  }
   if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
   if (reversed) {
     wr8(c, hi, uint8_t(v >> 8));
