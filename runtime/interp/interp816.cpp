@@ -260,11 +260,15 @@ __attribute__((noinline)) static int run_slow(Interp816* c) {
 
 namespace {
 
-using OpBody = void (*)(Interp816*);
+using OpBody = int (*)(Interp816*);
 
+// Runs the instruction and counts it; returns its cycles.
 template <int MX, int OP>
-void op_body(Interp816* c) {
+int op_body(Interp816* c) {
   interp816_doOpcode<MX, OP>(c);
+  s_interp816_insns++;
+  s_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
 }
 
 template <int MX, size_t... I>
@@ -282,20 +286,27 @@ constexpr std::array<OpBody, 256> kOpBodies[4] = {
 
 // The widths are read once the pre-opcode hook has had its say: it may
 // change them.
-inline void exec_opcode(Interp816* c, uint8_t op) {
-  kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+inline int exec_opcode(Interp816* c, uint8_t op) {
+  return kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+}
+
+inline int count_step(Interp816* c) {
+  s_interp816_insns++;
+  s_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
 }
 
 }  // namespace
 
-__attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
+__attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
   uint64_t t0 = halvex_host_now_ns();
-  exec_opcode(c, op);
+  const int cycles = exec_opcode(c, op);
   uint64_t t1 = halvex_host_now_ns();
   uint64_t dt = (t0 && t1 > t0) ? t1 - t0 : 0;
   s_oh_count[op]++;
   uint64_t tot = uint64_t(s_oh_tot[op]) + dt;
   s_oh_tot[op] = tot > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(tot);
+  return cycles;
 }
 
 // One step; diag selects the profilers (see diag_switches). The common
@@ -316,16 +327,10 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
-  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
-    // carried out by the hook
-  } else if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) {
-    exec_timed(c, op);
-  } else {
-    exec_opcode(c, op);
-  }
-  s_interp816_insns++;
-  s_interp816_cycles += c->cycles_used;
-  return c->cycles_used;
+  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+    return count_step(c);  // carried out by the hook
+  if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
+  return exec_opcode(c, op);
 }
 
 __attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
