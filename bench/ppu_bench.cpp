@@ -172,4 +172,46 @@ void BM_ColourMathWithWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourMathWithWindows)->Unit(benchmark::kMicrosecond);
 
+// Mode 2 with offset per tile on both layers (BG3's map holds random
+// offsets), through the per-pixel renderer.
+void BM_Mode2OffsetPerTile(benchmark::State& state) {
+  Scene s;
+  Ppu* p = s.p;
+  ppu_write(p, 0x05, 0x02);
+  ppu_write(p, 0x07, 0x50);  // BG1 map $5000
+  ppu_write(p, 0x08, 0x58);
+  ppu_write(p, 0x09, 0x60);  // offset data: BG3 map $6000
+  ppu_write(p, 0x0B, 0x10);
+  ppu_write(p, 0x0D, 5);
+  ppu_write(p, 0x0D, 0);
+  ppu_write(p, 0x2C, 0x13);
+  s.sprites(32);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(s.fb.data());
+  }
+  state.SetLabel("time = one 224-line frame");
+}
+BENCHMARK(BM_Mode2OffsetPerTile)->Unit(benchmark::kMicrosecond);
+
+// Half-add of the fixed colour over a windowed part of the line, no sub
+// screen.
+void BM_FixedColourMathWithWindow(benchmark::State& state) {
+  Scene s;
+  mode1_setup(s);
+  Ppu* p = s.p;
+  ppu_write(p, 0x25, 0x20);  // colour window: window 1
+  ppu_write(p, 0x26, 40);
+  ppu_write(p, 0x27, 200);
+  ppu_write(p, 0x30, 0x10);  // math inside the colour window, fixed colour
+  ppu_write(p, 0x31, 0x53);  // half add on BG1, BG2, sprites
+  ppu_write(p, 0x32, 0x3F);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(s.fb.data());
+  }
+  state.SetLabel("time = one 224-line frame");
+}
+BENCHMARK(BM_FixedColourMathWithWindow)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

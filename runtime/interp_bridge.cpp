@@ -1755,8 +1755,18 @@ int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, ui
     return 0;
   }
   if (cpu->s == home) return 0;
+  // The callee returned past its own frame. It stands one level above the
+  // calling body (the top level), whose result r makes it return r - 1:
+  // a return that pulled the calling body's own return address ends that
+  // body alone (1); one that pulled an ancestor's ends every level from the
+  // ancestor up, one more than the search counts for a return made by the
+  // top level itself.
+  const int top = g_recomp_stack_top;
+  if (top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
+      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == cpu->s)
+    return 1;
   int k = cpu_resolve_post_return_skip(cpu->s);
-  return k > 0 ? k : 1;
+  return k > 0 ? k + 1 : 1;
 }
 
 int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site) {

@@ -215,7 +215,7 @@ KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (!p) {
     if (!g_wlog_any && reg_addr(bank, a)) {
       c->open_bus = v;
-      cpu_write_reg8(c, bank, a, v);
+      if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
       return;
     }
     cpu_write8(c, bank, a, v);
@@ -240,7 +240,7 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       return;
     }
     if (reg_addr(bank, a)) {
-      cpu_write_reg16(c, bank, a, v);
+      if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
       return;
     }
   }
@@ -572,10 +572,16 @@ KIT_INLINE void set_d(CpuState* c, uint8_t v) {
 // `adj`: master clocks to add on each byte accessed, the real address's
 // speed less that of the address the block cost counted (D, DB, X, Y 0, S
 // $1FF0, pointers 0).
+// `bus`: the last byte the instruction fetched, which is on the data bus
+// when its data access starts (the operand's high byte, bank byte or
+// offset byte): a read from an address nothing answers returns it. -1 for
+// the indirect forms: their pointer reads start with the operand byte on the
+// bus and leave the pointer's last byte there.
 struct Ea {
   uint8_t bank;
   uint16_t addr;
   int32_t adj = 0;
+  int16_t bus = -1;
 };
 
 // The access speed at bank:a.
@@ -604,29 +610,30 @@ KIT_INLINE void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_
   if (write || !c->xf) return;
   if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
 }
-KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op, adj(c->db, op, 0, op)}; }
+KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op, adj(c->db, op, 0, op), int16_t(op >> 8)}; }
 // abs,X / abs,Y: the bank carries past $FFFF; a page crossing costs a cycle.
 KIT_INLINE Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
   uint32_t sum = uint32_t(op) + idx;
   page_penalty(c, f, op, sum, write);
   const uint8_t b = uint8_t(c->db + (sum >> 16));
-  return {b, uint16_t(sum), adj(b, uint16_t(sum), 0, op)};
+  return {b, uint16_t(sum), adj(b, uint16_t(sum), 0, op), int16_t(op >> 8)};
 }
-KIT_INLINE Ea lng(uint8_t bank, uint16_t op) { return {bank, op}; }
+KIT_INLINE Ea lng(uint8_t bank, uint16_t op) { return {bank, op, 0, bank}; }
 KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
   const uint8_t b = uint8_t(bank + (sum >> 16));
-  return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op)};
+  return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op), bank};
 }
 // Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
 KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
   if (c->dp & 0xFF) charge(c, f, 1);
   const uint16_t a = uint16_t(c->dp + op + idx);
-  return {0, a, adj(0, a, 0, uint8_t(op))};
+  return {0, a, adj(0, a, 0, uint8_t(op)), uint8_t(op)};
 }
 // [dp],Y
 KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
+  c->open_bus = op;
   uint16_t p = uint16_t(c->dp + op);
   adjust_ptr(c, p, op, 3);
   uint16_t w = bus_rd16(c, 0, p);
@@ -637,6 +644,7 @@ KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
 // (dp),Y: the pointer from bank 0, the data bank carrying past $FFFF.
 KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
   if (c->dp & 0xFF) charge(c, f, 1);
+  c->open_bus = op;
   uint16_t p = uint16_t(c->dp + op);
   adjust_ptr(c, p, op, 2);
   uint16_t w = bus_rd16(c, 0, p);
@@ -648,6 +656,7 @@ KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = fal
 // (dp): the pointer from bank 0, the data bank DB.
 KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
+  c->open_bus = op;
   adjust_ptr(c, uint16_t(c->dp + op), op, 2);
   const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op));
   return {c->db, w, adj(c->db, w, 0, 0)};
@@ -655,6 +664,7 @@ KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
 // (dp,X)
 KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
+  c->open_bus = op;
   adjust_ptr(c, uint16_t(c->dp + op + c->x), op, 2);
   const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op + c->x));
   return {c->db, w, adj(c->db, w, 0, 0)};
@@ -662,6 +672,7 @@ KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
 // [dp]: a 24-bit pointer from bank 0.
 KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
   if (c->dp & 0xFF) charge(c, f, 1);
+  c->open_bus = op;
   const uint16_t p = uint16_t(c->dp + op);
   adjust_ptr(c, p, op, 3);
   const uint16_t w = bus_rd16(c, 0, p);
@@ -671,9 +682,10 @@ KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
 // sr,S and (sr,S),Y
 KIT_INLINE Ea sr(CpuState* c, uint8_t op) {
   const uint16_t a = uint16_t(c->s + op);
-  return {0, a, adj(0, a, 0, uint16_t(0x1FF0 + op))};
+  return {0, a, adj(0, a, 0, uint16_t(0x1FF0 + op)), op};
 }
 KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
+  c->open_bus = op;
   adjust_ptr(c, uint16_t(c->s + op), uint16_t(0x1FF0 + op), 2);
   const uint32_t base = (uint32_t(c->db) << 16) | bus_rd16(c, 0, uint16_t(c->s + op));
   const uint32_t sum = base + c->y;
@@ -681,10 +693,12 @@ KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
 }
 KIT_INLINE uint8_t rd8(CpuState* c, Ea e) {
   adjust(c, e.adj);
+  if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
   return bus_rd8(c, e.bank, e.addr);
 }
 KIT_INLINE uint16_t rd16(CpuState* c, Ea e) {
   adjust(c, 2 * e.adj);
+  if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
   return bus_rd16(c, e.bank, e.addr);
 }
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {

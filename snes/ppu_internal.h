@@ -7,6 +7,11 @@
 
 namespace ppu_detail {
 
+// Set by tests: the per-pixel renderer skips its caches and fast paths and
+// takes the plain ones, which the fast paths must match bit for bit; the
+// caches are left as they are.
+extern bool g_ppu_reference_paths;
+
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 inline int mod_pos(int a, int m) {
@@ -48,6 +53,22 @@ inline uint32_t map_address(uint16_t mapBase, uint8_t sc, int tileW, int tileH, 
   if ((my & 32) && (sc & 2)) a += (sc & 1) ? 0x800 : 0x400;
   return a & 0x7FFF;
 }
+// The same addresses along one map row y: only the column part changes.
+struct MapRow {
+  uint32_t rowBase, right;
+  int shX;
+  MapRow(uint16_t mapBase, uint8_t sc, int tileW, int tileH, int y) {
+    shX = tileW == 16 ? 4 : 3;
+    const int my = (y >> (tileH == 16 ? 4 : 3)) & 63;
+    rowBase = mapBase + ((my & 31) << 5);
+    if ((my & 32) && (sc & 2)) rowBase += (sc & 1) ? 0x800 : 0x400;
+    right = (sc & 1) ? 0x400 : 0;
+  }
+  uint32_t address(int x) const {
+    const int mx = (x >> shX) & 63;
+    return (rowBase + (mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF;
+  }
+};
 inline uint16_t map_entry(const Ppu* p, uint16_t mapBase, uint8_t sc, int tileW, int tileH, int x, int y) {
   return p->vram[map_address(mapBase, sc, tileW, tileH, x, y)];
 }
@@ -82,18 +103,22 @@ inline int m7_column(const Ppu* p, int layer, int x) {
 }
 // Colour byte of the Mode 7 plane at column cx of the line whose start was
 // set by ppu_m7_line_start; -1 where the plane is transparent outside the map.
-inline int m7_texel(const Ppu* p, int cx) {
-  int32_t px = int32_t(p->m7matrix[0]) * cx + p->m7StartX;
-  int32_t py = int32_t(p->m7matrix[2]) * cx + p->m7StartY;
+// m7_texel_at takes the plane position (px, py) of the column itself.
+// The settings byte is M7SEL (taken once by loops over a line).
+inline int m7_texel_at(const uint16_t* vram, uint8_t m7sel, int32_t px, int32_t py) {
   uint32_t tile;
-  if ((p->m7sel & 0x80) && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
-    if (!(p->m7sel & 0x40)) return -1;
+  if ((m7sel & 0x80) && (((px >> 8) & ~1023) || ((py >> 8) & ~1023))) {
+    if (!(m7sel & 0x40)) return -1;
     tile = 0;
   } else {
     // The map wraps at 1,024 pixels.
-    tile = p->vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
+    tile = vram[((py >> 11) & 127) << 7 | ((px >> 11) & 127)] & 0xFF;
   }
-  return p->vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+  return vram[(tile * 64 + ((py >> 8) & 7) * 8 + ((px >> 8) & 7)) & 0x7FFF] >> 8;
+}
+inline int m7_texel_at(const Ppu* p, int32_t px, int32_t py) { return m7_texel_at(p->vram, p->m7sel, px, py); }
+inline int m7_texel(const Ppu* p, int cx) {
+  return m7_texel_at(p, int32_t(p->m7matrix[0]) * cx + p->m7StartX, int32_t(p->m7matrix[2]) * cx + p->m7StartY);
 }
 
 // Colour math on a main-screen colour (5-bit components): the second

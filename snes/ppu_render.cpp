@@ -9,6 +9,10 @@
 // code per column; this gives the same pixel as trying the slots in order.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/base/env.h"
 #include "snes/ppu.h"
@@ -16,6 +20,7 @@
 #include "snes/snes.h"
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
+bool ppu_detail::g_ppu_reference_paths = false;
 
 namespace {
 
@@ -84,6 +89,40 @@ int effective_mode(const Ppu* p) {
   return m;
 }
 
+// BG3's map entry of the given column (counted from BG3's horizontal
+// scroll) on the row at BG3's vertical scroll, or 8 pixels lower: the
+// offset-per-tile data.
+inline uint16_t read_offset(const Ppu* p, int column, bool vertical) {
+  bool big = (p->bgmode >> 6) & 1;
+  int tw = big ? 16 : 8;
+  int x = ((p->hScroll[2] & ~7) + column * 8) & 0xFFFF;
+  int y = (p->vScroll[2] + (vertical ? 8 : 0)) & 0xFFFF;
+  uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+  return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
+}
+
+// The offset entries of one line, read once for BG1 and BG2 (memory and
+// registers do not change while a line is drawn): columns 0 to count - 1
+// of the two rows, along each row as read_offset addresses them.
+struct OffsetCache {
+  static constexpr int kColumns = 72;
+  int count;
+  uint16_t entry[2][kColumns];
+  void fill(const Ppu* p, int columns) {
+    count = columns < kColumns ? columns : kColumns;
+    const int tw = ((p->bgmode >> 6) & 1) ? 16 : 8;
+    const uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
+    for (int v = 0; v < 2; v++) {
+      const MapRow row(base, p->bgsc[2], tw, tw, (p->vScroll[2] + (v ? 8 : 0)) & 0xFFFF);
+      for (int c = 0; c < count; c++) entry[v][c] = p->vram[row.address(((p->hScroll[2] & ~7) + c * 8) & 0xFFFF)];
+    }
+  }
+  uint16_t get(const Ppu* p, int column, bool vertical) const {
+    if (g_ppu_reference_paths || column < 0 || column >= count) return read_offset(p, column, vertical);
+    return entry[vertical][column];
+  }
+};
+
 // Per-line scratch of the per-pixel renderer.
 struct LineWork {
   // [screen][layer] codes, 0 = transparent; index x + O + kSlack, with
@@ -91,6 +130,7 @@ struct LineWork {
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
   uint8_t win[kPpuLineSize];
+  OffsetCache offsets;
 };
 LineWork* s_work = nullptr;
 
@@ -137,10 +177,27 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   }
   const int a0 = p->wh[0], a1 = p->wh[1], b0 = p->wh[2], b1 = p->wh[3];
   const unsigned inv1 = nib & 1, inv2 = (nib >> 2) & 1;
-  for (int x = x0; x <= x1; x++) {
+  auto at = [&](int x) {
     unsigned in1 = unsigned((x >= a0) & (x <= a1)) ^ inv1;
     unsigned in2 = unsigned((x >= b0) & (x <= b1)) ^ inv2;
-    win[x + O] = table[in1 | in2 << 1];
+    return table[in1 | in2 << 1];
+  };
+  if (g_ppu_reference_paths) {
+    for (int x = x0; x <= x1; x++) win[x + O] = at(x);
+    return;
+  }
+  // The test only changes where a window starts (x = a0, b0) or ends
+  // (x = a1 + 1, b1 + 1): each span between those columns is one value.
+  int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};
+  for (int i = 1; i < 6; i++)
+    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  int from = x0;
+  for (int c : cuts) {
+    if (c <= from) continue;
+    const int to = c > x1 + 1 ? x1 + 1 : c;
+    std::memset(win + from + O, at(from), size_t(to - from));
+    from = to;
+    if (from > x1) break;
   }
 }
 
@@ -179,8 +236,9 @@ void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.key = 0xFFFFFFFF;
 }
 
-// Decodes the tile row at (x, y) into f.row as final codes (0 = transparent).
-void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
+// Decodes the tile row at (x, y) into row[0-7] as final codes (0 =
+// transparent), for any depth: the plain form of decode_row below.
+void bg_decode_plain(const BgFetch& f, int x, int y, uint32_t* row) {
   const Ppu* p = f.p;
   uint16_t e = map_entry(p, f.mapBase, f.sc, f.tileW, f.tileH, x, y);
   uint32_t tile = e & 0x3FF;
@@ -218,6 +276,90 @@ void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
     uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
     uint32_t keep = 0u - uint32_t(px != 0);
     row[i] = (base | ((px + offset) & 0xFF)) & keep;
+  }
+}
+
+// The same decode for one depth. A colour index plus its palette offset
+// stays below 256 (at most 3 + 28 + 96 at 2 bits, 15 + 112 at 4, 255 + 0 at
+// 8), and the code's base has a zero low half, so the code of a nonzero
+// pixel is base + offset + pixel.
+// SIZES 0: the tile size is read from f; 8: 8x8 tiles; 16: 16x16.
+template <int BPP, int SIZES = 0>
+[[gnu::always_inline]] inline void decode_entry(const BgFetch& f, uint16_t e, int x, int y, uint32_t* row) {
+  const Ppu* p = f.p;
+  uint32_t tile = e & 0x3FF;
+  const bool hf = e & 0x4000, vf = e & 0x8000;
+  const bool wide = SIZES ? SIZES == 16 : f.tileW == 16, high = SIZES ? SIZES == 16 : f.tileH == 16;
+  if (wide && (((x & 15) >= 8) != hf)) tile += 1;
+  if (high && (((y & 15) >= 8) != vf)) tile += 16;
+  const uint32_t r = vf ? 7 - uint32_t(y & 7) : uint32_t(y & 7);
+  const uint32_t addr = f.charBase + ((tile * 4 * BPP) & 0xFFFF) + r;
+  const uint64_t* t = hf ? kPlanes.flipped : kPlanes.normal;
+  uint64_t px8 = 0;
+  for (int k = 0; k < BPP / 2; k++) {
+    const uint16_t wv = p->vram[(addr + 8 * k) & 0x7FFF];
+    px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+  }
+  const int rank = f.ranks[(e >> 13) & 1];
+  if (!px8 || !rank || (BPP == 8 && f.direct)) {
+    if (px8 && rank) {
+      bg_decode_plain(f, x, y, row);  // direct colour
+    } else {
+      for (int i = 0; i < 8; i++) row[i] = 0;
+    }
+    return;
+  }
+  const uint32_t pal = (e >> 10) & 7;
+  const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+  const uint32_t add = make_code(rank, f.layer, offset);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+  const __m128i a = _mm_set1_epi32(int(add));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                   _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4),
+                   _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+#else
+  for (int i = 0; i < 8; i++) {
+    const uint32_t px = uint32_t(px8 >> (8 * i)) & 0xFF;
+    row[i] = px ? add + px : 0;
+  }
+#endif
+}
+
+template <int BPP, int SIZES = 0>
+void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
+  decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
+}
+
+// A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
+// tilemap row y, each written at its 8-pixel position. The map row is the
+// same for the whole line, so only the column part of the map address
+// (map_address's rule) changes from tile to tile.
+template <int BPP, int SIZES>
+void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
+  for (int x = first; x <= x1; x += 8) {
+    const int sx = x + hs;
+    decode_entry<BPP, SIZES>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
+  }
+}
+template <int BPP>
+void plain_line(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
+  if (f.tileW == 8 && f.tileH == 8) return plain_tiles<BPP, 8>(f, first, x1, hs, y, out);
+  if (f.tileW == 16 && f.tileH == 16) return plain_tiles<BPP, 16>(f, first, x1, hs, y, out);
+  plain_tiles<BPP, 0>(f, first, x1, hs, y, out);
+}
+
+void bg_decode_to(BgFetch& f, int x, int y, uint32_t* row) {
+  if (g_ppu_reference_paths) return bg_decode_plain(f, x, y, row);
+  switch (f.bpp) {
+    case 2: return decode_row<2>(f, x, y, row);
+    case 4: return decode_row<4>(f, x, y, row);
+    case 8: return decode_row<8>(f, x, y, row);
+    default: return bg_decode_plain(f, x, y, row);
   }
 }
 
@@ -259,7 +401,8 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 }
 
 // Fetches BG layer n (modes 0-6) for screen `sub` into out[x + O].
-void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out) {
+void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
+                   OffsetCache& offsets) {
   BgFetch f;
   bg_setup(f, p, n, mode);
   int msize = p->mosaic >> 4;
@@ -281,13 +424,71 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // at both ends may spill up to 7 entries into the buffer's slack.
     int y = ybase;
     int first = x0 - ((x0 + hs) & 7);
+    switch (g_ppu_reference_paths ? 0 : f.bpp) {
+      case 2: return plain_line<2>(f, first, x1, hs, y, out);
+      case 4: return plain_line<4>(f, first, x1, hs, y, out);
+      case 8: return plain_line<8>(f, first, x1, hs, y, out);
+      default: break;
+    }
     for (int x = first; x <= x1; x += 8) bg_decode_to(f, x + hs, y, out + x + O);
     return;
   }
 
+  // The offset of a column (from BG3's map, none for column 0).
+  auto column_offset = [&](int col, bool& hasX, int& ox, bool& hasY, int& oy) {
+    hasX = hasY = false;
+    if (col <= 0) return;
+    uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
+    uint16_t h, v;
+    if (mode == 4) {
+      uint16_t e = offsets.get(p, col - 1, false);
+      h = (e & 0x8000) ? 0 : e;
+      v = (e & 0x8000) ? e : 0;
+    } else {
+      h = offsets.get(p, col - 1, false);
+      v = offsets.get(p, col - 1, true);
+    }
+    if (h & bit) {
+      hasX = true;
+      ox = (h & 0x3F8) + col * 8;
+    }
+    if (v & bit) {
+      hasY = true;
+      oy = (v & 0x3FF) + l;
+    }
+  };
+
   int optCol = -1;
   int optX = 0, optY = 0;
   bool optHasX = false, optHasY = false;
+  if (opt && !mosaic && !hires && !band && !g_ppu_reference_paths) {
+    // Offset per tile in modes 2 and 4: a column is the eight pixels of one
+    // tile of the scrolled layer, and every pixel of it takes the same
+    // offset, which moves the fetch by whole tiles horizontally (the offset
+    // keeps the pixel's position inside the tile) and sets the row. So each
+    // column is one whole tile row, written at its 8-pixel position as in
+    // the plain layer.
+    auto columns = [&]<int BPP, int SIZES>() {
+      for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+        int sx = x + hs, sy = ybase;
+        column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+        if (optHasX) sx = optX;
+        if (optHasY) sy = optY;
+        decode_row<BPP, SIZES>(f, sx & 0xFFFF, sy & 0xFFFF, out + x + O);
+      }
+    };
+    auto sized = [&]<int BPP>() {
+      if (f.tileW == 8 && f.tileH == 8) return columns.template operator()<BPP, 8>();
+      if (f.tileW == 16 && f.tileH == 16) return columns.template operator()<BPP, 16>();
+      columns.template operator()<BPP, 0>();
+    };
+    switch (f.bpp) {
+      case 2: sized.operator()<2>(); break;
+      case 4: sized.operator()<4>(); break;
+      default: sized.operator()<8>(); break;
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
     int cx = x;
     if (band && !anchor_map(p, band, cx)) {
@@ -302,27 +503,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
       int col = mode == 6 ? ((sx & ~15) - ((2 * hs) & ~15)) / 16 : ((sx & ~7) - (hs & ~7)) / 8;
       if (col != optCol) {
         optCol = col;
-        optHasX = optHasY = false;
-        if (col > 0) {
-          uint16_t bit = uint16_t(n == 0 ? 0x2000 : 0x4000);
-          uint16_t h, v;
-          if (mode == 4) {
-            uint16_t e = ppu_read_offset(p, col - 1, false);
-            h = (e & 0x8000) ? 0 : e;
-            v = (e & 0x8000) ? e : 0;
-          } else {
-            h = ppu_read_offset(p, col - 1, false);
-            v = ppu_read_offset(p, col - 1, true);
-          }
-          if (h & bit) {
-            optHasX = true;
-            optX = (h & 0x3F8) + col * 8;
-          }
-          if (v & bit) {
-            optHasY = true;
-            optY = (v & 0x3FF) + l;
-          }
-        }
+        column_offset(col, optHasX, optX, optHasY, optY);
       }
       if (optHasX) sx = mode == 6 ? ((optX << 1) | (sx & 15)) : (optX | (sx & 7));
       if (optHasY) sy = optY;
@@ -335,8 +516,43 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
 void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const uint8_t* ranks = kRank.r[mode][n];
   bool direct = n == 0 && (p->cgwsel & 1);
+  // Without mosaic the column steps by one (down when flipped), so the
+  // plane position steps by the matrix's A and C: the same sums as
+  // A * column + start, taken one addition at a time.
+  const bool stepping = !(((p->mosaic >> n) & 1) && (p->mosaic >> 4)) && !g_ppu_reference_paths;
+  const int32_t stepX = (p->m7sel & 1) ? -int32_t(p->m7matrix[0]) : p->m7matrix[0];
+  const int32_t stepY = (p->m7sel & 1) ? -int32_t(p->m7matrix[2]) : p->m7matrix[2];
+  const int firstColumn = m7_column(p, n, x0);
+  int32_t planeX = int32_t(p->m7matrix[0]) * firstColumn + p->m7StartX - stepX;
+  int32_t planeY = int32_t(p->m7matrix[2]) * firstColumn + p->m7StartY - stepY;
+  if (stepping && !direct) {
+    // The loop below for this case, with the per-line choices taken once:
+    // BG1's pixels are colour bytes of rank ranks[0]; BG2's (EXTBG) take
+    // their rank from bit 7.
+    const uint32_t base0 = ranks[0] ? make_code(ranks[0], n, 0) : 0;
+    const uint32_t base1 = ranks[1] ? make_code(ranks[1], n, 0) : 0;
+    const uint32_t mask = n == 1 ? 0x7F : 0xFF;
+    const uint16_t* vram = p->vram;
+    const uint8_t m7sel = p->m7sel;
+    for (int x = x0; x <= x1; x++) {
+      planeX += stepX;
+      planeY += stepY;
+      const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
+      if (texel < 0) {
+        out[x + O] = 0;
+        continue;
+      }
+      const uint32_t t = uint32_t(texel);
+      const uint32_t pix = t & mask;
+      const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
+      out[x + O] = (pix && base) ? base | pix : 0;
+    }
+    return;
+  }
   for (int x = x0; x <= x1; x++) {
-    int t = m7_texel(p, m7_column(p, n, x));
+    planeX += stepX;
+    planeY += stepY;
+    int t = stepping ? m7_texel_at(p, planeX, planeY) : m7_texel(p, m7_column(p, n, x));
     if (t < 0) {
       out[x + O] = 0;
       continue;
@@ -404,6 +620,48 @@ void sprite_history(Ppu* p, int line) {
   p->spriteHistoryLine = int16_t(line);
 }
 
+// Which sprites' Y ranges hold each of the 256 line positions, built from
+// a copy of the OAM it was made for. A line's search visits only the bits
+// of its mask: every sprite left out fails the range test, which is the
+// first thing the search does to an entry and which has no effect of its
+// own, so the result (range over included) is the same as visiting all 128.
+struct SpriteRows {
+  bool valid = false;
+  uint8_t sizeSel = 0, interlace = 0;
+  uint16_t oam[256];
+  uint8_t highOam[32];
+  uint64_t mask[256][2];
+};
+SpriteRows s_spriteRows;
+
+const uint64_t* sprite_rows(const Ppu* p, int y) {
+  if (g_ppu_reference_paths) {
+    // Every entry, leaving the kept masks alone.
+    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
+    return kAll;
+  }
+  SpriteRows& c = s_spriteRows;
+  const uint8_t sizeSel = uint8_t(p->obsel >> 5), interlace = uint8_t((p->setini >> 1) & 1);
+  if (!c.valid || c.sizeSel != sizeSel || c.interlace != interlace ||
+      std::memcmp(c.oam, p->oam, sizeof c.oam) || std::memcmp(c.highOam, p->highOam, sizeof c.highOam)) {
+    std::memcpy(c.oam, p->oam, sizeof c.oam);
+    std::memcpy(c.highOam, p->highOam, sizeof c.highOam);
+    c.sizeSel = sizeSel;
+    c.interlace = interlace;
+    c.valid = true;
+    std::memset(c.mask, 0, sizeof c.mask);
+    const uint8_t* sizes = kSpriteSizes[sizeSel];
+    for (int i = 0; i < 128; i++) {
+      const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+      const int size = sizes[(hi >> 1) & 1];
+      const int height = interlace ? size / 2 : size;
+      const int sy = p->oam[2 * i] >> 8;
+      for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
+    }
+  }
+  return c.mask[y & 255];
+}
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -415,14 +673,14 @@ void evaluate_sprites(Ppu* p, int line) {
   int foundX[128];
   int foundRight[128];  // right extra width the sprite may reach into
   int count = 0;
-  for (int k = 0; k < 128; k++) {
-    int i = (first + k) & 127;
+  // Entry i in search order; false ends the search.
+  auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     int size = sizes[(hi >> 1) & 1];
     int height = objInterlace ? size / 2 : size;
     int sy = w0 >> 8;
-    if (((y - sy) & 255) >= height) continue;
+    if (((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
     if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
@@ -433,7 +691,7 @@ void evaluate_sprites(Ppu* p, int line) {
     const int margin = hud && p->hudAlwaysVisible ? int(p->wsSpace) : L;
     if (x < 0 && x + size <= 0 && x + size > -margin && p->oamLeftHintsOn) {
       bool leftHint = (p->oamLeftHints[i >> 3] >> (i & 7)) & 1;
-      if (!leftHint && p->spriteStability[i] == 0) continue;
+      if (!leftHint && p->spriteStability[i] == 0) return true;
     }
     if (hud && x >= 0) {
       if (x < p->hudLeftX)
@@ -441,16 +699,33 @@ void evaluate_sprites(Ppu* p, int line) {
       else if (x >= p->hudRightX && x <= 255)
         x += p->hudAlwaysVisible ? int(p->wsSpace) : R;
     }
-    if (x + size <= -margin) continue;
+    if (x + size <= -margin) return true;
     if (count == 32 && !noLimits) {
       p->rangeOver = 1;
-      break;
+      return false;
     }
     found[count] = i;
     foundX[count] = x;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     count++;
-  }
+    return true;
+  };
+  // The search runs from `first` up to 127, then from 0 up to first - 1.
+  const uint64_t* rows = sprite_rows(p, y);
+  auto scan = [&](int from, int to) {
+    for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
+      uint64_t m = rows[wd];
+      const int lo = from - wd * 64, hi = to - wd * 64;
+      if (lo > 0) m &= ~uint64_t(0) << lo;
+      if (hi < 64) m &= (uint64_t(1) << hi) - 1;
+      while (m) {
+        if (!consider(wd * 64 + __builtin_ctzll(m))) return false;
+        m &= m - 1;
+      }
+    }
+    return true;
+  };
+  if (scan(first, 128) && first > 0) scan(0, first);
   int slivers = 0;
   // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
   const bool capture = ppu_overlay_active(p, 4, line);
@@ -487,12 +762,22 @@ void evaluate_sprites(Ppu* p, int line) {
       uint32_t addr = (base + ((((tile >> 4) + uint32_t(r >> 3)) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
                        uint32_t(r & 7)) & 0x7FFF;
       uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      // The sliver's eight 4-bit pixels, the leftmost in the low byte.
+      const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
+      const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
+                           planes[pl23 >> 8] << 3;
+      if (!px8 && !g_ppu_reference_paths) continue;
       for (int px = 0; px < 8; px++) {
         int xx = sx + px;
         if (xx < -kPpuLineOrigin || xx > 527) continue;
-        int bit = hf ? px : 7 - px;
-        int c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
-                (((pl23 >> (bit + 8)) & 1) << 3);
+        int c;
+        if (g_ppu_reference_paths) {
+          int bit = hf ? px : 7 - px;
+          c = ((pl01 >> bit) & 1) | ((pl01 >> (bit + 7)) & 2) | (((pl23 >> bit) & 1) << 2) |
+              (((pl23 >> (bit + 8)) & 1) << 3);
+        } else {
+          c = int(px8 >> (8 * px)) & 15;
+        }
         if (!c) continue;
         if (captured && xx >= cr.x0 && xx < cr.x1) {
           p->objCaptureLine[xx + O] = uint16_t(codeBase + c);
@@ -526,22 +811,31 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
-void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
+// False when no layer or sprite took part (every code is then 0).
+bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
   uint8_t winOn = s ? p->tsw : p->tmw;
   uint32_t* z = w->z[s];
-  for (int x = x0; x <= x1; x++) z[x + O] = 0;
+  // The first layer is stored as it is (its maximum with the cleared line).
+  bool first = !g_ppu_reference_paths;
+  if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
-      for (int x = x0; x <= x1; x++) {
-        uint32_t c = w->win[x + O] ? 0 : src[x + O];
-        uint32_t m = z[x + O];
-        z[x + O] = c > m ? c : m;
+      if (first) {
+        for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
+      } else {
+        for (int x = x0; x <= x1; x++) {
+          uint32_t c = w->win[x + O] ? 0 : src[x + O];
+          uint32_t m = z[x + O];
+          z[x + O] = c > m ? c : m;
+        }
       }
+    } else if (first) {
+      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(x1 - x0 + 1));
     } else {
       for (int x = x0; x <= x1; x++) {
         uint32_t c = src[x + O];
@@ -549,8 +843,17 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         z[x + O] = c > m ? c : m;
       }
     }
+    first = false;
   }
-  if (enabled & 0x10) {
+  // A line without sprite pixels leaves objLine at the empty code, which
+  // the loop below skips everywhere.
+  const bool noSprites = p->objLineEmpty && !p->lineHasSprites && !g_ppu_reference_paths;
+  const bool sprites = (enabled & 0x10) && !noSprites;
+  if (first && sprites) {
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    first = false;
+  }
+  if (sprites) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
@@ -561,19 +864,29 @@ void resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       if (c > z[x + O]) z[x + O] = c;
     }
   }
+  if (first) {
+    // Nothing drawn: the line is backdrop, unless a caller reads it.
+    for (int x = x0; x <= x1; x++) z[x + O] = 0;
+    return false;
+  }
+  return true;
 }
 
 void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0, int x1) {
   uint8_t enabled = (p->tm | (needSub ? p->ts : 0)) & g_snes_ppu_dbg_layer_mask;
   bool hires = mode == 5 || mode == 6;
+  // Columns of the offset data a line reaches: at most (x1 + 8) / 8 + 1
+  // (mode 6 counts 16-pixel columns of a doubled line, the same bound).
+  if (mode == 2 || mode == 4 || mode == 6) w->offsets.fill(p, (x1 + 8) / 8 + 1);
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
       fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n] + kSlack);
       continue;
     }
-    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack);
-    if (hires && needSub && (p->ts & (1 << n))) fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack);
+    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
+    if (hires && needSub && (p->ts & (1 << n)))
+      fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
   }
 }
 
@@ -583,100 +896,132 @@ bool sub_needed(const Ppu* p) {
   return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
 }
 
-}  // namespace
+// Output colour (blue, green, red, 0 from the low byte up) of a BGR 5:5:5
+// colour through a brightness table.
+inline uint32_t out_colour(const uint8_t* lut, uint32_t c) {
+  return uint32_t(lut[(c >> 10) & 31]) | uint32_t(lut[(c >> 5) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
+}
 
-void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
-  static bool maskRead = false;
-  if (!maskRead) {
-    maskRead = true;
-    const char* s = halvex_env_str("HALVEX_LAYER_MASK");
-    if (s && *s) g_snes_ppu_dbg_layer_mask = uint8_t(std::strtoul(s, nullptr, 0));
+// CGRAM's 256 output colours at the current brightness, kept from line to
+// line while CGRAM and the brightness table stay the same.
+struct OutPalette {
+  bool valid = false;
+  uint8_t lut[32];
+  uint16_t cgram[256];
+  uint32_t rgb[256];
+};
+OutPalette s_outPalette;
+
+const uint32_t* out_palette(const Ppu* p, const uint8_t* lut) {
+  OutPalette& c = s_outPalette;
+  if (g_ppu_reference_paths) {
+    // Built afresh, leaving the kept table alone.
+    static uint32_t fresh[256];
+    for (int i = 0; i < 256; i++) fresh[i] = out_colour(lut, p->cgram[i]);
+    return fresh;
   }
-  if (!p) return;
-  p->pixels = pixels;
-  p->pitch = pitch;
-  p->renderFlags = renderFlags;
+  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.lut, lut, sizeof c.lut);
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    for (int i = 0; i < 256; i++) c.rgb[i] = out_colour(lut, p->cgram[i]);
+    c.valid = true;
+  }
+  return c.rgb;
 }
 
-bool ppu_window_contains(Ppu* p, int layer, int x) {
-  return window_eval(window_nibble(p, layer), window_logic(p, layer), p->wh, x);
-}
+// Colour math on packed colours: red in bits 0-4, green 10-14, blue 20-24,
+// each field with room above it, so the three components add, subtract and
+// halve in one word. The same rule as per component: add and clamp to 31,
+// or subtract and clamp to 0; halving comes before the clamp (a sum of up
+// to 62 halves to at most 31; a negative difference halves to a negative
+// one, which clamps to 0 all the same).
+constexpr uint32_t kFieldLow = 1u | 1u << 10 | 1u << 20;
+constexpr uint32_t kField5 = 31 * kFieldLow;
+constexpr uint32_t kFieldBit5 = 32 * kFieldLow;
 
-uint16_t ppu_read_offset(Ppu* p, int column, bool vertical) {
-  // BG3's map entry of the given column (counted from BG3's horizontal
-  // scroll) on the row at BG3's vertical scroll, or 8 pixels lower.
-  bool big = (p->bgmode >> 6) & 1;
-  int tw = big ? 16 : 8;
-  int x = ((p->hScroll[2] & ~7) + column * 8) & 0xFFFF;
-  int y = (p->vScroll[2] + (vertical ? 8 : 0)) & 0xFFFF;
-  uint16_t base = uint16_t(((p->bgsc[2] >> 2) << 10) & 0x7FFF);
-  return map_entry(p, base, p->bgsc[2], tw, tw, x, y);
-}
+inline uint32_t pack_colour(uint32_t c) { return (c & 31) | ((c >> 5) & 31) << 10 | ((c >> 10) & 31) << 20; }
 
-void PpuResetWidescreenOamHistory(Ppu* p) {
-  if (!p) return;
-  std::memset(p->spritePrevX, 0, sizeof p->spritePrevX);
-  std::memset(p->spritePrevWord, 0, sizeof p->spritePrevWord);
-  std::memset(p->spriteHistoryValid, 0, sizeof p->spriteHistoryValid);
-  std::memset(p->spriteStability, 0, sizeof p->spriteStability);
-  p->spriteHistoryLine = -1;
-}
-
-int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
-  // Single-column resolution through the same line machinery.
-  LineWork* w = work();
-  int mode = effective_mode(p);
-  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
-  fetch_layers(p, w, line, mode, sub, x, x);
-  resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
-  uint32_t code = w->z[sub ? 1 : 0][x + O];
-  int r, g, b;
-  if (code) {
-    color_of(p, code, r, g, b);
+inline uint32_t packed_math(uint32_t a, uint32_t b, bool subtract, bool halve) {
+  uint32_t v;
+  if (subtract) {
+    // a + 32 - b is 1-63 per field, 32 or more where a >= b.
+    const uint32_t d = (a | kFieldBit5) - b;
+    v = d & (((d & kFieldBit5) >> 5) * 31);
   } else {
-    color_of(p, 0, r, g, b);
+    v = a + b;
+    if (!halve) return (v | (((v & kFieldBit5) >> 5) * 31)) & kField5;
   }
-  *red = r;
-  *green = g;
-  *blue = b;
-  return code_layer(code);
+  return halve ? (v >> 1) & kField5 : v;
 }
 
-void ppu_draw_whole_line_legacy(Ppu* p, int line) {
-  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
-  uint8_t* row = row_ptr(p, line);
-  uint32_t* out = reinterpret_cast<uint32_t*>(row) + p->wsSpace;
-  if (p->inidisp & 0x80) {
-    for (int x = x0; x <= x1; x++) out[x] = 0;
-    return;
-  }
-  LineWork* w = work();
-  int mode = effective_mode(p);
-  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
-  const bool needSub = sub_needed(p);
-  fetch_layers(p, w, line, mode, needSub, x0, x1);
-  resolve_screen(p, w, 0, mode, x0, x1);
-  if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
-  build_window(p, 5, x0, x1, w->win);
+// Output colour of a packed colour.
+inline uint32_t packed_out(const uint8_t* lut, uint32_t c) {
+  return uint32_t(lut[(c >> 20) & 31]) | uint32_t(lut[(c >> 10) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
+}
 
-  uint32_t lut[32];
-  uint32_t bright = p->inidisp & 15;
-  for (uint32_t v = 0; v < 32; v++) lut[v] = expand5(v) * bright / 15;
+// Output colours of CGRAM after colour math with the fixed colour, kept
+// while CGRAM, brightness, the fixed colour and the operation stay.
+struct MathPalette {
+  bool valid = false;
+  uint8_t lut[32];
+  uint16_t cgram[256];
+  uint32_t fixed;
+  bool subtract, half;
+  uint32_t rgb[256];
+  uint32_t clipped[256];  // every entry black plus the math
+};
+MathPalette s_mathPalette;
+
+const MathPalette& math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
+                             bool half) {
+  MathPalette& c = s_mathPalette;
+  if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
+      std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.lut, lut, sizeof c.lut);
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    c.fixed = fixed;
+    c.subtract = subtract;
+    c.half = half;
+    for (int i = 0; i < 256; i++) c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half));
+    const uint32_t clipped = packed_out(lut, packed_math(0, fixed, subtract, half));
+    for (uint32_t& v : c.clipped) v = clipped;
+    c.valid = true;
+  }
+  return c;
+}
+
+// CGRAM packed for colour math, kept while CGRAM is unchanged.
+struct PackedPalette {
+  bool valid = false;
+  uint16_t cgram[256];
+  uint32_t v[256];
+};
+PackedPalette s_packedPalette;
+
+const uint32_t* packed_palette(const Ppu* p) {
+  PackedPalette& c = s_packedPalette;
+  if (g_ppu_reference_paths) {
+    static uint32_t fresh[256];
+    for (int i = 0; i < 256; i++) fresh[i] = pack_colour(p->cgram[i]);
+    return fresh;
+  }
+  if (!c.valid || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+    std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
+    for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
+    c.valid = true;
+  }
+  return c.v;
+}
+
+// Clipping and colour math pixel by pixel, one component at a time: the
+// plain form the packed composition must equal.
+void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int x0, int x1, uint32_t* out) {
   const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
   const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
   const bool useSub = p->cgwsel & 2;
   const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
   const uint32_t* zm = w->z[0];
   const uint32_t* zs = w->z[1];
-  if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
-    // No clipping and no math anywhere on the line.
-    for (int x = x0; x <= x1; x++) {
-      uint32_t code = zm[x + O];
-      uint32_t c = (code & kDirect) ? (code & 0x7FFF) : p->cgram[code & 0xFF];
-      out[x] = lut[(c >> 10) & 31] | lut[(c >> 5) & 31] << 8 | lut[c & 31] << 16;
-    }
-    return;
-  }
   for (int x = x0; x <= x1; x++) {
     uint32_t code = zm[x + O];
     int layer = code_layer(code);
@@ -713,6 +1058,223 @@ void ppu_draw_whole_line_legacy(Ppu* p, int line) {
     out[x] = lut[b] | lut[g] << 8 | lut[r] << 16;
   }
 }
+
+}  // namespace
+
+void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
+  static bool maskRead = false;
+  if (!maskRead) {
+    maskRead = true;
+    const char* s = halvex_env_str("HALVEX_LAYER_MASK");
+    if (s && *s) g_snes_ppu_dbg_layer_mask = uint8_t(std::strtoul(s, nullptr, 0));
+  }
+  if (!p) return;
+  p->pixels = pixels;
+  p->pitch = pitch;
+  p->renderFlags = renderFlags;
+}
+
+bool ppu_window_contains(Ppu* p, int layer, int x) {
+  return window_eval(window_nibble(p, layer), window_logic(p, layer), p->wh, x);
+}
+
+uint16_t ppu_read_offset(Ppu* p, int column, bool vertical) { return read_offset(p, column, vertical); }
+
+void PpuResetWidescreenOamHistory(Ppu* p) {
+  if (!p) return;
+  std::memset(p->spritePrevX, 0, sizeof p->spritePrevX);
+  std::memset(p->spritePrevWord, 0, sizeof p->spritePrevWord);
+  std::memset(p->spriteHistoryValid, 0, sizeof p->spriteHistoryValid);
+  std::memset(p->spriteStability, 0, sizeof p->spriteStability);
+  p->spriteHistoryLine = -1;
+}
+
+int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
+  // Single-column resolution through the same line machinery.
+  LineWork* w = work();
+  int mode = effective_mode(p);
+  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
+  fetch_layers(p, w, line, mode, sub, x, x);
+  resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
+  uint32_t code = w->z[sub ? 1 : 0][x + O];
+  int r, g, b;
+  if (code) {
+    color_of(p, code, r, g, b);
+  } else {
+    color_of(p, 0, r, g, b);
+  }
+  *red = r;
+  *green = g;
+  *blue = b;
+  return code_layer(code);
+}
+
+namespace {
+void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out);
+}  // namespace
+
+void ppu_draw_whole_line_legacy(Ppu* p, int line) {
+  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
+  uint8_t* row = row_ptr(p, line);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row) + p->wsSpace;
+  if (p->inidisp & 0x80) {
+    std::memset(out + x0, 0, sizeof(uint32_t) * size_t(x1 - x0 + 1));
+    return;
+  }
+  draw_line(p, line, x0, x1, out);
+}
+
+namespace {
+// A line out of forced blank.
+[[gnu::noinline]] void draw_line(Ppu* p, int line, int x0, int x1, uint32_t* out) {
+  LineWork* w = work();
+  int mode = effective_mode(p);
+  if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
+  const bool needSub = sub_needed(p);
+  fetch_layers(p, w, line, mode, needSub, x0, x1);
+  const bool drawn = resolve_screen(p, w, 0, mode, x0, x1);
+  if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
+  build_brightness(p);
+  const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
+  const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
+  const uint32_t* zm = w->z[0];
+  if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
+    // No clipping and no math anywhere on the line.
+    const uint32_t* pal = out_palette(p, lut);
+    // Direct-colour codes come only from 8-bit BG1 layers with CGWSEL bit 0.
+    const bool direct = (p->cgwsel & 1) && (mode == 3 || mode == 4 || mode == 7 || mode == 9);
+    if (g_ppu_reference_paths || direct) {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        out[x] = (code & kDirect) ? out_colour(lut, code & 0x7FFF) : pal[code & 0xFF];
+      }
+    } else if (!drawn) {
+      for (int x = x0; x <= x1; x++) out[x] = pal[0];
+    } else {
+      for (int x = x0; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
+    }
+    return;
+  }
+  if (g_ppu_reference_paths) {
+    build_window(p, 5, x0, x1, w->win);
+    compose_reference(p, w, lut, x0, x1, out);
+    return;
+  }
+  // Per colour-window state (0 outside, 1 inside): clip to black, math on.
+  const bool clipIn[2] = {clipMode == 3 || clipMode == 1, clipMode == 3 || clipMode == 2};
+  const bool mathIn[2] = {mathMode == 0 || mathMode == 2, mathMode == 0 || mathMode == 1};
+  // Where both states act alike the colour window does not matter: every
+  // column is given state 0.
+  if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1])
+    std::memset(w->win + x0 + O, 0, size_t(x1 - x0 + 1));
+  else
+    build_window(p, 5, x0, x1, w->win);
+  const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
+  const bool useSub = p->cgwsel & 2;
+  // Layers 0-5 whose pixels take part (sprite palettes 0-3, layer 6, never).
+  const uint32_t mathLayers = p->cgadsub & 0x3F;
+  const uint32_t fixed = pack_colour(p->fixedColor);
+  const uint32_t* pk = packed_palette(p);
+  const uint32_t* zs = w->z[1];
+  if (!useSub) {
+    // The fixed colour is every pixel's operand: the result of a CGRAM
+    // colour is one of two tables, and a clipped pixel black or black plus
+    // the fixed colour.
+    const uint32_t* plain = out_palette(p, lut);
+    const MathPalette& mp = math_palette(p, lut, pk, fixed, subtract, half);
+    const uint32_t* withMath = mp.rgb;
+    const uint32_t clippedMath = mp.clipped[0];
+    if (!(p->cgwsel & 1)) {
+      // No direct colour: each pixel's colour is a table entry, the table
+      // chosen by its colour-window state and layer.
+      static const uint32_t kBlack[256] = {};
+      const uint32_t* table[2][8];
+      for (int cw = 0; cw < 2; cw++)
+        for (int layer = 0; layer < 8; layer++) {
+          const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
+          table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
+        }
+      if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1]) {
+        for (int x = x0; x <= x1; x++) {
+          const uint32_t code = zm[x + O];
+          out[x] = table[0][code ? (code >> 17) & 7 : 5][code & 0xFF];
+        }
+        return;
+      }
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        out[x] = table[w->win[x + O]][layer][code & 0xFF];
+      }
+      return;
+    }
+    for (int x = x0; x <= x1; x++) {
+      const uint32_t code = zm[x + O];
+      const int cw = w->win[x + O];
+      const uint32_t layer = code ? (code >> 17) & 7 : 5;
+      const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
+      if (clipIn[cw]) {
+        out[x] = math ? clippedMath : 0;
+      } else if (code & kDirect) {
+        const uint32_t c = pack_colour(code & 0x7FFF);
+        out[x] = packed_out(lut, math ? packed_math(c, fixed, subtract, half) : c);
+      } else {
+        out[x] = (math ? withMath : plain)[code & 0xFF];
+      }
+    }
+    return;
+  }
+  if (!(p->cgwsel & 1)) {
+    // Sub-screen operand, no direct colour: the per-line choices taken once
+    // (which layers take math in each window state, black where clipped,
+    // the operation as template arguments).
+    bool on[2][8];
+    for (int cw = 0; cw < 2; cw++)
+      for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
+    const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    auto run = [&]<bool SUBTRACT, bool HALF>() {
+      for (int x = x0; x <= x1; x++) {
+        const uint32_t code = zm[x + O];
+        const int cw = w->win[x + O];
+        const uint32_t layer = code ? (code >> 17) & 7 : 5;
+        uint32_t c = pk[code & 0xFF] & keep[cw];
+        if (on[cw][layer]) {
+          const uint32_t sc = zs[x + O];
+          c = packed_math(c, sc ? pk[sc & 0xFF] : fixed, SUBTRACT, HALF && sc);
+        }
+        out[x] = packed_out(lut, c);
+      }
+    };
+    if (subtract) {
+      if (half) run.template operator()<true, true>(); else run.template operator()<true, false>();
+    } else {
+      if (half) run.template operator()<false, true>(); else run.template operator()<false, false>();
+    }
+    return;
+  }
+  for (int x = x0; x <= x1; x++) {
+    const uint32_t code = zm[x + O];
+    const int cw = w->win[x + O];
+    uint32_t c = clipIn[cw] ? 0 : (code & kDirect) ? pack_colour(code & 0x7FFF) : pk[code & 0xFF];
+    const uint32_t layer = code ? (code >> 17) & 7 : 5;
+    if (mathIn[cw] && ((mathLayers >> layer) & 1)) {
+      uint32_t operand = fixed;
+      bool halve = half;
+      if (useSub) {
+        const uint32_t sc = zs[x + O];
+        if (sc) {
+          operand = (sc & kDirect) ? pack_colour(sc & 0x7FFF) : pk[sc & 0xFF];
+        } else {
+          halve = false;
+        }
+      }
+      c = packed_math(c, operand, subtract, halve);
+    }
+    out[x] = packed_out(lut, c);
+  }
+}
+
+}  // namespace
 
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;

@@ -69,6 +69,8 @@ else
     cross_section_transition_M0X0:cost
     unpack_level_header_M1X1:cost
     bank_10_E807_M0X1:cost
+    CODE_109A85_M0X0:cost
+    CODE_109A85_M1X1:cost
   )
 fi
 filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*'

@@ -789,21 +789,29 @@ TEST_F(Bank10, LevelSceneRequest) {
 
 // ---- the halt and the entry functions ----
 
-// The halt never returns: each pass charges its 3 cycles until the frame
-// watchdog ends the frame; the interpreter runs it the same.
+// The halt never returns: each pass of its BRA to itself charges 3 cycles
+// (opcode and operand fetches, one internal cycle for the branch taken) until
+// the frame watchdog ends the run. The passes are counted independently of
+// the charges: one watchdog check at the body's entry and one at the head of
+// every pass, the last of which trips before its pass is charged. The
+// interpreter, stopped after as many BRAs, reaches the very same clocks.
 TEST_F(Bank10, HaltChargesEveryPass) {
   for (RecompBody body : {CODE_109A85_M1X1, CODE_109A85_M0X0}) {
+    SCOPED_TRACE(body == CODE_109A85_M1X1 ? "M1X1" : "M0X0");
     StartState s;
     s.p = body == CODE_109A85_M1X1 ? 0x30 : 0x00;
-    h().SetBounds(30, 20000);
+    h().SetBounds(1, 0);
     const Outcome o = h().RunNative(body, s);
+    const uint64_t passes = g_watchdog_calls - 1;
+    h().SetBounds(1000, long(passes));
     const Outcome r = h().RunInterp(0x109A85, s);
     h().SetBounds(1000, 2000000);
     EXPECT_FALSE(o.finished);
     EXPECT_FALSE(r.finished);
-    EXPECT_GT(o.cycles, 3000u);
-    EXPECT_EQ(o.cycles % 3, 0u) << "whole passes";
-    EXPECT_EQ(r.cycles, 3u * 20000u);
+    ASSERT_GT(passes, 1000u);
+    EXPECT_EQ(o.cycles, 3 * passes);
+    EXPECT_EQ(r.cycles, 3 * passes);
+    EXPECT_EQ(o.master, r.master) << "fetches, the internal cycle and the DRAM refresh";
   }
 }
 

@@ -167,6 +167,9 @@ TEST_F(Bridge, InterpretedCalleeReturnsNormally) {
   EXPECT_EQ(g_ram[0x30], 0x55);
 }
 
+// The callee drops the return addresses of the two upper levels and its RTS
+// pulls the lowest one's: all three levels end, the calling (top) level
+// returning 2, the middle one 1 and the lowest one 0 to its caller.
 TEST_F(Bridge, InterpretedCalleeReturningThreeLevelsUpYieldsTheAncestorSkip) {
   g_cpu.entry_kind = 2;
   const uint16_t entries[3] = {0x1FF0, 0x1FEE, 0x1FEC};
@@ -175,7 +178,7 @@ TEST_F(Bridge, InterpretedCalleeReturningThreeLevelsUpYieldsTheAncestorSkip) {
     RecompStackPush("native");
   }
   g_cpu.s = 0x1FEC;
-  EXPECT_EQ(cpu_dispatch_call_pc(&g_cpu, 0x00A010, 0x008000), 2);
+  EXPECT_EQ(cpu_dispatch_call_pc(&g_cpu, 0x00A010, 0x008000), 3);
   EXPECT_EQ(g_cpu.s, 0x1FF2);
 }
 

@@ -69,3 +69,90 @@ near_gsu:
   .byte $01              ; NOP (the loop's delay slot)
   .byte $00              ; STOP
   .byte $01              ; NOP
+
+.segment "NEAR"
+; A chain of three bodies, each called with JSR, whose innermost calls a
+; routine without a body that drops return addresses before its RTS: with
+; $0F20 = 0 its own and near_chain_c's (the RTS goes back into near_chain_a
+; after its call), else near_chain_b's too (the RTS leaves near_chain_a to
+; its caller). Each routine marks what of it ran after its call.
+;@ body near_chain_a M1X1
+near_chain_a:
+  jsr near_chain_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_chain_b M1X1
+near_chain_b:
+  jsr near_chain_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_chain_c M1X1
+near_chain_c:
+  lda $0F20
+  bne @three
+  jsr near_drop_two
+  lda #$C1
+  sta $0F23
+  rts
+@three:
+  jsr near_drop_three
+  lda #$C2
+  sta $0F23
+  rts
+
+near_drop_two:
+  pla
+  pla
+  pla
+  pla
+  rts
+
+near_drop_three:
+  pla
+  pla
+  pla
+  pla
+  pla
+  pla
+  rts
+
+.segment "NEAR"
+; Loads from addresses nothing answers, in each addressing form (X = 5,
+; Y = 7 on entry): each returns the last byte its instruction put on the
+; data bus, stored from $0F30 on.
+;@ body near_open_bus M1X1
+near_open_bus:
+  lda $2010          ; abs
+  sta $0F30
+  lda $4400,x        ; abs,X
+  sta $0F31
+  lda $5500,y        ; abs,Y
+  sta $0F32
+  lda f:$802222      ; long
+  sta $0F33
+  lda f:$812300,x    ; long,X
+  sta $0F34
+  ldx $2033          ; LDX abs
+  stx $0F35
+  ldx #$05
+  phd
+  pea $2200
+  pld                ; the direct page among the unanswered addresses
+  lda $3C            ; dp
+  sta $0F36
+  lda $40,x          ; dp,X
+  sta $0F37
+  lda ($50),y        ; (dp),Y: the pointer read from there too
+  sta $0F38
+  pld
+  rep #$20
+  .a16
+  lda $2A00          ; a word
+  sta $0F39
+  sep #$20
+  .a8
+  rtl

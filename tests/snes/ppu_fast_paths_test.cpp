@@ -1,0 +1,195 @@
+// The per-pixel renderer's caches and fast paths against its plain paths:
+// two PPUs get the same random scenes and the same changes between lines
+// (registers, OAM, CGRAM, VRAM), one drawn with the reference switch on,
+// one with it off; every row and the sprite status flags must agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "snes/ppu.h"
+#include "snes/ppu_internal.h"
+#include "snes/ppu_widescreen.h"
+
+namespace {
+
+struct Rng {
+  uint32_t s;
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  uint32_t below(uint32_t n) { return next() % n; }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+};
+
+// Registers that shape the picture, with the value ranges worth drawing.
+const uint8_t kRegs[] = {0x00, 0x01, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+                         0x10, 0x11, 0x12, 0x13, 0x14, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x23,
+                         0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x30,
+                         0x31, 0x32, 0x33};
+
+struct Pair {
+  Ppu* a = ppu_init();
+  Ppu* b = ppu_init();
+  int width;
+  std::vector<uint8_t> fa, fb;
+  explicit Pair(int extra) : width(256 + 2 * extra), fa(size_t(width) * 4 * 240), fb(fa.size()) {
+    PpuBeginDrawing(a, fa.data(), size_t(width) * 4, 0);
+    PpuBeginDrawing(b, fb.data(), size_t(width) * 4, 0);
+    if (extra) {
+      PpuSetExtraSpace(a, uint16_t(extra));
+      PpuSetExtraSpace(b, uint16_t(extra));
+    }
+  }
+  ~Pair() {
+    ppu_free(a);
+    ppu_free(b);
+  }
+  void w(uint8_t reg, uint8_t v) {
+    ppu_write(a, reg, v);
+    ppu_write(b, reg, v);
+  }
+  template <class F>
+  void both(F f) {
+    f(a);
+    f(b);
+  }
+};
+
+// A register value: mostly anything, with the forced-blank bit rare and
+// the screen designations busy.
+uint8_t reg_value(Rng& r, uint8_t reg) {
+  uint8_t v = uint8_t(r.next());
+  if (reg == 0x00) v = uint8_t((r.chance(10) ? 0x80 : 0) | (v & 15));
+  if (reg == 0x33 && r.chance(70)) v &= 0x42;  // interlace and pseudo hi-res now and then
+  if (reg == 0x06 && r.chance(60)) v = 0;      // mosaic off mostly
+  return v;
+}
+
+void randomise(Pair& s, Rng& r) {
+  const uint32_t seed = r.next();
+  s.both([&](Ppu* p) {
+    Rng q{seed};
+    for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(q.next());
+    for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(q.next() & 0x7FFF);
+    for (int i = 0; i < 256; i++) p->oam[i] = uint16_t(q.next());
+    for (int i = 0; i < 32; i++) p->highOam[i] = uint8_t(q.next());
+  });
+  // Many sprites on a few lines, to reach the range and time limits.
+  if (r.chance(50)) {
+    const uint8_t y = uint8_t(r.below(200));
+    for (int i = 0; i < 128; i++)
+      if (r.chance(60)) {
+        const uint16_t word = uint16_t((y + r.below(8)) << 8 | (r.next() & 0xFF));
+        s.both([&](Ppu* p) { p->oam[2 * i] = word; });
+      }
+  }
+  for (uint8_t reg : kRegs) {
+    const uint8_t v = reg_value(r, reg);
+    s.w(reg, v);
+    s.w(reg, uint8_t(r.next()));  // the write-twice registers take both bytes
+  }
+  s.w(0x00, uint8_t(r.chance(5) ? 0x80 : 1 + r.below(15)));
+  s.w(0x02, uint8_t(r.next()));
+  s.w(0x03, uint8_t(r.chance(50) ? 0x80 : 0));
+}
+
+// A change between lines, applied to both.
+void mutate(Pair& s, Rng& r) {
+  switch (r.below(5)) {
+    case 0: {
+      const uint8_t reg = kRegs[r.below(sizeof kRegs)];
+      s.w(reg, reg_value(r, reg));
+      break;
+    }
+    case 1: {
+      const int i = int(r.below(256));
+      const uint16_t v = uint16_t(r.next());
+      s.both([&](Ppu* p) { p->oam[i] = v; });
+      break;
+    }
+    case 2: {
+      const int i = int(r.below(32));
+      const uint8_t v = uint8_t(r.next());
+      s.both([&](Ppu* p) { p->highOam[i] = v; });
+      break;
+    }
+    case 3: {
+      const int i = int(r.below(256));
+      const uint16_t v = uint16_t(r.next() & 0x7FFF);
+      s.both([&](Ppu* p) { p->cgram[i] = v; });
+      break;
+    }
+    default: {
+      const int i = int(r.below(0x8000));
+      const uint16_t v = uint16_t(r.next());
+      s.both([&](Ppu* p) { p->vram[i] = v; });
+      break;
+    }
+  }
+}
+
+struct ReferenceSwitch {
+  explicit ReferenceSwitch(bool on) { ppu_detail::g_ppu_reference_paths = on; }
+  ~ReferenceSwitch() { ppu_detail::g_ppu_reference_paths = false; }
+};
+
+void compare_frames(int extra, uint32_t seed, int scenes) {
+  Rng r{seed};
+  for (int scene = 0; scene < scenes; scene++) {
+    Pair s(extra);
+    randomise(s, r);
+    const size_t pitch = size_t(s.width) * 4;
+    for (int frame = 0; frame < 2; frame++) {
+      for (int line = 0; line <= 224; line++) {
+        {
+          ReferenceSwitch on(true);
+          ppu_runLine(s.a, line);
+        }
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * pitch;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], pitch), 0)
+              << "scene " << scene << " frame " << frame << " line " << line << " mode " << (s.a->bgmode & 7)
+              << " cgwsel " << int(s.a->cgwsel) << " cgadsub " << int(s.a->cgadsub);
+          ASSERT_EQ(s.a->timeOver, s.b->timeOver) << "scene " << scene << " line " << line;
+          ASSERT_EQ(s.a->rangeOver, s.b->rangeOver) << "scene " << scene << " line " << line;
+        }
+        const int changes = int(r.below(4));
+        for (int k = 0; k < changes; k++) mutate(s, r);
+      }
+    }
+  }
+}
+
+TEST(PpuFastPaths, MatchPlainPathsOnRandomScenes) { compare_frames(0, 0x1234567u, 24); }
+
+TEST(PpuFastPaths, MatchPlainPathsWithExtraColumns) { compare_frames(24, 0xBADC0DEu, 8); }
+
+// Quiet scenes: few changes, so the caches are reused across many lines.
+TEST(PpuFastPaths, MatchPlainPathsWhenNothingChanges) {
+  Rng r{0x5EEDu};
+  for (int scene = 0; scene < 10; scene++) {
+    Pair s(0);
+    randomise(s, r);
+    for (int line = 0; line <= 224; line++) {
+      {
+        ReferenceSwitch on(true);
+        ppu_runLine(s.a, line);
+      }
+      ppu_runLine(s.b, line);
+      if (line > 0) {
+        const size_t at = size_t(line - 1) * 1024;
+        ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], 1024), 0) << "scene " << scene << " line " << line;
+        ASSERT_EQ(s.a->timeOver, s.b->timeOver);
+        ASSERT_EQ(s.a->rangeOver, s.b->rangeOver);
+      }
+      if (line % 60 == 59) mutate(s, r);
+    }
+  }
+}
+
+}  // namespace
