@@ -6,7 +6,10 @@
 #include "runtime/cpu_state.h"
 #include "runtime/write_log.h"
 #include "snes/cart.h"
+#include "snes/dma.h"
+#include "snes/ppu.h"
 #include "snes/snes.h"
+#include "snes/ws_shadow.h"
 
 // Cartridge image and battery RAM of the running console (published by
 // SnesInit; defined in runtime/common_cpu_infra.cpp).
@@ -37,6 +40,102 @@ void cpu_write_reg8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value
 // A word store at a register address: open bus, bus address and activity as
 // the slow path leaves them, both bytes through the register handler.
 void cpu_write_reg16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
+
+// The register stores translated code makes most (the VRAM port, the DMA
+// channel registers, the DMA start) decided inline: exactly what
+// cpu_write_reg8/16 and the register handlers behind them do for these
+// addresses (bus address noted, activity counted, the beam brought to the
+// CPU's clock before each byte, then the store), without the calls that
+// decide the address again. False, with nothing touched, for every other
+// address and while the DMA debug log or an S-DD1 needs the full path.
+namespace cpu_bus_flat {
+[[gnu::always_inline]] inline void note(Snes* snes, uint8_t bank, uint16_t address) {
+  cart_note_cpu_bus(snes->cart, bank, address);
+  g_main_cpu_cycles_estimate += 256;  // not an APU port: no pacing count
+}
+// The beam step of the register handlers' catch-up: the beam sync itself,
+// not called when the beam already stands at the clock (where it does
+// nothing, held or not).
+[[gnu::always_inline]] inline void beam(Snes* snes) {
+  const uint64_t t = g_cpu.master_cycles;
+  if (snes->beamClock < t) snes_sync_master_clock(snes, t);
+}
+[[gnu::always_inline]] inline bool dma_plain(const Snes* snes) {
+  return dma_write_is_plain_store(snes->cart && snes->cart->type == kCartSdd1);
+}
+[[gnu::always_inline]] inline void dma_store(Snes* snes, uint16_t address, uint8_t value) {
+  dma_store_channel_reg(snes->dma->channel[(address >> 4) & 7], address & 15, value);
+}
+[[gnu::always_inline]] inline void ppu_store(Snes* snes, uint16_t address, uint8_t value) {
+  if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
+  ppu_rasterRecord(address, snes->vPos, value);
+}
+}  // namespace cpu_bus_flat
+
+[[gnu::always_inline]] inline bool cpu_write_reg8_flat(uint8_t bank, uint16_t address, uint8_t value) {
+  using namespace cpu_bus_flat;
+  Snes* snes = g_snes;
+  if (!snes) return false;
+  if (uint16_t(address - 0x4300) < 0x80) {
+    if (!dma_plain(snes)) return false;
+    note(snes, bank, address);
+    beam(snes);
+    dma_store(snes, address, value);
+    return true;
+  }
+  if (uint16_t(address - 0x2115) < 5) {
+    note(snes, bank, address);
+    beam(snes);
+    ppu_store(snes, address, value);
+    return true;
+  }
+  if (address == 0x420B) {
+    note(snes, bank, address);
+    beam(snes);
+    snes_writeReg(snes, address, value);
+    return true;
+  }
+  return false;
+}
+[[gnu::always_inline]] inline bool cpu_write_reg16_flat(CpuState* cpu, uint8_t bank, uint16_t address,
+                                                        uint16_t value) {
+  using namespace cpu_bus_flat;
+  Snes* snes = g_snes;
+  if (!snes) return false;
+  const uint8_t lo = uint8_t(value), hi = uint8_t(value >> 8);
+  if (uint16_t(address - 0x4300) < 0x7F) {
+    if (!dma_plain(snes)) return false;
+    cpu->open_bus = lo;
+    note(snes, bank, address);
+    beam(snes);
+    dma_store(snes, address, lo);
+    beam(snes);
+    dma_store(snes, uint16_t(address + 1), hi);
+    cpu->open_bus = hi;
+    return true;
+  }
+  if (uint16_t(address - 0x2115) < 4) {
+    cpu->open_bus = lo;
+    note(snes, bank, address);
+    Ppu* ppu = snes->ppu;
+    // A word to VMDATA with the address stepping after the high byte and
+    // no remapping: the word itself.
+    if (address == 0x2118 && ppu && ppu->vramIncOnHigh && ppu->vramRemap == 0) {
+      const uint16_t wa = ppu->vramAddr & 0x7FFF;
+      ppu->vram[wa] = value;
+      WsShadowOnVramWrite(wa, value);
+      ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
+    } else {
+      beam(snes);
+      ppu_store(snes, address, lo);
+      beam(snes);
+      ppu_store(snes, uint16_t(address + 1), hi);
+    }
+    cpu->open_bus = hi;
+    return true;
+  }
+  return false;
+}
 
 // Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
 // chip leaves it to the CPU), then the slow path.

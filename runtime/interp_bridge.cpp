@@ -329,6 +329,40 @@ void rom_pages_check() {
   }
 }
 
+// The interpreter's inline write pages: work RAM, where bridge_bus_write
+// does no more than store the byte, put it on the bus, advance the write
+// epoch and count 8 clocks. The write log shuts them (the gate), and the
+// page holding the stage-window bytes the store hook watches stays with the
+// bus while a hook is set.
+uint8_t* s_inline_write_pages[4096];
+const uint8_t* s_inline_write_ram = nullptr;
+bool s_inline_write_hook = false;
+
+void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  if (s_inline_write_ram != cpu->ram || s_inline_write_hook != hook) {
+    memset(s_inline_write_pages, 0, sizeof s_inline_write_pages);
+    s_inline_write_ram = cpu->ram;
+    s_inline_write_hook = hook;
+    for (uint32_t page = 0; page < 32; page++) {
+      if (hook && page == 1) continue;
+      s_inline_write_pages[0x7E0 + page] = cpu->ram + page * 0x1000;
+      s_inline_speed[0x7E0 + page] = 8;
+    }
+    for (uint32_t bank = 0; bank < 0x100; bank++) {
+      if (bank & 0x40) continue;  // low work RAM shows in the system banks only
+      for (uint32_t page = 0; page < 2; page++) {
+        if (hook && page == 1) continue;
+        s_inline_write_pages[(bank << 4) | page] = cpu->ram + page * 0x1000;
+        s_inline_speed[(bank << 4) | page] = 8;
+      }
+    }
+  }
+  ip->write_pages = s_inline_write_pages;
+  ip->write_gate = &g_wlog_any;
+  ip->write_epoch = &s_write_epoch;
+}
+
 // Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
 // boards, whose bus reads of those pages have no other effect.
 void inline_pages_attach(Interp816* ip, CpuState* cpu) {
@@ -344,6 +378,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->bus_master = &s_bus_master;
   ip->first_read = &s_first_read;
   ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
+  inline_write_pages_attach(ip, cpu);
 }
 
 const uint8_t* rom_page_fill(uint32_t page) {

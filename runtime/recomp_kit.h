@@ -215,7 +215,7 @@ KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (!p) {
     if (!g_wlog_any && reg_addr(bank, a)) {
       c->open_bus = v;
-      cpu_write_reg8(c, bank, a, v);
+      if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
       return;
     }
     cpu_write8(c, bank, a, v);
@@ -240,7 +240,7 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       return;
     }
     if (reg_addr(bank, a)) {
-      cpu_write_reg16(c, bank, a, v);
+      if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include "runtime/base/env.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
+#include "snes/chips/superfx.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 #include "snes/ws_shadow.h"
@@ -16,6 +17,8 @@ const uint8_t kDmaBAdrOffsets[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
     {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
 };
+
+int g_dma_debug = -1;
 
 namespace {
 
@@ -27,15 +30,14 @@ int s_ch_lines;
 int s_sdd1_byte_lines;
 int s_cgram_lines;
 
-int s_debug = -1;
 
 [[gnu::noinline, gnu::cold]] bool debug_first_look() {
-  s_debug = halvex_env_str("HALVEX_DMA_DEBUG") ? 1 : 0;
-  return s_debug == 1;
+  g_dma_debug = halvex_env_str("HALVEX_DMA_DEBUG") ? 1 : 0;
+  return g_dma_debug == 1;
 }
 
 inline bool debug_on() {
-  const int on = s_debug;
+  const int on = g_dma_debug;
   if (__builtin_expect(on < 0, 0)) return debug_first_look();
   return on == 1;
 }
@@ -179,33 +181,6 @@ uint8_t dma_read(Dma* dma, uint16_t address) {
 
 namespace {
 
-// The channel register store itself.
-inline void store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
-  switch (r) {
-    case 0:
-      ch.mode = value & 7;
-      ch.fixed = (value >> 3) & 1;
-      ch.decrement = (value >> 4) & 1;
-      ch.dmapBit5 = (value >> 5) & 1;
-      ch.indirect = (value >> 6) & 1;
-      ch.fromB = (value >> 7) & 1;
-      return;
-    case 1: ch.bAdr = value; return;
-    case 2: ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value); return;
-    case 3: ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8)); return;
-    case 4: ch.aBank = value; return;
-    case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); return;
-    case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); return;
-    case 7: ch.indBank = value; return;
-    case 8: ch.tableAdr = uint16_t((ch.tableAdr & 0xFF00) | value); return;
-    case 9: ch.tableAdr = uint16_t((ch.tableAdr & 0x00FF) | (value << 8)); return;
-    case 10: ch.repCount = value; return;
-    case 11:
-    case 15: ch.spareReg = value; return;
-    default: return;
-  }
-}
-
 // The write while the DMA debug switch is on or not looked up yet: the
 // store with the address-register log (the bank before its store, the
 // address after). Kept out of dma_write so that the common path is a leaf.
@@ -218,7 +193,7 @@ inline void store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
     fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value, ch.aBank,
             value, ch.aAdr);
   }
-  store_channel_reg(ch, r, value);
+  dma_store_channel_reg(ch, r, value);
   if (log && r == 2 && s_cfg_lines[0] < 40) {
     s_cfg_lines[0]++;
     fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
@@ -234,8 +209,8 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
   // The S-DD1 mirrors the channel registers for its S-CPU read channels,
   // whichever path the write takes.
   if (Sdd1* sdd1 = sdd1_of(dma)) sdd1_dma_channel_write(sdd1, address, value);
-  if (__builtin_expect(s_debug != 0, 0)) return dma_write_logged(dma, address, value);
-  store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
+  if (__builtin_expect(g_dma_debug != 0, 0)) return dma_write_logged(dma, address, value);
+  dma_store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
 }
 
 bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address) {
@@ -266,7 +241,15 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
       }
     }
   }
-  for (int i = 0; i < 8; i++) dma->channel[i].dmaActive = (mask >> i) & 1;
+  DmaChannel* ch = dma->channel;
+  ch[0].dmaActive = mask & 1;
+  ch[1].dmaActive = (mask >> 1) & 1;
+  ch[2].dmaActive = (mask >> 2) & 1;
+  ch[3].dmaActive = (mask >> 3) & 1;
+  ch[4].dmaActive = (mask >> 4) & 1;
+  ch[5].dmaActive = (mask >> 5) & 1;
+  ch[6].dmaActive = (mask >> 6) & 1;
+  ch[7].dmaActive = (mask >> 7) & 1;
   dma->busy = mask != 0;
   if (mask) dma->owedClocks += 16;
   Sdd1* sdd1 = sdd1_of(dma);
@@ -316,6 +299,26 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
 
 namespace {
 
+// The plain byte behind bank:last when bank:a (same bank and 32 KiB half,
+// already found plain) is Super FX ROM: the same mapping, the offset moving
+// with the address, so no second look-up. Null when bank:a is not that ROM.
+const uint8_t* superfx_rom_far_end(const Cart* cart, uint8_t bank, uint16_t a, uint16_t last) {
+  const SuperFx* fx = cart->superfx;
+  if (cart->type != kCartSuperFx || !fx) return nullptr;
+  const uint8_t b = bank & 0x7F;
+  const bool system = (bank & 0x40) == 0;
+  uint32_t off;
+  if (system) {
+    if (a < 0x8000) return nullptr;
+    off = (uint32_t(b) << 15) | (a & 0x7FFF);
+  } else {
+    const bool ram_bank = b == 0x70 || b == 0x71 || (b == 0x78 && bank < 0x80) || (b == 0x79 && bank < 0x80);
+    if (ram_bank) return nullptr;
+    off = (uint32_t(b - 0x40) << 16) | a;
+  }
+  return fx->rom + ((off + uint32_t(int32_t(last) - int32_t(a))) & fx->rom_mask);
+}
+
 // Source bytes of a transfer of n bytes from bank:a stepping by dir (-1, 0,
 // +1): a host pointer to the first byte, the rest at p + k * dir; null when
 // they are not all plain memory reached without wrap.
@@ -328,8 +331,10 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   Cart* cart = snes->cart;
   if (!cart || (lo & 0x8000) != (hi & 0x8000)) return nullptr;
   const uint8_t* p = cart_plain_read_ptr(cart, bank, a);
-  const uint8_t* q = cart_plain_read_ptr(cart, bank, uint16_t(last));
-  if (!p || !q || q - p != int32_t(n - 1) * dir) return nullptr;
+  if (!p) return nullptr;
+  const uint8_t* q = superfx_rom_far_end(cart, bank, a, uint16_t(last));
+  if (!q) q = cart_plain_read_ptr(cart, bank, uint16_t(last));
+  if (!q || q - p != int32_t(n - 1) * dir) return nullptr;
   return p;
 }
 
@@ -512,8 +517,20 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
 
 bool dma_cycle(Dma* dma) { return dma_step(dma); }
 
+// dma_step until it answers false, without going through the steps that
+// only settle the pacing counter: each pass settles it, then moves the
+// first armed channel (whole when it can, else one byte), as the steps do.
 void dma_run_to_end(Dma* dma) {
-  while (dma_step(dma)) {
+  while (dma->busy) {
+    dma->owedClocks = 0;
+    int i = 0;
+    while (i < 8 && !dma->channel[i].dmaActive) i++;
+    if (i == 8) {
+      dma->busy = 0;
+      return;
+    }
+    if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) continue;
+    transfer_one_byte(dma, i);
   }
 }
 

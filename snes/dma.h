@@ -61,6 +61,38 @@ void dma_free(Dma* dma);
 void dma_reset(Dma* dma);
 uint8_t dma_read(Dma* dma, uint16_t address);
 void dma_write(Dma* dma, uint16_t address, uint8_t value);
+
+// The channel register store itself (register r = address & 15 of channel c).
+inline void dma_store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
+  switch (r) {
+    case 0:
+      ch.mode = value & 7;
+      ch.fixed = (value >> 3) & 1;
+      ch.decrement = (value >> 4) & 1;
+      ch.dmapBit5 = (value >> 5) & 1;
+      ch.indirect = (value >> 6) & 1;
+      ch.fromB = (value >> 7) & 1;
+      return;
+    case 1: ch.bAdr = value; return;
+    case 2: ch.aAdr = uint16_t((ch.aAdr & 0xFF00) | value); return;
+    case 3: ch.aAdr = uint16_t((ch.aAdr & 0x00FF) | (value << 8)); return;
+    case 4: ch.aBank = value; return;
+    case 5: ch.size = uint16_t((ch.size & 0xFF00) | value); return;
+    case 6: ch.size = uint16_t((ch.size & 0x00FF) | (value << 8)); return;
+    case 7: ch.indBank = value; return;
+    case 8: ch.tableAdr = uint16_t((ch.tableAdr & 0xFF00) | value); return;
+    case 9: ch.tableAdr = uint16_t((ch.tableAdr & 0x00FF) | (value << 8)); return;
+    case 10: ch.repCount = value; return;
+    case 11:
+    case 15: ch.spareReg = value; return;
+    default: return;
+  }
+}
+// The DMA debug log switch: -1 until first looked up, then 0 (off) or 1.
+extern int g_dma_debug;
+// True when a channel register write is the store alone: the debug log off
+// and no S-DD1 on the cartridge (`sdd1_cart`) mirroring the registers.
+inline bool dma_write_is_plain_store(bool sdd1_cart) { return g_dma_debug == 0 && !sdd1_cart; }
 void dma_startDma(Dma* dma, uint8_t mask, bool hdma);
 // Runs dma_cycle until it answers false (the armed general transfers done).
 void dma_run_to_end(Dma* dma);

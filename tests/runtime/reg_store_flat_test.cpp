@@ -1,0 +1,173 @@
+// The inline register stores of translated code (VRAM port, DMA channel
+// registers, DMA start) against the full register path: from the same
+// console state, both must leave the same PPU, DMA, beam, clock, bus and
+// activity state, including when the beam stops at an IRQ on the way and
+// when it already stands at the clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/cpu_bus.h"
+#include "runtime/register_access.h"
+#include "tests/snes/console_fixture.h"
+
+namespace {
+
+struct Store {
+  const char* what;
+  uint16_t address;
+  uint16_t value;
+  bool word;
+  uint8_t vmain;   // $2115 before the store
+  bool irq;        // an H-IRQ between the beam and the clock
+  uint32_t ahead;  // master clocks the CPU is ahead of the beam
+};
+
+const Store kStores[] = {
+    {"VMAIN", 0x2115, 0x81, false, 0x80, false, 40},
+    {"VMADDL", 0x2116, 0x34, false, 0x80, false, 40},
+    {"VMADDH", 0x2117, 0x12, false, 0x80, true, 600},
+    {"VMDATAL", 0x2118, 0x5A, false, 0x00, false, 12},
+    {"VMDATAH", 0x2119, 0xA5, false, 0x80, false, 0},
+    {"VMADD word", 0x2116, 0x1234, true, 0x80, true, 600},
+    {"VMAIN+VMADDL word", 0x2115, 0x3480, true, 0x00, false, 30},
+    {"VMADDH+VMDATAL word", 0x2117, 0x7711, true, 0x80, false, 30},
+    {"VMDATA word, step after high", 0x2118, 0xBEEF, true, 0x80, false, 30},
+    {"VMDATA word, step after low", 0x2118, 0xBEEF, true, 0x00, true, 600},
+    {"VMDATA word, remapped", 0x2118, 0xCAFE, true, 0x84, false, 30},
+    {"DMAP0", 0x4300, 0xC9, false, 0x80, false, 24},
+    {"A1T3 word", 0x4332, 0x8765, true, 0x80, true, 600},
+    {"DAS5 word", 0x4355, 0x0200, true, 0x80, false, 0},
+    {"DASB7 + unused", 0x437A, 0x1122, true, 0x80, false, 24},
+    {"channel 2 last + channel 3 first", 0x432F, 0x3344, true, 0x80, false, 24},
+    {"MDMAEN", 0x420B, 0x01, false, 0x80, false, 48},
+    {"MDMAEN, IRQ on the way", 0x420B, 0x03, false, 0x80, true, 600},
+};
+
+struct State {
+  std::vector<uint16_t> vram;
+  uint16_t vramAddr, vramReadBuffer;
+  uint8_t vramIncOnHigh, vramRemap, vramStep;
+  DmaChannel channel[8];
+  uint32_t owed;
+  uint8_t busy;
+  uint64_t beamClock, master;
+  uint16_t hPos, vPos;
+  uint8_t irqFlag, open_bus;
+  uint32_t lastBusAddr;
+};
+
+State capture(const Snes* s) {
+  State st;
+  const Ppu* p = s->ppu;
+  st.vram.assign(p->vram, p->vram + 0x8000);
+  st.vramAddr = p->vramAddr;
+  st.vramReadBuffer = p->vramReadBuffer;
+  st.vramIncOnHigh = p->vramIncOnHigh;
+  st.vramRemap = p->vramRemap;
+  st.vramStep = p->vramStep;
+  std::memcpy(st.channel, s->dma->channel, sizeof st.channel);
+  st.owed = s->dma->owedClocks;
+  st.busy = s->dma->busy;
+  st.beamClock = s->beamClock;
+  st.master = g_cpu.master_cycles;
+  st.hPos = s->hPos;
+  st.vPos = s->vPos;
+  st.irqFlag = s->irqFlag;
+  st.open_bus = g_cpu.open_bus;
+  st.lastBusAddr = s->cart->lastBusAddr;
+  return st;
+}
+
+// A console mid-frame in forced blank, channels 0 and 1 armed for VRAM from
+// work RAM, the CPU `ahead` clocks past the beam.
+Snes* prepare(const Store& c) {
+  Snes* s = consoletest::boot(consoletest::lorom_image());
+  if (!s) return nullptr;
+  for (uint32_t i = 0; i < 0x400; i++) g_cpu.ram[0x1000 + i] = uint8_t(i * 7 + 3);
+  WriteReg(0x2100, 0x80);
+  WriteReg(0x2115, c.vmain);
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x08);
+  const uint8_t chan[2][7] = {{0x01, 0x18, 0x00, 0x10, 0x00, 0x40, 0x00}, {0x00, 0x19, 0x40, 0x11, 0x00, 0x21, 0x00}};
+  for (int k = 0; k < 2; k++)
+    for (int r = 0; r < 7; r++) WriteReg(uint16_t(0x4300 + 0x10 * k + r), chan[k][r]);
+  g_cpu.master_cycles += 5000;
+  snes_sync_master_clock(s, g_cpu.master_cycles);
+  if (c.irq) {
+    const uint32_t h = (s->hPos + c.ahead / 2) % kClocksPerLine;
+    WriteReg(0x4207, uint8_t(h / 4));
+    WriteReg(0x4208, uint8_t((h / 4) >> 8));
+    WriteReg(0x4200, 0x10);
+  }
+  g_cpu.master_cycles += c.ahead;
+  g_cpu.open_bus = 0x5D;
+  return s;
+}
+
+void store_full(const Store& c) {
+  if (c.word)
+    cpu_write_reg16(&g_cpu, 0x00, c.address, c.value);
+  else
+    cpu_write_reg8(&g_cpu, 0x80, c.address, uint8_t(c.value));
+}
+bool store_flat(const Store& c) {
+  return c.word ? cpu_write_reg16_flat(&g_cpu, 0x00, c.address, c.value)
+                : cpu_write_reg8_flat(0x80, c.address, uint8_t(c.value));
+}
+
+TEST(RegStoreFlat, LeavesTheStateOfTheFullPath) {
+  for (const Store& c : kStores) {
+    SCOPED_TRACE(c.what);
+    Snes* s = prepare(c);
+    ASSERT_NE(s, nullptr);
+    const uint64_t est0 = g_main_cpu_cycles_estimate;
+    store_full(c);
+    const State want = capture(s);
+    const uint64_t want_counted = g_main_cpu_cycles_estimate - est0;
+    s = prepare(c);
+    ASSERT_NE(s, nullptr);
+    const uint64_t est1 = g_main_cpu_cycles_estimate;
+    // The byte stores set the bus first, as the body kit does.
+    if (!c.word) g_cpu.open_bus = uint8_t(c.value);
+    ASSERT_TRUE(store_flat(c)) << "taken inline";
+    const State got = capture(s);
+    EXPECT_EQ(g_main_cpu_cycles_estimate - est1, want_counted);
+    EXPECT_EQ(got.vram, want.vram);
+    EXPECT_EQ(got.vramAddr, want.vramAddr);
+    EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
+    EXPECT_EQ(got.vramIncOnHigh, want.vramIncOnHigh);
+    EXPECT_EQ(got.vramRemap, want.vramRemap);
+    EXPECT_EQ(got.vramStep, want.vramStep);
+    EXPECT_EQ(0, std::memcmp(got.channel, want.channel, sizeof got.channel));
+    EXPECT_EQ(got.owed, want.owed);
+    EXPECT_EQ(got.busy, want.busy);
+    EXPECT_EQ(got.beamClock, want.beamClock);
+    EXPECT_EQ(got.master, want.master);
+    EXPECT_EQ(got.hPos, want.hPos);
+    EXPECT_EQ(got.vPos, want.vPos);
+    EXPECT_EQ(got.irqFlag, want.irqFlag);
+    EXPECT_EQ(got.lastBusAddr, want.lastBusAddr);
+    if (c.word) {
+      EXPECT_EQ(got.open_bus, want.open_bus);
+    }
+  }
+}
+
+// Addresses the inline path leaves to the full one: nothing is touched.
+TEST(RegStoreFlat, OtherRegistersTakeTheFullPath) {
+  Snes* s = consoletest::boot(consoletest::lorom_image());
+  ASSERT_NE(s, nullptr);
+  WriteReg(0x4300, 0x01);  // the DMA debug switch looked up
+  const uint64_t est = g_main_cpu_cycles_estimate;
+  const uint32_t bus = s->cart->lastBusAddr;
+  for (uint16_t a : {0x2100, 0x2114, 0x211A, 0x2140, 0x4200, 0x420A, 0x420C, 0x4380})
+    EXPECT_FALSE(cpu_write_reg8_flat(0x00, a, 0x12)) << std::hex << a;
+  for (uint16_t a : {0x2114, 0x2119, 0x2140, 0x420B, 0x437F})
+    EXPECT_FALSE(cpu_write_reg16_flat(&g_cpu, 0x00, a, 0x1234)) << std::hex << a;
+  EXPECT_EQ(g_main_cpu_cycles_estimate, est);
+  EXPECT_EQ(s->cart->lastBusAddr, bus);
+}
+
+}  // namespace
