@@ -118,7 +118,10 @@ KIT_INLINE void push_name(const char* name) { push_level(name); }
 // RecompStackPop().
 KIT_INLINE void pop() {
   const int top = g_recomp_stack_top;
-  if (g_wlog_scope_open || g_recomp_stack_overflow > 0 || top <= 0) [[unlikely]] {
+  // The top stands past the depth exactly while pushes are being dropped
+  // (the overflow count above 0): one range test covers that and an empty
+  // stack.
+  if (g_wlog_scope_open || unsigned(top - 1) >= unsigned(kRecompStackDepth)) [[unlikely]] {
     RecompStackPop();
     return;
   }
