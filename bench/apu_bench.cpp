@@ -1,7 +1,7 @@
 // SPC700 + S-DSP throughput: eight voices keyed on with echo and FIR, the
 // SPC700 polling a timer, one second of console time (60 frames of 17,088
-// APU cycles, each run to its end stamp) per iteration. The "realtime_x" counter is the multiple of
-// real time.
+// APU cycles, each run to its end stamp) per iteration; and the idle unit of
+// most ROMs. The "realtime_x" counter is the multiple of real time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -84,5 +84,28 @@ void BM_ApuOneSecond(benchmark::State& state) {
   apu_free(apu);
 }
 BENCHMARK(BM_ApuOneSecond)->Unit(benchmark::kMillisecond);
+
+// The unit as most ROMs leave it: the boot program waiting for the CPU's
+// first word and the S-DSP in its soft reset, caught up in small steps the
+// way the CPU side hands time over (about two per scanline). One second of
+// console time per iteration.
+void BM_ApuBootIdleOneSecond(benchmark::State& state) {
+  Apu* apu = apu_init();
+  apu_reset(apu);
+  constexpr uint64_t kStep = 35;
+  for (auto _ : state) {
+    for (int f = 0; f < 60; f++) {
+      uint64_t left = 17088;
+      for (; left > kStep; left -= kStep) apu_run_cycles(apu, kStep);
+      apu_run_cycles(apu, left);
+      dsp_advance(apu->dsp, dsp_available(apu->dsp));
+    }
+    benchmark::DoNotOptimize(apu->outPorts[0]);
+  }
+  state.counters["realtime_x"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  apu_free(apu);
+}
+BENCHMARK(BM_ApuBootIdleOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Interpreter throughput: a loop mixing loads, stores, ALU, branches,
 // JSR/RTS and both register widths, on a flat 16 MiB RAM bus (with and
 // without word callbacks) and on the CPU-state bus's work-RAM path, with and
-// without the interpreter's inline pages.
+// without the interpreter's inline read and write pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp/interp816.h"
+#include "runtime/write_log.h"
 
 namespace {
 
@@ -107,11 +108,17 @@ void run_wram(benchmark::State& state, bool pages) {
   std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
   for (int i = 0; i < 0x100; i++) ram[0x1000 + i] = uint8_t(i * 7);
   Interp816* cpu = interp816_init(&st, wram_rd, wram_wr);
-  // Inline pages for banks $7E/$7F, as the interpreter bridge enters them.
+  // Inline pages as the interpreter bridge enters them: reads of banks
+  // $7E/$7F, writes there and to the low work RAM of bank 0, shut while
+  // the write log is on.
   static std::vector<const uint8_t*> table(4096);
+  static std::vector<uint8_t*> wtable(4096);
   if (pages) {
-    for (int p = 0; p < 32; p++) table[0x7E0 + p] = ram.data() + p * 0x1000;
+    for (int p = 0; p < 32; p++) table[0x7E0 + p] = wtable[0x7E0 + p] = ram.data() + p * 0x1000;
+    for (int p = 0; p < 2; p++) wtable[p] = ram.data() + p * 0x1000;
     cpu->read_pages = table.data();
+    cpu->write_pages = wtable.data();
+    cpu->write_gate = &g_wlog_any;
     cpu->open_bus = &st.open_bus;
   }
   cpu->e = 0;

@@ -329,6 +329,40 @@ void rom_pages_check() {
   }
 }
 
+// The interpreter's inline write pages: work RAM, where bridge_bus_write
+// does no more than store the byte, put it on the bus, advance the write
+// epoch and count 8 clocks. The write log shuts them (the gate), and the
+// page holding the stage-window bytes the store hook watches stays with the
+// bus while a hook is set.
+uint8_t* s_inline_write_pages[4096];
+const uint8_t* s_inline_write_ram = nullptr;
+bool s_inline_write_hook = false;
+
+void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  if (s_inline_write_ram != cpu->ram || s_inline_write_hook != hook) {
+    memset(s_inline_write_pages, 0, sizeof s_inline_write_pages);
+    s_inline_write_ram = cpu->ram;
+    s_inline_write_hook = hook;
+    for (uint32_t page = 0; page < 32; page++) {
+      if (hook && page == 1) continue;
+      s_inline_write_pages[0x7E0 + page] = cpu->ram + page * 0x1000;
+      s_inline_speed[0x7E0 + page] = 8;
+    }
+    for (uint32_t bank = 0; bank < 0x100; bank++) {
+      if (bank & 0x40) continue;  // low work RAM shows in the system banks only
+      for (uint32_t page = 0; page < 2; page++) {
+        if (hook && page == 1) continue;
+        s_inline_write_pages[(bank << 4) | page] = cpu->ram + page * 0x1000;
+        s_inline_speed[(bank << 4) | page] = 8;
+      }
+    }
+  }
+  ip->write_pages = s_inline_write_pages;
+  ip->write_gate = &g_wlog_any;
+  ip->write_epoch = &s_write_epoch;
+}
+
 // Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
 // boards, whose bus reads of those pages have no other effect.
 void inline_pages_attach(Interp816* ip, CpuState* cpu) {
@@ -344,6 +378,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->bus_master = &s_bus_master;
   ip->first_read = &s_first_read;
   ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
+  inline_write_pages_attach(ip, cpu);
 }
 
 const uint8_t* rom_page_fill(uint32_t page) {
@@ -1694,6 +1729,32 @@ long wlog_interp_target() {
 int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
   return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
 }
+// Whether S is where the top level's frame ends (its return address pulled).
+bool ends_top_frame(uint16_t s) {
+  const int top = g_recomp_stack_top;
+  return top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
+         uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == s;
+}
+// Whether the frame entered with S = frame_s is the top level's own (its
+// rest, or a tail jump's target sharing it) rather than one above it.
+bool frame_of_top(uint16_t frame_s) {
+  const int top = g_recomp_stack_top;
+  return top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] && g_cpu_entry_s[top - 1] == frame_s;
+}
+// The skip count for interpreted code of a frame one level above the top
+// level of the recompiled-call stack (a callee of the top level, or the rest
+// of a routine already popped from it, not entered by a tail jump) that
+// returned with S past its own frame: the top level takes it as a callee's
+// result and returns it less one. A return that pulled the top level's own
+// return address ends the top level alone (1); one that pulled an
+// ancestor's ends every level from the ancestor up, one more than the
+// search counts for a return made by the top level itself. -1: no level's
+// frame ends at S.
+int skip_above_top(uint16_t s) {
+  if (ends_top_frame(s)) return 1;
+  const int k = cpu_resolve_post_return_skip(s);
+  return k > 0 ? k + 1 : -1;
+}
 }  // namespace
 
 uint32_t interp_tier_hit_count() { return s_tier_hits; }
@@ -1720,18 +1781,8 @@ int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, ui
     return 0;
   }
   if (cpu->s == home) return 0;
-  // The callee returned past its own frame. It stands one level above the
-  // calling body (the top level), whose result r makes it return r - 1:
-  // a return that pulled the calling body's own return address ends that
-  // body alone (1); one that pulled an ancestor's ends every level from the
-  // ancestor up, one more than the search counts for a return made by the
-  // top level itself.
-  const int top = g_recomp_stack_top;
-  if (top >= 1 && top <= kRecompStackDepth && g_cpu_entry_s_valid[top - 1] &&
-      uint16_t(g_cpu_entry_s[top - 1] + g_cpu_entry_return_frame[top - 1]) == cpu->s)
-    return 1;
-  int k = cpu_resolve_post_return_skip(cpu->s);
-  return k > 0 ? k + 1 : 1;
+  const int k = skip_above_top(cpu->s);
+  return k > 0 ? k : 1;
 }
 
 int interp_tier_run_call(CpuState* cpu, uint32_t target, uint32_t site) {
@@ -1760,7 +1811,10 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
   uint8_t size = hrv == 1 ? 0 : hrv;
   if (cpu->s == uint16_t(entry_s + size)) return 0;
-  int k = cpu_resolve_post_return_skip(cpu->s);
+  // The top level's own frame (a tail jump's target) returns what it
+  // finds as its own return would; the rest of a routine already popped
+  // hands its result to the top level as a callee's.
+  int k = frame_of_top(entry_s) ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
   return k > 0 ? k : 0;
 }
 
@@ -1828,7 +1882,12 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
     cpu->s = s0;
     return 0;
   }
-  int k = cpu_resolve_post_return_skip(cpu->s);
+  // The code the routine returned to runs in its caller's frame, the top
+  // level's, which takes the result as a callee's. A routine entered by a
+  // tail jump shared that frame, which its return ended too (S was already
+  // past it): the code then belongs to the level below, to which the top
+  // level passes the result on as it finds it.
+  int k = ends_top_frame(s0) ? cpu_resolve_post_return_skip(cpu->s) : skip_above_top(cpu->s);
   return k > 0 ? k : 1;
 }
 

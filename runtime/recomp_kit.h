@@ -1101,6 +1101,9 @@ KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, uint8_t sr
 }
 inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
   c->db = dst;
+  // The block's fixed cost counted the first byte at src:$0000 and
+  // dst:$0000; it moves at the speeds of the addresses X and Y give.
+  adjust(c, adj(src, c->x, src, 0) + adj(dst, c->y, dst, 0));
   for (;;) {
     if (!g_wlog_any) {
       const MoveSide from = move_side(c, src, c->x, false);
@@ -1141,6 +1144,9 @@ inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, u
         }
       }
     }
+    // The move fetches its operands again for every byte: the source bank
+    // is on the bus when the read starts.
+    c->open_bus = src;
     uint8_t v = bus_rd8(c, src, c->x);
     bus_wr8(c, dst, c->y, v);
     int r;

@@ -136,6 +136,8 @@ void rtl_sync_apu_to_cpu_locked() {
     snes_catchupApu(g_snes);
     return;
   }
+  // With nothing placed on the APU's time line yet there is nothing to run to.
+  if (!apu_guestPortScheduleActive(apu)) return;
   audio_trace_set_producer(1);
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, rtl_apu_target_cycle(g_cpu.master_cycles), kSyncStepLimit);

@@ -20,7 +20,7 @@ else
     push_sound_queue_M0X1:cost
     disable_nmi_M1X1:width
     gm_fade_screen_in_out_M1X1:width
-    CODE_00E507_M1X1:flag
+    CODE_00E507_M1X1:cost
     random_number_gen_M0X0:cost
     process_vram_dma_queue_M1X1:flag
     animate_bg_tilesets_M0X1:cost

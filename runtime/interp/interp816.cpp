@@ -3,11 +3,13 @@
 #include "runtime/interp/interp816.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "runtime/base/env.h"
 #include "runtime/interp/interp816_internal.h"
@@ -254,23 +256,64 @@ __attribute__((noinline)) static int run_slow(Interp816* c) {
   return 1;  // waiting
 }
 
-__attribute__((noinline)) static void exec_timed(Interp816* c, uint8_t op) {
+// ---- Opcode bodies ---------------------------------------------------------------
+
+namespace {
+
+using OpBody = int (*)(Interp816*);
+
+// Runs the instruction and counts it; returns its cycles.
+template <int MX, int OP>
+int op_body(Interp816* c) {
+  interp816_doOpcode<MX, OP>(c);
+  s_interp816_insns++;
+  s_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
+}
+
+template <int MX, size_t... I>
+constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
+  return {{&op_body<MX, int(I)>...}};
+}
+
+// One row of bodies per width mode (see M8/X8), indexed by the opcode.
+constexpr std::array<OpBody, 256> kOpBodies[4] = {
+    op_row<0>(std::make_index_sequence<256>()),
+    op_row<1>(std::make_index_sequence<256>()),
+    op_row<2>(std::make_index_sequence<256>()),
+    op_row<3>(std::make_index_sequence<256>()),
+};
+
+// The widths are read once the pre-opcode hook has had its say: it may
+// change them.
+inline int exec_opcode(Interp816* c, uint8_t op) {
+  return kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+}
+
+inline int count_step(Interp816* c) {
+  s_interp816_insns++;
+  s_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
+}
+
+}  // namespace
+
+__attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
   uint64_t t0 = halvex_host_now_ns();
-  interp816_doOpcode(c, op);
+  const int cycles = exec_opcode(c, op);
   uint64_t t1 = halvex_host_now_ns();
   uint64_t dt = (t0 && t1 > t0) ? t1 - t0 : 0;
   s_oh_count[op]++;
   uint64_t tot = uint64_t(s_oh_tot[op]) + dt;
   s_oh_tot[op] = tot > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(tot);
+  return cycles;
 }
 
-int interp816_runOpcode(Interp816* c) {
-  s_interp816_opcodes_run++;
-  int diag = s_diag;
-  if (__builtin_expect(diag != 0, 0)) {
-    diag = diag_switches();
-    if (diag & 1) sample_pc(c);
-  }
+// One step; diag selects the profilers (see diag_switches). The common
+// case, diag 0, is inlined into interp816_runOpcode.
+template <bool kDiag>
+__attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
+  if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -280,20 +323,22 @@ int interp816_runOpcode(Interp816* c) {
     if (r >= 0) return r;
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = interp816_read8(c, pc24);
+  uint8_t op = interp816_fetch_opcode(c, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
-  if (c->pre_opcode && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
-    // carried out by the hook
-  } else if (__builtin_expect((diag & 2) != 0, 0) && (s_oh_sample++ % 64) == 0) {
-    exec_timed(c, op);
-  } else {
-    interp816_doOpcode(c, op);
-  }
-  s_interp816_insns++;
-  s_interp816_cycles += c->cycles_used;
-  return c->cycles_used;
+  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+    return count_step(c);  // carried out by the hook
+  if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
+  return exec_opcode(c, op);
+}
+
+__attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
+
+int interp816_runOpcode(Interp816* c) {
+  s_interp816_opcodes_run++;
+  if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
+  return run_step<false>(c, 0);
 }
 
 void interp816_reset_switches_for_tests() {

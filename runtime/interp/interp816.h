@@ -55,9 +55,11 @@ struct Interp816 {
   // (and read16) decide. A word with both bytes in pages is read as two
   // bytes. Every hit leaves its byte in *open_bus (required with pages);
   // with bus_cycles set it is also counted as the owner's read8 counts it:
-  // the instruction's first access stores its byte in *first_read, then
-  // ++*bus_cycles and *bus_master += the low 7 bits of page_speed[page];
-  // bit 7 there stores the 24-bit address in *last_bus_addr.
+  // an opcode fetched while *bus_cycles is 0 is stored in *first_read (the
+  // owner's read8 must count its reads for that to mean the instruction's
+  // first access), then ++*bus_cycles and *bus_master += the low 7 bits of
+  // page_speed[page]; bit 7 there stores the 24-bit address in
+  // *last_bus_addr.
   const uint8_t* const* read_pages;
   uint8_t* open_bus;
   const uint8_t* page_speed;
@@ -65,6 +67,16 @@ struct Interp816 {
   uint64_t* bus_master;
   uint8_t* first_read;
   uint32_t* last_bus_addr;
+  // Optional inline writes, the same way: per page the host bytes where a
+  // byte write is a plain store, or null where write8 (and write16) decide;
+  // all of them stand aside while *write_gate (required with write pages)
+  // is nonzero. A hit stores the byte, leaves it in *open_bus, adds 1 to
+  // *write_epoch when that is set and is counted as a read hit is. A word
+  // with both bytes in write pages is stored as two bytes, in the order
+  // the byte callbacks would see.
+  uint8_t* const* write_pages;
+  const uint8_t* write_gate;
+  uint64_t* write_epoch;
 };
 typedef Interp816 interp816_t;
 

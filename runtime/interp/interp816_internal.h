@@ -12,23 +12,56 @@ __attribute__((always_inline)) inline const uint8_t* interp816_page(const Interp
   return c->read_pages ? c->read_pages[(a >> 12) & 0xFFF] : nullptr;
 }
 
-// A read served from a page: its byte on the bus, counted like the owner's.
-__attribute__((always_inline)) inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
-  const uint8_t v = page[a & 0xFFF];
-  *c->open_bus = v;
+// One access served from a page, counted as the owner counts its own.
+__attribute__((always_inline)) inline void interp816_page_count(Interp816* c, uint32_t a) {
   if (c->bus_cycles) {
-    if (*c->bus_cycles == 0) *c->first_read = v;
     ++*c->bus_cycles;
     const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
     *c->bus_master += speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
   }
+}
+
+// A read served from a page: its byte on the bus, counted like the owner's.
+// Only the opcode fetch can be an instruction's first access: every other
+// read follows it (or, entering an interrupt, the counted pushes).
+__attribute__((always_inline)) inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+  const uint8_t v = page[a & 0xFFF];
+  *c->open_bus = v;
+  interp816_page_count(c, a);
   return v;
 }
 
 __attribute__((always_inline)) inline uint8_t interp816_read8(Interp816* c, uint32_t a) {
   if (const uint8_t* page = interp816_page(c, a)) return interp816_page_hit(c, page, a);
   return c->read8(c->owner, a);
+}
+
+// The opcode fetch: a read that may be the instruction's first access.
+__attribute__((always_inline)) inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
+  if (const uint8_t* page = interp816_page(c, a)) {
+    if (c->bus_cycles && *c->bus_cycles == 0) *c->first_read = page[a & 0xFFF];
+    return interp816_page_hit(c, page, a);
+  }
+  return c->read8(c->owner, a);
+}
+
+// The write page behind a 24-bit address while the gate is open, else null.
+__attribute__((always_inline)) inline uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
+  return c->write_pages && !*c->write_gate ? c->write_pages[(a >> 12) & 0xFFF] : nullptr;
+}
+
+// A write served from a page.
+__attribute__((always_inline)) inline void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+  page[a & 0xFFF] = v;
+  *c->open_bus = v;
+  if (c->write_epoch) ++*c->write_epoch;
+  interp816_page_count(c, a);
+}
+
+__attribute__((always_inline)) inline void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
+  if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store(c, page, a, v);
+  c->write8(c->owner, a, v);
 }
 
 // A word at two byte addresses: from pages when both bytes have one, else

@@ -1,7 +1,7 @@
 // 65C816 instruction set: addressing modes with their bank and wrap rules,
 // the operation families, decimal arithmetic and the cycle adjustments.
-// Included once, by interp816.cpp, so that the opcode switch is compiled
-// into the stepper.
+// Included once, by interp816.cpp, which makes one body per opcode and
+// width mode out of interp816_doOpcode and steps through a table of them.
 #pragma once
 #include <cstdint>
 
@@ -61,10 +61,30 @@ enum Kind { RD, WR, RMW };
 
 using C = Interp816;
 
+// Width mode of an opcode body: bit 1 an 8-bit accumulator (M), bit 0 8-bit
+// index registers (X). Each mode has its own copy of every body, so the
+// width tests are decided when it is compiled.
+template <int MX>
+constexpr bool M8 = (MX & 2) != 0;
+template <int MX>
+constexpr bool X8 = (MX & 1) != 0;
+
 I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8(c, a); }
-I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { c->write8(c->owner, a, v); }
+I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8(c, a, v); }
 I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if (uint8_t* pl = interp816_write_page(c, lo)) {
+    if (uint8_t* ph = interp816_write_page(c, hi)) {
+      if (reversed) {
+        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
+        interp816_page_store(c, pl, lo, uint8_t(v));
+      } else {
+        interp816_page_store(c, pl, lo, uint8_t(v));
+        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
+      }
+      return;
+    }
+  }
   if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
   if (reversed) {
     wr8(c, hi, uint8_t(v >> 8));
@@ -179,13 +199,14 @@ I816_INLINE Addr dp_addr(C* c, uint32_t off) {
 // stores and read-modify-writes already hold it (taken always, once,
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
+template <int MX>
 I816_INLINE void index_penalty(C* c, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
-  if (!c->xf || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
+  if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
 // Effective address of a memory operand.
-template <Mode M, Kind K>
+template <int MX, Mode M, Kind K>
 I816_INLINE Addr ea(C* c) {
   if constexpr (M == DP) {
     uint8_t n = fetch8(c);
@@ -204,7 +225,7 @@ I816_INLINE Addr ea(C* c) {
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
     uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p.lo, p.hi);
     if constexpr (M == DPINDY) {
-      index_penalty(c, base, c->y, K);
+      index_penalty<MX>(c, base, c->y, K);
       uint32_t lo = (base + c->y) & 0xFFFFFF;
       return {lo, (lo + 1) & 0xFFFFFF};
     } else {
@@ -225,7 +246,7 @@ I816_INLINE Addr ea(C* c) {
   } else if constexpr (M == ABSX || M == ABSY) {
     uint32_t base = (uint32_t(c->db) << 16) | fetch16(c);
     uint32_t idx = M == ABSX ? c->x : c->y;
-    index_penalty(c, base, idx, K);
+    index_penalty<MX>(c, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == LONG || M == LONGX) {
@@ -249,13 +270,13 @@ I816_INLINE Addr ea(C* c) {
 }
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA); adds the 16-bit cycle.
-template <Mode M>
+template <int MX, Mode M>
 I816_INLINE uint16_t opM(C* c) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     if constexpr (M == IMM) {
       return fetch8(c);
     } else {
-      Addr a = ea<M, RD>(c);
+      Addr a = ea<MX, M, RD>(c);
       return rd8(c, a.lo);
     }
   }
@@ -263,19 +284,19 @@ I816_INLINE uint16_t opM(C* c) {
   if constexpr (M == IMM) {
     return fetch16(c);
   } else {
-    Addr a = ea<M, RD>(c);
+    Addr a = ea<MX, M, RD>(c);
     return rd16(c, a.lo, a.hi);
   }
 }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
-template <Mode M>
+template <int MX, Mode M>
 I816_INLINE uint16_t opX(C* c) {
-  if (c->xf) {
+  if constexpr (X8<MX>) {
     if constexpr (M == IMM) {
       return fetch8(c);
     } else {
-      Addr a = ea<M, RD>(c);
+      Addr a = ea<MX, M, RD>(c);
       return rd8(c, a.lo);
     }
   }
@@ -283,15 +304,15 @@ I816_INLINE uint16_t opX(C* c) {
   if constexpr (M == IMM) {
     return fetch16(c);
   } else {
-    Addr a = ea<M, RD>(c);
+    Addr a = ea<MX, M, RD>(c);
     return rd16(c, a.lo, a.hi);
   }
 }
 
-template <Mode M>
+template <int MX, Mode M>
 I816_INLINE void storeM(C* c, uint16_t v) {
-  Addr a = ea<M, WR>(c);
-  if (c->mf) {
+  Addr a = ea<MX, M, WR>(c);
+  if constexpr (M8<MX>) {
     wr8(c, a.lo, uint8_t(v));
   } else {
     c->cycles_used++;
@@ -299,10 +320,10 @@ I816_INLINE void storeM(C* c, uint16_t v) {
   }
 }
 
-template <Mode M>
+template <int MX, Mode M>
 I816_INLINE void storeX(C* c, uint16_t v) {
-  Addr a = ea<M, WR>(c);
-  if (c->xf) {
+  Addr a = ea<MX, M, WR>(c);
+  if constexpr (X8<MX>) {
     wr8(c, a.lo, uint8_t(v));
   } else {
     c->cycles_used++;
@@ -312,8 +333,9 @@ I816_INLINE void storeX(C* c, uint16_t v) {
 
 // ---- ALU -----------------------------------------------------------------------
 
+template <int MX>
 I816_INLINE void set_a(C* c, uint32_t r) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     c->a = uint16_t((c->a & 0xFF00) | (r & 0xFF));
     nz8(c, r);
   } else {
@@ -322,10 +344,14 @@ I816_INLINE void set_a(C* c, uint32_t r) {
   }
 }
 
-I816_INLINE void op_ora(C* c, uint16_t v) { set_a(c, c->a | v); }
-I816_INLINE void op_and(C* c, uint16_t v) { set_a(c, c->a & v); }
-I816_INLINE void op_eor(C* c, uint16_t v) { set_a(c, c->a ^ v); }
-I816_INLINE void op_lda(C* c, uint16_t v) { set_a(c, v); }
+template <int MX>
+I816_INLINE void op_ora(C* c, uint16_t v) { set_a<MX>(c, c->a | v); }
+template <int MX>
+I816_INLINE void op_and(C* c, uint16_t v) { set_a<MX>(c, c->a & v); }
+template <int MX>
+I816_INLINE void op_eor(C* c, uint16_t v) { set_a<MX>(c, c->a ^ v); }
+template <int MX>
+I816_INLINE void op_lda(C* c, uint16_t v) { set_a<MX>(c, v); }
 
 I816_INLINE void op_cmp_w(C* c, uint16_t reg, uint16_t v, bool eight) {
   if (eight) {
@@ -338,10 +364,12 @@ I816_INLINE void op_cmp_w(C* c, uint16_t reg, uint16_t v, bool eight) {
     nz16(c, r);
   }
 }
-I816_INLINE void op_cmp(C* c, uint16_t v) { op_cmp_w(c, c->a, v, c->mf); }
+template <int MX>
+I816_INLINE void op_cmp(C* c, uint16_t v) { op_cmp_w(c, c->a, v, M8<MX>); }
 
+template <int MX>
 I816_INLINE void op_adc(C* c, uint16_t value) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
     if (c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
@@ -354,7 +382,7 @@ I816_INLINE void op_adc(C* c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
     }
     c->c = r > 0xFF;
-    set_a(c, r);
+    set_a<MX>(c, r);
   } else {
     uint32_t a = c->a, v = value, r;
     if (c->d) {
@@ -372,12 +400,13 @@ I816_INLINE void op_adc(C* c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
     }
     c->c = r > 0xFFFF;
-    set_a(c, r);
+    set_a<MX>(c, r);
   }
 }
 
+template <int MX>
 I816_INLINE void op_sbc(C* c, uint16_t value) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
     if (c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
@@ -391,7 +420,7 @@ I816_INLINE void op_sbc(C* c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
       c->c = r > 0xFF;
     }
-    set_a(c, uint32_t(r));
+    set_a<MX>(c, uint32_t(r));
   } else {
     int32_t a = c->a, v = ~value & 0xFFFF, r;
     if (c->d) {
@@ -410,12 +439,13 @@ I816_INLINE void op_sbc(C* c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
       c->c = r > 0xFFFF;
     }
-    set_a(c, uint32_t(r));
+    set_a<MX>(c, uint32_t(r));
   }
 }
 
+template <int MX>
 I816_INLINE void op_bit_mem(C* c, uint16_t v) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     c->z = ((c->a & v) & 0xFF) == 0;
     c->n = (v >> 7) & 1;
     c->v = (v >> 6) & 1;
@@ -458,9 +488,9 @@ I816_INLINE uint32_t rmw_fn(C* c, uint32_t v, bool eight) {
   return r;
 }
 
-template <int OP>
+template <int MX, int OP>
 I816_INLINE void rmw_acc(C* c) {
-  if (c->mf) {
+  if constexpr (M8<MX>) {
     uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
     c->a = uint16_t((c->a & 0xFF00) | r);
   } else {
@@ -468,10 +498,10 @@ I816_INLINE void rmw_acc(C* c) {
   }
 }
 
-template <int OP, Mode M>
+template <int MX, int OP, Mode M>
 I816_INLINE void rmw_mem(C* c) {
-  Addr a = ea<M, RMW>(c);
-  if (c->mf) {
+  Addr a = ea<MX, M, RMW>(c);
+  if constexpr (M8<MX>) {
     uint8_t v = rd8(c, a.lo);
     wr8(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
@@ -482,10 +512,10 @@ I816_INLINE void rmw_mem(C* c) {
 }
 
 // TSB (set = true) / TRB.
-template <bool SET, Mode M>
+template <int MX, bool SET, Mode M>
 I816_INLINE void tsb_trb(C* c) {
-  Addr a = ea<M, RMW>(c);
-  if (c->mf) {
+  Addr a = ea<MX, M, RMW>(c);
+  if constexpr (M8<MX>) {
     uint8_t v = rd8(c, a.lo);
     uint8_t acc = uint8_t(c->a);
     c->z = (acc & v) == 0;
@@ -508,8 +538,9 @@ I816_INLINE void branch(C* c, bool cond) {
   }
 }
 
+template <int MX>
 I816_INLINE void set_index_x(C* c, uint16_t v) {
-  if (c->xf) {
+  if constexpr (X8<MX>) {
     c->x = v & 0xFF;
     nz8(c, v);
   } else {
@@ -517,8 +548,9 @@ I816_INLINE void set_index_x(C* c, uint16_t v) {
     nz16(c, v);
   }
 }
+template <int MX>
 I816_INLINE void set_index_y(C* c, uint16_t v) {
-  if (c->xf) {
+  if constexpr (X8<MX>) {
     c->y = v & 0xFF;
     nz8(c, v);
   } else {
@@ -532,6 +564,7 @@ I816_INLINE void software_interrupt(C* c, Interp816IntKind kind) {
   interp816_enter_interrupt(c, kind);
 }
 
+template <int MX>
 I816_INLINE void block_move(C* c, int step) {
   uint8_t dst = fetch8(c);
   uint8_t src = fetch8(c);
@@ -542,7 +575,7 @@ I816_INLINE void block_move(C* c, int step) {
   c->a = uint16_t(c->a - 1);
   c->x = uint16_t(c->x + step);
   c->y = uint16_t(c->y + step);
-  if (c->xf) {
+  if constexpr (X8<MX>) {
     c->x &= 0xFF;
     c->y &= 0xFF;
   }
@@ -551,32 +584,37 @@ I816_INLINE void block_move(C* c, int step) {
 
 }  // namespace
 
-// Accumulator-group cases: one case per addressing mode for an operation.
-#define ACC_READ(base, FN)                                 \
-  case base + 0x01: FN(c, opM<DPXIND>(c)); break;          \
-  case base + 0x03: FN(c, opM<SR>(c)); break;              \
-  case base + 0x05: FN(c, opM<DP>(c)); break;              \
-  case base + 0x07: FN(c, opM<DPLONG>(c)); break;          \
-  case base + 0x09: FN(c, opM<IMM>(c)); break;             \
-  case base + 0x0D: FN(c, opM<ABS>(c)); break;             \
-  case base + 0x0F: FN(c, opM<LONG>(c)); break;            \
-  case base + 0x11: FN(c, opM<DPINDY>(c)); break;          \
-  case base + 0x12: FN(c, opM<DPIND>(c)); break;           \
-  case base + 0x13: FN(c, opM<SRINDY>(c)); break;          \
-  case base + 0x15: FN(c, opM<DPX>(c)); break;             \
-  case base + 0x17: FN(c, opM<DPLONGY>(c)); break;         \
-  case base + 0x19: FN(c, opM<ABSY>(c)); break;            \
-  case base + 0x1D: FN(c, opM<ABSX>(c)); break;            \
-  case base + 0x1F: FN(c, opM<LONGX>(c)); break;
+// Accumulator-group opcodes: one per addressing mode for an operation.
+#define ACC_READ(base, FN)                                                            \
+  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c)); break; }          \
+  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c)); break; }              \
+  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c)); break; }              \
+  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c)); break; }          \
+  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c)); break; }             \
+  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c)); break; }             \
+  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c)); break; }            \
+  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c)); break; }          \
+  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c)); break; }           \
+  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c)); break; }          \
+  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c)); break; }             \
+  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c)); break; }         \
+  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c)); break; }            \
+  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c)); break; }            \
+  if constexpr (OP == base + 0x1F) { FN<MX>(c, opM<MX, LONGX>(c)); break; }
 
-#define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, OP) \
-  case op_dp: rmw_mem<OP, DP>(c); break;            \
-  case op_abs: rmw_mem<OP, ABS>(c); break;          \
-  case op_dpx: rmw_mem<OP, DPX>(c); break;          \
-  case op_absx: rmw_mem<OP, ABSX>(c); break;
+#define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, K)                                    \
+  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c); break; }                        \
+  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c); break; }                      \
+  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c); break; }                      \
+  if constexpr (OP == op_absx) { rmw_mem<MX, K, ABSX>(c); break; }
 
-I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
-  switch (op) {
+// The body of opcode OP in width mode MX. Each opcode's statements end in
+// break, which leaves the do-while; the other opcodes' blocks are discarded
+// at compile time.
+template <int MX, int OP>
+I816_INLINE void interp816_doOpcode(Interp816* c) {
+  [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
+  do {
     ACC_READ(0x00, op_ora)
     ACC_READ(0x20, op_and)
     ACC_READ(0x40, op_eor)
@@ -586,132 +624,132 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
     ACC_READ(0xE0, op_sbc)
 
     // STA
-    case 0x81: storeM<DPXIND>(c, c->a); break;
-    case 0x83: storeM<SR>(c, c->a); break;
-    case 0x85: storeM<DP>(c, c->a); break;
-    case 0x87: storeM<DPLONG>(c, c->a); break;
-    case 0x8D: storeM<ABS>(c, c->a); break;
-    case 0x8F: storeM<LONG>(c, c->a); break;
-    case 0x91: storeM<DPINDY>(c, c->a); break;
-    case 0x92: storeM<DPIND>(c, c->a); break;
-    case 0x93: storeM<SRINDY>(c, c->a); break;
-    case 0x95: storeM<DPX>(c, c->a); break;
-    case 0x97: storeM<DPLONGY>(c, c->a); break;
-    case 0x99: storeM<ABSY>(c, c->a); break;
-    case 0x9D: storeM<ABSX>(c, c->a); break;
-    case 0x9F: storeM<LONGX>(c, c->a); break;
+    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, c->a); break; }
+    if constexpr (OP == 0x83) { storeM<MX, SR>(c, c->a); break; }
+    if constexpr (OP == 0x85) { storeM<MX, DP>(c, c->a); break; }
+    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, c->a); break; }
+    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, c->a); break; }
+    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, c->a); break; }
+    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, c->a); break; }
+    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, c->a); break; }
+    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, c->a); break; }
+    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, c->a); break; }
+    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, c->a); break; }
+    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, c->a); break; }
+    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, c->a); break; }
+    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, c->a); break; }
     // STZ
-    case 0x64: storeM<DP>(c, 0); break;
-    case 0x74: storeM<DPX>(c, 0); break;
-    case 0x9C: storeM<ABS>(c, 0); break;
-    case 0x9E: storeM<ABSX>(c, 0); break;
+    if constexpr (OP == 0x64) { storeM<MX, DP>(c, 0); break; }
+    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, 0); break; }
+    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, 0); break; }
+    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, 0); break; }
 
     // BIT
-    case 0x89: {
-      uint16_t v = opM<IMM>(c);
-      c->z = c->mf ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+    if constexpr (OP == 0x89) {
+      uint16_t v = opM<MX, IMM>(c);
+      c->z = M8<MX> ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
       break;
     }
-    case 0x24: op_bit_mem(c, opM<DP>(c)); break;
-    case 0x2C: op_bit_mem(c, opM<ABS>(c)); break;
-    case 0x34: op_bit_mem(c, opM<DPX>(c)); break;
-    case 0x3C: op_bit_mem(c, opM<ABSX>(c)); break;
+    if constexpr (OP == 0x24) { op_bit_mem<MX>(c, opM<MX, DP>(c)); break; }
+    if constexpr (OP == 0x2C) { op_bit_mem<MX>(c, opM<MX, ABS>(c)); break; }
+    if constexpr (OP == 0x34) { op_bit_mem<MX>(c, opM<MX, DPX>(c)); break; }
+    if constexpr (OP == 0x3C) { op_bit_mem<MX>(c, opM<MX, ABSX>(c)); break; }
 
     // Shifts, rotates, INC, DEC.
-    case 0x0A: rmw_acc<0>(c); break;
-    case 0x2A: rmw_acc<1>(c); break;
-    case 0x4A: rmw_acc<2>(c); break;
-    case 0x6A: rmw_acc<3>(c); break;
-    case 0x1A: rmw_acc<4>(c); break;
-    case 0x3A: rmw_acc<5>(c); break;
+    if constexpr (OP == 0x0A) { rmw_acc<MX, 0>(c); break; }
+    if constexpr (OP == 0x2A) { rmw_acc<MX, 1>(c); break; }
+    if constexpr (OP == 0x4A) { rmw_acc<MX, 2>(c); break; }
+    if constexpr (OP == 0x6A) { rmw_acc<MX, 3>(c); break; }
+    if constexpr (OP == 0x1A) { rmw_acc<MX, 4>(c); break; }
+    if constexpr (OP == 0x3A) { rmw_acc<MX, 5>(c); break; }
     RMW_MEM(0x06, 0x0E, 0x16, 0x1E, 0)
     RMW_MEM(0x26, 0x2E, 0x36, 0x3E, 1)
     RMW_MEM(0x46, 0x4E, 0x56, 0x5E, 2)
     RMW_MEM(0x66, 0x6E, 0x76, 0x7E, 3)
     RMW_MEM(0xE6, 0xEE, 0xF6, 0xFE, 4)
     RMW_MEM(0xC6, 0xCE, 0xD6, 0xDE, 5)
-    case 0x04: tsb_trb<true, DP>(c); break;
-    case 0x0C: tsb_trb<true, ABS>(c); break;
-    case 0x14: tsb_trb<false, DP>(c); break;
-    case 0x1C: tsb_trb<false, ABS>(c); break;
+    if constexpr (OP == 0x04) { tsb_trb<MX, true, DP>(c); break; }
+    if constexpr (OP == 0x0C) { tsb_trb<MX, true, ABS>(c); break; }
+    if constexpr (OP == 0x14) { tsb_trb<MX, false, DP>(c); break; }
+    if constexpr (OP == 0x1C) { tsb_trb<MX, false, ABS>(c); break; }
 
     // Index loads, stores, compares.
-    case 0xA2: set_index_x(c, opX<IMM>(c)); break;
-    case 0xA6: set_index_x(c, opX<DP>(c)); break;
-    case 0xAE: set_index_x(c, opX<ABS>(c)); break;
-    case 0xB6: set_index_x(c, opX<DPY>(c)); break;
-    case 0xBE: set_index_x(c, opX<ABSY>(c)); break;
-    case 0xA0: set_index_y(c, opX<IMM>(c)); break;
-    case 0xA4: set_index_y(c, opX<DP>(c)); break;
-    case 0xAC: set_index_y(c, opX<ABS>(c)); break;
-    case 0xB4: set_index_y(c, opX<DPX>(c)); break;
-    case 0xBC: set_index_y(c, opX<ABSX>(c)); break;
-    case 0x86: storeX<DP>(c, c->x); break;
-    case 0x8E: storeX<ABS>(c, c->x); break;
-    case 0x96: storeX<DPY>(c, c->x); break;
-    case 0x84: storeX<DP>(c, c->y); break;
-    case 0x8C: storeX<ABS>(c, c->y); break;
-    case 0x94: storeX<DPX>(c, c->y); break;
-    case 0xE0: op_cmp_w(c, c->x, opX<IMM>(c), c->xf); break;
-    case 0xE4: op_cmp_w(c, c->x, opX<DP>(c), c->xf); break;
-    case 0xEC: op_cmp_w(c, c->x, opX<ABS>(c), c->xf); break;
-    case 0xC0: op_cmp_w(c, c->y, opX<IMM>(c), c->xf); break;
-    case 0xC4: op_cmp_w(c, c->y, opX<DP>(c), c->xf); break;
-    case 0xCC: op_cmp_w(c, c->y, opX<ABS>(c), c->xf); break;
+    if constexpr (OP == 0xA2) { set_index_x<MX>(c, opX<MX, IMM>(c)); break; }
+    if constexpr (OP == 0xA6) { set_index_x<MX>(c, opX<MX, DP>(c)); break; }
+    if constexpr (OP == 0xAE) { set_index_x<MX>(c, opX<MX, ABS>(c)); break; }
+    if constexpr (OP == 0xB6) { set_index_x<MX>(c, opX<MX, DPY>(c)); break; }
+    if constexpr (OP == 0xBE) { set_index_x<MX>(c, opX<MX, ABSY>(c)); break; }
+    if constexpr (OP == 0xA0) { set_index_y<MX>(c, opX<MX, IMM>(c)); break; }
+    if constexpr (OP == 0xA4) { set_index_y<MX>(c, opX<MX, DP>(c)); break; }
+    if constexpr (OP == 0xAC) { set_index_y<MX>(c, opX<MX, ABS>(c)); break; }
+    if constexpr (OP == 0xB4) { set_index_y<MX>(c, opX<MX, DPX>(c)); break; }
+    if constexpr (OP == 0xBC) { set_index_y<MX>(c, opX<MX, ABSX>(c)); break; }
+    if constexpr (OP == 0x86) { storeX<MX, DP>(c, c->x); break; }
+    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, c->x); break; }
+    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, c->x); break; }
+    if constexpr (OP == 0x84) { storeX<MX, DP>(c, c->y); break; }
+    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, c->y); break; }
+    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, c->y); break; }
+    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<MX, IMM>(c), X8<MX>); break; }
+    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<MX, DP>(c), X8<MX>); break; }
+    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<MX, ABS>(c), X8<MX>); break; }
+    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<MX, IMM>(c), X8<MX>); break; }
+    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<MX, DP>(c), X8<MX>); break; }
+    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<MX, ABS>(c), X8<MX>); break; }
 
     // Branches.
-    case 0x10: branch(c, !c->n); break;
-    case 0x30: branch(c, c->n); break;
-    case 0x50: branch(c, !c->v); break;
-    case 0x70: branch(c, c->v); break;
-    case 0x90: branch(c, !c->c); break;
-    case 0xB0: branch(c, c->c); break;
-    case 0xD0: branch(c, !c->z); break;
-    case 0xF0: branch(c, c->z); break;
-    case 0x80: {
+    if constexpr (OP == 0x10) { branch(c, !c->n); break; }
+    if constexpr (OP == 0x30) { branch(c, c->n); break; }
+    if constexpr (OP == 0x50) { branch(c, !c->v); break; }
+    if constexpr (OP == 0x70) { branch(c, c->v); break; }
+    if constexpr (OP == 0x90) { branch(c, !c->c); break; }
+    if constexpr (OP == 0xB0) { branch(c, c->c); break; }
+    if constexpr (OP == 0xD0) { branch(c, !c->z); break; }
+    if constexpr (OP == 0xF0) { branch(c, c->z); break; }
+    if constexpr (OP == 0x80) {
       int8_t d = int8_t(fetch8(c));
       c->pc = uint16_t(c->pc + d);
       break;
     }
-    case 0x82: {
+    if constexpr (OP == 0x82) {
       uint16_t d = fetch16(c);
       c->pc = uint16_t(c->pc + d);
       break;
     }
 
     // Jumps, calls, returns.
-    case 0x4C: c->pc = fetch16(c); break;
-    case 0x5C: {
+    if constexpr (OP == 0x4C) { c->pc = fetch16(c); break; }
+    if constexpr (OP == 0x5C) {
       uint32_t t = fetch24(c);
       c->pc = uint16_t(t);
       c->k = uint8_t(t >> 16);
       break;
     }
-    case 0x6C: {
+    if constexpr (OP == 0x6C) {
       uint16_t n = fetch16(c);
       c->pc = rd16(c, n, uint16_t(n + 1));
       break;
     }
-    case 0x7C: {
+    if constexpr (OP == 0x7C) {
       uint16_t n = uint16_t(fetch16(c) + c->x);
       uint32_t bank = uint32_t(c->k) << 16;
       c->pc = rd16(c, bank | n, bank | uint16_t(n + 1));
       break;
     }
-    case 0xDC: {
+    if constexpr (OP == 0xDC) {
       uint16_t n = fetch16(c);
       uint16_t w = rd16(c, n, uint16_t(n + 1));
       c->k = rd8(c, uint16_t(n + 2));
       c->pc = w;
       break;
     }
-    case 0x20: {
+    if constexpr (OP == 0x20) {
       uint16_t t = fetch16(c);
       push16(c, uint16_t(c->pc - 1));
       c->pc = t;
       break;
     }
-    case 0xFC: {
+    if constexpr (OP == 0xFC) {
       uint16_t n = fetch16(c);
       push16_free(c, uint16_t(c->pc - 1));
       stack_page1(c);
@@ -720,7 +758,7 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
       c->pc = rd16(c, bank | p, bank | uint16_t(p + 1));
       break;
     }
-    case 0x22: {
+    if constexpr (OP == 0x22) {
       uint16_t t = fetch16(c);
       uint8_t bank = fetch8(c);
       push8_free(c, c->k);
@@ -730,14 +768,14 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
       c->k = bank;
       break;
     }
-    case 0x60: c->pc = uint16_t(pull16(c) + 1); break;
-    case 0x6B: {
+    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16(c) + 1); break; }
+    if constexpr (OP == 0x6B) {
       c->pc = uint16_t(pull16_free(c) + 1);
       c->k = pull8_free(c);
       stack_page1(c);
       break;
     }
-    case 0x40: {
+    if constexpr (OP == 0x40) {
       bool emu = c->e != 0;
       Interp816RtiFrame f = interp816_pull_rti_frame(c->owner, c->read8, c->sp, emu, c->k);
       c->sp = f.s;
@@ -749,26 +787,27 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
     }
 
     // Stack.
-    case 0x48:
-      if (c->mf) {
+    if constexpr (OP == 0x48) {
+      if constexpr (M8<MX>) {
         push8(c, uint8_t(c->a));
       } else {
         c->cycles_used++;
         push16(c, c->a);
       }
       break;
-    case 0x68:
-      if (c->mf) {
-        set_a(c, pull8(c));
+    }
+    if constexpr (OP == 0x68) {
+      if constexpr (M8<MX>) {
+        set_a<MX>(c, pull8(c));
       } else {
         c->cycles_used++;
-        set_a(c, pull16(c));
+        set_a<MX>(c, pull16(c));
       }
       break;
-    case 0xDA:
-    case 0x5A: {
+    }
+    if constexpr (OP == 0xDA || OP == 0x5A) {
       uint16_t r = op == 0xDA ? c->x : c->y;
-      if (c->xf) {
+      if constexpr (X8<MX>) {
         push8(c, uint8_t(r));
       } else {
         c->cycles_used++;
@@ -776,44 +815,47 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
       }
       break;
     }
-    case 0xFA:
-    case 0x7A: {
+    if constexpr (OP == 0xFA || OP == 0x7A) {
       uint16_t v;
-      if (c->xf) {
+      if constexpr (X8<MX>) {
         v = pull8(c);
       } else {
         c->cycles_used++;
         v = pull16(c);
       }
       if (op == 0xFA)
-        set_index_x(c, v);
+        set_index_x<MX>(c, v);
       else
-        set_index_y(c, v);
+        set_index_y<MX>(c, v);
       break;
     }
-    case 0x08: push8(c, flags(c)); break;
-    case 0x28: interp816_unpack_flags(c, pull8(c)); break;
-    case 0x8B: push8(c, c->db); break;
-    case 0xAB:
+    if constexpr (OP == 0x08) { push8(c, flags(c)); break; }
+    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8(c)); break; }
+    if constexpr (OP == 0x8B) { push8(c, c->db); break; }
+    if constexpr (OP == 0xAB) {
       c->db = pull8_free(c);
       stack_page1(c);
       nz8(c, c->db);
       break;
-    case 0x0B:
+    }
+    if constexpr (OP == 0x0B) {
       push16_free(c, c->dp);
       stack_page1(c);
       break;
-    case 0x2B:
+    }
+    if constexpr (OP == 0x2B) {
       c->dp = pull16_free(c);
       stack_page1(c);
       nz16(c, c->dp);
       break;
-    case 0x4B: push8(c, c->k); break;
-    case 0xF4:
+    }
+    if constexpr (OP == 0x4B) { push8(c, c->k); break; }
+    if constexpr (OP == 0xF4) {
       push16_free(c, fetch16(c));
       stack_page1(c);
       break;
-    case 0xD4: {
+    }
+    if constexpr (OP == 0xD4) {
       uint8_t n = fetch8(c);
       dp_penalty(c);
       uint32_t p = (c->dp + n) & 0xFFFF;
@@ -821,7 +863,7 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
       stack_page1(c);
       break;
     }
-    case 0x62: {
+    if constexpr (OP == 0x62) {
       uint16_t d = fetch16(c);
       push16_free(c, uint16_t(c->pc + d));
       stack_page1(c);
@@ -829,47 +871,53 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
     }
 
     // Transfers.
-    case 0xAA: set_index_x(c, c->a); break;
-    case 0xA8: set_index_y(c, c->a); break;
-    case 0xBA: set_index_x(c, c->sp); break;
-    case 0x9B: set_index_y(c, c->x); break;
-    case 0xBB: set_index_x(c, c->y); break;
-    case 0x8A: set_a(c, c->x); break;
-    case 0x98: set_a(c, c->y); break;
-    case 0x5B:
+    if constexpr (OP == 0xAA) { set_index_x<MX>(c, c->a); break; }
+    if constexpr (OP == 0xA8) { set_index_y<MX>(c, c->a); break; }
+    if constexpr (OP == 0xBA) { set_index_x<MX>(c, c->sp); break; }
+    if constexpr (OP == 0x9B) { set_index_y<MX>(c, c->x); break; }
+    if constexpr (OP == 0xBB) { set_index_x<MX>(c, c->y); break; }
+    if constexpr (OP == 0x8A) { set_a<MX>(c, c->x); break; }
+    if constexpr (OP == 0x98) { set_a<MX>(c, c->y); break; }
+    if constexpr (OP == 0x5B) {
       c->dp = c->a;
       nz16(c, c->dp);
       break;
-    case 0x7B:
+    }
+    if constexpr (OP == 0x7B) {
       c->a = c->dp;
       nz16(c, c->a);
       break;
-    case 0x3B:
+    }
+    if constexpr (OP == 0x3B) {
       c->a = c->sp;
       nz16(c, c->a);
       break;
-    case 0x1B:
+    }
+    if constexpr (OP == 0x1B) {
       c->sp = c->e ? uint16_t(0x100 | (c->a & 0xFF)) : c->a;
       break;
-    case 0x9A:
+    }
+    if constexpr (OP == 0x9A) {
       c->sp = c->e ? uint16_t(0x100 | (c->x & 0xFF)) : c->x;
       break;
-    case 0xEB:
+    }
+    if constexpr (OP == 0xEB) {
       c->a = uint16_t((c->a >> 8) | (c->a << 8));
       nz8(c, c->a);
       break;
+    }
 
     // Flags.
-    case 0x18: c->c = 0; break;
-    case 0x38: c->c = 1; break;
-    case 0x58: c->i = 0; break;
-    case 0x78: c->i = 1; break;
-    case 0xD8: c->d = 0; break;
-    case 0xF8: c->d = 1; break;
-    case 0xB8: c->v = 0; break;
-    case 0xC2: interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8(c))); break;
-    case 0xE2: interp816_unpack_flags(c, uint8_t(flags(c) | fetch8(c))); break;
-    case 0xFB: {
+    if constexpr (OP == 0x18) { c->c = 0; break; }
+    if constexpr (OP == 0x38) { c->c = 1; break; }
+    if constexpr (OP == 0x58) { c->i = 0; break; }
+    if constexpr (OP == 0x78) { c->i = 1; break; }
+    if constexpr (OP == 0xD8) { c->d = 0; break; }
+    if constexpr (OP == 0xF8) { c->d = 1; break; }
+    if constexpr (OP == 0xB8) { c->v = 0; break; }
+    if constexpr (OP == 0xC2) { interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8(c))); break; }
+    if constexpr (OP == 0xE2) { interp816_unpack_flags(c, uint8_t(flags(c) | fetch8(c))); break; }
+    if constexpr (OP == 0xFB) {
       uint8_t t = c->c;
       c->c = c->e;
       c->e = t;
@@ -878,24 +926,25 @@ I816_INLINE void interp816_doOpcode(Interp816* c, uint8_t op) {
     }
 
     // Register increments.
-    case 0xE8: set_index_x(c, uint16_t(c->x + 1)); break;
-    case 0xCA: set_index_x(c, uint16_t(c->x - 1)); break;
-    case 0xC8: set_index_y(c, uint16_t(c->y + 1)); break;
-    case 0x88: set_index_y(c, uint16_t(c->y - 1)); break;
+    if constexpr (OP == 0xE8) { set_index_x<MX>(c, uint16_t(c->x + 1)); break; }
+    if constexpr (OP == 0xCA) { set_index_x<MX>(c, uint16_t(c->x - 1)); break; }
+    if constexpr (OP == 0xC8) { set_index_y<MX>(c, uint16_t(c->y + 1)); break; }
+    if constexpr (OP == 0x88) { set_index_y<MX>(c, uint16_t(c->y - 1)); break; }
 
     // Block moves.
-    case 0x54: block_move(c, 1); break;
-    case 0x44: block_move(c, -1); break;
+    if constexpr (OP == 0x54) { block_move<MX>(c, 1); break; }
+    if constexpr (OP == 0x44) { block_move<MX>(c, -1); break; }
 
     // Software interrupts and specials.
-    case 0x00:
+    if constexpr (OP == 0x00) {
       if (c->brk_hook_enabled) break;
       software_interrupt(c, INTERP816_INT_BRK);
       break;
-    case 0x02: software_interrupt(c, INTERP816_INT_COP); break;
-    case 0xCB: c->waiting = 1; break;
-    case 0xDB: c->stopped = 1; break;
-    case 0x42: fetch8(c); break;
-    case 0xEA: break;
-  }
+    }
+    if constexpr (OP == 0x02) { software_interrupt(c, INTERP816_INT_COP); break; }
+    if constexpr (OP == 0xCB) { c->waiting = 1; break; }
+    if constexpr (OP == 0xDB) { c->stopped = 1; break; }
+    if constexpr (OP == 0x42) { fetch8(c); break; }
+    if constexpr (OP == 0xEA) { break; }
+  } while (0);
 }

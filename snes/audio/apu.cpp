@@ -91,6 +91,7 @@ void apu_reset(Apu* apu) {
   apu->totalCycles = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
+  apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0;
 }
 
 namespace {
@@ -102,7 +103,22 @@ inline void apply_due_writes(Apu* apu) {
     apu->inPorts[w.port & 3] = w.value;
     audio_trace_on_cpu_port_apply(w.port & 3, w.value);
     apu->queueRead++;
+    apu->portWrites++;
   }
+}
+
+// n steps of an enabled timer: the counter counts up (wrapping at 256) and
+// on reaching the target (0 = 256) goes back to 0 and steps the output.
+inline void timer_steps(ApuTimer& tm, uint64_t n) {
+  const uint64_t toTarget = uint8_t(tm.target - tm.counter - 1) + 1ull;  // 1-256
+  if (n < toTarget) {
+    tm.counter = uint8_t(tm.counter + n);
+    return;
+  }
+  n -= toTarget;
+  const uint64_t period = tm.target ? tm.target : 256;
+  tm.output = uint8_t((tm.output + 1 + n / period) & 15);
+  tm.counter = uint8_t(n % period);
 }
 
 // k cycles of the S-DSP and the timers, with no SPC700 instruction starting
@@ -111,20 +127,16 @@ inline void advance_clock(Apu* apu, uint64_t k) {
   for (uint64_t off = (32 - (apu->cycles & 31)) & 31; off < k; off += 32) dsp_cycle(apu->dsp);
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
-    uint64_t rem = k;
-    while (rem > tm.divider) {
-      // The divider runs down to 0; the cycle after steps the timer.
-      rem -= uint64_t(tm.divider) + 1;
-      if (tm.enabled) {
-        tm.counter++;
-        if (tm.counter == tm.target) {
-          tm.counter = 0;
-          tm.output = (tm.output + 1) & 15;
-        }
-      }
-      tm.divider = t == 2 ? 15 : 127;
+    if (k <= tm.divider) {
+      tm.divider = uint8_t(tm.divider - k);
+      continue;
     }
-    tm.divider = uint8_t(tm.divider - rem);
+    // The divider runs down to 0; the cycle after steps the timer and
+    // reloads it with period - 1.
+    const uint64_t period = t == 2 ? 16 : 128;
+    const uint64_t rest = k - tm.divider - 1;  // cycles after the first step
+    tm.divider = uint8_t(period - 1 - rest % period);
+    if (tm.enabled) timer_steps(tm, 1 + rest / period);
   }
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;
@@ -144,87 +156,225 @@ void apu_cycle(Apu* apu) { apu_step(apu); }
 namespace {
 
 inline void take_regs(const Spc* spc, uint8_t* r) {
-  r[0] = spc->a;
-  r[1] = spc->x;
-  r[2] = spc->y;
-  r[3] = spc->sp;
-  r[4] = spc_getPsw(spc);
+  memcpy(r, &spc->a, 4);      // A, X, Y, SP
+  memcpy(r + 4, &spc->c, 8);  // C Z V N I H P B, 0/1 each
 }
 
 // A pass of the watched loop starts here.
 inline void loop_start(Apu* apu) {
   apu->loopStarted = 1;
   apu->loopWatch = 1;
+  apu->loopIdle = 0;
   apu->loopUnsafe = 0;
+  apu->loopReadsRam = 0;
+  apu->loopReadsRom = 0;
+  apu->loopTimerReads = 0;
+  apu->loopReadCount = 0;
+  apu->loopStepCount = 0;
   apu->loopPortReads = 0;
   apu->loopStart = apu->totalCycles;
-  apu->loopQueueRead = apu->queueRead;
+  apu->loopPortWrites = apu->portWrites;
   take_regs(apu->spc, apu->loopRegs);
 }
 
-inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = 0; }
+inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0; }
 
-// Longest pass taken for a polling loop.
-constexpr uint64_t kLoopMaxCycles = 64;
+constexpr uint64_t kLoopMaxCycles = kApuLoopMaxCycles;
 
-// The SPC700 stands at the watched loop's start: when the pass just made
-// touched nothing that can change and ended with the registers it began
-// with, every further pass is the same until a port write falls due. Counts
-// off as many whole passes as fit in n; returns the cycles counted off.
-uint64_t skip_idle_passes(Apu* apu, uint64_t n) {
+// What a read of adr would give now, without its side effects; only for the
+// addresses a watched pass may keep (ports, boot ROM, audio RAM).
+inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
+  if (adr >= 0xF4 && adr <= 0xF7) return apu->inPorts[adr - 0xF4];
+  if (adr >= 0xFD && adr <= 0xFF) return apu->timer[adr - 0xFD].output;
+  if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
+  return apu->ram[adr];
+}
+
+// The pass recorded can stand for the passes after it: it wrote nothing,
+// read no timer or S-DSP register, every byte it read still holds what it
+// read, no CPU port write was applied since it began (not even one of the
+// same value, which the port trace would tell), and (when it read audio
+// RAM) the echo unit cannot write there. Then the next pass reads the same,
+// runs the same instructions and ends the same, and so does every pass
+// after it until a port write falls due.
+inline bool loop_inputs_hold(const Apu* apu) {
+  if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
+      (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
+    return false;
+  for (int k = 0; k < apu->loopReadCount; k++)
+    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+  if (apu->loopReadsRam && apu->dsp->echoWrites) {
+    // The echo unit writes 4 bytes a frame from ESA on, at frame slots
+    // index, index + 1, ... up to the end of the round in progress
+    // (echoRemain more), then 0 to the delay - 1 over and over: a read of
+    // audio RAM there could change.
+    const Dsp* d = apu->dsp;
+    const uint32_t span = 4u * std::max<uint32_t>(uint32_t(d->echoBufferIndex) + d->echoRemain, d->echoDelay);
+    for (int k = 0; k < apu->loopReadCount; k++) {
+      const uint16_t adr = apu->loopReads[k].adr;
+      if ((adr & 0xFFF0) == 0x00F0 || (adr >= 0xFFC0 && apu->romReadable)) continue;
+      if (uint16_t(adr - d->echoBufferAdr) < span) return false;
+    }
+  }
+  return true;
+}
+
+// Cycles from now until a timer the pass read (at output 0) steps its
+// output: reads begun before then still see 0. No limit: ~0.
+inline uint64_t loop_timer_bound(const Apu* apu) {
+  uint64_t bound = ~uint64_t(0);
+  for (int t = 0; t < 3; t++) {
+    const ApuTimer& tm = apu->timer[t];
+    if (!(apu->loopTimerReads >> t & 1) || !tm.enabled) continue;
+    const uint64_t period = t == 2 ? 16 : 128;
+    const uint64_t toTarget = uint8_t(tm.target - tm.counter - 1) + 1ull;
+    bound = std::min(bound, uint64_t(tm.divider) + 1 + (toTarget - 1) * period);
+  }
+  return bound;
+}
+
+// Fills the per-cycle tables of the pass just taken (len cycles).
+void loop_fill_tables(Apu* apu, uint64_t len) {
+  int j = -1, reads = 0;
+  for (uint64_t q = 0; q < len; q++) {
+    while (j + 1 < apu->loopStepCount && apu->loopSteps[j + 1].offset < q) reads += apu->loopSteps[++j].portReads;
+    apu->loopStepAt[q] = uint8_t(j);
+    apu->loopReadsBefore[q] = uint8_t(reads);
+  }
+}
+
+// The SPC700 stands at the watched loop's start after a pass; true when the
+// pass can stand for the ones after it (see loop_inputs_hold), which makes
+// the loop idle from here. Otherwise a new pass is watched.
+bool loop_take_pass(Apu* apu) {
   const uint64_t len = apu->totalCycles - apu->loopStart;
-  uint64_t skipped = 0;
-  if (!apu->loopUnsafe && len > 0 && len <= kLoopMaxCycles && apu->queueRead == apu->loopQueueRead &&
-      !apu->spc->stopped && !spc_trace_on()) {
-    uint8_t regs[5];
+  if (len > 0 && len <= kLoopMaxCycles && loop_inputs_hold(apu)) {
+    uint8_t regs[sizeof apu->loopRegs];
     take_regs(apu->spc, regs);
     if (memcmp(regs, apu->loopRegs, sizeof regs) == 0) {
-      uint64_t passes = n / len;
-      if (apu->queueWrite != apu->queueRead) {
-        // The head write is due after now (due ones are applied): a pass
-        // may end at its due cycle, not run past it.
-        const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
-        const uint64_t fit = (due - apu->totalCycles) / len;
-        if (fit < passes) passes = fit;
-      }
-      if (passes) {
-        skipped = passes * len;
-        advance_clock(apu, skipped);
-        if (apu->loopPortReads) audio_trace_on_spc_port_rereads(passes * apu->loopPortReads);
-      }
+      apu->loopIdle = 1;
+      apu->loopWatch = 0;
+      apu->loopLen = len;
+      apu->loopStart = apu->totalCycles;
+      loop_fill_tables(apu, len);
+      return true;
     }
   }
   loop_start(apu);
-  return skipped;
+  return false;
 }
 
-// Whether a read the watched loop makes could see another value on a later
-// pass without a port write.
-inline void loop_watch_read(Apu* apu, uint16_t adr) {
-  if (adr >= 0xF4 && adr <= 0xF7) {
-    apu->loopPortReads++;
-  } else if ((adr & 0xFFF0) == 0x00F0) {
-    apu->loopUnsafe = 1;  // timers, S-DSP registers
-  } else if (!(adr >= 0xFFC0 && apu->romReadable) && apu->dsp->echoWrites) {
-    apu->loopUnsafe = 1;  // audio RAM the echo unit may write
+// The loop is idle: up to n cycles (never past the next port write's due
+// cycle) go by without interpreting it, the SPC700 left as the recorded
+// pass had it at the same point. Returns the cycles gone by; 0, with the
+// loop dropped, when the unit no longer stands where the pass has it or
+// the pass no longer stands for the ones after it.
+uint64_t loop_idle_run(Apu* apu, uint64_t n) {
+  Spc* const spc = apu->spc;
+  const uint64_t len = apu->loopLen;
+  const uint64_t q = apu->totalCycles - apu->loopStart;  // 0 <= q < len
+  uint8_t regs[sizeof apu->loopRegs];
+  take_regs(spc, regs);
+  const uint8_t j = apu->loopStepAt[q];
+  const ApuLoopStep* at = j == 0xFF ? nullptr : &apu->loopSteps[j];
+  const bool there = at ? (spc->pc == at->pc && apu->cpuCyclesLeft == at->offset + at->cycles - q &&
+                           memcmp(regs, at->regs, sizeof regs) == 0)
+                        : (spc->pc == apu->loopPc && apu->cpuCyclesLeft == 0 &&
+                           memcmp(regs, apu->loopRegs, sizeof regs) == 0);
+  if (!there || !loop_inputs_hold(apu)) {
+    loop_drop(apu);
+    return 0;
   }
+  uint64_t t = std::min(n, loop_timer_bound(apu));
+  if (apu->queueWrite != apu->queueRead) {
+    const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    if (due - apu->totalCycles < t) t = due - apu->totalCycles;
+  }
+  const uint64_t q2 = (q + t) % len;
+  // Port reads of the instructions begun in the t cycles from q on.
+  const uint64_t reads =
+      ((q + t) / len) * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];
+  const uint8_t j2 = apu->loopStepAt[q2];
+  if (j2 == 0xFF) {
+    memcpy(&spc->a, apu->loopRegs, 4);
+    memcpy(&spc->c, apu->loopRegs + 4, 8);
+    spc->pc = apu->loopPc;
+    apu->cpuCyclesLeft = 0;
+    spc->cyclesUsed = apu->loopSteps[apu->loopStepCount - 1].cycles;
+  } else {
+    const ApuLoopStep& s = apu->loopSteps[j2];
+    memcpy(&spc->a, s.regs, 4);
+    memcpy(&spc->c, s.regs + 4, 8);
+    spc->pc = s.pc;
+    apu->cpuCyclesLeft = uint8_t(s.offset + s.cycles - q2);
+    spc->cyclesUsed = s.cycles;
+  }
+  advance_clock(apu, t);
+  apu->loopStart = apu->totalCycles - q2;
+  if (reads) audio_trace_on_spc_port_rereads(reads);
+  return t;
+}
+
+// Notes an instruction of the watched pass that began `offset` cycles into
+// it and took `cycles`, with `portReads` port reads.
+inline void loop_watch_step(Apu* apu, uint64_t offset, int cycles, int portReads) {
+  if (apu->loopStepCount == kApuLoopMaxSteps || offset > kLoopMaxCycles) {
+    apu->loopUnsafe = 1;
+    return;
+  }
+  ApuLoopStep& s = apu->loopSteps[apu->loopStepCount++];
+  s.offset = uint8_t(offset);
+  s.cycles = uint8_t(cycles);
+  s.portReads = uint8_t(portReads);
+  s.pc = apu->spc->pc;
+  take_regs(apu->spc, s.regs);
+}
+
+// Notes a read the watched pass made.
+inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
+  if ((adr & 0xFFF0) == 0x00F0) {
+    if (adr >= 0xF4 && adr <= 0xF7) {
+      apu->loopPortReads++;
+    } else if (adr >= 0xFD && value == 0) {
+      apu->loopTimerReads |= uint8_t(1 << (adr - 0xFD));  // a read of 0 leaves the output as it is
+    } else {
+      apu->loopUnsafe = 1;  // S-DSP registers, a timer output taken
+      return;
+    }
+  } else if (adr >= 0xFFC0 && apu->romReadable) {
+    apu->loopReadsRom = 1;  // fixed while the ROM stays mapped
+    return;
+  } else {
+    apu->loopReadsRam = 1;
+  }
+  if (apu->loopReadCount == kApuLoopMaxReads) {
+    apu->loopUnsafe = 1;
+    return;
+  }
+  apu->loopReads[apu->loopReadCount++] = {adr, value};
 }
 
 }  // namespace
 
+void apu_drop_idle_loop(Apu* apu) { loop_drop(apu); }
+
 void apu_run_cycles(Apu* apu, uint64_t n) {
-  loop_drop(apu);
   Spc* const spc = apu->spc;
+  // The watch goes on from the last call only when nothing ran in between.
+  if (apu->totalCycles != apu->loopExitCycle || spc->pc != apu->loopExitPc) loop_drop(apu);
   while (n) {
     if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
+    if (apu->loopIdle) {
+      const uint64_t done = loop_idle_run(apu, n);
+      if (done) {
+        n -= done;
+        continue;  // a write may fall due at this cycle
+      }
+    }
     if (apu->cpuCyclesLeft == 0) {
       if (apu->loopArmed && spc->pc == apu->loopPc) {
         if (apu->loopStarted) {
-          const uint64_t skipped = skip_idle_passes(apu, n);
-          if (skipped) {
-            n -= skipped;
-            continue;  // a write may fall due at this cycle
-          }
+          if (loop_take_pass(apu)) continue;
         } else {
           loop_start(apu);
         }
@@ -232,9 +382,13 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
         loop_drop(apu);
       }
       const uint16_t before = spc->pc;
+      const uint16_t portReads = apu->loopPortReads;
       apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
-      if (spc->pc < before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
-        // A jump back: the loop it closes is watched from its next pass.
+      if (apu->loopWatch)
+        loop_watch_step(apu, apu->totalCycles - apu->loopStart, apu->cpuCyclesLeft, apu->loopPortReads - portReads);
+      if (spc->pc <= before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
+        // A jump back (or to itself): the loop it closes is watched from
+        // its next pass.
         apu->loopArmed = 1;
         apu->loopStarted = apu->loopWatch = 0;
         apu->loopPc = spc->pc;
@@ -250,11 +404,12 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
     advance_clock(apu, k);
     n -= k;
   }
-  loop_drop(apu);
+  apu->loopExitCycle = apu->totalCycles;
+  apu->loopExitPc = spc->pc;
 }
 
-uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
-  if (apu->loopWatch) loop_watch_read(apu, adr);
+namespace {
+inline uint8_t bus_read(Apu* apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
     switch (adr) {
       case 0xF2: return apu->dspAdr;
@@ -275,6 +430,13 @@ uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
   }
   if (adr >= 0xFFC0 && apu->romReadable) return bootRom[adr - 0xFFC0];
   return apu->ram[adr];
+}
+}  // namespace
+
+uint8_t apu_cpuRead(Apu* apu, uint16_t adr) {
+  const uint8_t v = bus_read(apu, adr);
+  if (apu->loopWatch) loop_watch_read(apu, adr, v);
+  return v;
 }
 
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) {
@@ -337,6 +499,18 @@ bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp
   return true;
 }
 
+namespace {
+// One stretch toward cycle `end`: up to it in one run (no queued write falls
+// due before it), or, standing there, the one cycle that applies the write
+// due. Counts the cycles run in *steps, never past stepLimit.
+void run_stretch(Apu* apu, uint64_t end, int stepLimit, int* steps) {
+  uint64_t k = 1;
+  if (apu->totalCycles < end) k = std::min<uint64_t>(end - apu->totalCycles, uint64_t(stepLimit - *steps));
+  apu_run_cycles(apu, k);
+  *steps += int(k);
+}
+}  // namespace
+
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
   if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
   uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
@@ -354,11 +528,11 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
       if (steps >= stepLimit) return false;
       continue;
     }
-    bool queueClear = target < apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+    const bool queueClear = target < due;
     if (queueClear && apu->totalCycles >= target) return true;
     if (steps >= stepLimit) return false;
-    apu_step(apu);
-    steps++;
+    run_stretch(apu, queueClear ? target : due, stepLimit, &steps);
   }
 }
 
@@ -366,8 +540,7 @@ bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
   int steps = 0;
   while (apu->queueWrite != apu->queueRead) {
     if (steps >= stepLimit) return false;
-    apu_step(apu);
-    steps++;
+    run_stretch(apu, apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle, stepLimit, &steps);
   }
   return true;
 }
@@ -376,12 +549,14 @@ void apu_clearPortQueue(Apu* apu) {
   apu->queueRead = apu->queueWrite = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
+  apu_drop_idle_loop(apu);
 }
 
 int apu_portQueueDepth(const Apu* apu) { return int(apu->queueWrite - apu->queueRead); }
 
 void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value) {
   apu->inPorts[port & 3] = value;
+  apu->portWrites++;
   audio_trace_on_cpu_port_apply(port & 3, value);
 }
 
@@ -415,6 +590,7 @@ void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
   sli->func(sli, apu->ram, kApuSaveBlockSize);
   dsp_saveload(apu->dsp, sli);
   spc_saveload(apu->spc, sli);
+  apu_drop_idle_loop(apu);
 }
 
 namespace {
@@ -461,4 +637,5 @@ void apu_port_sched_restore(Apu* apu, const void* block) {
   apu->lastStamp = t.lastStamp;
   apu->lastDueCycle = t.lastDueCycle;
   apu->anchorValid = t.anchorValid ? 1 : 0;
+  apu_drop_idle_loop(apu);
 }

@@ -26,7 +26,26 @@ struct ApuPortWrite {
   uint8_t value;
 };
 
+// One read of a watched pass: the address and the value it gave.
+struct ApuLoopRead {
+  uint16_t adr;
+  uint8_t value;
+};
+
+// One instruction of a watched pass: when it began (cycles into the pass),
+// its cycles, its port reads, and the pc and registers it left.
+struct ApuLoopStep {
+  uint8_t offset;
+  uint8_t cycles;
+  uint8_t portReads;
+  uint16_t pc;
+  uint8_t regs[12];
+};
+
 constexpr int kApuPortQueueSize = 1024;
+constexpr int kApuLoopMaxReads = 64;
+constexpr int kApuLoopMaxSteps = 32;
+constexpr int kApuLoopMaxCycles = 64;  // longest pass taken for a polling loop
 constexpr size_t kApuSaveBlockSize = 65576;
 constexpr size_t kApuPortSchedBlockSize = 16440;
 
@@ -54,14 +73,36 @@ struct Apu {
                         // cycle line (the guest-cycle port schedule)
   // A loop the SPC700 may be idling in (see apu_run_cycles): it came back
   // to loopPc, where loopRegs and loopStart were taken. While loopWatch is
-  // set, every access is checked: a write, or a read whose value could
-  // change without a new port value, sets loopUnsafe.
+  // set, every access is checked: a write, or a read of a timer or S-DSP
+  // register, sets loopUnsafe; other reads are kept with the value they
+  // saw, and each instruction with the registers it left. Once a pass is
+  // found to repeat, loopIdle is set and the passes are no longer
+  // interpreted: loopStart is then the start of the pass in progress. All
+  // this lasts from one apu_run_cycles call to the next as long as nothing
+  // ran the unit in between.
   uint8_t loopArmed, loopStarted, loopWatch, loopUnsafe;
+  uint8_t loopIdle;
+  uint8_t loopReadsRam;  // the pass read audio RAM (not the boot ROM or a port)
+  uint8_t loopReadCount;
+  uint8_t loopStepCount;
   uint16_t loopPc;
-  uint16_t loopPortReads;  // $F4-$F7 reads since loopStart
-  uint8_t loopRegs[5];     // A, X, Y, SP, PSW
-  uint32_t loopQueueRead;
+  uint16_t loopPortReads;  // $F4-$F7 reads in the pass
+  uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
+  ApuLoopRead loopReads[kApuLoopMaxReads];
+  ApuLoopStep loopSteps[kApuLoopMaxSteps];
+  // While loopIdle, for each cycle q of the pass: the instruction in
+  // progress q cycles in (the last one begun before q; $FF: none yet) and
+  // the port reads of the instructions begun before q.
+  uint8_t loopStepAt[kApuLoopMaxCycles];
+  uint8_t loopReadsBefore[kApuLoopMaxCycles];
+  uint8_t loopReadsRom;    // the pass read the boot ROM
+  uint8_t loopTimerReads;  // timers (bits 0-2) whose output the pass read as 0
+  uint32_t portWrites;      // CPU port writes applied, queued or not
+  uint32_t loopPortWrites;  // portWrites when the pass began
   uint64_t loopStart;
+  uint64_t loopLen;        // cycles of one pass, while loopIdle
+  uint64_t loopExitCycle;  // totalCycles and pc when apu_run_cycles returned
+  uint16_t loopExitPc;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.
@@ -78,6 +119,9 @@ void apu_cycle(Apu* apu);
 // off) and comes back to the same registers is not interpreted again while
 // the ports keep their values: its passes are counted off whole.
 void apu_run_cycles(Apu* apu, uint64_t n);
+// Forgets the loop apu_run_cycles watches; for callers that change the
+// SPC700's registers or program behind its back.
+void apu_drop_idle_loop(Apu* apu);
 uint8_t apu_cpuRead(Apu* apu, uint16_t adr);
 void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val);
 

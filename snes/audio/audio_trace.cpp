@@ -126,7 +126,9 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
+namespace {
+
+inline void record_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
   AudioTraceStats& t = s_stats;
   s_pcm[t.produced & (kAudioTracePcmFrames - 1)] = uint32_t(uint16_t(left)) | uint32_t(uint16_t(right)) << 16;
   if (dropped > 0) {
@@ -147,8 +149,23 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fi
   if (s_producer == 2) t.prod_audio++;
   if (fill > t.hiwater) t.hiwater = fill;
   t.occupancy = fill;
+}
+
+inline void snapshot_if_due() {
   const uint64_t ms = audio_trace_wall_ms();
   if (!s_snap_taken || ms - s_last_snap_ms >= 1000) take_snapshot(ms);
+}
+
+}  // namespace
+
+void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
+  record_sample(left, right, dropped, fill);
+  snapshot_if_due();
+}
+
+void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
+  record_sample(left, right, dropped, fill);
+  if (!s_snap_taken || (s_stats.produced & (kAudioTraceClockEvery - 1)) == 0) snapshot_if_due();
 }
 
 void audio_trace_on_consume(uint32_t, uint32_t count, uint32_t left) {

@@ -95,6 +95,7 @@ static_assert(sizeof(AudioTraceSnap) == 40, "snapshot layout");
 constexpr uint32_t kAudioTraceEvents = 16384;
 constexpr uint32_t kAudioTracePcmFrames = 65536;
 constexpr uint32_t kAudioTraceSnaps = 512;
+constexpr uint32_t kAudioTraceClockEvery = 32;
 
 // ---- hooks ----
 void audio_trace_on_cpu_port_write(int port, uint8_t value);
@@ -107,6 +108,10 @@ void audio_trace_on_spc_port_rereads(uint64_t n);
 void audio_trace_on_spc_port_write(int port, uint8_t value);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
+// The S-DSP's per-frame hook: the same record, but the clock for the
+// once-a-second snapshot is read only every kAudioTraceClockEvery frames
+// (1 ms of sound), not on each.
+void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
 void audio_trace_set_producer(int tag);
 // The frame driver's count of completed frames, stamped on port writes;

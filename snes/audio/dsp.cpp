@@ -49,6 +49,10 @@ constexpr uint16_t kGauss[512] = {
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
 
+// Shortcuts that skip work whose result is known (off only to test them
+// against the full computation).
+bool s_fastPaths = true;
+
 inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
 static_assert(sizeof(DspChannel) == 86, "voice block layout");
@@ -175,6 +179,15 @@ bool envelope(Dsp* d, DspChannel& c) {
   return true;
 }
 
+// A voice silenced for this frame: released at gain 0, putting out 0.
+inline void silence(Dsp* d, DspChannel& c, int ch) {
+  c.adsrState = 4;
+  c.gain = 0;
+  c.sampleOut = 0;
+  d->regs[ch * 16 + 8] = 0;
+  d->regs[ch * 16 + 9] = 0;
+}
+
 }  // namespace
 
 Dsp* dsp_init(uint8_t* ram) {
@@ -271,33 +284,54 @@ void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   d->regs[adr] = val;
 }
 
+void dsp_set_fast_paths_for_tests(bool on) { s_fastPaths = on; }
+
 void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
   int left = 0, right = 0, echoInL = 0, echoInR = 0;
-  for (int ch = 0; ch < 8; ch++) {
-    DspChannel& c = d->channel[ch];
-    int p = c.pitch;
-    if (ch > 0 && c.pitchModulation) {
-      p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
-      if (p > 0x3FFF) p = 0x3FFF;
+  if (fast && d->reset) {
+    // The soft reset silences every voice each frame (release, gain 0,
+    // output 0); the voices still step through their samples. The voice
+    // before a modulated one has just put out 0, which leaves its pitch
+    // as it stands: ((0 >> 4) + $400) * p >> 10 = p.
+    for (int ch = 0; ch < 8; ch++) {
+      DspChannel& c = d->channel[ch];
+      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
+      silence(d, c, ch);
     }
-    if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
-    c.pitchCounter = uint16_t(c.pitchCounter + p);
-    int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
-    if (!envelope(d, c)) {
-      c.sampleOut = 0;
-      d->regs[ch * 16 + 8] = 0;
-      d->regs[ch * 16 + 9] = 0;
-      continue;
-    }
-    c.sampleOut = int16_t((sample * c.gain) >> 11);
-    d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
-    d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
-    int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
-    left = clamp16(left + vl);
-    right = clamp16(right + vr);
-    if (c.echoEnable) {
-      echoInL = clamp16(echoInL + vl);
-      echoInR = clamp16(echoInR + vr);
+  } else {
+    for (int ch = 0; ch < 8; ch++) {
+      DspChannel& c = d->channel[ch];
+      int p = c.pitch;
+      if (ch > 0 && c.pitchModulation) {
+        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+        if (p > 0x3FFF) p = 0x3FFF;
+      }
+      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + p);
+      // A voice in release at gain 8 or less ends this frame at gain 0 unless
+      // a key on starts it now. Its output is then 0 whatever the sample, so
+      // the sample is not made: the envelope's whole effect is gain 0.
+      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
+        silence(d, c, ch);
+        continue;
+      }
+      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
+      if (!envelope(d, c)) {
+        silence(d, c, ch);
+        continue;
+      }
+      c.sampleOut = int16_t((sample * c.gain) >> 11);
+      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
+      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
+      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
+      left = clamp16(left + vl);
+      right = clamp16(right + vr);
+      if (c.echoEnable) {
+        echoInL = clamp16(echoInL + vl);
+        echoInR = clamp16(echoInR + vr);
+      }
     }
   }
   left = (left * d->masterVolumeL) >> 7;
@@ -312,16 +346,22 @@ void dsp_cycle(Dsp* d) {
   const int j = d->firBufferIndex;
   d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
   d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
-  int sumL = 0, sumR = 0;
-  for (int k = 0; k < 7; k++) {
-    sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
-    sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
+  int echoL = 0, echoR = 0;
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  if (!fast || taps != 0) {  // with every tap 0 the filter's output is 0
+    int sumL = 0, sumR = 0;
+    for (int k = 0; k < 7; k++) {
+      sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
+      sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
+    }
+    sumL = int16_t(uint16_t(sumL));
+    sumR = int16_t(uint16_t(sumR));
+    sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
+    sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
+    echoL = clamp16(sumL) & ~1;
+    echoR = clamp16(sumR) & ~1;
   }
-  sumL = int16_t(uint16_t(sumL));
-  sumR = int16_t(uint16_t(sumR));
-  sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
-  sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
-  const int echoL = clamp16(sumL) & ~1, echoR = clamp16(sumR) & ~1;
 
   if (d->echoWrites) {
     int wl = clamp16(echoInL + ((echoL * d->feedbackVolume) >> 7)) & ~1;
@@ -363,7 +403,7 @@ void dsp_cycle(Dsp* d) {
     slot[1] = int16_t(right);
     d->outWrite++;
   }
-  audio_trace_on_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
+  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
   d->evenCycle ^= 1;
 }
 

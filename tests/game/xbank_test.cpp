@@ -77,27 +77,39 @@ TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
   EXPECT_EQ(o.wram[0x0F10] | (o.wram[0x0F11] << 8), 0x2340) << "R0 = 16 x $1234";
 }
 
-// A routine without a body that returns two or three frames up from a chain
-// of bodies (near_chain_a, _b, _c): the bodies in between end at once and
+// Interpreted code that returns frames up from a chain of three bodies
+// (near_chain_*: a callee without a body; near_hand_*: the innermost body's
+// rest, handed to the interpreter; near_rew_*: the code the innermost body
+// returns to instead of its caller): the bodies in between end at once and
 // the first one whose own call the return reaches goes on after it, as the
 // interpreter running the whole chain has it.
-TEST_F(XBank, AnInterpretedCalleeReturningFramesUpEndsTheBodiesInBetween) {
+TEST_F(XBank, InterpretedCodeReturningFramesUpEndsTheBodiesInBetween) {
   struct Case {
-    uint8_t drop;     // $0F20: 0 drops two return addresses, else three
-    uint8_t a, b, c;  // the marks of near_chain_a, _b, _c
-  } cases[] = {{0, 0xA1, 0, 0}, {1, 0, 0, 0}};
+    const char* what;
+    RecompBody body;
+    uint32_t pc;
+    uint8_t drop;     // $0F20
+    uint8_t a, b, c;  // the marks of the chain's three routines
+  } cases[] = {
+      {"callee drops two", near_chain_a_M1X1, 0x01803A, 0, 0xA1, 0, 0},
+      {"callee drops three", near_chain_a_M1X1, 0x01803A, 1, 0, 0, 0},
+      {"rest drops one", near_hand_a_M1X1, 0x0180B7, 0, 0xA1, 0, 0xC1},
+      {"rest drops two", near_hand_a_M1X1, 0x0180B7, 1, 0, 0, 0xC1},
+      {"return elsewhere, one up", near_rew_a_M1X1, 0x0180D8, 0, 0xA1, 0, 0},
+      {"return elsewhere, two up", near_rew_a_M1X1, 0x0180D8, 1, 0, 0, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.drop ? "three" : "two");
+    SCOPED_TRACE(c.what);
     StartState st;
     st.kind = 2;
     st.caller = 0x01F000;  // a JSR from the chain's own bank
     st.mem = {{0x000F20, {c.drop, 0, 0, 0}}};
     b00test::Options whole;
-    whole.tier = false;  // the reference interprets the callee as part of the chain
-    EXPECT_TRUE(h().Compare(near_chain_a_M1X1, 0x01803A, st, whole));
-    const Outcome o = h().RunNative(near_chain_a_M1X1, st);
+    whole.tier = false;  // the reference interprets that code as part of the chain
+    EXPECT_TRUE(h().Compare(c.body, c.pc, st, whole));
+    const Outcome o = h().RunNative(c.body, st);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.cpu.s, st.s) << "back at the caller of near_chain_a";
+    EXPECT_EQ(o.cpu.s, st.s) << "back at the chain's caller";
     EXPECT_EQ(o.wram[0x0F21], c.a);
     EXPECT_EQ(o.wram[0x0F22], c.b);
     EXPECT_EQ(o.wram[0x0F23], c.c);
@@ -107,30 +119,39 @@ TEST_F(XBank, AnInterpretedCalleeReturningFramesUpEndsTheBodiesInBetween) {
 // Loads from addresses no device answers return the byte left on the data
 // bus, which is the last one the instruction fetched: the operand's high
 // byte (abs, abs,X, abs,Y), its bank byte (long, long,X), its offset byte
-// (dp, dp,X) or, through a pointer read from there too, the pointer's high
-// byte; a word gets that byte twice. The interpreter, fetching the
-// instruction, agrees.
+// (dp, dp,X), the source bank (a block move, which fetches its operands
+// again for every byte) or, through a pointer read from there too, the
+// pointer's high byte; a word gets that byte twice. The interpreter,
+// fetching the instructions, agrees.
 TEST_F(XBank, LoadsFromUnansweredAddressesReturnTheLastFetchedByte) {
-  uint32_t pc = 0;
-  for (const DispatchEntry& r : rows())
-    if (r.bodies[3] == near_open_bus_M1X1) pc = r.pc24;
-  ASSERT_NE(pc, 0u);
   StartState st;
   st.x = 5;
   st.y = 7;
   // A data byte before the body's first load that none of them returns.
-  st.mem = {{0x000F30, std::vector<uint8_t>(11, 0xEE)}};
-  EXPECT_TRUE(h().Compare(near_open_bus_M1X1, pc, st));
-  const Outcome o = h().RunNative(near_open_bus_M1X1, st);
+  st.mem = {{0x000F30, std::vector<uint8_t>(14, 0xEE)}};
+  auto run = [&](RecompBody body) {
+    uint32_t pc = 0;
+    for (const DispatchEntry& r : rows())
+      if (r.bodies[3] == body) pc = r.pc24;
+    EXPECT_NE(pc, 0u);
+    EXPECT_TRUE(h().Compare(body, pc, st));
+    return h().RunNative(body, st);
+  };
+  const Outcome loads = run(near_open_bus_M1X1);
+  const Outcome move = run(near_open_bus_move_M1X1);
   struct Case {
     const char* form;
+    const Outcome* o;
     uint16_t at;
     uint8_t value;
-  } cases[] = {{"abs", 0x0F30, 0x20},   {"abs,X", 0x0F31, 0x44},  {"abs,Y", 0x0F32, 0x55},
-               {"long", 0x0F33, 0x80},  {"long,X", 0x0F34, 0x81}, {"LDX abs", 0x0F35, 0x20},
-               {"dp", 0x0F36, 0x3C},    {"dp,X", 0x0F37, 0x40},   {"(dp),Y", 0x0F38, 0x50},
-               {"word low", 0x0F39, 0x2A}, {"word high", 0x0F3A, 0x2A}};
-  for (const Case& c : cases) EXPECT_EQ(o.wram[c.at], c.value) << c.form;
+  } cases[] = {{"abs", &loads, 0x0F30, 0x20},       {"abs,X", &loads, 0x0F31, 0x44},
+               {"abs,Y", &loads, 0x0F32, 0x55},     {"long", &loads, 0x0F33, 0x80},
+               {"long,X", &loads, 0x0F34, 0x81},    {"LDX abs", &loads, 0x0F35, 0x20},
+               {"dp", &loads, 0x0F36, 0x3C},        {"dp,X", &loads, 0x0F37, 0x40},
+               {"(dp),Y", &loads, 0x0F38, 0x50},    {"word low", &loads, 0x0F39, 0x2A},
+               {"word high", &loads, 0x0F3A, 0x2A}, {"MVN first", &move, 0x0F3B, 0x80},
+               {"MVN last", &move, 0x0F3D, 0x80}};
+  for (const Case& c : cases) EXPECT_EQ(c.o->wram[c.at], c.value) << c.form;
 }
 
 }  // namespace

@@ -302,6 +302,30 @@ TEST(Interp816Bus, WordCallbacksAndTheirByteFallback) {
   }
 }
 
+// Page tables and the owner's counters, handed to an interpreter.
+struct PagedBus {
+  std::vector<const uint8_t*> pages = std::vector<const uint8_t*>(4096, nullptr);
+  std::vector<uint8_t*> wpages = std::vector<uint8_t*>(4096, nullptr);
+  std::vector<uint8_t> speed = std::vector<uint8_t>(4096, 0);
+  uint8_t gate = 0, open_bus = 0, first = 0;
+  uint32_t cycles = 0, last = 0;
+  uint64_t master = 0, epoch = 0;
+  void attach(Interp816* c, bool writes) {
+    c->read_pages = pages.data();
+    c->page_speed = speed.data();
+    c->open_bus = &open_bus;
+    c->bus_cycles = &cycles;
+    c->bus_master = &master;
+    c->first_read = &first;
+    c->last_bus_addr = &last;
+    if (writes) {
+      c->write_pages = wpages.data();
+      c->write_gate = &gate;
+      c->write_epoch = &epoch;
+    }
+  }
+};
+
 TEST(Interp816Bus, InlinePagesServeReadsAndCountThemAsTheBusWould) {
   Cpu816 c(true);
   c.native();
@@ -311,22 +335,15 @@ TEST(Interp816Bus, InlinePagesServeReadsAndCountThemAsTheBusWould) {
   c.bus.put(0x7E1000, {0x5A});
   c.bus.put(0x0100, {0x33});
   c.bus.put(0x7E1FFF, {0x11, 0x22});
-  std::vector<const uint8_t*> pages(4096, nullptr);
-  std::vector<uint8_t> speed(4096, 0);
-  pages[0x008] = &c.bus.at(0x8000);
-  speed[0x008] = 0x80 | 6;  // notes the address
-  pages[0x7E1] = &c.bus.at(0x7E1000);
-  speed[0x7E1] = 8;
-  uint8_t open_bus = 0, first = 0;
-  uint32_t cycles = 0, last = 0;
-  uint64_t master = 0;
-  c->read_pages = pages.data();
-  c->page_speed = speed.data();
-  c->open_bus = &open_bus;
-  c->bus_cycles = &cycles;
-  c->bus_master = &master;
-  c->first_read = &first;
-  c->last_bus_addr = &last;
+  PagedBus pb;
+  pb.pages[0x008] = &c.bus.at(0x8000);
+  pb.speed[0x008] = 0x80 | 6;  // notes the address
+  pb.pages[0x7E1] = &c.bus.at(0x7E1000);
+  pb.speed[0x7E1] = 8;
+  pb.attach(c.cpu, false);
+  uint8_t &open_bus = pb.open_bus, &first = pb.first;
+  uint32_t &cycles = pb.cycles, &last = pb.last;
+  uint64_t& master = pb.master;
   struct Step {
     uint32_t hits, master;
     uint8_t first, open_bus;
@@ -355,6 +372,67 @@ TEST(Interp816Bus, InlinePagesServeReadsAndCountThemAsTheBusWould) {
   }
   EXPECT_EQ(c.bus.at(0x0200), 0x5A);
   EXPECT_EQ(c->a, 0x2211);
+}
+
+TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
+  Cpu816 c(true);
+  c.native();
+  interp816_setFlags(c.cpu, 0x00);  // 16-bit A and index
+  // STA $10 ; INC $10 ; PHA ; STA $7E2FFF ; STA $0FFF ; STA $7E0010
+  c.bus.put(0x8000, {0x85, 0x10, 0xE6, 0x10, 0x48, 0x8F, 0xFF, 0x2F, 0x7E, 0x8D, 0xFF, 0x0F,
+                     0x8F, 0x10, 0x00, 0x7E});
+  c->a = 0x12FF;
+  PagedBus pb;
+  // Write pages for bank 0's first page and bank $7E's first and third;
+  // the S page and $7E:3000 stay with the callbacks, the code has no page.
+  pb.wpages[0x000] = &c.bus.at(0x000000);
+  pb.wpages[0x7E0] = &c.bus.at(0x7E0000);
+  pb.wpages[0x7E2] = &c.bus.at(0x7E2000);
+  pb.speed[0x000] = pb.speed[0x7E0] = pb.speed[0x7E2] = 8;
+  pb.attach(c.cpu, true);
+  uint8_t &gate = pb.gate, &open_bus = pb.open_bus;
+  uint32_t& cycles = pb.cycles;
+  uint64_t &master = pb.master, &epoch = pb.epoch;
+  struct Step {
+    uint32_t hits;
+    uint64_t epoch;
+    uint8_t open_bus;
+    std::vector<Access> callbacks;
+  };
+  const Step steps[] = {
+      {2, 2, 0x12, {{'r', 0x8000, 0, 0x85, 0}, {'r', 0x8001, 0, 0x10, 0}}},
+      // The write-back of a read-modify-write: high byte first, so the low
+      // byte is the one left on the bus.
+      {2, 2, 0x00, {{'r', 0x8002, 0, 0xE6, 0}, {'r', 0x8003, 0, 0x10, 0}, {'R', 0x10, 0x11, 0x12FF, 0}}},
+      {0, 0, 0x00, {{'r', 0x8004, 0, 0x48, 0}, {'w', 0x1FF0, 0, 0x12, 0}, {'w', 0x1FEF, 0, 0xFF, 0}}},
+      // The word's high byte has no page: the whole word goes to write16.
+      {0, 0, 0x00,
+       {{'r', 0x8005, 0, 0x8F, 0}, {'r', 0x8006, 0, 0xFF, 0}, {'r', 0x8007, 0, 0x2F, 0},
+        {'r', 0x8008, 0, 0x7E, 0}, {'W', 0x7E2FFF, 0x7E3000, 0x12FF, 0}}},
+      {0, 0, 0x00,
+       {{'r', 0x8009, 0, 0x8D, 0}, {'r', 0x800A, 0, 0xFF, 0}, {'r', 0x800B, 0, 0x0F, 0},
+        {'W', 0x000FFF, 0x001000, 0x12FF, 0}}},
+  };
+  for (const Step& st : steps) {
+    cycles = 0;
+    epoch = 0;
+    c.bus.log.clear();
+    c.step();
+    EXPECT_EQ(cycles, st.hits);
+    EXPECT_EQ(master, uint64_t(st.hits) * 8);
+    EXPECT_EQ(epoch, st.epoch);
+    EXPECT_EQ(open_bus, st.open_bus);
+    EXPECT_EQ(c.bus.log, st.callbacks);
+    master = 0;
+  }
+  EXPECT_EQ(c.bus.word(0x10), 0x1300);
+  // A closed gate sends even a paged word to the callbacks.
+  gate = 1;
+  cycles = 0;
+  c.bus.log.clear();
+  c.step();
+  EXPECT_EQ(cycles, 0u);
+  EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
 }
 
 TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {

@@ -156,3 +156,90 @@ near_open_bus:
   sep #$20
   .a8
   rtl
+
+.segment "NEAR"
+; The same chain with the innermost body handing its rest to the
+; interpreter: that code drops its own return address (and with $0F20 not 0
+; near_hand_b's too) before its RTS.
+;@ body near_hand_a M1X1
+near_hand_a:
+  jsr near_hand_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_hand_b M1X1
+near_hand_b:
+  jsr near_hand_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_hand_c M1X1 handover=80CE
+near_hand_c:
+  lda #$C1
+  sta $0F23
+near_hand_site:
+  pla
+  pla
+  lda $0F20
+  beq @out
+  pla
+  pla
+@out:
+  rts
+
+.segment "NEAR"
+; The same chain with the innermost body returning to another address than
+; its caller's (code without a body, which the interpreter runs): with
+; $0F20 = 0 that code returns at once (out of near_rew_b), else it drops
+; near_rew_b's return address first (out of near_rew_a too).
+;@ body near_rew_a M1X1
+near_rew_a:
+  jsr near_rew_b
+  lda #$A1
+  sta $0F21
+  rts
+
+;@ body near_rew_b M1X1
+near_rew_b:
+  jsr near_rew_c
+  lda #$B1
+  sta $0F22
+  rts
+
+;@ body near_rew_c M1X1
+near_rew_c:
+  pla
+  pla
+  lda $0F20
+  bne @two
+  pea near_rew_one - 1
+  rts
+@two:
+  pea near_rew_two - 1
+  rts
+
+near_rew_one:
+  rts
+
+near_rew_two:
+  pla
+  pla
+  rts
+
+.segment "NEAR"
+; A block move of three bytes from addresses nothing answers to $0F3B.
+;@ body near_open_bus_move M1X1
+near_open_bus_move:
+  rep #$10
+  .i16
+  lda #$00
+  xba
+  lda #$02
+  ldx #$2200
+  ldy #$0F3B
+  mvn #$80, #$7E
+  sep #$10
+  .i8
+  rtl

@@ -378,12 +378,16 @@ struct RunCase {
   std::function<void(Apu*)> setup;
   std::vector<PortWrite> writes;
   uint64_t cycles;
+  // Done to both units between two runs, after `done` cycles in all, as a
+  // caller changing the unit behind the SPC700's back would.
+  std::function<void(Apu*, uint64_t done)> between = nullptr;
 };
 
 // SPC700 program at $0200 that waits for the byte at $0301 to turn non-zero
-// (MOV A,!$0301 ; BEQ), then posts it at port 0 and spins.
+// (MOV A,!$0301 ; BEQ), then posts it at port 0 and counts in X from then
+// on (INC X ; BRA), so X tells when the wait ended.
 void ram_poll_program(Apu* a) {
-  const uint8_t prog[] = {0xE5, 0x01, 0x03, 0xF0, 0xFB, 0xC4, 0xF4, 0x2F, 0xFE};
+  const uint8_t prog[] = {0xE5, 0x01, 0x03, 0xF0, 0xFB, 0xC4, 0xF4, 0x3D, 0x2F, 0xFD};
   for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
   a->spc->pc = 0x0200;
 }
@@ -400,6 +404,10 @@ void echo_into_polled_byte(Apu* a, bool echo_writes) {
   dsp_write(a->dsp, 0x7F, 0x7F);
   dsp_write(a->dsp, 0x6C, echo_writes ? 0x00 : 0x20);
 }
+
+// The runs below go in chunks of 1, 7, 49, 3, 1000, 64 and 9 cycles: true
+// from `from` on where the 1000-cycle chunk comes next.
+bool before_long_run(uint64_t done, uint64_t from) { return done >= from && done % 1133 == 60; }
 
 TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
   const RunCase cases[] = {
@@ -418,6 +426,70 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          apu_cpuWrite(a, 0xFC, 0);
          apu_cpuWrite(a, 0xF1, 0x05);
        }, {}, 30011},
+      {"timer output polled", [](Apu* a) {
+         // loop: MOV A,$FD ; BEQ loop ; ADC A,$10 ; MOV $10,A ; BRA loop
+         const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0x84, 0x10, 0xC4, 0x10, 0x2F, 0xF6};
+         for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
+         a->spc->pc = 0x0200;
+         apu_cpuWrite(a, 0xFA, 0x05);
+         apu_cpuWrite(a, 0xFC, 0x03);
+         apu_cpuWrite(a, 0xF1, 0x01);
+       }, {}, 60000,
+       [](Apu* a, uint64_t done) {
+         // Now and then the poll moves to timer 2, then to timer 1 (off).
+         if (done > 20000 && done < 21000) a->ram[0x201] = 0xFF;
+         if (done > 40000 && done < 41000) a->ram[0x201] = 0xFE;
+       }},
+      {"RAM poll, echo writes elsewhere", [](Apu* a) {
+         ram_poll_program(a);
+         dsp_write(a->dsp, 0x6D, 0x04);  // ESA $0400, one frame: $0400-$0403
+         dsp_write(a->dsp, 0x7D, 0x00);
+         dsp_write(a->dsp, 0x0D, 0x7F);
+         a->ram[0x400] = 0x40;
+         dsp_write(a->dsp, 0x6C, 0x00);
+       }, {}, 30000,
+       [](Apu* a, uint64_t done) {
+         if (before_long_run(done, 12000) && a->spc->pc == 0x0203) a->ram[0x301] = 0x42;
+       }},
+      {"timer target lowered under its counter", [](Apu* a) {
+         ram_poll_program(a);
+         apu_cpuWrite(a, 0xFA, 3);
+         apu_cpuWrite(a, 0xFB, 0);
+         apu_cpuWrite(a, 0xFC, 5);
+         apu_cpuWrite(a, 0xF1, 0x07);
+       }, {}, 90000,
+       [](Apu* a, uint64_t) {
+         // With the counter past the new target it wraps through 256 first.
+         for (int t = 0; t < 3; t += 2)
+           if (a->timer[t].target > 1 && a->timer[t].counter == a->timer[t].target - 1) a->timer[t].target = 1;
+       }},
+      {"registers change inside the pass", [](Apu* a) {
+         // loop: MOV X,#0 ; MOV A,$F4 ; INC X ; CMP A,#$CC ; BNE loop
+         // then MOV $F5,A ; BRA $
+         const uint8_t prog[] = {0xCD, 0x00, 0xE4, 0xF4, 0x3D, 0x68, 0xCC, 0xD0, 0xF7, 0xC4, 0xF5, 0x2F, 0xFE};
+         for (size_t i = 0; i < sizeof prog; i++) a->ram[0x200 + i] = prog[i];
+         a->spc->pc = 0x0200;
+       }, {{0, 0x11, 20000}, {0, 0xCC, 35000}}, 50000},
+      {"branch to itself", [](Apu* a) {
+         a->ram[0x200] = 0x2F;  // BRA $
+         a->ram[0x201] = 0xFE;
+         a->spc->pc = 0x0200;
+       }, {}, 40000},
+      // The changes below come while the pass that read the old value is
+      // still under way (the branch back is next) and before a long run:
+      // that pass must not be taken as a pattern for the ones after it.
+      {"port set outside the queue", [](Apu*) {}, {}, 60000,
+       [](Apu* a, uint64_t done) {
+         if (before_long_run(done, 20000) && a->spc->pc == 0xFFD2) apu_writePortNow(a, 0, 0xCC);
+       }},
+      {"polled RAM byte set outside", [](Apu* a) { ram_poll_program(a); }, {}, 40000,
+       [](Apu* a, uint64_t done) {
+         if (before_long_run(done, 15000) && a->spc->pc == 0x0203) a->ram[0x301] = 0x42;
+       }},
+      {"echo writes switched on outside", [](Apu* a) { echo_into_polled_byte(a, false); }, {}, 60000,
+       [](Apu* a, uint64_t done) {
+         if (before_long_run(done, 9000) && a->spc->pc == 0x0203) dsp_write(a->dsp, 0x6C, 0x00);
+       }},
   };
   const uint64_t chunks[] = {1, 7, 49, 3, 1000, 64, 9};
   for (const RunCase& c : cases) {
@@ -431,17 +503,32 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
       c.setup(a);
       for (const PortWrite& w : c.writes) ASSERT_TRUE(apu_schedulePortWrite(a, w.port, w.value, w.stamp));
     }
-    audio_trace_get_stats(&s0);
-    for (uint64_t k = 0; k < c.cycles; k++) apu_cycle(ref);
-    audio_trace_get_stats(&s1);
+    uint64_t refReads = 0, fastReads = 0;
     for (uint64_t done = 0, i = 0; done < c.cycles; i++) {
       const uint64_t n = std::min<uint64_t>(chunks[i % 7], c.cycles - done);
+      audio_trace_get_stats(&s0);
+      for (uint64_t k = 0; k < n; k++) apu_cycle(ref);
+      audio_trace_get_stats(&s1);
       apu_run_cycles(fast, n);
+      audio_trace_get_stats(&s2);
+      refReads += s1.spc_port_reads - s0.spc_port_reads;
+      fastReads += s2.spc_port_reads - s1.spc_port_reads;
       done += n;
+      // Between runs the SPC700 stands where stepping has it, mid-way
+      // through an instruction or not.
+      const Spc& r = *ref->spc;
+      const Spc& f = *fast->spc;
+      ASSERT_TRUE(r.a == f.a && r.x == f.x && r.y == f.y && r.sp == f.sp && r.pc == f.pc &&
+                  spc_getPsw(&r) == spc_getPsw(&f) && ref->cpuCyclesLeft == fast->cpuCyclesLeft &&
+                  ref->totalCycles == fast->totalCycles)
+          << "after " << done << " cycles";
+      if (c.between) {
+        c.between(ref, done);
+        c.between(fast, done);
+      }
     }
-    audio_trace_get_stats(&s2);
     EXPECT_TRUE(apu_state(ref) == apu_state(fast));
-    EXPECT_EQ(s1.spc_port_reads - s0.spc_port_reads, s2.spc_port_reads - s1.spc_port_reads);
+    EXPECT_EQ(refReads, fastReads);
     apu_free(ref);
     apu_free(fast);
   }

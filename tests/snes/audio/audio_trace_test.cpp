@@ -135,6 +135,32 @@ TEST_F(AudioTrace, RingsKeepTheNewestAndReportTheOldestHeld) {
   EXPECT_EQ(snaps[511].occupancy, 599u);
 }
 
+// The S-DSP's hook records every frame but reads the clock only on the
+// first frame and every 32nd after it.
+TEST_F(AudioTrace, DspHookReadsTheClockEvery32Frames) {
+  static int calls;
+  calls = 0;
+  audio_trace_set_clock_for_tests([]() -> uint64_t {
+    calls++;
+    return s_fake_ms;
+  });
+  for (int i = 0; i < 100; i++) {
+    audio_trace_on_dsp_sample(int16_t(i), 0, 0, uint32_t(i));
+    s_fake_ms += 1000;
+  }
+  EXPECT_EQ(calls, 4);  // frames 1, 32, 64, 96
+  AudioTraceSnap snaps[8];
+  uint64_t first = 0;
+  ASSERT_EQ(audio_trace_copy_snaps(0, 8, snaps, &first), 4u);
+  EXPECT_EQ(snaps[0].produced, 1u);
+  EXPECT_EQ(snaps[1].produced, 32u);
+  EXPECT_EQ(snaps[3].produced, 96u);
+  EXPECT_EQ(snaps[3].occupancy, 95u);
+  AudioTraceStats s = stats();
+  EXPECT_EQ(s.produced, 100u);
+  EXPECT_EQ(s.occupancy, 99u);
+}
+
 TEST_F(AudioTrace, StatisticsLineOncePerSecondToTheChosenOutput) {
   testkit::TempDir dir;
   const std::string path = (dir / "stats.txt").string();

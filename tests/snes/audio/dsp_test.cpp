@@ -535,3 +535,123 @@ TEST_F(Rig, LoadedBlockIsKeptInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shortcuts for silent voices and an all-zero echo filter against the
+// full computation: two units on copies of the same audio RAM get the same
+// register writes; the whole state, the output ring and the RAM the echo
+// unit writes must agree frame for frame.
+struct FastPathCase {
+  const char* name;
+  unsigned seed;
+  int writeEvery;  // frames between register writes
+  bool firTaps;    // random FIR taps, else the filter stays at 0
+};
+
+std::vector<uint8_t> dsp_block(Dsp* d) {
+  testkit::BufferSaveLoad b;
+  dsp_saveload(d, b.info());
+  return b.data;
+}
+
+TEST(DspFastPaths, MatchTheFullComputation) {
+  const FastPathCase cases[] = {
+      {"sparse writes, no filter", 1, 97, false},
+      {"dense writes, no filter", 2, 13, false},
+      {"sparse writes, filter", 3, 61, true},
+      {"dense writes, filter", 4, 7, true},
+  };
+  for (const FastPathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t rng = c.seed * 2654435761u;
+    auto next = [&rng]() {
+      rng ^= rng << 13;
+      rng ^= rng >> 17;
+      rng ^= rng << 5;
+      return rng;
+    };
+    std::vector<uint8_t> ramA(0x10000), ramB;
+    for (uint8_t& b : ramA) b = uint8_t(next());
+    // Directory at $0100: sample n starts at $1000 + 0x90 n and loops there.
+    for (int n = 0; n < 64; n++) {
+      const uint16_t at = uint16_t(0x1000 + 0x90 * (n & 15));
+      for (int k = 0; k < 4; k += 2) {
+        ramA[0x100 + 4 * n + k] = uint8_t(at);
+        ramA[0x101 + 4 * n + k] = uint8_t(at >> 8);
+      }
+    }
+    ramB = ramA;
+    Dsp* full = dsp_init(ramA.data());
+    Dsp* quick = dsp_init(ramB.data());
+    ASSERT_TRUE(full && quick);
+    dsp_reset(full);
+    dsp_reset(quick);
+    auto both = [&](uint8_t a, uint8_t v) {
+      dsp_write(full, a, v);
+      dsp_write(quick, a, v);
+    };
+    both(0x5D, 0x01);
+    both(0x6D, 0x80);  // echo buffer at $8000
+    both(0x7D, 0x01);
+    both(0x0C, 0x7F);
+    both(0x1C, 0x81);
+    both(0x2C, 0x40);
+    both(0x3C, 0xC0);
+    both(0x0D, 0x50);
+    int silentFrames = 0, zeroTapFrames = 0, audibleFrames = 0;
+    for (int f = 0; f < 6000; f++) {
+      if (f % c.writeEvery == 0) {
+        const uint32_t r = next();
+        const uint8_t v = uint8_t(r >> 8);
+        const int ch = (r >> 16) & 7;
+        switch (r % 12) {
+          case 0: both(0x4C, v); break;                        // key on
+          case 1: both(0x5C, v & (r >> 24)); break;            // key off
+          case 2:  // FLG: noise rate, echo writes on or off, now and then mute or the soft reset
+            both(0x6C, uint8_t((v & 0x1F) | ((r >> 20) & 1 ? 0x20 : 0) | ((r >> 21) % 5 == 0 ? 0x40 : 0) |
+                               ((r >> 24) % 7 == 0 ? 0x80 : 0)));
+            break;
+          case 3: both(uint8_t(ch << 4 | 5), v); break;        // ADSR1
+          case 4: both(uint8_t(ch << 4 | 6), v); break;        // ADSR2
+          case 5: both(uint8_t(ch << 4 | 7), v); break;        // GAIN
+          case 6: both(uint8_t(ch << 4 | 2), v); both(uint8_t(ch << 4 | 3), uint8_t(r >> 24)); break;
+          case 7: both(uint8_t(ch << 4 | 4), v); break;        // source
+          case 8: both(uint8_t(0x2D + ((r >> 20) & 1) * 0x10), v); break;  // PMON / NON
+          case 9: both(0x4D, v); break;                        // EON
+          case 10: if (c.firTaps) both(uint8_t(ch << 4 | 0xF), v); break;
+          default: both(uint8_t(ch << 4 | ((r >> 20) & 1)), v); break;  // voice volume
+        }
+      }
+      bool anySilent = false, anyAudible = false;
+      for (const DspChannel& v : quick->channel) {
+        if (v.adsrState == 4 && v.gain <= 8) anySilent = true;
+        if (v.gain > 8) anyAudible = true;
+      }
+      silentFrames += anySilent && !quick->reset;
+      audibleFrames += anyAudible && !quick->reset;
+      uint64_t taps;
+      memcpy(&taps, quick->firValues, sizeof taps);
+      zeroTapFrames += taps == 0;
+      dsp_set_fast_paths_for_tests(false);
+      dsp_cycle(full);
+      dsp_set_fast_paths_for_tests(true);
+      dsp_cycle(quick);
+      if (f % 512 == 511 || f == 5999) {
+        ASSERT_TRUE(dsp_block(full) == dsp_block(quick)) << "frame " << f;
+        ASSERT_TRUE(ramA == ramB) << "frame " << f;
+        dsp_advance(full, dsp_available(full));
+        dsp_advance(quick, dsp_available(quick));
+      }
+    }
+    EXPECT_GT(silentFrames, 500);
+    EXPECT_GT(audibleFrames, 500);
+    if (!c.firTaps) {
+      EXPECT_EQ(zeroTapFrames, 6000);
+    }
+    dsp_free(full);
+    dsp_free(quick);
+  }
+}
+
+}  // namespace
