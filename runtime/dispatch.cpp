@@ -92,15 +92,27 @@ void row_cache_clear() {
 
 inline int row_cache_slot(uint32_t pc24) { return int((pc24 * 0x9E3779B1u) >> 26); }
 
-const DispatchEntry* find_row(uint32_t pc24) {
-  refresh_tables();
-  if (s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count) [[unlikely]]
-    row_cache_clear();
-  RowCacheSlot& e = s_row_cache[row_cache_slot(pc24)];
-  if (e.pc24 == pc24) return e.row;
+// A miss: the table is searched and the slot takes the answer.
+__attribute__((noinline)) const DispatchEntry* find_row_miss(RowCacheSlot& e, uint32_t pc24) {
   const DispatchEntry* row = search_row(pc24);
   e = {pc24, row};
   return row;
+}
+
+// Sorts the built-in rows when needed and empties the cache when it belongs
+// to another table than the one in force.
+__attribute__((noinline)) void row_cache_renew() {
+  refresh_tables();
+  if (s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count) row_cache_clear();
+}
+
+inline const DispatchEntry* find_row(uint32_t pc24) {
+  if (!s_builtin_sorted || s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count)
+      [[unlikely]]
+    row_cache_renew();
+  RowCacheSlot& e = s_row_cache[row_cache_slot(pc24)];
+  if (e.pc24 == pc24) [[likely]] return e.row;
+  return find_row_miss(e, pc24);
 }
 
 inline bool mirrored_bank(uint32_t pc24) {

@@ -18,6 +18,7 @@ uint8_t g_cpu_entry_tailcall[kRecompStackDepth + 1];
 const char* g_last_recomp_func = "(none)";
 uint64_t g_recomp_stack_overflow = 0;
 uint64_t g_recomp_stack_overflow_total = 0;
+bool g_ancestor_trap_off = false;
 
 uint8_t g_tailcall_context_valid = 0;
 uint16_t g_tailcall_entry_s = 0;
@@ -234,6 +235,7 @@ void load_trap_ancestor() {
       p = e + 1;
     }
   }
+  g_ancestor_trap_off = s_trap.count == 0;
   const char* fr = halvex_env_str("HALVEX_TRAP_ANCESTOR_FRAMES");
   int a, b;
   if (fr && sscanf(fr, "%d-%d", &a, &b) == 2) {

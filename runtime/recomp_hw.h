@@ -60,6 +60,9 @@ int cpu_interrupt_context_leave();
 int cpu_interrupt_context_active();
 
 int cpu_resolve_ancestor_skip(uint16_t s);
+// Set once the ancestor trap (a diagnostic chosen by environment) is known
+// to be off: until then every search goes through cpu_resolve_ancestor_skip.
+extern bool g_ancestor_trap_off;
 int cpu_resolve_post_return_skip(uint16_t s);
 
 // A continuation translated code cannot follow: it is handed to the

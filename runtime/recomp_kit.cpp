@@ -117,12 +117,9 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
 
 int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                  uint32_t site) {
-  // The ancestor search runs while the returning routine still holds the
-  // top level: the search skips that level and starts at its caller, so a
-  // return into the direct caller's frame (a routine that dropped its own
-  // return address) is found. Doing it after the pop would skip the caller.
-  const bool at_entry = (s0 == f.E);
-  const int ancestor = at_entry ? -1 : cpu_resolve_ancestor_skip(s0);
+  // The caller has searched the ancestors (a return off the entry level
+  // into an ancestor's frame never comes here) while this routine still
+  // held the top level.
   pop();
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
@@ -136,7 +133,6 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
     return cpu_dispatch_pc_body(c, b, target);
   }
   if (f.K != kind && s0 == f.E) return cpu_dispatch_pc_from(c, target, e_after, site);
-  if (ancestor >= 0) return ancestor;
   const int16_t above = int16_t(uint16_t(s0 - f.E));
   if (above > 0 && interp_bridge_has_direct_paired_bounce())
     return interp_tier_dispatch_rewritten_return(c, target, site);

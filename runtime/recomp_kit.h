@@ -118,7 +118,10 @@ KIT_INLINE void push_name(const char* name) { push_level(name); }
 // RecompStackPop().
 KIT_INLINE void pop() {
   const int top = g_recomp_stack_top;
-  if (g_wlog_scope_open || g_recomp_stack_overflow > 0 || top <= 0) [[unlikely]] {
+  // The top stands past the depth exactly while pushes are being dropped
+  // (the overflow count above 0): one range test covers that and an empty
+  // stack.
+  if (g_wlog_scope_open || unsigned(top - 1) >= unsigned(kRecompStackDepth)) [[unlikely]] {
     RecompStackPop();
     return;
   }
@@ -813,15 +816,39 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
 
 // ---- returns ----------------------------------------------------------------
 
+// The ancestor search, with its two common answers inline: no level below
+// the caller (none to find), and the direct caller's own entry level (the
+// one a routine that dropped its return address lands in, one level up).
+// Those are the answers cpu_resolve_ancestor_skip gives, which searches from
+// the caller downwards and counts the levels between as one each.
+KIT_INLINE int ancestor_skip(uint16_t s0) {
+  if (g_ancestor_trap_off) {
+    const int d = g_recomp_stack_top;
+    if (d < 2 || d > kRecompStackDepth) return -1;
+    if (g_cpu_entry_s_valid[d - 2] && g_cpu_entry_s[d - 2] == s0) return 1;
+  }
+  return cpu_resolve_ancestor_skip(s0);
+}
+// Every return but the plain one and the one into an ancestor's frame.
 int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                  uint32_t site);
-// The plain return to the caller (step 1 with T = R) inline, every other
-// case by the rules.
+// The plain return to the caller (the address the call pushed, pulled from
+// the entry level) and the return into an ancestor's frame inline, every
+// other case by the rules. The search runs while the returning routine
+// still holds the top level, so that it starts at the caller.
 KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
                    uint32_t site) {
-  if (f.K == kind && s0 == f.E && int32_t(target) == f.R) {
+  if (s0 == f.E) {
+    if (f.K == kind && int32_t(target) == f.R) {
+      pop();
+      return 0;
+    }
+    return return_rules(c, f, target, s0, n, kind, site);
+  }
+  const int ancestor = ancestor_skip(s0);
+  if (ancestor >= 0) {
     pop();
-    return 0;
+    return ancestor;
   }
   return return_rules(c, f, target, s0, n, kind, site);
 }

@@ -16,6 +16,7 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/recomp_kit.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 
@@ -44,6 +45,35 @@ TEST(RecompStack, AncestorSkipCountsTheFinishedLevels) {
   EXPECT_EQ(cpu_resolve_post_return_skip(0x1FE2), 1);
   build_stack({{0x1FF0, false}});
   EXPECT_EQ(cpu_resolve_ancestor_skip(0x1FF0), -1);
+  recomp_runtime_reset_frame_state();
+}
+
+// The bodies' inline search answers as the full one on every stack shape:
+// levels of their own, tail-call levels, one level, an empty stack, a
+// caller whose entry is no longer valid, and a stack past its depth.
+TEST(RecompStack, InlineAncestorSearchAgreesWithTheFullOne) {
+  cpu_resolve_ancestor_skip(0);  // reads the (unset) trap settings
+  ASSERT_TRUE(g_ancestor_trap_off);
+  const auto agree = [](const char* what) {
+    for (uint16_t s : {0x1FF0, 0x1FE0, 0x1FD0, 0x1FC0, 0x1FE2, 0x1234})
+      EXPECT_EQ(kit::ancestor_skip(s), cpu_resolve_ancestor_skip(s)) << what << " S=" << std::hex << s;
+  };
+  recomp_runtime_reset_frame_state();
+  agree("empty");
+  build_stack({{0x1FF0, false}});
+  agree("one level");
+  build_stack({{0x1FF0, false}, {0x1FE0, false}});
+  agree("two levels");
+  build_stack({{0x1FF0, false}, {0x1FE0, false}, {0x1FD0, false}, {0x1FC0, true}});
+  agree("with a tail-call level");
+  build_stack({{0x1FF0, false}, {0x1FE0, false}, {0x1FD0, false}});
+  g_cpu_entry_s_valid[1] = 0;
+  agree("caller's entry not valid");
+  testing::internal::CaptureStderr();
+  g_cpu.s = 0x1FE0;
+  for (int i = 0; i < kRecompStackDepth + 2; i++) RecompStackPush("deep");
+  testing::internal::GetCapturedStderr();
+  agree("past the depth");
   recomp_runtime_reset_frame_state();
 }
 
