@@ -269,10 +269,11 @@ I816_INLINE Addr ea(C* c) {
   }
 }
 
-// Operand at the accumulator width (ORA .. SBC, BIT, LDA); adds the 16-bit cycle.
-template <int MX, Mode M>
-I816_INLINE uint16_t opM(C* c) {
-  if constexpr (M8<MX>) {
+// Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
+// adds its cycle.
+template <bool Narrow, int MX, Mode M>
+I816_INLINE uint16_t operand_at(C* c) {
+  if constexpr (Narrow) {
     if constexpr (M == IMM) {
       return fetch8(c);
     } else {
@@ -288,48 +289,31 @@ I816_INLINE uint16_t opM(C* c) {
     return rd16(c, a.lo, a.hi);
   }
 }
+
+template <bool Narrow, int MX, Mode M>
+I816_INLINE void store_at(C* c, uint16_t v) {
+  Addr a = ea<MX, M, WR>(c);
+  if constexpr (Narrow) {
+    wr8(c, a.lo, uint8_t(v));
+  } else {
+    c->cycles_used++;
+    wr16(c, a.lo, a.hi, v, 0);
+  }
+}
+
+// Operand at the accumulator width (ORA .. SBC, BIT, LDA).
+template <int MX, Mode M>
+I816_INLINE uint16_t opM(C* c) { return operand_at<M8<MX>, MX, M>(c); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
 template <int MX, Mode M>
-I816_INLINE uint16_t opX(C* c) {
-  if constexpr (X8<MX>) {
-    if constexpr (M == IMM) {
-      return fetch8(c);
-    } else {
-      Addr a = ea<MX, M, RD>(c);
-      return rd8(c, a.lo);
-    }
-  }
-  c->cycles_used++;
-  if constexpr (M == IMM) {
-    return fetch16(c);
-  } else {
-    Addr a = ea<MX, M, RD>(c);
-    return rd16(c, a.lo, a.hi);
-  }
-}
+I816_INLINE uint16_t opX(C* c) { return operand_at<X8<MX>, MX, M>(c); }
 
 template <int MX, Mode M>
-I816_INLINE void storeM(C* c, uint16_t v) {
-  Addr a = ea<MX, M, WR>(c);
-  if constexpr (M8<MX>) {
-    wr8(c, a.lo, uint8_t(v));
-  } else {
-    c->cycles_used++;
-    wr16(c, a.lo, a.hi, v, 0);
-  }
-}
+I816_INLINE void storeM(C* c, uint16_t v) { store_at<M8<MX>, MX, M>(c, v); }
 
 template <int MX, Mode M>
-I816_INLINE void storeX(C* c, uint16_t v) {
-  Addr a = ea<MX, M, WR>(c);
-  if constexpr (X8<MX>) {
-    wr8(c, a.lo, uint8_t(v));
-  } else {
-    c->cycles_used++;
-    wr16(c, a.lo, a.hi, v, 0);
-  }
-}
+I816_INLINE void storeX(C* c, uint16_t v) { store_at<X8<MX>, MX, M>(c, v); }
 
 // ---- ALU -----------------------------------------------------------------------
 
