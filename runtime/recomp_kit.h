@@ -260,6 +260,26 @@ KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t b
   cpu_dbg_funcname(name);
 }
 
+// The return address a JSR (kind 2) or JSL (kind 3) left above S = e, plus
+// one, as the routine's own return will find it (-1 for other entries).
+KIT_INLINE int32_t entry_return(CpuState* c, uint16_t e, uint8_t k) {
+  if (k != 2 && k != 3) return -1;
+  uint8_t lo, hi, bank;
+  if (e < 0x1FFD) {
+    // All in low work RAM: the three reads at once.
+    const uint8_t* r = c->ram + e;
+    lo = r[1];
+    hi = r[2];
+    bank = k == 3 ? r[3] : c->pb;
+    c->open_bus = k == 3 ? bank : hi;
+  } else {
+    lo = bus_rd8(c, 0, uint16_t(e + 1));
+    hi = bus_rd8(c, 0, uint16_t(e + 2));
+    bank = k == 3 ? bus_rd8(c, 0, uint16_t(e + 3)) : c->pb;
+  }
+  return int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
+}
+
 KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
@@ -268,32 +288,44 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
     c->entry_kind = f.K;
     f.entry_s_set = false;
   }
-  if (f.K == 2 || f.K == 3) {
-    uint8_t lo, hi, bank;
-    if (f.E < 0x1FFD) {
-      // All in low work RAM: the three reads at once.
-      const uint8_t* r = c->ram + f.E;
-      lo = r[1];
-      hi = r[2];
-      bank = f.K == 3 ? r[3] : c->pb;
-      c->open_bus = f.K == 3 ? bank : hi;
-    } else {
-      lo = bus_rd8(c, 0, uint16_t(f.E + 1));
-      hi = bus_rd8(c, 0, uint16_t(f.E + 2));
-      bank = f.K == 3 ? bus_rd8(c, 0, uint16_t(f.E + 3)) : c->pb;
-    }
-    f.R = int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
-  } else {
-    f.R = -1;
-  }
+  f.R = entry_return(c, f.E, f.K);
   if (!f.entry_s_set && g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
   watchdog();
 }
 
-#define KIT_ENTER(name, bank)             \
-  kit::Frame F;                           \
-  kit::prologue_push(cpu, F, name, bank); \
-  kit::prologue_rest(cpu, F)
+// prologue_push then prologue_rest. Their common case (the state is g_cpu,
+// the level stack has room, no write log is configured, no tail-call
+// context waits) is one test up front and the stores they make there: the
+// new level holds the entry S, so nothing is left to mend after it.
+KIT_INLINE void prologue(CpuState* c, Frame& f, const char* name, uint8_t bank) {
+  const int lvl = g_recomp_stack_top;
+  if (c != &g_cpu || lvl >= kRecompStackDepth || g_wlog_configured != 0 || g_tailcall_context_valid) [[unlikely]] {
+    prologue_push(c, f, name, bank);
+    prologue_rest(c, f);
+    return;
+  }
+  f.name = name;
+  f.bank = bank;
+  f.entry_s_set = true;
+  cpu_dbg_funcname(name);
+  g_last_recomp_func = name;
+  g_recomp_stack_top = lvl + 1;
+  g_recomp_stack[lvl] = name;
+  const uint8_t k = c->entry_kind;
+  const uint16_t s = c->s;
+  g_cpu_entry_return_frame[lvl] = (k == 2 || k == 3) ? k : 0;
+  g_cpu_entry_s[lvl] = s;
+  g_cpu_entry_s_valid[lvl] = 1;
+  g_cpu_entry_tailcall[lvl] = 0;
+  f.E = s;
+  f.K = k;
+  f.R = entry_return(c, s, k);
+  watchdog();
+}
+
+#define KIT_ENTER(name, bank) \
+  kit::Frame F;               \
+  kit::prologue(cpu, F, name, bank)
 
 // Master clocks of one code fetch of the body (its bank's ROM speed).
 KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
