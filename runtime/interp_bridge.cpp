@@ -771,31 +771,6 @@ bool excluded_target(uint32_t t) {
   return file_target_listed(t);
 }
 
-// Steps a stopped CPU can take from now, each 6 clocks, before one of them
-// would end the run, charge a DRAM refresh, flush the APU, meet a beam
-// event or reach the step cap: those steps change nothing but the clocks.
-long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, uint64_t deadline, long j, long cap,
-                         uint64_t apu_thresh) {
-  const uint64_t m = cpu->master_cycles;
-  if (!deadline || m >= deadline || (!ip->i && g_snes->irqFlag)) return 0;
-  if (ip->k == 0xC0 && !S.no_d9ff) return 0;
-  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
-  if (cap - 2 - j <= 0) return 0;
-  uint64_t n = (deadline - 1 - m) / 6;
-  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - snes_refresh_beam_h_at(m)) % kClocksPerLine) / 6);
-  n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
-  n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
-  // The beam moves with the clock (up to the deadline) and must meet no
-  // line end, HDMA point, IRQ or auto-joypad read on the way.
-  const uint64_t beam = g_snes->beamClock;
-  while (n) {
-    const uint64_t end = std::min<uint64_t>(m + 6 * n, deadline);
-    if (end <= beam || (end - beam < kClocksPerLine && snes_beam_quiet(g_snes, uint32_t(end - beam)))) break;
-    n /= 2;
-  }
-  return long(n);
-}
-
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
@@ -824,7 +799,7 @@ struct Run {
   uint64_t apu_thresh;
   Cart* cart;
   bool has_chip;
-  bool host_checks, ibr, traces, sa1_board, wlog_pc, stopped_batches;
+  bool host_checks, ibr, traces, sa1_board, wlog_pc;
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
@@ -888,12 +863,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
   r.wlog_pc = S.wlog_pc;
-  // A stopped CPU (STP) only lets time pass, 6 clocks a step. In the frame
-  // driver's runs its steps are counted off in one go up to the next thing
-  // that one of them would meet: the deadline, a DRAM refresh, an APU flush,
-  // a beam event, the step cap.
-  r.stopped_batches = rp.until_q && !r.host_checks && !r.traces && !r.wlog_pc && !r.has_chip && !r.sa1_board &&
-                      g_snes && cpu == &g_cpu;
   // The catch-up by events: in runs whose host checks and traces look at
   // the console between instructions nowhere, with the console's refresh
   // counting this CPU's clock and our APU time line. A board's
@@ -1085,29 +1054,6 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
     }
   }
   return kGoOn;
-}
-
-// A stopped CPU's steps counted off in one go, where nothing they meet
-// needs them one at a time.
-void run_skip_stopped(Run& r, CpuState* cpu, const RunParams& rp) {
-  Interp816* ip = r.ip;
-  const long n = stopped_steps_ahead(ip, cpu, rp.deadline, r.j, r.cap, r.apu_thresh);
-  if (n <= 0) return;
-  const uint64_t clocks = 6 * uint64_t(n);
-  cpu->cycles += uint64_t(n);
-  cpu->master_cycles += clocks;
-  interp816_count_stopped_steps(uint64_t(n));
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;
-  s_timing_cpu = cpu;
-  cpu->sync_cycles = cpu->master_cycles;
-  run_sync(r, cpu, rp, clocks);
-  const uint32_t at = ip_pc24(ip);
-  if (r.total == 0 && rp.out_first) *rp.out_first = at;
-  for (long k = 0; k < n && r.nhead < 8; k++) r.head[r.nhead++] = at | (0xCBu << 24);
-  r.j += n;
-  r.total += n;
 }
 
 // The traces that look at an instruction before it runs.
@@ -1352,10 +1298,6 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     if (kDiag && r.host_checks) {
       const int res = run_host_checks(r, cpu, rp);
       if (res != kGoOn) return res;
-    }
-    if (ip->stopped && r.stopped_batches) [[unlikely]] {
-      bridge_settle(cpu);
-      run_skip_stopped(r, cpu, rp);
     }
     const uint32_t pc24 = ip_pc24(ip);
     const uint16_t s_before = ip->sp;

@@ -352,7 +352,6 @@ void interp816_reset_switches_for_tests() {
 uint64_t interp816_cycles_total() { return s_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_insns; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
-void interp816_count_stopped_steps(uint64_t n) { s_interp816_opcodes_run += n; }
 
 // ---- Profilers -----------------------------------------------------------------
 

@@ -102,8 +102,6 @@ void interp816_saveload(Interp816* cpu, SaveLoadInfo* info);
 uint64_t interp816_cycles_total();
 uint64_t interp816_insns_total();
 uint64_t interp816_opcodes_run_total();
-// Counts n steps of a stopped CPU its owner let pass without running them.
-void interp816_count_stopped_steps(uint64_t n);
 // 24-bit address of the opcode now executing.
 extern uint32_t g_interp816_cur_pc;
 // Diagnostics: print to stderr and clear the profilers. The PC sampler runs
