@@ -744,6 +744,42 @@ constexpr auto make_op_class() {
 }
 constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
 
+// Master clocks of a CPU cycle without a bus access.
+constexpr uint64_t kInternalClocks = 6;
+
+// ---- batches of plain instructions ----
+// Where the loop would do no more between instructions than charge their
+// time, the interpreter runs them back to back (interp816_run_batch). A
+// batch ends before an opcode the loop looks at (kOpClass), one that can
+// change the program bank (the polled-byte check watches bank $C0), WAI
+// and STP, and after the first instruction that calls the bus callbacks:
+// those charge the batch's instructions first (batch_charge), so whatever
+// the access sees or changes finds the clocks as the loop would have left
+// them.
+constexpr auto make_batch_stops() {
+  std::array<uint8_t, 256> t = make_op_class();
+  for (uint8_t op : {0x5C, 0x00, 0x02, 0xCB, 0xDB}) t[op] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops();
+Interp816Batch* s_batch = nullptr;  // the batch under way
+uint8_t s_batch_stop = 0;
+
+// The batch's instructions so far charged as the loop charges one:
+// cycles, clock and APU time, the console left behind the clock.
+__attribute__((noinline)) void batch_charge(CpuState* cpu) {
+  Interp816Batch* b = s_batch;
+  s_batch_stop = 1;
+  if (!b->cycles) return;
+  cpu->cycles += b->cycles;
+  cpu->master_cycles += b->clock;
+  s_apu_pending_master += b->clock;
+  cpu->sync_cycles = cpu->master_cycles;
+  s_sync_behind = true;
+  b->cycles = 0;
+  b->clock = 0;
+}
+
 struct RunParams {
   uint32_t entry;
   uint16_t exit_s;
@@ -800,6 +836,7 @@ struct Run {
   Cart* cart;
   bool has_chip;
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
+  bool batches;  // plain instructions may run in batches (see run_batch)
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
@@ -870,6 +907,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
+  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
@@ -1116,7 +1154,7 @@ template <bool kDiag>
   // time
   if (c < 1) c = 1;
   int internal = c - int(s_bus_cycles);
-  uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   if (traces) {
@@ -1287,6 +1325,70 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
+// A batch of plain instructions from the loop's top (see kBatchStops),
+// where the checks there and after an instruction come out the same for
+// each of them: a run with a deadline past a plain instruction's reach,
+// no IRQ waiting for an I flag a plain instruction cannot clear, out of
+// bank $C0, past the first PCs the run notes, the console catching up by
+// events. Counts the plain instructions as the loop would. Returns
+// kBatchNone when the interpreter ran nothing, kBatchPlain when it ran
+// plain instructions only, kBatchLast when an instruction for the loop to
+// look at ended the batch: that one run and its time charged, with pc24,
+// s_before and op set.
+enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
+  Interp816* const ip = r.ip;
+  const uint64_t m = cpu->master_cycles;
+  uint64_t due = s_sync_due;
+  if (rp.deadline) due = std::min(due, rp.deadline);
+  Interp816Batch b;
+  b.stop_ops = kBatchStops.data();
+  b.stop = &s_batch_stop;
+  b.budget = due > m ? due - m : 0;
+  b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
+  b.internal_clock = uint8_t(kInternalClocks);
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;
+  s_timing_cpu = cpu;
+  s_timing = true;
+  cpu->sync_cycles = m;
+  s_batch_stop = 0;
+  s_batch = &b;
+  interp816_run_batch(ip, &b);
+  batch_charge(cpu);
+  s_batch = nullptr;
+  s_timing = false;
+  if (!b.steps && !b.last) return kBatchNone;
+  r.total += b.steps;
+  if (rp.until_q && b.write_step) {
+    r.j = long(b.steps - b.write_step) + 1;
+    r.base_w = b.write_mark;
+  } else {
+    r.j += b.steps;
+  }
+  if (!b.last) return kBatchPlain;
+  pc24 = g_interp816_cur_pc;
+  s_before = b.last_sp;
+  op = s_first_read;
+  const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
+  const int internal = c - int(s_bus_cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  run_sync<false>(r, cpu, rp, cost);
+  return kBatchLast;
+}
+
+// Whether the loop's top may hand the next instructions to a batch.
+inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  if (!r.batches || pending || r.total == 0 || r.nhead < 8 || s_sync_due <= cpu->master_cycles) return false;
+  if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == 0xC0 && !S.no_d9ff))) return false;
+  return r.cap - r.j > 2;
+}
+
 template <bool kDiag>
 int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
@@ -1299,9 +1401,20 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       const int res = run_host_checks(r, cpu, rp);
       if (res != kGoOn) return res;
     }
-    const uint32_t pc24 = ip_pc24(ip);
-    const uint16_t s_before = ip->sp;
-    const uint8_t op = run_execute<kDiag>(r, cpu, rp, pc24);
+    uint32_t pc24;
+    uint16_t s_before;
+    uint8_t op;
+    BatchResult batch = kBatchNone;
+    if (!kDiag && run_batch_ok(r, cpu, rp)) batch = run_batch(r, cpu, rp, pc24, s_before, op);
+    if (batch == kBatchPlain) {
+      r.total--;  // the loop's own count follows
+      continue;
+    }
+    if (batch == kBatchNone) {
+      pc24 = ip_pc24(ip);
+      s_before = ip->sp;
+      op = run_execute<kDiag>(r, cpu, rp, pc24);
+    }
     const int res = run_after(r, cpu, rp, pc24, op, s_before);
     if (res == kTookWai) {
       s_wai_yield = 1;
@@ -1455,6 +1568,7 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   if ((a & 0x8000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -1510,6 +1624,7 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   // Counted after the write, like the reads: during it s_bus_cycles is the
   // number of the instruction's accesses before this one.
   struct Count {
@@ -1542,6 +1657,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 }
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
@@ -1572,6 +1688,7 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
 }
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
+  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE) return false;

@@ -312,7 +312,7 @@ __attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
 // One step; diag selects the profilers (see diag_switches). The common
 // case, diag 0, is inlined into interp816_runOpcode.
 template <bool kDiag>
-__attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
+__attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
   if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
@@ -324,6 +324,7 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   uint8_t op = interp816_fetch_opcode(c, pc24);
+  if (op_out) *op_out = op;
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
@@ -339,6 +340,46 @@ int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
   return run_step<false>(c, 0);
+}
+
+void interp816_run_batch(Interp816* c, Interp816Batch* b) {
+  b->last = 0;
+  b->steps = 0;
+  b->write_step = 0;
+  b->write_mark = 0;
+  b->cycles = 0;
+  b->clock = 0;
+  if (__builtin_expect(s_diag != 0, 0)) return;
+  const uint64_t* const epoch = c->write_epoch;
+  for (; b->steps < b->max_steps;) {
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (pending != 0 || *b->stop) return;
+    *c->bus_cycles = 0;
+    *c->bus_master = 0;
+    const uint64_t epoch_before = epoch ? *epoch : 0;
+    const uint16_t sp = c->sp;
+    s_interp816_opcodes_run++;
+    uint8_t op = 0;
+    const int raw = run_step<false>(c, 0, &op);
+    const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
+    const int internal = int(cycles) - int(*c->bus_cycles);
+    const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (*b->stop || b->stop_ops[op] || pending != 0 || b->clock + cost >= b->budget) {
+      b->last = 1;
+      b->last_sp = sp;
+      b->last_cycles = raw;
+      return;
+    }
+    b->steps++;
+    b->cycles += cycles;
+    b->clock += cost;
+    if (epoch && *epoch != epoch_before) {
+      b->write_step = b->steps;
+      b->write_mark = *epoch;
+    }
+  }
 }
 
 void interp816_reset_switches_for_tests() {
