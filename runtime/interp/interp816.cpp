@@ -350,36 +350,70 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   b->cycles = 0;
   b->clock = 0;
   if (__builtin_expect(s_diag != 0, 0)) return;
+  const uint8_t* const stop = b->stop;
+  const uint8_t* const stop_ops = b->stop_ops;
+  const uint64_t budget = b->budget, internal_clock = b->internal_clock;
+  const uint32_t max_steps = b->max_steps;
+  uint32_t* const bus_cycles = c->bus_cycles;
+  uint64_t* const bus_master = c->bus_master;
   const uint64_t* const epoch = c->write_epoch;
-  for (; b->steps < b->max_steps;) {
+  uint64_t writes = epoch ? *epoch : 0;
+  // The width flags as the bodies' row index: every store of the
+  // interpreter's leaves them 0 or 1.
+  c->mf = c->mf != 0;
+  c->xf = c->xf != 0;
+  uint32_t steps = 0;
+  for (; steps < max_steps;) {
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
-    if (pending != 0 || *b->stop) return;
-    *c->bus_cycles = 0;
-    *c->bus_master = 0;
-    const uint64_t epoch_before = epoch ? *epoch : 0;
+    if (pending != 0 || *stop) break;
     const uint16_t sp = c->sp;
     s_interp816_opcodes_run++;
-    uint8_t op = 0;
-    const int raw = run_step<false>(c, 0, &op);
+    // The opcode fetch, the instruction's first access.
+    const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+    const uint8_t* const page = interp816_page(c, pc24);
+    uint8_t op;
+    if (page) {
+      op = page[pc24 & 0xFFF];
+      *c->first_read = op;
+      *c->open_bus = op;
+      const uint8_t speed = c->page_speed[pc24 >> 12];
+      *bus_cycles = 1;
+      *bus_master = speed & 0x7F;
+      if (speed & 0x80) *c->last_bus_addr = pc24;
+    } else {
+      *bus_cycles = 0;
+      *bus_master = 0;
+      op = c->read8(c->owner, pc24);
+    }
+    c->pc++;
+    g_interp816_cur_pc = pc24;
+    c->cycles_used = kInterp816BaseCycles[op];
+    int raw;
+    if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+      raw = count_step(c);
+    else
+      raw = kOpBodies[(c->mf << 1) | c->xf][op](c);
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
-    const int internal = int(cycles) - int(*c->bus_cycles);
-    const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+    const int internal = int(cycles) - int(*bus_cycles);
+    const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
     std::memcpy(&pending, &c->irq_wanted, 4);
-    if (*b->stop || b->stop_ops[op] || pending != 0 || b->clock + cost >= b->budget) {
+    if (*stop || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
-      return;
+      break;
     }
-    b->steps++;
+    steps++;
     b->cycles += cycles;
     b->clock += cost;
-    if (epoch && *epoch != epoch_before) {
-      b->write_step = b->steps;
-      b->write_mark = *epoch;
+    if (epoch && *epoch != writes) {
+      writes = *epoch;
+      b->write_step = steps;
+      b->write_mark = writes;
     }
   }
+  b->steps = steps;
 }
 
 void interp816_reset_switches_for_tests() {
