@@ -1329,8 +1329,8 @@ template <bool kDiag>
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
 // no IRQ waiting for an I flag a plain instruction cannot clear, out of
-// bank $C0, past the first PCs the run notes, the console catching up by
-// events. Counts the plain instructions as the loop would. Returns
+// bank $C0, past the first instruction, the console catching up by
+// events (the batch notes the run's first PCs as the loop does). Counts the plain instructions as the loop would. Returns
 // kBatchNone when the interpreter ran nothing, kBatchPlain when it ran
 // plain instructions only, kBatchLast when an instruction for the loop to
 // look at ended the batch: that one run and its time charged, with pc24,
@@ -1347,6 +1347,8 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
   b.internal_clock = uint8_t(kInternalClocks);
+  b.trail = r.head + r.nhead;
+  b.trail_room = uint32_t(8 - r.nhead);
   s_bus_cycles = 0;
   s_bus_master = 0;
   s_first_read = 0xCB;
@@ -1360,6 +1362,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_batch = nullptr;
   s_timing = false;
   if (!b.steps && !b.last) return kBatchNone;
+  r.nhead += int(std::min(b.steps, b.trail_room));
   r.total += b.steps;
   if (rp.until_q && b.write_step) {
     r.j = long(b.steps - b.write_step) + 1;
@@ -1384,7 +1387,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || r.total == 0 || r.nhead < 8 || s_sync_due <= cpu->master_cycles) return false;
+  if (!r.batches || pending || r.total == 0 || s_sync_due <= cpu->master_cycles) return false;
   if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == 0xC0 && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }

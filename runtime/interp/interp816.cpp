@@ -353,7 +353,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   const uint8_t* const stop = b->stop;
   const uint8_t* const stop_ops = b->stop_ops;
   const uint64_t budget = b->budget, internal_clock = b->internal_clock;
-  const uint32_t max_steps = b->max_steps;
+  uint32_t max_steps = b->max_steps;
   uint32_t* const bus_cycles = c->bus_cycles;
   uint64_t* const bus_master = c->bus_master;
   const uint64_t* const epoch = c->write_epoch;
@@ -363,12 +363,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   c->mf = c->mf != 0;
   c->xf = c->xf != 0;
   uint32_t steps = 0;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  // (Past the first instruction the test after each one stands for the
+  // test before the next.)
+  if (pending != 0 || *stop) max_steps = 0;
   for (; steps < max_steps;) {
-    uint32_t pending;
-    std::memcpy(&pending, &c->irq_wanted, 4);
-    if (pending != 0 || *stop) break;
     const uint16_t sp = c->sp;
-    s_interp816_opcodes_run++;
     // The opcode fetch, the instruction's first access.
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = interp816_page(c, pc24);
@@ -394,6 +395,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
       raw = count_step(c);
     else
       raw = kOpBodies[(c->mf << 1) | c->xf][op](c);
+    s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
@@ -404,6 +406,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
       b->last_cycles = raw;
       break;
     }
+    if (__builtin_expect(steps < b->trail_room, 0)) b->trail[steps] = pc24 | (uint32_t(op) << 24);
     steps++;
     b->cycles += cycles;
     b->clock += cost;

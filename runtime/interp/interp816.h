@@ -113,6 +113,8 @@ struct Interp816Batch {
   uint64_t budget;
   uint32_t max_steps;
   uint8_t internal_clock;
+  uint32_t* trail;      // optional: the first trail_room passing steps'
+  uint32_t trail_room;  // opcode addresses, each | opcode << 24
   // out
   uint8_t last;
   uint16_t last_sp;

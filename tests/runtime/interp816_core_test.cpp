@@ -745,7 +745,15 @@ TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   EXPECT_EQ(b.steps + b.last, 0u);
   EXPECT_EQ(r->pc, 0x8000);
   r->irq_wanted = 0;
+  uint32_t trail[4] = {};
+  b.trail = trail;
+  b.trail_room = 3;
   interp816_run_batch(r.c.cpu, &b);
+  // The first passing steps noted: REP #$30, LDX #$0040, LDA $1000,X.
+  EXPECT_EQ(trail[0], 0xC2008000u);
+  EXPECT_EQ(trail[1], 0xA2008002u);
+  EXPECT_EQ(trail[2], 0xBD008005u);
+  EXPECT_EQ(trail[3], 0u);
   // Everything up to LDA $20 stays on the pages (the JSR and RTS stack
   // bytes too); the direct-page read is the first callback.
   EXPECT_EQ(b.steps, 14u);
