@@ -129,11 +129,12 @@ KIT_INLINE void pop() {
   const char* n = top > 1 ? g_recomp_stack[top - 2] : nullptr;
   g_last_recomp_func = n ? n : "(none)";
 }
-// WatchdogCheck(): the DRAM refresh charge, then the call count; the time
-// check every 10,000th call stays with the runtime (which finds the refresh
-// already paid).
+// WatchdogCheck(): the DRAM refresh charge (a compare while the clock stays
+// before the next refresh, see snes_refresh_charge_quick), then the call
+// count; the time check every 10,000th call stays with the runtime (which
+// finds the refresh already paid).
 KIT_INLINE void watchdog() {
-  recomp_refresh_charge(&g_cpu);
+  snes_refresh_charge_quick(&g_cpu.master_cycles);
   if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
   if (g_watchdog_counter + 1 < 10000) {
     g_watchdog_calls++;
