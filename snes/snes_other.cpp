@@ -182,13 +182,14 @@ void start_general_dma(Snes* snes, uint8_t mask) {
     const uint32_t n = ch.size ? ch.size : 65536u;
     cost += 8ull * (n + 1);
   }
-  if (!mask || snes_beam_hold_get()) {
+  if (!mask || g_snes_beam_hold) {
     *g_snes_cpu_clock += cost;
     dma_startDma(dma, mask, false);
     dma_run_to_end(dma);
     return;
   }
-  snes_beam_walk(snes, *g_snes_cpu_clock);
+  // (The register stores bring the beam to the clock first: no walk then.)
+  if (snes->beamClock < *g_snes_cpu_clock) snes_beam_walk(snes, *g_snes_cpu_clock);
   if (snes_clocks_to_dma_event(snes) > cost) {
     // Nothing happens on the beam meanwhile: move everything at once.
     *g_snes_cpu_clock += cost;
