@@ -1,7 +1,8 @@
 // Interpreter throughput: a loop mixing loads, stores, ALU, branches,
 // JSR/RTS and both register widths, on a flat 16 MiB RAM bus (with and
 // without word callbacks) and on the CPU-state bus's work-RAM path, with and
-// without the interpreter's inline read and write pages.
+// without the interpreter's inline read and write pages, one instruction a
+// call or in batches.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -101,32 +102,49 @@ void wram_wr(void* o, uint32_t a, uint8_t v) {
   cpu_write8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a), v);
 }
 
-void run_wram(benchmark::State& state, bool pages) {
-  static std::vector<uint8_t> ram(0x20000);
+// The program in work RAM with the CPU at its start; with pages, the inline
+// pages as the interpreter bridge enters them: reads of banks $7E/$7F,
+// writes there and to the low work RAM of bank 0, shut while the write log
+// is on.
+struct WramRig {
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x20000);
+  std::vector<const uint8_t*> table = std::vector<const uint8_t*>(4096);
+  std::vector<uint8_t*> wtable = std::vector<uint8_t*>(4096);
+  std::vector<uint8_t> speed = std::vector<uint8_t>(4096);
   CpuState st;
-  cpu_state_init(&st, ram.data());
-  std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
-  for (int i = 0; i < 0x100; i++) ram[0x1000 + i] = uint8_t(i * 7);
-  Interp816* cpu = interp816_init(&st, wram_rd, wram_wr);
-  // Inline pages as the interpreter bridge enters them: reads of banks
-  // $7E/$7F, writes there and to the low work RAM of bank 0, shut while
-  // the write log is on.
-  static std::vector<const uint8_t*> table(4096);
-  static std::vector<uint8_t*> wtable(4096);
-  if (pages) {
-    for (int p = 0; p < 32; p++) table[0x7E0 + p] = wtable[0x7E0 + p] = ram.data() + p * 0x1000;
-    for (int p = 0; p < 2; p++) wtable[p] = ram.data() + p * 0x1000;
-    cpu->read_pages = table.data();
-    cpu->write_pages = wtable.data();
-    cpu->write_gate = &g_wlog_any;
-    cpu->open_bus = &st.open_bus;
+  Interp816* cpu;
+  WramRig(Interp816Read8 rd, Interp816Write8 wr, bool pages) {
+    cpu_state_init(&st, ram.data());
+    std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
+    for (int i = 0; i < 0x100; i++) ram[0x1000 + i] = uint8_t(i * 7);
+    cpu = interp816_init(&st, rd, wr);
+    if (pages) {
+      for (int p = 0; p < 32; p++) {
+        table[0x7E0 + p] = wtable[0x7E0 + p] = ram.data() + p * 0x1000;
+        speed[0x7E0 + p] = 8;
+      }
+      for (int p = 0; p < 2; p++) {
+        wtable[p] = ram.data() + p * 0x1000;
+        speed[p] = 8;
+      }
+      cpu->read_pages = table.data();
+      cpu->write_pages = wtable.data();
+      cpu->write_gate = &g_wlog_any;
+      cpu->open_bus = &st.open_bus;
+    }
+    cpu->e = 0;
+    cpu->mf = cpu->xf = 1;
+    cpu->sp = 0x1FFF;
+    cpu->k = 0x7E;
+    cpu->db = 0x7E;
+    cpu->pc = 0x8000;
   }
-  cpu->e = 0;
-  cpu->mf = cpu->xf = 1;
-  cpu->sp = 0x1FFF;
-  cpu->k = 0x7E;
-  cpu->db = 0x7E;
-  cpu->pc = 0x8000;
+  ~WramRig() { interp816_free(cpu); }
+};
+
+void run_wram(benchmark::State& state, bool pages) {
+  WramRig rig(wram_rd, wram_wr, pages);
+  Interp816* cpu = rig.cpu;
   uint64_t insns = 0;
   for (auto _ : state) {
     for (int i = 0; i < 10000; i++) interp816_runOpcode(cpu);
@@ -135,10 +153,69 @@ void run_wram(benchmark::State& state, bool pages) {
   benchmark::DoNotOptimize(cpu->a);
   state.counters["instr_per_s"] =
       benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
-  interp816_free(cpu);
+}
+
+// The same program in batches (interp816_run_batch) on the work-RAM pages,
+// counted as the interpreter bridge counts them (cycles, master clocks,
+// first read, write epoch), JSR and RTS ending a batch as in the bridge;
+// the bus callbacks end one too.
+uint8_t s_stop = 0;
+uint8_t wram_rd_stop(void* o, uint32_t a) {
+  s_stop = 1;
+  return wram_rd(o, a);
+}
+void wram_wr_stop(void* o, uint32_t a, uint8_t v) {
+  s_stop = 1;
+  wram_wr(o, a, v);
+}
+
+void run_wram_batches(benchmark::State& state) {
+  WramRig rig(wram_rd_stop, wram_wr_stop, true);
+  Interp816* cpu = rig.cpu;
+  uint32_t bus_cycles = 0, last_addr = 0;
+  uint64_t bus_master = 0, epoch = 0;
+  uint8_t first = 0;
+  cpu->page_speed = rig.speed.data();
+  cpu->bus_cycles = &bus_cycles;
+  cpu->bus_master = &bus_master;
+  cpu->first_read = &first;
+  cpu->last_bus_addr = &last_addr;
+  cpu->write_epoch = &epoch;
+  uint8_t stops[256] = {};
+  stops[0x20] = stops[0x60] = 1;
+  uint64_t insns = 0, clock = 0;
+  for (auto _ : state) {
+    long left = 10000;
+    while (left > 0) {
+      Interp816Batch b{};
+      b.stop_ops = stops;
+      b.stop = &s_stop;
+      b.budget = UINT64_MAX;
+      b.max_steps = uint32_t(left);
+      b.internal_clock = 6;
+      s_stop = 0;
+      interp816_run_batch(cpu, &b);
+      clock += b.clock;
+      left -= b.steps;
+      if (b.last) {
+        left--;
+      } else if (!b.steps) {
+        bus_cycles = 0;
+        bus_master = 0;
+        interp816_runOpcode(cpu);
+        left--;
+      }
+    }
+    insns += 10000;
+  }
+  benchmark::DoNotOptimize(clock);
+  benchmark::DoNotOptimize(cpu->a);
+  state.counters["instr_per_s"] =
+      benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
 }
 
 void BM_InterpMix_WorkRamBus(benchmark::State& state) { run_wram(state, false); }
+void BM_InterpMix_WorkRamBatches(benchmark::State& state) { run_wram_batches(state); }
 void BM_InterpMix_WorkRamPages(benchmark::State& state) { run_wram(state, true); }
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
 void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true); }
@@ -149,3 +226,4 @@ BENCHMARK(BM_InterpMix_ByteBus);
 BENCHMARK(BM_InterpMix_WordCallbacks);
 BENCHMARK(BM_InterpMix_WorkRamBus);
 BENCHMARK(BM_InterpMix_WorkRamPages);
+BENCHMARK(BM_InterpMix_WorkRamBatches);

@@ -744,6 +744,42 @@ constexpr auto make_op_class() {
 }
 constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
 
+// Master clocks of a CPU cycle without a bus access.
+constexpr uint64_t kInternalClocks = 6;
+
+// ---- batches of plain instructions ----
+// Where the loop would do no more between instructions than charge their
+// time, the interpreter runs them back to back (interp816_run_batch). A
+// batch ends before an opcode the loop looks at (kOpClass), one that can
+// change the program bank (the polled-byte check watches bank $C0), WAI
+// and STP, and after the first instruction that calls the bus callbacks:
+// those charge the batch's instructions first (batch_charge), so whatever
+// the access sees or changes finds the clocks as the loop would have left
+// them.
+constexpr auto make_batch_stops() {
+  std::array<uint8_t, 256> t = make_op_class();
+  for (uint8_t op : {0x5C, 0x00, 0x02, 0xCB, 0xDB}) t[op] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops();
+Interp816Batch* s_batch = nullptr;  // the batch under way
+uint8_t s_batch_stop = 0;
+
+// The batch's instructions so far charged as the loop charges one:
+// cycles, clock and APU time, the console left behind the clock.
+__attribute__((noinline)) void batch_charge(CpuState* cpu) {
+  Interp816Batch* b = s_batch;
+  s_batch_stop = 1;
+  if (!b->cycles) return;
+  cpu->cycles += b->cycles;
+  cpu->master_cycles += b->clock;
+  s_apu_pending_master += b->clock;
+  cpu->sync_cycles = cpu->master_cycles;
+  s_sync_behind = true;
+  b->cycles = 0;
+  b->clock = 0;
+}
+
 struct RunParams {
   uint32_t entry;
   uint16_t exit_s;
@@ -769,31 +805,6 @@ bool excluded_target(uint32_t t) {
   for (int i = 0; i < s_exclusion_count; i++)
     if ((s_exclusions[i] & 0x7FFFFF) == m) return true;
   return file_target_listed(t);
-}
-
-// Steps a stopped CPU can take from now, each 6 clocks, before one of them
-// would end the run, charge a DRAM refresh, flush the APU, meet a beam
-// event or reach the step cap: those steps change nothing but the clocks.
-long stopped_steps_ahead(const Interp816* ip, const CpuState* cpu, uint64_t deadline, long j, long cap,
-                         uint64_t apu_thresh) {
-  const uint64_t m = cpu->master_cycles;
-  if (!deadline || m >= deadline || (!ip->i && g_snes->irqFlag)) return 0;
-  if (ip->k == 0xC0 && !S.no_d9ff) return 0;
-  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto != m || s_apu_pending_master >= apu_thresh) return 0;
-  if (cap - 2 - j <= 0) return 0;
-  uint64_t n = (deadline - 1 - m) / 6;
-  n = std::min<uint64_t>(n, ((kDramRefreshH + kClocksPerLine - snes_refresh_beam_h_at(m)) % kClocksPerLine) / 6);
-  n = std::min<uint64_t>(n, (apu_thresh - 1 - s_apu_pending_master) / 6);
-  n = std::min<uint64_t>(n, uint64_t(cap - 2 - j));
-  // The beam moves with the clock (up to the deadline) and must meet no
-  // line end, HDMA point, IRQ or auto-joypad read on the way.
-  const uint64_t beam = g_snes->beamClock;
-  while (n) {
-    const uint64_t end = std::min<uint64_t>(m + 6 * n, deadline);
-    if (end <= beam || (end - beam < kClocksPerLine && snes_beam_quiet(g_snes, uint32_t(end - beam)))) break;
-    n /= 2;
-  }
-  return long(n);
 }
 
 struct BounceSave {
@@ -824,7 +835,8 @@ struct Run {
   uint64_t apu_thresh;
   Cart* cart;
   bool has_chip;
-  bool host_checks, ibr, traces, sa1_board, wlog_pc, stopped_batches;
+  bool host_checks, ibr, traces, sa1_board, wlog_pc;
+  bool batches;  // plain instructions may run in batches (see run_batch)
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
@@ -888,12 +900,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
   r.wlog_pc = S.wlog_pc;
-  // A stopped CPU (STP) only lets time pass, 6 clocks a step. In the frame
-  // driver's runs its steps are counted off in one go up to the next thing
-  // that one of them would meet: the deadline, a DRAM refresh, an APU flush,
-  // a beam event, the step cap.
-  r.stopped_batches = rp.until_q && !r.host_checks && !r.traces && !r.wlog_pc && !r.has_chip && !r.sa1_board &&
-                      g_snes && cpu == &g_cpu;
   // The catch-up by events: in runs whose host checks and traces look at
   // the console between instructions nowhere, with the console's refresh
   // counting this CPU's clock and our APU time line. A board's
@@ -901,6 +907,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
+  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
@@ -1087,29 +1094,6 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   return kGoOn;
 }
 
-// A stopped CPU's steps counted off in one go, where nothing they meet
-// needs them one at a time.
-void run_skip_stopped(Run& r, CpuState* cpu, const RunParams& rp) {
-  Interp816* ip = r.ip;
-  const long n = stopped_steps_ahead(ip, cpu, rp.deadline, r.j, r.cap, r.apu_thresh);
-  if (n <= 0) return;
-  const uint64_t clocks = 6 * uint64_t(n);
-  cpu->cycles += uint64_t(n);
-  cpu->master_cycles += clocks;
-  interp816_count_stopped_steps(uint64_t(n));
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;
-  s_timing_cpu = cpu;
-  cpu->sync_cycles = cpu->master_cycles;
-  run_sync(r, cpu, rp, clocks);
-  const uint32_t at = ip_pc24(ip);
-  if (r.total == 0 && rp.out_first) *rp.out_first = at;
-  for (long k = 0; k < n && r.nhead < 8; k++) r.head[r.nhead++] = at | (0xCBu << 24);
-  r.j += n;
-  r.total += n;
-}
-
 // The traces that look at an instruction before it runs.
 void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
   Interp816* ip = r.ip;
@@ -1170,7 +1154,7 @@ template <bool kDiag>
   // time
   if (c < 1) c = 1;
   int internal = c - int(s_bus_cycles);
-  uint64_t cost = (internal > 0 ? uint64_t(internal) * 6 : 0) + s_bus_master;
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   if (traces) {
@@ -1341,6 +1325,73 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
+// A batch of plain instructions from the loop's top (see kBatchStops),
+// where the checks there and after an instruction come out the same for
+// each of them: a run with a deadline past a plain instruction's reach,
+// no IRQ waiting for an I flag a plain instruction cannot clear, out of
+// bank $C0, past the first instruction, the console catching up by
+// events (the batch notes the run's first PCs as the loop does). Counts the plain instructions as the loop would. Returns
+// kBatchNone when the interpreter ran nothing, kBatchPlain when it ran
+// plain instructions only, kBatchLast when an instruction for the loop to
+// look at ended the batch: that one run and its time charged, with pc24,
+// s_before and op set.
+enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
+  Interp816* const ip = r.ip;
+  const uint64_t m = cpu->master_cycles;
+  uint64_t due = s_sync_due;
+  if (rp.deadline) due = std::min(due, rp.deadline);
+  Interp816Batch b;
+  b.stop_ops = kBatchStops.data();
+  b.stop = &s_batch_stop;
+  b.budget = due > m ? due - m : 0;
+  b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
+  b.internal_clock = uint8_t(kInternalClocks);
+  b.trail = r.head + r.nhead;
+  b.trail_room = uint32_t(8 - r.nhead);
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;
+  s_timing_cpu = cpu;
+  s_timing = true;
+  cpu->sync_cycles = m;
+  s_batch_stop = 0;
+  s_batch = &b;
+  interp816_run_batch(ip, &b);
+  batch_charge(cpu);
+  s_batch = nullptr;
+  s_timing = false;
+  if (!b.steps && !b.last) return kBatchNone;
+  r.nhead += int(std::min(b.steps, b.trail_room));
+  r.total += b.steps;
+  if (rp.until_q && b.write_step) {
+    r.j = long(b.steps - b.write_step) + 1;
+    r.base_w = b.write_mark;
+  } else {
+    r.j += b.steps;
+  }
+  if (!b.last) return kBatchPlain;
+  pc24 = g_interp816_cur_pc;
+  s_before = b.last_sp;
+  op = s_first_read;
+  const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
+  const int internal = c - int(s_bus_cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  run_sync<false>(r, cpu, rp, cost);
+  return kBatchLast;
+}
+
+// Whether the loop's top may hand the next instructions to a batch.
+inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  if (!r.batches || pending || r.total == 0 || s_sync_due <= cpu->master_cycles) return false;
+  if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == 0xC0 && !S.no_d9ff))) return false;
+  return r.cap - r.j > 2;
+}
+
 template <bool kDiag>
 int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
@@ -1353,13 +1404,20 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       const int res = run_host_checks(r, cpu, rp);
       if (res != kGoOn) return res;
     }
-    if (ip->stopped && r.stopped_batches) [[unlikely]] {
-      bridge_settle(cpu);
-      run_skip_stopped(r, cpu, rp);
+    uint32_t pc24;
+    uint16_t s_before;
+    uint8_t op;
+    BatchResult batch = kBatchNone;
+    if (!kDiag && run_batch_ok(r, cpu, rp)) batch = run_batch(r, cpu, rp, pc24, s_before, op);
+    if (batch == kBatchPlain) {
+      r.total--;  // the loop's own count follows
+      continue;
     }
-    const uint32_t pc24 = ip_pc24(ip);
-    const uint16_t s_before = ip->sp;
-    const uint8_t op = run_execute<kDiag>(r, cpu, rp, pc24);
+    if (batch == kBatchNone) {
+      pc24 = ip_pc24(ip);
+      s_before = ip->sp;
+      op = run_execute<kDiag>(r, cpu, rp, pc24);
+    }
     const int res = run_after(r, cpu, rp, pc24, op, s_before);
     if (res == kTookWai) {
       s_wai_yield = 1;
@@ -1513,6 +1571,7 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   if ((a & 0x8000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -1568,6 +1627,7 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   // Counted after the write, like the reads: during it s_bus_cycles is the
   // number of the instruction's accesses before this one.
   struct Count {
@@ -1600,6 +1660,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 }
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
@@ -1630,6 +1691,7 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
 }
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
+  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE) return false;

@@ -312,7 +312,7 @@ __attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
 // One step; diag selects the profilers (see diag_switches). The common
 // case, diag 0, is inlined into interp816_runOpcode.
 template <bool kDiag>
-__attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
+__attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
   if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
@@ -324,6 +324,7 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag) {
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   uint8_t op = interp816_fetch_opcode(c, pc24);
+  if (op_out) *op_out = op;
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
@@ -341,6 +342,83 @@ int interp816_runOpcode(Interp816* c) {
   return run_step<false>(c, 0);
 }
 
+void interp816_run_batch(Interp816* c, Interp816Batch* b) {
+  b->last = 0;
+  b->steps = 0;
+  b->write_step = 0;
+  b->write_mark = 0;
+  b->cycles = 0;
+  b->clock = 0;
+  if (__builtin_expect(s_diag != 0, 0)) return;
+  const uint8_t* const stop = b->stop;
+  const uint8_t* const stop_ops = b->stop_ops;
+  const uint64_t budget = b->budget, internal_clock = b->internal_clock;
+  uint32_t max_steps = b->max_steps;
+  uint32_t* const bus_cycles = c->bus_cycles;
+  uint64_t* const bus_master = c->bus_master;
+  const uint64_t* const epoch = c->write_epoch;
+  uint64_t writes = epoch ? *epoch : 0;
+  // The width flags as the bodies' row index: every store of the
+  // interpreter's leaves them 0 or 1.
+  c->mf = c->mf != 0;
+  c->xf = c->xf != 0;
+  uint32_t steps = 0;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  // (Past the first instruction the test after each one stands for the
+  // test before the next.)
+  if (pending != 0 || *stop) max_steps = 0;
+  for (; steps < max_steps;) {
+    const uint16_t sp = c->sp;
+    // The opcode fetch, the instruction's first access.
+    const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+    const uint8_t* const page = interp816_page(c, pc24);
+    uint8_t op;
+    if (page) {
+      op = page[pc24 & 0xFFF];
+      *c->first_read = op;
+      *c->open_bus = op;
+      const uint8_t speed = c->page_speed[pc24 >> 12];
+      *bus_cycles = 1;
+      *bus_master = speed & 0x7F;
+      if (speed & 0x80) *c->last_bus_addr = pc24;
+    } else {
+      *bus_cycles = 0;
+      *bus_master = 0;
+      op = c->read8(c->owner, pc24);
+    }
+    c->pc++;
+    g_interp816_cur_pc = pc24;
+    c->cycles_used = kInterp816BaseCycles[op];
+    int raw;
+    if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+      raw = count_step(c);
+    else
+      raw = kOpBodies[(c->mf << 1) | c->xf][op](c);
+    s_interp816_opcodes_run++;
+    const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
+    const int internal = int(cycles) - int(*bus_cycles);
+    const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (*stop || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
+      b->last = 1;
+      b->last_sp = sp;
+      b->last_cycles = raw;
+      break;
+    }
+    if (__builtin_expect(steps < b->trail_room, 0)) b->trail[steps] = pc24 | (uint32_t(op) << 24);
+    steps++;
+    b->cycles += cycles;
+    b->clock += cost;
+    if (epoch && *epoch != writes) {
+      writes = *epoch;
+      b->write_step = steps;
+      b->write_mark = writes;
+    }
+  }
+  b->steps = steps;
+}
+
 void interp816_reset_switches_for_tests() {
   s_diag = -1;
   s_phase_ms = -1;
@@ -352,7 +430,6 @@ void interp816_reset_switches_for_tests() {
 uint64_t interp816_cycles_total() { return s_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_insns; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
-void interp816_count_stopped_steps(uint64_t n) { s_interp816_opcodes_run += n; }
 
 // ---- Profilers -----------------------------------------------------------------
 

@@ -91,6 +91,41 @@ void interp816_reset(Interp816* cpu);
 void interp816_set_brk_hook_enabled(Interp816* cpu, bool enabled);
 // One instruction, or one interrupt entry; returns the CPU cycles (>= 1).
 int interp816_runOpcode(Interp816* cpu);
+// Plain instructions back to back, for an owner that counts the bus
+// (bus_cycles, bus_master and first_read set). Before each instruction
+// *bus_cycles and *bus_master are zeroed; after it its time is
+//   clock = (max(cycles, 1) - *bus_cycles) * internal_clock + *bus_master
+// (each cycle without a bus access costs internal_clock). An instruction
+// passes when afterwards *stop is still clear, its opcode's stop_ops entry
+// is 0, no request, WAI or STP stands and the batch's clock stays below
+// budget: it is counted in steps, cycles (max(cycles, 1) each) and clock.
+// The batch ends at max_steps, at a request, WAI or STP standing or *stop
+// set before an instruction (nothing run), or after the first instruction
+// that does not pass: that one is left to the owner (last = 1) exactly as
+// interp816_runOpcode would have left it, its raw result in last_cycles and
+// S before it in last_sp. The owner's callbacks may zero cycles and clock
+// (having charged them) while the batch runs; they should set *stop then.
+// Declines (nothing run) while a profiler switch is on.
+struct Interp816Batch {
+  // in
+  const uint8_t* stop_ops;  // 256 entries
+  const uint8_t* stop;
+  uint64_t budget;
+  uint32_t max_steps;
+  uint8_t internal_clock;
+  uint32_t* trail;      // optional: the first trail_room passing steps'
+  uint32_t trail_room;  // opcode addresses, each | opcode << 24
+  // out
+  uint8_t last;
+  uint16_t last_sp;
+  int last_cycles;
+  uint32_t steps;
+  uint32_t write_step;  // the last passing step (1-based) that moved *write_epoch, 0: none
+  uint64_t write_mark;  // *write_epoch after that step
+  uint64_t cycles;
+  uint64_t clock;
+};
+void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
 uint8_t interp816_getFlags(const Interp816* cpu);
 // Unpacks P and applies the width rules (E forces M = X = 1 and S into page
 // 1; X = 1 clears the high bytes of X and Y).
@@ -102,8 +137,6 @@ void interp816_saveload(Interp816* cpu, SaveLoadInfo* info);
 uint64_t interp816_cycles_total();
 uint64_t interp816_insns_total();
 uint64_t interp816_opcodes_run_total();
-// Counts n steps of a stopped CPU its owner let pass without running them.
-void interp816_count_stopped_steps(uint64_t n);
 // 24-bit address of the opcode now executing.
 extern uint32_t g_interp816_cur_pc;
 // Diagnostics: print to stderr and clear the profilers. The PC sampler runs

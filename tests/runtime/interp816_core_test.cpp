@@ -1,6 +1,6 @@
 // The interpreter's record and stepping: reset, interrupt entry and RTI in
 // both modes, WAI/STP, the BRK hook, word callbacks and their byte fallback,
-// the save block, the totals and the pre-opcode hook slot.
+// the save block, the totals, the pre-opcode hook slot and batches.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -600,3 +600,164 @@ TEST(Interp816Profilers, SwitchesAndDumps) {
 }
 
 }  // namespace
+
+// ---- Batches ----------------------------------------------------------------
+
+namespace {
+
+// The owner's flag that ends a batch, set by the callbacks below.
+uint8_t g_batch_stop = 0;
+uint8_t stopping_read8(void* o, uint32_t a) {
+  g_batch_stop = 1;
+  return i816test::ArrayBus::read8(o, a);
+}
+void stopping_write8(void* o, uint32_t a, uint8_t v) {
+  g_batch_stop = 1;
+  i816test::ArrayBus::write8(o, a, v);
+}
+
+// One side of the comparison: the loop program of the throughput
+// benchmark (loads, stores, ALU, branches, JSR/RTS, both widths) on a bus
+// with counted read and write pages for the code, the data and the stack,
+// the direct page on the callbacks.
+struct BatchRig {
+  Cpu816 c;
+  PagedBus pb;
+  uint64_t cycles = 0, clock = 0;
+  BatchRig() {
+    c.native();
+    c->sp = 0x1FF0;
+    c->read8 = stopping_read8;
+    c->write8 = stopping_write8;
+    c.bus.put(0x8000, {0xC2, 0x30, 0xA2, 0x40, 0x00, 0xBD, 0x00, 0x10, 0x18, 0x69, 0x23, 0x01, 0x9D, 0x00,
+                       0x11, 0x20, 0x2A, 0x80, 0xE2, 0x20, 0xA5, 0x20, 0x49, 0x5A, 0x85, 0x21, 0xE6, 0x22,
+                       0xC2, 0x20, 0xCA, 0xCA, 0xD0, 0xE3, 0x80, 0xDC, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,
+                       0xA0, 0x04, 0x00, 0x29, 0xFF, 0x7F, 0xC9, 0x00, 0x10, 0x90, 0x01, 0x88, 0x60});
+    for (int i = 0; i < 0x100; i++) c.bus.at(0x1000 + i) = uint8_t(i * 7);
+    pb.pages[0x008] = &c.bus.at(0x8000);
+    pb.speed[0x008] = 0x80 | 8;
+    pb.pages[0x001] = pb.wpages[0x001] = &c.bus.at(0x1000);
+    pb.speed[0x001] = 8;
+    pb.attach(c.cpu, true);
+  }
+  // An instruction the owner runs itself, charged by the batch's rule.
+  void charge_step(int raw) {
+    const uint32_t cyc = raw < 1 ? 1u : uint32_t(raw);
+    const int internal = int(cyc) - int(pb.cycles);
+    cycles += cyc;
+    clock += (internal > 0 ? uint64_t(internal) * 6 : 0) + pb.master;
+  }
+  Interp816* operator->() { return c.cpu; }
+  Interp816* cpu() { return c.cpu; }
+  void step() {
+    pb.cycles = 0;
+    pb.master = 0;
+    charge_step(c.step());
+  }
+};
+
+}  // namespace
+
+TEST(Interp816Batch, MatchesOneStepAtATime) {
+  uint8_t stops[256] = {};
+  stops[0x20] = stops[0x60] = 1;  // JSR, RTS
+  struct Case {
+    uint64_t budget;
+    uint32_t max_steps;
+  };
+  for (const Case& k : {Case{1ull << 40, 1u << 20}, Case{60, 1u << 20}, Case{1ull << 40, 5}}) {
+    BatchRig one, many;
+    const long kSteps = 3000;
+    for (long i = 0; i < kSteps; i++) one.step();
+    long done = 0, batches = 0, passed = 0;
+    std::vector<uint32_t> ends;
+    while (done < kSteps) {
+      Interp816Batch b{};
+      b.stop_ops = stops;
+      b.stop = &g_batch_stop;
+      b.budget = k.budget;
+      b.max_steps = uint32_t(std::min<long>(k.max_steps, kSteps - done));
+      b.internal_clock = 6;
+      g_batch_stop = 0;
+      const uint64_t epoch_before = many.pb.epoch;
+      interp816_run_batch(many.c.cpu, &b);
+      batches++;
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      done += b.steps;
+      passed += b.steps;
+      if (b.write_step) EXPECT_NE(b.write_mark, epoch_before);
+      EXPECT_LE(b.steps, b.max_steps);
+      if (b.steps == 0 && !b.last) {
+        many.step();  // nothing ran: one at a time
+        done++;
+        continue;
+      }
+      EXPECT_LT(b.clock, k.budget);
+      if (b.last) {
+        many.charge_step(b.last_cycles);
+        ends.push_back(g_interp816_cur_pc);
+        done++;
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "budget " << k.budget << " max " << k.max_steps);
+    EXPECT_GT(passed, kSteps / 2);
+    EXPECT_GT(batches, 10);
+    EXPECT_EQ(many->a, one->a);
+    EXPECT_EQ(many->x, one->x);
+    EXPECT_EQ(many->y, one->y);
+    EXPECT_EQ(many->sp, one->sp);
+    EXPECT_EQ(many->pc, one->pc);
+    EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
+    EXPECT_EQ(many.cycles, one.cycles);
+    EXPECT_EQ(many.clock, one.clock);
+    EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+    EXPECT_EQ(many.pb.last, one.pb.last);
+    EXPECT_EQ(many.pb.epoch, one.pb.epoch);
+    EXPECT_EQ(many.c.bus.log, one.c.bus.log);  // the callbacks' accesses, in order
+    EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+    // Every batch that handed an instruction back ended at a stop opcode, a
+    // callback, or the budget.
+    if (k.budget > 1000 && k.max_steps > 1000)
+      for (uint32_t pc : ends) {
+        const uint8_t op = many.c.bus.at(pc);
+        EXPECT_TRUE(stops[op] || op == 0xA5 || op == 0x85 || op == 0xE6) << std::hex << pc;
+      }
+  }
+}
+
+TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
+  BatchRig r;
+  uint8_t stops[256] = {};
+  Interp816Batch b{};
+  b.stop_ops = stops;
+  b.stop = &g_batch_stop;
+  b.budget = 1ull << 40;
+  b.max_steps = 100;
+  b.internal_clock = 6;
+  g_batch_stop = 1;
+  interp816_run_batch(r.c.cpu, &b);
+  EXPECT_EQ(b.steps + b.last, 0u);
+  g_batch_stop = 0;
+  r->irq_wanted = 1;
+  r->i = 1;  // masked: still a request standing
+  interp816_run_batch(r.c.cpu, &b);
+  EXPECT_EQ(b.steps + b.last, 0u);
+  EXPECT_EQ(r->pc, 0x8000);
+  r->irq_wanted = 0;
+  uint32_t trail[4] = {};
+  b.trail = trail;
+  b.trail_room = 3;
+  interp816_run_batch(r.c.cpu, &b);
+  // The first passing steps noted: REP #$30, LDX #$0040, LDA $1000,X.
+  EXPECT_EQ(trail[0], 0xC2008000u);
+  EXPECT_EQ(trail[1], 0xA2008002u);
+  EXPECT_EQ(trail[2], 0xBD008005u);
+  EXPECT_EQ(trail[3], 0u);
+  // Everything up to LDA $20 stays on the pages (the JSR and RTS stack
+  // bytes too); the direct-page read is the first callback.
+  EXPECT_EQ(b.steps, 14u);
+  EXPECT_EQ(b.last, 1);
+  EXPECT_EQ(g_interp816_cur_pc, 0x008014u);
+  EXPECT_EQ(r->pc, 0x8016);
+}
