@@ -85,21 +85,30 @@ inline uint32_t snes_refresh_charge_at(uint64_t* clock) {
 // The charge at the start of each block of translated code: while the
 // clock stays inside the stretch the last miss found free of refreshes
 // (g_snes_refresh_free; one unsigned compare, which a clock that went back
-// fails as well), only the point moves on, as the cached charge would move
-// it. Exact: inside the stretch the cache still holds (it is replaced only
-// by a miss, which finds the next stretch, and set from outside only by
-// snes_refresh_state_set or snes_refresh_exempt, which drop it), and the
-// beam's line start may have moved on since only by whole lines, which
-// leaves the beam's H at every clock as it was; a beam placed by hand drops
-// the stretch (snes_beam_placed).
+// fails as well), nothing is owed and the point is left where it is, the
+// clock noted as `last`. The point stands for the one at `last`: from either
+// to any later clock the charges find the same refreshes at the same clocks
+// (none lies between them, and the beam's H at a clock depends only on its
+// line start, which moves by whole lines unless the beam is placed). What
+// reads the point or phase itself, or could tell the two apart, first moves
+// it on to `last` (snes_refresh_settle): the charge outside the cached
+// stretch, snes_refresh_state_get, a beam placed by hand. The cache still
+// holds inside the stretch: it is replaced only by a miss, which finds the
+// next stretch, and set from outside only by snes_refresh_state_set or
+// snes_refresh_exempt, which drop it.
 [[gnu::always_inline]] inline void snes_refresh_charge_quick(uint64_t* clock) {
   const uint64_t m = *clock;
-  const SnesRefreshFree& f = g_snes_refresh_free;
+  SnesRefreshFree& f = g_snes_refresh_free;
   if (m - f.from < f.len) [[likely]] {
-    snes_refresh_move_point(g_refresh_h_cache, m);
+    f.last = m;
     return;
   }
   // (The miss first tries the cached stretch itself, as the inline charge
   // would.)
   snes_refresh_charge_miss(clock, g_snes ? g_snes->beamClock - g_snes->hPos : 0);
+}
+inline void snes_refresh_settle_inline() {
+  const SnesRefreshFree& f = g_snes_refresh_free;
+  RefreshHCache& hc = g_refresh_h_cache;
+  if (f.len && f.last > g_refresh_charged_upto && hc.at == g_refresh_charged_upto) snes_refresh_move_point(hc, f.last);
 }

@@ -403,7 +403,9 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
     // with the beam's H at the point and at the new point taken from the
     // cached line start (the beam's H at a clock is its distance from that
     // start, modulo the line), which is what the slow charge reads from the
-    // beam. Gaps long enough to be no work stay with the slow charge.
+    // beam. Gaps long enough to be no work stay with the slow charge. (The
+    // point the blocks left behind at hc.at finds the same refreshes as the
+    // one at their last clock: the first one after either is the same.)
     const uint64_t r = hc.at;
     const uint64_t work = m - r;
     if (work <= 5588307) {
@@ -420,10 +422,12 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
       g_refresh_charged_upto = *clock;
       s_refresh_phase = h;
     } else {
+      snes_refresh_settle_inline();
       charge = snes_refresh_charge_slow(clock);
       h = uint32_t(s_refresh_phase);
     }
   } else {
+    snes_refresh_settle_inline();
     charge = snes_refresh_charge_slow(clock);
     h = uint32_t(s_refresh_phase);
   }
@@ -437,6 +441,7 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
   hc.limit = r == 0 ? 0 : r + to_next + 1;
   g_snes_refresh_free.from = r;
   g_snes_refresh_free.len = hc.limit ? hc.limit - r : 0;
+  g_snes_refresh_free.last = r;
   return charge;
 }
 
@@ -447,7 +452,10 @@ void snes_refresh_exempt() {
   g_snes_refresh_free.len = 0;
 }
 
+void snes_refresh_settle() { snes_refresh_settle_inline(); }
+
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
+  snes_refresh_settle_inline();
   if (phase) *phase = s_refresh_phase;
   if (chargedUpTo) *chargedUpTo = g_refresh_charged_upto;
 }

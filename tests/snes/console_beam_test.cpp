@@ -269,11 +269,13 @@ TEST_F(Beam, RefreshChargeCachedEqualsFullComputation) {
   }
 }
 
-// The charge of translated code's blocks, which only moves the point on
+// The charge of translated code's blocks, which leaves the point behind
 // while the clock stays inside the stretch free of refreshes, against the
-// cached charge: the same clock, charge point and phase after every step
-// (steps inside a stretch, onto and past a refresh, across line ends, with
-// the beam brought along by whole lines or placed by hand between charges).
+// cached charge: the same clock after every step, and the same charge point
+// and phase as read back (steps inside a stretch, onto and past a refresh,
+// across line ends and about the longest gap that still counts as work,
+// with the beam brought along by whole lines or placed by hand between
+// charges).
 TEST_F(Beam, QuickRefreshChargeEqualsTheCachedCharge) {
   uint32_t seed = 99;
   auto next = [&](uint32_t n) {
@@ -284,15 +286,19 @@ TEST_F(Beam, QuickRefreshChargeEqualsTheCachedCharge) {
     uint32_t dist;
     bool sync_beam;  // the beam brought to the clock before the charge
     int place_h;     // >= 0: the beam placed at this H on another line
+    bool read_back;  // the charge point and phase read back after the charge
   };
   for (int trial = 0; trial < 60; trial++) {
     std::vector<Step> steps(80);
     for (Step& st : steps) {
       const uint32_t kind = next(10);
       st.dist = kind < 6 ? next(60) : kind < 9 ? next(700) : 1000 + next(3000);
+      if (next(40) == 0) st.dist = 5587000 + next(3000);  // about the longest gap that counts as work
       st.sync_beam = next(3) == 0;
       st.place_h = next(30) == 0 ? int(next(1364)) : -1;
+      st.read_back = next(8) == 0;
     }
+    steps.back().read_back = true;
     const uint64_t start = 100000 + 1000 * uint64_t(trial);
     std::vector<uint64_t> trace[2];
     for (int pass = 0; pass < 2; pass++) {
@@ -308,9 +314,14 @@ TEST_F(Beam, QuickRefreshChargeEqualsTheCachedCharge) {
           snes_refresh_charge_quick(&g_cpu.master_cycles);
         else
           snes_refresh_charge_at(&g_cpu.master_cycles);
-        uint64_t phase = 0, upto = 0;
-        snes_refresh_state_get(&phase, &upto);
-        trace[pass].insert(trace[pass].end(), {g_cpu.master_cycles, upto, phase});
+        trace[pass].push_back(g_cpu.master_cycles);
+        // The point and phase read back now and then only: reading them
+        // brings a point left behind up.
+        if (st.read_back) {
+          uint64_t phase = 0, upto = 0;
+          snes_refresh_state_get(&phase, &upto);
+          trace[pass].insert(trace[pass].end(), {upto, phase});
+        }
       }
     }
     EXPECT_EQ(trace[0], trace[1]) << "trial " << trial;
