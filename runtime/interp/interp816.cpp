@@ -285,9 +285,10 @@ constexpr std::array<OpBody, 256> kOpBodies[4] = {
 };
 
 // The widths are read once the pre-opcode hook has had its say: it may
-// change them.
+// change them. M and X hold 0 or 1, as everywhere on the CPU's records
+// (the mask only keeps the row in the table).
 inline int exec_opcode(Interp816* c, uint8_t op) {
-  return kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+  return kOpBodies[((c->mf << 1) | c->xf) & 3][op](c);
 }
 
 inline int count_step(Interp816* c) {
@@ -358,10 +359,6 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   uint64_t* const bus_master = c->bus_master;
   const uint64_t* const epoch = c->write_epoch;
   uint64_t writes = epoch ? *epoch : 0;
-  // The width flags as the bodies' row index: every store of the
-  // interpreter's leaves them 0 or 1.
-  c->mf = c->mf != 0;
-  c->xf = c->xf != 0;
   uint32_t steps = 0;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -394,7 +391,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
       raw = count_step(c);
     else
-      raw = kOpBodies[(c->mf << 1) | c->xf][op](c);
+      raw = exec_opcode(c, op);
     s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
