@@ -64,6 +64,10 @@ struct DynSlot {
 DynSlot s_dyn[64];
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
+// The batch of plain instructions under way and the flag that ends it
+// (see run_batch).
+Interp816Batch* s_batch = nullptr;
+uint8_t s_batch_stop = 0;
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
@@ -284,6 +288,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
   if (!s.valid || s.address != a || s.value != v) {
     s_dyn_epoch++;
+    s_batch_stop = 1;  // progress: a batch under way ends after this instruction
     s.valid = 1;
     s.address = a;
     s.value = v;
@@ -762,8 +767,6 @@ constexpr auto make_batch_stops() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops();
-Interp816Batch* s_batch = nullptr;  // the batch under way
-uint8_t s_batch_stop = 0;
 
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
@@ -1571,7 +1574,8 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  // (The memories served here see nothing of the clock: a batch goes on
+  // past them unless the dynamic-value epoch moves, see note_dynamic.)
   if ((a & 0x8000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -1622,6 +1626,7 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
     }
     return v;
   }
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
 
