@@ -337,10 +337,36 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
 
 __attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
 
-int interp816_runOpcode(Interp816* c) {
-  s_interp816_opcodes_run++;
+__attribute__((noinline)) static int run_step_general(Interp816* c) {
   if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
   return run_step<false>(c, 0);
+}
+
+// The step with nothing pending, no profiler and no hook, its opcode at
+// pc24 read through the callback.
+__attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+  const uint8_t op = c->read8(c->owner, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  return exec_opcode(c, op);
+}
+
+// The common step, nothing pending and no hook, makes no call before the
+// body's when its opcode comes from a page: it needs no registers saved.
+int interp816_runOpcode(Interp816* c) {
+  s_interp816_opcodes_run++;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint8_t* const page = interp816_page(c, pc24);
+  if (!page) return run_step_callback_fetch(c, pc24);
+  const uint8_t op = interp816_fetch_opcode(c, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  return exec_opcode(c, op);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
