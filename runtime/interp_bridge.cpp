@@ -288,7 +288,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
   if (!s.valid || s.address != a || s.value != v) {
     s_dyn_epoch++;
-    s_batch_stop = 1;  // progress: a batch under way ends after this instruction
+    s_batch_stop |= 2;  // progress: a batch under way notes the step
     s.valid = 1;
     s.address = a;
     s.value = v;
@@ -1352,6 +1352,9 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.internal_clock = uint8_t(kInternalClocks);
   b.trail = r.head + r.nhead;
   b.trail_room = uint32_t(8 - r.nhead);
+  b.epoch2 = &s_dyn_epoch;
+  b.write_mark = r.base_w;
+  b.mark2 = r.base_d;
   s_bus_cycles = 0;
   s_bus_master = 0;
   s_first_read = 0xCB;
@@ -1370,6 +1373,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (rp.until_q && b.write_step) {
     r.j = long(b.steps - b.write_step) + 1;
     r.base_w = b.write_mark;
+    r.base_d = b.mark2;
   } else {
     r.j += b.steps;
   }
@@ -1575,7 +1579,7 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   // (The memories served here see nothing of the clock: a batch goes on
-  // past them unless the dynamic-value epoch moves, see note_dynamic.)
+  // past them, noting the moves of the dynamic-value epoch.)
   if ((a & 0x8000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);

@@ -373,18 +373,19 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
-  b->write_mark = 0;
   b->cycles = 0;
   b->clock = 0;
   if (__builtin_expect(s_diag != 0, 0)) return;
-  const uint8_t* const stop = b->stop;
+  uint8_t* const stop = b->stop;
   const uint8_t* const stop_ops = b->stop_ops;
   const uint64_t budget = b->budget, internal_clock = b->internal_clock;
   uint32_t max_steps = b->max_steps;
   uint32_t* const bus_cycles = c->bus_cycles;
   uint64_t* const bus_master = c->bus_master;
   const uint64_t* const epoch = c->write_epoch;
-  uint64_t writes = epoch ? *epoch : 0;
+  uint64_t writes = b->write_mark;
+  const uint64_t* const epoch2 = b->epoch2;
+  uint64_t other = b->mark2;
   uint32_t steps = 0;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -423,7 +424,8 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
     std::memcpy(&pending, &c->irq_wanted, 4);
-    if (*stop || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
+    const uint8_t flag = *stop;
+    if ((flag & 1) || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
@@ -433,10 +435,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     steps++;
     b->cycles += cycles;
     b->clock += cost;
-    if (epoch && *epoch != writes) {
-      writes = *epoch;
+    if (__builtin_expect(flag != 0, 0) || (epoch && *epoch != writes)) {
+      *stop = 0;
+      if (epoch) writes = *epoch;
+      if (epoch2) other = *epoch2;
       b->write_step = steps;
       b->write_mark = writes;
+      b->mark2 = other;
     }
   }
   b->steps = steps;
