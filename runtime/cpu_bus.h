@@ -53,13 +53,10 @@ namespace cpu_bus_flat {
   cart_note_cpu_bus(snes->cart, bank, address);
   g_main_cpu_cycles_estimate += 256;  // not an APU port: no pacing count
 }
-// The beam step of the register handlers' catch-up: the beam sync itself,
-// not called when the beam already stands at the clock (where it does
-// nothing, held or not).
-[[gnu::always_inline]] inline void beam(Snes* snes) {
-  const uint64_t t = g_cpu.master_cycles;
-  if (snes->beamClock < t) snes_sync_master_clock(snes, t);
-}
+// The beam step of the register handlers' catch-up: the beam sync, by the
+// beam plan (a plain add while the clock stays before the next beam event;
+// the sync itself, which makes the next plan, from there on).
+[[gnu::always_inline]] inline void beam(Snes* snes) { snes_beam_to(snes, g_cpu.master_cycles); }
 [[gnu::always_inline]] inline bool dma_plain(const Snes* snes) {
   return dma_write_is_plain_store(snes->cart && snes->cart->type == kCartSdd1);
 }

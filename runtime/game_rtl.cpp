@@ -208,6 +208,7 @@ void GameRunOneFrame() {
       g_snes->beamClock = 0;
       g_snes->hPos = 0;
       g_snes->vPos = 0;
+      snes_beam_placed();
     }
     render_line(0);
   }
@@ -249,6 +250,7 @@ Snes* GameSessionReset() {
     g_snes->beamClock = 0;
     g_snes->hPos = 0;
     g_snes->vPos = 0;
+    snes_beam_placed();
   }
   return g_snes;
 }

@@ -129,11 +129,12 @@ KIT_INLINE void pop() {
   const char* n = top > 1 ? g_recomp_stack[top - 2] : nullptr;
   g_last_recomp_func = n ? n : "(none)";
 }
-// WatchdogCheck(): the DRAM refresh charge, then the call count; the time
-// check every 10,000th call stays with the runtime (which finds the refresh
-// already paid).
+// WatchdogCheck(): the DRAM refresh charge (a compare while the clock stays
+// before the next refresh, see snes_refresh_charge_quick), then the call
+// count; the time check every 10,000th call stays with the runtime (which
+// finds the refresh already paid).
 KIT_INLINE void watchdog() {
-  recomp_refresh_charge(&g_cpu);
+  snes_refresh_charge_quick(&g_cpu.master_cycles);
   if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
   if (g_watchdog_counter + 1 < 10000) {
     g_watchdog_calls++;
@@ -260,6 +261,26 @@ KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t b
   cpu_dbg_funcname(name);
 }
 
+// The return address a JSR (kind 2) or JSL (kind 3) left above S = e, plus
+// one, as the routine's own return will find it (-1 for other entries).
+KIT_INLINE int32_t entry_return(CpuState* c, uint16_t e, uint8_t k) {
+  if (k != 2 && k != 3) return -1;
+  uint8_t lo, hi, bank;
+  if (e < 0x1FFD) {
+    // All in low work RAM: the three reads at once.
+    const uint8_t* r = c->ram + e;
+    lo = r[1];
+    hi = r[2];
+    bank = k == 3 ? r[3] : c->pb;
+    c->open_bus = k == 3 ? bank : hi;
+  } else {
+    lo = bus_rd8(c, 0, uint16_t(e + 1));
+    hi = bus_rd8(c, 0, uint16_t(e + 2));
+    bank = k == 3 ? bus_rd8(c, 0, uint16_t(e + 3)) : c->pb;
+  }
+  return int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
+}
+
 KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
   f.K = c->entry_kind;
@@ -268,32 +289,44 @@ KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
     c->entry_kind = f.K;
     f.entry_s_set = false;
   }
-  if (f.K == 2 || f.K == 3) {
-    uint8_t lo, hi, bank;
-    if (f.E < 0x1FFD) {
-      // All in low work RAM: the three reads at once.
-      const uint8_t* r = c->ram + f.E;
-      lo = r[1];
-      hi = r[2];
-      bank = f.K == 3 ? r[3] : c->pb;
-      c->open_bus = f.K == 3 ? bank : hi;
-    } else {
-      lo = bus_rd8(c, 0, uint16_t(f.E + 1));
-      hi = bus_rd8(c, 0, uint16_t(f.E + 2));
-      bank = f.K == 3 ? bus_rd8(c, 0, uint16_t(f.E + 3)) : c->pb;
-    }
-    f.R = int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
-  } else {
-    f.R = -1;
-  }
+  f.R = entry_return(c, f.E, f.K);
   if (!f.entry_s_set && g_recomp_stack_top > 0) g_cpu_entry_s[g_recomp_stack_top - 1] = f.E;
   watchdog();
 }
 
-#define KIT_ENTER(name, bank)             \
-  kit::Frame F;                           \
-  kit::prologue_push(cpu, F, name, bank); \
-  kit::prologue_rest(cpu, F)
+// prologue_push then prologue_rest. Their common case (the state is g_cpu,
+// the level stack has room, no write log is configured, no tail-call
+// context waits) is one test up front and the stores they make there: the
+// new level holds the entry S, so nothing is left to mend after it.
+KIT_INLINE void prologue(CpuState* c, Frame& f, const char* name, uint8_t bank) {
+  const int lvl = g_recomp_stack_top;
+  if (c != &g_cpu || lvl >= kRecompStackDepth || g_wlog_configured != 0 || g_tailcall_context_valid) [[unlikely]] {
+    prologue_push(c, f, name, bank);
+    prologue_rest(c, f);
+    return;
+  }
+  f.name = name;
+  f.bank = bank;
+  f.entry_s_set = true;
+  cpu_dbg_funcname(name);
+  g_last_recomp_func = name;
+  g_recomp_stack_top = lvl + 1;
+  g_recomp_stack[lvl] = name;
+  const uint8_t k = c->entry_kind;
+  const uint16_t s = c->s;
+  g_cpu_entry_return_frame[lvl] = (k == 2 || k == 3) ? k : 0;
+  g_cpu_entry_s[lvl] = s;
+  g_cpu_entry_s_valid[lvl] = 1;
+  g_cpu_entry_tailcall[lvl] = 0;
+  f.E = s;
+  f.K = k;
+  f.R = entry_return(c, s, k);
+  watchdog();
+}
+
+#define KIT_ENTER(name, bank) \
+  kit::Frame F;               \
+  kit::prologue(cpu, F, name, bank)
 
 // Master clocks of one code fetch of the body (its bank's ROM speed).
 KIT_INLINE uint32_t clocks_per_cycle(const Frame& f) { return (f.bank >= 0x80 && (g_memsel & 1)) ? 6 : 8; }
@@ -353,47 +386,58 @@ KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 // all store P composed from the bytes). So an operation that changes some
 // flags stores those bytes and replaces only their bits in P: the result
 // is the same P a full compose would give, without reading the other six.
+//
+// Each flag-writing operation takes the set of N, V, Z and C (their P bits)
+// it is to write, all of its own by default. The translator passes only
+// those a later instruction can read before another one writes them again
+// (a branch, ADC/SBC/ROL/ROR, PHP, a call or the body's exit read them): a
+// flag left out keeps its byte and its P bit, so P stays in step with the
+// bytes, and the state every reader sees is the one the full update gives.
+constexpr unsigned kFlagN = 0x80, kFlagV = 0x40, kFlagZ = 0x02, kFlagC = 0x01;
+constexpr unsigned kFlagsNVZC = kFlagN | kFlagV | kFlagZ | kFlagC;
+constexpr unsigned kFlagsNone = 0;
 KIT_INLINE void sync_p(CpuState* c) { c->p = cpu_state_compose_p(c); }
+// The flags of L among N, V, Z and C, from 0/1 values.
+template <unsigned L>
+KIT_INLINE void put_flags(CpuState* c, uint8_t n, uint8_t v, uint8_t z, uint8_t cf) {
+  if constexpr ((L & kFlagsNVZC) != 0) {
+    if constexpr ((L & kFlagN) != 0) c->n = n;
+    if constexpr ((L & kFlagV) != 0) c->v = v;
+    if constexpr ((L & kFlagZ) != 0) c->z = z;
+    if constexpr ((L & kFlagC) != 0) c->c = cf;
+    const unsigned bits = ((L & kFlagN) ? unsigned(n) << 7 : 0u) | ((L & kFlagV) ? unsigned(v) << 6 : 0u) |
+                          ((L & kFlagZ) ? unsigned(z) << 1 : 0u) | ((L & kFlagC) ? unsigned(cf) : 0u);
+    c->p = uint8_t((c->p & ~(L & kFlagsNVZC)) | bits);
+  }
+}
 // N and Z from one result.
-KIT_INLINE void put_nz(CpuState* c, uint8_t n, uint8_t z) {
-  c->n = n;
-  c->z = z;
-  c->p = uint8_t((c->p & 0x7D) | (n << 7) | (z << 1));
-}
+template <unsigned L = kFlagN | kFlagZ>
+KIT_INLINE void put_nz(CpuState* c, uint8_t n, uint8_t z) { put_flags<L & (kFlagN | kFlagZ)>(c, n, 0, z, 0); }
 // Z alone.
-KIT_INLINE void put_z(CpuState* c, uint8_t z) {
-  c->z = z;
-  c->p = uint8_t((c->p & 0xFD) | (z << 1));
-}
+template <unsigned L = kFlagZ>
+KIT_INLINE void put_z(CpuState* c, uint8_t z) { put_flags<L & kFlagZ>(c, 0, 0, z, 0); }
 // C alone.
-KIT_INLINE void put_c(CpuState* c, uint8_t cf) {
-  c->c = cf;
-  c->p = uint8_t((c->p & 0xFE) | cf);
-}
+template <unsigned L = kFlagC>
+KIT_INLINE void put_c(CpuState* c, uint8_t cf) { put_flags<L & kFlagC>(c, 0, 0, 0, cf); }
 // N, Z and C.
+template <unsigned L = kFlagN | kFlagZ | kFlagC>
 KIT_INLINE void put_nzc(CpuState* c, uint8_t n, uint8_t z, uint8_t cf) {
-  c->n = n;
-  c->z = z;
-  c->c = cf;
-  c->p = uint8_t((c->p & 0x7C) | (n << 7) | (z << 1) | cf);
+  put_flags<L & (kFlagN | kFlagZ | kFlagC)>(c, n, 0, z, cf);
 }
 // N, V, Z and C.
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE void put_nvzc(CpuState* c, uint8_t n, uint8_t v, uint8_t z, uint8_t cf) {
-  c->n = n;
-  c->v = v;
-  c->z = z;
-  c->c = cf;
-  c->p = uint8_t((c->p & 0x3C) | (n << 7) | (v << 6) | (z << 1) | cf);
+  put_flags<L & kFlagsNVZC>(c, n, v, z, cf);
 }
 // N, V and Z.
+template <unsigned L = kFlagN | kFlagV | kFlagZ>
 KIT_INLINE void put_nvz(CpuState* c, uint8_t n, uint8_t v, uint8_t z) {
-  c->n = n;
-  c->v = v;
-  c->z = z;
-  c->p = uint8_t((c->p & 0x3D) | (n << 7) | (v << 6) | (z << 1));
+  put_flags<L & (kFlagN | kFlagV | kFlagZ)>(c, n, v, z, 0);
 }
-KIT_INLINE void nz8(CpuState* c, uint8_t v) { put_nz(c, uint8_t(v >> 7), v == 0); }
-KIT_INLINE void nz16(CpuState* c, uint16_t v) { put_nz(c, uint8_t(v >> 15), v == 0); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void nz8(CpuState* c, uint8_t v) { put_nz<L>(c, uint8_t(v >> 7), v == 0); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void nz16(CpuState* c, uint16_t v) { put_nz<L>(c, uint8_t(v >> 15), v == 0); }
 KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   c->n = (p >> 7) & 1;
   c->v = (p >> 6) & 1;
@@ -447,14 +491,21 @@ KIT_INLINE void sep(CpuState* c, uint8_t bits) {
 
 // Register writes at a width.
 KIT_INLINE void set_a8(CpuState* c, uint8_t v) { c->a = uint16_t((c->a & 0xFF00) | v); }
-KIT_INLINE void lda8(CpuState* c, uint8_t v) { set_a8(c, v); nz8(c, v); }
-KIT_INLINE void lda16(CpuState* c, uint16_t v) { c->a = v; nz16(c, v); }
-KIT_INLINE void ldx8(CpuState* c, uint8_t v) { c->x = v; nz8(c, v); }
-KIT_INLINE void ldx16(CpuState* c, uint16_t v) { c->x = v; nz16(c, v); }
-KIT_INLINE void ldy8(CpuState* c, uint8_t v) { c->y = v; nz8(c, v); }
-KIT_INLINE void ldy16(CpuState* c, uint16_t v) { c->y = v; nz16(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void lda8(CpuState* c, uint8_t v) { set_a8(c, v); nz8<L>(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void lda16(CpuState* c, uint16_t v) { c->a = v; nz16<L>(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void ldx8(CpuState* c, uint8_t v) { c->x = v; nz8<L>(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void ldx16(CpuState* c, uint16_t v) { c->x = v; nz16<L>(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void ldy8(CpuState* c, uint8_t v) { c->y = v; nz8<L>(c, v); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void ldy16(CpuState* c, uint16_t v) { c->y = v; nz16<L>(c, v); }
 
 // ADC/SBC: binary or decimal by the D flag at run time.
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
   int r;
   if (c->d) {
@@ -466,9 +517,10 @@ KIT_INLINE uint8_t adc8(CpuState* c, uint8_t a, uint8_t b) {
   }
   const uint8_t v = ((~(a ^ b)) & (a ^ r) & 0x80) ? 1 : 0;
   if (c->d && r > 0x9F) r += 0x60;
-  put_nvzc(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
+  put_nvzc<L>(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
   return uint8_t(r);
 }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
   int r;
   if (c->d) {
@@ -484,9 +536,10 @@ KIT_INLINE uint16_t adc16(CpuState* c, uint16_t a, uint16_t b) {
   }
   const uint8_t v = ((~(a ^ b)) & (a ^ r) & 0x8000) ? 1 : 0;
   if (c->d && r > 0x9FFF) r += 0x6000;
-  put_nvzc(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
+  put_nvzc<L>(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
   return uint16_t(r);
 }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
   uint8_t nb = uint8_t(~b);
   int r;
@@ -499,9 +552,10 @@ KIT_INLINE uint8_t sbc8(CpuState* c, uint8_t a, uint8_t b) {
   }
   const uint8_t v = ((~(a ^ nb)) & (a ^ r) & 0x80) ? 1 : 0;
   if (c->d && r < 0x100) r -= 0x60;
-  put_nvzc(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
+  put_nvzc<L>(c, uint8_t((r >> 7) & 1), v, uint8_t(r) == 0, r > 0xFF);
   return uint8_t(r);
 }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
   uint16_t nb = uint16_t(~b);
   int r;
@@ -518,42 +572,65 @@ KIT_INLINE uint16_t sbc16(CpuState* c, uint16_t a, uint16_t b) {
   }
   const uint8_t v = ((~(a ^ nb)) & (a ^ r) & 0x8000) ? 1 : 0;
   if (c->d && r < 0x10000) r -= 0x6000;
-  put_nvzc(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
+  put_nvzc<L>(c, uint8_t((r >> 15) & 1), v, uint16_t(r) == 0, r > 0xFFFF);
   return uint16_t(r);
 }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE void cmp8(CpuState* c, uint8_t a, uint8_t b) {
   const uint8_t r = uint8_t(a - b);
-  put_nzc(c, uint8_t(r >> 7), r == 0, a >= b);
+  put_nzc<L>(c, uint8_t(r >> 7), r == 0, a >= b);
 }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE void cmp16(CpuState* c, uint16_t a, uint16_t b) {
   const uint16_t r = uint16_t(a - b);
-  put_nzc(c, uint8_t(r >> 15), r == 0, a >= b);
+  put_nzc<L>(c, uint8_t(r >> 15), r == 0, a >= b);
 }
-KIT_INLINE uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8(c, r); return r; }
-KIT_INLINE uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16(c, r); return r; }
-KIT_INLINE uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz8(c, r); return r; }
-KIT_INLINE uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16(c, r); return r; }
-KIT_INLINE uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8(c, r); return r; }
-KIT_INLINE uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16(c, r); return r; }
-KIT_INLINE void bit8(CpuState* c, uint8_t a, uint8_t m) { put_nvz(c, uint8_t(m >> 7), (m >> 6) & 1, (a & m) == 0); }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t and8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz8<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t and16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a & b; nz16<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t ora8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz8<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t ora16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a | b; nz16<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t eor8(CpuState* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz8<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t eor16(CpuState* c, uint16_t a, uint16_t b) { uint16_t r = a ^ b; nz16<L>(c, r); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE void bit8(CpuState* c, uint8_t a, uint8_t m) { put_nvz<L>(c, uint8_t(m >> 7), (m >> 6) & 1, (a & m) == 0); }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE void bit16(CpuState* c, uint16_t a, uint16_t m) {
-  put_nvz(c, uint8_t(m >> 15), (m >> 14) & 1, (a & m) == 0);
+  put_nvz<L>(c, uint8_t(m >> 15), (m >> 14) & 1, (a & m) == 0);
 }
-KIT_INLINE uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8(c, v); return v; }
-KIT_INLINE uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16(c, v); return v; }
-KIT_INLINE uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8(c, v); return v; }
-KIT_INLINE uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16(c, v); return v; }
-KIT_INLINE uint8_t asl8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v << 1); put_nzc(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
-KIT_INLINE uint16_t asl16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v << 1); put_nzc(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
-KIT_INLINE uint8_t lsr8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v >> 1); put_nzc(c, 0, r == 0, v & 1); return r; }
-KIT_INLINE uint16_t lsr16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v >> 1); put_nzc(c, 0, r == 0, v & 1); return r; }
-KIT_INLINE uint8_t rol8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v << 1) | c->c); put_nzc(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
-KIT_INLINE uint16_t rol16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v << 1) | c->c); put_nzc(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
-KIT_INLINE uint8_t ror8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v >> 1) | (c->c << 7)); put_nzc(c, uint8_t(r >> 7), r == 0, v & 1); return r; }
-KIT_INLINE uint16_t ror16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v >> 1) | (c->c << 15)); put_nzc(c, uint8_t(r >> 15), r == 0, v & 1); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t inc8(CpuState* c, uint8_t v) { v++; nz8<L>(c, v); return v; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t inc16(CpuState* c, uint16_t v) { v++; nz16<L>(c, v); return v; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t dec8(CpuState* c, uint8_t v) { v--; nz8<L>(c, v); return v; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t dec16(CpuState* c, uint16_t v) { v--; nz16<L>(c, v); return v; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t asl8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v << 1); put_nzc<L>(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t asl16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v << 1); put_nzc<L>(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t lsr8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t(v >> 1); put_nzc<L>(c, 0, r == 0, v & 1); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t lsr16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t(v >> 1); put_nzc<L>(c, 0, r == 0, v & 1); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t rol8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v << 1) | c->c); put_nzc<L>(c, uint8_t(r >> 7), r == 0, uint8_t(v >> 7)); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t rol16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v << 1) | c->c); put_nzc<L>(c, uint8_t(r >> 15), r == 0, uint8_t(v >> 15)); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint8_t ror8(CpuState* c, uint8_t v) { const uint8_t r = uint8_t((v >> 1) | (c->c << 7)); put_nzc<L>(c, uint8_t(r >> 7), r == 0, v & 1); return r; }
+template <unsigned L = kFlagsNVZC>
+KIT_INLINE uint16_t ror16(CpuState* c, uint16_t v) { const uint16_t r = uint16_t((v >> 1) | (c->c << 15)); put_nzc<L>(c, uint8_t(r >> 15), r == 0, v & 1); return r; }
+template <unsigned L = kFlagsNVZC>
 KIT_INLINE void xba(CpuState* c) {
   c->a = uint16_t((c->a << 8) | (c->a >> 8));
-  nz8(c, uint8_t(c->a));
+  nz8<L>(c, uint8_t(c->a));
 }
 KIT_INLINE void clc(CpuState* c) { put_c(c, 0); }
 KIT_INLINE void sec(CpuState* c) { put_c(c, 1); }
@@ -715,24 +792,28 @@ KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) {
 
 // TSB/TRB: Z from A AND the operand, then the operand with A's bits set
 // (TSB) or cleared (TRB).
+template <unsigned L = kFlagZ>
 KIT_INLINE void tsb8(CpuState* c, Ea e) {
   const uint8_t v = rd8(c, e);
-  put_z(c, (v & uint8_t(c->a)) == 0);
+  put_z<L>(c, (v & uint8_t(c->a)) == 0);
   wr8(c, e, uint8_t(v | c->a));
 }
+template <unsigned L = kFlagZ>
 KIT_INLINE void tsb16(CpuState* c, Ea e) {
   const uint16_t v = rd16(c, e);
-  put_z(c, (v & c->a) == 0);
+  put_z<L>(c, (v & c->a) == 0);
   wr16(c, e, uint16_t(v | c->a));
 }
+template <unsigned L = kFlagZ>
 KIT_INLINE void trb8(CpuState* c, Ea e) {
   const uint8_t v = rd8(c, e);
-  put_z(c, (v & uint8_t(c->a)) == 0);
+  put_z<L>(c, (v & uint8_t(c->a)) == 0);
   wr8(c, e, uint8_t(v & ~c->a));
 }
+template <unsigned L = kFlagZ>
 KIT_INLINE void trb16(CpuState* c, Ea e) {
   const uint16_t v = rd16(c, e);
-  put_z(c, (v & c->a) == 0);
+  put_z<L>(c, (v & c->a) == 0);
   wr16(c, e, uint16_t(v & ~c->a));
 }
 

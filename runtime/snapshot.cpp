@@ -156,6 +156,7 @@ bool memory_remaining(SaveLoadInfo* sli) {
 
 void after_load(int version, bool count_generation) {
   g_snes->beamClock = g_cpu.master_cycles;
+  snes_beam_placed();
   game_frame_driver_resync();
   snes_mod_audio_stop_all();
   if (g_snes->ppu) PpuResetWidescreenOamHistory(g_snes->ppu);
@@ -458,6 +459,7 @@ void rtl_rb_residue_apply(const uint8_t* r) {
   g_cpu.ram = ram;
   if (g_snes && g_snes->apu) apu_port_sched_restore(g_snes->apu, r + 64);
   if (g_snes) g_snes->beamClock = get64(r + 16504);
+  snes_beam_placed();
   g_apu_pace_cycles_estimate = get64(r + 16512);
   g_apu_last_sync_cycles = get64(r + 16520);
   g_apu_last_sync_master = get64(r + 16528);

@@ -82,3 +82,22 @@ inline uint32_t snes_refresh_charge_at(uint64_t* clock) {
   }
   return snes_refresh_charge_miss(clock, key);
 }
+// The charge at the start of each block of translated code: while the
+// clock stays inside the stretch the last miss found free of refreshes
+// (g_snes_refresh_free; one unsigned compare, which a clock that went back
+// fails as well), only the point moves on, as the cached charge would move
+// it. Exact: inside the stretch the cache still holds (it is replaced only
+// by a miss, which finds the next stretch, and set from outside only by
+// snes_refresh_state_set or snes_refresh_exempt, which drop it), and the
+// beam's line start may have moved on since only by whole lines, which
+// leaves the beam's H at every clock as it was; a beam placed by hand drops
+// the stretch (snes_beam_placed).
+[[gnu::always_inline]] inline void snes_refresh_charge_quick(uint64_t* clock) {
+  const uint64_t m = *clock;
+  const SnesRefreshFree& f = g_snes_refresh_free;
+  if (m - f.from < f.len) [[likely]] {
+    snes_refresh_move_point(g_refresh_h_cache, m);
+    return;
+  }
+  snes_refresh_charge_at(clock);
+}

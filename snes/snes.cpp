@@ -106,6 +106,7 @@ Apu* console_apu() { return g_snes ? g_snes->apu : nullptr; }
 Snes* snes_init(uint8_t* wram) {
   audio_out_set_apu_source(&console_apu);
   Snes* snes = static_cast<Snes*>(calloc(1, sizeof(Snes)));
+  snes_beam_placed();
   snes->wram = wram;
   snes->cpu = cpu_init();
   snes->apu = apu_init();
@@ -127,6 +128,7 @@ void snes_free(Snes* snes) {
 }
 
 void snes_reset(Snes* snes, bool hard) {
+  snes_beam_placed();
   cart_reset(snes->cart);
   cpu_reset(snes->cpu);
   apu_reset(snes->apu);
@@ -216,7 +218,20 @@ uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks) {
   return c;
 }
 
-void snes_beam_hold(int32_t value) { g_snes_beam_hold = value; }
+void snes_beam_hold(int32_t value) {
+  g_snes_beam_hold = value;
+  snes_beam_plan_drop();
+}
+
+void snes_sync_master_clock_planned(Snes* snes, uint64_t target) {
+  snes_sync_master_clock(snes, target);
+  if (g_snes_beam_hold) {
+    snes_beam_plan_drop();
+    return;
+  }
+  g_snes_beam_plan.until = snes->beamClock + snes_beam_quiet_span(snes);
+  g_snes_beam_plan.origin = snes->beamClock - snes->hPos;
+}
 int32_t snes_beam_hold_get() { return g_snes_beam_hold; }
 
 void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
@@ -391,12 +406,17 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
   // is past it); none while no point is set.
   const uint32_t to_next = h > kDramRefreshH ? kClocksPerLine + kDramRefreshH - h : kDramRefreshH - h;
   hc.limit = r == 0 ? 0 : r + to_next + 1;
+  g_snes_refresh_free.from = r;
+  g_snes_refresh_free.len = hc.limit ? hc.limit - r : 0;
   return charge;
 }
 
 uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
-void snes_refresh_exempt() { g_refresh_charged_upto = *g_snes_cpu_clock; }
+void snes_refresh_exempt() {
+  g_refresh_charged_upto = *g_snes_cpu_clock;
+  g_snes_refresh_free.len = 0;
+}
 
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
   if (phase) *phase = s_refresh_phase;
@@ -404,6 +424,7 @@ void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
 }
 
 void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo) {
+  g_snes_refresh_free.len = 0;
   s_refresh_phase = phase;
   g_refresh_charged_upto = chargedUpTo;
 }
@@ -532,6 +553,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   uint32_t ver = snes_saveload_get_version();
   if (ver == 0) ver = 7;
   bool loading = sli->peek != nullptr;
+  if (loading) snes_beam_placed();
   if (loading) snes->aluOp = 0;  // the loaded results are the finished ones
   cpu_saveload(snes->cpu, sli);
   apu_saveload(snes->apu, sli);

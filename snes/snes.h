@@ -183,6 +183,52 @@ inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
   }
   return snes_sync_master_clock_slow(snes, target);
 }
+// The beam brought up by plan, for the register stores of translated code,
+// which come many to a line: after a sync, the plan notes the first clock at
+// which a sync could do more than the plain add (beamClock plus the quiet
+// span) and the beam's line start then (beamClock - hPos, which only plain
+// adds keep). While the line start is the same, a target before `until` is a
+// plain add from wherever the beam stands: the beam has only moved on by
+// plain adds, and a stretch shorter than the quiet span is one however it is
+// cut up. `until` 0: no plan. Everything that changes what the span depends
+// on other than the beam's own motion drops the plan: the IRQ enables and
+// positions, the auto-joypad enable, the beam hold, a reset, a loaded state,
+// the beam placed by hand.
+struct SnesBeamPlan {
+  uint64_t until = 0, origin = 0;
+};
+inline SnesBeamPlan g_snes_beam_plan;
+inline void snes_beam_plan_drop() { g_snes_beam_plan.until = 0; }
+// The stretch of CPU clocks [from, from + len) in which the DRAM refresh
+// charge last found no refresh owed from its charge point on (see
+// snes/refresh.h); len 0: none. Dropped with the beam plan wherever the beam
+// is placed, and whenever the charge point is set from outside.
+struct SnesRefreshFree {
+  uint64_t from = 0, len = 0;
+};
+inline SnesRefreshFree g_snes_refresh_free;
+// The beam placed (or the console's state replaced): no plan, no refresh
+// stretch.
+inline void snes_beam_placed() {
+  snes_beam_plan_drop();
+  g_snes_refresh_free.len = 0;
+}
+// The sync, then a new plan from where the beam stands (none while held).
+void snes_sync_master_clock_planned(Snes* snes, uint64_t target);
+[[gnu::always_inline]] inline void snes_beam_to(Snes* snes, uint64_t target) {
+  const uint64_t at = snes->beamClock;
+  if (at >= target) return;
+  const SnesBeamPlan& p = g_snes_beam_plan;
+  if (target < p.until && at - snes->hPos == p.origin) [[likely]] {
+    const uint64_t dist = target - at;
+    snes->hPos = uint16_t(snes->hPos + dist);
+    if (const uint16_t busy = snes->autoJoyBusy) snes->autoJoyBusy = dist >= busy ? 0 : uint16_t(busy - dist);
+    snes->beamClock = target;
+    snes->inVblank = snes->vPos > 224;
+    return;
+  }
+  snes_sync_master_clock_planned(snes, target);
+}
 uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks);
 void snes_beam_hold(int32_t value);
 int32_t snes_beam_hold_get();

@@ -228,6 +228,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
   switch (address) {
     case 0x4016: joypad_write_strobe(snes, value); break;
     case 0x4200:
+      snes_beam_plan_drop();
       snes->autoJoyEnabled = value & 1;
       if (!snes->autoJoyEnabled) snes->autoJoyBusy = 0;
       snes->hIrqEnabled = (value >> 4) & 1;
@@ -262,16 +263,26 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       }
       alu_start(snes, 2, snes->dividend, value);
       break;
-    case 0x4207: snes->hTimer = uint16_t((snes->hTimer & 0x100) | value); break;
-    case 0x4208: snes->hTimer = uint16_t((snes->hTimer & 0xFF) | ((value & 1) << 8)); break;
+    case 0x4207:
+      snes_beam_plan_drop();
+      snes->hTimer = uint16_t((snes->hTimer & 0x100) | value);
+      break;
+    case 0x4208:
+      snes_beam_plan_drop();
+      snes->hTimer = uint16_t((snes->hTimer & 0xFF) | ((value & 1) << 8));
+      break;
     case 0x4209:
+      snes_beam_plan_drop();
       snes->vTimer = uint16_t((snes->vTimer & 0x100) | value);
       if (snes->vIrqEnabled && snes->vPos <= 224 && snes->vTimer < snes->vPos) {
         snes->vTimerBehindCount++;
         snes->vTimerBehindAt = (uint32_t(snes->vPos) << 16) | snes->vTimer;
       }
       break;
-    case 0x420A: snes->vTimer = uint16_t((snes->vTimer & 0xFF) | ((value & 1) << 8)); break;
+    case 0x420A:
+      snes_beam_plan_drop();
+      snes->vTimer = uint16_t((snes->vTimer & 0xFF) | ((value & 1) << 8));
+      break;
     case 0x420B: start_general_dma(snes, value); break;
     case 0x420C: dma_startDma(snes->dma, value, true); break;
     default: break;

@@ -73,7 +73,11 @@ Translation follows the code from the entry with the widths of each body:
 REP, SEP and PHP/PLP pairs change the widths in force, blocks split at branch
 targets, after conditional branches and after calls; each block's fixed cost
 is summed once, at start-up, from the interpreter's own cycle table
-(kit::clocks_of) for the instructions it holds. Jumps to another routine's
+(kit::clocks_of) for the instructions it holds. An instruction writes only
+those of its flags (N, V, Z, C) that a later one can read before they are
+written again: branches, ADC/SBC/ROL/ROR and PHP read them, and so does
+whatever runs past the body (calls, tail jumps, returns, hand-overs), so the
+flags are exact wherever anything else sees them. Jumps to another routine's
 entry are tail jumps; falling into one continues inline. Instructions the
 translation cannot follow (indirect jumps through RAM, WAI, STP, XCE, COP)
 hand the rest of the routine to the interpreter.
@@ -319,6 +323,7 @@ class Insn:
         self.succ = []      # successor keys (fallthrough first for branches)
         self.kind = 'seq'   # seq, branch, goto, call, exit
         self.extra = None
+        self.live = 0xC3    # the flags (N V Z C) read later: all until the body's liveness is known
 
 
 def decode_one(img, bank, addr, m, x):
@@ -456,6 +461,24 @@ class Body:
                 if k in leaders:
                     break
             self.blocks.append((lead, blk))
+        self.flag_liveness()
+
+    def flag_liveness(self):
+        """ins.live: the flags some later instruction may read before another
+        one writes them. An instruction writes only those of its flags."""
+        live_in = {k: 0 for k in self.insns}
+        changed = True
+        while changed:
+            changed = False
+            for k, ins in self.insns.items():
+                out = 0
+                for s in ins.succ:
+                    out |= live_in[s]
+                ins.live = out
+                li = flag_uses(ins) | (out & ~flag_defs(ins))
+                if li != live_in[k]:
+                    live_in[k] = li
+                    changed = True
 
     def return_sizes(self):
         """Sizes of the return addresses the body's RTS and RTL pull."""
@@ -491,6 +514,55 @@ NZ_SETTERS = {'LDA', 'LDX', 'LDY', 'ADC', 'SBC', 'AND', 'ORA', 'EOR', 'CMP', 'CP
               'ASL', 'LSR', 'ROL', 'ROR', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY', 'TXA', 'TYA', 'TXY', 'TYX',
               'TSX', 'TSC', 'TCD', 'TDC', 'XBA', 'PLA', 'PLX', 'PLY', 'PLB', 'PLD', 'PLP', 'TSB', 'TRB', 'REP',
               'SEP', 'RTI'}
+
+
+# The flags the liveness follows, as their bits of P.
+FN, FV, FZ, FC = 0x80, 0x40, 0x02, 0x01
+FALL = FN | FV | FZ | FC
+FLAG_NAMES = ((FN, 'kFlagN'), (FV, 'kFlagV'), (FZ, 'kFlagZ'), (FC, 'kFlagC'))
+COND_FLAG = {'BPL': FN, 'BMI': FN, 'BVC': FV, 'BVS': FV, 'BCC': FC, 'BCS': FC, 'BNE': FZ, 'BEQ': FZ}
+NZ_ONLY = {'LDA', 'LDX', 'LDY', 'AND', 'ORA', 'EOR', 'INC', 'DEC', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY',
+           'TXA', 'TYA', 'TXY', 'TYX', 'TSX', 'TSC', 'TCD', 'TDC', 'XBA', 'PLA', 'PLX', 'PLY', 'PLB', 'PLD'}
+
+
+def flag_defs(ins):
+    """The flags among N, V, Z and C an instruction writes."""
+    mn = ins.mn
+    if mn in NZ_ONLY:
+        return FN | FZ
+    if mn in ('ADC', 'SBC', 'PLP', 'RTI'):
+        return FALL
+    if mn in ('CMP', 'CPX', 'CPY', 'ASL', 'LSR', 'ROL', 'ROR'):
+        return FN | FZ | FC
+    if mn == 'BIT':
+        return FZ if ins.mode == 'immM' else FN | FV | FZ
+    if mn in ('TSB', 'TRB'):
+        return FZ
+    if mn in ('CLC', 'SEC'):
+        return FC
+    if mn == 'CLV':
+        return FV
+    if mn in ('REP', 'SEP'):
+        return ins.val & FALL
+    return 0
+
+
+def flag_uses(ins):
+    """The flags an instruction reads. Whatever runs past the body (a call,
+    a tail jump, a return, a hand-over to the interpreter) may read them
+    all, and so does PHP."""
+    if ins.kind in ('exit', 'call') or ins.mn == 'PHP':
+        return FALL
+    if ins.kind == 'branch':
+        return FALL if ins.extra else COND_FLAG[ins.mn]
+    if ins.mn in ('ADC', 'SBC', 'ROL', 'ROR'):
+        return FC
+    return 0
+
+
+def flag_set(bits):
+    names = [n for b, n in FLAG_NAMES if bits & b]
+    return ' | '.join(names) if names else 'kFlagsNone'
 
 
 def h2(v):
@@ -577,10 +649,19 @@ class Emitter:
             return True
         return False
 
+    @staticmethod
+    def fl(ins):
+        """The template argument that limits an operation to the flags read
+        after it: empty when all of its flags are."""
+        d = flag_defs(ins)
+        keep = d & ins.live
+        return '' if keep == d else '<%s>' % flag_set(keep)
+
     def insn(self, ins):
         """C++ statements of one instruction that does not end its block."""
         mn, m, x = ins.mn, ins.m, ins.x
         A8 = 'uint8_t(cpu->a)'
+        fl = self.fl(ins)
         if mn in ('LDA', 'LDX', 'LDY'):
             wide = not (m if mn == 'LDA' else x)
             reg = mn[2].lower()
@@ -594,7 +675,7 @@ class Emitter:
                 if reg == 'a' and not wide:
                     return ['set_a8(cpu, %s);' % val]
                 return ['cpu->%s = %s;' % (reg, val)]
-            return ['ld%s%s(cpu, %s);' % (reg, '16' if wide else '8', self.operand(ins, wide))]
+            return ['ld%s%s%s(cpu, %s);' % (reg, '16' if wide else '8', fl, self.operand(ins, wide))]
         if mn in ('STA', 'STX', 'STY', 'STZ'):
             wide = not (x if mn in ('STX', 'STY') else m)
             src = {'STA': 'cpu->a', 'STX': 'cpu->x', 'STY': 'cpu->y', 'STZ': '0'}[mn]
@@ -604,86 +685,88 @@ class Emitter:
         if mn in ('ORA', 'AND', 'EOR', 'ADC', 'SBC'):
             f = mn.lower()
             if m:
-                return ['set_a8(cpu, %s8(cpu, %s, %s));' % (f, A8, self.operand(ins, False))]
-            return ['cpu->a = %s16(cpu, cpu->a, %s);' % (f, self.operand(ins, True))]
+                return ['set_a8(cpu, %s8%s(cpu, %s, %s));' % (f, fl, A8, self.operand(ins, False))]
+            return ['cpu->a = %s16%s(cpu, cpu->a, %s);' % (f, fl, self.operand(ins, True))]
         if mn in ('CMP', 'CPX', 'CPY'):
             wide = not (m if mn == 'CMP' else x)
             reg = {'CMP': 'a', 'CPX': 'x', 'CPY': 'y'}[mn]
             if wide:
-                return ['cmp16(cpu, cpu->%s, %s);' % (reg, self.operand(ins, True))]
-            return ['cmp8(cpu, uint8_t(cpu->%s), %s);' % (reg, self.operand(ins, False))]
+                return ['cmp16%s(cpu, cpu->%s, %s);' % (fl, reg, self.operand(ins, True))]
+            return ['cmp8%s(cpu, uint8_t(cpu->%s), %s);' % (fl, reg, self.operand(ins, False))]
         if mn == 'BIT':
             if ins.mode == 'immM':
+                if fl:
+                    return []
                 if m:
                     return ['put_z(cpu, (%s & %s) == 0);' % (A8, h2(ins.val))]
                 return ['put_z(cpu, (cpu->a & %s) == 0);' % h4(ins.val)]
             if m:
-                return ['bit8(cpu, %s, %s);' % (A8, self.operand(ins, False))]
-            return ['bit16(cpu, cpu->a, %s);' % self.operand(ins, True)]
+                return ['bit8%s(cpu, %s, %s);' % (fl, A8, self.operand(ins, False))]
+            return ['bit16%s(cpu, cpu->a, %s);' % (fl, self.operand(ins, True))]
         if mn in ('ASL', 'LSR', 'ROL', 'ROR', 'INC', 'DEC'):
             f = mn.lower()
             if ins.mode == 'acc':
                 if m:
-                    return ['set_a8(cpu, %s8(cpu, %s));' % (f, A8)]
-                return ['cpu->a = %s16(cpu, cpu->a);' % f]
+                    return ['set_a8(cpu, %s8%s(cpu, %s));' % (f, fl, A8)]
+                return ['cpu->a = %s16%s(cpu, cpu->a);' % (f, fl)]
             if m:
                 return ['{', '  const Ea e = %s;' % self.ea(ins, True),
-                        '  wr8(cpu, e, %s8(cpu, rd8(cpu, e)));' % f, '}']
-            return ['{', '  const Ea e = %s;' % self.ea(ins, True), '  wr16(cpu, e, %s16(cpu, rd16(cpu, e)));' % f,
-                    '}']
+                        '  wr8(cpu, e, %s8%s(cpu, rd8(cpu, e)));' % (f, fl), '}']
+            return ['{', '  const Ea e = %s;' % self.ea(ins, True),
+                    '  wr16(cpu, e, %s16%s(cpu, rd16(cpu, e)));' % (f, fl), '}']
         if mn in ('TSB', 'TRB'):
             f = 'tsb' if mn == 'TSB' else 'trb'
             return ['{', '  const Ea e = %s;' % self.ea(ins, True),
-                    '  %s%s(cpu, e);' % (f, '8' if m else '16'), '}']
+                    '  %s%s%s(cpu, e);' % (f, '8' if m else '16', fl), '}']
         if mn in ('INX', 'INY', 'DEX', 'DEY'):
             reg = mn[2].lower()
             d = '+ 1' if mn[0] == 'I' else '- 1'
             if x:
-                return ['ld%s8(cpu, uint8_t(cpu->%s %s));' % (reg, reg, d)]
-            return ['ld%s16(cpu, uint16_t(cpu->%s %s));' % (reg, reg, d)]
+                return ['ld%s8%s(cpu, uint8_t(cpu->%s %s));' % (reg, fl, reg, d)]
+            return ['ld%s16%s(cpu, uint16_t(cpu->%s %s));' % (reg, fl, reg, d)]
         if mn in ('TAX', 'TAY', 'TXY', 'TYX', 'TSX'):
             dst = mn[2].lower()
             src = {'TAX': 'a', 'TAY': 'a', 'TXY': 'x', 'TYX': 'y', 'TSX': 's'}[mn]
             if x:
-                return ['ld%s8(cpu, uint8_t(cpu->%s));' % (dst, src)]
-            return ['ld%s16(cpu, cpu->%s);' % (dst, src)]
+                return ['ld%s8%s(cpu, uint8_t(cpu->%s));' % (dst, fl, src)]
+            return ['ld%s16%s(cpu, cpu->%s);' % (dst, fl, src)]
         if mn in ('TXA', 'TYA'):
             src = mn[1].lower()
             if m:
-                return ['lda8(cpu, uint8_t(cpu->%s));' % src]
-            return ['lda16(cpu, cpu->%s);' % src]
+                return ['lda8%s(cpu, uint8_t(cpu->%s));' % (fl, src)]
+            return ['lda16%s(cpu, cpu->%s);' % (fl, src)]
         if mn == 'TXS':
             return ['cpu->s = cpu->x;']
         if mn == 'TCS':
             return ['cpu->s = cpu->a;']
         if mn == 'TSC':
-            return ['lda16(cpu, cpu->s);']
+            return ['lda16%s(cpu, cpu->s);' % fl]
         if mn == 'TCD':
-            return ['cpu->dp = cpu->a;', 'nz16(cpu, cpu->dp);']
+            return ['cpu->dp = cpu->a;', 'nz16%s(cpu, cpu->dp);' % fl]
         if mn == 'TDC':
-            return ['lda16(cpu, cpu->dp);']
+            return ['lda16%s(cpu, cpu->dp);' % fl]
         if mn == 'XBA':
-            return ['xba(cpu);']
+            return ['xba%s(cpu);' % fl]
         if mn == 'PHA':
             return ['push8(cpu, %s);' % A8] if m else ['push16(cpu, cpu->a);']
         if mn in ('PHX', 'PHY'):
             r = mn[2].lower()
             return ['push8(cpu, uint8_t(cpu->%s));' % r] if x else ['push16(cpu, cpu->%s);' % r]
         if mn == 'PLA':
-            return ['lda8(cpu, pull8(cpu));'] if m else ['lda16(cpu, pull16(cpu));']
+            return ['lda8%s(cpu, pull8(cpu));' % fl] if m else ['lda16%s(cpu, pull16(cpu));' % fl]
         if mn in ('PLX', 'PLY'):
             r = mn[2].lower()
-            return ['ld%s8(cpu, pull8(cpu));' % r] if x else ['ld%s16(cpu, pull16(cpu));' % r]
+            return ['ld%s8%s(cpu, pull8(cpu));' % (r, fl)] if x else ['ld%s16%s(cpu, pull16(cpu));' % (r, fl)]
         if mn == 'PHB':
             return ['push8(cpu, cpu->db);']
         if mn == 'PLB':
-            return ['cpu->db = pull8(cpu);', 'nz8(cpu, cpu->db);']
+            return ['cpu->db = pull8(cpu);', 'nz8%s(cpu, cpu->db);' % fl]
         if mn == 'PHK':
             return ['push8(cpu, kBank);']
         if mn == 'PHD':
             return ['push16(cpu, cpu->dp);']
         if mn == 'PLD':
-            return ['cpu->dp = pull16(cpu);', 'nz16(cpu, cpu->dp);']
+            return ['cpu->dp = pull16(cpu);', 'nz16%s(cpu, cpu->dp);' % fl]
         if mn == 'PHP':
             return ['php(cpu);']
         if mn == 'PLP':
@@ -699,13 +782,13 @@ class Emitter:
         if mn == 'SEP':
             return ['sep(cpu, %s);' % h2(ins.val)]
         if mn in ('CLC', 'SEC'):
-            return ['%s(cpu);' % mn.lower()]
+            return [] if fl else ['%s(cpu);' % mn.lower()]
         if mn in ('CLI', 'SEI'):
             return ['set_i(cpu, %d);' % (mn == 'SEI')]
         if mn in ('CLD', 'SED'):
             return ['set_d(cpu, %d);' % (mn == 'SED')]
         if mn == 'CLV':
-            return ['clv(cpu);']
+            return [] if fl else ['clv(cpu);']
         if mn == 'NOP':
             return []
         raise TranslateError('%s: no translation of %s at $%04X' % (self.b.name, mn, ins.addr))

@@ -425,8 +425,7 @@ TEST_F(Kit, InlinePathsMatchTheRuntime) {
     SCOPED_TRACE(testing::Message() << "master " << t.master << " counter " << t.counter);
     auto run = [&](bool kit_path) {
       WatchdogFrameStart();
-      g_refresh_charged_upto = t.charged;
-      s_refresh_phase = t.phase;
+      snes_refresh_state_set(t.phase, t.charged);
       g_cpu.master_cycles = t.master;
       g_watchdog_counter = t.counter;
       kit_path ? kit::watchdog() : WatchdogCheck();

@@ -257,4 +257,61 @@ TEST(KitFlags, RepSepMatchLoadingTheWholeP) {
   }
 }
 
+// An operation limited to some of its flags (the translator's form where
+// the others are written again before anything reads them) writes exactly
+// those as the full operation does, keeps every other flag as it was, and
+// keeps P in step with the bytes.
+TEST(KitFlags, AnOperationLimitedToSomeFlagsWritesOnlyThoseAndKeepsPInStep) {
+  using kit::kFlagC;
+  using kit::kFlagN;
+  using kit::kFlagV;
+  using kit::kFlagZ;
+  struct Limited {
+    const char* name;
+    uint8_t keep;  // the flags the limited form writes
+    std::function<void(CpuState*, uint16_t, uint16_t)> full, limited;
+  };
+  const std::vector<Limited> rows = {
+      {"lda16 Z", Z, [](CpuState* c, uint16_t a, uint16_t) { kit::lda16(c, a); },
+       [](CpuState* c, uint16_t a, uint16_t) { kit::lda16<kFlagZ>(c, a); }},
+      {"ldx8 none", 0, [](CpuState* c, uint16_t a, uint16_t) { kit::ldx8(c, uint8_t(a)); },
+       [](CpuState* c, uint16_t a, uint16_t) { kit::ldx8<kit::kFlagsNone>(c, uint8_t(a)); }},
+      {"asl16 C", C, [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::asl16(c, a); },
+       [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::asl16<kFlagC>(c, a); }},
+      {"ror8 NC", N | C, [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::ror8(c, uint8_t(a)); },
+       [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::ror8<kFlagN | kFlagC>(c, uint8_t(a)); }},
+      {"adc8 VC", V | C, [](CpuState* c, uint16_t a, uint16_t b) { c->a = kit::adc8(c, uint8_t(a), uint8_t(b)); },
+       [](CpuState* c, uint16_t a, uint16_t b) { c->a = kit::adc8<kFlagV | kFlagC>(c, uint8_t(a), uint8_t(b)); }},
+      {"sbc16 NZ", N | Z, [](CpuState* c, uint16_t a, uint16_t b) { c->a = kit::sbc16(c, a, b); },
+       [](CpuState* c, uint16_t a, uint16_t b) { c->a = kit::sbc16<kFlagN | kFlagZ>(c, a, b); }},
+      {"cmp16 C", C, [](CpuState* c, uint16_t a, uint16_t b) { kit::cmp16(c, a, b); },
+       [](CpuState* c, uint16_t a, uint16_t b) { kit::cmp16<kFlagC>(c, a, b); }},
+      {"bit8 NV", N | V, [](CpuState* c, uint16_t a, uint16_t b) { kit::bit8(c, uint8_t(a), uint8_t(b)); },
+       [](CpuState* c, uint16_t a, uint16_t b) { kit::bit8<kFlagN | kFlagV>(c, uint8_t(a), uint8_t(b)); }},
+      {"dec16 N", N, [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::dec16(c, a); },
+       [](CpuState* c, uint16_t a, uint16_t) { c->a = kit::dec16<kFlagN>(c, a); }},
+  };
+  for (const Limited& r : rows) {
+    for (int p0 = 0; p0 < 256; p0++) {
+      for (uint32_t a : kBinary16) {
+        for (uint32_t b : kBinary16) {
+          CpuState full{}, lim{};
+          kit::set_p(&full, uint8_t(p0 & ~0x08));
+          full.a = full.x = 0x1111;
+          lim = full;
+          r.full(&full, uint16_t(a), uint16_t(b));
+          r.limited(&lim, uint16_t(a), uint16_t(b));
+          const std::string what = std::string(r.name) + " P=" + std::to_string(p0) + " a=" + std::to_string(a) +
+                                   " b=" + std::to_string(b);
+          expect_in_step(lim, what);
+          ASSERT_EQ(lim.a, full.a) << what;
+          ASSERT_EQ(lim.x, full.x) << what;
+          ASSERT_EQ(lim.p & r.keep, full.p & r.keep) << what;
+          ASSERT_EQ(lim.p & ~r.keep, uint8_t(p0 & ~0x08) & ~r.keep) << what;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // alone; the beam and every IRQ/auto-joypad field must come out the same.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -28,6 +30,16 @@ struct Outcome {
   uint8_t inVblank, irqFlag, irqThisFrame;
   uint32_t irqCount, irqMissCount, irqMissAt, irqMissLate, irqlessFrames;
 };
+
+// A fixed pseudo-random draw below n, and the NMITIMEN values drawn from.
+struct Draw {
+  uint32_t seed;
+  uint32_t operator()(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  }
+};
+const uint8_t kEnables[] = {0x00, 0x01, 0x10, 0x20, 0x30, 0x11, 0x31};
 
 Outcome outcome_of(const Snes* s, uint64_t ret) {
   return {ret, s->beamClock, s->hPos, s->vPos, s->autoJoyBusy, s->inVblank, s->irqFlag, s->irqThisFrame,
@@ -108,12 +120,7 @@ TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
 // The quiet span is the first distance the look-ahead refuses, on states
 // drawn across the frame, the IRQ settings and the miss bookkeeping.
 TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
-  uint32_t seed = 12345;
-  auto next = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
-  const uint8_t kEnables[] = {0x00, 0x01, 0x10, 0x20, 0x30, 0x11, 0x31};
+  Draw next{12345};
   for (int i = 0; i < 3000; i++) {
     const uint16_t v = uint16_t(i % 5 == 0 ? 225 : next(262));
     const uint16_t h = uint16_t(i % 7 == 0 ? 0 : i % 7 == 1 ? 1024 - next(3) : next(1364));
@@ -133,6 +140,86 @@ TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
     ASSERT_GE(span, 1u);
     ASSERT_FALSE(snes_beam_quiet(snes, span));
     for (uint32_t d = 1; d < span; d++) ASSERT_TRUE(snes_beam_quiet(snes, d)) << "d=" << d;
+  }
+}
+
+// The planned sync of the register stores against the full sync, along
+// chains of targets from states drawn across the frame and the IRQ
+// settings: short steps inside a line, steps onto and across line ends,
+// the HDMA point, IRQ positions and the auto-joypad start, IRQ settings
+// rewritten and the beam held between steps. Every step must leave the
+// same beam and IRQ state.
+TEST_F(BeamQuiet, PlannedSyncsAgreeWithTheFullSync) {
+  Draw next{777};
+  constexpr int kSteps = 40;
+  struct Step {
+    uint32_t dist;
+    int reg;  // -1, or the IRQ register rewritten before the step
+    uint8_t value;
+    int32_t hold;
+  };
+  for (int trial = 0; trial < 300; trial++) {
+    const uint16_t v = uint16_t(trial % 6 == 0 ? 224 + next(3) : next(262));
+    const uint16_t h = uint16_t(trial % 5 == 0 ? 0 : next(1364));
+    const uint16_t htime = uint16_t(next(2) ? (h / 4 + next(40)) % 341 : next(512));
+    const uint16_t vtime = uint16_t(next(2) ? v + next(2) : next(262));
+    snes_writeReg(snes, 0x4207, uint8_t(htime));
+    snes_writeReg(snes, 0x4208, uint8_t(htime >> 8));
+    snes_writeReg(snes, 0x4209, uint8_t(vtime));
+    snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
+    snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
+    place_beam(v, h);
+    snes->irqFlag = 0;
+    snes->irqThisFrame = uint8_t(next(2));
+    snes->autoJoyBusy = uint16_t(next(3) == 0 ? next(4224) : 0);
+    Step steps[kSteps];
+    for (Step& st : steps) {
+      const uint32_t kind = next(10);
+      st.dist = kind < 6 ? next(48) : kind < 9 ? next(400) : 600 + next(2000);
+      st.reg = next(12) == 0 ? int(0x4207 + next(4)) : next(15) == 0 ? 0x4200 : -1;
+      st.value = st.reg == 0x4200 ? kEnables[next(sizeof kEnables)] : uint8_t(next(256));
+      st.hold = next(25) == 0 ? int32_t(1 + next(9)) : 0;
+    }
+    const Snes before = *snes;
+    const uint64_t start = snes->beamClock;
+    std::vector<Outcome> planned, full;
+    for (int pass = 0; pass < 2; pass++) {
+      *snes = before;
+      snes_beam_placed();
+      uint64_t target = start;
+      for (const Step& st : steps) {
+        if (st.reg >= 0) snes_writeReg(snes, uint16_t(st.reg), st.value);
+        if (st.hold) snes_beam_hold(st.hold);
+        target += st.dist;
+        if (pass == 0) {
+          snes_beam_to(snes, target);
+          planned.push_back(outcome_of(snes, 0));
+        } else {
+          snes_sync_master_clock(snes, target);
+          full.push_back(outcome_of(snes, 0));
+        }
+        if (st.hold) snes_beam_hold(0);
+      }
+    }
+    *snes = before;
+    snes_beam_placed();
+    for (int k = 0; k < kSteps; k++) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << " step " << k << " v=" << v << " h=" << h);
+      const Outcome& a = planned[k];
+      const Outcome& b = full[k];
+      ASSERT_EQ(a.beamClock, b.beamClock);
+      ASSERT_EQ(a.hPos, b.hPos);
+      ASSERT_EQ(a.vPos, b.vPos);
+      ASSERT_EQ(a.autoJoyBusy, b.autoJoyBusy);
+      ASSERT_EQ(a.inVblank, b.inVblank);
+      ASSERT_EQ(a.irqFlag, b.irqFlag);
+      ASSERT_EQ(a.irqThisFrame, b.irqThisFrame);
+      ASSERT_EQ(a.irqCount, b.irqCount);
+      ASSERT_EQ(a.irqMissCount, b.irqMissCount);
+      ASSERT_EQ(a.irqMissAt, b.irqMissAt);
+      ASSERT_EQ(a.irqMissLate, b.irqMissLate);
+      ASSERT_EQ(a.irqlessFrames, b.irqlessFrames);
+    }
   }
 }
 

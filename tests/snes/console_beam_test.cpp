@@ -2,6 +2,8 @@
 // window and frame wrap.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "runtime/common_cpu_infra.h"
 #include "snes/refresh.h"
 #include "tests/snes/console_fixture.h"
@@ -264,6 +266,54 @@ TEST_F(Beam, RefreshChargeCachedEqualsFullComputation) {
     snes_refresh_state_get(&phase, &upto);
     ASSERT_EQ(phase, ref_phase) << "round " << round;
     ASSERT_EQ(upto, ref_upto) << "round " << round;
+  }
+}
+
+// The charge of translated code's blocks, which only moves the point on
+// while the clock stays inside the stretch free of refreshes, against the
+// cached charge: the same clock, charge point and phase after every step
+// (steps inside a stretch, onto and past a refresh, across line ends, with
+// the beam brought along by whole lines or placed by hand between charges).
+TEST_F(Beam, QuickRefreshChargeEqualsTheCachedCharge) {
+  uint32_t seed = 99;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  struct Step {
+    uint32_t dist;
+    bool sync_beam;  // the beam brought to the clock before the charge
+    int place_h;     // >= 0: the beam placed at this H on another line
+  };
+  for (int trial = 0; trial < 60; trial++) {
+    std::vector<Step> steps(80);
+    for (Step& st : steps) {
+      const uint32_t kind = next(10);
+      st.dist = kind < 6 ? next(60) : kind < 9 ? next(700) : 1000 + next(3000);
+      st.sync_beam = next(3) == 0;
+      st.place_h = next(30) == 0 ? int(next(1364)) : -1;
+    }
+    const uint64_t start = 100000 + 1000 * uint64_t(trial);
+    std::vector<uint64_t> trace[2];
+    for (int pass = 0; pass < 2; pass++) {
+      g_cpu.master_cycles = start;
+      place_beam(uint16_t(10 + trial), uint16_t(trial * 23 % 1364));
+      snes_refresh_state_set(0, 0);
+      snes_refresh_charge();  // the anchor
+      for (const Step& st : steps) {
+        g_cpu.master_cycles += st.dist;
+        if (st.place_h >= 0) place_beam(uint16_t(20 + trial % 100), uint16_t(st.place_h));
+        if (st.sync_beam) snes_sync_master_clock(snes, g_cpu.master_cycles);
+        if (pass == 0)
+          snes_refresh_charge_quick(&g_cpu.master_cycles);
+        else
+          snes_refresh_charge_at(&g_cpu.master_cycles);
+        uint64_t phase = 0, upto = 0;
+        snes_refresh_state_get(&phase, &upto);
+        trace[pass].insert(trace[pass].end(), {g_cpu.master_cycles, upto, phase});
+      }
+    }
+    EXPECT_EQ(trace[0], trace[1]) << "trial " << trial;
   }
 }
 

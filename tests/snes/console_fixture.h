@@ -47,6 +47,7 @@ class Console : public ::testing::Test {
     snes->vPos = v;
     snes->hPos = h;
     snes->beamClock = g_cpu.master_cycles;
+    snes_beam_placed();
   }
   Snes* snes = nullptr;
 };
