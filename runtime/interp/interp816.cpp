@@ -425,7 +425,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
     std::memcpy(&pending, &c->irq_wanted, 4);
     const uint8_t flag = *stop;
-    if ((flag & 1) || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
+    if (((flag & 1) | stop_ops[op] | pending) != 0 || b->clock + cost >= budget) {
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
