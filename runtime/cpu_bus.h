@@ -67,6 +67,19 @@ namespace cpu_bus_flat {
   if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
   ppu_rasterRecord(address, snes->vPos, value);
 }
+// A word to a channel's address or count register pair (r 2 or 5): the two
+// byte stores in one.
+[[gnu::always_inline]] inline void dma_store_word(Snes* snes, uint16_t address, uint16_t value) {
+  DmaChannel& ch = snes->dma->channel[(address >> 4) & 7];
+  switch (address & 15) {
+    case 2: ch.aAdr = value; return;
+    case 5: ch.size = value; return;
+    default:
+      dma_store_channel_reg(ch, address & 15, uint8_t(value));
+      dma_store_channel_reg(snes->dma->channel[((address + 1) >> 4) & 7], (address + 1) & 15, uint8_t(value >> 8));
+      return;
+  }
+}
 }  // namespace cpu_bus_flat
 
 [[gnu::always_inline]] inline bool cpu_write_reg8_flat(uint8_t bank, uint16_t address, uint8_t value) {
@@ -89,7 +102,7 @@ namespace cpu_bus_flat {
   if (address == 0x420B) {
     note(snes, bank, address);
     beam(snes);
-    snes_writeReg(snes, address, value);
+    snes_start_general_dma(snes, value);
     return true;
   }
   return false;
@@ -104,10 +117,12 @@ namespace cpu_bus_flat {
     if (!dma_plain(snes)) return false;
     cpu->open_bus = lo;
     note(snes, bank, address);
+    // The beam before each byte (the first sync may stop at an IRQ on the
+    // way); the channel registers do not look at it, so both syncs may come
+    // before both bytes.
     beam(snes);
-    dma_store(snes, address, lo);
     beam(snes);
-    dma_store(snes, uint16_t(address + 1), hi);
+    dma_store_word(snes, address, value);
     cpu->open_bus = hi;
     return true;
   }
@@ -122,6 +137,16 @@ namespace cpu_bus_flat {
       ppu->vram[wa] = value;
       WsShadowOnVramWrite(wa, value);
       ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
+    } else if (address == 0x2116 && ppu) {
+      // A word to VMADD: the address, and the read buffer filled from it
+      // (the fill after the low byte is replaced by the one after the high
+      // byte). The address registers do not look at the beam, and VMADD is
+      // not among the registers the raster log records: the beam syncs of
+      // both bytes may come first.
+      beam(snes);
+      beam(snes);
+      ppu->vramAddr = value;
+      ppu->vramReadBuffer = ppu->vram[ppu->vramRemap == 0 ? (value & 0x7FFF) : ppu_translateVramAddr(ppu)];
     } else {
       beam(snes);
       ppu_store(snes, address, lo);

@@ -674,6 +674,12 @@ constexpr int32_t speed0(uint16_t a) {
 KIT_INLINE int32_t adj(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_a) {
   // The same address in another system bank below $8000: the same region.
   if (a == env_a && a < 0x8000 && !(bank & 0x40) && !(env_bank & 0x40)) return 0;
+  // Banks $00-$3F have bank 0's speeds (FastROM applies from $80 on): their
+  // ROM halves all run at 8, and below $8000 the bank-0 regions decide.
+  if (bank < 0x40 && env_bank < 0x40) {
+    if (a >= 0x8000 && env_a >= 0x8000) return 0;
+    return speed0(a) - speed0(env_a);
+  }
   return speed(bank, a) - (env_bank == 0 ? speed0(env_a) : speed(env_bank, env_a));
 }
 KIT_INLINE void adjust(CpuState* c, int32_t n) { c->master_cycles += uint64_t(int64_t(n)); }
@@ -1180,7 +1186,9 @@ KIT_INLINE bool move_step(CpuState* c, const Frame& f, uint32_t site, uint8_t sr
   c->master_cycles += next ? next : move_byte_clocks(c, f, src);
   return false;
 }
-inline int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
+// Inlined at each MVN/MVP: the step and both banks are constants there, and
+// the byte loop folds them.
+KIT_INLINE int block_move(CpuState* c, const Frame& f, uint32_t site, uint8_t dst, uint8_t src, int step) {
   c->db = dst;
   // The block's fixed cost counted the first byte at src:$0000 and
   // dst:$0000; it moves at the speeds of the addresses X and Y give.

@@ -217,43 +217,24 @@ bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t addre
   return (cartType == kCartLoRom || cartType == kCartDsp1LoRom) && !fromB && bank >= 0x80 && address < 0x8000;
 }
 
-void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
-  if (hdma) {
-    for (int i = 0; i < 8; i++) {
-      DmaChannel& ch = dma->channel[i];
-      bool on = (mask >> i) & 1;
-      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
-      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
-      ch.hdmaActive = on;
-    }
-    return;
-  }
-  Cart* cart = cart_of(dma);
-  // Only LoROM boards have an off-map source to warn about.
-  if (!s_offmap_warned && cart && (cart->type == kCartLoRom || cart->type == kCartDsp1LoRom)) {
-    for (int i = 0; i < 8; i++) {
-      const DmaChannel& ch = dma->channel[i];
-      if (((mask >> i) & 1) && dma_source_is_offmap(cart->type, ch.fromB, ch.aBank, ch.aAdr)) {
-        s_offmap_warned = true;
-        fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
-                i, ch.aBank, ch.aAdr, ch.size ? unsigned(ch.size) : 65536u, ch.bAdr);
-        break;
-      }
+namespace {
+
+// The general start's rare work, kept out of its path: the off-map source
+// warning of LoROM boards, the S-DD1 arming, the per-channel reports.
+[[gnu::noinline, gnu::cold]] void warn_offmap(Cart* cart, const DmaChannel* chs, uint8_t mask) {
+  for (int i = 0; i < 8; i++) {
+    const DmaChannel& ch = chs[i];
+    if (((mask >> i) & 1) && dma_source_is_offmap(cart->type, ch.fromB, ch.aBank, ch.aAdr)) {
+      s_offmap_warned = true;
+      fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
+              i, ch.aBank, ch.aAdr, ch.size ? unsigned(ch.size) : 65536u, ch.bAdr);
+      break;
     }
   }
-  DmaChannel* ch = dma->channel;
-  ch[0].dmaActive = mask & 1;
-  ch[1].dmaActive = (mask >> 1) & 1;
-  ch[2].dmaActive = (mask >> 2) & 1;
-  ch[3].dmaActive = (mask >> 3) & 1;
-  ch[4].dmaActive = (mask >> 4) & 1;
-  ch[5].dmaActive = (mask >> 5) & 1;
-  ch[6].dmaActive = (mask >> 6) & 1;
-  ch[7].dmaActive = (mask >> 7) & 1;
-  dma->busy = mask != 0;
-  if (mask) dma->owedClocks += 16;
-  Sdd1* sdd1 = sdd1_of(dma);
-  if (cart && cart->type == kCartSdd1 && debug_on()) {
+}
+
+[[gnu::noinline]] void arm_sdd1(Dma* dma, Sdd1* sdd1, uint8_t mask) {
+  if (debug_on()) {
     for (int i = 0; i < 8; i++) {
       if (!((mask >> i) & 1) || s_sdd1_arm_lines >= 20) continue;
       s_sdd1_arm_lines++;
@@ -270,22 +251,56 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
         sdd1_dma_init(sdd1, i, (uint32_t(ch.aBank) << 16) | ch.aAdr, ch.size);
     }
   }
+}
+
+[[gnu::noinline]] void report_channels(Dma* dma, uint8_t mask) {
   Ppu* ppu = dma->snes ? dma->snes->ppu : nullptr;
-  // The per-channel reports only matter to a VRAM watcher or the debug log.
-  if (mask && ppu && (s_vram_notify_hook || debug_on())) {
-    for (int i = 0; i < 8; i++) {
-      const DmaChannel& ch = dma->channel[i];
-      if (!((mask >> i) & 1)) continue;
-      if ((ch.bAdr == 0x18 || ch.bAdr == 0x19) && s_vram_notify_hook)
-        s_vram_notify_hook(ch.aBank, ch.aAdr, ppu->vramAddr, ch.size);
-      if (debug_on() && (ch.bAdr == 0x18 || ch.bAdr == 0x19 || ch.bAdr == 0x21 || ch.bAdr == 0x22) &&
-          s_ch_lines < 50) {
-        s_ch_lines++;
-        fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n",
-                i, ch.mode, ch.bAdr, ch.aBank, ch.aAdr, ch.size, ppu->vramAddr, ch.fixed, ch.decrement, ch.fromB);
-      }
+  if (!ppu || !(s_vram_notify_hook || debug_on())) return;
+  for (int i = 0; i < 8; i++) {
+    const DmaChannel& ch = dma->channel[i];
+    if (!((mask >> i) & 1)) continue;
+    if ((ch.bAdr == 0x18 || ch.bAdr == 0x19) && s_vram_notify_hook)
+      s_vram_notify_hook(ch.aBank, ch.aAdr, ppu->vramAddr, ch.size);
+    if (debug_on() && (ch.bAdr == 0x18 || ch.bAdr == 0x19 || ch.bAdr == 0x21 || ch.bAdr == 0x22) &&
+        s_ch_lines < 50) {
+      s_ch_lines++;
+      fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n",
+              i, ch.mode, ch.bAdr, ch.aBank, ch.aAdr, ch.size, ppu->vramAddr, ch.fixed, ch.decrement, ch.fromB);
     }
   }
+}
+
+}  // namespace
+
+void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
+  if (hdma) {
+    for (int i = 0; i < 8; i++) {
+      DmaChannel& ch = dma->channel[i];
+      bool on = (mask >> i) & 1;
+      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
+      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
+      ch.hdmaActive = on;
+    }
+    return;
+  }
+  Cart* cart = cart_of(dma);
+  const int type = cart ? int(cart->type) : -1;
+  // Only LoROM boards have an off-map source to warn about.
+  if (!s_offmap_warned && (type == kCartLoRom || type == kCartDsp1LoRom)) warn_offmap(cart, dma->channel, mask);
+  DmaChannel* ch = dma->channel;
+  ch[0].dmaActive = mask & 1;
+  ch[1].dmaActive = (mask >> 1) & 1;
+  ch[2].dmaActive = (mask >> 2) & 1;
+  ch[3].dmaActive = (mask >> 3) & 1;
+  ch[4].dmaActive = (mask >> 4) & 1;
+  ch[5].dmaActive = (mask >> 5) & 1;
+  ch[6].dmaActive = (mask >> 6) & 1;
+  ch[7].dmaActive = (mask >> 7) & 1;
+  dma->busy = mask != 0;
+  if (mask) dma->owedClocks += 16;
+  if (type == kCartSdd1) arm_sdd1(dma, cart->sdd1, mask);
+  // The per-channel reports only matter to a VRAM watcher or the debug log.
+  if (mask && (s_vram_notify_hook || g_dma_debug != 0)) report_channels(dma, mask);
 }
 
 // ---- whole-channel transfers -------------------------------------------

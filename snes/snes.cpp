@@ -390,15 +390,44 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
   // The beam's line start stepped on by whole lines: H at a clock is still
   // its distance from the line start, so the stretch holds.
   const uint64_t m = *clock;
-  if (hc.at == g_refresh_charged_upto && m >= hc.at && m < hc.limit &&
+  uint32_t charge = 0;
+  uint32_t h;
+  if (hc.at == g_refresh_charged_upto && hc.limit && m >= hc.at &&
       int64_t(key - hc.key) % int64_t(kClocksPerLine) == 0) {
     hc.key = key;
-    snes_refresh_move_point(hc, m);
-    return 0;
+    if (m < hc.limit) {
+      snes_refresh_move_point(hc, m);
+      return 0;
+    }
+    // Past the stretch from a point the cache holds: snes_refresh_charge_slow
+    // with the beam's H at the point and at the new point taken from the
+    // cached line start (the beam's H at a clock is its distance from that
+    // start, modulo the line), which is what the slow charge reads from the
+    // beam. Gaps long enough to be no work stay with the slow charge.
+    const uint64_t r = hc.at;
+    const uint64_t work = m - r;
+    if (work <= 5588307) {
+      // (The point lies on the cached line or the next: r - origin < 2 lines.)
+      const uint32_t hd = uint32_t(r - hc.origin);
+      const uint32_t hr = hd >= kClocksPerLine ? hd - kClocksPerLine : hd;
+      const uint64_t first = hr <= kDramRefreshH ? kDramRefreshH - hr : kDramRefreshH + kClocksPerLine - hr;
+      if (work > first) {
+        const uint64_t n = 1 + (work - first - 1) / (kClocksPerLine - kDramRefreshClocks);
+        *clock += kDramRefreshClocks * n;
+        charge = uint32_t(5 * n);
+      }
+      h = uint32_t((*clock - hc.origin) % kClocksPerLine);
+      g_refresh_charged_upto = *clock;
+      s_refresh_phase = h;
+    } else {
+      charge = snes_refresh_charge_slow(clock);
+      h = uint32_t(s_refresh_phase);
+    }
+  } else {
+    charge = snes_refresh_charge_slow(clock);
+    h = uint32_t(s_refresh_phase);
   }
-  const uint32_t charge = snes_refresh_charge_slow(clock);
   const uint64_t r = g_refresh_charged_upto;
-  const uint32_t h = uint32_t(s_refresh_phase);
   hc.at = r;
   hc.key = key;
   hc.origin = r - h;

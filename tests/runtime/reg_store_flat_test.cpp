@@ -31,6 +31,8 @@ const Store kStores[] = {
     {"VMDATAL", 0x2118, 0x5A, false, 0x00, false, 12},
     {"VMDATAH", 0x2119, 0xA5, false, 0x80, false, 0},
     {"VMADD word", 0x2116, 0x1234, true, 0x80, true, 600},
+    {"VMADD word, remapped", 0x2116, 0x0A53, true, 0x8C, false, 30},
+    {"VMADD word, beam at the clock", 0x2116, 0x7FFF, true, 0x00, false, 0},
     {"VMAIN+VMADDL word", 0x2115, 0x3480, true, 0x00, false, 30},
     {"VMADDH+VMDATAL word", 0x2117, 0x7711, true, 0x80, false, 30},
     {"VMDATA word, step after high", 0x2118, 0xBEEF, true, 0x80, false, 30},
@@ -80,12 +82,15 @@ State capture(const Snes* s) {
   return st;
 }
 
-// A console mid-frame in forced blank, channels 0 and 1 armed for VRAM from
-// work RAM, the CPU `ahead` clocks past the beam.
+// A console mid-frame in forced blank, VRAM filled, channels 0 and 1 armed
+// for VRAM from work RAM, the CPU `ahead` clocks past the beam.
 Snes* prepare(const Store& c) {
   Snes* s = consoletest::boot(consoletest::lorom_image());
   if (!s) return nullptr;
   for (uint32_t i = 0; i < 0x400; i++) g_cpu.ram[0x1000 + i] = uint8_t(i * 7 + 3);
+  // VRAM words all different, so that a read buffer filled from the wrong
+  // address shows.
+  for (uint32_t i = 0; i < 0x8000; i++) s->ppu->vram[i] = uint16_t(i * 40503u + 17);
   WriteReg(0x2100, 0x80);
   WriteReg(0x2115, c.vmain);
   WriteReg(0x2116, 0x00);
