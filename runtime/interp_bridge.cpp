@@ -757,10 +757,12 @@ constexpr uint64_t kInternalClocks = 6;
 // time, the interpreter runs them back to back (interp816_run_batch). A
 // batch ends before an opcode the loop looks at (kOpClass), one that can
 // change the program bank (the polled-byte check watches bank $C0), WAI
-// and STP, and after the first instruction that calls the bus callbacks:
-// those charge the batch's instructions first (batch_charge), so whatever
-// the access sees or changes finds the clocks as the loop would have left
-// them.
+// and STP, and after the first instruction whose bus callbacks reach past
+// plain memory: those charge the batch's instructions first
+// (batch_charge), so whatever the access sees or changes finds the clocks
+// as the loop would have left them. Reads of plain memory see no clock;
+// where one moves the dynamic-value epoch the batch notes the step, as
+// the loop's progress test would.
 constexpr auto make_batch_stops() {
   std::array<uint8_t, 256> t = make_op_class();
   for (uint8_t op : {0x5C, 0x00, 0x02, 0xCB, 0xDB}) t[op] = 1;
@@ -1333,8 +1335,9 @@ template <bool kDiag>
 // each of them: a run with a deadline past a plain instruction's reach,
 // no IRQ waiting for an I flag a plain instruction cannot clear, out of
 // bank $C0, past the first instruction, the console catching up by
-// events (the batch notes the run's first PCs as the loop does). Counts the plain instructions as the loop would. Returns
-// kBatchNone when the interpreter ran nothing, kBatchPlain when it ran
+// events (the batch notes the run's first PCs as the loop does). Counts
+// the plain instructions as the loop would. Returns kBatchNone when the
+// interpreter ran nothing, kBatchPlain when it ran
 // plain instructions only, kBatchLast when an instruction for the loop to
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.

@@ -96,18 +96,19 @@ int interp816_runOpcode(Interp816* cpu);
 // *bus_cycles and *bus_master are zeroed; after it its time is
 //   clock = (max(cycles, 1) - *bus_cycles) * internal_clock + *bus_master
 // (each cycle without a bus access costs internal_clock). An instruction
-// passes when afterwards bit 0 of *stop is still clear, its opcode's stop_ops entry
-// is 0, no request, WAI or STP stands and the batch's clock stays below
-// budget: it is counted in steps, cycles (max(cycles, 1) each) and clock.
-// The batch ends at max_steps, at a request, WAI or STP standing or *stop
-// nonzero before the first instruction (nothing run), or after the first instruction
-// that does not pass: that one is left to the owner (last = 1) exactly as
-// interp816_runOpcode would have left it, its raw result in last_cycles and
-// S before it in last_sp. The owner's callbacks may zero cycles and clock
-// (having charged them) while the batch runs; they should set bit 0 of
-// *stop then. Bit 1 of *stop, set by the owner during a passing step, notes
-// that step as a move of its counters would (see write_mark) and is cleared.
-// Declines (nothing run) while a profiler switch is on.
+// passes when afterwards bit 0 of *stop is still clear, its opcode's
+// stop_ops entry is 0, no request, WAI or STP stands and the batch's clock
+// stays below budget: it is counted in steps, cycles (max(cycles, 1) each)
+// and clock. The batch ends at max_steps, at a request, WAI or STP
+// standing or *stop nonzero before the first instruction (nothing run), or
+// after the first instruction that does not pass: that one is left to the
+// owner (last = 1) exactly as interp816_runOpcode would have left it, its
+// raw result in last_cycles and S before it in last_sp. The owner's
+// callbacks may zero cycles and clock (having charged them) while the
+// batch runs; they should set bit 0 of *stop then. Bit 1 of *stop, set by
+// the owner during a passing step, notes that step as a move of its
+// counters would (see write_mark) and is cleared. Declines (nothing run)
+// while a profiler switch is on.
 struct Interp816Batch {
   // in
   const uint8_t* stop_ops;  // 256 entries
