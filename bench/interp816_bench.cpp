@@ -157,11 +157,12 @@ void run_wram(benchmark::State& state, bool pages) {
 
 // The same program in batches (interp816_run_batch) on the work-RAM pages,
 // counted as the interpreter bridge counts them (cycles, master clocks,
-// first read, write epoch), JSR and RTS ending a batch as in the bridge;
-// the bus callbacks end one too.
+// first read, write epoch), JSR and RTS ending a batch as in the bridge.
+// As there, a read of plain memory through the callback only notes the
+// step (bit 1) and a write through it ends the batch.
 uint8_t s_stop = 0;
 uint8_t wram_rd_stop(void* o, uint32_t a) {
-  s_stop = 1;
+  s_stop |= 2;
   return wram_rd(o, a);
 }
 void wram_wr_stop(void* o, uint32_t a, uint8_t v) {

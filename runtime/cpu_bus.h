@@ -102,7 +102,7 @@ namespace cpu_bus_flat {
   if (address == 0x420B) {
     note(snes, bank, address);
     beam(snes);
-    snes_writeReg(snes, address, value);
+    snes_start_general_dma(snes, value);
     return true;
   }
   return false;

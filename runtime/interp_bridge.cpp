@@ -64,6 +64,10 @@ struct DynSlot {
 DynSlot s_dyn[64];
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
+// The batch of plain instructions under way and the flag that ends it
+// (see run_batch).
+Interp816Batch* s_batch = nullptr;
+uint8_t s_batch_stop = 0;
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
@@ -284,6 +288,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
   if (!s.valid || s.address != a || s.value != v) {
     s_dyn_epoch++;
+    s_batch_stop |= 2;  // progress: a batch under way notes the step
     s.valid = 1;
     s.address = a;
     s.value = v;
@@ -752,18 +757,18 @@ constexpr uint64_t kInternalClocks = 6;
 // time, the interpreter runs them back to back (interp816_run_batch). A
 // batch ends before an opcode the loop looks at (kOpClass), one that can
 // change the program bank (the polled-byte check watches bank $C0), WAI
-// and STP, and after the first instruction that calls the bus callbacks:
-// those charge the batch's instructions first (batch_charge), so whatever
-// the access sees or changes finds the clocks as the loop would have left
-// them.
+// and STP, and after the first instruction whose bus callbacks reach past
+// plain memory: those charge the batch's instructions first
+// (batch_charge), so whatever the access sees or changes finds the clocks
+// as the loop would have left them. Reads of plain memory see no clock;
+// where one moves the dynamic-value epoch the batch notes the step, as
+// the loop's progress test would.
 constexpr auto make_batch_stops() {
   std::array<uint8_t, 256> t = make_op_class();
   for (uint8_t op : {0x5C, 0x00, 0x02, 0xCB, 0xDB}) t[op] = 1;
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops();
-Interp816Batch* s_batch = nullptr;  // the batch under way
-uint8_t s_batch_stop = 0;
 
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
@@ -1330,8 +1335,9 @@ template <bool kDiag>
 // each of them: a run with a deadline past a plain instruction's reach,
 // no IRQ waiting for an I flag a plain instruction cannot clear, out of
 // bank $C0, past the first instruction, the console catching up by
-// events (the batch notes the run's first PCs as the loop does). Counts the plain instructions as the loop would. Returns
-// kBatchNone when the interpreter ran nothing, kBatchPlain when it ran
+// events (the batch notes the run's first PCs as the loop does). Counts
+// the plain instructions as the loop would. Returns kBatchNone when the
+// interpreter ran nothing, kBatchPlain when it ran
 // plain instructions only, kBatchLast when an instruction for the loop to
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.
@@ -1349,6 +1355,9 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.internal_clock = uint8_t(kInternalClocks);
   b.trail = r.head + r.nhead;
   b.trail_room = uint32_t(8 - r.nhead);
+  b.epoch2 = &s_dyn_epoch;
+  b.write_mark = r.base_w;
+  b.mark2 = r.base_d;
   s_bus_cycles = 0;
   s_bus_master = 0;
   s_first_read = 0xCB;
@@ -1367,6 +1376,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (rp.until_q && b.write_step) {
     r.j = long(b.steps - b.write_step) + 1;
     r.base_w = b.write_mark;
+    r.base_d = b.mark2;
   } else {
     r.j += b.steps;
   }
@@ -1571,7 +1581,8 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  // (The memories served here see nothing of the clock: a batch goes on
+  // past them, noting the moves of the dynamic-value epoch.)
   if ((a & 0x8000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -1622,6 +1633,7 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
     }
     return v;
   }
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
 

@@ -2,7 +2,6 @@
 
 void ppudma_frame_snapshot(uint32_t) {}
 
-void ppudma_record_dma(int, uint8_t, uint8_t) {}
 
 void ppudma_dump_json(FILE* file) {
   if (!file) return;

@@ -7,6 +7,6 @@
 // Once per frame from the frame driver, with the frame counter.
 void ppudma_frame_snapshot(uint32_t frame);
 // Once per channel started by MDMAEN.
-void ppudma_record_dma(int channel, uint8_t mode, uint8_t bank);
+inline void ppudma_record_dma(int, uint8_t, uint8_t) {}
 // Writes the three "disabled" lines of the trace section.
 void ppudma_dump_json(FILE* file);

@@ -99,5 +99,7 @@ inline uint32_t snes_refresh_charge_at(uint64_t* clock) {
     snes_refresh_move_point(g_refresh_h_cache, m);
     return;
   }
-  snes_refresh_charge_at(clock);
+  // (The miss first tries the cached stretch itself, as the inline charge
+  // would.)
+  snes_refresh_charge_miss(clock, g_snes ? g_snes->beamClock - g_snes->hPos : 0);
 }

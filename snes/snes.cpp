@@ -407,8 +407,10 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
     const uint64_t r = hc.at;
     const uint64_t work = m - r;
     if (work <= 5588307) {
-      const uint32_t hr = uint32_t((r - hc.origin) % kClocksPerLine);
-      const uint64_t first = (kDramRefreshH + kClocksPerLine - hr) % kClocksPerLine;
+      // (The point lies on the cached line or the next: r - origin < 2 lines.)
+      const uint32_t hd = uint32_t(r - hc.origin);
+      const uint32_t hr = hd >= kClocksPerLine ? hd - kClocksPerLine : hd;
+      const uint64_t first = hr <= kDramRefreshH ? kDramRefreshH - hr : kDramRefreshH + kClocksPerLine - hr;
       if (work > first) {
         const uint64_t n = 1 + (work - first - 1) / (kClocksPerLine - kDramRefreshClocks);
         *clock += kDramRefreshClocks * n;

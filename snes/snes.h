@@ -220,11 +220,12 @@ void snes_sync_master_clock_planned(Snes* snes, uint64_t target);
   if (at >= target) return;
   const SnesBeamPlan& p = g_snes_beam_plan;
   if (target < p.until && at - snes->hPos == p.origin) [[likely]] {
+    // (inVblank already is vPos > 224: the sync that made the plan left it
+    // so, only the beam's own steps write either, and plain adds keep vPos.)
     const uint64_t dist = target - at;
     snes->hPos = uint16_t(snes->hPos + dist);
     if (const uint16_t busy = snes->autoJoyBusy) snes->autoJoyBusy = dist >= busy ? 0 : uint16_t(busy - dist);
     snes->beamClock = target;
-    snes->inVblank = snes->vPos > 224;
     return;
   }
   snes_sync_master_clock_planned(snes, target);
@@ -298,6 +299,9 @@ void snes_set_apu_ports(const SnesApuPorts& ports);
 // operation (8 steps finish a multiply, 16 a divide).
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
+// MDMAEN ($420B): the general transfers of the channels in `mask`, the CPU
+// held meanwhile (what snes_writeReg does for the address).
+void snes_start_general_dma(Snes* snes, uint8_t mask);
 // 16-bit bit reversal (bit 0 becomes bit 15).
 uint16_t SwapInputBits(uint16_t word);
 

@@ -161,7 +161,9 @@ bool reg_trace_on() {
 int s_nmitimen_lines = 0;
 int s_mdmaen_traces = 0;
 
-void start_general_dma(Snes* snes, uint8_t mask) {
+}  // namespace
+
+void snes_start_general_dma(Snes* snes, uint8_t mask) {
   Dma* dma = snes->dma;
   if (reg_trace_on() && mask && s_mdmaen_traces < 30) {
     s_mdmaen_traces++;
@@ -191,9 +193,11 @@ void start_general_dma(Snes* snes, uint8_t mask) {
   // (The register stores bring the beam to the clock first: no walk then.)
   if (snes->beamClock < *g_snes_cpu_clock) snes_beam_walk(snes, *g_snes_cpu_clock);
   if (snes_clocks_to_dma_event(snes) > cost) {
-    // Nothing happens on the beam meanwhile: move everything at once.
+    // Nothing happens on the beam meanwhile: move everything at once. (A
+    // transfer seldom stays inside the beam's line: straight to the walk,
+    // which takes a quiet stretch as the inline sync does.)
     *g_snes_cpu_clock += cost;
-    snes_sync_master_clock(snes, *g_snes_cpu_clock);
+    snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     dma_startDma(dma, mask, false);
     dma_run_to_end(dma);
     return;
@@ -222,8 +226,6 @@ void start_general_dma(Snes* snes, uint8_t mask) {
   *g_snes_cpu_clock = t;
   dma_run_to_end(dma);
 }
-
-}  // namespace
 
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
   switch (address) {
@@ -284,7 +286,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       snes_beam_plan_drop();
       snes->vTimer = uint16_t((snes->vTimer & 0xFF) | ((value & 1) << 8));
       break;
-    case 0x420B: start_general_dma(snes, value); break;
+    case 0x420B: snes_start_general_dma(snes, value); break;
     case 0x420C: dma_startDma(snes->dma, value, true); break;
     default: break;
   }

@@ -285,9 +285,10 @@ constexpr std::array<OpBody, 256> kOpBodies[4] = {
 };
 
 // The widths are read once the pre-opcode hook has had its say: it may
-// change them.
+// change them. M and X hold 0 or 1, as everywhere on the CPU's records
+// (the mask only keeps the row in the table).
 inline int exec_opcode(Interp816* c, uint8_t op) {
-  return kOpBodies[(c->mf ? 2 : 0) | (c->xf ? 1 : 0)][op](c);
+  return kOpBodies[((c->mf << 1) | c->xf) & 3][op](c);
 }
 
 inline int count_step(Interp816* c) {
@@ -336,32 +337,55 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
 
 __attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
 
-int interp816_runOpcode(Interp816* c) {
-  s_interp816_opcodes_run++;
+__attribute__((noinline)) static int run_step_general(Interp816* c) {
   if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
   return run_step<false>(c, 0);
+}
+
+// The step with nothing pending, no profiler and no hook, its opcode at
+// pc24 read through the callback.
+__attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+  const uint8_t op = c->read8(c->owner, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  return exec_opcode(c, op);
+}
+
+// The common step, nothing pending and no hook, makes no call before the
+// body's when its opcode comes from a page: it needs no registers saved.
+int interp816_runOpcode(Interp816* c) {
+  s_interp816_opcodes_run++;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint8_t* const page = interp816_page(c, pc24);
+  if (!page) return run_step_callback_fetch(c, pc24);
+  const uint8_t op = interp816_fetch_opcode(c, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  return exec_opcode(c, op);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
-  b->write_mark = 0;
   b->cycles = 0;
   b->clock = 0;
   if (__builtin_expect(s_diag != 0, 0)) return;
-  const uint8_t* const stop = b->stop;
+  uint8_t* const stop = b->stop;
   const uint8_t* const stop_ops = b->stop_ops;
   const uint64_t budget = b->budget, internal_clock = b->internal_clock;
   uint32_t max_steps = b->max_steps;
   uint32_t* const bus_cycles = c->bus_cycles;
   uint64_t* const bus_master = c->bus_master;
   const uint64_t* const epoch = c->write_epoch;
-  uint64_t writes = epoch ? *epoch : 0;
-  // The width flags as the bodies' row index: every store of the
-  // interpreter's leaves them 0 or 1.
-  c->mf = c->mf != 0;
-  c->xf = c->xf != 0;
+  uint64_t writes = b->write_mark;
+  const uint64_t* const epoch2 = b->epoch2;
+  uint64_t other = b->mark2;
   uint32_t steps = 0;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -394,13 +418,14 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
       raw = count_step(c);
     else
-      raw = kOpBodies[(c->mf << 1) | c->xf][op](c);
+      raw = exec_opcode(c, op);
     s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
     std::memcpy(&pending, &c->irq_wanted, 4);
-    if (*stop || stop_ops[op] || pending != 0 || b->clock + cost >= budget) {
+    const uint8_t flag = *stop;
+    if (((flag & 1) | stop_ops[op] | pending) != 0 || b->clock + cost >= budget) {
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
@@ -410,10 +435,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     steps++;
     b->cycles += cycles;
     b->clock += cost;
-    if (epoch && *epoch != writes) {
-      writes = *epoch;
+    if (__builtin_expect(flag != 0, 0) || (epoch && *epoch != writes)) {
+      *stop = 0;
+      if (epoch) writes = *epoch;
+      if (epoch2) other = *epoch2;
       b->write_step = steps;
       b->write_mark = writes;
+      b->mark2 = other;
     }
   }
   b->steps = steps;

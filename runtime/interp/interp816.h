@@ -96,32 +96,40 @@ int interp816_runOpcode(Interp816* cpu);
 // *bus_cycles and *bus_master are zeroed; after it its time is
 //   clock = (max(cycles, 1) - *bus_cycles) * internal_clock + *bus_master
 // (each cycle without a bus access costs internal_clock). An instruction
-// passes when afterwards *stop is still clear, its opcode's stop_ops entry
-// is 0, no request, WAI or STP stands and the batch's clock stays below
-// budget: it is counted in steps, cycles (max(cycles, 1) each) and clock.
-// The batch ends at max_steps, at a request, WAI or STP standing or *stop
-// set before an instruction (nothing run), or after the first instruction
-// that does not pass: that one is left to the owner (last = 1) exactly as
-// interp816_runOpcode would have left it, its raw result in last_cycles and
-// S before it in last_sp. The owner's callbacks may zero cycles and clock
-// (having charged them) while the batch runs; they should set *stop then.
-// Declines (nothing run) while a profiler switch is on.
+// passes when afterwards bit 0 of *stop is still clear, its opcode's
+// stop_ops entry is 0, no request, WAI or STP stands and the batch's clock
+// stays below budget: it is counted in steps, cycles (max(cycles, 1) each)
+// and clock. The batch ends at max_steps, at a request, WAI or STP
+// standing or *stop nonzero before the first instruction (nothing run), or
+// after the first instruction that does not pass: that one is left to the
+// owner (last = 1) exactly as interp816_runOpcode would have left it, its
+// raw result in last_cycles and S before it in last_sp. The owner's
+// callbacks may zero cycles and clock (having charged them) while the
+// batch runs; they should set bit 0 of *stop then. Bit 1 of *stop, set by
+// the owner during a passing step, notes that step as a move of its
+// counters would (see write_mark) and is cleared. Declines (nothing run)
+// while a profiler switch is on.
 struct Interp816Batch {
   // in
   const uint8_t* stop_ops;  // 256 entries
-  const uint8_t* stop;
+  uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
   uint8_t internal_clock;
-  uint32_t* trail;      // optional: the first trail_room passing steps'
-  uint32_t trail_room;  // opcode addresses, each | opcode << 24
+  uint32_t* trail;      // optional: for the first trail_room passing steps,
+  uint32_t trail_room;  // their opcode addresses, each | opcode << 24
+  const uint64_t* epoch2;  // optional: an owner counter read when bit 1 notes a step
+  // in and out: the values of *write_epoch and *epoch2 last noted; a
+  // passing step after which *write_epoch differs, or that bit 1 of *stop
+  // marks, is noted (write_step) with the counters' values then
+  uint64_t write_mark;
+  uint64_t mark2;
   // out
   uint8_t last;
   uint16_t last_sp;
   int last_cycles;
   uint32_t steps;
-  uint32_t write_step;  // the last passing step (1-based) that moved *write_epoch, 0: none
-  uint64_t write_mark;  // *write_epoch after that step
+  uint32_t write_step;  // the last noted step (1-based), 0: none
   uint64_t cycles;
   uint64_t clock;
 };

@@ -22,6 +22,23 @@ __attribute__((always_inline)) inline void interp816_page_count(Interp816* c, ui
   }
 }
 
+// Two accesses in one page, at a and then a + 1 (or the other way round,
+// last the address given), counted as the two single ones would leave the
+// counters: nothing of the owner's runs between them.
+__attribute__((always_inline)) inline void interp816_page_count2(Interp816* c, uint32_t last) {
+  if (c->bus_cycles) {
+    *c->bus_cycles += 2;
+    const uint8_t speed = c->page_speed[(last >> 12) & 0xFFF];
+    *c->bus_master += 2 * (speed & 0x7F);
+    if (speed & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
+  }
+}
+
+// Whether hi is the byte after lo in the same page.
+__attribute__((always_inline)) inline bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+  return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
+}
+
 // A read served from a page: its byte on the bus, counted like the owner's.
 // Only the opcode fetch can be an instruction's first access: every other
 // read follows it (or, entering an interrupt, the counted pushes).
@@ -37,11 +54,36 @@ __attribute__((always_inline)) inline uint8_t interp816_read8(Interp816* c, uint
   return c->read8(c->owner, a);
 }
 
+// Two bytes at a and a + 1 in one bank (the operand fetches): from the
+// page when both lie in it, else byte by byte.
+__attribute__((always_inline)) inline uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
+  const uint32_t a = bank | at;
+  if (const uint8_t* page = interp816_page(c, a)) {
+    if ((a & 0xFFF) != 0xFFF) {
+      const uint8_t lo = page[a & 0xFFF], hi = page[(a & 0xFFF) + 1];
+      *c->open_bus = hi;
+      interp816_page_count2(c, a + 1);
+      return uint16_t(lo | (hi << 8));
+    }
+  }
+  const uint8_t lo = interp816_read8(c, a);
+  const uint8_t hi = interp816_read8(c, bank | uint16_t(at + 1));
+  return uint16_t(lo | (hi << 8));
+}
+
 // The opcode fetch: a read that may be the instruction's first access.
 __attribute__((always_inline)) inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
   if (const uint8_t* page = interp816_page(c, a)) {
-    if (c->bus_cycles && *c->bus_cycles == 0) *c->first_read = page[a & 0xFFF];
-    return interp816_page_hit(c, page, a);
+    const uint8_t v = page[a & 0xFFF];
+    *c->open_bus = v;
+    if (uint32_t* cycles = c->bus_cycles) {
+      if (*cycles == 0) *c->first_read = v;
+      ++*cycles;
+      const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
+      *c->bus_master += speed & 0x7F;
+      if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
+    }
+    return v;
   }
   return c->read8(c->owner, a);
 }
@@ -66,12 +108,20 @@ __attribute__((always_inline)) inline void interp816_write8(Interp816* c, uint32
 
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
-inline uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
+__attribute__((always_inline)) inline uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
-  if (c->read_pages && interp816_page(c, lo) && interp816_page(c, hi)) {
-    const uint8_t l = interp816_page_hit(c, interp816_page(c, lo), lo);
-    const uint8_t h = interp816_page_hit(c, interp816_page(c, hi), hi);
-    return uint16_t(l | (h << 8));
+  if (const uint8_t* pl = interp816_page(c, lo)) {
+    if (interp816_same_page_pair(lo, hi)) {
+      const uint8_t l = pl[lo & 0xFFF], h = pl[(lo & 0xFFF) + 1];
+      *c->open_bus = h;
+      interp816_page_count2(c, hi);
+      return uint16_t(l | (h << 8));
+    }
+    if (const uint8_t* ph = interp816_page(c, hi)) {
+      const uint8_t l = interp816_page_hit(c, pl, lo);
+      const uint8_t h = interp816_page_hit(c, ph, hi);
+      return uint16_t(l | (h << 8));
+    }
   }
   if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
   uint8_t l = interp816_read8(c, lo);

@@ -74,6 +74,14 @@ I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8(c, a, v); }
 I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
+    if (interp816_same_page_pair(lo, hi)) {
+      pl[lo & 0xFFF] = uint8_t(v);
+      pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
+      *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
+      if (c->write_epoch) *c->write_epoch += 2;
+      interp816_page_count2(c, reversed ? lo : hi);
+      return;
+    }
     if (uint8_t* ph = interp816_write_page(c, hi)) {
       if (reversed) {
         interp816_page_store(c, ph, hi, uint8_t(v >> 8));
@@ -103,19 +111,17 @@ I816_INLINE uint8_t fetch8(C* c) {
 I816_INLINE uint16_t fetch16(C* c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
-  uint8_t lo = rd8(c, bank | pc);
-  uint8_t hi = rd8(c, bank | uint16_t(pc + 1));
+  uint16_t v = interp816_read_pair(c, bank, pc);
   c->pc = uint16_t(pc + 2);
-  return uint16_t(lo | (hi << 8));
+  return v;
 }
 I816_INLINE uint32_t fetch24(C* c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
-  uint8_t lo = rd8(c, bank | pc);
-  uint8_t hi = rd8(c, bank | uint16_t(pc + 1));
+  uint16_t w = interp816_read_pair(c, bank, pc);
   uint8_t bk = rd8(c, bank | uint16_t(pc + 2));
   c->pc = uint16_t(pc + 3);
-  return uint32_t(lo) | (uint32_t(hi) << 8) | (uint32_t(bk) << 16);
+  return w | (uint32_t(bk) << 16);
 }
 
 // Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era

@@ -658,6 +658,17 @@ struct BatchRig {
 
 }  // namespace
 
+// A batch with the rig's stop flag and 6 clocks an internal cycle.
+static Interp816Batch make_batch(const uint8_t* stops, uint64_t budget, uint32_t max_steps) {
+  Interp816Batch b{};
+  b.stop_ops = stops;
+  b.stop = &g_batch_stop;
+  b.budget = budget;
+  b.max_steps = max_steps;
+  b.internal_clock = 6;
+  return b;
+}
+
 TEST(Interp816Batch, MatchesOneStepAtATime) {
   uint8_t stops[256] = {};
   stops[0x20] = stops[0x60] = 1;  // JSR, RTS
@@ -672,14 +683,10 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
     long done = 0, batches = 0, passed = 0;
     std::vector<uint32_t> ends;
     while (done < kSteps) {
-      Interp816Batch b{};
-      b.stop_ops = stops;
-      b.stop = &g_batch_stop;
-      b.budget = k.budget;
-      b.max_steps = uint32_t(std::min<long>(k.max_steps, kSteps - done));
-      b.internal_clock = 6;
+      Interp816Batch b = make_batch(stops, k.budget, uint32_t(std::min<long>(k.max_steps, kSteps - done)));
       g_batch_stop = 0;
       const uint64_t epoch_before = many.pb.epoch;
+      b.write_mark = epoch_before;
       interp816_run_batch(many.c.cpu, &b);
       batches++;
       many.cycles += b.cycles;
@@ -729,12 +736,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
 TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   BatchRig r;
   uint8_t stops[256] = {};
-  Interp816Batch b{};
-  b.stop_ops = stops;
-  b.stop = &g_batch_stop;
-  b.budget = 1ull << 40;
-  b.max_steps = 100;
-  b.internal_clock = 6;
+  Interp816Batch b = make_batch(stops, 1ull << 40, 100);
   g_batch_stop = 1;
   interp816_run_batch(r.c.cpu, &b);
   EXPECT_EQ(b.steps + b.last, 0u);
@@ -760,4 +762,33 @@ TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   EXPECT_EQ(b.last, 1);
   EXPECT_EQ(g_interp816_cur_pc, 0x008014u);
   EXPECT_EQ(r->pc, 0x8016);
+}
+
+namespace {
+uint64_t g_noted_reads = 0;
+uint8_t noting_read8(void* o, uint32_t a) {
+  g_noted_reads++;
+  g_batch_stop |= 2;
+  return i816test::ArrayBus::read8(o, a);
+}
+}  // namespace
+
+TEST(Interp816Batch, TheOwnersNoteBitMarksAStepWithoutEndingTheBatch) {
+  BatchRig r;
+  r->read8 = noting_read8;
+  uint8_t stops[256] = {};
+  Interp816Batch b = make_batch(stops, 1ull << 40, 100);
+  b.epoch2 = &g_noted_reads;
+  g_batch_stop = 0;
+  g_noted_reads = 0;
+  interp816_run_batch(r.c.cpu, &b);
+  // The direct-page read of LDA $20 (step 15) passes and is noted; EOR
+  // follows; STA $21 goes to the stopping write callback and is left over.
+  EXPECT_EQ(b.steps, 16u);
+  EXPECT_EQ(b.last, 1);
+  EXPECT_EQ(g_interp816_cur_pc, 0x008018u);
+  EXPECT_EQ(b.write_step, 15u);
+  EXPECT_EQ(b.mark2, 1u);
+  EXPECT_EQ(b.write_mark, r.pb.epoch);  // the stack pushes of JSR were the last page writes
+  EXPECT_EQ(g_batch_stop & 2, 0);
 }
