@@ -165,6 +165,20 @@ namespace {
 // whole line at a time.
 void beam_advance_plain(Snes* snes, uint64_t clocks) {
   uint32_t h = snes->hPos, v = snes->vPos;
+  // Inside the frame and past no auto-joypad start (a line begun at line
+  // 225 H 0 with clocks left, while enabled), the walk only counts the lines
+  // and the read's count-down in one go.
+  const uint64_t total = h + clocks;
+  const uint64_t nv = v + total / kClocksPerLine;
+  const uint32_t nh = uint32_t(total % kClocksPerLine);
+  if (nv <= 261 && !(snes->autoJoyEnabled && ((v == 225 && h == 0 && clocks > 0) ||
+                                              (v < 225 && (nv > 225 || (nv == 225 && nh > 0)))))) {
+    reduce_autojoy(snes, clocks > 0xFFFFu ? 0xFFFFu : uint32_t(clocks));
+    snes->hPos = uint16_t(nh);
+    snes->vPos = uint16_t(nv);
+    snes->inVblank = nv > 224;
+    return;
+  }
   while (clocks > 0) {
     if (v == 225 && h == 0 && snes->autoJoyEnabled) {
       snes->hPos = uint16_t(h);

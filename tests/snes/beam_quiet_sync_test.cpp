@@ -4,6 +4,7 @@
 // alone; the beam and every IRQ/auto-joypad field must come out the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/snes/console_fixture.h"
@@ -221,6 +222,57 @@ TEST_F(BeamQuiet, PlannedSyncsAgreeWithTheFullSync) {
       ASSERT_EQ(a.irqlessFrames, b.irqlessFrames);
     }
   }
+}
+
+// With no IRQ enabled and no HDMA, a walk of any length only moves the beam
+// through the frame: the place it reaches is the start plus the clocks
+// modulo the frame, a wrap to line 0 clears the frame's IRQ mark, and the
+// auto-joypad read (while enabled) starts as the beam begins line 225 with
+// clocks left, then counts down. Long walks and the same walk cut into
+// steps, from places across the frame, must both end there.
+TEST_F(BeamQuiet, PlainWalkEndsWhereTheFrameArithmeticSays) {
+  Draw next{4242};
+  snes_writeReg(snes, 0x4200, 0x00);
+  constexpr uint64_t kFrame = uint64_t(kClocksPerLine) * kLinesPerFrame;
+  const uint64_t kJoyStart = 225ull * kClocksPerLine;
+  for (int trial = 0; trial < 400; trial++) {
+    const bool joy = next(2) != 0;
+    const uint16_t v = uint16_t(trial % 9 == 0 ? 225 : trial % 9 == 1 ? 224 : next(262));
+    const uint16_t h = uint16_t(trial % 9 == 0 ? 0 : trial % 9 == 1 ? 1364 - 1 - next(20) : next(1364));
+    const uint64_t at = uint64_t(v) * kClocksPerLine + h;
+    // Distances ending shortly before, on and after the read's start, and
+    // anywhere up to a frame and a half.
+    uint64_t dist = next(3) == 0 ? (kJoyStart + kFrame - at) % kFrame + next(9) : next(uint32_t(kFrame * 3 / 2));
+    if (dist == 0) dist = 1;
+    const uint16_t busy0 = uint16_t(next(3) == 0 ? next(4225) : 0);
+    const bool cut = next(2) != 0;
+    snes_writeReg(snes, 0x4200, joy ? 0x01 : 0x00);
+    place_beam(v, h);
+    snes->autoJoyBusy = busy0;
+    snes->irqThisFrame = 1;
+    SCOPED_TRACE(testing::Message() << "v=" << v << " h=" << h << " dist=" << dist << " joy=" << joy << " cut=" << cut);
+    const uint64_t target = snes->beamClock + dist;
+    if (cut) {
+      while (snes->beamClock < target)
+        snes_sync_master_clock_slow(snes, std::min<uint64_t>(target, snes->beamClock + 1 + next(1500)));
+    } else {
+      snes_sync_master_clock_slow(snes, target);
+    }
+    const uint64_t end = at + dist;
+    EXPECT_EQ(snes->beamClock, target);
+    EXPECT_EQ(snes->vPos, (end % kFrame) / kClocksPerLine);
+    EXPECT_EQ(snes->hPos, end % kClocksPerLine);
+    EXPECT_EQ(snes->inVblank, (end % kFrame) / kClocksPerLine > 224);
+    EXPECT_EQ(snes->irqThisFrame, end >= kFrame ? 0 : 1);
+    // The last read start the walk began with clocks left: at the clocks
+    // from `at` to line 225 H 0 of this frame or the next.
+    uint64_t busy = busy0 > dist ? busy0 - dist : 0;
+    if (joy)
+      for (uint64_t s = (kJoyStart + kFrame - at) % kFrame; s < dist; s += kFrame)
+        busy = dist - s >= 4224 ? 0 : 4224 - (dist - s);
+    EXPECT_EQ(snes->autoJoyBusy, busy);
+  }
+  snes_writeReg(snes, 0x4200, 0x00);
 }
 
 // The beam hold answers the held value and leaves the beam alone, as before.
