@@ -272,17 +272,10 @@ namespace {
 
 }  // namespace
 
-void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
-  if (hdma) {
-    for (int i = 0; i < 8; i++) {
-      DmaChannel& ch = dma->channel[i];
-      bool on = (mask >> i) & 1;
-      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
-      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
-      ch.hdmaActive = on;
-    }
-    return;
-  }
+namespace {
+
+// The general transfers' start (see dma_startDma).
+[[gnu::always_inline]] inline void start_general(Dma* dma, uint8_t mask) {
   Cart* cart = cart_of(dma);
   const int type = cart ? int(cart->type) : -1;
   // Only LoROM boards have an off-map source to warn about.
@@ -301,6 +294,22 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
   if (type == kCartSdd1) arm_sdd1(dma, cart->sdd1, mask);
   // The per-channel reports only matter to a VRAM watcher or the debug log.
   if (mask && (s_vram_notify_hook || g_dma_debug != 0)) report_channels(dma, mask);
+}
+
+}  // namespace
+
+void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
+  if (hdma) {
+    for (int i = 0; i < 8; i++) {
+      DmaChannel& ch = dma->channel[i];
+      bool on = (mask >> i) & 1;
+      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
+      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
+      ch.hdmaActive = on;
+    }
+    return;
+  }
+  start_general(dma, mask);
 }
 
 // ---- whole-channel transfers -------------------------------------------
@@ -535,7 +544,8 @@ bool dma_cycle(Dma* dma) { return dma_step(dma); }
 // dma_step until it answers false, without going through the steps that
 // only settle the pacing counter: each pass settles it, then moves the
 // first armed channel (whole when it can, else one byte), as the steps do.
-void dma_run_to_end(Dma* dma) {
+namespace {
+[[gnu::always_inline]] inline void run_to_end(Dma* dma) {
   while (dma->busy) {
     dma->owedClocks = 0;
     int i = 0;
@@ -547,6 +557,14 @@ void dma_run_to_end(Dma* dma) {
     if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) continue;
     transfer_one_byte(dma, i);
   }
+}
+}  // namespace
+
+void dma_run_to_end(Dma* dma) { run_to_end(dma); }
+
+void dma_start_general_and_run(Dma* dma, uint8_t mask) {
+  start_general(dma, mask);
+  run_to_end(dma);
 }
 
 uint32_t dma_doDma(Dma* dma) {

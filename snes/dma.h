@@ -96,6 +96,8 @@ inline bool dma_write_is_plain_store(bool sdd1_cart) { return g_dma_debug == 0 &
 void dma_startDma(Dma* dma, uint8_t mask, bool hdma);
 // Runs dma_cycle until it answers false (the armed general transfers done).
 void dma_run_to_end(Dma* dma);
+// dma_startDma(dma, mask, false), then dma_run_to_end(dma), in one call.
+void dma_start_general_and_run(Dma* dma, uint8_t mask);
 // One step of a general transfer; repeat until it answers false.
 bool dma_cycle(Dma* dma);
 // Moves at most max bytes of armed channel i (fewer when its count ends

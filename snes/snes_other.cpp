@@ -186,8 +186,7 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   }
   if (!mask || g_snes_beam_hold) {
     *g_snes_cpu_clock += cost;
-    dma_startDma(dma, mask, false);
-    dma_run_to_end(dma);
+    dma_start_general_and_run(dma, mask);
     return;
   }
   // (The register stores bring the beam to the clock first: no walk then.)
@@ -198,8 +197,7 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
     // which takes a quiet stretch as the inline sync does.)
     *g_snes_cpu_clock += cost;
     snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
-    dma_startDma(dma, mask, false);
-    dma_run_to_end(dma);
+    dma_start_general_and_run(dma, mask);
     return;
   }
   // The transfer crosses render points or HDMA events: channel by channel
