@@ -205,6 +205,12 @@ void beam_advance_plain(Snes* snes, uint64_t clocks) {
 
 }  // namespace
 
+void snes_beam_walk_plain(Snes* snes, uint64_t target) {
+  if (snes->beamClock >= target) return;
+  beam_advance_plain(snes, target - snes->beamClock);
+  snes->beamClock = target;
+}
+
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   if (snes->beamClock >= target) return 0;

@@ -111,6 +111,10 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 // snes_sync_master_clock_slow, which walks the events one by one.
 extern int32_t g_snes_beam_hold;
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
+// The sync's walk where it has no IRQ and no HDMA to look at (no IRQ
+// enabled, HDMA off the beam or idle, the beam not held): the lines, the
+// frame wrap and the auto-joypad start only.
+void snes_beam_walk_plain(Snes* snes, uint64_t target);
 // The IRQ position on the beam's line as the walk finds it, or -1.
 inline int32_t snes_beam_irq_position(const Snes* snes) {
   if (snes->hIrqEnabled) {

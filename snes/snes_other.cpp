@@ -191,6 +191,15 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   }
   // (The register stores bring the beam to the clock first: no walk then.)
   if (snes->beamClock < *g_snes_cpu_clock) snes_beam_walk(snes, *g_snes_cpu_clock);
+  // No IRQ, no HDMA on the beam and no render hook: nothing on the beam for
+  // the transfer to stop at, and the sync after it is the plain walk.
+  if (!snes->hIrqEnabled && !snes->vIrqEnabled && (snes->hdmaBeamOff || dma_hdma_idle(dma)) &&
+      !snes_line_render_hook()) {
+    *g_snes_cpu_clock += cost;
+    snes_beam_walk_plain(snes, *g_snes_cpu_clock);
+    dma_start_general_and_run(dma, mask);
+    return;
+  }
   if (snes_clocks_to_dma_event(snes) > cost) {
     // Nothing happens on the beam meanwhile: move everything at once. (A
     // transfer seldom stays inside the beam's line: straight to the walk,

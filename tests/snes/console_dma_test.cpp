@@ -368,4 +368,55 @@ TEST_F(DmaUnderHdma, QuietBeamMovesEverythingAtOnce) {
   EXPECT_EQ(snes->hPos, 12u + 8 * 17);
 }
 
+void draw_nothing(int, uint64_t) {}
+
+// A transfer with nothing on the beam to stop at (no IRQ, no HDMA, no
+// render hook) moves the beam in one go; the same transfer with a render
+// hook installed goes channel by channel through the render points. Both
+// must end with the same beam, clock, auto-joypad read and data: starts
+// across the frame, transfers into the auto-joypad start and over the frame
+// start.
+TEST_F(DmaUnderHdma, QuietTransferEndsAsTheWalkThroughItsPoints) {
+  struct Start {
+    uint16_t v, h, size;
+    bool joy;
+  } starts[] = {{10, 100, 16, false}, {100, 1300, 600, true}, {224, 900, 2000, true}, {224, 1363, 0x4000, true},
+                {225, 0, 40, true}, {230, 500, 0x8000, true}, {261, 1200, 300, false}, {261, 1350, 0x9000, true}};
+  for (int i = 0; i < 0x9000; i++) g_ram[0x10000 + i] = uint8_t(i * 13 + 1);
+  for (const Start& st : starts) {
+    SCOPED_TRACE(testing::Message() << "v=" << st.v << " h=" << st.h << " size=" << st.size);
+    struct End {
+      uint64_t clock, beam;
+      uint16_t h, v, busy;
+      uint8_t vblank, irq_frame;
+      uint32_t port;
+    } end[2];
+    for (int pass = 0; pass < 2; pass++) {
+      snes_writeReg(snes, 0x4200, st.joy ? 0x01 : 0x00);
+      set_wram_port(0x0000);
+      set_channel(2, 0x00, 0x80, 0x7F0000, st.size);
+      place_beam(st.v, st.h);
+      snes->autoJoyBusy = 0;
+      snes->irqThisFrame = 1;
+      const uint64_t start = g_cpu.master_cycles;
+      if (pass == 1) snes_set_line_render_hook(draw_nothing);
+      WriteReg(0x420B, 0x04);
+      snes_set_line_render_hook(nullptr);
+      end[pass] = {g_cpu.master_cycles - start, snes->beamClock - start, snes->hPos, snes->vPos, snes->autoJoyBusy,
+                   snes->inVblank, snes->irqThisFrame, snes->wramPortAddr};
+      EXPECT_EQ(0, std::memcmp(&g_ram[0x0000], &g_ram[0x10000], st.size));
+      std::memset(&g_ram[0x0000], 0, st.size);
+    }
+    EXPECT_EQ(end[0].clock, end[1].clock);
+    EXPECT_EQ(end[0].beam, end[1].beam);
+    EXPECT_EQ(end[0].h, end[1].h);
+    EXPECT_EQ(end[0].v, end[1].v);
+    EXPECT_EQ(end[0].busy, end[1].busy);
+    EXPECT_EQ(end[0].vblank, end[1].vblank);
+    EXPECT_EQ(end[0].irq_frame, end[1].irq_frame);
+    EXPECT_EQ(end[0].port, end[1].port);
+  }
+  snes_writeReg(snes, 0x4200, 0x00);
+}
+
 }  // namespace
