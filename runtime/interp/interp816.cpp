@@ -401,7 +401,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   uint64_t other = b->mark2;
   uint32_t* const trail = b->trail;
   const uint32_t trail_room = b->trail_room;
-  uint32_t steps = 0, ran = 0;
+  uint32_t steps = 0;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   // (Past the first instruction the test after each one stands for the
@@ -443,7 +443,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
       raw = row[op](c);
       if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c);
     }
-    ran++;  // the run total takes the batch's instructions when it ends
+    s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
@@ -469,7 +469,6 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     }
   }
   b->steps = steps;
-  s_interp816_opcodes_run += ran;
 }
 
 void interp816_reset_switches_for_tests() {
