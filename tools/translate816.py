@@ -84,7 +84,8 @@ hand the rest of the routine to the interpreter.
 
 A fault can be planted in one generated body for the mutation check:
 --mutate BODY:KIND with KIND one of flag (the N/Z update dropped from the
-body's last register load whose flags a branch or the exit reads), cost (the first block's cost one cycle high) or
+body's last register load whose flags a branch or the exit reads; that body
+keeps all its other flag updates), cost (the first block's cost one cycle high) or
 width (the first 8-bit accumulator load done at 16 bits).
 tools/mutation_check.sh builds a sample of such faults and shows that the
 harness catches each of them.
@@ -649,10 +650,14 @@ class Emitter:
             return True
         return False
 
-    @staticmethod
-    def fl(ins):
+    def fl(self, ins):
         """The template argument that limits an operation to the flags read
-        after it: empty when all of its flags are."""
+        after it: empty when all of its flags are. A body planted with a
+        dropped flag update keeps every other update, so that the fault
+        leaves the flags of the instruction before it, whatever the
+        liveness would have dropped."""
+        if self.mutate == 'flag':
+            return ''
         d = flag_defs(ins)
         keep = d & ins.live
         return '' if keep == d else '<%s>' % flag_set(keep)
