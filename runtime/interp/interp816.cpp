@@ -291,6 +291,19 @@ inline int exec_opcode(Interp816* c, uint8_t op) {
   return kOpBodies[((c->mf << 1) | c->xf) & 3][op](c);
 }
 
+// The row for the record's widths now.
+inline const OpBody* width_row(const Interp816* c) { return kOpBodies[((c->mf << 1) | c->xf) & 3].data(); }
+
+// The opcodes whose bodies can change M or X: PLP, RTI, REP, SEP, XCE.
+// Nothing else in a step does (bus callbacks see addresses and bytes only),
+// save the pre-opcode hook, which may change any register.
+constexpr std::array<uint8_t, 256> make_width_ops() {
+  std::array<uint8_t, 256> t{};
+  t[0x28] = t[0x40] = t[0xC2] = t[0xE2] = t[0xFB] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
+
 inline int count_step(Interp816* c) {
   s_interp816_insns++;
   s_interp816_cycles += c->cycles_used;
@@ -386,12 +399,17 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   uint64_t writes = b->write_mark;
   const uint64_t* const epoch2 = b->epoch2;
   uint64_t other = b->mark2;
+  uint32_t* const trail = b->trail;
+  const uint32_t trail_room = b->trail_room;
   uint32_t steps = 0;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *stop) max_steps = 0;
+  // The body row for the widths, taken again only after a step that can
+  // change them.
+  const OpBody* row = width_row(c);
   for (; steps < max_steps;) {
     const uint16_t sp = c->sp;
     // The opcode fetch, the instruction's first access.
@@ -415,10 +433,16 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     g_interp816_cur_pc = pc24;
     c->cycles_used = kInterp816BaseCycles[op];
     int raw;
-    if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
-      raw = count_step(c);
-    else
-      raw = exec_opcode(c, op);
+    if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+      if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+        raw = count_step(c);  // carried out by the hook
+      else
+        raw = exec_opcode(c, op);
+      row = width_row(c);
+    } else {
+      raw = row[op](c);
+      if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c);
+    }
     s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
@@ -431,7 +455,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
       b->last_cycles = raw;
       break;
     }
-    if (__builtin_expect(steps < b->trail_room, 0)) b->trail[steps] = pc24 | (uint32_t(op) << 24);
+    if (__builtin_expect(steps < trail_room, 0)) trail[steps] = pc24 | (uint32_t(op) << 24);
     steps++;
     b->cycles += cycles;
     b->clock += cost;

@@ -792,3 +792,37 @@ TEST(Interp816Batch, TheOwnersNoteBitMarksAStepWithoutEndingTheBatch) {
   EXPECT_EQ(b.write_mark, r.pb.epoch);  // the stack pushes of JSR were the last page writes
   EXPECT_EQ(g_batch_stop & 2, 0);
 }
+
+// Each instruction that changes the widths inside a batch (REP, SEP, PLP,
+// XCE) takes effect on the very next one: the immediate operands' lengths
+// show it in PC and A.
+TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
+  BatchRig r;
+  r.c.bus.put(0x8000, {0xC2, 0x30,         // REP #$30
+                       0xA9, 0x34, 0x12,   // LDA #$1234
+                       0x08,               // PHP
+                       0xE2, 0x30,         // SEP #$30
+                       0xA9, 0x56,         // LDA #$56
+                       0x28,               // PLP: 16-bit again
+                       0xA9, 0x9A, 0x78,   // LDA #$789A
+                       0x38, 0xFB,         // SEC ; XCE: emulation, 8-bit
+                       0xA9, 0xBC,         // LDA #$BC
+                       0x18, 0xFB,         // CLC ; XCE: native, still 8-bit
+                       0xC2, 0x20,         // REP #$20
+                       0xA9, 0xF0, 0xDE,   // LDA #$DEF0
+                       0xA2, 0x11,         // LDX #$11
+                       0xEA});
+  uint8_t stops[256] = {};
+  r.step();  // REP #$30 (a batch declines until a step has read the profiler switches)
+  Interp816Batch b = make_batch(stops, 1ull << 40, 14);
+  g_batch_stop = 0;
+  interp816_run_batch(r.c.cpu, &b);
+  EXPECT_EQ(b.steps, 14u);
+  EXPECT_EQ(b.last, 0);
+  EXPECT_EQ(r->pc, 0x801B);
+  EXPECT_EQ(r->a, 0xDEF0);
+  EXPECT_EQ(r->x, 0x11);
+  EXPECT_EQ(r->e, 0);
+  EXPECT_EQ(r->mf, 0);
+  EXPECT_EQ(r->xf, 1);
+}
