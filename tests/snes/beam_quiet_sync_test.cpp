@@ -47,6 +47,22 @@ Outcome outcome_of(const Snes* s, uint64_t ret) {
           s->irqCount, s->irqMissCount, s->irqMissAt, s->irqMissLate, s->irqlessFrames};
 }
 
+// Every beam and IRQ field of two outcomes (the return value aside).
+void expect_same_beam(const Outcome& got, const Outcome& want) {
+  EXPECT_EQ(got.beamClock, want.beamClock);
+  EXPECT_EQ(got.hPos, want.hPos);
+  EXPECT_EQ(got.vPos, want.vPos);
+  EXPECT_EQ(got.autoJoyBusy, want.autoJoyBusy);
+  EXPECT_EQ(got.inVblank, want.inVblank);
+  EXPECT_EQ(got.irqFlag, want.irqFlag);
+  EXPECT_EQ(got.irqThisFrame, want.irqThisFrame);
+  EXPECT_EQ(got.irqCount, want.irqCount);
+  EXPECT_EQ(got.irqMissCount, want.irqMissCount);
+  EXPECT_EQ(got.irqMissAt, want.irqMissAt);
+  EXPECT_EQ(got.irqMissLate, want.irqMissLate);
+  EXPECT_EQ(got.irqlessFrames, want.irqlessFrames);
+}
+
 TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
   const QuietCase cases[] = {
       {"mid-line, nothing enabled", 0x00, 0x1FF, 0x1FF, 10, 100, 40, 0, 0, false, true},
@@ -97,18 +113,7 @@ TEST_F(BeamQuiet, LookAheadAgreesWithTheEventWalk) {
     *snes = before;
 
     EXPECT_EQ(inline_sync.ret, walk.ret);
-    EXPECT_EQ(inline_sync.beamClock, walk.beamClock);
-    EXPECT_EQ(inline_sync.hPos, walk.hPos);
-    EXPECT_EQ(inline_sync.vPos, walk.vPos);
-    EXPECT_EQ(inline_sync.autoJoyBusy, walk.autoJoyBusy);
-    EXPECT_EQ(inline_sync.inVblank, walk.inVblank);
-    EXPECT_EQ(inline_sync.irqFlag, walk.irqFlag);
-    EXPECT_EQ(inline_sync.irqThisFrame, walk.irqThisFrame);
-    EXPECT_EQ(inline_sync.irqCount, walk.irqCount);
-    EXPECT_EQ(inline_sync.irqMissCount, walk.irqMissCount);
-    EXPECT_EQ(inline_sync.irqMissAt, walk.irqMissAt);
-    EXPECT_EQ(inline_sync.irqMissLate, walk.irqMissLate);
-    EXPECT_EQ(inline_sync.irqlessFrames, walk.irqlessFrames);
+    expect_same_beam(inline_sync, walk);
     // A quiet stretch is the plain add.
     if (c.quiet) {
       EXPECT_EQ(walk.ret, c.dist);
@@ -208,18 +213,8 @@ TEST_F(BeamQuiet, PlannedSyncsAgreeWithTheFullSync) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << " step " << k << " v=" << v << " h=" << h);
       const Outcome& a = planned[k];
       const Outcome& b = full[k];
-      ASSERT_EQ(a.beamClock, b.beamClock);
-      ASSERT_EQ(a.hPos, b.hPos);
-      ASSERT_EQ(a.vPos, b.vPos);
-      ASSERT_EQ(a.autoJoyBusy, b.autoJoyBusy);
-      ASSERT_EQ(a.inVblank, b.inVblank);
-      ASSERT_EQ(a.irqFlag, b.irqFlag);
-      ASSERT_EQ(a.irqThisFrame, b.irqThisFrame);
-      ASSERT_EQ(a.irqCount, b.irqCount);
-      ASSERT_EQ(a.irqMissCount, b.irqMissCount);
-      ASSERT_EQ(a.irqMissAt, b.irqMissAt);
-      ASSERT_EQ(a.irqMissLate, b.irqMissLate);
-      ASSERT_EQ(a.irqlessFrames, b.irqlessFrames);
+      expect_same_beam(a, b);
+      if (HasFailure()) return;
     }
   }
 }
