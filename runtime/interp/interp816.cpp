@@ -276,23 +276,24 @@ constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
   return {{&op_body<MX, int(I)>...}};
 }
 
-// One row of bodies per width mode (see M8/X8), indexed by the opcode.
-constexpr std::array<OpBody, 256> kOpBodies[4] = {
-    op_row<0>(std::make_index_sequence<256>()),
-    op_row<1>(std::make_index_sequence<256>()),
-    op_row<2>(std::make_index_sequence<256>()),
-    op_row<3>(std::make_index_sequence<256>()),
-};
-
-// The widths are read once the pre-opcode hook has had its say: it may
-// change them. M and X hold 0 or 1, as everywhere on the CPU's records
-// (the mask only keeps the row in the table).
-inline int exec_opcode(Interp816* c, uint8_t op) {
-  return kOpBodies[((c->mf << 1) | c->xf) & 3][op](c);
+// One row of bodies per bus kind and width mode (kind << 2 | M8 << 1 | X8),
+// indexed by the opcode.
+template <size_t... R>
+constexpr std::array<std::array<OpBody, 256>, sizeof...(R)> op_rows(std::index_sequence<R...>) {
+  return {{op_row<int(R)>(std::make_index_sequence<256>())...}};
 }
+constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_index_sequence<12>());
 
-// The row for the record's widths now.
-inline const OpBody* width_row(const Interp816* c) { return kOpBodies[((c->mf << 1) | c->xf) & 3].data(); }
+// The row for the record's widths now and the given bus kind. The widths
+// are read once the pre-opcode hook has had its say: it may change them.
+// M and X hold 0 or 1, as everywhere on the CPU's records (the mask only
+// keeps the row in the table).
+inline const OpBody* width_row(const Interp816* c, int kind) {
+  return kOpBodies[(kind << 2) | (((c->mf << 1) | c->xf) & 3)].data();
+}
+inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+
+inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
 // The opcodes whose bodies can change M or X: PLP, RTI, REP, SEP, XCE.
 // Nothing else in a step does (bus callbacks see addresses and bytes only),
@@ -337,7 +338,7 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
     if (r >= 0) return r;
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = interp816_fetch_opcode(c, pc24);
+  uint8_t op = interp816_fetch_opcode<kBusAny>(c, pc24);
   if (op_out) *op_out = op;
   c->pc++;
   g_interp816_cur_pc = pc24;
@@ -365,6 +366,17 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
   return exec_opcode(c, op);
 }
 
+// The common step with its opcode on a page of a record of bus kind B:
+// the fetch, then the body built for B.
+template <int B>
+__attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  c->cycles_used = kInterp816BaseCycles[op];
+  return width_row(c, B)[op](c);
+}
+
 // The common step, nothing pending and no hook, makes no call before the
 // body's when its opcode comes from a page: it needs no registers saved.
 int interp816_runOpcode(Interp816* c) {
@@ -373,13 +385,10 @@ int interp816_runOpcode(Interp816* c) {
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page(c, pc24);
+  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
   if (!page) return run_step_callback_fetch(c, pc24);
-  const uint8_t op = interp816_fetch_opcode(c, pc24);
-  c->pc++;
-  g_interp816_cur_pc = pc24;
-  c->cycles_used = kInterp816BaseCycles[op];
-  return exec_opcode(c, op);
+  if (c->bus_cycles) return run_step_page<kBusCounted>(c, page, pc24);
+  return run_step_page<kBusPages>(c, page, pc24);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
@@ -414,7 +423,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     const uint16_t sp = c->sp;
     // The opcode fetch, the instruction's first access.
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = interp816_page(c, pc24);
+    const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
     uint8_t op;
     if (page) {
       op = page[pc24 & 0xFFF];
