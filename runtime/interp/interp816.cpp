@@ -27,7 +27,9 @@ static_assert(offsetof(Interp816, nmi_wanted) == offsetof(Interp816, irq_wanted)
 namespace {
 
 uint64_t s_interp816_opcodes_run;
-uint64_t s_interp816_insns;
+// Steps that ran no instruction (stopped, waiting, an interrupt entered):
+// the instructions are the steps less these.
+uint64_t s_interp816_idle_steps;
 uint64_t s_interp816_cycles;
 
 // PC sampler.
@@ -262,11 +264,12 @@ namespace {
 
 using OpBody = int (*)(Interp816*);
 
-// Runs the instruction and counts it; returns its cycles.
+// Runs the instruction from its base cycle count and counts its cycles;
+// returns them.
 template <int MX, int OP>
 int op_body(Interp816* c) {
+  c->cycles_used = kInterp816BaseCycles[OP];
   interp816_doOpcode<MX, OP>(c);
-  s_interp816_insns++;
   s_interp816_cycles += c->cycles_used;
   return c->cycles_used;
 }
@@ -276,23 +279,36 @@ constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
   return {{&op_body<MX, int(I)>...}};
 }
 
-// One row of bodies per width mode (see M8/X8), indexed by the opcode.
-constexpr std::array<OpBody, 256> kOpBodies[4] = {
-    op_row<0>(std::make_index_sequence<256>()),
-    op_row<1>(std::make_index_sequence<256>()),
-    op_row<2>(std::make_index_sequence<256>()),
-    op_row<3>(std::make_index_sequence<256>()),
-};
-
-// The widths are read once the pre-opcode hook has had its say: it may
-// change them. M and X hold 0 or 1, as everywhere on the CPU's records
-// (the mask only keeps the row in the table).
-inline int exec_opcode(Interp816* c, uint8_t op) {
-  return kOpBodies[((c->mf << 1) | c->xf) & 3][op](c);
+// One row of bodies per bus kind and width mode (kind << 2 | M8 << 1 | X8),
+// indexed by the opcode.
+template <size_t... R>
+constexpr std::array<std::array<OpBody, 256>, sizeof...(R)> op_rows(std::index_sequence<R...>) {
+  return {{op_row<int(R)>(std::make_index_sequence<256>())...}};
 }
+constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_index_sequence<12>());
 
-// The row for the record's widths now.
-inline const OpBody* width_row(const Interp816* c) { return kOpBodies[((c->mf << 1) | c->xf) & 3].data(); }
+// The row for the record's widths now and the given bus kind. The widths
+// are read once the pre-opcode hook has had its say: it may change them.
+// M and X hold 0 or 1, as everywhere on the CPU's records (the mask only
+// keeps the row in the table).
+// xf and mf are adjacent: read as one 16-bit value (xf | mf << 8, each
+// masked to bit 0), they index a table of the rows.
+static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
+constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
+  std::array<std::array<const OpBody*, 0x102>, 3> t{};
+  for (int kind = 0; kind < 3; kind++)
+    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kOpBodies[(kind << 2) | mx].data();
+  return t;
+}
+constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
+inline const OpBody* width_row(const Interp816* c, int kind) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return kRowsByFlags[kind][flags & 0x101];
+}
+inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+
+inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
 // The opcodes whose bodies can change M or X: PLP, RTI, REP, SEP, XCE.
 // Nothing else in a step does (bus callbacks see addresses and bytes only),
@@ -305,7 +321,6 @@ constexpr std::array<uint8_t, 256> make_width_ops() {
 constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
 
 inline int count_step(Interp816* c) {
-  s_interp816_insns++;
   s_interp816_cycles += c->cycles_used;
   return c->cycles_used;
 }
@@ -334,10 +349,13 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
   if (__builtin_expect(pending != 0, 0)) {
     c->cycles_used = 0;
     int r = run_slow(c);
-    if (r >= 0) return r;
+    if (r >= 0) {
+      s_interp816_idle_steps++;
+      return r;
+    }
   }
   uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = interp816_fetch_opcode(c, pc24);
+  uint8_t op = interp816_fetch_opcode<kBusAny>(c, pc24);
   if (op_out) *op_out = op;
   c->pc++;
   g_interp816_cur_pc = pc24;
@@ -361,8 +379,17 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
-  c->cycles_used = kInterp816BaseCycles[op];
   return exec_opcode(c, op);
+}
+
+// The common step with its opcode on a page of a record of bus kind B:
+// the fetch, then the body built for B.
+template <int B>
+__attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  return width_row(c, B)[op](c);
 }
 
 // The common step, nothing pending and no hook, makes no call before the
@@ -373,48 +400,38 @@ int interp816_runOpcode(Interp816* c) {
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page(c, pc24);
+  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
   if (!page) return run_step_callback_fetch(c, pc24);
-  const uint8_t op = interp816_fetch_opcode(c, pc24);
-  c->pc++;
-  g_interp816_cur_pc = pc24;
-  c->cycles_used = kInterp816BaseCycles[op];
-  return exec_opcode(c, op);
+  if (c->bus_cycles) return run_step_page<kBusCounted>(c, page, pc24);
+  return run_step_page<kBusPages>(c, page, pc24);
 }
 
-void interp816_run_batch(Interp816* c, Interp816Batch* b) {
-  b->last = 0;
-  b->steps = 0;
-  b->write_step = 0;
-  b->cycles = 0;
-  b->clock = 0;
-  if (__builtin_expect(s_diag != 0, 0)) return;
+// The batch's steps on a record of bus kind B (kBusCounted: read pages;
+// kBusCallbacks: none). The record's pointers stay as they are while a
+// batch runs; what they point at is read again at every use.
+template <int B>
+__attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b, uint32_t max_steps) {
   uint8_t* const stop = b->stop;
   const uint8_t* const stop_ops = b->stop_ops;
   const uint64_t budget = b->budget, internal_clock = b->internal_clock;
-  uint32_t max_steps = b->max_steps;
   uint32_t* const bus_cycles = c->bus_cycles;
   uint64_t* const bus_master = c->bus_master;
-  const uint64_t* const epoch = c->write_epoch;
+  // Without an epoch to watch, one that never moves.
+  const uint64_t* epoch = c->write_epoch;
   uint64_t writes = b->write_mark;
-  const uint64_t* const epoch2 = b->epoch2;
-  uint64_t other = b->mark2;
+  const uint64_t still = writes;
+  if (!epoch) epoch = &still;
   uint32_t* const trail = b->trail;
   const uint32_t trail_room = b->trail_room;
   uint32_t steps = 0;
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  // (Past the first instruction the test after each one stands for the
-  // test before the next.)
-  if (pending != 0 || *stop) max_steps = 0;
   // The body row for the widths, taken again only after a step that can
   // change them.
-  const OpBody* row = width_row(c);
+  const OpBody* row = width_row(c, B);
   for (; steps < max_steps;) {
     const uint16_t sp = c->sp;
     // The opcode fetch, the instruction's first access.
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = interp816_page(c, pc24);
+    const uint8_t* const page = interp816_page<B>(c, pc24);
     uint8_t op;
     if (page) {
       op = page[pc24 & 0xFFF];
@@ -431,25 +448,34 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     }
     c->pc++;
     g_interp816_cur_pc = pc24;
-    c->cycles_used = kInterp816BaseCycles[op];
     int raw;
     if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+      c->cycles_used = kInterp816BaseCycles[op];
       if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
         raw = count_step(c);  // carried out by the hook
       else
-        raw = exec_opcode(c, op);
-      row = width_row(c);
+        raw = width_row(c, B)[op](c);
+      row = width_row(c, B);
     } else {
       raw = row[op](c);
-      if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c);
+      if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c, B);
     }
-    s_interp816_opcodes_run++;
     const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
+    uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
     const uint8_t flag = *stop;
-    if (((flag & 1) | stop_ops[op] | pending) != 0 || b->clock + cost >= budget) {
+    // One test for the rare cases: a stop, or the note bit alone.
+    if (__builtin_expect((flag | stop_ops[op] | pending) != 0, 0)) {
+      if (((flag & 1) | stop_ops[op] | pending) != 0) {
+        b->last = 1;
+        b->last_sp = sp;
+        b->last_cycles = raw;
+        break;
+      }
+    }
+    if (b->clock + cost >= budget) {
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
@@ -459,16 +485,34 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
     steps++;
     b->cycles += cycles;
     b->clock += cost;
-    if (__builtin_expect(flag != 0, 0) || (epoch && *epoch != writes)) {
+    if (__builtin_expect(flag != 0, 0) || *epoch != writes) {
       *stop = 0;
-      if (epoch) writes = *epoch;
-      if (epoch2) other = *epoch2;
+      writes = *epoch;
       b->write_step = steps;
       b->write_mark = writes;
-      b->mark2 = other;
+      if (b->epoch2) b->mark2 = *b->epoch2;
     }
   }
   b->steps = steps;
+  s_interp816_opcodes_run += steps + b->last;
+}
+
+void interp816_run_batch(Interp816* c, Interp816Batch* b) {
+  b->last = 0;
+  b->steps = 0;
+  b->write_step = 0;
+  b->cycles = 0;
+  b->clock = 0;
+  if (__builtin_expect(s_diag != 0, 0) || !c->bus_cycles || !c->bus_master) return;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  // (Past the first instruction the test after each one stands for the
+  // test before the next.)
+  if (pending != 0 || *b->stop) return;
+  if (c->read_pages)
+    run_batch_steps<kBusCounted>(c, b, b->max_steps);
+  else
+    run_batch_steps<kBusCallbacks>(c, b, b->max_steps);
 }
 
 void interp816_reset_switches_for_tests() {
@@ -480,7 +524,7 @@ void interp816_reset_switches_for_tests() {
 }
 
 uint64_t interp816_cycles_total() { return s_interp816_cycles; }
-uint64_t interp816_insns_total() { return s_interp816_insns; }
+uint64_t interp816_insns_total() { return s_interp816_opcodes_run - s_interp816_idle_steps; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
 
 // ---- Profilers -----------------------------------------------------------------

@@ -7,14 +7,41 @@
 
 extern const uint8_t kInterp816BaseCycles[256];
 
-// The page behind a 24-bit address when the owner gave one, else null.
-__attribute__((always_inline)) inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
-  return c->read_pages ? c->read_pages[(a >> 12) & 0xFFF] : nullptr;
+#define I816_ACCESS __attribute__((always_inline)) inline
+
+// What an owner set up for the bus (see Interp816::read_pages), decided
+// once per step or batch so that the bodies built for it test none of it:
+// kBusCallbacks, no read pages (write pages are still looked for);
+// kBusPages, read pages without counting; kBusCounted, read pages with the
+// owner's counters. kBusAny tests everything as it goes, for the paths
+// that serve every record.
+enum Interp816BusKind : int { kBusCallbacks = 0, kBusPages = 1, kBusCounted = 2, kBusAny = 3 };
+
+inline int interp816_bus_kind(const Interp816* c) {
+  return c->read_pages ? (c->bus_cycles ? kBusCounted : kBusPages) : kBusCallbacks;
+}
+
+// The read page behind a 24-bit address, or null where the callbacks decide.
+template <int B>
+I816_ACCESS const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
+  if constexpr (B == kBusCallbacks) return nullptr;
+  if constexpr (B == kBusAny)
+    if (!c->read_pages) return nullptr;
+  return c->read_pages[(a >> 12) & 0xFFF];
+}
+
+// Whether page hits are counted.
+template <int B>
+I816_ACCESS bool interp816_counting(const Interp816* c) {
+  if constexpr (B == kBusPages) return false;
+  if constexpr (B == kBusCounted) return true;
+  return c->bus_cycles != nullptr;
 }
 
 // One access served from a page, counted as the owner counts its own.
-__attribute__((always_inline)) inline void interp816_page_count(Interp816* c, uint32_t a) {
-  if (c->bus_cycles) {
+template <int B>
+I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
+  if (interp816_counting<B>(c)) {
     ++*c->bus_cycles;
     const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
     *c->bus_master += speed & 0x7F;
@@ -25,8 +52,9 @@ __attribute__((always_inline)) inline void interp816_page_count(Interp816* c, ui
 // Two accesses in one page, at a and then a + 1 (or the other way round,
 // last the address given), counted as the two single ones would leave the
 // counters: nothing of the owner's runs between them.
-__attribute__((always_inline)) inline void interp816_page_count2(Interp816* c, uint32_t last) {
-  if (c->bus_cycles) {
+template <int B>
+I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t last) {
+  if (interp816_counting<B>(c)) {
     *c->bus_cycles += 2;
     const uint8_t speed = c->page_speed[(last >> 12) & 0xFFF];
     *c->bus_master += 2 * (speed & 0x7F);
@@ -35,98 +63,144 @@ __attribute__((always_inline)) inline void interp816_page_count2(Interp816* c, u
 }
 
 // Whether hi is the byte after lo in the same page.
-__attribute__((always_inline)) inline bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
   return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
 }
 
 // A read served from a page: its byte on the bus, counted like the owner's.
 // Only the opcode fetch can be an instruction's first access: every other
 // read follows it (or, entering an interrupt, the counted pushes).
-__attribute__((always_inline)) inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+template <int B>
+I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
-  interp816_page_count(c, a);
+  interp816_page_count<B>(c, a);
   return v;
 }
 
-__attribute__((always_inline)) inline uint8_t interp816_read8(Interp816* c, uint32_t a) {
-  if (const uint8_t* page = interp816_page(c, a)) return interp816_page_hit(c, page, a);
+template <int B = kBusAny>
+I816_ACCESS uint8_t interp816_read8(Interp816* c, uint32_t a) {
+  if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_page_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // Two bytes at a and a + 1 in one bank (the operand fetches): from the
 // page when both lie in it, else byte by byte.
-__attribute__((always_inline)) inline uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
+template <int B>
+I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
   const uint32_t a = bank | at;
-  if (const uint8_t* page = interp816_page(c, a)) {
+  if (const uint8_t* page = interp816_page<B>(c, a)) {
     if ((a & 0xFFF) != 0xFFF) {
       const uint8_t lo = page[a & 0xFFF], hi = page[(a & 0xFFF) + 1];
       *c->open_bus = hi;
-      interp816_page_count2(c, a + 1);
+      interp816_page_count2<B>(c, a + 1);
       return uint16_t(lo | (hi << 8));
     }
   }
-  const uint8_t lo = interp816_read8(c, a);
-  const uint8_t hi = interp816_read8(c, bank | uint16_t(at + 1));
+  const uint8_t lo = interp816_read8<B>(c, a);
+  const uint8_t hi = interp816_read8<B>(c, bank | uint16_t(at + 1));
   return uint16_t(lo | (hi << 8));
 }
 
-// The opcode fetch: a read that may be the instruction's first access.
-__attribute__((always_inline)) inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
-  if (const uint8_t* page = interp816_page(c, a)) {
-    const uint8_t v = page[a & 0xFFF];
-    *c->open_bus = v;
-    if (uint32_t* cycles = c->bus_cycles) {
-      if (*cycles == 0) *c->first_read = v;
-      ++*cycles;
-      const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
-      *c->bus_master += speed & 0x7F;
-      if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
-    }
-    return v;
+// The opcode fetch from a page: a read that may be the instruction's first
+// access.
+template <int B>
+I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+  const uint8_t v = page[a & 0xFFF];
+  *c->open_bus = v;
+  if (interp816_counting<B>(c)) {
+    uint32_t* const cycles = c->bus_cycles;
+    if (*cycles == 0) *c->first_read = v;
+    ++*cycles;
+    const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
+    *c->bus_master += speed & 0x7F;
+    if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
   }
+  return v;
+}
+
+template <int B = kBusAny>
+I816_ACCESS uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
+  if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_fetch_opcode_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // The write page behind a 24-bit address while the gate is open, else null.
-__attribute__((always_inline)) inline uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
+I816_ACCESS uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
   return c->write_pages && !*c->write_gate ? c->write_pages[(a >> 12) & 0xFFF] : nullptr;
 }
 
 // A write served from a page.
-__attribute__((always_inline)) inline void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+template <int B>
+I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
   page[a & 0xFFF] = v;
   *c->open_bus = v;
   if (c->write_epoch) ++*c->write_epoch;
-  interp816_page_count(c, a);
+  interp816_page_count<B>(c, a);
 }
 
-__attribute__((always_inline)) inline void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
-  if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store(c, page, a, v);
+template <int B = kBusAny>
+I816_ACCESS void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
+  if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store<B>(c, page, a, v);
   c->write8(c->owner, a, v);
 }
 
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
-__attribute__((always_inline)) inline uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
+template <int B = kBusAny>
+I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
-  if (const uint8_t* pl = interp816_page(c, lo)) {
+  if (const uint8_t* pl = interp816_page<B>(c, lo)) {
     if (interp816_same_page_pair(lo, hi)) {
       const uint8_t l = pl[lo & 0xFFF], h = pl[(lo & 0xFFF) + 1];
       *c->open_bus = h;
-      interp816_page_count2(c, hi);
+      interp816_page_count2<B>(c, hi);
       return uint16_t(l | (h << 8));
     }
-    if (const uint8_t* ph = interp816_page(c, hi)) {
-      const uint8_t l = interp816_page_hit(c, pl, lo);
-      const uint8_t h = interp816_page_hit(c, ph, hi);
+    if (const uint8_t* ph = interp816_page<B>(c, hi)) {
+      const uint8_t l = interp816_page_hit<B>(c, pl, lo);
+      const uint8_t h = interp816_page_hit<B>(c, ph, hi);
       return uint16_t(l | (h << 8));
     }
   }
   if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
-  uint8_t l = interp816_read8(c, lo);
-  uint8_t h = interp816_read8(c, hi);
+  uint8_t l = interp816_read8<B>(c, lo);
+  uint8_t h = interp816_read8<B>(c, hi);
   return uint16_t(l | (h << 8));
+}
+
+// A word written at two byte addresses: into pages when both bytes have
+// one, else offered to write16 first; reversed: high byte first.
+template <int B = kBusAny>
+I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if (uint8_t* pl = interp816_write_page(c, lo)) {
+    if (interp816_same_page_pair(lo, hi)) {
+      pl[lo & 0xFFF] = uint8_t(v);
+      pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
+      *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
+      if (c->write_epoch) *c->write_epoch += 2;
+      interp816_page_count2<B>(c, reversed ? lo : hi);
+      return;
+    }
+    if (uint8_t* ph = interp816_write_page(c, hi)) {
+      if (reversed) {
+        interp816_page_store<B>(c, ph, hi, uint8_t(v >> 8));
+        interp816_page_store<B>(c, pl, lo, uint8_t(v));
+      } else {
+        interp816_page_store<B>(c, pl, lo, uint8_t(v));
+        interp816_page_store<B>(c, ph, hi, uint8_t(v >> 8));
+      }
+      return;
+    }
+  }
+  if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
+  if (reversed) {
+    interp816_write8<B>(c, hi, uint8_t(v >> 8));
+    interp816_write8<B>(c, lo, uint8_t(v));
+  } else {
+    interp816_write8<B>(c, lo, uint8_t(v));
+    interp816_write8<B>(c, hi, uint8_t(v >> 8));
+  }
 }
 
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into

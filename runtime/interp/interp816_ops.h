@@ -61,65 +61,50 @@ enum Kind { RD, WR, RMW };
 
 using C = Interp816;
 
-// Width mode of an opcode body: bit 1 an 8-bit accumulator (M), bit 0 8-bit
-// index registers (X). Each mode has its own copy of every body, so the
-// width tests are decided when it is compiled.
+// Mode of an opcode body: bit 1 an 8-bit accumulator (M), bit 0 8-bit
+// index registers (X), bits 2-3 the bus kind (Interp816BusKind). Each mode
+// has its own copy of every body, so the width and bus tests are decided
+// when it is compiled.
 template <int MX>
 constexpr bool M8 = (MX & 2) != 0;
 template <int MX>
 constexpr bool X8 = (MX & 1) != 0;
 
-I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8(c, a); }
-I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8(c, a, v); }
-I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16(c, lo, hi); }
+// The bus kind a body was built for (see Interp816BusKind).
+template <int MX>
+constexpr int BUS = MX >> 2;
+
+template <int MX>
+I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
+template <int MX>
+I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8<BUS<MX>>(c, a, v); }
+template <int MX>
+I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16<BUS<MX>>(c, lo, hi); }
+template <int MX>
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
-  if (uint8_t* pl = interp816_write_page(c, lo)) {
-    if (interp816_same_page_pair(lo, hi)) {
-      pl[lo & 0xFFF] = uint8_t(v);
-      pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
-      *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
-      if (c->write_epoch) *c->write_epoch += 2;
-      interp816_page_count2(c, reversed ? lo : hi);
-      return;
-    }
-    if (uint8_t* ph = interp816_write_page(c, hi)) {
-      if (reversed) {
-        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
-        interp816_page_store(c, pl, lo, uint8_t(v));
-      } else {
-        interp816_page_store(c, pl, lo, uint8_t(v));
-        interp816_page_store(c, ph, hi, uint8_t(v >> 8));
-      }
-      return;
-    }
-  }
-  if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
-  if (reversed) {
-    wr8(c, hi, uint8_t(v >> 8));
-    wr8(c, lo, uint8_t(v));
-  } else {
-    wr8(c, lo, uint8_t(v));
-    wr8(c, hi, uint8_t(v >> 8));
-  }
+  interp816_write16<BUS<MX>>(c, lo, hi, v, reversed);
 }
 
+template <int MX>
 I816_INLINE uint8_t fetch8(C* c) {
-  uint8_t v = rd8(c, (uint32_t(c->k) << 16) | c->pc);
+  uint8_t v = rd8<MX>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
   return v;
 }
+template <int MX>
 I816_INLINE uint16_t fetch16(C* c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
-  uint16_t v = interp816_read_pair(c, bank, pc);
+  uint16_t v = interp816_read_pair<BUS<MX>>(c, bank, pc);
   c->pc = uint16_t(pc + 2);
   return v;
 }
+template <int MX>
 I816_INLINE uint32_t fetch24(C* c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
-  uint16_t w = interp816_read_pair(c, bank, pc);
-  uint8_t bk = rd8(c, bank | uint16_t(pc + 2));
+  uint16_t w = interp816_read_pair<BUS<MX>>(c, bank, pc);
+  uint8_t bk = rd8<MX>(c, bank | uint16_t(pc + 2));
   c->pc = uint16_t(pc + 3);
   return w | (uint32_t(bk) << 16);
 }
@@ -127,38 +112,46 @@ I816_INLINE uint32_t fetch24(C* c) {
 // Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
 // freely and S is put back into page 1 after the instruction.
+template <int MX>
 I816_INLINE void push8(C* c, uint8_t v) {
-  wr8(c, c->sp, v);
+  wr8<MX>(c, c->sp, v);
   c->sp = c->e ? uint16_t(((c->sp - 1) & 0xFF) | 0x100) : uint16_t(c->sp - 1);
 }
+template <int MX>
 I816_INLINE uint8_t pull8(C* c) {
   c->sp = c->e ? uint16_t(((c->sp + 1) & 0xFF) | 0x100) : uint16_t(c->sp + 1);
-  return rd8(c, c->sp);
+  return rd8<MX>(c, c->sp);
 }
+template <int MX>
 I816_INLINE void push16(C* c, uint16_t v) {
-  push8(c, uint8_t(v >> 8));
-  push8(c, uint8_t(v));
+  push8<MX>(c, uint8_t(v >> 8));
+  push8<MX>(c, uint8_t(v));
 }
+template <int MX>
 I816_INLINE uint16_t pull16(C* c) {
-  uint8_t lo = pull8(c);
-  uint8_t hi = pull8(c);
+  uint8_t lo = pull8<MX>(c);
+  uint8_t hi = pull8<MX>(c);
   return uint16_t(lo | (hi << 8));
 }
+template <int MX>
 I816_INLINE void push8_free(C* c, uint8_t v) {
-  wr8(c, c->sp, v);
+  wr8<MX>(c, c->sp, v);
   c->sp--;
 }
+template <int MX>
 I816_INLINE uint8_t pull8_free(C* c) {
   c->sp++;
-  return rd8(c, c->sp);
+  return rd8<MX>(c, c->sp);
 }
+template <int MX>
 I816_INLINE void push16_free(C* c, uint16_t v) {
-  push8_free(c, uint8_t(v >> 8));
-  push8_free(c, uint8_t(v));
+  push8_free<MX>(c, uint8_t(v >> 8));
+  push8_free<MX>(c, uint8_t(v));
 }
+template <int MX>
 I816_INLINE uint16_t pull16_free(C* c) {
-  uint8_t lo = pull8_free(c);
-  uint8_t hi = pull8_free(c);
+  uint8_t lo = pull8_free<MX>(c);
+  uint8_t hi = pull8_free<MX>(c);
   return uint16_t(lo | (hi << 8));
 }
 I816_INLINE void stack_page1(C* c) {
@@ -215,21 +208,21 @@ I816_INLINE void index_penalty(C* c, uint32_t base, uint32_t idx, Kind kind) {
 template <int MX, Mode M, Kind K>
 I816_INLINE Addr ea(C* c) {
   if constexpr (M == DP) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     return dp_addr(c, n);
   } else if constexpr (M == DPX || M == DPY) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     Addr p = dp_addr(c, uint32_t(n) + (M == DPXIND ? c->x : 0));
     // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
     // from the same page as its low byte.
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
-    uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p.lo, p.hi);
+    uint32_t base = (uint32_t(c->db) << 16) | rd16<MX>(c, p.lo, p.hi);
     if constexpr (M == DPINDY) {
       index_penalty<MX>(c, base, c->y, K);
       uint32_t lo = (base + c->y) & 0xFFFFFF;
@@ -238,35 +231,35 @@ I816_INLINE Addr ea(C* c) {
       return {base, (base + 1) & 0xFFFFFF};
     }
   } else if constexpr (M == DPLONG || M == DPLONGY) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     uint32_t p0 = (c->dp + n) & 0xFFFF;
-    uint16_t w = rd16(c, p0, (p0 + 1) & 0xFFFF);
-    uint32_t bank = rd8(c, (p0 + 2) & 0xFFFF);
+    uint16_t w = rd16<MX>(c, p0, (p0 + 1) & 0xFFFF);
+    uint32_t bank = rd8<MX>(c, (p0 + 2) & 0xFFFF);
     uint32_t lo = (bank << 16) | w;
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABS) {
-    uint32_t lo = (uint32_t(c->db) << 16) | fetch16(c);
+    uint32_t lo = (uint32_t(c->db) << 16) | fetch16<MX>(c);
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABSX || M == ABSY) {
-    uint32_t base = (uint32_t(c->db) << 16) | fetch16(c);
+    uint32_t base = (uint32_t(c->db) << 16) | fetch16<MX>(c);
     uint32_t idx = M == ABSX ? c->x : c->y;
     index_penalty<MX>(c, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == LONG || M == LONGX) {
-    uint32_t lo = fetch24(c);
+    uint32_t lo = fetch24<MX>(c);
     if constexpr (M == LONGX) lo = (lo + c->x) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == SR) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     uint32_t lo = (c->sp + n) & 0xFFFF;
     return {lo, (lo + 1) & 0xFFFF};
   } else if constexpr (M == SRINDY) {
-    uint8_t n = fetch8(c);
+    uint8_t n = fetch8<MX>(c);
     uint32_t p = (c->sp + n) & 0xFFFF;
-    uint32_t base = (uint32_t(c->db) << 16) | rd16(c, p, (p + 1) & 0xFFFF);
+    uint32_t base = (uint32_t(c->db) << 16) | rd16<MX>(c, p, (p + 1) & 0xFFFF);
     uint32_t lo = (base + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else {
@@ -281,18 +274,18 @@ template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t operand_at(C* c) {
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
-      return fetch8(c);
+      return fetch8<MX>(c);
     } else {
       Addr a = ea<MX, M, RD>(c);
-      return rd8(c, a.lo);
+      return rd8<MX>(c, a.lo);
     }
   }
   c->cycles_used++;
   if constexpr (M == IMM) {
-    return fetch16(c);
+    return fetch16<MX>(c);
   } else {
     Addr a = ea<MX, M, RD>(c);
-    return rd16(c, a.lo, a.hi);
+    return rd16<MX>(c, a.lo, a.hi);
   }
 }
 
@@ -300,10 +293,10 @@ template <bool Narrow, int MX, Mode M>
 I816_INLINE void store_at(C* c, uint16_t v) {
   Addr a = ea<MX, M, WR>(c);
   if constexpr (Narrow) {
-    wr8(c, a.lo, uint8_t(v));
+    wr8<MX>(c, a.lo, uint8_t(v));
   } else {
     c->cycles_used++;
-    wr16(c, a.lo, a.hi, v, 0);
+    wr16<MX>(c, a.lo, a.hi, v, 0);
   }
 }
 
@@ -492,12 +485,12 @@ template <int MX, int OP, Mode M>
 I816_INLINE void rmw_mem(C* c) {
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
-    uint8_t v = rd8(c, a.lo);
-    wr8(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+    uint8_t v = rd8<MX>(c, a.lo);
+    wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
     c->cycles_used += 2;
-    uint16_t v = rd16(c, a.lo, a.hi);
-    wr16(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+    uint16_t v = rd16<MX>(c, a.lo, a.hi);
+    wr16<MX>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
 }
 
@@ -506,22 +499,23 @@ template <int MX, bool SET, Mode M>
 I816_INLINE void tsb_trb(C* c) {
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
-    uint8_t v = rd8(c, a.lo);
+    uint8_t v = rd8<MX>(c, a.lo);
     uint8_t acc = uint8_t(c->a);
     c->z = (acc & v) == 0;
-    wr8(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
+    wr8<MX>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
   } else {
     c->cycles_used += 2;
-    uint16_t v = rd16(c, a.lo, a.hi);
+    uint16_t v = rd16<MX>(c, a.lo, a.hi);
     c->z = (c->a & v) == 0;
-    wr16(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
+    wr16<MX>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
   }
 }
 
 // ---- Control -------------------------------------------------------------------
 
+template <int MX>
 I816_INLINE void branch(C* c, bool cond) {
-  int8_t d = int8_t(fetch8(c));
+  int8_t d = int8_t(fetch8<MX>(c));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
     c->cycles_used++;
@@ -549,18 +543,19 @@ I816_INLINE void set_index_y(C* c, uint16_t v) {
   }
 }
 
+template <int MX>
 I816_INLINE void software_interrupt(C* c, Interp816IntKind kind) {
-  fetch8(c);  // signature byte
+  fetch8<MX>(c);  // signature byte
   interp816_enter_interrupt(c, kind);
 }
 
 template <int MX>
 I816_INLINE void block_move(C* c, int step) {
-  uint8_t dst = fetch8(c);
-  uint8_t src = fetch8(c);
+  uint8_t dst = fetch8<MX>(c);
+  uint8_t src = fetch8<MX>(c);
   c->db = dst;
-  uint8_t v = rd8(c, (uint32_t(src) << 16) | c->x);
-  wr8(c, (uint32_t(dst) << 16) | c->y, v);
+  uint8_t v = rd8<MX>(c, (uint32_t(src) << 16) | c->x);
+  wr8<MX>(c, (uint32_t(dst) << 16) | c->y, v);
   uint16_t before = c->a;
   c->a = uint16_t(c->a - 1);
   c->x = uint16_t(c->x + step);
@@ -688,80 +683,80 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<MX, ABS>(c), X8<MX>); break; }
 
     // Branches.
-    if constexpr (OP == 0x10) { branch(c, !c->n); break; }
-    if constexpr (OP == 0x30) { branch(c, c->n); break; }
-    if constexpr (OP == 0x50) { branch(c, !c->v); break; }
-    if constexpr (OP == 0x70) { branch(c, c->v); break; }
-    if constexpr (OP == 0x90) { branch(c, !c->c); break; }
-    if constexpr (OP == 0xB0) { branch(c, c->c); break; }
-    if constexpr (OP == 0xD0) { branch(c, !c->z); break; }
-    if constexpr (OP == 0xF0) { branch(c, c->z); break; }
+    if constexpr (OP == 0x10) { branch<MX>(c, !c->n); break; }
+    if constexpr (OP == 0x30) { branch<MX>(c, c->n); break; }
+    if constexpr (OP == 0x50) { branch<MX>(c, !c->v); break; }
+    if constexpr (OP == 0x70) { branch<MX>(c, c->v); break; }
+    if constexpr (OP == 0x90) { branch<MX>(c, !c->c); break; }
+    if constexpr (OP == 0xB0) { branch<MX>(c, c->c); break; }
+    if constexpr (OP == 0xD0) { branch<MX>(c, !c->z); break; }
+    if constexpr (OP == 0xF0) { branch<MX>(c, c->z); break; }
     if constexpr (OP == 0x80) {
-      int8_t d = int8_t(fetch8(c));
+      int8_t d = int8_t(fetch8<MX>(c));
       c->pc = uint16_t(c->pc + d);
       break;
     }
     if constexpr (OP == 0x82) {
-      uint16_t d = fetch16(c);
+      uint16_t d = fetch16<MX>(c);
       c->pc = uint16_t(c->pc + d);
       break;
     }
 
     // Jumps, calls, returns.
-    if constexpr (OP == 0x4C) { c->pc = fetch16(c); break; }
+    if constexpr (OP == 0x4C) { c->pc = fetch16<MX>(c); break; }
     if constexpr (OP == 0x5C) {
-      uint32_t t = fetch24(c);
+      uint32_t t = fetch24<MX>(c);
       c->pc = uint16_t(t);
       c->k = uint8_t(t >> 16);
       break;
     }
     if constexpr (OP == 0x6C) {
-      uint16_t n = fetch16(c);
-      c->pc = rd16(c, n, uint16_t(n + 1));
+      uint16_t n = fetch16<MX>(c);
+      c->pc = rd16<MX>(c, n, uint16_t(n + 1));
       break;
     }
     if constexpr (OP == 0x7C) {
-      uint16_t n = uint16_t(fetch16(c) + c->x);
+      uint16_t n = uint16_t(fetch16<MX>(c) + c->x);
       uint32_t bank = uint32_t(c->k) << 16;
-      c->pc = rd16(c, bank | n, bank | uint16_t(n + 1));
+      c->pc = rd16<MX>(c, bank | n, bank | uint16_t(n + 1));
       break;
     }
     if constexpr (OP == 0xDC) {
-      uint16_t n = fetch16(c);
-      uint16_t w = rd16(c, n, uint16_t(n + 1));
-      c->k = rd8(c, uint16_t(n + 2));
+      uint16_t n = fetch16<MX>(c);
+      uint16_t w = rd16<MX>(c, n, uint16_t(n + 1));
+      c->k = rd8<MX>(c, uint16_t(n + 2));
       c->pc = w;
       break;
     }
     if constexpr (OP == 0x20) {
-      uint16_t t = fetch16(c);
-      push16(c, uint16_t(c->pc - 1));
+      uint16_t t = fetch16<MX>(c);
+      push16<MX>(c, uint16_t(c->pc - 1));
       c->pc = t;
       break;
     }
     if constexpr (OP == 0xFC) {
-      uint16_t n = fetch16(c);
-      push16_free(c, uint16_t(c->pc - 1));
+      uint16_t n = fetch16<MX>(c);
+      push16_free<MX>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       uint16_t p = uint16_t(n + c->x);
       uint32_t bank = uint32_t(c->k) << 16;
-      c->pc = rd16(c, bank | p, bank | uint16_t(p + 1));
+      c->pc = rd16<MX>(c, bank | p, bank | uint16_t(p + 1));
       break;
     }
     if constexpr (OP == 0x22) {
-      uint16_t t = fetch16(c);
-      uint8_t bank = fetch8(c);
-      push8_free(c, c->k);
-      push16_free(c, uint16_t(c->pc - 1));
+      uint16_t t = fetch16<MX>(c);
+      uint8_t bank = fetch8<MX>(c);
+      push8_free<MX>(c, c->k);
+      push16_free<MX>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       c->pc = t;
       c->k = bank;
       break;
     }
-    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16(c) + 1); break; }
+    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<MX>(c) + 1); break; }
     if constexpr (OP == 0x6B) {
-      c->pc = uint16_t(pull16_free(c) + 1);
-      c->k = pull8_free(c);
+      c->pc = uint16_t(pull16_free<MX>(c) + 1);
+      c->k = pull8_free<MX>(c);
       stack_page1(c);
       break;
     }
@@ -779,39 +774,39 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     // Stack.
     if constexpr (OP == 0x48) {
       if constexpr (M8<MX>) {
-        push8(c, uint8_t(c->a));
+        push8<MX>(c, uint8_t(c->a));
       } else {
         c->cycles_used++;
-        push16(c, c->a);
+        push16<MX>(c, c->a);
       }
       break;
     }
     if constexpr (OP == 0x68) {
       if constexpr (M8<MX>) {
-        set_a<MX>(c, pull8(c));
+        set_a<MX>(c, pull8<MX>(c));
       } else {
         c->cycles_used++;
-        set_a<MX>(c, pull16(c));
+        set_a<MX>(c, pull16<MX>(c));
       }
       break;
     }
     if constexpr (OP == 0xDA || OP == 0x5A) {
       uint16_t r = op == 0xDA ? c->x : c->y;
       if constexpr (X8<MX>) {
-        push8(c, uint8_t(r));
+        push8<MX>(c, uint8_t(r));
       } else {
         c->cycles_used++;
-        push16(c, r);
+        push16<MX>(c, r);
       }
       break;
     }
     if constexpr (OP == 0xFA || OP == 0x7A) {
       uint16_t v;
       if constexpr (X8<MX>) {
-        v = pull8(c);
+        v = pull8<MX>(c);
       } else {
         c->cycles_used++;
-        v = pull16(c);
+        v = pull16<MX>(c);
       }
       if (op == 0xFA)
         set_index_x<MX>(c, v);
@@ -819,43 +814,43 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
         set_index_y<MX>(c, v);
       break;
     }
-    if constexpr (OP == 0x08) { push8(c, flags(c)); break; }
-    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8(c)); break; }
-    if constexpr (OP == 0x8B) { push8(c, c->db); break; }
+    if constexpr (OP == 0x08) { push8<MX>(c, flags(c)); break; }
+    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8<MX>(c)); break; }
+    if constexpr (OP == 0x8B) { push8<MX>(c, c->db); break; }
     if constexpr (OP == 0xAB) {
-      c->db = pull8_free(c);
+      c->db = pull8_free<MX>(c);
       stack_page1(c);
       nz8(c, c->db);
       break;
     }
     if constexpr (OP == 0x0B) {
-      push16_free(c, c->dp);
+      push16_free<MX>(c, c->dp);
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0x2B) {
-      c->dp = pull16_free(c);
+      c->dp = pull16_free<MX>(c);
       stack_page1(c);
       nz16(c, c->dp);
       break;
     }
-    if constexpr (OP == 0x4B) { push8(c, c->k); break; }
+    if constexpr (OP == 0x4B) { push8<MX>(c, c->k); break; }
     if constexpr (OP == 0xF4) {
-      push16_free(c, fetch16(c));
+      push16_free<MX>(c, fetch16<MX>(c));
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0xD4) {
-      uint8_t n = fetch8(c);
+      uint8_t n = fetch8<MX>(c);
       dp_penalty(c);
       uint32_t p = (c->dp + n) & 0xFFFF;
-      push16_free(c, rd16(c, p, (p + 1) & 0xFFFF));
+      push16_free<MX>(c, rd16<MX>(c, p, (p + 1) & 0xFFFF));
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0x62) {
-      uint16_t d = fetch16(c);
-      push16_free(c, uint16_t(c->pc + d));
+      uint16_t d = fetch16<MX>(c);
+      push16_free<MX>(c, uint16_t(c->pc + d));
       stack_page1(c);
       break;
     }
@@ -905,8 +900,8 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     if constexpr (OP == 0xD8) { c->d = 0; break; }
     if constexpr (OP == 0xF8) { c->d = 1; break; }
     if constexpr (OP == 0xB8) { c->v = 0; break; }
-    if constexpr (OP == 0xC2) { interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8(c))); break; }
-    if constexpr (OP == 0xE2) { interp816_unpack_flags(c, uint8_t(flags(c) | fetch8(c))); break; }
+    if constexpr (OP == 0xC2) { interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8<MX>(c))); break; }
+    if constexpr (OP == 0xE2) { interp816_unpack_flags(c, uint8_t(flags(c) | fetch8<MX>(c))); break; }
     if constexpr (OP == 0xFB) {
       uint8_t t = c->c;
       c->c = c->e;
@@ -928,13 +923,13 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     // Software interrupts and specials.
     if constexpr (OP == 0x00) {
       if (c->brk_hook_enabled) break;
-      software_interrupt(c, INTERP816_INT_BRK);
+      software_interrupt<MX>(c, INTERP816_INT_BRK);
       break;
     }
-    if constexpr (OP == 0x02) { software_interrupt(c, INTERP816_INT_COP); break; }
+    if constexpr (OP == 0x02) { software_interrupt<MX>(c, INTERP816_INT_COP); break; }
     if constexpr (OP == 0xCB) { c->waiting = 1; break; }
     if constexpr (OP == 0xDB) { c->stopped = 1; break; }
-    if constexpr (OP == 0x42) { fetch8(c); break; }
+    if constexpr (OP == 0x42) { fetch8<MX>(c); break; }
     if constexpr (OP == 0xEA) { break; }
   } while (0);
 }
