@@ -2,17 +2,24 @@
 // JSR/RTS and both register widths, on a flat 16 MiB RAM bus (with and
 // without word callbacks) and on the CPU-state bus's work-RAM path, with and
 // without the interpreter's inline read and write pages, one instruction a
-// call or in batches.
+// call or in batches, and end to end through the interpreter bridge's run
+// loop on a LoROM cartridge.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_rtl.h"
 #include "runtime/interp/interp816.h"
 #include "runtime/write_log.h"
+#include "snes/base/timing.h"
+#include "snes/snes.h"
+#include "tests/kit/synth_rom.h"
 
 namespace {
 
@@ -215,7 +222,44 @@ void run_wram_batches(benchmark::State& state) {
       benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
 }
 
+// The program in the ROM of a LoROM cartridge at $00:8000 (data, direct
+// page and stack in low work RAM), run by the frame driver's slices: the
+// interpreter bridge's runs up to each half line, with the console (beam,
+// refresh, APU) brought along as in a game. No translated bodies: every
+// call stays in the interpreter.
+void run_bridge_lorom(benchmark::State& state) {
+  static const GameInfo game = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr,
+                                nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+  testkit::SynthRomSpec spec;
+  spec.reset = 0xA000;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, std::vector<uint8_t>(kProgram, kProgram + sizeof kProgram));
+  // sei ; clc ; xce ; rep #$10 ; ldx #$1FFF ; txs ; jmp $8000
+  rom.put(0x00A000, {0x78, 0x18, 0xFB, 0xC2, 0x10, 0xA2, 0xFF, 0x1F, 0x9A, 0x4C, 0x00, 0x80});
+  static std::vector<uint8_t> image;
+  image = rom.image();
+  RtlRegisterGame(&game);
+  if (!SnesInit(image.data(), int(image.size()))) {
+    state.SkipWithError("console did not start");
+    return;
+  }
+  cpu_select_empty_program();
+  GameSessionReset();
+  RtlRunFrame(0);  // enters the reset code
+  for (int i = 0; i < 0x100; i++) g_ram[0x1000 + i] = uint8_t(i * 7);
+  uint64_t insns = 0;
+  for (auto _ : state) {
+    const uint64_t before = interp816_opcodes_run_total();
+    const uint64_t start = g_cpu.master_cycles;
+    for (uint64_t half = 1; half <= 64; half++) run_scanline(start + half * (kClocksPerLine / 2));
+    insns += interp816_opcodes_run_total() - before;
+  }
+  state.counters["instr_per_s"] =
+      benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+}
+
 void BM_InterpMix_WorkRamBus(benchmark::State& state) { run_wram(state, false); }
+void BM_InterpMix_BridgeLoRom(benchmark::State& state) { run_bridge_lorom(state); }
 void BM_InterpMix_WorkRamBatches(benchmark::State& state) { run_wram_batches(state); }
 void BM_InterpMix_WorkRamPages(benchmark::State& state) { run_wram(state, true); }
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
@@ -228,3 +272,4 @@ BENCHMARK(BM_InterpMix_WordCallbacks);
 BENCHMARK(BM_InterpMix_WorkRamBus);
 BENCHMARK(BM_InterpMix_WorkRamPages);
 BENCHMARK(BM_InterpMix_WorkRamBatches);
+BENCHMARK(BM_InterpMix_BridgeLoRom);

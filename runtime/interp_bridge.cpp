@@ -763,12 +763,24 @@ constexpr uint64_t kInternalClocks = 6;
 // as the loop would have left them. Reads of plain memory see no clock;
 // where one moves the dynamic-value epoch the batch notes the step, as
 // the loop's progress test would.
-constexpr auto make_batch_stops() {
-  std::array<uint8_t, 256> t = make_op_class();
-  for (uint8_t op : {0x5C, 0x00, 0x02, 0xCB, 0xDB}) t[op] = 1;
+// What the loop does after an opcode depends on the run: RTS and RTL end
+// only a plain run (its exit test), RTI an interrupt run, and the bank
+// watch belongs to the frame driver's runs (until quiescent). Each run
+// stops its batches at its own set; the rest run on.
+constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch) {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0xCB, 0xDB}) t[op] = 1;
+  if (plain) t[0x60] = t[0x6B] = 1;
+  if (interrupt) t[0x40] = 1;
+  // The opcodes that can change the program bank.
+  if (bank_watch)
+    for (uint8_t op : {0x5C, 0x00, 0x02, 0x40, 0x6B}) t[op] = 1;
   return t;
 }
-constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops();
+constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
+constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
+constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
+constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
 
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
@@ -842,6 +854,7 @@ struct Run {
   bool has_chip;
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
   bool batches;  // plain instructions may run in batches (see run_batch)
+  const uint8_t* batch_stops;  // the opcodes that end this run's batches
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
@@ -913,6 +926,10 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  r.batch_stops = rp.until_q     ? kBatchStopsMain.data()
+                  : rp.interrupt ? kBatchStopsInterrupt.data()
+                  : rp.plain     ? kBatchStopsPlain.data()
+                                 : kBatchStops.data();
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
@@ -1348,7 +1365,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   uint64_t due = s_sync_due;
   if (rp.deadline) due = std::min(due, rp.deadline);
   Interp816Batch b;
-  b.stop_ops = kBatchStops.data();
+  b.stop_ops = r.batch_stops;
   b.stop = &s_batch_stop;
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
@@ -1671,12 +1688,15 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
 }
 
+// The word forms take the console's registers only; they decline
+// everything else before touching the clocks, so the byte callbacks decide
+// (a batch goes on past what they serve without the console).
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);
   if (port && s_apu_pending_master) bridge_apu_flush(cpu);
@@ -1703,12 +1723,11 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
 }
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
-  if (s_batch) [[unlikely]] batch_charge(static_cast<CpuState*>(owner));
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
-  if (adr < 0x2000 || adr > 0x5FFE) return false;
+  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (alu_port(adr)) return false;
+  if (s_batch) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   if (s_timing) {
     s_bus_cycles += 2;

@@ -136,9 +136,53 @@ std::vector<uint8_t> sampler_rom() {
   return rom.image();
 }
 
+// Calls and returns of every kind with word reads of low work RAM (direct
+// page, absolute, the stack) on the main line, and an NMI handler that
+// calls a subroutine too: the returns end none of the frame driver's runs,
+// RTI ends the handler's.
+std::vector<uint8_t> calls_rom() {
+  testkit::SynthRomSpec spec;
+  spec.nmi = 0x8200;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, {
+                        0x78,                    // sei
+                        0x18, 0xFB,              // clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,  // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,  // ldx #$1FFF / txs
+                        0xA9, 0x80,              // lda #$80
+                        0x8D, 0x00, 0x42,        // sta $4200: NMI on
+                        // loop (8010)
+                        0x20, 0x00, 0x81,        // jsr $8100
+                        0x22, 0x00, 0xC0, 0x80,  // jsl $80C000
+                        0xC2, 0x20,              // rep #$20
+                        0xA5, 0x10,              // lda $10
+                        0x18,                    // clc
+                        0x6D, 0x00, 0x10,        // adc $1000
+                        0x85, 0x10,              // sta $10
+                        0x8D, 0x00, 0x10,        // sta $1000
+                        0x48, 0x68,              // pha / pla
+                        0xE2, 0x20,              // sep #$20
+                        0xE6, 0x12,              // inc $12
+                        0x80, 0xE4,              // bra loop
+                    });
+  // lda $14 (word) / inc / sta $14 / rts
+  rom.put(0x008100, {0xC2, 0x20, 0xA5, 0x14, 0x1A, 0x85, 0x14, 0xE2, 0x20, 0x60});
+  // phb / lda $16 / inc / sta $16 / plb / rtl
+  rom.put(0x80C000, {0x8B, 0xA5, 0x16, 0x1A, 0x85, 0x16, 0xAB, 0x6B});
+  // NMI: rep #$30 / pha / jsr $8210 / pla / rti; $8210: inc $18 / rts
+  rom.put(0x008200, {0xC2, 0x30, 0x48, 0x20, 0x10, 0x82, 0x68, 0x40});
+  rom.put(0x008210, {0xE6, 0x18, 0x60});
+  // A routine for plain runs: jsr $8100 / jsl $80C000 / rep #$20 /
+  // lda $1000 / sta $20 / pha / pla / sep #$20 / rts
+  rom.put(0x008300, {0x20, 0x00, 0x81, 0x22, 0x00, 0xC0, 0x80, 0xC2, 0x20, 0xAD, 0x00, 0x10, 0x85, 0x20, 0x48,
+                     0x68, 0xE2, 0x20, 0x60});
+  return rom.image();
+}
+
 TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   const Case cases[] = {
       {"sampler", -1, 12, 0},
+      {"calls", -1, 6, 0},
       {"rt_timing", -1, 12, 0},   // H/V counter latches around timed code
       {"rt_busy", -1, 12, 0},     // stores and loads, no waiting
       {"rt_mode2", -1, 6, 0},     // offset-per-tile picture
@@ -163,7 +207,9 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rom) + " mode " + std::to_string(c.mode));
     const std::vector<uint8_t> rom =
-        std::string(c.rom) == "sampler" ? sampler_rom() : testkit::read_bytes(testkit::test_rom_path(c.rom));
+        std::string(c.rom) == "sampler" ? sampler_rom()
+        : std::string(c.rom) == "calls" ? calls_rom()
+                                        : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);
     ASSERT_EQ(each.frames.size(), size_t(c.frames));
@@ -195,6 +241,54 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   }
 }
 
+// A plain run (a translated caller's fall-back into the interpreter) ends
+// at the return that leaves its frame, not at the returns of the routines
+// it calls, whether or not its instructions run in batches.
+TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
+  const std::vector<uint8_t> image = calls_rom();
+  struct Outcome {
+    int result;
+    uint64_t master, cycles, ram;
+    uint16_t a, s, pc;
+    uint8_t pb;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run_plain = [&](bool each) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_empty_program();
+    interp_bridge_frame_reset();
+    interp_bridge_reset_dynamic_cache();
+    g_cpu.e = 0;
+    g_cpu.mf = g_cpu.xf = 1;
+    g_cpu.s = 0x1FF0;
+    g_cpu.dp = 0;
+    g_cpu.db = 0;
+    g_ram[0x1FF1] = 0x34;  // the caller's return address
+    g_ram[0x1FF2] = 0x12;
+    for (int i = 0; i < 0x20; i++) g_ram[0x1000 + i] = uint8_t(0x40 + i);
+    uint32_t exit_pc = 0;
+    interp_bridge_set_sync_each_for_tests(each);
+    Outcome o{};
+    o.result = interp_bridge_run_ex2(&g_cpu, 0x008300, g_cpu.s, nullptr, &exit_pc, 0, 0, 0, 0);
+    interp_bridge_set_sync_each_for_tests(0);
+    o.master = g_cpu.master_cycles;
+    o.cycles = g_cpu.cycles;
+    o.ram = fnv(g_ram, sizeof g_ram);
+    o.a = g_cpu.a;
+    o.s = g_cpu.s;
+    o.pc = uint16_t(exit_pc);
+    o.pb = uint8_t(exit_pc >> 16);
+    return o;
+  };
+  const Outcome each = run_plain(true);
+  const Outcome events = run_plain(false);
+  EXPECT_EQ(each.result, 1);
+  EXPECT_EQ(each.s, 0x1FF2);
+  EXPECT_EQ(each.pc, 0x1235) << "RTS returns past the pushed address";
+  EXPECT_EQ(each.a, 0x4140);
+  EXPECT_TRUE(events == each) << "master " << events.master << " vs " << each.master;
+}
 
 bool s_set_fast = false, s_measured = false;
 uint64_t s_stretch_start = 0, s_stretch = 0;
