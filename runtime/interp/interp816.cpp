@@ -435,7 +435,6 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
     uint8_t op;
     if (page) {
       op = page[pc24 & 0xFFF];
-      *c->first_read = op;
       *c->open_bus = op;
       const uint8_t speed = c->page_speed[pc24 >> 12];
       *bus_cycles = 1;
@@ -449,6 +448,7 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
     c->pc++;
     g_interp816_cur_pc = pc24;
     int raw;
+    uint32_t cycles;
     if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
       c->cycles_used = kInterp816BaseCycles[op];
       if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
@@ -456,11 +456,13 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
       else
         raw = width_row(c, B)[op](c);
       row = width_row(c, B);
+      cycles = raw < 1 ? 1u : uint32_t(raw);
     } else {
+      // (A body counts at least its base cycles, two or more.)
       raw = row[op](c);
+      cycles = uint32_t(raw);
       if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c, B);
     }
-    const uint32_t cycles = raw < 1 ? 1u : uint32_t(raw);
     const int internal = int(cycles) - int(*bus_cycles);
     const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
     uint32_t pending;
@@ -472,6 +474,7 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
         b->last = 1;
         b->last_sp = sp;
         b->last_cycles = raw;
+        *c->first_read = op;
         break;
       }
     }
@@ -479,6 +482,7 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
       b->last = 1;
       b->last_sp = sp;
       b->last_cycles = raw;
+      *c->first_read = op;
       break;
     }
     if (__builtin_expect(steps < trail_room, 0)) trail[steps] = pc24 | (uint32_t(op) << 24);

@@ -103,7 +103,8 @@ int interp816_runOpcode(Interp816* cpu);
 // standing or *stop nonzero before the first instruction (nothing run), or
 // after the first instruction that does not pass: that one is left to the
 // owner (last = 1) exactly as interp816_runOpcode would have left it, its
-// raw result in last_cycles and S before it in last_sp. The owner's
+// raw result in last_cycles, S before it in last_sp and its opcode in
+// *first_read (passing steps leave *first_read alone). The owner's
 // callbacks may zero cycles and clock (having charged them) while the
 // batch runs; they should set bit 0 of *stop then. Bit 1 of *stop, set by
 // the owner during a passing step, notes that step as a move of its

@@ -3,7 +3,9 @@
 // the save block, the totals, the pre-opcode hook slot and batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -435,6 +437,103 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
   EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
 }
 
+// Random code on every bus set-up the interpreter has bodies for: byte
+// callbacks only, read and write pages without counting, counted pages,
+// counted pages stepped through the general path (a pre-opcode hook that
+// declines every instruction). Bank 0 and work RAM hold random bytes (WAI
+// and STP made NOPs, the interrupt vectors into bank 0's code, BRK the real
+// instruction), the pages cover the direct page, the stack, bank 0's upper
+// half and the work RAM with a mix of speeds; jumps and long addresses
+// reach memory without pages too. Every set-up ends with the same
+// registers, memory and cycles; the paged ones with the same callbacks,
+// bus byte and (counted) counters.
+TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
+  enum SetUp { kCallbacks, kPages, kCounted, kCountedGeneral, kSetUps };
+  struct Rig {
+    Cpu816 c{true};
+    PagedBus pb;
+    uint64_t cycles = 0;
+  };
+  std::vector<std::unique_ptr<Rig>> rigs;
+  for (int k = 0; k < kSetUps; k++) rigs.push_back(std::make_unique<Rig>());
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (int k = 0; k < kSetUps; k++) {
+      Rig& r = *rigs[k];
+      std::fill(r.c.bus.mem.begin(), r.c.bus.mem.end(), 0);
+      r.c.bus.log.clear();
+      r.pb = PagedBus();
+      r.cycles = 0;
+      *r.c.cpu = Interp816{};
+      r.c->owner = &r.c.bus;
+      r.c->read8 = i816test::ArrayBus::read8;
+      r.c->write8 = i816test::ArrayBus::write8;
+      r.c->read16 = i816test::ArrayBus::read16;
+      r.c->write16 = i816test::ArrayBus::write16;
+      uint32_t x = seed * 2654435761u;
+      auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return uint8_t(x >> 8);
+      };
+      auto fill = [&](uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to; a++) {
+          uint8_t v = next();
+          r.c.bus.at(a) = (v == 0xCB || v == 0xDB) ? 0xEA : v;
+        }
+      };
+      fill(0x000000, 0x010000);
+      fill(0x7E0000, 0x800000);
+      for (uint32_t v = 0xFFE4; v < 0x10000; v += 2) r.c.bus.put(v, {uint8_t(next()), uint8_t(0x80 | next())});
+      r.c.native();
+      r.c.bus.logging = k != kCallbacks;
+      if (k == kCallbacks) continue;
+      for (uint32_t page : {0x000u, 0x001u}) {
+        r.pb.pages[page] = r.pb.wpages[page] = &r.c.bus.at(page << 12);
+        r.pb.speed[page] = 8;
+      }
+      for (uint32_t page = 0x008; page < 0x010; page++) {
+        r.pb.pages[page] = &r.c.bus.at(page << 12);
+        r.pb.speed[page] = page & 1 ? 0x80 | 6 : 8;
+      }
+      for (uint32_t page = 0x7E0; page < 0x800; page += page == 0x7E3 ? 2 : 1) {
+        r.pb.pages[page] = r.pb.wpages[page] = &r.c.bus.at(page << 12);
+        r.pb.speed[page] = 8;
+      }
+      r.pb.attach(r.c.cpu, true);
+      if (k == kPages) r.c->bus_cycles = nullptr;
+      if (k == kCountedGeneral)
+        r.c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+    }
+    for (int i = 0; i < 20000; i++)
+      for (auto& r : rigs) r->cycles += uint64_t(r->c.step());
+    const Rig& base = *rigs[kCallbacks];
+    const Rig& counted = *rigs[kCounted];
+    for (int k = kPages; k < kSetUps; k++) {
+      SCOPED_TRACE(testing::Message() << "set-up " << k);
+      const Rig& r = *rigs[k];
+      const Interp816 &a = *base.c.cpu, &b = *r.c.cpu;
+      EXPECT_EQ(std::vector<int>({a.a, a.x, a.y, a.sp, a.pc, a.dp, a.k, a.db, a.e, a.waiting}),
+                std::vector<int>({b.a, b.x, b.y, b.sp, b.pc, b.dp, b.k, b.db, b.e, b.waiting}));
+      EXPECT_EQ(interp816_getFlags(base.c.cpu), interp816_getFlags(r.c.cpu));
+      EXPECT_EQ(base.cycles, r.cycles);
+      EXPECT_TRUE(base.c.bus.mem == r.c.bus.mem);
+      EXPECT_TRUE(r.c.bus.log == counted.c.bus.log);
+      EXPECT_EQ(r.pb.open_bus, counted.pb.open_bus);
+      EXPECT_EQ(r.pb.epoch, counted.pb.epoch);
+      if (k != kPages) {
+        EXPECT_EQ(r.pb.cycles, counted.pb.cycles);
+        EXPECT_EQ(r.pb.master, counted.pb.master);
+        EXPECT_EQ(r.pb.last, counted.pb.last);
+        EXPECT_EQ(r.pb.first, counted.pb.first);
+      }
+    }
+    // The pages served a good share of the accesses.
+    EXPECT_GT(counted.pb.cycles, 20000u);
+  }
+}
+
 TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {
   Cpu816 c(true);
   c.native();
@@ -615,16 +714,22 @@ void stopping_write8(void* o, uint32_t a, uint8_t v) {
   g_batch_stop = 1;
   i816test::ArrayBus::write8(o, a, v);
 }
+// A read that only notes its step (bit 1).
+uint8_t marking_read8(void* o, uint32_t a) {
+  g_batch_stop |= 2;
+  return i816test::ArrayBus::read8(o, a);
+}
 
 // One side of the comparison: the loop program of the throughput
 // benchmark (loads, stores, ALU, branches, JSR/RTS, both widths) on a bus
 // with counted read and write pages for the code, the data and the stack,
-// the direct page on the callbacks.
+// the direct page on the callbacks. Without read pages every read goes to
+// a callback that only notes its step.
 struct BatchRig {
   Cpu816 c;
   PagedBus pb;
   uint64_t cycles = 0, clock = 0;
-  BatchRig() {
+  explicit BatchRig(bool read_pages = true) {
     c.native();
     c->sp = 0x1FF0;
     c->read8 = stopping_read8;
@@ -639,6 +744,10 @@ struct BatchRig {
     pb.pages[0x001] = pb.wpages[0x001] = &c.bus.at(0x1000);
     pb.speed[0x001] = 8;
     pb.attach(c.cpu, true);
+    if (!read_pages) {
+      c->read_pages = nullptr;
+      c->read8 = marking_read8;
+    }
   }
   // An instruction the owner runs itself, charged by the batch's rule.
   void charge_step(int raw) {
@@ -675,9 +784,12 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
   struct Case {
     uint64_t budget;
     uint32_t max_steps;
+    bool pages;
   };
-  for (const Case& k : {Case{1ull << 40, 1u << 20}, Case{60, 1u << 20}, Case{1ull << 40, 5}}) {
-    BatchRig one, many;
+  for (const Case& k : {Case{1ull << 40, 1u << 20, true}, Case{60, 1u << 20, true}, Case{1ull << 40, 5, true},
+                        Case{1ull << 40, 1u << 20, false}, Case{60, 1u << 20, false}}) {
+    const bool pages = k.pages;
+    BatchRig one(pages), many(pages);
     const long kSteps = 3000;
     for (long i = 0; i < kSteps; i++) one.step();
     long done = 0, batches = 0, passed = 0;
@@ -693,7 +805,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
       many.clock += b.clock;
       done += b.steps;
       passed += b.steps;
-      if (b.write_step) EXPECT_NE(b.write_mark, epoch_before);
+      if (b.write_step && pages) EXPECT_NE(b.write_mark, epoch_before);  // (else reads mark steps too)
       EXPECT_LE(b.steps, b.max_steps);
       if (b.steps == 0 && !b.last) {
         many.step();  // nothing ran: one at a time
@@ -707,7 +819,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
         done++;
       }
     }
-    SCOPED_TRACE(testing::Message() << "budget " << k.budget << " max " << k.max_steps);
+    SCOPED_TRACE(testing::Message() << "budget " << k.budget << " max " << k.max_steps << " pages " << pages);
     EXPECT_GT(passed, kSteps / 2);
     EXPECT_GT(batches, 10);
     EXPECT_EQ(many->a, one->a);
@@ -725,7 +837,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
     EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
     // Every batch that handed an instruction back ended at a stop opcode, a
     // callback, or the budget.
-    if (k.budget > 1000 && k.max_steps > 1000)
+    if (pages && k.budget > 1000 && k.max_steps > 1000)
       for (uint32_t pc : ends) {
         const uint8_t op = many.c.bus.at(pc);
         EXPECT_TRUE(stops[op] || op == 0xA5 || op == 0x85 || op == 0xE6) << std::hex << pc;
