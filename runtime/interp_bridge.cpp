@@ -86,6 +86,7 @@ bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
 bool s_read_pages_off = false;   // tests: every read the general way
+uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 
 // ---- nesting and owner ----
@@ -892,7 +893,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   memset(&r.ipv, 0, sizeof r.ipv);
   Interp816* ip = r.ip = &r.ipv;
   ip->owner = cpu;
-  ip->read8 = bridge_bus_read;
+  ip->read8 = s_read_pages_off ? bridge_bus_read_general : bridge_bus_read;
   ip->write8 = bridge_bus_write;
   ip->read16 = bridge_bus_read_word;
   ip->write16 = bridge_bus_write_word;
@@ -1611,10 +1612,6 @@ namespace {
 
 // Every read but low work RAM's (see bridge_bus_read).
 __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
-  if (s_read_pages_off) [[unlikely]] {
-    if (s_batch) batch_charge(cpu);
-    return bridge_bus_read_slow(cpu, a);
-  }
   if ((a & 0x408000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -1656,6 +1653,29 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
   return bridge_bus_read_slow(cpu, a);
 }
 
+// Tests: every read the general way, through the console's bus.
+uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) batch_charge(cpu);
+  return bridge_bus_read_slow(cpu, a);
+}
+
+// A read of low work RAM ($0000-$1FFF of the system banks) as the bus's
+// general path makes it: the byte on the bus, 8 clocks, a volatile place
+// (the read epoch moves, the dynamic value is noted).
+__attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
+  const uint8_t v = cpu->ram[a & 0x1FFF];
+  cpu->open_bus = v;
+  if (s_timing) {
+    if (s_bus_cycles == 0) s_first_read = v;
+    s_bus_cycles++;
+    s_bus_master += 8;
+  }
+  s_cont_read_epoch++;
+  note_dynamic(a & 0xFFFFFF, v);
+  return v;
+}
+
 }  // namespace
 
 // (The memories served here and in bridge_bus_read_other see nothing of the
@@ -1664,19 +1684,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
 // is served here, where the call needs no registers saved.
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] {
-    // Low work RAM ($0000-$1FFF of the system banks): 8 clocks, volatile.
-    const uint8_t v = cpu->ram[a & 0x1FFF];
-    cpu->open_bus = v;
-    if (s_timing) {
-      if (s_bus_cycles == 0) s_first_read = v;
-      s_bus_cycles++;
-      s_bus_master += 8;
-    }
-    s_cont_read_epoch++;
-    note_dynamic(a & 0xFFFFFF, v);
-    return v;
-  }
+  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 
@@ -1718,6 +1726,13 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 // everything else before touching the clocks, so the byte callbacks decide
 // (a batch goes on past what they serve without the console).
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
+    // Both bytes in low work RAM: the two byte reads in one call.
+    CpuState* cpu = static_cast<CpuState*>(owner);
+    const uint8_t l = read_low_ram(cpu, lo);
+    *out = uint16_t(l | (read_low_ram(cpu, hi) << 8));
+    return true;
+  }
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
