@@ -1722,9 +1722,10 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
 }
 
-// The word forms take the console's registers only; they decline
-// everything else before touching the clocks, so the byte callbacks decide
-// (a batch goes on past what they serve without the console).
+// The word forms take low work RAM (the two byte reads in one call) and
+// the console's registers; they decline everything else before touching
+// the clocks, so the byte callbacks decide (a batch goes on past what they
+// serve without the console).
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
     // Both bytes in low work RAM: the two byte reads in one call.
