@@ -203,6 +203,23 @@ I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint1
   }
 }
 
+// Two bytes written at a0 and then a1 (16-bit bank-0 addresses, not
+// always adjacent) when one open write page holds both: stored and counted
+// as the two single writes would leave them, nothing of the owner's
+// running between. False, with nothing done, otherwise.
+template <int B>
+I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  if ((a0 >> 12) != (a1 >> 12)) return false;
+  uint8_t* const page = interp816_write_page(c, a0);
+  if (!page) return false;
+  page[a0 & 0xFFF] = v0;
+  page[a1 & 0xFFF] = v1;
+  *c->open_bus = v1;
+  if (c->write_epoch) *c->write_epoch += 2;
+  interp816_page_count2<B>(c, a1);
+  return true;
+}
+
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into
 // page 1; an 8-bit index clears the high bytes of X and Y. A keeps its high byte.
 inline void interp816_unpack_flags(Interp816* c, uint8_t p) {
