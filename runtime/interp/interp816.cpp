@@ -13,10 +13,10 @@
 
 #include "runtime/base/env.h"
 #include "runtime/interp/interp816_internal.h"
-#include "runtime/interp/interp816_ops.h"
 #include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
+uint64_t g_interp816_cycles;
 
 // The stepper tests the four request and state bytes with one load.
 static_assert(offsetof(Interp816, nmi_wanted) == offsetof(Interp816, irq_wanted) + 1 &&
@@ -30,7 +30,6 @@ uint64_t s_interp816_opcodes_run;
 // Steps that ran no instruction (stopped, waiting, an interrupt entered):
 // the instructions are the steps less these.
 uint64_t s_interp816_idle_steps;
-uint64_t s_interp816_cycles;
 
 // PC sampler.
 uint32_t s_pc_buckets[4096];
@@ -262,30 +261,7 @@ __attribute__((noinline)) static int run_slow(Interp816* c) {
 
 namespace {
 
-using OpBody = int (*)(Interp816*);
-
-// Runs the instruction from its base cycle count and counts its cycles;
-// returns them.
-template <int MX, int OP>
-int op_body(Interp816* c) {
-  c->cycles_used = kInterp816BaseCycles[OP];
-  interp816_doOpcode<MX, OP>(c);
-  s_interp816_cycles += c->cycles_used;
-  return c->cycles_used;
-}
-
-template <int MX, size_t... I>
-constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
-  return {{&op_body<MX, int(I)>...}};
-}
-
-// One row of bodies per bus kind and width mode (kind << 2 | M8 << 1 | X8),
-// indexed by the opcode.
-template <size_t... R>
-constexpr std::array<std::array<OpBody, 256>, sizeof...(R)> op_rows(std::index_sequence<R...>) {
-  return {{op_row<int(R)>(std::make_index_sequence<256>())...}};
-}
-constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_index_sequence<12>());
+using OpBody = Interp816Body;
 
 // The row for the record's widths now and the given bus kind. The widths
 // are read once the pre-opcode hook has had its say: it may change them.
@@ -296,8 +272,9 @@ constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
   std::array<std::array<const OpBody*, 0x102>, 3> t{};
+  const Interp816Rows* const kinds[3] = {&kInterp816RowsCallbacks, &kInterp816RowsPages, &kInterp816RowsCounted};
   for (int kind = 0; kind < 3; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kOpBodies[(kind << 2) | mx].data();
+    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
   return t;
 }
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
@@ -321,7 +298,7 @@ constexpr std::array<uint8_t, 256> make_width_ops() {
 constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
 
 inline int count_step(Interp816* c) {
-  s_interp816_cycles += c->cycles_used;
+  g_interp816_cycles += c->cycles_used;
   return c->cycles_used;
 }
 
@@ -527,7 +504,7 @@ void interp816_reset_switches_for_tests() {
   s_pc_sample_skip = 0;
 }
 
-uint64_t interp816_cycles_total() { return s_interp816_cycles; }
+uint64_t interp816_cycles_total() { return g_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_opcodes_run - s_interp816_idle_steps; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
 
