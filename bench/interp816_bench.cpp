@@ -164,7 +164,8 @@ void run_wram(benchmark::State& state, bool pages) {
 
 // The same program in batches (interp816_run_batch) on the work-RAM pages,
 // counted as the interpreter bridge counts them (cycles, master clocks,
-// first read, write epoch), JSR and RTS ending a batch as in the bridge.
+// first read, write epoch), JSR ending a batch as in the frame driver's
+// runs of the bridge (RTS ends one only in a plain run, at its exit test).
 // As there, a read of plain memory through the callback only notes the
 // step (bit 1) and a write through it ends the batch.
 uint8_t s_stop = 0;
@@ -190,7 +191,7 @@ void run_wram_batches(benchmark::State& state) {
   cpu->last_bus_addr = &last_addr;
   cpu->write_epoch = &epoch;
   uint8_t stops[256] = {};
-  stops[0x20] = stops[0x60] = 1;
+  stops[0x20] = 1;
   uint64_t insns = 0, clock = 0;
   for (auto _ : state) {
     long left = 10000;

@@ -85,6 +85,8 @@ uint64_t s_sync_due = 0;
 bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
+bool s_read_pages_off = false;   // tests: every read the general way
+uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 
 // ---- nesting and owner ----
@@ -396,7 +398,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
     inline_pages_clear();
     s_inline_ram = cpu->ram;
   }
-  ip->read_pages = s_inline_pages;
+  ip->read_pages = s_read_pages_off ? nullptr : s_inline_pages;
   ip->page_speed = s_inline_speed;
   ip->open_bus = &cpu->open_bus;
   ip->bus_cycles = &s_bus_cycles;
@@ -411,10 +413,20 @@ const uint8_t* rom_page_fill(uint32_t page) {
   uint8_t bank = uint8_t(page >> 4);
   uint16_t base = uint16_t((page & 15) << 12);
   c.state[page] = 2;
-  if (bank == 0x7E || bank == 0x7F || base < 0x8000) return nullptr;
+  // ROM shows in $8000-$FFFF of every bank but work RAM's, and in the lower
+  // halves outside the system banks where the board maps it there
+  // (HiROM's $40-$7D and $C0-$FF, LoROM's $40-$6F and their mirrors).
+  if (bank == 0x7E || bank == 0x7F || (base < 0x8000 && !(bank & 0x40))) return nullptr;
   if (cpu_sram_offset(bank, base) >= 0 || cpu_sram_offset(bank, uint16_t(base + 0xFFF)) >= 0) return nullptr;
-  uint8_t* p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
-  uint8_t* p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
+  const uint8_t *p0, *p1;
+  if (base >= 0x8000) {
+    p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
+    p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
+  } else {
+    // Only where the bus itself reads the bytes as plain ROM.
+    p0 = cart_plain_read_ptr(c.cart, bank, base);
+    p1 = cart_plain_read_ptr(c.cart, bank, uint16_t(base + 0xFFF));
+  }
   if (!p0 || p1 != p0 + 0xFFF) return nullptr;
   c.ptr[page] = p0;
   c.state[page] = 1;
@@ -881,7 +893,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   memset(&r.ipv, 0, sizeof r.ipv);
   Interp816* ip = r.ip = &r.ipv;
   ip->owner = cpu;
-  ip->read8 = bridge_bus_read;
+  ip->read8 = s_read_pages_off ? bridge_bus_read_general : bridge_bus_read;
   ip->write8 = bridge_bus_write;
   ip->read16 = bridge_bus_read_word;
   ip->write16 = bridge_bus_write_word;
@@ -1596,11 +1608,11 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 }  // namespace
 
-uint8_t bridge_bus_read(void* owner, uint32_t a) {
-  CpuState* cpu = static_cast<CpuState*>(owner);
-  // (The memories served here see nothing of the clock: a batch goes on
-  // past them, noting the moves of the dynamic-value epoch.)
-  if ((a & 0x8000) && s_rom_pages.enabled) {
+namespace {
+
+// Every read but low work RAM's (see bridge_bus_read).
+__attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
+  if ((a & 0x408000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
     if (p) {
@@ -1621,19 +1633,6 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
       return v;
     }
   }
-  if (!(a & 0x40E000) && s_rom_pages.enabled) {
-    // Low work RAM ($0000-$1FFF of the system banks): 8 clocks, volatile.
-    const uint8_t v = cpu->ram[a & 0x1FFF];
-    cpu->open_bus = v;
-    if (s_timing) {
-      if (s_bus_cycles == 0) s_first_read = v;
-      s_bus_cycles++;
-      s_bus_master += 8;
-    }
-    s_cont_read_epoch++;
-    note_dynamic(a & 0xFFFFFF, v);
-    return v;
-  }
   if (((a >> 17) & 0x7F) == 0x3F && s_rom_pages.enabled) {
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
@@ -1652,6 +1651,41 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
   }
   if (s_batch) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
+}
+
+// Tests: every read the general way, through the console's bus.
+uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) batch_charge(cpu);
+  return bridge_bus_read_slow(cpu, a);
+}
+
+// A read of low work RAM ($0000-$1FFF of the system banks) as the bus's
+// general path makes it: the byte on the bus, 8 clocks, a volatile place
+// (the read epoch moves, the dynamic value is noted).
+__attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
+  const uint8_t v = cpu->ram[a & 0x1FFF];
+  cpu->open_bus = v;
+  if (s_timing) {
+    if (s_bus_cycles == 0) s_first_read = v;
+    s_bus_cycles++;
+    s_bus_master += 8;
+  }
+  s_cont_read_epoch++;
+  note_dynamic(a & 0xFFFFFF, v);
+  return v;
+}
+
+}  // namespace
+
+// (The memories served here and in bridge_bus_read_other see nothing of the
+// clock: a batch goes on past them, noting the moves of the dynamic-value
+// epoch.) Low work RAM, the direct page and the stack, comes most often: it
+// is served here, where the call needs no registers saved.
+uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram(cpu, a);
+  return bridge_bus_read_other(cpu, a);
 }
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
@@ -1692,6 +1726,13 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 // everything else before touching the clocks, so the byte callbacks decide
 // (a batch goes on past what they serve without the console).
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
+    // Both bytes in low work RAM: the two byte reads in one call.
+    CpuState* cpu = static_cast<CpuState*>(owner);
+    const uint8_t l = read_low_ram(cpu, lo);
+    *out = uint16_t(l | (read_low_ram(cpu, hi) << 8));
+    return true;
+  }
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
@@ -1874,6 +1915,7 @@ long interp_bridge_step_cap() {
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
+void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
 void interp_bridge_frame_reset() {

@@ -66,6 +66,11 @@ void interp_bridge_set_step_cap_for_tests(long cap);
 // after every instruction (also HALVEX_SYNC_EACH_INSN), the same results
 // the slow way. Tests compare the two.
 void interp_bridge_set_sync_each_for_tests(int on);
+// Tests only: 0 sends every read the general way, through the bus
+// callbacks to the console's bus (no inline read pages, none of the
+// callbacks' shortcuts to plain memory); 1, the default, takes the pages
+// and shortcuts. Both must give the same results.
+void interp_bridge_set_read_pages_for_tests(int on);
 // Catch-ups after an instruction that went the whole way (diagnostics).
 uint64_t interp_bridge_full_sync_count();
 

@@ -53,7 +53,7 @@ struct Trace {
   uint64_t insns = 0, full_syncs = 0;
 };
 
-Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each) {
+Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_pages = true) {
   Trace t;
   EXPECT_FALSE(rom.empty()) << c.rom;
   if (rom.empty()) return t;
@@ -72,6 +72,7 @@ Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each) {
     g_ram[0x1F01] = 1;
   }
   interp_bridge_set_sync_each_for_tests(each);
+  interp_bridge_set_read_pages_for_tests(read_pages);
   std::vector<uint8_t> fb(256 * 1024);
   const uint64_t insns = interp816_insns_total(), syncs = interp_bridge_full_sync_count();
   Dsp* dsp = g_snes->apu->dsp;
@@ -106,8 +107,34 @@ Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each) {
   t.insns = interp816_insns_total() - insns;
   t.full_syncs = interp_bridge_full_sync_count() - syncs;
   interp_bridge_set_sync_each_for_tests(0);
+  interp_bridge_set_read_pages_for_tests(1);
   snes_frame_counter = 0;
   return t;
+}
+
+// Compares two traces frame by frame; false after the first frame that differs.
+bool same_frames(const Trace& a, const Trace& b) {
+  EXPECT_EQ(b.frames.size(), a.frames.size());
+  EXPECT_EQ(b.insns, a.insns);
+  for (size_t f = 0; f < a.frames.size() && f < b.frames.size(); f++) {
+    const FrameState& x = a.frames[f];
+    const FrameState& y = b.frames[f];
+    SCOPED_TRACE("frame " + std::to_string(f + 1));
+    EXPECT_EQ(y.master, x.master);
+    EXPECT_EQ(y.cycles, x.cycles);
+    EXPECT_EQ(y.ram, x.ram);
+    EXPECT_EQ(y.beam, x.beam);
+    EXPECT_EQ(y.h, x.h);
+    EXPECT_EQ(y.v, x.v);
+    EXPECT_EQ(y.irqs, x.irqs);
+    EXPECT_EQ(y.picture, x.picture);
+    EXPECT_EQ(y.apu_ram, x.apu_ram);
+    EXPECT_EQ(y.apu_cycles, x.apu_cycles);
+    EXPECT_EQ(y.samples, x.samples);
+    EXPECT_EQ(y.sample_count, x.sample_count);
+    if (!(y == x)) return false;  // one frame's report is enough
+  }
+  return b.insns == a.insns && b.frames.size() == a.frames.size();
 }
 
 // Samples the beam's registers between the events: HVBJOY (H-blank,
@@ -213,31 +240,73 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);
     ASSERT_EQ(each.frames.size(), size_t(c.frames));
-    ASSERT_EQ(events.frames.size(), each.frames.size());
-    EXPECT_EQ(events.insns, each.insns);
-    for (size_t f = 0; f < each.frames.size(); f++) {
-      const FrameState& a = each.frames[f];
-      const FrameState& b = events.frames[f];
-      SCOPED_TRACE("frame " + std::to_string(f + 1));
-      EXPECT_EQ(b.master, a.master);
-      EXPECT_EQ(b.cycles, a.cycles);
-      EXPECT_EQ(b.ram, a.ram);
-      EXPECT_EQ(b.beam, a.beam);
-      EXPECT_EQ(b.h, a.h);
-      EXPECT_EQ(b.v, a.v);
-      EXPECT_EQ(b.irqs, a.irqs);
-      EXPECT_EQ(b.picture, a.picture);
-      EXPECT_EQ(b.apu_ram, a.apu_ram);
-      EXPECT_EQ(b.apu_cycles, a.apu_cycles);
-      EXPECT_EQ(b.samples, a.samples);
-      EXPECT_EQ(b.sample_count, a.sample_count);
-      if (!(b == a)) break;  // one frame's report is enough
-    }
+    same_frames(each, events);
     // The slow way catches up after every instruction; the event way only
     // now and then, or the comparison would prove nothing.
     if (!c.second_cpu) EXPECT_GE(each.full_syncs, each.insns);
     EXPECT_LT(events.full_syncs, each.full_syncs);
     if (std::string(c.rom) == "rt_busy") EXPECT_LT(events.full_syncs * 4, events.insns);
+  }
+}
+
+// A HiROM program running in the lower half of bank $C0 and reading ROM in
+// the lower halves of banks $C1 and $40, its results in work RAM.
+std::vector<uint8_t> hirom_low_rom() {
+  testkit::SynthRomSpec spec;
+  spec.map = testkit::MapKind::HiROM;
+  spec.map_mode = 0x21;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0x5C, 0x00, 0x10, 0xC0,        // jml $C01000
+                    });
+  rom.put(0xC01000, {
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        0xBF, 0x00, 0x20, 0xC1,        // lda $C12000,x
+                        0x9F, 0x00, 0x00, 0x7F,        // sta $7F0000,x
+                        0x20, 0x40, 0x10,              // jsr $1040
+                        0xE8,                          // inx
+                        0xE0, 0x00, 0x08,              // cpx #$0800
+                        0xD0, 0xEF,                    // bne $1003
+                        0xEE, 0x00, 0x02,              // inc $0200
+                        0x80, 0xE7,                    // bra $1000
+                    });
+  rom.put(0xC01040, {0x5F, 0x00, 0x30, 0x40,  // eor $403000,x
+                     0x8F, 0x00, 0x01, 0x7E,  // sta $7E0100
+                     0x60});                  // rts
+  std::vector<uint8_t> table(0x800);
+  for (size_t i = 0; i < table.size(); i++) table[i] = uint8_t(i * 37 + (i >> 7));
+  rom.put(0xC12000, table);
+  for (auto& b : table) b = uint8_t(b ^ 0xA5);
+  rom.put(0x403000, table);
+  return rom.image();
+}
+
+// The interpreter's inline read pages stand for the bus callbacks: the
+// same programs with every read through the callbacks give the same
+// console, clocks included.
+TEST(BridgeEventSync, ReadPagesGiveWhatTheCallbacksGive) {
+  const Case cases[] = {
+      {"hirom_low", -1, 6, 0},
+      {"calls", -1, 6, 0},
+      {"rt_busy", -1, 6, 0},
+      {"rt_timing", -1, 6, 0},
+      {"rt_sched", 5, 6, 0},
+      {"audio_tone", -1, 20, 0},
+      {"cpu_moves", -1, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rom);
+    const std::string name = c.rom;
+    const std::vector<uint8_t> rom = name == "hirom_low" ? hirom_low_rom()
+                                     : name == "calls"   ? calls_rom()
+                                                         : testkit::read_bytes(testkit::test_rom_path(c.rom));
+    const Trace callbacks = run(rom, c, false, false);
+    const Trace pages = run(rom, c, false, true);
+    ASSERT_EQ(callbacks.frames.size(), size_t(c.frames));
+    same_frames(callbacks, pages);
   }
 }
 
