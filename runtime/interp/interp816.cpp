@@ -1,5 +1,6 @@
-// 65C816 interpreter: stepping, interrupts, save block, counters, profilers.
-// The opcode semantics live in interp816_ops.h.
+// 65C816 interpreter: stepping, batches, interrupts, save block, counters,
+// profilers. The opcode semantics live in interp816_ops.h, the bodies made
+// of them in interp816_rows_*.cpp.
 #include "runtime/interp/interp816.h"
 
 #include <algorithm>
