@@ -352,12 +352,13 @@ __attribute__((noinline)) static int run_step_general(Interp816* c) {
 }
 
 // The step with nothing pending, no profiler and no hook, its opcode at
-// pc24 read through the callback.
+// pc24 read through the callback, on a record of bus kind B.
+template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
-  return exec_opcode(c, op);
+  return width_row(c, B)[op](c);
 }
 
 // The common step with its opcode on a page of a record of bus kind B:
@@ -378,9 +379,14 @@ int interp816_runOpcode(Interp816* c) {
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
-  if (!page) return run_step_callback_fetch(c, pc24);
-  if (c->bus_cycles) return run_step_page<kBusCounted>(c, page, pc24);
+  const uint8_t* const* const pages = c->read_pages;
+  if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  const uint8_t* const page = pages[pc24 >> 12];
+  if (c->bus_cycles) {
+    if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
+    return run_step_page<kBusCounted>(c, page, pc24);
+  }
+  if (!page) return run_step_callback_fetch<kBusPages>(c, pc24);
   return run_step_page<kBusPages>(c, page, pc24);
 }
 
