@@ -1,5 +1,6 @@
-// 65C816 interpreter: stepping, interrupts, save block, counters, profilers.
-// The opcode semantics live in interp816_ops.h.
+// 65C816 interpreter: stepping, batches, interrupts, save block, counters,
+// profilers. The opcode semantics live in interp816_ops.h, the bodies made
+// of them in interp816_rows_*.cpp.
 #include "runtime/interp/interp816.h"
 
 #include <algorithm>
@@ -13,10 +14,10 @@
 
 #include "runtime/base/env.h"
 #include "runtime/interp/interp816_internal.h"
-#include "runtime/interp/interp816_ops.h"
 #include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
+uint64_t g_interp816_cycles;
 
 // The stepper tests the four request and state bytes with one load.
 static_assert(offsetof(Interp816, nmi_wanted) == offsetof(Interp816, irq_wanted) + 1 &&
@@ -30,7 +31,6 @@ uint64_t s_interp816_opcodes_run;
 // Steps that ran no instruction (stopped, waiting, an interrupt entered):
 // the instructions are the steps less these.
 uint64_t s_interp816_idle_steps;
-uint64_t s_interp816_cycles;
 
 // PC sampler.
 uint32_t s_pc_buckets[4096];
@@ -262,30 +262,7 @@ __attribute__((noinline)) static int run_slow(Interp816* c) {
 
 namespace {
 
-using OpBody = int (*)(Interp816*);
-
-// Runs the instruction from its base cycle count and counts its cycles;
-// returns them.
-template <int MX, int OP>
-int op_body(Interp816* c) {
-  c->cycles_used = kInterp816BaseCycles[OP];
-  interp816_doOpcode<MX, OP>(c);
-  s_interp816_cycles += c->cycles_used;
-  return c->cycles_used;
-}
-
-template <int MX, size_t... I>
-constexpr std::array<OpBody, 256> op_row(std::index_sequence<I...>) {
-  return {{&op_body<MX, int(I)>...}};
-}
-
-// One row of bodies per bus kind and width mode (kind << 2 | M8 << 1 | X8),
-// indexed by the opcode.
-template <size_t... R>
-constexpr std::array<std::array<OpBody, 256>, sizeof...(R)> op_rows(std::index_sequence<R...>) {
-  return {{op_row<int(R)>(std::make_index_sequence<256>())...}};
-}
-constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_index_sequence<12>());
+using OpBody = Interp816Body;
 
 // The row for the record's widths now and the given bus kind. The widths
 // are read once the pre-opcode hook has had its say: it may change them.
@@ -296,8 +273,9 @@ constexpr std::array<std::array<OpBody, 256>, 12> kOpBodies = op_rows(std::make_
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
   std::array<std::array<const OpBody*, 0x102>, 3> t{};
+  const Interp816Rows* const kinds[3] = {&kInterp816RowsCallbacks, &kInterp816RowsPages, &kInterp816RowsCounted};
   for (int kind = 0; kind < 3; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kOpBodies[(kind << 2) | mx].data();
+    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
   return t;
 }
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
@@ -321,7 +299,7 @@ constexpr std::array<uint8_t, 256> make_width_ops() {
 constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
 
 inline int count_step(Interp816* c) {
-  s_interp816_cycles += c->cycles_used;
+  g_interp816_cycles += c->cycles_used;
   return c->cycles_used;
 }
 
@@ -374,12 +352,13 @@ __attribute__((noinline)) static int run_step_general(Interp816* c) {
 }
 
 // The step with nothing pending, no profiler and no hook, its opcode at
-// pc24 read through the callback.
+// pc24 read through the callback, on a record of bus kind B.
+template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
   g_interp816_cur_pc = pc24;
-  return exec_opcode(c, op);
+  return width_row(c, B)[op](c);
 }
 
 // The common step with its opcode on a page of a record of bus kind B:
@@ -400,105 +379,129 @@ int interp816_runOpcode(Interp816* c) {
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
-  if (!page) return run_step_callback_fetch(c, pc24);
-  if (c->bus_cycles) return run_step_page<kBusCounted>(c, page, pc24);
+  const uint8_t* const* const pages = c->read_pages;
+  if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  const uint8_t* const page = pages[pc24 >> 12];
+  if (c->bus_cycles) {
+    if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
+    return run_step_page<kBusCounted>(c, page, pc24);
+  }
+  if (!page) return run_step_callback_fetch<kBusPages>(c, pc24);
   return run_step_page<kBusPages>(c, page, pc24);
 }
 
-// The batch's steps on a record of bus kind B (kBusCounted: read pages;
-// kBusCallbacks: none). The record's pointers stay as they are while a
-// batch runs; what they point at is read again at every use.
+// What a batch keeps between its steps.
+struct BatchRun {
+  uint8_t* stop;
+  const uint8_t* stop_ops;
+  uint64_t budget, internal_clock;
+  const uint64_t* epoch;  // one that never moves without the owner's
+  uint64_t writes, other;  // the values last noted
+  uint32_t noted;          // the last noted step
+  const Interp816Body* row;
+  uint32_t steps;
+};
+
+// One step of a batch on a record of bus kind B (kBusCounted: read pages;
+// kBusCallbacks: none); false when it does not pass (left to the owner).
+// kTrail: the step's opcode address goes to the trail.
+template <int B, bool kTrail>
+__attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  const uint16_t sp = c->sp;
+  // The opcode fetch, the instruction's first access.
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint8_t* const page = interp816_page<B>(c, pc24);
+  uint8_t op;
+  if (page) {
+    op = page[pc24 & 0xFFF];
+    *c->open_bus = op;
+    const uint8_t speed = c->page_speed[pc24 >> 12];
+    *c->bus_cycles = 1;
+    *c->bus_master = speed & 0x7F;
+    if (speed & 0x80) *c->last_bus_addr = pc24;
+  } else {
+    *c->bus_cycles = 0;
+    *c->bus_master = 0;
+    op = c->read8(c->owner, pc24);
+  }
+  c->pc++;
+  g_interp816_cur_pc = pc24;
+  int raw;
+  uint32_t cycles;
+  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+    c->cycles_used = kInterp816BaseCycles[op];
+    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+      raw = count_step(c);  // carried out by the hook
+    else
+      raw = width_row(c, B)[op](c);
+    r.row = width_row(c, B);
+    cycles = raw < 1 ? 1u : uint32_t(raw);
+  } else {
+    // (A body counts at least its base cycles, two or more.)
+    raw = r.row[op](c);
+    cycles = uint32_t(raw);
+  }
+  const int internal = int(cycles) - int(*c->bus_cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * r.internal_clock : 0) + *c->bus_master;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  const uint8_t flag = *r.stop;
+  // One test for the rare cases: a stop, a width change, the note bit.
+  if (__builtin_expect((flag | r.stop_ops[op] | kWidthOps[op] | pending) != 0, 0)) {
+    if (kWidthOps[op]) r.row = width_row(c, B);
+    if (((flag & 1) | r.stop_ops[op] | pending) != 0) goto last;
+  }
+  if (b->clock + cost >= r.budget) goto last;
+  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+  r.steps++;
+  b->cycles += cycles;
+  b->clock += cost;
+  if (__builtin_expect(flag != 0, 0) || *r.epoch != r.writes) {
+    *r.stop = 0;
+    r.writes = *r.epoch;
+    r.noted = r.steps;
+    if (b->epoch2) r.other = *b->epoch2;
+  }
+  return true;
+last:
+  b->last = 1;
+  b->last_sp = sp;
+  b->last_cycles = raw;
+  *c->first_read = op;
+  return false;
+}
+
+// The batch's steps. The record's pointers stay as they are while a batch
+// runs; what they point at is read again at every use.
 template <int B>
-__attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b, uint32_t max_steps) {
-  uint8_t* const stop = b->stop;
-  const uint8_t* const stop_ops = b->stop_ops;
-  const uint64_t budget = b->budget, internal_clock = b->internal_clock;
-  uint32_t* const bus_cycles = c->bus_cycles;
-  uint64_t* const bus_master = c->bus_master;
+__attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b) {
+  BatchRun r;
+  r.stop = b->stop;
+  r.stop_ops = b->stop_ops;
+  r.budget = b->budget;
+  r.internal_clock = b->internal_clock;
+  r.writes = b->write_mark;
+  r.other = b->mark2;
+  r.noted = 0;
+  r.steps = 0;
   // Without an epoch to watch, one that never moves.
-  const uint64_t* epoch = c->write_epoch;
-  uint64_t writes = b->write_mark;
-  const uint64_t still = writes;
-  if (!epoch) epoch = &still;
-  uint32_t* const trail = b->trail;
-  const uint32_t trail_room = b->trail_room;
-  uint32_t steps = 0;
+  const uint64_t still = r.writes;
+  r.epoch = c->write_epoch ? c->write_epoch : &still;
   // The body row for the widths, taken again only after a step that can
   // change them.
-  const OpBody* row = width_row(c, B);
-  for (; steps < max_steps;) {
-    const uint16_t sp = c->sp;
-    // The opcode fetch, the instruction's first access.
-    const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = interp816_page<B>(c, pc24);
-    uint8_t op;
-    if (page) {
-      op = page[pc24 & 0xFFF];
-      *c->open_bus = op;
-      const uint8_t speed = c->page_speed[pc24 >> 12];
-      *bus_cycles = 1;
-      *bus_master = speed & 0x7F;
-      if (speed & 0x80) *c->last_bus_addr = pc24;
-    } else {
-      *bus_cycles = 0;
-      *bus_master = 0;
-      op = c->read8(c->owner, pc24);
-    }
-    c->pc++;
-    g_interp816_cur_pc = pc24;
-    int raw;
-    uint32_t cycles;
-    if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
-      c->cycles_used = kInterp816BaseCycles[op];
-      if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
-        raw = count_step(c);  // carried out by the hook
-      else
-        raw = width_row(c, B)[op](c);
-      row = width_row(c, B);
-      cycles = raw < 1 ? 1u : uint32_t(raw);
-    } else {
-      // (A body counts at least its base cycles, two or more.)
-      raw = row[op](c);
-      cycles = uint32_t(raw);
-      if (__builtin_expect(kWidthOps[op] != 0, 0)) row = width_row(c, B);
-    }
-    const int internal = int(cycles) - int(*bus_cycles);
-    const uint64_t cost = (internal > 0 ? uint64_t(internal) * internal_clock : 0) + *bus_master;
-    uint32_t pending;
-    std::memcpy(&pending, &c->irq_wanted, 4);
-    const uint8_t flag = *stop;
-    // One test for the rare cases: a stop, or the note bit alone.
-    if (__builtin_expect((flag | stop_ops[op] | pending) != 0, 0)) {
-      if (((flag & 1) | stop_ops[op] | pending) != 0) {
-        b->last = 1;
-        b->last_sp = sp;
-        b->last_cycles = raw;
-        *c->first_read = op;
-        break;
-      }
-    }
-    if (b->clock + cost >= budget) {
-      b->last = 1;
-      b->last_sp = sp;
-      b->last_cycles = raw;
-      *c->first_read = op;
-      break;
-    }
-    if (__builtin_expect(steps < trail_room, 0)) trail[steps] = pc24 | (uint32_t(op) << 24);
-    steps++;
-    b->cycles += cycles;
-    b->clock += cost;
-    if (__builtin_expect(flag != 0, 0) || *epoch != writes) {
-      *stop = 0;
-      writes = *epoch;
-      b->write_step = steps;
-      b->write_mark = writes;
-      if (b->epoch2) b->mark2 = *b->epoch2;
-    }
+  r.row = width_row(c, B);
+  const uint32_t max_steps = b->max_steps;
+  const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
+  bool going = true;
+  while (going && r.steps < trail_steps) going = run_batch_step<B, true>(c, b, r);
+  while (going && r.steps < max_steps) going = run_batch_step<B, false>(c, b, r);
+  b->steps = r.steps;
+  if (r.noted) {
+    b->write_step = r.noted;
+    b->write_mark = r.writes;
+    b->mark2 = r.other;
   }
-  b->steps = steps;
-  s_interp816_opcodes_run += steps + b->last;
+  s_interp816_opcodes_run += r.steps + b->last;
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
@@ -514,9 +517,9 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // test before the next.)
   if (pending != 0 || *b->stop) return;
   if (c->read_pages)
-    run_batch_steps<kBusCounted>(c, b, b->max_steps);
+    run_batch_steps<kBusCounted>(c, b);
   else
-    run_batch_steps<kBusCallbacks>(c, b, b->max_steps);
+    run_batch_steps<kBusCallbacks>(c, b);
 }
 
 void interp816_reset_switches_for_tests() {
@@ -527,7 +530,7 @@ void interp816_reset_switches_for_tests() {
   s_pc_sample_skip = 0;
 }
 
-uint64_t interp816_cycles_total() { return s_interp816_cycles; }
+uint64_t interp816_cycles_total() { return g_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_opcodes_run - s_interp816_idle_steps; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
 

@@ -50,6 +50,10 @@ struct Interp816 {
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
   Interp816PreOpcode pre_opcode;
   void* pre_opcode_ctx;
+  // (Each step picks its bodies by what the owner set: no read pages, read
+  // pages, read pages with bus_cycles. The owner may change these pointers
+  // between steps, not from its callbacks; the tables and counters they
+  // point at are read at every use.)
   // Optional inline reads of plain memory: per 4 KiB page of the 24-bit
   // space (address >> 12), the host bytes of the page, or null where read8
   // (and read16) decide. A word with both bytes in pages is read as two
@@ -109,7 +113,7 @@ int interp816_runOpcode(Interp816* cpu);
 // batch runs; they should set bit 0 of *stop then. Bit 1 of *stop, set by
 // the owner during a passing step, notes that step as a move of its
 // counters would (see write_mark) and is cleared. Declines (nothing run)
-// while a profiler switch is on.
+// while a profiler switch is on and without bus_cycles and bus_master.
 struct Interp816Batch {
   // in
   const uint8_t* stop_ops;  // 256 entries

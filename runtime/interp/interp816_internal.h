@@ -5,7 +5,38 @@
 
 #include "runtime/interp/interp816.h"
 
-extern const uint8_t kInterp816BaseCycles[256];
+// Base cycle counts: 8-bit A and index, D low byte 0, no page crossing,
+// branch not taken; BRK, COP and RTI at their emulation-mode counts.
+inline constexpr uint8_t kInterp816BaseCycles[256] = {
+    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0_
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1_
+    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2_
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3_
+    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4_
+    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5_
+    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6_
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7_
+    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8_
+    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9_
+    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // A_
+    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // B_
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // C_
+    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // D_
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // E_
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // F_
+};
+
+// The opcode bodies: one per opcode, width mode and bus kind, each
+// returning its cycles; the rows of a bus kind by width mode (M8 << 1 |
+// X8), then opcode. Every body adds its cycles to g_interp816_cycles.
+using Interp816Body = int (*)(Interp816*);
+struct Interp816Rows {
+  Interp816Body row[4][256];
+};
+extern const Interp816Rows kInterp816RowsCallbacks;
+extern const Interp816Rows kInterp816RowsPages;
+extern const Interp816Rows kInterp816RowsCounted;
+extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
 
@@ -201,6 +232,23 @@ I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint1
     interp816_write8<B>(c, lo, uint8_t(v));
     interp816_write8<B>(c, hi, uint8_t(v >> 8));
   }
+}
+
+// Two bytes written at a0 and then a1 (16-bit bank-0 addresses, not
+// always adjacent) when one open write page holds both: stored and counted
+// as the two single writes would leave them, nothing of the owner's
+// running between. False, with nothing done, otherwise.
+template <int B>
+I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  if ((a0 >> 12) != (a1 >> 12)) return false;
+  uint8_t* const page = interp816_write_page(c, a0);
+  if (!page) return false;
+  page[a0 & 0xFFF] = v0;
+  page[a1 & 0xFFF] = v1;
+  *c->open_bus = v1;
+  if (c->write_epoch) *c->write_epoch += 2;
+  interp816_page_count2<B>(c, a1);
+  return true;
 }
 
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into

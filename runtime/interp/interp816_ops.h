@@ -1,33 +1,15 @@
 // 65C816 instruction set: addressing modes with their bank and wrap rules,
 // the operation families, decimal arithmetic and the cycle adjustments.
-// Included once, by interp816.cpp, which makes one body per opcode and
-// width mode out of interp816_doOpcode and steps through a table of them.
+// Each of the interp816_rows_*.cpp files makes the bodies of one bus kind
+// out of interp816_doOpcode: one per opcode and width mode, in rows the
+// stepping (interp816.cpp) indexes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "runtime/interp/interp816.h"
 #include "runtime/interp/interp816_internal.h"
-
-// Base cycle counts: 8-bit A and index, D low byte 0, no page crossing,
-// branch not taken; BRK, COP and RTI at their emulation-mode counts.
-const uint8_t kInterp816BaseCycles[256] = {
-    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0_
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1_
-    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2_
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3_
-    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4_
-    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5_
-    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6_
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7_
-    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8_
-    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9_
-    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // A_
-    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // B_
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // C_
-    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // D_
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // E_
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // F_
-};
 
 #define I816_INLINE inline __attribute__((always_inline))
 
@@ -112,18 +94,35 @@ I816_INLINE uint32_t fetch24(C* c) {
 // Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
 // freely and S is put back into page 1 after the instruction.
+I816_INLINE uint16_t stack_down(const C* c, uint16_t s);
+I816_INLINE uint16_t stack_up(const C* c, uint16_t s);
 template <int MX>
 I816_INLINE void push8(C* c, uint8_t v) {
   wr8<MX>(c, c->sp, v);
-  c->sp = c->e ? uint16_t(((c->sp - 1) & 0xFF) | 0x100) : uint16_t(c->sp - 1);
+  c->sp = stack_down(c, c->sp);
 }
 template <int MX>
 I816_INLINE uint8_t pull8(C* c) {
-  c->sp = c->e ? uint16_t(((c->sp + 1) & 0xFF) | 0x100) : uint16_t(c->sp + 1);
+  c->sp = stack_up(c, c->sp);
   return rd8<MX>(c, c->sp);
 }
+// S after a push or a pull of one byte.
+I816_INLINE uint16_t stack_down(const C* c, uint16_t s) {
+  return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
+}
+I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
+  return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
+}
+// A two-byte push goes in one go when one write page holds both stack
+// bytes (looked for where the record has read pages: the owners that set
+// write pages without them are not worth the test).
 template <int MX>
 I816_INLINE void push16(C* c, uint16_t v) {
+  const uint16_t s1 = stack_down(c, c->sp);
+  if (BUS<MX> != kBusCallbacks && interp816_store_pair_in_page<BUS<MX>>(c, c->sp, uint8_t(v >> 8), s1, uint8_t(v))) {
+    c->sp = stack_down(c, s1);
+    return;
+  }
   push8<MX>(c, uint8_t(v >> 8));
   push8<MX>(c, uint8_t(v));
 }
@@ -145,6 +144,12 @@ I816_INLINE uint8_t pull8_free(C* c) {
 }
 template <int MX>
 I816_INLINE void push16_free(C* c, uint16_t v) {
+  const uint16_t s0 = c->sp;
+  if (BUS<MX> != kBusCallbacks &&
+      interp816_store_pair_in_page<BUS<MX>>(c, s0, uint8_t(v >> 8), uint16_t(s0 - 1), uint8_t(v))) {
+    c->sp = uint16_t(s0 - 2);
+    return;
+  }
   push8_free<MX>(c, uint8_t(v >> 8));
   push8_free<MX>(c, uint8_t(v));
 }
@@ -932,4 +937,23 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     if constexpr (OP == 0x42) { fetch8<MX>(c); break; }
     if constexpr (OP == 0xEA) { break; }
   } while (0);
+}
+
+// Runs the instruction from its base cycle count and counts its cycles;
+// returns them.
+template <int MX, int OP>
+int interp816_op_body(Interp816* c) {
+  c->cycles_used = kInterp816BaseCycles[OP];
+  interp816_doOpcode<MX, OP>(c);
+  g_interp816_cycles += c->cycles_used;
+  return c->cycles_used;
+}
+
+// The four width rows (M8 << 1 | X8) of one bus kind.
+template <int KIND, size_t... I>
+constexpr Interp816Rows interp816_make_rows(std::index_sequence<I...>) {
+  return {{{&interp816_op_body<KIND * 4 + 0, int(I)>...},
+           {&interp816_op_body<KIND * 4 + 1, int(I)>...},
+           {&interp816_op_body<KIND * 4 + 2, int(I)>...},
+           {&interp816_op_body<KIND * 4 + 3, int(I)>...}}};
 }

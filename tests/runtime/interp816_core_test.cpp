@@ -534,6 +534,53 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
   }
 }
 
+// A 16-bit push whose two stack bytes have write pages: stored and counted
+// as two byte writes (high byte first), also where the bytes straddle two
+// pages or wrap inside page 1 in emulation mode.
+TEST(Interp816Bus, PagedPushesCountAsTwoByteWrites) {
+  struct Case {
+    bool emulation;
+    uint16_t s, s_after, hi_at, lo_at;
+  };
+  for (const Case& k : {Case{false, 0x1FF0, 0x1FEE, 0x1FF0, 0x1FEF}, Case{false, 0x1000, 0x0FFE, 0x1000, 0x0FFF},
+                        Case{true, 0x0100, 0x01FE, 0x0100, 0x01FF}}) {
+    SCOPED_TRACE(testing::Message() << "S " << std::hex << k.s);
+    Cpu816 c;
+    c.native();
+    c->sp = k.s;
+    c->a = 0x12AB;
+    c->x = 0x34CD;
+    // PHX, 16-bit in native mode; in emulation mode, where PHX would be
+    // 8-bit, JSR $34CE (pushing $8002).
+    if (k.emulation) {
+      c->e = 1;
+      c.bus.put(0x8000, {0x20, 0xCE, 0x34});
+    } else {
+      interp816_setFlags(c.cpu, 0x00);
+      c.bus.put(0x8000, {0xDA});
+    }
+    PagedBus pb;
+    for (uint32_t page : {0x000u, 0x001u}) {
+      pb.wpages[page] = &c.bus.at(page << 12);
+      pb.speed[page] = 0x80 | 8;
+    }
+    pb.attach(c.cpu, true);
+    c.bus.log.clear();
+    c.step();
+    const uint8_t hi = k.emulation ? 0x80 : 0x34, lo = k.emulation ? 0x02 : 0xCD;
+    EXPECT_EQ(c->sp, k.s_after);
+    EXPECT_EQ(c.bus.at(k.hi_at), hi);
+    EXPECT_EQ(c.bus.at(k.lo_at), lo);
+    const uint32_t fetches = k.emulation ? 3 : 1;  // from the callbacks: not counted
+    EXPECT_EQ(c.bus.log.size(), fetches);
+    EXPECT_EQ(pb.cycles, 2u);
+    EXPECT_EQ(pb.master, 16u);
+    EXPECT_EQ(pb.epoch, 2u);
+    EXPECT_EQ(pb.open_bus, lo);
+    EXPECT_EQ(pb.last, k.lo_at);
+  }
+}
+
 TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {
   Cpu816 c(true);
   c.native();
