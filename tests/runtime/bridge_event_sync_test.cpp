@@ -284,10 +284,10 @@ std::vector<uint8_t> hirom_low_rom() {
   return rom.image();
 }
 
-// The interpreter's inline read pages stand for the bus callbacks: the
-// same programs with every read through the callbacks give the same
-// console, clocks included.
-TEST(BridgeEventSync, ReadPagesGiveWhatTheCallbacksGive) {
+// The interpreter's inline read pages and the callbacks' shortcuts to plain
+// memory stand for the bus's general path: the same programs with every
+// read taken the general way give the same console, clocks included.
+TEST(BridgeEventSync, ReadPagesAndShortcutsGiveWhatTheBusGives) {
   const Case cases[] = {
       {"hirom_low", -1, 6, 0},
       {"calls", -1, 6, 0},
