@@ -16,6 +16,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp/interp816.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 #include "snes/base/timing.h"
 #include "snes/snes.h"
@@ -259,8 +260,60 @@ void run_bridge_lorom(benchmark::State& state) {
       benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
 }
 
+// A routine in the same cartridge's ROM at $00:8400 run the way translated
+// code falls back into the interpreter (a plain run, ended by its own RTS),
+// calling two short subroutines 16 times:
+//   ldy #$10 / loop: jsr sub1 / jsr sub2 / dey / bne loop / rts
+//   sub1: lda $20 / clc / adc #$01 / sta $20 / rts
+//   sub2: rep #$20 / lda $1000 / eor #$FFFF / sta $1002 / sep #$20 / rts
+const uint8_t kCalls[] = {
+    0xA0, 0x10,        // 8400 ldy #$10
+    0x20, 0x10, 0x84,  // 8402 jsr $8410
+    0x20, 0x20, 0x84,  // 8405 jsr $8420
+    0x88,              // 8408 dey
+    0xD0, 0xF7,        // 8409 bne $8402
+    0x60,              // 840B rts
+    0xEA, 0xEA, 0xEA, 0xEA,
+    0xA5, 0x20, 0x18, 0x69, 0x01, 0x85, 0x20, 0x60,  // 8410 sub1
+    0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,
+    0xC2, 0x20, 0xAD, 0x00, 0x10, 0x49, 0xFF, 0xFF,  // 8420 sub2
+    0x8D, 0x02, 0x10, 0xE2, 0x20, 0x60,
+};
+
+void run_bridge_plain(benchmark::State& state) {
+  static const GameInfo game = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr,
+                                nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+  testkit::SynthRom rom;
+  rom.put(0x008400, std::vector<uint8_t>(kCalls, kCalls + sizeof kCalls));
+  static std::vector<uint8_t> image;
+  image = rom.image();
+  RtlRegisterGame(&game);
+  if (!SnesInit(image.data(), int(image.size()))) {
+    state.SkipWithError("console did not start");
+    return;
+  }
+  cpu_select_empty_program();
+  g_cpu.e = 0;
+  g_cpu.mf = g_cpu.xf = 1;
+  g_cpu.s = 0x1FF0;
+  g_cpu.dp = 0;
+  g_cpu.db = 0;
+  uint64_t insns = 0;
+  for (auto _ : state) {
+    const uint64_t before = interp816_opcodes_run_total();
+    for (int i = 0; i < 16; i++) {
+      g_cpu.s = 0x1FF0;
+      interp_bridge_run(&g_cpu, 0x008400);
+    }
+    insns += interp816_opcodes_run_total() - before;
+  }
+  state.counters["instr_per_s"] =
+      benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+}
+
 void BM_InterpMix_WorkRamBus(benchmark::State& state) { run_wram(state, false); }
 void BM_InterpMix_BridgeLoRom(benchmark::State& state) { run_bridge_lorom(state); }
+void BM_InterpMix_BridgePlainRuns(benchmark::State& state) { run_bridge_plain(state); }
 void BM_InterpMix_WorkRamBatches(benchmark::State& state) { run_wram_batches(state); }
 void BM_InterpMix_WorkRamPages(benchmark::State& state) { run_wram(state, true); }
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
@@ -274,3 +327,4 @@ BENCHMARK(BM_InterpMix_WorkRamBus);
 BENCHMARK(BM_InterpMix_WorkRamPages);
 BENCHMARK(BM_InterpMix_WorkRamBatches);
 BENCHMARK(BM_InterpMix_BridgeLoRom);
+BENCHMARK(BM_InterpMix_BridgePlainRuns);

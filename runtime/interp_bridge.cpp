@@ -779,10 +779,13 @@ constexpr uint64_t kInternalClocks = 6;
 // only a plain run (its exit test), RTI an interrupt run, and the bank
 // watch belongs to the frame driver's runs (until quiescent). Each run
 // stops its batches at its own set; the rest run on.
-constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch) {
+// A plain run's batch may instead watch the stack (see run_batch): then TXS
+// and TCS, which can move S anywhere, end it in place of RTS and RTL.
+constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
   std::array<uint8_t, 256> t{};
   for (uint8_t op : {0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0xCB, 0xDB}) t[op] = 1;
-  if (plain) t[0x60] = t[0x6B] = 1;
+  if (plain && !stack_watch) t[0x60] = t[0x6B] = 1;
+  if (plain && stack_watch) t[0x9A] = t[0x1B] = 1;
   if (interrupt) t[0x40] = 1;
   // The opcodes that can change the program bank.
   if (bank_watch)
@@ -791,8 +794,15 @@ constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch) {
 }
 constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
 constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
+constexpr std::array<uint8_t, 256> kBatchStopsPlainWatched = make_batch_stops(true, false, false, true);
 constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
 constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
+
+// The stack watch of a plain run's batch: a read of bank 0 at
+// s_exit_watch_lo .. $FFFF (S at the run's start + 1 on) ends the batch
+// after its instruction. Off: an empty range.
+uint32_t s_exit_watch_lo = 0x10000;
+uint32_t s_exit_watch_len = 0;
 
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
@@ -1381,6 +1391,24 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.stop = &s_batch_stop;
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
+  // A plain run ends at the RTS or RTL that leaves S above the run's
+  // start. Instead of stopping at every return, the batch watches the
+  // stack: such a return's last pull reads the byte at the new S, in bank
+  // 0 above the start. Low work RAM reads come through read_low_ram, which
+  // ends the batch on a read in the watched range; the rest of bank 0
+  // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
+  // callbacks' general path, which ends the batch anyway. S stays below
+  // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
+  // (RTI) bound the steps, and TXS and TCS, the only free moves of S, end
+  // the batch. A pre-opcode hook may move any register: no watch then
+  // (save the game's PEA hook, which only pushes).
+  uint32_t watch_lo = 0x10000;
+  const bool hook_free = !ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y;  // (PEA pushes)
+  if (rp.plain && hook_free && ip->sp <= 0x7FFB) {
+    b.stop_ops = kBatchStopsPlainWatched.data();
+    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - ip->sp) / 4);
+    watch_lo = uint32_t(rp.exit_s) + 1;
+  }
   b.internal_clock = uint8_t(kInternalClocks);
   b.trail = r.head + r.nhead;
   b.trail_room = uint32_t(8 - r.nhead);
@@ -1395,7 +1423,11 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   cpu->sync_cycles = m;
   s_batch_stop = 0;
   s_batch = &b;
+  s_exit_watch_lo = watch_lo;
+  s_exit_watch_len = 0x10000 - watch_lo;
   interp816_run_batch(ip, &b);
+  s_exit_watch_lo = 0x10000;
+  s_exit_watch_len = 0;
   batch_charge(cpu);
   s_batch = nullptr;
   s_timing = false;
@@ -1673,6 +1705,7 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
   }
   s_cont_read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
+  if (a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
   return v;
 }
 

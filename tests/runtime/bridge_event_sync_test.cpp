@@ -203,6 +203,13 @@ std::vector<uint8_t> calls_rom() {
   // lda $1000 / sta $20 / pha / pla / sep #$20 / rts
   rom.put(0x008300, {0x20, 0x00, 0x81, 0x22, 0x00, 0xC0, 0x80, 0xC2, 0x20, 0xAD, 0x00, 0x10, 0x85, 0x20, 0x48,
                      0x68, 0xE2, 0x20, 0x60});
+  // One that looks at its caller's frame and puts S back itself:
+  // jsr $8100 / rep #$10 / tsx / lda $03,s / sta $22 / txs / rts
+  rom.put(0x008320, {0x20, 0x00, 0x81, 0xC2, 0x10, 0xBA, 0xA3, 0x03, 0x85, 0x22, 0x9A, 0x60});
+  // One that moves S into ROM and returns from there:
+  // jsr $8100 / rep #$10 / ldx #$9000 / txs / rts (pulls $9001-$9002: $8765)
+  rom.put(0x008340, {0x20, 0x00, 0x81, 0xC2, 0x10, 0xA2, 0x00, 0x90, 0x9A, 0x60});
+  rom.put(0x009001, {0x65, 0x87});
   return rom.image();
 }
 
@@ -312,7 +319,10 @@ TEST(BridgeEventSync, ReadPagesAndShortcutsGiveWhatTheBusGives) {
 
 // A plain run (a translated caller's fall-back into the interpreter) ends
 // at the return that leaves its frame, not at the returns of the routines
-// it calls, whether or not its instructions run in batches.
+// it calls, whether or not its instructions run in batches: in native and
+// emulation mode (S wrapping in page 1), in a routine that reads its
+// caller's frame and sets S itself, and in one that returns from a stack
+// it moved into ROM.
 TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
   const std::vector<uint8_t> image = calls_rom();
   struct Outcome {
@@ -322,24 +332,31 @@ TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
     uint8_t pb;
     bool operator==(const Outcome&) const = default;
   };
-  auto run_plain = [&](bool each) {
+  struct PlainCase {
+    uint32_t entry;
+    bool emulation;
+    uint16_t s;
+  };
+  auto run_plain = [&](const PlainCase& pc, bool each) {
     RtlRegisterGame(&kGame);
     EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
     cpu_select_empty_program();
     interp_bridge_frame_reset();
     interp_bridge_reset_dynamic_cache();
-    g_cpu.e = 0;
+    g_cpu.e = pc.emulation;
     g_cpu.mf = g_cpu.xf = 1;
-    g_cpu.s = 0x1FF0;
+    g_cpu.x = g_cpu.y = 0;
+    g_cpu.s = pc.s;
     g_cpu.dp = 0;
     g_cpu.db = 0;
-    g_ram[0x1FF1] = 0x34;  // the caller's return address
-    g_ram[0x1FF2] = 0x12;
+    g_ram[uint16_t(pc.s + 1)] = 0x34;  // the caller's return address
+    g_ram[uint16_t(pc.s + 2)] = 0x12;
+    g_ram[uint16_t(pc.s + 3)] = 0x77;  // and its frame
     for (int i = 0; i < 0x20; i++) g_ram[0x1000 + i] = uint8_t(0x40 + i);
     uint32_t exit_pc = 0;
     interp_bridge_set_sync_each_for_tests(each);
     Outcome o{};
-    o.result = interp_bridge_run_ex2(&g_cpu, 0x008300, g_cpu.s, nullptr, &exit_pc, 0, 0, 0, 0);
+    o.result = interp_bridge_run_ex2(&g_cpu, pc.entry, g_cpu.s, nullptr, &exit_pc, 0, 0, 0, 0);
     interp_bridge_set_sync_each_for_tests(0);
     o.master = g_cpu.master_cycles;
     o.cycles = g_cpu.cycles;
@@ -350,13 +367,29 @@ TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
     o.pb = uint8_t(exit_pc >> 16);
     return o;
   };
-  const Outcome each = run_plain(true);
-  const Outcome events = run_plain(false);
-  EXPECT_EQ(each.result, 1);
-  EXPECT_EQ(each.s, 0x1FF2);
-  EXPECT_EQ(each.pc, 0x1235) << "RTS returns past the pushed address";
-  EXPECT_EQ(each.a, 0x4140);
-  EXPECT_TRUE(events == each) << "master " << events.master << " vs " << each.master;
+  const PlainCase cases[] = {
+      {0x008300, false, 0x1FF0},
+      {0x008300, true, 0x01F0},
+      {0x008300, true, 0x01FE},  // the return pulls across the page end
+      {0x008320, false, 0x1FF0},
+      {0x008340, false, 0x1FF0},
+  };
+  for (const PlainCase& pc : cases) {
+    SCOPED_TRACE(std::to_string(pc.entry) + (pc.emulation ? " emulation S=" : " native S=") + std::to_string(pc.s));
+    const Outcome each = run_plain(pc, true);
+    const Outcome events = run_plain(pc, false);
+    EXPECT_EQ(each.result, 1);
+    if (pc.entry == 0x008340) {
+      EXPECT_EQ(each.s, 0x9002);
+      EXPECT_EQ(each.pc, 0x8766);
+    } else if (!pc.emulation) {
+      EXPECT_EQ(each.s, uint16_t(pc.s + 2));
+      EXPECT_EQ(each.pc, 0x1235) << "RTS returns past the pushed address";
+    }
+    if (pc.entry == 0x008300 && !pc.emulation) EXPECT_EQ(each.a, 0x4140);
+    if (pc.entry == 0x008320) EXPECT_EQ(g_ram[0x22], 0x77) << "the caller's frame read";
+    EXPECT_TRUE(events == each) << "master " << events.master << " vs " << each.master;
+  }
 }
 
 bool s_set_fast = false, s_measured = false;
