@@ -1222,15 +1222,21 @@ template <bool kDiag>
   const uint32_t target = ip_pc24(ip);
   const int len = op == 0x22 ? 4 : 3;
   bool bounce = true;
+  // Known to have no body: the look-up found none, and outside banks
+  // $7E/$7F (whose RAM guard counts its refusals) asking again finds none.
+  bool no_body = false;
   sync_interp_to_cpu(ip, cpu);
   if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
   if (bounce && excluded_target(target)) bounce = false;
-  if (bounce && !cpu_dispatch_has_entry(cpu, target)) bounce = false;
+  if (bounce && !cpu_dispatch_has_entry(cpu, target)) {
+    bounce = false;
+    no_body = ((target >> 17) & 0x7F) != 0x3F;
+  }
   if (!bounce) {
     if (r.ibr)
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
               ip->sp);
-    if (!_cpu_dispatch_lookup(cpu, target)) {
+    if (no_body || !_cpu_dispatch_lookup(cpu, target)) {
       tier2_discover(pc24, target, uint8_t((ip->mf << 1) | ip->xf), 3, 1);
       ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
     }
