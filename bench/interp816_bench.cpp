@@ -229,23 +229,29 @@ void run_wram_batches(benchmark::State& state) {
 // interpreter bridge's runs up to each half line, with the console (beam,
 // refresh, APU) brought along as in a game. No translated bodies: every
 // call stays in the interpreter.
-void run_bridge_lorom(benchmark::State& state) {
+// Starts the console on a synthetic cartridge with no translated bodies.
+bool boot_image(benchmark::State& state, const testkit::SynthRom& rom) {
   static const GameInfo game = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr,
                                 nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+  static std::vector<uint8_t> image;
+  image = rom.image();
+  RtlRegisterGame(&game);
+  if (!SnesInit(image.data(), int(image.size()))) {
+    state.SkipWithError("console did not start");
+    return false;
+  }
+  cpu_select_empty_program();
+  return true;
+}
+
+void run_bridge_lorom(benchmark::State& state) {
   testkit::SynthRomSpec spec;
   spec.reset = 0xA000;
   testkit::SynthRom rom(spec);
   rom.put(0x008000, std::vector<uint8_t>(kProgram, kProgram + sizeof kProgram));
   // sei ; clc ; xce ; rep #$10 ; ldx #$1FFF ; txs ; jmp $8000
   rom.put(0x00A000, {0x78, 0x18, 0xFB, 0xC2, 0x10, 0xA2, 0xFF, 0x1F, 0x9A, 0x4C, 0x00, 0x80});
-  static std::vector<uint8_t> image;
-  image = rom.image();
-  RtlRegisterGame(&game);
-  if (!SnesInit(image.data(), int(image.size()))) {
-    state.SkipWithError("console did not start");
-    return;
-  }
-  cpu_select_empty_program();
+  if (!boot_image(state, rom)) return;
   GameSessionReset();
   RtlRunFrame(0);  // enters the reset code
   for (int i = 0; i < 0x100; i++) g_ram[0x1000 + i] = uint8_t(i * 7);
@@ -281,18 +287,9 @@ const uint8_t kCalls[] = {
 };
 
 void run_bridge_plain(benchmark::State& state) {
-  static const GameInfo game = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr,
-                                nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
   testkit::SynthRom rom;
   rom.put(0x008400, std::vector<uint8_t>(kCalls, kCalls + sizeof kCalls));
-  static std::vector<uint8_t> image;
-  image = rom.image();
-  RtlRegisterGame(&game);
-  if (!SnesInit(image.data(), int(image.size()))) {
-    state.SkipWithError("console did not start");
-    return;
-  }
-  cpu_select_empty_program();
+  if (!boot_image(state, rom)) return;
   g_cpu.e = 0;
   g_cpu.mf = g_cpu.xf = 1;
   g_cpu.s = 0x1FF0;
