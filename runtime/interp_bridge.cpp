@@ -798,8 +798,8 @@ constexpr std::array<uint8_t, 256> kBatchStopsPlainWatched = make_batch_stops(tr
 constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
 constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
 
-// The stack watch of a plain run's batch: a read of bank 0 at
-// s_exit_watch_lo .. $FFFF (S at the run's start + 1 on) ends the batch
+// The stack watch of a plain run's batch: a read of low work RAM in bank 0
+// at s_exit_watch_lo (the run's exit mark + 1) or above ends the batch
 // after its instruction. Off: an empty range.
 uint32_t s_exit_watch_lo = 0x10000;
 uint32_t s_exit_watch_len = 0;
@@ -1397,22 +1397,23 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.stop = &s_batch_stop;
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
-  // A plain run ends at the RTS or RTL that leaves S above the run's
-  // start. Instead of stopping at every return, the batch watches the
+  // A plain run ends at the RTS or RTL that leaves S above the run's exit
+  // mark. Instead of stopping at every return, the batch watches the
   // stack: such a return's last pull reads the byte at the new S, in bank
-  // 0 above the start. Low work RAM reads come through read_low_ram, which
+  // 0 above the mark. Low work RAM reads come through read_low_ram, which
   // ends the batch on a read in the watched range; the rest of bank 0
   // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
   // callbacks' general path, which ends the batch anyway. S stays below
   // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
-  // (RTI) bound the steps, and TXS and TCS, the only free moves of S, end
-  // the batch. A pre-opcode hook may move any register: no watch then
-  // (save the game's PEA hook, which only pushes).
+  // (RTI) bound the steps, counted from page 1 at the lowest (where XCE may
+  // put S), and TXS and TCS, the only free moves of S, end the batch. A
+  // pre-opcode hook may move any register: no watch then (save the game's
+  // PEA hook, which only pushes).
   uint32_t watch_lo = 0x10000;
   const bool hook_free = !ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y;  // (PEA pushes)
   if (rp.plain && hook_free && ip->sp <= 0x7FFB) {
     b.stop_ops = kBatchStopsPlainWatched.data();
-    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - ip->sp) / 4);
+    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->sp, 0x1FF)) / 4);
     watch_lo = uint32_t(rp.exit_s) + 1;
   }
   b.internal_clock = uint8_t(kInternalClocks);
