@@ -93,9 +93,14 @@ I816_INLINE uint32_t fetch24(C* c) {
 
 // Stack: bank 0. Emulation mode keeps S in page 1 for the 6502-era
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
-// freely and S is put back into page 1 after the instruction.
-I816_INLINE uint16_t stack_down(const C* c, uint16_t s);
-I816_INLINE uint16_t stack_up(const C* c, uint16_t s);
+// freely and S is put back into page 1 after the instruction. stack_down
+// and stack_up: S after a 6502-era push or pull of one byte.
+I816_INLINE uint16_t stack_down(const C* c, uint16_t s) {
+  return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
+}
+I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
+  return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
+}
 template <int MX>
 I816_INLINE void push8(C* c, uint8_t v) {
   wr8<MX>(c, c->sp, v);
@@ -106,20 +111,14 @@ I816_INLINE uint8_t pull8(C* c) {
   c->sp = stack_up(c, c->sp);
   return rd8<MX>(c, c->sp);
 }
-// S after a push or a pull of one byte.
-I816_INLINE uint16_t stack_down(const C* c, uint16_t s) {
-  return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
-}
-I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
-  return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
-}
 // A two-byte push goes in one go when one write page holds both stack
 // bytes (looked for where the record has read pages: the owners that set
 // write pages without them are not worth the test).
 template <int MX>
 I816_INLINE void push16(C* c, uint16_t v) {
   const uint16_t s1 = stack_down(c, c->sp);
-  if (BUS<MX> != kBusCallbacks && interp816_store_pair_in_page<BUS<MX>>(c, c->sp, uint8_t(v >> 8), s1, uint8_t(v))) {
+  if (BUS<MX> != kBusCallbacks &&
+      interp816_store_pair_in_page<BUS<MX>>(c, c->sp, uint8_t(v >> 8), s1, uint8_t(v))) {
     c->sp = stack_down(c, s1);
     return;
   }

@@ -921,6 +921,15 @@ TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   EXPECT_EQ(b.last, 1);
   EXPECT_EQ(g_interp816_cur_pc, 0x008014u);
   EXPECT_EQ(r->pc, 0x8016);
+  EXPECT_EQ(r.pb.first, 0xA5) << "the opcode of the instruction handed back";
+  // A batch that hands nothing back leaves the first-read byte alone.
+  r.pb.first = 0x77;
+  b = make_batch(stops, 1ull << 40, 1);
+  g_batch_stop = 0;
+  interp816_run_batch(r.c.cpu, &b);
+  EXPECT_EQ(b.steps, 1u);
+  EXPECT_EQ(b.last, 0);
+  EXPECT_EQ(r.pb.first, 0x77);
 }
 
 namespace {
