@@ -843,6 +843,7 @@ bool excluded_target(uint32_t t) {
   if (S.has_interp_target && (S.interp_target & 0x7FFFFF) == m) return true;
   for (int i = 0; i < s_exclusion_count; i++)
     if ((s_exclusions[i] & 0x7FFFFF) == m) return true;
+  if (s_file_targets_loaded && s_file_targets.empty()) return false;  // (no list: the usual case)
   return file_target_listed(t);
 }
 
