@@ -87,6 +87,7 @@ uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
 bool s_read_pages_off = false;   // tests: every read the general way
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
+uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 
 // ---- nesting and owner ----
@@ -904,7 +905,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   memset(&r.ipv, 0, sizeof r.ipv);
   Interp816* ip = r.ip = &r.ipv;
   ip->owner = cpu;
-  ip->read8 = s_read_pages_off ? bridge_bus_read_general : bridge_bus_read;
+  ip->read8 = s_read_pages_off ? bridge_bus_read_general : rp.plain ? bridge_bus_read_plain : bridge_bus_read;
   ip->write8 = bridge_bus_write;
   ip->read16 = bridge_bus_read_word;
   ip->write16 = bridge_bus_write_word;
@@ -1703,6 +1704,8 @@ uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
 // A read of low work RAM ($0000-$1FFF of the system banks) as the bus's
 // general path makes it: the byte on the bus, 8 clocks, a volatile place
 // (the read epoch moves, the dynamic value is noted).
+// kWatch: the read may be a plain run's exit (see run_batch).
+template <bool kWatch>
 __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
@@ -1713,7 +1716,7 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
   }
   s_cont_read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
-  if (a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
+  if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
   return v;
 }
 
@@ -1725,9 +1728,18 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
 // is served here, where the call needs no registers saved.
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram(cpu, a);
+  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
+
+namespace {
+// The same for plain runs, whose batches may watch the stack.
+uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<true>(cpu, a);
+  return bridge_bus_read_other(cpu, a);
+}
+}  // namespace
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
@@ -1771,8 +1783,8 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
   if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
     // Both bytes in low work RAM: the two byte reads in one call.
     CpuState* cpu = static_cast<CpuState*>(owner);
-    const uint8_t l = read_low_ram(cpu, lo);
-    *out = uint16_t(l | (read_low_ram(cpu, hi) << 8));
+    const uint8_t l = read_low_ram<true>(cpu, lo);
+    *out = uint16_t(l | (read_low_ram<true>(cpu, hi) << 8));
     return true;
   }
   if (hi != lo + 1 || (lo & 0x400000)) return false;
