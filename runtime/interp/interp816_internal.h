@@ -93,8 +93,11 @@ I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t last) {
   }
 }
 
-// Whether hi is the byte after lo in the same page.
+// Whether hi is the byte after lo in the same page. kLinear: hi is known
+// to be lo + 1 wrapped at 64 KiB or 16 MiB, which inside a page is lo + 1.
+template <bool kLinear = false>
 I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+  if constexpr (kLinear) return (lo & 0xFFF) != 0xFFF;
   return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
 }
 
@@ -178,11 +181,11 @@ I816_ACCESS void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
 
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
-template <int B = kBusAny>
+template <int B = kBusAny, bool kLinear = false>
 I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
   if (const uint8_t* pl = interp816_page<B>(c, lo)) {
-    if (interp816_same_page_pair(lo, hi)) {
+    if (interp816_same_page_pair<kLinear>(lo, hi)) {
       const uint8_t l = pl[lo & 0xFFF], h = pl[(lo & 0xFFF) + 1];
       *c->open_bus = h;
       interp816_page_count2<B>(c, hi);
@@ -202,10 +205,10 @@ I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
 
 // A word written at two byte addresses: into pages when both bytes have
 // one, else offered to write16 first; reversed: high byte first.
-template <int B = kBusAny>
+template <int B = kBusAny, bool kLinear = false>
 I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
-    if (interp816_same_page_pair(lo, hi)) {
+    if (interp816_same_page_pair<kLinear>(lo, hi)) {
       pl[lo & 0xFFF] = uint8_t(v);
       pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
       *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
