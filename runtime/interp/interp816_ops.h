@@ -191,7 +191,7 @@ I816_INLINE void width_rules(C* c) {
     c->y &= 0xFF;
   }
 }
-I816_INLINE uint8_t flags(const C* c) { return interp816_getFlags(c); }
+I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
 I816_INLINE void dp_penalty(C* c) {
   if (c->dp & 0xFF) c->cycles_used++;
