@@ -48,10 +48,7 @@ double s_scale = -1.0;
 Interp816PreOpcode s_main_pre_opcode;
 void* s_main_pre_opcode_ctx;
 
-inline uint8_t pack_flags(const Interp816* c) {
-  return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) |
-                 (c->i << 2) | (c->z << 1) | c->c);
-}
+inline uint8_t pack_flags(const Interp816* c) { return interp816_pack_flags(c); }
 
 void sample_pc(const Interp816* c) {
   if (++s_pc_sample_skip < 8) return;

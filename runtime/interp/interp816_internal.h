@@ -1,7 +1,11 @@
 // Shared between the interpreter's stepping and opcode files; not a public
 // interface.
 #pragma once
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/interp/interp816.h"
 
@@ -93,8 +97,11 @@ I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t last) {
   }
 }
 
-// Whether hi is the byte after lo in the same page.
+// Whether hi is the byte after lo in the same page. kLinear: hi is known
+// to be lo + 1 wrapped at 64 KiB or 16 MiB, which inside a page is lo + 1.
+template <bool kLinear = false>
 I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+  if constexpr (kLinear) return (lo & 0xFFF) != 0xFFF;
   return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
 }
 
@@ -178,11 +185,11 @@ I816_ACCESS void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
 
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
-template <int B = kBusAny>
+template <int B = kBusAny, bool kLinear = false>
 I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
   if (const uint8_t* pl = interp816_page<B>(c, lo)) {
-    if (interp816_same_page_pair(lo, hi)) {
+    if (interp816_same_page_pair<kLinear>(lo, hi)) {
       const uint8_t l = pl[lo & 0xFFF], h = pl[(lo & 0xFFF) + 1];
       *c->open_bus = h;
       interp816_page_count2<B>(c, hi);
@@ -202,10 +209,10 @@ I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
 
 // A word written at two byte addresses: into pages when both bytes have
 // one, else offered to write16 first; reversed: high byte first.
-template <int B = kBusAny>
+template <int B = kBusAny, bool kLinear = false>
 I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
-    if (interp816_same_page_pair(lo, hi)) {
+    if (interp816_same_page_pair<kLinear>(lo, hi)) {
       pl[lo & 0xFFF] = uint8_t(v);
       pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
       *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
@@ -251,17 +258,50 @@ I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t
   return true;
 }
 
+// The flag bytes c, z, v, n, i, d, xf, mf lie in this order, one after
+// another: as one 64-bit word (little-endian) they are set from P by a
+// table and, while each holds 0 or 1, gathered into P by a multiply.
+static_assert(offsetof(Interp816, z) == offsetof(Interp816, c) + 1 &&
+                  offsetof(Interp816, v) == offsetof(Interp816, c) + 2 &&
+                  offsetof(Interp816, n) == offsetof(Interp816, c) + 3 &&
+                  offsetof(Interp816, i) == offsetof(Interp816, c) + 4 &&
+                  offsetof(Interp816, d) == offsetof(Interp816, c) + 5 &&
+                  offsetof(Interp816, xf) == offsetof(Interp816, c) + 6 &&
+                  offsetof(Interp816, mf) == offsetof(Interp816, c) + 7,
+              "the flag bytes must be adjacent, in P's unpacking order");
+static_assert(std::endian::native == std::endian::little, "the flag word is read little-endian");
+// The P bit of each flag byte, in record order.
+inline constexpr uint8_t kInterp816FlagBit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
+inline constexpr std::array<uint64_t, 256> kInterp816FlagBytes = [] {
+  std::array<uint64_t, 256> t{};
+  for (int p = 0; p < 256; p++)
+    for (int k = 0; k < 8; k++) t[p] |= uint64_t((p >> kInterp816FlagBit[k]) & 1) << (8 * k);
+  return t;
+}();
+// P from the flag bytes gathered into bit k for byte k.
+inline constexpr std::array<uint8_t, 256> kInterp816FlagP = [] {
+  std::array<uint8_t, 256> t{};
+  for (int q = 0; q < 256; q++)
+    for (int k = 0; k < 8; k++) t[q] |= uint8_t(((q >> k) & 1) << kInterp816FlagBit[k]);
+  return t;
+}();
+
+// Packs the flag bytes into P (bit 7 N .. bit 0 C).
+inline uint8_t interp816_pack_flags(const Interp816* c) {
+  uint64_t bytes;
+  std::memcpy(&bytes, &c->c, 8);
+  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0))  // a byte past 1: as the shifts leave it
+    return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) | (c->i << 2) |
+                   (c->z << 1) | c->c);
+  // (Each byte's bit lands in the top byte at its own position, with no
+  // carries: see kInterp816FlagP.)
+  return kInterp816FlagP[(bytes * 0x0102040810204080ull) >> 56];
+}
+
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into
 // page 1; an 8-bit index clears the high bytes of X and Y. A keeps its high byte.
 inline void interp816_unpack_flags(Interp816* c, uint8_t p) {
-  c->n = (p >> 7) & 1;
-  c->v = (p >> 6) & 1;
-  c->mf = (p >> 5) & 1;
-  c->xf = (p >> 4) & 1;
-  c->d = (p >> 3) & 1;
-  c->i = (p >> 2) & 1;
-  c->z = (p >> 1) & 1;
-  c->c = p & 1;
+  std::memcpy(&c->c, &kInterp816FlagBytes[p], 8);
   if (c->e) {
     c->mf = c->xf = 1;
     c->sp = uint16_t((c->sp & 0xFF) | 0x100);

@@ -41,6 +41,11 @@ enum Mode {
 // Access kind for the indexed-absolute penalty rule.
 enum Kind { RD, WR, RMW };
 
+// Whether a mode's operand word is linear (see rd16): all but the direct
+// page's own modes.
+template <Mode M>
+constexpr bool kLinearMode = M != DP && M != DPX && M != DPY;
+
 using C = Interp816;
 
 // Mode of an opcode body: bit 1 an 8-bit accumulator (M), bit 0 8-bit
@@ -60,11 +65,16 @@ template <int MX>
 I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
 template <int MX>
 I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8<BUS<MX>>(c, a, v); }
-template <int MX>
-I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) { return interp816_read16<BUS<MX>>(c, lo, hi); }
-template <int MX>
+// Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
+// space (every address but the direct page's, which wraps inside its page
+// in emulation mode).
+template <int MX, bool kLinear = false>
+I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) {
+  return interp816_read16<BUS<MX>, kLinear>(c, lo, hi);
+}
+template <int MX, bool kLinear = false>
 I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
-  interp816_write16<BUS<MX>>(c, lo, hi, v, reversed);
+  interp816_write16<BUS<MX>, kLinear>(c, lo, hi, v, reversed);
 }
 
 template <int MX>
@@ -181,7 +191,7 @@ I816_INLINE void width_rules(C* c) {
     c->y &= 0xFF;
   }
 }
-I816_INLINE uint8_t flags(const C* c) { return interp816_getFlags(c); }
+I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
 I816_INLINE void dp_penalty(C* c) {
   if (c->dp & 0xFF) c->cycles_used++;
@@ -289,7 +299,7 @@ I816_INLINE uint16_t operand_at(C* c) {
     return fetch16<MX>(c);
   } else {
     Addr a = ea<MX, M, RD>(c);
-    return rd16<MX>(c, a.lo, a.hi);
+    return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
   }
 }
 
@@ -300,7 +310,7 @@ I816_INLINE void store_at(C* c, uint16_t v) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
     c->cycles_used++;
-    wr16<MX>(c, a.lo, a.hi, v, 0);
+    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, v, 0);
   }
 }
 
@@ -493,8 +503,8 @@ I816_INLINE void rmw_mem(C* c) {
     wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
     c->cycles_used += 2;
-    uint16_t v = rd16<MX>(c, a.lo, a.hi);
-    wr16<MX>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+    uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
 }
 
@@ -509,9 +519,9 @@ I816_INLINE void tsb_trb(C* c) {
     wr8<MX>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
   } else {
     c->cycles_used += 2;
-    uint16_t v = rd16<MX>(c, a.lo, a.hi);
+    uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
     c->z = (c->a & v) == 0;
-    wr16<MX>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
+    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
   }
 }
 

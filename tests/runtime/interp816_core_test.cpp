@@ -77,6 +77,23 @@ TEST(Interp816Record, SetFlagsAppliesTheWidthRules) {
   EXPECT_EQ(c->sp, 0x01F0);
 }
 
+// Every P unpacks into its flag bytes and packs back; a flag byte past 1
+// packs as the shifts of the bytes would.
+TEST(Interp816Record, FlagsUnpackAndPackEveryP) {
+  Cpu816 c;
+  c.native();
+  for (int p = 0; p < 256; p++) {
+    interp816_setFlags(c.cpu, uint8_t(p));
+    const int bits[8] = {c->c, c->z, c->i, c->d, c->xf, c->mf, c->v, c->n};
+    for (int k = 0; k < 8; k++) ASSERT_EQ(bits[k], (p >> k) & 1) << "P " << p << " bit " << k;
+    ASSERT_EQ(interp816_getFlags(c.cpu), p);
+  }
+  interp816_setFlags(c.cpu, 0x00);
+  c->z = 2;  // not a flag value: lands on I, as (z << 1) does
+  c->n = 1;
+  EXPECT_EQ(interp816_getFlags(c.cpu), 0x84);
+}
+
 // Interrupt frames: native pushes PB, PC, P and uses the native vectors;
 // emulation pushes PC and P (B clear for hardware interrupts) and uses the
 // emulation vectors.
