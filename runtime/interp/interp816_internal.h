@@ -122,18 +122,34 @@ I816_ACCESS uint8_t interp816_read8(Interp816* c, uint32_t a) {
   return c->read8(c->owner, a);
 }
 
+// A word read from one page, at lo and then hi = lo + 1.
+template <int B>
+I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
+  const uint8_t l = page[lo & 0xFFF], h = page[(lo & 0xFFF) + 1];
+  *c->open_bus = h;
+  interp816_page_count2<B>(c, hi);
+  return uint16_t(l | (h << 8));
+}
+
+// A word stored into one page, at lo and lo + 1 (reversed: the high byte
+// first, which leaves the low one on the bus).
+template <int B>
+I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
+                                           int reversed) {
+  page[lo & 0xFFF] = uint8_t(v);
+  page[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
+  *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
+  if (c->write_epoch) *c->write_epoch += 2;
+  interp816_page_count2<B>(c, reversed ? lo : hi);
+}
+
 // Two bytes at a and a + 1 in one bank (the operand fetches): from the
 // page when both lie in it, else byte by byte.
 template <int B>
 I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
   const uint32_t a = bank | at;
   if (const uint8_t* page = interp816_page<B>(c, a)) {
-    if ((a & 0xFFF) != 0xFFF) {
-      const uint8_t lo = page[a & 0xFFF], hi = page[(a & 0xFFF) + 1];
-      *c->open_bus = hi;
-      interp816_page_count2<B>(c, a + 1);
-      return uint16_t(lo | (hi << 8));
-    }
+    if ((a & 0xFFF) != 0xFFF) return interp816_page_word<B>(c, page, a, a + 1);
   }
   const uint8_t lo = interp816_read8<B>(c, a);
   const uint8_t hi = interp816_read8<B>(c, bank | uint16_t(at + 1));
@@ -185,16 +201,11 @@ I816_ACCESS void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
 
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
-template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
+template <int B, bool kLinear>
+I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
   if (const uint8_t* pl = interp816_page<B>(c, lo)) {
-    if (interp816_same_page_pair<kLinear>(lo, hi)) {
-      const uint8_t l = pl[lo & 0xFFF], h = pl[(lo & 0xFFF) + 1];
-      *c->open_bus = h;
-      interp816_page_count2<B>(c, hi);
-      return uint16_t(l | (h << 8));
-    }
+    if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_word<B>(c, pl, lo, hi);
     if (const uint8_t* ph = interp816_page<B>(c, hi)) {
       const uint8_t l = interp816_page_hit<B>(c, pl, lo);
       const uint8_t h = interp816_page_hit<B>(c, ph, hi);
@@ -207,19 +218,30 @@ I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
   return uint16_t(l | (h << 8));
 }
 
+// The same for a word off one page, out of line: the bodies keep nothing
+// of their own across it on their common path.
+template <int B>
+__attribute__((noinline)) uint16_t interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
+  return interp816_read16_body<B, false>(c, lo, hi);
+}
+
+template <int B = kBusAny, bool kLinear = false>
+I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
+  if constexpr (B == kBusPages || B == kBusCounted) {
+    const uint8_t* const pl = interp816_page<B>(c, lo);
+    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
+      return interp816_read16_slow<B>(c, lo, hi);
+    return interp816_page_word<B>(c, pl, lo, hi);
+  }
+  return interp816_read16_body<B, kLinear>(c, lo, hi);
+}
+
 // A word written at two byte addresses: into pages when both bytes have
 // one, else offered to write16 first; reversed: high byte first.
-template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+template <int B, bool kLinear>
+I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
-    if (interp816_same_page_pair<kLinear>(lo, hi)) {
-      pl[lo & 0xFFF] = uint8_t(v);
-      pl[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
-      *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
-      if (c->write_epoch) *c->write_epoch += 2;
-      interp816_page_count2<B>(c, reversed ? lo : hi);
-      return;
-    }
+    if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_store_word<B>(c, pl, lo, hi, v, reversed);
     if (uint8_t* ph = interp816_write_page(c, hi)) {
       if (reversed) {
         interp816_page_store<B>(c, ph, hi, uint8_t(v >> 8));
@@ -239,6 +261,22 @@ I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint1
     interp816_write8<B>(c, lo, uint8_t(v));
     interp816_write8<B>(c, hi, uint8_t(v >> 8));
   }
+}
+
+template <int B>
+__attribute__((noinline)) void interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  interp816_write16_body<B, false>(c, lo, hi, v, reversed);
+}
+
+template <int B = kBusAny, bool kLinear = false>
+I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if constexpr (B == kBusPages || B == kBusCounted) {
+    uint8_t* const pl = interp816_write_page(c, lo);
+    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
+      return interp816_write16_slow<B>(c, lo, hi, v, reversed);
+    return interp816_page_store_word<B>(c, pl, lo, hi, v, reversed);
+  }
+  interp816_write16_body<B, kLinear>(c, lo, hi, v, reversed);
 }
 
 // Two bytes written at a0 and then a1 (16-bit bank-0 addresses, not

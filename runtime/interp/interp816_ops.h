@@ -77,8 +77,33 @@ I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) 
   interp816_write16<BUS<MX>, kLinear>(c, lo, hi, v, reversed);
 }
 
+// Operand fetches. With read pages, an operand off the pages (or across a
+// page end) is fetched by a function of its own that also moves PC on, so
+// the bodies keep nothing across its call on their common path.
+template <int B>
+__attribute__((noinline)) uint8_t fetch8_slow(C* c) {
+  const uint8_t v = interp816_read8<B>(c, (uint32_t(c->k) << 16) | c->pc);
+  c->pc++;
+  return v;
+}
+template <int B>
+__attribute__((noinline)) uint16_t fetch16_slow(C* c) {
+  const uint32_t bank = uint32_t(c->k) << 16;
+  const uint16_t pc = c->pc;
+  const uint16_t v = interp816_read_pair<B>(c, bank, pc);
+  c->pc = uint16_t(pc + 2);
+  return v;
+}
+
 template <int MX>
 I816_INLINE uint8_t fetch8(C* c) {
+  if constexpr (BUS<MX> != kBusCallbacks) {
+    const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
+    const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
+    if (__builtin_expect(!page, 0)) return fetch8_slow<BUS<MX>>(c);
+    c->pc++;
+    return interp816_page_hit<BUS<MX>>(c, page, a);
+  }
   uint8_t v = rd8<MX>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
   return v;
@@ -87,17 +112,21 @@ template <int MX>
 I816_INLINE uint16_t fetch16(C* c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
+  if constexpr (BUS<MX> != kBusCallbacks) {
+    const uint32_t a = bank | pc;
+    const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
+    if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) return fetch16_slow<BUS<MX>>(c);
+    c->pc = uint16_t(pc + 2);
+    return interp816_page_word<BUS<MX>>(c, page, a, a + 1);
+  }
   uint16_t v = interp816_read_pair<BUS<MX>>(c, bank, pc);
   c->pc = uint16_t(pc + 2);
   return v;
 }
 template <int MX>
 I816_INLINE uint32_t fetch24(C* c) {
-  uint32_t bank = uint32_t(c->k) << 16;
-  uint16_t pc = c->pc;
-  uint16_t w = interp816_read_pair<BUS<MX>>(c, bank, pc);
-  uint8_t bk = rd8<MX>(c, bank | uint16_t(pc + 2));
-  c->pc = uint16_t(pc + 3);
+  const uint16_t w = fetch16<MX>(c);
+  const uint8_t bk = fetch8<MX>(c);
   return w | (uint32_t(bk) << 16);
 }
 
