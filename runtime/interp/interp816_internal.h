@@ -44,6 +44,21 @@ extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
 
+// What an out-of-line access hands back: the record with the value. The
+// caller goes on with the record returned (the same one), so its common
+// path keeps nothing in callee-saved registers across the call: the record
+// comes back in a register like the value.
+struct Interp816Ret {
+  Interp816* c;
+  uint32_t v;
+};
+// Out-of-line accesses: nothing of what they do is known to the callers.
+#define I816_SLOW __attribute__((noipa))
+I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
+  c = r.c;
+  return r.v;
+}
+
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
 // kBusCallbacks, no read pages (write pages are still looked for);
@@ -117,7 +132,7 @@ I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32
 }
 
 template <int B = kBusAny>
-I816_ACCESS uint8_t interp816_read8(Interp816* c, uint32_t a) {
+I816_ACCESS uint8_t interp816_read8(Interp816*& c, uint32_t a) {
   if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_page_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
@@ -194,7 +209,7 @@ I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, u
 }
 
 template <int B = kBusAny>
-I816_ACCESS void interp816_write8(Interp816* c, uint32_t a, uint8_t v) {
+I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
   if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store<B>(c, page, a, v);
   c->write8(c->owner, a, v);
 }
@@ -221,16 +236,16 @@ I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t h
 // The same for a word off one page, out of line: the bodies keep nothing
 // of their own across it on their common path.
 template <int B>
-__attribute__((noinline)) uint16_t interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
-  return interp816_read16_body<B, false>(c, lo, hi);
+I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
+  return {c, interp816_read16_body<B, false>(c, lo, hi)};
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS uint16_t interp816_read16(Interp816* c, uint32_t lo, uint32_t hi) {
+I816_ACCESS uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
   if constexpr (B == kBusPages || B == kBusCounted) {
     const uint8_t* const pl = interp816_page<B>(c, lo);
     if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
-      return interp816_read16_slow<B>(c, lo, hi);
+      return uint16_t(interp816_take(c, interp816_read16_slow<B>(c, lo, hi)));
     return interp816_page_word<B>(c, pl, lo, hi);
   }
   return interp816_read16_body<B, kLinear>(c, lo, hi);
@@ -264,16 +279,20 @@ I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, 
 }
 
 template <int B>
-__attribute__((noinline)) void interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+I816_SLOW Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
+                                                             int reversed) {
   interp816_write16_body<B, false>(c, lo, hi, v, reversed);
+  return {c, 0};
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS void interp816_write16(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if constexpr (B == kBusPages || B == kBusCounted) {
     uint8_t* const pl = interp816_write_page(c, lo);
-    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
-      return interp816_write16_slow<B>(c, lo, hi, v, reversed);
+    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0)) {
+      interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
+      return;
+    }
     return interp816_page_store_word<B>(c, pl, lo, hi, v, reversed);
   }
   interp816_write16_body<B, kLinear>(c, lo, hi, v, reversed);

@@ -62,45 +62,47 @@ template <int MX>
 constexpr int BUS = MX >> 2;
 
 template <int MX>
-I816_INLINE uint8_t rd8(C* c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
+I816_INLINE uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
 template <int MX>
-I816_INLINE void wr8(C* c, uint32_t a, uint8_t v) { interp816_write8<BUS<MX>>(c, a, v); }
+I816_INLINE void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<BUS<MX>>(c, a, v); }
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
 // in emulation mode).
 template <int MX, bool kLinear = false>
-I816_INLINE uint16_t rd16(C* c, uint32_t lo, uint32_t hi) {
+I816_INLINE uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
   return interp816_read16<BUS<MX>, kLinear>(c, lo, hi);
 }
 template <int MX, bool kLinear = false>
-I816_INLINE void wr16(C* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+I816_INLINE void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   interp816_write16<BUS<MX>, kLinear>(c, lo, hi, v, reversed);
 }
 
 // Operand fetches. With read pages, an operand off the pages (or across a
 // page end) is fetched by a function of its own that also moves PC on, so
-// the bodies keep nothing across its call on their common path.
+// the bodies keep nothing across its call on their common path (what it
+// does is kept from the callers, which then load nothing of the record
+// before it to use after).
 template <int B>
-__attribute__((noinline)) uint8_t fetch8_slow(C* c) {
+I816_SLOW Interp816Ret fetch8_slow(C* c) {
   const uint8_t v = interp816_read8<B>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
-  return v;
+  return {c, v};
 }
 template <int B>
-__attribute__((noinline)) uint16_t fetch16_slow(C* c) {
+I816_SLOW Interp816Ret fetch16_slow(C* c) {
   const uint32_t bank = uint32_t(c->k) << 16;
   const uint16_t pc = c->pc;
   const uint16_t v = interp816_read_pair<B>(c, bank, pc);
   c->pc = uint16_t(pc + 2);
-  return v;
+  return {c, v};
 }
 
 template <int MX>
-I816_INLINE uint8_t fetch8(C* c) {
+I816_INLINE uint8_t fetch8(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
-    if (__builtin_expect(!page, 0)) return fetch8_slow<BUS<MX>>(c);
+    if (__builtin_expect(!page, 0)) return uint8_t(interp816_take(c, fetch8_slow<BUS<MX>>(c)));
     c->pc++;
     return interp816_page_hit<BUS<MX>>(c, page, a);
   }
@@ -109,13 +111,13 @@ I816_INLINE uint8_t fetch8(C* c) {
   return v;
 }
 template <int MX>
-I816_INLINE uint16_t fetch16(C* c) {
+I816_INLINE uint16_t fetch16(C*& c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
     const uint32_t a = bank | pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
-    if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) return fetch16_slow<BUS<MX>>(c);
+    if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) return uint16_t(interp816_take(c, fetch16_slow<BUS<MX>>(c)));
     c->pc = uint16_t(pc + 2);
     return interp816_page_word<BUS<MX>>(c, page, a, a + 1);
   }
@@ -124,7 +126,7 @@ I816_INLINE uint16_t fetch16(C* c) {
   return v;
 }
 template <int MX>
-I816_INLINE uint32_t fetch24(C* c) {
+I816_INLINE uint32_t fetch24(C*& c) {
   const uint16_t w = fetch16<MX>(c);
   const uint8_t bk = fetch8<MX>(c);
   return w | (uint32_t(bk) << 16);
@@ -141,12 +143,12 @@ I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
   return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
 }
 template <int MX>
-I816_INLINE void push8(C* c, uint8_t v) {
+I816_INLINE void push8(C*& c, uint8_t v) {
   wr8<MX>(c, c->sp, v);
   c->sp = stack_down(c, c->sp);
 }
 template <int MX>
-I816_INLINE uint8_t pull8(C* c) {
+I816_INLINE uint8_t pull8(C*& c) {
   c->sp = stack_up(c, c->sp);
   return rd8<MX>(c, c->sp);
 }
@@ -154,7 +156,7 @@ I816_INLINE uint8_t pull8(C* c) {
 // bytes (looked for where the record has read pages: the owners that set
 // write pages without them are not worth the test).
 template <int MX>
-I816_INLINE void push16(C* c, uint16_t v) {
+I816_INLINE void push16(C*& c, uint16_t v) {
   const uint16_t s1 = stack_down(c, c->sp);
   if (BUS<MX> != kBusCallbacks &&
       interp816_store_pair_in_page<BUS<MX>>(c, c->sp, uint8_t(v >> 8), s1, uint8_t(v))) {
@@ -165,23 +167,23 @@ I816_INLINE void push16(C* c, uint16_t v) {
   push8<MX>(c, uint8_t(v));
 }
 template <int MX>
-I816_INLINE uint16_t pull16(C* c) {
+I816_INLINE uint16_t pull16(C*& c) {
   uint8_t lo = pull8<MX>(c);
   uint8_t hi = pull8<MX>(c);
   return uint16_t(lo | (hi << 8));
 }
 template <int MX>
-I816_INLINE void push8_free(C* c, uint8_t v) {
+I816_INLINE void push8_free(C*& c, uint8_t v) {
   wr8<MX>(c, c->sp, v);
   c->sp--;
 }
 template <int MX>
-I816_INLINE uint8_t pull8_free(C* c) {
+I816_INLINE uint8_t pull8_free(C*& c) {
   c->sp++;
   return rd8<MX>(c, c->sp);
 }
 template <int MX>
-I816_INLINE void push16_free(C* c, uint16_t v) {
+I816_INLINE void push16_free(C*& c, uint16_t v) {
   const uint16_t s0 = c->sp;
   if (BUS<MX> != kBusCallbacks &&
       interp816_store_pair_in_page<BUS<MX>>(c, s0, uint8_t(v >> 8), uint16_t(s0 - 1), uint8_t(v))) {
@@ -192,25 +194,25 @@ I816_INLINE void push16_free(C* c, uint16_t v) {
   push8_free<MX>(c, uint8_t(v));
 }
 template <int MX>
-I816_INLINE uint16_t pull16_free(C* c) {
+I816_INLINE uint16_t pull16_free(C*& c) {
   uint8_t lo = pull8_free<MX>(c);
   uint8_t hi = pull8_free<MX>(c);
   return uint16_t(lo | (hi << 8));
 }
-I816_INLINE void stack_page1(C* c) {
+I816_INLINE void stack_page1(C*& c) {
   if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
 }
 
-I816_INLINE void nz8(C* c, uint32_t v) {
+I816_INLINE void nz8(C*& c, uint32_t v) {
   c->z = (v & 0xFF) == 0;
   c->n = (v >> 7) & 1;
 }
-I816_INLINE void nz16(C* c, uint32_t v) {
+I816_INLINE void nz16(C*& c, uint32_t v) {
   c->z = (v & 0xFFFF) == 0;
   c->n = (v >> 15) & 1;
 }
 
-I816_INLINE void width_rules(C* c) {
+I816_INLINE void width_rules(C*& c) {
   if (c->e) {
     c->mf = c->xf = 1;
     c->sp = uint16_t((c->sp & 0xFF) | 0x100);
@@ -222,13 +224,13 @@ I816_INLINE void width_rules(C* c) {
 }
 I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
-I816_INLINE void dp_penalty(C* c) {
+I816_INLINE void dp_penalty(C*& c) {
   if (c->dp & 0xFF) c->cycles_used++;
 }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
 // 6502-era modes stay inside the direct page.
-I816_INLINE Addr dp_addr(C* c, uint32_t off) {
+I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
   if (c->e && (c->dp & 0xFF) == 0) {
     uint32_t lo = c->dp | (off & 0xFF);
     return {lo, c->dp | ((off + 1) & 0xFF)};
@@ -242,14 +244,14 @@ I816_INLINE Addr dp_addr(C* c, uint32_t off) {
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
 template <int MX>
-I816_INLINE void index_penalty(C* c, uint32_t base, uint32_t idx, Kind kind) {
+I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea(C* c) {
+I816_INLINE Addr ea(C*& c) {
   if constexpr (M == DP) {
     uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
@@ -265,7 +267,8 @@ I816_INLINE Addr ea(C* c) {
     // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
     // from the same page as its low byte.
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
-    uint32_t base = (uint32_t(c->db) << 16) | rd16<MX>(c, p.lo, p.hi);
+    const uint16_t w = rd16<MX>(c, p.lo, p.hi);
+    uint32_t base = (uint32_t(c->db) << 16) | w;
     if constexpr (M == DPINDY) {
       index_penalty<MX>(c, base, c->y, K);
       uint32_t lo = (base + c->y) & 0xFFFFFF;
@@ -283,10 +286,12 @@ I816_INLINE Addr ea(C* c) {
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABS) {
-    uint32_t lo = (uint32_t(c->db) << 16) | fetch16<MX>(c);
+    const uint16_t w = fetch16<MX>(c);
+    uint32_t lo = (uint32_t(c->db) << 16) | w;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABSX || M == ABSY) {
-    uint32_t base = (uint32_t(c->db) << 16) | fetch16<MX>(c);
+    const uint16_t w = fetch16<MX>(c);
+    uint32_t base = (uint32_t(c->db) << 16) | w;
     uint32_t idx = M == ABSX ? c->x : c->y;
     index_penalty<MX>(c, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
@@ -302,7 +307,8 @@ I816_INLINE Addr ea(C* c) {
   } else if constexpr (M == SRINDY) {
     uint8_t n = fetch8<MX>(c);
     uint32_t p = (c->sp + n) & 0xFFFF;
-    uint32_t base = (uint32_t(c->db) << 16) | rd16<MX>(c, p, (p + 1) & 0xFFFF);
+    const uint16_t w = rd16<MX>(c, p, (p + 1) & 0xFFFF);
+    uint32_t base = (uint32_t(c->db) << 16) | w;
     uint32_t lo = (base + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else {
@@ -314,7 +320,7 @@ I816_INLINE Addr ea(C* c) {
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
-I816_INLINE uint16_t operand_at(C* c) {
+I816_INLINE uint16_t operand_at(C*& c) {
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
       return fetch8<MX>(c);
@@ -332,9 +338,13 @@ I816_INLINE uint16_t operand_at(C* c) {
   }
 }
 
+// The register stored (null: zero) is read once the address is known, so
+// nothing of the record is kept across an out-of-line operand fetch.
+using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
-I816_INLINE void store_at(C* c, uint16_t v) {
+I816_INLINE void store_at(C*& c, Reg reg) {
   Addr a = ea<MX, M, WR>(c);
+  const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
@@ -345,22 +355,22 @@ I816_INLINE void store_at(C* c, uint16_t v) {
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA).
 template <int MX, Mode M>
-I816_INLINE uint16_t opM(C* c) { return operand_at<M8<MX>, MX, M>(c); }
+I816_INLINE uint16_t opM(C*& c) { return operand_at<M8<MX>, MX, M>(c); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
 template <int MX, Mode M>
-I816_INLINE uint16_t opX(C* c) { return operand_at<X8<MX>, MX, M>(c); }
+I816_INLINE uint16_t opX(C*& c) { return operand_at<X8<MX>, MX, M>(c); }
 
 template <int MX, Mode M>
-I816_INLINE void storeM(C* c, uint16_t v) { store_at<M8<MX>, MX, M>(c, v); }
+I816_INLINE void storeM(C*& c, Reg reg) { store_at<M8<MX>, MX, M>(c, reg); }
 
 template <int MX, Mode M>
-I816_INLINE void storeX(C* c, uint16_t v) { store_at<X8<MX>, MX, M>(c, v); }
+I816_INLINE void storeX(C*& c, Reg reg) { store_at<X8<MX>, MX, M>(c, reg); }
 
 // ---- ALU -----------------------------------------------------------------------
 
 template <int MX>
-I816_INLINE void set_a(C* c, uint32_t r) {
+I816_INLINE void set_a(C*& c, uint32_t r) {
   if constexpr (M8<MX>) {
     c->a = uint16_t((c->a & 0xFF00) | (r & 0xFF));
     nz8(c, r);
@@ -371,15 +381,15 @@ I816_INLINE void set_a(C* c, uint32_t r) {
 }
 
 template <int MX>
-I816_INLINE void op_ora(C* c, uint16_t v) { set_a<MX>(c, c->a | v); }
+I816_INLINE void op_ora(C*& c, uint16_t v) { set_a<MX>(c, c->a | v); }
 template <int MX>
-I816_INLINE void op_and(C* c, uint16_t v) { set_a<MX>(c, c->a & v); }
+I816_INLINE void op_and(C*& c, uint16_t v) { set_a<MX>(c, c->a & v); }
 template <int MX>
-I816_INLINE void op_eor(C* c, uint16_t v) { set_a<MX>(c, c->a ^ v); }
+I816_INLINE void op_eor(C*& c, uint16_t v) { set_a<MX>(c, c->a ^ v); }
 template <int MX>
-I816_INLINE void op_lda(C* c, uint16_t v) { set_a<MX>(c, v); }
+I816_INLINE void op_lda(C*& c, uint16_t v) { set_a<MX>(c, v); }
 
-I816_INLINE void op_cmp_w(C* c, uint16_t reg, uint16_t v, bool eight) {
+I816_INLINE void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
   if (eight) {
     uint32_t r = uint32_t(reg & 0xFF) - (v & 0xFF);
     c->c = (reg & 0xFF) >= (v & 0xFF);
@@ -391,10 +401,10 @@ I816_INLINE void op_cmp_w(C* c, uint16_t reg, uint16_t v, bool eight) {
   }
 }
 template <int MX>
-I816_INLINE void op_cmp(C* c, uint16_t v) { op_cmp_w(c, c->a, v, M8<MX>); }
+I816_INLINE void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, M8<MX>); }
 
 template <int MX>
-I816_INLINE void op_adc(C* c, uint16_t value) {
+I816_INLINE void op_adc(C*& c, uint16_t value) {
   if constexpr (M8<MX>) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
     if (c->d) {
@@ -431,7 +441,7 @@ I816_INLINE void op_adc(C* c, uint16_t value) {
 }
 
 template <int MX>
-I816_INLINE void op_sbc(C* c, uint16_t value) {
+I816_INLINE void op_sbc(C*& c, uint16_t value) {
   if constexpr (M8<MX>) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
     if (c->d) {
@@ -470,7 +480,7 @@ I816_INLINE void op_sbc(C* c, uint16_t value) {
 }
 
 template <int MX>
-I816_INLINE void op_bit_mem(C* c, uint16_t v) {
+I816_INLINE void op_bit_mem(C*& c, uint16_t v) {
   if constexpr (M8<MX>) {
     c->z = ((c->a & v) & 0xFF) == 0;
     c->n = (v >> 7) & 1;
@@ -486,7 +496,7 @@ I816_INLINE void op_bit_mem(C* c, uint16_t v) {
 
 // Returns the result at the given width; sets C where the operation does.
 template <int OP>
-I816_INLINE uint32_t rmw_fn(C* c, uint32_t v, bool eight) {
+I816_INLINE uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
   uint32_t top = eight ? 0x80 : 0x8000;
   uint32_t mask = eight ? 0xFF : 0xFFFF;
   uint32_t r;
@@ -515,7 +525,7 @@ I816_INLINE uint32_t rmw_fn(C* c, uint32_t v, bool eight) {
 }
 
 template <int MX, int OP>
-I816_INLINE void rmw_acc(C* c) {
+I816_INLINE void rmw_acc(C*& c) {
   if constexpr (M8<MX>) {
     uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
     c->a = uint16_t((c->a & 0xFF00) | r);
@@ -525,7 +535,7 @@ I816_INLINE void rmw_acc(C* c) {
 }
 
 template <int MX, int OP, Mode M>
-I816_INLINE void rmw_mem(C* c) {
+I816_INLINE void rmw_mem(C*& c) {
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
@@ -539,7 +549,7 @@ I816_INLINE void rmw_mem(C* c) {
 
 // TSB (set = true) / TRB.
 template <int MX, bool SET, Mode M>
-I816_INLINE void tsb_trb(C* c) {
+I816_INLINE void tsb_trb(C*& c) {
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
@@ -557,7 +567,7 @@ I816_INLINE void tsb_trb(C* c) {
 // ---- Control -------------------------------------------------------------------
 
 template <int MX>
-I816_INLINE void branch(C* c, bool cond) {
+I816_INLINE void branch(C*& c, bool cond) {
   int8_t d = int8_t(fetch8<MX>(c));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
@@ -566,7 +576,7 @@ I816_INLINE void branch(C* c, bool cond) {
 }
 
 template <int MX>
-I816_INLINE void set_index_x(C* c, uint16_t v) {
+I816_INLINE void set_index_x(C*& c, uint16_t v) {
   if constexpr (X8<MX>) {
     c->x = v & 0xFF;
     nz8(c, v);
@@ -576,7 +586,7 @@ I816_INLINE void set_index_x(C* c, uint16_t v) {
   }
 }
 template <int MX>
-I816_INLINE void set_index_y(C* c, uint16_t v) {
+I816_INLINE void set_index_y(C*& c, uint16_t v) {
   if constexpr (X8<MX>) {
     c->y = v & 0xFF;
     nz8(c, v);
@@ -587,13 +597,13 @@ I816_INLINE void set_index_y(C* c, uint16_t v) {
 }
 
 template <int MX>
-I816_INLINE void software_interrupt(C* c, Interp816IntKind kind) {
+I816_INLINE void software_interrupt(C*& c, Interp816IntKind kind) {
   fetch8<MX>(c);  // signature byte
   interp816_enter_interrupt(c, kind);
 }
 
 template <int MX>
-I816_INLINE void block_move(C* c, int step) {
+I816_INLINE void block_move(C*& c, int step) {
   uint8_t dst = fetch8<MX>(c);
   uint8_t src = fetch8<MX>(c);
   c->db = dst;
@@ -640,7 +650,7 @@ I816_INLINE void block_move(C* c, int step) {
 // break, which leaves the do-while; the other opcodes' blocks are discarded
 // at compile time.
 template <int MX, int OP>
-I816_INLINE void interp816_doOpcode(Interp816* c) {
+I816_INLINE void interp816_doOpcode(Interp816*& c) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
   do {
     ACC_READ(0x00, op_ora)
@@ -652,25 +662,25 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     ACC_READ(0xE0, op_sbc)
 
     // STA
-    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, c->a); break; }
-    if constexpr (OP == 0x83) { storeM<MX, SR>(c, c->a); break; }
-    if constexpr (OP == 0x85) { storeM<MX, DP>(c, c->a); break; }
-    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, c->a); break; }
-    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, c->a); break; }
-    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, c->a); break; }
-    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, c->a); break; }
-    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, c->a); break; }
-    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, c->a); break; }
-    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, c->a); break; }
-    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, c->a); break; }
-    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, c->a); break; }
-    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, c->a); break; }
-    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, c->a); break; }
+    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, &C::a); break; }
+    if constexpr (OP == 0x83) { storeM<MX, SR>(c, &C::a); break; }
+    if constexpr (OP == 0x85) { storeM<MX, DP>(c, &C::a); break; }
+    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, &C::a); break; }
+    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, &C::a); break; }
+    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, &C::a); break; }
+    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, &C::a); break; }
+    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, &C::a); break; }
+    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, &C::a); break; }
+    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, &C::a); break; }
+    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, &C::a); break; }
+    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, &C::a); break; }
+    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, &C::a); break; }
+    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, &C::a); break; }
     // STZ
-    if constexpr (OP == 0x64) { storeM<MX, DP>(c, 0); break; }
-    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, 0); break; }
-    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, 0); break; }
-    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, 0); break; }
+    if constexpr (OP == 0x64) { storeM<MX, DP>(c, nullptr); break; }
+    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, nullptr); break; }
+    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, nullptr); break; }
+    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, nullptr); break; }
 
     // BIT
     if constexpr (OP == 0x89) {
@@ -712,12 +722,12 @@ I816_INLINE void interp816_doOpcode(Interp816* c) {
     if constexpr (OP == 0xAC) { set_index_y<MX>(c, opX<MX, ABS>(c)); break; }
     if constexpr (OP == 0xB4) { set_index_y<MX>(c, opX<MX, DPX>(c)); break; }
     if constexpr (OP == 0xBC) { set_index_y<MX>(c, opX<MX, ABSX>(c)); break; }
-    if constexpr (OP == 0x86) { storeX<MX, DP>(c, c->x); break; }
-    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, c->x); break; }
-    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, c->x); break; }
-    if constexpr (OP == 0x84) { storeX<MX, DP>(c, c->y); break; }
-    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, c->y); break; }
-    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, c->y); break; }
+    if constexpr (OP == 0x86) { storeX<MX, DP>(c, &C::x); break; }
+    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, &C::x); break; }
+    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, &C::x); break; }
+    if constexpr (OP == 0x84) { storeX<MX, DP>(c, &C::y); break; }
+    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, &C::y); break; }
+    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, &C::y); break; }
     if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<MX, IMM>(c), X8<MX>); break; }
     if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<MX, DP>(c), X8<MX>); break; }
     if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<MX, ABS>(c), X8<MX>); break; }
