@@ -335,6 +335,7 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
   c->pc++;
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
+  c->op_page = nullptr;
   if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
     return count_step(c);  // carried out by the hook
   if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
@@ -354,6 +355,7 @@ template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
+  if constexpr (B == kBusPages) c->op_page = nullptr;
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
@@ -364,6 +366,7 @@ template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
   c->pc++;
+  if constexpr (B == kBusPages) c->op_page = page;
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }

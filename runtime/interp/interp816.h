@@ -81,6 +81,10 @@ struct Interp816 {
   uint8_t* const* write_pages;
   const uint8_t* write_gate;
   uint64_t* write_epoch;
+  // The interpreter's own: while an instruction runs, the read page its
+  // opcode came from (null when it came through read8 or a hook ran), so
+  // that operand bytes in the same page are read without the page table.
+  const uint8_t* op_page;
 };
 typedef Interp816 interp816_t;
 

@@ -551,6 +551,46 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
   }
 }
 
+// Operand bytes laid across page ends and the bank's end, the next page
+// paged or not, on pages with and without counting: each byte comes from
+// its own address (PC wrapping inside the bank), the last one left on the
+// bus where a page served it. Everything else in the bank reads $EE, which a byte taken from the
+// wrong page would show.
+TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
+  struct Case {
+    uint16_t at;
+    uint8_t op;  // JML long, JMP abs or BRA
+    uint16_t pc_after;
+    uint8_t k_after;
+  };
+  const Case cases[] = {
+      {0x0FFC, 0x5C, 0x1234, 0x56}, {0x0FFD, 0x5C, 0x1234, 0x56}, {0x0FFE, 0x5C, 0x1234, 0x56},
+      {0x0FFF, 0x5C, 0x1234, 0x56}, {0x1FFE, 0x5C, 0x1234, 0x56}, {0xFFFE, 0x5C, 0x1234, 0x56},
+      {0x0FFE, 0x4C, 0x1234, 0x7E}, {0xFFFF, 0x4C, 0x1234, 0x7E}, {0x0FFF, 0x80, 0x1013, 0x7E},
+      {0xFFFF, 0x80, 0x0013, 0x7E},
+  };
+  for (bool counted : {false, true})
+    for (const Case& t : cases) {
+      SCOPED_TRACE(testing::Message() << "opcode " << int(t.op) << " at " << t.at << (counted ? " counted" : ""));
+      Cpu816 c(true);
+      for (uint32_t a = 0x7E0000; a < 0x7F0000; a++) c.bus.at(a) = 0xEE;
+      const uint8_t operands[3] = {uint8_t(t.op == 0x80 ? 0x12 : 0x34), 0x12, 0x56};
+      c.bus.at(0x7E0000 | t.at) = t.op;
+      for (int i = 0; i < 3; i++) c.bus.at(0x7E0000 | uint16_t(t.at + 1 + i)) = operands[i];
+      PagedBus pb;
+      for (uint32_t page : {0x7E0u, 0x7E1u, 0x7EFu}) pb.pages[page] = &c.bus.at(page << 12);
+      pb.attach(c.cpu, false);
+      if (!counted) c->bus_cycles = nullptr;
+      c.native(0x7E, t.at);
+      c.step();
+      EXPECT_EQ(c->pc, t.pc_after);
+      EXPECT_EQ(c->k, t.k_after);
+      const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
+      // (A byte read through the callback leaves the owner's bus byte alone.)
+      if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) EXPECT_EQ(pb.open_bus, operands[length - 1]);
+    }
+}
+
 // A 16-bit push whose two stack bytes have write pages: stored and counted
 // as two byte writes (high byte first), also where the bytes straddle two
 // pages or wrap inside page 1 in emulation mode.
