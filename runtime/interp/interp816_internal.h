@@ -101,12 +101,13 @@ I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
 
 // Two accesses in one page, at a and then a + 1 (or the other way round,
 // last the address given), counted as the two single ones would leave the
-// counters: nothing of the owner's runs between them.
+// counters: nothing of the owner's runs between them. first: either
+// address, the one whose page the caller looked up (the page is the same).
 template <int B>
-I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t last) {
+I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t first, uint32_t last) {
   if (interp816_counting<B>(c)) {
     *c->bus_cycles += 2;
-    const uint8_t speed = c->page_speed[(last >> 12) & 0xFFF];
+    const uint8_t speed = c->page_speed[(first >> 12) & 0xFFF];
     *c->bus_master += 2 * (speed & 0x7F);
     if (speed & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
   }
@@ -142,7 +143,7 @@ template <int B>
 I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
   const uint8_t l = page[lo & 0xFFF], h = page[(lo & 0xFFF) + 1];
   *c->open_bus = h;
-  interp816_page_count2<B>(c, hi);
+  interp816_page_count2<B>(c, lo, hi);
   return uint16_t(l | (h << 8));
 }
 
@@ -155,7 +156,7 @@ I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t
   page[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
   *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
   if (c->write_epoch) *c->write_epoch += 2;
-  interp816_page_count2<B>(c, reversed ? lo : hi);
+  interp816_page_count2<B>(c, lo, reversed ? lo : hi);
 }
 
 // Two bytes at a and a + 1 in one bank (the operand fetches): from the
@@ -311,7 +312,7 @@ I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t
   page[a1 & 0xFFF] = v1;
   *c->open_bus = v1;
   if (c->write_epoch) *c->write_epoch += 2;
-  interp816_page_count2<B>(c, a1);
+  interp816_page_count2<B>(c, a0, a1);
   return true;
 }
 

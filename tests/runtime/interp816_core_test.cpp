@@ -587,7 +587,9 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
       EXPECT_EQ(c->k, t.k_after);
       const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
       // (A byte read through the callback leaves the owner's bus byte alone.)
-      if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) EXPECT_EQ(pb.open_bus, operands[length - 1]);
+      if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) {
+        EXPECT_EQ(pb.open_bus, operands[length - 1]);
+      }
     }
 }
 
