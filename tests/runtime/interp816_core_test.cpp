@@ -554,7 +554,8 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
 // Operand bytes laid across page ends and the bank's end, the next page
 // paged or not, on pages with and without counting: each byte comes from
 // its own address (PC wrapping inside the bank), the last one left on the
-// bus where a page served it. Everything else in the bank reads $EE, which a byte taken from the
+// bus where a page served it and, counted, each such byte at its page's
+// speed. Everything else in the bank reads $EE, which a byte taken from the
 // wrong page would show.
 TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
   struct Case {
@@ -579,6 +580,9 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
       for (int i = 0; i < 3; i++) c.bus.at(0x7E0000 | uint16_t(t.at + 1 + i)) = operands[i];
       PagedBus pb;
       for (uint32_t page : {0x7E0u, 0x7E1u, 0x7EFu}) pb.pages[page] = &c.bus.at(page << 12);
+      pb.speed[0x7E0] = 0x80 | 6;
+      pb.speed[0x7E1] = 8;
+      pb.speed[0x7EF] = 0x80 | 7;
       pb.attach(c.cpu, false);
       if (!counted) c->bus_cycles = nullptr;
       c.native(0x7E, t.at);
@@ -586,6 +590,19 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
       EXPECT_EQ(c->pc, t.pc_after);
       EXPECT_EQ(c->k, t.k_after);
       const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
+      // Counted: each byte a page served, at that page's speed.
+      uint32_t cycles = 0, last = 0;
+      uint64_t master = 0;
+      for (int i = 0; i <= length; i++) {
+        const uint32_t a = 0x7E0000 | uint16_t(t.at + i);
+        if (!pb.pages[a >> 12]) continue;
+        cycles++;
+        master += pb.speed[a >> 12] & 0x7F;
+        if (pb.speed[a >> 12] & 0x80) last = a;
+      }
+      EXPECT_EQ(pb.cycles, counted ? cycles : 0u);
+      EXPECT_EQ(pb.master, counted ? master : 0u);
+      EXPECT_EQ(pb.last, counted ? last : 0u);
       // (A byte read through the callback leaves the owner's bus byte alone.)
       if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) {
         EXPECT_EQ(pb.open_bus, operands[length - 1]);
