@@ -282,6 +282,18 @@ I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
+// The data bank of an absolute address, as bank << 16: with read pages
+// read once the operand is in (nothing of the record is kept across an
+// out-of-line fetch), through callbacks before it (kept across them anyway).
+template <int MX>
+I816_INLINE uint32_t data_bank_early(const C* c) {
+  return BUS<MX> == kBusCallbacks ? uint32_t(c->db) << 16 : 0;
+}
+template <int MX>
+I816_INLINE uint32_t data_bank_late(const C* c, uint32_t early) {
+  return BUS<MX> == kBusCallbacks ? early : uint32_t(c->db) << 16;
+}
+
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
 I816_INLINE Addr ea(C*& c) {
@@ -319,12 +331,14 @@ I816_INLINE Addr ea(C*& c) {
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABS) {
+    const uint32_t bank = data_bank_early<MX>(c);
     const uint16_t w = fetch16<MX>(c);
-    uint32_t lo = (uint32_t(c->db) << 16) | w;
+    uint32_t lo = data_bank_late<MX>(c, bank) | w;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABSX || M == ABSY) {
+    const uint32_t bank = data_bank_early<MX>(c);
     const uint16_t w = fetch16<MX>(c);
-    uint32_t base = (uint32_t(c->db) << 16) | w;
+    uint32_t base = data_bank_late<MX>(c, bank) | w;
     uint32_t idx = M == ABSX ? c->x : c->y;
     index_penalty<MX>(c, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
@@ -376,8 +390,11 @@ I816_INLINE uint16_t operand_at(C*& c) {
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
 I816_INLINE void store_at(C*& c, Reg reg) {
+  // (Through callbacks the register is read first, as it is kept across
+  // them anyway.)
+  const uint16_t early = BUS<MX> == kBusCallbacks && reg ? c->*reg : 0;
   Addr a = ea<MX, M, WR>(c);
-  const uint16_t v = reg ? c->*reg : 0;
+  const uint16_t v = BUS<MX> == kBusCallbacks ? early : reg ? c->*reg : 0;
   if constexpr (Narrow) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
