@@ -41,6 +41,13 @@ uint8_t s_first_read = 0;  // first byte read by the executing instruction (its 
 uint64_t s_bus_master = 0;
 uint64_t s_write_epoch = 0;
 uint64_t s_cont_read_epoch = 0;
+// A timed read of byte v costing the given master clocks: the
+// instruction's first access leaves its byte as the opcode.
+inline void count_read(uint8_t v, uint32_t clocks) {
+  if (s_bus_cycles == 0) s_first_read = v;
+  s_bus_cycles++;
+  s_bus_master += clocks;
+}
 // The CPU whose instruction is timed (s_timing): its cycles before the
 // instruction plus the bus cycles it made so far give the cycle of the
 // access under way, which the multiplier and divider step by.
@@ -1623,11 +1630,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a
   g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   g_cpu_bus_operand_on_bus = 0;
-  if (s_timing) {
-    if (s_bus_cycles == 0) s_first_read = v;
-    s_bus_cycles++;
-    s_bus_master += cpu_region_speed(a);
-  }
+  if (s_timing) count_read(v, cpu_region_speed(a));
   if (is_volatile(a)) {
     s_cont_read_epoch++;
     note_dynamic(a, v);
@@ -1661,11 +1664,9 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
       cpu->open_bus = v;
       const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
       if (s_timing) {
-        if (s_bus_cycles == 0) s_first_read = v;
-        s_bus_cycles++;
         uint8_t sp = s_rom_pages.speed[page];
         if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
-        s_bus_master += sp;
+        count_read(v, sp);
         if (s_inline_ram == cpu->ram) {
           s_inline_speed[page] = uint8_t(sp | 0x80);
           s_inline_pages[page] = p;
@@ -1679,9 +1680,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
     const uint8_t v = cpu->ram[a & 0x1FFFF];
     cpu->open_bus = v;
     if (s_timing) {
-      if (s_bus_cycles == 0) s_first_read = v;
-      s_bus_cycles++;
-      s_bus_master += 8;
+      count_read(v, 8);
       if (s_inline_ram == cpu->ram) {
         const uint32_t page = (a >> 12) & 0xFFF;
         s_inline_speed[page] = 8;
@@ -1709,11 +1708,7 @@ template <bool kWatch>
 __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
-  if (s_timing) {
-    if (s_bus_cycles == 0) s_first_read = v;
-    s_bus_cycles++;
-    s_bus_master += 8;
-  }
+  if (s_timing) [[likely]] count_read(v, 8);
   s_cont_read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
   if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe

@@ -48,8 +48,6 @@ double s_scale = -1.0;
 Interp816PreOpcode s_main_pre_opcode;
 void* s_main_pre_opcode_ctx;
 
-inline uint8_t pack_flags(const Interp816* c) { return interp816_pack_flags(c); }
-
 void sample_pc(const Interp816* c) {
   if (++s_pc_sample_skip < 8) return;
   s_pc_sample_skip = 0;
@@ -112,7 +110,7 @@ Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, ui
 void interp816_enter_interrupt(Interp816* c, Interp816IntKind kind) {
   bool emu = c->e != 0;
   c->sp = interp816_push_interrupt_frame(c->owner, c->write8, c->sp, emu, kind, c->k, c->pc,
-                                         pack_flags(c));
+                                         interp816_pack_flags(c));
   c->k = 0;
   c->i = 1;
   c->d = 0;
@@ -158,7 +156,7 @@ void interp816_set_brk_hook_enabled(Interp816* c, bool enabled) {
   if (c) c->brk_hook_enabled = enabled ? 1 : 0;
 }
 
-uint8_t interp816_getFlags(const Interp816* c) { return pack_flags(c); }
+uint8_t interp816_getFlags(const Interp816* c) { return interp816_pack_flags(c); }
 
 void interp816_setFlags(Interp816* c, uint8_t p) { interp816_unpack_flags(c, p); }
 

@@ -185,20 +185,6 @@ I816_INLINE uint8_t pull8(C*& c) {
   c->sp = stack_up(c, c->sp);
   return rd8<MX>(c, c->sp);
 }
-// A two-byte push goes in one go when one write page holds both stack
-// bytes (looked for where the record has read pages: the owners that set
-// write pages without them are not worth the test).
-template <int MX>
-I816_INLINE void push16(C*& c, uint16_t v) {
-  const uint16_t s1 = stack_down(c, c->sp);
-  if (BUS<MX> != kBusCallbacks &&
-      interp816_store_pair_in_page<BUS<MX>>(c, c->sp, uint8_t(v >> 8), s1, uint8_t(v))) {
-    c->sp = stack_down(c, s1);
-    return;
-  }
-  push8<MX>(c, uint8_t(v >> 8));
-  push8<MX>(c, uint8_t(v));
-}
 template <int MX>
 I816_INLINE uint16_t pull16(C*& c) {
   uint8_t lo = pull8<MX>(c);
@@ -215,17 +201,31 @@ I816_INLINE uint8_t pull8_free(C*& c) {
   c->sp++;
   return rd8<MX>(c, c->sp);
 }
-template <int MX>
-I816_INLINE void push16_free(C*& c, uint16_t v) {
-  const uint16_t s0 = c->sp;
+// A two-byte push goes in one go when one write page holds both stack
+// bytes (looked for where the record has read pages: the owners that set
+// write pages without them are not worth the test). kFree: S runs freely
+// (the 65816's own pushes), else it keeps to page 1 in emulation mode.
+template <int MX, bool kFree>
+I816_INLINE void push16_as(C*& c, uint16_t v) {
+  const auto down = [](C* r, uint16_t s) { return kFree ? uint16_t(s - 1) : stack_down(r, s); };
+  const uint16_t s0 = c->sp, s1 = down(c, s0);
   if (BUS<MX> != kBusCallbacks &&
-      interp816_store_pair_in_page<BUS<MX>>(c, s0, uint8_t(v >> 8), uint16_t(s0 - 1), uint8_t(v))) {
-    c->sp = uint16_t(s0 - 2);
+      interp816_store_pair_in_page<BUS<MX>>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+    c->sp = down(c, s1);
     return;
   }
-  push8_free<MX>(c, uint8_t(v >> 8));
-  push8_free<MX>(c, uint8_t(v));
+  if constexpr (kFree) {
+    push8_free<MX>(c, uint8_t(v >> 8));
+    push8_free<MX>(c, uint8_t(v));
+  } else {
+    push8<MX>(c, uint8_t(v >> 8));
+    push8<MX>(c, uint8_t(v));
+  }
 }
+template <int MX>
+I816_INLINE void push16(C*& c, uint16_t v) { push16_as<MX, false>(c, v); }
+template <int MX>
+I816_INLINE void push16_free(C*& c, uint16_t v) { push16_as<MX, true>(c, v); }
 template <int MX>
 I816_INLINE uint16_t pull16_free(C*& c) {
   uint8_t lo = pull8_free<MX>(c);
