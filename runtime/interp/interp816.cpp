@@ -353,7 +353,7 @@ template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
-  if constexpr (B == kBusPages) c->op_page = nullptr;
+  if constexpr (B != kBusCallbacks) c->op_page = nullptr;
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
@@ -364,7 +364,8 @@ template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
   c->pc++;
-  if constexpr (B == kBusPages) c->op_page = page;
+  c->op_page = page;
+  if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
@@ -417,7 +418,10 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = pc24;
+    c->op_page = page;
+    c->op_speed = speed;
   } else {
+    if constexpr (B != kBusCallbacks) c->op_page = nullptr;
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
@@ -427,6 +431,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   int raw;
   uint32_t cycles;
   if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+    c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
       raw = count_step(c);  // carried out by the hook
