@@ -403,8 +403,9 @@ struct BatchRun {
 
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
-// kTrail: the step's opcode address goes to the trail.
-template <int B, bool kTrail>
+// kTrail: the step's opcode address goes to the trail. kHook: the record
+// has a pre-opcode hook.
+template <int B, bool kTrail, bool kHook>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access.
@@ -430,7 +431,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
-  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+  if (kHook) {
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
@@ -476,7 +477,7 @@ last:
 
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
-template <int B>
+template <int B, bool kHook>
 __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b) {
   BatchRun r;
   r.stop = b->stop;
@@ -496,8 +497,8 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   bool going = true;
-  while (going && r.steps < trail_steps) going = run_batch_step<B, true>(c, b, r);
-  while (going && r.steps < max_steps) going = run_batch_step<B, false>(c, b, r);
+  while (going && r.steps < trail_steps) going = run_batch_step<B, true, kHook>(c, b, r);
+  while (going && r.steps < max_steps) going = run_batch_step<B, false, kHook>(c, b, r);
   b->steps = r.steps;
   if (r.noted) {
     b->write_step = r.noted;
@@ -519,10 +520,17 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  if (c->read_pages)
-    run_batch_steps<kBusCounted>(c, b);
-  else
-    run_batch_steps<kBusCallbacks>(c, b);
+  // (The hook, like every pointer of the record, stays as it is.)
+  if (c->pre_opcode) {
+    if (c->read_pages)
+      run_batch_steps<kBusCounted, true>(c, b);
+    else
+      run_batch_steps<kBusCallbacks, true>(c, b);
+  } else if (c->read_pages) {
+    run_batch_steps<kBusCounted, false>(c, b);
+  } else {
+    run_batch_steps<kBusCallbacks, false>(c, b);
+  }
 }
 
 void interp816_reset_switches_for_tests() {
