@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "runtime/interp/interp816.h"
@@ -158,10 +159,11 @@ I816_INLINE uint16_t fetch16(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     if (__builtin_expect(fetch_in_op_page(c, pc, 2), 1)) {
       c->pc = uint16_t(pc + 2);
-      const uint8_t* const at = c->op_page + (pc & 0xFFF);
-      *c->open_bus = at[1];
+      uint16_t w;  // (one load, little-endian)
+      std::memcpy(&w, c->op_page + (pc & 0xFFF), 2);
+      *c->open_bus = uint8_t(w >> 8);
       op_page_count<BUS<MX>>(c, pc, 2);
-      return uint16_t(at[0] | (at[1] << 8));
+      return w;
     }
     const uint32_t a = bank | pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
