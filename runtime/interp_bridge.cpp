@@ -1054,23 +1054,28 @@ inline bool run_apu_share(const Run& r) {
 }
 
 // Before the first instruction of a run that may batch: the console's next
-// event, so that the first instructions can run in a batch too. Where the
-// refresh point or the beam do not stand where next_sync_due can read them,
-// the catch-up the first instruction would end with is made here at the
-// run's clock instead (bringing the console up in two pieces ends in the
-// same state as in one). Not when that catch-up would run the APU, whose
-// share falls to the first instruction as before.
+// event, as the catch-up after that instruction would find it, so that the
+// first instructions can run in a batch too. The console stands at the
+// run's clock; where the refresh point does too but its cached stretch is a
+// past line's, a charge at the point itself (nothing is owed there) finds
+// the current one. Not while the APU's share is due: its catch-up falls to
+// the first instruction as before.
+constexpr uint64_t kStartBatchMinClocks = 128;
 void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
   if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
-  if (!s_sync_due && g_refresh_charged_upto == cpu->master_cycles) {
+  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
+  if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
+    due = next_sync_due(r, cpu, s_sync_hold, apu);
   }
+  // An event a few instructions away (the HDMA point after the render
+  // point) would end the batch at once: the first instruction then goes
+  // alone, followed by the whole catch-up, as without a known event.
+  s_sync_due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
 }
 
 // After an instruction: its time counted towards the APU, and the console
