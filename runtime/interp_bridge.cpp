@@ -323,11 +323,15 @@ void apu_sync_locked_if_any() {
 // ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
 // address >> 12: the host pointer the bus would read there and the access
 // speed. The mapping of these boards never changes, so the bridge reads
-// them without the bus's general decoding. Rebuilt for a new cartridge and
-// (the speeds) after a MEMSEL change.
+// them without the bus's general decoding. Rebuilt for a new cartridge
+// (another board, ROM or SRAM, even one loaded at the same addresses as
+// the last) and (the speeds) after a MEMSEL change.
 struct RomPageCache {
   const Cart* cart = nullptr;
   const uint8_t* rom = nullptr;
+  uint8_t type = 0;
+  uint32_t rom_size = 0, sram_size = 0;
+  const uint8_t* sram = nullptr;
   uint8_t memsel = 0xFF;
   bool enabled = false;
   uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
@@ -350,9 +354,14 @@ void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
 void rom_pages_check() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || (cart && cart->rom != c.rom)) {
+  if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
+                                   cart->sram != c.sram || cart->sramSize != c.sram_size))) {
     c.cart = cart;
     c.rom = cart ? cart->rom : nullptr;
+    c.type = cart ? cart->type : 0;
+    c.rom_size = cart ? cart->romSize : 0;
+    c.sram = cart ? cart->sram : nullptr;
+    c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
@@ -1488,7 +1497,8 @@ template <bool kDiag>
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.
 enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
-BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
+[[gnu::always_inline]] inline BatchResult run_batch_once(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24,
+                                                         uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
   uint64_t due = s_sync_due;
@@ -1559,6 +1569,44 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   cpu->master_cycles += cost;
   run_sync<false>(r, cpu, rp, cost);
   return kBatchLast;
+}
+
+// After a batch that ended at a call (JSR, JSL): when the call stays in
+// the interpreter (see CallMemo) and the loop would look at nothing else
+// before handing the next instructions to a batch, the loop's work for the
+// call is done here and the next batch starts at once. The tests are the
+// loop's own for that stretch: after the call (no request, WAI or STP, the
+// first PC not wanted, the progress marks, the head), the step cap, the
+// frame driver's checks before an instruction (no IRQ, the deadline ahead,
+// out of bank $C0) and run_batch_ok's.
+inline bool run_call_stays(Run& r, const CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
+  Interp816* const ip = r.ip;
+  if (op != 0x20 && op != 0xFC && op != 0x22) return false;
+  uint32_t pending;  // requests, WAI and STP
+  memcpy(&pending, &ip->irq_wanted, 4);
+  if (pending || (r.total == 0 && rp.out_first) || r.ibr || s_sync_due <= cpu->master_cycles) return false;
+  if (rp.until_q && (!rp.deadline || cpu->master_cycles >= rp.deadline || g_snes->irqFlag ||
+                     (ip->k == 0xC0 && !S.no_d9ff)))
+    return false;
+  const bool progress = rp.until_q && (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d);
+  const long j = progress ? 0 : r.j;
+  if (j + 3 >= r.cap) return false;  // (the cap, then room for a batch)
+  if (!call_memo_holds(pc24, ip_pc24(ip), uint8_t((ip->mf << 1) | ip->xf))) return false;
+  if (progress) {
+    r.base_w = s_write_epoch;
+    r.base_d = s_dyn_epoch;
+  }
+  if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
+  r.j = j + 1;
+  r.total++;
+  return true;
+}
+
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
+  for (;;) {
+    const BatchResult res = run_batch_once(r, cpu, rp, pc24, s_before, op);
+    if (res != kBatchLast || !run_call_stays(r, cpu, rp, pc24, op)) return res;
+  }
 }
 
 // Whether the loop's top may hand the next instructions to a batch.
