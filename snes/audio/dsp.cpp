@@ -58,6 +58,7 @@ inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; 
 static_assert(sizeof(DspChannel) == 86, "voice block layout");
 static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
+static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
 void decodeBrr(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
@@ -222,6 +223,7 @@ uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
 
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
+  d->voicesSettled = 0;
   audio_trace_on_reg_write(adr, val);
   const int ch = adr >> 4;
   DspChannel& c = d->channel[ch];
@@ -286,54 +288,11 @@ void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
 
 void dsp_set_fast_paths_for_tests(bool on) { s_fastPaths = on; }
 
-void dsp_cycle(Dsp* d) {
-  const bool fast = s_fastPaths;
-  int left = 0, right = 0, echoInL = 0, echoInR = 0;
-  if (fast && d->reset) {
-    // The soft reset silences every voice each frame (release, gain 0,
-    // output 0); the voices still step through their samples. The voice
-    // before a modulated one has just put out 0, which leaves its pitch
-    // as it stands: ((0 >> 4) + $400) * p >> 10 = p.
-    for (int ch = 0; ch < 8; ch++) {
-      DspChannel& c = d->channel[ch];
-      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
-      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
-      silence(d, c, ch);
-    }
-  } else {
-    for (int ch = 0; ch < 8; ch++) {
-      DspChannel& c = d->channel[ch];
-      int p = c.pitch;
-      if (ch > 0 && c.pitchModulation) {
-        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
-        if (p > 0x3FFF) p = 0x3FFF;
-      }
-      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
-      c.pitchCounter = uint16_t(c.pitchCounter + p);
-      // A voice in release at gain 8 or less ends this frame at gain 0 unless
-      // a key on starts it now. Its output is then 0 whatever the sample, so
-      // the sample is not made: the envelope's whole effect is gain 0.
-      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
-        silence(d, c, ch);
-        continue;
-      }
-      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
-      if (!envelope(d, c)) {
-        silence(d, c, ch);
-        continue;
-      }
-      c.sampleOut = int16_t((sample * c.gain) >> 11);
-      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
-      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
-      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
-      left = clamp16(left + vl);
-      right = clamp16(right + vr);
-      if (c.echoEnable) {
-        echoInL = clamp16(echoInL + vl);
-        echoInR = clamp16(echoInR + vr);
-      }
-    }
-  }
+namespace {
+
+// The frame after the voices: master volume, echo read, FIR and write,
+// the output and the noise step.
+[[gnu::always_inline]] inline void frame_end(Dsp* d, bool fast, int left, int right, int echoInL, int echoInR) {
   left = (left * d->masterVolumeL) >> 7;
   right = (right * d->masterVolumeR) >> 7;
   if (left > 32767) left = 32767;
@@ -407,8 +366,81 @@ void dsp_cycle(Dsp* d) {
   d->evenCycle ^= 1;
 }
 
+
+// The frame with its voices: their mix and echo input, then the rest.
+[[gnu::noinline]] void frame_with_voices(Dsp* d, bool fast) {
+  int left = 0, right = 0, echoInL = 0, echoInR = 0;
+  if (fast && d->reset) {
+    // The soft reset silences every voice each frame (release, gain 0,
+    // output 0); the voices still step through their samples. The voice
+    // before a modulated one has just put out 0, which leaves its pitch
+    // as it stands: ((0 >> 4) + $400) * p >> 10 = p. At pitch 0 a voice
+    // neither moves nor decodes: once every voice is at pitch 0 and
+    // silenced, the frames after change none of them until a register
+    // write (which clears voicesSettled).
+    if (!d->voicesSettled) {
+      uint32_t pitches = 0;
+      for (int ch = 0; ch < 8; ch++) {
+        DspChannel& c = d->channel[ch];
+        if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
+        c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
+        silence(d, c, ch);
+        pitches |= c.pitch;
+      }
+      d->voicesSettled = pitches == 0;
+    }
+  } else {
+    for (int ch = 0; ch < 8; ch++) {
+      DspChannel& c = d->channel[ch];
+      int p = c.pitch;
+      if (ch > 0 && c.pitchModulation) {
+        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+        if (p > 0x3FFF) p = 0x3FFF;
+      }
+      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + p);
+      // A voice in release at gain 8 or less ends this frame at gain 0 unless
+      // a key on starts it now. Its output is then 0 whatever the sample, so
+      // the sample is not made: the envelope's whole effect is gain 0.
+      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
+        silence(d, c, ch);
+        continue;
+      }
+      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
+      if (!envelope(d, c)) {
+        silence(d, c, ch);
+        continue;
+      }
+      c.sampleOut = int16_t((sample * c.gain) >> 11);
+      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
+      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
+      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
+      left = clamp16(left + vl);
+      right = clamp16(right + vr);
+      if (c.echoEnable) {
+        echoInL = clamp16(echoInL + vl);
+        echoInR = clamp16(echoInR + vr);
+      }
+    }
+  }
+  frame_end(d, fast, left, right, echoInL, echoInR);
+}
+
+}  // namespace
+
+void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
+  // Settled voices in the soft reset: nothing to mix, no echo input.
+  if (fast && d->reset && d->voicesSettled) [[likely]] {
+    frame_end(d, true, 0, 0, 0, 0);
+    return;
+  }
+  frame_with_voices(d, fast);
+}
+
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
+  d->voicesSettled = 0;
   // A loaded block must not index outside the FIR history or claim more
   // frames than the ring holds.
   d->firBufferIndex &= 7;
