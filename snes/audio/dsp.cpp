@@ -290,6 +290,58 @@ void dsp_set_fast_paths_for_tests(bool on) { s_fastPaths = on; }
 
 namespace {
 
+// The echo buffer's frame at the running index into the FIR history at j
+// (halved samples); returns its address.
+inline uint16_t echo_read(Dsp* d, int j) {
+  const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
+  const uint8_t* ram = d->ram;
+  if (ea <= 0xFFFC) [[likely]] {
+    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[ea + 1] << 8)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(ram[ea + 2] | (ram[ea + 3] << 8)) >> 1);
+  } else {
+    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
+  }
+  return ea;
+}
+
+// The echo buffer and FIR history move on a frame.
+inline void echo_step(Dsp* d) {
+  d->echoBufferIndex++;
+  d->firBufferIndex = (d->firBufferIndex + 1) & 7;
+  if (d->echoRemain == 1) {
+    d->echoBufferIndex = 0;
+    d->echoRemain = d->echoDelay;
+  } else {
+    d->echoRemain--;
+  }
+}
+
+inline void noise_step(Dsp* d) {
+  if (d->noiseRate != 0 && ++d->noiseCounter >= d->noiseRate) {
+    d->noiseCounter = 0;
+    int old = d->noiseSample;
+    int bit = ((old >> 0) ^ (old >> 1)) & 1;
+    int v = ((old >> 1) & 0x3FFF) | (bit << 14);
+    d->noiseSample = int16_t(uint16_t(v | (bit << 15)));
+  }
+}
+
+// The frame's output into the ring (dropped while it is full), and the
+// frame count's parity.
+inline void put_frame(Dsp* d, int left, int right) {
+  const uint32_t fill = d->outWrite - d->outRead;
+  const bool drop = fill >= kDspRingFrames;
+  if (!drop) {
+    int16_t* slot = d->outRing[d->outWrite & (kDspRingFrames - 1)];
+    slot[0] = int16_t(left);
+    slot[1] = int16_t(right);
+    d->outWrite++;
+  }
+  d->evenCycle ^= 1;
+  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
+}
+
 // The frame after the voices: master volume, echo read, FIR and write,
 // the output and the noise step.
 [[gnu::always_inline]] inline void frame_end(Dsp* d, bool fast, int left, int right, int echoInL, int echoInR) {
@@ -300,11 +352,8 @@ namespace {
   if (d->shadow) dsp_shadow_process(d->shadow, d, &left, &right);
 
   // Echo read and FIR.
-  const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
-  const uint8_t* ram = d->ram;
   const int j = d->firBufferIndex;
-  d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
-  d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
+  const uint16_t ea = echo_read(d, j);
   int echoL = 0, echoR = 0;
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
@@ -330,14 +379,7 @@ namespace {
     d->ram[uint16_t(ea + 2)] = uint8_t(wrr);
     d->ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
   }
-  d->echoBufferIndex++;
-  d->firBufferIndex = (d->firBufferIndex + 1) & 7;
-  if (d->echoRemain == 1) {
-    d->echoBufferIndex = 0;
-    d->echoRemain = d->echoDelay;
-  } else {
-    d->echoRemain--;
-  }
+  echo_step(d);
 
   if (d->mute) {
     left = right = 0;
@@ -345,27 +387,20 @@ namespace {
     left = clamp16(left + ((d->echoVolumeL * echoL) >> 7));
     right = clamp16(right + ((d->echoVolumeR * echoR) >> 7));
   }
-
-  if (d->noiseRate != 0 && ++d->noiseCounter >= d->noiseRate) {
-    d->noiseCounter = 0;
-    int old = d->noiseSample;
-    int bit = ((old >> 0) ^ (old >> 1)) & 1;
-    int v = ((old >> 1) & 0x3FFF) | (bit << 14);
-    d->noiseSample = int16_t(uint16_t(v | (bit << 15)));
-  }
-
-  const uint32_t fill = d->outWrite - d->outRead;
-  const bool drop = fill >= kDspRingFrames;
-  if (!drop) {
-    int16_t* slot = d->outRing[d->outWrite & (kDspRingFrames - 1)];
-    slot[0] = int16_t(left);
-    slot[1] = int16_t(right);
-    d->outWrite++;
-  }
-  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
-  d->evenCycle ^= 1;
+  noise_step(d);
+  put_frame(d, left, right);
 }
 
+// A frame with nothing to make: settled voices in the soft reset, no
+// shadow mixer, every FIR tap 0 and the echo writes off. The mix, the echo
+// input and the filter's output are 0, so the frame puts out 0, muted or
+// not, and only the echo read, the counters and the noise move.
+inline void frame_quiet(Dsp* d) {
+  echo_read(d, d->firBufferIndex);
+  echo_step(d);
+  noise_step(d);
+  put_frame(d, 0, 0);
+}
 
 // The frame with its voices: their mix and echo input, then the rest.
 [[gnu::noinline]] void frame_with_voices(Dsp* d, bool fast) {
@@ -426,16 +461,27 @@ namespace {
   frame_end(d, fast, left, right, echoInL, echoInR);
 }
 
-}  // namespace
-
-void dsp_cycle(Dsp* d) {
-  const bool fast = s_fastPaths;
+// Any frame but a quiet one.
+[[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
   // Settled voices in the soft reset: nothing to mix, no echo input.
-  if (fast && d->reset && d->voicesSettled) [[likely]] {
+  if (fast && d->reset && d->voicesSettled) {
     frame_end(d, true, 0, 0, 0, 0);
     return;
   }
   frame_with_voices(d, fast);
+}
+
+}  // namespace
+
+void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  if (fast && d->reset && d->voicesSettled && !d->shadow && !taps && !d->echoWrites) [[likely]] {
+    frame_quiet(d);
+    return;
+  }
+  frame_full(d, fast);
 }
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {

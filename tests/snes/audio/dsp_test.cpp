@@ -562,7 +562,8 @@ TEST(DspFastPaths, MatchTheFullComputation) {
       {"dense writes, no filter", 2, 13, false, false},
       {"sparse writes, filter", 3, 61, true, false},
       {"dense writes, filter", 4, 7, true, false},
-      {"voices at rest in the soft reset", 5, 23, true, true},
+      {"voices at rest in the soft reset, filter", 5, 23, true, true},
+      {"voices at rest in the soft reset, no filter", 6, 17, false, true},
   };
   for (const FastPathCase& c : cases) {
     SCOPED_TRACE(c.name);
