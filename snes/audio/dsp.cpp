@@ -223,7 +223,7 @@ uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
 
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
-  d->voicesSettled = 0;
+  d->voicesAtRest = 0;
   audio_trace_on_reg_write(adr, val);
   const int ch = adr >> 4;
   DspChannel& c = d->channel[ch];
@@ -391,7 +391,7 @@ inline void put_frame(Dsp* d, int left, int right) {
   put_frame(d, left, right);
 }
 
-// A frame with nothing to make: settled voices in the soft reset, no
+// A frame with nothing to make: every voice at rest (see voicesAtRest), no
 // shadow mixer, every FIR tap 0 and the echo writes off. The mix, the echo
 // input and the filter's output are 0, so the frame puts out 0, muted or
 // not, and only the echo read, the counters and the noise move.
@@ -409,23 +409,24 @@ inline void frame_quiet(Dsp* d) {
     // The soft reset silences every voice each frame (release, gain 0,
     // output 0); the voices still step through their samples. The voice
     // before a modulated one has just put out 0, which leaves its pitch
-    // as it stands: ((0 >> 4) + $400) * p >> 10 = p. At pitch 0 a voice
-    // neither moves nor decodes: once every voice is at pitch 0 and
-    // silenced, the frames after change none of them until a register
-    // write (which clears voicesSettled).
-    if (!d->voicesSettled) {
-      uint32_t pitches = 0;
-      for (int ch = 0; ch < 8; ch++) {
-        DspChannel& c = d->channel[ch];
-        if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
-        c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
-        silence(d, c, ch);
-        pitches |= c.pitch;
-      }
-      d->voicesSettled = pitches == 0;
+    // as it stands: ((0 >> 4) + $400) * p >> 10 = p. Voices at rest (see
+    // voicesAtRest) are left out: at pitch 0 a voice neither moves nor
+    // decodes, and it is silenced already.
+    uint8_t rest = d->voicesAtRest;
+    for (int ch = 0; ch < 8; ch++) {
+      if (rest >> ch & 1) continue;
+      DspChannel& c = d->channel[ch];
+      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
+      silence(d, c, ch);
+      if (c.pitch == 0) rest |= uint8_t(1 << ch);
     }
+    d->voicesAtRest = rest;
   } else {
     for (int ch = 0; ch < 8; ch++) {
+      // A voice at rest stays so: pitch 0 (modulated or not) moves it on by
+      // 0, and it takes the silent release below unchanged.
+      if (fast && (d->voicesAtRest >> ch & 1)) continue;
       DspChannel& c = d->channel[ch];
       int p = c.pitch;
       if (ch > 0 && c.pitchModulation) {
@@ -439,6 +440,7 @@ inline void frame_quiet(Dsp* d) {
       // the sample is not made: the envelope's whole effect is gain 0.
       if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
         silence(d, c, ch);
+        if (c.pitch == 0 && !c.keyOn) d->voicesAtRest |= uint8_t(1 << ch);
         continue;
       }
       int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
@@ -463,8 +465,8 @@ inline void frame_quiet(Dsp* d) {
 
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
-  // Settled voices in the soft reset: nothing to mix, no echo input.
-  if (fast && d->reset && d->voicesSettled) {
+  // Every voice at rest: nothing to mix, no echo input.
+  if (fast && d->voicesAtRest == 0xFF) {
     frame_end(d, true, 0, 0, 0, 0);
     return;
   }
@@ -477,7 +479,7 @@ void dsp_cycle(Dsp* d) {
   const bool fast = s_fastPaths;
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  if (fast && d->reset && d->voicesSettled && !d->shadow && !taps && !d->echoWrites) [[likely]] {
+  if (fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites) [[likely]] {
     frame_quiet(d);
     return;
   }
@@ -486,7 +488,7 @@ void dsp_cycle(Dsp* d) {
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
-  d->voicesSettled = 0;
+  d->voicesAtRest = 0;
   // A loaded block must not index outside the FIR history or claim more
   // frames than the ring holds.
   d->firBufferIndex &= 7;
