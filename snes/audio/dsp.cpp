@@ -106,7 +106,7 @@ void decodeBrr(Dsp* d, int ch) {
   c.older = int16_t(older);
 }
 
-inline int gaussian(const DspChannel& c, int idx, int f) {
+[[gnu::always_inline]] inline int gaussian(const DspChannel& c, int idx, int f) {
   const int16_t* d = &c.decodeBuffer[idx];
   int out = (d[0] * kGauss[255 - f]) >> 10;
   out += (d[1] * kGauss[511 - f]) >> 10;
@@ -117,7 +117,7 @@ inline int gaussian(const DspChannel& c, int idx, int f) {
 }
 
 // Steps the voice's envelope; false while the soft reset silences it.
-bool envelope(Dsp* d, DspChannel& c) {
+[[gnu::always_inline]] inline bool envelope(Dsp* d, DspChannel& c) {
   if (d->reset) {
     c.adsrState = 4;
     c.gain = 0;
@@ -403,7 +403,9 @@ inline void frame_quiet(Dsp* d) {
 }
 
 // The frame with its voices: their mix and echo input, then the rest.
-[[gnu::noinline]] void frame_with_voices(Dsp* d, bool fast) {
+// kRest: some voices are at rest (see voicesAtRest) and are left out.
+template <bool kRest>
+[[gnu::always_inline]] inline void frame_with_voices(Dsp* d, bool fast) {
   int left = 0, right = 0, echoInL = 0, echoInR = 0;
   if (fast && d->reset) {
     // The soft reset silences every voice each frame (release, gain 0,
@@ -426,7 +428,7 @@ inline void frame_quiet(Dsp* d) {
     for (int ch = 0; ch < 8; ch++) {
       // A voice at rest stays so: pitch 0 (modulated or not) moves it on by
       // 0, and it takes the silent release below unchanged.
-      if (fast && (d->voicesAtRest >> ch & 1)) continue;
+      if (kRest && (d->voicesAtRest >> ch & 1)) continue;
       DspChannel& c = d->channel[ch];
       int p = c.pitch;
       if (ch > 0 && c.pitchModulation) {
@@ -465,12 +467,13 @@ inline void frame_quiet(Dsp* d) {
 
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
-  // Every voice at rest: nothing to mix, no echo input.
-  if (fast && d->voicesAtRest == 0xFF) {
-    frame_end(d, true, 0, 0, 0, 0);
-    return;
+  if (!fast || !d->voicesAtRest) {
+    frame_with_voices<false>(d, fast);
+  } else if (d->voicesAtRest != 0xFF) {
+    frame_with_voices<true>(d, fast);
+  } else {
+    frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
   }
-  frame_with_voices(d, fast);
 }
 
 }  // namespace
