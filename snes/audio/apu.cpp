@@ -124,7 +124,10 @@ inline void timer_steps(ApuTimer& tm, uint64_t n) {
 // k cycles of the S-DSP and the timers, with no SPC700 instruction starting
 // in them (the one in progress keeps its count).
 inline void advance_clock(Apu* apu, uint64_t k) {
-  for (uint64_t off = (32 - (apu->cycles & 31)) & 31; off < k; off += 32) dsp_cycle(apu->dsp);
+  // One S-DSP frame at each count that is a multiple of 32: from r = count
+  // mod 32 on, k counts hold ((r + k + 31) >> 5) - ((r + 31) >> 5) of them.
+  const uint64_t r = apu->cycles & 31;
+  for (uint64_t f = ((r + 31 + k) >> 5) - ((r + 31) >> 5); f; f--) dsp_cycle(apu->dsp);
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
     if (k <= tm.divider) {
@@ -197,12 +200,11 @@ inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
 // RAM) the echo unit cannot write there. Then the next pass reads the same,
 // runs the same instructions and ends the same, and so does every pass
 // after it until a port write falls due.
-inline bool loop_inputs_hold(const Apu* apu) {
-  if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
-      (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
-    return false;
-  for (int k = 0; k < apu->loopReadCount; k++)
-    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+inline bool loop_flags_hold(const Apu* apu) {
+  return !(apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
+           (apu->loopReadsRom && !apu->romReadable) || spc_trace_on());
+}
+inline bool loop_echo_clear(const Apu* apu) {
   if (apu->loopReadsRam && apu->dsp->echoWrites) {
     // The echo unit writes 4 bytes a frame from ESA on, at frame slots
     // index, index + 1, ... up to the end of the round in progress
@@ -217,6 +219,21 @@ inline bool loop_inputs_hold(const Apu* apu) {
     }
   }
   return true;
+}
+inline bool loop_inputs_hold(const Apu* apu) {
+  if (!loop_flags_hold(apu)) return false;
+  for (int k = 0; k < apu->loopReadCount; k++)
+    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+  return loop_echo_clear(apu);
+}
+// The same while idle, the bytes read where loopReadFrom has them.
+inline bool loop_idle_inputs_hold(const Apu* apu) {
+  if (!loop_flags_hold(apu)) return false;
+  for (int k = 0; k < apu->loopReadCount; k++) {
+    const uint8_t* from = apu->loopReadFrom[k];
+    if ((from ? *from : loop_peek(apu, apu->loopReads[k].adr)) != apu->loopReads[k].value) return false;
+  }
+  return loop_echo_clear(apu);
 }
 
 // Cycles from now until a timer the pass read (at output 0) steps its
@@ -244,6 +261,13 @@ void loop_fill_tables(Apu* apu, uint64_t len) {
   start.portReads = 0;
   start.pc = apu->loopPc;
   memcpy(start.regs, apu->loopRegs, sizeof start.regs);
+  for (int k = 0; k < apu->loopReadCount; k++) {
+    const uint16_t adr = apu->loopReads[k].adr;
+    apu->loopReadFrom[k] = adr >= 0xF4 && adr <= 0xF7   ? &apu->inPorts[adr - 0xF4]
+                           : adr >= 0xFD && adr <= 0xFF ? &apu->timer[adr - 0xFD].output
+                           : adr < 0xFFC0               ? &apu->ram[adr]
+                                                        : nullptr;
+  }
   apu->loopStepAt[0] = uint8_t(count);
   apu->loopLeftAt[0] = 0;
   apu->loopReadsBefore[0] = 0;
@@ -295,7 +319,7 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   memcpy(&now4, &spc->a, 4);
   memcpy(&now8, &spc->c, 8);
   if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || now4 != axys || now8 != flags ||
-      !loop_inputs_hold(apu)) {
+      !loop_idle_inputs_hold(apu)) {
     loop_drop(apu);
     return 0;
   }

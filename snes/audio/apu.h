@@ -89,6 +89,10 @@ struct Apu {
   uint16_t loopPortReads;  // $F4-$F7 reads in the pass
   uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
   ApuLoopRead loopReads[kApuLoopMaxReads];
+  // While loopIdle: where each read's byte stands now (a port, a timer's
+  // output or audio RAM); null from $FFC0 on, where the boot ROM's mapping
+  // decides.
+  const uint8_t* loopReadFrom[kApuLoopMaxReads];
   // The pass's instructions; while loopIdle, the entry after the last one
   // stands for the pass's start (loopPc and loopRegs, with the last
   // instruction's cycles as the ones in use).
