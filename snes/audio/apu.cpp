@@ -298,6 +298,12 @@ bool loop_take_pass(Apu* apu) {
       return true;
     }
   }
+  if (apu->loopUnsafe) {
+    apu->loopBackoff = uint8_t(std::min(2 * apu->loopBackoff + 1, 31));
+    apu->loopSkip = apu->loopBackoff;
+    apu->loopStarted = apu->loopWatch = 0;
+    return false;
+  }
   loop_start(apu);
   return false;
 }
@@ -401,6 +407,8 @@ namespace {
     if (apu->loopArmed && spc->pc == apu->loopPc) {
       if (apu->loopStarted) {
         if (loop_take_pass(apu)) return 0;
+      } else if (apu->loopSkip) {
+        apu->loopSkip--;
       } else {
         loop_start(apu);
       }
@@ -418,6 +426,7 @@ namespace {
       apu->loopArmed = 1;
       apu->loopStarted = apu->loopWatch = 0;
       apu->loopPc = spc->pc;
+      apu->loopSkip = apu->loopBackoff = 0;
     }
   }
   uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;

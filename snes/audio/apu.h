@@ -112,6 +112,12 @@ struct Apu {
   uint64_t loopLen;        // cycles of one pass, while loopIdle
   uint64_t loopExitCycle;  // totalCycles and pc when apu_run_cycles returned
   uint16_t loopExitPc;
+  // Passes of the armed loop that go by unwatched: after a pass that wrote
+  // (or read what may change), the next loopBackoff ones (1, 3, 7 ... 31),
+  // as a loop that writes in one pass mostly does in the next. Watching
+  // fewer passes only puts off the idle skip.
+  uint8_t loopSkip;
+  uint8_t loopBackoff;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.

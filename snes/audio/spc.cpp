@@ -77,8 +77,22 @@ void trace_halt(uint16_t pc, uint8_t op) {
   s_traceCount = 0;
 }
 
-inline uint8_t rd(Spc* s, uint16_t adr) { return apu_cpuRead(s->apu, adr); }
-inline void wr(Spc* s, uint16_t adr, uint8_t v) { apu_cpuWrite(s->apu, adr, v); }
+// Plain audio RAM (outside the I/O page and the boot ROM's range, with no
+// loop watched) is read and written here; the rest goes through the unit.
+inline uint8_t rd(Spc* s, uint16_t adr) {
+  Apu* const a = s->apu;
+  if ((adr & 0xFFF0) != 0x00F0 && adr < 0xFFC0 && !a->loopWatch) return a->ram[adr];
+  return apu_cpuRead(a, adr);
+}
+inline void wr(Spc* s, uint16_t adr, uint8_t v) {
+  Apu* const a = s->apu;
+  if ((adr & 0xFFF0) != 0x00F0) {
+    a->loopUnsafe = 1;
+    a->ram[adr] = v;
+    return;
+  }
+  apu_cpuWrite(a, adr, v);
+}
 inline uint8_t fetch(Spc* s) { return rd(s, s->pc++); }
 inline uint16_t fetch16(Spc* s) {
   uint16_t lo = fetch(s);
