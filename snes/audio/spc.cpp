@@ -271,7 +271,9 @@ void spc_saveload(Spc* s, SaveLoadInfo* sli) {
   s->stopped = b[14] & 1;
 }
 
+namespace {
 void spc_doOpcode(Spc* s, uint8_t op);
+}  // namespace
 
 int spc_runOpcode(Spc* s) {
   s->cyclesUsed = 0;
@@ -285,7 +287,8 @@ int spc_runOpcode(Spc* s) {
   return s->cyclesUsed;
 }
 
-void spc_doOpcode(Spc* s, uint8_t op) {
+namespace {
+[[gnu::always_inline]] inline void spc_doOpcode(Spc* s, uint8_t op) {
   const int lo = op & 15, hi = op >> 4;
 
   // Regular columns first.
@@ -653,3 +656,4 @@ void spc_doOpcode(Spc* s, uint8_t op) {
     default: return;
   }
 }
+}  // namespace
