@@ -396,48 +396,55 @@ void apu_drop_idle_loop(Apu* apu) { loop_drop(apu); }
 
 namespace {
 
-// One turn of apu_run_cycles' loop that interprets: the SPC700's next
-// instruction when the one in progress is done (the watched loop taken,
-// started or dropped on the way), then its cycles, up to n and never past
-// the next port write's due cycle. Returns the cycles gone by (0: the loop
-// became idle).
+// The turns of apu_run_cycles' loop that interpret, while nothing is queued
+// (else one): the SPC700's next instruction when the one in progress is
+// done (the watched loop taken, started or dropped on the way), then its
+// cycles, up to n in all and never past the next port write's due cycle.
+// Returns the cycles gone by; it stops early when the loop became idle.
 [[gnu::noinline]] uint64_t run_interpreted(Apu* apu, uint64_t n) {
   Spc* const spc = apu->spc;
-  if (apu->cpuCyclesLeft == 0) {
-    if (apu->loopArmed && spc->pc == apu->loopPc) {
-      if (apu->loopStarted) {
-        if (loop_take_pass(apu)) return 0;
-      } else if (apu->loopSkip) {
-        apu->loopSkip--;
-      } else {
-        loop_start(apu);
+  uint64_t done = 0;
+  do {
+    if (apu->cpuCyclesLeft == 0) {
+      if (apu->loopArmed && spc->pc == apu->loopPc) {
+        if (apu->loopStarted) {
+          if (loop_take_pass(apu)) return done;
+        } else if (apu->loopSkip) {
+          apu->loopSkip--;
+        } else {
+          loop_start(apu);
+        }
+      } else if (apu->loopStarted && apu->totalCycles - apu->loopStart > kLoopMaxCycles) {
+        loop_drop(apu);
       }
-    } else if (apu->loopStarted && apu->totalCycles - apu->loopStart > kLoopMaxCycles) {
-      loop_drop(apu);
+      const uint16_t before = spc->pc;
+      const uint16_t portReads = apu->loopPortReads;
+      apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
+      if (apu->loopWatch)
+        loop_watch_step(apu, apu->totalCycles - apu->loopStart, apu->cpuCyclesLeft, apu->loopPortReads - portReads);
+      if (spc->pc <= before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
+        // A jump back (or to itself): the loop it closes is watched from
+        // its next pass.
+        apu->loopArmed = 1;
+        apu->loopStarted = apu->loopWatch = 0;
+        apu->loopPc = spc->pc;
+        apu->loopSkip = apu->loopBackoff = 0;
+      }
     }
-    const uint16_t before = spc->pc;
-    const uint16_t portReads = apu->loopPortReads;
-    apu->cpuCyclesLeft = uint8_t(spc_runOpcode(spc));
-    if (apu->loopWatch)
-      loop_watch_step(apu, apu->totalCycles - apu->loopStart, apu->cpuCyclesLeft, apu->loopPortReads - portReads);
-    if (spc->pc <= before && !(apu->loopArmed && spc->pc == apu->loopPc)) {
-      // A jump back (or to itself): the loop it closes is watched from
-      // its next pass.
-      apu->loopArmed = 1;
-      apu->loopStarted = apu->loopWatch = 0;
-      apu->loopPc = spc->pc;
-      apu->loopSkip = apu->loopBackoff = 0;
+    uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;
+    if (k > n - done) k = n - done;
+    if (apu->queueWrite != apu->queueRead) {
+      const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
+      if (due - apu->totalCycles < k) k = due - apu->totalCycles;
+      apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
+      advance_clock(apu, k);
+      return done + k;
     }
-  }
-  uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;
-  if (k > n) k = n;
-  if (apu->queueWrite != apu->queueRead) {
-    const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
-    if (due - apu->totalCycles < k) k = due - apu->totalCycles;
-  }
-  apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
-  advance_clock(apu, k);
-  return k;
+    apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
+    advance_clock(apu, k);
+    done += k;
+  } while (done < n);
+  return done;
 }
 
 }  // namespace
