@@ -60,6 +60,23 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
+// The block's 16 samples through BRR filter kFilter over the two before
+// (old, older, carried on), clamped and kept to 15 bits.
+template <int kFilter>
+inline void brr_filter(const int* scaled, int16_t* out, int& old, int& older) {
+  for (int i = 0; i < 16; i++) {
+    int s = scaled[i];
+    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
+    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
+    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    s = clamp16(s);
+    s = int16_t(uint16_t(s * 2)) >> 1;
+    out[i] = int16_t(s);
+    older = old;
+    old = s;
+  }
+}
+
 void decodeBrr(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
@@ -78,28 +95,26 @@ void decodeBrr(Dsp* d, int ch) {
   c.decodeOffset++;
   const int shift = header >> 4, filter = (header >> 2) & 3;
   c.previousFlags = header & 3;
-  int old = c.old, older = c.older;
-  for (int i = 0; i < 16; i++) {
-    uint8_t byte = d->ram[uint16_t(c.decodeOffset + (i >> 1))];
-    int nib = (i & 1) ? (byte & 15) : (byte >> 4);
-    if (nib > 7) nib -= 16;
-    int s;
+  // The nibbles (high one first), signed and scaled by the shift; shifts
+  // 13-15 keep only the sign.
+  int scaled[16];
+  for (int i = 0; i < 8; i++) {
+    const uint8_t byte = d->ram[uint16_t(c.decodeOffset + i)];
+    const int hi = int8_t(byte) >> 4, lo = int8_t(uint8_t(byte << 4)) >> 4;
     if (shift <= 12) {
-      s = (nib * (1 << shift)) >> 1;
+      scaled[2 * i] = (hi * (1 << shift)) >> 1;
+      scaled[2 * i + 1] = (lo * (1 << shift)) >> 1;
     } else {
-      s = nib < 0 ? -2048 : 0;
+      scaled[2 * i] = hi < 0 ? -2048 : 0;
+      scaled[2 * i + 1] = lo < 0 ? -2048 : 0;
     }
-    switch (filter) {
-      case 1: s += old + ((-old) >> 4); break;
-      case 2: s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4); break;
-      case 3: s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4); break;
-      default: break;
-    }
-    s = clamp16(s);
-    s = int16_t(uint16_t(s * 2)) >> 1;
-    c.decodeBuffer[3 + i] = int16_t(s);
-    older = old;
-    old = s;
+  }
+  int old = c.old, older = c.older;
+  switch (filter) {
+    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
+    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
   }
   c.decodeOffset = uint16_t(c.decodeOffset + 8);
   c.old = int16_t(old);
