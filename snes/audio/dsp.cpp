@@ -53,7 +53,9 @@ constexpr uint16_t kGauss[512] = {
 // against the full computation).
 bool s_fastPaths = true;
 
-inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+// A value out of 16-bit range goes to the end it passed: v >> 31 is 0 above
+// the range (0 ^ $7FFF = 32767) and -1 below it (-1 ^ $7FFF = -32768).
+inline int clamp16(int v) { return int16_t(v) == v ? v : (v >> 31) ^ 0x7FFF; }
 
 static_assert(sizeof(DspChannel) == 86, "voice block layout");
 static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
