@@ -85,6 +85,7 @@ const DispatchEntry* s_row_cache_table = nullptr;
 size_t s_row_cache_count = 0;
 
 void row_cache_clear() {
+  g_dispatch_generation++;
   for (auto& e : s_row_cache) e = {kNoAddress, nullptr};
   s_row_cache_table = g_dispatch_table;
   s_row_cache_count = g_dispatch_table_count;
@@ -156,6 +157,7 @@ RecompBody lookup_with_mirror(CpuState* cpu, uint32_t pc) {
 
 const DispatchEntry* g_dispatch_table = nullptr;
 size_t g_dispatch_table_count = 0;
+uint64_t g_dispatch_generation = 0;
 const RamRoutineGuard* g_ram_routine_guards = &kPlaceholderGuard;
 size_t g_ram_routine_guard_count = 1;
 uint64_t g_dispatch_found1 = 0;

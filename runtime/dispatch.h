@@ -52,6 +52,10 @@ extern RamRoutineNote g_ram_routines[64];
 extern int g_ram_routine_count;
 extern uint64_t g_ram_routine_overflow;
 
+// Moves on whenever the rows in force may change (rows registered or
+// sorted, a program selected): what a look-up answered holds while it stays.
+extern uint64_t g_dispatch_generation;
+
 // Replaces the table and the guards every lookup uses. A null table selects
 // the built-in ones again. The rows must be sorted by pc24.
 void cpu_select_program(const DispatchEntry* table, size_t count, const RamRoutineGuard* guards,

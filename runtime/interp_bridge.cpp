@@ -855,6 +855,47 @@ bool excluded_target(uint32_t t) {
   return file_target_listed(t);
 }
 
+// ---- calls that stay in the interpreter ----
+// A call from a site to a target without a translated body (outside banks
+// $7E/$7F and their mirrors, where the RAM guard decides call by call and
+// the routine census looks at each call) asks the same questions every time
+// once its tier-2 row exists: the look-ups find no body, the exclusions
+// none, and the discovery finds its row and changes nothing. Such calls are
+// remembered by site, target and widths, for one generation of the dispatch
+// rows (and their table) and one exclusion list, with the tier-2 row they
+// found (a row list started afresh no longer holds it there); a remembered
+// call goes on in the interpreter without asking.
+struct CallMemo {
+  uint32_t site = 0xFFFFFFFFu, target = 0;
+  uint8_t mx = 0;
+  uint32_t row = 0;
+  Tier2Discovery found{};  // the row as the discovery left it
+  uint64_t generation = 0;
+  const DispatchEntry* table = nullptr;
+  size_t count = 0;
+};
+CallMemo s_call_memo[64];
+inline CallMemo& call_memo_slot(uint32_t site, uint32_t target) {
+  return s_call_memo[((site * 0x85EBCA6Bu) ^ (target * 0x9E3779B1u)) >> 26];
+}
+inline bool call_memo_holds(uint32_t site, uint32_t target, uint8_t mx) {
+  const CallMemo& m = call_memo_slot(site, target);
+  if (m.site != site || m.target != target || m.mx != mx || m.generation != g_dispatch_generation ||
+      m.table != g_dispatch_table || m.count != g_dispatch_table_count || int(m.row) >= g_tier2_cov_count)
+    return false;
+  const Tier2Discovery& d = g_tier2_cov[m.row];
+  return d.site_pc24 == m.found.site_pc24 && d.target_pc24 == m.found.target_pc24 &&
+         d.entry_mx == m.found.entry_mx && d.site_kind == m.found.site_kind;
+}
+void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row) {
+  if (row >= uint32_t(g_tier2_cov_count)) return;  // (no row: the list is full)
+  call_memo_slot(site, target) = {site,          target, mx, row, g_tier2_cov[row], g_dispatch_generation,
+                                  g_dispatch_table, g_dispatch_table_count};
+}
+void call_memo_clear() {
+  for (CallMemo& m : s_call_memo) m = CallMemo{};
+}
+
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
@@ -1006,12 +1047,38 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
   }
 }
 
+// Whether the CPU's time counts towards the APU (not on SA-1 boards with
+// the frame time line, which brings the APU up at frame starts).
+inline bool run_apu_share(const Run& r) {
+  return !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+}
+
+// Before the first instruction of a run that may batch: the console's next
+// event, so that the first instructions can run in a batch too. Where the
+// refresh point or the beam do not stand where next_sync_due can read them,
+// the catch-up the first instruction would end with is made here at the
+// run's clock instead (bringing the console up in two pieces ends in the
+// same state as in one). Not when that catch-up would run the APU, whose
+// share falls to the first instruction as before.
+void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
+  if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
+  if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
+  const bool apu = run_apu_share(r);
+  if (apu && s_apu_pending_master >= r.apu_thresh) return;
+  s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
+  s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
+  if (!s_sync_due && g_refresh_charged_upto == cpu->master_cycles) {
+    snes_refresh_charge_at(&cpu->master_cycles);
+    s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
+  }
+}
+
 // After an instruction: its time counted towards the APU, and the console
 // brought up when the clock reached the next event. kGeneral: the run may
 // have coprocessors to bring along (see run_loop).
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
-  const bool apu = !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+  const bool apu = run_apu_share(r);
   if (apu) s_apu_pending_master += cost;
   if (cpu->master_cycles < s_sync_due) {
     s_sync_behind = true;
@@ -1234,6 +1301,8 @@ template <bool kDiag>
   // Known to have no body: the look-up found none, and outside banks
   // $7E/$7F (whose RAM guard counts its refusals) asking again finds none.
   bool no_body = false;
+  const uint8_t mx = uint8_t((ip->mf << 1) | ip->xf);
+  if (call_memo_holds(pc24, target, mx) && !r.ibr) return kGoOn;
   sync_interp_to_cpu(ip, cpu);
   if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
   if (bounce && excluded_target(target)) bounce = false;
@@ -1246,8 +1315,11 @@ template <bool kDiag>
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
               ip->sp);
     if (no_body || !_cpu_dispatch_lookup(cpu, target)) {
-      tier2_discover(pc24, target, uint8_t((ip->mf << 1) | ip->xf), 3, 1);
-      ram_routine_note(target, pc24, uint16_t((ip->mf << 1) | ip->xf));
+      const uint32_t row = tier2_discover(pc24, target, mx, 3, 1);
+      ram_routine_note(target, pc24, mx);
+      // (No body under either look-up: the same answer whatever the run.)
+      if (((target >> 17) & 0x7F) != 0x3F && (no_body || !cpu_dispatch_has_entry(cpu, target)))
+        call_memo_note(pc24, target, mx, row);
     }
     return kGoOn;
   }
@@ -1388,8 +1460,8 @@ template <bool kDiag>
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
 // no IRQ waiting for an I flag a plain instruction cannot clear, out of
-// bank $C0, past the first instruction, the console catching up by
-// events (the batch notes the run's first PCs as the loop does). Counts
+// bank $C0, past the first instruction where the run reports the PC that
+// follows it, the console catching up by events (the batch notes the run's first PCs as the loop does). Counts
 // the plain instructions as the loop would. Returns kBatchNone when the
 // interpreter ran nothing, kBatchPlain when it ran
 // plain instructions only, kBatchLast when an instruction for the loop to
@@ -1474,7 +1546,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || r.total == 0 || s_sync_due <= cpu->master_cycles) return false;
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
   if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == 0xC0 && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
@@ -1522,6 +1594,7 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
 int run_core(CpuState* cpu, RunParams rp) {
   Run r;
   run_enter(r, cpu, rp);
+  if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
 }
@@ -2239,6 +2312,7 @@ int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s) {
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count) {
   if (count < 0) count = 0;
   if (count > 16) count = 16;
+  call_memo_clear();
   s_exclusion_count = addresses ? count : 0;
   for (int i = 0; i < s_exclusion_count; i++) s_exclusions[i] = addresses[i] & 0xFFFFFF;
 }

@@ -353,7 +353,7 @@ template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
-  if constexpr (B == kBusPages) c->op_page = nullptr;
+  if constexpr (B != kBusCallbacks) c->op_page = nullptr;
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
@@ -364,7 +364,8 @@ template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
   c->pc++;
-  if constexpr (B == kBusPages) c->op_page = page;
+  c->op_page = page;
+  if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
@@ -388,22 +389,19 @@ int interp816_runOpcode(Interp816* c) {
   return run_step_page<kBusPages>(c, page, pc24);
 }
 
-// What a batch keeps between its steps.
+// What a batch keeps between its steps besides the batch record's own
+// fields (steps, write_step, write_mark and mark2 are kept up to date in
+// place: the owner looks at them only once the batch is over).
 struct BatchRun {
-  uint8_t* stop;
-  const uint8_t* stop_ops;
-  uint64_t budget, internal_clock;
   const uint64_t* epoch;  // one that never moves without the owner's
-  uint64_t writes, other;  // the values last noted
-  uint32_t noted;          // the last noted step
   const Interp816Body* row;
-  uint32_t steps;
 };
 
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
-// kTrail: the step's opcode address goes to the trail.
-template <int B, bool kTrail>
+// kTrail: the step's opcode address goes to the trail. kHook: the record
+// has a pre-opcode hook.
+template <int B, bool kTrail, bool kHook>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access.
@@ -417,7 +415,10 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = pc24;
+    c->op_page = page;
+    c->op_speed = speed;
   } else {
+    if constexpr (B != kBusCallbacks) c->op_page = nullptr;
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
@@ -426,7 +427,8 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
-  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+  if (kHook) {
+    c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
       raw = count_step(c);  // carried out by the hook
@@ -440,25 +442,25 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     cycles = uint32_t(raw);
   }
   const int internal = int(cycles) - int(*c->bus_cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * r.internal_clock : 0) + *c->bus_master;
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
-  const uint8_t flag = *r.stop;
+  const uint8_t flag = *b->stop;
   // One test for the rare cases: a stop, a width change, the note bit.
-  if (__builtin_expect((flag | r.stop_ops[op] | kWidthOps[op] | pending) != 0, 0)) {
+  if (__builtin_expect((flag | b->stop_ops[op] | kWidthOps[op] | pending) != 0, 0)) {
     if (kWidthOps[op]) r.row = width_row(c, B);
-    if (((flag & 1) | r.stop_ops[op] | pending) != 0) goto last;
+    if (((flag & 1) | b->stop_ops[op] | pending) != 0) goto last;
   }
-  if (b->clock + cost >= r.budget) goto last;
-  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
-  r.steps++;
+  if (b->clock + cost >= b->budget) goto last;
+  if (kTrail) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
+  b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  if (__builtin_expect(flag != 0, 0) || *r.epoch != r.writes) {
-    *r.stop = 0;
-    r.writes = *r.epoch;
-    r.noted = r.steps;
-    if (b->epoch2) r.other = *b->epoch2;
+  if (__builtin_expect(flag != 0, 0) || *r.epoch != b->write_mark) {
+    *b->stop = 0;
+    b->write_mark = *r.epoch;
+    b->write_step = b->steps;
+    if (b->epoch2) b->mark2 = *b->epoch2;
   }
   return true;
 last:
@@ -471,19 +473,11 @@ last:
 
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
-template <int B>
+template <int B, bool kHook>
 __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b) {
   BatchRun r;
-  r.stop = b->stop;
-  r.stop_ops = b->stop_ops;
-  r.budget = b->budget;
-  r.internal_clock = b->internal_clock;
-  r.writes = b->write_mark;
-  r.other = b->mark2;
-  r.noted = 0;
-  r.steps = 0;
   // Without an epoch to watch, one that never moves.
-  const uint64_t still = r.writes;
+  const uint64_t still = b->write_mark;
   r.epoch = c->write_epoch ? c->write_epoch : &still;
   // The body row for the widths, taken again only after a step that can
   // change them.
@@ -491,15 +485,9 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   bool going = true;
-  while (going && r.steps < trail_steps) going = run_batch_step<B, true>(c, b, r);
-  while (going && r.steps < max_steps) going = run_batch_step<B, false>(c, b, r);
-  b->steps = r.steps;
-  if (r.noted) {
-    b->write_step = r.noted;
-    b->write_mark = r.writes;
-    b->mark2 = r.other;
-  }
-  s_interp816_opcodes_run += r.steps + b->last;
+  while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook>(c, b, r);
+  while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook>(c, b, r);
+  s_interp816_opcodes_run += b->steps + b->last;
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
@@ -514,10 +502,17 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  if (c->read_pages)
-    run_batch_steps<kBusCounted>(c, b);
-  else
-    run_batch_steps<kBusCallbacks>(c, b);
+  // (The hook, like every pointer of the record, stays as it is.)
+  if (c->pre_opcode) {
+    if (c->read_pages)
+      run_batch_steps<kBusCounted, true>(c, b);
+    else
+      run_batch_steps<kBusCallbacks, true>(c, b);
+  } else if (c->read_pages) {
+    run_batch_steps<kBusCounted, false>(c, b);
+  } else {
+    run_batch_steps<kBusCallbacks, false>(c, b);
+  }
 }
 
 void interp816_reset_switches_for_tests() {

@@ -83,8 +83,12 @@ struct Interp816 {
   uint64_t* write_epoch;
   // The interpreter's own: while an instruction runs, the read page its
   // opcode came from (null when it came through read8 or a hook ran), so
-  // that operand bytes in the same page are read without the page table.
+  // that operand bytes in the same page are read without the page table
+  // (an operand past its end moves it to the next page); with bus_cycles
+  // set, op_speed holds the page's page_speed entry as it stood when the
+  // page was looked up.
   const uint8_t* op_page;
+  uint8_t op_speed;
 };
 typedef Interp816 interp816_t;
 

@@ -141,10 +141,11 @@ I816_ACCESS uint8_t interp816_read8(Interp816*& c, uint32_t a) {
 // A word read from one page, at lo and then hi = lo + 1.
 template <int B>
 I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
-  const uint8_t l = page[lo & 0xFFF], h = page[(lo & 0xFFF) + 1];
-  *c->open_bus = h;
+  uint16_t w;  // (one load: both bytes lie in the page; little-endian, as asserted below)
+  std::memcpy(&w, page + (lo & 0xFFF), 2);
+  *c->open_bus = uint8_t(w >> 8);
   interp816_page_count2<B>(c, lo, hi);
-  return uint16_t(l | (h << 8));
+  return w;
 }
 
 // A word stored into one page, at lo and lo + 1 (reversed: the high byte
@@ -152,8 +153,7 @@ I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint
 template <int B>
 I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
                                            int reversed) {
-  page[lo & 0xFFF] = uint8_t(v);
-  page[(lo & 0xFFF) + 1] = uint8_t(v >> 8);
+  std::memcpy(page + (lo & 0xFFF), &v, 2);  // (little-endian, as asserted below)
   *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
   if (c->write_epoch) *c->write_epoch += 2;
   interp816_page_count2<B>(c, lo, reversed ? lo : hi);

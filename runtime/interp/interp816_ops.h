@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "runtime/interp/interp816.h"
@@ -101,28 +102,48 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // is not 0 (past the opcode at the page's last byte, or wrapped in the bank,
 // it is in the next page): every operand byte is fetched before any other
 // access of the instruction, so nothing of the owner's has run since the
-// opcode's page was looked up. (Only the bodies for uncounted pages use it:
-// counting needs the page's speed, looked up by the address anyway.)
+// opcode's page was looked up, and on counted pages its speed (op_speed)
+// still stands.
 I816_INLINE bool fetch_in_op_page(const C* c, uint16_t pc, int bytes) {
   return c->op_page && uint32_t((pc & 0xFFF) - 1) < uint32_t(0x1000 - bytes);
+}
+
+// Counts n operand bytes read from the opcode's page at pc onwards, as
+// the owner counts its reads at that page's speed.
+template <int B>
+I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
+  if constexpr (B == kBusCounted) {
+    *c->bus_cycles += uint32_t(n);
+    const uint8_t speed = c->op_speed;
+    *c->bus_master += uint32_t(n) * (speed & 0x7F);
+    if (speed & 0x80) *c->last_bus_addr = (uint32_t(c->k) << 16) | uint16_t(pc + n - 1);
+  }
+}
+
+// Past a lookup of the page at a, the page (and on counted pages its
+// speed) the operand bytes after it are read from.
+template <int B>
+I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
+  c->op_page = page;
+  if constexpr (B == kBusCounted)
+    if (page) c->op_speed = c->page_speed[(a >> 12) & 0xFFF];
 }
 
 template <int MX>
 I816_INLINE uint8_t fetch8(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
-    if constexpr (BUS<MX> == kBusPages) {
-      const uint16_t pc = c->pc;
-      if (__builtin_expect(fetch_in_op_page(c, pc, 1), 1)) {
-        c->pc = uint16_t(pc + 1);
-        const uint8_t v = c->op_page[pc & 0xFFF];
-        *c->open_bus = v;
-        return v;
-      }
+    const uint16_t pc = c->pc;
+    if (__builtin_expect(fetch_in_op_page(c, pc, 1), 1)) {
+      c->pc = uint16_t(pc + 1);
+      const uint8_t v = c->op_page[pc & 0xFFF];
+      *c->open_bus = v;
+      op_page_count<BUS<MX>>(c, pc, 1);
+      return v;
     }
     const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
     // Past here the page of the operands that follow is this one's.
-    if constexpr (BUS<MX> == kBusPages) c->op_page = page;
+    op_page_set<BUS<MX>>(c, page, a);
     if (__builtin_expect(!page, 0)) return uint8_t(interp816_take(c, fetch8_slow<BUS<MX>>(c)));
     c->pc++;
     return interp816_page_hit<BUS<MX>>(c, page, a);
@@ -136,19 +157,19 @@ I816_INLINE uint16_t fetch16(C*& c) {
   uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
-    if constexpr (BUS<MX> == kBusPages) {
-      if (__builtin_expect(fetch_in_op_page(c, pc, 2), 1)) {
-        c->pc = uint16_t(pc + 2);
-        const uint8_t* const at = c->op_page + (pc & 0xFFF);
-        *c->open_bus = at[1];
-        return uint16_t(at[0] | (at[1] << 8));
-      }
+    if (__builtin_expect(fetch_in_op_page(c, pc, 2), 1)) {
+      c->pc = uint16_t(pc + 2);
+      uint16_t w;  // (one load, little-endian)
+      std::memcpy(&w, c->op_page + (pc & 0xFFF), 2);
+      *c->open_bus = uint8_t(w >> 8);
+      op_page_count<BUS<MX>>(c, pc, 2);
+      return w;
     }
     const uint32_t a = bank | pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
-    if constexpr (BUS<MX> == kBusPages) c->op_page = page;
+    op_page_set<BUS<MX>>(c, page, a);
     if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) {
-      if constexpr (BUS<MX> == kBusPages) c->op_page = nullptr;
+      c->op_page = nullptr;
       return uint16_t(interp816_take(c, fetch16_slow<BUS<MX>>(c)));
     }
     c->pc = uint16_t(pc + 2);

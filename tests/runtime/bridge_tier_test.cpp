@@ -60,6 +60,13 @@ const DispatchEntry kRows[] = {
     {0x00BE39, {fake_jsl_body, fake_jsl_body, fake_jsl_body, fake_jsl_body}, 8},
 };
 
+// A translated body entered by JSR: pulls its return address.
+int fake_jsr_body(CpuState* c) {
+  g_fake_calls++;
+  c->s = uint16_t(c->s + 2);
+  return 0;
+}
+
 const GameInfo kGame = {"rt", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
                         nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
@@ -82,6 +89,8 @@ class Bridge : public ::testing::Test {
     // $8050: JSL $00BE39 / 8 inline bytes / LDA #$77 / STA $22 / RTL
     rom.put(0x008050, {0x22, 0x39, 0xBE, 0x00, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xA9, 0x77, 0x85,
                        0x22, 0x6B});
+    // $8070: LDA #$00 / LDA #$01 / STA $31 / RTS
+    rom.put(0x008070, {0xA9, 0x00, 0xA9, 0x01, 0x85, 0x31, 0x60});
     // $A010: six pulls (three return addresses) then RTS
     rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
     image_ = rom.image();
@@ -274,6 +283,42 @@ TEST_F(Bridge, FallBacksAreRecordedOnceAndCountTheirOutcomes) {
   EXPECT_EQ(spin->bail_hits, 1u);
   EXPECT_EQ(spin->clean_hits, 0u);
   EXPECT_EQ(g_tier2_cov_count, rows + 1);
+}
+
+// A call found without a body goes on in the interpreter without asking
+// again only while the rows in force and its tier-2 row stay.
+TEST_F(Bridge, CallWithoutABodyIsAskedAgainWhenTheRowsChange) {
+  static const DispatchEntry kWithCallee[] = {
+      {0x00A008, {fake_jsr_body, fake_jsr_body, fake_jsr_body, fake_jsr_body}, 0}};
+  auto run = [] {
+    g_ram[0x30] = 0;
+    g_cpu.s = 0x1FF0;
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A000), 1);
+    EXPECT_EQ(g_ram[0x30], 0x55);
+  };
+  run();
+  run();
+  EXPECT_EQ(g_fake_calls, 0);
+  cpu_select_program(kWithCallee, 1, nullptr, 0);
+  run();
+  EXPECT_EQ(g_fake_calls, 1) << "the callee's new body is entered";
+  cpu_select_program(kRows, sizeof kRows / sizeof kRows[0], nullptr, 0);
+  run();
+  EXPECT_EQ(g_fake_calls, 1);
+  tier2_reset_for_tests();
+  run();
+  EXPECT_NE(find_discovery(0x00A000, 0x00A008, 3), nullptr) << "the fall-back is recorded again";
+}
+
+// An indirect goto entered at its own address is recorded with the address
+// its first instruction went on to, as the run's first instructions batch.
+TEST_F(Bridge, GotoAtItsOwnAddressRecordsWhereItWent) {
+  g_cpu.s = 0x1FF0;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A000), 1);  // (the console past its first refresh point)
+  g_cpu.s = 0x1FEE;
+  EXPECT_EQ(interp_tier_dispatch_balanced(&g_cpu, 0x008070, 0x008070, 0x1FEE, 2), 0);
+  EXPECT_EQ(g_ram[0x31], 0x01);
+  EXPECT_NE(find_discovery(0x008070, 0x008072, 1), nullptr);
 }
 
 TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {

@@ -908,11 +908,28 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
     uint64_t budget;
     uint32_t max_steps;
     bool pages;
+    bool hook = false;
+  };
+  // A pre-opcode hook that must see every instruction: it flips bits of A
+  // before each DEX and carries out CLC itself, as SEC.
+  const Interp816PreOpcode hook = [](void* ctx, Interp816* cpu, uint32_t, uint8_t op) {
+    ++*static_cast<long*>(ctx);
+    if (op == 0xCA) cpu->a ^= 0x0101;
+    if (op != 0x18) return false;
+    cpu->c = 1;
+    return true;
   };
   for (const Case& k : {Case{1ull << 40, 1u << 20, true}, Case{60, 1u << 20, true}, Case{1ull << 40, 5, true},
-                        Case{1ull << 40, 1u << 20, false}, Case{60, 1u << 20, false}}) {
+                        Case{1ull << 40, 1u << 20, false}, Case{60, 1u << 20, false},
+                        Case{1ull << 40, 1u << 20, true, true}, Case{60, 1u << 20, false, true}}) {
     const bool pages = k.pages;
     BatchRig one(pages), many(pages);
+    long hook_calls[2] = {0, 0};
+    if (k.hook) {
+      one->pre_opcode = many->pre_opcode = hook;
+      one->pre_opcode_ctx = &hook_calls[0];
+      many->pre_opcode_ctx = &hook_calls[1];
+    }
     const long kSteps = 3000;
     for (long i = 0; i < kSteps; i++) one.step();
     long done = 0, batches = 0, passed = 0;
@@ -942,7 +959,10 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
         done++;
       }
     }
-    SCOPED_TRACE(testing::Message() << "budget " << k.budget << " max " << k.max_steps << " pages " << pages);
+    SCOPED_TRACE(testing::Message() << "budget " << k.budget << " max " << k.max_steps << " pages " << pages
+                                    << " hook " << k.hook);
+    EXPECT_EQ(hook_calls[1], hook_calls[0]);
+    EXPECT_EQ(hook_calls[0], k.hook ? kSteps : 0);
     EXPECT_GT(passed, kSteps / 2);
     EXPECT_GT(batches, 10);
     EXPECT_EQ(many->a, one->a);
