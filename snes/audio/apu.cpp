@@ -121,13 +121,15 @@ inline void timer_steps(ApuTimer& tm, uint64_t n) {
   tm.counter = uint8_t(n % period);
 }
 
-// k cycles of the S-DSP and the timers, with no SPC700 instruction starting
-// in them (the one in progress keeps its count).
-inline void advance_clock(Apu* apu, uint64_t k) {
-  // One S-DSP frame at each count that is a multiple of 32: from r = count
-  // mod 32 on, k counts hold ((r + k + 31) >> 5) - ((r + 31) >> 5) of them.
+// k cycles of the timers and the cycle counts, with no SPC700 instruction
+// starting in them (the one in progress keeps its count). Returns the S-DSP
+// frames that fall in them, for run_dsp_frames: one at each count that is a
+// multiple of 32, which from r = count mod 32 on k counts hold
+// ((r + k + 31) >> 5) - ((r + 31) >> 5) of. (The two keep no state in
+// common: the frames may run after the timers.)
+inline uint64_t advance_counters(Apu* apu, uint64_t k) {
   const uint64_t r = apu->cycles & 31;
-  for (uint64_t f = ((r + 31 + k) >> 5) - ((r + 31) >> 5); f; f--) dsp_cycle(apu->dsp);
+  const uint64_t frames = ((r + 31 + k) >> 5) - ((r + 31) >> 5);
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
     if (k <= tm.divider) {
@@ -143,7 +145,15 @@ inline void advance_clock(Apu* apu, uint64_t k) {
   }
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;
+  return frames;
 }
+
+inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
+  for (; frames; frames--) dsp_cycle(dsp);
+}
+
+// k cycles of the S-DSP and the timers (see advance_counters).
+inline void advance_clock(Apu* apu, uint64_t k) { run_dsp_frames(apu->dsp, advance_counters(apu, k)); }
 }  // namespace
 
 // One APU cycle; inlined into the run loops below.
@@ -345,9 +355,10 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   spc->pc = s.pc;
   apu->cpuCyclesLeft = apu->loopLeftAt[q2];
   spc->cyclesUsed = s.cycles;
-  advance_clock(apu, t);
+  const uint64_t frames = advance_counters(apu, t);
   apu->loopStart = apu->totalCycles - q2;
   if (reads) audio_trace_on_spc_port_rereads(reads);
+  run_dsp_frames(apu->dsp, frames);
   return t;
 }
 
