@@ -121,15 +121,22 @@ inline void timer_steps(ApuTimer& tm, uint64_t n) {
   tm.counter = uint8_t(n % period);
 }
 
-// k cycles of the timers and the cycle counts, with no SPC700 instruction
-// starting in them (the one in progress keeps its count). Returns the S-DSP
-// frames that fall in them, for run_dsp_frames: one at each count that is a
-// multiple of 32, which from r = count mod 32 on k counts hold
-// ((r + k + 31) >> 5) - ((r + 31) >> 5) of. (The two keep no state in
-// common: the frames may run after the timers.)
-inline uint64_t advance_counters(Apu* apu, uint64_t k) {
+// The S-DSP frames that fall in the next k cycles: one at each count that
+// is a multiple of 32, which from r = count mod 32 on k counts hold
+// ((r + k + 31) >> 5) - ((r + 31) >> 5) of.
+inline uint64_t frames_in(const Apu* apu, uint64_t k) {
   const uint64_t r = apu->cycles & 31;
-  const uint64_t frames = ((r + 31 + k) >> 5) - ((r + 31) >> 5);
+  return ((r + 31 + k) >> 5) - ((r + 31) >> 5);
+}
+
+inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
+  for (; frames; frames--) dsp_cycle(dsp);
+}
+
+// k cycles of the timers and the cycle counts, with no SPC700 instruction
+// starting in them (the one in progress keeps its count). They keep no
+// state in common with the S-DSP frames: those may run before or after.
+inline void advance_counters(Apu* apu, uint64_t k) {
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
     if (k <= tm.divider) {
@@ -145,15 +152,13 @@ inline uint64_t advance_counters(Apu* apu, uint64_t k) {
   }
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;
-  return frames;
 }
 
-inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
-  for (; frames; frames--) dsp_cycle(dsp);
+// k cycles of the S-DSP and the timers.
+inline void advance_clock(Apu* apu, uint64_t k) {
+  run_dsp_frames(apu->dsp, frames_in(apu, k));
+  advance_counters(apu, k);
 }
-
-// k cycles of the S-DSP and the timers (see advance_counters).
-inline void advance_clock(Apu* apu, uint64_t k) { run_dsp_frames(apu->dsp, advance_counters(apu, k)); }
 }  // namespace
 
 // One APU cycle; inlined into the run loops below.
@@ -355,7 +360,8 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   spc->pc = s.pc;
   apu->cpuCyclesLeft = apu->loopLeftAt[q2];
   spc->cyclesUsed = s.cycles;
-  const uint64_t frames = advance_counters(apu, t);
+  const uint64_t frames = frames_in(apu, t);
+  advance_counters(apu, t);
   apu->loopStart = apu->totalCycles - q2;
   if (reads) audio_trace_on_spc_port_rereads(reads);
   run_dsp_frames(apu->dsp, frames);
