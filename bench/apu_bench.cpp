@@ -1,7 +1,8 @@
 // SPC700 + S-DSP throughput: eight voices keyed on with echo and FIR, the
 // SPC700 polling a timer, one second of console time (60 frames of 17,088
 // APU cycles, each run to its end stamp) per iteration; and the idle unit of
-// most ROMs. The "realtime_x" counter is the multiple of real time.
+// most ROMs, and the SPC700 busy. The "realtime_x" counter is the multiple
+// of real time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -85,13 +86,10 @@ void BM_ApuOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_ApuOneSecond)->Unit(benchmark::kMillisecond);
 
-// The unit as most ROMs leave it: the boot program waiting for the CPU's
-// first word and the S-DSP in its soft reset, caught up in small steps the
-// way the CPU side hands time over (about two per scanline). One second of
-// console time per iteration.
-void BM_ApuBootIdleOneSecond(benchmark::State& state) {
-  Apu* apu = apu_init();
-  apu_reset(apu);
+// Runs apu as the CPU side hands time over: about two small steps a
+// scanline, for one second of console time per iteration, the ring kept
+// drained.
+void run_one_second_in_steps(benchmark::State& state, Apu* apu) {
   constexpr uint64_t kStep = 35;
   for (auto _ : state) {
     for (int f = 0; f < 60; f++) {
@@ -100,12 +98,39 @@ void BM_ApuBootIdleOneSecond(benchmark::State& state) {
       apu_run_cycles(apu, left);
       dsp_advance(apu->dsp, dsp_available(apu->dsp));
     }
+    benchmark::DoNotOptimize(apu->ram[0x0400]);
     benchmark::DoNotOptimize(apu->outPorts[0]);
   }
   state.counters["realtime_x"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The unit as most ROMs leave it: the boot program waiting for the CPU's
+// first word and the S-DSP in its soft reset.
+void BM_ApuBootIdleOneSecond(benchmark::State& state) {
+  Apu* apu = apu_init();
+  apu_reset(apu);
+  run_one_second_in_steps(state, apu);
   apu_free(apu);
 }
 BENCHMARK(BM_ApuBootIdleOneSecond)->Unit(benchmark::kMillisecond);
+
+// The SPC700 busy the whole time, the S-DSP in its soft reset: a loop that
+// counts through a page of audio RAM (it writes, so it is never taken for
+// an idle poll), caught up in the same small steps.
+void BM_ApuSpcBusyOneSecond(benchmark::State& state) {
+  Apu* apu = apu_init();
+  apu_reset(apu);
+  // loop: MOV A,!$0300+X ; ADC A,#$03 ; MOV !$0300+X,A ; MOV !$0400+Y,A ;
+  //       INC X ; INC Y ; CMP Y,#$40 ; BNE loop ; MOV Y,#0 ; BRA loop
+  const uint8_t prog[] = {0xF5, 0x00, 0x03, 0x88, 0x03, 0xD5, 0x00, 0x03, 0xD6, 0x00, 0x04,
+                          0x3D, 0xFC, 0xAD, 0x40, 0xD0, 0xEF, 0x8D, 0x00, 0x2F, 0xEB};
+  memcpy(&apu->ram[0x0200], prog, sizeof(prog));
+  apu->spc->pc = 0x0200;
+  apu->cpuCyclesLeft = 0;
+  run_one_second_in_steps(state, apu);
+  apu_free(apu);
+}
+BENCHMARK(BM_ApuSpcBusyOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -159,12 +159,14 @@ void snes_reset(Snes* snes, bool hard) {
 
 namespace {
 
+[[gnu::noinline]] void beam_walk_lines(Snes* snes, uint64_t clocks);
+
 // The walk of beam_advance when no IRQ is enabled and no HDMA channel runs
 // (or HDMA is off the beam): the only events left are the line ends, the
 // frame wrap and the auto-joypad start at line 225, so the beam moves a
 // whole line at a time.
-void beam_advance_plain(Snes* snes, uint64_t clocks) {
-  uint32_t h = snes->hPos, v = snes->vPos;
+inline void beam_advance_plain(Snes* snes, uint64_t clocks) {
+  const uint32_t h = snes->hPos, v = snes->vPos;
   // Inside the frame and past no auto-joypad start (a line begun at line
   // 225 H 0 with clocks left, while enabled), the walk only counts the lines
   // and the read's count-down in one go.
@@ -179,6 +181,13 @@ void beam_advance_plain(Snes* snes, uint64_t clocks) {
     snes->inVblank = nv > 224;
     return;
   }
+  beam_walk_lines(snes, clocks);
+}
+
+// The plain walk a line at a time, through the frame wrap and the
+// auto-joypad start.
+void beam_walk_lines(Snes* snes, uint64_t clocks) {
+  uint32_t h = snes->hPos, v = snes->vPos;
   while (clocks > 0) {
     if (v == 225 && h == 0 && snes->autoJoyEnabled) {
       snes->hPos = uint16_t(h);

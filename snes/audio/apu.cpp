@@ -121,10 +121,22 @@ inline void timer_steps(ApuTimer& tm, uint64_t n) {
   tm.counter = uint8_t(n % period);
 }
 
-// k cycles of the S-DSP and the timers, with no SPC700 instruction starting
-// in them (the one in progress keeps its count).
-inline void advance_clock(Apu* apu, uint64_t k) {
-  for (uint64_t off = (32 - (apu->cycles & 31)) & 31; off < k; off += 32) dsp_cycle(apu->dsp);
+// The S-DSP frames that fall in the next k cycles: one at each count that
+// is a multiple of 32, which from r = count mod 32 on k counts hold
+// ((r + k + 31) >> 5) - ((r + 31) >> 5) of.
+inline uint64_t frames_in(const Apu* apu, uint64_t k) {
+  const uint64_t r = apu->cycles & 31;
+  return ((r + 31 + k) >> 5) - ((r + 31) >> 5);
+}
+
+inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
+  for (; frames; frames--) dsp_cycle(dsp);
+}
+
+// k cycles of the timers and the cycle counts, with no SPC700 instruction
+// starting in them (the one in progress keeps its count). They keep no
+// state in common with the S-DSP frames: those may run before or after.
+inline void advance_counters(Apu* apu, uint64_t k) {
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
     if (k <= tm.divider) {
@@ -140,6 +152,12 @@ inline void advance_clock(Apu* apu, uint64_t k) {
   }
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;
+}
+
+// k cycles of the S-DSP and the timers.
+inline void advance_clock(Apu* apu, uint64_t k) {
+  run_dsp_frames(apu->dsp, frames_in(apu, k));
+  advance_counters(apu, k);
 }
 }  // namespace
 
@@ -197,12 +215,11 @@ inline uint8_t loop_peek(const Apu* apu, uint16_t adr) {
 // RAM) the echo unit cannot write there. Then the next pass reads the same,
 // runs the same instructions and ends the same, and so does every pass
 // after it until a port write falls due.
-inline bool loop_inputs_hold(const Apu* apu) {
-  if (apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
-      (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
-    return false;
-  for (int k = 0; k < apu->loopReadCount; k++)
-    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+inline bool loop_flags_hold(const Apu* apu) {
+  return !(apu->loopUnsafe || apu->portWrites != apu->loopPortWrites || apu->spc->stopped ||
+           (apu->loopReadsRom && !apu->romReadable) || spc_trace_on());
+}
+inline bool loop_echo_clear(const Apu* apu) {
   if (apu->loopReadsRam && apu->dsp->echoWrites) {
     // The echo unit writes 4 bytes a frame from ESA on, at frame slots
     // index, index + 1, ... up to the end of the round in progress
@@ -218,11 +235,27 @@ inline bool loop_inputs_hold(const Apu* apu) {
   }
   return true;
 }
+inline bool loop_inputs_hold(const Apu* apu) {
+  if (!loop_flags_hold(apu)) return false;
+  for (int k = 0; k < apu->loopReadCount; k++)
+    if (loop_peek(apu, apu->loopReads[k].adr) != apu->loopReads[k].value) return false;
+  return loop_echo_clear(apu);
+}
+// The same while idle, the bytes read where loopReadFrom has them.
+inline bool loop_idle_inputs_hold(const Apu* apu) {
+  if (!loop_flags_hold(apu)) return false;
+  for (int k = 0; k < apu->loopReadCount; k++) {
+    const uint8_t* from = apu->loopReadFrom[k];
+    if ((from ? *from : loop_peek(apu, apu->loopReads[k].adr)) != apu->loopReads[k].value) return false;
+  }
+  return loop_echo_clear(apu);
+}
 
 // Cycles from now until a timer the pass read (at output 0) steps its
 // output: reads begun before then still see 0. No limit: ~0.
 inline uint64_t loop_timer_bound(const Apu* apu) {
   uint64_t bound = ~uint64_t(0);
+  if (!apu->loopTimerReads) return bound;
   for (int t = 0; t < 3; t++) {
     const ApuTimer& tm = apu->timer[t];
     if (!(apu->loopTimerReads >> t & 1) || !tm.enabled) continue;
@@ -233,12 +266,32 @@ inline uint64_t loop_timer_bound(const Apu* apu) {
   return bound;
 }
 
-// Fills the per-cycle tables of the pass just taken (len cycles).
+// Fills the per-cycle tables of the pass just taken (len cycles), and the
+// start entry after its instructions.
 void loop_fill_tables(Apu* apu, uint64_t len) {
-  int j = -1, reads = 0;
-  for (uint64_t q = 0; q < len; q++) {
-    while (j + 1 < apu->loopStepCount && apu->loopSteps[j + 1].offset < q) reads += apu->loopSteps[++j].portReads;
+  const int count = apu->loopStepCount;
+  ApuLoopStep& start = apu->loopSteps[count];
+  start.offset = 0;
+  start.cycles = apu->loopSteps[count - 1].cycles;
+  start.portReads = 0;
+  start.pc = apu->loopPc;
+  memcpy(start.regs, apu->loopRegs, sizeof start.regs);
+  for (int k = 0; k < apu->loopReadCount; k++) {
+    const uint16_t adr = apu->loopReads[k].adr;
+    apu->loopReadFrom[k] = adr >= 0xF4 && adr <= 0xF7   ? &apu->inPorts[adr - 0xF4]
+                           : adr >= 0xFD && adr <= 0xFF ? &apu->timer[adr - 0xFD].output
+                           : adr < 0xFFC0               ? &apu->ram[adr]
+                                                        : nullptr;
+  }
+  apu->loopStepAt[0] = uint8_t(count);
+  apu->loopLeftAt[0] = 0;
+  apu->loopReadsBefore[0] = 0;
+  int j = 0, reads = apu->loopSteps[0].portReads;
+  for (uint64_t q = 1; q < len; q++) {
+    while (j + 1 < count && apu->loopSteps[j + 1].offset < q) reads += apu->loopSteps[++j].portReads;
+    const ApuLoopStep& s = apu->loopSteps[j];
     apu->loopStepAt[q] = uint8_t(j);
+    apu->loopLeftAt[q] = uint8_t(s.offset + s.cycles - q);
     apu->loopReadsBefore[q] = uint8_t(reads);
   }
 }
@@ -260,6 +313,12 @@ bool loop_take_pass(Apu* apu) {
       return true;
     }
   }
+  if (apu->loopUnsafe) {
+    apu->loopBackoff = uint8_t(std::min(2 * apu->loopBackoff + 1, 31));
+    apu->loopSkip = apu->loopBackoff;
+    apu->loopStarted = apu->loopWatch = 0;
+    return false;
+  }
   loop_start(apu);
   return false;
 }
@@ -271,17 +330,17 @@ bool loop_take_pass(Apu* apu) {
 // the pass no longer stands for the ones after it.
 uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   Spc* const spc = apu->spc;
-  const uint64_t len = apu->loopLen;
-  const uint64_t q = apu->totalCycles - apu->loopStart;  // 0 <= q < len
-  uint8_t regs[sizeof apu->loopRegs];
-  take_regs(spc, regs);
-  const uint8_t j = apu->loopStepAt[q];
-  const ApuLoopStep* at = j == 0xFF ? nullptr : &apu->loopSteps[j];
-  const bool there = at ? (spc->pc == at->pc && apu->cpuCyclesLeft == at->offset + at->cycles - q &&
-                           memcmp(regs, at->regs, sizeof regs) == 0)
-                        : (spc->pc == apu->loopPc && apu->cpuCyclesLeft == 0 &&
-                           memcmp(regs, apu->loopRegs, sizeof regs) == 0);
-  if (!there || !loop_inputs_hold(apu)) {
+  const uint32_t len = uint32_t(apu->loopLen);                      // 1..64
+  const uint32_t q = uint32_t(apu->totalCycles - apu->loopStart);  // 0 <= q < len
+  const ApuLoopStep& at = apu->loopSteps[apu->loopStepAt[q]];
+  uint32_t axys, now4;
+  uint64_t flags, now8;
+  memcpy(&axys, at.regs, 4);
+  memcpy(&flags, at.regs + 4, 8);
+  memcpy(&now4, &spc->a, 4);
+  memcpy(&now8, &spc->c, 8);
+  if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || now4 != axys || now8 != flags ||
+      !loop_idle_inputs_hold(apu)) {
     loop_drop(apu);
     return 0;
   }
@@ -290,28 +349,22 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
     const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
     if (due - apu->totalCycles < t) t = due - apu->totalCycles;
   }
-  const uint64_t q2 = (q + t) % len;
+  const uint64_t end = q + t;
+  const uint64_t passes = end / len;
+  const uint32_t q2 = uint32_t(end - passes * len);
   // Port reads of the instructions begun in the t cycles from q on.
-  const uint64_t reads =
-      ((q + t) / len) * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];
-  const uint8_t j2 = apu->loopStepAt[q2];
-  if (j2 == 0xFF) {
-    memcpy(&spc->a, apu->loopRegs, 4);
-    memcpy(&spc->c, apu->loopRegs + 4, 8);
-    spc->pc = apu->loopPc;
-    apu->cpuCyclesLeft = 0;
-    spc->cyclesUsed = apu->loopSteps[apu->loopStepCount - 1].cycles;
-  } else {
-    const ApuLoopStep& s = apu->loopSteps[j2];
-    memcpy(&spc->a, s.regs, 4);
-    memcpy(&spc->c, s.regs + 4, 8);
-    spc->pc = s.pc;
-    apu->cpuCyclesLeft = uint8_t(s.offset + s.cycles - q2);
-    spc->cyclesUsed = s.cycles;
-  }
-  advance_clock(apu, t);
+  const uint64_t reads = passes * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];
+  const ApuLoopStep& s = apu->loopSteps[apu->loopStepAt[q2]];
+  memcpy(&spc->a, s.regs, 4);
+  memcpy(&spc->c, s.regs + 4, 8);
+  spc->pc = s.pc;
+  apu->cpuCyclesLeft = apu->loopLeftAt[q2];
+  spc->cyclesUsed = s.cycles;
+  const uint64_t frames = frames_in(apu, t);
+  advance_counters(apu, t);
   apu->loopStart = apu->totalCycles - q2;
   if (reads) audio_trace_on_spc_port_rereads(reads);
+  run_dsp_frames(apu->dsp, frames);
   return t;
 }
 
@@ -358,23 +411,23 @@ inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
 
 void apu_drop_idle_loop(Apu* apu) { loop_drop(apu); }
 
-void apu_run_cycles(Apu* apu, uint64_t n) {
+namespace {
+
+// The turns of apu_run_cycles' loop that interpret, while nothing is queued
+// (else one): the SPC700's next instruction when the one in progress is
+// done (the watched loop taken, started or dropped on the way), then its
+// cycles, up to n in all and never past the next port write's due cycle.
+// Returns the cycles gone by; it stops early when the loop became idle.
+[[gnu::noinline]] uint64_t run_interpreted(Apu* apu, uint64_t n) {
   Spc* const spc = apu->spc;
-  // The watch goes on from the last call only when nothing ran in between.
-  if (apu->totalCycles != apu->loopExitCycle || spc->pc != apu->loopExitPc) loop_drop(apu);
-  while (n) {
-    if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
-    if (apu->loopIdle) {
-      const uint64_t done = loop_idle_run(apu, n);
-      if (done) {
-        n -= done;
-        continue;  // a write may fall due at this cycle
-      }
-    }
+  uint64_t done = 0;
+  do {
     if (apu->cpuCyclesLeft == 0) {
       if (apu->loopArmed && spc->pc == apu->loopPc) {
         if (apu->loopStarted) {
-          if (loop_take_pass(apu)) continue;
+          if (loop_take_pass(apu)) return done;
+        } else if (apu->loopSkip) {
+          apu->loopSkip--;
         } else {
           loop_start(apu);
         }
@@ -392,20 +445,43 @@ void apu_run_cycles(Apu* apu, uint64_t n) {
         apu->loopArmed = 1;
         apu->loopStarted = apu->loopWatch = 0;
         apu->loopPc = spc->pc;
+        apu->loopSkip = apu->loopBackoff = 0;
       }
     }
     uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;
-    if (k > n) k = n;
+    if (k > n - done) k = n - done;
     if (apu->queueWrite != apu->queueRead) {
       const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
       if (due - apu->totalCycles < k) k = due - apu->totalCycles;
+      apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
+      advance_clock(apu, k);
+      return done + k;
     }
     apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
     advance_clock(apu, k);
-    n -= k;
+    done += k;
+  } while (done < n);
+  return done;
+}
+
+}  // namespace
+
+void apu_run_cycles(Apu* apu, uint64_t n) {
+  // The watch goes on from the last call only when nothing ran in between.
+  if (apu->totalCycles != apu->loopExitCycle || apu->spc->pc != apu->loopExitPc) loop_drop(apu);
+  while (n) {
+    if (apu->queueWrite != apu->queueRead) apply_due_writes(apu);
+    if (apu->loopIdle) {
+      const uint64_t done = loop_idle_run(apu, n);
+      if (done) {
+        n -= done;
+        continue;  // a write may fall due at this cycle
+      }
+    }
+    n -= run_interpreted(apu, n);
   }
   apu->loopExitCycle = apu->totalCycles;
-  apu->loopExitPc = spc->pc;
+  apu->loopExitPc = apu->spc->pc;
 }
 
 namespace {

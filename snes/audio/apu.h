@@ -89,11 +89,20 @@ struct Apu {
   uint16_t loopPortReads;  // $F4-$F7 reads in the pass
   uint8_t loopRegs[12];    // A, X, Y, SP and the eight flags
   ApuLoopRead loopReads[kApuLoopMaxReads];
-  ApuLoopStep loopSteps[kApuLoopMaxSteps];
+  // While loopIdle: where each read's byte stands now (a port, a timer's
+  // output or audio RAM); null from $FFC0 on, where the boot ROM's mapping
+  // decides.
+  const uint8_t* loopReadFrom[kApuLoopMaxReads];
+  // The pass's instructions; while loopIdle, the entry after the last one
+  // stands for the pass's start (loopPc and loopRegs, with the last
+  // instruction's cycles as the ones in use).
+  ApuLoopStep loopSteps[kApuLoopMaxSteps + 1];
   // While loopIdle, for each cycle q of the pass: the instruction in
-  // progress q cycles in (the last one begun before q; $FF: none yet) and
-  // the port reads of the instructions begun before q.
+  // progress q cycles in (the last one begun before q; at q = 0 the start
+  // entry), the cycles it still owes then, and the port reads of the
+  // instructions begun before q.
   uint8_t loopStepAt[kApuLoopMaxCycles];
+  uint8_t loopLeftAt[kApuLoopMaxCycles];
   uint8_t loopReadsBefore[kApuLoopMaxCycles];
   uint8_t loopReadsRom;    // the pass read the boot ROM
   uint8_t loopTimerReads;  // timers (bits 0-2) whose output the pass read as 0
@@ -103,6 +112,12 @@ struct Apu {
   uint64_t loopLen;        // cycles of one pass, while loopIdle
   uint64_t loopExitCycle;  // totalCycles and pc when apu_run_cycles returned
   uint16_t loopExitPc;
+  // Passes of the armed loop that go by unwatched: after a pass that wrote
+  // (or read what may change), the next loopBackoff ones (1, 3, 7 ... 31),
+  // as a loop that writes in one pass mostly does in the next. Watching
+  // fewer passes only puts off the idle skip.
+  uint8_t loopSkip;
+  uint8_t loopBackoff;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.

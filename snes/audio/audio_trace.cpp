@@ -22,7 +22,6 @@ AudioTraceStats s_stats;
 AudioTraceEvent s_events[kAudioTraceEvents];
 uint32_t s_pcm[kAudioTracePcmFrames];
 AudioTraceSnap s_snaps[kAudioTraceSnaps];
-int s_producer = 0;
 const uint32_t kNoFrames = 0;
 const uint32_t* s_frame_counter = &kNoFrames;
 
@@ -52,7 +51,7 @@ void add_event(uint8_t kind, uint8_t port, uint8_t value, uint32_t arg) {
   e.kind = kind;
   e.port = port;
   e.value = value;
-  e.producer = uint8_t(s_producer);
+  e.producer = uint8_t(g_audio_trace_producer);
   s_stats.events++;
 }
 
@@ -145,8 +144,8 @@ inline void record_sample(int16_t left, int16_t right, int dropped, uint32_t fil
     close_drop_run();
   }
   t.produced++;
-  if (s_producer == 1) t.prod_cpu++;
-  if (s_producer == 2) t.prod_audio++;
+  if (g_audio_trace_producer == 1) t.prod_cpu++;
+  if (g_audio_trace_producer == 2) t.prod_audio++;
   if (fill > t.hiwater) t.hiwater = fill;
   t.occupancy = fill;
 }
@@ -283,8 +282,6 @@ void audio_trace_on_brr_compare(int voice, uint8_t addressLow, uint8_t addressHi
 
 void audio_trace_set_frame_counter(const uint32_t* frames) { s_frame_counter = frames ? frames : &kNoFrames; }
 
-void audio_trace_set_producer(int tag) { s_producer = tag; }
-
 void audio_trace_get_stats(AudioTraceStats* out) {
   if (!out) return;
   RtlApuGuard lock;
@@ -385,7 +382,7 @@ void audio_trace_reset() {
   std::memset(s_events, 0, sizeof s_events);
   std::memset(s_pcm, 0, sizeof s_pcm);
   std::memset(s_snaps, 0, sizeof s_snaps);
-  s_producer = 0;
+  g_audio_trace_producer = 0;
   for (uint8_t* a : {s_cpu_rd_fresh, s_cpu_rd_last, s_cpu_wr_pending, s_spc_rd_fresh, s_spc_rd_last, s_spc_wr_last})
     std::memset(a, 0, 4);
   s_open_drop_event = kNoEvent;

@@ -113,7 +113,10 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fi
 // (1 ms of sound), not on each.
 void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
-void audio_trace_set_producer(int tag);
+// Who is making frames now (0 none, 1 the CPU's catch-up, 2 the audio
+// thread), as stamped on the events and counted per frame.
+inline int g_audio_trace_producer = 0;
+inline void audio_trace_set_producer(int tag) { g_audio_trace_producer = tag; }
 // The frame driver's count of completed frames, stamped on port writes;
 // handed over at start-up (null: 0).
 void audio_trace_set_frame_counter(const uint32_t* frames);

@@ -53,11 +53,31 @@ constexpr uint16_t kGauss[512] = {
 // against the full computation).
 bool s_fastPaths = true;
 
-inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+// A value out of 16-bit range goes to the end it passed: v >> 31 is 0 above
+// the range (0 ^ $7FFF = 32767) and -1 below it (-1 ^ $7FFF = -32768).
+inline int clamp16(int v) { return int16_t(v) == v ? v : (v >> 31) ^ 0x7FFF; }
 
 static_assert(sizeof(DspChannel) == 86, "voice block layout");
 static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
+static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
+
+// The block's 16 samples through BRR filter kFilter over the two before
+// (old, older, carried on), clamped and kept to 15 bits.
+template <int kFilter>
+inline void brr_filter(const int* scaled, int16_t* out, int& old, int& older) {
+  for (int i = 0; i < 16; i++) {
+    int s = scaled[i];
+    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
+    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
+    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    s = clamp16(s);
+    s = int16_t(uint16_t(s * 2)) >> 1;
+    out[i] = int16_t(s);
+    older = old;
+    old = s;
+  }
+}
 
 void decodeBrr(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
@@ -77,35 +97,33 @@ void decodeBrr(Dsp* d, int ch) {
   c.decodeOffset++;
   const int shift = header >> 4, filter = (header >> 2) & 3;
   c.previousFlags = header & 3;
-  int old = c.old, older = c.older;
-  for (int i = 0; i < 16; i++) {
-    uint8_t byte = d->ram[uint16_t(c.decodeOffset + (i >> 1))];
-    int nib = (i & 1) ? (byte & 15) : (byte >> 4);
-    if (nib > 7) nib -= 16;
-    int s;
+  // The nibbles (high one first), signed and scaled by the shift; shifts
+  // 13-15 keep only the sign.
+  int scaled[16];
+  for (int i = 0; i < 8; i++) {
+    const uint8_t byte = d->ram[uint16_t(c.decodeOffset + i)];
+    const int hi = int8_t(byte) >> 4, lo = int8_t(uint8_t(byte << 4)) >> 4;
     if (shift <= 12) {
-      s = (nib * (1 << shift)) >> 1;
+      scaled[2 * i] = (hi * (1 << shift)) >> 1;
+      scaled[2 * i + 1] = (lo * (1 << shift)) >> 1;
     } else {
-      s = nib < 0 ? -2048 : 0;
+      scaled[2 * i] = hi < 0 ? -2048 : 0;
+      scaled[2 * i + 1] = lo < 0 ? -2048 : 0;
     }
-    switch (filter) {
-      case 1: s += old + ((-old) >> 4); break;
-      case 2: s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4); break;
-      case 3: s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4); break;
-      default: break;
-    }
-    s = clamp16(s);
-    s = int16_t(uint16_t(s * 2)) >> 1;
-    c.decodeBuffer[3 + i] = int16_t(s);
-    older = old;
-    old = s;
+  }
+  int old = c.old, older = c.older;
+  switch (filter) {
+    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
+    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
   }
   c.decodeOffset = uint16_t(c.decodeOffset + 8);
   c.old = int16_t(old);
   c.older = int16_t(older);
 }
 
-inline int gaussian(const DspChannel& c, int idx, int f) {
+[[gnu::always_inline]] inline int gaussian(const DspChannel& c, int idx, int f) {
   const int16_t* d = &c.decodeBuffer[idx];
   int out = (d[0] * kGauss[255 - f]) >> 10;
   out += (d[1] * kGauss[511 - f]) >> 10;
@@ -116,7 +134,7 @@ inline int gaussian(const DspChannel& c, int idx, int f) {
 }
 
 // Steps the voice's envelope; false while the soft reset silences it.
-bool envelope(Dsp* d, DspChannel& c) {
+[[gnu::always_inline]] inline bool envelope(Dsp* d, DspChannel& c) {
   if (d->reset) {
     c.adsrState = 4;
     c.gain = 0;
@@ -222,6 +240,7 @@ uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
 
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
+  d->voicesAtRest = 0;
   audio_trace_on_reg_write(adr, val);
   const int ch = adr >> 4;
   DspChannel& c = d->channel[ch];
@@ -286,54 +305,63 @@ void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
 
 void dsp_set_fast_paths_for_tests(bool on) { s_fastPaths = on; }
 
-void dsp_cycle(Dsp* d) {
-  const bool fast = s_fastPaths;
-  int left = 0, right = 0, echoInL = 0, echoInR = 0;
-  if (fast && d->reset) {
-    // The soft reset silences every voice each frame (release, gain 0,
-    // output 0); the voices still step through their samples. The voice
-    // before a modulated one has just put out 0, which leaves its pitch
-    // as it stands: ((0 >> 4) + $400) * p >> 10 = p.
-    for (int ch = 0; ch < 8; ch++) {
-      DspChannel& c = d->channel[ch];
-      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
-      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
-      silence(d, c, ch);
-    }
+namespace {
+
+// The echo buffer's frame at the running index into the FIR history at j
+// (halved samples); returns its address.
+inline uint16_t echo_read(Dsp* d, int j) {
+  const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
+  const uint8_t* ram = d->ram;
+  if (ea <= 0xFFFC) [[likely]] {
+    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[ea + 1] << 8)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(ram[ea + 2] | (ram[ea + 3] << 8)) >> 1);
   } else {
-    for (int ch = 0; ch < 8; ch++) {
-      DspChannel& c = d->channel[ch];
-      int p = c.pitch;
-      if (ch > 0 && c.pitchModulation) {
-        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
-        if (p > 0x3FFF) p = 0x3FFF;
-      }
-      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
-      c.pitchCounter = uint16_t(c.pitchCounter + p);
-      // A voice in release at gain 8 or less ends this frame at gain 0 unless
-      // a key on starts it now. Its output is then 0 whatever the sample, so
-      // the sample is not made: the envelope's whole effect is gain 0.
-      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
-        silence(d, c, ch);
-        continue;
-      }
-      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
-      if (!envelope(d, c)) {
-        silence(d, c, ch);
-        continue;
-      }
-      c.sampleOut = int16_t((sample * c.gain) >> 11);
-      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
-      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
-      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
-      left = clamp16(left + vl);
-      right = clamp16(right + vr);
-      if (c.echoEnable) {
-        echoInL = clamp16(echoInL + vl);
-        echoInR = clamp16(echoInR + vr);
-      }
-    }
+    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
   }
+  return ea;
+}
+
+// The echo buffer and FIR history move on a frame.
+inline void echo_step(Dsp* d) {
+  d->echoBufferIndex++;
+  d->firBufferIndex = (d->firBufferIndex + 1) & 7;
+  if (d->echoRemain == 1) {
+    d->echoBufferIndex = 0;
+    d->echoRemain = d->echoDelay;
+  } else {
+    d->echoRemain--;
+  }
+}
+
+inline void noise_step(Dsp* d) {
+  if (d->noiseRate != 0 && ++d->noiseCounter >= d->noiseRate) {
+    d->noiseCounter = 0;
+    int old = d->noiseSample;
+    int bit = ((old >> 0) ^ (old >> 1)) & 1;
+    int v = ((old >> 1) & 0x3FFF) | (bit << 14);
+    d->noiseSample = int16_t(uint16_t(v | (bit << 15)));
+  }
+}
+
+// The frame's output into the ring (dropped while it is full), and the
+// frame count's parity.
+inline void put_frame(Dsp* d, int left, int right) {
+  const uint32_t fill = d->outWrite - d->outRead;
+  const bool drop = fill >= kDspRingFrames;
+  if (!drop) {
+    int16_t* slot = d->outRing[d->outWrite & (kDspRingFrames - 1)];
+    slot[0] = int16_t(left);
+    slot[1] = int16_t(right);
+    d->outWrite++;
+  }
+  d->evenCycle ^= 1;
+  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
+}
+
+// The frame after the voices: master volume, echo read, FIR and write,
+// the output and the noise step.
+[[gnu::always_inline]] inline void frame_end(Dsp* d, bool fast, int left, int right, int echoInL, int echoInR) {
   left = (left * d->masterVolumeL) >> 7;
   right = (right * d->masterVolumeR) >> 7;
   if (left > 32767) left = 32767;
@@ -341,11 +369,8 @@ void dsp_cycle(Dsp* d) {
   if (d->shadow) dsp_shadow_process(d->shadow, d, &left, &right);
 
   // Echo read and FIR.
-  const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
-  const uint8_t* ram = d->ram;
   const int j = d->firBufferIndex;
-  d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
-  d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
+  const uint16_t ea = echo_read(d, j);
   int echoL = 0, echoR = 0;
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
@@ -371,14 +396,7 @@ void dsp_cycle(Dsp* d) {
     d->ram[uint16_t(ea + 2)] = uint8_t(wrr);
     d->ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
   }
-  d->echoBufferIndex++;
-  d->firBufferIndex = (d->firBufferIndex + 1) & 7;
-  if (d->echoRemain == 1) {
-    d->echoBufferIndex = 0;
-    d->echoRemain = d->echoDelay;
-  } else {
-    d->echoRemain--;
-  }
+  echo_step(d);
 
   if (d->mute) {
     left = right = 0;
@@ -386,29 +404,111 @@ void dsp_cycle(Dsp* d) {
     left = clamp16(left + ((d->echoVolumeL * echoL) >> 7));
     right = clamp16(right + ((d->echoVolumeR * echoR) >> 7));
   }
+  noise_step(d);
+  put_frame(d, left, right);
+}
 
-  if (d->noiseRate != 0 && ++d->noiseCounter >= d->noiseRate) {
-    d->noiseCounter = 0;
-    int old = d->noiseSample;
-    int bit = ((old >> 0) ^ (old >> 1)) & 1;
-    int v = ((old >> 1) & 0x3FFF) | (bit << 14);
-    d->noiseSample = int16_t(uint16_t(v | (bit << 15)));
-  }
+// A frame with nothing to make: every voice at rest (see voicesAtRest), no
+// shadow mixer, every FIR tap 0 and the echo writes off. The mix, the echo
+// input and the filter's output are 0, so the frame puts out 0, muted or
+// not, and only the echo read, the counters and the noise move.
+inline void frame_quiet(Dsp* d) {
+  echo_read(d, d->firBufferIndex);
+  echo_step(d);
+  noise_step(d);
+  put_frame(d, 0, 0);
+}
 
-  const uint32_t fill = d->outWrite - d->outRead;
-  const bool drop = fill >= kDspRingFrames;
-  if (!drop) {
-    int16_t* slot = d->outRing[d->outWrite & (kDspRingFrames - 1)];
-    slot[0] = int16_t(left);
-    slot[1] = int16_t(right);
-    d->outWrite++;
+// The frame with its voices: their mix and echo input, then the rest.
+// kRest: some voices are at rest (see voicesAtRest) and are left out.
+template <bool kRest>
+[[gnu::always_inline]] inline void frame_with_voices(Dsp* d, bool fast) {
+  int left = 0, right = 0, echoInL = 0, echoInR = 0;
+  if (fast && d->reset) {
+    // The soft reset silences every voice each frame (release, gain 0,
+    // output 0); the voices still step through their samples. The voice
+    // before a modulated one has just put out 0, which leaves its pitch
+    // as it stands: ((0 >> 4) + $400) * p >> 10 = p. Voices at rest (see
+    // voicesAtRest) are left out: at pitch 0 a voice neither moves nor
+    // decodes, and it is silenced already.
+    uint8_t rest = d->voicesAtRest;
+    for (int ch = 0; ch < 8; ch++) {
+      if (rest >> ch & 1) continue;
+      DspChannel& c = d->channel[ch];
+      if (uint32_t(c.pitchCounter) + c.pitch > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + c.pitch);
+      silence(d, c, ch);
+      if (c.pitch == 0) rest |= uint8_t(1 << ch);
+    }
+    d->voicesAtRest = rest;
+  } else {
+    for (int ch = 0; ch < 8; ch++) {
+      // A voice at rest stays so: pitch 0 (modulated or not) moves it on by
+      // 0, and it takes the silent release below unchanged.
+      if (kRest && (d->voicesAtRest >> ch & 1)) continue;
+      DspChannel& c = d->channel[ch];
+      int p = c.pitch;
+      if (ch > 0 && c.pitchModulation) {
+        p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+        if (p > 0x3FFF) p = 0x3FFF;
+      }
+      if (uint32_t(c.pitchCounter) + uint32_t(p) > 0xFFFF) decodeBrr(d, ch);
+      c.pitchCounter = uint16_t(c.pitchCounter + p);
+      // A voice in release at gain 8 or less ends this frame at gain 0 unless
+      // a key on starts it now. Its output is then 0 whatever the sample, so
+      // the sample is not made: the envelope's whole effect is gain 0.
+      if (fast && c.adsrState == 4 && c.gain <= 8 && !(d->evenCycle && c.keyOn && !c.keyOff)) {
+        silence(d, c, ch);
+        if (c.pitch == 0 && !c.keyOn) d->voicesAtRest |= uint8_t(1 << ch);
+        continue;
+      }
+      int sample = c.useNoise ? d->noiseSample : gaussian(c, c.pitchCounter >> 12, (c.pitchCounter >> 4) & 0xFF);
+      if (!envelope(d, c)) {
+        silence(d, c, ch);
+        continue;
+      }
+      c.sampleOut = int16_t((sample * c.gain) >> 11);
+      d->regs[ch * 16 + 8] = uint8_t(c.gain >> 4);
+      d->regs[ch * 16 + 9] = uint8_t((sample * c.gain) >> 18);
+      int vl = (c.sampleOut * c.volumeL) >> 6, vr = (c.sampleOut * c.volumeR) >> 6;
+      left = clamp16(left + vl);
+      right = clamp16(right + vr);
+      if (c.echoEnable) {
+        echoInL = clamp16(echoInL + vl);
+        echoInR = clamp16(echoInR + vr);
+      }
+    }
   }
-  audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
-  d->evenCycle ^= 1;
+  frame_end(d, fast, left, right, echoInL, echoInR);
+}
+
+// Any frame but a quiet one.
+[[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
+  if (!fast || !d->voicesAtRest) {
+    frame_with_voices<false>(d, fast);
+  } else if (d->voicesAtRest != 0xFF) {
+    frame_with_voices<true>(d, fast);
+  } else {
+    frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
+  }
+}
+
+}  // namespace
+
+void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  if (fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites) [[likely]] {
+    frame_quiet(d);
+    return;
+  }
+  frame_full(d, fast);
 }
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
+  d->voicesAtRest = 0;
   // A loaded block must not index outside the FIR history or claim more
   // frames than the ring holds.
   d->firBufferIndex &= 7;

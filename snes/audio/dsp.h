@@ -41,6 +41,14 @@ constexpr size_t kDspSaveBlockSize = 33664;
 constexpr size_t kDspRingBlockSize = 32776;
 
 struct Dsp {
+  // Not part of the saved block (which runs from regs to the end): bit n
+  // set while voice n stands at pitch 0, silenced (release, gain 0, outputs
+  // and ENVX/OUTX 0) with no key on pending (in the soft reset a pending
+  // key on does not count: only a register write, which clears the bits,
+  // ends the reset). A frame leaves such a voice as it is. Cleared by every
+  // register write, a reset and a loaded block; code that changes a voice's
+  // fields directly clears it too.
+  uint8_t voicesAtRest;
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];

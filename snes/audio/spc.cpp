@@ -34,33 +34,38 @@ constexpr uint8_t kCycles[256] = {
     2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,  // F
 };
 
+}  // namespace
+
+int g_spc_trace_state = -1;
+
+namespace {
+
 // Halt trace (HALVEX_SPC_TRACE).
 struct TraceEntry {
   uint16_t pc;
   uint8_t op;
 };
 constexpr uint32_t kTraceSize = 65536;
-int s_traceState = -1;  // -1 not looked up, 0 off, 1 on
 TraceEntry* s_trace = nullptr;
 uint32_t s_traceHead = 0;
 uint32_t s_traceCount = 0;
 
 void trace_fetch(uint16_t pc, uint8_t op) {
-  if (s_traceState < 0) {
-    s_traceState = halvex_env_str("HALVEX_SPC_TRACE") ? 1 : 0;
-    if (s_traceState) {
+  if (g_spc_trace_state < 0) {
+    g_spc_trace_state = halvex_env_str("HALVEX_SPC_TRACE") ? 1 : 0;
+    if (g_spc_trace_state) {
       s_trace = static_cast<TraceEntry*>(calloc(kTraceSize, sizeof(TraceEntry)));
-      if (!s_trace) s_traceState = 0;
+      if (!s_trace) g_spc_trace_state = 0;
     }
   }
-  if (s_traceState != 1) return;
+  if (g_spc_trace_state != 1) return;
   s_trace[s_traceHead] = {pc, op};
   s_traceHead = (s_traceHead + 1) & (kTraceSize - 1);
   if (s_traceCount < kTraceSize) s_traceCount++;
 }
 
 void trace_halt(uint16_t pc, uint8_t op) {
-  if (s_traceState != 1) return;
+  if (g_spc_trace_state != 1) return;
   const char* kind = op == 0xEF ? "SLEEP" : op == 0xFF ? "STOP" : "other";
   fprintf(stderr, "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", pc, op, kind,
           s_traceCount);
@@ -72,8 +77,22 @@ void trace_halt(uint16_t pc, uint8_t op) {
   s_traceCount = 0;
 }
 
-inline uint8_t rd(Spc* s, uint16_t adr) { return apu_cpuRead(s->apu, adr); }
-inline void wr(Spc* s, uint16_t adr, uint8_t v) { apu_cpuWrite(s->apu, adr, v); }
+// Plain audio RAM (outside the I/O page and the boot ROM's range, with no
+// loop watched) is read and written here; the rest goes through the unit.
+inline uint8_t rd(Spc* s, uint16_t adr) {
+  Apu* const a = s->apu;
+  if ((adr & 0xFFF0) != 0x00F0 && adr < 0xFFC0 && !a->loopWatch) return a->ram[adr];
+  return apu_cpuRead(a, adr);
+}
+inline void wr(Spc* s, uint16_t adr, uint8_t v) {
+  Apu* const a = s->apu;
+  if ((adr & 0xFFF0) != 0x00F0) {
+    a->loopUnsafe = 1;
+    a->ram[adr] = v;
+    return;
+  }
+  apu_cpuWrite(a, adr, v);
+}
 inline uint8_t fetch(Spc* s) { return rd(s, s->pc++); }
 inline uint16_t fetch16(Spc* s) {
   uint16_t lo = fetch(s);
@@ -252,9 +271,9 @@ void spc_saveload(Spc* s, SaveLoadInfo* sli) {
   s->stopped = b[14] & 1;
 }
 
+namespace {
 void spc_doOpcode(Spc* s, uint8_t op);
-
-bool spc_trace_on() { return s_traceState == 1; }
+}  // namespace
 
 int spc_runOpcode(Spc* s) {
   s->cyclesUsed = 0;
@@ -268,7 +287,8 @@ int spc_runOpcode(Spc* s) {
   return s->cyclesUsed;
 }
 
-void spc_doOpcode(Spc* s, uint8_t op) {
+namespace {
+[[gnu::always_inline]] inline void spc_doOpcode(Spc* s, uint8_t op) {
   const int lo = op & 15, hi = op >> 4;
 
   // Regular columns first.
@@ -636,3 +656,4 @@ void spc_doOpcode(Spc* s, uint8_t op) {
     default: return;
   }
 }
+}  // namespace

@@ -24,6 +24,9 @@ int spc_runOpcode(Spc* spc);
 void spc_saveload(Spc* spc, SaveLoadInfo* sli);
 // Status byte N V P B H I Z C.
 uint8_t spc_getPsw(const Spc* spc);
-// True while the instruction trace (HALVEX_SPC_TRACE) records fetches.
-bool spc_trace_on();
+// The instruction trace (HALVEX_SPC_TRACE): -1 until the first fetch
+// looks the setting up, then 0 off, 1 on.
+extern int g_spc_trace_state;
+// True while the instruction trace records fetches.
+inline bool spc_trace_on() { return g_spc_trace_state == 1; }
 void spc_setPsw(Spc* spc, uint8_t psw);

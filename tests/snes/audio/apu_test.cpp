@@ -482,6 +482,11 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
        [](Apu* a, uint64_t done) {
          if (before_long_run(done, 20000) && a->spc->pc == 0xFFD2) apu_writePortNow(a, 0, 0xCC);
        }},
+      {"port byte changed without a port write", [](Apu*) {}, {}, 60000,
+       [](Apu* a, uint64_t done) {
+         // As the upload helper's clearing of the ports does: no write counted.
+         if (before_long_run(done, 20000) && a->spc->pc == 0xFFD2) a->inPorts[0] = 0xCC;
+       }},
       {"polled RAM byte set outside", [](Apu* a) { ram_poll_program(a); }, {}, 40000,
        [](Apu* a, uint64_t done) {
          if (before_long_run(done, 15000) && a->spc->pc == 0x0203) a->ram[0x301] = 0x42;

@@ -547,6 +547,8 @@ struct FastPathCase {
   unsigned seed;
   int writeEvery;  // frames between register writes
   bool firTaps;    // random FIR taps, else the filter stays at 0
+  bool zeroPitch;  // pitches mostly written 0
+  bool inReset;    // mostly in the soft reset
 };
 
 std::vector<uint8_t> dsp_block(Dsp* d) {
@@ -557,10 +559,13 @@ std::vector<uint8_t> dsp_block(Dsp* d) {
 
 TEST(DspFastPaths, MatchTheFullComputation) {
   const FastPathCase cases[] = {
-      {"sparse writes, no filter", 1, 97, false},
-      {"dense writes, no filter", 2, 13, false},
-      {"sparse writes, filter", 3, 61, true},
-      {"dense writes, filter", 4, 7, true},
+      {"sparse writes, no filter", 1, 97, false, false, false},
+      {"dense writes, no filter", 2, 13, false, false, false},
+      {"sparse writes, filter", 3, 61, true, false, false},
+      {"dense writes, filter", 4, 7, true, false, false},
+      {"voices at rest in the soft reset, filter", 5, 23, true, true, true},
+      {"voices at rest in the soft reset, no filter", 6, 17, false, true, true},
+      {"voices at rest out of the soft reset", 7, 29, false, true, false},
   };
   for (const FastPathCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,23 +604,31 @@ TEST(DspFastPaths, MatchTheFullComputation) {
     both(0x2C, 0x40);
     both(0x3C, 0xC0);
     both(0x0D, 0x50);
-    int silentFrames = 0, zeroTapFrames = 0, audibleFrames = 0;
+    int silentFrames = 0, zeroTapFrames = 0, audibleFrames = 0, restFrames = 0;
     for (int f = 0; f < 6000; f++) {
       if (f % c.writeEvery == 0) {
         const uint32_t r = next();
         const uint8_t v = uint8_t(r >> 8);
         const int ch = (r >> 16) & 7;
         switch (r % 12) {
-          case 0: both(0x4C, v); break;                        // key on
+          case 0: both(0x4C, c.zeroPitch && r % 3 ? 0 : v); break;  // key on
           case 1: both(0x5C, v & (r >> 24)); break;            // key off
           case 2:  // FLG: noise rate, echo writes on or off, now and then mute or the soft reset
             both(0x6C, uint8_t((v & 0x1F) | ((r >> 20) & 1 ? 0x20 : 0) | ((r >> 21) % 5 == 0 ? 0x40 : 0) |
-                               ((r >> 24) % 7 == 0 ? 0x80 : 0)));
+                               (((r >> 24) % 7 == 0) != c.inReset ? 0x80 : 0)));
             break;
           case 3: both(uint8_t(ch << 4 | 5), v); break;        // ADSR1
           case 4: both(uint8_t(ch << 4 | 6), v); break;        // ADSR2
           case 5: both(uint8_t(ch << 4 | 7), v); break;        // GAIN
-          case 6: both(uint8_t(ch << 4 | 2), v); both(uint8_t(ch << 4 | 3), uint8_t(r >> 24)); break;
+          case 6:  // pitch
+            if (c.zeroPitch && r % 5 != 0) {
+              both(uint8_t(ch << 4 | 2), 0);
+              both(uint8_t(ch << 4 | 3), 0);
+            } else {
+              both(uint8_t(ch << 4 | 2), v);
+              both(uint8_t(ch << 4 | 3), uint8_t(r >> 24));
+            }
+            break;
           case 7: both(uint8_t(ch << 4 | 4), v); break;        // source
           case 8: both(uint8_t(0x2D + ((r >> 20) & 1) * 0x10), v); break;  // PMON / NON
           case 9: both(0x4D, v); break;                        // EON
@@ -633,6 +646,7 @@ TEST(DspFastPaths, MatchTheFullComputation) {
       uint64_t taps;
       memcpy(&taps, quick->firValues, sizeof taps);
       zeroTapFrames += taps == 0;
+      restFrames += quick->voicesAtRest == 0xFF;
       dsp_set_fast_paths_for_tests(false);
       dsp_cycle(full);
       dsp_set_fast_paths_for_tests(true);
@@ -644,8 +658,12 @@ TEST(DspFastPaths, MatchTheFullComputation) {
         dsp_advance(quick, dsp_available(quick));
       }
     }
-    EXPECT_GT(silentFrames, 500);
-    EXPECT_GT(audibleFrames, 500);
+    if (c.zeroPitch) {
+      EXPECT_GT(restFrames, 500);
+    } else {
+      EXPECT_GT(silentFrames, 500);
+      EXPECT_GT(audibleFrames, 500);
+    }
     if (!c.firTaps) {
       EXPECT_EQ(zeroTapFrames, 6000);
     }
