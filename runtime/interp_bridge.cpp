@@ -1497,8 +1497,7 @@ template <bool kDiag>
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.
 enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
-[[gnu::always_inline]] inline BatchResult run_batch_once(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24,
-                                                         uint16_t& s_before, uint8_t& op) {
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
   uint64_t due = s_sync_due;
@@ -1569,44 +1568,6 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
   cpu->master_cycles += cost;
   run_sync<false>(r, cpu, rp, cost);
   return kBatchLast;
-}
-
-// After a batch that ended at a call (JSR, JSL): when the call stays in
-// the interpreter (see CallMemo) and the loop would look at nothing else
-// before handing the next instructions to a batch, the loop's work for the
-// call is done here and the next batch starts at once. The tests are the
-// loop's own for that stretch: after the call (no request, WAI or STP, the
-// first PC not wanted, the progress marks, the head), the step cap, the
-// frame driver's checks before an instruction (no IRQ, the deadline ahead,
-// out of bank $C0) and run_batch_ok's.
-inline bool run_call_stays(Run& r, const CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
-  Interp816* const ip = r.ip;
-  if (op != 0x20 && op != 0xFC && op != 0x22) return false;
-  uint32_t pending;  // requests, WAI and STP
-  memcpy(&pending, &ip->irq_wanted, 4);
-  if (pending || (r.total == 0 && rp.out_first) || r.ibr || s_sync_due <= cpu->master_cycles) return false;
-  if (rp.until_q && (!rp.deadline || cpu->master_cycles >= rp.deadline || g_snes->irqFlag ||
-                     (ip->k == 0xC0 && !S.no_d9ff)))
-    return false;
-  const bool progress = rp.until_q && (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d);
-  const long j = progress ? 0 : r.j;
-  if (j + 3 >= r.cap) return false;  // (the cap, then room for a batch)
-  if (!call_memo_holds(pc24, ip_pc24(ip), uint8_t((ip->mf << 1) | ip->xf))) return false;
-  if (progress) {
-    r.base_w = s_write_epoch;
-    r.base_d = s_dyn_epoch;
-  }
-  if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
-  r.j = j + 1;
-  r.total++;
-  return true;
-}
-
-BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
-  for (;;) {
-    const BatchResult res = run_batch_once(r, cpu, rp, pc24, s_before, op);
-    if (res != kBatchLast || !run_call_stays(r, cpu, rp, pc24, op)) return res;
-  }
 }
 
 // Whether the loop's top may hand the next instructions to a batch.
