@@ -800,9 +800,12 @@ constexpr uint64_t kInternalClocks = 6;
 // stops its batches at its own set; the rest run on.
 // A plain run's batch may instead watch the stack (see run_batch): then TXS
 // and TCS, which can move S anywhere, end it in place of RTS and RTL.
+// The calls ask (2): a remembered one goes on inside the batch (see
+// batch_call_passes).
 constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
   std::array<uint8_t, 256> t{};
-  for (uint8_t op : {0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0xCB, 0xDB}) t[op] = 1;
+  for (uint8_t op : {0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = 1;
+  for (uint8_t op : {0x20, 0xFC, 0x22}) t[op] = 2;
   if (plain && !stack_watch) t[0x60] = t[0x6B] = 1;
   if (plain && stack_watch) t[0x9A] = t[0x1B] = 1;
   if (interrupt) t[0x40] = 1;
@@ -906,6 +909,32 @@ void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row) {
 void call_memo_clear() {
   for (CallMemo& m : s_call_memo) m = CallMemo{};
 }
+
+// Whether a call a batch just ran goes on inside it. After a remembered
+// call the loop does no more than after a plain instruction: run_call
+// returns at the memo before it touches the CPU record, the console, the
+// discovery or a counter (runs with traces, the instruction-range trace
+// among them, never batch), and the rest of run_after (progress, the
+// trail, the first PC, which a batch never reaches) the batch does alike
+// for every step it counts. The one thing left is the frame driver's
+// watch of bank $C0 at the loop's top: a call into that bank ends the
+// batch. Looks only; changes nothing.
+bool batch_call_passes(void*, const Interp816* ip, uint32_t pc24, uint8_t) {
+  if (ip->k == 0xC0) return false;
+  return call_memo_holds(pc24, ip_pc24(ip), uint8_t((ip->mf << 1) | ip->xf));
+}
+
+// The runs' batch record, its fields that never change set once (a run
+// inside a batch's callbacks does not batch: see Run::batches).
+constexpr Interp816Batch make_batch_record() {
+  Interp816Batch b{};
+  b.stop = &s_batch_stop;
+  b.internal_clock = uint8_t(kInternalClocks);
+  b.epoch2 = &s_dyn_epoch;
+  b.pass = batch_call_passes;
+  return b;
+}
+constinit Interp816Batch s_batch_record = make_batch_record();
 
 struct BounceSave {
   int owner_depth, recomp_base;
@@ -1502,9 +1531,8 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   const uint64_t m = cpu->master_cycles;
   uint64_t due = s_sync_due;
   if (rp.deadline) due = std::min(due, rp.deadline);
-  Interp816Batch b;
+  Interp816Batch& b = s_batch_record;
   b.stop_ops = r.batch_stops;
-  b.stop = &s_batch_stop;
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
   // A plain run ends at the RTS or RTL that leaves S above the run's exit
@@ -1525,10 +1553,8 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
     b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->sp, 0x1FF)) / 4);
     watch_lo = uint32_t(rp.exit_s) + 1;
   }
-  b.internal_clock = uint8_t(kInternalClocks);
   b.trail = r.head + r.nhead;
   b.trail_room = uint32_t(8 - r.nhead);
-  b.epoch2 = &s_dyn_epoch;
   b.write_mark = r.base_w;
   b.mark2 = r.base_d;
   s_bus_cycles = 0;

@@ -541,7 +541,61 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
   bool going = true;
   while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook>(c, b, r);
   while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook>(c, b, r);
+}
+
+// After a batch ended at an instruction left to the owner: whether the
+// owner's pass lets it go on after all (its opcode asks, and it stopped the
+// batch for nothing else: no stop bit, no request, WAI or STP, the budget
+// not reached). If so it is counted as run_batch_step counts a passing
+// step, from the values that step left behind (the bus counts, the raw
+// cycles, S before it; nothing has run since), and the batch may go on;
+// *first_read keeps its opcode. The steps themselves stay free of the
+// call.
+static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
+  const uint8_t op = *c->first_read;
+  if (!b->pass) return false;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  const uint8_t flag = *b->stop;
+  if (((flag & 1) | pending) != 0) return false;
+  const uint32_t cycles = b->last_cycles < 1 ? 1u : uint32_t(b->last_cycles);
+  const int internal = int(cycles) - int(*c->bus_cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+  if (b->clock + cost >= b->budget) return false;
+  const uint32_t pc24 = g_interp816_cur_pc;
+  if (!b->pass(b->pass_ctx, c, pc24, op)) return false;
+  b->last = 0;
+  if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
+  b->steps++;
+  b->cycles += cycles;
+  b->clock += cost;
+  const uint64_t epoch = c->write_epoch ? *c->write_epoch : b->write_mark;
+  if (flag != 0 || epoch != b->write_mark) {
+    *b->stop = 0;
+    b->write_mark = epoch;
+    b->write_step = b->steps;
+    if (b->epoch2) b->mark2 = *b->epoch2;
+  }
+  return true;
+}
+
+// The batch after a step that asked (its own copy of the steps, so that
+// the first one's stay as they were without the call).
+template <int B, bool kHook>
+__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b) {
+  const uint32_t counted = b->steps + b->last;
+  while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
+    run_batch_steps<B, kHook>(c, b);
+    if (!b->last || b->stop_ops[*c->first_read] != 2) break;
+  }
+  s_interp816_opcodes_run += b->steps + b->last - counted;
+}
+
+template <int B, bool kHook>
+__attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b) {
+  run_batch_steps<B, kHook>(c, b);
   s_interp816_opcodes_run += b->steps + b->last;
+  if (__builtin_expect(b->last, 0) && b->stop_ops[*c->first_read] == 2 && b->pass) run_batch_asked<B, kHook>(c, b);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
@@ -559,13 +613,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (c->pre_opcode) {
     if (c->read_pages)
-      run_batch_steps<kBusCounted, true>(c, b);
+      run_batch_passing<kBusCounted, true>(c, b);
     else
-      run_batch_steps<kBusCallbacks, true>(c, b);
+      run_batch_passing<kBusCallbacks, true>(c, b);
   } else if (c->read_pages) {
-    run_batch_steps<kBusCounted, false>(c, b);
+    run_batch_passing<kBusCounted, false>(c, b);
   } else {
-    run_batch_steps<kBusCallbacks, false>(c, b);
+    run_batch_passing<kBusCallbacks, false>(c, b);
   }
 }
 

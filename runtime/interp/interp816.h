@@ -122,9 +122,18 @@ int interp816_runOpcode(Interp816* cpu);
 // the owner during a passing step, notes that step as a move of its
 // counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
+// A stop_ops entry of 2 asks the owner: after an instruction with such an
+// opcode that would pass but for its entry, pass is called with the
+// opcode's address and the opcode, the CPU as the instruction left it (for
+// a call: the target in K/PC, the widths in M/X). True: the step passes
+// as one whose entry is 0 (counted, the trail, the epochs noted), save
+// that it leaves its opcode in *first_read; false, or no pass set: it is
+// left to the owner as any other stop. pass must change nothing the owner or the interpreter
+// could see afterwards: it only decides.
+typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
 struct Interp816Batch {
   // in
-  const uint8_t* stop_ops;  // 256 entries
+  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks pass
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
@@ -145,6 +154,9 @@ struct Interp816Batch {
   uint32_t write_step;  // the last noted step (1-based), 0: none
   uint64_t cycles;
   uint64_t clock;
+  // in
+  Interp816BatchPass pass;  // optional (see above)
+  void* pass_ctx;
 };
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
 uint8_t interp816_getFlags(const Interp816* cpu);
