@@ -340,3 +340,103 @@ TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
 }
 
 }  // namespace
+
+namespace {
+
+const DispatchEntry kCalleeA140[] = {{0x00A140, {fake_jsr_body, fake_jsr_body, fake_jsr_body, fake_jsr_body}, 0}};
+
+// A translated body entered by JSR that gives $A140 a body of its own.
+int switching_jsr_body(CpuState* c) {
+  g_fake_calls++;
+  c->s = uint16_t(c->s + 2);
+  cpu_select_program(kCalleeA140, 1, nullptr, 0);
+  return 0;
+}
+const DispatchEntry kSwitchAtA160[] = {
+    {0x00A160, {switching_jsr_body, switching_jsr_body, switching_jsr_body, switching_jsr_body}, 0}};
+
+}  // namespace
+
+// Calls that stay in the interpreter, in one plain run, whether its
+// instructions run in batches or one at a time: a call remembered after
+// its first time, one made from one site with 8-bit A, then with 16-bit A
+// (a fall-back row for each), one into work RAM (counted by the routine census each time)
+// and one whose target gets a body halfway through the run (entered from
+// then on).
+TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
+  testkit::SynthRom rom;
+  rom.put(0x00A100, {
+                        0xA0, 0x0C,              // A100 ldy #$0C
+                        0xC0, 0x02,              // A102 cpy #$02
+                        0xD0, 0x03,              // A104 bne +3
+                        0x20, 0x60, 0xA1,        // A106 jsr $A160 (a body: $A140 gets one)
+                        0x20, 0x40, 0xA1,        // A109 jsr $A140
+                        0x22, 0x00, 0x20, 0x7E,  // A10C jsl $7E2000
+                        0x98,                    // A110 tya
+                        0xC9, 0x08,              // A111 cmp #$08
+                        0xB0, 0x06,              // A113 bcs +6
+                        0xC9, 0x03,              // A115 cmp #$03
+                        0x90, 0x02,              // A117 bcc +2
+                        0xC2, 0x20,              // A119 rep #$20 (Y 7 to 3: 16-bit A)
+                        0x20, 0x50, 0xA1,        // A11B jsr $A150
+                        0xE2, 0x20,              // A11E sep #$20
+                        0x88,                    // A120 dey
+                        0xD0, 0xDF,              // A121 bne $A102
+                        0x60,                    // A123 rts
+                    });
+  rom.put(0x00A140, {0xE6, 0x40, 0x60});  // inc $40 / rts
+  rom.put(0x00A150, {0xE6, 0x41, 0x60});  // inc $41 / rts
+  rom.put(0x00A160, {0x60});
+  const std::vector<uint8_t> image = rom.image();
+  struct Outcome {
+    uint64_t master, cycles;
+    uint8_t a140, a150, ram_routine;
+    int fake_calls;
+    uint32_t census_hits;
+    int rows_a150_mx1, rows_a150_mx3;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run = [&](bool each) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_program(kSwitchAtA160, 1, nullptr, 0);
+    tier2_reset_for_tests();
+    interp_bridge_frame_reset();
+    g_ram_routine_count = 0;
+    g_ram[0x2000] = 0xE6;  // $7E2000: inc $43 / rtl
+    g_ram[0x2001] = 0x43;
+    g_ram[0x2002] = 0x6B;
+    g_ram[0x40] = g_ram[0x41] = g_ram[0x43] = 0;
+    g_cpu.e = 0;
+    g_cpu.mf = g_cpu.xf = 1;
+    g_cpu.s = 0x1FF0;
+    g_cpu.dp = 0;
+    g_cpu.db = 0;
+    g_fake_calls = 0;
+    interp_bridge_set_sync_each_for_tests(each);
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A100), 1);
+    interp_bridge_set_sync_each_for_tests(0);
+    Outcome o{g_cpu.master_cycles, g_cpu.cycles, g_ram[0x40], g_ram[0x41], g_ram[0x43], g_fake_calls, 0, 0, 0};
+    for (int i = 0; i < g_ram_routine_count; i++)
+      if (g_ram_routines[i].pc24 == 0x7E2000) o.census_hits = g_ram_routines[i].hits;
+    for (int i = 0; i < g_tier2_cov_count; i++) {
+      const Tier2Discovery& d = g_tier2_cov[i];
+      if (d.site_pc24 != 0x00A11B || d.target_pc24 != 0x00A150) continue;
+      if (d.entry_mx == 1) o.rows_a150_mx1++;
+      if (d.entry_mx == 3) o.rows_a150_mx3++;
+    }
+    return o;
+  };
+  const Outcome each = run(true);
+  const Outcome batches = run(false);
+  EXPECT_EQ(each.a140, 10) << "interpreted up to the call that gives $A140 a body";
+  EXPECT_EQ(each.fake_calls, 3) << "the switching body, then $A140's body twice";
+  EXPECT_EQ(each.a150, 12);
+  EXPECT_EQ(each.ram_routine, 12);
+  EXPECT_EQ(each.census_hits, 12u) << "every call into work RAM noted";
+  EXPECT_EQ(each.rows_a150_mx1, 1);
+  EXPECT_EQ(each.rows_a150_mx3, 1);
+  EXPECT_TRUE(batches == each) << "master " << batches.master << " vs " << each.master << ", $A140 " << int(batches.a140)
+                               << ", bodies " << batches.fake_calls << ", census " << batches.census_hits
+                               << ", rows " << batches.rows_a150_mx1 << "/" << batches.rows_a150_mx3;
+}

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/base/env.h"
@@ -1160,5 +1162,170 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     else
       EXPECT_EQ(b.last, 1) << "the step past the budget is left to the owner";
     EXPECT_GT(b.steps + b.last, t.max_steps == 1 ? 0u : 10u);
+  }
+}
+
+namespace {
+
+// An owner that remembers calls by site, target and widths, as the
+// interpreter bridge does for calls without a body, and lets a remembered
+// one pass unless X says otherwise (standing for a call that stops being
+// remembered: a new body, new rows). The decision reads only the CPU.
+struct CallOwner {
+  std::set<std::tuple<uint32_t, uint32_t, uint8_t>> known;
+  static std::tuple<uint32_t, uint32_t, uint8_t> key(const Interp816* c, uint32_t site) {
+    return {site, (uint32_t(c->k) << 16) | c->pc, uint8_t((c->mf << 1) | c->xf)};
+  }
+  bool goes_on(const Interp816* c, uint32_t site) const {
+    return known.count(key(c, site)) && (c->x & 0x0E) != 0x08;
+  }
+  static bool pass(void* ctx, const Interp816* c, uint32_t pc24, uint8_t op) {
+    EXPECT_EQ(op, 0x20);
+    return static_cast<const CallOwner*>(ctx)->goes_on(c, pc24);
+  }
+};
+
+// What the owner sees of a run of batches, as the bridge keeps it: the
+// first eight opcodes (the trail and the instructions handed back), the
+// steps since the write epoch last moved, and the instructions handed back.
+struct BatchOwnerView {
+  uint32_t head[8] = {};
+  uint32_t nhead = 0;
+  long since_progress = 0;
+  std::vector<uint32_t> handed_back;
+  uint64_t opcodes = 0;
+};
+
+BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* stops, bool ask, uint64_t budget,
+                             long total) {
+  BatchOwnerView v;
+  uint64_t base = rig.pb.epoch;
+  const uint64_t opcodes0 = interp816_opcodes_run_total();
+  long done = 0;
+  while (done < total) {
+    Interp816Batch b = make_batch(stops, budget, uint32_t(total - done));
+    if (ask) {
+      b.pass = CallOwner::pass;
+      b.pass_ctx = &owner;
+    }
+    b.trail = v.head + v.nhead;
+    b.trail_room = 8 - v.nhead;
+    b.write_mark = base;
+    g_batch_stop = 0;
+    interp816_run_batch(rig.cpu(), &b);
+    EXPECT_LT(b.clock, budget);
+    rig.cycles += b.cycles;
+    rig.clock += b.clock;
+    done += b.steps;
+    v.nhead += std::min(b.steps, b.trail_room);
+    if (b.write_step) {
+      v.since_progress = long(b.steps - b.write_step) + 1;
+      base = b.write_mark;
+    } else {
+      v.since_progress += b.steps;
+    }
+    if (!b.steps && !b.last) {
+      const uint32_t pc = (uint32_t(rig->k) << 16) | rig->pc;
+      rig.step();
+      if (v.nhead < 8) v.head[v.nhead++] = pc | uint32_t(rig.pb.first) << 24;
+    } else if (b.last) {
+      rig.charge_step(b.last_cycles);
+      const uint8_t op = rig.pb.first;
+      v.handed_back.push_back(g_interp816_cur_pc);
+      if (v.nhead < 8) v.head[v.nhead++] = g_interp816_cur_pc | uint32_t(op) << 24;
+      // A call the owner does not let go on is remembered now.
+      if (op == 0x20 && !owner.goes_on(rig.cpu(), g_interp816_cur_pc))
+        owner.known.insert(CallOwner::key(rig.cpu(), g_interp816_cur_pc));
+    } else {
+      continue;
+    }
+    done++;
+    if (rig.pb.epoch != base) {
+      v.since_progress = 0;
+      base = rig.pb.epoch;
+    }
+    v.since_progress++;
+  }
+  v.opcodes = interp816_opcodes_run_total() - opcodes0;
+  return v;
+}
+
+}  // namespace
+
+// Calls that the owner lets pass inside a batch leave everything exactly as
+// ending the batch at each call and going on leaves it: registers, memory,
+// the bus's counts, cycles and clocks, the trail, the progress mark, what
+// the owner remembered; the calls it does not let pass (not yet known,
+// declined by X), those that reach the budget and those after a stop bit
+// still come back to it.
+TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    bool pages;
+    bool hook;
+    bool pass_set;
+    bool known = false;  // the call remembered from the start
+  };
+  const Interp816PreOpcode hook = [](void*, Interp816* cpu, uint32_t, uint8_t op) {
+    if (op == 0xCA) cpu->a ^= 0x0101;
+    return false;
+  };
+  const Case cases[] = {
+      {"pages", 1ull << 40, true, false, true},
+      {"pages, small budget", 90, true, false, true},
+      {"callbacks", 1ull << 40, false, false, true},
+      {"pre-opcode hook", 1ull << 40, true, true, true},
+      {"no pass set", 1ull << 40, true, false, false},
+      {"remembered from the start", 1ull << 40, true, false, true, true},
+  };
+  uint8_t ended[256] = {}, asked[256] = {};
+  ended[0x20] = 1;
+  asked[0x20] = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one(k.pages), many(k.pages);
+    if (k.hook) one->pre_opcode = many->pre_opcode = hook;
+    CallOwner owner_one, owner_many;
+    if (k.known) owner_one.known = owner_many.known = {{0x00800F, 0x00802A, 0}};
+    const long kSteps = 3000;
+    const BatchOwnerView a = drive_batches(one, owner_one, ended, true, k.budget, kSteps);
+    const BatchOwnerView b = drive_batches(many, owner_many, asked, k.pass_set, k.budget, kSteps);
+    EXPECT_EQ(many->a, one->a);
+    EXPECT_EQ(many->x, one->x);
+    EXPECT_EQ(many->y, one->y);
+    EXPECT_EQ(many->sp, one->sp);
+    EXPECT_EQ(many->pc, one->pc);
+    EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
+    EXPECT_EQ(many.cycles, one.cycles);
+    EXPECT_EQ(many.clock, one.clock);
+    EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+    EXPECT_EQ(many.pb.last, one.pb.last);
+    EXPECT_EQ(many.pb.epoch, one.pb.epoch);
+    EXPECT_EQ(many.c.bus.log, one.c.bus.log);
+    EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+    EXPECT_EQ(std::vector<uint32_t>(b.head, b.head + 8), std::vector<uint32_t>(a.head, a.head + 8));
+    EXPECT_EQ(b.nhead, a.nhead);
+    EXPECT_EQ(b.since_progress, a.since_progress);
+    EXPECT_EQ(b.opcodes, a.opcodes);
+    EXPECT_EQ(b.opcodes, uint64_t(kSteps));
+    EXPECT_EQ(owner_many.known, owner_one.known);
+    ASSERT_EQ(owner_one.known.size(), 1u) << "one call site, one target, one width";
+    // The calls handed back: with a pass, only those not let go on (the
+    // first, those X declines) or ended by the budget or a stop bit.
+    const auto calls = [&](const BatchOwnerView& v, const BatchRig& r) {
+      long n = 0;
+      for (uint32_t pc : v.handed_back) n += r.c.bus.mem[pc & 0xFFFF] == 0x20;
+      return n;
+    };
+    const long calls_one = calls(a, one), calls_many = calls(b, many);
+    if (!k.pass_set) {
+      EXPECT_EQ(calls_many, calls_one);
+    } else if (k.budget > 1000) {
+      EXPECT_GT(calls_one, 100);
+      EXPECT_LT(calls_many * 3, calls_one) << "remembered calls passed";
+      EXPECT_GT(calls_many, 1) << "declined calls came back";
+      if (k.known) EXPECT_EQ(b.head[6], 0x2000800Fu) << "a passing call in the trail";
+    }
   }
 }
