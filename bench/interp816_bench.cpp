@@ -172,20 +172,7 @@ void run_wram(benchmark::State& state, bool pages) {
 // through the callback only notes the step (bit 1) and a write through it
 // ends the batch.
 uint8_t s_stop = 0;
-struct CallSeen {
-  uint32_t site = 0xFFFFFFFFu, target = 0;
-  uint8_t mx = 0;
-};
-CallSeen s_calls_seen[64];
-CallSeen& call_seen_slot(uint32_t site, uint32_t target) {
-  return s_calls_seen[((site * 0x85EBCA6Bu) ^ (target * 0x9E3779B1u)) >> 26];
-}
-uint8_t call_widths(const Interp816* c) { return uint8_t((c->mf << 1) | c->xf); }
-bool call_seen(void*, const Interp816* c, uint32_t site, uint8_t) {
-  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-  const CallSeen& m = call_seen_slot(site, target);
-  return m.site == site && m.target == target && m.mx == call_widths(c);
-}
+uint64_t s_calls_seen[64];  // the calls that pass (Interp816Batch::pass_calls)
 uint8_t wram_rd_stop(void* o, uint32_t a) {
   s_stop |= 2;
   return wram_rd(o, a);
@@ -209,14 +196,14 @@ void run_wram_batches(benchmark::State& state) {
   cpu->write_epoch = &epoch;
   uint8_t stops[256] = {};
   stops[0x20] = 2;
-  for (CallSeen& m : s_calls_seen) m = CallSeen{};
+  for (uint64_t& k : s_calls_seen) k = 0;
   uint64_t insns = 0, clock = 0;
   for (auto _ : state) {
     long left = 10000;
     while (left > 0) {
       Interp816Batch b{};
       b.stop_ops = stops;
-      b.pass = call_seen;
+      b.pass_calls = s_calls_seen;
       b.stop = &s_stop;
       b.budget = UINT64_MAX;
       b.max_steps = uint32_t(left);
@@ -228,8 +215,9 @@ void run_wram_batches(benchmark::State& state) {
       if (b.last) {
         left--;
         if (first == 0x20) {
-          const uint32_t target = (uint32_t(cpu->k) << 16) | cpu->pc;
-          call_seen_slot(g_interp816_cur_pc, target) = {g_interp816_cur_pc, target, call_widths(cpu)};
+          const uint32_t site = g_interp816_cur_pc, target = (uint32_t(cpu->k) << 16) | cpu->pc;
+          s_calls_seen[interp816_call_slot(site, target)] =
+              interp816_call_key(site, target, uint8_t((cpu->mf << 1) | cpu->xf));
         }
       } else if (!b.steps) {
         bus_cycles = 0;

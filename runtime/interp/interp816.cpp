@@ -414,11 +414,21 @@ struct BatchRun {
   const Interp816Body* row;
 };
 
+// Whether the call just run (site pc24, target PC/K) is in the owner's
+// table of calls that pass.
+__attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
+                                                             uint32_t pc24) {
+  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+  return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
+                              interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+}
+
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
 // kTrail: the step's opcode address goes to the trail. kHook: the record
-// has a pre-opcode hook.
-template <int B, bool kTrail, bool kHook>
+// has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
+// looked up in the owner's pass_calls right here.
+template <int B, bool kTrail, bool kHook, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access.
@@ -469,7 +479,13 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
   if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) != 0, 0)) {
     if (rare_ops[op] & 1) r.row = width_row(c, B);
-    if (((flag & 1) | b->stop_ops[op] | pending) != 0) goto last;
+    if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
+      if constexpr (!kAsk) goto last;
+      // (A call asked about is no width change and no jump to itself: it
+      // goes on to the budget test.)
+      else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
+        goto last;
+    }
     if constexpr (kSelfJumps) {
       if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
           (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
@@ -527,7 +543,7 @@ last:
 
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
-template <int B, bool kHook>
+template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b) {
   BatchRun r;
   // Without an epoch to watch, one that never moves.
@@ -539,8 +555,8 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   bool going = true;
-  while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook>(c, b, r);
-  while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook>(c, b, r);
+  while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
 }
 
 // After a batch ended at an instruction left to the owner: whether the
@@ -553,7 +569,6 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
 // call.
 static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
   const uint8_t op = *c->first_read;
-  if (!b->pass) return false;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint8_t flag = *b->stop;
@@ -563,7 +578,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
   if (b->clock + cost >= b->budget) return false;
   const uint32_t pc24 = g_interp816_cur_pc;
-  if (!b->pass(b->pass_ctx, c, pc24, op)) return false;
+  if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
@@ -579,13 +594,15 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   return true;
 }
 
-// The batch after a step that asked (its own copy of the steps, so that
-// the first one's stay as they were without the call).
+// The batch after the first step that asked: its own copy of the steps,
+// which looks calls up in pass_calls in place (the first copy's steps, all
+// that batches without such calls run, stay as they were), pass asked
+// between the copy's runs.
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook>(c, b);
+    run_batch_steps<B, kHook, true>(c, b);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -595,7 +612,8 @@ template <int B, bool kHook>
 __attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b) {
   run_batch_steps<B, kHook>(c, b);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(b->last, 0) && b->stop_ops[*c->first_read] == 2 && b->pass) run_batch_asked<B, kHook>(c, b);
+  if (__builtin_expect(b->last, 0) && b->stop_ops[*c->first_read] == 2 && (b->pass || b->pass_calls))
+    run_batch_asked<B, kHook>(c, b);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {

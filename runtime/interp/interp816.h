@@ -123,13 +123,20 @@ int interp816_runOpcode(Interp816* cpu);
 // counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
 // A stop_ops entry of 2 asks the owner: after an instruction with such an
-// opcode that would pass but for its entry, pass is called with the
+// opcode, with bit 0 of *stop clear and no request, WAI or STP standing
+// (when pass is set: a batch without one stops there), pass is called with the
 // opcode's address and the opcode, the CPU as the instruction left it (for
-// a call: the target in K/PC, the widths in M/X). True: the step passes
-// as one whose entry is 0 (counted, the trail, the epochs noted), save
-// that it leaves its opcode in *first_read; false, or no pass set: it is
-// left to the owner as any other stop. pass must change nothing the owner or the interpreter
-// could see afterwards: it only decides.
+// a call: the target in K/PC, the widths in M/X); it may be asked about a
+// step the budget then ends anyway. True: the step passes as one whose
+// entry is 0 (counted, the trail, the epochs noted), save that *first_read
+// may be left holding such an opcode; false, or no pass set: it is left to
+// the owner as any other stop. pass must change nothing the owner or the
+// interpreter could see afterwards: it only decides. Before pass, an
+// opcode asking is looked up in pass_calls when set (meant for calls: JSR,
+// JSL, JSR (a,X)): 64 keys; the step passes when the key at
+// interp816_call_slot(opcode's address, K/PC) is interp816_call_key(the
+// same, M << 1 | X), without a call. The owner keeps the table by its own
+// rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
 struct Interp816Batch {
   // in
@@ -157,7 +164,14 @@ struct Interp816Batch {
   // in
   Interp816BatchPass pass;  // optional (see above)
   void* pass_ctx;
+  const uint64_t* pass_calls;  // optional (see above)
 };
+inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {
+  return ((site24 * 0x85EBCA6Bu) ^ (target24 * 0x9E3779B1u)) >> 26;
+}
+inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t mx) {
+  return (1ull << 63) | uint64_t(mx & 3) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
+}
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
 uint8_t interp816_getFlags(const Interp816* cpu);
 // Unpacks P and applies the width rules (E forces M = X = 1 and S into page

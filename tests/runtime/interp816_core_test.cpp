@@ -1170,14 +1170,23 @@ namespace {
 // An owner that remembers calls by site, target and widths, as the
 // interpreter bridge does for calls without a body, and lets a remembered
 // one pass unless X says otherwise (standing for a call that stops being
-// remembered: a new body, new rows). The decision reads only the CPU.
+// remembered: a new body, new rows). The decision reads only the CPU. With
+// a table, the remembered calls are listed for the batch to look up
+// (pass_calls) and X plays no part.
 struct CallOwner {
   std::set<std::tuple<uint32_t, uint32_t, uint8_t>> known;
+  bool table_only = false;
+  uint64_t table[64] = {};
+  void note(const Interp816* c, uint32_t site) {
+    known.insert(key(c, site));
+    const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+    table[interp816_call_slot(site, target)] = interp816_call_key(site, target, uint8_t((c->mf << 1) | c->xf));
+  }
   static std::tuple<uint32_t, uint32_t, uint8_t> key(const Interp816* c, uint32_t site) {
     return {site, (uint32_t(c->k) << 16) | c->pc, uint8_t((c->mf << 1) | c->xf)};
   }
   bool goes_on(const Interp816* c, uint32_t site) const {
-    return known.count(key(c, site)) && (c->x & 0x0E) != 0x08;
+    return known.count(key(c, site)) && (table_only || (c->x & 0x0E) != 0x08);
   }
   static bool pass(void* ctx, const Interp816* c, uint32_t pc24, uint8_t op) {
     EXPECT_EQ(op, 0x20);
@@ -1204,7 +1213,9 @@ BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* sto
   long done = 0;
   while (done < total) {
     Interp816Batch b = make_batch(stops, budget, uint32_t(total - done));
-    if (ask) {
+    if (ask && owner.table_only) {
+      b.pass_calls = owner.table;
+    } else if (ask) {
       b.pass = CallOwner::pass;
       b.pass_ctx = &owner;
     }
@@ -1234,8 +1245,7 @@ BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* sto
       v.handed_back.push_back(g_interp816_cur_pc);
       if (v.nhead < 8) v.head[v.nhead++] = g_interp816_cur_pc | uint32_t(op) << 24;
       // A call the owner does not let go on is remembered now.
-      if (op == 0x20 && !owner.goes_on(rig.cpu(), g_interp816_cur_pc))
-        owner.known.insert(CallOwner::key(rig.cpu(), g_interp816_cur_pc));
+      if (op == 0x20 && !owner.goes_on(rig.cpu(), g_interp816_cur_pc)) owner.note(rig.cpu(), g_interp816_cur_pc);
     } else {
       continue;
     }
@@ -1266,6 +1276,8 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     bool hook;
     bool pass_set;
     bool known = false;  // the call remembered from the start
+    bool table = false;  // looked up in pass_calls
+    bool stack_on_callbacks = false;  // a call's pushes set the stop bit
   };
   const Interp816PreOpcode hook = [](void*, Interp816* cpu, uint32_t, uint8_t op) {
     if (op == 0xCA) cpu->a ^= 0x0101;
@@ -1278,6 +1290,13 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       {"pre-opcode hook", 1ull << 40, true, true, true},
       {"no pass set", 1ull << 40, true, false, false},
       {"remembered from the start", 1ull << 40, true, false, true, true},
+      {"table", 1ull << 40, true, false, true, false, true},
+      {"table, small budget", 90, true, false, true, false, true},
+      {"table, callbacks", 1ull << 40, false, false, true, false, true},
+      {"table, pre-opcode hook", 1ull << 40, true, true, true, false, true},
+      {"table, remembered from the start", 1ull << 40, true, false, true, true, true},
+      {"table, stack on the callbacks", 1ull << 40, true, false, true, true, true, true},
+      {"stack on the callbacks", 1ull << 40, true, false, true, true, false, true},
   };
   uint8_t ended[256] = {}, asked[256] = {};
   ended[0x20] = 1;
@@ -1287,7 +1306,20 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     BatchRig one(k.pages), many(k.pages);
     if (k.hook) one->pre_opcode = many->pre_opcode = hook;
     CallOwner owner_one, owner_many;
-    if (k.known) owner_one.known = owner_many.known = {{0x00800F, 0x00802A, 0}};
+    owner_one.table_only = owner_many.table_only = k.table;
+    if (k.stack_on_callbacks) one->sp = many->sp = 0x0FF0;
+    if (k.known) {
+      for (BatchRig* r : {&one, &many}) {  // (the CPU as at the call)
+        (*r)->mf = (*r)->xf = 0;
+        (*r)->pc = 0x802A;
+      }
+      owner_one.note(one.cpu(), 0x00800F);
+      owner_many.note(many.cpu(), 0x00800F);
+      for (BatchRig* r : {&one, &many}) {
+        (*r)->mf = (*r)->xf = 1;
+        (*r)->pc = 0x8000;
+      }
+    }
     const long kSteps = 3000;
     const BatchOwnerView a = drive_batches(one, owner_one, ended, true, k.budget, kSteps);
     const BatchOwnerView b = drive_batches(many, owner_many, asked, k.pass_set, k.budget, kSteps);
@@ -1319,12 +1351,13 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       return n;
     };
     const long calls_one = calls(a, one), calls_many = calls(b, many);
-    if (!k.pass_set) {
-      EXPECT_EQ(calls_many, calls_one);
+    if (!k.pass_set || k.stack_on_callbacks) {
+      EXPECT_EQ(calls_many, calls_one) << "every call came back";
     } else if (k.budget > 1000) {
       EXPECT_GT(calls_one, 100);
       EXPECT_LT(calls_many * 3, calls_one) << "remembered calls passed";
-      EXPECT_GT(calls_many, 1) << "declined calls came back";
+      EXPECT_GE(calls_many, k.known ? 0 : 1) << "the first call came back";
+      if (!k.table) EXPECT_GT(calls_many, 1) << "declined calls came back";
       if (k.known) EXPECT_EQ(b.head[6], 0x2000800Fu) << "a passing call in the trail";
     }
   }
