@@ -412,6 +412,7 @@ int interp816_runOpcode(Interp816* c) {
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   const Interp816Body* row;
+  bool asks;  // the step left to the owner stopped at an opcode that asks
 };
 
 // Whether the call just run (site pc24, target PC/K) is in the owner's
@@ -480,7 +481,10 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) != 0, 0)) {
     if (rare_ops[op] & 1) r.row = width_row(c, B);
     if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
-      if constexpr (!kAsk) goto last;
+      if constexpr (!kAsk) {
+        r.asks = b->stop_ops[op] == 2;
+        goto last;
+      }
       // (A call asked about is no width change and no jump to itself: it
       // goes on to the budget test.)
       else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
@@ -544,7 +548,7 @@ last:
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
-__attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp816Batch* b) {
+__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b) {
   BatchRun r;
   // Without an epoch to watch, one that never moves.
   const uint64_t still = b->write_mark;
@@ -554,9 +558,11 @@ __attribute__((always_inline)) inline void run_batch_steps(Interp816* c, Interp8
   r.row = width_row(c, B);
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
+  r.asks = false;
   bool going = true;
   while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
   while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  return r.asks;
 }
 
 // After a batch ended at an instruction left to the owner: whether the
@@ -610,10 +616,9 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b) 
 
 template <int B, bool kHook>
 __attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b) {
-  run_batch_steps<B, kHook>(c, b);
+  const bool asks = run_batch_steps<B, kHook>(c, b);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(b->last, 0) && b->stop_ops[*c->first_read] == 2 && (b->pass || b->pass_calls))
-    run_batch_asked<B, kHook>(c, b);
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b);
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
