@@ -108,14 +108,6 @@ void RtlApuDestroyMutex() {
   s_apu_mutex = nullptr;
 }
 
-void RtlApuLock() {
-  if (s_apu_mutex) SDL_LockMutex(s_apu_mutex);
-}
-
-void RtlApuUnlock() {
-  if (s_apu_mutex) SDL_UnlockMutex(s_apu_mutex);
-}
-
 bool RtlAudioAllocateBuffer(int rate) {
   RtlApuLock();
   RtlSetAudioOutputRate(rate);

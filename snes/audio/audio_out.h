@@ -3,10 +3,11 @@
 // resamples the S-DSP's 32,040 Hz ring to the device rate (with MSU-1 and
 // module music mixed in), and the observers of the CPU's APU ports.
 #pragma once
+#include <SDL2/SDL_mutex.h>
+
 #include <cstdint>
 
 struct Apu;
-struct SDL_mutex;
 
 // The APU whose output is played (null while there is none); the console
 // hands over how to find it when it is made.
@@ -19,8 +20,14 @@ extern SDL_mutex* s_apu_mutex;
 // Creates s_apu_mutex when it does not exist yet; false on failure.
 bool RtlApuCreateMutex();
 void RtlApuDestroyMutex();
-void RtlApuLock();
-void RtlApuUnlock();
+// Inline: the emulation thread takes the lock around every catch-up, and
+// tools and tests run without a mutex at all.
+inline void RtlApuLock() {
+  if (s_apu_mutex) SDL_LockMutex(s_apu_mutex);
+}
+inline void RtlApuUnlock() {
+  if (s_apu_mutex) SDL_UnlockMutex(s_apu_mutex);
+}
 // Holds the APU mutex for a scope.
 struct RtlApuGuard {
   RtlApuGuard() { RtlApuLock(); }
