@@ -166,6 +166,7 @@ struct Switches {
   bool trap_yield = false;
   uint32_t trap_yield_lo = 0, trap_yield_hi = 0;
   bool sync_each = false;  // the console brought up after every instruction
+  bool any_trace = false;  // one of the traces a run tests per step is on (save the entry watch)
 };
 Switches S;
 
@@ -209,6 +210,7 @@ void load_switches() {
   S.cyc_watch = parse_range(halvex_env_str("HALVEX_CYC_WATCH"), &S.cyc_lo, &S.cyc_hi);
   S.trap_yield = parse_range(halvex_env_str("HALVEX_TRAP_YIELD"), &S.trap_yield_lo, &S.trap_yield_hi);
   S.sync_each = halvex_env_on("HALVEX_SYNC_EACH_INSN");
+  S.any_trace = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch;
   const char* t = halvex_env_str("HALVEX_LLE_INTERP_TARGET");
   if (t && *t) {
     char* end = nullptr;
@@ -321,11 +323,15 @@ void apu_sync_locked_if_any() {
 // ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
 // address >> 12: the host pointer the bus would read there and the access
 // speed. The mapping of these boards never changes, so the bridge reads
-// them without the bus's general decoding. Rebuilt for a new cartridge and
-// (the speeds) after a MEMSEL change.
+// them without the bus's general decoding. Rebuilt for a new cartridge
+// (another board, ROM or SRAM, even one loaded at the same addresses as
+// the last) and (the speeds) after a MEMSEL change.
 struct RomPageCache {
   const Cart* cart = nullptr;
   const uint8_t* rom = nullptr;
+  uint8_t type = 0;
+  uint32_t rom_size = 0, sram_size = 0;
+  const uint8_t* sram = nullptr;
   uint8_t memsel = 0xFF;
   bool enabled = false;
   uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
@@ -348,9 +354,14 @@ void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
 void rom_pages_check() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || (cart && cart->rom != c.rom)) {
+  if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
+                                   cart->sram != c.sram || cart->sramSize != c.sram_size))) {
     c.cart = cart;
     c.rom = cart ? cart->rom : nullptr;
+    c.type = cart ? cart->type : 0;
+    c.rom_size = cart ? cart->romSize : 0;
+    c.sram = cart ? cart->sram : nullptr;
+    c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
@@ -926,6 +937,7 @@ struct Run {
   bool has_chip;
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
   bool batches;  // plain instructions may run in batches (see run_batch)
+  bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
@@ -982,7 +994,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                   (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
-  r.traces = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch || r.ibr;
+  r.traces = S.any_trace || r.ibr;
   if (r.ibr)
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
             rp.exit_s, cpu->s);
@@ -998,6 +1010,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  r.stack_watch = rp.plain && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
   r.batch_stops = rp.until_q     ? kBatchStopsMain.data()
                   : rp.interrupt ? kBatchStopsInterrupt.data()
                   : rp.plain     ? kBatchStopsPlain.data()
@@ -1028,6 +1041,17 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
+  // The frame driver's run ends before its next instruction once the clock
+  // reached its deadline (the step cap, which reports, being far): the end
+  // of the run, or a translated body called first, settles the console
+  // with the deadline's hold, which leaves it as the whole catch-up here
+  // would, the APU's share then flushed at the same clock.
+  if (r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && !r.has_chip && r.j + 1 < r.cap) {
+    s_sync_behind = true;
+    s_sync_hold = rp.deadline;
+    cpu->sync_cycles = cpu->master_cycles;
+    return;
+  }
   s_sync_behind = false;
   s_full_syncs++;
   if (g_snes) {
@@ -1054,23 +1078,28 @@ inline bool run_apu_share(const Run& r) {
 }
 
 // Before the first instruction of a run that may batch: the console's next
-// event, so that the first instructions can run in a batch too. Where the
-// refresh point or the beam do not stand where next_sync_due can read them,
-// the catch-up the first instruction would end with is made here at the
-// run's clock instead (bringing the console up in two pieces ends in the
-// same state as in one). Not when that catch-up would run the APU, whose
-// share falls to the first instruction as before.
+// event, as the catch-up after that instruction would find it, so that the
+// first instructions can run in a batch too. The console stands at the
+// run's clock; where the refresh point does too but its cached stretch is a
+// past line's, a charge at the point itself (nothing is owed there) finds
+// the current one. Not while the APU's share is due: its catch-up falls to
+// the first instruction as before.
+constexpr uint64_t kStartBatchMinClocks = 128;
 void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
   if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
-  if (!s_sync_due && g_refresh_charged_upto == cpu->master_cycles) {
+  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
+  if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    s_sync_due = next_sync_due(r, cpu, s_sync_hold, apu);
+    due = next_sync_due(r, cpu, s_sync_hold, apu);
   }
+  // An event a few instructions away (the HDMA point after the render
+  // point) would end the batch at once: the first instruction then goes
+  // alone, followed by the whole catch-up, as without a known event.
+  s_sync_due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
 }
 
 // After an instruction: its time counted towards the APU, and the console
@@ -1491,8 +1520,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   // pre-opcode hook may move any register: no watch then (save the game's
   // PEA hook, which only pushes).
   uint32_t watch_lo = 0x10000;
-  const bool hook_free = !ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y;  // (PEA pushes)
-  if (rp.plain && hook_free && ip->sp <= 0x7FFB) {
+  if (r.stack_watch && ip->sp <= 0x7FFB) {
     b.stop_ops = kBatchStopsPlainWatched.data();
     b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->sp, 0x1FF)) / 4);
     watch_lo = uint32_t(rp.exit_s) + 1;

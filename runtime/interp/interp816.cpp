@@ -293,6 +293,23 @@ constexpr std::array<uint8_t, 256> make_width_ops() {
 }
 constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
 
+// The jumps whose only effect is PC (BRA, BRL, JMP abs), by length.
+constexpr std::array<uint8_t, 256> make_self_jumps() {
+  std::array<uint8_t, 256> t{};
+  t[0x80] = 2;
+  t[0x82] = t[0x4C] = 3;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kSelfJumpLength = make_self_jumps();
+// What a batch looks at after a step besides the stops: bit 0 the width
+// changes, bit 1 the jumps above.
+constexpr std::array<uint8_t, 256> make_rare_ops() {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = uint8_t(kWidthOps[op] | (kSelfJumpLength[op] ? 2 : 0));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kRareOps = make_rare_ops();
+
 inline int count_step(Interp816* c) {
   g_interp816_cycles += c->cycles_used;
   return c->cycles_used;
@@ -446,10 +463,18 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint8_t flag = *b->stop;
-  // One test for the rare cases: a stop, a width change, the note bit.
-  if (__builtin_expect((flag | b->stop_ops[op] | kWidthOps[op] | pending) != 0, 0)) {
-    if (kWidthOps[op]) r.row = width_row(c, B);
+  // One test for the rare cases: a stop, a width change, the note bit, a
+  // jump that may be to itself (see below).
+  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
+  const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
+  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) != 0, 0)) {
+    if (rare_ops[op] & 1) r.row = width_row(c, B);
     if (((flag & 1) | b->stop_ops[op] | pending) != 0) goto last;
+    if constexpr (kSelfJumps) {
+      if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
+          (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
+        goto self_jump;
+    }
   }
   if (b->clock + cost >= b->budget) goto last;
   if (kTrail) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
@@ -461,6 +486,35 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     b->write_mark = *r.epoch;
     b->write_step = b->steps;
     if (b->epoch2) b->mark2 = *b->epoch2;
+  }
+  return true;
+self_jump:  // (unused where self jumps are not looked for)
+  __attribute__((unused));
+  // A jump to itself (BRA, BRL or JMP abs) with every byte on the opcode's
+  // page: the next step would be this one again, to the bit. It reads
+  // only the page, whose bytes, speed and table entry nothing but an
+  // owner's callback could change; it writes nothing, so neither the stop
+  // flag, nor a request, nor the epochs move; and it leaves the same PC,
+  // bus byte, counters, last bus address and cycle count behind. Once it
+  // passes, the steps that follow up to the budget (all those whose clock
+  // stays below it) or max_steps are therefore counted in one go; the
+  // normal loop goes on from there.
+  if (b->clock + cost >= b->budget) goto last;
+  b->steps++;
+  b->cycles += cycles;
+  b->clock += cost;
+  if (*r.epoch != b->write_mark) {
+    b->write_mark = *r.epoch;
+    b->write_step = b->steps;
+    if (b->epoch2) b->mark2 = *b->epoch2;
+  }
+  {
+    const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
+    const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - b->steps);
+    b->steps += uint32_t(n);
+    b->cycles += n * cycles;
+    b->clock += n * cost;
+    g_interp816_cycles += n * cycles;
   }
   return true;
 last:

@@ -47,6 +47,7 @@ struct Interp816 {
   uint8_t stopped;
   uint8_t brk_hook_enabled;
   uint8_t cycles_used;
+  uint8_t op_speed;  // the interpreter's own (see op_page)
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
   Interp816PreOpcode pre_opcode;
   void* pre_opcode_ctx;
@@ -85,10 +86,9 @@ struct Interp816 {
   // opcode came from (null when it came through read8 or a hook ran), so
   // that operand bytes in the same page are read without the page table
   // (an operand past its end moves it to the next page); with bus_cycles
-  // set, op_speed holds the page's page_speed entry as it stood when the
-  // page was looked up.
+  // set, op_speed (above) holds the page's page_speed entry as it stood
+  // when the page was looked up.
   const uint8_t* op_page;
-  uint8_t op_speed;
 };
 typedef Interp816 interp816_t;
 

@@ -166,10 +166,13 @@ std::vector<uint8_t> sampler_rom() {
 // Calls and returns of every kind with word reads of low work RAM (direct
 // page, absolute, the stack) on the main line, and an NMI handler that
 // calls a subroutine too: the returns end none of the frame driver's runs,
-// RTI ends the handler's.
-std::vector<uint8_t> calls_rom() {
+// RTI ends the handler's. With irq, an H-IRQ on every line interrupts the
+// main line too (its handler acknowledges and returns), wherever it falls
+// among the calls.
+std::vector<uint8_t> calls_rom(bool irq = false) {
   testkit::SynthRomSpec spec;
   spec.nmi = 0x8200;
+  spec.irq = 0x8280;
   testkit::SynthRom rom(spec);
   rom.put(0x008000, {
                         0x78,                    // sei
@@ -199,6 +202,14 @@ std::vector<uint8_t> calls_rom() {
   // NMI: rep #$30 / pha / jsr $8210 / pla / rti; $8210: inc $18 / rts
   rom.put(0x008200, {0xC2, 0x30, 0x48, 0x20, 0x10, 0x82, 0x68, 0x40});
   rom.put(0x008210, {0xE6, 0x18, 0x60});
+  if (irq) {
+    // In place of NMI on: jsr $8380 / nop / nop; $8380: ldx #$0080 /
+    // stx $4207 (HTIME) / lda #$90 / sta $4200 (NMI and H-IRQ) / cli / rts
+    rom.put(0x00800B, {0x20, 0x80, 0x83, 0xEA, 0xEA});
+    rom.put(0x008380, {0xA2, 0x80, 0x00, 0x8E, 0x07, 0x42, 0xA9, 0x90, 0x8D, 0x00, 0x42, 0x58, 0x60});
+  }
+  // IRQ: pha / lda $4211 (acknowledge) / pla / rti
+  rom.put(0x008280, {0x48, 0xAD, 0x11, 0x42, 0x68, 0x40});
   // A routine for plain runs: jsr $8100 / jsl $80C000 / rep #$20 /
   // lda $1000 / sta $20 / pha / pla / sep #$20 / rts
   rom.put(0x008300, {0x20, 0x00, 0x81, 0x22, 0x00, 0xC0, 0x80, 0xC2, 0x20, 0xAD, 0x00, 0x10, 0x85, 0x20, 0x48,
@@ -217,6 +228,7 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   const Case cases[] = {
       {"sampler", -1, 12, 0},
       {"calls", -1, 6, 0},
+      {"calls_irq", -1, 6, 0},
       {"rt_timing", -1, 12, 0},   // H/V counter latches around timed code
       {"rt_busy", -1, 12, 0},     // stores and loads, no waiting
       {"rt_mode2", -1, 6, 0},     // offset-per-tile picture
@@ -241,9 +253,10 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rom) + " mode " + std::to_string(c.mode));
     const std::vector<uint8_t> rom =
-        std::string(c.rom) == "sampler" ? sampler_rom()
-        : std::string(c.rom) == "calls" ? calls_rom()
-                                        : testkit::read_bytes(testkit::test_rom_path(c.rom));
+        std::string(c.rom) == "sampler"     ? sampler_rom()
+        : std::string(c.rom) == "calls"     ? calls_rom()
+        : std::string(c.rom) == "calls_irq" ? calls_rom(true)
+                                            : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);
     ASSERT_EQ(each.frames.size(), size_t(c.frames));

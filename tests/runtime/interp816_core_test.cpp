@@ -1090,3 +1090,75 @@ TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
   EXPECT_EQ(r->mf, 0);
   EXPECT_EQ(r->xf, 1);
 }
+
+// A jump to itself (BRA, BRL, JMP abs) stands for as many steps as fit the
+// budget and max_steps: a batch counts them in one go and leaves everything
+// exactly as that many single steps do, also where the jump's bytes leave
+// the page or the loop is not a loop at all.
+TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
+  struct Case {
+    const char* name;
+    uint16_t at;
+    std::vector<uint8_t> code;
+    uint64_t budget;
+    uint32_t max_steps;
+  };
+  const Case cases[] = {
+      {"BRA, budget", 0x8100, {0x80, 0xFE}, 1000, 1u << 20},
+      // (A step costs 22 clocks: two bus reads at 8, one internal cycle at 6.)
+      {"BRA, budget on a step's end", 0x8100, {0x80, 0xFE}, 22 * 40, 1u << 20},
+      {"BRA, budget past a step's end", 0x8100, {0x80, 0xFE}, 22 * 40 + 1, 1u << 20},
+      {"BRA, max steps", 0x8100, {0x80, 0xFE}, 1ull << 40, 300},
+      {"BRA, one step", 0x8100, {0x80, 0xFE}, 1ull << 40, 1},
+      {"BRA at the page's end", 0x8FFE, {0x80, 0xFE}, 1000, 1u << 20},
+      {"BRA across the page's end", 0x8FFF, {0x80, 0xFE}, 1000, 1u << 20},  // (a plain read callback)
+      {"BRA to the next instruction", 0x8100, {0x80, 0x00, 0x80, 0xFC}, 1000, 1u << 20},
+      {"BRL", 0x8200, {0x82, 0xFD, 0xFF}, 5000, 1u << 20},
+      {"JMP", 0x8300, {0x4C, 0x00, 0x83}, 5000, 1u << 20},
+      {"JMP elsewhere", 0x8300, {0x4C, 0x03, 0x83, 0x4C, 0x00, 0x83}, 5000, 1u << 20},
+  };
+  uint8_t stops[256] = {};
+  BatchRig one, many;  // (one pair for all cases: the totals run on alike)
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    for (BatchRig* r : {&one, &many}) {
+      (*r)->read8 = t.at == 0x8FFF ? i816test::ArrayBus::read8 : stopping_read8;
+      r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
+      for (size_t i = 0; i < t.code.size(); i++) r->c.bus.at(t.at + i) = t.code[i];
+      (*r)->pc = 0x80FF;
+      r->step();
+      (*r)->pc = t.at;
+    }
+    Interp816Batch b = make_batch(stops, t.budget, t.max_steps);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    const uint64_t cycles0 = interp816_cycles_total(), insns0 = interp816_insns_total();
+    interp816_run_batch(many.cpu(), &b);
+    const uint64_t batch_cycles = interp816_cycles_total() - cycles0, batch_insns = interp816_insns_total() - insns0;
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    if (b.last) many.charge_step(b.last_cycles);
+    EXPECT_LT(b.clock, t.budget);
+    EXPECT_LE(b.steps, t.max_steps);
+    EXPECT_EQ(b.write_step, 0u);
+    const uint64_t one_cycles0 = interp816_cycles_total(), one_insns0 = interp816_insns_total();
+    for (uint32_t i = 0; i < b.steps + b.last; i++) one.step();
+    EXPECT_EQ(interp816_cycles_total() - one_cycles0, batch_cycles);
+    EXPECT_EQ(interp816_insns_total() - one_insns0, batch_insns);
+    EXPECT_EQ(many.cycles, one.cycles);
+    EXPECT_EQ(many.clock, one.clock);
+    EXPECT_EQ(many->pc, one->pc);
+    EXPECT_EQ(many.pb.cycles, one.pb.cycles);
+    EXPECT_EQ(many.pb.master, one.pb.master);
+    EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+    EXPECT_EQ(many.pb.last, one.pb.last);
+    if (b.last) EXPECT_EQ(many.pb.first, one.pb.first);
+    EXPECT_EQ(many.c.bus.log, one.c.bus.log);
+    // The budget or max_steps ended the batch.
+    if (t.max_steps < 1000)
+      EXPECT_EQ(b.steps, t.max_steps);
+    else
+      EXPECT_EQ(b.last, 1) << "the step past the budget is left to the owner";
+    EXPECT_GT(b.steps + b.last, t.max_steps == 1 ? 0u : 10u);
+  }
+}
