@@ -128,16 +128,12 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
   RtlApuUnlock();
 }
 
-void rtl_sync_apu_to_cpu_locked() {
-  Apu* apu = cur_apu();
-  if (!apu) return;
+void rtl_sync_apu_to_cpu_run(Apu* apu) {
   if (!g_apu_frame_time_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
     return;
   }
-  // With nothing placed on the APU's time line yet there is nothing to run to.
-  if (!apu_guestPortScheduleActive(apu)) return;
   audio_trace_set_producer(1);
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, rtl_apu_target_cycle(g_cpu.master_cycles), kSyncStepLimit);
@@ -220,8 +216,6 @@ void rtl_apu_pace_check() {
 }
 
 void RtlEnableExtendedFrameTiming() { g_extended_frame_timing = 1; }
-bool rtl_apu_extended_frame_timing() { return g_extended_frame_timing != 0; }
-bool rtl_apu_frame_timeline_active() { return g_apu_frame_time_valid != 0; }
 
 double RtlLastFramePeriods() {
   if (!g_extended_frame_timing) return 1.0;

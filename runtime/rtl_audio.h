@@ -6,8 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/audio/apu.h"
 #include "snes/audio/audio_out.h"
 #include "snes/base/timing.h"
+#include "snes/snes.h"
 
 struct CpuState;
 
@@ -32,7 +34,15 @@ uint64_t rtl_apu_target_cycle(uint64_t masterClock);
 // CPU write to $2140-$217F.
 void RtlApuWrite(uint16_t address, uint8_t value);
 // With the APU mutex held: runs the APU up to the CPU's present time.
-void rtl_sync_apu_to_cpu_locked();
+// Inline, as it is called after every run: on the frame line with nothing
+// placed on the APU's time line yet there is nothing to run to, and the call
+// ends there; the rest is rtl_sync_apu_to_cpu_run.
+void rtl_sync_apu_to_cpu_run(Apu* apu);
+inline void rtl_sync_apu_to_cpu_locked() {
+  Apu* apu = g_snes ? g_snes->apu : nullptr;
+  if (!apu || (g_apu_frame_time_valid && !apu->anchorValid)) return;
+  rtl_sync_apu_to_cpu_run(apu);
+}
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.
@@ -41,8 +51,8 @@ void rtl_apu_end_of_frame();
 void rtl_apu_begin_frame(uint64_t masterClock);
 
 void RtlEnableExtendedFrameTiming();
-bool rtl_apu_extended_frame_timing();
-bool rtl_apu_frame_timeline_active();
+inline bool rtl_apu_extended_frame_timing() { return g_extended_frame_timing != 0; }
+inline bool rtl_apu_frame_timeline_active() { return g_apu_frame_time_valid != 0; }
 double RtlLastFramePeriods();
 void rtl_apu_snapshot_pacing(uint64_t* startMaster, uint8_t* valid);
 void rtl_apu_restore_pacing(uint64_t startMaster, uint8_t valid);

@@ -19,8 +19,6 @@
 
 namespace {
 
-uint64_t s_catchup_calls = 0;
-uint64_t s_catchup_cycles = 0;
 
 void end_of_line(Snes* snes) {
   snes->hPos = 0;
@@ -382,23 +380,9 @@ uint32_t snes_master_clocks_until_line(Snes* snes, int line) {
   return uint32_t(r);
 }
 
-double snes_catchupApu(Snes* snes) {
-  audio_trace_set_producer(1);
-  double debt = snes->apuDebt;
-  if (!(debt > 0)) debt = 0;
-  if (debt > 10000) debt = 10000;
-  uint32_t n = uint32_t(debt);
-  if (snes->apu) apu_run_cycles(snes->apu, n);
-  s_catchup_calls++;
-  s_catchup_cycles += n;
-  snes->apuDebt = std::max(0.0, debt - n);
-  audio_trace_set_producer(0);
-  return snes->apuDebt;
-}
-
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles) {
-  if (calls) *calls = s_catchup_calls;
-  if (cycles) *cycles = s_catchup_cycles;
+  if (calls) *calls = snes_detail::catchup_calls;
+  if (cycles) *cycles = snes_detail::catchup_cycles;
 }
 
 namespace {

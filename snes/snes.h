@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/audio/apu.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
 
@@ -263,8 +265,24 @@ void snes_beam_walk(Snes* snes, uint64_t target);
 uint32_t snes_clocks_to_dma_event(const Snes* snes);
 
 // APU catch-up: runs the owed cycles (at most 10,000); returns the debt left.
-// Callers hold the APU lock.
-double snes_catchupApu(Snes* snes);
+// Callers hold the APU lock. Inline, as the bridge calls it after every run.
+namespace snes_detail {
+inline uint64_t catchup_calls = 0;
+inline uint64_t catchup_cycles = 0;
+}  // namespace snes_detail
+inline double snes_catchupApu(Snes* snes) {
+  audio_trace_set_producer(1);
+  double debt = snes->apuDebt;
+  if (!(debt > 0)) debt = 0;
+  if (debt > 10000) debt = 10000;
+  const uint32_t n = uint32_t(debt);
+  if (snes->apu) apu_run_cycles(snes->apu, n);
+  snes_detail::catchup_calls++;
+  snes_detail::catchup_cycles += n;
+  snes->apuDebt = debt - n > 0.0 ? debt - n : 0.0;
+  audio_trace_set_producer(0);
+  return snes->apuDebt;
+}
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
 // The CPU's master clock, handed over at start-up.

@@ -49,10 +49,11 @@ void make_block() {
 
 void AudioCallback(void*, uint8_t* stream, int len) {
   if (len <= 0) return;
-  if (!s_apu_mutex || !g_audiobuffer || g_frames_per_block <= 0 || SDL_LockMutex(s_apu_mutex) != 0) {
+  if (!g_apu_mutex_on || !g_audiobuffer || g_frames_per_block <= 0) {
     memset(stream, 0, size_t(len));
     return;
   }
+  RtlApuLock();
   uint8_t* dst = stream;
   size_t left = size_t(len);
   while (left > 0) {
@@ -77,7 +78,7 @@ void AudioCallback(void*, uint8_t* stream, int len) {
     const int count = len / 2;
     for (int i = 0; i < count; i++) s[i] = int16_t(volume * s[i] / 100);
   }
-  SDL_UnlockMutex(s_apu_mutex);
+  RtlApuUnlock();
 }
 
 void audio_callback_set_controls(int32_t* enable, int32_t* volume) {

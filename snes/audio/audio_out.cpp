@@ -14,7 +14,8 @@
 #include "snes/audio/mod_audio.h"
 #include "snes/audio/msu1.h"
 
-SDL_mutex* s_apu_mutex = nullptr;
+RtlApuMutex g_apu_mutex;
+bool g_apu_mutex_on = false;
 int16_t* g_audiobuffer = nullptr;
 int16_t* g_audiobuffer_cur = nullptr;
 int16_t* g_audiobuffer_end = nullptr;
@@ -99,22 +100,11 @@ Apu* audio_out_apu() { return cur_apu(); }
 // Mutex and block buffer.
 
 bool RtlApuCreateMutex() {
-  if (!s_apu_mutex) s_apu_mutex = SDL_CreateMutex();
-  return s_apu_mutex != nullptr;
+  g_apu_mutex_on = true;
+  return true;
 }
 
-void RtlApuDestroyMutex() {
-  if (s_apu_mutex) SDL_DestroyMutex(s_apu_mutex);
-  s_apu_mutex = nullptr;
-}
-
-void RtlApuLock() {
-  if (s_apu_mutex) SDL_LockMutex(s_apu_mutex);
-}
-
-void RtlApuUnlock() {
-  if (s_apu_mutex) SDL_UnlockMutex(s_apu_mutex);
-}
+void RtlApuDestroyMutex() { g_apu_mutex_on = false; }
 
 bool RtlAudioAllocateBuffer(int rate) {
   RtlApuLock();

@@ -3,10 +3,11 @@
 // resamples the S-DSP's 32,040 Hz ring to the device rate (with MSU-1 and
 // module music mixed in), and the observers of the CPU's APU ports.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct Apu;
-struct SDL_mutex;
 
 // The APU whose output is played (null while there is none); the console
 // hands over how to find it when it is made.
@@ -14,13 +15,42 @@ using AudioOutApuSource = Apu* (*)();
 void audio_out_set_apu_source(AudioOutApuSource source);
 Apu* audio_out_apu();
 
-// ---- APU mutex (recursive; null until the host creates it) ----
-extern SDL_mutex* s_apu_mutex;
-// Creates s_apu_mutex when it does not exist yet; false on failure.
+// ---- APU mutex (recursive; off until the host turns it on) ----
+// Taken around every catch-up of the emulation thread and by the audio
+// callback, nearly always uncontended: the lock is a plain mutex with the
+// recursion counted on top (only the holding thread ever finds its own tag
+// in `owner`, so a relaxed read of it decides a nested lock), all inline.
+// Tools and tests that run without the audio thread leave it off.
+struct RtlApuMutex {
+  std::mutex m;
+  std::atomic<const void*> owner{nullptr};
+  int depth = 0;
+};
+extern RtlApuMutex g_apu_mutex;
+extern bool g_apu_mutex_on;
+inline thread_local char t_apu_thread_tag;
+// Turns the mutex on; true (kept for callers that check it).
 bool RtlApuCreateMutex();
+// Turns it off (no thread may hold it then).
 void RtlApuDestroyMutex();
-void RtlApuLock();
-void RtlApuUnlock();
+inline void RtlApuLock() {
+  if (!g_apu_mutex_on) return;
+  const void* me = &t_apu_thread_tag;
+  if (g_apu_mutex.owner.load(std::memory_order_relaxed) == me) {
+    g_apu_mutex.depth++;
+    return;
+  }
+  g_apu_mutex.m.lock();
+  g_apu_mutex.owner.store(me, std::memory_order_relaxed);
+  g_apu_mutex.depth = 1;
+}
+// A thread that does not hold the mutex leaves it as it is.
+inline void RtlApuUnlock() {
+  if (!g_apu_mutex_on || g_apu_mutex.owner.load(std::memory_order_relaxed) != &t_apu_thread_tag) return;
+  if (--g_apu_mutex.depth) return;
+  g_apu_mutex.owner.store(nullptr, std::memory_order_relaxed);
+  g_apu_mutex.m.unlock();
+}
 // Holds the APU mutex for a scope.
 struct RtlApuGuard {
   RtlApuGuard() { RtlApuLock(); }

@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "launcher/launcher_settings.h"
@@ -394,6 +396,41 @@ TEST_F(Bridge, DummyDevicePullsFromTheRing) {
   SDL_CloseAudioDevice(dev);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   EXPECT_LT(left, 6000u);
+}
+
+// The APU mutex nests on one thread and keeps a second one out until the
+// outermost unlock; an unlock by a thread that holds nothing changes nothing.
+TEST_F(Bridge, ApuMutexNestsAndExcludes) {
+  std::atomic<int> phase{0};
+  long shared = 0;
+  RtlApuLock();
+  RtlApuLock();
+  std::thread other([&] {
+    RtlApuUnlock();  // not held here
+    phase = 1;
+    RtlApuLock();
+    phase = 2;
+    for (int k = 0; k < 100000; k++) {
+      RtlApuLock();
+      shared++;
+      RtlApuUnlock();
+    }
+    RtlApuUnlock();
+  });
+  while (phase.load() < 1) std::this_thread::yield();
+  SDL_Delay(20);
+  EXPECT_EQ(phase.load(), 1);  // still held once
+  RtlApuUnlock();
+  SDL_Delay(20);
+  EXPECT_EQ(phase.load(), 1);  // the outer lock still stands
+  RtlApuUnlock();
+  for (int k = 0; k < 100000; k++) {
+    RtlApuGuard g;
+    shared++;
+  }
+  other.join();
+  EXPECT_EQ(phase.load(), 2);
+  EXPECT_EQ(shared, 200000);
 }
 
 // ---- high-level upload ----
