@@ -1,6 +1,7 @@
 #include "runtime/dispatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -85,7 +86,7 @@ const DispatchEntry* s_row_cache_table = nullptr;
 size_t s_row_cache_count = 0;
 
 void row_cache_clear() {
-  g_dispatch_generation++;
+  dispatch_generation_next();
   for (auto& e : s_row_cache) e = {kNoAddress, nullptr};
   s_row_cache_table = g_dispatch_table;
   s_row_cache_count = g_dispatch_table_count;
@@ -158,6 +159,12 @@ RecompBody lookup_with_mirror(CpuState* cpu, uint32_t pc) {
 const DispatchEntry* g_dispatch_table = nullptr;
 size_t g_dispatch_table_count = 0;
 uint64_t g_dispatch_generation = 0;
+uint64_t g_dispatch_pass_calls[64];
+
+void dispatch_generation_next() {
+  g_dispatch_generation++;
+  memset(g_dispatch_pass_calls, 0, sizeof g_dispatch_pass_calls);
+}
 const RamRoutineGuard* g_ram_routine_guards = &kPlaceholderGuard;
 size_t g_ram_routine_guard_count = 1;
 uint64_t g_dispatch_found1 = 0;

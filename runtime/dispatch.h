@@ -55,6 +55,12 @@ extern uint64_t g_ram_routine_overflow;
 // Moves on whenever the rows in force may change (rows registered or
 // sorted, a program selected): what a look-up answered holds while it stays.
 extern uint64_t g_dispatch_generation;
+// Calls known to have no body, listed by the interpreter bridge for its
+// batches (Interp816Batch::pass_calls) while the generation stays: emptied
+// whenever it moves on.
+extern uint64_t g_dispatch_pass_calls[64];
+// Moves the generation on (and empties the list above).
+void dispatch_generation_next();
 
 // Replaces the table and the guards every lookup uses. A null table selects
 // the built-in ones again. The rows must be sorted by pc24.

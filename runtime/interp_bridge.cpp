@@ -801,7 +801,7 @@ constexpr uint64_t kInternalClocks = 6;
 // A plain run's batch may instead watch the stack (see run_batch): then TXS
 // and TCS, which can move S anywhere, end it in place of RTS and RTL.
 // The calls ask (2): a remembered one goes on inside the batch (see
-// s_pass_calls).
+// g_dispatch_pass_calls below).
 constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
   std::array<uint8_t, 256> t{};
   for (uint8_t op : {0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = 1;
@@ -900,22 +900,13 @@ inline CallMemo& call_memo_slot(uint32_t site, uint32_t target) {
 // never reaches) the batch does alike for every step it counts. The one
 // thing left is the frame driver's watch of bank $C0 at the loop's top: a
 // call into that bank ends the batch.
-// The memo's calls as the batches look them up (Interp816Batch::pass_calls),
-// slot for slot, for one generation of the dispatch rows: a call listed
-// there is one the memo holds. The generation moves on with every change
-// of the rows and their table and whenever the tier-2 row list starts
-// afresh (rows are otherwise only added, and keep their place); the list
-// is emptied then (at the next batch), and with the memo. A call into bank
-// $C0 is never listed (see above).
-uint64_t s_pass_calls[64];
-uint64_t s_pass_generation = 0;
-const uint64_t* pass_calls_for_batch() {
-  if (g_dispatch_generation != s_pass_generation) [[unlikely]] {
-    memset(s_pass_calls, 0, sizeof s_pass_calls);
-    s_pass_generation = g_dispatch_generation;
-  }
-  return s_pass_calls;
-}
+// The memo's calls as the batches look them up (Interp816Batch::pass_calls)
+// are listed in g_dispatch_pass_calls, slot for slot: a call listed there
+// is one the memo holds. The list is emptied whenever the generation moves
+// on, with every change of the rows and their table and whenever the
+// tier-2 row list starts afresh (rows are otherwise only added, and keep
+// their place), and with the memo. A call into bank $C0 is never listed
+// (see above).
 inline bool call_memo_holds(uint32_t site, uint32_t target, uint8_t mx) {
   const CallMemo& m = call_memo_slot(site, target);
   if (m.site != site || m.target != target || m.mx != mx || m.generation != g_dispatch_generation ||
@@ -929,14 +920,12 @@ void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row) {
   if (row >= uint32_t(g_tier2_cov_count)) return;  // (no row: the list is full)
   call_memo_slot(site, target) = {site,          target, mx, row, g_tier2_cov[row], g_dispatch_generation,
                                   g_dispatch_table, g_dispatch_table_count};
-  // (Listed only for the generation the list holds: a new one empties it.)
-  s_pass_calls[interp816_call_slot(site, target)] =
-      g_dispatch_generation == s_pass_generation && (target >> 16) != 0xC0 ? interp816_call_key(site, target, mx)
-                                                                            : 0;
+  g_dispatch_pass_calls[interp816_call_slot(site, target)] =
+      (target >> 16) != 0xC0 ? interp816_call_key(site, target, mx) : 0;
 }
 void call_memo_clear() {
   for (CallMemo& m : s_call_memo) m = CallMemo{};
-  memset(s_pass_calls, 0, sizeof s_pass_calls);
+  memset(g_dispatch_pass_calls, 0, sizeof g_dispatch_pass_calls);
 }
 
 // The runs' batch record, its fields that never change set once (a run
@@ -946,6 +935,7 @@ constexpr Interp816Batch make_batch_record() {
   b.stop = &s_batch_stop;
   b.internal_clock = uint8_t(kInternalClocks);
   b.epoch2 = &s_dyn_epoch;
+  b.pass_calls = g_dispatch_pass_calls;
   return b;
 }
 constinit Interp816Batch s_batch_record = make_batch_record();
@@ -1547,7 +1537,6 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (rp.deadline) due = std::min(due, rp.deadline);
   Interp816Batch& b = s_batch_record;
   b.stop_ops = r.batch_stops;
-  b.pass_calls = pass_calls_for_batch();
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
   // A plain run ends at the RTS or RTL that leaves S above the run's exit

@@ -303,7 +303,7 @@ void tier2_reset_for_tests() {
   g_tier2_cov = nullptr;
   g_tier2_cov_count = g_tier2_cov_capacity = 0;
   g_tier2_cov_overflow = g_tier2_journal_failures = 0;
-  g_dispatch_generation++;  // (what was found against the old rows is asked again)
+  dispatch_generation_next();  // (what was found against the old rows is asked again)
   memset(s_cache, 0, sizeof s_cache);
   s_paths_ready = false;
   s_off = -1;

@@ -122,25 +122,24 @@ int interp816_runOpcode(Interp816* cpu);
 // the owner during a passing step, notes that step as a move of its
 // counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
-// A stop_ops entry of 2 asks the owner: after an instruction with such an
-// opcode, with bit 0 of *stop clear and no request, WAI or STP standing
-// (when pass is set: a batch without one stops there), pass is called with the
-// opcode's address and the opcode, the CPU as the instruction left it (for
-// a call: the target in K/PC, the widths in M/X); it may be asked about a
-// step the budget then ends anyway. True: the step passes as one whose
-// entry is 0 (counted, the trail, the epochs noted), save that *first_read
-// may be left holding such an opcode; false, or no pass set: it is left to
-// the owner as any other stop. pass must change nothing the owner or the
-// interpreter could see afterwards: it only decides. Before pass, an
-// opcode asking is looked up in pass_calls when set (meant for calls: JSR,
-// JSL, JSR (a,X)): 64 keys; the step passes when the key at
-// interp816_call_slot(opcode's address, K/PC) is interp816_call_key(the
-// same, M << 1 | X), without a call. The owner keeps the table by its own
+// A stop_ops entry of 2 asks the owner (meant for calls: JSR, JSL, JSR
+// (a,X)). After an instruction with such an opcode, with bit 0 of *stop
+// clear and no request, WAI or STP standing, the step passes when the key
+// in pass_calls (64 keys, optional) at interp816_call_slot(opcode's
+// address, K/PC) is interp816_call_key(the same, M << 1 | X), or else when
+// pass (optional) says so, called with the opcode's address and the
+// opcode, the CPU as the instruction left it (for a call: the target in
+// K/PC, the widths in M/X). Either may be consulted about a step the
+// budget then ends anyway. A step let pass is one whose entry is 0
+// (counted, the trail, the epochs noted), save that *first_read may be
+// left holding such an opcode; otherwise it is left to the owner as any
+// other stop. pass must change nothing the owner or the interpreter could
+// see afterwards: it only decides. The owner keeps pass_calls by its own
 // rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
 struct Interp816Batch {
   // in
-  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks pass
+  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above)
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
