@@ -890,6 +890,24 @@ struct BatchRig {
   }
 };
 
+// Two rigs that ran the same program alike: registers, flags, the time
+// charged, the counters, the callbacks' accesses in order, and memory.
+void expect_rigs_match(BatchRig& many, BatchRig& one) {
+  EXPECT_EQ(many->a, one->a);
+  EXPECT_EQ(many->x, one->x);
+  EXPECT_EQ(many->y, one->y);
+  EXPECT_EQ(many->sp, one->sp);
+  EXPECT_EQ(many->pc, one->pc);
+  EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
+  EXPECT_EQ(many.cycles, one.cycles);
+  EXPECT_EQ(many.clock, one.clock);
+  EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+  EXPECT_EQ(many.pb.last, one.pb.last);
+  EXPECT_EQ(many.pb.epoch, one.pb.epoch);
+  EXPECT_EQ(many.c.bus.log, one.c.bus.log);
+  EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+}
+
 }  // namespace
 
 // A batch with the rig's stop flag and 6 clocks an internal cycle.
@@ -967,19 +985,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
     EXPECT_EQ(hook_calls[0], k.hook ? kSteps : 0);
     EXPECT_GT(passed, kSteps / 2);
     EXPECT_GT(batches, 10);
-    EXPECT_EQ(many->a, one->a);
-    EXPECT_EQ(many->x, one->x);
-    EXPECT_EQ(many->y, one->y);
-    EXPECT_EQ(many->sp, one->sp);
-    EXPECT_EQ(many->pc, one->pc);
-    EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
-    EXPECT_EQ(many.cycles, one.cycles);
-    EXPECT_EQ(many.clock, one.clock);
-    EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
-    EXPECT_EQ(many.pb.last, one.pb.last);
-    EXPECT_EQ(many.pb.epoch, one.pb.epoch);
-    EXPECT_EQ(many.c.bus.log, one.c.bus.log);  // the callbacks' accesses, in order
-    EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+    expect_rigs_match(many, one);
     // Every batch that handed an instruction back ended at a stop opcode, a
     // callback, or the budget.
     if (pages && k.budget > 1000 && k.max_steps > 1000)
@@ -1323,19 +1329,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     const long kSteps = 3000;
     const BatchOwnerView a = drive_batches(one, owner_one, ended, true, k.budget, kSteps);
     const BatchOwnerView b = drive_batches(many, owner_many, asked, k.pass_set, k.budget, kSteps);
-    EXPECT_EQ(many->a, one->a);
-    EXPECT_EQ(many->x, one->x);
-    EXPECT_EQ(many->y, one->y);
-    EXPECT_EQ(many->sp, one->sp);
-    EXPECT_EQ(many->pc, one->pc);
-    EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
-    EXPECT_EQ(many.cycles, one.cycles);
-    EXPECT_EQ(many.clock, one.clock);
-    EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
-    EXPECT_EQ(many.pb.last, one.pb.last);
-    EXPECT_EQ(many.pb.epoch, one.pb.epoch);
-    EXPECT_EQ(many.c.bus.log, one.c.bus.log);
-    EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+    expect_rigs_match(many, one);
     EXPECT_EQ(std::vector<uint32_t>(b.head, b.head + 8), std::vector<uint32_t>(a.head, a.head + 8));
     EXPECT_EQ(b.nhead, a.nhead);
     EXPECT_EQ(b.since_progress, a.since_progress);
