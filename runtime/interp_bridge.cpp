@@ -96,6 +96,8 @@ bool s_read_pages_off = false;   // tests: every read the general way
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
+// Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
+inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 
 // ---- nesting and owner ----
 int s_depth = 0;
@@ -1370,7 +1372,7 @@ template <bool kDiag>
   if (bounce && excluded_target(target)) bounce = false;
   if (bounce && !cpu_dispatch_has_entry(cpu, target)) {
     bounce = false;
-    no_body = ((target >> 17) & 0x7F) != 0x3F;
+    no_body = !in_wram_banks(target);
   }
   if (!bounce) {
     if (r.ibr)
@@ -1380,7 +1382,7 @@ template <bool kDiag>
       const uint32_t row = tier2_discover(pc24, target, mx, 3, 1);
       ram_routine_note(target, pc24, mx);
       // (No body under either look-up: the same answer whatever the run.)
-      if (((target >> 17) & 0x7F) != 0x3F && (no_body || !cpu_dispatch_has_entry(cpu, target)))
+      if (!in_wram_banks(target) && (no_body || !cpu_dispatch_has_entry(cpu, target)))
         call_memo_note(pc24, target, mx, row);
     }
     return kGoOn;
@@ -1806,7 +1808,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
       return v;
     }
   }
-  if (((a >> 17) & 0x7F) == 0x3F && s_rom_pages.enabled) {
+  if (in_wram_banks(a) && s_rom_pages.enabled) {
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
     cpu->open_bus = v;
@@ -1883,7 +1885,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   } count{a};
   s_write_epoch++;
   // Work RAM is all a write can reach without the console seeing it.
-  if ((a & 0x40E000) != 0 && ((a >> 17) & 0x7F) != 0x3F) bridge_settle(cpu);
+  if ((a & 0x40E000) != 0 && !in_wram_banks(a)) bridge_settle(cpu);
   if (is_apu_port(a)) {
     load_switches();
     if (S.apu_port_diag) {

@@ -415,6 +415,25 @@ struct BatchRun {
   bool asks;  // the step left to the owner stopped at an opcode that asks
 };
 
+// A step's clock by the batch's rule: its cycles without a bus access at
+// internal_clock each, plus the master clocks its accesses counted.
+__attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
+                                                               uint32_t cycles) {
+  const int internal = int(cycles) - int(*c->bus_cycles);
+  return (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+}
+
+// A passing step noted, when the stop flag marks it or the write epoch
+// moved: the counters' values then, and the note bit cleared.
+__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch) {
+  if (__builtin_expect(flag != 0, 0) || epoch != b->write_mark) {
+    *b->stop = 0;
+    b->write_mark = epoch;
+    b->write_step = b->steps;
+    if (b->epoch2) b->mark2 = *b->epoch2;
+  }
+}
+
 // Whether the call just run (site pc24, target PC/K) is in the owner's
 // table of calls that pass.
 __attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
@@ -469,8 +488,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     raw = r.row[op](c);
     cycles = uint32_t(raw);
   }
-  const int internal = int(cycles) - int(*c->bus_cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+  const uint64_t cost = batch_step_cost(c, b, cycles);
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint8_t flag = *b->stop;
@@ -501,12 +519,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  if (__builtin_expect(flag != 0, 0) || *r.epoch != b->write_mark) {
-    *b->stop = 0;
-    b->write_mark = *r.epoch;
-    b->write_step = b->steps;
-    if (b->epoch2) b->mark2 = *b->epoch2;
-  }
+  batch_note_step(b, flag, *r.epoch);
   return true;
 self_jump:  // (unused where self jumps are not looked for)
   __attribute__((unused));
@@ -523,11 +536,7 @@ self_jump:  // (unused where self jumps are not looked for)
   b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  if (*r.epoch != b->write_mark) {
-    b->write_mark = *r.epoch;
-    b->write_step = b->steps;
-    if (b->epoch2) b->mark2 = *b->epoch2;
-  }
+  batch_note_step(b, flag, *r.epoch);  // (flag is 0 here)
   {
     const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
     const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - b->steps);
@@ -580,8 +589,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   const uint8_t flag = *b->stop;
   if (((flag & 1) | pending) != 0) return false;
   const uint32_t cycles = b->last_cycles < 1 ? 1u : uint32_t(b->last_cycles);
-  const int internal = int(cycles) - int(*c->bus_cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+  const uint64_t cost = batch_step_cost(c, b, cycles);
   if (b->clock + cost >= b->budget) return false;
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
@@ -590,13 +598,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  const uint64_t epoch = c->write_epoch ? *c->write_epoch : b->write_mark;
-  if (flag != 0 || epoch != b->write_mark) {
-    *b->stop = 0;
-    b->write_mark = epoch;
-    b->write_step = b->steps;
-    if (b->epoch2) b->mark2 = *b->epoch2;
-  }
+  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark);
   return true;
 }
 
