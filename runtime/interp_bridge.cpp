@@ -25,6 +25,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/dma.h"
 #include "snes/refresh.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
@@ -1058,12 +1059,17 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
   const Snes* snes = g_snes;
   if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
-  // beam stays on its line (the line end is the beam's event below).
+  // beam's line start stays, or has moved on by whole lines (a line end
+  // just passed): the charge then finds the cached stretch as it stands
+  // (see snes_refresh_charge_miss), so up to its limit nothing is owed.
   const RefreshHCache& hc = g_refresh_h_cache;
-  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles || hc.key != snes->beamClock - snes->hPos)
+  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles ||
+      int64_t(snes->beamClock - snes->hPos - hc.key) % int64_t(kClocksPerLine) != 0)
     return 0;
   uint64_t due = std::min(hold, hc.limit);
-  due = std::min(due, snes->beamClock + snes_beam_quiet_span(snes));
+  // (The HDMA point is an event only while HDMA runs on the beam.)
+  const bool hdma_runs = !snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma);
+  due = std::min(due, snes->beamClock + snes_beam_span(snes, hdma_runs));
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
   if (!apu) return due;
