@@ -90,6 +90,11 @@ uint8_t s_batch_stop = 0;
 // the CPU's clock (bridge_settle): register and port accesses, calls into
 // translated code, the end of the run. s_sync_hold is the run's beam hold.
 uint64_t s_sync_due = 0;
+// A batch of plain instructions may run on past a refresh pause that falls
+// before the next other event: it stops where the clock, once the pause is
+// charged, reaches that event (see next_sync_due). s_batch_due is that
+// clock before the charge; it holds while s_sync_due stands.
+uint64_t s_batch_due = 0;
 bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
@@ -1054,8 +1059,26 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
-// the next instruction must catch up whatever it takes.
-uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
+// the next instruction must catch up whatever it takes; *batch_due the
+// clock a batch may run to (see s_batch_due).
+// A refresh pause R coming before the beam's next event E (or the hold)
+// only adds 40 clocks to the CPU's clock at the first instruction ending at
+// or past R: the point and the beam move on by plain adds, nothing else.
+// Inside a batch nothing sees the clock (what could, a register or port
+// access, charges the batch and brings the console up first, refresh
+// included, and ends the batch), so the pause may as well be charged by the
+// catch-up after the batch's last instruction: it finds the same one pause
+// owed (E lies less than a line past R) and leaves the clock, the point and
+// the phase where charging it at R and moving on would. Only where the
+// batch stops must not move: the first instruction whose clock with the
+// pause reaches E is the first whose clock without it reaches E - 40 (past
+// R) or R (where E - 40 comes first). The APU's batch counts the
+// instructions' clocks without the pauses, so its clock stays as it is. A
+// batch that ends earlier for another reason, past R, meets s_sync_due (R)
+// after its last instruction and is caught up there, as one instruction
+// going alone would be.
+uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu, uint64_t* batch_due) {
+  *batch_due = 0;
   const Snes* snes = g_snes;
   if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
@@ -1066,15 +1089,23 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
   if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles ||
       int64_t(snes->beamClock - snes->hPos - hc.key) % int64_t(kClocksPerLine) != 0)
     return 0;
-  uint64_t due = std::min(hold, hc.limit);
+  const uint64_t refresh = hc.limit;
   // (The HDMA point is an event only while HDMA runs on the beam.)
   const bool hdma_runs = !snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma);
-  due = std::min(due, snes->beamClock + snes_beam_span(snes, hdma_runs));
+  const uint64_t beam = std::min(hold, snes->beamClock + snes_beam_span(snes, hdma_runs));
+  uint64_t due = std::min(refresh, beam);
+  if (!due) return 0;
+  uint64_t batch = refresh < beam ? std::max(refresh, beam - kDramRefreshClocks) : due;
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
-  if (!apu) return due;
-  if (s_apu_pending_master >= r.apu_thresh) return 0;
-  return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+  if (apu) {
+    if (s_apu_pending_master >= r.apu_thresh) return 0;
+    const uint64_t apu_due = cpu->master_cycles + (r.apu_thresh - s_apu_pending_master);
+    due = std::min(due, apu_due);
+    batch = std::min(batch, apu_due);
+  }
+  *batch_due = batch;
+  return due;
 }
 
 // The console to the CPU's new clock, the APU's share batched. The
@@ -1105,7 +1136,7 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
-    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu);
+    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu, &s_batch_due);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
@@ -1132,10 +1163,10 @@ void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
+  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu, &s_batch_due);
   if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    due = next_sync_due(r, cpu, s_sync_hold, apu);
+    due = next_sync_due(r, cpu, s_sync_hold, apu, &s_batch_due);
   }
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
@@ -1541,7 +1572,7 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
-  uint64_t due = s_sync_due;
+  uint64_t due = s_batch_due;
   if (rp.deadline) due = std::min(due, rp.deadline);
   Interp816Batch& b = s_batch_record;
   b.stop_ops = r.batch_stops;

@@ -264,6 +264,43 @@ std::vector<uint8_t> hdma_wram_rom() {
   return rom.image();
 }
 
+// A counting loop that touches nothing but the direct page, interrupted by
+// an H-IRQ past the line's refresh pause, whose handler logs the count: the
+// log shows after which instruction each IRQ was taken.
+std::vector<uint8_t> count_irq_rom() {
+  testkit::SynthRomSpec spec;
+  spec.irq = 0x8100;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,        // sei / clc / xce
+                        0xC2, 0x30,              // rep #$30
+                        0xA2, 0xFF, 0x1F, 0x9A,  // ldx #$1FFF / txs
+                        0xA9, 0xC8, 0x00,        // lda #$00C8
+                        0x8D, 0x07, 0x42,        // sta $4207: HTIME 200 (H 800)
+                        0xE2, 0x20,              // sep #$20
+                        0xA9, 0x10,              // lda #$10
+                        0x8D, 0x00, 0x42,        // sta $4200: H-IRQ on
+                        0x58,                    // cli
+                        0xC2, 0x20,              // rep #$20
+                        0xE6, 0x10,              // loop: inc $10
+                        0x80, 0xFC,              // bra loop
+                    });
+  rom.put(0x008100, {
+                        0xC2, 0x30, 0x48, 0xDA,  // rep #$30 / pha / phx
+                        0xA6, 0x12,              // ldx $12
+                        0xA5, 0x10,              // lda $10
+                        0x9F, 0x00, 0x40, 0x7E,  // sta $7E4000,x
+                        0xE8, 0xE8, 0x8A,        // inx / inx / txa
+                        0x29, 0xFE, 0x1F,        // and #$1FFE
+                        0x85, 0x12,              // sta $12
+                        0xE2, 0x20,              // sep #$20
+                        0xAD, 0x11, 0x42,        // lda $4211 (acknowledge)
+                        0xC2, 0x20, 0xFA, 0x68,  // rep #$20 / plx / pla
+                        0x40,                    // rti
+                    });
+  return rom.image();
+}
+
 TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   const Case cases[] = {
       {"sampler", -1, 12, 0},
@@ -284,6 +321,7 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
       {"rt_sched", 7, 6, 0},   // H-IRQ on every line
       {"rt_sched", 9, 8, 0},   // HDMA, then long general DMAs
       {"hdma_wram", -1, 6, 0},  // HDMA into work RAM the main line reads
+      {"count_irq", -1, 6, 0},  // an H-IRQ past the refresh pause into a loop
       // Coprocessor boards: the chips follow the clock, the console by events.
       {"sa1_compute", -1, 8, 0, true},
       {"gsu_plot", -1, 8, 0},
@@ -298,6 +336,7 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
         : std::string(c.rom) == "calls"     ? calls_rom()
         : std::string(c.rom) == "calls_irq" ? calls_rom(true)
         : std::string(c.rom) == "hdma_wram" ? hdma_wram_rom()
+        : std::string(c.rom) == "count_irq" ? count_irq_rom()
                                             : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);
