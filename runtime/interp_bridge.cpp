@@ -92,9 +92,9 @@ uint8_t s_batch_stop = 0;
 uint64_t s_sync_due = 0;
 // A batch of plain instructions may run on past a refresh pause that falls
 // before the next other event: it stops where the clock, once the pause is
-// charged, reaches that event (see next_sync_due). s_batch_due is that
-// clock before the charge; it holds while s_sync_due stands.
-uint64_t s_batch_due = 0;
+// charged, reaches that event (see next_sync_due and batch_due).
+// s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
+uint64_t s_sync_beam = 0;
 bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
@@ -1059,8 +1059,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
-// the next instruction must catch up whatever it takes; *batch_due the
-// clock a batch may run to (see s_batch_due).
+// the next instruction must catch up whatever it takes.
 // A refresh pause R coming before the beam's next event E (or the hold)
 // only adds 40 clocks to the CPU's clock at the first instruction ending at
 // or past R: the point and the beam move on by plain adds, nothing else.
@@ -1077,8 +1076,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 // batch that ends earlier for another reason, past R, meets s_sync_due (R)
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
-uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu, uint64_t* batch_due) {
-  *batch_due = 0;
+inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
   const Snes* snes = g_snes;
   if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
@@ -1086,26 +1084,24 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
   // just passed): the charge then finds the cached stretch as it stands
   // (see snes_refresh_charge_miss), so up to its limit nothing is owed.
   const RefreshHCache& hc = g_refresh_h_cache;
+  const uint64_t key = snes->beamClock - snes->hPos;
   if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles ||
-      int64_t(snes->beamClock - snes->hPos - hc.key) % int64_t(kClocksPerLine) != 0)
+      (key != hc.key && int64_t(key - hc.key) % int64_t(kClocksPerLine) != 0))
     return 0;
-  const uint64_t refresh = hc.limit;
-  // (The HDMA point is an event only while HDMA runs on the beam.)
-  const bool hdma_runs = !snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma);
-  const uint64_t beam = std::min(hold, snes->beamClock + snes_beam_span(snes, hdma_runs));
-  uint64_t due = std::min(refresh, beam);
-  if (!due) return 0;
-  uint64_t batch = refresh < beam ? std::max(refresh, beam - kDramRefreshClocks) : due;
+  uint32_t span = snes_beam_span(snes, true);
+  // The HDMA point is an event only while HDMA runs on the beam (looked
+  // at where batches gain from it).
+  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
+      (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
+    span = snes_beam_span(snes, false);
+  const uint64_t beam = std::min(hold, snes->beamClock + span);
+  s_sync_beam = beam;
+  const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
-  if (apu) {
-    if (s_apu_pending_master >= r.apu_thresh) return 0;
-    const uint64_t apu_due = cpu->master_cycles + (r.apu_thresh - s_apu_pending_master);
-    due = std::min(due, apu_due);
-    batch = std::min(batch, apu_due);
-  }
-  *batch_due = batch;
-  return due;
+  if (!apu) return due;
+  if (s_apu_pending_master >= r.apu_thresh) return 0;
+  return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
 // The console to the CPU's new clock, the APU's share batched. The
@@ -1136,7 +1132,7 @@ uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool ap
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
-    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu, &s_batch_due);
+    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
@@ -1157,16 +1153,16 @@ inline bool run_apu_share(const Run& r) {
 // the current one. Not while the APU's share is due: its catch-up falls to
 // the first instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
-void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
+[[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
   if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu, &s_batch_due);
+  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
   if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    due = next_sync_due(r, cpu, s_sync_hold, apu, &s_batch_due);
+    due = next_sync_due(r, cpu, s_sync_hold, apu);
   }
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
@@ -1557,6 +1553,19 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
+// The clock a batch may run to while s_sync_due stands:
+// past the refresh pause when that is the next event and the beam's comes
+// more than the pause's length after it. (Nothing has moved the refresh
+// point since s_sync_due was found, and the CPU's clock and the APU's owed
+// time have grown alike.)
+inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
+  const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
+  if (due != refresh || s_sync_beam <= refresh) return due;
+  const uint64_t to = std::max(refresh, s_sync_beam - kDramRefreshClocks);
+  if (!run_apu_share(r)) return to;
+  return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+}
+
 // A batch of plain instructions from the loop's top (see kBatchStops),
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
@@ -1572,7 +1581,7 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
-  uint64_t due = s_batch_due;
+  uint64_t due = batch_due(r, cpu);
   if (rp.deadline) due = std::min(due, rp.deadline);
   Interp816Batch& b = s_batch_record;
   b.stop_ops = r.batch_stops;
