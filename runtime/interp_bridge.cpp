@@ -1953,14 +1953,24 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 // the console's registers; they decline everything else before touching
 // the clocks, so the byte callbacks decide (a batch goes on past what they
 // serve without the console).
+namespace {
+bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out);
+}  // namespace
+
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
+  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     CpuState* cpu = static_cast<CpuState*>(owner);
     const uint8_t l = read_low_ram<true>(cpu, lo);
     *out = uint16_t(l | (read_low_ram<true>(cpu, hi) << 8));
     return true;
   }
+  return bridge_bus_read_word_regs(owner, lo, hi, out);
+}
+
+namespace {
+// The rest of the word reads: the console's registers, or declined.
+[[gnu::noinline]] bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
@@ -1990,6 +2000,7 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
   }
   return true;
 }
+}  // namespace
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;

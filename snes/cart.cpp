@@ -42,7 +42,21 @@ uint8_t* sram_at(Cart* cart, uint32_t offset) {
   return cart->sram + wrap(offset, cart->sramSize);
 }
 
-void catch_up(Cart* cart) { cart_sync_coprocessors(cart, cart->clockSource ? *cart->clockSource : 0); }
+// Every chip of the board to the clock, in the one order.
+inline void sync_each(Cart* cart, uint64_t masterClock) {
+  if (cart->superfx) superfx_sync(cart->superfx, masterClock);
+  if (cart->cx4) cx4_sync(cart->cx4, masterClock);
+  if (cart->dsp1) dsp1_sync(cart->dsp1, masterClock);
+  if (cart->sdd1) sdd1_sync();
+  if (cart->sa1) {
+    sa1_set_cpu_bus_address(cart->sa1, cart->lastBusAddr);
+    sa1_sync(cart->sa1, masterClock);
+  }
+}
+
+void catch_up(Cart* cart) {
+  if (cart) sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
+}
 
 // LoROM battery RAM: banks $70-$7D and $F0-$FF below $8000.
 bool lorom_sram_window(uint8_t bank, uint16_t address) {
@@ -343,13 +357,7 @@ uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address) {
 }
 
 namespace {
-[[gnu::noinline]] void sync_coprocessors_each(Cart* cart, uint64_t masterClock) {
-  if (cart->superfx) superfx_sync(cart->superfx, masterClock);
-  if (cart->cx4) cx4_sync(cart->cx4, masterClock);
-  if (cart->dsp1) dsp1_sync(cart->dsp1, masterClock);
-  if (cart->sdd1) sdd1_sync();
-  if (cart->sa1) sa1_sync_from_bus(cart->sa1, cart->lastBusAddr, masterClock);
-}
+[[gnu::noinline]] void sync_coprocessors_each(Cart* cart, uint64_t masterClock) { sync_each(cart, masterClock); }
 }  // namespace
 
 void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
