@@ -407,11 +407,13 @@ int interp816_runOpcode(Interp816* c) {
 }
 
 // What a batch keeps between its steps besides the batch record's own
-// fields (steps, write_step, write_mark and mark2 are kept up to date in
-// place: the owner looks at them only once the batch is over).
+// fields (write_step, write_mark and mark2 are kept up to date in place,
+// steps is written back when the steps end: the owner looks at them only
+// once the batch is over).
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   const Interp816Body* row;
+  uint32_t steps;
   bool asks;  // the step left to the owner stopped at an opcode that asks
 };
 
@@ -424,12 +426,14 @@ __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* 
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
-// moved: the counters' values then, and the note bit cleared.
-__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch) {
-  if (__builtin_expect(flag != 0, 0) || epoch != b->write_mark) {
+// moved: the counters' values then, and the note bit cleared. steps: the
+// batch's steps with this one.
+__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
+                                                           uint32_t steps) {
+  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
     *b->stop = 0;
     b->write_mark = epoch;
-    b->write_step = b->steps;
+    b->write_step = steps;
     if (b->epoch2) b->mark2 = *b->epoch2;
   }
 }
@@ -441,6 +445,22 @@ __attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c,
   const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
   return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
                               interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+}
+
+// A passing step counted: false instead when its clock reaches the budget
+// (the step is then left to the owner). flag: the stop flag after it.
+template <bool kTrail>
+__attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
+                                                            uint8_t op, uint32_t cycles, uint64_t cost,
+                                                            uint8_t flag) {
+  const uint64_t clock = b->clock + cost;
+  if (clock >= b->budget) return false;
+  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+  r.steps++;
+  b->cycles += cycles;
+  b->clock = clock;
+  batch_note_step(b, flag, *r.epoch, r.steps);
+  return true;
 }
 
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
@@ -493,34 +513,32 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint8_t flag = *b->stop;
   // One test for the rare cases: a stop, a width change, the note bit, a
-  // jump that may be to itself (see below).
+  // jump that may be to itself (see below). Without any, the step is
+  // counted with the stop flag known clear.
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
-  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) != 0, 0)) {
-    if (rare_ops[op] & 1) r.row = width_row(c, B);
-    if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
-      if constexpr (!kAsk) {
-        r.asks = b->stop_ops[op] == 2;
-        goto last;
-      }
-      // (A call asked about is no width change and no jump to itself: it
-      // goes on to the budget test.)
-      else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
-        goto last;
-    }
-    if constexpr (kSelfJumps) {
-      if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
-          (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
-        goto self_jump;
-    }
+  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) == 0, 1)) {
+    if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
+    goto last;
   }
-  if (b->clock + cost >= b->budget) goto last;
-  if (kTrail) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
-  b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, *r.epoch);
-  return true;
+  if (rare_ops[op] & 1) r.row = width_row(c, B);
+  if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
+    if constexpr (!kAsk) {
+      r.asks = b->stop_ops[op] == 2;
+      goto last;
+    }
+    // (A call asked about is no width change and no jump to itself: it
+    // goes on to the budget test.)
+    else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
+      goto last;
+  }
+  if constexpr (kSelfJumps) {
+    if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
+        (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
+      goto self_jump;
+  }
+  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, flag)) return true;
+  goto last;
 self_jump:  // (unused where self jumps are not looked for)
   __attribute__((unused));
   // A jump to itself (BRA, BRL or JMP abs) with every byte on the opcode's
@@ -532,15 +550,11 @@ self_jump:  // (unused where self jumps are not looked for)
   // passes, the steps that follow up to the budget (all those whose clock
   // stays below it) or max_steps are therefore counted in one go; the
   // normal loop goes on from there.
-  if (b->clock + cost >= b->budget) goto last;
-  b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, *r.epoch);  // (flag is 0 here)
+  if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
   {
     const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - b->steps);
-    b->steps += uint32_t(n);
+    const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - r.steps);
+    r.steps += uint32_t(n);
     b->cycles += n * cycles;
     b->clock += n * cost;
     g_interp816_cycles += n * cycles;
@@ -565,12 +579,14 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   // The body row for the widths, taken again only after a step that can
   // change them.
   r.row = width_row(c, B);
+  r.steps = b->steps;
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
   bool going = true;
-  while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
-  while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  while (going && r.steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  while (going && r.steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  b->steps = r.steps;
   return r.asks;
 }
 
@@ -598,7 +614,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark);
+  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
