@@ -413,8 +413,15 @@ int interp816_runOpcode(Interp816* c) {
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   const Interp816Body* row;
-  uint32_t steps;
+  // The steps so far are end - left: the loop running now stops at end
+  // (left 0).
+  uint32_t end, left;
   bool asks;  // the step left to the owner stopped at an opcode that asks
+  // Set by an opcode fetch through read8 where jumps to themselves are
+  // looked for, cleared where the next one is: a jump to itself is not
+  // counted in one go then (the normal loop counts it alike; see
+  // run_batch_step).
+  bool fetched_by_callback;
 };
 
 // A step's clock by the batch's rule: its cycles without a bus access at
@@ -455,11 +462,11 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return false;
-  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
-  r.steps++;
+  if (kTrail) b->trail[r.end - r.left] = pc24 | (uint32_t(op) << 24);
+  r.left--;
   b->cycles += cycles;
   b->clock = clock;
-  batch_note_step(b, flag, *r.epoch, r.steps);
+  batch_note_step(b, flag, *r.epoch, r.end - r.left);
   return true;
 }
 
@@ -470,6 +477,7 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
 // looked up in the owner's pass_calls right here.
 template <int B, bool kTrail, bool kHook, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access.
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
@@ -489,6 +497,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
+    if constexpr (kSelfJumps) r.fetched_by_callback = true;
   }
   c->pc++;
   g_interp816_cur_pc = pc24;
@@ -515,7 +524,6 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   // One test for the rare cases: a stop, a width change, the note bit, a
   // jump that may be to itself (see below). Without any, the step is
   // counted with the stop flag known clear.
-  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
   if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) == 0, 1)) {
     if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
@@ -529,13 +537,18 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     }
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
-    else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
+    else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc))
       goto last;
   }
   if constexpr (kSelfJumps) {
-    if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
-        (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
-      goto self_jump;
+    if (rare_ops[op] & 2) {
+      const bool paged = !r.fetched_by_callback;
+      r.fetched_by_callback = false;
+      const uint32_t at = g_interp816_cur_pc;
+      if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
+          cost != 0)
+        goto self_jump;
+    }
   }
   if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, flag)) return true;
   goto last;
@@ -553,8 +566,8 @@ self_jump:  // (unused where self jumps are not looked for)
   if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
   {
     const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - r.steps);
-    r.steps += uint32_t(n);
+    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.left);  // (end is max_steps here)
+    r.left -= uint32_t(n);
     b->cycles += n * cycles;
     b->clock += n * cost;
     g_interp816_cycles += n * cycles;
@@ -579,14 +592,20 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   // The body row for the widths, taken again only after a step that can
   // change them.
   r.row = width_row(c, B);
-  r.steps = b->steps;
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
+  r.fetched_by_callback = false;
   bool going = true;
-  while (going && r.steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
-  while (going && r.steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
-  b->steps = r.steps;
+  const uint32_t start = b->steps;
+  r.end = std::max(trail_steps, start);
+  r.left = r.end - start;
+  while (going && r.left) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  const uint32_t steps = r.end - r.left;
+  r.end = std::max(max_steps, steps);
+  r.left = r.end - steps;
+  while (going && r.left) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  b->steps = r.end - r.left;
   return r.asks;
 }
 

@@ -1120,6 +1120,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
       {"BRA, one step", 0x8100, {0x80, 0xFE}, 1ull << 40, 1},
       {"BRA at the page's end", 0x8FFE, {0x80, 0xFE}, 1000, 1u << 20},
       {"BRA across the page's end", 0x8FFF, {0x80, 0xFE}, 1000, 1u << 20},  // (a plain read callback)
+      {"BRA off the read pages", 0x9100, {0x80, 0xFE}, 1000, 1u << 20},  // (the same)
       {"BRA to the next instruction", 0x8100, {0x80, 0x00, 0x80, 0xFC}, 1000, 1u << 20},
       {"BRL", 0x8200, {0x82, 0xFD, 0xFF}, 5000, 1u << 20},
       {"JMP", 0x8300, {0x4C, 0x00, 0x83}, 5000, 1u << 20},
@@ -1130,7 +1131,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     for (BatchRig* r : {&one, &many}) {
-      (*r)->read8 = t.at == 0x8FFF ? i816test::ArrayBus::read8 : stopping_read8;
+      (*r)->read8 = t.at == 0x8FFF || t.at >= 0x9000 ? i816test::ArrayBus::read8 : stopping_read8;
       r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
       for (size_t i = 0; i < t.code.size(); i++) r->c.bus.at(t.at + i) = t.code[i];
       (*r)->pc = 0x80FF;
@@ -1160,7 +1161,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.master, one.pb.master);
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
     EXPECT_EQ(many.pb.last, one.pb.last);
-    if (b.last) EXPECT_EQ(many.pb.first, one.pb.first);
+    if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
     EXPECT_EQ(many.c.bus.log, one.c.bus.log);
     // The budget or max_steps ended the batch.
     if (t.max_steps < 1000)
