@@ -280,6 +280,12 @@ inline const OpBody* width_row(const Interp816* c, int kind) {
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+// The same from a table laid out as kRowsByFlags[kind].
+inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return rows[flags & 0x101];
+}
 
 inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
@@ -412,6 +418,9 @@ int interp816_runOpcode(Interp816* c) {
 // once the batch is over).
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
+  // The body rows by the record's xf | mf << 8 (see width_row), and the
+  // row for the widths now.
+  const Interp816Body* const* rows;
   const Interp816Body* row;
   // The steps so far are end - left: the loop running now stops at end
   // (left 0).
@@ -529,7 +538,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
     goto last;
   }
-  if (rare_ops[op] & 1) r.row = width_row(c, B);
+  if (rare_ops[op] & 1) r.row = batch_row(c, r.rows);
   if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
     if constexpr (!kAsk) {
       r.asks = b->stop_ops[op] == 2;
@@ -584,14 +593,16 @@ last:
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
-__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b) {
+__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
+                                                           const Interp816Body* const* rows) {
   BatchRun r;
   // Without an epoch to watch, one that never moves.
   const uint64_t still = b->write_mark;
   r.epoch = c->write_epoch ? c->write_epoch : &still;
   // The body row for the widths, taken again only after a step that can
   // change them.
-  r.row = width_row(c, B);
+  r.rows = rows;
+  r.row = batch_row(c, rows);
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
@@ -642,20 +653,61 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // that batches without such calls run, stay as they were), pass asked
 // between the copy's runs.
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b) {
+__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b);
+    run_batch_steps<B, kHook, true>(c, b, rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
 }
 
 template <int B, bool kHook>
-__attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b) {
-  const bool asks = run_batch_steps<B, kHook>(c, b);
+__attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b,
+                                                             const Interp816Body* const* rows = kRowsByFlags[B].data()) {
+  const bool asks = run_batch_steps<B, kHook>(c, b, rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b);
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
+}
+
+// PEA as the game's pre-opcode hook carries it out, with what a batch step
+// with a hook does around the call (see run_batch_step).
+static int batch_pea_hooked(Interp816* c) {
+  c->op_page = nullptr;
+  c->cycles_used = kInterp816BaseCycles[0xF4];
+  interp816_hook_pea_c2ae_clears_y(c->pre_opcode_ctx, c, g_interp816_cur_pc, 0xF4);
+  return count_step(c);
+}
+
+// The body rows for a record with the game's PEA hook, by bus kind
+// (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the plain
+// rows with PEA's body in the hook's hands. The hook does nothing for any
+// other opcode (it returns false having touched nothing, widths included),
+// so a batch on such a record runs the steps without a hook on these rows
+// and leaves everything as the steps with the hook would: those only add
+// the call, the base cycles that every body sets again, the row looked up
+// again after each step, and a body that looks its operands' page up
+// itself (op_page null) where these take the opcode's, which is the same
+// page, looked up with nothing of the owner's run since. Made on first use.
+struct BatchPeaRows {
+  std::array<std::array<Interp816Body, 256>, 4> rows[2];
+  std::array<const Interp816Body*, 0x102> by_flags[2];
+};
+static const BatchPeaRows& batch_pea_rows() {
+  static const BatchPeaRows t = [] {
+    BatchPeaRows p{};
+    for (int k = 0; k < 2; k++) {
+      const int kind = k ? kBusCounted : kBusCallbacks;
+      for (int mx = 0; mx < 4; mx++) {
+        const int flags = (mx & 1) | ((mx & 2) << 7);
+        std::copy_n(kRowsByFlags[kind][flags], 256, p.rows[k][mx].begin());
+        p.rows[k][mx][0xF4] = batch_pea_hooked;
+        p.by_flags[k][flags] = p.rows[k][mx].data();
+      }
+    }
+    return p;
+  }();
+  return t;
 }
 
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
@@ -671,7 +723,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // test before the next.)
   if (pending != 0 || *b->stop) return;
   // (The hook, like every pointer of the record, stays as it is.)
-  if (c->pre_opcode) {
+  if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) {
+    const BatchPeaRows& pea = batch_pea_rows();
+    if (c->read_pages)
+      run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
+    else
+      run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
+  } else if (c->pre_opcode) {
     if (c->read_pages)
       run_batch_passing<kBusCounted, true>(c, b);
     else

@@ -1357,3 +1357,60 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     }
   }
 }
+
+// Batches on a record with the game's PEA hook leave everything as the
+// steps one at a time with the hook do: PEA #$C2AE clears Y, every PEA
+// reads and pushes through the callbacks (here plain ones, so that the
+// batches run on past them), the rest as without a hook; width changes,
+// calls, a jump and the hook's steps left over at the budget or the stop
+// flag included.
+TEST(Interp816Batch, TheGamesPeaHookActsInBatchesAsOneStepAtATime) {
+  const std::vector<uint8_t> code = {
+      0xC2, 0x30,        // 8400 REP #$30
+      0xF4, 0xAE, 0xC2,  // 8402 PEA #$C2AE
+      0xFA,              // 8405 PLX
+      0xC8,              // 8406 INY
+      0xF4, 0x34, 0x12,  // 8407 PEA #$1234
+      0x68,              // 840A PLA
+      0x69, 0x01, 0x01,  // 840B ADC #$0101
+      0xE2, 0x20,        // 840E SEP #$20
+      0x69, 0x01,        // 8410 ADC #$01
+      0x20, 0x20, 0x84,  // 8412 JSR $8420
+      0x80, 0xE9,        // 8415 BRA $8400
+  };
+  const std::vector<uint8_t> sub = {0xF4, 0xAE, 0xC2, 0x7A, 0xC8, 0x60};  // PEA #$C2AE ; PLY ; INY ; RTS
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    bool pages;
+    bool stopping_writes;
+  };
+  const Case cases[] = {
+      {"pages", 1ull << 40, true, false},
+      {"pages, small budget", 100, true, false},
+      {"callbacks", 1ull << 40, false, false},
+      {"pushes stop the batch", 1ull << 40, true, true},
+  };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one(k.pages), many(k.pages);
+    for (BatchRig* r : {&one, &many}) {
+      for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8400 + i) = code[i];
+      for (size_t i = 0; i < sub.size(); i++) r->c.bus.at(0x8420 + i) = sub[i];
+      (*r)->pc = 0x8400;
+      (*r)->y = 0x5555;
+      (*r)->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+      if (k.pages) (*r)->read8 = i816test::ArrayBus::read8;
+      if (!k.stopping_writes) (*r)->write8 = i816test::ArrayBus::write8;
+    }
+    CallOwner owner_one, owner_many;
+    const long kSteps = 2000;
+    for (long i = 0; i < kSteps; i++) one.step();
+    const BatchOwnerView v = drive_batches(many, owner_many, stops, false, k.budget, kSteps);
+    expect_rigs_match(many, one);
+    EXPECT_EQ(v.opcodes, uint64_t(kSteps));
+    EXPECT_EQ(one->y, 1) << "the last PEA was #$C2AE, INY after it";
+    if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
+  }
+}
