@@ -540,14 +540,13 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   }
   if (rare_ops[op] & 1) r.row = batch_row(c, r.rows);
   if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
-    if constexpr (!kAsk) {
-      r.asks = b->stop_ops[op] == 2;
-      goto last;
-    }
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
-    else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc))
+    if (!kAsk || b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 ||
+        !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
+      r.asks = b->stop_ops[op] == 2 && (!kAsk || b->pass);
       goto last;
+    }
   }
   if constexpr (kSelfJumps) {
     if (rare_ops[op] & 2) {
@@ -662,10 +661,12 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
   s_interp816_opcodes_run += b->steps + b->last - counted;
 }
 
+// The batch from its first step: with pass_calls, the steps that look
+// calls up in place from the start (the first that is not listed then asks
+// pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b,
-                                                             const Interp816Body* const* rows = kRowsByFlags[B].data()) {
-  const bool asks = run_batch_steps<B, kHook>(c, b, rows);
+__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows) : run_batch_steps<B, kHook>(c, b, rows);
   s_interp816_opcodes_run += b->steps + b->last;
   if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
 }
@@ -731,13 +732,13 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
       run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
   } else if (c->pre_opcode) {
     if (c->read_pages)
-      run_batch_passing<kBusCounted, true>(c, b);
+      run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
     else
-      run_batch_passing<kBusCallbacks, true>(c, b);
+      run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
   } else if (c->read_pages) {
-    run_batch_passing<kBusCounted, false>(c, b);
+    run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
   } else {
-    run_batch_passing<kBusCallbacks, false>(c, b);
+    run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
   }
 }
 

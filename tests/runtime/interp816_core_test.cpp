@@ -1184,6 +1184,9 @@ struct CallOwner {
   std::set<std::tuple<uint32_t, uint32_t, uint8_t>> known;
   bool table_only = false;
   uint64_t table[64] = {};
+  // Without table_only: a table that lists nothing handed along with pass.
+  bool empty_table = false;
+  uint64_t empty[64] = {};
   void note(const Interp816* c, uint32_t site) {
     known.insert(key(c, site));
     const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
@@ -1225,6 +1228,7 @@ BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* sto
     } else if (ask) {
       b.pass = CallOwner::pass;
       b.pass_ctx = &owner;
+      if (owner.empty_table) b.pass_calls = owner.empty;
     }
     b.trail = v.head + v.nhead;
     b.trail_room = 8 - v.nhead;
@@ -1285,6 +1289,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     bool known = false;  // the call remembered from the start
     bool table = false;  // looked up in pass_calls
     bool stack_on_callbacks = false;  // a call's pushes set the stop bit
+    bool empty_table = false;  // pass, with a table that lists nothing
   };
   const Interp816PreOpcode hook = [](void*, Interp816* cpu, uint32_t, uint8_t op) {
     if (op == 0xCA) cpu->a ^= 0x0101;
@@ -1304,6 +1309,8 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       {"table, remembered from the start", 1ull << 40, true, false, true, true, true},
       {"table, stack on the callbacks", 1ull << 40, true, false, true, true, true, true},
       {"stack on the callbacks", 1ull << 40, true, false, true, true, false, true},
+      {"empty table and pass", 1ull << 40, true, false, true, false, false, false, true},
+      {"empty table and pass, small budget", 90, true, false, true, false, false, false, true},
   };
   uint8_t ended[256] = {}, asked[256] = {};
   ended[0x20] = 1;
@@ -1314,6 +1321,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     if (k.hook) one->pre_opcode = many->pre_opcode = hook;
     CallOwner owner_one, owner_many;
     owner_one.table_only = owner_many.table_only = k.table;
+    owner_many.empty_table = k.empty_table;
     if (k.stack_on_callbacks) one->sp = many->sp = 0x0FF0;
     if (k.known) {
       for (BatchRig* r : {&one, &many}) {  // (the CPU as at the call)
