@@ -422,9 +422,8 @@ struct BatchRun {
   // row for the widths now.
   const Interp816Body* const* rows;
   const Interp816Body* row;
-  // The steps so far are end - left: the loop running now stops at end
-  // (left 0).
-  uint32_t end, left;
+  // The steps so far, and where the loop running now stops.
+  uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
   // Set by an opcode fetch through read8 where jumps to themselves are
   // looked for, cleared where the next one is: a jump to itself is not
@@ -437,8 +436,9 @@ struct BatchRun {
 // internal_clock each, plus the master clocks its accesses counted.
 __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
+  // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
   const int internal = int(cycles) - int(*c->bus_cycles);
-  return (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+  return uint64_t(internal > 0 ? uint32_t(internal) * b->internal_clock : 0u) + *c->bus_master;
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
@@ -471,11 +471,11 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return false;
-  if (kTrail) b->trail[r.end - r.left] = pc24 | (uint32_t(op) << 24);
-  r.left--;
+  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+  r.steps++;
   b->cycles += cycles;
   b->clock = clock;
-  batch_note_step(b, flag, *r.epoch, r.end - r.left);
+  batch_note_step(b, flag, *r.epoch, r.steps);
   return true;
 }
 
@@ -569,18 +569,23 @@ self_jump:  // (unused where self jumps are not looked for)
   // flag, nor a request, nor the epochs move; and it leaves the same PC,
   // bus byte, counters, last bus address and cycle count behind. Once it
   // passes, the steps that follow up to the budget (all those whose clock
-  // stays below it) or max_steps are therefore counted in one go; the
-  // normal loop goes on from there.
+  // stays below it) or max_steps are therefore counted in one go. Unless
+  // max_steps ends the batch there, the step after them is this one once
+  // more, whose clock reaches the budget: it is left to the owner as it
+  // would leave itself, all of it as the last one left it but its cycles,
+  // which its body adds to the total.
   if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
   {
     const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.left);  // (end is max_steps here)
-    r.left -= uint32_t(n);
+    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);  // (end is max_steps here)
+    r.steps += uint32_t(n);
     b->cycles += n * cycles;
     b->clock += n * cost;
     g_interp816_cycles += n * cycles;
   }
-  return true;
+  if (r.steps == r.end) return true;
+  g_interp816_cycles += cycles;
+  goto last;
 last:
   b->last = 1;
   b->last_sp = sp;
@@ -608,14 +613,12 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.fetched_by_callback = false;
   bool going = true;
   const uint32_t start = b->steps;
+  r.steps = start;
   r.end = std::max(trail_steps, start);
-  r.left = r.end - start;
-  while (going && r.left) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
-  const uint32_t steps = r.end - r.left;
-  r.end = std::max(max_steps, steps);
-  r.left = r.end - steps;
-  while (going && r.left) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
-  b->steps = r.end - r.left;
+  while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  r.end = std::max(max_steps, r.steps);
+  while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  b->steps = r.steps;
   return r.asks;
 }
 
@@ -666,6 +669,17 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+  b->last = 0;
+  b->steps = 0;
+  b->write_step = 0;
+  b->cycles = 0;
+  b->clock = 0;
+  if (__builtin_expect(s_diag != 0, 0) || !c->bus_cycles || !c->bus_master) return;
+  uint32_t pending;
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  // (Past the first instruction the test after each one stands for the
+  // test before the next.)
+  if (pending != 0 || *b->stop) return;
   const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows) : run_batch_steps<B, kHook>(c, b, rows);
   s_interp816_opcodes_run += b->steps + b->last;
   if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
@@ -711,35 +725,25 @@ static const BatchPeaRows& batch_pea_rows() {
   return t;
 }
 
+static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
+  const BatchPeaRows& pea = batch_pea_rows();
+  if (c->read_pages)
+    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
+  else
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
+}
+
+// (Every path here ends in a call of the batch's own function for the
+// record's bus kind and hook, so that this part keeps no registers.)
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
-  b->last = 0;
-  b->steps = 0;
-  b->write_step = 0;
-  b->cycles = 0;
-  b->clock = 0;
-  if (__builtin_expect(s_diag != 0, 0) || !c->bus_cycles || !c->bus_master) return;
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  // (Past the first instruction the test after each one stands for the
-  // test before the next.)
-  if (pending != 0 || *b->stop) return;
   // (The hook, like every pointer of the record, stays as it is.)
-  if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) {
-    const BatchPeaRows& pea = batch_pea_rows();
-    if (c->read_pages)
-      run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
-    else
-      run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
-  } else if (c->pre_opcode) {
-    if (c->read_pages)
-      run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
-    else
-      run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
-  } else if (c->read_pages) {
-    run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
-  } else {
-    run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
+  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+    if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
+    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
   }
+  if (c->read_pages) return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
 }
 
 void interp816_reset_switches_for_tests() {

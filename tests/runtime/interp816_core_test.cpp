@@ -1162,11 +1162,13 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
     EXPECT_EQ(many.pb.last, one.pb.last);
     if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
+    if (b.last) EXPECT_EQ(b.last_sp, one->sp);  // (the jumps leave S alone)
     EXPECT_EQ(many.c.bus.log, one.c.bus.log);
     // The budget or max_steps ended the batch.
-    if (t.max_steps < 1000)
+    if (t.max_steps < 1000) {
       EXPECT_EQ(b.steps, t.max_steps);
-    else
+      EXPECT_EQ(b.last, 0) << "nothing runs past max_steps";
+    } else
       EXPECT_EQ(b.last, 1) << "the step past the budget is left to the owner";
     EXPECT_GT(b.steps + b.last, t.max_steps == 1 ? 0u : 10u);
   }
