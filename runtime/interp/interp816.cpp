@@ -650,10 +650,11 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   return true;
 }
 
-// The batch after the first step that asked: its own copy of the steps,
-// which looks calls up in pass_calls in place (the first copy's steps, all
-// that batches without such calls run, stay as they were), pass asked
-// between the copy's runs.
+// The batch after a step that asked and was not let pass in place: pass
+// asked (batch_asked_passes), then the copy of the steps that looks calls
+// up in pass_calls in place, and so on (without pass_calls the first
+// copy's steps, all that batches without such calls run, stay free of the
+// look-up).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
   const uint32_t counted = b->steps + b->last;
