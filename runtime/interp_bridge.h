@@ -47,6 +47,8 @@ void sync_cpu_to_interp(Interp816* in, const CpuState* cpu);
 
 // Bus callbacks (owner = CpuState).
 uint8_t bridge_bus_read(void* owner, uint32_t address24);
+// The same on a coprocessor board (runs there read through this one).
+uint8_t bridge_bus_read_chip(void* owner, uint32_t address24);
 void bridge_bus_write(void* owner, uint32_t address24, uint8_t value);
 bool bridge_bus_read_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out);
 bool bridge_bus_write_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value,
