@@ -80,9 +80,8 @@ std::vector<uint8_t> boot_and_run(const Board& b) {
   return img;
 }
 
-// One read both ways: the callback runs on these boards read through, then
-// the bus's general read
-// from the same open-bus byte.
+// One read both ways: the callback these boards' runs read through, then the
+// bus's general read, each from the same open-bus byte.
 void expect_same_read(uint32_t a) {
   SCOPED_TRACE(testing::Message() << "address $" << std::hex << a);
   Cart* cart = g_snes->cart;
