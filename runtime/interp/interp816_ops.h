@@ -104,8 +104,11 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // access of the instruction, so nothing of the owner's has run since the
 // opcode's page was looked up, and on counted pages its speed (op_speed)
 // still stands.
-I816_INLINE bool fetch_in_op_page(const C* c, uint16_t pc, int bytes) {
-  return c->op_page && uint32_t((pc & 0xFFF) - 1) < uint32_t(0x1000 - bytes);
+// The test takes the offset before PC, (PC - 1) & 0xFFF, which is 0xFFF
+// for an offset of 0; the bytes then start one past it.
+I816_INLINE uint32_t op_page_before(uint16_t pc) { return (pc - 1u) & 0xFFF; }
+I816_INLINE bool fetch_in_op_page(const C* c, uint32_t before, int bytes) {
+  return c->op_page && before < uint32_t(0x1000 - bytes);
 }
 
 // Counts n operand bytes read from the opcode's page at pc onwards, as
@@ -133,9 +136,10 @@ template <int MX>
 I816_INLINE uint8_t fetch8(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     const uint16_t pc = c->pc;
-    if (__builtin_expect(fetch_in_op_page(c, pc, 1), 1)) {
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 1), 1)) {
       c->pc = uint16_t(pc + 1);
-      const uint8_t v = c->op_page[pc & 0xFFF];
+      const uint8_t v = c->op_page[before + 1];
       *c->open_bus = v;
       op_page_count<BUS<MX>>(c, pc, 1);
       return v;
@@ -154,18 +158,18 @@ I816_INLINE uint8_t fetch8(C*& c) {
 }
 template <int MX>
 I816_INLINE uint16_t fetch16(C*& c) {
-  uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
-    if (__builtin_expect(fetch_in_op_page(c, pc, 2), 1)) {
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 2), 1)) {
       c->pc = uint16_t(pc + 2);
       uint16_t w;  // (one load, little-endian)
-      std::memcpy(&w, c->op_page + (pc & 0xFFF), 2);
+      std::memcpy(&w, c->op_page + before + 1, 2);
       *c->open_bus = uint8_t(w >> 8);
       op_page_count<BUS<MX>>(c, pc, 2);
       return w;
     }
-    const uint32_t a = bank | pc;
+    const uint32_t a = (uint32_t(c->k) << 16) | pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
     op_page_set<BUS<MX>>(c, page, a);
     if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) {
@@ -175,9 +179,13 @@ I816_INLINE uint16_t fetch16(C*& c) {
     c->pc = uint16_t(pc + 2);
     return interp816_page_word<BUS<MX>>(c, page, a, a + 1);
   }
-  uint16_t v = interp816_read_pair<BUS<MX>>(c, bank, pc);
-  c->pc = uint16_t(pc + 2);
-  return v;
+  // Through callbacks, only the address and then the low byte stay across
+  // the calls (PC moves on after both, as the record holds it).
+  const uint32_t a = (uint32_t(c->k) << 16) | pc;
+  const uint8_t lo = c->read8(c->owner, a);
+  const uint8_t hi = c->read8(c->owner, (a & 0xFF0000) | uint16_t(a + 1));
+  c->pc = uint16_t(c->pc + 2);
+  return uint16_t(lo | (hi << 8));
 }
 template <int MX>
 I816_INLINE uint32_t fetch24(C*& c) {
@@ -303,18 +311,6 @@ I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
-// The data bank of an absolute address, as bank << 16: with read pages
-// read once the operand is in (nothing of the record is kept across an
-// out-of-line fetch), through callbacks before it (kept across them anyway).
-template <int MX>
-I816_INLINE uint32_t data_bank_early(const C* c) {
-  return BUS<MX> == kBusCallbacks ? uint32_t(c->db) << 16 : 0;
-}
-template <int MX>
-I816_INLINE uint32_t data_bank_late(const C* c, uint32_t early) {
-  return BUS<MX> == kBusCallbacks ? early : uint32_t(c->db) << 16;
-}
-
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
 I816_INLINE Addr ea(C*& c) {
@@ -352,14 +348,14 @@ I816_INLINE Addr ea(C*& c) {
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABS) {
-    const uint32_t bank = data_bank_early<MX>(c);
+    // (The data bank and the index are read once the operand is in: the
+    // bodies keep nothing of the record across the fetch's calls.)
     const uint16_t w = fetch16<MX>(c);
-    uint32_t lo = data_bank_late<MX>(c, bank) | w;
+    uint32_t lo = (uint32_t(c->db) << 16) | w;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == ABSX || M == ABSY) {
-    const uint32_t bank = data_bank_early<MX>(c);
     const uint16_t w = fetch16<MX>(c);
-    uint32_t base = data_bank_late<MX>(c, bank) | w;
+    uint32_t base = (uint32_t(c->db) << 16) | w;
     uint32_t idx = M == ABSX ? c->x : c->y;
     index_penalty<MX>(c, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
@@ -407,15 +403,12 @@ I816_INLINE uint16_t operand_at(C*& c) {
 }
 
 // The register stored (null: zero) is read once the address is known, so
-// nothing of the record is kept across an out-of-line operand fetch.
+// nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
 I816_INLINE void store_at(C*& c, Reg reg) {
-  // (Through callbacks the register is read first, as it is kept across
-  // them anyway.)
-  const uint16_t early = BUS<MX> == kBusCallbacks && reg ? c->*reg : 0;
   Addr a = ea<MX, M, WR>(c);
-  const uint16_t v = BUS<MX> == kBusCallbacks ? early : reg ? c->*reg : 0;
+  const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
