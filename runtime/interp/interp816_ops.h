@@ -311,17 +311,43 @@ I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
-// Effective address of a memory operand.
+// The modes whose address follows from the operand and the registers
+// alone: one operand byte (the direct page's) or two (absolute).
+template <Mode M>
+constexpr bool kPlainMode = M == DP || M == DPX || M == DPY || M == ABS || M == ABSX || M == ABSY;
+template <Mode M>
+constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
+
+// Effective address of a plain mode's operand n.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea(C*& c) {
+I816_INLINE Addr ea_of(C*& c, uint16_t n) {
+  static_assert(kPlainMode<M>);
   if constexpr (M == DP) {
-    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     return dp_addr(c, n);
   } else if constexpr (M == DPX || M == DPY) {
-    uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
     return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
+  } else if constexpr (M == ABS) {
+    // (The data bank and the index are read once the operand is in: the
+    // bodies keep nothing of the record across the fetch's calls.)
+    uint32_t lo = (uint32_t(c->db) << 16) | n;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else {
+    uint32_t base = (uint32_t(c->db) << 16) | n;
+    uint32_t idx = M == ABSX ? c->x : c->y;
+    index_penalty<MX>(c, base, idx, K);
+    uint32_t lo = (base + idx) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  }
+}
+
+// Effective address of a memory operand.
+template <int MX, Mode M, Kind K>
+I816_INLINE Addr ea(C*& c) {
+  if constexpr (kPlainMode<M>) {
+    if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, fetch8<MX>(c));
+    return ea_of<MX, M, K>(c, fetch16<MX>(c));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
     uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
@@ -347,19 +373,6 @@ I816_INLINE Addr ea(C*& c) {
     uint32_t lo = (bank << 16) | w;
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
-  } else if constexpr (M == ABS) {
-    // (The data bank and the index are read once the operand is in: the
-    // bodies keep nothing of the record across the fetch's calls.)
-    const uint16_t w = fetch16<MX>(c);
-    uint32_t lo = (uint32_t(c->db) << 16) | w;
-    return {lo, (lo + 1) & 0xFFFFFF};
-  } else if constexpr (M == ABSX || M == ABSY) {
-    const uint16_t w = fetch16<MX>(c);
-    uint32_t base = (uint32_t(c->db) << 16) | w;
-    uint32_t idx = M == ABSX ? c->x : c->y;
-    index_penalty<MX>(c, base, idx, K);
-    uint32_t lo = (base + idx) & 0xFFFFFF;
-    return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == LONG || M == LONGX) {
     uint32_t lo = fetch24<MX>(c);
     if constexpr (M == LONGX) lo = (lo + c->x) & 0xFFFFFF;
@@ -381,10 +394,93 @@ I816_INLINE Addr ea(C*& c) {
   }
 }
 
+// On counted pages, a plain mode's operand read from the opcode's page and
+// its data access served from a page are counted at once: nothing of the
+// owner's runs between the two, so the counters, the last bus address
+// (the data's where its page asks for it, else the operand's where that
+// page does) and the bus byte (the data's) end as the two single counts
+// would leave them. Before a data access through the callbacks the
+// operand is counted first (owed_flush), as it would have been.
+
+// The operand of plain mode M taken from the opcode's page, PC moved past
+// it, not yet counted and not yet on the bus; false (nothing done) where
+// it is not all in that page.
+template <Mode M>
+I816_INLINE bool fetch_owed(C* c, uint16_t& n) {
+  constexpr int kBytes = kOperandBytes<M>;
+  const uint16_t pc = c->pc;
+  const uint32_t before = op_page_before(pc);
+  if (__builtin_expect(!fetch_in_op_page(c, before, kBytes), 0)) return false;
+  c->pc = uint16_t(pc + kBytes);
+  if constexpr (kBytes == 2) {
+    std::memcpy(&n, c->op_page + before + 1, 2);  // (little-endian)
+  } else {
+    n = c->op_page[before + 1];
+  }
+  return true;
+}
+
+// The owed operand counted and put on the bus, as its fetch would have.
+template <Mode M>
+I816_INLINE void owed_flush(C* c, uint16_t n) {
+  constexpr int kBytes = kOperandBytes<M>;
+  *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
+  op_page_count<kBusCounted>(c, uint16_t(c->pc - kBytes), kBytes);
+}
+
+// The owed operand and kData data bytes from the page of a, the last at
+// last, counted in one go.
+template <Mode M, int kData>
+I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
+  constexpr int kBytes = kOperandBytes<M>;
+  const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
+  *c->bus_cycles += uint32_t(kBytes + kData);
+  *c->bus_master += uint32_t(kBytes * (s0 & 0x7F) + kData * (s1 & 0x7F));
+  if (__builtin_expect(((s0 | s1) & 0x80) != 0, 0))
+    *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
+}
+
+template <int MX, Mode M>
+constexpr bool kOwedPath = BUS<MX> == kBusCounted && kPlainMode<M>;
+
+// The data read of a plain mode at a, its operand owed.
+template <bool Narrow, int MX, Mode M>
+I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
+  if (const uint8_t* page = interp816_page<kBusCounted>(c, a.lo)) {
+    if constexpr (Narrow) {
+      const uint8_t v = page[a.lo & 0xFFF];
+      *c->open_bus = v;
+      owed_count_with<M, 1>(c, a.lo, a.lo);
+      return v;
+    } else {
+      if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+        uint16_t w;  // (one load, little-endian)
+        std::memcpy(&w, page + (a.lo & 0xFFF), 2);
+        *c->open_bus = uint8_t(w >> 8);
+        owed_count_with<M, 2>(c, a.lo, a.hi);
+        return w;
+      }
+    }
+  }
+  // (Where the page did not serve it, the access goes where rd8 or rd16
+  // would send it after the same look-up.)
+  owed_flush<M>(c, n);
+  if constexpr (Narrow) return c->read8(c->owner, a.lo);
+  return uint16_t(interp816_take(c, interp816_read16_slow<kBusCounted>(c, a.lo, a.hi)));
+}
+
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t operand_at(C*& c) {
+  if constexpr (kOwedPath<MX, M>) {
+    if constexpr (!Narrow) c->cycles_used++;
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, n), n);
+    const Addr a = ea<MX, M, RD>(c);
+    if constexpr (Narrow) return rd8<MX>(c, a.lo);
+    return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+  }
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
       return fetch8<MX>(c);
@@ -407,6 +503,39 @@ I816_INLINE uint16_t operand_at(C*& c) {
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
 I816_INLINE void store_at(C*& c, Reg reg) {
+  if constexpr (kOwedPath<MX, M>) {
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, WR>(c, n);
+      const uint16_t v = reg ? c->*reg : 0;
+      if constexpr (!Narrow) c->cycles_used++;
+      if (uint8_t* page = interp816_write_page(c, a.lo)) {
+        if constexpr (Narrow) {
+          page[a.lo & 0xFFF] = uint8_t(v);
+          *c->open_bus = uint8_t(v);
+          if (c->write_epoch) ++*c->write_epoch;
+          owed_count_with<M, 1>(c, a.lo, a.lo);
+          return;
+        } else {
+          if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+            std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
+            *c->open_bus = uint8_t(v >> 8);
+            if (c->write_epoch) *c->write_epoch += 2;
+            owed_count_with<M, 2>(c, a.lo, a.hi);
+            return;
+          }
+        }
+      }
+      // (As in read_owed.)
+      owed_flush<M>(c, n);
+      if constexpr (Narrow) {
+        c->write8(c->owner, a.lo, uint8_t(v));
+      } else {
+        interp816_take(c, interp816_write16_slow<kBusCounted>(c, a.lo, a.hi, v, 0));
+      }
+      return;
+    }
+  }
   Addr a = ea<MX, M, WR>(c);
   const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {

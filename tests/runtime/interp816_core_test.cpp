@@ -659,6 +659,104 @@ TEST(Interp816Bus, PagedPushesCountAsTwoByteWrites) {
   }
 }
 
+// The owner's counters as a callback found them.
+struct CountsSeen {
+  uint32_t cycles, last;
+  uint64_t master;
+  uint8_t open_bus;
+  bool operator==(const CountsSeen&) const = default;
+};
+const PagedBus* s_counted_bus;
+std::vector<CountsSeen> s_counts_seen;
+uint8_t counts_read8(void* o, uint32_t a) {
+  const PagedBus& pb = *s_counted_bus;
+  s_counts_seen.push_back({pb.cycles, pb.last, pb.master, pb.open_bus});
+  return i816test::ArrayBus::read8(o, a);
+}
+void counts_write8(void* o, uint32_t a, uint8_t v) {
+  const PagedBus& pb = *s_counted_bus;
+  s_counts_seen.push_back({pb.cycles, pb.last, pb.master, pb.open_bus});
+  i816test::ArrayBus::write8(o, a, v);
+}
+
+// Absolute and direct-page operands read from the opcode's page and the
+// data access after them count as the single accesses do, whatever serves
+// the data: a page (both counted at their own speeds, the last bus address
+// the data's where its page notes addresses, else the operand's; the data
+// byte on the bus) or the byte callbacks (which find the opcode and the
+// operand already counted and the operand's last byte on the bus).
+TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
+  struct Program {
+    std::vector<uint8_t> code;
+    bool wide;     // 16-bit accumulator
+    uint32_t data;  // the data's first byte
+    uint8_t stored;  // written by the program (the data's last byte), else 0
+  };
+  // D = $1200, DB = $7E, X = 4, A = $5AC3; the data at $7E:1234 and
+  // $00:1234 (the direct page's) holds $11 $22.
+  const Program programs[] = {
+      {{0xAD, 0x34, 0x12}, false, 0x7E1234, 0},  // LDA $1234
+      {{0xBD, 0x30, 0x12}, true, 0x7E1234, 0},   // LDA $1230,X
+      {{0x8D, 0x34, 0x12}, true, 0x7E1234, 0x5A},  // STA $1234
+      {{0x85, 0x34}, false, 0x001234, 0xC3},     // STA $34
+      {{0xB5, 0x30}, true, 0x001234, 0},         // LDA $30,X
+  };
+  for (const Program& prog : programs) {
+    for (uint8_t op_speed : {uint8_t(6), uint8_t(0x80 | 6)}) {
+      for (int data_page = 0; data_page < 3; data_page++) {  // none, plain, noting
+        SCOPED_TRACE(testing::Message() << "opcode " << int(prog.code[0]) << " operand speed " << int(op_speed)
+                                        << " data page " << data_page);
+        Cpu816 c;
+        c.native();
+        c->read8 = counts_read8;
+        c->write8 = counts_write8;
+        c->dp = 0x1200;
+        c->db = 0x7E;
+        c->x = 4;
+        c->a = 0x5AC3;
+        if (prog.wide) c->mf = 0;
+        c.bus.put(0x8000, {});
+        for (size_t i = 0; i < prog.code.size(); i++) c.bus.at(0x8000 + uint32_t(i)) = prog.code[i];
+        c.bus.put(prog.data, {0x11, 0x22});
+        PagedBus pb;
+        pb.pages[0x008] = &c.bus.at(0x8000);
+        pb.speed[0x008] = op_speed;
+        const uint32_t page = prog.data >> 12;
+        if (data_page) {
+          pb.pages[page] = pb.wpages[page] = &c.bus.at(page << 12);
+          pb.speed[page] = data_page == 2 ? 0x80 | 8 : 8;
+        }
+        pb.attach(c.cpu, true);
+        pb.last = 0xDEAD;
+        s_counted_bus = &pb;
+        s_counts_seen.clear();
+        c.step();
+        const uint32_t n = uint32_t(prog.code.size()) - 1, width = prog.wide ? 2 : 1;
+        const uint32_t operand_last = op_speed & 0x80 ? 0x008000 + n : 0xDEAD;
+        const uint8_t operand_byte = prog.code.back();
+        const CountsSeen before{1 + n, operand_last, (1 + n) * 6, operand_byte};
+        if (data_page) {
+          const uint32_t data_last = prog.data + width - 1;
+          const uint8_t data_byte = prog.stored ? prog.stored : (prog.wide ? 0x22 : 0x11);
+          EXPECT_TRUE(s_counts_seen.empty());
+          EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}),
+                    (CountsSeen{1 + n + width, data_page == 2 ? data_last : operand_last,
+                                (1 + n) * 6 + width * 8, data_byte}));
+        } else {
+          ASSERT_EQ(s_counts_seen.size(), size_t(width));
+          EXPECT_EQ(s_counts_seen[0], before);
+          EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}), before);
+        }
+        if (prog.stored) {
+          EXPECT_EQ(c.bus.at(prog.data + width - 1), prog.stored);
+        } else {
+          EXPECT_EQ(c->a & (prog.wide ? 0xFFFF : 0xFF), prog.wide ? 0x2211 : 0x11);
+        }
+      }
+    }
+  }
+}
+
 TEST(Interp816Bus, StackBytesAlwaysGoThroughTheByteCallbacks) {
   Cpu816 c(true);
   c.native();
