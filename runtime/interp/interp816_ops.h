@@ -436,12 +436,26 @@ I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
   const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
   *c->bus_cycles += uint32_t(kBytes + kData);
   *c->bus_master += uint32_t(kBytes * (s0 & 0x7F) + kData * (s1 & 0x7F));
-  if (__builtin_expect(((s0 | s1) & 0x80) != 0, 0))
+  // (Pages that note addresses are common: the owners' ROM pages.)
+  if (((s0 | s1) & 0x80) != 0)
     *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
 }
 
+// (Reads of the direct page are left out: the owners that count keep low
+// work RAM, where the direct page lies, off their read pages, and the read
+// through the callbacks then pays for the operand counted late.)
 template <int MX, Mode M>
 constexpr bool kOwedPath = BUS<MX> == kBusCounted && kPlainMode<M>;
+template <int MX, Mode M>
+constexpr bool kOwedRead = kOwedPath<MX, M> && kOperandBytes<M> == 2;
+
+// interp816_store_pair_in_page with the operand owed: the two bytes
+// stored and counted with it where one open write page holds both; false,
+// with nothing done, otherwise.
+template <Mode M>
+I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<M, 2>(c, a0, a1); });
+}
 
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
@@ -473,7 +487,7 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t operand_at(C*& c) {
-  if constexpr (kOwedPath<MX, M>) {
+  if constexpr (kOwedRead<MX, M>) {
     if constexpr (!Narrow) c->cycles_used++;
     uint16_t n;
     if (__builtin_expect(fetch_owed<M>(c, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, n), n);
@@ -975,6 +989,23 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       break;
     }
     if constexpr (OP == 0x20) {
+      if constexpr (BUS<MX> == kBusCounted) {
+        // (The target owed, and counted with the pushes where one write
+        // page takes both.)
+        uint16_t t;
+        if (__builtin_expect(fetch_owed<ABS>(c, t), 1)) {
+          const uint16_t ret = uint16_t(c->pc - 1);
+          const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+          if (!store_pair_owed<ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) {
+            owed_flush<ABS>(c, t);
+            push16<MX>(c, ret);
+          } else {
+            c->sp = stack_down(c, s1);
+          }
+          c->pc = t;
+          break;
+        }
+      }
       uint16_t t = fetch16<MX>(c);
       push16<MX>(c, uint16_t(c->pc - 1));
       c->pc = t;

@@ -679,27 +679,31 @@ void counts_write8(void* o, uint32_t a, uint8_t v) {
   i816test::ArrayBus::write8(o, a, v);
 }
 
-// Absolute and direct-page operands read from the opcode's page and the
-// data access after them count as the single accesses do, whatever serves
-// the data: a page (both counted at their own speeds, the last bus address
-// the data's where its page notes addresses, else the operand's; the data
-// byte on the bus) or the byte callbacks (which find the opcode and the
-// operand already counted and the operand's last byte on the bus).
+// Absolute and direct-page operands and JSR's target read from the
+// opcode's page and the data access after them count as the single
+// accesses do, whatever serves the data: a page (both counted at their own
+// speeds, the last bus address the data's where its page notes addresses,
+// else the operand's; the data's last byte on the bus) or the byte
+// callbacks (which find the opcode and the operand already counted and the
+// operand's last byte on the bus).
 TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
   struct Program {
     std::vector<uint8_t> code;
-    bool wide;     // 16-bit accumulator
-    uint32_t data;  // the data's first byte
-    uint8_t stored;  // written by the program (the data's last byte), else 0
+    bool wide;        // 16-bit accumulator
+    uint32_t data;    // the data's first byte
+    uint8_t stored;   // written by the program (the data's last byte), else 0
+    uint32_t last_at;  // the data's last access
+    uint8_t on_bus;   // the data's last byte
   };
-  // D = $1200, DB = $7E, X = 4, A = $5AC3; the data at $7E:1234 and
-  // $00:1234 (the direct page's) holds $11 $22.
+  // D = $1200, DB = $7E, X = 4, A = $5AC3, S = $1FF0; the data at $7E:1234
+  // and $00:1234 (the direct page's) holds $11 $22.
   const Program programs[] = {
-      {{0xAD, 0x34, 0x12}, false, 0x7E1234, 0},  // LDA $1234
-      {{0xBD, 0x30, 0x12}, true, 0x7E1234, 0},   // LDA $1230,X
-      {{0x8D, 0x34, 0x12}, true, 0x7E1234, 0x5A},  // STA $1234
-      {{0x85, 0x34}, false, 0x001234, 0xC3},     // STA $34
-      {{0xB5, 0x30}, true, 0x001234, 0},         // LDA $30,X
+      {{0xAD, 0x34, 0x12}, false, 0x7E1234, 0, 0x7E1234, 0x11},     // LDA $1234
+      {{0xBD, 0x30, 0x12}, true, 0x7E1234, 0, 0x7E1235, 0x22},      // LDA $1230,X
+      {{0x8D, 0x34, 0x12}, true, 0x7E1234, 0x5A, 0x7E1235, 0x5A},   // STA $1234
+      {{0x85, 0x34}, false, 0x001234, 0xC3, 0x001234, 0xC3},        // STA $34
+      {{0xB5, 0x30}, true, 0x001234, 0, 0x001235, 0x22},            // LDA $30,X
+      {{0x20, 0x34, 0x12}, true, 0x001FEF, 0x80, 0x001FEF, 0x02},   // JSR $1234: $80 $02 pushed
   };
   for (const Program& prog : programs) {
     for (uint8_t op_speed : {uint8_t(6), uint8_t(0x80 | 6)}) {
@@ -736,18 +740,19 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
         const uint8_t operand_byte = prog.code.back();
         const CountsSeen before{1 + n, operand_last, (1 + n) * 6, operand_byte};
         if (data_page) {
-          const uint32_t data_last = prog.data + width - 1;
-          const uint8_t data_byte = prog.stored ? prog.stored : (prog.wide ? 0x22 : 0x11);
           EXPECT_TRUE(s_counts_seen.empty());
           EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}),
-                    (CountsSeen{1 + n + width, data_page == 2 ? data_last : operand_last,
-                                (1 + n) * 6 + width * 8, data_byte}));
+                    (CountsSeen{1 + n + width, data_page == 2 ? prog.last_at : operand_last,
+                                (1 + n) * 6 + width * 8, prog.on_bus}));
         } else {
           ASSERT_EQ(s_counts_seen.size(), size_t(width));
           EXPECT_EQ(s_counts_seen[0], before);
           EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}), before);
         }
-        if (prog.stored) {
+        if (prog.code[0] == 0x20) {
+          EXPECT_EQ(std::vector<int>({c->pc, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
+                    std::vector<int>({0x1234, 0x1FEE, 0x80, 0x02}));
+        } else if (prog.stored) {
           EXPECT_EQ(c.bus.at(prog.data + width - 1), prog.stored);
         } else {
           EXPECT_EQ(c->a & (prog.wide ? 0xFFFF : 0xFF), prog.wide ? 0x2211 : 0x11);
