@@ -743,6 +743,22 @@ I816_INLINE void rmw_acc(C*& c) {
 
 template <int MX, int OP, Mode M>
 I816_INLINE void rmw_mem(C*& c) {
+  if constexpr (kOwedRead<MX, M>) {
+    // (The operand owed and counted with the read.)
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, RMW>(c, n);
+      if constexpr (M8<MX>) {
+        const uint8_t v = uint8_t(read_owed<true, MX, M>(c, a, n));
+        wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+      } else {
+        c->cycles_used += 2;
+        const uint16_t v = read_owed<false, MX, M>(c, a, n);
+        wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+      }
+      return;
+    }
+  }
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);

@@ -694,6 +694,7 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
     uint8_t stored;   // written by the program (the data's last byte), else 0
     uint32_t last_at;  // the data's last access
     uint8_t on_bus;   // the data's last byte
+    uint32_t accesses = 0;  // the data's accesses, when not its width
   };
   // D = $1200, DB = $7E, X = 4, A = $5AC3, S = $1FF0; the data at $7E:1234
   // and $00:1234 (the direct page's) holds $11 $22.
@@ -704,24 +705,29 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
       {{0x85, 0x34}, false, 0x001234, 0xC3, 0x001234, 0xC3},        // STA $34
       {{0xB5, 0x30}, true, 0x001234, 0, 0x001235, 0x22},            // LDA $30,X
       {{0x20, 0x34, 0x12}, true, 0x001FEF, 0x80, 0x001FEF, 0x02},   // JSR $1234: $80 $02 pushed
+      {{0xFE, 0x30, 0x12}, true, 0x7E1234, 0x22, 0x7E1234, 0x12, 4},  // INC $1230,X: $2212
   };
   for (const Program& prog : programs) {
     for (uint8_t op_speed : {uint8_t(6), uint8_t(0x80 | 6)}) {
       for (int data_page = 0; data_page < 3; data_page++) {  // none, plain, noting
         SCOPED_TRACE(testing::Message() << "opcode " << int(prog.code[0]) << " operand speed " << int(op_speed)
                                         << " data page " << data_page);
-        Cpu816 c;
-        c.native();
+        // The same instruction on the byte callbacks alone, for its cycles
+        // and what it leaves in the registers.
+        Cpu816 c, plain;
+        for (Cpu816* r : {&c, &plain}) {
+          r->native();
+          (*r)->dp = 0x1200;
+          (*r)->db = 0x7E;
+          (*r)->x = 4;
+          (*r)->a = 0x5AC3;
+          if (prog.wide) (*r)->mf = 0;
+          for (size_t i = 0; i < prog.code.size(); i++) r->bus.at(0x8000 + uint32_t(i)) = prog.code[i];
+          r->bus.put(prog.data, {0x11, 0x22});
+        }
+        const int plain_cycles = plain.step();
         c->read8 = counts_read8;
         c->write8 = counts_write8;
-        c->dp = 0x1200;
-        c->db = 0x7E;
-        c->x = 4;
-        c->a = 0x5AC3;
-        if (prog.wide) c->mf = 0;
-        c.bus.put(0x8000, {});
-        for (size_t i = 0; i < prog.code.size(); i++) c.bus.at(0x8000 + uint32_t(i)) = prog.code[i];
-        c.bus.put(prog.data, {0x11, 0x22});
         PagedBus pb;
         pb.pages[0x008] = &c.bus.at(0x8000);
         pb.speed[0x008] = op_speed;
@@ -734,24 +740,30 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
         pb.last = 0xDEAD;
         s_counted_bus = &pb;
         s_counts_seen.clear();
-        c.step();
+        EXPECT_EQ(c.step(), plain_cycles);
+        EXPECT_EQ(std::vector<int>({c->a, c->pc, c->sp, interp816_getFlags(c.cpu)}),
+                  std::vector<int>({plain->a, plain->pc, plain->sp, interp816_getFlags(plain.cpu)}));
+        for (uint32_t a : {prog.data, prog.data + 1, 0x001FEFu, 0x001FF0u}) EXPECT_EQ(c.bus.at(a), plain.bus.at(a));
         const uint32_t n = uint32_t(prog.code.size()) - 1, width = prog.wide ? 2 : 1;
+        const uint32_t accesses = prog.accesses ? prog.accesses : width;
         const uint32_t operand_last = op_speed & 0x80 ? 0x008000 + n : 0xDEAD;
         const uint8_t operand_byte = prog.code.back();
         const CountsSeen before{1 + n, operand_last, (1 + n) * 6, operand_byte};
         if (data_page) {
           EXPECT_TRUE(s_counts_seen.empty());
           EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}),
-                    (CountsSeen{1 + n + width, data_page == 2 ? prog.last_at : operand_last,
-                                (1 + n) * 6 + width * 8, prog.on_bus}));
+                    (CountsSeen{1 + n + accesses, data_page == 2 ? prog.last_at : operand_last,
+                                (1 + n) * 6 + accesses * 8, prog.on_bus}));
         } else {
-          ASSERT_EQ(s_counts_seen.size(), size_t(width));
+          ASSERT_EQ(s_counts_seen.size(), size_t(accesses));
           EXPECT_EQ(s_counts_seen[0], before);
           EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}), before);
         }
         if (prog.code[0] == 0x20) {
           EXPECT_EQ(std::vector<int>({c->pc, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
                     std::vector<int>({0x1234, 0x1FEE, 0x80, 0x02}));
+        } else if (prog.code[0] == 0xFE) {
+          EXPECT_EQ(c.bus.word(prog.data), 0x2212);
         } else if (prog.stored) {
           EXPECT_EQ(c.bus.at(prog.data + width - 1), prog.stored);
         } else {
