@@ -819,6 +819,24 @@ I816_INLINE void set_index_y(C*& c, uint16_t v) {
   }
 }
 
+// REP (set = false) and SEP: while every flag byte holds 0 or 1 (as P
+// unpacked leaves them), clearing or setting P's bits is clearing or
+// setting the bytes the operand's bits stand for; then the width rules, as
+// after any unpacking of P.
+template <int MX, bool kSet>
+I816_INLINE void rep_sep(C*& c) {
+  const uint8_t v = fetch8<MX>(c);
+  uint64_t bytes;
+  std::memcpy(&bytes, &c->c, 8);
+  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0)) {
+    interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
+    return;
+  }
+  bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
+  std::memcpy(&c->c, &bytes, 8);
+  width_rules(c);
+}
+
 template <int MX>
 I816_INLINE void software_interrupt(C*& c, Interp816IntKind kind) {
   fetch8<MX>(c);  // signature byte
@@ -1193,8 +1211,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     if constexpr (OP == 0xD8) { c->d = 0; break; }
     if constexpr (OP == 0xF8) { c->d = 1; break; }
     if constexpr (OP == 0xB8) { c->v = 0; break; }
-    if constexpr (OP == 0xC2) { interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8<MX>(c))); break; }
-    if constexpr (OP == 0xE2) { interp816_unpack_flags(c, uint8_t(flags(c) | fetch8<MX>(c))); break; }
+    if constexpr (OP == 0xC2 || OP == 0xE2) { rep_sep<MX, OP == 0xE2>(c); break; }
     if constexpr (OP == 0xFB) {
       uint8_t t = c->c;
       c->c = c->e;

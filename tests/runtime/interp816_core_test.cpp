@@ -96,6 +96,43 @@ TEST(Interp816Record, FlagsUnpackAndPackEveryP) {
   EXPECT_EQ(interp816_getFlags(c.cpu), 0x84);
 }
 
+// REP and SEP leave the record as unpacking P & ~operand or P | operand
+// does, width rules included, for every operand, in both modes, from flag
+// bytes as P leaves them and from one that is not a flag value.
+TEST(Interp816Record, RepAndSepActOnPAsItsUnpackingDoes) {
+  Cpu816 c, want;
+  for (int e = 0; e < 2; e++) {
+    for (int p : {0x00, 0xFF, 0x30, 0xCF, 0x5A, 0xA5, -1}) {
+      for (int op : {0xC2, 0xE2}) {
+        for (int v = 0; v < 256; v++) {
+          c.native();
+          c->e = uint8_t(e);
+          c->x = 0x1234;
+          c->y = 0xABCD;
+          c->sp = 0x1FF0;
+          if (p >= 0) {
+            interp816_setFlags(c.cpu, uint8_t(p));
+            c->x = 0x1234;  // (even where X = 1 would have cleared it)
+          } else {
+            interp816_setFlags(c.cpu, 0x00);
+            c->z = 2;  // packs onto I
+          }
+          c.bus.put(0x8000, {uint8_t(op), uint8_t(v)});
+          *want.cpu = *c.cpu;
+          const uint8_t before = interp816_getFlags(want.cpu);
+          interp816_setFlags(want.cpu, op == 0xC2 ? uint8_t(before & ~v) : uint8_t(before | v));
+          want->pc = 0x8002;
+          ASSERT_EQ(c.step(), 3);
+          ASSERT_EQ(std::vector<int>({c->c, c->z, c->v, c->n, c->i, c->d, c->xf, c->mf, c->x, c->y, c->sp, c->pc}),
+                    std::vector<int>({want->c, want->z, want->v, want->n, want->i, want->d, want->xf, want->mf,
+                                      want->x, want->y, want->sp, want->pc}))
+              << "E " << e << " P " << p << " op " << op << " operand " << v;
+        }
+      }
+    }
+  }
+}
+
 // Interrupt frames: native pushes PB, PC, P and uses the native vectors;
 // emulation pushes PC and P (B clear for hardware interrupts) and uses the
 // emulation vectors.
