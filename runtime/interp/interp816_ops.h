@@ -394,13 +394,14 @@ I816_INLINE Addr ea(C*& c) {
   }
 }
 
-// On counted pages, a plain mode's operand read from the opcode's page and
-// its data access served from a page are counted at once: nothing of the
-// owner's runs between the two, so the counters, the last bus address
-// (the data's where its page asks for it, else the operand's where that
-// page does) and the bus byte (the data's) end as the two single counts
-// would leave them. Before a data access through the callbacks the
-// operand is counted first (owed_flush), as it would have been.
+// With read pages, a plain mode's operand read from the opcode's page is
+// left off the bus, and on counted pages uncounted, while the data access
+// after it is served by a page: nothing of the owner's runs between the
+// two, so the bus byte (the data's), the counters and the last bus
+// address (the data's where its page asks for it, else the operand's
+// where that page does) end as the two single accesses would leave them.
+// Before a data access through the callbacks the operand is put on the
+// bus and counted first (owed_flush), as its fetch would have.
 
 // The operand of plain mode M taken from the opcode's page, PC moved past
 // it, not yet counted and not yet on the bus; false (nothing done) where
@@ -421,17 +422,18 @@ I816_INLINE bool fetch_owed(C* c, uint16_t& n) {
 }
 
 // The owed operand counted and put on the bus, as its fetch would have.
-template <Mode M>
+template <int B, Mode M>
 I816_INLINE void owed_flush(C* c, uint16_t n) {
   constexpr int kBytes = kOperandBytes<M>;
   *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
-  op_page_count<kBusCounted>(c, uint16_t(c->pc - kBytes), kBytes);
+  op_page_count<B>(c, uint16_t(c->pc - kBytes), kBytes);
 }
 
 // The owed operand and kData data bytes from the page of a, the last at
-// last, counted in one go.
-template <Mode M, int kData>
+// last, counted in one go (on counted pages).
+template <int B, Mode M, int kData>
 I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
+  if constexpr (B != kBusCounted) return;
   constexpr int kBytes = kOperandBytes<M>;
   const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
   *c->bus_cycles += uint32_t(kBytes + kData);
@@ -445,42 +447,42 @@ I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
 // work RAM, where the direct page lies, off their read pages, and the read
 // through the callbacks then pays for the operand counted late.)
 template <int MX, Mode M>
-constexpr bool kOwedPath = BUS<MX> == kBusCounted && kPlainMode<M>;
+constexpr bool kOwedPath = (BUS<MX> == kBusCounted || BUS<MX> == kBusPages) && kPlainMode<M>;
 template <int MX, Mode M>
 constexpr bool kOwedRead = kOwedPath<MX, M> && kOperandBytes<M> == 2;
 
 // interp816_store_pair_in_page with the operand owed: the two bytes
 // stored and counted with it where one open write page holds both; false,
 // with nothing done, otherwise.
-template <Mode M>
+template <int B, Mode M>
 I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
-  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<M, 2>(c, a0, a1); });
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<B, M, 2>(c, a0, a1); });
 }
 
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  if (const uint8_t* page = interp816_page<kBusCounted>(c, a.lo)) {
+  if (const uint8_t* page = interp816_page<BUS<MX>>(c, a.lo)) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
-      owed_count_with<M, 1>(c, a.lo, a.lo);
+      owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
       if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
-        owed_count_with<M, 2>(c, a.lo, a.hi);
+        owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
         return w;
       }
     }
   }
   // (Where the page did not serve it, the access goes where rd8 or rd16
   // would send it after the same look-up.)
-  owed_flush<M>(c, n);
+  owed_flush<BUS<MX>, M>(c, n);
   if constexpr (Narrow) return c->read8(c->owner, a.lo);
-  return uint16_t(interp816_take(c, interp816_read16_slow<kBusCounted>(c, a.lo, a.hi)));
+  return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
 }
 
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
@@ -528,24 +530,24 @@ I816_INLINE void store_at(C*& c, Reg reg) {
           page[a.lo & 0xFFF] = uint8_t(v);
           *c->open_bus = uint8_t(v);
           if (c->write_epoch) ++*c->write_epoch;
-          owed_count_with<M, 1>(c, a.lo, a.lo);
+          owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
           return;
         } else {
           if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
             std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
             *c->open_bus = uint8_t(v >> 8);
             if (c->write_epoch) *c->write_epoch += 2;
-            owed_count_with<M, 2>(c, a.lo, a.hi);
+            owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
             return;
           }
         }
       }
       // (As in read_owed.)
-      owed_flush<M>(c, n);
+      owed_flush<BUS<MX>, M>(c, n);
       if constexpr (Narrow) {
         c->write8(c->owner, a.lo, uint8_t(v));
       } else {
-        interp816_take(c, interp816_write16_slow<kBusCounted>(c, a.lo, a.hi, v, 0));
+        interp816_take(c, interp816_write16_slow<BUS<MX>>(c, a.lo, a.hi, v, 0));
       }
       return;
     }
@@ -1023,15 +1025,15 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       break;
     }
     if constexpr (OP == 0x20) {
-      if constexpr (BUS<MX> == kBusCounted) {
+      if constexpr (BUS<MX> != kBusCallbacks) {
         // (The target owed, and counted with the pushes where one write
         // page takes both.)
         uint16_t t;
         if (__builtin_expect(fetch_owed<ABS>(c, t), 1)) {
           const uint16_t ret = uint16_t(c->pc - 1);
           const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (!store_pair_owed<ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) {
-            owed_flush<ABS>(c, t);
+          if (!store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) {
+            owed_flush<BUS<MX>, ABS>(c, t);
             push16<MX>(c, ret);
           } else {
             c->sp = stack_down(c, s1);
