@@ -182,9 +182,12 @@ void wram_wr_stop(void* o, uint32_t a, uint8_t v) {
   wram_wr(o, a, v);
 }
 
-void run_wram_batches(benchmark::State& state) {
+// hooked: with the pre-opcode hook the game's start-up installs on the main
+// CPU (PEA #$C2AE clears Y), as the desktop program runs its batches.
+void run_wram_batches(benchmark::State& state, bool hooked) {
   WramRig rig(wram_rd_stop, wram_wr_stop, true);
   Interp816* cpu = rig.cpu;
+  if (hooked) cpu->pre_opcode = interp816_hook_pea_c2ae_clears_y;
   uint32_t bus_cycles = 0, last_addr = 0;
   uint64_t bus_master = 0, epoch = 0;
   uint8_t first = 0;
@@ -321,7 +324,8 @@ void run_bridge_plain(benchmark::State& state) {
 void BM_InterpMix_WorkRamBus(benchmark::State& state) { run_wram(state, false); }
 void BM_InterpMix_BridgeLoRom(benchmark::State& state) { run_bridge_lorom(state); }
 void BM_InterpMix_BridgePlainRuns(benchmark::State& state) { run_bridge_plain(state); }
-void BM_InterpMix_WorkRamBatches(benchmark::State& state) { run_wram_batches(state); }
+void BM_InterpMix_WorkRamBatches(benchmark::State& state) { run_wram_batches(state, false); }
+void BM_InterpMix_WorkRamBatchesHooked(benchmark::State& state) { run_wram_batches(state, true); }
 void BM_InterpMix_WorkRamPages(benchmark::State& state) { run_wram(state, true); }
 void BM_InterpMix_ByteBus(benchmark::State& state) { run_mix(state, false); }
 void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true); }
@@ -333,5 +337,6 @@ BENCHMARK(BM_InterpMix_WordCallbacks);
 BENCHMARK(BM_InterpMix_WorkRamBus);
 BENCHMARK(BM_InterpMix_WorkRamPages);
 BENCHMARK(BM_InterpMix_WorkRamBatches);
+BENCHMARK(BM_InterpMix_WorkRamBatchesHooked);
 BENCHMARK(BM_InterpMix_BridgeLoRom);
 BENCHMARK(BM_InterpMix_BridgePlainRuns);

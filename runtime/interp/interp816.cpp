@@ -280,6 +280,12 @@ inline const OpBody* width_row(const Interp816* c, int kind) {
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+// The same from a table laid out as kRowsByFlags[kind].
+inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return rows[flags & 0x101];
+}
 
 inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
@@ -407,29 +413,43 @@ int interp816_runOpcode(Interp816* c) {
 }
 
 // What a batch keeps between its steps besides the batch record's own
-// fields (steps, write_step, write_mark and mark2 are kept up to date in
-// place: the owner looks at them only once the batch is over).
+// fields (write_step, write_mark and mark2 are kept up to date in place,
+// steps is written back when the steps end: the owner looks at them only
+// once the batch is over).
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
+  // The body rows by the record's xf | mf << 8 (see width_row), and the
+  // row for the widths now.
+  const Interp816Body* const* rows;
   const Interp816Body* row;
+  // The steps so far, and where the loop running now stops.
+  uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
+  // Set by an opcode fetch through read8 where jumps to themselves are
+  // looked for, cleared where the next one is: a jump to itself is not
+  // counted in one go then (the normal loop counts it alike; see
+  // run_batch_step).
+  bool fetched_by_callback;
 };
 
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
 __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
+  // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
   const int internal = int(cycles) - int(*c->bus_cycles);
-  return (internal > 0 ? uint64_t(internal) * b->internal_clock : 0) + *c->bus_master;
+  return uint64_t(internal > 0 ? uint32_t(internal) * b->internal_clock : 0u) + *c->bus_master;
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
-// moved: the counters' values then, and the note bit cleared.
-__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch) {
-  if (__builtin_expect(flag != 0, 0) || epoch != b->write_mark) {
+// moved: the counters' values then, and the note bit cleared. steps: the
+// batch's steps with this one.
+__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
+                                                           uint32_t steps) {
+  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
     *b->stop = 0;
     b->write_mark = epoch;
-    b->write_step = b->steps;
+    b->write_step = steps;
     if (b->epoch2) b->mark2 = *b->epoch2;
   }
 }
@@ -443,6 +463,22 @@ __attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c,
                               interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
 }
 
+// A passing step counted: false instead when its clock reaches the budget
+// (the step is then left to the owner). flag: the stop flag after it.
+template <bool kTrail>
+__attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
+                                                            uint8_t op, uint32_t cycles, uint64_t cost,
+                                                            uint8_t flag) {
+  const uint64_t clock = b->clock + cost;
+  if (clock >= b->budget) return false;
+  if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+  r.steps++;
+  b->cycles += cycles;
+  b->clock = clock;
+  batch_note_step(b, flag, *r.epoch, r.steps);
+  return true;
+}
+
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
 // kTrail: the step's opcode address goes to the trail. kHook: the record
@@ -450,6 +486,7 @@ __attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c,
 // looked up in the owner's pass_calls right here.
 template <int B, bool kTrail, bool kHook, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access.
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
@@ -469,6 +506,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
+    if constexpr (kSelfJumps) r.fetched_by_callback = true;
   }
   c->pc++;
   g_interp816_cur_pc = pc24;
@@ -493,34 +531,35 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint8_t flag = *b->stop;
   // One test for the rare cases: a stop, a width change, the note bit, a
-  // jump that may be to itself (see below).
-  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
+  // jump that may be to itself (see below). Without any, the step is
+  // counted with the stop flag known clear.
   const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
-  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) != 0, 0)) {
-    if (rare_ops[op] & 1) r.row = width_row(c, B);
-    if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
-      if constexpr (!kAsk) {
-        r.asks = b->stop_ops[op] == 2;
-        goto last;
-      }
-      // (A call asked about is no width change and no jump to itself: it
-      // goes on to the budget test.)
-      else if (b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 || !batch_call_listed(c, b, pc24))
-        goto last;
+  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) == 0, 1)) {
+    if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
+    goto last;
+  }
+  if (rare_ops[op] & 1) r.row = batch_row(c, r.rows);
+  if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
+    // (A call asked about is no width change and no jump to itself: it
+    // goes on to the budget test.)
+    if (!kAsk || b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 ||
+        !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
+      r.asks = b->stop_ops[op] == 2 && (!kAsk || b->pass);
+      goto last;
     }
-    if constexpr (kSelfJumps) {
-      if ((rare_ops[op] & 2) && c->pc == uint16_t(pc24) && page &&
-          (pc24 & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0)
+  }
+  if constexpr (kSelfJumps) {
+    if (rare_ops[op] & 2) {
+      const bool paged = !r.fetched_by_callback;
+      r.fetched_by_callback = false;
+      const uint32_t at = g_interp816_cur_pc;
+      if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
+          cost != 0)
         goto self_jump;
     }
   }
-  if (b->clock + cost >= b->budget) goto last;
-  if (kTrail) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
-  b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, *r.epoch);
-  return true;
+  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, flag)) return true;
+  goto last;
 self_jump:  // (unused where self jumps are not looked for)
   __attribute__((unused));
   // A jump to itself (BRA, BRL or JMP abs) with every byte on the opcode's
@@ -530,22 +569,23 @@ self_jump:  // (unused where self jumps are not looked for)
   // flag, nor a request, nor the epochs move; and it leaves the same PC,
   // bus byte, counters, last bus address and cycle count behind. Once it
   // passes, the steps that follow up to the budget (all those whose clock
-  // stays below it) or max_steps are therefore counted in one go; the
-  // normal loop goes on from there.
-  if (b->clock + cost >= b->budget) goto last;
-  b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, *r.epoch);  // (flag is 0 here)
+  // stays below it) or max_steps are therefore counted in one go. Unless
+  // max_steps ends the batch there, the step after them is this one once
+  // more, whose clock reaches the budget: it is left to the owner as it
+  // would leave itself, all of it as the last one left it but its cycles,
+  // which its body adds to the total.
+  if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
   {
     const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, b->max_steps - b->steps);
-    b->steps += uint32_t(n);
+    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);  // (end is max_steps here)
+    r.steps += uint32_t(n);
     b->cycles += n * cycles;
     b->clock += n * cost;
     g_interp816_cycles += n * cycles;
   }
-  return true;
+  if (r.steps == r.end) return true;
+  g_interp816_cycles += cycles;
+  goto last;
 last:
   b->last = 1;
   b->last_sp = sp;
@@ -557,20 +597,28 @@ last:
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
-__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b) {
+__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
+                                                           const Interp816Body* const* rows) {
   BatchRun r;
   // Without an epoch to watch, one that never moves.
   const uint64_t still = b->write_mark;
   r.epoch = c->write_epoch ? c->write_epoch : &still;
   // The body row for the widths, taken again only after a step that can
   // change them.
-  r.row = width_row(c, B);
+  r.rows = rows;
+  r.row = batch_row(c, rows);
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
+  r.fetched_by_callback = false;
   bool going = true;
-  while (going && b->steps < trail_steps) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
-  while (going && b->steps < max_steps) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  const uint32_t start = b->steps;
+  r.steps = start;
+  r.end = std::max(trail_steps, start);
+  while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  r.end = std::max(max_steps, r.steps);
+  while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  b->steps = r.steps;
   return r.asks;
 }
 
@@ -598,32 +646,30 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
   b->steps++;
   b->cycles += cycles;
   b->clock += cost;
-  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark);
+  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
-// The batch after the first step that asked: its own copy of the steps,
-// which looks calls up in pass_calls in place (the first copy's steps, all
-// that batches without such calls run, stay as they were), pass asked
-// between the copy's runs.
+// The batch after a step that asked and was not let pass in place: pass
+// asked (batch_asked_passes), then the copy of the steps that looks calls
+// up in pass_calls in place, and so on (without pass_calls the first
+// copy's steps, all that batches without such calls run, stay free of the
+// look-up).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b) {
+__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b);
+    run_batch_steps<B, kHook, true>(c, b, rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
 }
 
+// The batch from its first step: with pass_calls, the steps that look
+// calls up in place from the start (the first that is not listed then asks
+// pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((always_inline)) inline void run_batch_passing(Interp816* c, Interp816Batch* b) {
-  const bool asks = run_batch_steps<B, kHook>(c, b);
-  s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b);
-}
-
-void interp816_run_batch(Interp816* c, Interp816Batch* b) {
+__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -635,17 +681,70 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
+  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows) : run_batch_steps<B, kHook>(c, b, rows);
+  s_interp816_opcodes_run += b->steps + b->last;
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
+}
+
+// PEA as the game's pre-opcode hook carries it out, with what a batch step
+// with a hook does around the call (see run_batch_step).
+static int batch_pea_hooked(Interp816* c) {
+  c->op_page = nullptr;
+  c->cycles_used = kInterp816BaseCycles[0xF4];
+  interp816_hook_pea_c2ae_clears_y(c->pre_opcode_ctx, c, g_interp816_cur_pc, 0xF4);
+  return count_step(c);
+}
+
+// The body rows for a record with the game's PEA hook, by bus kind
+// (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the plain
+// rows with PEA's body in the hook's hands. The hook does nothing for any
+// other opcode (it returns false having touched nothing, widths included),
+// so a batch on such a record runs the steps without a hook on these rows
+// and leaves everything as the steps with the hook would: those only add
+// the call, the base cycles that every body sets again, the row looked up
+// again after each step, and a body that looks its operands' page up
+// itself (op_page null) where these take the opcode's, which is the same
+// page, looked up with nothing of the owner's run since. Made on first use.
+struct BatchPeaRows {
+  std::array<std::array<Interp816Body, 256>, 4> rows[2];
+  std::array<const Interp816Body*, 0x102> by_flags[2];
+};
+static const BatchPeaRows& batch_pea_rows() {
+  static const BatchPeaRows t = [] {
+    BatchPeaRows p{};
+    for (int k = 0; k < 2; k++) {
+      const int kind = k ? kBusCounted : kBusCallbacks;
+      for (int mx = 0; mx < 4; mx++) {
+        const int flags = (mx & 1) | ((mx & 2) << 7);
+        std::copy_n(kRowsByFlags[kind][flags], 256, p.rows[k][mx].begin());
+        p.rows[k][mx][0xF4] = batch_pea_hooked;
+        p.by_flags[k][flags] = p.rows[k][mx].data();
+      }
+    }
+    return p;
+  }();
+  return t;
+}
+
+static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
+  const BatchPeaRows& pea = batch_pea_rows();
+  if (c->read_pages)
+    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
+  else
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
+}
+
+// (Every path here ends in a call of the batch's own function for the
+// record's bus kind and hook, so that this part keeps no registers.)
+void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
-  if (c->pre_opcode) {
-    if (c->read_pages)
-      run_batch_passing<kBusCounted, true>(c, b);
-    else
-      run_batch_passing<kBusCallbacks, true>(c, b);
-  } else if (c->read_pages) {
-    run_batch_passing<kBusCounted, false>(c, b);
-  } else {
-    run_batch_passing<kBusCallbacks, false>(c, b);
+  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+    if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
+    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
   }
+  if (c->read_pages) return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
 }
 
 void interp816_reset_switches_for_tests() {

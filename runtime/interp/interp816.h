@@ -118,9 +118,10 @@ int interp816_runOpcode(Interp816* cpu);
 // raw result in last_cycles, S before it in last_sp and its opcode in
 // *first_read (passing steps leave *first_read alone). The owner's
 // callbacks may zero cycles and clock (having charged them) while the
-// batch runs; they should set bit 0 of *stop then. Bit 1 of *stop, set by
-// the owner during a passing step, notes that step as a move of its
-// counters would (see write_mark) and is cleared. Declines (nothing run)
+// batch runs; they should set bit 0 of *stop then, as they must when they
+// run an instruction themselves (any CPU's: g_interp816_cur_pc moves).
+// Bit 1 of *stop, set by the owner during a passing step, notes that step
+// as a move of its counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
 // A stop_ops entry of 2 asks the owner (meant for calls: JSR, JSL, JSR
 // (a,X)). After an instruction with such an opcode, with bit 0 of *stop

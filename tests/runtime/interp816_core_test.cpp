@@ -1272,6 +1272,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
       {"BRA, one step", 0x8100, {0x80, 0xFE}, 1ull << 40, 1},
       {"BRA at the page's end", 0x8FFE, {0x80, 0xFE}, 1000, 1u << 20},
       {"BRA across the page's end", 0x8FFF, {0x80, 0xFE}, 1000, 1u << 20},  // (a plain read callback)
+      {"BRA off the read pages", 0x9100, {0x80, 0xFE}, 1000, 1u << 20},  // (the same)
       {"BRA to the next instruction", 0x8100, {0x80, 0x00, 0x80, 0xFC}, 1000, 1u << 20},
       {"BRL", 0x8200, {0x82, 0xFD, 0xFF}, 5000, 1u << 20},
       {"JMP", 0x8300, {0x4C, 0x00, 0x83}, 5000, 1u << 20},
@@ -1282,7 +1283,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     for (BatchRig* r : {&one, &many}) {
-      (*r)->read8 = t.at == 0x8FFF ? i816test::ArrayBus::read8 : stopping_read8;
+      (*r)->read8 = t.at == 0x8FFF || t.at >= 0x9000 ? i816test::ArrayBus::read8 : stopping_read8;
       r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
       for (size_t i = 0; i < t.code.size(); i++) r->c.bus.at(t.at + i) = t.code[i];
       (*r)->pc = 0x80FF;
@@ -1312,12 +1313,14 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.master, one.pb.master);
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
     EXPECT_EQ(many.pb.last, one.pb.last);
-    if (b.last) EXPECT_EQ(many.pb.first, one.pb.first);
+    if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
+    if (b.last) EXPECT_EQ(b.last_sp, one->sp);  // (the jumps leave S alone)
     EXPECT_EQ(many.c.bus.log, one.c.bus.log);
     // The budget or max_steps ended the batch.
-    if (t.max_steps < 1000)
+    if (t.max_steps < 1000) {
       EXPECT_EQ(b.steps, t.max_steps);
-    else
+      EXPECT_EQ(b.last, 0) << "nothing runs past max_steps";
+    } else
       EXPECT_EQ(b.last, 1) << "the step past the budget is left to the owner";
     EXPECT_GT(b.steps + b.last, t.max_steps == 1 ? 0u : 10u);
   }
@@ -1335,6 +1338,9 @@ struct CallOwner {
   std::set<std::tuple<uint32_t, uint32_t, uint8_t>> known;
   bool table_only = false;
   uint64_t table[64] = {};
+  // Without table_only: a table that lists nothing handed along with pass.
+  bool empty_table = false;
+  uint64_t empty[64] = {};
   void note(const Interp816* c, uint32_t site) {
     known.insert(key(c, site));
     const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
@@ -1376,6 +1382,7 @@ BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* sto
     } else if (ask) {
       b.pass = CallOwner::pass;
       b.pass_ctx = &owner;
+      if (owner.empty_table) b.pass_calls = owner.empty;
     }
     b.trail = v.head + v.nhead;
     b.trail_room = 8 - v.nhead;
@@ -1436,6 +1443,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     bool known = false;  // the call remembered from the start
     bool table = false;  // looked up in pass_calls
     bool stack_on_callbacks = false;  // a call's pushes set the stop bit
+    bool empty_table = false;  // pass, with a table that lists nothing
   };
   const Interp816PreOpcode hook = [](void*, Interp816* cpu, uint32_t, uint8_t op) {
     if (op == 0xCA) cpu->a ^= 0x0101;
@@ -1455,6 +1463,8 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       {"table, remembered from the start", 1ull << 40, true, false, true, true, true},
       {"table, stack on the callbacks", 1ull << 40, true, false, true, true, true, true},
       {"stack on the callbacks", 1ull << 40, true, false, true, true, false, true},
+      {"empty table and pass", 1ull << 40, true, false, true, false, false, false, true},
+      {"empty table and pass, small budget", 90, true, false, true, false, false, false, true},
   };
   uint8_t ended[256] = {}, asked[256] = {};
   ended[0x20] = 1;
@@ -1465,6 +1475,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     if (k.hook) one->pre_opcode = many->pre_opcode = hook;
     CallOwner owner_one, owner_many;
     owner_one.table_only = owner_many.table_only = k.table;
+    owner_many.empty_table = k.empty_table;
     if (k.stack_on_callbacks) one->sp = many->sp = 0x0FF0;
     if (k.known) {
       for (BatchRig* r : {&one, &many}) {  // (the CPU as at the call)
@@ -1506,5 +1517,62 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       if (!k.table) EXPECT_GT(calls_many, 1) << "declined calls came back";
       if (k.known) EXPECT_EQ(b.head[6], 0x2000800Fu) << "a passing call in the trail";
     }
+  }
+}
+
+// Batches on a record with the game's PEA hook leave everything as the
+// steps one at a time with the hook do: PEA #$C2AE clears Y, every PEA
+// reads and pushes through the callbacks (here plain ones, so that the
+// batches run on past them), the rest as without a hook; width changes,
+// calls, a jump and the hook's steps left over at the budget or the stop
+// flag included.
+TEST(Interp816Batch, TheGamesPeaHookActsInBatchesAsOneStepAtATime) {
+  const std::vector<uint8_t> code = {
+      0xC2, 0x30,        // 8400 REP #$30
+      0xF4, 0xAE, 0xC2,  // 8402 PEA #$C2AE
+      0xFA,              // 8405 PLX
+      0xC8,              // 8406 INY
+      0xF4, 0x34, 0x12,  // 8407 PEA #$1234
+      0x68,              // 840A PLA
+      0x69, 0x01, 0x01,  // 840B ADC #$0101
+      0xE2, 0x20,        // 840E SEP #$20
+      0x69, 0x01,        // 8410 ADC #$01
+      0x20, 0x20, 0x84,  // 8412 JSR $8420
+      0x80, 0xE9,        // 8415 BRA $8400
+  };
+  const std::vector<uint8_t> sub = {0xF4, 0xAE, 0xC2, 0x7A, 0xC8, 0x60};  // PEA #$C2AE ; PLY ; INY ; RTS
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    bool pages;
+    bool stopping_writes;
+  };
+  const Case cases[] = {
+      {"pages", 1ull << 40, true, false},
+      {"pages, small budget", 100, true, false},
+      {"callbacks", 1ull << 40, false, false},
+      {"pushes stop the batch", 1ull << 40, true, true},
+  };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one(k.pages), many(k.pages);
+    for (BatchRig* r : {&one, &many}) {
+      for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8400 + i) = code[i];
+      for (size_t i = 0; i < sub.size(); i++) r->c.bus.at(0x8420 + i) = sub[i];
+      (*r)->pc = 0x8400;
+      (*r)->y = 0x5555;
+      (*r)->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+      if (k.pages) (*r)->read8 = i816test::ArrayBus::read8;
+      if (!k.stopping_writes) (*r)->write8 = i816test::ArrayBus::write8;
+    }
+    CallOwner owner_one, owner_many;
+    const long kSteps = 2000;
+    for (long i = 0; i < kSteps; i++) one.step();
+    const BatchOwnerView v = drive_batches(many, owner_many, stops, false, k.budget, kSteps);
+    expect_rigs_match(many, one);
+    EXPECT_EQ(v.opcodes, uint64_t(kSteps));
+    EXPECT_EQ(one->y, 1) << "the last PEA was #$C2AE, INY after it";
+    if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
   }
 }
