@@ -189,6 +189,19 @@ I816_INLINE uint16_t fetch16(C*& c) {
 }
 template <int MX>
 I816_INLINE uint32_t fetch24(C*& c) {
+  if constexpr (BUS<MX> != kBusCallbacks) {
+    // All three bytes in the opcode's page: read and counted at once, as
+    // the two fetches below would leave them.
+    const uint16_t pc = c->pc;
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 3), 1)) {
+      c->pc = uint16_t(pc + 3);
+      const uint8_t* const p = c->op_page + before + 1;
+      *c->open_bus = p[2];
+      op_page_count<BUS<MX>>(c, pc, 3);
+      return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    }
+  }
   const uint16_t w = fetch16<MX>(c);
   const uint8_t bk = fetch8<MX>(c);
   return w | (uint32_t(bk) << 16);
