@@ -1070,8 +1070,9 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       break;
     }
     if constexpr (OP == 0x22) {
-      uint16_t t = fetch16<MX>(c);
-      uint8_t bank = fetch8<MX>(c);
+      const uint32_t target = fetch24<MX>(c);
+      const uint16_t t = uint16_t(target);
+      const uint8_t bank = uint8_t(target >> 16);
       push8_free<MX>(c, c->k);
       push16_free<MX>(c, uint16_t(c->pc - 1));
       stack_page1(c);

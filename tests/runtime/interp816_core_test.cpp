@@ -745,6 +745,7 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
       {{0xFE, 0x30, 0x12}, true, 0x7E1234, 0x22, 0x7E1234, 0x12, 4},  // INC $1230,X: $2212
       {{0xAF, 0x34, 0x12, 0x7E}, true, 0x7E1234, 0, 0x7E1235, 0x22},  // LDA $7E1234
       {{0x8F, 0x34, 0x12, 0x00}, false, 0x001234, 0xC3, 0x001234, 0xC3},  // STA $001234
+      {{0x22, 0x34, 0x12, 0x00}, false, 0x001FEE, 0, 0x001FEE, 0x03, 3},  // JSL $001234: $00 $80 $03
   };
   for (const Program& prog : programs) {
     for (uint8_t op_speed : {uint8_t(6), uint8_t(0x80 | 6)}) {
@@ -801,6 +802,9 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
         if (prog.code[0] == 0x20) {
           EXPECT_EQ(std::vector<int>({c->pc, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
                     std::vector<int>({0x1234, 0x1FEE, 0x80, 0x02}));
+        } else if (prog.code[0] == 0x22) {
+          EXPECT_EQ(std::vector<int>({c->pc, c->k, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF), c.bus.at(0x1FEE)}),
+                    std::vector<int>({0x1234, 0x00, 0x1FED, 0x00, 0x80, 0x03}));
         } else if (prog.code[0] == 0xFE) {
           EXPECT_EQ(c.bus.word(prog.data), 0x2212);
         } else if (prog.stored) {
