@@ -472,6 +472,19 @@ I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uin
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<B, M, 2>(c, a0, a1); });
 }
 
+// push16_as after a two-byte operand taken owed (see fetch_owed): counted
+// with the two stack bytes where one write page takes both, else first.
+template <int MX, bool kFree>
+I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
+  const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
+  if (store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+    c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
+    return;
+  }
+  owed_flush<BUS<MX>, ABS>(c, owed);
+  push16_as<MX, kFree>(c, v);
+}
+
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
@@ -1043,14 +1056,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
         // page takes both.)
         uint16_t t;
         if (__builtin_expect(fetch_owed<ABS>(c, t), 1)) {
-          const uint16_t ret = uint16_t(c->pc - 1);
-          const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (!store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) {
-            owed_flush<BUS<MX>, ABS>(c, t);
-            push16<MX>(c, ret);
-          } else {
-            c->sp = stack_down(c, s1);
-          }
+          push16_owed<MX, false>(c, t, uint16_t(c->pc - 1));
           c->pc = t;
           break;
         }
@@ -1163,6 +1169,14 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     }
     if constexpr (OP == 0x4B) { push8<MX>(c, c->k); break; }
     if constexpr (OP == 0xF4) {
+      if constexpr (BUS<MX> != kBusCallbacks) {
+        uint16_t v;
+        if (__builtin_expect(fetch_owed<ABS>(c, v), 1)) {
+          push16_owed<MX, true>(c, v, v);
+          stack_page1(c);
+          break;
+        }
+      }
       push16_free<MX>(c, fetch16<MX>(c));
       stack_page1(c);
       break;
