@@ -25,6 +25,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
+#include "snes/dma.h"
 #include "snes/refresh.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
@@ -89,6 +90,11 @@ uint8_t s_batch_stop = 0;
 // the CPU's clock (bridge_settle): register and port accesses, calls into
 // translated code, the end of the run. s_sync_hold is the run's beam hold.
 uint64_t s_sync_due = 0;
+// A batch of plain instructions may run on past a refresh pause that falls
+// before the next other event: it stops where the clock, once the pause is
+// charged, reaches that event (see next_sync_due and batch_due).
+// s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
+uint64_t s_sync_beam = 0;
 bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
@@ -1054,16 +1060,43 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
 // the next instruction must catch up whatever it takes.
-uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
+// A refresh pause R coming before the beam's next event E (or the hold)
+// only adds 40 clocks to the CPU's clock at the first instruction ending at
+// or past R: the point and the beam move on by plain adds, nothing else.
+// Inside a batch nothing sees the clock (what could, a register or port
+// access, charges the batch and brings the console up first, refresh
+// included, and ends the batch), so the pause may as well be charged by the
+// catch-up after the batch's last instruction: it finds the same one pause
+// owed (E lies less than a line past R) and leaves the clock, the point and
+// the phase where charging it at R and moving on would. Only where the
+// batch stops must not move: the first instruction whose clock with the
+// pause reaches E is the first whose clock without it reaches E - 40 (past
+// R) or R (where E - 40 comes first). The APU's batch counts the
+// instructions' clocks without the pauses, so its clock stays as it is. A
+// batch that ends earlier for another reason, past R, meets s_sync_due (R)
+// after its last instruction and is caught up there, as one instruction
+// going alone would be.
+inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
   const Snes* snes = g_snes;
   if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
-  // beam stays on its line (the line end is the beam's event below).
+  // beam's line start stays, or has moved on by whole lines (a line end
+  // just passed): the charge then finds the cached stretch as it stands
+  // (see snes_refresh_charge_miss), so up to its limit nothing is owed.
   const RefreshHCache& hc = g_refresh_h_cache;
-  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles || hc.key != snes->beamClock - snes->hPos)
+  const uint64_t key = snes->beamClock - snes->hPos;
+  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles ||
+      (key != hc.key && int64_t(key - hc.key) % int64_t(kClocksPerLine) != 0))
     return 0;
-  uint64_t due = std::min(hold, hc.limit);
-  due = std::min(due, snes->beamClock + snes_beam_quiet_span(snes));
+  uint32_t span = snes_beam_span(snes, true);
+  // The HDMA point is an event only while HDMA runs on the beam (looked
+  // at where batches gain from it).
+  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
+      (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
+    span = snes_beam_span(snes, false);
+  const uint64_t beam = std::min(hold, snes->beamClock + span);
+  s_sync_beam = beam;
+  const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
   if (!apu) return due;
@@ -1120,7 +1153,7 @@ inline bool run_apu_share(const Run& r) {
 // the current one. Not while the APU's share is due: its catch-up falls to
 // the first instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
-void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
+[[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
   if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
@@ -1520,6 +1553,19 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
+// The clock a batch may run to while s_sync_due stands:
+// past the refresh pause when that is the next event and the beam's comes
+// more than the pause's length after it. (Nothing has moved the refresh
+// point since s_sync_due was found, and the CPU's clock and the APU's owed
+// time have grown alike.)
+inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
+  const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
+  if (due != refresh || s_sync_beam <= refresh) return due;
+  const uint64_t to = std::max(refresh, s_sync_beam - kDramRefreshClocks);
+  if (!run_apu_share(r)) return to;
+  return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+}
+
 // A batch of plain instructions from the loop's top (see kBatchStops),
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
@@ -1535,7 +1581,7 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
-  uint64_t due = s_sync_due;
+  uint64_t due = batch_due(r, cpu);
   if (rp.deadline) due = std::min(due, rp.deadline);
   Interp816Batch& b = s_batch_record;
   b.stop_ops = r.batch_stops;
@@ -1907,14 +1953,24 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
 // the console's registers; they decline everything else before touching
 // the clocks, so the byte callbacks decide (a batch goes on past what they
 // serve without the console).
+namespace {
+bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out);
+}  // namespace
+
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) {
+  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     CpuState* cpu = static_cast<CpuState*>(owner);
     const uint8_t l = read_low_ram<true>(cpu, lo);
     *out = uint16_t(l | (read_low_ram<true>(cpu, hi) << 8));
     return true;
   }
+  return bridge_bus_read_word_regs(owner, lo, hi, out);
+}
+
+namespace {
+// The rest of the word reads: the console's registers, or declined.
+[[gnu::noinline]] bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
@@ -1944,6 +2000,7 @@ bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) 
   }
   return true;
 }
+}  // namespace
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;

@@ -42,7 +42,21 @@ uint8_t* sram_at(Cart* cart, uint32_t offset) {
   return cart->sram + wrap(offset, cart->sramSize);
 }
 
-void catch_up(Cart* cart) { cart_sync_coprocessors(cart, cart->clockSource ? *cart->clockSource : 0); }
+// Every chip of the board to the clock, in the one order.
+inline void sync_each(Cart* cart, uint64_t masterClock) {
+  if (cart->superfx) superfx_sync(cart->superfx, masterClock);
+  if (cart->cx4) cx4_sync(cart->cx4, masterClock);
+  if (cart->dsp1) dsp1_sync(cart->dsp1, masterClock);
+  if (cart->sdd1) sdd1_sync();
+  if (cart->sa1) {
+    sa1_set_cpu_bus_address(cart->sa1, cart->lastBusAddr);
+    sa1_sync(cart->sa1, masterClock);
+  }
+}
+
+void catch_up(Cart* cart) {
+  if (cart) sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
+}
 
 // LoROM battery RAM: banks $70-$7D and $F0-$FF below $8000.
 bool lorom_sram_window(uint8_t bank, uint16_t address) {
@@ -342,16 +356,33 @@ uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address) {
   }
 }
 
+namespace {
+[[gnu::noinline]] void sync_coprocessors_each(Cart* cart, uint64_t masterClock) { sync_each(cart, masterClock); }
+}  // namespace
+
 void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
   if (!cart) return;
-  if (cart->superfx) superfx_sync(cart->superfx, masterClock);
-  if (cart->cx4) cx4_sync(cart->cx4, masterClock);
-  if (cart->dsp1) dsp1_sync(cart->dsp1, masterClock);
-  if (cart->sdd1) sdd1_sync();
-  if (cart->sa1) {
-    sa1_set_cpu_bus_address(cart->sa1, cart->lastBusAddr);
-    sa1_sync(cart->sa1, masterClock);
+  // A board carries one chip as a rule: that chip's sync then ends the call
+  // (the CPU loop calls this after every instruction on such boards); the
+  // order of several is the one of sync_coprocessors_each.
+  SuperFx* const fx = cart->superfx;
+  Cx4* const cx4 = cart->cx4;
+  Dsp1* const dsp1 = cart->dsp1;
+  Sdd1* const sdd1 = cart->sdd1;
+  Sa1* const sa1 = cart->sa1;
+  if (fx) {
+    if (!cx4 && !dsp1 && !sdd1 && !sa1) return superfx_sync(fx, masterClock);
+  } else if (cx4) {
+    if (!dsp1 && !sdd1 && !sa1) return cx4_sync(cx4, masterClock);
+  } else if (dsp1) {
+    if (!sdd1 && !sa1) return dsp1_sync(dsp1, masterClock);
+  } else if (sdd1) {
+    if (!sa1) return sdd1_sync();
+  } else {
+    if (sa1) return sa1_sync_from_bus(sa1, cart->lastBusAddr, masterClock);
+    return;
   }
+  sync_coprocessors_each(cart, masterClock);
 }
 
 void cart_set_open_bus_source(const uint8_t* source) { s_open_bus = source ? source : &kNoOpenBus; }

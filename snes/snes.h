@@ -155,11 +155,17 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
 // its conditions, once false for a distance, stays false for every longer
 // one). Stretches shorter than this are plain adds however they are cut up,
 // so a caller may bring the beam up in one go instead of clock by clock.
-inline uint32_t snes_beam_quiet_span(const Snes* snes) {
+// snes_beam_span(snes, false) is the same but for the HDMA point, which a
+// caller may leave out while no HDMA runs on the beam (no channel active, or
+// HDMA taken off the beam): then the walk passes the point without stopping
+// (the plain walk) or stops there and does nothing (the event walk), so a
+// stretch across it still ends the same however it is cut up. Nothing on
+// the way starts a channel; only a register write ($420C) does.
+inline uint32_t snes_beam_span(const Snes* snes, bool hdma_point) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   uint32_t span = kClocksPerLine - h;
   if (v <= 224) {
-    if (h < kHdmaPointH && kHdmaPointH - h < span) span = kHdmaPointH - h;
+    if (hdma_point && h < kHdmaPointH && kHdmaPointH - h < span) span = kHdmaPointH - h;
   } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
     return 1;
   }
@@ -175,6 +181,7 @@ inline uint32_t snes_beam_quiet_span(const Snes* snes) {
   }
   return span;
 }
+inline uint32_t snes_beam_quiet_span(const Snes* snes) { return snes_beam_span(snes, true); }
 inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   const uint64_t at = snes->beamClock;

@@ -589,6 +589,11 @@ void sa1_sync(Sa1* s, uint64_t end) {
   }
 }
 
+void sa1_sync_from_bus(Sa1* s, uint32_t a24, uint64_t end) {
+  sa1_set_cpu_bus_address(s, a24);
+  sa1_sync(s, end);
+}
+
 uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t a, uint8_t open_bus) {
   if (!s) return open_bus;
   uint8_t v = open_bus;

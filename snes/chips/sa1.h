@@ -98,6 +98,8 @@ void sa1_reset(Sa1* sa1);
 void sa1_sync(Sa1* sa1, uint64_t master_clock);
 void sa1_saveload(Sa1* sa1, SaveLoadInfo* info);
 void sa1_set_cpu_bus_address(Sa1* sa1, uint32_t address24);
+// The two at once: the main CPU's last bus address, then the sync.
+void sa1_sync_from_bus(Sa1* sa1, uint32_t address24, uint64_t master_clock);
 uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t* sa1_cpu_memory_ptr(Sa1* sa1, uint8_t bank, uint16_t address);

@@ -224,6 +224,83 @@ std::vector<uint8_t> calls_rom(bool irq = false) {
   return rom.image();
 }
 
+// HDMA into work RAM through WMDATA ($2180), one byte a line from a table in
+// ROM, while the main line sums work RAM where the bytes land (plain memory,
+// read without the console), leaving each running sum beside it: a read
+// made before or after a line's transfer shows in the sums.
+std::vector<uint8_t> hdma_wram_rom() {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0x9C, 0x00, 0x43,              // stz $4300: A to B, direct, one byte
+                        0xA9, 0x80, 0x8D, 0x01, 0x43,  // lda #$80 / sta $4301: WMDATA
+                        0xA9, 0x00, 0x8D, 0x02, 0x43,  // lda #$00 / sta $4302
+                        0xA9, 0x90, 0x8D, 0x03, 0x43,  // lda #$90 / sta $4303: table $00:9000
+                        0x9C, 0x04, 0x43,              // stz $4304
+                        0x9C, 0x81, 0x21,              // stz $2181
+                        0xA9, 0x20, 0x8D, 0x82, 0x21,  // lda #$20 / sta $2182: $7E2000
+                        0x9C, 0x83, 0x21,              // stz $2183
+                        0xA9, 0x01, 0x8D, 0x0C, 0x42,  // lda #$01 / sta $420C: HDMA on
+                        // pass (8030)
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        0xBF, 0x00, 0x20, 0x7E,        // lda $7E2000,x
+                        0x18, 0x65, 0x10,              // clc / adc $10
+                        0x85, 0x10,                    // sta $10
+                        0x9F, 0x00, 0x00, 0x7F,        // sta $7F0000,x
+                        0xE8,                          // inx
+                        0xE0, 0x00, 0x08,              // cpx #$0800
+                        0xD0, 0xED,                    // bne $8033
+                        0x80, 0xE8,                    // bra $8030
+                    });
+  std::vector<uint8_t> table;
+  for (int line = 0; line < 225; line++) {
+    table.push_back(0x01);
+    table.push_back(uint8_t(line * 7 + 3));
+  }
+  table.push_back(0x00);
+  rom.put(0x009000, table);
+  return rom.image();
+}
+
+// A counting loop that touches nothing but the direct page, interrupted by
+// an H-IRQ past the line's refresh pause, whose handler logs the count: the
+// log shows after which instruction each IRQ was taken.
+std::vector<uint8_t> count_irq_rom() {
+  testkit::SynthRomSpec spec;
+  spec.irq = 0x8100;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,        // sei / clc / xce
+                        0xC2, 0x30,              // rep #$30
+                        0xA2, 0xFF, 0x1F, 0x9A,  // ldx #$1FFF / txs
+                        0xA9, 0xC8, 0x00,        // lda #$00C8
+                        0x8D, 0x07, 0x42,        // sta $4207: HTIME 200 (H 800)
+                        0xE2, 0x20,              // sep #$20
+                        0xA9, 0x10,              // lda #$10
+                        0x8D, 0x00, 0x42,        // sta $4200: H-IRQ on
+                        0x58,                    // cli
+                        0xC2, 0x20,              // rep #$20
+                        0xE6, 0x10,              // loop: inc $10
+                        0x80, 0xFC,              // bra loop
+                    });
+  rom.put(0x008100, {
+                        0xC2, 0x30, 0x48, 0xDA,  // rep #$30 / pha / phx
+                        0xA6, 0x12,              // ldx $12
+                        0xA5, 0x10,              // lda $10
+                        0x9F, 0x00, 0x40, 0x7E,  // sta $7E4000,x
+                        0xE8, 0xE8, 0x8A,        // inx / inx / txa
+                        0x29, 0xFE, 0x1F,        // and #$1FFE
+                        0x85, 0x12,              // sta $12
+                        0xE2, 0x20,              // sep #$20
+                        0xAD, 0x11, 0x42,        // lda $4211 (acknowledge)
+                        0xC2, 0x20, 0xFA, 0x68,  // rep #$20 / plx / pla
+                        0x40,                    // rti
+                    });
+  return rom.image();
+}
+
 TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   const Case cases[] = {
       {"sampler", -1, 12, 0},
@@ -243,6 +320,8 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
       {"rt_sched", 5, 10, 0},  // V-IRQ while I is set
       {"rt_sched", 7, 6, 0},   // H-IRQ on every line
       {"rt_sched", 9, 8, 0},   // HDMA, then long general DMAs
+      {"hdma_wram", -1, 6, 0},  // HDMA into work RAM the main line reads
+      {"count_irq", -1, 6, 0},  // an H-IRQ past the refresh pause into a loop
       // Coprocessor boards: the chips follow the clock, the console by events.
       {"sa1_compute", -1, 8, 0, true},
       {"gsu_plot", -1, 8, 0},
@@ -256,6 +335,8 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
         std::string(c.rom) == "sampler"     ? sampler_rom()
         : std::string(c.rom) == "calls"     ? calls_rom()
         : std::string(c.rom) == "calls_irq" ? calls_rom(true)
+        : std::string(c.rom) == "hdma_wram" ? hdma_wram_rom()
+        : std::string(c.rom) == "count_irq" ? count_irq_rom()
                                             : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);

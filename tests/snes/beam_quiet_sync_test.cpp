@@ -42,6 +42,14 @@ struct Draw {
 };
 const uint8_t kEnables[] = {0x00, 0x01, 0x10, 0x20, 0x30, 0x11, 0x31};
 
+// HTIME and VTIME through their registers.
+void set_irq_times(Snes* snes, uint16_t htime, uint16_t vtime) {
+  snes_writeReg(snes, 0x4207, uint8_t(htime));
+  snes_writeReg(snes, 0x4208, uint8_t(htime >> 8));
+  snes_writeReg(snes, 0x4209, uint8_t(vtime));
+  snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
+}
+
 Outcome outcome_of(const Snes* s, uint64_t ret) {
   return {ret, s->beamClock, s->hPos, s->vPos, s->autoJoyBusy, s->inVblank, s->irqFlag, s->irqThisFrame,
           s->irqCount, s->irqMissCount, s->irqMissAt, s->irqMissLate, s->irqlessFrames};
@@ -131,11 +139,8 @@ TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
     const uint16_t v = uint16_t(i % 5 == 0 ? 225 : next(262));
     const uint16_t h = uint16_t(i % 7 == 0 ? 0 : i % 7 == 1 ? 1024 - next(3) : next(1364));
     const uint16_t htime = uint16_t(next(2) ? h / 4 + next(4) : next(512));
-    snes_writeReg(snes, 0x4207, uint8_t(htime));
-    snes_writeReg(snes, 0x4208, uint8_t(htime >> 8));
     const uint16_t vtime = uint16_t(next(2) ? v : next(512));
-    snes_writeReg(snes, 0x4209, uint8_t(vtime));
-    snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
+    set_irq_times(snes, htime, vtime);
     snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
     place_beam(v, h);
     snes->irqThisFrame = uint8_t(next(2));
@@ -146,6 +151,47 @@ TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
     ASSERT_GE(span, 1u);
     ASSERT_FALSE(snes_beam_quiet(snes, span));
     for (uint32_t d = 1; d < span; d++) ASSERT_TRUE(snes_beam_quiet(snes, d)) << "d=" << d;
+  }
+}
+
+// Without HDMA on the beam the HDMA point is no event: every stretch shorter
+// than snes_beam_span(snes, false) takes the event walk to the plain add
+// (the beam on its line, the IRQ and miss fields as they were), and the
+// stretch of the span itself meets the walk's own next event. States drawn
+// across the frame and the IRQ settings, with HDMA idle or taken off the beam.
+TEST_F(BeamQuiet, SpanWithoutHdmaEndsAtTheWalksOwnEvents) {
+  Draw next{2024};
+  for (int i = 0; i < 2000; i++) {
+    const uint16_t v = uint16_t(i % 5 == 0 ? 225 : i % 5 == 1 ? next(225) : next(262));
+    const uint16_t h = uint16_t(i % 7 == 0 ? 0 : i % 7 == 1 ? 1024 - next(40) : next(1364));
+    const uint16_t htime = uint16_t(next(2) ? (h / 4 + next(100)) % 341 : next(512));
+    const uint16_t vtime = uint16_t(next(2) ? v : next(512));
+    set_irq_times(snes, htime, vtime);
+    snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
+    place_beam(v, h);
+    snes->hdmaBeamOff = uint8_t(next(2));
+    snes->irqFlag = 0;
+    snes->irqThisFrame = uint8_t(next(2));
+    snes->irqMissAt = next(2) ? (uint32_t(v) << 16) | (uint32_t(htime) * 4) : (uint32_t(v) << 16);
+    const uint32_t span = snes_beam_span(snes, false);
+    SCOPED_TRACE(testing::Message() << "v=" << v << " h=" << h << " htime=" << htime << " vtime=" << vtime
+                                    << " span=" << span);
+    ASSERT_GE(span, snes_beam_quiet_span(snes));
+    const Snes before = *snes;
+    const Outcome start = outcome_of(snes, 0);
+    for (const uint32_t d : {span - 1, span / 2, 1u, span}) {
+      if (d == 0) continue;
+      *snes = before;
+      const Outcome o = outcome_of(snes, snes_sync_master_clock_slow(snes, snes->beamClock + d));
+      const bool plain = o.vPos == v && o.hPos == h + d && o.irqFlag == 0 &&
+                         o.irqMissCount == start.irqMissCount && o.irqMissLate == start.irqMissLate &&
+                         !(start.autoJoyBusy == 0 && o.autoJoyBusy != 0);
+      if (d < span)
+        ASSERT_TRUE(plain) << "d=" << d;
+      else
+        ASSERT_FALSE(plain) << "the span's own stretch meets no event";
+    }
+    *snes = before;
   }
 }
 
