@@ -248,23 +248,33 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
 namespace {
 
 inline void write8_store(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  if (bank == 0x7F) {
-    cpu->ram[0x10000 + address] = value;
-    return;
-  }
-  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
-    cpu->ram[address] = value;
-    if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79)
-      g_cpu_bus_store_hook(address, g_interp816_cur_pc);
-    return;
-  }
-  write8_slow(cpu, bank, address, value);
+  if (!cpu_write8_wram(cpu, bank, address, value)) write8_slow(cpu, bank, address, value);
 }
 
 }  // namespace
 
 void cpu_write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   write8_slow(cpu, bank, address, value);
+}
+
+void cpu_write8_other(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  if (!(bank & 0x40) && address < 0x6000) {
+    cpu_write_reg8(cpu, bank, address, value);  // registers
+    return;
+  }
+  Cart* cart = bus_cart();
+  if (uint8_t* p = cart ? cart_plain_write_ptr(cart, bank, address) : nullptr) {
+    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
+    *p = value;
+    return;
+  }
+  write8_slow(cpu, bank, address, value);
+}
+
+void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  wlog_on_write(bank, address, value, 1);
+  if (cpu_write8_wram(cpu, bank, address, value)) return;
+  cpu_write8_other(cpu, bank, address, value);
 }
 
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {

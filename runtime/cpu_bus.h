@@ -159,17 +159,17 @@ namespace cpu_bus_flat {
   return false;
 }
 
-// Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
-// chip leaves it to the CPU), then the slow path.
+// Work RAM (bank $7E, the low work RAM of the system banks, bank $7F), then
+// plain cartridge memory (ROM, and Super FX RAM while the chip leaves it to
+// the CPU), then the slow path.
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   uint8_t v;
-  if (bank == 0x7E) {
+  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
     v = cpu->ram[0x10000 + address];
   } else if (!(bank & 0x40) && address < 0x6000) {
-    if (address >= 0x2000) return cpu_read_reg8(cpu, bank, address);  // registers
-    v = cpu->ram[address];
+    return cpu_read_reg8(cpu, bank, address);  // registers
   } else {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
     const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
@@ -217,30 +217,33 @@ extern uint32_t g_interp816_cur_pc;
 
 // Every write cpu_write8 does not serve inline (write log already told).
 void cpu_write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+// The writes past work RAM (registers, plain cartridge memory, the slow
+// path), and every write while the write log is on: out of line, so that
+// the work-RAM stores inline need no registers saved around the calls.
+void cpu_write8_other(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 
-inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  cpu->open_bus = value;
-  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 1);
+// The work-RAM stores; true when the address is work RAM (stored, and the
+// stage window told).
+[[gnu::always_inline]] inline bool cpu_write8_wram(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   if (bank == 0x7F) {
     cpu->ram[0x10000 + address] = value;
-    return;
+    return true;
   }
   if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
     cpu->ram[address] = value;
-    if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) g_cpu_bus_store_hook(address, g_interp816_cur_pc);
-    return;
+    if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) [[unlikely]]
+      g_cpu_bus_store_hook(address, g_interp816_cur_pc);
+    return true;
   }
-  if (!(bank & 0x40) && address < 0x6000) {
-    cpu_write_reg8(cpu, bank, address, value);  // registers
-    return;
-  }
-  Cart* cart = g_snes ? g_snes->cart : nullptr;
-  if (uint8_t* p = cart ? cart_plain_write_ptr(cart, bank, address) : nullptr) {
-    cart->lastBusAddr = (uint32_t(bank) << 16) | address;
-    *p = value;
-    return;
-  }
-  cpu_write8_slow(cpu, bank, address, value);
+  return false;
+}
+
+inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  cpu->open_bus = value;
+  if (__builtin_expect(g_wlog_any, 0)) return cpu_write8_logged(cpu, bank, address, value);
+  if (cpu_write8_wram(cpu, bank, address, value)) return;
+  cpu_write8_other(cpu, bank, address, value);
 }
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 

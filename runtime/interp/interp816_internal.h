@@ -303,8 +303,10 @@ I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint
 // always adjacent) when one open write page holds both: stored and counted
 // as the two single writes would leave them, nothing of the owner's
 // running between. False, with nothing done, otherwise.
-template <int B>
-I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+// (count: the counting of the two.)
+template <class Count>
+I816_ACCESS bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
+                                              Count count) {
   if ((a0 >> 12) != (a1 >> 12)) return false;
   uint8_t* const page = interp816_write_page(c, a0);
   if (!page) return false;
@@ -312,8 +314,12 @@ I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t
   page[a1 & 0xFFF] = v1;
   *c->open_bus = v1;
   if (c->write_epoch) *c->write_epoch += 2;
-  interp816_page_count2<B>(c, a0, a1);
+  count();
   return true;
+}
+template <int B>
+I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { interp816_page_count2<B>(c, a0, a1); });
 }
 
 // The flag bytes c, z, v, n, i, d, xf, mf lie in this order, one after

@@ -104,8 +104,11 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // access of the instruction, so nothing of the owner's has run since the
 // opcode's page was looked up, and on counted pages its speed (op_speed)
 // still stands.
-I816_INLINE bool fetch_in_op_page(const C* c, uint16_t pc, int bytes) {
-  return c->op_page && uint32_t((pc & 0xFFF) - 1) < uint32_t(0x1000 - bytes);
+// The test takes the offset before PC, (PC - 1) & 0xFFF, which is 0xFFF
+// for an offset of 0; the bytes then start one past it.
+I816_INLINE uint32_t op_page_before(uint16_t pc) { return (pc - 1u) & 0xFFF; }
+I816_INLINE bool fetch_in_op_page(const C* c, uint32_t before, int bytes) {
+  return c->op_page && before < uint32_t(0x1000 - bytes);
 }
 
 // Counts n operand bytes read from the opcode's page at pc onwards, as
@@ -133,9 +136,10 @@ template <int MX>
 I816_INLINE uint8_t fetch8(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     const uint16_t pc = c->pc;
-    if (__builtin_expect(fetch_in_op_page(c, pc, 1), 1)) {
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 1), 1)) {
       c->pc = uint16_t(pc + 1);
-      const uint8_t v = c->op_page[pc & 0xFFF];
+      const uint8_t v = c->op_page[before + 1];
       *c->open_bus = v;
       op_page_count<BUS<MX>>(c, pc, 1);
       return v;
@@ -154,18 +158,18 @@ I816_INLINE uint8_t fetch8(C*& c) {
 }
 template <int MX>
 I816_INLINE uint16_t fetch16(C*& c) {
-  uint32_t bank = uint32_t(c->k) << 16;
   uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
-    if (__builtin_expect(fetch_in_op_page(c, pc, 2), 1)) {
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 2), 1)) {
       c->pc = uint16_t(pc + 2);
       uint16_t w;  // (one load, little-endian)
-      std::memcpy(&w, c->op_page + (pc & 0xFFF), 2);
+      std::memcpy(&w, c->op_page + before + 1, 2);
       *c->open_bus = uint8_t(w >> 8);
       op_page_count<BUS<MX>>(c, pc, 2);
       return w;
     }
-    const uint32_t a = bank | pc;
+    const uint32_t a = (uint32_t(c->k) << 16) | pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
     op_page_set<BUS<MX>>(c, page, a);
     if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) {
@@ -175,12 +179,29 @@ I816_INLINE uint16_t fetch16(C*& c) {
     c->pc = uint16_t(pc + 2);
     return interp816_page_word<BUS<MX>>(c, page, a, a + 1);
   }
-  uint16_t v = interp816_read_pair<BUS<MX>>(c, bank, pc);
-  c->pc = uint16_t(pc + 2);
-  return v;
+  // Through callbacks, only the address and then the low byte stay across
+  // the calls (PC moves on after both, as the record holds it).
+  const uint32_t a = (uint32_t(c->k) << 16) | pc;
+  const uint8_t lo = c->read8(c->owner, a);
+  const uint8_t hi = c->read8(c->owner, (a & 0xFF0000) | uint16_t(a + 1));
+  c->pc = uint16_t(c->pc + 2);
+  return uint16_t(lo | (hi << 8));
 }
 template <int MX>
 I816_INLINE uint32_t fetch24(C*& c) {
+  if constexpr (BUS<MX> != kBusCallbacks) {
+    // All three bytes in the opcode's page: read and counted at once, as
+    // the two fetches below would leave them.
+    const uint16_t pc = c->pc;
+    const uint32_t before = op_page_before(pc);
+    if (__builtin_expect(fetch_in_op_page(c, before, 3), 1)) {
+      c->pc = uint16_t(pc + 3);
+      const uint8_t* const p = c->op_page + before + 1;
+      *c->open_bus = p[2];
+      op_page_count<BUS<MX>>(c, pc, 3);
+      return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    }
+  }
   const uint16_t w = fetch16<MX>(c);
   const uint8_t bk = fetch8<MX>(c);
   return w | (uint32_t(bk) << 16);
@@ -303,29 +324,43 @@ I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
 }
 
-// The data bank of an absolute address, as bank << 16: with read pages
-// read once the operand is in (nothing of the record is kept across an
-// out-of-line fetch), through callbacks before it (kept across them anyway).
-template <int MX>
-I816_INLINE uint32_t data_bank_early(const C* c) {
-  return BUS<MX> == kBusCallbacks ? uint32_t(c->db) << 16 : 0;
-}
-template <int MX>
-I816_INLINE uint32_t data_bank_late(const C* c, uint32_t early) {
-  return BUS<MX> == kBusCallbacks ? early : uint32_t(c->db) << 16;
+// The modes whose address follows from the operand and the registers
+// alone: one operand byte (the direct page's) or two (absolute).
+template <Mode M>
+constexpr bool kPlainMode = M == DP || M == DPX || M == DPY || M == ABS || M == ABSX || M == ABSY;
+template <Mode M>
+constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
+
+// Effective address of a plain mode's operand n.
+template <int MX, Mode M, Kind K>
+I816_INLINE Addr ea_of(C*& c, uint16_t n) {
+  static_assert(kPlainMode<M>);
+  if constexpr (M == DP) {
+    dp_penalty(c);
+    return dp_addr(c, n);
+  } else if constexpr (M == DPX || M == DPY) {
+    dp_penalty(c);
+    return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
+  } else if constexpr (M == ABS) {
+    // (The data bank and the index are read once the operand is in: the
+    // bodies keep nothing of the record across the fetch's calls.)
+    uint32_t lo = (uint32_t(c->db) << 16) | n;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  } else {
+    uint32_t base = (uint32_t(c->db) << 16) | n;
+    uint32_t idx = M == ABSX ? c->x : c->y;
+    index_penalty<MX>(c, base, idx, K);
+    uint32_t lo = (base + idx) & 0xFFFFFF;
+    return {lo, (lo + 1) & 0xFFFFFF};
+  }
 }
 
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
 I816_INLINE Addr ea(C*& c) {
-  if constexpr (M == DP) {
-    uint8_t n = fetch8<MX>(c);
-    dp_penalty(c);
-    return dp_addr(c, n);
-  } else if constexpr (M == DPX || M == DPY) {
-    uint8_t n = fetch8<MX>(c);
-    dp_penalty(c);
-    return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
+  if constexpr (kPlainMode<M>) {
+    if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, fetch8<MX>(c));
+    return ea_of<MX, M, K>(c, fetch16<MX>(c));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
     uint8_t n = fetch8<MX>(c);
     dp_penalty(c);
@@ -351,19 +386,6 @@ I816_INLINE Addr ea(C*& c) {
     uint32_t lo = (bank << 16) | w;
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
-  } else if constexpr (M == ABS) {
-    const uint32_t bank = data_bank_early<MX>(c);
-    const uint16_t w = fetch16<MX>(c);
-    uint32_t lo = data_bank_late<MX>(c, bank) | w;
-    return {lo, (lo + 1) & 0xFFFFFF};
-  } else if constexpr (M == ABSX || M == ABSY) {
-    const uint32_t bank = data_bank_early<MX>(c);
-    const uint16_t w = fetch16<MX>(c);
-    uint32_t base = data_bank_late<MX>(c, bank) | w;
-    uint32_t idx = M == ABSX ? c->x : c->y;
-    index_penalty<MX>(c, base, idx, K);
-    uint32_t lo = (base + idx) & 0xFFFFFF;
-    return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == LONG || M == LONGX) {
     uint32_t lo = fetch24<MX>(c);
     if constexpr (M == LONGX) lo = (lo + c->x) & 0xFFFFFF;
@@ -385,10 +407,122 @@ I816_INLINE Addr ea(C*& c) {
   }
 }
 
+// With read pages, a plain mode's operand read from the opcode's page is
+// left off the bus, and on counted pages uncounted, while the data access
+// after it is served by a page: nothing of the owner's runs between the
+// two, so the bus byte (the data's), the counters and the last bus
+// address (the data's where its page asks for it, else the operand's
+// where that page does) end as the two single accesses would leave them.
+// Before a data access through the callbacks the operand is put on the
+// bus and counted first (owed_flush), as its fetch would have.
+
+// The operand of plain mode M taken from the opcode's page, PC moved past
+// it, not yet counted and not yet on the bus; false (nothing done) where
+// it is not all in that page.
+template <Mode M>
+I816_INLINE bool fetch_owed(C* c, uint16_t& n) {
+  constexpr int kBytes = kOperandBytes<M>;
+  const uint16_t pc = c->pc;
+  const uint32_t before = op_page_before(pc);
+  if (__builtin_expect(!fetch_in_op_page(c, before, kBytes), 0)) return false;
+  c->pc = uint16_t(pc + kBytes);
+  if constexpr (kBytes == 2) {
+    std::memcpy(&n, c->op_page + before + 1, 2);  // (little-endian)
+  } else {
+    n = c->op_page[before + 1];
+  }
+  return true;
+}
+
+// The owed operand counted and put on the bus, as its fetch would have.
+template <int B, Mode M>
+I816_INLINE void owed_flush(C* c, uint16_t n) {
+  constexpr int kBytes = kOperandBytes<M>;
+  *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
+  op_page_count<B>(c, uint16_t(c->pc - kBytes), kBytes);
+}
+
+// The owed operand and kData data bytes from the page of a, the last at
+// last, counted in one go (on counted pages).
+template <int B, Mode M, int kData>
+I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
+  if constexpr (B != kBusCounted) return;
+  constexpr int kBytes = kOperandBytes<M>;
+  const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
+  *c->bus_cycles += uint32_t(kBytes + kData);
+  *c->bus_master += uint32_t(kBytes * (s0 & 0x7F) + kData * (s1 & 0x7F));
+  // (Pages that note addresses are common: the owners' ROM pages.)
+  if (((s0 | s1) & 0x80) != 0)
+    *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
+}
+
+// (Reads of the direct page are left out: the owners that count keep low
+// work RAM, where the direct page lies, off their read pages, and the read
+// through the callbacks then pays for the operand counted late.)
+template <int MX, Mode M>
+constexpr bool kOwedPath = (BUS<MX> == kBusCounted || BUS<MX> == kBusPages) && kPlainMode<M>;
+template <int MX, Mode M>
+constexpr bool kOwedRead = kOwedPath<MX, M> && kOperandBytes<M> == 2;
+
+// interp816_store_pair_in_page with the operand owed: the two bytes
+// stored and counted with it where one open write page holds both; false,
+// with nothing done, otherwise.
+template <int B, Mode M>
+I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<B, M, 2>(c, a0, a1); });
+}
+
+// push16_as after a two-byte operand taken owed (see fetch_owed): counted
+// with the two stack bytes where one write page takes both, else first.
+template <int MX, bool kFree>
+I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
+  const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
+  if (store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+    c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
+    return;
+  }
+  owed_flush<BUS<MX>, ABS>(c, owed);
+  push16_as<MX, kFree>(c, v);
+}
+
+// The data read of a plain mode at a, its operand owed.
+template <bool Narrow, int MX, Mode M>
+I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
+  if (const uint8_t* page = interp816_page<BUS<MX>>(c, a.lo)) {
+    if constexpr (Narrow) {
+      const uint8_t v = page[a.lo & 0xFFF];
+      *c->open_bus = v;
+      owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
+      return v;
+    } else {
+      if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+        uint16_t w;  // (one load, little-endian)
+        std::memcpy(&w, page + (a.lo & 0xFFF), 2);
+        *c->open_bus = uint8_t(w >> 8);
+        owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
+        return w;
+      }
+    }
+  }
+  // (Where the page did not serve it, the access goes where rd8 or rd16
+  // would send it after the same look-up.)
+  owed_flush<BUS<MX>, M>(c, n);
+  if constexpr (Narrow) return c->read8(c->owner, a.lo);
+  return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
+}
+
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t operand_at(C*& c) {
+  if constexpr (kOwedRead<MX, M>) {
+    if constexpr (!Narrow) c->cycles_used++;
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, n), n);
+    const Addr a = ea<MX, M, RD>(c);
+    if constexpr (Narrow) return rd8<MX>(c, a.lo);
+    return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+  }
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
       return fetch8<MX>(c);
@@ -407,15 +541,45 @@ I816_INLINE uint16_t operand_at(C*& c) {
 }
 
 // The register stored (null: zero) is read once the address is known, so
-// nothing of the record is kept across an out-of-line operand fetch.
+// nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
 I816_INLINE void store_at(C*& c, Reg reg) {
-  // (Through callbacks the register is read first, as it is kept across
-  // them anyway.)
-  const uint16_t early = BUS<MX> == kBusCallbacks && reg ? c->*reg : 0;
+  if constexpr (kOwedPath<MX, M>) {
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, WR>(c, n);
+      const uint16_t v = reg ? c->*reg : 0;
+      if constexpr (!Narrow) c->cycles_used++;
+      if (uint8_t* page = interp816_write_page(c, a.lo)) {
+        if constexpr (Narrow) {
+          page[a.lo & 0xFFF] = uint8_t(v);
+          *c->open_bus = uint8_t(v);
+          if (c->write_epoch) ++*c->write_epoch;
+          owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
+          return;
+        } else {
+          if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+            std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
+            *c->open_bus = uint8_t(v >> 8);
+            if (c->write_epoch) *c->write_epoch += 2;
+            owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
+            return;
+          }
+        }
+      }
+      // (As in read_owed.)
+      owed_flush<BUS<MX>, M>(c, n);
+      if constexpr (Narrow) {
+        c->write8(c->owner, a.lo, uint8_t(v));
+      } else {
+        interp816_take(c, interp816_write16_slow<BUS<MX>>(c, a.lo, a.hi, v, 0));
+      }
+      return;
+    }
+  }
   Addr a = ea<MX, M, WR>(c);
-  const uint16_t v = BUS<MX> == kBusCallbacks ? early : reg ? c->*reg : 0;
+  const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
@@ -607,6 +771,22 @@ I816_INLINE void rmw_acc(C*& c) {
 
 template <int MX, int OP, Mode M>
 I816_INLINE void rmw_mem(C*& c) {
+  if constexpr (kOwedRead<MX, M>) {
+    // (The operand owed and counted with the read.)
+    uint16_t n;
+    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, RMW>(c, n);
+      if constexpr (M8<MX>) {
+        const uint8_t v = uint8_t(read_owed<true, MX, M>(c, a, n));
+        wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+      } else {
+        c->cycles_used += 2;
+        const uint16_t v = read_owed<false, MX, M>(c, a, n);
+        wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+      }
+      return;
+    }
+  }
   Addr a = ea<MX, M, RMW>(c);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
@@ -665,6 +845,24 @@ I816_INLINE void set_index_y(C*& c, uint16_t v) {
     c->y = v;
     nz16(c, v);
   }
+}
+
+// REP (set = false) and SEP: while every flag byte holds 0 or 1 (as P
+// unpacked leaves them), clearing or setting P's bits is clearing or
+// setting the bytes the operand's bits stand for; then the width rules, as
+// after any unpacking of P.
+template <int MX, bool kSet>
+I816_INLINE void rep_sep(C*& c) {
+  const uint8_t v = fetch8<MX>(c);
+  uint64_t bytes;
+  std::memcpy(&bytes, &c->c, 8);
+  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0)) {
+    interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
+    return;
+  }
+  bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
+  std::memcpy(&c->c, &bytes, 8);
+  width_rules(c);
 }
 
 template <int MX>
@@ -853,6 +1051,16 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       break;
     }
     if constexpr (OP == 0x20) {
+      if constexpr (BUS<MX> != kBusCallbacks) {
+        // (The target owed, and counted with the pushes where one write
+        // page takes both.)
+        uint16_t t;
+        if (__builtin_expect(fetch_owed<ABS>(c, t), 1)) {
+          push16_owed<MX, false>(c, t, uint16_t(c->pc - 1));
+          c->pc = t;
+          break;
+        }
+      }
       uint16_t t = fetch16<MX>(c);
       push16<MX>(c, uint16_t(c->pc - 1));
       c->pc = t;
@@ -868,8 +1076,9 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       break;
     }
     if constexpr (OP == 0x22) {
-      uint16_t t = fetch16<MX>(c);
-      uint8_t bank = fetch8<MX>(c);
+      const uint32_t target = fetch24<MX>(c);
+      const uint16_t t = uint16_t(target);
+      const uint8_t bank = uint8_t(target >> 16);
       push8_free<MX>(c, c->k);
       push16_free<MX>(c, uint16_t(c->pc - 1));
       stack_page1(c);
@@ -960,6 +1169,14 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     }
     if constexpr (OP == 0x4B) { push8<MX>(c, c->k); break; }
     if constexpr (OP == 0xF4) {
+      if constexpr (BUS<MX> != kBusCallbacks) {
+        uint16_t v;
+        if (__builtin_expect(fetch_owed<ABS>(c, v), 1)) {
+          push16_owed<MX, true>(c, v, v);
+          stack_page1(c);
+          break;
+        }
+      }
       push16_free<MX>(c, fetch16<MX>(c));
       stack_page1(c);
       break;
@@ -1024,8 +1241,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     if constexpr (OP == 0xD8) { c->d = 0; break; }
     if constexpr (OP == 0xF8) { c->d = 1; break; }
     if constexpr (OP == 0xB8) { c->v = 0; break; }
-    if constexpr (OP == 0xC2) { interp816_unpack_flags(c, uint8_t(flags(c) & ~fetch8<MX>(c))); break; }
-    if constexpr (OP == 0xE2) { interp816_unpack_flags(c, uint8_t(flags(c) | fetch8<MX>(c))); break; }
+    if constexpr (OP == 0xC2 || OP == 0xE2) { rep_sep<MX, OP == 0xE2>(c); break; }
     if constexpr (OP == 0xFB) {
       uint8_t t = c->c;
       c->c = c->e;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_bus.h"
@@ -42,6 +44,54 @@ TEST_F(Bus, WorkRamAndItsWraps) {
   cpu_write16(cpu, 0x00, 0x1FFF, 0x0102);
   EXPECT_EQ(g_ram[0x1FFF], 0x02);
   EXPECT_EQ(g_ram[0x2000], 0x00);
+}
+
+// Byte stores land alike with the write log on (every store then takes the
+// logged path) and off; stores into the stage window of low work RAM, in
+// any of its banks, are reported with the interpreter's PC.
+std::vector<std::pair<uint16_t, uint32_t>> s_window_stores;
+
+TEST_F(Bus, ByteStoresAlikeWithTheWriteLogOnOrOff) {
+  boot(0x02, 0x03);  // LoROM with 8 KiB of battery RAM
+  cpu_set_stage_window_store_hook([](uint16_t a, uint32_t pc) { s_window_stores.push_back({a, pc}); });
+  g_interp816_cur_pc = 0x7E8123;
+  struct Case {
+    uint8_t bank;
+    uint16_t address;
+    uint8_t* where;
+    bool reported;
+  };
+  for (int logged = 0; logged < 2; logged++) {
+    SCOPED_TRACE(logged);
+    g_wlog_any = uint8_t(logged);
+    const uint8_t v = uint8_t(0x40 + logged);
+    const Case cases[] = {
+        {0x7E, 0x1E72, &g_ram[0x1E72], true},   {0x80, 0x1E79, &g_ram[0x1E79], true},
+        {0x7E, 0x1E71, &g_ram[0x1E71], false},  {0x00, 0x1E7A, &g_ram[0x1E7A], false},
+        {0x7F, 0x1E72, &g_ram[0x11E72], false}, {0x7E, 0x9000, &g_ram[0x9000], false},
+        {0x70, 0x0005, &g_sram[5], false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.address);
+      s_window_stores.clear();
+      cpu_write8(cpu, k.bank, k.address, v);
+      EXPECT_EQ(*k.where, v);
+      EXPECT_EQ(cpu->open_bus, v);
+      if (k.reported) {
+        ASSERT_EQ(s_window_stores.size(), 1u);
+        EXPECT_EQ(s_window_stores[0].first, k.address);
+        EXPECT_EQ(s_window_stores[0].second, 0x7E8123u);
+      } else {
+        EXPECT_TRUE(s_window_stores.empty());
+      }
+    }
+    // The registers: the multiplier's operands.
+    cpu_write8(cpu, 0x00, 0x4202, 3);
+    cpu_write8(cpu, 0x80, 0x4203, uint8_t(5 + logged));
+    EXPECT_EQ(cpu_read16(cpu, 0x00, 0x4216), 3 * (5 + logged));
+  }
+  g_wlog_any = 0;
+  cpu_set_stage_window_store_hook(nullptr);
 }
 
 TEST_F(Bus, RegistersThroughTheBus) {

@@ -96,6 +96,43 @@ TEST(Interp816Record, FlagsUnpackAndPackEveryP) {
   EXPECT_EQ(interp816_getFlags(c.cpu), 0x84);
 }
 
+// REP and SEP leave the record as unpacking P & ~operand or P | operand
+// does, width rules included, for every operand, in both modes, from flag
+// bytes as P leaves them and from one that is not a flag value.
+TEST(Interp816Record, RepAndSepActOnPAsItsUnpackingDoes) {
+  Cpu816 c, want;
+  for (int e = 0; e < 2; e++) {
+    for (int p : {0x00, 0xFF, 0x30, 0xCF, 0x5A, 0xA5, -1}) {
+      for (int op : {0xC2, 0xE2}) {
+        for (int v = 0; v < 256; v++) {
+          c.native();
+          c->e = uint8_t(e);
+          c->x = 0x1234;
+          c->y = 0xABCD;
+          c->sp = 0x1FF0;
+          if (p >= 0) {
+            interp816_setFlags(c.cpu, uint8_t(p));
+            c->x = 0x1234;  // (even where X = 1 would have cleared it)
+          } else {
+            interp816_setFlags(c.cpu, 0x00);
+            c->z = 2;  // packs onto I
+          }
+          c.bus.put(0x8000, {uint8_t(op), uint8_t(v)});
+          *want.cpu = *c.cpu;
+          const uint8_t before = interp816_getFlags(want.cpu);
+          interp816_setFlags(want.cpu, op == 0xC2 ? uint8_t(before & ~v) : uint8_t(before | v));
+          want->pc = 0x8002;
+          ASSERT_EQ(c.step(), 3);
+          ASSERT_EQ(std::vector<int>({c->c, c->z, c->v, c->n, c->i, c->d, c->xf, c->mf, c->x, c->y, c->sp, c->pc}),
+                    std::vector<int>({want->c, want->z, want->v, want->n, want->i, want->d, want->xf, want->mf,
+                                      want->x, want->y, want->sp, want->pc}))
+              << "E " << e << " P " << p << " op " << op << " operand " << v;
+        }
+      }
+    }
+  }
+}
+
 // Interrupt frames: native pushes PB, PC, P and uses the native vectors;
 // emulation pushes PC and P (B clear for hardware interrupts) and uses the
 // emulation vectors.
@@ -656,6 +693,128 @@ TEST(Interp816Bus, PagedPushesCountAsTwoByteWrites) {
     EXPECT_EQ(pb.epoch, 2u);
     EXPECT_EQ(pb.open_bus, lo);
     EXPECT_EQ(pb.last, k.lo_at);
+  }
+}
+
+// The owner's counters as a callback found them.
+struct CountsSeen {
+  uint32_t cycles, last;
+  uint64_t master;
+  uint8_t open_bus;
+  bool operator==(const CountsSeen&) const = default;
+};
+const PagedBus* s_counted_bus;
+std::vector<CountsSeen> s_counts_seen;
+uint8_t counts_read8(void* o, uint32_t a) {
+  const PagedBus& pb = *s_counted_bus;
+  s_counts_seen.push_back({pb.cycles, pb.last, pb.master, pb.open_bus});
+  return i816test::ArrayBus::read8(o, a);
+}
+void counts_write8(void* o, uint32_t a, uint8_t v) {
+  const PagedBus& pb = *s_counted_bus;
+  s_counts_seen.push_back({pb.cycles, pb.last, pb.master, pb.open_bus});
+  i816test::ArrayBus::write8(o, a, v);
+}
+
+// Absolute and direct-page operands and JSR's target read from the
+// opcode's page and the data access after them count as the single
+// accesses do, whatever serves the data: a page (both counted at their own
+// speeds, the last bus address the data's where its page notes addresses,
+// else the operand's; the data's last byte on the bus) or the byte
+// callbacks (which find the opcode and the operand already counted and the
+// operand's last byte on the bus).
+TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
+  struct Program {
+    std::vector<uint8_t> code;
+    bool wide;        // 16-bit accumulator
+    uint32_t data;    // the data's first byte
+    uint8_t stored;   // written by the program (the data's last byte), else 0
+    uint32_t last_at;  // the data's last access
+    uint8_t on_bus;   // the data's last byte
+    uint32_t accesses = 0;  // the data's accesses, when not its width
+  };
+  // D = $1200, DB = $7E, X = 4, A = $5AC3, S = $1FF0; the data at $7E:1234
+  // and $00:1234 (the direct page's) holds $11 $22.
+  const Program programs[] = {
+      {{0xAD, 0x34, 0x12}, false, 0x7E1234, 0, 0x7E1234, 0x11},     // LDA $1234
+      {{0xBD, 0x30, 0x12}, true, 0x7E1234, 0, 0x7E1235, 0x22},      // LDA $1230,X
+      {{0x8D, 0x34, 0x12}, true, 0x7E1234, 0x5A, 0x7E1235, 0x5A},   // STA $1234
+      {{0x85, 0x34}, false, 0x001234, 0xC3, 0x001234, 0xC3},        // STA $34
+      {{0xB5, 0x30}, true, 0x001234, 0, 0x001235, 0x22},            // LDA $30,X
+      {{0x20, 0x34, 0x12}, true, 0x001FEF, 0x80, 0x001FEF, 0x02},   // JSR $1234: $80 $02 pushed
+      {{0xFE, 0x30, 0x12}, true, 0x7E1234, 0x22, 0x7E1234, 0x12, 4},  // INC $1230,X: $2212
+      {{0xAF, 0x34, 0x12, 0x7E}, true, 0x7E1234, 0, 0x7E1235, 0x22},  // LDA $7E1234
+      {{0x8F, 0x34, 0x12, 0x00}, false, 0x001234, 0xC3, 0x001234, 0xC3},  // STA $001234
+      {{0x22, 0x34, 0x12, 0x00}, false, 0x001FEE, 0, 0x001FEE, 0x03, 3},  // JSL $001234: $00 $80 $03
+      {{0xF4, 0x34, 0x12}, true, 0x001FEF, 0x12, 0x001FEF, 0x34},         // PEA $1234
+  };
+  for (const Program& prog : programs) {
+    for (uint8_t op_speed : {uint8_t(6), uint8_t(0x80 | 6)}) {
+      for (int data_page = 0; data_page < 3; data_page++) {  // none, plain, noting
+        SCOPED_TRACE(testing::Message() << "opcode " << int(prog.code[0]) << " operand speed " << int(op_speed)
+                                        << " data page " << data_page);
+        // The same instruction on the byte callbacks alone, for its cycles
+        // and what it leaves in the registers.
+        Cpu816 c, plain;
+        for (Cpu816* r : {&c, &plain}) {
+          r->native();
+          (*r)->dp = 0x1200;
+          (*r)->db = 0x7E;
+          (*r)->x = 4;
+          (*r)->a = 0x5AC3;
+          if (prog.wide) (*r)->mf = 0;
+          for (size_t i = 0; i < prog.code.size(); i++) r->bus.at(0x8000 + uint32_t(i)) = prog.code[i];
+          r->bus.put(prog.data, {0x11, 0x22});
+        }
+        const int plain_cycles = plain.step();
+        c->read8 = counts_read8;
+        c->write8 = counts_write8;
+        PagedBus pb;
+        pb.pages[0x008] = &c.bus.at(0x8000);
+        pb.speed[0x008] = op_speed;
+        const uint32_t page = prog.data >> 12;
+        if (data_page) {
+          pb.pages[page] = pb.wpages[page] = &c.bus.at(page << 12);
+          pb.speed[page] = data_page == 2 ? 0x80 | 8 : 8;
+        }
+        pb.attach(c.cpu, true);
+        pb.last = 0xDEAD;
+        s_counted_bus = &pb;
+        s_counts_seen.clear();
+        EXPECT_EQ(c.step(), plain_cycles);
+        EXPECT_EQ(std::vector<int>({c->a, c->pc, c->sp, interp816_getFlags(c.cpu)}),
+                  std::vector<int>({plain->a, plain->pc, plain->sp, interp816_getFlags(plain.cpu)}));
+        for (uint32_t a : {prog.data, prog.data + 1, 0x001FEFu, 0x001FF0u}) EXPECT_EQ(c.bus.at(a), plain.bus.at(a));
+        const uint32_t n = uint32_t(prog.code.size()) - 1, width = prog.wide ? 2 : 1;
+        const uint32_t accesses = prog.accesses ? prog.accesses : width;
+        const uint32_t operand_last = op_speed & 0x80 ? 0x008000 + n : 0xDEAD;
+        const uint8_t operand_byte = prog.code.back();
+        const CountsSeen before{1 + n, operand_last, (1 + n) * 6, operand_byte};
+        if (data_page) {
+          EXPECT_TRUE(s_counts_seen.empty());
+          EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}),
+                    (CountsSeen{1 + n + accesses, data_page == 2 ? prog.last_at : operand_last,
+                                (1 + n) * 6 + accesses * 8, prog.on_bus}));
+        } else {
+          ASSERT_EQ(s_counts_seen.size(), size_t(accesses));
+          EXPECT_EQ(s_counts_seen[0], before);
+          EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}), before);
+        }
+        if (prog.code[0] == 0x20) {
+          EXPECT_EQ(std::vector<int>({c->pc, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
+                    std::vector<int>({0x1234, 0x1FEE, 0x80, 0x02}));
+        } else if (prog.code[0] == 0x22) {
+          EXPECT_EQ(std::vector<int>({c->pc, c->k, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF), c.bus.at(0x1FEE)}),
+                    std::vector<int>({0x1234, 0x00, 0x1FED, 0x00, 0x80, 0x03}));
+        } else if (prog.code[0] == 0xFE) {
+          EXPECT_EQ(c.bus.word(prog.data), 0x2212);
+        } else if (prog.stored) {
+          EXPECT_EQ(c.bus.at(prog.data + width - 1), prog.stored);
+        } else {
+          EXPECT_EQ(c->a & (prog.wide ? 0xFFFF : 0xFF), prog.wide ? 0x2211 : 0x11);
+        }
+      }
+    }
   }
 }
 
