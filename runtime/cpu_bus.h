@@ -159,17 +159,19 @@ namespace cpu_bus_flat {
   return false;
 }
 
-// Work RAM (bank $7E, the low work RAM of the system banks, bank $7F), then
-// plain cartridge memory (ROM, and Super FX RAM while the chip leaves it to
-// the CPU), then the slow path.
+// Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
+// chip leaves it to the CPU), then the slow path. (Low work RAM is tested
+// with the registers: tested first, it saves a little on work-RAM code but
+// makes every ROM read that comes this way dearer.)
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   uint8_t v;
-  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
+  if (bank == 0x7E) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
     v = cpu->ram[0x10000 + address];
   } else if (!(bank & 0x40) && address < 0x6000) {
-    return cpu_read_reg8(cpu, bank, address);  // registers
+    if (address >= 0x2000) return cpu_read_reg8(cpu, bank, address);  // registers
+    v = cpu->ram[address];
   } else {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
     const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
