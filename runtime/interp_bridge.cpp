@@ -343,7 +343,7 @@ struct RomPageCache {
   uint8_t memsel = 0xFF;
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
-  // board whose ROM halves chip_board_rom_ptr serves reads through
+  // board whose ROM halves cart_chip_rom_read_ptr serves reads through
   // bridge_bus_read_chip in both (without the ROM pages a plain run's reads
   // are the ordinary ones).
   uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read, bridge_bus_read_plain};
@@ -1842,33 +1842,6 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 
 namespace {
 
-// The host byte a CPU read of bank:address ($8000-$FFFF, bank other than
-// $7E/$7F) returns on a coprocessor board when that read is ROM, as the bus's
-// general path finds it (cpu_read8 with the board's map); null where that
-// path must decide: the chip windows (S-DD1's banks $C0-$FF), the S-DD1's
-// banks $40-$7D (volatile places), the SA-1, a Super FX holding its ROM, no
-// image. Cx4 and DSP-1 windows all lie below $8000.
-inline const uint8_t* chip_board_rom_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
-  if (bank == 0x7E || bank == 0x7F) return nullptr;
-  switch (cart->type) {
-    case kCartSuperFx: return cart_plain_read_ptr(cart, bank, address);
-    case kCartCx4:
-    case kCartDsp1LoRom:
-      if (!cart->rom || !cart->romSize) return nullptr;
-      return cart->rom + cart_wrap_offset((uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF), cart->romSize);
-    case kCartDsp1HiRom:
-      if (!cart->rom || !cart->romSize) return nullptr;
-      return cart->rom + cart_wrap_offset((uint32_t(bank & 0x3F) << 16) | address, cart->romSize);
-    case kCartSdd1: {
-      if (!cart->rom || !cart->romSize || (bank & 0x40)) return nullptr;
-      const int32_t off = cart->sdd1 ? sdd1_lorom_window_offset(cart->sdd1, bank, address) : -1;
-      const uint32_t o = off >= 0 ? uint32_t(off) : (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
-      return cart->rom + cart_wrap_offset(o, cart->romSize);
-    }
-    default: return nullptr;
-  }
-}
-
 // Every read but low work RAM's (see bridge_bus_read).
 __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
   if ((a & 0x408000) && s_rom_pages.enabled) {
@@ -1951,20 +1924,20 @@ uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
 }
 }  // namespace
 
-// Every read on a coprocessor board whose ROM halves chip_board_rom_ptr
+// Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
 // serves (see RomPageCache::read8; the ROM pages are off there, so bridge_bus_read and
 // bridge_bus_read_plain send every read to bridge_bus_read_other, which
 // charges a batch under way and takes the general path). A ROM read leaves
 // what the bus's ROM path leaves (the byte on the bus, the bus address
 // noted) and touches nothing else the general path would: no register lies
 // above $7FFF, so nothing is settled or flushed, and the half is no volatile
-// place (chip_board_rom_ptr declines the one board whose upper banks are).
+// place (cart_chip_rom_read_ptr declines the one board whose upper banks are).
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x8000)) return bridge_bus_read_other(cpu, a);
   if (s_batch) [[unlikely]] batch_charge(cpu);
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
-  if (const uint8_t* p = cart ? chip_board_rom_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
+  if (const uint8_t* p = cart ? cart_chip_rom_read_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
     const uint8_t v = *p;
     g_cpu_bus_operand_on_bus = 0;
     cart->lastBusAddr = a & 0xFFFFFF;

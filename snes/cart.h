@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/base/saveload.h"
 
@@ -102,6 +103,15 @@ inline uint32_t cart_wrap_offset(uint32_t offset, uint32_t size) {
   return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
 }
 
+// The image's byte at bank:address by the LoROM and the HiROM offset rules
+// (the caller has checked that the board has an image and the address is ROM).
+inline const uint8_t* cart_lorom_byte(const Cart* cart, uint8_t bank, uint16_t address) {
+  return cart->rom + cart_wrap_offset((uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF), cart->romSize);
+}
+inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t address) {
+  return cart->rom + cart_wrap_offset((uint32_t(bank & 0x3F) << 16) | address, cart->romSize);
+}
+
 inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
   const bool system = (bank & 0x40) == 0;
   switch (cart->type) {
@@ -110,12 +120,12 @@ inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16
       const uint8_t b = bank & 0x7F;
       if (bank == 0x7E || bank == 0x7F) return nullptr;
       if (address < 0x8000 && !(b >= 0x40 && b <= 0x6F)) return nullptr;
-      return cart->rom + cart_wrap_offset((uint32_t(b) << 15) | (address & 0x7FFF), cart->romSize);
+      return cart_lorom_byte(cart, bank, address);
     }
     case kCartHiRom: {
       if (!cart->rom || !cart->romSize || bank == 0x7E || bank == 0x7F) return nullptr;
       if (system && address < 0x8000) return nullptr;
-      return cart->rom + cart_wrap_offset((uint32_t(bank & 0x3F) << 16) | address, cart->romSize);
+      return cart_hirom_byte(cart, bank, address);
     }
     case kCartSuperFx: {
       const SuperFx* fx = cart->superfx;
@@ -136,6 +146,33 @@ inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16
       const uint32_t off = system ? (uint32_t(b) << 15) | (address & 0x7FFF)
                                   : (uint32_t(b - 0x40) << 16) | address;
       return fx->rom + (off & fx->rom_mask);
+    }
+    default: return nullptr;
+  }
+}
+
+// The host byte a CPU read of bank:address ($8000-$FFFF, bank other than
+// $7E/$7F) returns on a coprocessor board when that read is ROM, as the CPU
+// bus's general path finds it through the board's map (cart_getRomPtr);
+// null where that path must decide: the chip windows (S-DD1's banks $C0-$FF), the S-DD1's
+// banks $40-$7D (volatile places), the SA-1, a Super FX holding its ROM, no
+// image. Cx4 and DSP-1 windows all lie below $8000.
+inline const uint8_t* cart_chip_rom_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
+  if (bank == 0x7E || bank == 0x7F) return nullptr;
+  switch (cart->type) {
+    case kCartSuperFx: return cart_plain_read_ptr(cart, bank, address);
+    case kCartCx4:
+    case kCartDsp1LoRom:
+      if (!cart->rom || !cart->romSize) return nullptr;
+      return cart_lorom_byte(cart, bank, address);
+    case kCartDsp1HiRom:
+      if (!cart->rom || !cart->romSize) return nullptr;
+      return cart_hirom_byte(cart, bank, address);
+    case kCartSdd1: {
+      if (!cart->rom || !cart->romSize || (bank & 0x40)) return nullptr;
+      const int32_t off = cart->sdd1 ? sdd1_lorom_window_offset(cart->sdd1, bank, address) : -1;
+      const uint32_t o = off >= 0 ? uint32_t(off) : (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
+      return cart->rom + cart_wrap_offset(o, cart->romSize);
     }
     default: return nullptr;
   }
