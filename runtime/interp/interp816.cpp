@@ -274,12 +274,28 @@ constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
   return t;
 }
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
+// The same for the steps with every operand byte in the opcode's page
+// (kInterp816RowsPagesInPage and ...CountedInPage), by bus kind less 1.
+constexpr std::array<std::array<const OpBody*, 0x102>, 2> make_in_page_rows_by_flags() {
+  std::array<std::array<const OpBody*, 0x102>, 2> t{};
+  const Interp816Rows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
+  for (int kind = 0; kind < 2; kind++)
+    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
+  return t;
+}
+constexpr std::array<std::array<const OpBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+// The in-page row for kind kBusPages or kBusCounted.
+inline const OpBody* in_page_width_row(const Interp816* c, int kind) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return kInPageRowsByFlags[kind - 1][flags & 0x101];
+}
 // The same from a table laid out as kRowsByFlags[kind].
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
   uint16_t flags;
@@ -382,7 +398,9 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
 }
 
 // The common step with its opcode on a page of a record of bus kind B:
-// the fetch, then the body built for B.
+// the fetch, then the body built for B; with room for the longest operand
+// after the opcode in its page, the one that reads its operands from the
+// page without a test.
 template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
@@ -390,6 +408,7 @@ __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint
   c->op_page = page;
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
+  if (__builtin_expect((pc24 & 0xFFF) <= kInterp816InPageLast, 1)) return in_page_width_row(c, B)[op](c);
   return width_row(c, B)[op](c);
 }
 

@@ -46,6 +46,9 @@ struct Interp816 {
   uint8_t waiting;
   uint8_t stopped;
   uint8_t brk_hook_enabled;
+  // The cycles of an instruction a hook carries out (see Interp816PreOpcode)
+  // and of an interrupt entry; the opcode bodies count theirs apart and
+  // return them.
   uint8_t cycles_used;
   uint8_t op_speed;  // the interpreter's own (see op_page)
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.

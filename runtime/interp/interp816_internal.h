@@ -40,6 +40,13 @@ struct Interp816Rows {
 extern const Interp816Rows kInterp816RowsCallbacks;
 extern const Interp816Rows kInterp816RowsPages;
 extern const Interp816Rows kInterp816RowsCounted;
+// The same for a step that leaves op_page at the page of an opcode at most
+// 0xFFC into it, so that every operand byte lies in that page: the bodies
+// read their operands from it without a test. (The rows above serve any
+// step.)
+inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
+extern const Interp816Rows kInterp816RowsPagesInPage;
+extern const Interp816Rows kInterp816RowsCountedInPage;
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
