@@ -36,9 +36,9 @@ struct Interp816 {
   Interp816Write16 write16;  // optional
   uint16_t a, x, y;
   uint16_t sp;
-  uint16_t pc;
   uint16_t dp;
-  uint8_t k;   // program bank
+  uint16_t pc;  // (followed by k: the stepper reads K:PC with one load)
+  uint8_t k;    // program bank
   uint8_t db;  // data bank
   uint8_t c, z, v, n, i, d, xf, mf, e;
   uint8_t irq_wanted;

@@ -310,7 +310,7 @@ I816_INLINE void width_rules(C*& c) {
 }
 I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
-I816_INLINE void dp_penalty(C*& c, unsigned& cy) {
+I816_INLINE void dp_penalty(C*& c, uint64_t& cy) {
   if (c->dp & 0xFF) cy++;
 }
 
@@ -324,13 +324,21 @@ I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
   uint32_t lo = (c->dp + off) & 0xFFFF;
   return {lo, (lo + 1) & 0xFFFF};
 }
+// The same for an offset below $100 (the operand alone): with D's low byte
+// 0 the low byte's address is D + off in both modes, so only the high
+// byte's looks at the mode.
+I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
+  const uint32_t lo = (c->dp + off) & 0xFFFF;
+  if (c->e && (c->dp & 0xFF) == 0) return {lo, c->dp | ((off + 1u) & 0xFF)};
+  return {lo, (lo + 1) & 0xFFFF};
+}
 
 // The indexing cycle of abs,X, abs,Y and (dp),Y: the base counts of the
 // stores and read-modify-writes already hold it (taken always, once,
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
 template <int MX>
-I816_INLINE void index_penalty(unsigned& cy, uint32_t base, uint32_t idx, Kind kind) {
+I816_INLINE void index_penalty(uint64_t& cy, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
   if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) cy++;
 }
@@ -344,11 +352,11 @@ constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
 
 // Effective address of a plain mode's operand n.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea_of(C*& c, unsigned& cy, uint16_t n) {
+I816_INLINE Addr ea_of(C*& c, uint64_t& cy, uint16_t n) {
   static_assert(kPlainMode<M>);
   if constexpr (M == DP) {
     dp_penalty(c, cy);
-    return dp_addr(c, n);
+    return dp_addr_of_operand(c, uint8_t(n));
   } else if constexpr (M == DPX || M == DPY) {
     dp_penalty(c, cy);
     return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
@@ -368,14 +376,14 @@ I816_INLINE Addr ea_of(C*& c, unsigned& cy, uint16_t n) {
 
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea(C*& c, unsigned& cy) {
+I816_INLINE Addr ea(C*& c, uint64_t& cy) {
   if constexpr (kPlainMode<M>) {
     if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, cy, fetch8<MX>(c));
     return ea_of<MX, M, K>(c, cy, fetch16<MX>(c));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
     uint8_t n = fetch8<MX>(c);
     dp_penalty(c, cy);
-    Addr p = dp_addr(c, uint32_t(n) + (M == DPXIND ? c->x : 0));
+    Addr p = M == DPXIND ? dp_addr(c, uint32_t(n) + c->x) : dp_addr_of_operand(c, n);
     // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
     // from the same page as its low byte.
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
@@ -525,7 +533,7 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
-I816_INLINE uint16_t operand_at(C*& c, unsigned& cy) {
+I816_INLINE uint16_t operand_at(C*& c, uint64_t& cy) {
   if constexpr (kOwedRead<MX, M>) {
     if constexpr (!Narrow) cy++;
     uint16_t n;
@@ -555,7 +563,7 @@ I816_INLINE uint16_t operand_at(C*& c, unsigned& cy) {
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
-I816_INLINE void store_at(C*& c, unsigned& cy, Reg reg) {
+I816_INLINE void store_at(C*& c, uint64_t& cy, Reg reg) {
   if constexpr (kOwedPath<MX, M>) {
     uint16_t n;
     if (__builtin_expect(fetch_owed<MX, M>(c, n), 1)) {
@@ -601,17 +609,17 @@ I816_INLINE void store_at(C*& c, unsigned& cy, Reg reg) {
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA).
 template <int MX, Mode M>
-I816_INLINE uint16_t opM(C*& c, unsigned& cy) { return operand_at<M8<MX>, MX, M>(c, cy); }
+I816_INLINE uint16_t opM(C*& c, uint64_t& cy) { return operand_at<M8<MX>, MX, M>(c, cy); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
 template <int MX, Mode M>
-I816_INLINE uint16_t opX(C*& c, unsigned& cy) { return operand_at<X8<MX>, MX, M>(c, cy); }
+I816_INLINE uint16_t opX(C*& c, uint64_t& cy) { return operand_at<X8<MX>, MX, M>(c, cy); }
 
 template <int MX, Mode M>
-I816_INLINE void storeM(C*& c, unsigned& cy, Reg reg) { store_at<M8<MX>, MX, M>(c, cy, reg); }
+I816_INLINE void storeM(C*& c, uint64_t& cy, Reg reg) { store_at<M8<MX>, MX, M>(c, cy, reg); }
 
 template <int MX, Mode M>
-I816_INLINE void storeX(C*& c, unsigned& cy, Reg reg) { store_at<X8<MX>, MX, M>(c, cy, reg); }
+I816_INLINE void storeX(C*& c, uint64_t& cy, Reg reg) { store_at<X8<MX>, MX, M>(c, cy, reg); }
 
 // ---- ALU -----------------------------------------------------------------------
 
@@ -781,7 +789,7 @@ I816_INLINE void rmw_acc(C*& c) {
 }
 
 template <int MX, int OP, Mode M>
-I816_INLINE void rmw_mem(C*& c, unsigned& cy) {
+I816_INLINE void rmw_mem(C*& c, uint64_t& cy) {
   if constexpr (kOwedRead<MX, M>) {
     // (The operand owed and counted with the read.)
     uint16_t n;
@@ -811,7 +819,7 @@ I816_INLINE void rmw_mem(C*& c, unsigned& cy) {
 
 // TSB (set = true) / TRB.
 template <int MX, bool SET, Mode M>
-I816_INLINE void tsb_trb(C*& c, unsigned& cy) {
+I816_INLINE void tsb_trb(C*& c, uint64_t& cy) {
   Addr a = ea<MX, M, RMW>(c, cy);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
@@ -829,7 +837,7 @@ I816_INLINE void tsb_trb(C*& c, unsigned& cy) {
 // ---- Control -------------------------------------------------------------------
 
 template <int MX>
-I816_INLINE void branch(C*& c, unsigned& cy, bool cond) {
+I816_INLINE void branch(C*& c, uint64_t& cy, bool cond) {
   int8_t d = int8_t(fetch8<MX>(c));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
@@ -877,7 +885,7 @@ I816_INLINE void rep_sep(C*& c) {
 }
 
 template <int MX>
-I816_INLINE void software_interrupt(C*& c, unsigned& cy, Interp816IntKind kind) {
+I816_INLINE void software_interrupt(C*& c, uint64_t& cy, Interp816IntKind kind) {
   fetch8<MX>(c);  // signature byte
   // (The interrupt entry counts its cycle in the record.)
   c->cycles_used = uint8_t(cy);
@@ -933,7 +941,7 @@ I816_INLINE void block_move(C*& c, int step) {
 // break, which leaves the do-while; the other opcodes' blocks are discarded
 // at compile time.
 template <int MX, int OP>
-I816_INLINE void interp816_doOpcode(Interp816*& c, unsigned& cy) {
+I816_INLINE void interp816_doOpcode(Interp816*& c, uint64_t& cy) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
   do {
     ACC_READ(0x00, op_ora)
@@ -1288,6 +1296,12 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, unsigned& cy) {
   } while (0);
 }
 
+// The opcodes with no operand bytes (and BRK, whose signature byte is
+// not read while its hook is on).
+template <int OP>
+constexpr bool kNoOperandBytes =
+    (OP & 0xF) == 0x8 || (OP & 0xF) == 0xA || (OP & 0xF) == 0xB || OP == 0x40 || OP == 0x60 || OP == 0x00;
+
 // Runs the instruction from its base cycle count and counts its cycles;
 // returns them. (The count is kept apart from the record: the bus
 // callbacks and the byte stores through the pages could otherwise change
@@ -1295,8 +1309,14 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, unsigned& cy) {
 // around each.)
 template <int MX, int OP>
 int interp816_op_body(Interp816* c) {
-  unsigned cy = kInterp816BaseCycles[OP];
+  // (The in-page steps leave the opcode's bus byte to the body; see
+  // kInterp816RowsPagesInPage. BRK with its hook on reads no more.)
+  if constexpr (IN_PAGE<MX> && kNoOperandBytes<OP>) *c->open_bus = uint8_t(OP);
+  uint64_t cy = kInterp816BaseCycles[OP];
   interp816_doOpcode<MX, OP>(c, cy);
+  // (One register for the count and the result: left to itself the
+  // compiler keeps the two apart, across the bus calls too.)
+  asm("" : "+r"(cy));
   g_interp816_cycles += cy;
   return int(cy);
 }
