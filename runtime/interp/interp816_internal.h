@@ -76,13 +76,10 @@ I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   return r.v;
 }
 
-// K:PC, the 24-bit address of the next opcode (pc and k are adjacent).
-static_assert(offsetof(Interp816, k) == offsetof(Interp816, pc) + 2, "k must follow pc");
-I816_ACCESS uint32_t interp816_pc24(const Interp816* c) {
-  uint32_t v;
-  std::memcpy(&v, &c->pc, 4);  // (pc, k and db, little-endian)
-  return v & 0xFFFFFF;
-}
+// K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
+// PC as 16 bits just before, and one load spanning PC and K would wait for
+// that store to reach the cache instead of taking its value on the way.)
+I816_ACCESS uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
