@@ -391,14 +391,27 @@ inline uint8_t interp816_pack_flags(const Interp816* c) {
 
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into
 // page 1; an 8-bit index clears the high bytes of X and Y. A keeps its high byte.
+// (S, X and Y are stored whole here, one register at a time: left to
+// itself the compiler stores S's high byte alone and clears X and Y with
+// one 32-bit read-modify-write over both; the next 16-bit read of S, or
+// that wide read right after the 16-bit stores of X and Y, then waits
+// for the stores before it to land instead of taking their values.)
+inline void interp816_stack_page1(Interp816* c) {
+  uint16_t s = uint16_t(uint8_t(c->sp) | 0x100);
+  asm("" : "+r"(s));
+  c->sp = s;
+}
+inline void interp816_index_8bit(Interp816* c) {
+  uint16_t x = uint8_t(c->x), y = uint8_t(c->y);
+  asm("" : "+r"(x), "+r"(y));
+  c->x = x;
+  c->y = y;
+}
 inline void interp816_unpack_flags(Interp816* c, uint8_t p) {
   std::memcpy(&c->c, &kInterp816FlagBytes[p], 8);
   if (c->e) {
     c->mf = c->xf = 1;
-    c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+    interp816_stack_page1(c);
   }
-  if (c->xf) {
-    c->x &= 0xFF;
-    c->y &= 0xFF;
-  }
+  if (c->xf) interp816_index_8bit(c);
 }

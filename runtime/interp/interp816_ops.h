@@ -311,7 +311,7 @@ I816_INLINE uint16_t pull16_free(C*& c) {
   return uint16_t(lo | (hi << 8));
 }
 I816_INLINE void stack_page1(C*& c) {
-  if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+  if (c->e) interp816_stack_page1(c);
 }
 
 I816_INLINE void nz8(C*& c, uint32_t v) {
@@ -326,12 +326,9 @@ I816_INLINE void nz16(C*& c, uint32_t v) {
 I816_INLINE void width_rules(C*& c) {
   if (c->e) {
     c->mf = c->xf = 1;
-    c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+    interp816_stack_page1(c);
   }
-  if (c->xf) {
-    c->x &= 0xFF;
-    c->y &= 0xFF;
-  }
+  if (c->xf) interp816_index_8bit(c);
 }
 I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
