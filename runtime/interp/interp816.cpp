@@ -432,13 +432,30 @@ struct BatchRun {
   bool fetched_by_callback;
 };
 
+// What a batch looks at after a step besides the stop flag and the
+// owner's stops, by opcode: bit 0 the width changes (kWidthOps), bit 1 the
+// jumps that may be to themselves (kSelfJumpLength; only where those are
+// looked for), bit 2 WAI and STP. Those two are the only bodies that set
+// waiting or stopped, and the owner raises no request from its callbacks
+// without bit 0 of *stop (see Interp816Batch): so after any other step
+// without a pre-opcode hook, which may change anything, no request, WAI
+// or STP can stand that did not stand before it, and none stood then.
+constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++)
+    t[op] = uint8_t(kWidthOps[op] | (self_jumps && kSelfJumpLength[op] ? 2 : 0) | (op == 0xCB || op == 0xDB ? 4 : 0));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
+constexpr std::array<uint8_t, 256> kBatchWidthOps = make_batch_rare_ops(false);
+
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
 __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
   // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
-  const int internal = int(cycles) - int(*c->bus_cycles);
-  return uint64_t(internal > 0 ? uint32_t(internal) * b->internal_clock : 0u) + *c->bus_master;
+  const int internal = std::max(int(cycles) - int(*c->bus_cycles), 0);
+  return uint64_t(uint32_t(internal) * b->internal_clock) + *c->bus_master;
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
@@ -527,29 +544,33 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     cycles = uint32_t(raw);
   }
   const uint64_t cost = batch_step_cost(c, b, cycles);
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  const uint8_t flag = *b->stop;
+  const uint32_t flag = *b->stop;
+  const uint32_t stop_op = b->stop_ops[op];
   // One test for the rare cases: a stop, a width change, the note bit, a
-  // jump that may be to itself (see below). Without any, the step is
-  // counted with the stop flag known clear.
-  const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
-  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) == 0, 1)) {
+  // jump that may be to itself (see below), WAI or STP; with a pre-opcode
+  // hook, a request, WAI or STP standing. Without any, the step is counted
+  // with the stop flag known clear.
+  const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kBatchRareOps : kBatchWidthOps;
+  const uint32_t rare = rare_ops[op];
+  uint32_t pending = 0;
+  if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
+  if (__builtin_expect((flag | stop_op | rare | pending) == 0, 1)) {
     if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
     goto last;
   }
-  if (rare_ops[op] & 1) r.row = batch_row(c, r.rows);
-  if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  if (rare & 1) r.row = batch_row(c, r.rows);
+  if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
-    if (!kAsk || b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 ||
+    if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
-      r.asks = b->stop_ops[op] == 2 && (!kAsk || b->pass);
+      r.asks = stop_op == 2 && (!kAsk || b->pass);
       goto last;
     }
   }
   if constexpr (kSelfJumps) {
-    if (rare_ops[op] & 2) {
+    if (rare & 2) {
       const bool paged = !r.fetched_by_callback;
       r.fetched_by_callback = false;
       const uint32_t at = g_interp816_cur_pc;
@@ -558,7 +579,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
         goto self_jump;
     }
   }
-  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, flag)) return true;
+  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag))) return true;
   goto last;
 self_jump:  // (unused where self jumps are not looked for)
   __attribute__((unused));

@@ -119,7 +119,10 @@ int interp816_runOpcode(Interp816* cpu);
 // *first_read (passing steps leave *first_read alone). The owner's
 // callbacks may zero cycles and clock (having charged them) while the
 // batch runs; they should set bit 0 of *stop then, as they must when they
-// run an instruction themselves (any CPU's: g_interp816_cur_pc moves).
+// run an instruction themselves (any CPU's: g_interp816_cur_pc moves),
+// and when they raise a request (irq_wanted, nmi_wanted): a batch looks
+// for requests after a step only then, after WAI and STP, and where a
+// pre-opcode hook is set.
 // Bit 1 of *stop, set by the owner during a passing step, notes that step
 // as a move of its counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.

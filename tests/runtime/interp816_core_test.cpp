@@ -1258,6 +1258,55 @@ TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
   EXPECT_EQ(r->xf, 1);
 }
 
+// WAI and STP end a batch even where the owner's stops let them run on:
+// each is the step left to the owner, leaving the CPU waiting or stopped
+// as one step at a time does, and the next batch runs nothing.
+TEST(Interp816Batch, WaiAndStopEndTheBatchAtThemselves) {
+  struct Case {
+    const char* name;
+    uint8_t op;
+    bool pages;
+    bool hook;
+  };
+  const Case cases[] = {
+      {"WAI, pages", 0xCB, true, false},   {"STP, pages", 0xDB, true, false},
+      {"WAI, callbacks", 0xCB, false, false}, {"STP, callbacks", 0xDB, false, false},
+      {"WAI, hook", 0xCB, true, true},     {"STP, hook", 0xDB, false, true},
+  };
+  const Interp816PreOpcode hook = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one(k.pages), many(k.pages);
+    for (BatchRig* r : {&one, &many}) {
+      // NOP (a single step first) ; LDA #$12 ; INC A ; WAI or STP ; INC A
+      r->c.bus.put(0x80FF, {0xEA, 0xA9, 0x12, 0x1A, k.op, 0x1A});
+      (*r)->read8 = k.pages ? i816test::ArrayBus::read8 : marking_read8;
+      if (k.hook) (*r)->pre_opcode = hook;
+      (*r)->pc = 0x80FF;
+      r->step();
+    }
+    for (int i = 0; i < 3; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, 100);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, 2u);
+    ASSERT_EQ(b.last, 1);
+    EXPECT_EQ(g_interp816_cur_pc, 0x008103u);
+    if (k.pages) EXPECT_EQ(many.pb.first, k.op);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    many.charge_step(b.last_cycles);
+    EXPECT_EQ(many->waiting, k.op == 0xCB);
+    EXPECT_EQ(many->stopped, k.op == 0xDB);
+    expect_rigs_match(many, one);
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps + b.last, 0u) << "nothing runs while the CPU waits or stands";
+    EXPECT_EQ(many->pc, 0x8104);
+  }
+}
+
 // A jump to itself (BRA, BRL, JMP abs) stands for as many steps as fit the
 // budget and max_steps: a batch counts them in one go and leaves everything
 // exactly as that many single steps do, also where the jump's bytes leave
