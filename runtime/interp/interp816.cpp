@@ -621,9 +621,9 @@ template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                            const Interp816Body* const* rows) {
   BatchRun r;
-  // Without an epoch to watch, one that never moves.
-  const uint64_t still = b->write_mark;
-  r.epoch = c->write_epoch ? c->write_epoch : &still;
+  // Without an epoch to watch, one that never moves: the mark itself
+  // (a step noted for the stop flag alone sets it to its own value).
+  r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
   // The body row for the widths, taken again only after a step that can
   // change them.
   r.rows = rows;

@@ -147,7 +147,7 @@ struct Interp816Batch {
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
-  uint8_t internal_clock;
+  uint32_t internal_clock;  // master clocks a cycle without a bus access
   uint32_t* trail;      // optional: for the first trail_room passing steps,
   uint32_t trail_room;  // their opcode addresses, each | opcode << 24
   const uint64_t* epoch2;  // optional: an owner counter read when bit 1 notes a step
