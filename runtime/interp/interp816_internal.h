@@ -40,6 +40,16 @@ struct Interp816Rows {
 extern const Interp816Rows kInterp816RowsCallbacks;
 extern const Interp816Rows kInterp816RowsPages;
 extern const Interp816Rows kInterp816RowsCounted;
+// The same for a step that leaves op_page at the page of an opcode at most
+// 0xFFC into it, so that every operand byte lies in that page: the bodies
+// read their operands from it without a test. The step also leaves the
+// opcode off the bus (it counts it): a body with operand bytes fetches
+// them before any other access and puts them on the bus (or, owed, its
+// data in their place) before any callback runs, and one without puts the
+// opcode there first thing. (The rows above serve any step.)
+inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
+extern const Interp816Rows kInterp816RowsPagesInPage;
+extern const Interp816Rows kInterp816RowsCountedInPage;
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
@@ -57,6 +67,14 @@ struct Interp816Ret {
 I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   c = r.c;
   return r.v;
+}
+
+// K:PC, the 24-bit address of the next opcode (pc and k are adjacent).
+static_assert(offsetof(Interp816, k) == offsetof(Interp816, pc) + 2, "k must follow pc");
+I816_ACCESS uint32_t interp816_pc24(const Interp816* c) {
+  uint32_t v;
+  std::memcpy(&v, &c->pc, 4);  // (pc, k and db, little-endian)
+  return v & 0xFFFFFF;
 }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
@@ -174,10 +192,9 @@ I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t a
 
 // The opcode fetch from a page: a read that may be the instruction's first
 // access.
+// Its count, v the opcode read at a.
 template <int B>
-I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
-  const uint8_t v = page[a & 0xFFF];
-  *c->open_bus = v;
+I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   if (interp816_counting<B>(c)) {
     uint32_t* const cycles = c->bus_cycles;
     if (*cycles == 0) *c->first_read = v;
@@ -186,6 +203,12 @@ I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page
     *c->bus_master += speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
   }
+}
+template <int B>
+I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+  const uint8_t v = page[a & 0xFFF];
+  *c->open_bus = v;
+  interp816_count_opcode<B>(c, a, v);
   return v;
 }
 

@@ -60,7 +60,12 @@ constexpr bool X8 = (MX & 1) != 0;
 
 // The bus kind a body was built for (see Interp816BusKind).
 template <int MX>
-constexpr int BUS = MX >> 2;
+constexpr int BUS = (MX >> 2) & 3;
+// Bit 4: bodies for a step that saw to it that every operand byte lies in
+// the opcode's page (op_page set, the opcode at most 0xFFC into it), so
+// their fetches test nothing.
+template <int MX>
+constexpr bool IN_PAGE = (MX & 16) != 0;
 
 template <int MX>
 I816_INLINE uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
@@ -105,9 +110,15 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // opcode's page was looked up, and on counted pages its speed (op_speed)
 // still stands.
 // The test takes the offset before PC, (PC - 1) & 0xFFF, which is 0xFFF
-// for an offset of 0; the bytes then start one past it.
-I816_INLINE uint32_t op_page_before(uint16_t pc) { return (pc - 1u) & 0xFFF; }
-I816_INLINE bool fetch_in_op_page(const C* c, uint32_t before, int bytes) {
+// for an offset of 0; the bytes then start one past it, at `at`.
+template <int MX>
+I816_INLINE bool fetch_in_op_page(const C* c, uint16_t pc, int bytes, uint32_t& at) {
+  if constexpr (IN_PAGE<MX>) {
+    at = pc & 0xFFF;
+    return true;
+  }
+  const uint32_t before = (pc - 1u) & 0xFFF;
+  at = before + 1;
   return c->op_page && before < uint32_t(0x1000 - bytes);
 }
 
@@ -136,10 +147,10 @@ template <int MX>
 I816_INLINE uint8_t fetch8(C*& c) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     const uint16_t pc = c->pc;
-    const uint32_t before = op_page_before(pc);
-    if (__builtin_expect(fetch_in_op_page(c, before, 1), 1)) {
+    uint32_t at;
+    if (__builtin_expect(fetch_in_op_page<MX>(c, pc, 1, at), 1)) {
       c->pc = uint16_t(pc + 1);
-      const uint8_t v = c->op_page[before + 1];
+      const uint8_t v = c->op_page[at];
       *c->open_bus = v;
       op_page_count<BUS<MX>>(c, pc, 1);
       return v;
@@ -160,11 +171,11 @@ template <int MX>
 I816_INLINE uint16_t fetch16(C*& c) {
   uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
-    const uint32_t before = op_page_before(pc);
-    if (__builtin_expect(fetch_in_op_page(c, before, 2), 1)) {
+    uint32_t at;
+    if (__builtin_expect(fetch_in_op_page<MX>(c, pc, 2, at), 1)) {
       c->pc = uint16_t(pc + 2);
       uint16_t w;  // (one load, little-endian)
-      std::memcpy(&w, c->op_page + before + 1, 2);
+      std::memcpy(&w, c->op_page + at, 2);
       *c->open_bus = uint8_t(w >> 8);
       op_page_count<BUS<MX>>(c, pc, 2);
       return w;
@@ -193,10 +204,10 @@ I816_INLINE uint32_t fetch24(C*& c) {
     // All three bytes in the opcode's page: read and counted at once, as
     // the two fetches below would leave them.
     const uint16_t pc = c->pc;
-    const uint32_t before = op_page_before(pc);
-    if (__builtin_expect(fetch_in_op_page(c, before, 3), 1)) {
+    uint32_t at;
+    if (__builtin_expect(fetch_in_op_page<MX>(c, pc, 3, at), 1)) {
       c->pc = uint16_t(pc + 3);
-      const uint8_t* const p = c->op_page + before + 1;
+      const uint8_t* const p = c->op_page + at;
       *c->open_bus = p[2];
       op_page_count<BUS<MX>>(c, pc, 3);
       return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
@@ -299,8 +310,8 @@ I816_INLINE void width_rules(C*& c) {
 }
 I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
-I816_INLINE void dp_penalty(C*& c) {
-  if (c->dp & 0xFF) c->cycles_used++;
+I816_INLINE void dp_penalty(C*& c, uint64_t& cy) {
+  if (c->dp & 0xFF) cy++;
 }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
@@ -313,15 +324,23 @@ I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
   uint32_t lo = (c->dp + off) & 0xFFFF;
   return {lo, (lo + 1) & 0xFFFF};
 }
+// The same for an offset below $100 (the operand alone): with D's low byte
+// 0 the low byte's address is D + off in both modes, so only the high
+// byte's looks at the mode.
+I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
+  const uint32_t lo = (c->dp + off) & 0xFFFF;
+  if (c->e && (c->dp & 0xFF) == 0) return {lo, c->dp | ((off + 1u) & 0xFF)};
+  return {lo, (lo + 1) & 0xFFFF};
+}
 
 // The indexing cycle of abs,X, abs,Y and (dp),Y: the base counts of the
 // stores and read-modify-writes already hold it (taken always, once,
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
 template <int MX>
-I816_INLINE void index_penalty(C*& c, uint32_t base, uint32_t idx, Kind kind) {
+I816_INLINE void index_penalty(uint64_t& cy, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
-  if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) c->cycles_used++;
+  if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) cy++;
 }
 
 // The modes whose address follows from the operand and the registers
@@ -333,13 +352,13 @@ constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
 
 // Effective address of a plain mode's operand n.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea_of(C*& c, uint16_t n) {
+I816_INLINE Addr ea_of(C*& c, uint64_t& cy, uint16_t n) {
   static_assert(kPlainMode<M>);
   if constexpr (M == DP) {
-    dp_penalty(c);
-    return dp_addr(c, n);
+    dp_penalty(c, cy);
+    return dp_addr_of_operand(c, uint8_t(n));
   } else if constexpr (M == DPX || M == DPY) {
-    dp_penalty(c);
+    dp_penalty(c, cy);
     return dp_addr(c, uint32_t(n) + (M == DPX ? c->x : c->y));
   } else if constexpr (M == ABS) {
     // (The data bank and the index are read once the operand is in: the
@@ -349,7 +368,7 @@ I816_INLINE Addr ea_of(C*& c, uint16_t n) {
   } else {
     uint32_t base = (uint32_t(c->db) << 16) | n;
     uint32_t idx = M == ABSX ? c->x : c->y;
-    index_penalty<MX>(c, base, idx, K);
+    index_penalty<MX>(cy, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   }
@@ -357,21 +376,21 @@ I816_INLINE Addr ea_of(C*& c, uint16_t n) {
 
 // Effective address of a memory operand.
 template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea(C*& c) {
+I816_INLINE Addr ea(C*& c, uint64_t& cy) {
   if constexpr (kPlainMode<M>) {
-    if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, fetch8<MX>(c));
-    return ea_of<MX, M, K>(c, fetch16<MX>(c));
+    if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, cy, fetch8<MX>(c));
+    return ea_of<MX, M, K>(c, cy, fetch16<MX>(c));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
     uint8_t n = fetch8<MX>(c);
-    dp_penalty(c);
-    Addr p = dp_addr(c, uint32_t(n) + (M == DPXIND ? c->x : 0));
+    dp_penalty(c, cy);
+    Addr p = M == DPXIND ? dp_addr(c, uint32_t(n) + c->x) : dp_addr_of_operand(c, n);
     // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
     // from the same page as its low byte.
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
     const uint16_t w = rd16<MX>(c, p.lo, p.hi);
     uint32_t base = (uint32_t(c->db) << 16) | w;
     if constexpr (M == DPINDY) {
-      index_penalty<MX>(c, base, c->y, K);
+      index_penalty<MX>(cy, base, c->y, K);
       uint32_t lo = (base + c->y) & 0xFFFFFF;
       return {lo, (lo + 1) & 0xFFFFFF};
     } else {
@@ -379,7 +398,7 @@ I816_INLINE Addr ea(C*& c) {
     }
   } else if constexpr (M == DPLONG || M == DPLONGY) {
     uint8_t n = fetch8<MX>(c);
-    dp_penalty(c);
+    dp_penalty(c, cy);
     uint32_t p0 = (c->dp + n) & 0xFFFF;
     uint16_t w = rd16<MX>(c, p0, (p0 + 1) & 0xFFFF);
     uint32_t bank = rd8<MX>(c, (p0 + 2) & 0xFFFF);
@@ -419,17 +438,17 @@ I816_INLINE Addr ea(C*& c) {
 // The operand of plain mode M taken from the opcode's page, PC moved past
 // it, not yet counted and not yet on the bus; false (nothing done) where
 // it is not all in that page.
-template <Mode M>
+template <int MX, Mode M>
 I816_INLINE bool fetch_owed(C* c, uint16_t& n) {
   constexpr int kBytes = kOperandBytes<M>;
   const uint16_t pc = c->pc;
-  const uint32_t before = op_page_before(pc);
-  if (__builtin_expect(!fetch_in_op_page(c, before, kBytes), 0)) return false;
+  uint32_t at;
+  if (__builtin_expect(!fetch_in_op_page<MX>(c, pc, kBytes, at), 0)) return false;
   c->pc = uint16_t(pc + kBytes);
   if constexpr (kBytes == 2) {
-    std::memcpy(&n, c->op_page + before + 1, 2);  // (little-endian)
+    std::memcpy(&n, c->op_page + at, 2);  // (little-endian)
   } else {
-    n = c->op_page[before + 1];
+    n = c->op_page[at];
   }
   return true;
 }
@@ -514,12 +533,12 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, int MX, Mode M>
-I816_INLINE uint16_t operand_at(C*& c) {
+I816_INLINE uint16_t operand_at(C*& c, uint64_t& cy) {
   if constexpr (kOwedRead<MX, M>) {
-    if constexpr (!Narrow) c->cycles_used++;
+    if constexpr (!Narrow) cy++;
     uint16_t n;
-    if (__builtin_expect(fetch_owed<M>(c, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, n), n);
-    const Addr a = ea<MX, M, RD>(c);
+    if (__builtin_expect(fetch_owed<MX, M>(c, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, cy, n), n);
+    const Addr a = ea<MX, M, RD>(c, cy);
     if constexpr (Narrow) return rd8<MX>(c, a.lo);
     return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
   }
@@ -527,15 +546,15 @@ I816_INLINE uint16_t operand_at(C*& c) {
     if constexpr (M == IMM) {
       return fetch8<MX>(c);
     } else {
-      Addr a = ea<MX, M, RD>(c);
+      Addr a = ea<MX, M, RD>(c, cy);
       return rd8<MX>(c, a.lo);
     }
   }
-  c->cycles_used++;
+  cy++;
   if constexpr (M == IMM) {
     return fetch16<MX>(c);
   } else {
-    Addr a = ea<MX, M, RD>(c);
+    Addr a = ea<MX, M, RD>(c, cy);
     return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
   }
 }
@@ -544,13 +563,13 @@ I816_INLINE uint16_t operand_at(C*& c) {
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
 template <bool Narrow, int MX, Mode M>
-I816_INLINE void store_at(C*& c, Reg reg) {
+I816_INLINE void store_at(C*& c, uint64_t& cy, Reg reg) {
   if constexpr (kOwedPath<MX, M>) {
     uint16_t n;
-    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
-      const Addr a = ea_of<MX, M, WR>(c, n);
+    if (__builtin_expect(fetch_owed<MX, M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, WR>(c, cy, n);
       const uint16_t v = reg ? c->*reg : 0;
-      if constexpr (!Narrow) c->cycles_used++;
+      if constexpr (!Narrow) cy++;
       if (uint8_t* page = interp816_write_page(c, a.lo)) {
         if constexpr (Narrow) {
           page[a.lo & 0xFFF] = uint8_t(v);
@@ -578,29 +597,29 @@ I816_INLINE void store_at(C*& c, Reg reg) {
       return;
     }
   }
-  Addr a = ea<MX, M, WR>(c);
+  Addr a = ea<MX, M, WR>(c, cy);
   const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {
     wr8<MX>(c, a.lo, uint8_t(v));
   } else {
-    c->cycles_used++;
+    cy++;
     wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, v, 0);
   }
 }
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA).
 template <int MX, Mode M>
-I816_INLINE uint16_t opM(C*& c) { return operand_at<M8<MX>, MX, M>(c); }
+I816_INLINE uint16_t opM(C*& c, uint64_t& cy) { return operand_at<M8<MX>, MX, M>(c, cy); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
 template <int MX, Mode M>
-I816_INLINE uint16_t opX(C*& c) { return operand_at<X8<MX>, MX, M>(c); }
+I816_INLINE uint16_t opX(C*& c, uint64_t& cy) { return operand_at<X8<MX>, MX, M>(c, cy); }
 
 template <int MX, Mode M>
-I816_INLINE void storeM(C*& c, Reg reg) { store_at<M8<MX>, MX, M>(c, reg); }
+I816_INLINE void storeM(C*& c, uint64_t& cy, Reg reg) { store_at<M8<MX>, MX, M>(c, cy, reg); }
 
 template <int MX, Mode M>
-I816_INLINE void storeX(C*& c, Reg reg) { store_at<X8<MX>, MX, M>(c, reg); }
+I816_INLINE void storeX(C*& c, uint64_t& cy, Reg reg) { store_at<X8<MX>, MX, M>(c, cy, reg); }
 
 // ---- ALU -----------------------------------------------------------------------
 
@@ -770,29 +789,29 @@ I816_INLINE void rmw_acc(C*& c) {
 }
 
 template <int MX, int OP, Mode M>
-I816_INLINE void rmw_mem(C*& c) {
+I816_INLINE void rmw_mem(C*& c, uint64_t& cy) {
   if constexpr (kOwedRead<MX, M>) {
     // (The operand owed and counted with the read.)
     uint16_t n;
-    if (__builtin_expect(fetch_owed<M>(c, n), 1)) {
-      const Addr a = ea_of<MX, M, RMW>(c, n);
+    if (__builtin_expect(fetch_owed<MX, M>(c, n), 1)) {
+      const Addr a = ea_of<MX, M, RMW>(c, cy, n);
       if constexpr (M8<MX>) {
         const uint8_t v = uint8_t(read_owed<true, MX, M>(c, a, n));
         wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
       } else {
-        c->cycles_used += 2;
+        cy += 2;
         const uint16_t v = read_owed<false, MX, M>(c, a, n);
         wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
       }
       return;
     }
   }
-  Addr a = ea<MX, M, RMW>(c);
+  Addr a = ea<MX, M, RMW>(c, cy);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
     wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
-    c->cycles_used += 2;
+    cy += 2;
     uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
     wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
@@ -800,15 +819,15 @@ I816_INLINE void rmw_mem(C*& c) {
 
 // TSB (set = true) / TRB.
 template <int MX, bool SET, Mode M>
-I816_INLINE void tsb_trb(C*& c) {
-  Addr a = ea<MX, M, RMW>(c);
+I816_INLINE void tsb_trb(C*& c, uint64_t& cy) {
+  Addr a = ea<MX, M, RMW>(c, cy);
   if constexpr (M8<MX>) {
     uint8_t v = rd8<MX>(c, a.lo);
     uint8_t acc = uint8_t(c->a);
     c->z = (acc & v) == 0;
     wr8<MX>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
   } else {
-    c->cycles_used += 2;
+    cy += 2;
     uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
     c->z = (c->a & v) == 0;
     wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
@@ -818,11 +837,11 @@ I816_INLINE void tsb_trb(C*& c) {
 // ---- Control -------------------------------------------------------------------
 
 template <int MX>
-I816_INLINE void branch(C*& c, bool cond) {
+I816_INLINE void branch(C*& c, uint64_t& cy, bool cond) {
   int8_t d = int8_t(fetch8<MX>(c));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
-    c->cycles_used++;
+    cy++;
   }
 }
 
@@ -866,9 +885,12 @@ I816_INLINE void rep_sep(C*& c) {
 }
 
 template <int MX>
-I816_INLINE void software_interrupt(C*& c, Interp816IntKind kind) {
+I816_INLINE void software_interrupt(C*& c, uint64_t& cy, Interp816IntKind kind) {
   fetch8<MX>(c);  // signature byte
+  // (The interrupt entry counts its cycle in the record.)
+  c->cycles_used = uint8_t(cy);
   interp816_enter_interrupt(c, kind);
+  cy = c->cycles_used;
 }
 
 template <int MX>
@@ -893,33 +915,33 @@ I816_INLINE void block_move(C*& c, int step) {
 
 // Accumulator-group opcodes: one per addressing mode for an operation.
 #define ACC_READ(base, FN)                                                            \
-  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c)); break; }          \
-  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c)); break; }              \
-  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c)); break; }              \
-  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c)); break; }          \
-  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c)); break; }             \
-  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c)); break; }             \
-  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c)); break; }            \
-  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c)); break; }          \
-  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c)); break; }           \
-  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c)); break; }          \
-  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c)); break; }             \
-  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c)); break; }         \
-  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c)); break; }            \
-  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c)); break; }            \
-  if constexpr (OP == base + 0x1F) { FN<MX>(c, opM<MX, LONGX>(c)); break; }
+  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c, cy)); break; }          \
+  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c, cy)); break; }              \
+  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c, cy)); break; }              \
+  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c, cy)); break; }          \
+  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c, cy)); break; }             \
+  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c, cy)); break; }             \
+  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c, cy)); break; }            \
+  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c, cy)); break; }          \
+  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c, cy)); break; }           \
+  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c, cy)); break; }          \
+  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c, cy)); break; }             \
+  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c, cy)); break; }         \
+  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c, cy)); break; }            \
+  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c, cy)); break; }            \
+  if constexpr (OP == base + 0x1F) { FN<MX>(c, opM<MX, LONGX>(c, cy)); break; }
 
 #define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, K)                                    \
-  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c); break; }                        \
-  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c); break; }                      \
-  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c); break; }                      \
-  if constexpr (OP == op_absx) { rmw_mem<MX, K, ABSX>(c); break; }
+  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c, cy); break; }                        \
+  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c, cy); break; }                      \
+  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c, cy); break; }                      \
+  if constexpr (OP == op_absx) { rmw_mem<MX, K, ABSX>(c, cy); break; }
 
 // The body of opcode OP in width mode MX. Each opcode's statements end in
 // break, which leaves the do-while; the other opcodes' blocks are discarded
 // at compile time.
 template <int MX, int OP>
-I816_INLINE void interp816_doOpcode(Interp816*& c) {
+I816_INLINE void interp816_doOpcode(Interp816*& c, uint64_t& cy) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
   do {
     ACC_READ(0x00, op_ora)
@@ -931,36 +953,36 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     ACC_READ(0xE0, op_sbc)
 
     // STA
-    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, &C::a); break; }
-    if constexpr (OP == 0x83) { storeM<MX, SR>(c, &C::a); break; }
-    if constexpr (OP == 0x85) { storeM<MX, DP>(c, &C::a); break; }
-    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, &C::a); break; }
-    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, &C::a); break; }
-    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, &C::a); break; }
-    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, &C::a); break; }
-    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, &C::a); break; }
-    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, &C::a); break; }
-    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, &C::a); break; }
-    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, &C::a); break; }
-    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, &C::a); break; }
-    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, &C::a); break; }
-    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, &C::a); break; }
+    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x83) { storeM<MX, SR>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x85) { storeM<MX, DP>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, cy, &C::a); break; }
+    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, cy, &C::a); break; }
     // STZ
-    if constexpr (OP == 0x64) { storeM<MX, DP>(c, nullptr); break; }
-    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, nullptr); break; }
-    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, nullptr); break; }
-    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, nullptr); break; }
+    if constexpr (OP == 0x64) { storeM<MX, DP>(c, cy, nullptr); break; }
+    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, cy, nullptr); break; }
+    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, cy, nullptr); break; }
+    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, cy, nullptr); break; }
 
     // BIT
     if constexpr (OP == 0x89) {
-      uint16_t v = opM<MX, IMM>(c);
+      uint16_t v = opM<MX, IMM>(c, cy);
       c->z = M8<MX> ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
       break;
     }
-    if constexpr (OP == 0x24) { op_bit_mem<MX>(c, opM<MX, DP>(c)); break; }
-    if constexpr (OP == 0x2C) { op_bit_mem<MX>(c, opM<MX, ABS>(c)); break; }
-    if constexpr (OP == 0x34) { op_bit_mem<MX>(c, opM<MX, DPX>(c)); break; }
-    if constexpr (OP == 0x3C) { op_bit_mem<MX>(c, opM<MX, ABSX>(c)); break; }
+    if constexpr (OP == 0x24) { op_bit_mem<MX>(c, opM<MX, DP>(c, cy)); break; }
+    if constexpr (OP == 0x2C) { op_bit_mem<MX>(c, opM<MX, ABS>(c, cy)); break; }
+    if constexpr (OP == 0x34) { op_bit_mem<MX>(c, opM<MX, DPX>(c, cy)); break; }
+    if constexpr (OP == 0x3C) { op_bit_mem<MX>(c, opM<MX, ABSX>(c, cy)); break; }
 
     // Shifts, rotates, INC, DEC.
     if constexpr (OP == 0x0A) { rmw_acc<MX, 0>(c); break; }
@@ -975,44 +997,44 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     RMW_MEM(0x66, 0x6E, 0x76, 0x7E, 3)
     RMW_MEM(0xE6, 0xEE, 0xF6, 0xFE, 4)
     RMW_MEM(0xC6, 0xCE, 0xD6, 0xDE, 5)
-    if constexpr (OP == 0x04) { tsb_trb<MX, true, DP>(c); break; }
-    if constexpr (OP == 0x0C) { tsb_trb<MX, true, ABS>(c); break; }
-    if constexpr (OP == 0x14) { tsb_trb<MX, false, DP>(c); break; }
-    if constexpr (OP == 0x1C) { tsb_trb<MX, false, ABS>(c); break; }
+    if constexpr (OP == 0x04) { tsb_trb<MX, true, DP>(c, cy); break; }
+    if constexpr (OP == 0x0C) { tsb_trb<MX, true, ABS>(c, cy); break; }
+    if constexpr (OP == 0x14) { tsb_trb<MX, false, DP>(c, cy); break; }
+    if constexpr (OP == 0x1C) { tsb_trb<MX, false, ABS>(c, cy); break; }
 
     // Index loads, stores, compares.
-    if constexpr (OP == 0xA2) { set_index_x<MX>(c, opX<MX, IMM>(c)); break; }
-    if constexpr (OP == 0xA6) { set_index_x<MX>(c, opX<MX, DP>(c)); break; }
-    if constexpr (OP == 0xAE) { set_index_x<MX>(c, opX<MX, ABS>(c)); break; }
-    if constexpr (OP == 0xB6) { set_index_x<MX>(c, opX<MX, DPY>(c)); break; }
-    if constexpr (OP == 0xBE) { set_index_x<MX>(c, opX<MX, ABSY>(c)); break; }
-    if constexpr (OP == 0xA0) { set_index_y<MX>(c, opX<MX, IMM>(c)); break; }
-    if constexpr (OP == 0xA4) { set_index_y<MX>(c, opX<MX, DP>(c)); break; }
-    if constexpr (OP == 0xAC) { set_index_y<MX>(c, opX<MX, ABS>(c)); break; }
-    if constexpr (OP == 0xB4) { set_index_y<MX>(c, opX<MX, DPX>(c)); break; }
-    if constexpr (OP == 0xBC) { set_index_y<MX>(c, opX<MX, ABSX>(c)); break; }
-    if constexpr (OP == 0x86) { storeX<MX, DP>(c, &C::x); break; }
-    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, &C::x); break; }
-    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, &C::x); break; }
-    if constexpr (OP == 0x84) { storeX<MX, DP>(c, &C::y); break; }
-    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, &C::y); break; }
-    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, &C::y); break; }
-    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<MX, IMM>(c), X8<MX>); break; }
-    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<MX, DP>(c), X8<MX>); break; }
-    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<MX, ABS>(c), X8<MX>); break; }
-    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<MX, IMM>(c), X8<MX>); break; }
-    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<MX, DP>(c), X8<MX>); break; }
-    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<MX, ABS>(c), X8<MX>); break; }
+    if constexpr (OP == 0xA2) { set_index_x<MX>(c, opX<MX, IMM>(c, cy)); break; }
+    if constexpr (OP == 0xA6) { set_index_x<MX>(c, opX<MX, DP>(c, cy)); break; }
+    if constexpr (OP == 0xAE) { set_index_x<MX>(c, opX<MX, ABS>(c, cy)); break; }
+    if constexpr (OP == 0xB6) { set_index_x<MX>(c, opX<MX, DPY>(c, cy)); break; }
+    if constexpr (OP == 0xBE) { set_index_x<MX>(c, opX<MX, ABSY>(c, cy)); break; }
+    if constexpr (OP == 0xA0) { set_index_y<MX>(c, opX<MX, IMM>(c, cy)); break; }
+    if constexpr (OP == 0xA4) { set_index_y<MX>(c, opX<MX, DP>(c, cy)); break; }
+    if constexpr (OP == 0xAC) { set_index_y<MX>(c, opX<MX, ABS>(c, cy)); break; }
+    if constexpr (OP == 0xB4) { set_index_y<MX>(c, opX<MX, DPX>(c, cy)); break; }
+    if constexpr (OP == 0xBC) { set_index_y<MX>(c, opX<MX, ABSX>(c, cy)); break; }
+    if constexpr (OP == 0x86) { storeX<MX, DP>(c, cy, &C::x); break; }
+    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, cy, &C::x); break; }
+    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, cy, &C::x); break; }
+    if constexpr (OP == 0x84) { storeX<MX, DP>(c, cy, &C::y); break; }
+    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, cy, &C::y); break; }
+    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, cy, &C::y); break; }
+    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<MX, IMM>(c, cy), X8<MX>); break; }
+    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<MX, DP>(c, cy), X8<MX>); break; }
+    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<MX, ABS>(c, cy), X8<MX>); break; }
+    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<MX, IMM>(c, cy), X8<MX>); break; }
+    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<MX, DP>(c, cy), X8<MX>); break; }
+    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<MX, ABS>(c, cy), X8<MX>); break; }
 
     // Branches.
-    if constexpr (OP == 0x10) { branch<MX>(c, !c->n); break; }
-    if constexpr (OP == 0x30) { branch<MX>(c, c->n); break; }
-    if constexpr (OP == 0x50) { branch<MX>(c, !c->v); break; }
-    if constexpr (OP == 0x70) { branch<MX>(c, c->v); break; }
-    if constexpr (OP == 0x90) { branch<MX>(c, !c->c); break; }
-    if constexpr (OP == 0xB0) { branch<MX>(c, c->c); break; }
-    if constexpr (OP == 0xD0) { branch<MX>(c, !c->z); break; }
-    if constexpr (OP == 0xF0) { branch<MX>(c, c->z); break; }
+    if constexpr (OP == 0x10) { branch<MX>(c, cy, !c->n); break; }
+    if constexpr (OP == 0x30) { branch<MX>(c, cy, c->n); break; }
+    if constexpr (OP == 0x50) { branch<MX>(c, cy, !c->v); break; }
+    if constexpr (OP == 0x70) { branch<MX>(c, cy, c->v); break; }
+    if constexpr (OP == 0x90) { branch<MX>(c, cy, !c->c); break; }
+    if constexpr (OP == 0xB0) { branch<MX>(c, cy, c->c); break; }
+    if constexpr (OP == 0xD0) { branch<MX>(c, cy, !c->z); break; }
+    if constexpr (OP == 0xF0) { branch<MX>(c, cy, c->z); break; }
     if constexpr (OP == 0x80) {
       int8_t d = int8_t(fetch8<MX>(c));
       c->pc = uint16_t(c->pc + d);
@@ -1055,7 +1077,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
         // (The target owed, and counted with the pushes where one write
         // page takes both.)
         uint16_t t;
-        if (__builtin_expect(fetch_owed<ABS>(c, t), 1)) {
+        if (__builtin_expect(fetch_owed<MX, ABS>(c, t), 1)) {
           push16_owed<MX, false>(c, t, uint16_t(c->pc - 1));
           c->pc = t;
           break;
@@ -1100,7 +1122,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       interp816_unpack_flags(c, f.p);
       c->pc = f.pc;
       c->k = f.pb;
-      if (!emu) c->cycles_used++;
+      if (!emu) cy++;
       break;
     }
 
@@ -1109,7 +1131,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       if constexpr (M8<MX>) {
         push8<MX>(c, uint8_t(c->a));
       } else {
-        c->cycles_used++;
+        cy++;
         push16<MX>(c, c->a);
       }
       break;
@@ -1118,7 +1140,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       if constexpr (M8<MX>) {
         set_a<MX>(c, pull8<MX>(c));
       } else {
-        c->cycles_used++;
+        cy++;
         set_a<MX>(c, pull16<MX>(c));
       }
       break;
@@ -1128,7 +1150,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       if constexpr (X8<MX>) {
         push8<MX>(c, uint8_t(r));
       } else {
-        c->cycles_used++;
+        cy++;
         push16<MX>(c, r);
       }
       break;
@@ -1138,7 +1160,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
       if constexpr (X8<MX>) {
         v = pull8<MX>(c);
       } else {
-        c->cycles_used++;
+        cy++;
         v = pull16<MX>(c);
       }
       if (op == 0xFA)
@@ -1171,7 +1193,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     if constexpr (OP == 0xF4) {
       if constexpr (BUS<MX> != kBusCallbacks) {
         uint16_t v;
-        if (__builtin_expect(fetch_owed<ABS>(c, v), 1)) {
+        if (__builtin_expect(fetch_owed<MX, ABS>(c, v), 1)) {
           push16_owed<MX, true>(c, v, v);
           stack_page1(c);
           break;
@@ -1183,7 +1205,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     }
     if constexpr (OP == 0xD4) {
       uint8_t n = fetch8<MX>(c);
-      dp_penalty(c);
+      dp_penalty(c, cy);
       uint32_t p = (c->dp + n) & 0xFFFF;
       push16_free<MX>(c, rd16<MX>(c, p, (p + 1) & 0xFFFF));
       stack_page1(c);
@@ -1263,10 +1285,10 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
     // Software interrupts and specials.
     if constexpr (OP == 0x00) {
       if (c->brk_hook_enabled) break;
-      software_interrupt<MX>(c, INTERP816_INT_BRK);
+      software_interrupt<MX>(c, cy, INTERP816_INT_BRK);
       break;
     }
-    if constexpr (OP == 0x02) { software_interrupt<MX>(c, INTERP816_INT_COP); break; }
+    if constexpr (OP == 0x02) { software_interrupt<MX>(c, cy, INTERP816_INT_COP); break; }
     if constexpr (OP == 0xCB) { c->waiting = 1; break; }
     if constexpr (OP == 0xDB) { c->stopped = 1; break; }
     if constexpr (OP == 0x42) { fetch8<MX>(c); break; }
@@ -1274,21 +1296,38 @@ I816_INLINE void interp816_doOpcode(Interp816*& c) {
   } while (0);
 }
 
+// The opcodes with no operand bytes (and BRK, whose signature byte is
+// not read while its hook is on).
+template <int OP>
+constexpr bool kNoOperandBytes =
+    (OP & 0xF) == 0x8 || (OP & 0xF) == 0xA || (OP & 0xF) == 0xB || OP == 0x40 || OP == 0x60 || OP == 0x00;
+
 // Runs the instruction from its base cycle count and counts its cycles;
-// returns them.
+// returns them. (The count is kept apart from the record: the bus
+// callbacks and the byte stores through the pages could otherwise change
+// it for all the compiler knows, and it would be stored and read again
+// around each.)
 template <int MX, int OP>
 int interp816_op_body(Interp816* c) {
-  c->cycles_used = kInterp816BaseCycles[OP];
-  interp816_doOpcode<MX, OP>(c);
-  g_interp816_cycles += c->cycles_used;
-  return c->cycles_used;
+  // (The in-page steps leave the opcode's bus byte to the body; see
+  // kInterp816RowsPagesInPage. BRK with its hook on reads no more.)
+  if constexpr (IN_PAGE<MX> && kNoOperandBytes<OP>) *c->open_bus = uint8_t(OP);
+  uint64_t cy = kInterp816BaseCycles[OP];
+  interp816_doOpcode<MX, OP>(c, cy);
+  // (One register for the count and the result: left to itself the
+  // compiler keeps the two apart, across the bus calls too.)
+  asm("" : "+r"(cy));
+  g_interp816_cycles += cy;
+  return int(cy);
 }
 
-// The four width rows (M8 << 1 | X8) of one bus kind.
-template <int KIND, size_t... I>
+// The four width rows (M8 << 1 | X8) of one bus kind; kInPage: the rows
+// for steps that have every operand byte in the opcode's page (see IN_PAGE).
+template <int KIND, bool kInPage, size_t... I>
 constexpr Interp816Rows interp816_make_rows(std::index_sequence<I...>) {
-  return {{{&interp816_op_body<KIND * 4 + 0, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 1, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 2, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 3, int(I)>...}}};
+  constexpr int kBase = KIND * 4 + (kInPage ? 16 : 0);
+  return {{{&interp816_op_body<kBase + 0, int(I)>...},
+           {&interp816_op_body<kBase + 1, int(I)>...},
+           {&interp816_op_body<kBase + 2, int(I)>...},
+           {&interp816_op_body<kBase + 3, int(I)>...}}};
 }

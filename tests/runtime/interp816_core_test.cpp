@@ -502,12 +502,41 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
 // half and the work RAM with a mix of speeds; jumps and long addresses
 // reach memory without pages too. Every set-up ends with the same
 // registers, memory and cycles; the paged ones with the same callbacks,
-// bus byte and (counted) counters.
+// bus byte and (counted) counters, and the same bus byte after every step
+// and in every callback as the set-up whose hook makes every step take the
+// general path.
 TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
   enum SetUp { kCallbacks, kPages, kCounted, kCountedGeneral, kSetUps };
+  // The owner: the array bus, noting the bus byte as each callback finds it.
+  struct Watch {
+    i816test::ArrayBus* bus = nullptr;
+    const uint8_t* open_bus = nullptr;
+    std::vector<uint8_t> seen;
+    static Watch* of(void* o) { return static_cast<Watch*>(o); }
+    void note() {
+      if (open_bus) seen.push_back(*open_bus);
+    }
+    static uint8_t read8(void* o, uint32_t a) {
+      of(o)->note();
+      return i816test::ArrayBus::read8(of(o)->bus, a);
+    }
+    static void write8(void* o, uint32_t a, uint8_t v) {
+      of(o)->note();
+      i816test::ArrayBus::write8(of(o)->bus, a, v);
+    }
+    static bool read16(void* o, uint32_t lo, uint32_t hi, uint16_t* out) {
+      of(o)->note();
+      return i816test::ArrayBus::read16(of(o)->bus, lo, hi, out);
+    }
+    static bool write16(void* o, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+      of(o)->note();
+      return i816test::ArrayBus::write16(of(o)->bus, lo, hi, v, reversed);
+    }
+  };
   struct Rig {
     Cpu816 c{true};
     PagedBus pb;
+    Watch watch;
     uint64_t cycles = 0;
   };
   std::vector<std::unique_ptr<Rig>> rigs;
@@ -521,11 +550,13 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       r.pb = PagedBus();
       r.cycles = 0;
       *r.c.cpu = Interp816{};
-      r.c->owner = &r.c.bus;
-      r.c->read8 = i816test::ArrayBus::read8;
-      r.c->write8 = i816test::ArrayBus::write8;
-      r.c->read16 = i816test::ArrayBus::read16;
-      r.c->write16 = i816test::ArrayBus::write16;
+      r.watch = Watch();
+      r.watch.bus = &r.c.bus;
+      r.c->owner = &r.watch;
+      r.c->read8 = Watch::read8;
+      r.c->write8 = Watch::write8;
+      r.c->read16 = Watch::read16;
+      r.c->write16 = Watch::write16;
       uint32_t x = seed * 2654435761u;
       auto next = [&x] {
         x ^= x << 13;
@@ -558,12 +589,16 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
         r.pb.speed[page] = 8;
       }
       r.pb.attach(r.c.cpu, true);
+      r.watch.open_bus = &r.pb.open_bus;
       if (k == kPages) r.c->bus_cycles = nullptr;
       if (k == kCountedGeneral)
         r.c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
     }
     for (int i = 0; i < 20000; i++)
-      for (auto& r : rigs) r->cycles += uint64_t(r->c.step());
+      for (auto& r : rigs) {
+        r->cycles += uint64_t(r->c.step());
+        r->watch.note();
+      }
     const Rig& base = *rigs[kCallbacks];
     const Rig& counted = *rigs[kCounted];
     for (int k = kPages; k < kSetUps; k++) {
@@ -577,6 +612,7 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       EXPECT_TRUE(base.c.bus.mem == r.c.bus.mem);
       EXPECT_TRUE(r.c.bus.log == counted.c.bus.log);
       EXPECT_EQ(r.pb.open_bus, counted.pb.open_bus);
+      EXPECT_TRUE(r.watch.seen == rigs[kCountedGeneral]->watch.seen);
       EXPECT_EQ(r.pb.epoch, counted.pb.epoch);
       if (k != kPages) {
         EXPECT_EQ(r.pb.cycles, counted.pb.cycles);
