@@ -444,9 +444,13 @@ int interp816_runOpcode(Interp816* c) {
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   // The body rows by the record's xf | mf << 8 (see width_row), and the
-  // row for the widths now.
+  // row for the widths now; the same for the steps whose operands all lie
+  // in the opcode's page (see kInterp816InPageLast), where the batch has
+  // such rows (else the plain ones).
   const Interp816Body* const* rows;
   const Interp816Body* row;
+  const Interp816Body* const* in_page_rows;
+  const Interp816Body* in_page_row;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -530,13 +534,19 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access.
-  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  // The opcode fetch, the instruction's first access. Where every operand
+  // byte lies in its page, the in-page bodies put it on the bus themselves
+  // as they need (see kInterp816RowsCountedInPage).
+  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const page = interp816_page<B>(c, pc24);
   uint8_t op;
+  const Interp816Body* row = r.row;
   if (page) {
     op = page[pc24 & 0xFFF];
-    *c->open_bus = op;
+    if (!kHook && (pc24 & 0xFFF) <= kInterp816InPageLast)
+      row = r.in_page_row;
+    else
+      *c->open_bus = op;
     const uint8_t speed = c->page_speed[pc24 >> 12];
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7F;
@@ -565,7 +575,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     cycles = raw < 1 ? 1u : uint32_t(raw);
   } else {
     // (A body counts at least its base cycles, two or more.)
-    raw = r.row[op](c);
+    raw = row[op](c);
     cycles = uint32_t(raw);
   }
   const uint64_t cost = batch_step_cost(c, b, cycles);
@@ -584,7 +594,10 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     goto last;
   }
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (rare & 1) r.row = batch_row(c, r.rows);
+  if (rare & 1) {
+    r.row = batch_row(c, r.rows);
+    r.in_page_row = batch_row(c, r.in_page_rows);
+  }
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
@@ -644,7 +657,8 @@ last:
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
-                                                           const Interp816Body* const* rows) {
+                                                           const Interp816Body* const* rows,
+                                                           const Interp816Body* const* in_page_rows) {
   BatchRun r;
   // Without an epoch to watch, one that never moves: the mark itself
   // (a step noted for the stop flag alone sets it to its own value).
@@ -653,6 +667,8 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   // change them.
   r.rows = rows;
   r.row = batch_row(c, rows);
+  r.in_page_rows = in_page_rows;
+  r.in_page_row = batch_row(c, in_page_rows);
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
@@ -702,10 +718,11 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+                                               const Interp816Body* const* in_page_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b, rows);
+    run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -715,7 +732,8 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+                                                 const Interp816Body* const* in_page_rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -727,9 +745,10 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows) : run_batch_steps<B, kHook>(c, b, rows);
+  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows)
+                                  : run_batch_steps<B, kHook>(c, b, rows, in_page_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows);
 }
 
 // PEA as the game's pre-opcode hook carries it out, with what a batch step
@@ -751,9 +770,15 @@ static int batch_pea_hooked(Interp816* c) {
 // again after each step, and a body that looks its operands' page up
 // itself (op_page null) where these take the opcode's, which is the same
 // page, looked up with nothing of the owner's run since. Made on first use.
+// The in-page rows (kBusCounted only) take the PEA body that puts the
+// opcode on the bus first, as the step does for the plain rows.
+static int batch_pea_hooked_in_page(Interp816* c) {
+  *c->open_bus = 0xF4;
+  return batch_pea_hooked(c);
+}
 struct BatchPeaRows {
-  std::array<std::array<Interp816Body, 256>, 4> rows[2];
-  std::array<const Interp816Body*, 0x102> by_flags[2];
+  std::array<std::array<Interp816Body, 256>, 4> rows[2], in_page;
+  std::array<const Interp816Body*, 0x102> by_flags[2], in_page_by_flags;
 };
 static const BatchPeaRows& batch_pea_rows() {
   static const BatchPeaRows t = [] {
@@ -767,6 +792,12 @@ static const BatchPeaRows& batch_pea_rows() {
         p.by_flags[k][flags] = p.rows[k][mx].data();
       }
     }
+    for (int mx = 0; mx < 4; mx++) {
+      const int flags = (mx & 1) | ((mx & 2) << 7);
+      std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p.in_page[mx].begin());
+      p.in_page[mx][0xF4] = batch_pea_hooked_in_page;
+      p.in_page_by_flags[flags] = p.in_page[mx].data();
+    }
     return p;
   }();
   return t;
@@ -775,9 +806,9 @@ static const BatchPeaRows& batch_pea_rows() {
 static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
   const BatchPeaRows& pea = batch_pea_rows();
   if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
+    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data());
   else
-    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), pea.by_flags[0].data());
 }
 
 // (Every path here ends in a call of the batch's own function for the
@@ -786,11 +817,19 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
-    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
-    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
+    // (With a hook the rows are looked up at every step: in_page_rows
+    // plays no part.)
+    if (c->read_pages)
+      return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(),
+                                                  kRowsByFlags[kBusCounted].data());
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(),
+                                                  kRowsByFlags[kBusCallbacks].data());
   }
-  if (c->read_pages) return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
-  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
+  if (c->read_pages)
+    return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
+                                                 kInPageRowsByFlags[kBusCounted - 1].data());
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(),
+                                          kRowsByFlags[kBusCallbacks].data());
 }
 
 void interp816_reset_switches_for_tests() {

@@ -1294,6 +1294,44 @@ TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
   EXPECT_EQ(r->xf, 1);
 }
 
+// Instructions up to a page's end leave the bus as one step at a time
+// does, whether their operands fit the opcode's page or not: one without
+// operand bytes leaves its opcode there, also in the last bytes of the page.
+TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
+  // From $8FF4: LDA #$12 ; INC A ; INX ; DEY ; XBA ; TAX ; INC A ; INX ;
+  // DEY ; INC A ; NOP (at $8FFF), run from several starts up to the page's
+  // end.
+  const std::vector<uint8_t> code = {0xA9, 0x12, 0x1A, 0xE8, 0x88, 0xEB, 0xAA, 0x1A, 0xE8, 0x88, 0x1A, 0xEA};
+  const uint8_t stops[256] = {};
+  BatchRig one, many;  // (one pair for all starts: the totals run on alike)
+  for (BatchRig* r : {&one, &many}) {
+    r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
+    for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8FF4 + i) = code[i];
+    (*r)->pc = 0x80FF;
+    r->step();
+  }
+  for (uint16_t start : {0x8FF4, 0x8FF6, 0x8FF9, 0x8FFA, 0x8FFB, 0x8FFC, 0x8FFD, 0x8FFE, 0x8FFF}) {
+    SCOPED_TRACE(testing::Message() << std::hex << start);
+    for (BatchRig* r : {&one, &many}) {
+      (*r)->pc = start;
+      r->pb.open_bus = 0x55;
+    }
+    const uint32_t n = 0x9000 - start - (start == 0x8FF4 ? 1 : 0);  // (LDA #$12 is two bytes)
+    for (uint32_t i = 0; i < n; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, n);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, n);
+    EXPECT_EQ(b.last, 0);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    EXPECT_EQ(many->pc, 0x9000);
+    EXPECT_EQ(many.pb.open_bus, many.c.bus.at(0x8FFF)) << "the last opcode on the bus";
+    expect_rigs_match(many, one);
+  }
+}
+
 // WAI and STP end a batch even where the owner's stops let them run on:
 // each is the step left to the owner, leaving the CPU waiting or stopped
 // as one step at a time does, and the next batch runs nothing.
@@ -1311,14 +1349,19 @@ TEST(Interp816Batch, WaiAndStopEndTheBatchAtThemselves) {
   };
   const Interp816PreOpcode hook = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
   const uint8_t stops[256] = {};
+  // (A pair of rigs with read pages and one without serve all cases: the
+  // totals run on alike.)
+  BatchRig paged[2], unpaged[2] = {BatchRig(false), BatchRig(false)};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    BatchRig one(k.pages), many(k.pages);
+    BatchRig& one = k.pages ? paged[0] : unpaged[0];
+    BatchRig& many = k.pages ? paged[1] : unpaged[1];
     for (BatchRig* r : {&one, &many}) {
       // NOP (a single step first) ; LDA #$12 ; INC A ; WAI or STP ; INC A
       r->c.bus.put(0x80FF, {0xEA, 0xA9, 0x12, 0x1A, k.op, 0x1A});
       (*r)->read8 = k.pages ? i816test::ArrayBus::read8 : marking_read8;
-      if (k.hook) (*r)->pre_opcode = hook;
+      (*r)->pre_opcode = k.hook ? hook : nullptr;
+      (*r)->waiting = (*r)->stopped = 0;
       (*r)->pc = 0x80FF;
       r->step();
     }
