@@ -536,8 +536,11 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access. Where every operand
   // byte lies in its page, the in-page bodies put it on the bus themselves
-  // as they need (see kInterp816RowsCountedInPage).
-  const uint32_t pc24 = interp816_pc24(c);
+  // as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // apart: the bodies store PC as 16 bits, and one 32-bit load of both
+  // right after such a store cannot take its bytes from the store and
+  // waits for it, which costs far more than the second load.)
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   const uint8_t* const page = interp816_page<B>(c, pc24);
   uint8_t op;
   const Interp816Body* row = r.row;
@@ -560,7 +563,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     op = c->read8(c->owner, pc24);
     if constexpr (kSelfJumps) r.fetched_by_callback = true;
   }
-  c->pc++;
+  c->pc = uint16_t(pc24 + 1);
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
