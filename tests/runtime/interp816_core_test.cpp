@@ -1258,6 +1258,18 @@ TEST(Interp816Batch, TheOwnersNoteBitMarksAStepWithoutEndingTheBatch) {
   EXPECT_EQ(b.mark2, 1u);
   EXPECT_EQ(b.write_mark, r.pb.epoch);  // the stack pushes of JSR were the last page writes
   EXPECT_EQ(g_batch_stop & 2, 0);
+  // Without a write epoch the note bit alone notes steps, and the mark
+  // stays as the owner left it.
+  BatchRig q;
+  q->read8 = noting_read8;
+  q->write_epoch = nullptr;
+  b = make_batch(stops, 1ull << 40, 100);
+  b.write_mark = 1234;
+  g_batch_stop = 0;
+  interp816_run_batch(q.c.cpu, &b);
+  EXPECT_EQ(b.steps, 16u);
+  EXPECT_EQ(b.write_step, 15u);
+  EXPECT_EQ(b.write_mark, 1234u);
 }
 
 // Each instruction that changes the widths inside a batch (REP, SEP, PLP,
