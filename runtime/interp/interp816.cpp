@@ -276,14 +276,15 @@ constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
 // The same for the steps with every operand byte in the opcode's page
 // (kInterp816RowsPagesInPage and ...CountedInPage), by bus kind less 1.
-constexpr std::array<std::array<const OpBody*, 0x102>, 2> make_in_page_rows_by_flags() {
-  std::array<std::array<const OpBody*, 0x102>, 2> t{};
-  const Interp816Rows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
+using InPageBody = Interp816InPageBody;
+constexpr std::array<std::array<const InPageBody*, 0x102>, 2> make_in_page_rows_by_flags() {
+  std::array<std::array<const InPageBody*, 0x102>, 2> t{};
+  const Interp816InPageRows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
   for (int kind = 0; kind < 2; kind++)
     for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
   return t;
 }
-constexpr std::array<std::array<const OpBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
+constexpr std::array<std::array<const InPageBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
@@ -291,7 +292,7 @@ inline const OpBody* width_row(const Interp816* c, int kind) {
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
 // The in-page row for kind kBusPages or kBusCounted.
-inline const OpBody* in_page_width_row(const Interp816* c, int kind) {
+inline const InPageBody* in_page_width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kInPageRowsByFlags[kind - 1][flags & 0x101];
@@ -388,12 +389,16 @@ __attribute__((noinline)) static int run_step_general(Interp816* c) {
 
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
+// (K:PC is read again after the call rather than kept across it: a read
+// callback leaves the reading CPU's registers alone, and only the record
+// then stays in a register of the caller's.)
 template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
-  const uint8_t op = c->read8(c->owner, pc24);
-  c->pc++;
+  const size_t op = c->read8(c->owner, pc24);
+  const uint32_t at = interp816_pc24(c);
+  c->pc = uint16_t(at + 1);
   if constexpr (B != kBusCallbacks) c->op_page = nullptr;
-  g_interp816_cur_pc = pc24;
+  g_interp816_cur_pc = at;
   return width_row(c, B)[op](c);
 }
 
@@ -401,18 +406,19 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
 // the fetch, then the body built for B; with room for the longest operand
 // after the opcode in its page, the one that reads its operands from the
 // page without a test.
-// (The in-page bodies put the opcode on the bus themselves where nothing
-// else goes there first: see kInterp816RowsPagesInPage.)
+// (The in-page bodies set PC and put the opcode on the bus themselves
+// where nothing else goes there first: see kInterp816RowsPagesInPage.)
 template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const size_t at = pc24 & 0xFFF;
   const size_t op = page[at];
   interp816_count_opcode<B>(c, pc24, uint8_t(op));
-  c->pc++;
-  c->op_page = page;
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
-  if (__builtin_expect(at <= kInterp816InPageLast, 1)) return in_page_width_row(c, B)[op](c);
+  if (__builtin_expect(at <= kInterp816InPageLast, 1))
+    return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
+  c->pc++;
+  c->op_page = page;
   *c->open_bus = uint8_t(op);
   return width_row(c, B)[op](c);
 }

@@ -40,16 +40,23 @@ struct Interp816Rows {
 extern const Interp816Rows kInterp816RowsCallbacks;
 extern const Interp816Rows kInterp816RowsPages;
 extern const Interp816Rows kInterp816RowsCounted;
-// The same for a step that leaves op_page at the page of an opcode at most
-// 0xFFC into it, so that every operand byte lies in that page: the bodies
-// read their operands from it without a test. The step also leaves the
-// opcode off the bus (it counts it): a body with operand bytes fetches
-// them before any other access and puts them on the bus (or, owed, its
-// data in their place) before any callback runs, and one without puts the
-// opcode there first thing. (The rows above serve any step.)
+// The same for a step whose opcode lies at most 0xFFC into its page, so
+// that every operand byte lies in that page: the bodies are handed the
+// place of the byte after the opcode there and the PC after it, and read
+// their operands from it without a test (op_page is left as it was; on
+// counted pages the step sets op_speed). The step moves neither PC nor the
+// bus byte (it counts the opcode): a body with operand bytes fetches them
+// before any other access and sets PC and the bus byte as it does (owed,
+// its data goes on the bus in their place, before any callback runs); one
+// without sets PC and puts the opcode on the bus first thing. (The rows
+// above serve any step.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
-extern const Interp816Rows kInterp816RowsPagesInPage;
-extern const Interp816Rows kInterp816RowsCountedInPage;
+using Interp816InPageBody = int (*)(Interp816*, const uint8_t* at, uint32_t pc);
+struct Interp816InPageRows {
+  Interp816InPageBody row[4][256];
+};
+extern const Interp816InPageRows kInterp816RowsPagesInPage;
+extern const Interp816InPageRows kInterp816RowsCountedInPage;
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
@@ -69,13 +76,10 @@ I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   return r.v;
 }
 
-// K:PC, the 24-bit address of the next opcode (pc and k are adjacent).
-static_assert(offsetof(Interp816, k) == offsetof(Interp816, pc) + 2, "k must follow pc");
-I816_ACCESS uint32_t interp816_pc24(const Interp816* c) {
-  uint32_t v;
-  std::memcpy(&v, &c->pc, 4);  // (pc, k and db, little-endian)
-  return v & 0xFFFFFF;
-}
+// K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
+// PC as 16 bits just before, and one load spanning PC and K would wait for
+// that store to reach the cache instead of taking its value on the way.)
+I816_ACCESS uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:

@@ -2,4 +2,4 @@
 // kind, so that the three sets build side by side).
 #include "runtime/interp/interp816_ops.h"
 
-constexpr Interp816Rows kInterp816RowsCounted = interp816_make_rows<kBusCounted, false>(std::make_index_sequence<256>());
+constexpr Interp816Rows kInterp816RowsCounted = interp816_make_rows<kBusCounted>(std::make_index_sequence<256>());

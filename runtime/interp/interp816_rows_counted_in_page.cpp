@@ -3,5 +3,5 @@
 // page (a file per set, so that the sets build side by side).
 #include "runtime/interp/interp816_ops.h"
 
-constexpr Interp816Rows kInterp816RowsCountedInPage =
-    interp816_make_rows<kBusCounted, true>(std::make_index_sequence<256>());
+constexpr Interp816InPageRows kInterp816RowsCountedInPage =
+    interp816_make_in_page_rows<kBusCounted>(std::make_index_sequence<256>());

@@ -2,4 +2,4 @@
 // kind, so that the three sets build side by side).
 #include "runtime/interp/interp816_ops.h"
 
-constexpr Interp816Rows kInterp816RowsPages = interp816_make_rows<kBusPages, false>(std::make_index_sequence<256>());
+constexpr Interp816Rows kInterp816RowsPages = interp816_make_rows<kBusPages>(std::make_index_sequence<256>());

@@ -3,5 +3,5 @@
 // set, so that the sets build side by side).
 #include "runtime/interp/interp816_ops.h"
 
-constexpr Interp816Rows kInterp816RowsPagesInPage =
-    interp816_make_rows<kBusPages, true>(std::make_index_sequence<256>());
+constexpr Interp816InPageRows kInterp816RowsPagesInPage =
+    interp816_make_in_page_rows<kBusPages>(std::make_index_sequence<256>());
