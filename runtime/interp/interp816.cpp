@@ -443,6 +443,15 @@ int interp816_runOpcode(Interp816* c) {
   return run_step_page<kBusPages>(c, page, pc24);
 }
 
+// The row for the record's widths from a table laid out as kRowsByFlags
+// (see batch_row), of either kind of body.
+template <class Body>
+inline const Body* batch_row_of(const Interp816* c, const Body* const* rows) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return rows[flags & 0x101];
+}
+
 // What a batch keeps between its steps besides the batch record's own
 // fields (write_step, write_mark and mark2 are kept up to date in place,
 // steps is written back when the steps end: the owner looks at them only
@@ -455,8 +464,8 @@ struct BatchRun {
   // such rows (else the plain ones).
   const Interp816Body* const* rows;
   const Interp816Body* row;
-  const Interp816Body* const* in_page_rows;
-  const Interp816Body* in_page_row;
+  const Interp816InPageBody* const* in_page_rows;
+  const Interp816InPageBody* in_page_row;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -541,27 +550,29 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access. Where every operand
-  // byte lies in its page, the in-page bodies put it on the bus themselves
-  // as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // byte lies in its page, the in-page bodies are handed the place after
+  // it and the PC after it, and set PC and put the opcode on the bus
+  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
   // apart: the bodies store PC as 16 bits, and one 32-bit load of both
   // right after such a store cannot take its bytes from the store and
   // waits for it, which costs far more than the second load.)
+  constexpr bool kInPage = B == kBusCounted && !kHook;
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   const uint8_t* const page = interp816_page<B>(c, pc24);
   uint8_t op;
-  const Interp816Body* row = r.row;
+  bool in_page = false;
   if (page) {
     op = page[pc24 & 0xFFF];
-    if (!kHook && (pc24 & 0xFFF) <= kInterp816InPageLast)
-      row = r.in_page_row;
-    else
-      *c->open_bus = op;
     const uint8_t speed = c->page_speed[pc24 >> 12];
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = pc24;
-    c->op_page = page;
     c->op_speed = speed;
+    in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
+    if (!in_page) {
+      *c->open_bus = op;
+      c->op_page = page;
+    }
   } else {
     if constexpr (B != kBusCallbacks) c->op_page = nullptr;
     *c->bus_cycles = 0;
@@ -569,11 +580,14 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     op = c->read8(c->owner, pc24);
     if constexpr (kSelfJumps) r.fetched_by_callback = true;
   }
-  c->pc = uint16_t(pc24 + 1);
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
-  if (kHook) {
+  if (kInPage && in_page) {
+    raw = r.in_page_row[op](c, page + (pc24 & 0xFFF) + 1, uint16_t(pc24 + 1));
+    cycles = uint32_t(raw);
+  } else if (kHook) {
+    c->pc = uint16_t(pc24 + 1);
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
@@ -584,7 +598,8 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     cycles = raw < 1 ? 1u : uint32_t(raw);
   } else {
     // (A body counts at least its base cycles, two or more.)
-    raw = row[op](c);
+    c->pc = uint16_t(pc24 + 1);
+    raw = r.row[op](c);
     cycles = uint32_t(raw);
   }
   const uint64_t cost = batch_step_cost(c, b, cycles);
@@ -605,7 +620,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) {
     r.row = batch_row(c, r.rows);
-    r.in_page_row = batch_row(c, r.in_page_rows);
+    if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
   }
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
@@ -667,7 +682,7 @@ last:
 template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                            const Interp816Body* const* rows,
-                                                           const Interp816Body* const* in_page_rows) {
+                                                           const Interp816InPageBody* const* in_page_rows) {
   BatchRun r;
   // Without an epoch to watch, one that never moves: the mark itself
   // (a step noted for the stop flag alone sets it to its own value).
@@ -677,7 +692,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.rows = rows;
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
-  r.in_page_row = batch_row(c, in_page_rows);
+  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
@@ -728,7 +743,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // look-up).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                               const Interp816Body* const* in_page_rows) {
+                                               const Interp816InPageBody* const* in_page_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
     run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows);
@@ -742,7 +757,7 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                                 const Interp816Body* const* in_page_rows) {
+                                                 const Interp816InPageBody* const* in_page_rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -781,13 +796,16 @@ static int batch_pea_hooked(Interp816* c) {
 // page, looked up with nothing of the owner's run since. Made on first use.
 // The in-page rows (kBusCounted only) take the PEA body that puts the
 // opcode on the bus first, as the step does for the plain rows.
-static int batch_pea_hooked_in_page(Interp816* c) {
+static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
+  c->pc = uint16_t(pc);
   *c->open_bus = 0xF4;
   return batch_pea_hooked(c);
 }
 struct BatchPeaRows {
-  std::array<std::array<Interp816Body, 256>, 4> rows[2], in_page;
-  std::array<const Interp816Body*, 0x102> by_flags[2], in_page_by_flags;
+  std::array<std::array<Interp816Body, 256>, 4> rows[2];
+  std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
+  std::array<const Interp816Body*, 0x102> by_flags[2];
+  std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
 };
 static const BatchPeaRows& batch_pea_rows() {
   static const BatchPeaRows t = [] {
@@ -817,7 +835,7 @@ static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch
   if (c->read_pages)
     run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data());
   else
-    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), pea.by_flags[0].data());
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), nullptr);
 }
 
 // (Every path here ends in a call of the batch's own function for the
@@ -826,19 +844,14 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
-    // (With a hook the rows are looked up at every step: in_page_rows
-    // plays no part.)
-    if (c->read_pages)
-      return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(),
-                                                  kRowsByFlags[kBusCounted].data());
-    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(),
-                                                  kRowsByFlags[kBusCallbacks].data());
+    // (With a hook the rows are looked up at every step, the plain ones.)
+    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr);
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
   }
   if (c->read_pages)
     return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
                                                  kInPageRowsByFlags[kBusCounted - 1].data());
-  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(),
-                                          kRowsByFlags[kBusCallbacks].data());
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
 }
 
 void interp816_reset_switches_for_tests() {
