@@ -389,16 +389,12 @@ __attribute__((noinline)) static int run_step_general(Interp816* c) {
 
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
-// (K:PC is read again after the call rather than kept across it: a read
-// callback leaves the reading CPU's registers alone, and only the record
-// then stays in a register of the caller's.)
 template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
-  const size_t op = c->read8(c->owner, pc24);
-  const uint32_t at = interp816_pc24(c);
-  c->pc = uint16_t(at + 1);
+  const uint8_t op = c->read8(c->owner, pc24);
+  c->pc++;
   if constexpr (B != kBusCallbacks) c->op_page = nullptr;
-  g_interp816_cur_pc = at;
+  g_interp816_cur_pc = pc24;
   return width_row(c, B)[op](c);
 }
 

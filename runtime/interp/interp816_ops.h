@@ -62,8 +62,9 @@ constexpr bool X8 = (MX & 1) != 0;
 template <int MX>
 constexpr int BUS = (MX >> 2) & 3;
 // Bit 4: bodies for a step that saw to it that every operand byte lies in
-// the opcode's page (op_page set, the opcode at most 0xFFC into it), so
-// their fetches test nothing.
+// the opcode's page (the opcode at most 0xFFC into it) and hands them
+// their place there, so their fetches test nothing (see
+// kInterp816RowsPagesInPage).
 template <int MX>
 constexpr bool IN_PAGE = (MX & 16) != 0;
 
@@ -940,26 +941,26 @@ I816_INLINE void block_move(C*& c, Step& st, int step) {
 
 // Accumulator-group opcodes: one per addressing mode for an operation.
 #define ACC_READ(base, FN)                                                            \
-  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c, st)); break; }          \
-  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c, st)); break; }              \
-  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c, st)); break; }              \
-  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c, st)); break; }          \
-  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c, st)); break; }             \
-  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c, st)); break; }             \
-  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c, st)); break; }            \
-  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c, st)); break; }          \
-  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c, st)); break; }           \
-  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c, st)); break; }          \
-  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c, st)); break; }             \
-  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c, st)); break; }         \
-  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c, st)); break; }            \
-  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c, st)); break; }            \
+  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c, st)); break; }      \
+  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c, st)); break; }          \
+  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c, st)); break; }          \
+  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c, st)); break; }      \
+  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c, st)); break; }         \
+  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c, st)); break; }         \
+  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c, st)); break; }        \
+  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c, st)); break; }      \
+  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c, st)); break; }       \
+  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c, st)); break; }      \
+  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c, st)); break; }         \
+  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c, st)); break; }     \
+  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c, st)); break; }        \
+  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c, st)); break; }        \
   if constexpr (OP == base + 0x1F) { FN<MX>(c, opM<MX, LONGX>(c, st)); break; }
 
 #define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, K)                                    \
-  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c, st); break; }                        \
-  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c, st); break; }                      \
-  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c, st); break; }                      \
+  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c, st); break; }                    \
+  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c, st); break; }                  \
+  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c, st); break; }                  \
   if constexpr (OP == op_absx) { rmw_mem<MX, K, ABSX>(c, st); break; }
 
 // The body of opcode OP in width mode MX. Each opcode's statements end in
