@@ -1100,10 +1100,22 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint32_t span = snes_beam_span(snes, true);
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
-  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
-      (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
-    span = snes_beam_span(snes, false);
-  const uint64_t beam = std::min(hold, snes->beamClock + span);
+  const bool hdma_off = r.batches && (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma));
+  if (hdma_off && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH) span = snes_beam_span(snes, false);
+  uint64_t beam = snes->beamClock + span;
+  // Nor is the line end while no IRQ is enabled and no HDMA runs on the
+  // beam: every catch-up then takes the plain walk (the add inside a line,
+  // beam_advance_plain across line ends), which counts lines and H and
+  // comes out the same however the stretch is cut, and only a register
+  // write (which settles first) can enable an IRQ or start a channel. The
+  // event moves on to the next line's end (not past the auto-joypad start
+  // at line 225), but no further than half a line past the next refresh
+  // pause, so that a batch running on past a pause meets one pause only
+  // (see batch_due).
+  if (hdma_off && snes->hPos + span == kClocksPerLine && !snes->hIrqEnabled && !snes->vIrqEnabled &&
+      !(snes->autoJoyEnabled && snes->vPos == 224))
+    beam = std::max(beam, std::min(beam + kClocksPerLine, hc.limit + kClocksPerLine / 2));
+  beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
