@@ -1100,8 +1100,8 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint32_t span = snes_beam_span(snes, true);
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
-  const bool hdma_off = r.batches && (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma));
-  if (hdma_off && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH) span = snes_beam_span(snes, false);
+  const auto hdma_off = [&] { return r.batches && (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)); };
+  if (snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && hdma_off()) span = snes_beam_span(snes, false);
   uint64_t beam = snes->beamClock + span;
   // Nor is the line end while no IRQ is enabled and no HDMA runs on the
   // beam: every catch-up then takes the plain walk (the add inside a line,
@@ -1112,8 +1112,8 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   // at line 225), but no further than half a line past the next refresh
   // pause, so that a batch running on past a pause meets one pause only
   // (see batch_due).
-  if (hdma_off && snes->hPos + span == kClocksPerLine && !snes->hIrqEnabled && !snes->vIrqEnabled &&
-      !(snes->autoJoyEnabled && snes->vPos == 224))
+  if (snes->hPos + span == kClocksPerLine && !snes->hIrqEnabled && !snes->vIrqEnabled &&
+      !(snes->autoJoyEnabled && snes->vPos == 224) && hdma_off())
     beam = std::max(beam, std::min(beam + kClocksPerLine, hc.limit + kClocksPerLine / 2));
   beam = std::min(hold, beam);
   s_sync_beam = beam;
@@ -1718,7 +1718,7 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   }
 }
 
-int run_core(CpuState* cpu, RunParams rp) {
+int run_core(CpuState* cpu, RunParams& rp) {
   Run r;
   run_enter(r, cpu, rp);
   if (r.batches) run_sync_start(r, cpu, rp);
@@ -1763,7 +1763,7 @@ struct RunWrapper {
   }
 };
 
-int run_wrapped(CpuState* cpu, RunParams rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
+int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
   RunWrapper w(rp.sched);
   g_interp_apu_driving = 1;
   if (rp.sched) {
