@@ -1153,7 +1153,12 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
-    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu);
+    // A frame driver's run whose clock reached its deadline (here once the
+    // refresh pause is charged) ends before its next instruction: no next
+    // event to find (0 is also what the end of the run leaves).
+    s_sync_due = rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline
+                     ? 0
+                     : next_sync_due(r, cpu, up.beam_hold, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
