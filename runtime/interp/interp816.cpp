@@ -219,7 +219,7 @@ void interp816_saveload(Interp816* c, SaveLoadInfo* info) {
 
 // Diagnostics switches, read on first use: bit 0 PC sampler, bit 1 opcode
 // histogram; -1 until read.
-static int s_diag = -1;
+static int64_t s_diag = -1;  // (64 bits: the step tests it with the hook pointer)
 
 __attribute__((noinline)) static int diag_switches() {
   if (s_diag < 0) {
@@ -227,7 +227,7 @@ __attribute__((noinline)) static int diag_switches() {
     s_oh_on = halvex_env_on("HALVEX_INTERP_OPCODE_HIST") ? 1 : 0;
     s_diag = s_phase_ms | (s_oh_on << 1);
   }
-  return s_diag;
+  return int(s_diag);
 }
 
 __attribute__((noinline)) static int run_slow(Interp816* c) {
@@ -274,12 +274,29 @@ constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
   return t;
 }
 constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
+// The same for the steps with every operand byte in the opcode's page
+// (kInterp816RowsPagesInPage and ...CountedInPage), by bus kind less 1.
+using InPageBody = Interp816InPageBody;
+constexpr std::array<std::array<const InPageBody*, 0x102>, 2> make_in_page_rows_by_flags() {
+  std::array<std::array<const InPageBody*, 0x102>, 2> t{};
+  const Interp816InPageRows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
+  for (int kind = 0; kind < 2; kind++)
+    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
+  return t;
+}
+constexpr std::array<std::array<const InPageBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
+// The in-page row for kind kBusPages or kBusCounted.
+inline const InPageBody* in_page_width_row(const Interp816* c, int kind) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return kInPageRowsByFlags[kind - 1][flags & 0x101];
+}
 // The same from a table laid out as kRowsByFlags[kind].
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
   uint16_t flags;
@@ -382,14 +399,23 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
 }
 
 // The common step with its opcode on a page of a record of bus kind B:
-// the fetch, then the body built for B.
+// the fetch, then the body built for B; with room for the longest operand
+// after the opcode in its page, the one that reads its operands from the
+// page without a test.
+// (The in-page bodies set PC and put the opcode on the bus themselves
+// where nothing else goes there first: see kInterp816RowsPagesInPage.)
 template <int B>
 __attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  const uint8_t op = interp816_fetch_opcode_hit<B>(c, page, pc24);
-  c->pc++;
-  c->op_page = page;
+  const size_t at = pc24 & 0xFFF;
+  const size_t op = page[at];
+  interp816_count_opcode<B>(c, pc24, uint8_t(op));
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
+  if (__builtin_expect(at <= kInterp816InPageLast, 1))
+    return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
+  c->pc++;
+  c->op_page = page;
+  *c->open_bus = uint8_t(op);
   return width_row(c, B)[op](c);
 }
 
@@ -399,8 +425,9 @@ int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (__builtin_expect((pending | s_diag) != 0 || c->pre_opcode, 0)) return run_step_general(c);
-  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
+  if (__builtin_expect(rare != 0, 0)) return run_step_general(c);
+  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
   if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
   const uint8_t* const page = pages[pc24 >> 12];

@@ -36,9 +36,9 @@ struct Interp816 {
   Interp816Write16 write16;  // optional
   uint16_t a, x, y;
   uint16_t sp;
-  uint16_t pc;
   uint16_t dp;
-  uint8_t k;   // program bank
+  uint16_t pc;  // (followed by k: the stepper reads K:PC with one load)
+  uint8_t k;    // program bank
   uint8_t db;  // data bank
   uint8_t c, z, v, n, i, d, xf, mf, e;
   uint8_t irq_wanted;
@@ -46,6 +46,9 @@ struct Interp816 {
   uint8_t waiting;
   uint8_t stopped;
   uint8_t brk_hook_enabled;
+  // The cycles of an instruction a hook carries out (see Interp816PreOpcode)
+  // and of an interrupt entry; the opcode bodies count theirs apart and
+  // return them.
   uint8_t cycles_used;
   uint8_t op_speed;  // the interpreter's own (see op_page)
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.

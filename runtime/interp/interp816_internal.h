@@ -40,6 +40,23 @@ struct Interp816Rows {
 extern const Interp816Rows kInterp816RowsCallbacks;
 extern const Interp816Rows kInterp816RowsPages;
 extern const Interp816Rows kInterp816RowsCounted;
+// The same for a step whose opcode lies at most 0xFFC into its page, so
+// that every operand byte lies in that page: the bodies are handed the
+// place of the byte after the opcode there and the PC after it, and read
+// their operands from it without a test (op_page is left as it was; on
+// counted pages the step sets op_speed). The step moves neither PC nor the
+// bus byte (it counts the opcode): a body with operand bytes fetches them
+// before any other access and sets PC and the bus byte as it does (owed,
+// its data goes on the bus in their place, before any callback runs); one
+// without sets PC and puts the opcode on the bus first thing. (The rows
+// above serve any step.)
+inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
+using Interp816InPageBody = int (*)(Interp816*, const uint8_t* at, uint32_t pc);
+struct Interp816InPageRows {
+  Interp816InPageBody row[4][256];
+};
+extern const Interp816InPageRows kInterp816RowsPagesInPage;
+extern const Interp816InPageRows kInterp816RowsCountedInPage;
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline
@@ -58,6 +75,11 @@ I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   c = r.c;
   return r.v;
 }
+
+// K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
+// PC as 16 bits just before, and one load spanning PC and K would wait for
+// that store to reach the cache instead of taking its value on the way.)
+I816_ACCESS uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
@@ -174,10 +196,9 @@ I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t a
 
 // The opcode fetch from a page: a read that may be the instruction's first
 // access.
+// Its count, v the opcode read at a.
 template <int B>
-I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
-  const uint8_t v = page[a & 0xFFF];
-  *c->open_bus = v;
+I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   if (interp816_counting<B>(c)) {
     uint32_t* const cycles = c->bus_cycles;
     if (*cycles == 0) *c->first_read = v;
@@ -186,6 +207,12 @@ I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page
     *c->bus_master += speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
   }
+}
+template <int B>
+I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+  const uint8_t v = page[a & 0xFFF];
+  *c->open_bus = v;
+  interp816_count_opcode<B>(c, a, v);
   return v;
 }
 

@@ -493,6 +493,44 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
   EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
 }
 
+// An owner on the array bus that notes what each callback finds of the
+// bus byte, PC and (counted) the counters; note() once more after a step.
+struct BusWatch {
+  i816test::ArrayBus* bus = nullptr;
+  const Interp816* cpu = nullptr;
+  const PagedBus* pb = nullptr;
+  std::vector<uint64_t> seen;
+  static BusWatch* of(void* o) { return static_cast<BusWatch*>(o); }
+  void note() {
+    if (!pb) return;
+    const uint64_t counters = cpu->bus_cycles ? uint64_t(pb->cycles) << 40 | (pb->master & 0xFFFF) << 24 : 0;
+    seen.push_back(counters | uint64_t(cpu->pc) << 8 | pb->open_bus);
+  }
+  static uint8_t read8(void* o, uint32_t a) {
+    of(o)->note();
+    return i816test::ArrayBus::read8(of(o)->bus, a);
+  }
+  static void write8(void* o, uint32_t a, uint8_t v) {
+    of(o)->note();
+    i816test::ArrayBus::write8(of(o)->bus, a, v);
+  }
+  static bool read16(void* o, uint32_t lo, uint32_t hi, uint16_t* out) {
+    of(o)->note();
+    return i816test::ArrayBus::read16(of(o)->bus, lo, hi, out);
+  }
+  static bool write16(void* o, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+    of(o)->note();
+    return i816test::ArrayBus::write16(of(o)->bus, lo, hi, v, reversed);
+  }
+  void attach(Interp816* c) {
+    c->owner = this;
+    c->read8 = read8;
+    c->write8 = write8;
+    c->read16 = read16;
+    c->write16 = write16;
+  }
+};
+
 // Random code on every bus set-up the interpreter has bodies for: byte
 // callbacks only, read and write pages without counting, counted pages,
 // counted pages stepped through the general path (a pre-opcode hook that
@@ -502,12 +540,15 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
 // half and the work RAM with a mix of speeds; jumps and long addresses
 // reach memory without pages too. Every set-up ends with the same
 // registers, memory and cycles; the paged ones with the same callbacks,
-// bus byte and (counted) counters.
+// bus byte and (counted) counters, and the same bus byte, PC and (counted)
+// counters after every step and in every callback as the set-up whose hook
+// makes every step take the general path.
 TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
   enum SetUp { kCallbacks, kPages, kCounted, kCountedGeneral, kSetUps };
   struct Rig {
     Cpu816 c{true};
     PagedBus pb;
+    BusWatch watch;
     uint64_t cycles = 0;
   };
   std::vector<std::unique_ptr<Rig>> rigs;
@@ -521,11 +562,9 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       r.pb = PagedBus();
       r.cycles = 0;
       *r.c.cpu = Interp816{};
-      r.c->owner = &r.c.bus;
-      r.c->read8 = i816test::ArrayBus::read8;
-      r.c->write8 = i816test::ArrayBus::write8;
-      r.c->read16 = i816test::ArrayBus::read16;
-      r.c->write16 = i816test::ArrayBus::write16;
+      r.watch = BusWatch();
+      r.watch.bus = &r.c.bus;
+      r.watch.attach(r.c.cpu);
       uint32_t x = seed * 2654435761u;
       auto next = [&x] {
         x ^= x << 13;
@@ -558,12 +597,17 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
         r.pb.speed[page] = 8;
       }
       r.pb.attach(r.c.cpu, true);
+      r.watch.cpu = r.c.cpu;
+      r.watch.pb = &r.pb;
       if (k == kPages) r.c->bus_cycles = nullptr;
       if (k == kCountedGeneral)
         r.c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
     }
     for (int i = 0; i < 20000; i++)
-      for (auto& r : rigs) r->cycles += uint64_t(r->c.step());
+      for (auto& r : rigs) {
+        r->cycles += uint64_t(r->c.step());
+        r->watch.note();
+      }
     const Rig& base = *rigs[kCallbacks];
     const Rig& counted = *rigs[kCounted];
     for (int k = kPages; k < kSetUps; k++) {
@@ -577,6 +621,11 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       EXPECT_TRUE(base.c.bus.mem == r.c.bus.mem);
       EXPECT_TRUE(r.c.bus.log == counted.c.bus.log);
       EXPECT_EQ(r.pb.open_bus, counted.pb.open_bus);
+      // (Without counting the counters stay out of it.)
+      std::vector<uint64_t> general = rigs[kCountedGeneral]->watch.seen;
+      if (k == kPages)
+        for (uint64_t& v : general) v &= 0xFFFFFF;
+      EXPECT_TRUE(r.watch.seen == general);
       EXPECT_EQ(r.pb.epoch, counted.pb.epoch);
       if (k != kPages) {
         EXPECT_EQ(r.pb.cycles, counted.pb.cycles);
@@ -588,6 +637,53 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
     // The pages served a good share of the accesses.
     EXPECT_GT(counted.pb.cycles, 20000u);
   }
+}
+
+// Code on a page whose data, stack and direct page lie behind the
+// callbacks: every callback finds the bus byte, PC and (counted) the
+// counters as it does when the general step runs the same code (a hook
+// that declines every instruction), and so does the owner after each step.
+TEST(Interp816Bus, CallbacksFindTheRecordAsTheGeneralStepLeavesIt) {
+  // lda $20 ; sta $1234 ; pha ; pla ; jsr $8020 ; inc $0300 ; lda [$30] ;
+  // rep #$30 ; pea $5678 ; pla ; lda $0302,x ; mvn $00,$00 ; sep #$30 ; nop
+  // at $8020: plp ; php ; rts
+  const std::initializer_list<uint8_t> code = {0xA5, 0x20, 0x8D, 0x34, 0x12, 0x48, 0x68, 0x20, 0x20, 0x80,
+                                               0xEE, 0x00, 0x03, 0xA7, 0x30, 0xC2, 0x30, 0xF4, 0x78, 0x56,
+                                               0x68, 0xBD, 0x02, 0x03, 0x54, 0x00, 0x00, 0xE2, 0x30, 0xEA};
+  std::vector<uint64_t> general;
+  for (bool counted : {false, true})
+    for (bool hooked : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (counted ? "counted" : "pages") << (hooked ? ", general step" : ""));
+      Cpu816 c(true);
+      c.bus.put(0x8000, code);
+      c.bus.put(0x8020, {0x28, 0x08, 0x60});
+      c.bus.put(0x0020, {0x5A});
+      c.bus.put(0x0030, {0x00, 0x04, 0x00});
+      c.bus.put(0x0302, {0x02, 0x00});  // (three bytes moved)
+      PagedBus pb;
+      pb.pages[0x008] = &c.bus.at(0x8000);
+      pb.speed[0x008] = 0x80 | 8;
+      pb.attach(c.cpu, false);
+      if (!counted) c->bus_cycles = nullptr;
+      BusWatch watch;
+      watch.bus = &c.bus;
+      watch.cpu = c.cpu;
+      watch.pb = &pb;
+      watch.attach(c.cpu);
+      if (hooked) c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+      c.native();
+      c->x = c->y = 0;
+      c->a = 1;
+      for (int steps = 0; c->pc != 0x801E; steps++) {
+        ASSERT_LT(steps, 40);
+        c.step();
+        watch.note();
+      }
+      if (hooked)
+        general = watch.seen;
+      else
+        EXPECT_TRUE(watch.seen == general);
+    }
 }
 
 // Operand bytes laid across page ends and the bank's end, the next page
