@@ -242,11 +242,19 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
 // interpreter bridge's runs up to each half line, with the console (beam,
 // refresh, APU) brought along as in a game. No translated bodies: every
 // call stays in the interpreter.
-// Starts the console on a synthetic cartridge with no translated bodies.
-bool boot_image(benchmark::State& state, const testkit::SynthRom& rom) {
+// Starts the console on a synthetic cartridge with no translated bodies;
+// `kind` names the case's cartridge. The console stays up across the calls
+// of one case (the library calls a case several times, and a start-up in
+// each call would weigh on the measure as often as it comes): *fresh tells
+// whether this call started it.
+bool boot_image(benchmark::State& state, const testkit::SynthRom& rom, int kind, bool* fresh) {
   static const GameInfo game = {"bench", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr,
                                 nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
   static std::vector<uint8_t> image;
+  static int booted = -1;
+  *fresh = booted != kind;
+  if (!*fresh) return true;
+  booted = -1;
   image = rom.image();
   RtlRegisterGame(&game);
   if (!SnesInit(image.data(), int(image.size()))) {
@@ -254,6 +262,7 @@ bool boot_image(benchmark::State& state, const testkit::SynthRom& rom) {
     return false;
   }
   cpu_select_empty_program();
+  booted = kind;
   return true;
 }
 
@@ -264,10 +273,13 @@ void run_bridge_lorom(benchmark::State& state) {
   rom.put(0x008000, std::vector<uint8_t>(kProgram, kProgram + sizeof kProgram));
   // sei ; clc ; xce ; rep #$10 ; ldx #$1FFF ; txs ; jmp $8000
   rom.put(0x00A000, {0x78, 0x18, 0xFB, 0xC2, 0x10, 0xA2, 0xFF, 0x1F, 0x9A, 0x4C, 0x00, 0x80});
-  if (!boot_image(state, rom)) return;
-  GameSessionReset();
-  RtlRunFrame(0);  // enters the reset code
-  for (int i = 0; i < 0x100; i++) g_ram[0x1000 + i] = uint8_t(i * 7);
+  bool fresh;
+  if (!boot_image(state, rom, 0, &fresh)) return;
+  if (fresh) {
+    GameSessionReset();
+    RtlRunFrame(0);  // enters the reset code
+    for (int i = 0; i < 0x100; i++) g_ram[0x1000 + i] = uint8_t(i * 7);
+  }
   uint64_t insns = 0;
   for (auto _ : state) {
     const uint64_t before = interp816_opcodes_run_total();
@@ -302,7 +314,8 @@ const uint8_t kCalls[] = {
 void run_bridge_plain(benchmark::State& state) {
   testkit::SynthRom rom;
   rom.put(0x008400, std::vector<uint8_t>(kCalls, kCalls + sizeof kCalls));
-  if (!boot_image(state, rom)) return;
+  bool fresh;
+  if (!boot_image(state, rom, 1, &fresh)) return;
   g_cpu.e = 0;
   g_cpu.mf = g_cpu.xf = 1;
   g_cpu.s = 0x1FF0;

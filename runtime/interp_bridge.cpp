@@ -1067,6 +1067,26 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                                  : kBatchStops.data();
 }
 
+// No HDMA runs on the beam (no channel active, or HDMA taken off it).
+inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma); }
+
+// The beam's next event for a batch when the next one snes_beam_span finds
+// is the end of the line, at `end`. The line end is no event while no IRQ
+// is enabled and no HDMA runs on the beam: every catch-up then takes the
+// plain walk (the add inside a line, beam_advance_plain across line ends),
+// which counts lines and H and comes out the same however the stretch is
+// cut, and only a register write (which settles first) can enable an IRQ
+// or start a channel. The event then moves on to the next line's end (not
+// past the auto-joypad start at line 225), but no further than half a line
+// past the next refresh pause (`refresh`, the cached stretch's limit), so
+// that a batch running on past a pause meets one pause only (see
+// batch_due).
+[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, uint64_t refresh) {
+  if (snes->hIrqEnabled || snes->vIrqEnabled || (snes->autoJoyEnabled && snes->vPos == 224) || !beam_hdma_off(snes))
+    return end;
+  return std::max(end, std::min(end + kClocksPerLine, refresh + kClocksPerLine / 2));
+}
+
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
 // the next instruction must catch up whatever it takes.
 // A refresh pause R coming before the beam's next event E (or the hold)
@@ -1100,10 +1120,13 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint32_t span = snes_beam_span(snes, true);
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
-  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
-      (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
+  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && beam_hdma_off(snes))
     span = snes_beam_span(snes, false);
-  const uint64_t beam = std::min(hold, snes->beamClock + span);
+  uint64_t beam = snes->beamClock + span;
+  // (The line end looked at only where the hold lies past it, as the
+  // frame's own deadlines, at render points and line ends, never do.)
+  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam, hc.limit);
+  beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
@@ -1141,7 +1164,12 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
     up.apu_ctx = cpu;
     snes_catch_up(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
-    s_sync_due = next_sync_due(r, cpu, up.beam_hold, apu);
+    // A frame driver's run whose clock reached its deadline (here once the
+    // refresh pause is charged) ends before its next instruction: no next
+    // event to find (0 is also what the end of the run leaves).
+    s_sync_due = rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline
+                     ? 0
+                     : next_sync_due(r, cpu, up.beam_hold, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
@@ -1706,7 +1734,7 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   }
 }
 
-int run_core(CpuState* cpu, RunParams rp) {
+int run_core(CpuState* cpu, RunParams& rp) {
   Run r;
   run_enter(r, cpu, rp);
   if (r.batches) run_sync_start(r, cpu, rp);
@@ -1751,7 +1779,7 @@ struct RunWrapper {
   }
 };
 
-int run_wrapped(CpuState* cpu, RunParams rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
+int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
   RunWrapper w(rp.sched);
   g_interp_apu_driving = 1;
   if (rp.sched) {

@@ -439,6 +439,15 @@ int interp816_runOpcode(Interp816* c) {
   return run_step_page<kBusPages>(c, page, pc24);
 }
 
+// The row for the record's widths from a table laid out as kRowsByFlags
+// (see batch_row), of either kind of body.
+template <class Body>
+inline const Body* batch_row_of(const Interp816* c, const Body* const* rows) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return rows[flags & 0x101];
+}
+
 // What a batch keeps between its steps besides the batch record's own
 // fields (write_step, write_mark and mark2 are kept up to date in place,
 // steps is written back when the steps end: the owner looks at them only
@@ -446,9 +455,13 @@ int interp816_runOpcode(Interp816* c) {
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   // The body rows by the record's xf | mf << 8 (see width_row), and the
-  // row for the widths now.
+  // row for the widths now; the same for the steps whose operands all lie
+  // in the opcode's page (see kInterp816InPageLast), where the batch has
+  // such rows (else the plain ones).
   const Interp816Body* const* rows;
   const Interp816Body* row;
+  const Interp816InPageBody* const* in_page_rows;
+  const Interp816InPageBody* in_page_row;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -459,13 +472,30 @@ struct BatchRun {
   bool fetched_by_callback;
 };
 
+// What a batch looks at after a step besides the stop flag and the
+// owner's stops, by opcode: bit 0 the width changes (kWidthOps), bit 1 the
+// jumps that may be to themselves (kSelfJumpLength; only where those are
+// looked for), bit 2 WAI and STP. Those two are the only bodies that set
+// waiting or stopped, and the owner raises no request from its callbacks
+// without bit 0 of *stop (see Interp816Batch): so after any other step
+// without a pre-opcode hook, which may change anything, no request, WAI
+// or STP can stand that did not stand before it, and none stood then.
+constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++)
+    t[op] = uint8_t(kWidthOps[op] | (self_jumps && kSelfJumpLength[op] ? 2 : 0) | (op == 0xCB || op == 0xDB ? 4 : 0));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
+constexpr std::array<uint8_t, 256> kBatchWidthOps = make_batch_rare_ops(false);
+
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
 __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
   // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
-  const int internal = int(cycles) - int(*c->bus_cycles);
-  return uint64_t(internal > 0 ? uint32_t(internal) * b->internal_clock : 0u) + *c->bus_master;
+  const int internal = std::max(int(cycles) - int(*c->bus_cycles), 0);
+  return uint64_t(uint32_t(internal) * b->internal_clock) + *c->bus_master;
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
@@ -515,19 +545,30 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access.
+  // The opcode fetch, the instruction's first access. Where every operand
+  // byte lies in its page, the in-page bodies are handed the place after
+  // it and the PC after it, and set PC and put the opcode on the bus
+  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // apart: the bodies store PC as 16 bits, and one 32-bit load of both
+  // right after such a store cannot take its bytes from the store and
+  // waits for it, which costs far more than the second load.)
+  constexpr bool kInPage = B == kBusCounted && !kHook;
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   const uint8_t* const page = interp816_page<B>(c, pc24);
   uint8_t op;
+  bool in_page = false;
   if (page) {
     op = page[pc24 & 0xFFF];
-    *c->open_bus = op;
     const uint8_t speed = c->page_speed[pc24 >> 12];
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7F;
     if (speed & 0x80) *c->last_bus_addr = pc24;
-    c->op_page = page;
     c->op_speed = speed;
+    in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
+    if (!in_page) {
+      *c->open_bus = op;
+      c->op_page = page;
+    }
   } else {
     if constexpr (B != kBusCallbacks) c->op_page = nullptr;
     *c->bus_cycles = 0;
@@ -535,11 +576,14 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     op = c->read8(c->owner, pc24);
     if constexpr (kSelfJumps) r.fetched_by_callback = true;
   }
-  c->pc++;
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
-  if (kHook) {
+  if (kInPage && in_page) {
+    raw = r.in_page_row[op](c, page + (pc24 & 0xFFF) + 1, uint16_t(pc24 + 1));
+    cycles = uint32_t(raw);
+  } else if (kHook) {
+    c->pc = uint16_t(pc24 + 1);
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
@@ -550,33 +594,41 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     cycles = raw < 1 ? 1u : uint32_t(raw);
   } else {
     // (A body counts at least its base cycles, two or more.)
+    c->pc = uint16_t(pc24 + 1);
     raw = r.row[op](c);
     cycles = uint32_t(raw);
   }
   const uint64_t cost = batch_step_cost(c, b, cycles);
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  const uint8_t flag = *b->stop;
+  const uint32_t flag = *b->stop;
+  const uint32_t stop_op = b->stop_ops[op];
   // One test for the rare cases: a stop, a width change, the note bit, a
-  // jump that may be to itself (see below). Without any, the step is
-  // counted with the stop flag known clear.
-  const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kRareOps : kWidthOps;
-  if (__builtin_expect((flag | b->stop_ops[op] | rare_ops[op] | pending) == 0, 1)) {
+  // jump that may be to itself (see below), WAI or STP; with a pre-opcode
+  // hook, a request, WAI or STP standing. Without any, the step is counted
+  // with the stop flag known clear.
+  const std::array<uint8_t, 256>& rare_ops = kSelfJumps ? kBatchRareOps : kBatchWidthOps;
+  const uint32_t rare = rare_ops[op];
+  uint32_t pending = 0;
+  if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
+  if (__builtin_expect((flag | stop_op | rare | pending) == 0, 1)) {
     if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
     goto last;
   }
-  if (rare_ops[op] & 1) r.row = batch_row(c, r.rows);
-  if (((flag & 1) | b->stop_ops[op] | pending) != 0) {
+  std::memcpy(&pending, &c->irq_wanted, 4);
+  if (rare & 1) {
+    r.row = batch_row(c, r.rows);
+    if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+  }
+  if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
-    if (!kAsk || b->stop_ops[op] != 2 || ((flag & 1) | pending) != 0 ||
+    if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
-      r.asks = b->stop_ops[op] == 2 && (!kAsk || b->pass);
+      r.asks = stop_op == 2 && (!kAsk || b->pass);
       goto last;
     }
   }
   if constexpr (kSelfJumps) {
-    if (rare_ops[op] & 2) {
+    if (rare & 2) {
       const bool paged = !r.fetched_by_callback;
       r.fetched_by_callback = false;
       const uint32_t at = g_interp816_cur_pc;
@@ -585,7 +637,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
         goto self_jump;
     }
   }
-  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, flag)) return true;
+  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag))) return true;
   goto last;
 self_jump:  // (unused where self jumps are not looked for)
   __attribute__((unused));
@@ -625,15 +677,18 @@ last:
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
-                                                           const Interp816Body* const* rows) {
+                                                           const Interp816Body* const* rows,
+                                                           const Interp816InPageBody* const* in_page_rows) {
   BatchRun r;
-  // Without an epoch to watch, one that never moves.
-  const uint64_t still = b->write_mark;
-  r.epoch = c->write_epoch ? c->write_epoch : &still;
+  // Without an epoch to watch, one that never moves: the mark itself
+  // (a step noted for the stop flag alone sets it to its own value).
+  r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
   // The body row for the widths, taken again only after a step that can
   // change them.
   r.rows = rows;
   r.row = batch_row(c, rows);
+  r.in_page_rows = in_page_rows;
+  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
@@ -683,10 +738,11 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+                                               const Interp816InPageBody* const* in_page_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b, rows);
+    run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -696,7 +752,8 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows) {
+__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+                                                 const Interp816InPageBody* const* in_page_rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -708,9 +765,10 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows) : run_batch_steps<B, kHook>(c, b, rows);
+  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows)
+                                  : run_batch_steps<B, kHook>(c, b, rows, in_page_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows);
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows);
 }
 
 // PEA as the game's pre-opcode hook carries it out, with what a batch step
@@ -732,9 +790,18 @@ static int batch_pea_hooked(Interp816* c) {
 // again after each step, and a body that looks its operands' page up
 // itself (op_page null) where these take the opcode's, which is the same
 // page, looked up with nothing of the owner's run since. Made on first use.
+// The in-page rows (kBusCounted only) take the PEA body that puts the
+// opcode on the bus first, as the step does for the plain rows.
+static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
+  c->pc = uint16_t(pc);
+  *c->open_bus = 0xF4;
+  return batch_pea_hooked(c);
+}
 struct BatchPeaRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];
+  std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
   std::array<const Interp816Body*, 0x102> by_flags[2];
+  std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
 };
 static const BatchPeaRows& batch_pea_rows() {
   static const BatchPeaRows t = [] {
@@ -748,6 +815,12 @@ static const BatchPeaRows& batch_pea_rows() {
         p.by_flags[k][flags] = p.rows[k][mx].data();
       }
     }
+    for (int mx = 0; mx < 4; mx++) {
+      const int flags = (mx & 1) | ((mx & 2) << 7);
+      std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p.in_page[mx].begin());
+      p.in_page[mx][0xF4] = batch_pea_hooked_in_page;
+      p.in_page_by_flags[flags] = p.in_page[mx].data();
+    }
     return p;
   }();
   return t;
@@ -756,9 +829,9 @@ static const BatchPeaRows& batch_pea_rows() {
 static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
   const BatchPeaRows& pea = batch_pea_rows();
   if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data());
+    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data());
   else
-    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data());
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), nullptr);
 }
 
 // (Every path here ends in a call of the batch's own function for the
@@ -767,11 +840,14 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
-    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data());
-    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data());
+    // (With a hook the rows are looked up at every step, the plain ones.)
+    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr);
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
   }
-  if (c->read_pages) return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data());
-  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data());
+  if (c->read_pages)
+    return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
+                                                 kInPageRowsByFlags[kBusCounted - 1].data());
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
 }
 
 void interp816_reset_switches_for_tests() {

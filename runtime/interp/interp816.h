@@ -122,7 +122,10 @@ int interp816_runOpcode(Interp816* cpu);
 // *first_read (passing steps leave *first_read alone). The owner's
 // callbacks may zero cycles and clock (having charged them) while the
 // batch runs; they should set bit 0 of *stop then, as they must when they
-// run an instruction themselves (any CPU's: g_interp816_cur_pc moves).
+// run an instruction themselves (any CPU's: g_interp816_cur_pc moves),
+// and when they raise a request (irq_wanted, nmi_wanted): a batch looks
+// for requests after a step only then, after WAI and STP, and where a
+// pre-opcode hook is set.
 // Bit 1 of *stop, set by the owner during a passing step, notes that step
 // as a move of its counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
@@ -147,7 +150,7 @@ struct Interp816Batch {
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
-  uint8_t internal_clock;
+  uint32_t internal_clock;  // master clocks a cycle without a bus access
   uint32_t* trail;      // optional: for the first trail_room passing steps,
   uint32_t trail_room;  // their opcode addresses, each | opcode << 24
   const uint64_t* epoch2;  // optional: an owner counter read when bit 1 notes a step

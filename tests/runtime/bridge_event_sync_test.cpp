@@ -301,6 +301,69 @@ std::vector<uint8_t> count_irq_rom() {
   return rom.image();
 }
 
+// An NMI handler (a run without a deadline) whose loop of plain
+// instructions runs on for 28 to 113 lines, a different length each frame,
+// across line ends and the frame's wrap, summing a byte of work RAM; then
+// it latches the H/V counters and logs them with HVBJOY. The automatic
+// joypad read is on; with hdma, HDMA stores a new byte there on every
+// visible line (the sum shows which reads came after each line's
+// transfer), else no IRQ or HDMA runs and the beam's line ends are no
+// events for the handler.
+std::vector<uint8_t> long_nmi_rom(bool hdma) {
+  testkit::SynthRomSpec spec;
+  spec.nmi = 0x8200;
+  testkit::SynthRom rom(spec);
+  std::vector<uint8_t> main = {
+      0x78, 0x18, 0xFB,        // sei / clc / xce
+      0xC2, 0x10, 0xE2, 0x20,  // rep #$10 / sep #$20
+      0xA2, 0xFF, 0x1F, 0x9A,  // ldx #$1FFF / txs
+  };
+  if (hdma) {
+    // Channel 0 in four-register mode to WMDATA and the work RAM address
+    // from the table at $00:9000: each line stores its byte at $7E2000 and
+    // sets the address back there.
+    main.insert(main.end(), {0xA9, 0x04, 0x8D, 0x00, 0x43, 0xA9, 0x80, 0x8D, 0x01, 0x43, 0xA9, 0x00, 0x8D, 0x02, 0x43, 0xA9,
+                             0x90, 0x8D, 0x03, 0x43, 0x9C, 0x04, 0x43, 0x9C, 0x81, 0x21, 0xA9, 0x20, 0x8D, 0x82,
+                             0x21, 0x9C, 0x83, 0x21, 0xA9, 0x01, 0x8D, 0x0C, 0x42});
+    std::vector<uint8_t> table;
+    for (int line = 0; line < 225; line++) {
+      table.insert(table.end(), {0x01, uint8_t(line * 5 + 1), 0x00, 0x20, 0x00});
+    }
+    table.push_back(0x00);
+    rom.put(0x009000, table);
+  }
+  main.insert(main.end(), {
+                              0xA9, 0x81,              // lda #$81
+                              0x8D, 0x00, 0x42,        // sta $4200: NMI and the joypad read
+                              0xE6, 0x10,              // loop: inc $10
+                              0x80, 0xFC,              // bra loop
+                          });
+  rom.put(0x008000, main);
+  rom.put(0x008200, {
+                        0xC2, 0x30, 0x48, 0xDA,        // rep #$30 / pha / phx
+                        0xA5, 0x20,                    // lda $20: the pass count
+                        0x18, 0x69, 0x23, 0x01,        // clc / adc #$0123
+                        0x29, 0xFF, 0x03,              // and #$03FF
+                        0x09, 0x00, 0x01,              // ora #$0100
+                        0x85, 0x20, 0xAA,              // sta $20 / tax
+                        0xA5, 0x22, 0x18,              // pass: lda $22 / clc
+                        0x6F, 0x00, 0x20, 0x7E,        // adc $7E2000
+                        0x85, 0x22,                    // sta $22
+                        0xCA,                          // dex
+                        0xD0, 0xF4,                    // bne pass
+                        0xE2, 0x20,                    // sep #$20
+                        0xAD, 0x37, 0x21,              // lda $2137: latch
+                        0xAD, 0x3C, 0x21, 0x85, 0x30,  // lda $213C / sta $30: H
+                        0xAD, 0x3C, 0x21, 0x85, 0x31,
+                        0xAD, 0x3D, 0x21, 0x85, 0x32,  // lda $213D / sta $32: V
+                        0xAD, 0x3D, 0x21, 0x85, 0x33,
+                        0xAD, 0x12, 0x42, 0x85, 0x34,  // lda $4212 / sta $34
+                        0xC2, 0x30, 0xFA, 0x68,        // rep #$30 / plx / pla
+                        0x40,                          // rti
+                    });
+  return rom.image();
+}
+
 TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
   const Case cases[] = {
       {"sampler", -1, 12, 0},
@@ -322,6 +385,8 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
       {"rt_sched", 9, 8, 0},   // HDMA, then long general DMAs
       {"hdma_wram", -1, 6, 0},  // HDMA into work RAM the main line reads
       {"count_irq", -1, 6, 0},  // an H-IRQ past the refresh pause into a loop
+      {"long_nmi", -1, 10, 0x0040},       // plain instructions across line ends
+      {"long_nmi_hdma", -1, 10, 0x0040},  // and with HDMA on every visible line
       // Coprocessor boards: the chips follow the clock, the console by events.
       {"sa1_compute", -1, 8, 0, true},
       {"gsu_plot", -1, 8, 0},
@@ -337,6 +402,8 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
         : std::string(c.rom) == "calls_irq" ? calls_rom(true)
         : std::string(c.rom) == "hdma_wram" ? hdma_wram_rom()
         : std::string(c.rom) == "count_irq" ? count_irq_rom()
+        : std::string(c.rom) == "long_nmi"  ? long_nmi_rom(false)
+        : std::string(c.rom) == "long_nmi_hdma" ? long_nmi_rom(true)
                                             : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);

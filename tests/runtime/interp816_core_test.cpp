@@ -1318,6 +1318,18 @@ TEST(Interp816Batch, TheOwnersNoteBitMarksAStepWithoutEndingTheBatch) {
   EXPECT_EQ(b.mark2, 1u);
   EXPECT_EQ(b.write_mark, r.pb.epoch);  // the stack pushes of JSR were the last page writes
   EXPECT_EQ(g_batch_stop & 2, 0);
+  // Without a write epoch the note bit alone notes steps, and the mark
+  // stays as the owner left it.
+  BatchRig q;
+  q->read8 = noting_read8;
+  q->write_epoch = nullptr;
+  b = make_batch(stops, 1ull << 40, 100);
+  b.write_mark = 1234;
+  g_batch_stop = 0;
+  interp816_run_batch(q.c.cpu, &b);
+  EXPECT_EQ(b.steps, 16u);
+  EXPECT_EQ(b.write_step, 15u);
+  EXPECT_EQ(b.write_mark, 1234u);
 }
 
 // Each instruction that changes the widths inside a batch (REP, SEP, PLP,
@@ -1352,6 +1364,98 @@ TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
   EXPECT_EQ(r->e, 0);
   EXPECT_EQ(r->mf, 0);
   EXPECT_EQ(r->xf, 1);
+}
+
+// Instructions up to a page's end leave the bus as one step at a time
+// does, whether their operands fit the opcode's page or not: one without
+// operand bytes leaves its opcode there, also in the last bytes of the page.
+TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
+  // From $8FF4: LDA #$12 ; INC A ; INX ; DEY ; XBA ; TAX ; INC A ; INX ;
+  // DEY ; INC A ; NOP (at $8FFF), run from several starts up to the page's
+  // end.
+  const std::vector<uint8_t> code = {0xA9, 0x12, 0x1A, 0xE8, 0x88, 0xEB, 0xAA, 0x1A, 0xE8, 0x88, 0x1A, 0xEA};
+  const uint8_t stops[256] = {};
+  BatchRig one, many;  // (one pair for all starts: the totals run on alike)
+  for (BatchRig* r : {&one, &many}) {
+    r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
+    for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8FF4 + i) = code[i];
+    (*r)->pc = 0x80FF;
+    r->step();
+  }
+  for (uint16_t start : {0x8FF4, 0x8FF6, 0x8FF9, 0x8FFA, 0x8FFB, 0x8FFC, 0x8FFD, 0x8FFE, 0x8FFF}) {
+    SCOPED_TRACE(testing::Message() << std::hex << start);
+    for (BatchRig* r : {&one, &many}) {
+      (*r)->pc = start;
+      r->pb.open_bus = 0x55;
+    }
+    const uint32_t n = 0x9000 - start - (start == 0x8FF4 ? 1 : 0);  // (LDA #$12 is two bytes)
+    for (uint32_t i = 0; i < n; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, n);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, n);
+    EXPECT_EQ(b.last, 0);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    EXPECT_EQ(many->pc, 0x9000);
+    EXPECT_EQ(many.pb.open_bus, many.c.bus.at(0x8FFF)) << "the last opcode on the bus";
+    expect_rigs_match(many, one);
+  }
+}
+
+// WAI and STP end a batch even where the owner's stops let them run on:
+// each is the step left to the owner, leaving the CPU waiting or stopped
+// as one step at a time does, and the next batch runs nothing.
+TEST(Interp816Batch, WaiAndStopEndTheBatchAtThemselves) {
+  struct Case {
+    const char* name;
+    uint8_t op;
+    bool pages;
+    bool hook;
+  };
+  const Case cases[] = {
+      {"WAI, pages", 0xCB, true, false},   {"STP, pages", 0xDB, true, false},
+      {"WAI, callbacks", 0xCB, false, false}, {"STP, callbacks", 0xDB, false, false},
+      {"WAI, hook", 0xCB, true, true},     {"STP, hook", 0xDB, false, true},
+  };
+  const Interp816PreOpcode hook = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+  const uint8_t stops[256] = {};
+  // (A pair of rigs with read pages and one without serve all cases: the
+  // totals run on alike.)
+  BatchRig paged[2], unpaged[2] = {BatchRig(false), BatchRig(false)};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig& one = k.pages ? paged[0] : unpaged[0];
+    BatchRig& many = k.pages ? paged[1] : unpaged[1];
+    for (BatchRig* r : {&one, &many}) {
+      // NOP (a single step first) ; LDA #$12 ; INC A ; WAI or STP ; INC A
+      r->c.bus.put(0x80FF, {0xEA, 0xA9, 0x12, 0x1A, k.op, 0x1A});
+      (*r)->read8 = k.pages ? i816test::ArrayBus::read8 : marking_read8;
+      (*r)->pre_opcode = k.hook ? hook : nullptr;
+      (*r)->waiting = (*r)->stopped = 0;
+      (*r)->pc = 0x80FF;
+      r->step();
+    }
+    for (int i = 0; i < 3; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, 100);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, 2u);
+    ASSERT_EQ(b.last, 1);
+    EXPECT_EQ(g_interp816_cur_pc, 0x008103u);
+    if (k.pages) EXPECT_EQ(many.pb.first, k.op);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    many.charge_step(b.last_cycles);
+    EXPECT_EQ(many->waiting, k.op == 0xCB);
+    EXPECT_EQ(many->stopped, k.op == 0xDB);
+    expect_rigs_match(many, one);
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps + b.last, 0u) << "nothing runs while the CPU waits or stands";
+    EXPECT_EQ(many->pc, 0x8104);
+  }
 }
 
 // A jump to itself (BRA, BRL, JMP abs) stands for as many steps as fit the
