@@ -391,10 +391,13 @@ __attribute__((noinline)) static int run_step_general(Interp816* c) {
 // pc24 read through the callback, on a record of bus kind B.
 template <int B>
 __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+  // (pc24 waits in the record across the call: only the record is kept in
+  // a saved register then, and the frame needs no adjustment.)
+  c->fetch_pc = pc24;
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
   if constexpr (B != kBusCallbacks) c->op_page = nullptr;
-  g_interp816_cur_pc = pc24;
+  g_interp816_cur_pc = c->fetch_pc;
   return width_row(c, B)[op](c);
 }
 

@@ -92,6 +92,10 @@ struct Interp816 {
   // set, op_speed (above) holds the page's page_speed entry as it stood
   // when the page was looked up.
   const uint8_t* op_page;
+  // The interpreter's own: the opcode's 24-bit address while the step's
+  // opcode fetch through read8 runs (kept here rather than in a register
+  // saved across the call).
+  uint32_t fetch_pc;
 };
 typedef Interp816 interp816_t;
 

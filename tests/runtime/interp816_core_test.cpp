@@ -384,6 +384,46 @@ struct PagedBus {
   }
 };
 
+// An owner whose read of an opcode runs an instruction of another record
+// (as a coprocessor's catch-up may): once the step is over, the current PC
+// is the opcode's own, on every bus kind whose opcode comes through read8,
+// and both records moved on by their own instructions alone.
+TEST(Interp816Stepping, CurrentPcIsTheOpcodesAfterAnotherRecordRanInItsFetch) {
+  struct Nested {
+    Cpu816 outer, inner;
+    bool ran = false;
+    static uint8_t read8(void* o, uint32_t a) {
+      auto* n = static_cast<Nested*>(o);
+      if (a == 0x128000 && !n->ran) {
+        n->ran = true;
+        n->inner.step();
+      }
+      return n->outer.bus.at(a);
+    }
+  };
+  Nested n;
+  n.outer->owner = &n;
+  n.outer->read8 = Nested::read8;
+  PagedBus pb;  // (no page holds the opcode)
+  for (int kind : {0, 1, 2}) {  // no read pages; pages without and with counting
+    SCOPED_TRACE(kind);
+    n.ran = false;
+    n.outer.native(0x12, 0x8000);
+    n.inner.native(0x34, 0x9000);
+    n.outer.bus.put(0x128000, {0xA9, 0x42});  // lda #$42
+    n.inner.bus.put(0x349000, {0xA2, 0x07});  // ldx #$07
+    if (kind) pb.attach(n.outer.cpu, false);
+    if (kind == 1) n.outer->bus_cycles = nullptr;
+    EXPECT_EQ(n.outer.step(), 2);
+    EXPECT_TRUE(n.ran);
+    EXPECT_EQ(g_interp816_cur_pc, 0x128000u);
+    EXPECT_EQ(n.outer->pc, 0x8002);
+    EXPECT_EQ(n.outer->a & 0xFF, 0x42);
+    EXPECT_EQ(n.inner->pc, 0x9002);
+    EXPECT_EQ(n.inner->x & 0xFF, 0x07);
+  }
+}
+
 TEST(Interp816Bus, InlinePagesServeReadsAndCountThemAsTheBusWould) {
   Cpu816 c(true);
   c.native();
