@@ -91,6 +91,9 @@ struct Step {
   uint64_t cy;
   const uint8_t* at;
   uint16_t pc;
+  // The direct page's extra cycle (D's low byte not 0) is owed: counted
+  // when the body ends (see dp_penalty).
+  bool dp_cycle = false;
 };
 
 // Operand fetches. With read pages, an operand off the pages (or across a
@@ -332,9 +335,12 @@ I816_INLINE void width_rules(C*& c) {
 }
 I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
-I816_INLINE void dp_penalty(C*& c, Step& st) {
-  if (c->dp & 0xFF) st.cy++;
-}
+// The extra cycle of a direct-page address while D's low byte is not 0,
+// counted from D once the body is over (see interp816_op_run): its
+// instruction does not change D (TCD and PLD take no direct-page operand)
+// and bus callbacks leave the registers alone, so D then is D now, and the
+// count stays out of the registers saved across the body's bus calls.
+I816_INLINE void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
 // 6502-era modes stay inside the direct page.
@@ -1333,6 +1339,7 @@ constexpr bool kNoOperandBytes =
 template <int MX, int OP>
 I816_INLINE int interp816_op_run(Interp816* c, Step& st) {
   interp816_doOpcode<MX, OP>(c, st);
+  if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
   // (One register for the count and the result: left to itself the
   // compiler keeps the two apart, across the bus calls too.)
   asm("" : "+r"(st.cy));
