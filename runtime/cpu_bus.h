@@ -168,7 +168,7 @@ inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (bank == 0x7E) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
-    v = cpu->ram[0x10000 + address];
+    v = (cpu->ram + 0x10000)[address];
   } else if (!(bank & 0x40) && address < 0x6000) {
     if (address >= 0x2000) return cpu_read_reg8(cpu, bank, address);  // registers
     v = cpu->ram[address];
@@ -229,7 +229,7 @@ void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t va
 // stage window told).
 [[gnu::always_inline]] inline bool cpu_write8_wram(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   if (bank == 0x7F) {
-    cpu->ram[0x10000 + address] = value;
+    (cpu->ram + 0x10000)[address] = value;
     return true;
   }
   if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
