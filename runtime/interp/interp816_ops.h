@@ -169,18 +169,36 @@ I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
     if (page) c->op_speed = c->page_speed[(a >> 12) & 0xFFF];
 }
 
+// Up to three operand bytes read from the opcode's page, PC moved past
+// them, the last on the bus and all counted (on counted pages) as their
+// single fetches would leave them; false (nothing done) where they are
+// not all in that page.
+template <int MX, int N, typename T>
+I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
+  static_assert(N >= 1 && N <= 3 && sizeof(T) == size_t(N < 3 ? N : 4), "one to three bytes, in a value of their width");
+  uint16_t pc;
+  const uint8_t* p;
+  if (__builtin_expect(!fetch_in_op_page<MX>(c, st, N, pc, p), 0)) return false;
+  fetch_taken<MX>(c, st, pc, N);
+  if constexpr (N == 1) {
+    v = p[0];
+    *c->open_bus = v;
+  } else if constexpr (N == 2) {
+    std::memcpy(&v, p, 2);  // (one load, little-endian)
+    *c->open_bus = uint8_t(v >> 8);
+  } else {
+    *c->open_bus = p[2];
+    v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+  }
+  op_page_count<BUS<MX>>(c, pc, N);
+  return true;
+}
+
 template <int MX>
 I816_INLINE uint8_t fetch8(C*& c, Step& st) {
   if constexpr (BUS<MX> != kBusCallbacks) {
-    uint16_t pc;
-    const uint8_t* p;
-    if (__builtin_expect(fetch_in_op_page<MX>(c, st, 1, pc, p), 1)) {
-      fetch_taken<MX>(c, st, pc, 1);
-      const uint8_t v = p[0];
-      *c->open_bus = v;
-      op_page_count<BUS<MX>>(c, pc, 1);
-      return v;
-    }
+    uint8_t v;
+    if (__builtin_expect(fetch_from_op_page<MX, 1>(c, st, v), 1)) return v;
     const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
     // Past here the page of the operands that follow is this one's.
@@ -196,16 +214,8 @@ I816_INLINE uint8_t fetch8(C*& c, Step& st) {
 template <int MX>
 I816_INLINE uint16_t fetch16(C*& c, Step& st) {
   if constexpr (BUS<MX> != kBusCallbacks) {
-    uint16_t pc;
-    const uint8_t* p;
-    if (__builtin_expect(fetch_in_op_page<MX>(c, st, 2, pc, p), 1)) {
-      fetch_taken<MX>(c, st, pc, 2);
-      uint16_t w;  // (one load, little-endian)
-      std::memcpy(&w, p, 2);
-      *c->open_bus = uint8_t(w >> 8);
-      op_page_count<BUS<MX>>(c, pc, 2);
-      return w;
-    }
+    uint16_t v;
+    if (__builtin_expect(fetch_from_op_page<MX, 2>(c, st, v), 1)) return v;
   }
   const uint16_t pc = c->pc;
   if constexpr (BUS<MX> != kBusCallbacks) {
@@ -232,14 +242,8 @@ I816_INLINE uint32_t fetch24(C*& c, Step& st) {
   if constexpr (BUS<MX> != kBusCallbacks) {
     // All three bytes in the opcode's page: read and counted at once, as
     // the two fetches below would leave them.
-    uint16_t pc;
-    const uint8_t* p;
-    if (__builtin_expect(fetch_in_op_page<MX>(c, st, 3, pc, p), 1)) {
-      fetch_taken<MX>(c, st, pc, 3);
-      *c->open_bus = p[2];
-      op_page_count<BUS<MX>>(c, pc, 3);
-      return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    }
+    uint32_t v;
+    if (__builtin_expect(fetch_from_op_page<MX, 3>(c, st, v), 1)) return v;
   }
   const uint16_t w = fetch16<MX>(c, st);
   const uint8_t bk = fetch8<MX>(c, st);
