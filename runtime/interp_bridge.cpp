@@ -99,6 +99,7 @@ bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
 bool s_read_pages_off = false;   // tests: every read the general way
+bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
@@ -2127,7 +2128,7 @@ constexpr uint64_t kApuOwedMost = 4096;
   // (On the frame line with no port write placed, the sync after the
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
-  if (run_end && !placed) {
+  if (run_end && !placed && !s_apu_owed_off) {
     g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
@@ -2250,6 +2251,7 @@ long interp_bridge_step_cap() {
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
 void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
+void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
 void interp_bridge_frame_reset() {
