@@ -135,12 +135,13 @@ Apu* apu_init();
 void apu_free(Apu* apu);
 void apu_reset(Apu* apu);
 void apu_cycle(Apu* apu);
-// n APU cycles (after the owed ones), the same as n apu_cycle calls: the SPC700 runs a whole
-// instruction at a time and the S-DSP and the timers catch up over its
-// cycles. A loop that only polls the CPU ports (and reads nothing else that
-// can change: the boot ROM, or audio RAM while the S-DSP's echo writes are
-// off) and comes back to the same registers is not interpreted again while
-// the ports keep their values: its passes are counted off whole.
+// n APU cycles (after the owed ones), the same as n apu_cycle calls: the
+// SPC700 runs a whole instruction at a time and the S-DSP and the timers
+// catch up over its cycles. A loop that only polls the CPU ports (and reads
+// nothing else that can change: the boot ROM, or audio RAM while the S-DSP's
+// echo writes are off) and comes back to the same registers is not
+// interpreted again while the ports keep their values: its passes are
+// counted off whole.
 void apu_run_cycles(Apu* apu, uint64_t n);
 // Adds n cycles to the unit's owed time (run with the next call that runs
 // the unit, or by apu_settle); a unit with a port write placed runs them
