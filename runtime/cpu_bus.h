@@ -228,16 +228,18 @@ void cpu_write8_other(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t val
 void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 
 // The work-RAM stores; true when the address is work RAM (stored, and the
-// stage window told).
+// stage window told). Low work RAM of the system banks first: the direct
+// page and the stack lie there, and a register store takes as many tests
+// in either order.
 [[gnu::always_inline]] inline bool cpu_write8_wram(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  if (bank == 0x7F) {
-    (cpu->ram + 0x10000)[address] = value;
-    return true;
-  }
-  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
+  if ((!(bank & 0x40) && address < 0x2000) || bank == 0x7E) {
     cpu->ram[address] = value;
     if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) [[unlikely]]
       g_cpu_bus_store_hook(address, g_interp816_cur_pc);
+    return true;
+  }
+  if (bank == 0x7F) {
+    (cpu->ram + 0x10000)[address] = value;
     return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // The CPU-state bus over a console built from synthetic images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -124,6 +125,29 @@ TEST_F(Bus, ByteStoresAlikeWithTheWriteLogOnOrOff) {
   }
   g_wlog_any = 0;
   cpu_set_stage_window_store_hook(nullptr);
+}
+
+// Byte stores at the edges of the regions of banks on both sides of every
+// bank boundary of the map land in work RAM exactly where it is mapped.
+TEST_F(Bus, ByteStoresReachWorkRamExactlyWhereItIsMapped) {
+  boot();
+  const uint8_t kBanks[] = {0x00, 0x3F, 0x40, 0x7D, 0x7E, 0x7F, 0x80, 0xBF, 0xC0, 0xFF};
+  const uint16_t kAddresses[] = {0x0000, 0x0ABC, 0x1E72, 0x1FFF, 0x2000, 0x5FFF, 0x6000, 0x8000, 0xFFFF};
+  for (uint8_t bank : kBanks) {
+    for (uint16_t address : kAddresses) {
+      SCOPED_TRACE(testing::Message() << std::hex << int(bank) << ":" << address);
+      std::fill(g_ram, g_ram + 0x20000, uint8_t(0));
+      cpu_write8(cpu, bank, address, 0xA5);
+      int expected = -1;
+      if (bank == 0x7E || bank == 0x7F) expected = ((bank & 1) << 16) | address;
+      else if (!(bank & 0x40) && address < 0x2000) expected = address;
+      if (expected >= 0) {
+        EXPECT_EQ(g_ram[expected], 0xA5);
+        g_ram[expected] = 0;
+      }
+      EXPECT_EQ(std::count(g_ram, g_ram + 0x20000, uint8_t(0)), 0x20000);
+    }
+  }
 }
 
 TEST_F(Bus, RegistersThroughTheBus) {
