@@ -160,24 +160,26 @@ namespace cpu_bus_flat {
 }
 
 // Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
-// chip leaves it to the CPU), then the slow path. (Low work RAM is tested
-// with the registers: tested first, it saves a little on work-RAM code but
-// makes every ROM read that comes this way dearer.)
+// chip leaves it to the CPU) from $6000 of the system banks and in every
+// other bank, then what remains of the system banks: the registers and
+// below them low work RAM. (Each test on its own, so that a ROM read
+// takes two after the work-RAM banks'.)
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   uint8_t v;
   if (bank == 0x7E) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
     v = (cpu->ram + 0x10000)[address];
-  } else if (!(bank & 0x40) && address < 0x6000) {
-    if (address >= 0x2000) return cpu_read_reg8(cpu, bank, address);  // registers
-    v = cpu->ram[address];
-  } else {
+  } else if (address >= 0x6000 || (bank & 0x40)) {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
     const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
     if (!p) return cpu_read8_slow(cpu, bank, address);
     cart->lastBusAddr = (uint32_t(bank) << 16) | address;
     v = *p;
+  } else if (address >= 0x2000) {
+    return cpu_read_reg8(cpu, bank, address);  // registers
+  } else {
+    v = cpu->ram[address];
   }
   cpu->open_bus = v;
   return v;
@@ -226,16 +228,18 @@ void cpu_write8_other(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t val
 void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 
 // The work-RAM stores; true when the address is work RAM (stored, and the
-// stage window told).
+// stage window told). Low work RAM of the system banks first: the direct
+// page and the stack lie there, and a register store takes as many tests
+// in either order.
 [[gnu::always_inline]] inline bool cpu_write8_wram(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
-  if (bank == 0x7F) {
-    (cpu->ram + 0x10000)[address] = value;
-    return true;
-  }
-  if (bank == 0x7E || (!(bank & 0x40) && address < 0x2000)) {
+  if ((!(bank & 0x40) && address < 0x2000) || bank == 0x7E) {
     cpu->ram[address] = value;
     if (g_cpu_bus_store_hook && address >= 0x1E72 && address <= 0x1E79) [[unlikely]]
       g_cpu_bus_store_hook(address, g_interp816_cur_pc);
+    return true;
+  }
+  if (bank == 0x7F) {
+    (cpu->ram + 0x10000)[address] = value;
     return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // The CPU-state bus over a console built from synthetic images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -44,6 +45,38 @@ TEST_F(Bus, WorkRamAndItsWraps) {
   cpu_write16(cpu, 0x00, 0x1FFF, 0x0102);
   EXPECT_EQ(g_ram[0x1FFF], 0x02);
   EXPECT_EQ(g_ram[0x2000], 0x00);
+}
+
+// Every bank at the edges of its regions: work RAM where the map puts it
+// (banks $7E/$7F whole, the low 8 KiB of the banks with bit 6 clear), the
+// registers counted, and everything else as the slow path serves it.
+TEST_F(Bus, ByteReadsDecideEveryBankAsTheMapSays) {
+  boot();
+  for (uint32_t i = 0; i < 0x20000; i++) g_ram[i] = uint8_t(i * 13 + 7 + (i >> 9));
+  const uint16_t kAddresses[] = {0x0000, 0x0ABC, 0x1FFF, 0x2000, 0x5FFF, 0x6000, 0x7FFF, 0x8000, 0xFFFF};
+  for (uint32_t bank = 0; bank < 0x100; bank++) {
+    for (uint16_t address : kAddresses) {
+      SCOPED_TRACE(testing::Message() << std::hex << bank << ":" << address);
+      const bool system = !(bank & 0x40);
+      const uint64_t est = g_main_cpu_cycles_estimate;
+      cpu->open_bus = 0x3C;
+      const uint8_t v = cpu_read8(cpu, uint8_t(bank), address);
+      const bool counted = g_main_cpu_cycles_estimate != est;
+      if (bank == 0x7E || bank == 0x7F) {
+        EXPECT_EQ(v, g_ram[((bank & 1) << 16) | address]);
+      } else if (system && address < 0x2000) {
+        EXPECT_EQ(v, g_ram[address]);
+      } else if (system && address < 0x6000) {
+        EXPECT_TRUE(counted);
+        continue;
+      } else {
+        cpu->open_bus = 0x3C;
+        EXPECT_EQ(v, cpu_read8_slow(cpu, uint8_t(bank), address));
+      }
+      EXPECT_FALSE(counted);
+      EXPECT_EQ(cpu->open_bus, v);
+    }
+  }
 }
 
 // Byte stores land alike with the write log on (every store then takes the
@@ -92,6 +125,29 @@ TEST_F(Bus, ByteStoresAlikeWithTheWriteLogOnOrOff) {
   }
   g_wlog_any = 0;
   cpu_set_stage_window_store_hook(nullptr);
+}
+
+// Byte stores at the edges of the regions of banks on both sides of every
+// bank boundary of the map land in work RAM exactly where it is mapped.
+TEST_F(Bus, ByteStoresReachWorkRamExactlyWhereItIsMapped) {
+  boot();
+  const uint8_t kBanks[] = {0x00, 0x3F, 0x40, 0x7D, 0x7E, 0x7F, 0x80, 0xBF, 0xC0, 0xFF};
+  const uint16_t kAddresses[] = {0x0000, 0x0ABC, 0x1E72, 0x1FFF, 0x2000, 0x5FFF, 0x6000, 0x8000, 0xFFFF};
+  for (uint8_t bank : kBanks) {
+    for (uint16_t address : kAddresses) {
+      SCOPED_TRACE(testing::Message() << std::hex << int(bank) << ":" << address);
+      std::fill(g_ram, g_ram + 0x20000, uint8_t(0));
+      cpu_write8(cpu, bank, address, 0xA5);
+      int expected = -1;
+      if (bank == 0x7E || bank == 0x7F) expected = ((bank & 1) << 16) | address;
+      else if (!(bank & 0x40) && address < 0x2000) expected = address;
+      if (expected >= 0) {
+        EXPECT_EQ(g_ram[expected], 0xA5);
+        g_ram[expected] = 0;
+      }
+      EXPECT_EQ(std::count(g_ram, g_ram + 0x20000, uint8_t(0)), 0x20000);
+    }
+  }
 }
 
 TEST_F(Bus, RegistersThroughTheBus) {
