@@ -467,7 +467,6 @@ struct BatchRun {
   const Interp816InPageBody* in_page_row;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
-  uint32_t k16;  // K << 16 as the last step left it (see kBatchRareOps)
   bool asks;  // the step left to the owner stopped at an opcode that asks
   // Set by an opcode fetch through read8 where jumps to themselves are
   // looked for, cleared where the next one is: a jump to itself is not
@@ -484,17 +483,10 @@ struct BatchRun {
 // without bit 0 of *stop (see Interp816Batch): so after any other step
 // without a pre-opcode hook, which may change anything, no request, WAI
 // or STP can stand that did not stand before it, and none stood then.
-// Bit 3 marks the opcodes that can change K: BRK, COP, RTI, JML (both),
-// JSL and RTL. The callbacks see addresses and bytes only, and an owner
-// that runs an instruction of the record itself sets bit 0 of *stop; so
-// after any other step without a hook K stands as it stood before, and the
-// batch keeps K << 16 in hand for the next opcode's address (BatchRun::k16),
-// taken again after every step that goes past the common test.
 constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
   std::array<uint8_t, 256> t{};
   for (int op = 0; op < 256; op++)
     t[op] = uint8_t(kWidthOps[op] | (self_jumps && kSelfJumpLength[op] ? 2 : 0) | (op == 0xCB || op == 0xDB ? 4 : 0));
-  for (int op : {0x00, 0x02, 0x40, 0x5C, 0xDC, 0x22, 0x6B}) t[op] |= 8;
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
@@ -562,10 +554,9 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
   // apart: the bodies store PC as 16 bits, and one 32-bit load of both
   // right after such a store cannot take its bytes from the store and
-  // waits for it, which costs far more than the second load. Without a
-  // hook K comes from r.k16, which holds it.)
+  // waits for it, which costs far more than the second load.)
   constexpr bool kInPage = B == kBusCounted && !kHook;
-  const uint32_t pc24 = (kHook ? uint32_t(c->k) << 16 : r.k16) | c->pc;
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
   const uint8_t* const page = interp816_page<B>(c, pc24);
   uint8_t op;
   bool in_page = false;
@@ -625,7 +616,6 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
     goto last;
   }
-  r.k16 = uint32_t(c->k) << 16;  // (for the next step, if any: see kBatchRareOps)
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) {
     r.row = batch_row(c, r.rows);
@@ -706,7 +696,6 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
   r.fetched_by_callback = false;
-  r.k16 = uint32_t(c->k) << 16;
   bool going = true;
   const uint32_t start = b->steps;
   r.steps = start;
