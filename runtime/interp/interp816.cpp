@@ -693,14 +693,15 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.in_page_rows = in_page_rows;
   r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
-  const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
   r.fetched_by_callback = false;
   bool going = true;
-  const uint32_t start = b->steps;
-  r.steps = start;
-  r.end = std::max(trail_steps, start);
-  while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  r.steps = b->steps;
+  // The steps that go to the trail first, if any are left to it.
+  if (b->trail) {
+    r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
+    while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  }
   r.end = std::max(max_steps, r.steps);
   while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
   b->steps = r.steps;
