@@ -619,7 +619,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) {
     r.row = batch_row(c, r.rows);
-    if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+    if (kInPage || r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
   }
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
@@ -691,7 +691,11 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.rows = rows;
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
-  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+  // (The batches on counted pages without a hook always have them.)
+  if (B == kBusCounted && !kHook)
+    r.in_page_row = batch_row_of(c, in_page_rows);
+  else
+    r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   r.fetched_by_callback = false;
