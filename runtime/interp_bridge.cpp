@@ -872,12 +872,12 @@ struct RunParams {
   uint64_t deadline;
 };
 
-void bridge_apu_flush_run_end(CpuState* cpu);
+void bridge_apu_flush_owed(CpuState* cpu);
 
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
-  if (s_apu_pending_master) bridge_apu_flush_run_end(cpu);
+  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
 }
 
 bool excluded_target(uint32_t t) {
@@ -2091,25 +2091,23 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   return true;
 }
 
-void bridge_apu_catch_up(void* ctx, uint64_t batch) {
-  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush(static_cast<CpuState*>(ctx));
-}
-
 namespace {
-// The APU's share at the end of a run (run_end), where nothing of the APU
-// is looked at before the next flush or port access, may be owed to the
-// unit. On the frame line with no port write placed on the APU's time line
-// (and off SA-1 boards), the flush adds the share to the debt, runs the
-// catch-up's whole cycles and then has nothing more to run to: at a run's
-// end the debt is taken the same way (the same additions in the same
-// order, so the same cycles each time) and the cycles are owed to the unit
-// instead of run. Whatever runs the unit or looks at it next runs the owed
-// cycles first (see Apu::owedCycles), and n cycles followed by m are the
-// unit's n + m cycles, so every state it shows is the one the flush would
-// have left. A few flushes' worth at most wait (the S-DSP's samples stay
-// close behind); the frame driver runs the rest at each frame's end.
+// The APU's share at the end of a run and in the console's catch-up (owe),
+// where nothing of the APU is looked at before the next flush or port
+// access, may be owed to the unit. With no port write placed on the APU's
+// time line (and off SA-1 boards), the flush adds the share to the debt and
+// runs the catch-up's whole cycles; then, on the frame line, the sync has
+// nothing more to run to, and off it (while a run drives the APU) it runs
+// one more catch-up of the debt. Here the debt is taken the same way (the
+// same additions and catch-ups in the same order, so the same cycles each
+// time) and the cycles are owed to the unit instead of run. Whatever runs
+// the unit or looks at it next runs the owed cycles first (see
+// Apu::owedCycles), and n cycles followed by m are the unit's n + m cycles,
+// so every state it shows is the one the flush would have left. A few
+// flushes' worth at most wait (the S-DSP's samples stay close behind); the
+// frame driver runs the rest at each frame's end.
 constexpr uint64_t kApuOwedMost = 4096;
-[[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool run_end) {
+[[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool owe) {
   if (!s_apu_pending_master) return;
   uint64_t pending = s_apu_pending_master;
   s_apu_pending_master = 0;
@@ -2128,10 +2126,11 @@ constexpr uint64_t kApuOwedMost = 4096;
   // (On the frame line with no port write placed, the sync after the
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
-  if (run_end && !placed && !s_apu_owed_off) {
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
     g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
+    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
     if (apu->owedCycles <= kApuOwedMost) return;
     RtlApuLock();
     apu_settle(apu);
@@ -2145,10 +2144,14 @@ constexpr uint64_t kApuOwedMost = 4096;
   if (placed) rtl_sync_apu_to_cpu_run(apu);
   RtlApuUnlock();
 }
-[[gnu::noinline]] void bridge_apu_flush_run_end(CpuState* cpu) { apu_flush(cpu, true); }
+[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) { apu_flush(cpu, true); }
 }  // namespace
 
 void bridge_apu_flush(CpuState* cpu) { apu_flush(cpu, false); }
+
+void bridge_apu_catch_up(void* ctx, uint64_t batch) {
+  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
+}
 
 int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
                           uint32_t* out_exit_pc, long scheduler, uint16_t flag_addr, uint8_t flag_value,

@@ -42,7 +42,8 @@ void rtl_sync_apu_to_cpu_run(Apu* apu);
 inline void rtl_sync_apu_to_cpu_locked() {
   Apu* apu = g_snes ? g_snes->apu : nullptr;
   if (!apu) return;
-  // (Only here can the unit be owed cycles: see Apu::owedCycles.)
+  // (A unit with a port write placed is owed nothing, see Apu::owedCycles;
+  // off the frame line the catch-up runs what it is owed.)
   if (g_apu_frame_time_valid && !apu->anchorValid) return apu_settle(apu);
   rtl_sync_apu_to_cpu_run(apu);
 }

@@ -14,6 +14,7 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp/interp816.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
@@ -650,6 +651,66 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
   // The log holds the counts the SPC700 posted, one by one.
   EXPECT_GE(g_ram[0x2000 + 100], 1);
   for (int i = 1; i < 100; i++) ASSERT_EQ(uint8_t(g_ram[0x2000 + i] - g_ram[0x1FFF + i]), 1) << i;
+}
+
+// Off the frame line (no frame started), plain runs of the same logging
+// loop, ended by its RTS after 64 port reads, with the console's catch-up
+// and the run ends owing the APU's share: the log, the audio RAM, the
+// unit's clocks and the catch-ups taken come out as with the share flushed
+// each time.
+TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
+  testkit::SynthRom rom;
+  rom.put(0x008400, {
+                        0xE2, 0x20, 0xC2, 0x10,        // sep #$20 / rep #$10
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        0xA0, 0x00, 0x03,              // 8407: ldy #$0300
+                        0x88, 0xD0, 0xFD,              // dey / bne $840A
+                        0xAD, 0x40, 0x21,              // lda $2140
+                        0x9F, 0x00, 0x20, 0x7E,        // sta $7E2000,x
+                        0xE8, 0xE0, 0x40, 0x00,        // inx / cpx #$0040
+                        0xD0, 0xED,                    // bne $8407
+                        0x60,                          // rts
+                    });
+  const std::vector<uint8_t> image = rom.image();
+  struct Result {
+    std::vector<uint8_t> log, aram;
+    uint64_t apu_cycles, master, catch_ups, catch_up_cycles;
+    bool operator==(const Result&) const = default;
+  };
+  const uint8_t valid = g_apu_frame_time_valid;
+  auto runs = [&](bool owed) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_empty_program();
+    interp_bridge_frame_reset();
+    g_apu_frame_time_valid = 0;
+    spc_counter_at_port0();
+    interp_bridge_set_apu_owed_for_tests(owed);
+    uint64_t calls0, cycles0, calls1, cycles1;
+    snes_catchup_stats(&calls0, &cycles0);
+    g_cpu.e = 0;
+    g_cpu.s = 0x1FF0;
+    for (int i = 0; i < 4; i++) {
+      g_cpu.s = 0x1FF0;
+      EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008400), 1);
+    }
+    interp_bridge_set_apu_owed_for_tests(1);
+    Apu* apu = g_snes->apu;
+    apu_settle(apu);
+    snes_catchup_stats(&calls1, &cycles1);
+    return Result{std::vector<uint8_t>(g_ram + 0x2000, g_ram + 0x2040),
+                  std::vector<uint8_t>(apu->ram, apu->ram + sizeof apu->ram),
+                  apu->totalCycles,
+                  g_cpu.master_cycles,
+                  calls1 - calls0,
+                  cycles1 - cycles0};
+  };
+  const Result flushed = runs(false), owed = runs(true);
+  g_apu_frame_time_valid = valid;
+  EXPECT_TRUE(flushed == owed);
+  EXPECT_EQ(flushed.apu_cycles, owed.apu_cycles);
+  // The log saw the count move on.
+  EXPECT_NE(flushed.log[0], flushed.log[63]);
 }
 
 }  // namespace
