@@ -108,15 +108,27 @@ inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 
 // ---- nesting and owner ----
 int s_depth = 0;
-int s_sched_depth = 0;
-uint16_t s_owner_exit_s = 0;
-bool s_owner_exit_valid = false;
-bool s_owner_is_sched = false;
+// What a run sets of the nesting state and puts back when it ends (see
+// RunWrapper), side by side, so that it is kept and put back in one copy.
+struct RunNesting {
+  int sched_depth = 0;
+  uint32_t sched_yield_pc = 0;  // the scheduler's settings
+  uint16_t sched_yield_flag_addr = 0;
+  uint16_t owner_exit_s = 0;
+  uint8_t sched_yield_flag_value = 0;
+  bool owner_exit_valid = false;
+  bool owner_is_sched = false;
+};
+RunNesting s_nesting;
+int& s_sched_depth = s_nesting.sched_depth;
+uint16_t& s_owner_exit_s = s_nesting.owner_exit_s;
+bool& s_owner_exit_valid = s_nesting.owner_exit_valid;
+bool& s_owner_is_sched = s_nesting.owner_is_sched;
 
 // ---- scheduler settings and results ----
-uint32_t s_sched_yield_pc = 0;
-uint16_t s_sched_yield_flag_addr = 0;
-uint8_t s_sched_yield_flag_value = 0;
+uint32_t& s_sched_yield_pc = s_nesting.sched_yield_pc;
+uint16_t& s_sched_yield_flag_addr = s_nesting.sched_yield_flag_addr;
+uint8_t& s_sched_yield_flag_value = s_nesting.sched_yield_flag_value;
 uint64_t s_deadline = 0;
 uint32_t s_resume_pc24 = 0;
 int s_quiescent_yield = 0;
@@ -1747,37 +1759,17 @@ int run_core(CpuState* cpu, RunParams& rp) {
 
 struct RunWrapper {
   int apu_driving;
-  int sched_depth;
-  uint32_t yield_pc;
-  uint16_t flag_addr;
-  uint8_t flag_value;
-  uint16_t owner_exit_s;
-  bool owner_exit_valid, owner_is_sched;
+  RunNesting nesting;
   const char* last;
   bool sched;
   bool pushed = false;
   RunWrapper(bool sched_run)
-      : apu_driving(g_interp_apu_driving),
-        sched_depth(s_sched_depth),
-        yield_pc(s_sched_yield_pc),
-        flag_addr(s_sched_yield_flag_addr),
-        flag_value(s_sched_yield_flag_value),
-        owner_exit_s(s_owner_exit_s),
-        owner_exit_valid(s_owner_exit_valid),
-        owner_is_sched(s_owner_is_sched),
-        last(g_last_recomp_func),
-        sched(sched_run) {}
+      : apu_driving(g_interp_apu_driving), nesting(s_nesting), last(g_last_recomp_func), sched(sched_run) {}
   ~RunWrapper() {
     if (pushed) RecompStackPop();
     s_depth--;
     g_interp_apu_driving = apu_driving;
-    s_sched_depth = sched_depth;
-    s_sched_yield_pc = yield_pc;
-    s_sched_yield_flag_addr = flag_addr;
-    s_sched_yield_flag_value = flag_value;
-    s_owner_exit_s = owner_exit_s;
-    s_owner_exit_valid = owner_exit_valid;
-    s_owner_is_sched = owner_is_sched;
+    s_nesting = nesting;
     g_last_recomp_func = last;
   }
 };
