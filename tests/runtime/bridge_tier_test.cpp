@@ -19,10 +19,14 @@ namespace {
 int g_fake_result = 0;
 int g_fake_calls = 0;
 int g_outer_got = -1;
+// What the translated bodies saw of the runs' nesting.
+int g_inner_depth = -1, g_inner_sched = -1, g_outer_after_depth = -1, g_outer_after_sched = -1;
 
 // A translated body entered by JSL: pulls its return address, reports.
 int fake_jsl_body(CpuState* c) {
   g_fake_calls++;
+  g_inner_depth = interp_bridge_depth();
+  g_inner_sched = interp_bridge_in_lle_scheduler();
   c->s = uint16_t(c->s + 3);
   if (g_fake_result == 3) c->s = uint16_t(c->s + 3);  // leaves through its caller's frame too
   return g_fake_result;
@@ -32,6 +36,8 @@ int fake_jsl_body(CpuState* c) {
 int fake_outer_body(CpuState* c) {
   c->s = uint16_t(c->s - 3);
   g_outer_got = interp_tier_run_call_frame(c, 0x008000, 0x009100, 3, nullptr);
+  g_outer_after_depth = interp_bridge_depth();
+  g_outer_after_sched = interp_bridge_in_lle_scheduler();
   return g_outer_got == 0 ? 0 : g_outer_got - 1;
 }
 
@@ -93,6 +99,8 @@ class Bridge : public ::testing::Test {
     rom.put(0x008070, {0xA9, 0x00, 0xA9, 0x01, 0x85, 0x31, 0x60});
     // $A010: six pulls (three return addresses) then RTS
     rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
+    // $8080: LDA $0040 / BNE $8080 (a flag poll)
+    rom.put(0x008080, {0xAD, 0x40, 0x00, 0xD0, 0xFB});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -165,6 +173,39 @@ TEST_F(Bridge, SkipFromANestedRunGoesBackToTheTierEntry) {
   EXPECT_EQ(g_ram[0x20], 0) << "nothing after the inner call ran";
   EXPECT_EQ(g_ram[0x21], 0) << "nothing after the outer call ran";
   EXPECT_EQ(interp_bridge_depth(), 0);
+}
+
+// Each run puts the nesting state back as it found it: a plain run nested
+// in a scheduler run leaves the scheduler's state to it, and the scheduler
+// run's end leaves none.
+TEST_F(Bridge, RunsPutTheNestingStateBack) {
+  g_fake_result = 0;
+  g_inner_depth = g_inner_sched = g_outer_after_depth = g_outer_after_sched = -1;
+  g_ram[0x20] = 0;
+  g_ram[0x21] = 0;
+  // interpreted $8040 (scheduler run) -> outer body -> interpreted $8000
+  // (plain run) -> JSL body
+  // The scheduler run calls translated bodies; its RTL goes to the flag poll
+  // at its yield PC, where the flag's value ends it.
+  interp_bridge_set_scheduler_aot_policy(1);
+  g_ram[0x1FF1] = 0x7F;
+  g_ram[0x1FF2] = 0x80;
+  g_ram[0x1FF3] = 0x00;
+  g_ram[0x40] = 0;
+  EXPECT_EQ(interp_bridge_run_loop(&g_cpu, 0x008040, 0x008080, 0x0040, 0), 1);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008080u);
+  EXPECT_EQ(g_inner_depth, 2);
+  EXPECT_EQ(g_inner_sched, 1);
+  EXPECT_EQ(g_outer_after_depth, 1);
+  EXPECT_EQ(g_outer_after_sched, 1);
+  EXPECT_EQ(g_ram[0x20], 0x42);
+  EXPECT_EQ(g_ram[0x21], 0x77);
+  EXPECT_EQ(interp_bridge_depth(), 0);
+  EXPECT_EQ(interp_bridge_in_lle_scheduler(), 0);
+  // A plain run afterwards sees no scheduler.
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 1);
+  EXPECT_EQ(g_inner_depth, 1);
+  EXPECT_EQ(g_inner_sched, 0);
 }
 
 TEST_F(Bridge, InterpretedCalleeReturnsNormally) {
