@@ -185,7 +185,14 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
     *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
-    *c->open_bus = uint8_t(v >> 8);
+    // (In the in-page bodies on counted pages the bus byte is loaded
+    // again rather than taken from the word: the word's high-byte register
+    // would tie up one more register, which the counting that follows then
+    // saves and restores around the body.)
+    if constexpr (IN_PAGE<MX> && BUS<MX> == kBusCounted)
+      *c->open_bus = p[1];
+    else
+      *c->open_bus = uint8_t(v >> 8);
   } else {
     *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
