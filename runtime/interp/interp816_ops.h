@@ -508,7 +508,8 @@ I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
   constexpr int kBytes = kOperandBytes<M>;
   const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
   *c->bus_cycles += uint32_t(kBytes + kData);
-  *c->bus_master += uint32_t(kBytes * (s0 & 0x7F) + kData * (s1 & 0x7F));
+  // (Summed as 32 bits, which need no widening to be added.)
+  *c->bus_master += uint32_t(s0 & 0x7Fu) * kBytes + uint32_t(s1 & 0x7Fu) * kData;
   // (Pages that note addresses are common: the owners' ROM pages.)
   if (((s0 | s1) & 0x80) != 0)
     *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
