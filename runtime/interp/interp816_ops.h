@@ -544,6 +544,17 @@ I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
   push16_as<MX, kFree>(c, v);
 }
 
+// JSR's pushes where one write page does not take both, its target t
+// owed: out of line, so that the body keeps nothing of its own across
+// the callbacks (they run as push16_owed's fallback would run them).
+template <int MX>
+I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
+  owed_flush<BUS<MX>, ABS>(c, t);
+  push16<MX>(c, uint16_t(c->pc - 1));
+  c->pc = t;
+  return {c, 0};
+}
+
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
@@ -1119,8 +1130,14 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
         // page takes both.)
         uint16_t t;
         if (__builtin_expect(fetch_owed<MX, ABS>(c, st, t), 1)) {
-          push16_owed<MX, false>(c, t, uint16_t(c->pc - 1));
-          c->pc = t;
+          const uint16_t ret = uint16_t(c->pc - 1);
+          const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+          if (__builtin_expect(store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
+            c->sp = stack_down(c, s1);
+            c->pc = t;
+          } else {
+            interp816_take(c, jsr_push_slow<MX>(c, t));
+          }
           break;
         }
       }
