@@ -610,6 +610,17 @@ I816_INLINE uint16_t operand_at(C*& c, Step& st) {
   }
 }
 
+// A word store of a plain mode off the write pages, its operand n owed:
+// the operand counted and put on the bus, then the word stored as
+// interp816_write16_slow stores it, all out of line, so that the body
+// keeps nothing of its own (the operand) across the call.
+template <int MX, Mode M>
+I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
+  owed_flush<BUS<MX>, M>(c, n);
+  interp816_write16_body<BUS<MX>, false>(c, lo, hi, v, 0);
+  return {c, 0};
+}
+
 // The register stored (null: zero) is read once the address is known, so
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
@@ -639,11 +650,11 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
         }
       }
       // (As in read_owed.)
-      owed_flush<BUS<MX>, M>(c, n);
       if constexpr (Narrow) {
+        owed_flush<BUS<MX>, M>(c, n);
         c->write8(c->owner, a.lo, uint8_t(v));
       } else {
-        interp816_take(c, interp816_write16_slow<BUS<MX>>(c, a.lo, a.hi, v, 0));
+        interp816_take(c, store16_owed_slow<MX, M>(c, a.lo, a.hi, v, n));
       }
       return;
     }
