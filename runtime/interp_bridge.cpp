@@ -99,6 +99,7 @@ bool s_sync_behind = false;
 uint64_t s_sync_hold = UINT64_MAX;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
 bool s_read_pages_off = false;   // tests: every read the general way
+bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
@@ -871,10 +872,12 @@ struct RunParams {
   uint64_t deadline;
 };
 
+void bridge_apu_flush_owed(CpuState* cpu);
+
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
-  if (s_apu_pending_master) bridge_apu_flush(cpu);
+  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
 }
 
 bool excluded_target(uint32_t t) {
@@ -2088,31 +2091,66 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   return true;
 }
 
-void bridge_apu_catch_up(void* ctx, uint64_t batch) {
-  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush(static_cast<CpuState*>(ctx));
-}
-
-void bridge_apu_flush(CpuState* cpu) {
+namespace {
+// The APU's share at the end of a run and in the console's catch-up (owe),
+// where nothing of the APU is looked at before the next flush or port
+// access, may be owed to the unit. With no port write placed on the APU's
+// time line (and off SA-1 boards), the flush adds the share to the debt and
+// runs the catch-up's whole cycles; then, on the frame line, the sync has
+// nothing more to run to, and off it (while a run drives the APU) it runs
+// one more catch-up of the debt. Here the debt is taken the same way (the
+// same additions and catch-ups in the same order, so the same cycles each
+// time) and the cycles are owed to the unit instead of run. Whatever runs
+// the unit or looks at it next runs the owed cycles first (see
+// Apu::owedCycles), and n cycles followed by m are the unit's n + m cycles,
+// so every state it shows is the one the flush would have left. A few
+// flushes' worth at most wait (the S-DSP's samples stay close behind); the
+// frame driver runs the rest at each frame's end.
+constexpr uint64_t kApuOwedMost = 4096;
+[[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool owe) {
   if (!s_apu_pending_master) return;
   uint64_t pending = s_apu_pending_master;
   s_apu_pending_master = 0;
-  if (!g_snes || !g_snes->apu) return;
+  Apu* const apu = g_snes ? g_snes->apu : nullptr;
+  if (!apu) return;
   Cart* cart = g_snes->cart;
   bool timeline = rtl_apu_frame_timeline_active();
   if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
-                   (rtl_apu_extended_frame_timing() && apu_guestPortScheduleActive(g_snes->apu)))) {
+                   (rtl_apu_extended_frame_timing() && apu_guestPortScheduleActive(apu)))) {
     g_apu_last_sync_master = cpu->master_cycles;
     RtlApuLock();
     rtl_sync_apu_to_cpu_locked();
     RtlApuUnlock();
     return;
   }
+  // (On the frame line with no port write placed, the sync after the
+  // catch-up has nothing to run to.)
+  const bool placed = !timeline || apu->anchorValid;
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
+    g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+    g_apu_last_sync_master = cpu->master_cycles;
+    snes_catchupApu_owed(g_snes);
+    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
+    if (apu->owedCycles <= kApuOwedMost) return;
+    RtlApuLock();
+    apu_settle(apu);
+    RtlApuUnlock();
+    return;
+  }
   RtlApuLock();
   g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
   g_apu_last_sync_master = cpu->master_cycles;
-  snes_catchupApu(g_snes);
-  rtl_sync_apu_to_cpu_locked();
+  snes_catchupApu(g_snes);  // (runs what the unit was owed too)
+  if (placed) rtl_sync_apu_to_cpu_run(apu);
   RtlApuUnlock();
+}
+[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) { apu_flush(cpu, true); }
+}  // namespace
+
+void bridge_apu_flush(CpuState* cpu) { apu_flush(cpu, false); }
+
+void bridge_apu_catch_up(void* ctx, uint64_t batch) {
+  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
 }
 
 int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
@@ -2216,6 +2254,7 @@ long interp_bridge_step_cap() {
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
 void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
+void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
 void interp_bridge_frame_reset() {

@@ -73,6 +73,9 @@ void interp_bridge_set_sync_each_for_tests(int on);
 // callbacks' shortcuts to plain memory); 1, the default, takes the pages
 // and shortcuts. Both must give the same results.
 void interp_bridge_set_read_pages_for_tests(int on);
+// Tests only: 0 flushes the APU's share at every run's end as elsewhere; 1,
+// the default, may leave it owed to the unit there (the same results).
+void interp_bridge_set_apu_owed_for_tests(int on);
 // Catch-ups after an instruction that went the whole way (diagnostics).
 uint64_t interp_bridge_full_sync_count();
 

@@ -113,6 +113,7 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
   Apu* apu = cur_apu();
   if (!apu) return;
   RtlApuLock();
+  apu_settle(apu);
   if (!g_apu_frame_time_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);

@@ -277,16 +277,30 @@ namespace snes_detail {
 inline uint64_t catchup_calls = 0;
 inline uint64_t catchup_cycles = 0;
 }  // namespace snes_detail
-inline double snes_catchupApu(Snes* snes) {
-  audio_trace_set_producer(1);
+// The whole cycles of the debt one catch-up runs (at most 10,000), taken
+// off it and counted.
+inline uint32_t snes_take_apu_debt(Snes* snes) {
   double debt = snes->apuDebt;
   if (!(debt > 0)) debt = 0;
   if (debt > 10000) debt = 10000;
   const uint32_t n = uint32_t(debt);
-  if (snes->apu) apu_run_cycles(snes->apu, n);
   snes_detail::catchup_calls++;
   snes_detail::catchup_cycles += n;
   snes->apuDebt = debt - n > 0.0 ? debt - n : 0.0;
+  return n;
+}
+inline double snes_catchupApu(Snes* snes) {
+  audio_trace_set_producer(1);
+  const uint32_t n = snes_take_apu_debt(snes);
+  if (snes->apu) apu_run_cycles(snes->apu, n);
+  audio_trace_set_producer(0);
+  return snes->apuDebt;
+}
+// The same catch-up with its cycles owed to the unit (Apu::owedCycles)
+// rather than run; the debt comes out as snes_catchupApu leaves it.
+inline double snes_catchupApu_owed(Snes* snes) {
+  const uint32_t n = snes_take_apu_debt(snes);
+  if (snes->apu) apu_owe_cycles(snes->apu, n);
   audio_trace_set_producer(0);
   return snes->apuDebt;
 }

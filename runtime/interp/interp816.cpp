@@ -619,7 +619,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) {
     r.row = batch_row(c, r.rows);
-    if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+    if (kInPage || r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
   }
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
@@ -691,16 +691,21 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.rows = rows;
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
-  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+  // (The batches on counted pages without a hook always have them.)
+  if (B == kBusCounted && !kHook)
+    r.in_page_row = batch_row_of(c, in_page_rows);
+  else
+    r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
-  const uint32_t trail_steps = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.asks = false;
   r.fetched_by_callback = false;
   bool going = true;
-  const uint32_t start = b->steps;
-  r.steps = start;
-  r.end = std::max(trail_steps, start);
-  while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  r.steps = b->steps;
+  // The steps that go to the trail first, if any are left to it.
+  if (b->trail) {
+    r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
+    while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+  }
   r.end = std::max(max_steps, r.steps);
   while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
   b->steps = r.steps;

@@ -76,6 +76,7 @@ void apu_free(Apu* apu) {
 }
 
 void apu_reset(Apu* apu) {
+  apu_settle(apu);
   apu->romReadable = 1;
   spc_reset(apu->spc);
   dsp_reset(apu->dsp);
@@ -169,7 +170,18 @@ static inline void apu_step(Apu* apu) {
   advance_clock(apu, 1);
 }
 
-void apu_cycle(Apu* apu) { apu_step(apu); }
+void apu_cycle(Apu* apu) {
+  apu_settle(apu);
+  apu_step(apu);
+}
+
+void apu_settle_owed(Apu* apu) {
+  // The owed cycles are the catch-up's: their S-DSP frames go out as its.
+  const int producer = g_audio_trace_producer;
+  audio_trace_set_producer(1);
+  apu_run_cycles(apu, 0);
+  audio_trace_set_producer(producer);
+}
 
 namespace {
 
@@ -409,7 +421,10 @@ inline void loop_watch_read(Apu* apu, uint16_t adr, uint8_t value) {
 
 }  // namespace
 
-void apu_drop_idle_loop(Apu* apu) { loop_drop(apu); }
+void apu_drop_idle_loop(Apu* apu) {
+  apu_settle(apu);
+  loop_drop(apu);
+}
 
 namespace {
 
@@ -467,6 +482,8 @@ namespace {
 }  // namespace
 
 void apu_run_cycles(Apu* apu, uint64_t n) {
+  n += apu->owedCycles;
+  apu->owedCycles = 0;
   // The watch goes on from the last call only when nothing ran in between.
   if (apu->totalCycles != apu->loopExitCycle || apu->spc->pc != apu->loopExitPc) loop_drop(apu);
   while (n) {
@@ -548,6 +565,7 @@ void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val) {
 }
 
 bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp) {
+  apu_settle(apu);
   if (apu->queueWrite - apu->queueRead >= uint32_t(kApuPortQueueSize)) return false;
   const uint64_t now = apu->totalCycles;
   uint64_t due;
@@ -588,7 +606,12 @@ void run_stretch(Apu* apu, uint64_t end, int stepLimit, int* steps) {
 }  // namespace
 
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
-  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
+  // (A unit with a port write placed is owed nothing: see owedCycles.)
+  if (!apu->anchorValid) {
+    apu_settle(apu);
+    return true;
+  }
+  if (stamp < apu->anchorStamp) return true;
   uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
   if (target < apu->lastDueCycle) target = apu->lastDueCycle;
   int steps = 0;
@@ -613,6 +636,7 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
 }
 
 bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
+  apu_settle(apu);
   int steps = 0;
   while (apu->queueWrite != apu->queueRead) {
     if (steps >= stepLimit) return false;
@@ -622,21 +646,28 @@ bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
 }
 
 void apu_clearPortQueue(Apu* apu) {
+  apu_settle(apu);
   apu->queueRead = apu->queueWrite = 0;
   apu->anchorStamp = apu->anchorCycle = apu->lastStamp = apu->lastDueCycle = 0;
   apu->anchorValid = 0;
   apu_drop_idle_loop(apu);
 }
 
-int apu_portQueueDepth(const Apu* apu) { return int(apu->queueWrite - apu->queueRead); }
+int apu_portQueueDepth(const Apu* apu) {
+  // (The owed cycles may apply queued writes: the depth is the one after them.)
+  apu_settle(const_cast<Apu*>(apu));
+  return int(apu->queueWrite - apu->queueRead);
+}
 
 void apu_writePortNow(Apu* apu, uint8_t port, uint8_t value) {
+  apu_settle(apu);
   apu->inPorts[port & 3] = value;
   apu->portWrites++;
   audio_trace_on_cpu_port_apply(port & 3, value);
 }
 
 bool apu_waitForTransferReady(Apu* apu, uint8_t port, uint8_t value, int stepLimit) {
+  apu_settle(apu);
   int steps = 0;
   for (;;) {
     if (apu->outPorts[0] == 0xAA && apu->outPorts[1] == 0xBB) return true;
@@ -648,6 +679,7 @@ bool apu_waitForTransferReady(Apu* apu, uint8_t port, uint8_t value, int stepLim
 }
 
 bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit) {
+  apu_settle(apu);
   apu_writePortNow(apu, 2, uint8_t(address & 0xFF));
   apu_writePortNow(apu, 3, uint8_t(address >> 8));
   apu_writePortNow(apu, 1, 0);
@@ -663,6 +695,8 @@ bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit) {
 }
 
 void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
+  // Saved or replaced, the unit is the one that has run what it owes.
+  apu_settle(apu);
   sli->func(sli, apu->ram, kApuSaveBlockSize);
   dsp_saveload(apu->dsp, sli);
   spc_saveload(apu->spc, sli);
@@ -681,6 +715,7 @@ static_assert(kQueueBytes + offsetof(PortSchedTail, anchorValid) + 1 == 16433, "
 
 void apu_port_sched_save(const Apu* apu, void* block) {
   if (!apu || !block) return;
+  apu_settle(const_cast<Apu*>(apu));
   uint8_t* out = static_cast<uint8_t*>(block);
   memset(out, 0, kApuPortSchedBlockSize);
   for (int i = 0; i < kApuPortQueueSize; i++) {
@@ -695,6 +730,7 @@ void apu_port_sched_save(const Apu* apu, void* block) {
 
 void apu_port_sched_restore(Apu* apu, const void* block) {
   if (!apu || !block) return;
+  apu_settle(apu);
   const uint8_t* in = static_cast<const uint8_t*>(block);
   for (int i = 0; i < kApuPortQueueSize; i++) {
     memcpy(&apu->portQueue[i].dueCycle, in + 16 * i, 8);

@@ -118,6 +118,14 @@ struct Apu {
   // fewer passes only puts off the idle skip.
   uint8_t loopSkip;
   uint8_t loopBackoff;
+  // Cycles the CPU side has handed to the unit without running them yet
+  // (see apu_owe_cycles). The unit runs them before anything else it does,
+  // and before anyone looks at it through the functions below, so that
+  // owing cycles for a while leaves every state the unit shows as running
+  // them at once would: n cycles and then m are the same as n + m. Only a
+  // unit with no port write placed on its cycle line (anchorValid 0) is
+  // owed cycles: placing one runs them first.
+  uint64_t owedCycles;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.
@@ -127,13 +135,28 @@ Apu* apu_init();
 void apu_free(Apu* apu);
 void apu_reset(Apu* apu);
 void apu_cycle(Apu* apu);
-// n APU cycles, the same as n apu_cycle calls: the SPC700 runs a whole
-// instruction at a time and the S-DSP and the timers catch up over its
-// cycles. A loop that only polls the CPU ports (and reads nothing else that
-// can change: the boot ROM, or audio RAM while the S-DSP's echo writes are
-// off) and comes back to the same registers is not interpreted again while
-// the ports keep their values: its passes are counted off whole.
+// n APU cycles (after the owed ones), the same as n apu_cycle calls: the
+// SPC700 runs a whole instruction at a time and the S-DSP and the timers
+// catch up over its cycles. A loop that only polls the CPU ports (and reads
+// nothing else that can change: the boot ROM, or audio RAM while the S-DSP's
+// echo writes are off) and comes back to the same registers is not
+// interpreted again while the ports keep their values: its passes are
+// counted off whole.
 void apu_run_cycles(Apu* apu, uint64_t n);
+// Adds n cycles to the unit's owed time (run with the next call that runs
+// the unit, or by apu_settle); a unit with a port write placed runs them
+// at once.
+inline void apu_owe_cycles(Apu* apu, uint64_t n) {
+  if (apu->anchorValid) return apu_run_cycles(apu, n);
+  apu->owedCycles += n;
+}
+// Runs the owed cycles now. Callers that read the unit's fields directly
+// (its RAM, ports, clocks or the S-DSP) settle it first; the functions
+// declared here do so themselves.
+void apu_settle_owed(Apu* apu);
+inline void apu_settle(Apu* apu) {
+  if (apu->owedCycles) apu_settle_owed(apu);
+}
 // Forgets the loop apu_run_cycles watches; for callers that change the
 // SPC700's registers or program behind its back.
 void apu_drop_idle_loop(Apu* apu);

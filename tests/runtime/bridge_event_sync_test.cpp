@@ -14,8 +14,10 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp/interp816.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
+#include "snes/audio/spc.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
@@ -53,6 +55,9 @@ struct Trace {
   uint64_t insns = 0, full_syncs = 0;
 };
 
+// Done to the console after it starts, before the first frame (null: nothing).
+void (*s_after_boot)() = nullptr;
+
 Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_pages = true) {
   Trace t;
   EXPECT_FALSE(rom.empty()) << c.rom;
@@ -67,6 +72,7 @@ Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_p
   interp_bridge_lle_took_wai();
   interp_bridge_lle_took_stp();
   snes_frame_counter = 0;
+  if (s_after_boot) s_after_boot();
   if (c.mode >= 0) {
     g_ram[0x1F00] = uint8_t(c.mode);
     g_ram[0x1F01] = 1;
@@ -593,6 +599,118 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
     EXPECT_EQ(s_stretch, 8u * ((fast ? 6 : 8) + 6));
   }
   g_memsel = 0;
+}
+
+// The SPC700 posts a count at port 0 every 16 steps of timer 0 (about every
+// 32 lines), placing no write on the APU's time line; the main line reads
+// the port once in every 17 lines or so and logs each new value in work
+// RAM. The runs between two reads end with the APU's share owed to it: the
+// log, the audio RAM, the samples and the clocks must come out as with the
+// share flushed at every run's end.
+void spc_counter_at_port0() {
+  Apu* apu = g_snes->apu;
+  // loop: MOV A,$FD ; BEQ loop ; INC $10 ; MOV A,$10 ; MOV $F4,A ; BRA loop
+  const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x10, 0xE4, 0x10, 0xC4, 0xF4, 0x2F, 0xF4};
+  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x200 + i] = prog[i];
+  apu_cpuWrite(apu, 0xFA, 0x10);
+  apu_cpuWrite(apu, 0xF1, 0x01);
+  apu->spc->pc = 0x0200;
+  apu->cpuCyclesLeft = 0;
+}
+
+TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xE2, 0x20, 0xC2, 0x10,        // sep #$20 / rep #$10
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        0xA0, 0x00, 0x03,              // 800A: ldy #$0300
+                        0x88, 0xD0, 0xFD,              // dey / bne $800D
+                        0xAD, 0x40, 0x21,              // lda $2140
+                        0xC5, 0x00, 0xF0, 0xF3,        // cmp $00 / beq $800A
+                        0x85, 0x00,                    // sta $00
+                        0x9F, 0x00, 0x20, 0x7E,        // sta $7E2000,x
+                        0xE8, 0x80, 0xEA,              // inx / bra $800A
+                    });
+  const std::vector<uint8_t> image = rom.image();
+  const Case c{"spc counter", -1, 24, 0};
+  s_after_boot = spc_counter_at_port0;
+  // Also as run ahead of the shown frames, without the end-of-frame sync:
+  // the frame still ends with the unit caught up.
+  for (const uint8_t speculative : {0, 1}) {
+    SCOPED_TRACE(speculative ? "speculative frames" : "frames");
+    RtlSetSpeculativeFrame(speculative);
+    interp_bridge_set_apu_owed_for_tests(0);
+    const Trace flushed = run(image, c, false);
+    interp_bridge_set_apu_owed_for_tests(1);
+    const Trace owed = run(image, c, false);
+    EXPECT_TRUE(same_frames(flushed, owed));
+  }
+  RtlSetSpeculativeFrame(0);
+  s_after_boot = nullptr;
+  // The log holds the counts the SPC700 posted, one by one.
+  EXPECT_GE(g_ram[0x2000 + 100], 1);
+  for (int i = 1; i < 100; i++) ASSERT_EQ(uint8_t(g_ram[0x2000 + i] - g_ram[0x1FFF + i]), 1) << i;
+}
+
+// Off the frame line (no frame started), plain runs of the same logging
+// loop, ended by its RTS after 64 port reads, with the console's catch-up
+// and the run ends owing the APU's share: the log, the audio RAM, the
+// unit's clocks and the catch-ups taken come out as with the share flushed
+// each time.
+TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
+  testkit::SynthRom rom;
+  rom.put(0x008400, {
+                        0xE2, 0x20, 0xC2, 0x10,        // sep #$20 / rep #$10
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        0xA0, 0x00, 0x03,              // 8407: ldy #$0300
+                        0x88, 0xD0, 0xFD,              // dey / bne $840A
+                        0xAD, 0x40, 0x21,              // lda $2140
+                        0x9F, 0x00, 0x20, 0x7E,        // sta $7E2000,x
+                        0xE8, 0xE0, 0x40, 0x00,        // inx / cpx #$0040
+                        0xD0, 0xED,                    // bne $8407
+                        0x60,                          // rts
+                    });
+  const std::vector<uint8_t> image = rom.image();
+  struct Result {
+    std::vector<uint8_t> log, aram;
+    uint64_t apu_cycles, master, catch_ups, catch_up_cycles;
+    bool operator==(const Result&) const = default;
+  };
+  const uint8_t valid = g_apu_frame_time_valid;
+  auto runs = [&](bool owed) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_empty_program();
+    interp_bridge_frame_reset();
+    g_apu_frame_time_valid = 0;
+    spc_counter_at_port0();
+    interp_bridge_set_apu_owed_for_tests(owed);
+    uint64_t calls0, cycles0, calls1, cycles1;
+    snes_catchup_stats(&calls0, &cycles0);
+    g_cpu.e = 0;
+    g_cpu.s = 0x1FF0;
+    for (int i = 0; i < 4; i++) {
+      g_cpu.s = 0x1FF0;
+      EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008400), 1);
+    }
+    interp_bridge_set_apu_owed_for_tests(1);
+    Apu* apu = g_snes->apu;
+    apu_settle(apu);
+    snes_catchup_stats(&calls1, &cycles1);
+    return Result{std::vector<uint8_t>(g_ram + 0x2000, g_ram + 0x2040),
+                  std::vector<uint8_t>(apu->ram, apu->ram + sizeof apu->ram),
+                  apu->totalCycles,
+                  g_cpu.master_cycles,
+                  calls1 - calls0,
+                  cycles1 - cycles0};
+  };
+  const Result flushed = runs(false), owed = runs(true);
+  g_apu_frame_time_valid = valid;
+  EXPECT_TRUE(flushed == owed);
+  EXPECT_EQ(flushed.apu_cycles, owed.apu_cycles);
+  // The log saw the count move on.
+  EXPECT_NE(flushed.log[0], flushed.log[63]);
 }
 
 }  // namespace

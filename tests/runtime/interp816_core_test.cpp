@@ -1406,6 +1406,61 @@ TEST(Interp816Batch, WidthChangesTakeEffectOnTheNextStep) {
   EXPECT_EQ(r->xf, 1);
 }
 
+// The program bank moves with JSL, RTL, JML, JML [a], BRK, COP and RTI in
+// the middle of batches (nothing stops them): every step after one fetches
+// from the new bank, as one step at a time does, wherever the batches end.
+TEST(Interp816Batch, ProgramBankChangesTakeEffectOnTheNextStep) {
+  auto setup = [](BatchRig& r) {
+    r.c.bus.put(0x008000, {0x22, 0x00, 0x90, 0x01,    // JSL $019000
+                           0x5C, 0x00, 0xA0, 0x02});  // JML $02A000
+    r.c.bus.put(0x019000, {0xE8, 0x6B});              // INX ; RTL
+    r.c.bus.put(0x02A000, {0xC8, 0xDC, 0x00, 0x10});  // INY ; JML [$1000]
+    r.c.bus.put(0x001000, {0x00, 0xB0, 0x03});        // -> $03B000
+    r.c.bus.put(0x03B000, {0x00, 0x00,                // BRK
+                           0x02, 0x00,                // COP
+                           0x5C, 0x00, 0x80, 0x00});  // JML $008000
+    r.c.bus.put(0x008100, {0xE8, 0x40});              // INX ; RTI (BRK)
+    r.c.bus.put(0x008110, {0xC8, 0x40});              // INY ; RTI (COP)
+    r.c.bus.put(0x00FFE4, {0x10, 0x81, 0x00, 0x81});  // COP, BRK vectors
+    interp816_set_brk_hook_enabled(r.cpu(), false);  // (BRK takes its vector)
+    r->write8 = i816test::ArrayBus::write8;  // (the interrupt frames go there: they end nothing)
+    for (uint32_t page : {0x00Fu, 0x019u, 0x02Au, 0x03Bu}) {
+      r.pb.pages[page] = &r.c.bus.at(page << 12);
+      r.pb.speed[page] = 8;
+    }
+  };
+  uint8_t stops[256] = {};
+  for (uint32_t max_steps : {1u, 2u, 3u, 5u, 7u, 1u << 20}) {
+    SCOPED_TRACE(testing::Message() << "max steps " << max_steps);
+    BatchRig one, many;
+    setup(one);
+    setup(many);
+    const long kSteps = 400;
+    for (long i = 0; i < kSteps; i++) one.step();
+    long done = 0, passed = 0;
+    while (done < kSteps) {
+      Interp816Batch b = make_batch(stops, 1ull << 40, uint32_t(std::min<long>(max_steps, kSteps - done)));
+      g_batch_stop = 0;
+      b.write_mark = many.pb.epoch;
+      interp816_run_batch(many.c.cpu, &b);
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      done += b.steps;
+      passed += b.steps;
+      if (b.last) {
+        many.charge_step(b.last_cycles);
+        done++;
+      } else if (!b.steps) {
+        many.step();
+        done++;
+      }
+    }
+    EXPECT_GT(passed, kSteps / 2);
+    EXPECT_EQ(many->k, one->k);
+    expect_rigs_match(many, one);
+  }
+}
+
 // Instructions up to a page's end leave the bus as one step at a time
 // does, whether their operands fit the opcode's page or not: one without
 // operand bytes leaves its opcode there, also in the last bytes of the page.

@@ -497,13 +497,26 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
        }},
   };
   const uint64_t chunks[] = {1, 7, 49, 3, 1000, 64, 9};
+  // A third unit is only owed its cycles, and caught up every few chunks
+  // through one of the ways in that run the unit or look at it.
+  const std::function<void(Apu*)> settles[] = {
+      [](Apu* a) { apu_settle(a); },
+      [](Apu* a) { apu_run_cycles(a, 0); },
+      [](Apu* a) { (void)apu_portQueueDepth(a); },
+      [](Apu* a) { apu_runToGuestCycle(a, 0, 1000); },
+      [](Apu* a) {
+        uint8_t block[kApuPortSchedBlockSize];
+        apu_port_sched_save(a, block);
+      },
+  };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     Apu* ref = apu_init();
     Apu* fast = apu_init();
-    ASSERT_TRUE(ref && fast);
+    Apu* owed = apu_init();
+    ASSERT_TRUE(ref && fast && owed);
     AudioTraceStats s0, s1, s2;
-    for (Apu* a : {ref, fast}) {
+    for (Apu* a : {ref, fast, owed}) {
       apu_reset(a);
       c.setup(a);
       for (const PortWrite& w : c.writes) ASSERT_TRUE(apu_schedulePortWrite(a, w.port, w.value, w.stamp));
@@ -518,7 +531,17 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
       audio_trace_get_stats(&s2);
       refReads += s1.spc_port_reads - s0.spc_port_reads;
       fastReads += s2.spc_port_reads - s1.spc_port_reads;
+      apu_owe_cycles(owed, n);
       done += n;
+      // Whatever changes the unit from outside looks at it first.
+      if (i % 3 == 2 || c.between) {
+        settles[i % 5](owed);
+        EXPECT_EQ(owed->owedCycles, 0u);
+        ASSERT_TRUE(owed->spc->pc == ref->spc->pc && owed->spc->a == ref->spc->a && owed->spc->x == ref->spc->x &&
+                    owed->cpuCyclesLeft == ref->cpuCyclesLeft && owed->totalCycles == ref->totalCycles &&
+                    owed->queueRead == ref->queueRead && owed->dsp->outWrite == ref->dsp->outWrite)
+            << "owed, after " << done << " cycles";
+      }
       // Between runs the SPC700 stands where stepping has it, mid-way
       // through an instruction or not.
       const Spc& r = *ref->spc;
@@ -530,12 +553,15 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
       if (c.between) {
         c.between(ref, done);
         c.between(fast, done);
+        c.between(owed, done);
       }
     }
     EXPECT_TRUE(apu_state(ref) == apu_state(fast));
+    EXPECT_TRUE(apu_state(ref) == apu_state(owed));
     EXPECT_EQ(refReads, fastReads);
     apu_free(ref);
     apu_free(fast);
+    apu_free(owed);
   }
 }
 
