@@ -185,7 +185,14 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
     *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
-    *c->open_bus = uint8_t(v >> 8);
+    // (In the in-page bodies on counted pages the bus byte is loaded
+    // again rather than taken from the word: the word's high-byte register
+    // would tie up one more register, which the counting that follows then
+    // saves and restores around the body.)
+    if constexpr (IN_PAGE<MX> && BUS<MX> == kBusCounted)
+      *c->open_bus = p[1];
+    else
+      *c->open_bus = uint8_t(v >> 8);
   } else {
     *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
@@ -501,7 +508,8 @@ I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
   constexpr int kBytes = kOperandBytes<M>;
   const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
   *c->bus_cycles += uint32_t(kBytes + kData);
-  *c->bus_master += uint32_t(kBytes * (s0 & 0x7F) + kData * (s1 & 0x7F));
+  // (Summed as 32 bits, which need no widening to be added.)
+  *c->bus_master += uint32_t(s0 & 0x7Fu) * kBytes + uint32_t(s1 & 0x7Fu) * kData;
   // (Pages that note addresses are common: the owners' ROM pages.)
   if (((s0 | s1) & 0x80) != 0)
     *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
@@ -534,6 +542,17 @@ I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
   }
   owed_flush<BUS<MX>, ABS>(c, owed);
   push16_as<MX, kFree>(c, v);
+}
+
+// JSR's pushes where one write page does not take both, its target t
+// owed: out of line, so that the body keeps nothing of its own across
+// the callbacks (they run as push16_owed's fallback would run them).
+template <int MX>
+I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
+  owed_flush<BUS<MX>, ABS>(c, t);
+  push16<MX>(c, uint16_t(c->pc - 1));
+  c->pc = t;
+  return {c, 0};
 }
 
 // The data read of a plain mode at a, its operand owed.
@@ -591,6 +610,17 @@ I816_INLINE uint16_t operand_at(C*& c, Step& st) {
   }
 }
 
+// A word store of a plain mode off the write pages, its operand n owed:
+// the operand counted and put on the bus, then the word stored as
+// interp816_write16_slow stores it, all out of line, so that the body
+// keeps nothing of its own (the operand) across the call.
+template <int MX, Mode M>
+I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
+  owed_flush<BUS<MX>, M>(c, n);
+  interp816_write16_body<BUS<MX>, false>(c, lo, hi, v, 0);
+  return {c, 0};
+}
+
 // The register stored (null: zero) is read once the address is known, so
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
@@ -620,11 +650,11 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
         }
       }
       // (As in read_owed.)
-      owed_flush<BUS<MX>, M>(c, n);
       if constexpr (Narrow) {
+        owed_flush<BUS<MX>, M>(c, n);
         c->write8(c->owner, a.lo, uint8_t(v));
       } else {
-        interp816_take(c, interp816_write16_slow<BUS<MX>>(c, a.lo, a.hi, v, 0));
+        interp816_take(c, store16_owed_slow<MX, M>(c, a.lo, a.hi, v, n));
       }
       return;
     }
@@ -1111,8 +1141,14 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
         // page takes both.)
         uint16_t t;
         if (__builtin_expect(fetch_owed<MX, ABS>(c, st, t), 1)) {
-          push16_owed<MX, false>(c, t, uint16_t(c->pc - 1));
-          c->pc = t;
+          const uint16_t ret = uint16_t(c->pc - 1);
+          const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+          if (__builtin_expect(store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
+            c->sp = stack_down(c, s1);
+            c->pc = t;
+          } else {
+            interp816_take(c, jsr_push_slow<MX>(c, t));
+          }
           break;
         }
       }
