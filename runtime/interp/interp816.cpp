@@ -465,6 +465,10 @@ struct BatchRun {
   const Interp816Body* row;
   const Interp816InPageBody* const* in_page_rows;
   const Interp816InPageBody* in_page_row;
+  // Where the in-page rows are kInterp816RowsCountedBatch's (the batches
+  // on counted pages without a hook), the bytes the step counts for the
+  // widths now (kInterp816OperandBytes).
+  const uint8_t* op_bytes;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -491,6 +495,18 @@ constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
 }
 constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
 constexpr std::array<uint8_t, 256> kBatchWidthOps = make_batch_rare_ops(false);
+
+// kInterp816RowsCountedBatch and its byte counts laid out as kRowsByFlags.
+constexpr std::array<const InPageBody*, 0x102> kBatchCountedRowsByFlags = [] {
+  std::array<const InPageBody*, 0x102> t{};
+  for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816RowsCountedBatch.row[mx];
+  return t;
+}();
+constexpr std::array<const uint8_t*, 0x102> kBatchOpBytesByFlags = [] {
+  std::array<const uint8_t*, 0x102> t{};
+  for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816OperandBytes[mx].data();
+  return t;
+}();
 
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
@@ -563,11 +579,20 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   if (page) {
     op = page[pc24 & 0xFFF];
     const uint8_t speed = c->page_speed[pc24 >> 12];
-    *c->bus_cycles = 1;
-    *c->bus_master = speed & 0x7F;
-    if (speed & 0x80) *c->last_bus_addr = pc24;
     c->op_speed = speed;
     in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
+    // In the page, the opcode counted with its operand bytes, which its
+    // body then leaves to the step (see kInterp816OperandBytes): they are
+    // all read from this page, at its speed, before any other access of
+    // the instruction or any callback, so wherever the owner can look at
+    // the counters (its callbacks, the batch's clock) they hold what the
+    // byte-by-byte counts would have left; the last bus address is the
+    // last operand byte's, which a data access then replaces as it would.
+    // (pc24 + bytes - 1 stays in the page and the bank.)
+    const uint32_t bytes = in_page ? r.op_bytes[op] : 1u;
+    *c->bus_cycles = bytes;
+    *c->bus_master = bytes * (speed & 0x7Fu);
+    if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
     if (!in_page) {
       *c->open_bus = op;
       c->op_page = page;
@@ -620,6 +645,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   if (rare & 1) {
     r.row = batch_row(c, r.rows);
     if (kInPage || r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+    if (kInPage) r.op_bytes = batch_row_of(c, kBatchOpBytesByFlags.data());
   }
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
@@ -692,10 +718,13 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
   // (The batches on counted pages without a hook always have them.)
-  if (B == kBusCounted && !kHook)
+  if (B == kBusCounted && !kHook) {
     r.in_page_row = batch_row_of(c, in_page_rows);
-  else
+    r.op_bytes = batch_row_of(c, kBatchOpBytesByFlags.data());
+  } else {
     r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+    r.op_bytes = nullptr;
+  }
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   r.fetched_by_callback = false;
@@ -798,11 +827,18 @@ static int batch_pea_hooked(Interp816* c) {
 // again after each step, and a body that looks its operands' page up
 // itself (op_page null) where these take the opcode's, which is the same
 // page, looked up with nothing of the owner's run since. Made on first use.
-// The in-page rows (kBusCounted only) take the PEA body that puts the
-// opcode on the bus first, as the step does for the plain rows.
+// The in-page rows (kBusCounted only, kInterp816RowsCountedBatch's) take
+// the PEA body that puts the opcode on the bus first, as the step does for
+// the plain rows, and sets the counters back to the opcode's alone, as the
+// plain rows' step leaves them, since the hook counts PEA's operand bytes
+// as it reads them: the step set them (it does not add to them) and
+// nothing has run since.
 static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   c->pc = uint16_t(pc);
   *c->open_bus = 0xF4;
+  *c->bus_cycles = 1;
+  *c->bus_master = c->op_speed & 0x7Fu;
+  if (c->op_speed & 0x80) *c->last_bus_addr = (uint32_t(c->k) << 16) | uint16_t(pc - 1);
   return batch_pea_hooked(c);
 }
 struct BatchPeaRows {
@@ -825,7 +861,7 @@ static const BatchPeaRows& batch_pea_rows() {
     }
     for (int mx = 0; mx < 4; mx++) {
       const int flags = (mx & 1) | ((mx & 2) << 7);
-      std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p.in_page[mx].begin());
+      std::copy_n(kBatchCountedRowsByFlags[flags], 256, p.in_page[mx].begin());
       p.in_page[mx][0xF4] = batch_pea_hooked_in_page;
       p.in_page_by_flags[flags] = p.in_page[mx].data();
     }
@@ -854,7 +890,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   }
   if (c->read_pages)
     return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
-                                                 kInPageRowsByFlags[kBusCounted - 1].data());
+                                                 kBatchCountedRowsByFlags.data());
   run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
 }
 

@@ -57,6 +57,37 @@ struct Interp816InPageRows {
 };
 extern const Interp816InPageRows kInterp816RowsPagesInPage;
 extern const Interp816InPageRows kInterp816RowsCountedInPage;
+
+// The bytes an opcode reads from its own page before any other access, by
+// width mode (M8 << 1 | X8) and opcode: the opcode and its operand bytes,
+// 1 for the opcodes the table leaves to count for themselves (those
+// without operand bytes, and BRK, whose signature byte is read or not by
+// its hook). The batch's steps on counted pages count them in one go
+// (every operand byte comes before any data access or callback of the
+// instruction, on the opcode's page while it lies at most
+// kInterp816InPageLast into it) and run the rows below, whose bodies
+// count only their data accesses.
+inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes = [] {
+  std::array<std::array<uint8_t, 256>, 4> t{};
+  for (int op = 0; op < 256; op++) {
+    const int lo = op & 0xF, row = op >> 4;
+    int n = 1;  // most modes: a direct-page or stack offset, a branch's displacement
+    if (lo == 0x8 || lo == 0xA || lo == 0xB || op == 0x00 || op == 0x40 || op == 0x60) n = 0;
+    else if (lo == 0xF || op == 0x22 || op == 0x5C) n = 3;  // long
+    else if (lo == 0xD || lo == 0xE || lo == 0xC) n = 2;  // absolute
+    else if (lo == 0x9 && (row & 1)) n = 2;  // abs,Y
+    else if (op == 0x20 || op == 0x62 || op == 0x82 || op == 0x44 || op == 0x54 || op == 0xF4) n = 2;
+    for (int mx = 0; mx < 4; mx++) {
+      int bytes = n;
+      const bool m16 = !(mx & 2), x16 = !(mx & 1);
+      if (lo == 0x9 && !(row & 1) && m16) bytes = 2;  // immediate at the accumulator's width
+      if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && x16) bytes = 2;  // at the index width
+      t[mx][op] = uint8_t(1 + bytes);
+    }
+  }
+  return t;
+}();
+extern const Interp816InPageRows kInterp816RowsCountedBatch;
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline

@@ -67,6 +67,11 @@ constexpr int BUS = (MX >> 2) & 3;
 // kInterp816RowsPagesInPage).
 template <int MX>
 constexpr bool IN_PAGE = (MX & 16) != 0;
+// Bit 5 (in-page bodies on counted pages only): the step has counted the
+// operand bytes with the opcode already (see kInterp816OperandBytes), so
+// the body counts only its data accesses.
+template <int MX>
+constexpr bool PRECOUNTED = (MX & 32) != 0;
 
 template <int MX>
 I816_INLINE uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
@@ -149,10 +154,10 @@ I816_INLINE void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
 }
 
 // Counts n operand bytes read from the opcode's page at pc onwards, as
-// the owner counts its reads at that page's speed.
-template <int B>
+// the owner counts its reads at that page's speed (unless the step did).
+template <int MX>
 I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
-  if constexpr (B == kBusCounted) {
+  if constexpr (BUS<MX> == kBusCounted && !PRECOUNTED<MX>) {
     *c->bus_cycles += uint32_t(n);
     const uint8_t speed = c->op_speed;
     *c->bus_master += uint32_t(n) * (speed & 0x7F);
@@ -197,7 +202,7 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
     *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
-  op_page_count<BUS<MX>>(c, pc, N);
+  op_page_count<MX>(c, pc, N);
   return true;
 }
 
@@ -493,18 +498,28 @@ I816_INLINE bool fetch_owed(C* c, Step& st, uint16_t& n) {
 }
 
 // The owed operand counted and put on the bus, as its fetch would have.
-template <int B, Mode M>
+template <int MX, Mode M>
 I816_INLINE void owed_flush(C* c, uint16_t n) {
   constexpr int kBytes = kOperandBytes<M>;
   *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
-  op_page_count<B>(c, uint16_t(c->pc - kBytes), kBytes);
+  op_page_count<MX>(c, uint16_t(c->pc - kBytes), kBytes);
 }
 
 // The owed operand and kData data bytes from the page of a, the last at
-// last, counted in one go (on counted pages).
-template <int B, Mode M, int kData>
+// last, counted in one go (on counted pages). Where the step counted the
+// operand already (PRECOUNTED) only the data bytes are left: the last bus
+// address the step left is the operand's where its page notes addresses,
+// which the data's then replaces where its page does, as here.
+template <int MX, Mode M, int kData>
 I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
-  if constexpr (B != kBusCounted) return;
+  if constexpr (BUS<MX> != kBusCounted) return;
+  if constexpr (PRECOUNTED<MX>) {
+    const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
+    *c->bus_cycles += uint32_t(kData);
+    *c->bus_master += uint32_t(s1 & 0x7Fu) * kData;
+    if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
+    return;
+  }
   constexpr int kBytes = kOperandBytes<M>;
   const uint8_t s0 = c->op_speed, s1 = c->page_speed[(a >> 12) & 0xFFF];
   *c->bus_cycles += uint32_t(kBytes + kData);
@@ -526,9 +541,9 @@ constexpr bool kOwedRead = kOwedPath<MX, M> && kOperandBytes<M> == 2;
 // interp816_store_pair_in_page with the operand owed: the two bytes
 // stored and counted with it where one open write page holds both; false,
 // with nothing done, otherwise.
-template <int B, Mode M>
+template <int MX, Mode M>
 I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
-  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<B, M, 2>(c, a0, a1); });
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<MX, M, 2>(c, a0, a1); });
 }
 
 // push16_as after a two-byte operand taken owed (see fetch_owed): counted
@@ -536,11 +551,11 @@ I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uin
 template <int MX, bool kFree>
 I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
   const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
-  if (store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+  if (store_pair_owed<MX, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
     c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
     return;
   }
-  owed_flush<BUS<MX>, ABS>(c, owed);
+  owed_flush<MX, ABS>(c, owed);
   push16_as<MX, kFree>(c, v);
 }
 
@@ -549,7 +564,7 @@ I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
 // the callbacks (they run as push16_owed's fallback would run them).
 template <int MX>
 I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
-  owed_flush<BUS<MX>, ABS>(c, t);
+  owed_flush<MX, ABS>(c, t);
   push16<MX>(c, uint16_t(c->pc - 1));
   c->pc = t;
   return {c, 0};
@@ -562,21 +577,21 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
-      owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
+      owed_count_with<MX, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
       if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
-        owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
+        owed_count_with<MX, M, 2>(c, a.lo, a.hi);
         return w;
       }
     }
   }
   // (Where the page did not serve it, the access goes where rd8 or rd16
   // would send it after the same look-up.)
-  owed_flush<BUS<MX>, M>(c, n);
+  owed_flush<MX, M>(c, n);
   if constexpr (Narrow) return c->read8(c->owner, a.lo);
   return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
 }
@@ -616,7 +631,7 @@ I816_INLINE uint16_t operand_at(C*& c, Step& st) {
 // keeps nothing of its own (the operand) across the call.
 template <int MX, Mode M>
 I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
-  owed_flush<BUS<MX>, M>(c, n);
+  owed_flush<MX, M>(c, n);
   interp816_write16_body<BUS<MX>, false>(c, lo, hi, v, 0);
   return {c, 0};
 }
@@ -637,21 +652,21 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
           page[a.lo & 0xFFF] = uint8_t(v);
           *c->open_bus = uint8_t(v);
           if (c->write_epoch) ++*c->write_epoch;
-          owed_count_with<BUS<MX>, M, 1>(c, a.lo, a.lo);
+          owed_count_with<MX, M, 1>(c, a.lo, a.lo);
           return;
         } else {
           if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
             std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
             *c->open_bus = uint8_t(v >> 8);
             if (c->write_epoch) *c->write_epoch += 2;
-            owed_count_with<BUS<MX>, M, 2>(c, a.lo, a.hi);
+            owed_count_with<MX, M, 2>(c, a.lo, a.hi);
             return;
           }
         }
       }
       // (As in read_owed.)
       if constexpr (Narrow) {
-        owed_flush<BUS<MX>, M>(c, n);
+        owed_flush<MX, M>(c, n);
         c->write8(c->owner, a.lo, uint8_t(v));
       } else {
         interp816_take(c, store16_owed_slow<MX, M>(c, a.lo, a.hi, v, n));
@@ -1143,7 +1158,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
         if (__builtin_expect(fetch_owed<MX, ABS>(c, st, t), 1)) {
           const uint16_t ret = uint16_t(c->pc - 1);
           const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (__builtin_expect(store_pair_owed<BUS<MX>, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
+          if (__builtin_expect(store_pair_owed<MX, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
             c->sp = stack_down(c, s1);
             c->pc = t;
           } else {
@@ -1400,6 +1415,7 @@ int interp816_op_body(Interp816* c) {
 template <int MX, int OP>
 int interp816_op_body_at(Interp816* c, const uint8_t* at, uint32_t pc) {
   static_assert(IN_PAGE<MX>);
+  static_assert(!PRECOUNTED<MX> || !kNoOperandBytes<OP>, "only bodies with operand bytes have them counted");
   if constexpr (kNoOperandBytes<OP>) {
     *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc);
@@ -1424,4 +1440,15 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
            {&interp816_op_body_at<kBase + 1, int(I)>...},
            {&interp816_op_body_at<kBase + 2, int(I)>...},
            {&interp816_op_body_at<kBase + 3, int(I)>...}}};
+}
+// The in-page rows on counted pages for a step that counts the operand
+// bytes with the opcode (see kInterp816OperandBytes): the opcodes the
+// table gives operand bytes take bodies that count only their data.
+template <size_t... I>
+constexpr Interp816InPageRows interp816_make_precounted_rows(std::index_sequence<I...>) {
+  constexpr int kBase = kBusCounted * 4 + 16;
+  return {{{&interp816_op_body_at<kBase + 0 + (kInterp816OperandBytes[0][I] > 1 ? 32 : 0), int(I)>...},
+           {&interp816_op_body_at<kBase + 1 + (kInterp816OperandBytes[1][I] > 1 ? 32 : 0), int(I)>...},
+           {&interp816_op_body_at<kBase + 2 + (kInterp816OperandBytes[2][I] > 1 ? 32 : 0), int(I)>...},
+           {&interp816_op_body_at<kBase + 3 + (kInterp816OperandBytes[3][I] > 1 ? 32 : 0), int(I)>...}}};
 }

@@ -1186,8 +1186,9 @@ struct BatchRig {
 };
 
 // Two rigs that ran the same program alike: registers, flags, the time
-// charged, the counters, the callbacks' accesses in order, and memory.
-void expect_rigs_match(BatchRig& many, BatchRig& one) {
+// charged, the counters, the callbacks' accesses in order, and memory
+// (unless left for later).
+void expect_rigs_match(BatchRig& many, BatchRig& one, bool memory = true) {
   EXPECT_EQ(many->a, one->a);
   EXPECT_EQ(many->x, one->x);
   EXPECT_EQ(many->y, one->y);
@@ -1200,7 +1201,7 @@ void expect_rigs_match(BatchRig& many, BatchRig& one) {
   EXPECT_EQ(many.pb.last, one.pb.last);
   EXPECT_EQ(many.pb.epoch, one.pb.epoch);
   EXPECT_EQ(many.c.bus.log, one.c.bus.log);
-  EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+  if (memory) EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
 }
 
 }  // namespace
@@ -1289,6 +1290,108 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
         EXPECT_TRUE(stops[op] || op == 0xA5 || op == 0x85 || op == 0xE6) << std::hex << pc;
       }
   }
+}
+
+namespace {
+// What the owner's counters hold at each callback: the rig being run and
+// the counters its callbacks saw, in order.
+struct CountersSeen {
+  uint32_t cycles, last;
+  uint64_t master;
+  bool operator==(const CountersSeen&) const = default;
+};
+PagedBus* g_seen_bus = nullptr;
+std::vector<CountersSeen>* g_seen = nullptr;
+uint8_t seeing_read8(void* o, uint32_t a) {
+  g_seen->push_back({g_seen_bus->cycles, g_seen_bus->last, g_seen_bus->master});
+  return i816test::ArrayBus::read8(o, a);
+}
+void seeing_write8(void* o, uint32_t a, uint8_t v) {
+  g_seen->push_back({g_seen_bus->cycles, g_seen_bus->last, g_seen_bus->master});
+  i816test::ArrayBus::write8(o, a, v);
+}
+}  // namespace
+
+// Every opcode at every width, alone in a batch on counted pages against
+// one step: at varied places in the code page (up to its end), with
+// varied page speeds (noting addresses or not), operands that land on
+// the counted data page or on the callbacks, and the counters compared
+// after each instruction and at each callback.
+TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) {
+  BatchRig one, many;
+  uint8_t stops[256] = {};
+  std::vector<CountersSeen> seen[2];
+  for (BatchRig* r : {&one, &many}) {
+    (*r)->read8 = seeing_read8;
+    (*r)->write8 = seeing_write8;
+  }
+  uint32_t rng = 0x2468ACE1u;
+  const auto next = [&rng] {
+    rng = rng * 1103515245u + 12345u;
+    return uint8_t(rng >> 16);
+  };
+  const uint8_t kCodeSpeeds[] = {0x80 | 8, 6, 0x80 | 6, 8};
+  const uint8_t kDataSpeeds[] = {8, 0x80 | 6, 6, 0x80 | 8};
+  for (int trial = 0; trial < 8; trial++) {
+    for (int mx = 0; mx < 4; mx++) {
+      for (int op = 0; op < 256; op++) {
+        // The place: mostly inside the page, now and then at its last bytes.
+        const uint16_t at = uint16_t(0x8000 | (trial == 7 ? 0xFFC + (op & 3) : (next() << 4 | next()) & 0xFFF));
+        const uint8_t p = uint8_t((next() & ~0x30) | (mx & 2 ? 0x20 : 0) | (mx & 1 ? 0x10 : 0));
+        const uint8_t o1 = next(), o2 = (next() & 1) ? uint8_t(0x10 | (next() & 0xF)) : next(), o3 = next();
+        const uint16_t a = uint16_t(next() << 8 | next()), x = uint16_t(next() << 8 | next()),
+                       y = uint16_t(next() << 8 | next());
+        const uint16_t dp = (next() & 3) ? 0 : uint16_t(next());
+        for (BatchRig* r : {&one, &many}) {
+          r->pb.speed[0x008] = kCodeSpeeds[trial & 3];
+          r->pb.speed[0x001] = kDataSpeeds[(trial >> 1) & 3];
+          r->c.bus.put(at, {uint8_t(op), o1, o2, o3});
+          Interp816* c = r->cpu();
+          c->e = 0;
+          c->waiting = c->stopped = 0;
+          c->k = 0;
+          c->db = 0;
+          c->pc = at;
+          c->sp = 0x1FF0;
+          c->dp = dp;
+          c->a = a;
+          c->x = x;
+          c->y = y;
+          interp816_setFlags(c, p);
+          r->c.bus.log.clear();
+        }
+        seen[0].clear();
+        seen[1].clear();
+        g_seen_bus = &one.pb;
+        g_seen = &seen[0];
+        one.step();
+        g_seen_bus = &many.pb;
+        g_seen = &seen[1];
+        Interp816Batch b = make_batch(stops, 1ull << 40, 1);
+        g_batch_stop = 0;
+        interp816_run_batch(many.cpu(), &b);
+        many.cycles += b.cycles;
+        many.clock += b.clock;
+        if (b.last)
+          many.charge_step(b.last_cycles);
+        else if (b.steps == 0)
+          many.step();
+        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << op << " widths " << mx << " at " << at);
+        ASSERT_EQ(b.steps + b.last, 1u);
+        EXPECT_EQ(many.pb.cycles, one.pb.cycles);
+        EXPECT_EQ(many.pb.master, one.pb.master);
+        EXPECT_EQ(many.pb.last, one.pb.last);
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(many->pc, one->pc);
+        EXPECT_EQ(many->k, one->k);
+        EXPECT_EQ(many->db, one->db);
+        EXPECT_EQ(many->dp, one->dp);
+        expect_rigs_match(many, one, false);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  expect_rigs_match(many, one);  // (memory too)
 }
 
 TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
