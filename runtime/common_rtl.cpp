@@ -243,6 +243,14 @@ int RtlRunFrame(uint32_t input) {
     game_rtl_frame_reset();
     recomp_runtime_reset_frame_state();
   }
+  // The frame's runs may leave the APU owing cycles (see Apu::owedCycles),
+  // a frame cut short by the watchdog too: the frame ends with the unit as
+  // far as they brought it, for the traces and whatever looks at it next.
+  if (g_snes && g_snes->apu && g_snes->apu->owedCycles) {
+    RtlApuLock();
+    apu_settle(g_snes->apu);
+    RtlApuUnlock();
+  }
 
   if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_cpu.ram);
   ppudma_frame_snapshot(snes_frame_counter);

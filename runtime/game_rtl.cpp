@@ -237,13 +237,6 @@ void GameRunOneFrame() {
   }
   run_to(base + 226ull * kClocksPerLine);
   for (int line = 226; line <= 261; line++) run_to(base + uint64_t(line + 1) * kClocksPerLine);
-  // The runs may leave the APU owing cycles (see Apu::owedCycles): the frame
-  // ends with the unit as far as they brought it, for whatever looks at it.
-  if (g_snes && g_snes->apu && g_snes->apu->owedCycles) {
-    RtlApuLock();
-    apu_settle(g_snes->apu);
-    RtlApuUnlock();
-  }
   s_frame_base_clock += kClocksPerFrame;
 }
 

@@ -220,6 +220,40 @@ TEST_F(Watchdog, TripInsideABounceLeavesNoBridgeStateBehind) {
   EXPECT_EQ(g_interrupt_context_depth, 0);
 }
 
+// Runs may leave the APU owing cycles to the unit; a frame ends with them
+// run, also when the watchdog cuts it short, before the frame's post-steps
+// (the frame dump, the traces) look at the console.
+void frame_that_owes_then_spins() {
+  apu_owe_cycles(g_snes->apu, 100);
+  for (;;) {
+    g_cpu.master_cycles += 8;
+    WatchdogCheck();
+  }
+}
+const GameInfo kOwingGame = {"wd", nullptr, frame_that_owes_then_spins, nullptr, nullptr, "save", nullptr, nullptr,
+                             nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+uint64_t s_owed_at_dump;
+
+TEST_F(Watchdog, ATrippedFrameEndsWithTheApuOwingNothing) {
+  testkit::SynthRom rom;
+  std::vector<uint8_t> img = rom.image();
+  RtlRegisterGame(&kOwingGame);
+  ASSERT_NE(SnesInit(img.data(), int(img.size())), nullptr);
+  ASSERT_FALSE(g_snes->apu->anchorValid) << "only a unit with no port write placed is owed cycles";
+  snes_frame_counter = 5;
+  const uint64_t trips = g_rtl_watchdog_trips;
+  const uint64_t cycles = g_snes->apu->totalCycles;
+  s_owed_at_dump = ~0ull;
+  g_framedump_callback = [](uint32_t, uint8_t*) { s_owed_at_dump = g_snes->apu->owedCycles; };
+  testing::internal::CaptureStderr();
+  RtlRunFrame(0);
+  testing::internal::GetCapturedStderr();
+  g_framedump_callback = nullptr;
+  EXPECT_EQ(g_rtl_watchdog_trips, trips + 1);
+  EXPECT_EQ(s_owed_at_dump, 0u);
+  EXPECT_GE(g_snes->apu->totalCycles, cycles + 100) << "the owed cycles were run";
+}
+
 TEST(ConsoleReset, BatteryRamIsKeptOnlyWhenAsked) {
   testkit::SynthRomSpec spec;
   spec.cart_type = 0x02;   // ROM + RAM + battery
