@@ -1151,6 +1151,38 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
+// The catch-up at a stop where only the APU's batch falls due: before the
+// next refresh pause (the cached stretch's limit) and the beam's next event
+// (s_sync_beam, found from the console as it still stands: the beam has not
+// moved since, and only a register access, which settles and drops
+// s_sync_due, could move that event). The whole catch-up there would move
+// the refresh point and the beam on by plain adds and then run the APU's
+// share at the CPU's clock; this moves the point the same way, runs the
+// share at the same clock and leaves the beam behind, which a later
+// catch-up brings up in one go to the same state. From the beam brought up
+// the whole catch-up would find the same next event (the pause and the
+// beam's event still lie ahead, and a line end passed on the way is no
+// event where s_sync_beam lies past it), so the next stop is the same.
+// Declines (false) where the charge finds the stretch ending at the clock
+// after all: the whole catch-up then follows, whose own refresh step finds
+// nothing more owed there.
+bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
+  const uint64_t m = cpu->master_cycles;
+  const RefreshHCache& hc = g_refresh_h_cache;
+  if (m >= hc.limit || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  snes_refresh_charge_at(&cpu->master_cycles);
+  if (cpu->master_cycles != m || hc.at != m || g_refresh_charged_upto != m || m >= hc.limit) return false;
+  cpu->sync_cycles = m;
+  s_sync_behind = true;
+  uint64_t due = std::min(hc.limit, s_sync_beam);
+  if (apu) {
+    if (s_apu_pending_master >= r.apu_thresh) bridge_apu_catch_up(cpu, r.apu_thresh);
+    due = s_apu_pending_master >= r.apu_thresh ? 0 : std::min(due, m + (r.apu_thresh - s_apu_pending_master));
+  }
+  s_sync_due = due;
+  return true;
+}
+
 // The console to the CPU's new clock, the APU's share batched. The
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
@@ -1167,6 +1199,7 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
     cpu->sync_cycles = cpu->master_cycles;
     return;
   }
+  if (s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
   s_sync_behind = false;
   s_full_syncs++;
   if (g_snes) {
