@@ -63,13 +63,13 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
-struct DynSlot {
-  uint8_t valid;
-  uint8_t value;
-  uint8_t pad[2];
-  uint32_t address;
-};
-DynSlot s_dyn[64];
+// The last value read at a volatile place, 64 slots by address: each slot
+// one word, bit 0 set when it holds a value, the value in bits 8-15 and the
+// 24-bit address in bits 32-63 (so that a read compares one word).
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) {
+  return 1u | uint64_t(value) << 8 | uint64_t(address) << 32;
+}
+uint64_t s_dyn[64];
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 // The batch of plain instructions under way and the flag that ends it
@@ -318,13 +318,12 @@ inline bool is_volatile(uint32_t a) {
 }
 
 inline void note_dynamic(uint32_t a, uint8_t v) {
-  DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
-  if (!s.valid || s.address != a || s.value != v) {
+  uint64_t& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
+  const uint64_t w = dyn_slot_word(a, v);
+  if (s != w) {
     s_dyn_epoch++;
     s_batch_stop |= 2;  // progress: a batch under way notes the step
-    s.valid = 1;
-    s.address = a;
-    s.value = v;
+    s = w;
   }
 }
 
@@ -1183,22 +1182,27 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
   return true;
 }
 
+// The frame driver's run ends before its next instruction once the clock
+// reached its deadline (the step cap, which reports, being far): the end
+// of the run, or a translated body called first, settles the console with
+// the deadline's hold, which leaves it as the whole catch-up would, the
+// APU's share then flushed at the same clock. True when that is so (the
+// console then left behind).
+[[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
+  if (!(r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && !r.has_chip &&
+        r.j + 1 < r.cap))
+    return false;
+  s_sync_behind = true;
+  s_sync_hold = rp.deadline;
+  cpu->sync_cycles = cpu->master_cycles;
+  return true;
+}
+
 // The console to the CPU's new clock, the APU's share batched. The
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
-  // The frame driver's run ends before its next instruction once the clock
-  // reached its deadline (the step cap, which reports, being far): the end
-  // of the run, or a translated body called first, settles the console
-  // with the deadline's hold, which leaves it as the whole catch-up here
-  // would, the APU's share then flushed at the same clock.
-  if (r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && !r.has_chip && r.j + 1 < r.cap) {
-    s_sync_behind = true;
-    s_sync_hold = rp.deadline;
-    cpu->sync_cycles = cpu->master_cycles;
-    return;
-  }
   if (s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
   s_sync_behind = false;
   s_full_syncs++;
@@ -1272,6 +1276,7 @@ template <bool kGeneral = true>
     }
     return;
   }
+  if (run_sync_at_deadline(r, cpu, rp)) return;
   run_sync_full(r, cpu, rp, apu);
 }
 
@@ -2048,10 +2053,22 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
-    // Both bytes in low work RAM: the two byte reads in one call.
+    // Both bytes in low work RAM: the two byte reads in one call (as
+    // read_low_ram twice: the second leaves its byte on the bus, and only
+    // the first can be the instruction's first access).
     CpuState* cpu = static_cast<CpuState*>(owner);
-    const uint8_t l = read_low_ram<true>(cpu, lo);
-    *out = uint16_t(l | (read_low_ram<true>(cpu, hi) << 8));
+    const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
+    cpu->open_bus = h;
+    if (s_timing) [[likely]] {
+      if (s_bus_cycles == 0) s_first_read = l;
+      s_bus_cycles += 2;
+      s_bus_master += 16;
+    }
+    s_cont_read_epoch += 2;
+    note_dynamic(lo & 0xFFFFFF, l);
+    note_dynamic(hi & 0xFFFFFF, h);
+    if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
+    *out = uint16_t(l | h << 8);
     return true;
   }
   return bridge_bus_read_word_regs(owner, lo, hi, out);
@@ -2625,9 +2642,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = s_dyn[i].valid;
-    r[1] = s_dyn[i].value;
-    put32(r + 4, s_dyn[i].address);
+    r[0] = uint8_t(s_dyn[i] & 1);
+    r[1] = uint8_t(s_dyn[i] >> 8);
+    put32(r + 4, uint32_t(s_dyn[i] >> 32));
   }
 }
 
@@ -2645,9 +2662,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i].valid = r[0];
-    s_dyn[i].value = r[1];
-    s_dyn[i].address = get32(r + 4);
+    s_dyn[i] = (r[0] ? 1u : 0u) | uint64_t(r[1]) << 8 | uint64_t(get32(r + 4)) << 32;
   }
 }
 
