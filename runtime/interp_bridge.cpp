@@ -1019,6 +1019,49 @@ int run_leave(Run& r, CpuState* cpu, int result) {
   return result;
 }
 
+// The interpreter's record as runs on a CPU lay it out before loading its
+// registers and entry: the callbacks, the pre-opcode hook and the inline
+// pages, everything else zero. Runs one after another mostly find the same
+// (the key: what the layout was made from and the page tables' owners), and
+// take a copy instead of laying it out anew.
+struct RunLayout {
+  const CpuState* cpu = nullptr;
+  Interp816Read8 read8 = nullptr;
+  Interp816PreOpcode pre = nullptr;
+  void* pre_ctx = nullptr;
+  const uint8_t* ram = nullptr;
+  const Cart* cart = nullptr;
+  bool hook = false, pages = false, pages_off = false;
+  Interp816 ipv{};
+};
+RunLayout s_run_layout;
+
+[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, Interp816PreOpcode pre, void* pre_ctx,
+                                        bool hook) {
+  RunLayout& lay = s_run_layout;
+  Interp816* ip = &lay.ipv;
+  memset(ip, 0, sizeof *ip);
+  ip->owner = cpu;
+  ip->read8 = read8;
+  ip->write8 = bridge_bus_write;
+  ip->read16 = bridge_bus_read_word;
+  ip->write16 = bridge_bus_write_word;
+  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
+  ip->brk_hook_enabled = 0;
+  ip->pre_opcode = pre;
+  ip->pre_opcode_ctx = pre_ctx;
+  inline_pages_attach(ip, cpu);
+  lay.cpu = cpu;
+  lay.read8 = read8;
+  lay.pre = pre;
+  lay.pre_ctx = pre_ctx;
+  lay.ram = cpu->ram;
+  lay.cart = s_rom_pages.cart;
+  lay.hook = hook;
+  lay.pages = s_rom_pages.enabled;
+  lay.pages_off = s_read_pages_off;
+}
+
 // Sets up the interpreter at the run's entry and decides once which of the
 // features that are off in ordinary runs this one tests per step.
 void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
@@ -1026,21 +1069,20 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   bridge_settle(cpu);
   rom_pages_check();
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
-  memset(&r.ipv, 0, sizeof r.ipv);
-  Interp816* ip = r.ip = &r.ipv;
-  ip->owner = cpu;
-  ip->read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain];
-  ip->write8 = bridge_bus_write;
-  ip->read16 = bridge_bus_read_word;
-  ip->write16 = bridge_bus_write_word;
-  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
-  ip->brk_hook_enabled = 0;
+  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain];
   void* pre_ctx = nullptr;
-  ip->pre_opcode = interp816_main_cpu_pre_opcode(&pre_ctx);
-  ip->pre_opcode_ctx = pre_ctx;
+  const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  RunLayout& lay = s_run_layout;
+  if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != pre || lay.pre_ctx != pre_ctx || lay.ram != cpu->ram ||
+      lay.hook != hook || lay.cart != s_rom_pages.cart || lay.pages != s_rom_pages.enabled ||
+      lay.pages_off != s_read_pages_off ||
+      (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram || s_inline_write_hook != hook)))
+    run_layout_build(cpu, read8, pre, pre_ctx, hook);
+  r.ipv = lay.ipv;
+  Interp816* ip = r.ip = &r.ipv;
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
-  inline_pages_attach(ip, cpu);
 
   r.base_w = s_write_epoch;
   r.base_d = s_dyn_epoch;
