@@ -90,9 +90,9 @@ uint8_t s_batch_stop = 0;
 // the CPU's clock (bridge_settle): register and port accesses, calls into
 // translated code, the end of the run. s_sync_hold is the run's beam hold.
 uint64_t s_sync_due = 0;
-// A batch of plain instructions may run on past a refresh pause that falls
-// before the next other event: it stops where the clock, once the pause is
-// charged, reaches that event (see next_sync_due and batch_due).
+// A batch of plain instructions may run on past the refresh pauses that
+// fall before the next other event: it stops where the clock, once they
+// are charged, reaches that event (see next_sync_due and batch_due).
 // s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
 uint64_t s_sync_beam = 0;
 bool s_sync_behind = false;
@@ -1132,15 +1132,19 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // plain walk (the add inside a line, beam_advance_plain across line ends),
 // which counts lines and H and comes out the same however the stretch is
 // cut, and only a register write (which settles first) can enable an IRQ
-// or start a channel. The event then moves on to the next line's end (not
-// past the auto-joypad start at line 225), but no further than half a line
-// past the next refresh pause (`refresh`, the cached stretch's limit), so
-// that a batch running on past a pause meets one pause only (see
+// or start a channel. The event then moves on by up to
+// kLineEndEventLines line ends, not past the auto-joypad start at line 225
+// nor the frame's end; a batch running on past the refresh pauses on the
+// way stops where the clock, once they are charged, reaches it (see
 // batch_due).
-[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, uint64_t refresh) {
-  if (snes->hIrqEnabled || snes->vIrqEnabled || (snes->autoJoyEnabled && snes->vPos == 224) || !beam_hdma_off(snes))
-    return end;
-  return std::max(end, std::min(end + kClocksPerLine, refresh + kClocksPerLine / 2));
+constexpr uint32_t kLineEndEventLines = 8;
+[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end) {
+  if (snes->hIrqEnabled || snes->vIrqEnabled || !beam_hdma_off(snes)) return end;
+  // `end` closes line v; the k-th line end after it closes line v + k.
+  const uint32_t v = snes->vPos;
+  uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
+  if (snes->autoJoyEnabled && v < 225) last = std::min<uint32_t>(last, 224);
+  return last > v ? end + uint64_t(last - v) * kClocksPerLine : end;
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
@@ -1150,13 +1154,13 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // or past R: the point and the beam move on by plain adds, nothing else.
 // Inside a batch nothing sees the clock (what could, a register or port
 // access, charges the batch and brings the console up first, refresh
-// included, and ends the batch), so the pause may as well be charged by the
-// catch-up after the batch's last instruction: it finds the same one pause
-// owed (E lies less than a line past R) and leaves the clock, the point and
-// the phase where charging it at R and moving on would. Only where the
+// included, and ends the batch), so the pauses may as well be charged by
+// the catch-up after the batch's last instruction: counting the pauses
+// from the work since the point (the clock without them), it finds the
+// same ones owed and leaves the clock, the point and the phase where
+// charging each at its own instruction and moving on would. Only where the
 // batch stops must not move: the first instruction whose clock with the
-// pause reaches E is the first whose clock without it reaches E - 40 (past
-// R) or R (where E - 40 comes first). The APU's batch counts the
+// pauses reaches E (see batch_due). The APU's batch counts the
 // instructions' clocks without the pauses, so its clock stays as it is. A
 // batch that ends earlier for another reason, past R, meets s_sync_due (R)
 // after its last instruction and is caught up there, as one instruction
@@ -1181,7 +1185,7 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam, hc.limit);
+  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam);
   beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
@@ -1192,27 +1196,29 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
-// The catch-up at a stop where only the APU's batch falls due: before the
-// next refresh pause (the cached stretch's limit) and the beam's next event
-// (s_sync_beam, found from the console as it still stands: the beam has not
-// moved since, and only a register access, which settles and drops
-// s_sync_due, could move that event). The whole catch-up there would move
-// the refresh point and the beam on by plain adds and then run the APU's
-// share at the CPU's clock; this moves the point the same way, runs the
-// share at the same clock and leaves the beam behind, which a later
-// catch-up brings up in one go to the same state. From the beam brought up
-// the whole catch-up would find the same next event (the pause and the
-// beam's event still lie ahead, and a line end passed on the way is no
-// event where s_sync_beam lies past it), so the next stop is the same.
-// Declines (false) where the charge finds the stretch ending at the clock
-// after all: the whole catch-up then follows, whose own refresh step finds
-// nothing more owed there.
+// The catch-up at a stop before the beam's next event (s_sync_beam, found
+// from the console as it still stands: the beam has not moved since, and
+// only a register access, which settles and drops s_sync_due, could move
+// that event), where refresh pauses are owed or the APU's batch falls due.
+// The whole catch-up there charges the pauses with the beam where it
+// stands, moves the beam on by plain adds and runs the APU's share at the
+// clock the charge left; this charges them the same way, runs the share at
+// the same clock and leaves the beam behind, which a later catch-up brings
+// up in one go to the same state. The next stop is the next pause, the
+// APU's batch or s_sync_beam, which lies no later than the event the whole
+// catch-up would find from the beam brought up. Declines (false) where the
+// charge leaves the clock at or past s_sync_beam, or the stretch without
+// pauses does not hold at it: the whole catch-up then follows, whose own
+// refresh step finds nothing more owed at that clock.
 bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
-  const uint64_t m = cpu->master_cycles;
   const RefreshHCache& hc = g_refresh_h_cache;
-  if (m >= hc.limit || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  // (A pause owed takes the clock to the event or past it: the whole
+  // catch-up at once.)
+  if (cpu->master_cycles >= hc.limit && cpu->master_cycles + kDramRefreshClocks >= s_sync_beam) return false;
+  if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
-  if (cpu->master_cycles != m || hc.at != m || g_refresh_charged_upto != m || m >= hc.limit) return false;
+  const uint64_t m = cpu->master_cycles;
+  if (m >= s_sync_beam || hc.at != m || g_refresh_charged_upto != m || m >= hc.limit) return false;
   cpu->sync_cycles = m;
   s_sync_behind = true;
   uint64_t due = std::min(hc.limit, s_sync_beam);
@@ -1685,15 +1691,32 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
-// The clock a batch may run to while s_sync_due stands:
-// past the refresh pause when that is the next event and the beam's comes
-// more than the pause's length after it. (Nothing has moved the refresh
-// point since s_sync_due was found, and the CPU's clock and the APU's owed
-// time have grown alike.)
+// The clock a batch may run to while s_sync_due stands: past the refresh
+// pauses when the next one is the next event and the beam's comes more
+// than a pause's length after it. (Nothing has moved the refresh point
+// since s_sync_due was found, and the CPU's clock and the APU's owed time
+// have grown alike.) The k-th pause from the point is owed from clock
+// refresh + (k - 1) * (line - 40) on (the clock without the pauses, as the
+// batch counts it; see snes_refresh_charge_slow): an instruction ending
+// at clock c in that stretch ends at c + 40k once they are charged, so
+// the first instruction to reach the beam's event E is the first to reach
+// max(start of the stretch, E - 40k) in the stretch where that lies below
+// its end. (Without the stretch among the first few, the batch stops at
+// the last one's start, before the event.)
 inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
   const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
   if (due != refresh || s_sync_beam <= refresh) return due;
-  const uint64_t to = std::max(refresh, s_sync_beam - kDramRefreshClocks);
+  constexpr uint64_t kGap = kClocksPerLine - kDramRefreshClocks;
+  uint64_t to = refresh, at = refresh;
+  for (uint64_t k = 1; k <= kLineEndEventLines + 4; k++, at += kGap) {
+    const uint64_t pauses = kDramRefreshClocks * k;
+    const uint64_t c = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
+    to = at;
+    if (c < at + kGap) {
+      to = c;
+      break;
+    }
+  }
   if (!run_apu_share(r)) return to;
   return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
