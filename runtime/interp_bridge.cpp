@@ -1237,8 +1237,7 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
 [[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  if (!(r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && !r.has_chip &&
-        r.j + 1 < r.cap))
+  if (r.has_chip || !(r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
     return false;
   s_sync_behind = true;
   s_sync_hold = rp.deadline;
@@ -1250,8 +1249,13 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
+// kGeneral: the general loop's (see run_sync), which looks at the deadline
+// here; the other's caller has, and only its runs stop short of the beam's
+// event (the general loop's by events are coprocessor boards').
+template <bool kGeneral>
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
-  if (s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
+  if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
   s_sync_behind = false;
   s_full_syncs++;
   if (g_snes) {
@@ -1324,8 +1328,8 @@ template <bool kGeneral = true>
     }
     return;
   }
-  if (run_sync_at_deadline(r, cpu, rp)) return;
-  run_sync_full(r, cpu, rp, apu);
+  if (!kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  run_sync_full<kGeneral>(r, cpu, rp, apu);
 }
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
