@@ -1137,7 +1137,7 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // nor the frame's end; a batch running on past the refresh pauses on the
 // way stops where the clock, once they are charged, reaches it (see
 // batch_due).
-constexpr uint32_t kLineEndEventLines = 8;
+constexpr uint32_t kLineEndEventLines = 32;
 [[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end) {
   if (snes->hIrqEnabled || snes->vIrqEnabled || !beam_hdma_off(snes)) return end;
   // `end` closes line v; the k-th line end after it closes line v + k.
@@ -1700,27 +1700,20 @@ template <bool kDiag>
 // than a pause's length after it. (Nothing has moved the refresh point
 // since s_sync_due was found, and the CPU's clock and the APU's owed time
 // have grown alike.) The k-th pause from the point is owed from clock
-// refresh + (k - 1) * (line - 40) on (the clock without the pauses, as the
-// batch counts it; see snes_refresh_charge_slow): an instruction ending
-// at clock c in that stretch ends at c + 40k once they are charged, so
-// the first instruction to reach the beam's event E is the first to reach
-// max(start of the stretch, E - 40k) in the stretch where that lies below
-// its end. (Without the stretch among the first few, the batch stops at
-// the last one's start, before the event.)
+// L(k) = refresh + (k - 1) * (line - 40) on (the clock without the pauses,
+// as the batch counts it; see snes_refresh_charge_slow): an instruction
+// ending at clock c in [L(k), L(k + 1)) ends at c + 40k once they are
+// charged. The first instruction to reach the beam's event E is then the
+// first to reach max(L(k), E - 40k) for the first k where that lies below
+// L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
+// (E - refresh) / line + 1, and every stretch before lies wholly below E.
 inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
   const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
   if (due != refresh || s_sync_beam <= refresh) return due;
-  constexpr uint64_t kGap = kClocksPerLine - kDramRefreshClocks;
-  uint64_t to = refresh, at = refresh;
-  for (uint64_t k = 1; k <= kLineEndEventLines + 4; k++, at += kGap) {
-    const uint64_t pauses = kDramRefreshClocks * k;
-    const uint64_t c = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
-    to = at;
-    if (c < at + kGap) {
-      to = c;
-      break;
-    }
-  }
+  const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
+  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kDramRefreshClocks);
+  const uint64_t pauses = kDramRefreshClocks * k;
+  const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
   if (!run_apu_share(r)) return to;
   return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
