@@ -259,17 +259,9 @@ uint32_t GameGetResumePc() { return resume_pc; }
 void GameDrawPpuFrame() {}
 
 void RtlReset(uint32_t flags) {
-  const uint64_t m = g_cpu.master_cycles;
-  g_apu_frame_time_valid = 0;
-  g_apu_frame_start_master = m;
-  memset(g_apu_frame_clock, 0, sizeof g_apu_frame_clock);
-  snes_frame_counter = 0;
-  g_main_cpu_cycles_estimate = 0;
-  g_apu_pace_cycles_estimate = 0;
-  g_apu_last_sync_master = m;
+  // The audio time line and its host pacing start over as at a console start.
+  rtl_reset_host_pacing();
   RtlStateGenerationBump();  // derived data must notice the jump
-  snes_mod_audio_stop_all();
-  snes_refresh_state_set(0, m);
   if (g_snes) {
     snes_reset(g_snes, true);
     g_snes->beamClock = g_cpu.master_cycles;

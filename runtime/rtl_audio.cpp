@@ -253,6 +253,12 @@ void rtl_reset_host_pacing() {
   g_apu_last_sync_cycles = 0;
   g_apu_frame_start_master = now;
   g_apu_last_sync_master = now;
+  // The wall-clock fallback of the debt starts over too: a new console owes
+  // nothing for the host time that passed before it started.
+  s_pace_have_now = false;
+  s_pace_prev_now = 0;
+  s_pace_read_counter = 0;
+  s_pace_read_ms = 0;
   snes_mod_audio_stop_all();
   snes_refresh_state_set(0, now);
 }
