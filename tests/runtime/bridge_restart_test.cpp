@@ -1,6 +1,7 @@
-// A console started again in the same process behaves as a fresh one: the
-// APU's time line (its clocks, the debt, what it is owed, the ports and the
-// S-DSP's output) comes out of the same program the same way every start.
+// A console started again in the same process, or reset, behaves as a fresh
+// one: the APU's time line (its clocks, the debt, what it is owed, the ports
+// and the S-DSP's output) comes out of the same program the same way every
+// start.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,13 +59,9 @@ void spc_counter_at_port0() {
   apu->cpuCyclesLeft = 0;
 }
 
-ApuRecord start_and_run(const std::vector<uint8_t>& image, int runs) {
-  s_now_ms += 300;  // the start-up and what came before it took a while
-  RtlRegisterGame(&kGame);
-  EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
-  cpu_select_empty_program();
-  interp_bridge_frame_reset();
-  interp_bridge_reset_dynamic_cache();
+// Runs the logging loop `runs` times and posts to the APU from outside a
+// run, then takes the record.
+ApuRecord run_and_record(int runs) {
   spc_counter_at_port0();
   g_cpu.e = 0;
   for (int i = 0; i < runs; i++) {
@@ -96,11 +93,21 @@ ApuRecord start_and_run(const std::vector<uint8_t>& image, int runs) {
   return r;
 }
 
-// Plain runs of a loop that posts to the APU and logs what port 0 shows,
-// ended by its RTS after 64 reads, off the frame line (as translated code
-// runs before the first frame): a second start of the console, and a third,
-// give what the first gave.
-TEST(BridgeRestart, SecondStartRunsTheApuAsTheFirst) {
+void start(const std::vector<uint8_t>& image) {
+  RtlRegisterGame(&kGame);
+  EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+  cpu_select_empty_program();
+  interp_bridge_frame_reset();
+  interp_bridge_reset_dynamic_cache();
+}
+
+ApuRecord start_and_run(const std::vector<uint8_t>& image, int runs) {
+  s_now_ms += 300;  // the start-up and what came before it took a while
+  start(image);
+  return run_and_record(runs);
+}
+
+std::vector<uint8_t> logging_loop_rom() {
   testkit::SynthRom rom;
   rom.put(0x008400, {
                         0xE2, 0x20, 0xC2, 0x10,  // sep #$20 / rep #$10
@@ -114,7 +121,15 @@ TEST(BridgeRestart, SecondStartRunsTheApuAsTheFirst) {
                         0xD0, 0xEA,              // bne $8407
                         0x60,                    // rts
                     });
-  const std::vector<uint8_t> image = rom.image();
+  return rom.image();
+}
+
+// Plain runs of a loop that posts to the APU and logs what port 0 shows,
+// ended by its RTS after 64 reads, off the frame line (as translated code
+// runs before the first frame): a second start of the console, and a third,
+// give what the first gave.
+TEST(BridgeRestart, SecondStartRunsTheApuAsTheFirst) {
+  const std::vector<uint8_t> image = logging_loop_rom();
   s_now_ms = 1000000;
   audio_trace_set_clock_for_tests(&test_clock);
   for (const int runs : {1, 3}) {
@@ -126,6 +141,29 @@ TEST(BridgeRestart, SecondStartRunsTheApuAsTheFirst) {
     EXPECT_TRUE(third == first) << describe(third) << "\n vs " << describe(first);
     // The log saw the SPC700's count move on.
     EXPECT_NE(first.log[0], first.log[63]);
+  }
+  audio_trace_set_clock_for_tests(nullptr);
+}
+
+// A session reset of a running console starts the APU's time line over as
+// a console start does, however much host time passed before it: the same
+// program then gives the same unit (the CPU's clock and the unit's count of
+// port writes run on through a reset).
+TEST(BridgeRestart, ResetStartsTheApuOverAsAStart) {
+  const std::vector<uint8_t> image = logging_loop_rom();
+  s_now_ms = 2000000;
+  audio_trace_set_clock_for_tests(&test_clock);
+  for (const uint64_t pause_ms : {0u, 300u}) {
+    SCOPED_TRACE("reset after " + std::to_string(pause_ms) + " ms");
+    start(image);
+    ApuRecord started = run_and_record(1);
+    s_now_ms += pause_ms;
+    RtlReset(1);
+    ApuRecord reset = run_and_record(1);
+    started.master = reset.master = 0;
+    started.last_sync_master = reset.last_sync_master = 0;
+    started.port_writes = reset.port_writes = 0;  // a running count, as the clock
+    EXPECT_TRUE(reset == started) << describe(reset) << "\n vs " << describe(started);
   }
   audio_trace_set_clock_for_tests(nullptr);
 }
