@@ -1441,14 +1441,75 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
            {&interp816_op_body_at<kBase + 2, int(I)>...},
            {&interp816_op_body_at<kBase + 3, int(I)>...}}};
 }
-// The in-page rows on counted pages for a step that counts the operand
-// bytes with the opcode (see kInterp816OperandBytes): the opcodes the
-// table gives operand bytes take bodies that count only their data.
+// The batch's steps on counted pages (see kInterp816RowsCountedBatch):
+// the opcode counted with its operand bytes, the body that counts only
+// its data accesses (those with operand bytes; the others count none
+// first), and the step counted where it passes with nothing rare. It
+// leaves everything as the batch loop's own step would: a step it leaves
+// to the loop (kInterp816StepLeft) is one the loop would go on with after
+// the body, from the same counters. Where the body makes no access past
+// its operand bytes (bit 3 of kInterp816BatchStepKind) the counters still
+// hold what this set and the stop flag and the epochs what they held
+// before: 0 and the marks, as the loop sees to before the first such step.
+template <int MX, int OP>
+uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
+  constexpr int kBody = kBusCounted * 4 + 16 + MX + (kBytes > 1 ? 32 : 0);
+  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
+  constexpr bool kQuiet = (kKind & 8) != 0;
+  const uint8_t speed = c->page_speed[pc24 >> 12];
+  c->op_speed = speed;
+  // (pc24 + kBytes - 1 stays in the page and the bank.)
+  const uint32_t master = kBytes * (speed & 0x7Fu);
+  *c->bus_cycles = kBytes;
+  *c->bus_master = master;
+  if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  if constexpr (kNoOperandBytes<OP>) {
+    *c->open_bus = uint8_t(OP);
+    c->pc = uint16_t(pc24 + 1);
+  }
+  Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
+  const uint32_t cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
+  if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
+  uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
+  if constexpr ((kKind & 2) != 0) {
+    if (c->pc == uint16_t(pc24)) return kInterp816StepLeft | cycles;
+    res |= kInterp816StepJump;
+  }
+  // The step's clock by the batch's rule (see batch_step_cost).
+  const int internal = int(cycles) - int(kQuiet ? kBytes : *c->bus_cycles);
+  const uint64_t cost =
+      uint64_t(uint32_t(internal > 0 ? internal : 0) * b->internal_clock) + (kQuiet ? master : *c->bus_master);
+  const uint32_t flag = kQuiet ? 0u : *b->stop;
+  const uint32_t stop_op = b->stop_ops[OP];
+  if (__builtin_expect((flag | stop_op) != 0, 0)) {
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (((flag & 1) | stop_op | pending) != 0) return kInterp816StepLeft | cycles;
+  }
+  const uint64_t clock = b->clock + cost;
+  if (clock >= b->budget) return kInterp816StepLeft | cycles;
+  b->cycles += cycles;
+  b->clock = clock;
+  if constexpr (!kQuiet) {
+    // The step noted as the loop notes one (see batch_note_step); without
+    // a write epoch the loop watches the mark itself, which never differs
+    // from itself.
+    const uint64_t* const epoch = c->write_epoch;
+    const uint64_t now = epoch ? *epoch : b->write_mark;
+    if (__builtin_expect(flag != 0, 0) || __builtin_expect(now != b->write_mark, 0)) {
+      *b->stop = 0;
+      b->write_mark = now;
+      b->write_step = steps;
+      if (b->epoch2) b->mark2 = *b->epoch2;
+    }
+  }
+  return res;
+}
 template <size_t... I>
-constexpr Interp816InPageRows interp816_make_precounted_rows(std::index_sequence<I...>) {
-  constexpr int kBase = kBusCounted * 4 + 16;
-  return {{{&interp816_op_body_at<kBase + 0 + (kInterp816OperandBytes[0][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 1 + (kInterp816OperandBytes[1][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 2 + (kInterp816OperandBytes[2][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 3 + (kInterp816OperandBytes[3][I] > 1 ? 32 : 0), int(I)>...}}};
+constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
+  return {{{&interp816_op_batch_step<0, int(I)>...},
+           {&interp816_op_batch_step<1, int(I)>...},
+           {&interp816_op_batch_step<2, int(I)>...},
+           {&interp816_op_batch_step<3, int(I)>...}}};
 }
