@@ -471,11 +471,6 @@ struct BatchRun {
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
-  // Set by an opcode fetch through read8 where jumps to themselves are
-  // looked for, cleared where the next one is: a jump to itself is not
-  // counted in one go then (the normal loop counts it alike; see
-  // run_batch_step).
-  bool fetched_by_callback;
 };
 
 // What a batch looks at after a step besides the stop flag and the
@@ -600,8 +595,8 @@ __attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp
   }
   if constexpr (kSelfJumps) {
     if (rare & 2) {
-      const bool paged = !r.fetched_by_callback;
-      r.fetched_by_callback = false;
+      const bool paged = !b->fetched_by_callback;
+      b->fetched_by_callback = 0;
       const uint32_t at = g_interp816_cur_pc;
       if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
           cost != 0)
@@ -682,7 +677,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
-    if constexpr (kSelfJumps) r.fetched_by_callback = true;
+    if constexpr (kSelfJumps) b->fetched_by_callback = 1;
   }
   g_interp816_cur_pc = pc24;
   int raw;
@@ -747,15 +742,20 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     g_interp816_cur_pc = pc24;
     const uint64_t res = r.batch_row[op](c, page + at + 1, pc24, b, r.steps + 1);
     if (__builtin_expect(res >= kInterp816StepLeft, 0)) {
+      if (!kTrail && res >= kInterp816StepSelf) {
+        // A jump to itself, counted with the steps it stands for (n, in
+        // the low bits); the step after them left to the owner unless
+        // they reached the end.
+        r.steps += 1 + uint32_t(res);
+        if (res & kInterp816StepSelfLast) return false;
+        continue;
+      }
       if (!batch_own_step_left<kTrail, kAsk>(c, b, r, pc24, op, sp, int(uint32_t(res)))) return false;
       continue;
     }
     if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
     r.steps++;
-    if (__builtin_expect(res != 0, 0)) {
-      if (res & kInterp816StepWidths) batch_rows_again(c, r);
-      if (res & kInterp816StepJump) r.fetched_by_callback = false;
-    }
+    if (__builtin_expect(res != 0, 0)) batch_rows_again(c, r);  // (kInterp816StepWidths)
   }
   return true;
 }
@@ -782,7 +782,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.batch_row = kOwn ? batch_row_of(c, batch_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
-  r.fetched_by_callback = false;
+  b->fetched_by_callback = 0;
   bool going = true;
   r.steps = b->steps;
   // The steps that go to the trail first, if any are left to it.

@@ -98,17 +98,21 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (g_interp816_cur_pc set, PC and the bus byte not
 // moved); the batch record. Returns 0 for a step counted and nothing more
-// to do; else kInterp816StepWidths (counted, the widths may have changed)
-// and kInterp816StepJump (counted, a jump that was not to itself) as they
-// apply; or kInterp816StepLeft with the body's cycles in the low 32 bits:
-// nothing counted, the rest of the step is the batch loop's.
+// to do; else kInterp816StepWidths (counted, the widths may have
+// changed); or kInterp816StepLeft with the body's cycles in the low 32
+// bits: nothing counted, the rest of the step is the batch loop's; or,
+// past the trail's steps, for a jump to itself counted with the n steps
+// that follow as the loop counts them in one go (see batch_step_after),
+// kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
+// them was left to the owner (n + 1 steps counted in all).
 using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                         uint32_t steps);
 struct Interp816BatchRows {
   Interp816BatchBody row[4][256];
 };
 extern const Interp816BatchRows kInterp816RowsCountedBatch;
-inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepJump = 2, kInterp816StepLeft = 1ull << 32;
+inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 32,
+                          kInterp816StepSelf = 1ull << 33, kInterp816StepSelfLast = 1ull << 34;
 // What those steps look at by opcode: bit 0 the bodies that may change M
 // or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
 // (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit

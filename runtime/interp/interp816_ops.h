@@ -1458,7 +1458,9 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   const uint8_t speed = c->page_speed[pc24 >> 12];
-  c->op_speed = speed;
+  // (Only the bodies without operands counted here may count bytes of
+  // their own at the page's speed: BRK's signature byte.)
+  if constexpr (kBytes == 1) c->op_speed = speed;
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   *c->bus_cycles = kBytes;
@@ -1469,19 +1471,58 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     c->pc = uint16_t(pc24 + 1);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
-  const uint32_t cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
-  if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
-  uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
-  if constexpr ((kKind & 2) != 0) {
-    if (c->pc == uint16_t(pc24)) return kInterp816StepLeft | cycles;
-    res |= kInterp816StepJump;
+  uint32_t cycles;
+  if constexpr (kQuiet) {
+    // (No direct page, no call: the count stays in view, a constant for
+    // most of these.)
+    interp816_doOpcode<kBody, OP>(c, st);
+    if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
+    g_interp816_cycles += st.cy;
+    cycles = uint32_t(st.cy);
+  } else {
+    cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
   }
+  if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
+  constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
   // The step's clock by the batch's rule (see batch_step_cost).
   const int internal = int(cycles) - int(kQuiet ? kBytes : *c->bus_cycles);
   const uint64_t cost =
       uint64_t(uint32_t(internal > 0 ? internal : 0) * b->internal_clock) + (kQuiet ? master : *c->bus_master);
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
+  if constexpr ((kKind & 2) != 0) {
+    static_assert(kQuiet);
+    // Past the trail's steps (the first trail_room), the loop's look for a
+    // jump to itself (see batch_step_after): where it finds one, every
+    // condition it asks holds here or the step is left to it; on the
+    // trail such a jump is counted as any step.
+    if (!(b->trail && steps <= b->trail_room)) {
+      if (c->pc == uint16_t(pc24)) {
+        constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
+        if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
+          return kInterp816StepLeft | cycles;
+        const uint64_t clock = b->clock + cost;
+        if (clock >= b->budget) return kInterp816StepLeft | cycles;
+        b->cycles += cycles;
+        b->clock = clock;
+        // (steps is at most max_steps: the loop's end past the trail.)
+        const uint64_t room = b->budget - clock;
+        const uint64_t n0 = (room - 1) / cost, left = b->max_steps - steps;
+        const uint64_t n = n0 < left ? n0 : left;
+        b->cycles += n * cycles;
+        b->clock += n * cost;
+        g_interp816_cycles += n * cycles;
+        if (n == left) return kInterp816StepSelf | n;
+        g_interp816_cycles += cycles;
+        b->last = 1;
+        b->last_sp = c->sp;  // (as before the jump, which leaves S alone)
+        b->last_cycles = int(cycles);
+        *c->first_read = uint8_t(OP);
+        return kInterp816StepSelf | kInterp816StepSelfLast | n;
+      }
+      b->fetched_by_callback = 0;
+    }
+  }
   if (__builtin_expect((flag | stop_op) != 0, 0)) {
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
