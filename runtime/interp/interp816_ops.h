@@ -1526,7 +1526,19 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   if (__builtin_expect((flag | stop_op) != 0, 0)) {
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
-    if (((flag & 1) | stop_op | pending) != 0) return kInterp816StepLeft | cycles;
+    if (((flag & 1) | stop_op | pending) != 0) {
+      // A call that asks goes on where the owner lists it (see
+      // batch_call_listed), its target in K/PC and the widths now.
+      if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
+        if (stop_op != 2 || ((flag & 1) | pending) != 0 || !b->pass_calls) return kInterp816StepLeft | cycles;
+        const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+        if (b->pass_calls[interp816_call_slot(pc24, target)] !=
+            interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
+          return kInterp816StepLeft | cycles;
+      } else {
+        return kInterp816StepLeft | cycles;
+      }
+    }
   }
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return kInterp816StepLeft | cycles;
