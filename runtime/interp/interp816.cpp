@@ -741,8 +741,14 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     const uint8_t op = page[at];
     g_interp816_cur_pc = pc24;
     const uint64_t res = r.batch_row[op](c, page + at + 1, pc24, b, r.steps + 1);
-    if (__builtin_expect(res >= kInterp816StepLeft, 0)) {
-      if (!kTrail && res >= kInterp816StepSelf) {
+    if (__builtin_expect(res != 0, 0)) {
+      if (int64_t(res) >= 0) {  // (kInterp816StepWidths)
+        if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+        r.steps++;
+        batch_rows_again(c, r);
+        continue;
+      }
+      if (!kTrail && (res & kInterp816StepSelf) == kInterp816StepSelf) {
         // A jump to itself, counted with the steps it stands for (n, in
         // the low bits); the step after them left to the owner unless
         // they reached the end.
@@ -755,7 +761,6 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     }
     if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
     r.steps++;
-    if (__builtin_expect(res != 0, 0)) batch_rows_again(c, r);  // (kInterp816StepWidths)
   }
   return true;
 }

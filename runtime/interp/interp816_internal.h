@@ -111,8 +111,9 @@ struct Interp816BatchRows {
   Interp816BatchBody row[4][256];
 };
 extern const Interp816BatchRows kInterp816RowsCountedBatch;
-inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 32,
-                          kInterp816StepSelf = 1ull << 33, kInterp816StepSelfLast = 1ull << 34;
+// (Left and the jumps to themselves have the top bit set.)
+inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
+                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61;
 // What those steps look at by opcode: bit 0 the bodies that may change M
 // or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
 // (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit

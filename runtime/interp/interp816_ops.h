@@ -1458,13 +1458,20 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   const uint8_t speed = c->page_speed[pc24 >> 12];
-  // (Only the bodies without operands counted here may count bytes of
-  // their own at the page's speed: BRK's signature byte.)
-  if constexpr (kBytes == 1) c->op_speed = speed;
+  // (Only BRK's body may count a byte of its own at the page's speed:
+  // its signature byte, where its hook is off.)
+  if constexpr (OP == 0x00) c->op_speed = speed;
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
-  *c->bus_cycles = kBytes;
-  *c->bus_master = master;
+  // The owner's counters. A step that makes no access past its operands
+  // runs no callback, and the next step sets them again before any: it
+  // stores them only where it leaves them to be looked at, when it is
+  // left to the loop or ends the batch.
+  const auto counters = [&] {
+    *c->bus_cycles = kBytes;
+    *c->bus_master = master;
+  };
+  if constexpr (!kQuiet) counters();
   if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   if constexpr (kNoOperandBytes<OP>) {
     *c->open_bus = uint8_t(OP);
@@ -1482,6 +1489,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   } else {
     cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
   }
+  static_assert(!kQuiet || (kKind & 4) == 0, "WAI and STP are left to the loop with their counters");
   if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
   constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
   // The step's clock by the batch's rule (see batch_step_cost).
@@ -1498,6 +1506,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     // trail such a jump is counted as any step.
     if (!(b->trail && steps <= b->trail_room)) {
       if (c->pc == uint16_t(pc24)) {
+        counters();
         constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
         if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
           return kInterp816StepLeft | cycles;
@@ -1524,6 +1533,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     }
   }
   if (__builtin_expect((flag | stop_op) != 0, 0)) {
+    if constexpr (kQuiet) counters();
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
     if (((flag & 1) | stop_op | pending) != 0) {
@@ -1541,10 +1551,15 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     }
   }
   const uint64_t clock = b->clock + cost;
-  if (clock >= b->budget) return kInterp816StepLeft | cycles;
+  if (clock >= b->budget) {
+    if constexpr (kQuiet) counters();
+    return kInterp816StepLeft | cycles;
+  }
   b->cycles += cycles;
   b->clock = clock;
-  if constexpr (!kQuiet) {
+  if constexpr (kQuiet) {
+    if (__builtin_expect(steps == b->max_steps, 0)) counters();  // (the batch's last)
+  } else {
     // The step noted as the loop notes one (see batch_note_step); without
     // a write epoch the loop watches the mark itself, which never differs
     // from itself.
