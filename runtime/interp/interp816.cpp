@@ -705,9 +705,12 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
 }
 
 // The same out of line, for the batch's own steps' loop (run_batch_own):
-// a step from the callbacks or at the end of its page.
+// a step from the callbacks or at the end of its page. (That loop keeps
+// only its own row up to date: the others are taken here.)
 template <bool kTrail, bool kAsk>
 __attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  r.row = batch_row(c, r.rows);
+  r.in_page_row = batch_row_of(c, r.in_page_rows);
   return run_batch_step<kBusCounted, kTrail, false, kAsk>(c, b, r);
 }
 
@@ -745,7 +748,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
       if (int64_t(res) >= 0) {  // (kInterp816StepWidths)
         if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
         r.steps++;
-        batch_rows_again(c, r);
+        r.batch_row = batch_row_of(c, r.batch_rows);
         continue;
       }
       if (!kTrail && (res & kInterp816StepSelf) == kInterp816StepSelf) {
