@@ -751,6 +751,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
         r.batch_row = batch_row_of(c, r.batch_rows);
         continue;
       }
+      if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
       if (!kTrail && (res & kInterp816StepSelf) == kInterp816StepSelf) {
         // A jump to itself, counted with the steps it stands for (n, in
         // the low bits); the step after them left to the owner unless

@@ -104,7 +104,9 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // past the trail's steps, for a jump to itself counted with the n steps
 // that follow as the loop counts them in one go (see batch_step_after),
 // kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
-// them was left to the owner (n + 1 steps counted in all).
+// them was left to the owner (n + 1 steps counted in all); or, for a step
+// that leaves S alone, kInterp816StepEnd where its clock reached the
+// budget: left to the owner as the loop leaves one, the batch over.
 using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                         uint32_t steps);
 struct Interp816BatchRows {
@@ -113,7 +115,8 @@ struct Interp816BatchRows {
 extern const Interp816BatchRows kInterp816RowsCountedBatch;
 // (Left and the jumps to themselves have the top bit set.)
 inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
-                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61;
+                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61,
+                          kInterp816StepEnd = kInterp816StepLeft | 1ull << 60;
 // What those steps look at by opcode: bit 0 the bodies that may change M
 // or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
 // (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit

@@ -1552,7 +1552,19 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   }
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) {
-    if constexpr (kQuiet) counters();
+    if constexpr (kQuiet) {
+      counters();
+      // Left to the owner as the loop leaves a step (see batch_step_after)
+      // where S before it is S now: not after the moves of S, nor after
+      // REP, SEP and XCE (which apply the width rules, S's included).
+      if constexpr (OP != 0x1B && OP != 0x9A && OP != 0xFB && OP != 0xC2 && OP != 0xE2) {
+        b->last = 1;
+        b->last_sp = c->sp;
+        b->last_cycles = int(cycles);
+        *c->first_read = uint8_t(OP);
+        return kInterp816StepEnd;
+      }
+    }
     return kInterp816StepLeft | cycles;
   }
   b->cycles += cycles;
