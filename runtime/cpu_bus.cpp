@@ -276,6 +276,10 @@ void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t va
   if (cpu_write8_wram(cpu, bank, address, value)) return;
   cpu_write8_other(cpu, bank, address, value);
 }
+void cpu_write8_rest(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
+  if (g_wlog_any) return cpu_write8_logged(cpu, bank, address, value);
+  cpu_write8_other(cpu, bank, address, value);
+}
 
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
   if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 2);

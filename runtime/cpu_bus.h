@@ -245,11 +245,16 @@ void cpu_write8_logged(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t va
   return false;
 }
 
+// The rest of cpu_write8 out of line, in one call: every write while the
+// write log is on, else (work RAM already ruled out) cpu_write8_other.
+// (One call for both, so that the work-RAM path inline prepares no
+// arguments for either.)
+void cpu_write8_rest(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
+
 inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   cpu->open_bus = value;
-  if (__builtin_expect(g_wlog_any, 0)) return cpu_write8_logged(cpu, bank, address, value);
-  if (cpu_write8_wram(cpu, bank, address, value)) return;
-  cpu_write8_other(cpu, bank, address, value);
+  if (__builtin_expect(!g_wlog_any, 1) && cpu_write8_wram(cpu, bank, address, value)) return;
+  cpu_write8_rest(cpu, bank, address, value);
 }
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 

@@ -63,13 +63,13 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
-struct DynSlot {
-  uint8_t valid;
-  uint8_t value;
-  uint8_t pad[2];
-  uint32_t address;
-};
-DynSlot s_dyn[64];
+// The last value read at a volatile place, 64 slots by address: each slot
+// one word, bit 0 set when it holds a value, the value in bits 8-15 and the
+// 24-bit address in bits 32-63 (so that a read compares one word).
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) {
+  return 1u | uint64_t(value) << 8 | uint64_t(address) << 32;
+}
+uint64_t s_dyn[64];
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 // The batch of plain instructions under way and the flag that ends it
@@ -90,9 +90,9 @@ uint8_t s_batch_stop = 0;
 // the CPU's clock (bridge_settle): register and port accesses, calls into
 // translated code, the end of the run. s_sync_hold is the run's beam hold.
 uint64_t s_sync_due = 0;
-// A batch of plain instructions may run on past a refresh pause that falls
-// before the next other event: it stops where the clock, once the pause is
-// charged, reaches that event (see next_sync_due and batch_due).
+// A batch of plain instructions may run on past the refresh pauses that
+// fall before the next other event: it stops where the clock, once they
+// are charged, reaches that event (see next_sync_due and batch_due).
 // s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
 uint64_t s_sync_beam = 0;
 bool s_sync_behind = false;
@@ -318,13 +318,12 @@ inline bool is_volatile(uint32_t a) {
 }
 
 inline void note_dynamic(uint32_t a, uint8_t v) {
-  DynSlot& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
-  if (!s.valid || s.address != a || s.value != v) {
+  uint64_t& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
+  const uint64_t w = dyn_slot_word(a, v);
+  if (s != w) {
     s_dyn_epoch++;
     s_batch_stop |= 2;  // progress: a batch under way notes the step
-    s.valid = 1;
-    s.address = a;
-    s.value = v;
+    s = w;
   }
 }
 
@@ -1020,6 +1019,49 @@ int run_leave(Run& r, CpuState* cpu, int result) {
   return result;
 }
 
+// The interpreter's record as runs on a CPU lay it out before loading its
+// registers and entry: the callbacks, the pre-opcode hook and the inline
+// pages, everything else zero. Runs one after another mostly find the same
+// (the key: what the layout was made from and the page tables' owners), and
+// take a copy instead of laying it out anew.
+struct RunLayout {
+  const CpuState* cpu = nullptr;
+  Interp816Read8 read8 = nullptr;
+  Interp816PreOpcode pre = nullptr;
+  void* pre_ctx = nullptr;
+  const uint8_t* ram = nullptr;
+  const Cart* cart = nullptr;
+  bool hook = false, pages = false, pages_off = false;
+  Interp816 ipv{};
+};
+RunLayout s_run_layout;
+
+[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, Interp816PreOpcode pre, void* pre_ctx,
+                                        bool hook) {
+  RunLayout& lay = s_run_layout;
+  Interp816* ip = &lay.ipv;
+  memset(ip, 0, sizeof *ip);
+  ip->owner = cpu;
+  ip->read8 = read8;
+  ip->write8 = bridge_bus_write;
+  ip->read16 = bridge_bus_read_word;
+  ip->write16 = bridge_bus_write_word;
+  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
+  ip->brk_hook_enabled = 0;
+  ip->pre_opcode = pre;
+  ip->pre_opcode_ctx = pre_ctx;
+  inline_pages_attach(ip, cpu);
+  lay.cpu = cpu;
+  lay.read8 = read8;
+  lay.pre = pre;
+  lay.pre_ctx = pre_ctx;
+  lay.ram = cpu->ram;
+  lay.cart = s_rom_pages.cart;
+  lay.hook = hook;
+  lay.pages = s_rom_pages.enabled;
+  lay.pages_off = s_read_pages_off;
+}
+
 // Sets up the interpreter at the run's entry and decides once which of the
 // features that are off in ordinary runs this one tests per step.
 void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
@@ -1027,21 +1069,20 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   bridge_settle(cpu);
   rom_pages_check();
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
-  memset(&r.ipv, 0, sizeof r.ipv);
-  Interp816* ip = r.ip = &r.ipv;
-  ip->owner = cpu;
-  ip->read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain];
-  ip->write8 = bridge_bus_write;
-  ip->read16 = bridge_bus_read_word;
-  ip->write16 = bridge_bus_write_word;
-  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
-  ip->brk_hook_enabled = 0;
+  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain];
   void* pre_ctx = nullptr;
-  ip->pre_opcode = interp816_main_cpu_pre_opcode(&pre_ctx);
-  ip->pre_opcode_ctx = pre_ctx;
+  const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  RunLayout& lay = s_run_layout;
+  if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != pre || lay.pre_ctx != pre_ctx || lay.ram != cpu->ram ||
+      lay.hook != hook || lay.cart != s_rom_pages.cart || lay.pages != s_rom_pages.enabled ||
+      lay.pages_off != s_read_pages_off ||
+      (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram || s_inline_write_hook != hook)))
+    run_layout_build(cpu, read8, pre, pre_ctx, hook);
+  r.ipv = lay.ipv;
+  Interp816* ip = r.ip = &r.ipv;
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
-  inline_pages_attach(ip, cpu);
 
   r.base_w = s_write_epoch;
   r.base_d = s_dyn_epoch;
@@ -1091,15 +1132,19 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // plain walk (the add inside a line, beam_advance_plain across line ends),
 // which counts lines and H and comes out the same however the stretch is
 // cut, and only a register write (which settles first) can enable an IRQ
-// or start a channel. The event then moves on to the next line's end (not
-// past the auto-joypad start at line 225), but no further than half a line
-// past the next refresh pause (`refresh`, the cached stretch's limit), so
-// that a batch running on past a pause meets one pause only (see
+// or start a channel. The event then moves on by up to
+// kLineEndEventLines line ends, not past the auto-joypad start at line 225
+// nor the frame's end; a batch running on past the refresh pauses on the
+// way stops where the clock, once they are charged, reaches it (see
 // batch_due).
-[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, uint64_t refresh) {
-  if (snes->hIrqEnabled || snes->vIrqEnabled || (snes->autoJoyEnabled && snes->vPos == 224) || !beam_hdma_off(snes))
-    return end;
-  return std::max(end, std::min(end + kClocksPerLine, refresh + kClocksPerLine / 2));
+constexpr uint32_t kLineEndEventLines = 32;
+[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end) {
+  if (snes->hIrqEnabled || snes->vIrqEnabled || !beam_hdma_off(snes)) return end;
+  // `end` closes line v; the k-th line end after it closes line v + k.
+  const uint32_t v = snes->vPos;
+  uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
+  if (snes->autoJoyEnabled && v < 225) last = std::min<uint32_t>(last, 224);
+  return last > v ? end + uint64_t(last - v) * kClocksPerLine : end;
 }
 
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
@@ -1109,13 +1154,13 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // or past R: the point and the beam move on by plain adds, nothing else.
 // Inside a batch nothing sees the clock (what could, a register or port
 // access, charges the batch and brings the console up first, refresh
-// included, and ends the batch), so the pause may as well be charged by the
-// catch-up after the batch's last instruction: it finds the same one pause
-// owed (E lies less than a line past R) and leaves the clock, the point and
-// the phase where charging it at R and moving on would. Only where the
+// included, and ends the batch), so the pauses may as well be charged by
+// the catch-up after the batch's last instruction: counting the pauses
+// from the work since the point (the clock without them), it finds the
+// same ones owed and leaves the clock, the point and the phase where
+// charging each at its own instruction and moving on would. Only where the
 // batch stops must not move: the first instruction whose clock with the
-// pause reaches E is the first whose clock without it reaches E - 40 (past
-// R) or R (where E - 40 comes first). The APU's batch counts the
+// pauses reaches E (see batch_due). The APU's batch counts the
 // instructions' clocks without the pauses, so its clock stays as it is. A
 // batch that ends earlier for another reason, past R, meets s_sync_due (R)
 // after its last instruction and is caught up there, as one instruction
@@ -1140,7 +1185,7 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam, hc.limit);
+  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam);
   beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
@@ -1151,22 +1196,66 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
+// The catch-up at a stop before the beam's next event (s_sync_beam, found
+// from the console as it still stands: the beam has not moved since, and
+// only a register access, which settles and drops s_sync_due, could move
+// that event), where refresh pauses are owed or the APU's batch falls due.
+// The whole catch-up there charges the pauses with the beam where it
+// stands, moves the beam on by plain adds and runs the APU's share at the
+// clock the charge left; this charges them the same way, runs the share at
+// the same clock and leaves the beam behind, which a later catch-up brings
+// up in one go to the same state. The next stop is the next pause, the
+// APU's batch or s_sync_beam, which lies no later than the event the whole
+// catch-up would find from the beam brought up. Declines (false) where the
+// charge leaves the clock at or past s_sync_beam, or the stretch without
+// pauses does not hold at it: the whole catch-up then follows, whose own
+// refresh step finds nothing more owed at that clock.
+bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
+  const RefreshHCache& hc = g_refresh_h_cache;
+  // (A pause owed takes the clock to the event or past it: the whole
+  // catch-up at once.)
+  if (cpu->master_cycles >= hc.limit && cpu->master_cycles + kDramRefreshClocks >= s_sync_beam) return false;
+  if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  snes_refresh_charge_at(&cpu->master_cycles);
+  const uint64_t m = cpu->master_cycles;
+  if (m >= s_sync_beam || hc.at != m || g_refresh_charged_upto != m || m >= hc.limit) return false;
+  cpu->sync_cycles = m;
+  s_sync_behind = true;
+  uint64_t due = std::min(hc.limit, s_sync_beam);
+  if (apu) {
+    if (s_apu_pending_master >= r.apu_thresh) bridge_apu_catch_up(cpu, r.apu_thresh);
+    due = s_apu_pending_master >= r.apu_thresh ? 0 : std::min(due, m + (r.apu_thresh - s_apu_pending_master));
+  }
+  s_sync_due = due;
+  return true;
+}
+
+// The frame driver's run ends before its next instruction once the clock
+// reached its deadline (the step cap, which reports, being far): the end
+// of the run, or a translated body called first, settles the console with
+// the deadline's hold, which leaves it as the whole catch-up would, the
+// APU's share then flushed at the same clock. True when that is so (the
+// console then left behind).
+[[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
+  if (r.has_chip || !(r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
+    return false;
+  s_sync_behind = true;
+  s_sync_hold = rp.deadline;
+  cpu->sync_cycles = cpu->master_cycles;
+  return true;
+}
+
 // The console to the CPU's new clock, the APU's share batched. The
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
+// kGeneral: the general loop's (see run_sync), which looks at the deadline
+// here; the other's caller has, and only its runs stop short of the beam's
+// event (the general loop's by events are coprocessor boards').
+template <bool kGeneral>
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
-  // The frame driver's run ends before its next instruction once the clock
-  // reached its deadline (the step cap, which reports, being far): the end
-  // of the run, or a translated body called first, settles the console
-  // with the deadline's hold, which leaves it as the whole catch-up here
-  // would, the APU's share then flushed at the same clock.
-  if (r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && !r.has_chip && r.j + 1 < r.cap) {
-    s_sync_behind = true;
-    s_sync_hold = rp.deadline;
-    cpu->sync_cycles = cpu->master_cycles;
-    return;
-  }
+  if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
   s_sync_behind = false;
   s_full_syncs++;
   if (g_snes) {
@@ -1239,7 +1328,8 @@ template <bool kGeneral = true>
     }
     return;
   }
-  run_sync_full(r, cpu, rp, apu);
+  if (!kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  run_sync_full<kGeneral>(r, cpu, rp, apu);
 }
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
@@ -1605,15 +1695,25 @@ template <bool kDiag>
   return run_leave(r, cpu, 0);
 }
 
-// The clock a batch may run to while s_sync_due stands:
-// past the refresh pause when that is the next event and the beam's comes
-// more than the pause's length after it. (Nothing has moved the refresh
-// point since s_sync_due was found, and the CPU's clock and the APU's owed
-// time have grown alike.)
+// The clock a batch may run to while s_sync_due stands: past the refresh
+// pauses when the next one is the next event and the beam's comes more
+// than a pause's length after it. (Nothing has moved the refresh point
+// since s_sync_due was found, and the CPU's clock and the APU's owed time
+// have grown alike.) The k-th pause from the point is owed from clock
+// L(k) = refresh + (k - 1) * (line - 40) on (the clock without the pauses,
+// as the batch counts it; see snes_refresh_charge_slow): an instruction
+// ending at clock c in [L(k), L(k + 1)) ends at c + 40k once they are
+// charged. The first instruction to reach the beam's event E is then the
+// first to reach max(L(k), E - 40k) for the first k where that lies below
+// L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
+// (E - refresh) / line + 1, and every stretch before lies wholly below E.
 inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
   const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
   if (due != refresh || s_sync_beam <= refresh) return due;
-  const uint64_t to = std::max(refresh, s_sync_beam - kDramRefreshClocks);
+  const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
+  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kDramRefreshClocks);
+  const uint64_t pauses = kDramRefreshClocks * k;
+  const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
   if (!run_apu_share(r)) return to;
   return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
@@ -2015,10 +2115,22 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
-    // Both bytes in low work RAM: the two byte reads in one call.
+    // Both bytes in low work RAM: the two byte reads in one call (as
+    // read_low_ram twice: the second leaves its byte on the bus, and only
+    // the first can be the instruction's first access).
     CpuState* cpu = static_cast<CpuState*>(owner);
-    const uint8_t l = read_low_ram<true>(cpu, lo);
-    *out = uint16_t(l | (read_low_ram<true>(cpu, hi) << 8));
+    const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
+    cpu->open_bus = h;
+    if (s_timing) [[likely]] {
+      if (s_bus_cycles == 0) s_first_read = l;
+      s_bus_cycles += 2;
+      s_bus_master += 16;
+    }
+    s_cont_read_epoch += 2;
+    note_dynamic(lo & 0xFFFFFF, l);
+    note_dynamic(hi & 0xFFFFFF, h);
+    if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
+    *out = uint16_t(l | h << 8);
     return true;
   }
   return bridge_bus_read_word_regs(owner, lo, hi, out);
@@ -2592,9 +2704,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = s_dyn[i].valid;
-    r[1] = s_dyn[i].value;
-    put32(r + 4, s_dyn[i].address);
+    r[0] = uint8_t(s_dyn[i] & 1);
+    r[1] = uint8_t(s_dyn[i] >> 8);
+    put32(r + 4, uint32_t(s_dyn[i] >> 32));
   }
 }
 
@@ -2612,9 +2724,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i].valid = r[0];
-    s_dyn[i].value = r[1];
-    s_dyn[i].address = get32(r + 4);
+    s_dyn[i] = (r[0] ? 1u : 0u) | uint64_t(r[1]) << 8 | uint64_t(get32(r + 4)) << 32;
   }
 }
 

@@ -316,9 +316,24 @@ I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, u
   interp816_page_count<B>(c, a);
 }
 
+// A byte store into a write page, out of line: on records without read
+// pages write pages are rare, and their bodies then keep nothing for it.
+template <int B>
+I816_SLOW Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+  interp816_page_store<B>(c, page, a, v);
+  return {c, 0};
+}
+
 template <int B = kBusAny>
 I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
-  if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store<B>(c, page, a, v);
+  if constexpr (B == kBusCallbacks) {
+    if (uint8_t* page = interp816_write_page(c, a)) [[unlikely]] {
+      interp816_take(c, interp816_page_store_slow<B>(c, page, a, v));
+      return;
+    }
+  } else {
+    if (uint8_t* page = interp816_write_page(c, a)) return interp816_page_store<B>(c, page, a, v);
+  }
   c->write8(c->owner, a, v);
 }
 
@@ -395,6 +410,23 @@ I816_SLOW Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_
 
 template <int B = kBusAny, bool kLinear = false>
 I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if constexpr (B == kBusCallbacks) {
+    // (Write pages out of line, as for a byte; without them, write16 or
+    // the two bytes, in the order the page-less path takes them.)
+    if (c->write_pages) [[unlikely]] {
+      interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
+      return;
+    }
+    if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
+    if (reversed) {
+      c->write8(c->owner, hi, uint8_t(v >> 8));
+      c->write8(c->owner, lo, uint8_t(v));
+    } else {
+      c->write8(c->owner, lo, uint8_t(v));
+      c->write8(c->owner, hi, uint8_t(v >> 8));
+    }
+    return;
+  }
   if constexpr (B == kBusPages || B == kBusCounted) {
     uint8_t* const pl = interp816_write_page(c, lo);
     if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0)) {

@@ -245,7 +245,10 @@ I816_INLINE uint16_t fetch16(C*& c, Step& st) {
   // the calls (PC moves on after both, as the record holds it).
   const uint32_t a = (uint32_t(c->k) << 16) | pc;
   const uint8_t lo = c->read8(c->owner, a);
-  const uint8_t hi = c->read8(c->owner, (a & 0xFF0000) | uint16_t(a + 1));
+  // (The next byte's address: a + 1 but at the bank's end, where PC wraps.)
+  uint32_t next = a + 1;
+  if (__builtin_expect(uint16_t(next) == 0, 0)) next -= 0x10000;
+  const uint8_t hi = c->read8(c->owner, next);
   c->pc = uint16_t(c->pc + 2);
   return uint16_t(lo | (hi << 8));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
@@ -711,6 +712,84 @@ TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
   EXPECT_EQ(flushed.apu_cycles, owed.apu_cycles);
   // The log saw the count move on.
   EXPECT_NE(flushed.log[0], flushed.log[63]);
+}
+
+// Plain runs without a deadline (as translated code falls back into the
+// interpreter between the frame driver's slices) of a loop over low work
+// RAM for some 150 lines: batches run on past line ends, refresh pauses and
+// the APU's batches, with the beam left behind. Started on lines from which
+// the run meets the automatic joypad read's start or the frame's end, with
+// the read on and off, the clocks, the beam, the refresh point and work RAM
+// come out as with the catch-up after every instruction.
+TEST(BridgeEventSync, LongPlainRunsAcrossLineEndsGiveTheSameConsole) {
+  testkit::SynthRom rom;
+  rom.put(0x008400, {
+                        0xC2, 0x10,        // rep #$10
+                        0xA2, 0xDC, 0x05,  // ldx #$05DC
+                        0xA5, 0x20,        // 8405: lda $20
+                        0x18, 0x69, 0x01,  // clc / adc #$01
+                        0x85, 0x20,        // sta $20
+                        0x4D, 0x00, 0x10,  // eor $1000
+                        0x9D, 0x00, 0x11,  // sta $1100,x
+                        0xCA,              // dex
+                        0xD0, 0xF0,        // bne $8405
+                        0xE2, 0x10,        // sep #$10
+                        0x60,              // rts
+                    });
+  const std::vector<uint8_t> image = rom.image();
+  struct Outcome {
+    uint64_t master, cycles, beam, charged, phase, ram;
+    uint16_t h, v, joy_busy;
+  };
+  auto run_plain = [&](uint32_t line, bool joy, bool each, uint64_t* syncs) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_empty_program();
+    interp_bridge_frame_reset();
+    interp_bridge_reset_dynamic_cache();
+    cpu_write8(&g_cpu, 0, 0x4200, joy ? 0x01 : 0x00);
+    interp_bridge_idle_to(&g_cpu, g_cpu.master_cycles + uint64_t(line) * kClocksPerLine + 300);
+    g_cpu.e = 0;
+    g_cpu.mf = g_cpu.xf = 1;
+    g_cpu.s = 0x1FF0;
+    g_cpu.dp = 0;
+    g_cpu.db = 0;
+    for (int i = 0; i < 0x20; i++) g_ram[0x1000 + i] = uint8_t(0x31 * i);
+    const uint64_t start = g_cpu.master_cycles, syncs0 = interp_bridge_full_sync_count();
+    interp_bridge_set_sync_each_for_tests(each);
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008400), 1);
+    interp_bridge_set_sync_each_for_tests(0);
+    *syncs = interp_bridge_full_sync_count() - syncs0;
+    EXPECT_GT(g_cpu.master_cycles - start, 100u * kClocksPerLine);
+    Outcome o{};
+    o.master = g_cpu.master_cycles;
+    o.cycles = g_cpu.cycles;
+    o.beam = g_snes->beamClock;
+    snes_refresh_state_get(&o.phase, &o.charged);
+    o.ram = fnv(g_ram, sizeof g_ram);
+    o.h = g_snes->hPos;
+    o.v = g_snes->vPos;
+    o.joy_busy = g_snes->autoJoyBusy;
+    return o;
+  };
+  for (const uint32_t line : {0u, 120u, 200u, 224u, 250u}) {
+    for (const bool joy : {false, true}) {
+      SCOPED_TRACE("line " + std::to_string(line) + (joy ? " joypad read on" : " joypad read off"));
+      uint64_t each_syncs = 0, event_syncs = 0;
+      const Outcome each = run_plain(line, joy, true, &each_syncs);
+      const Outcome events = run_plain(line, joy, false, &event_syncs);
+      EXPECT_EQ(events.master, each.master);
+      EXPECT_EQ(events.cycles, each.cycles);
+      EXPECT_EQ(events.beam, each.beam);
+      EXPECT_EQ(events.h, each.h);
+      EXPECT_EQ(events.v, each.v);
+      EXPECT_EQ(events.charged, each.charged);
+      EXPECT_EQ(events.phase, each.phase);
+      EXPECT_EQ(events.joy_busy, each.joy_busy);
+      EXPECT_EQ(events.ram, each.ram);
+      EXPECT_LT(event_syncs * 20, each_syncs);
+    }
+  }
 }
 
 }  // namespace

@@ -534,6 +534,69 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
   EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
 }
 
+// Write pages on a record without read pages (the bodies that go through
+// the callbacks for every read): the same stores as above land in the
+// pages, the bus byte and the epoch alike, the rest through the callbacks in
+// bus order, and a closed gate sends everything there.
+TEST(Interp816Bus, WritePagesWithoutReadPagesStoreAsWithThem) {
+  Cpu816 c(true);
+  c.native();
+  interp816_setFlags(c.cpu, 0x00);  // 16-bit A and index
+  // STA $10 ; INC $10 ; PHA ; STA $7E2FFF ; STA $0FFF ; PEA $5678 ; STA $7E0010
+  c.bus.put(0x8000, {0x85, 0x10, 0xE6, 0x10, 0x48, 0x8F, 0xFF, 0x2F, 0x7E, 0x8D, 0xFF, 0x0F,
+                     0xF4, 0x78, 0x56, 0x8F, 0x10, 0x00, 0x7E});
+  c->a = 0x12FF;
+  PagedBus pb;
+  // Bank 0's first page, $7E's first and third, and the stack's page.
+  pb.wpages[0x000] = &c.bus.at(0x000000);
+  pb.wpages[0x001] = &c.bus.at(0x001000);
+  pb.wpages[0x7E0] = &c.bus.at(0x7E0000);
+  pb.wpages[0x7E2] = &c.bus.at(0x7E2000);
+  c->write_pages = pb.wpages.data();
+  c->write_gate = &pb.gate;
+  c->write_epoch = &pb.epoch;
+  c->open_bus = &pb.open_bus;
+  struct Case {
+    uint64_t epoch;
+    uint8_t open_bus;
+    std::vector<Access> writes;  // the callbacks' writes
+    uint16_t s;
+  };
+  const Case cases[] = {
+      {2, 0x12, {}, 0x1FF0},
+      {2, 0x00, {}, 0x1FF0},  // (the write-back: high byte first)
+      {2, 0xFF, {}, 0x1FEE},  // PHA: high byte at S, then the low one
+      // The high byte has no page: the word goes to write16, the bus byte
+      // stays the last page's.
+      {0, 0xFF, {{'W', 0x7E2FFF, 0x7E3000, 0x12FF, 0}}, 0x1FEE},
+      {2, 0x12, {}, 0x1FEE},  // $0FFF and $1000: both paged, in two pages
+      {2, 0x78, {}, 0x1FEC},
+  };
+  for (const Case& k : cases) {
+    pb.epoch = 0;
+    c.bus.log.clear();
+    c.step();
+    std::vector<Access> writes;
+    for (const Access& a : c.bus.log)
+      if (a.kind == 'w' || a.kind == 'W') writes.push_back(a);
+    EXPECT_EQ(pb.epoch, k.epoch);
+    EXPECT_EQ(pb.open_bus, k.open_bus);
+    EXPECT_EQ(writes, k.writes);
+    EXPECT_EQ(c->sp, k.s);
+  }
+  EXPECT_EQ(c.bus.word(0x10), 0x1300);
+  EXPECT_EQ(c.bus.word(0x1FEF), 0x12FF);
+  EXPECT_EQ(c.bus.word(0x1FED), 0x5678);
+  EXPECT_EQ(c.bus.word(0x7E2FFF), 0x12FF);
+  EXPECT_EQ(c.bus.word(0x0FFF), 0x12FF);
+  pb.gate = 1;
+  pb.epoch = 0;
+  c.bus.log.clear();
+  c.step();
+  EXPECT_EQ(pb.epoch, 0u);
+  EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
+}
+
 // An owner on the array bus that notes what each callback finds of the
 // bus byte, PC and (counted) the counters; note() once more after a step.
 struct BusWatch {
