@@ -460,23 +460,17 @@ struct BatchRun {
   // The body rows by the record's xf | mf << 8 (see width_row), and the
   // row for the widths now; the same for the steps whose operands all lie
   // in the opcode's page (see kInterp816InPageLast), where the batch has
-  // such rows (else the plain ones).
+  // such rows (else the plain ones), and for the batch's own steps where
+  // it has those (the batches on counted pages without a hook).
   const Interp816Body* const* rows;
   const Interp816Body* row;
   const Interp816InPageBody* const* in_page_rows;
   const Interp816InPageBody* in_page_row;
-  // Where the in-page rows are kInterp816RowsCountedBatch's (the batches
-  // on counted pages without a hook), the bytes the step counts for the
-  // widths now (kInterp816OperandBytes).
-  const uint8_t* op_bytes;
+  const Interp816BatchBody* const* batch_rows;
+  const Interp816BatchBody* batch_row;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
-  // Set by an opcode fetch through read8 where jumps to themselves are
-  // looked for, cleared where the next one is: a jump to itself is not
-  // counted in one go then (the normal loop counts it alike; see
-  // run_batch_step).
-  bool fetched_by_callback;
 };
 
 // What a batch looks at after a step besides the stop flag and the
@@ -495,16 +489,18 @@ constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
 }
 constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
 constexpr std::array<uint8_t, 256> kBatchWidthOps = make_batch_rare_ops(false);
+// (The batch's own steps tell the same opcodes apart.)
+static_assert([] {
+  for (int op = 0; op < 256; op++)
+    if ((kInterp816BatchStepKind[op] & 7) != kBatchRareOps[op]) return false;
+  return true;
+}());
 
-// kInterp816RowsCountedBatch and its byte counts laid out as kRowsByFlags.
-constexpr std::array<const InPageBody*, 0x102> kBatchCountedRowsByFlags = [] {
-  std::array<const InPageBody*, 0x102> t{};
+// kInterp816RowsCountedBatch laid out as kRowsByFlags.
+using BatchBody = Interp816BatchBody;
+constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
+  std::array<const BatchBody*, 0x102> t{};
   for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816RowsCountedBatch.row[mx];
-  return t;
-}();
-constexpr std::array<const uint8_t*, 0x102> kBatchOpBytesByFlags = [] {
-  std::array<const uint8_t*, 0x102> t{};
-  for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816OperandBytes[mx].data();
   return t;
 }();
 
@@ -555,77 +551,22 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
   return true;
 }
 
-// One step of a batch on a record of bus kind B (kBusCounted: read pages;
-// kBusCallbacks: none); false when it does not pass (left to the owner).
-// kTrail: the step's opcode address goes to the trail. kHook: the record
-// has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
-// looked up in the owner's pass_calls right here.
+// The rows for the widths now, after a step that may have changed them.
+inline void batch_rows_again(const Interp816* c, BatchRun& r) {
+  r.row = batch_row(c, r.rows);
+  if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+  if (r.batch_rows) r.batch_row = batch_row_of(c, r.batch_rows);
+}
+
+// The rest of a batch step once its body has run (run_batch_step): false
+// when it does not pass (left to the owner). pc24, op, sp: the opcode's
+// address, the opcode and S before it; raw the body's result, cycles the
+// step's.
 template <int B, bool kTrail, bool kHook, bool kAsk>
-__attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+__attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
+                                                            uint32_t pc24, uint8_t op, uint16_t sp, int raw,
+                                                            uint32_t cycles) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
-  const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access. Where every operand
-  // byte lies in its page, the in-page bodies are handed the place after
-  // it and the PC after it, and set PC and put the opcode on the bus
-  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
-  // apart: the bodies store PC as 16 bits, and one 32-bit load of both
-  // right after such a store cannot take its bytes from the store and
-  // waits for it, which costs far more than the second load.)
-  constexpr bool kInPage = B == kBusCounted && !kHook;
-  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<B>(c, pc24);
-  uint8_t op;
-  bool in_page = false;
-  if (page) {
-    op = page[pc24 & 0xFFF];
-    const uint8_t speed = c->page_speed[pc24 >> 12];
-    c->op_speed = speed;
-    in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
-    // In the page, the opcode counted with its operand bytes, which its
-    // body then leaves to the step (see kInterp816OperandBytes): they are
-    // all read from this page, at its speed, before any other access of
-    // the instruction or any callback, so wherever the owner can look at
-    // the counters (its callbacks, the batch's clock) they hold what the
-    // byte-by-byte counts would have left; the last bus address is the
-    // last operand byte's, which a data access then replaces as it would.
-    // (pc24 + bytes - 1 stays in the page and the bank.)
-    const uint32_t bytes = in_page ? r.op_bytes[op] : 1u;
-    *c->bus_cycles = bytes;
-    *c->bus_master = bytes * (speed & 0x7Fu);
-    if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
-    if (!in_page) {
-      *c->open_bus = op;
-      c->op_page = page;
-    }
-  } else {
-    if constexpr (B != kBusCallbacks) c->op_page = nullptr;
-    *c->bus_cycles = 0;
-    *c->bus_master = 0;
-    op = c->read8(c->owner, pc24);
-    if constexpr (kSelfJumps) r.fetched_by_callback = true;
-  }
-  g_interp816_cur_pc = pc24;
-  int raw;
-  uint32_t cycles;
-  if (kInPage && in_page) {
-    raw = r.in_page_row[op](c, page + (pc24 & 0xFFF) + 1, uint16_t(pc24 + 1));
-    cycles = uint32_t(raw);
-  } else if (kHook) {
-    c->pc = uint16_t(pc24 + 1);
-    c->op_page = nullptr;
-    c->cycles_used = kInterp816BaseCycles[op];
-    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
-      raw = count_step(c);  // carried out by the hook
-    else
-      raw = width_row(c, B)[op](c);
-    r.row = width_row(c, B);
-    cycles = raw < 1 ? 1u : uint32_t(raw);
-  } else {
-    // (A body counts at least its base cycles, two or more.)
-    c->pc = uint16_t(pc24 + 1);
-    raw = r.row[op](c);
-    cycles = uint32_t(raw);
-  }
   const uint64_t cost = batch_step_cost(c, b, cycles);
   const uint32_t flag = *b->stop;
   const uint32_t stop_op = b->stop_ops[op];
@@ -642,11 +583,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
     goto last;
   }
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (rare & 1) {
-    r.row = batch_row(c, r.rows);
-    if (kInPage || r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
-    if (kInPage) r.op_bytes = batch_row_of(c, kBatchOpBytesByFlags.data());
-  }
+  if (rare & 1) batch_rows_again(c, r);
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
@@ -658,8 +595,8 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
   }
   if constexpr (kSelfJumps) {
     if (rare & 2) {
-      const bool paged = !r.fetched_by_callback;
-      r.fetched_by_callback = false;
+      const bool paged = !b->fetched_by_callback;
+      b->fetched_by_callback = 0;
       const uint32_t at = g_interp816_cur_pc;
       if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
           cost != 0)
@@ -702,41 +639,175 @@ last:
   return false;
 }
 
+// One step of a batch on a record of bus kind B (kBusCounted: read pages;
+// kBusCallbacks: none); false when it does not pass (left to the owner).
+// kTrail: the step's opcode address goes to the trail. kHook: the record
+// has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
+// looked up in the owner's pass_calls right here.
+template <int B, bool kTrail, bool kHook, bool kAsk>
+__attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
+  const uint16_t sp = c->sp;
+  // The opcode fetch, the instruction's first access. Where every operand
+  // byte lies in its page, the in-page bodies are handed the place after
+  // it and the PC after it, and set PC and put the opcode on the bus
+  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // apart: the bodies store PC as 16 bits, and one 32-bit load of both
+  // right after such a store cannot take its bytes from the store and
+  // waits for it, which costs far more than the second load.)
+  constexpr bool kInPage = B == kBusCounted && !kHook;
+  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint8_t* const page = interp816_page<B>(c, pc24);
+  uint8_t op;
+  bool in_page = false;
+  if (page) {
+    op = page[pc24 & 0xFFF];
+    const uint8_t speed = c->page_speed[pc24 >> 12];
+    c->op_speed = speed;
+    in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
+    *c->bus_cycles = 1;
+    *c->bus_master = speed & 0x7Fu;
+    if (speed & 0x80) *c->last_bus_addr = pc24;
+    if (!in_page) {
+      *c->open_bus = op;
+      c->op_page = page;
+    }
+  } else {
+    if constexpr (B != kBusCallbacks) c->op_page = nullptr;
+    *c->bus_cycles = 0;
+    *c->bus_master = 0;
+    op = c->read8(c->owner, pc24);
+    if constexpr (kSelfJumps) b->fetched_by_callback = 1;
+  }
+  g_interp816_cur_pc = pc24;
+  int raw;
+  uint32_t cycles;
+  if (kInPage && in_page) {
+    raw = r.in_page_row[op](c, page + (pc24 & 0xFFF) + 1, uint16_t(pc24 + 1));
+    cycles = uint32_t(raw);
+  } else if (kHook) {
+    c->pc = uint16_t(pc24 + 1);
+    c->op_page = nullptr;
+    c->cycles_used = kInterp816BaseCycles[op];
+    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+      raw = count_step(c);  // carried out by the hook
+    else
+      raw = width_row(c, B)[op](c);
+    r.row = width_row(c, B);
+    cycles = raw < 1 ? 1u : uint32_t(raw);
+  } else {
+    // (A body counts at least its base cycles, two or more.)
+    c->pc = uint16_t(pc24 + 1);
+    raw = r.row[op](c);
+    cycles = uint32_t(raw);
+  }
+  return batch_step_after<B, kTrail, kHook, kAsk>(c, b, r, pc24, op, sp, raw, cycles);
+}
+
+// The same out of line, for the batch's own steps' loop (run_batch_own):
+// a step from the callbacks or at the end of its page. (That loop keeps
+// only its own row up to date: the others are taken here.)
+template <bool kTrail, bool kAsk>
+__attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  r.row = batch_row(c, r.rows);
+  r.in_page_row = batch_row_of(c, r.in_page_rows);
+  return run_batch_step<kBusCounted, kTrail, false, kAsk>(c, b, r);
+}
+
+// After one of the batch's own steps that left the rest to the loop (see
+// kInterp816RowsCountedBatch): false when it does not pass.
+template <bool kTrail, bool kAsk>
+__attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
+                                                   uint8_t op, uint16_t sp, int raw) {
+  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, pc24, op, sp, raw, uint32_t(raw));
+}
+
+// The steps of a batch on counted pages without a hook: the batch's own
+// steps where the opcode leaves room for its operands in its read page,
+// the general one elsewhere. Those own steps that make no access past
+// their operands take the stop flag as clear and the write epoch as at
+// its mark before them, as every passing step leaves them: the general
+// step comes first where the batch does not start so.
+template <bool kTrail, bool kAsk>
+__attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
+    if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
+  while (r.steps != r.end) {
+    const uint16_t sp = c->sp;
+    const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+    const uint8_t* const page = c->read_pages[pc24 >> 12];
+    const uint32_t at = pc24 & 0xFFF;
+    if (__builtin_expect(!page || at > kInterp816InPageLast, 0)) {
+      if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
+      continue;
+    }
+    const uint8_t op = page[at];
+    g_interp816_cur_pc = pc24;
+    const uint64_t res = r.batch_row[op](c, page + at + 1, pc24, b, r.steps + 1);
+    if (__builtin_expect(res != 0, 0)) {
+      if (int64_t(res) >= 0) {  // (kInterp816StepWidths)
+        if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+        r.steps++;
+        r.batch_row = batch_row_of(c, r.batch_rows);
+        continue;
+      }
+      if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
+      if (!kTrail && (res & kInterp816StepSelf) == kInterp816StepSelf) {
+        // A jump to itself, counted with the steps it stands for (n, in
+        // the low bits); the step after them left to the owner unless
+        // they reached the end.
+        r.steps += 1 + uint32_t(res);
+        if (res & kInterp816StepSelfLast) return false;
+        continue;
+      }
+      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, pc24, op, sp, int(uint32_t(res)))) return false;
+      continue;
+    }
+    if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+    r.steps++;
+  }
+  return true;
+}
+
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
 __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                            const Interp816Body* const* rows,
-                                                           const Interp816InPageBody* const* in_page_rows) {
+                                                           const Interp816InPageBody* const* in_page_rows,
+                                                           const Interp816BatchBody* const* batch_rows) {
+  constexpr bool kOwn = B == kBusCounted && !kHook;
   BatchRun r;
   // Without an epoch to watch, one that never moves: the mark itself
   // (a step noted for the stop flag alone sets it to its own value).
   r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
-  // The body row for the widths, taken again only after a step that can
+  // The body rows for the widths, taken again only after a step that can
   // change them.
   r.rows = rows;
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
-  // (The batches on counted pages without a hook always have them.)
-  if (B == kBusCounted && !kHook) {
-    r.in_page_row = batch_row_of(c, in_page_rows);
-    r.op_bytes = batch_row_of(c, kBatchOpBytesByFlags.data());
-  } else {
-    r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
-    r.op_bytes = nullptr;
-  }
+  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+  r.batch_rows = kOwn ? batch_rows : nullptr;
+  r.batch_row = kOwn ? batch_row_of(c, batch_rows) : nullptr;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
-  r.fetched_by_callback = false;
+  b->fetched_by_callback = 0;
   bool going = true;
   r.steps = b->steps;
   // The steps that go to the trail first, if any are left to it.
   if (b->trail) {
     r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
-    while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+    if constexpr (kOwn)
+      going = run_batch_own<true, kAsk>(c, b, r);
+    else
+      while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
   }
   r.end = std::max(max_steps, r.steps);
-  while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  if constexpr (kOwn) {
+    if (going) run_batch_own<false, kAsk>(c, b, r);
+  } else {
+    while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
+  }
   b->steps = r.steps;
   return r.asks;
 }
@@ -776,10 +847,11 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // look-up).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                               const Interp816InPageBody* const* in_page_rows) {
+                                               const Interp816InPageBody* const* in_page_rows,
+                                               const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows);
+    run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -790,7 +862,8 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
 __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                                 const Interp816InPageBody* const* in_page_rows) {
+                                                 const Interp816InPageBody* const* in_page_rows,
+                                                 const Interp816BatchBody* const* batch_rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -802,10 +875,10 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows)
-                                  : run_batch_steps<B, kHook>(c, b, rows, in_page_rows);
+  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows)
+                                  : run_batch_steps<B, kHook>(c, b, rows, in_page_rows, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows);
+  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
 // PEA as the game's pre-opcode hook carries it out, with what a batch step
@@ -827,25 +900,34 @@ static int batch_pea_hooked(Interp816* c) {
 // again after each step, and a body that looks its operands' page up
 // itself (op_page null) where these take the opcode's, which is the same
 // page, looked up with nothing of the owner's run since. Made on first use.
-// The in-page rows (kBusCounted only, kInterp816RowsCountedBatch's) take
+// The in-page rows (kBusCounted only, kInterp816RowsCountedInPage's) take
 // the PEA body that puts the opcode on the bus first, as the step does for
-// the plain rows, and sets the counters back to the opcode's alone, as the
-// plain rows' step leaves them, since the hook counts PEA's operand bytes
-// as it reads them: the step set them (it does not add to them) and
-// nothing has run since.
+// the plain rows (the counters hold the opcode's alone, as the plain rows'
+// step leaves them; the hook counts PEA's operand bytes as it reads them),
+// and the batch's own steps (kInterp816RowsCountedBatch's) one that counts
+// the opcode alone so, runs it so and leaves the rest to the loop.
 static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   c->pc = uint16_t(pc);
   *c->open_bus = 0xF4;
-  *c->bus_cycles = 1;
-  *c->bus_master = c->op_speed & 0x7Fu;
-  if (c->op_speed & 0x80) *c->last_bus_addr = (uint32_t(c->k) << 16) | uint16_t(pc - 1);
   return batch_pea_hooked(c);
+}
+static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch*, uint32_t) {
+  const uint8_t speed = c->page_speed[pc24 >> 12];
+  c->op_speed = speed;
+  *c->bus_cycles = 1;
+  *c->bus_master = speed & 0x7Fu;
+  if (speed & 0x80) *c->last_bus_addr = pc24;
+  c->pc = uint16_t(pc24 + 1);
+  *c->open_bus = 0xF4;
+  return kInterp816StepLeft | uint32_t(batch_pea_hooked(c));
 }
 struct BatchPeaRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];
   std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
+  std::array<std::array<Interp816BatchBody, 256>, 4> own;
   std::array<const Interp816Body*, 0x102> by_flags[2];
   std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
+  std::array<const Interp816BatchBody*, 0x102> own_by_flags;
 };
 static const BatchPeaRows& batch_pea_rows() {
   static const BatchPeaRows t = [] {
@@ -861,9 +943,12 @@ static const BatchPeaRows& batch_pea_rows() {
     }
     for (int mx = 0; mx < 4; mx++) {
       const int flags = (mx & 1) | ((mx & 2) << 7);
-      std::copy_n(kBatchCountedRowsByFlags[flags], 256, p.in_page[mx].begin());
+      std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p.in_page[mx].begin());
       p.in_page[mx][0xF4] = batch_pea_hooked_in_page;
       p.in_page_by_flags[flags] = p.in_page[mx].data();
+      std::copy_n(kBatchCountedRowsByFlags[flags], 256, p.own[mx].begin());
+      p.own[mx][0xF4] = batch_pea_hooked_own;
+      p.own_by_flags[flags] = p.own[mx].data();
     }
     return p;
   }();
@@ -873,9 +958,10 @@ static const BatchPeaRows& batch_pea_rows() {
 static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
   const BatchPeaRows& pea = batch_pea_rows();
   if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data());
+    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data(),
+                                          pea.own_by_flags.data());
   else
-    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), nullptr);
+    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), nullptr, nullptr);
 }
 
 // (Every path here ends in a call of the batch's own function for the
@@ -885,13 +971,15 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
     // (With a hook the rows are looked up at every step, the plain ones.)
-    if (c->read_pages) return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr);
-    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
+    if (c->read_pages)
+      return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr, nullptr);
+    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
   }
   if (c->read_pages)
     return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
+                                                 kInPageRowsByFlags[kBusCounted - 1].data(),
                                                  kBatchCountedRowsByFlags.data());
-  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr);
+  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
 }
 
 void interp816_reset_switches_for_tests() {

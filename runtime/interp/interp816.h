@@ -175,6 +175,10 @@ struct Interp816Batch {
   Interp816BatchPass pass;  // optional (see above)
   void* pass_ctx;
   const uint64_t* pass_calls;  // optional (see above)
+  // The interpreter's own while the batch runs: set by an opcode fetch
+  // through read8 where jumps to themselves are looked for, cleared where
+  // the next one is (such a jump is not counted in one go then).
+  uint8_t fetched_by_callback;
 };
 inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {
   return ((site24 * 0x85EBCA6Bu) ^ (target24 * 0x9E3779B1u)) >> 26;

@@ -87,7 +87,56 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
   }
   return t;
 }();
-extern const Interp816InPageRows kInterp816RowsCountedBatch;
+
+// The batch's own steps on counted pages (see interp816_run_batch), one
+// per opcode and width mode, for an opcode at most kInterp816InPageLast
+// into its read page: each sets the owner's counters for the opcode and
+// its operand bytes (counted in one go, see above) at the page's speed,
+// runs the body that counts only its data accesses and, where nothing
+// rare came of it, counts the step into the batch as the batch's loop
+// would, noted too where it is to be (as step number steps). at and
+// pc24: the place of the byte after the opcode in its page and the
+// opcode's 24-bit address (g_interp816_cur_pc set, PC and the bus byte not
+// moved); the batch record. Returns 0 for a step counted and nothing more
+// to do; else kInterp816StepWidths (counted, the widths may have
+// changed); or kInterp816StepLeft with the body's cycles in the low 32
+// bits: nothing counted, the rest of the step is the batch loop's; or,
+// past the trail's steps, for a jump to itself counted with the n steps
+// that follow as the loop counts them in one go (see batch_step_after),
+// kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
+// them was left to the owner (n + 1 steps counted in all); or, for a step
+// that leaves S alone, kInterp816StepEnd where its clock reached the
+// budget: left to the owner as the loop leaves one, the batch over.
+using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                        uint32_t steps);
+struct Interp816BatchRows {
+  Interp816BatchBody row[4][256];
+};
+extern const Interp816BatchRows kInterp816RowsCountedBatch;
+// (Left and the jumps to themselves have the top bit set.)
+inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
+                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61,
+                          kInterp816StepEnd = kInterp816StepLeft | 1ull << 60;
+// What those steps look at by opcode: bit 0 the bodies that may change M
+// or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
+// (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit
+// 3 the opcodes whose bodies make no access past their operand bytes in
+// the opcode's page: no callback runs in them and no page is stored to,
+// so neither the owner's counters, nor its stop flag, nor any epoch move
+// (register moves, flag changes, immediates, branches, jumps).
+inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op : {0x28, 0x40, 0xC2, 0xE2, 0xFB}) t[op] |= 1;
+  for (int op : {0x80, 0x82, 0x4C}) t[op] |= 2;
+  for (int op : {0xCB, 0xDB}) t[op] |= 4;
+  for (int op : {0x18, 0x38, 0x58, 0x78, 0xB8, 0xD8, 0xF8,                                // flags
+                 0xAA, 0xA8, 0x8A, 0x98, 0x9A, 0xBA, 0x9B, 0xBB, 0x5B, 0x7B, 0x1B, 0x3B,  // transfers
+                 0xEB, 0xFB, 0xCA, 0x88, 0xE8, 0xC8, 0x1A, 0x3A, 0x0A, 0x2A, 0x4A, 0x6A, 0xEA, 0x42,
+                 0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9, 0xA0, 0xA2, 0xC0, 0xE0, 0xC2, 0xE2,  // immediates
+                 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x80, 0x82, 0x4C, 0x5C})
+    t[op] |= 8;
+  return t;
+}();
 extern uint64_t g_interp816_cycles;
 
 #define I816_ACCESS __attribute__((always_inline)) inline

@@ -1444,14 +1444,155 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
            {&interp816_op_body_at<kBase + 2, int(I)>...},
            {&interp816_op_body_at<kBase + 3, int(I)>...}}};
 }
-// The in-page rows on counted pages for a step that counts the operand
-// bytes with the opcode (see kInterp816OperandBytes): the opcodes the
-// table gives operand bytes take bodies that count only their data.
+// The batch's steps on counted pages (see kInterp816RowsCountedBatch):
+// the opcode counted with its operand bytes, the body that counts only
+// its data accesses (those with operand bytes; the others count none
+// first), and the step counted where it passes with nothing rare. It
+// leaves everything as the batch loop's own step would: a step it leaves
+// to the loop (kInterp816StepLeft) is one the loop would go on with after
+// the body, from the same counters. Where the body makes no access past
+// its operand bytes (bit 3 of kInterp816BatchStepKind) the counters still
+// hold what this set and the stop flag and the epochs what they held
+// before: 0 and the marks, as the loop sees to before the first such step.
+template <int MX, int OP>
+uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
+  constexpr int kBody = kBusCounted * 4 + 16 + MX + (kBytes > 1 ? 32 : 0);
+  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
+  constexpr bool kQuiet = (kKind & 8) != 0;
+  const uint8_t speed = c->page_speed[pc24 >> 12];
+  // (Only BRK's body may count a byte of its own at the page's speed:
+  // its signature byte, where its hook is off.)
+  if constexpr (OP == 0x00) c->op_speed = speed;
+  // (pc24 + kBytes - 1 stays in the page and the bank.)
+  const uint32_t master = kBytes * (speed & 0x7Fu);
+  // The owner's counters. A step that makes no access past its operands
+  // runs no callback, and the next step sets them again before any: it
+  // stores them only where it leaves them to be looked at, when it is
+  // left to the loop or ends the batch.
+  const auto counters = [&] {
+    *c->bus_cycles = kBytes;
+    *c->bus_master = master;
+  };
+  if constexpr (!kQuiet) counters();
+  if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  if constexpr (kNoOperandBytes<OP>) {
+    *c->open_bus = uint8_t(OP);
+    c->pc = uint16_t(pc24 + 1);
+  }
+  Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
+  uint32_t cycles;
+  if constexpr (kQuiet) {
+    // (No direct page, no call: the count stays in view, a constant for
+    // most of these.)
+    interp816_doOpcode<kBody, OP>(c, st);
+    if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
+    g_interp816_cycles += st.cy;
+    cycles = uint32_t(st.cy);
+  } else {
+    cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
+  }
+  static_assert(!kQuiet || (kKind & 4) == 0, "WAI and STP are left to the loop with their counters");
+  if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
+  constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
+  // The step's clock by the batch's rule (see batch_step_cost).
+  const int internal = int(cycles) - int(kQuiet ? kBytes : *c->bus_cycles);
+  const uint64_t cost =
+      uint64_t(uint32_t(internal > 0 ? internal : 0) * b->internal_clock) + (kQuiet ? master : *c->bus_master);
+  const uint32_t flag = kQuiet ? 0u : *b->stop;
+  const uint32_t stop_op = b->stop_ops[OP];
+  if constexpr ((kKind & 2) != 0) {
+    static_assert(kQuiet);
+    // Past the trail's steps (the first trail_room), the loop's look for a
+    // jump to itself (see batch_step_after): where it finds one, every
+    // condition it asks holds here or the step is left to it; on the
+    // trail such a jump is counted as any step.
+    if (!(b->trail && steps <= b->trail_room)) {
+      if (c->pc == uint16_t(pc24)) {
+        counters();
+        constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
+        if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
+          return kInterp816StepLeft | cycles;
+        const uint64_t clock = b->clock + cost;
+        if (clock >= b->budget) return kInterp816StepLeft | cycles;
+        b->cycles += cycles;
+        b->clock = clock;
+        // (steps is at most max_steps: the loop's end past the trail.)
+        const uint64_t room = b->budget - clock;
+        const uint64_t n0 = (room - 1) / cost, left = b->max_steps - steps;
+        const uint64_t n = n0 < left ? n0 : left;
+        b->cycles += n * cycles;
+        b->clock += n * cost;
+        g_interp816_cycles += n * cycles;
+        if (n == left) return kInterp816StepSelf | n;
+        g_interp816_cycles += cycles;
+        b->last = 1;
+        b->last_sp = c->sp;  // (as before the jump, which leaves S alone)
+        b->last_cycles = int(cycles);
+        *c->first_read = uint8_t(OP);
+        return kInterp816StepSelf | kInterp816StepSelfLast | n;
+      }
+      b->fetched_by_callback = 0;
+    }
+  }
+  if (__builtin_expect((flag | stop_op) != 0, 0)) {
+    if constexpr (kQuiet) counters();
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (((flag & 1) | stop_op | pending) != 0) {
+      // A call that asks goes on where the owner lists it (see
+      // batch_call_listed), its target in K/PC and the widths now.
+      if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
+        if (stop_op != 2 || ((flag & 1) | pending) != 0 || !b->pass_calls) return kInterp816StepLeft | cycles;
+        const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+        if (b->pass_calls[interp816_call_slot(pc24, target)] !=
+            interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
+          return kInterp816StepLeft | cycles;
+      } else {
+        return kInterp816StepLeft | cycles;
+      }
+    }
+  }
+  const uint64_t clock = b->clock + cost;
+  if (clock >= b->budget) {
+    if constexpr (kQuiet) {
+      counters();
+      // Left to the owner as the loop leaves a step (see batch_step_after)
+      // where S before it is S now: not after the moves of S, nor after
+      // REP, SEP and XCE (which apply the width rules, S's included).
+      if constexpr (OP != 0x1B && OP != 0x9A && OP != 0xFB && OP != 0xC2 && OP != 0xE2) {
+        b->last = 1;
+        b->last_sp = c->sp;
+        b->last_cycles = int(cycles);
+        *c->first_read = uint8_t(OP);
+        return kInterp816StepEnd;
+      }
+    }
+    return kInterp816StepLeft | cycles;
+  }
+  b->cycles += cycles;
+  b->clock = clock;
+  if constexpr (kQuiet) {
+    if (__builtin_expect(steps == b->max_steps, 0)) counters();  // (the batch's last)
+  } else {
+    // The step noted as the loop notes one (see batch_note_step); without
+    // a write epoch the loop watches the mark itself, which never differs
+    // from itself.
+    const uint64_t* const epoch = c->write_epoch;
+    const uint64_t now = epoch ? *epoch : b->write_mark;
+    if (__builtin_expect(flag != 0, 0) || __builtin_expect(now != b->write_mark, 0)) {
+      *b->stop = 0;
+      b->write_mark = now;
+      b->write_step = steps;
+      if (b->epoch2) b->mark2 = *b->epoch2;
+    }
+  }
+  return res;
+}
 template <size_t... I>
-constexpr Interp816InPageRows interp816_make_precounted_rows(std::index_sequence<I...>) {
-  constexpr int kBase = kBusCounted * 4 + 16;
-  return {{{&interp816_op_body_at<kBase + 0 + (kInterp816OperandBytes[0][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 1 + (kInterp816OperandBytes[1][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 2 + (kInterp816OperandBytes[2][I] > 1 ? 32 : 0), int(I)>...},
-           {&interp816_op_body_at<kBase + 3 + (kInterp816OperandBytes[3][I] > 1 ? 32 : 0), int(I)>...}}};
+constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
+  return {{{&interp816_op_batch_step<0, int(I)>...},
+           {&interp816_op_batch_step<1, int(I)>...},
+           {&interp816_op_batch_step<2, int(I)>...},
+           {&interp816_op_batch_step<3, int(I)>...}}};
 }

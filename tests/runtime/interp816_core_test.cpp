@@ -13,6 +13,7 @@
 
 #include "runtime/base/env.h"
 #include "runtime/interp/interp816.h"
+#include "runtime/interp/interp816_internal.h"
 #include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/runtime/interp816_bus_test.h"
@@ -1379,8 +1380,13 @@ void seeing_write8(void* o, uint32_t a, uint8_t v) {
 // one step: at varied places in the code page (up to its end), with
 // varied page speeds (noting addresses or not), operands that land on
 // the counted data page or on the callbacks, and the counters compared
-// after each instruction and at each callback.
-TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) {
+// after each instruction and at each callback. marked: each batch starts
+// with its write mark at the epoch (as after a step of the owner's that
+// the batch goes on from), where an opcode whose step makes no access
+// past its operands may take the stop flag and the epoch as they stood;
+// such a step is then seen to run no callback and move no epoch, and the
+// batch to note any other step that moves the epoch.
+static void every_opcode_counts_as_one_step(bool marked) {
   BatchRig one, many;
   uint8_t stops[256] = {};
   std::vector<CountersSeen> seen[2];
@@ -1432,6 +1438,8 @@ TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) {
         g_seen = &seen[1];
         Interp816Batch b = make_batch(stops, 1ull << 40, 1);
         g_batch_stop = 0;
+        const uint64_t epoch_before = many.pb.epoch;
+        if (marked) b.write_mark = epoch_before;
         interp816_run_batch(many.cpu(), &b);
         many.cycles += b.cycles;
         many.clock += b.clock;
@@ -1441,6 +1449,16 @@ TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) {
           many.step();
         SCOPED_TRACE(testing::Message() << "opcode " << std::hex << op << " widths " << mx << " at " << at);
         ASSERT_EQ(b.steps + b.last, 1u);
+        if (marked) {
+          if ((kInterp816BatchStepKind[op] & 8) && (at & 0xFFF) <= kInterp816InPageLast) {
+            EXPECT_TRUE(seen[0].empty());
+            EXPECT_EQ(one.pb.epoch, epoch_before);
+          }
+          if (!b.last) {
+            EXPECT_EQ(b.write_step, many.pb.epoch != epoch_before ? 1u : 0u);
+            EXPECT_EQ(b.write_mark, many.pb.epoch);
+          }
+        }
         EXPECT_EQ(many.pb.cycles, one.pb.cycles);
         EXPECT_EQ(many.pb.master, one.pb.master);
         EXPECT_EQ(many.pb.last, one.pb.last);
@@ -1456,6 +1474,9 @@ TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) {
   }
   expect_rigs_match(many, one);  // (memory too)
 }
+
+TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStep) { every_opcode_counts_as_one_step(false); }
+TEST(Interp816Batch, EveryOpcodeAtEveryWidthCountsAsOneStepFromTheMark) { every_opcode_counts_as_one_step(true); }
 
 TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   BatchRig r;
