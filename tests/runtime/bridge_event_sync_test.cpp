@@ -21,6 +21,7 @@
 #include "snes/audio/spc.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/kit/spc_programs.h"
 #include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"
 
@@ -608,16 +609,6 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
 // RAM. The runs between two reads end with the APU's share owed to it: the
 // log, the audio RAM, the samples and the clocks must come out as with the
 // share flushed at every run's end.
-void spc_counter_at_port0() {
-  Apu* apu = g_snes->apu;
-  // loop: MOV A,$FD ; BEQ loop ; INC $10 ; MOV A,$10 ; MOV $F4,A ; BRA loop
-  const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x10, 0xE4, 0x10, 0xC4, 0xF4, 0x2F, 0xF4};
-  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x200 + i] = prog[i];
-  apu_cpuWrite(apu, 0xFA, 0x10);
-  apu_cpuWrite(apu, 0xF1, 0x01);
-  apu->spc->pc = 0x0200;
-  apu->cpuCyclesLeft = 0;
-}
 
 TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
   testkit::SynthRom rom;
@@ -635,7 +626,7 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
                     });
   const std::vector<uint8_t> image = rom.image();
   const Case c{"spc counter", -1, 24, 0};
-  s_after_boot = spc_counter_at_port0;
+  s_after_boot = [] { testkit::spc_counter_at_port0(g_snes->apu); };
   // Also as run ahead of the shown frames, without the end-of-frame sync:
   // the frame still ends with the unit caught up.
   for (const uint8_t speculative : {0, 1}) {
@@ -685,7 +676,7 @@ TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
     cpu_select_empty_program();
     interp_bridge_frame_reset();
     g_apu_frame_time_valid = 0;
-    spc_counter_at_port0();
+    testkit::spc_counter_at_port0(g_snes->apu);
     interp_bridge_set_apu_owed_for_tests(owed);
     uint64_t calls0, cycles0, calls1, cycles1;
     snes_catchup_stats(&calls0, &cycles0);

@@ -20,6 +20,7 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
 #include "snes/snes.h"
+#include "tests/kit/spc_programs.h"
 #include "tests/kit/synth_rom.h"
 
 namespace {
@@ -47,22 +48,11 @@ std::string describe(const ApuRecord& r) {
          " samples " + std::to_string(r.samples) + " last sync " + std::to_string(r.last_sync_master);
 }
 
-// The SPC700 counts timer 0's ticks into port 0.
-void spc_counter_at_port0() {
-  Apu* apu = g_snes->apu;
-  // loop: MOV A,$FD ; BEQ loop ; INC $10 ; MOV A,$10 ; MOV $F4,A ; BRA loop
-  const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x10, 0xE4, 0x10, 0xC4, 0xF4, 0x2F, 0xF4};
-  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x200 + i] = prog[i];
-  apu_cpuWrite(apu, 0xFA, 0x10);
-  apu_cpuWrite(apu, 0xF1, 0x01);
-  apu->spc->pc = 0x0200;
-  apu->cpuCyclesLeft = 0;
-}
 
 // Runs the logging loop `runs` times and posts to the APU from outside a
 // run, then takes the record.
 ApuRecord run_and_record(int runs) {
-  spc_counter_at_port0();
+  testkit::spc_counter_at_port0(g_snes->apu);
   g_cpu.e = 0;
   for (int i = 0; i < runs; i++) {
     g_cpu.s = 0x1FF0;
