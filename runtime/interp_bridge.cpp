@@ -2026,6 +2026,24 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
   return v;
 }
 
+// A word of low work RAM at lo and hi, as read_low_ram<true> twice in one
+// pass: the second byte stays on the bus, and only the first can be the
+// instruction's first access.
+__attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
+  const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
+  cpu->open_bus = h;
+  if (s_timing) [[likely]] {
+    count_read(l, 8);
+    s_bus_cycles++;
+    s_bus_master += 8;
+  }
+  s_cont_read_epoch += 2;
+  note_dynamic(lo & 0xFFFFFF, l);
+  note_dynamic(hi & 0xFFFFFF, h);
+  if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
+  return uint16_t(l | h << 8);
+}
+
 }  // namespace
 
 // (The memories served here and in bridge_bus_read_other see nothing of the
@@ -2115,22 +2133,8 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
-    // Both bytes in low work RAM: the two byte reads in one call (as
-    // read_low_ram twice: the second leaves its byte on the bus, and only
-    // the first can be the instruction's first access).
-    CpuState* cpu = static_cast<CpuState*>(owner);
-    const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
-    cpu->open_bus = h;
-    if (s_timing) [[likely]] {
-      if (s_bus_cycles == 0) s_first_read = l;
-      s_bus_cycles += 2;
-      s_bus_master += 16;
-    }
-    s_cont_read_epoch += 2;
-    note_dynamic(lo & 0xFFFFFF, l);
-    note_dynamic(hi & 0xFFFFFF, h);
-    if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
-    *out = uint16_t(l | h << 8);
+    // Both bytes in low work RAM: the two byte reads in one call.
+    *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
     return true;
   }
   return bridge_bus_read_word_regs(owner, lo, hi, out);

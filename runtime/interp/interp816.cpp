@@ -504,26 +504,10 @@ constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
   return t;
 }();
 
-// A step's clock by the batch's rule: its cycles without a bus access at
-// internal_clock each, plus the master clocks its accesses counted.
+// A step's clock by the batch's rule (see batch_clock), from the counters.
 __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
-  // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
-  const int internal = std::max(int(cycles) - int(*c->bus_cycles), 0);
-  return uint64_t(uint32_t(internal) * b->internal_clock) + *c->bus_master;
-}
-
-// A passing step noted, when the stop flag marks it or the write epoch
-// moved: the counters' values then, and the note bit cleared. steps: the
-// batch's steps with this one.
-__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
-                                                           uint32_t steps) {
-  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
-    *b->stop = 0;
-    b->write_mark = epoch;
-    b->write_step = steps;
-    if (b->epoch2) b->mark2 = *b->epoch2;
-  }
+  return batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
 }
 
 // Whether the call just run (site pc24, target PC/K) is in the owner's

@@ -109,6 +109,27 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // budget: left to the owner as the loop leaves one, the batch over.
 using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                         uint32_t steps);
+// A step's clock by the batch's rule: its cycles without a bus access at
+// internal_clock each, plus the master clocks its accesses counted.
+__attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
+                                                           uint32_t bus_cycles, uint64_t bus_master) {
+  // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
+  const int internal = int(cycles) - int(bus_cycles);
+  return uint64_t(uint32_t(internal > 0 ? internal : 0) * b->internal_clock) + bus_master;
+}
+
+// A passing step noted, when the stop flag marks it or the write epoch
+// moved: the counters' values then, and the note bit cleared. steps: the
+// batch's steps with this one.
+__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
+                                                           uint32_t steps) {
+  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
+    *b->stop = 0;
+    b->write_mark = epoch;
+    b->write_step = steps;
+    if (b->epoch2) b->mark2 = *b->epoch2;
+  }
+}
 struct Interp816BatchRows {
   Interp816BatchBody row[4][256];
 };

@@ -1496,9 +1496,8 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   if constexpr ((kKind & 4) != 0) return kInterp816StepLeft | cycles;
   constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
   // The step's clock by the batch's rule (see batch_step_cost).
-  const int internal = int(cycles) - int(kQuiet ? kBytes : *c->bus_cycles);
   const uint64_t cost =
-      uint64_t(uint32_t(internal > 0 ? internal : 0) * b->internal_clock) + (kQuiet ? master : *c->bus_master);
+      kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
   if constexpr ((kKind & 2) != 0) {
@@ -1578,14 +1577,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     // The step noted as the loop notes one (see batch_note_step); without
     // a write epoch the loop watches the mark itself, which never differs
     // from itself.
-    const uint64_t* const epoch = c->write_epoch;
-    const uint64_t now = epoch ? *epoch : b->write_mark;
-    if (__builtin_expect(flag != 0, 0) || __builtin_expect(now != b->write_mark, 0)) {
-      *b->stop = 0;
-      b->write_mark = now;
-      b->write_step = steps;
-      if (b->epoch2) b->mark2 = *b->epoch2;
-    }
+    batch_note_step(b, uint8_t(flag), c->write_epoch ? *c->write_epoch : b->write_mark, steps);
   }
   return res;
 }
