@@ -460,14 +460,14 @@ struct BatchRun {
   // The body rows by the record's xf | mf << 8 (see width_row), and the
   // row for the widths now; the same for the steps whose operands all lie
   // in the opcode's page (see kInterp816InPageLast), where the batch has
-  // such rows (else the plain ones), and for the batch's own steps where
-  // it has those (the batches on counted pages without a hook).
+  // such rows (else the plain ones); for the batch's own steps where it
+  // has those (the batches on counted pages without a hook), their rows
+  // by width mode in the chain they share with the loop.
   const Interp816Body* const* rows;
   const Interp816Body* row;
   const Interp816InPageBody* const* in_page_rows;
   const Interp816InPageBody* in_page_row;
-  const Interp816BatchBody* const* batch_rows;
-  const Interp816BatchBody* batch_row;
+  Interp816BatchChain chain;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -539,7 +539,6 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
 inline void batch_rows_again(const Interp816* c, BatchRun& r) {
   r.row = batch_row(c, r.rows);
   if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
-  if (r.batch_rows) r.batch_row = batch_row_of(c, r.batch_rows);
 }
 
 // The rest of a batch step once its body has run (run_batch_step): false
@@ -711,13 +710,17 @@ __attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch*
 // the general one elsewhere. Those own steps that make no access past
 // their operands take the stop flag as clear and the write epoch as at
 // its mark before them, as every passing step leaves them: the general
-// step comes first where the batch does not start so.
+// step comes first where the batch does not start so. Past the trail's
+// steps an own step that passes with nothing rare goes on to the next one
+// itself (see Interp816BatchChain), up to kInterp816ChainMost steps in a
+// chain; the loop takes over from the last one's result as from its own
+// step's (on the trail each step returns to the loop, which keeps the
+// trail).
 template <bool kTrail, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
   while (r.steps != r.end) {
-    const uint16_t sp = c->sp;
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
@@ -727,12 +730,14 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     }
     const uint8_t op = page[at];
     g_interp816_cur_pc = pc24;
-    const uint64_t res = r.batch_row[op](c, page + at + 1, pc24, b, r.steps + 1);
+    r.chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+    r.chain.quick = kTrail ? 0 : r.chain.until;
+    const Interp816BatchBody* const row = r.chain.row[((c->mf & 1) << 1) | (c->xf & 1)];
+    const uint64_t res = row[op](c, page + at + 1, pc24, b, r.steps + 1, &r.chain);
+    r.steps = r.chain.steps;
     if (__builtin_expect(res != 0, 0)) {
-      if (int64_t(res) >= 0) {  // (kInterp816StepWidths)
-        if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
+      if (int64_t(res) >= 0) {  // (kInterp816StepWidths; on the trail, the step's entry is there)
         r.steps++;
-        r.batch_row = batch_row_of(c, r.batch_rows);
         continue;
       }
       if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
@@ -744,10 +749,13 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
         if (res & kInterp816StepSelfLast) return false;
         continue;
       }
-      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, pc24, op, sp, int(uint32_t(res)))) return false;
+      // (The step left is the last of the chain: its opcode comes with the
+      // result.)
+      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, r.chain.pc24, uint8_t(res >> 32), r.chain.sp,
+                                             int(uint32_t(res))))
+        return false;
       continue;
     }
-    if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
     r.steps++;
   }
   return true;
@@ -771,8 +779,9 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
   r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
-  r.batch_rows = kOwn ? batch_rows : nullptr;
-  r.batch_row = kOwn ? batch_row_of(c, batch_rows) : nullptr;
+  if constexpr (kOwn) {
+    for (int mx = 0; mx < 4; mx++) r.chain.row[mx] = batch_rows[(mx & 1) | ((mx & 2) << 7)];
+  }
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   b->fetched_by_callback = 0;
@@ -781,13 +790,16 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   // The steps that go to the trail first, if any are left to it.
   if (b->trail) {
     r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
-    if constexpr (kOwn)
+    if constexpr (kOwn) {
+      r.chain.trail = b->trail;
       going = run_batch_own<true, kAsk>(c, b, r);
-    else
+    } else {
       while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
+    }
   }
   r.end = std::max(max_steps, r.steps);
   if constexpr (kOwn) {
+    r.chain.trail = nullptr;
     if (going) run_batch_own<false, kAsk>(c, b, r);
   } else {
     while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
@@ -895,7 +907,11 @@ static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   *c->open_bus = 0xF4;
   return batch_pea_hooked(c);
 }
-static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch*, uint32_t) {
+static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch*, uint32_t steps,
+                                     Interp816BatchChain* chain) {
+  chain->steps = steps - 1;
+  chain->pc24 = pc24;
+  chain->sp = c->sp;
   const uint8_t speed = c->page_speed[pc24 >> 12];
   c->op_speed = speed;
   *c->bus_cycles = 1;
@@ -903,7 +919,7 @@ static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24
   if (speed & 0x80) *c->last_bus_addr = pc24;
   c->pc = uint16_t(pc24 + 1);
   *c->open_bus = 0xF4;
-  return kInterp816StepLeft | uint32_t(batch_pea_hooked(c));
+  return kInterp816StepLeft | uint64_t(0xF4) << 32 | uint32_t(batch_pea_hooked(c));
 }
 struct BatchPeaRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];

@@ -100,15 +100,44 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // moved); the batch record. Returns 0 for a step counted and nothing more
 // to do; else kInterp816StepWidths (counted, the widths may have
 // changed); or kInterp816StepLeft with the body's cycles in the low 32
-// bits: nothing counted, the rest of the step is the batch loop's; or,
+// bits and the opcode in bits 32-39: nothing counted, the rest of the step
+// is the batch loop's; or,
 // past the trail's steps, for a jump to itself counted with the n steps
 // that follow as the loop counts them in one go (see batch_step_after),
 // kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
 // them was left to the owner (n + 1 steps counted in all); or, for a step
 // that leaves S alone, kInterp816StepEnd where its clock reached the
 // budget: left to the owner as the loop leaves one, the batch over.
+// A step counted with nothing more to do goes on to the next one itself
+// while the chain allows (see Interp816BatchChain): the result and the
+// chain's steps and S are then those of the last step of the chain.
+struct Interp816BatchChain;
 using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                        uint32_t steps);
+                                        uint32_t steps, Interp816BatchChain* chain);
+// What the batch's own steps share with the loop that runs them. A step
+// counted with nothing rare (result 0 or kInterp816StepWidths) goes on by
+// itself to the next instruction where its opcode lies at most
+// kInterp816InPageLast into a read page and the step's number (steps)
+// lies below until, doing for it what the loop would: g_interp816_cur_pc,
+// then the step for it from row (by the widths, M8 << 1 | X8) as the call
+// in tail position, step number steps + 1. Where trail is set (the steps
+// that go to the batch's trail) such a step, chained or not, stores its
+// entry there itself; steps below quick need neither test. The step that
+// returns to the loop leaves in steps the steps counted before it, in
+// pc24 its opcode's address and in sp S as it stood before it. (until
+// bounds the chain: where the compiler makes a real call of the tail
+// call, the chain only goes that deep.)
+struct Interp816BatchChain {
+  const Interp816BatchBody* row[4];
+  uint32_t* trail;
+  uint32_t quick;
+  uint32_t until;
+  uint32_t steps;
+  uint32_t pc24;
+  uint16_t sp;
+};
+// The most steps the loop lets one chain run.
+inline constexpr uint32_t kInterp816ChainMost = 256;
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
 __attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
