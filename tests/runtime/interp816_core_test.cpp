@@ -1456,7 +1456,7 @@ static void every_opcode_counts_as_one_step(bool marked) {
           }
           if (!b.last) {
             EXPECT_EQ(b.write_step, many.pb.epoch != epoch_before ? 1u : 0u);
-            EXPECT_EQ(b.write_mark, many.pb.epoch);
+            if (!b.last) EXPECT_EQ(b.write_mark, many.pb.epoch);
           }
         }
         EXPECT_EQ(many.pb.cycles, one.pb.cycles);
@@ -1682,6 +1682,106 @@ TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
     many.clock += b.clock;
     EXPECT_EQ(many->pc, 0x9000);
     EXPECT_EQ(many.pb.open_bus, many.c.bus.at(0x8FFF)) << "the last opcode on the bus";
+    expect_rigs_match(many, one);
+  }
+}
+
+// Long batches with nothing that ends them early: the loop program with
+// no stops, the direct page read through a callback that only notes its
+// step and written through a page, and a loop that runs across a page
+// end (into a page with or without a read page), both widths on the way.
+// Each batch, however long and wherever it ends (the step limit, the
+// budget, a page end, a step count past any run of steps that go on one
+// after another), leaves what one step at a time leaves, with the trail
+// holding the opcodes the steps ran and the last noted step the one
+// after which the owner's counters last moved.
+TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
+  const uint8_t stops[256] = {};
+  struct Case {
+    bool across;  // the loop across the page end
+    bool next_page;  // a read page past it
+    uint64_t budget;
+    uint32_t max_steps;
+    uint32_t trail_room;
+  };
+  for (const Case& k : {Case{false, false, 1ull << 40, 3000, 0}, Case{false, false, 1ull << 40, 3000, 600},
+                        Case{false, false, 1ull << 40, 700, 8}, Case{false, false, 20000, 3000, 300},
+                        Case{false, false, 4321, 3000, 0}, Case{true, true, 1ull << 40, 3000, 0},
+                        Case{true, false, 1ull << 40, 3000, 0}, Case{true, true, 9000, 3000, 400}}) {
+    SCOPED_TRACE(testing::Message() << "across " << k.across << " next page " << k.next_page << " budget "
+                                    << k.budget << " max " << k.max_steps << " trail " << k.trail_room);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      (*r)->read8 = marking_read8;
+      r->pb.wpages[0x000] = &r->c.bus.at(0x0000);
+      r->pb.speed[0x000] = 8;
+      if (k.across) {
+        // $8FF0: REP #$20 ; ADC #$0101 ; SEP #$20 ; STA $1000 ; INX ;
+        // INC A ; NOP ; NOP ; NOP ; NOP (at $8FFF) ; LDA $1000 ; DEY ;
+        // BNE $8FF0 ; BRA $8FF0
+        r->c.bus.put(0x8FF0, {0xC2, 0x20, 0x69, 0x01, 0x01, 0xE2, 0x20, 0x8D, 0x00, 0x10, 0xE8, 0x1A, 0xEA,
+                              0xEA, 0xEA, 0xEA, 0xAD, 0x00, 0x10, 0x88, 0xD0, 0xEA, 0x80, 0xE8});
+        if (k.next_page) {
+          r->pb.pages[0x009] = &r->c.bus.at(0x9000);
+          r->pb.speed[0x009] = 6;
+        }
+      }
+    }
+    // (A first step reads the profiler switches: batches decline before.)
+    for (BatchRig* r : {&one, &many}) {
+      if (k.across) (*r)->pc = 0x8FF0;
+      r->step();
+    }
+    // One step at a time: the opcodes as the trail holds them, and the
+    // steps after which the counters moved.
+    const long kSteps = 6000;
+    std::vector<uint32_t> ran;
+    std::vector<bool> noted;
+    for (long i = 0; i < kSteps; i++) {
+      const uint32_t pc24 = uint32_t(one->k) << 16 | one->pc;
+      ran.push_back(pc24 | uint32_t(one.c.bus.at(pc24)) << 24);
+      const uint64_t epoch = one.pb.epoch;
+      g_batch_stop = 0;
+      one.step();
+      noted.push_back(one.pb.epoch != epoch || (g_batch_stop & 2));
+    }
+    long done = 0, batches = 0, longest = 0;
+    std::vector<uint32_t> trail(k.trail_room + 1, 0xDEADBEEF);
+    while (done < kSteps) {
+      Interp816Batch b = make_batch(stops, k.budget, uint32_t(std::min<long>(k.max_steps, kSteps - done)));
+      b.trail = k.trail_room ? trail.data() : nullptr;
+      b.trail_room = k.trail_room;
+      g_batch_stop = 0;
+      b.write_mark = many.pb.epoch;
+      interp816_run_batch(many.cpu(), &b);
+      batches++;
+      longest = std::max<long>(longest, b.steps);
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      if (!b.last) EXPECT_EQ(b.write_mark, many.pb.epoch);
+      // The last noted step, and the trail's entries.
+      uint32_t last_noted = 0;
+      for (uint32_t i = 0; i < b.steps; i++)
+        if (noted[size_t(done + i)]) last_noted = i + 1;
+      EXPECT_EQ(b.write_step, last_noted) << "batch " << batches;
+      const uint32_t kept = std::min(b.steps, k.trail_room);
+      for (uint32_t i = 0; i < kept; i++) EXPECT_EQ(trail[i], ran[size_t(done + i)]) << "entry " << i;
+      EXPECT_EQ(trail[k.trail_room], 0xDEADBEEF);
+      done += b.steps;
+      if (b.steps == 0 && !b.last) {
+        many.step();
+        done++;
+        continue;
+      }
+      if (b.last) {
+        EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done)] & 0xFFFFFF);
+        EXPECT_EQ(many.pb.first, ran[size_t(done)] >> 24);
+        many.charge_step(b.last_cycles);
+        done++;
+      }
+    }
+    EXPECT_EQ(done, kSteps);
+    EXPECT_GT(longest, k.budget > 100000 ? 600 : 50) << "long batches";
     expect_rigs_match(many, one);
   }
 }
