@@ -461,12 +461,14 @@ struct BatchRun {
   // row for the widths now; the same for the steps whose operands all lie
   // in the opcode's page (see kInterp816InPageLast), where the batch has
   // such rows (else the plain ones); for the batch's own steps where it
-  // has those (the batches on counted pages without a hook), their rows
-  // by width mode in the chain they share with the loop.
+  // has those (the batches on counted pages without a hook), their rows,
+  // laid out so and by width mode in the chain they share with the loop,
+  // which holds the row for the widths now.
   const Interp816Body* const* rows;
   const Interp816Body* row;
   const Interp816InPageBody* const* in_page_rows;
   const Interp816InPageBody* in_page_row;
+  const Interp816BatchBody* const* batch_rows;
   Interp816BatchChain chain;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
@@ -539,6 +541,7 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
 inline void batch_rows_again(const Interp816* c, BatchRun& r) {
   r.row = batch_row(c, r.rows);
   if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
+  if (r.batch_rows) r.chain.cur = batch_row_of(c, r.batch_rows);
 }
 
 // The rest of a batch step once its body has run (run_batch_step): false
@@ -720,6 +723,8 @@ template <bool kTrail, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
+  r.chain.until = 0;
+  if constexpr (kTrail) r.chain.quick = 0;
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
@@ -730,10 +735,11 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     }
     const uint8_t op = page[at];
     g_interp816_cur_pc = pc24;
-    r.chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-    r.chain.quick = kTrail ? 0 : r.chain.until;
-    const Interp816BatchBody* const row = r.chain.row[((c->mf & 1) << 1) | (c->xf & 1)];
-    const uint64_t res = row[op](c, page + at + 1, pc24, b, r.steps + 1, &r.chain);
+    if (r.steps >= r.chain.until) {  // (the chains' bound, moved on)
+      r.chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+      if constexpr (!kTrail) r.chain.quick = r.chain.until;
+    }
+    const uint64_t res = r.chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, &r.chain);
     r.steps = r.chain.steps;
     if (__builtin_expect(res != 0, 0)) {
       if (int64_t(res) >= 0) {  // (kInterp816StepWidths; on the trail, the step's entry is there)
@@ -779,8 +785,10 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
   r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+  r.batch_rows = kOwn ? batch_rows : nullptr;
   if constexpr (kOwn) {
-    for (int mx = 0; mx < 4; mx++) r.chain.row[mx] = batch_rows[(mx & 1) | ((mx & 2) << 7)];
+    r.chain.by_flags = batch_rows;
+    r.chain.cur = batch_row_of(c, batch_rows);
   }
   const uint32_t max_steps = b->max_steps;
   r.asks = false;

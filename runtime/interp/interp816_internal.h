@@ -119,8 +119,10 @@ using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t 
 // itself to the next instruction where its opcode lies at most
 // kInterp816InPageLast into a read page and the step's number (steps)
 // lies below until, doing for it what the loop would: g_interp816_cur_pc,
-// then the step for it from row (by the widths, M8 << 1 | X8) as the call
-// in tail position, step number steps + 1. Where trail is set (the steps
+// then the step for it from cur, the row for the widths now, as the call
+// in tail position, step number steps + 1 (the steps that may change the
+// widths take cur again from by_flags, laid out by the record's xf | mf
+// << 8, masked to 0x101). Where trail is set (the steps
 // that go to the batch's trail) such a step, chained or not, stores its
 // entry there itself; steps below quick need neither test. The step that
 // returns to the loop leaves in steps the steps counted before it, in
@@ -128,7 +130,8 @@ using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t 
 // bounds the chain: where the compiler makes a real call of the tail
 // call, the chain only goes that deep.)
 struct Interp816BatchChain {
-  const Interp816BatchBody* row[4];
+  const Interp816BatchBody* const* by_flags;
+  const Interp816BatchBody* cur;
   uint32_t* trail;
   uint32_t quick;
   uint32_t until;

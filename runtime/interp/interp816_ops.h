@@ -1454,14 +1454,109 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
 // its operand bytes (bit 3 of kInterp816BatchStepKind) the counters still
 // hold what this set and the stop flag and the epochs what they held
 // before: 0 and the marks, as the loop sees to before the first such step.
+// The row of the batch's own steps for the record's widths now.
+I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c,
+                                                                 const Interp816BatchChain* chain) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return chain->by_flags[flags & 0x101];
+}
+// The step's end where it passed with nothing rare (res 0 or
+// kInterp816StepWidths): the next step in its place where the chain allows
+// (see Interp816BatchChain), which it finds as the loop would (where the
+// step made no access past its operands the page table has not moved, and
+// an opcode after it in the same page is in the page it came from); else
+// back to the loop, with the counters stored where the step stores them
+// only for the loop (quiet) and this is the batch's last.
 template <int MX, int OP>
-I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                uint32_t steps) {
+I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                           uint32_t steps, Interp816BatchChain* chain, uint64_t res) {
+  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
+  constexpr bool kQuiet = (kKind & 8) != 0;
+  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
+  // (The quiet opcodes that leave PC just past their operands, and those
+  // that keep the bank.)
+  constexpr bool kStraight = kQuiet && (OP & 0x1F) != 0x10 && OP != 0x80 && OP != 0x82 && OP != 0x4C && OP != 0x5C;
+  constexpr bool kSameBank = kQuiet && OP != 0x5C;
+  if (__builtin_expect(steps >= chain->quick, 0)) {
+    if (chain->trail) chain->trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
+    if (steps >= chain->until) goto leave;
+  }
+  {
+    uint32_t next;
+    const uint8_t* op_at;
+    if constexpr (kStraight) {
+      if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) goto look_up;
+      next = pc24 + kBytes;
+      op_at = at + (kBytes - 1);
+    } else if constexpr (kSameBank) {
+      next = (pc24 & 0xFF0000) | c->pc;
+      const uint32_t off = next & 0xFFF;
+      if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) goto look_up;
+      op_at = at - 1 - (pc24 & 0xFFF) + off;
+    } else {
+      goto look_up;
+    }
+    if (false) {
+    look_up:
+      // (Past its operands PC is as the straight ones leave it, in the
+      // bank; from the opcode's address as the step has it, so that
+      // nothing the step made on the way is kept for this.)
+      uint32_t from = pc24;
+      asm("" : "+r"(from));
+      next = kStraight ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
+      const uint8_t* const page = c->read_pages[next >> 12];
+      const uint32_t off = next & 0xFFF;
+      if (__builtin_expect(page == nullptr || off > kInterp816InPageLast, 0)) goto leave;
+      op_at = page + off;
+    }
+    g_interp816_cur_pc = next;
+    const Interp816BatchBody* row;
+    if constexpr ((kKind & 1) != 0) {
+      row = interp816_batch_widths_row(c, chain);
+      chain->cur = row;
+    } else {
+      row = chain->cur;
+    }
+    return row[*op_at](c, op_at + 1, next, b, steps + 1, chain);
+  }
+leave:
+  if constexpr ((kKind & 1) != 0) chain->cur = interp816_batch_widths_row(c, chain);
+  if constexpr (kQuiet) {
+    if (__builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
+      // (The speed looked up again: kept since the start, it would hold a
+      // register through the step.)
+      uint32_t from = pc24;
+      asm("" : "+r"(from));
+      const uint32_t page = from >> 12;
+      *c->bus_cycles = kBytes;
+      *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
+    }
+  }
+  chain->steps = steps - 1;
+  return res;
+}
+// The step and where it passes with nothing rare, what follows (see
+// interp816_batch_go_on); else back to the loop with the chain's steps
+// set, and for a step left to it (kInterp816StepLeft) its address and S
+// before it there: kept up front where the step may move S (a callback
+// may, for all the step knows), else as the step leaves it.
+template <int MX, int OP>
+uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps,
+                                 Interp816BatchChain* chain) {
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
   constexpr int kBody = kBusCounted * 4 + 16 + MX + (kBytes > 1 ? 32 : 0);
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
+  constexpr bool kSpFirst = !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
+  if constexpr (kSpFirst) chain->sp = c->sp;
+  const auto left = [&](uint32_t cy) {
+    chain->steps = steps - 1;
+    chain->pc24 = pc24;
+    if constexpr (!kSpFirst) chain->sp = c->sp;
+    return kLeft | cy;
+  };
   const uint8_t speed = c->page_speed[pc24 >> 12];
   // (Only BRK's body may count a byte of its own at the page's speed:
   // its signature byte, where its hook is off.)
@@ -1495,7 +1590,7 @@ I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at
     cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
   }
   static_assert(!kQuiet || (kKind & 4) == 0, "WAI and STP are left to the loop with their counters");
-  if constexpr ((kKind & 4) != 0) return kLeft | cycles;
+  if constexpr ((kKind & 4) != 0) return left(cycles);
   constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
   // The step's clock by the batch's rule (see batch_step_cost).
   const uint64_t cost =
@@ -1511,21 +1606,22 @@ I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at
     if (!(b->trail && steps <= b->trail_room)) {
       if (c->pc == uint16_t(pc24)) {
         counters();
+        chain->steps = steps - 1;  // (every way on from here returns to the loop)
         constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
         if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
-          return kLeft | cycles;
+          return left(cycles);
         const uint64_t clock = b->clock + cost;
-        if (clock >= b->budget) return kLeft | cycles;
+        if (clock >= b->budget) return left(cycles);
         b->cycles += cycles;
         b->clock = clock;
         // (steps is at most max_steps: the loop's end past the trail.)
         const uint64_t room = b->budget - clock;
-        const uint64_t n0 = (room - 1) / cost, left = b->max_steps - steps;
-        const uint64_t n = n0 < left ? n0 : left;
+        const uint64_t n0 = (room - 1) / cost, rest = b->max_steps - steps;
+        const uint64_t n = n0 < rest ? n0 : rest;
         b->cycles += n * cycles;
         b->clock += n * cost;
         g_interp816_cycles += n * cycles;
-        if (n == left) return kInterp816StepSelf | n;
+        if (n == rest) return kInterp816StepSelf | n;
         g_interp816_cycles += cycles;
         b->last = 1;
         b->last_sp = c->sp;  // (as before the jump, which leaves S alone)
@@ -1544,13 +1640,13 @@ I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at
       // A call that asks goes on where the owner lists it (see
       // batch_call_listed), its target in K/PC and the widths now.
       if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-        if (stop_op != 2 || ((flag & 1) | pending) != 0 || !b->pass_calls) return kLeft | cycles;
+        if (stop_op != 2 || ((flag & 1) | pending) != 0 || !b->pass_calls) return left(cycles);
         const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
         if (b->pass_calls[interp816_call_slot(pc24, target)] !=
             interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
-          return kLeft | cycles;
+          return left(cycles);
       } else {
-        return kLeft | cycles;
+        return left(cycles);
       }
     }
   }
@@ -1566,10 +1662,11 @@ I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at
         b->last_sp = c->sp;
         b->last_cycles = int(cycles);
         *c->first_read = uint8_t(OP);
+        chain->steps = steps - 1;
         return kInterp816StepEnd;
       }
     }
-    return kLeft | cycles;
+    return left(cycles);
   }
   b->cycles += cycles;
   b->clock = clock;
@@ -1581,84 +1678,7 @@ I816_INLINE uint64_t interp816_op_batch_step_run(Interp816* c, const uint8_t* at
     // from itself.
     batch_note_step(b, uint8_t(flag), c->write_epoch ? *c->write_epoch : b->write_mark, steps);
   }
-  return res;
-}
-// The step, and where it is counted with nothing rare and the chain
-// allows, the next one (see Interp816BatchChain), which the step finds as
-// the loop would: where it made no access past its operands the page
-// table has not moved, and an opcode after it in the same page is in the
-// page it came from. S before the step is kept for the loop up front
-// where the step may move it (a callback may, for all the step knows),
-// else as the step leaves it.
-template <int MX, int OP>
-uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps,
-                                 Interp816BatchChain* chain) {
-  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
-  constexpr bool kQuiet = (kKind & 8) != 0;
-  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
-  // (The quiet opcodes that leave PC just past their operands, and those
-  // that keep the bank.)
-  constexpr bool kStraight = kQuiet && (OP & 0x1F) != 0x10 && OP != 0x80 && OP != 0x82 && OP != 0x4C && OP != 0x5C;
-  constexpr bool kSameBank = kQuiet && OP != 0x5C;
-  constexpr bool kSpFirst =
-      !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
-  if constexpr (kSpFirst) chain->sp = c->sp;
-  const uint64_t res = interp816_op_batch_step_run<MX, OP>(c, at, pc24, b, steps);
-  if (__builtin_expect(res <= kInterp816StepWidths, 1)) {
-    if (__builtin_expect(steps >= chain->quick, 0)) {
-      if (chain->trail) chain->trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
-      if (steps >= chain->until) goto leave;
-    }
-    {
-      uint32_t next;
-      const uint8_t* op_at;
-      if constexpr (kStraight) {
-        if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) goto look_up;
-        next = pc24 + kBytes;
-        op_at = at + (kBytes - 1);
-      } else if constexpr (kSameBank) {
-        next = (pc24 & 0xFF0000) | c->pc;
-        const uint32_t off = next & 0xFFF;
-        if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) goto look_up;
-        op_at = at - 1 - (pc24 & 0xFFF) + off;
-      } else {
-        goto look_up;
-      }
-      if (false) {
-      look_up:
-        // (Past its operands PC is as the straight ones leave it, in the
-        // bank; from the opcode's address as the step has it, so that
-        // nothing the step made on the way is kept for this.)
-        uint32_t from = pc24;
-        asm("" : "+r"(from));
-        next = kStraight ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
-        const uint8_t* const page = c->read_pages[next >> 12];
-        const uint32_t off = next & 0xFFF;
-        if (__builtin_expect(page == nullptr || off > kInterp816InPageLast, 0)) goto leave;
-        op_at = page + off;
-      }
-      g_interp816_cur_pc = next;
-      const Interp816BatchBody* const row =
-          (kKind & 1) ? chain->row[((c->mf & 1) << 1) | (c->xf & 1)] : chain->row[MX];
-      return row[*op_at](c, op_at + 1, next, b, steps + 1, chain);
-    }
-  }
-leave:
-  if constexpr (kQuiet) {
-    if (res <= kInterp816StepWidths && __builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
-      // (The speed looked up again: kept since the start, it would hold a
-      // register through the step.)
-      uint32_t from = pc24;
-      asm("" : "+r"(from));
-      const uint32_t page = from >> 12;
-      *c->bus_cycles = kBytes;
-      *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
-    }
-  }
-  chain->steps = steps - 1;
-  chain->pc24 = pc24;
-  if constexpr (!kSpFirst) chain->sp = c->sp;
-  return res;
+  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, chain, res);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
