@@ -462,14 +462,12 @@ struct BatchRun {
   // in the opcode's page (see kInterp816InPageLast), where the batch has
   // such rows (else the plain ones); for the batch's own steps where it
   // has those (the batches on counted pages without a hook), their rows,
-  // laid out so and by width mode in the chain they share with the loop,
-  // which holds the row for the widths now.
+  // laid out so (the row for the widths now is the batch record's chain's).
   const Interp816Body* const* rows;
   const Interp816Body* row;
   const Interp816InPageBody* const* in_page_rows;
   const Interp816InPageBody* in_page_row;
   const Interp816BatchBody* const* batch_rows;
-  Interp816BatchChain chain;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
   bool asks;  // the step left to the owner stopped at an opcode that asks
@@ -538,10 +536,10 @@ __attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, B
 }
 
 // The rows for the widths now, after a step that may have changed them.
-inline void batch_rows_again(const Interp816* c, BatchRun& r) {
+inline void batch_rows_again(const Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
   if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
-  if (r.batch_rows) r.chain.cur = batch_row_of(c, r.batch_rows);
+  if (r.batch_rows) b->chain.cur = batch_row_of(c, r.batch_rows);
 }
 
 // The rest of a batch step once its body has run (run_batch_step): false
@@ -569,7 +567,7 @@ __attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp
     goto last;
   }
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (rare & 1) batch_rows_again(c, r);
+  if (rare & 1) batch_rows_again(c, b, r);
   if (((flag & 1) | stop_op | pending) != 0) {
     // (A call asked about is no width change and no jump to itself: it
     // goes on to the budget test.)
@@ -723,8 +721,8 @@ template <bool kTrail, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
-  r.chain.until = 0;
-  if constexpr (kTrail) r.chain.quick = 0;
+  b->chain.until = 0;
+  if constexpr (kTrail) b->chain.quick = 0;
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
@@ -735,12 +733,12 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     }
     const uint8_t op = page[at];
     g_interp816_cur_pc = pc24;
-    if (r.steps >= r.chain.until) {  // (the chains' bound, moved on)
-      r.chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-      if constexpr (!kTrail) r.chain.quick = r.chain.until;
+    if (r.steps >= b->chain.until) {  // (the chains' bound, moved on)
+      b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+      if constexpr (!kTrail) b->chain.quick = b->chain.until;
     }
-    const uint64_t res = r.chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, &r.chain);
-    r.steps = r.chain.steps;
+    const uint64_t res = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
+    r.steps = b->chain.steps;
     if (__builtin_expect(res != 0, 0)) {
       if (int64_t(res) >= 0) {  // (kInterp816StepWidths; on the trail, the step's entry is there)
         r.steps++;
@@ -757,7 +755,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
       }
       // (The step left is the last of the chain: its opcode comes with the
       // result.)
-      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, r.chain.pc24, uint8_t(res >> 32), r.chain.sp,
+      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, b->chain.pc24, uint8_t(res >> 32), b->chain.sp,
                                              int(uint32_t(res))))
         return false;
       continue;
@@ -787,8 +785,8 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   r.batch_rows = kOwn ? batch_rows : nullptr;
   if constexpr (kOwn) {
-    r.chain.by_flags = batch_rows;
-    r.chain.cur = batch_row_of(c, batch_rows);
+    b->chain.by_flags = batch_rows;
+    b->chain.cur = batch_row_of(c, batch_rows);
   }
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
@@ -799,7 +797,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   if (b->trail) {
     r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
     if constexpr (kOwn) {
-      r.chain.trail = b->trail;
+      b->chain.trail = b->trail;
       going = run_batch_own<true, kAsk>(c, b, r);
     } else {
       while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
@@ -807,7 +805,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   }
   r.end = std::max(max_steps, r.steps);
   if constexpr (kOwn) {
-    r.chain.trail = nullptr;
+    b->chain.trail = nullptr;
     if (going) run_batch_own<false, kAsk>(c, b, r);
   } else {
     while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
@@ -915,11 +913,10 @@ static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   *c->open_bus = 0xF4;
   return batch_pea_hooked(c);
 }
-static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch*, uint32_t steps,
-                                     Interp816BatchChain* chain) {
-  chain->steps = steps - 1;
-  chain->pc24 = pc24;
-  chain->sp = c->sp;
+static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+  b->chain.steps = steps - 1;
+  b->chain.pc24 = pc24;
+  b->chain.sp = c->sp;
   const uint8_t speed = c->page_speed[pc24 >> 12];
   c->op_speed = speed;
   *c->bus_cycles = 1;

@@ -148,6 +148,21 @@ int interp816_runOpcode(Interp816* cpu);
 // see afterwards: it only decides. The owner keeps pass_calls by its own
 // rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
+struct Interp816Batch;
+// The interpreter's own while a batch runs: what its steps that go on one
+// after another share with its loop (see interp816_internal.h).
+typedef uint64_t (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                       uint32_t steps);
+struct Interp816BatchChain {
+  const Interp816BatchStep* const* by_flags;
+  const Interp816BatchStep* cur;
+  uint32_t* trail;
+  uint32_t quick;
+  uint32_t until;
+  uint32_t steps;
+  uint32_t pc24;
+  uint16_t sp;
+};
 struct Interp816Batch {
   // in
   const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above)
@@ -179,6 +194,7 @@ struct Interp816Batch {
   // through read8 where jumps to themselves are looked for, cleared where
   // the next one is (such a jump is not counted in one go then).
   uint8_t fetched_by_callback;
+  Interp816BatchChain chain;  // the interpreter's own (see above)
 };
 inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {
   return ((site24 * 0x85EBCA6Bu) ^ (target24 * 0x9E3779B1u)) >> 26;

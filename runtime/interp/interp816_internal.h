@@ -109,36 +109,25 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // that leaves S alone, kInterp816StepEnd where its clock reached the
 // budget: left to the owner as the loop leaves one, the batch over.
 // A step counted with nothing more to do goes on to the next one itself
-// while the chain allows (see Interp816BatchChain): the result and the
-// chain's steps and S are then those of the last step of the chain.
-struct Interp816BatchChain;
-using Interp816BatchBody = uint64_t (*)(Interp816*, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                        uint32_t steps, Interp816BatchChain* chain);
-// What the batch's own steps share with the loop that runs them. A step
-// counted with nothing rare (result 0 or kInterp816StepWidths) goes on by
-// itself to the next instruction where its opcode lies at most
-// kInterp816InPageLast into a read page and the step's number (steps)
-// lies below until, doing for it what the loop would: g_interp816_cur_pc,
-// then the step for it from cur, the row for the widths now, as the call
-// in tail position, step number steps + 1 (the steps that may change the
-// widths take cur again from by_flags, laid out by the record's xf | mf
-// << 8, masked to 0x101). Where trail is set (the steps
-// that go to the batch's trail) such a step, chained or not, stores its
-// entry there itself; steps below quick need neither test. The step that
-// returns to the loop leaves in steps the steps counted before it, in
-// pc24 its opcode's address and in sp S as it stood before it. (until
-// bounds the chain: where the compiler makes a real call of the tail
-// call, the chain only goes that deep.)
-struct Interp816BatchChain {
-  const Interp816BatchBody* const* by_flags;
-  const Interp816BatchBody* cur;
-  uint32_t* trail;
-  uint32_t quick;
-  uint32_t until;
-  uint32_t steps;
-  uint32_t pc24;
-  uint16_t sp;
-};
+// while the chain allows: the result is then that of the last step of the
+// chain.
+using Interp816BatchBody = Interp816BatchStep;
+// What the batch's own steps share with the loop that runs them, in the
+// batch record (Interp816Batch::chain): a step counted with nothing rare
+// (result 0 or kInterp816StepWidths) goes on by itself to the next
+// instruction where its opcode lies at most kInterp816InPageLast into a
+// read page and the step's number (steps) lies below until, doing for it
+// what the loop would: g_interp816_cur_pc, then the step for it from cur,
+// the row for the widths now, as the call in tail position, step number
+// steps + 1 (the steps that may change the widths take cur again from
+// by_flags, laid out by the record's xf | mf << 8, masked to 0x101).
+// Where trail is set (the steps that go to the batch's trail) such a
+// step, chained or not, stores its entry there itself; steps below quick
+// need neither test. The step that returns to the loop leaves in steps
+// the steps counted before it and, where it is left to the loop
+// (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
+// stood before it. (until bounds the chain: where the compiler makes a
+// real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;
 // A step's clock by the batch's rule: its cycles without a bus access at

@@ -1455,11 +1455,10 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
 // hold what this set and the stop flag and the epochs what they held
 // before: 0 and the marks, as the loop sees to before the first such step.
 // The row of the batch's own steps for the record's widths now.
-I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c,
-                                                                 const Interp816BatchChain* chain) {
+I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  return chain->by_flags[flags & 0x101];
+  return b->chain.by_flags[flags & 0x101];
 }
 // The step's end where it passed with nothing rare (res 0 or
 // kInterp816StepWidths): the next step in its place where the chain allows
@@ -1470,7 +1469,7 @@ I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816
 // only for the loop (quiet) and this is the batch's last.
 template <int MX, int OP>
 I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, Interp816BatchChain* chain, uint64_t res) {
+                                           uint32_t steps, uint64_t res) {
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
@@ -1478,9 +1477,9 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
   // that keep the bank.)
   constexpr bool kStraight = kQuiet && (OP & 0x1F) != 0x10 && OP != 0x80 && OP != 0x82 && OP != 0x4C && OP != 0x5C;
   constexpr bool kSameBank = kQuiet && OP != 0x5C;
-  if (__builtin_expect(steps >= chain->quick, 0)) {
-    if (chain->trail) chain->trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
-    if (steps >= chain->until) goto leave;
+  if (__builtin_expect(steps >= b->chain.quick, 0)) {
+    if (b->chain.trail) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
+    if (steps >= b->chain.until) goto leave;
   }
   {
     uint32_t next;
@@ -1513,15 +1512,15 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
     g_interp816_cur_pc = next;
     const Interp816BatchBody* row;
     if constexpr ((kKind & 1) != 0) {
-      row = interp816_batch_widths_row(c, chain);
-      chain->cur = row;
+      row = interp816_batch_widths_row(c, b);
+      b->chain.cur = row;
     } else {
-      row = chain->cur;
+      row = b->chain.cur;
     }
-    return row[*op_at](c, op_at + 1, next, b, steps + 1, chain);
+    return row[*op_at](c, op_at + 1, next, b, steps + 1);
   }
 leave:
-  if constexpr ((kKind & 1) != 0) chain->cur = interp816_batch_widths_row(c, chain);
+  if constexpr ((kKind & 1) != 0) b->chain.cur = interp816_batch_widths_row(c, b);
   if constexpr (kQuiet) {
     if (__builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
       // (The speed looked up again: kept since the start, it would hold a
@@ -1533,7 +1532,7 @@ leave:
       *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
     }
   }
-  chain->steps = steps - 1;
+  b->chain.steps = steps - 1;
   return res;
 }
 // The step and where it passes with nothing rare, what follows (see
@@ -1542,19 +1541,18 @@ leave:
 // before it there: kept up front where the step may move S (a callback
 // may, for all the step knows), else as the step leaves it.
 template <int MX, int OP>
-uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps,
-                                 Interp816BatchChain* chain) {
+uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
   constexpr int kBody = kBusCounted * 4 + 16 + MX + (kBytes > 1 ? 32 : 0);
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
   constexpr bool kSpFirst = !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
-  if constexpr (kSpFirst) chain->sp = c->sp;
+  if constexpr (kSpFirst) b->chain.sp = c->sp;
   const auto left = [&](uint32_t cy) {
-    chain->steps = steps - 1;
-    chain->pc24 = pc24;
-    if constexpr (!kSpFirst) chain->sp = c->sp;
+    b->chain.steps = steps - 1;
+    b->chain.pc24 = pc24;
+    if constexpr (!kSpFirst) b->chain.sp = c->sp;
     return kLeft | cy;
   };
   const uint8_t speed = c->page_speed[pc24 >> 12];
@@ -1606,7 +1604,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     if (!(b->trail && steps <= b->trail_room)) {
       if (c->pc == uint16_t(pc24)) {
         counters();
-        chain->steps = steps - 1;  // (every way on from here returns to the loop)
+        b->chain.steps = steps - 1;  // (every way on from here returns to the loop)
         constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
         if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
           return left(cycles);
@@ -1662,7 +1660,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
         b->last_sp = c->sp;
         b->last_cycles = int(cycles);
         *c->first_read = uint8_t(OP);
-        chain->steps = steps - 1;
+        b->chain.steps = steps - 1;
         return kInterp816StepEnd;
       }
     }
@@ -1678,7 +1676,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     // from itself.
     batch_note_step(b, uint8_t(flag), c->write_epoch ? *c->write_epoch : b->write_mark, steps);
   }
-  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, chain, res);
+  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
