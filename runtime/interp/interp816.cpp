@@ -711,18 +711,18 @@ __attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch*
 // the general one elsewhere. Those own steps that make no access past
 // their operands take the stop flag as clear and the write epoch as at
 // its mark before them, as every passing step leaves them: the general
-// step comes first where the batch does not start so. Past the trail's
-// steps an own step that passes with nothing rare goes on to the next one
-// itself (see Interp816BatchChain), up to kInterp816ChainMost steps in a
-// chain; the loop takes over from the last one's result as from its own
-// step's (on the trail each step returns to the loop, which keeps the
-// trail).
+// step comes first where the batch does not start so. An own step that
+// passes with nothing rare goes on to the next one itself (see
+// Interp816BatchChain), up to kInterp816ChainMost steps in a chain; the
+// loop takes over from the last one's result as from its own step's. (On
+// the trail each such step stores its entry there itself.)
 template <bool kTrail, bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
-  b->chain.until = 0;
-  if constexpr (kTrail) b->chain.quick = 0;
+  // (The chains' bound, moved on where a chain reaches it.)
+  b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+  b->chain.quick = kTrail ? 0 : b->chain.until;
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
@@ -733,7 +733,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     }
     const uint8_t op = page[at];
     g_interp816_cur_pc = pc24;
-    if (r.steps >= b->chain.until) {  // (the chains' bound, moved on)
+    if (__builtin_expect(r.steps >= b->chain.until, 0)) {
       b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
       if constexpr (!kTrail) b->chain.quick = b->chain.until;
     }
@@ -798,7 +798,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
     r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
     if constexpr (kOwn) {
       b->chain.trail = b->trail;
-      going = run_batch_own<true, kAsk>(c, b, r);
+      if (r.end != r.steps) going = run_batch_own<true, kAsk>(c, b, r);
     } else {
       while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
     }
