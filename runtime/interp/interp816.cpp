@@ -732,7 +732,6 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
       continue;
     }
     const uint8_t op = page[at];
-    g_interp816_cur_pc = pc24;
     if (__builtin_expect(r.steps >= b->chain.until, 0)) {
       b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
       if constexpr (!kTrail) b->chain.quick = b->chain.until;
@@ -914,6 +913,7 @@ static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   return batch_pea_hooked(c);
 }
 static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+  g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
   b->chain.sp = c->sp;

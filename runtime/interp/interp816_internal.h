@@ -96,9 +96,11 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // rare came of it, counts the step into the batch as the batch's loop
 // would, noted too where it is to be (as step number steps). at and
 // pc24: the place of the byte after the opcode in its page and the
-// opcode's 24-bit address (g_interp816_cur_pc set, PC and the bus byte not
-// moved); the batch record. Returns 0 for a step counted and nothing more
-// to do; else kInterp816StepWidths (counted, the widths may have
+// opcode's 24-bit address (PC and the bus byte not moved; the step sets
+// g_interp816_cur_pc to it, where it makes no access past its operands
+// only as it returns to the loop); the batch record. Returns 0 for a step
+// counted and nothing more to do; else kInterp816StepWidths (counted, the
+// widths may have
 // changed); or kInterp816StepLeft with the body's cycles in the low 32
 // bits and the opcode in bits 32-39: nothing counted, the rest of the step
 // is the batch loop's; or,
@@ -117,7 +119,7 @@ using Interp816BatchBody = Interp816BatchStep;
 // (result 0 or kInterp816StepWidths) goes on by itself to the next
 // instruction where its opcode lies at most kInterp816InPageLast into a
 // read page and the step's number (steps) lies below until, doing for it
-// what the loop would: g_interp816_cur_pc, then the step for it from cur,
+// what the loop would: the step for it from cur,
 // the row for the widths now, as the call in tail position, step number
 // steps + 1 (the steps that may change the widths take cur again from
 // by_flags, laid out by the record's xf | mf << 8, masked to 0x101).

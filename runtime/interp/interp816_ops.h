@@ -1509,7 +1509,6 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
       if (__builtin_expect(page == nullptr || off > kInterp816InPageLast, 0)) goto leave;
       op_at = page + off;
     }
-    g_interp816_cur_pc = next;
     const Interp816BatchBody* row;
     if constexpr ((kKind & 1) != 0) {
       row = interp816_batch_widths_row(c, b);
@@ -1532,6 +1531,7 @@ leave:
       *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
     }
   }
+  if constexpr (kQuiet) g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   return res;
 }
@@ -1549,7 +1549,11 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
   constexpr bool kSpFirst = !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
   if constexpr (kSpFirst) b->chain.sp = c->sp;
+  // (g_interp816_cur_pc: up front where a callback may look, else as the
+  // step returns to the loop.)
+  if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
   const auto left = [&](uint32_t cy) {
+    if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
     if constexpr (!kSpFirst) b->chain.sp = c->sp;
@@ -1605,6 +1609,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
       if (c->pc == uint16_t(pc24)) {
         counters();
         b->chain.steps = steps - 1;  // (every way on from here returns to the loop)
+        g_interp816_cur_pc = pc24;
         constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
         if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
           return left(cycles);
@@ -1661,6 +1666,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
         b->last_cycles = int(cycles);
         *c->first_read = uint8_t(OP);
         b->chain.steps = steps - 1;
+        g_interp816_cur_pc = pc24;
         return kInterp816StepEnd;
       }
     }

@@ -1773,6 +1773,7 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
         done++;
         continue;
       }
+      if (!b.last) EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done - 1)] & 0xFFFFFF) << "the last step's";
       if (b.last) {
         EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done)] & 0xFFFFFF);
         EXPECT_EQ(many.pb.first, ran[size_t(done)] >> 24);
