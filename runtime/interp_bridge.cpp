@@ -376,7 +376,7 @@ const uint8_t* s_inline_ram = nullptr;
 
 void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
 
-void rom_pages_check() {
+[[gnu::noinline]] void rom_pages_rebuild() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
   if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
@@ -402,6 +402,14 @@ void rom_pages_check() {
     c.memsel = g_memsel;
     inline_pages_clear();
   }
+}
+inline void rom_pages_check() {
+  const Cart* cart = g_snes ? g_snes->cart : nullptr;
+  const RomPageCache& c = s_rom_pages;
+  if (cart != c.cart || c.memsel != g_memsel ||
+      (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size || cart->sram != c.sram ||
+                cart->sramSize != c.sram_size)))
+    rom_pages_rebuild();
 }
 
 // The interpreter's inline write pages: work RAM, where bridge_bus_write
@@ -885,6 +893,20 @@ struct RunParams {
 
 void bridge_apu_flush_owed(CpuState* cpu);
 
+// The innermost run's level on the recompiled-call stack while it waits to
+// be pushed (see run_core): what the push at the run's entry would have
+// recorded. At most one waits: every run inside another starts behind a
+// bounce, which pushes the outer run's level.
+struct RunWrapper;
+struct LazyLevel {
+  RunWrapper* wrapper = nullptr;  // null: nothing waits
+  const char* name = nullptr;
+  uint16_t entry_s = 0;
+  uint8_t entry_kind = 0;
+};
+LazyLevel s_lazy_level;
+void lazy_level_push();
+
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
@@ -1138,8 +1160,10 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // way stops where the clock, once they are charged, reaches it (see
 // batch_due).
 constexpr uint32_t kLineEndEventLines = 32;
-[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end) {
-  if (snes->hIrqEnabled || snes->vIrqEnabled || !beam_hdma_off(snes)) return end;
+// hdma_off: beam_hdma_off(snes) where the caller has it, else -1.
+[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
+  if (snes->hIrqEnabled || snes->vIrqEnabled) return end;
+  if (!(hdma_off >= 0 ? hdma_off != 0 : beam_hdma_off(snes))) return end;
   // `end` closes line v; the k-th line end after it closes line v + k.
   const uint32_t v = snes->vPos;
   uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
@@ -1180,12 +1204,13 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint32_t span = snes_beam_span(snes, true);
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
-  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && beam_hdma_off(snes))
+  int hdma_off = -1;
+  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && (hdma_off = beam_hdma_off(snes)))
     span = snes_beam_span(snes, false);
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam);
+  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam, hdma_off);
   beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
@@ -1564,6 +1589,7 @@ template <bool kDiag>
   }
   bridge_settle(cpu);
   if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (s_lazy_level.wrapper) lazy_level_push();
   int res;
   {
     BounceSave save;
@@ -1852,6 +1878,14 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
 int run_core(CpuState* cpu, RunParams& rp) {
   Run r;
   run_enter(r, cpu, rp);
+  // Who could look at the recompiled-call stack during the run: translated
+  // bodies (the bounce pushes the level first), the host's hooks, the
+  // traces, the write log (which also hears of every push), coprocessor
+  // boards' chips and the bus's store hook. Without all but the first the
+  // level waits for a bounce; a run without one pushes and pops nothing.
+  if (!(r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
+        (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y)))
+    lazy_level_push();
   if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
@@ -1867,12 +1901,28 @@ struct RunWrapper {
       : apu_driving(g_interp_apu_driving), nesting(s_nesting), last(g_last_recomp_func), sched(sched_run) {}
   ~RunWrapper() {
     if (pushed) RecompStackPop();
+    s_lazy_level.wrapper = nullptr;  // (an inner run's is gone with it)
     s_depth--;
     g_interp_apu_driving = apu_driving;
     s_nesting = nesting;
     g_last_recomp_func = last;
   }
 };
+
+void lazy_level_push() {
+  LazyLevel& l = s_lazy_level;
+  RecompStackPush(l.name);
+  // The level as the push at the run's entry would have made it.
+  if (g_recomp_stack_overflow > 0) {
+    g_cpu_entry_s[kRecompStackDepth] = l.entry_s;
+  } else {
+    const int lvl = g_recomp_stack_top - 1;
+    g_cpu_entry_s[lvl] = l.entry_s;
+    g_cpu_entry_return_frame[lvl] = (l.entry_kind == 2 || l.entry_kind == 3) ? l.entry_kind : 0;
+  }
+  l.wrapper->pushed = true;
+  l.wrapper = nullptr;
+}
 
 int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
   RunWrapper w(rp.sched);
@@ -1892,8 +1942,10 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   s_depth++;
   const char* name = scope_name(rp.entry & 0xFFFFFF);
   g_last_recomp_func = name;
-  RecompStackPush(name);
-  w.pushed = true;
+  // The run's level on the recompiled-call stack: pushed at once, unless
+  // the run turns out to be one where nothing looks at the stack before a
+  // call into a translated body (see run_core), which pushes it then.
+  s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
   rp.deadline = s_deadline;
   int r = run_core(cpu, rp);
   if (rp.sched && s_unwind_active) {
@@ -2284,6 +2336,18 @@ int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+}
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
+  s_deadline = deadline;
+  const int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+  s_deadline = 0;
+  if (r == 0) return r;
+  end->resume_pc = s_resume_pc24;
+  end->wai = s_wai_yield;
+  end->quiescent = s_quiescent_yield;
+  end->stp = s_stp_yield;
+  s_wai_yield = s_quiescent_yield = s_stp_yield = 0;
+  return r;
 }
 int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, long(yield_pc ? yield_pc : 0xFFFFFF),
