@@ -2,6 +2,7 @@
 // with fake translated bodies in a selected dispatch table.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -480,4 +481,90 @@ TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
   EXPECT_TRUE(batches == each) << "master " << batches.master << " vs " << each.master << ", $A140 " << int(batches.a140)
                                << ", bodies " << batches.fake_calls << ", census " << batches.census_hits
                                << ", rows " << batches.rows_a150_mx1 << "/" << batches.rows_a150_mx3;
+}
+
+namespace {
+
+// What a translated body called from a run saw of the recompiled-call stack.
+struct LevelSeen {
+  int top = -1;
+  std::string name;
+  uint16_t entry_s = 0;
+  uint8_t valid = 0, return_frame = 0, tailcall = 0;
+  std::string last;
+  bool operator==(const LevelSeen&) const = default;
+};
+LevelSeen g_level_seen;
+
+int level_watching_jsr_body(CpuState* c) {
+  const int top = g_recomp_stack_top;
+  const int at = top > kRecompStackDepth ? kRecompStackDepth : top - 1;
+  g_level_seen = {top,
+                  g_recomp_stack[at] ? g_recomp_stack[at] : "",
+                  g_cpu_entry_s[at],
+                  g_cpu_entry_s_valid[at],
+                  g_cpu_entry_return_frame[at],
+                  g_cpu_entry_tailcall[at],
+                  g_last_recomp_func ? g_last_recomp_func : ""};
+  c->s = uint16_t(c->s + 2);
+  return 0;
+}
+const DispatchEntry kLevelWatchAtA320[] = {
+    {0x00A320, {level_watching_jsr_body, level_watching_jsr_body, level_watching_jsr_body, level_watching_jsr_body},
+     0}};
+
+}  // namespace
+
+// A run's own level on the recompiled-call stack, as a translated body it
+// calls after a stretch of plain instructions finds it: the run's name, the
+// S and entry kind the CPU had when the run began, whether the run's
+// instructions went in batches or one at a time, on a stack with room and
+// on one already full (the level then dropped and counted). The run's end
+// leaves the stack as it found it.
+TEST_F(Bridge, ARunsLevelIsWhatItsCallsSeeInBatchesOrNot) {
+  testkit::SynthRom rom;
+  // $A300: ldx #$05 / dex / bne -3 / jsr $A320 / rts
+  rom.put(0x00A300, {0xA2, 0x05, 0xCA, 0xD0, 0xFD, 0x20, 0x20, 0xA3, 0x60});
+  const std::vector<uint8_t> image = rom.image();
+  for (const int below : {0, kRecompStackDepth}) {
+    auto run = [&](bool each) {
+      RtlRegisterGame(&kGame);
+      EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+      cpu_select_program(kLevelWatchAtA320, 1, nullptr, 0);
+      interp_bridge_frame_reset();
+      recomp_runtime_reset_frame_state();
+      RecompStackPush("warm-up");  // (the write log settles on its first push)
+      RecompStackPop();
+      g_cpu.entry_kind = 0;
+      for (int i = 0; i < below; i++) {
+        g_cpu.s = uint16_t(0x1F00 - i);
+        RecompStackPush("native");
+      }
+      g_cpu.e = 0;
+      g_cpu.mf = g_cpu.xf = 1;
+      g_cpu.s = 0x1FE0;
+      g_cpu.entry_kind = 3;
+      g_level_seen = {};
+      interp_bridge_set_sync_each_for_tests(each);
+      EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A300), 1);
+      interp_bridge_set_sync_each_for_tests(0);
+      EXPECT_EQ(g_recomp_stack_top, below);
+      EXPECT_EQ(g_recomp_stack_overflow, 0u);
+      EXPECT_EQ(g_cpu.s, 0x1FE2);
+      recomp_runtime_reset_frame_state();
+      return g_level_seen;
+    };
+    const LevelSeen each = run(true);
+    const LevelSeen batches = run(false);
+    SCOPED_TRACE(below);
+    EXPECT_EQ(each.top, below + 1);
+    EXPECT_EQ(each.name, "interp@$00A300");
+    EXPECT_EQ(each.last, "interp@$00A300");
+    EXPECT_EQ(each.entry_s, 0x1FE0) << "S at the run's start, not at the call";
+    EXPECT_EQ(each.valid, below < kRecompStackDepth ? 1 : 0);
+    if (below < kRecompStackDepth) EXPECT_EQ(each.return_frame, 3);
+    EXPECT_EQ(each.tailcall, 0);
+    EXPECT_TRUE(batches == each) << "top " << batches.top << ", S $" << std::hex << batches.entry_s << ", name "
+                                 << batches.name;
+  }
 }
