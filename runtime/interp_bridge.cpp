@@ -131,9 +131,15 @@ uint16_t& s_sched_yield_flag_addr = s_nesting.sched_yield_flag_addr;
 uint8_t& s_sched_yield_flag_value = s_nesting.sched_yield_flag_value;
 uint64_t s_deadline = 0;
 uint32_t s_resume_pc24 = 0;
-int s_quiescent_yield = 0;
-int s_wai_yield = 0;
-int s_stp_yield = 0;
+// How the frame driver's last run ended, laid out as the slice hands it
+// over (see interp_bridge_run_slice).
+struct SliceYields {
+  int wai = 0, quiescent = 0, stp = 0;
+};
+SliceYields s_yields;
+int& s_quiescent_yield = s_yields.quiescent;
+int& s_wai_yield = s_yields.wai;
+int& s_stp_yield = s_yields.stp;
 int s_aot_policy = -1;
 
 // ---- bounce and unwind ----
@@ -905,7 +911,12 @@ struct LazyLevel {
   uint8_t entry_kind = 0;
 };
 LazyLevel s_lazy_level;
+// Whether the last run could wait: a run pushes at its entry when the last
+// could not (as every run once did) and waits otherwise, until its own
+// set-up tells (see run_core).
+bool s_lazy_level_hint = false;
 void lazy_level_push();
+void level_push_at_entry();
 
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
@@ -1882,10 +1893,11 @@ int run_core(CpuState* cpu, RunParams& rp) {
   // bodies (the bounce pushes the level first), the host's hooks, the
   // traces, the write log (which also hears of every push), coprocessor
   // boards' chips and the bus's store hook. Without all but the first the
-  // level waits for a bounce; a run without one pushes and pops nothing.
-  if (!(r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
-        (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y)))
-    lazy_level_push();
+  // level may wait for a bounce (a run without one pushes and pops
+  // nothing); with any, one left waiting is pushed now.
+  s_lazy_level_hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
+                      (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  if (!s_lazy_level_hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
@@ -1909,7 +1921,15 @@ struct RunWrapper {
   }
 };
 
-void lazy_level_push() {
+// The push as at the run's entry, where nothing has moved the CPU's S or
+// entry kind since.
+[[gnu::noinline]] void level_push_at_entry() {
+  RecompStackPush(s_lazy_level.name);
+  s_lazy_level.wrapper->pushed = true;
+  s_lazy_level.wrapper = nullptr;
+}
+
+[[gnu::noinline]] void lazy_level_push() {
   LazyLevel& l = s_lazy_level;
   RecompStackPush(l.name);
   // The level as the push at the run's entry would have made it.
@@ -1942,10 +1962,15 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   s_depth++;
   const char* name = scope_name(rp.entry & 0xFFFFFF);
   g_last_recomp_func = name;
-  // The run's level on the recompiled-call stack: pushed at once, unless
-  // the run turns out to be one where nothing looks at the stack before a
-  // call into a translated body (see run_core), which pushes it then.
-  s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
+  // The run's level on the recompiled-call stack: pushed at once, or, where
+  // the last run was one in which nothing looks at the stack before a call
+  // into a translated body (see run_core), left waiting for that call.
+  if (s_lazy_level_hint) {
+    s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
+  } else {
+    RecompStackPush(name);
+    w.pushed = true;
+  }
   rp.deadline = s_deadline;
   int r = run_core(cpu, rp);
   if (rp.sched && s_unwind_active) {
@@ -2290,7 +2315,12 @@ constexpr uint64_t kApuOwedMost = 4096;
     g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
-    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
+    if (!timeline) {
+      // The sync's own catch-up. Under one whole cycle of debt left it takes
+      // no cycles and leaves the debt as it is: it only counts itself.
+      if (g_snes->apuDebt >= 1.0) snes_catchupApu_owed(g_snes);
+      else snes_detail::catchup_calls++;
+    }
     if (apu->owedCycles <= kApuOwedMost) return;
     RtlApuLock();
     apu_settle(apu);
@@ -2343,10 +2373,11 @@ int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, Inter
   s_deadline = 0;
   if (r == 0) return r;
   end->resume_pc = s_resume_pc24;
-  end->wai = s_wai_yield;
-  end->quiescent = s_quiescent_yield;
-  end->stp = s_stp_yield;
-  s_wai_yield = s_quiescent_yield = s_stp_yield = 0;
+  const SliceYields y = s_yields;
+  s_yields = {};
+  end->wai = y.wai;
+  end->quiescent = y.quiescent;
+  end->stp = y.stp;
   return r;
 }
 int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {

@@ -556,6 +556,7 @@ TEST_F(Bridge, ARunsLevelIsWhatItsCallsSeeInBatchesOrNot) {
     };
     const LevelSeen each = run(true);
     const LevelSeen batches = run(false);
+    const LevelSeen batches_again = run(false);  // (after a run that batched)
     SCOPED_TRACE(below);
     EXPECT_EQ(each.top, below + 1);
     EXPECT_EQ(each.name, "interp@$00A300");
@@ -564,7 +565,7 @@ TEST_F(Bridge, ARunsLevelIsWhatItsCallsSeeInBatchesOrNot) {
     EXPECT_EQ(each.valid, below < kRecompStackDepth ? 1 : 0);
     if (below < kRecompStackDepth) EXPECT_EQ(each.return_frame, 3);
     EXPECT_EQ(each.tailcall, 0);
-    EXPECT_TRUE(batches == each) << "top " << batches.top << ", S $" << std::hex << batches.entry_s << ", name "
-                                 << batches.name;
+    for (const LevelSeen& seen : {batches, batches_again})
+      EXPECT_TRUE(seen == each) << "top " << seen.top << ", S $" << std::hex << seen.entry_s << ", name " << seen.name;
   }
 }
