@@ -1200,9 +1200,12 @@ constexpr uint32_t kLineEndEventLines = 32;
 // batch that ends earlier for another reason, past R, meets s_sync_due (R)
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
+// kStart: the caller has found a run that batches (so by events), no beam
+// hold, our APU catch-up and (with the APU's share) its batch not due.
+template <bool kStart = false>
 inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
   const Snes* snes = g_snes;
-  if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
+  if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
   // beam's line start stays, or has moved on by whole lines (a line end
   // just passed): the charge then finds the cached stretch as it stands
@@ -1216,19 +1219,21 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
   int hdma_off = -1;
-  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && (hdma_off = beam_hdma_off(snes)))
+  if ((kStart || r.batches) && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
+      (hdma_off = beam_hdma_off(snes)))
     span = snes_beam_span(snes, false);
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam, hdma_off);
+  if (hold > beam && snes->hPos + span == kClocksPerLine && (kStart || r.batches))
+    beam = line_end_event(snes, beam, hdma_off);
   beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
   if (!apu) return due;
-  if (s_apu_pending_master >= r.apu_thresh) return 0;
+  if (!kStart && s_apu_pending_master >= r.apu_thresh) return 0;
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
@@ -1336,7 +1341,7 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
+  uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
   if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
     due = next_sync_due(r, cpu, s_sync_hold, apu);
