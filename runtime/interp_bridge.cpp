@@ -1149,6 +1149,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
   r.batch_stops = rp.until_q     ? kBatchStopsMain.data()
                   : rp.interrupt ? kBatchStopsInterrupt.data()
