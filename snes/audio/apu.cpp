@@ -131,7 +131,7 @@ inline uint64_t frames_in(const Apu* apu, uint64_t k) {
 }
 
 inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
-  for (; frames; frames--) dsp_cycle(dsp);
+  if (frames) dsp_run_frames(dsp, frames);
 }
 
 // k cycles of the timers and the cycle counts, with no SPC700 instruction

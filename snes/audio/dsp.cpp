@@ -495,15 +495,65 @@ template <bool kRest>
 
 }  // namespace
 
-void dsp_cycle(Dsp* d) {
-  const bool fast = s_fastPaths;
+namespace {
+
+// Whether the next frame is a quiet one (see frame_quiet). A quiet frame
+// leaves every part of this test as it found it, so the frames after it
+// are quiet too until a register write.
+inline bool frame_is_quiet(const Dsp* d, bool fast) {
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  if (fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites) [[likely]] {
+  return fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites;
+}
+
+// n quiet frames in one pass. Each one's echo read only fills the FIR
+// history slot it stands on, which the eighth frame after it fills again,
+// so only the last eight are read; the echo and noise counters step frame
+// by frame. The frames, all 0, go into the ring while it has room and are
+// dropped after, and reach the trace as one stretch.
+[[gnu::noinline]] void frames_quiet(Dsp* d, uint64_t n) {
+  for (uint64_t left = n; left; left--) {
+    if (left <= 8) echo_read(d, d->firBufferIndex);
+    echo_step(d);
+    noise_step(d);
+  }
+  const uint32_t fill = d->outWrite - d->outRead;
+  const uint32_t room = fill >= kDspRingFrames ? 0 : kDspRingFrames - fill;
+  const uint32_t kept = n < room ? uint32_t(n) : room;
+  for (uint32_t k = 0; k < kept; k++) {
+    int16_t* slot = d->outRing[(d->outWrite + k) & (kDspRingFrames - 1)];
+    slot[0] = 0;
+    slot[1] = 0;
+  }
+  d->outWrite += kept;
+  d->evenCycle ^= uint8_t(n & 1);
+  audio_trace_on_dsp_silence(kept, n - kept, fill);
+}
+
+}  // namespace
+
+void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
+  if (frame_is_quiet(d, fast)) [[likely]] {
     frame_quiet(d);
     return;
   }
   frame_full(d, fast);
+}
+
+void dsp_run_frames(Dsp* d, uint64_t n) {
+  const bool fast = s_fastPaths;
+  for (; n; n--) {
+    if (frame_is_quiet(d, fast)) {
+      if (n == 1) {
+        frame_quiet(d);
+      } else {
+        frames_quiet(d, n);
+      }
+      return;
+    }
+    frame_full(d, fast);
+  }
 }
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
