@@ -508,15 +508,58 @@ inline bool frame_is_quiet(const Dsp* d, bool fast) {
 
 // n quiet frames in one pass. Each one's echo read only fills the FIR
 // history slot it stands on, which the eighth frame after it fills again,
-// so only the last eight are read; the echo and noise counters step frame
-// by frame. The frames, all 0, go into the ring while it has room and are
+// so only the last eight are read; the echo and noise counters (which
+// nothing else in a quiet frame looks at) move on in one go. The frames, all 0, go into the ring while it has room and are
 // dropped after, and reach the trace as one stretch.
-[[gnu::noinline]] void frames_quiet(Dsp* d, uint64_t n) {
-  for (uint64_t left = n; left; left--) {
-    if (left <= 8) echo_read(d, d->firBufferIndex);
-    echo_step(d);
+// n steps of the echo buffer's counters at once: the index counts up and
+// goes back to 0 on the frame the count-down stands at 1, which then starts
+// over from the delay (a count-down at 0, or a delay of 0 in a loaded
+// block, goes round all 65,536 values first).
+inline void echo_steps(Dsp* d, uint64_t n) {
+  d->firBufferIndex = uint8_t((d->firBufferIndex + n) & 7);
+  const uint64_t first = d->echoRemain ? d->echoRemain : 65536;
+  if (n < first) {
+    d->echoBufferIndex = uint16_t(d->echoBufferIndex + n);
+    d->echoRemain = uint16_t(d->echoRemain - n);
+    return;
+  }
+  const uint64_t period = d->echoDelay ? d->echoDelay : 65536;
+  const uint64_t q = (n - first) % period;
+  d->echoBufferIndex = uint16_t(q);
+  d->echoRemain = uint16_t(d->echoDelay - q);
+}
+
+// n steps of the noise: the counter counts up to the rate, and the
+// generator steps each time it gets there. (A counter at or past the rate,
+// which a rate change can leave, goes frame by frame.)
+inline void noise_steps(Dsp* d, uint64_t n) {
+  const uint64_t rate = d->noiseRate, c = d->noiseCounter;
+  if (!rate) return;
+  if (c >= rate) {
+    for (; n; n--) noise_step(d);
+    return;
+  }
+  if (n < rate - c) {
+    d->noiseCounter = uint16_t(c + n);
+    return;
+  }
+  const uint64_t after = n - (rate - c);
+  d->noiseCounter = 0;
+  for (uint64_t k = after / rate + 1; k; k--) {
+    d->noiseCounter = uint16_t(rate - 1);
     noise_step(d);
   }
+  d->noiseCounter = uint16_t(after % rate);
+}
+
+[[gnu::noinline]] void frames_quiet(Dsp* d, uint64_t n) {
+  const uint64_t read = n < 8 ? n : 8;
+  echo_steps(d, n - read);
+  for (uint64_t k = 0; k < read; k++) {
+    echo_read(d, d->firBufferIndex);
+    echo_step(d);
+  }
+  noise_steps(d, n);
   const uint32_t fill = d->outWrite - d->outRead;
   const uint32_t room = fill >= kDspRingFrames ? 0 : kDspRingFrames - fill;
   const uint32_t kept = n < room ? uint32_t(n) : room;

@@ -681,7 +681,8 @@ TEST(DspFastPaths, MatchTheFullComputation) {
 // every voice at rest and the echo writes are off, so every frame after it
 // is a silent one. The stretches start in a ring with room, across its
 // filling up, inside a drop run, and on a trace with no snapshot yet; the
-// echo buffer wraps at the top of audio RAM in one case.
+// echo buffer wraps at the top of audio RAM in one case, and in another
+// the counters stand where only a loaded block puts them.
 struct SilentCase {
   const char* name;
   int earlier;        // audible frames the trace records first
@@ -691,6 +692,9 @@ struct SilentCase {
   uint8_t edl, esa;   // echo delay and buffer page
   int producer;
   std::vector<uint64_t> chunks;
+  // Before this chunk (0: never) the counters as a loaded block may leave
+  // them: the noise counter past the rate, the echo count-down and delay 0.
+  size_t poke_at = 0;
 };
 
 uint64_t s_silent_ms = 0;
@@ -721,7 +725,13 @@ SilentRecord run_silent(const SilentCase& c, bool stretches, const testkit::Temp
     audio_trace_reset();
     audio_trace_set_producer(c.producer);
   }
-  for (uint64_t n : c.chunks) {
+  for (size_t i = 0; i < c.chunks.size(); i++) {
+    const uint64_t n = c.chunks[i];
+    if (i && i == c.poke_at) {
+      d->noiseCounter = 3000;
+      d->echoRemain = 0;
+      d->echoDelay = 0;
+    }
     if (stretches) {
       dsp_run_frames(d, n);
     } else {
@@ -759,6 +769,7 @@ TEST(DspRunFrames, SilentStretchesMatchFrameByFrame) {
       {"a fresh trace", 0, 4, true, 0xA5, 1, 0x40, 1, {40, 3}},
       {"the ring filling up", 9, 8150, false, 0xAA, 15, 0xFF, 1, {20, 100, 2}},
       {"inside a drop run", 3, 8200, false, 0xE1, 2, 0x00, 0, {333, 1, 4096}},
+      {"counters as a loaded block leaves them", 0, 2, false, 0xBC, 4, 0x20, 1, {1500, 70000, 66000, 90}, 1},
   };
   testkit::TempDir dir;
   for (const SilentCase& c : cases) {
