@@ -64,12 +64,17 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
-// one word, bit 0 set when it holds a value, the value in bits 8-15 and the
-// 24-bit address in bits 32-63 (so that a read compares one word).
-constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) {
-  return 1u | uint64_t(value) << 8 | uint64_t(address) << 32;
+// one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
+// while it holds none (so that a read compares one word it makes with a
+// shift and an or).
+constexpr uint64_t kDynEmpty = uint64_t(1) << 63;
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) { return uint64_t(address) << 8 | value; }
+constexpr std::array<uint64_t, 64> dyn_slots_empty() {
+  std::array<uint64_t, 64> t{};
+  for (uint64_t& w : t) w = kDynEmpty;
+  return t;
 }
-uint64_t s_dyn[64];
+std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 // The batch of plain instructions under way and the flag that ends it
@@ -365,6 +370,17 @@ struct RomPageCache {
 };
 RomPageCache s_rom_pages;
 
+// The address bits none of which a read of low work RAM ($0000-$1FFF of the
+// system banks) that the byte and word callbacks serve themselves has set:
+// every bit while the ROM pages are off (and, for the word, while the tests
+// send every read the general way), so that one test decides.
+uint32_t s_low_ram_mask = ~0u;
+uint32_t s_low_ram_word_mask = ~0u;
+void low_ram_masks_update() {
+  s_low_ram_mask = s_rom_pages.enabled ? 0x40E000u : ~0u;
+  s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u;
+}
+
 // The interpreter's inline read pages (see Interp816::read_pages): the ROM
 // pages above and the work-RAM pages of banks $7E/$7F, each entered by the
 // first read the bus serves there, with its speed (bit 7: the read notes
@@ -388,6 +404,7 @@ void rom_pages_check() {
     c.sram = cart ? cart->sram : nullptr;
     c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+    low_ram_masks_update();
     const bool chip_rom =
         cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
     c.read8[0] = chip_rom ? bridge_bus_read_chip : bridge_bus_read;
@@ -2052,7 +2069,7 @@ __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, 
 // is served here, where the call needs no registers saved.
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<false>(cpu, a);
+  if (!(a & s_low_ram_mask)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 
@@ -2060,7 +2077,7 @@ namespace {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<true>(cpu, a);
+  if (!(a & s_low_ram_mask)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 }  // namespace
@@ -2132,7 +2149,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
+  if (!((lo | hi) & s_low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
     return true;
@@ -2350,7 +2367,7 @@ int interp_bridge_scheduler_aot_enabled() {
 }
 void interp_bridge_set_scheduler_aot_policy(int policy) { s_aot_policy = policy; }
 void interp_bridge_reset_dynamic_cache() {
-  memset(s_dyn, 0, sizeof s_dyn);
+  s_dyn = dyn_slots_empty();
   s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
 }
 int interp816_opcode_hook() { return 0; }
@@ -2361,7 +2378,10 @@ long interp_bridge_step_cap() {
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
-void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
+void interp_bridge_set_read_pages_for_tests(int on) {
+  s_read_pages_off = !on;
+  low_ram_masks_update();
+}
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
@@ -2708,9 +2728,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(s_dyn[i] & 1);
-    r[1] = uint8_t(s_dyn[i] >> 8);
-    put32(r + 4, uint32_t(s_dyn[i] >> 32));
+    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_dyn[i]);
+    put32(r + 4, uint32_t(s_dyn[i] >> 8));
   }
 }
 
@@ -2728,7 +2748,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i] = (r[0] ? 1u : 0u) | uint64_t(r[1]) << 8 | uint64_t(get32(r + 4)) << 32;
+    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
   }
 }
 
