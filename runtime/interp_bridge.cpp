@@ -107,6 +107,7 @@ bool s_read_pages_off = false;   // tests: every read the general way
 bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
@@ -361,25 +362,21 @@ struct RomPageCache {
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
-  // bridge_bus_read_chip in both (without the ROM pages a plain run's reads
-  // are the ordinary ones).
-  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read, bridge_bus_read_plain};
+  // bridge_bus_read_chip in both; without the ROM pages every read takes
+  // bridge_bus_read_unpaged.
+  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
   uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
   uint8_t speed[4096];  // 0 unknown
   const uint8_t* ptr[4096];
 };
 RomPageCache s_rom_pages;
 
-// The address bits none of which a read of low work RAM ($0000-$1FFF of the
-// system banks) that the byte and word callbacks serve themselves has set:
-// every bit while the ROM pages are off (and, for the word, while the tests
-// send every read the general way), so that one test decides.
-uint32_t s_low_ram_mask = ~0u;
+// The address bits none of which a word of low work RAM ($0000-$1FFF of the
+// system banks) that the word callback serves itself has set: every bit
+// while the ROM pages are off or the tests send every read the general way,
+// so that one test decides.
 uint32_t s_low_ram_word_mask = ~0u;
-void low_ram_masks_update() {
-  s_low_ram_mask = s_rom_pages.enabled ? 0x40E000u : ~0u;
-  s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u;
-}
+void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
 
 // The interpreter's inline read pages (see Interp816::read_pages): the ROM
 // pages above and the work-RAM pages of banks $7E/$7F, each entered by the
@@ -404,11 +401,11 @@ void rom_pages_check() {
     c.sram = cart ? cart->sram : nullptr;
     c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
-    low_ram_masks_update();
+    low_ram_mask_update();
     const bool chip_rom =
         cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-    c.read8[0] = chip_rom ? bridge_bus_read_chip : bridge_bus_read;
-    c.read8[1] = chip_rom ? bridge_bus_read_chip : bridge_bus_read_plain;
+    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
@@ -2066,10 +2063,11 @@ __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, 
 // (The memories served here and in bridge_bus_read_other see nothing of the
 // clock: a batch goes on past them, noting the moves of the dynamic-value
 // epoch.) Low work RAM, the direct page and the stack, comes most often: it
-// is served here, where the call needs no registers saved.
+// is served here, where the call needs no registers saved. Only boards with
+// the ROM pages read through it (see RomPageCache::read8).
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & s_low_ram_mask)) [[likely]] return read_low_ram<false>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 
@@ -2077,14 +2075,18 @@ namespace {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & s_low_ram_mask)) [[likely]] return read_low_ram<true>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
+}
+// Boards without the ROM pages: every read the same way.
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
+  return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
 }  // namespace
 
 // Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
-// serves (see RomPageCache::read8; the ROM pages are off there, so bridge_bus_read and
-// bridge_bus_read_plain send every read to bridge_bus_read_other, which
+// serves (see RomPageCache::read8; the ROM pages are off there, so
+// bridge_bus_read_unpaged would send every read to bridge_bus_read_other, which
 // charges a batch under way and takes the general path). A ROM read leaves
 // what the bus's ROM path leaves (the byte on the bus, the bus address
 // noted) and touches nothing else the general path would: no register lies
@@ -2380,7 +2382,7 @@ void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap;
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
 void interp_bridge_set_read_pages_for_tests(int on) {
   s_read_pages_off = !on;
-  low_ram_masks_update();
+  low_ram_mask_update();
 }
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }

@@ -501,9 +501,10 @@ namespace {
 // leaves every part of this test as it found it, so the frames after it
 // are quiet too until a register write.
 inline bool frame_is_quiet(const Dsp* d, bool fast) {
+  if (d->voicesAtRest != 0xFF) return false;  // (the test most frames fail)
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  return fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites;
+  return fast && !d->shadow && !taps && !d->echoWrites;
 }
 
 // n quiet frames in one pass. Each one's echo read only fills the FIR
@@ -586,17 +587,17 @@ void dsp_cycle(Dsp* d) {
 
 void dsp_run_frames(Dsp* d, uint64_t n) {
   const bool fast = s_fastPaths;
-  for (; n; n--) {
-    if (frame_is_quiet(d, fast)) {
-      if (n == 1) {
-        frame_quiet(d);
-      } else {
-        frames_quiet(d, n);
-      }
-      return;
+  if (frame_is_quiet(d, fast)) {
+    if (n == 1) {
+      frame_quiet(d);
+    } else {
+      frames_quiet(d, n);
     }
-    frame_full(d, fast);
+    return;
   }
+  // (A frame that turns quiet on the way is made in full, which makes what
+  // the quiet frame makes.)
+  for (; n; n--) frame_full(d, fast);
 }
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
