@@ -64,12 +64,17 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
-// one word, bit 0 set when it holds a value, the value in bits 8-15 and the
-// 24-bit address in bits 32-63 (so that a read compares one word).
-constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) {
-  return 1u | uint64_t(value) << 8 | uint64_t(address) << 32;
+// one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
+// while it holds none (so that a read compares one word it makes with a
+// shift and an or).
+constexpr uint64_t kDynEmpty = uint64_t(1) << 63;
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) { return uint64_t(address) << 8 | value; }
+constexpr std::array<uint64_t, 64> dyn_slots_empty() {
+  std::array<uint64_t, 64> t{};
+  for (uint64_t& w : t) w = kDynEmpty;
+  return t;
 }
-uint64_t s_dyn[64];
+std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 // The batch of plain instructions under way and the flag that ends it
@@ -102,6 +107,7 @@ bool s_read_pages_off = false;   // tests: every read the general way
 bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
@@ -362,14 +368,21 @@ struct RomPageCache {
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
-  // bridge_bus_read_chip in both (without the ROM pages a plain run's reads
-  // are the ordinary ones).
-  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read, bridge_bus_read_plain};
+  // bridge_bus_read_chip in both; without the ROM pages every read takes
+  // bridge_bus_read_unpaged.
+  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
   uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
   uint8_t speed[4096];  // 0 unknown
   const uint8_t* ptr[4096];
 };
 RomPageCache s_rom_pages;
+
+// The address bits none of which a word of low work RAM ($0000-$1FFF of the
+// system banks) that the word callback serves itself has set: every bit
+// while the ROM pages are off or the tests send every read the general way,
+// so that one test decides.
+uint32_t s_low_ram_word_mask = ~0u;
+void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
 
 // The interpreter's inline read pages (see Interp816::read_pages): the ROM
 // pages above and the work-RAM pages of banks $7E/$7F, each entered by the
@@ -394,10 +407,11 @@ void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
     c.sram = cart ? cart->sram : nullptr;
     c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+    low_ram_mask_update();
     const bool chip_rom =
         cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-    c.read8[0] = chip_rom ? bridge_bus_read_chip : bridge_bus_read;
-    c.read8[1] = chip_rom ? bridge_bus_read_chip : bridge_bus_read_plain;
+    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
@@ -2132,10 +2146,11 @@ __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, 
 // (The memories served here and in bridge_bus_read_other see nothing of the
 // clock: a batch goes on past them, noting the moves of the dynamic-value
 // epoch.) Low work RAM, the direct page and the stack, comes most often: it
-// is served here, where the call needs no registers saved.
+// is served here, where the call needs no registers saved. Only boards with
+// the ROM pages read through it (see RomPageCache::read8).
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<false>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 
@@ -2143,14 +2158,18 @@ namespace {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<true>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
+}
+// Boards without the ROM pages: every read the same way.
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
+  return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
 }  // namespace
 
 // Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
-// serves (see RomPageCache::read8; the ROM pages are off there, so bridge_bus_read and
-// bridge_bus_read_plain send every read to bridge_bus_read_other, which
+// serves (see RomPageCache::read8; the ROM pages are off there, so
+// bridge_bus_read_unpaged would send every read to bridge_bus_read_other, which
 // charges a batch under way and takes the general path). A ROM read leaves
 // what the bus's ROM path leaves (the byte on the bus, the bus address
 // noted) and touches nothing else the general path would: no register lies
@@ -2215,7 +2234,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
+  if (!((lo | hi) & s_low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
     return true;
@@ -2451,7 +2470,7 @@ int interp_bridge_scheduler_aot_enabled() {
 }
 void interp_bridge_set_scheduler_aot_policy(int policy) { s_aot_policy = policy; }
 void interp_bridge_reset_dynamic_cache() {
-  memset(s_dyn, 0, sizeof s_dyn);
+  s_dyn = dyn_slots_empty();
   s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
 }
 int interp816_opcode_hook() { return 0; }
@@ -2462,7 +2481,10 @@ long interp_bridge_step_cap() {
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
-void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
+void interp_bridge_set_read_pages_for_tests(int on) {
+  s_read_pages_off = !on;
+  low_ram_mask_update();
+}
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
@@ -2809,9 +2831,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(s_dyn[i] & 1);
-    r[1] = uint8_t(s_dyn[i] >> 8);
-    put32(r + 4, uint32_t(s_dyn[i] >> 32));
+    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_dyn[i]);
+    put32(r + 4, uint32_t(s_dyn[i] >> 8));
   }
 }
 
@@ -2829,7 +2851,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i] = (r[0] ? 1u : 0u) | uint64_t(r[1]) << 8 | uint64_t(get32(r + 4)) << 32;
+    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
   }
 }
 

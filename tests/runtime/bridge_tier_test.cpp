@@ -2,6 +2,7 @@
 // with fake translated bodies in a selected dispatch table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class Bridge : public ::testing::Test {
     rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
     // $8080: LDA $0040 / BNE $8080 (a flag poll)
     rom.put(0x008080, {0xAD, 0x40, 0x00, 0xD0, 0xFB});
+    // $8090: LDA $0040 / RTS
+    rom.put(0x008090, {0xAD, 0x40, 0x00, 0x60});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -379,6 +382,62 @@ TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x123456u);
   interp_bridge_rb_state_save(b.data());
   EXPECT_EQ(a, b);
+}
+
+// The rollback block's dynamic-value slots (valid, value, 24-bit address at
+// 72 + 8 * slot, the slot (a ^ a >> 8 ^ a >> 16) & 63) and the epoch at 32
+// that a read moves where its slot held something else: LDA $0040 notes
+// slot 0, RTS's pulls of $1FF1/$1FF2 slots 46 and 45. A slot loaded as
+// holding nothing differs from every read, and what a loaded block holds,
+// however odd, is saved back as it was.
+TEST_F(Bridge, RollbackBlockKeepsTheDynamicValueSlots) {
+  std::vector<uint8_t> b(interp_bridge_rb_state_size());
+  auto block = [&]() {
+    interp_bridge_rb_state_save(b.data());
+    return b;
+  };
+  auto epoch = [&]() {
+    block();
+    uint64_t e = 0;
+    for (int i = 0; i < 8; i++) e |= uint64_t(b[32 + i]) << (8 * i);
+    return e;
+  };
+  auto slot = [&](int i) { return std::vector<uint8_t>(b.begin() + 72 + 8 * i, b.begin() + 80 + 8 * i); };
+  auto run = [&]() {
+    g_cpu.s = 0x1FF0;
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008090), 1);
+  };
+  interp_bridge_reset_dynamic_cache();
+  block();
+  for (int i = 0; i < 64; i++) EXPECT_EQ(slot(i), std::vector<uint8_t>(8, 0)) << i;
+  g_ram[0x40] = 0x5A;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  run();
+  EXPECT_EQ(epoch(), 3u);
+  EXPECT_EQ(slot(0), (std::vector<uint8_t>{1, 0x5A, 0, 0, 0x40, 0, 0, 0}));
+  EXPECT_EQ(slot(46), (std::vector<uint8_t>{1, 0x34, 0, 0, 0xF1, 0x1F, 0, 0}));
+  EXPECT_EQ(slot(45), (std::vector<uint8_t>{1, 0x12, 0, 0, 0xF2, 0x1F, 0, 0}));
+  run();
+  EXPECT_EQ(epoch(), 3u) << "the same values at the same places";
+  g_ram[0x40] = 0x5B;
+  run();
+  EXPECT_EQ(epoch(), 4u);
+
+  std::vector<uint8_t> odd = block();
+  odd[72 + 0] = 0;  // slot 0: no value, but the bytes of the one read next
+  odd[72 + 1] = 0x5B;
+  const uint8_t far[8] = {0, 0x77, 0, 0, 0x78, 0x56, 0x34, 0x12};  // slot 5: nothing, a 32-bit address
+  std::copy(far, far + 8, odd.begin() + 72 + 8 * 5);
+  const uint8_t other[8] = {1, 0x99, 0, 0, 0x07, 0x00, 0x80, 0};  // slot 7: $80:0007 holding $99
+  std::copy(other, other + 8, odd.begin() + 72 + 8 * 7);
+  interp_bridge_rb_state_load(odd.data());
+  EXPECT_EQ(block(), odd);
+  run();
+  EXPECT_EQ(epoch(), 5u) << "a slot holding nothing differs from the read";
+  EXPECT_EQ(slot(0), (std::vector<uint8_t>{1, 0x5B, 0, 0, 0x40, 0, 0, 0}));
+  EXPECT_EQ(slot(5), std::vector<uint8_t>(far, far + 8));
+  EXPECT_EQ(slot(7), std::vector<uint8_t>(other, other + 8));
 }
 
 }  // namespace
