@@ -172,14 +172,10 @@ uint64_t run_scanline(uint64_t deadline) {
       if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
       interp_bridge_idle_to(cpu, target);
     } else {
-      interp_bridge_set_master_deadline(deadline);
-      int r = interp_bridge_run_until_quiescent(cpu, resume_pc);
-      interp_bridge_set_master_deadline(0);
-      if (r == 0) Die("mainline bridge bailed");
-      resume_pc = interp_bridge_lle_resume_pc();
-      int wai = interp_bridge_lle_took_wai();
-      int quiet = interp_bridge_lle_took_quiescent();
-      parked = interp_bridge_lle_took_stp() ? kParkStopped : (wai || quiet) ? 1 : 0;
+      InterpSliceEnd end;
+      if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end) == 0) Die("mainline bridge bailed");
+      resume_pc = end.resume_pc;
+      parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
     }
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }

@@ -64,12 +64,17 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
-// one word, bit 0 set when it holds a value, the value in bits 8-15 and the
-// 24-bit address in bits 32-63 (so that a read compares one word).
-constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) {
-  return 1u | uint64_t(value) << 8 | uint64_t(address) << 32;
+// one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
+// while it holds none (so that a read compares one word it makes with a
+// shift and an or).
+constexpr uint64_t kDynEmpty = uint64_t(1) << 63;
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) { return uint64_t(address) << 8 | value; }
+constexpr std::array<uint64_t, 64> dyn_slots_empty() {
+  std::array<uint64_t, 64> t{};
+  for (uint64_t& w : t) w = kDynEmpty;
+  return t;
 }
-uint64_t s_dyn[64];
+std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
 uint64_t s_apu_pending_master = 0;
 uint64_t s_bail_count = 0;
 // The batch of plain instructions under way and the flag that ends it
@@ -102,6 +107,7 @@ bool s_read_pages_off = false;   // tests: every read the general way
 bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
@@ -131,9 +137,15 @@ uint16_t& s_sched_yield_flag_addr = s_nesting.sched_yield_flag_addr;
 uint8_t& s_sched_yield_flag_value = s_nesting.sched_yield_flag_value;
 uint64_t s_deadline = 0;
 uint32_t s_resume_pc24 = 0;
-int s_quiescent_yield = 0;
-int s_wai_yield = 0;
-int s_stp_yield = 0;
+// How the frame driver's last run ended, laid out as the slice hands it
+// over (see interp_bridge_run_slice).
+struct SliceYields {
+  int wai = 0, quiescent = 0, stp = 0;
+};
+SliceYields s_yields;
+int& s_quiescent_yield = s_yields.quiescent;
+int& s_wai_yield = s_yields.wai;
+int& s_stp_yield = s_yields.stp;
 int s_aot_policy = -1;
 
 // ---- bounce and unwind ----
@@ -356,14 +368,21 @@ struct RomPageCache {
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
-  // bridge_bus_read_chip in both (without the ROM pages a plain run's reads
-  // are the ordinary ones).
-  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read, bridge_bus_read_plain};
+  // bridge_bus_read_chip in both; without the ROM pages every read takes
+  // bridge_bus_read_unpaged.
+  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
   uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
   uint8_t speed[4096];  // 0 unknown
   const uint8_t* ptr[4096];
 };
 RomPageCache s_rom_pages;
+
+// The address bits none of which a word of low work RAM ($0000-$1FFF of the
+// system banks) that the word callback serves itself has set: every bit
+// while the ROM pages are off or the tests send every read the general way,
+// so that one test decides.
+uint32_t s_low_ram_word_mask = ~0u;
+void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
 
 // The interpreter's inline read pages (see Interp816::read_pages): the ROM
 // pages above and the work-RAM pages of banks $7E/$7F, each entered by the
@@ -376,7 +395,7 @@ const uint8_t* s_inline_ram = nullptr;
 
 void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
 
-void rom_pages_check() {
+[[gnu::noinline]] void rom_pages_rebuild() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
   if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
@@ -388,10 +407,11 @@ void rom_pages_check() {
     c.sram = cart ? cart->sram : nullptr;
     c.sram_size = cart ? cart->sramSize : 0;
     c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+    low_ram_mask_update();
     const bool chip_rom =
         cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-    c.read8[0] = chip_rom ? bridge_bus_read_chip : bridge_bus_read;
-    c.read8[1] = chip_rom ? bridge_bus_read_chip : bridge_bus_read_plain;
+    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
     memset(c.state, 0, sizeof c.state);
     memset(c.speed, 0, sizeof c.speed);
     c.memsel = g_memsel;
@@ -402,6 +422,14 @@ void rom_pages_check() {
     c.memsel = g_memsel;
     inline_pages_clear();
   }
+}
+inline void rom_pages_check() {
+  const Cart* cart = g_snes ? g_snes->cart : nullptr;
+  const RomPageCache& c = s_rom_pages;
+  if (cart != c.cart || c.memsel != g_memsel ||
+      (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size || cart->sram != c.sram ||
+                cart->sramSize != c.sram_size)))
+    rom_pages_rebuild();
 }
 
 // The interpreter's inline write pages: work RAM, where bridge_bus_write
@@ -885,6 +913,25 @@ struct RunParams {
 
 void bridge_apu_flush_owed(CpuState* cpu);
 
+// The innermost run's level on the recompiled-call stack while it waits to
+// be pushed (see run_core): what the push at the run's entry would have
+// recorded. At most one waits: every run inside another starts behind a
+// bounce, which pushes the outer run's level.
+struct RunWrapper;
+struct LazyLevel {
+  RunWrapper* wrapper = nullptr;  // null: nothing waits
+  const char* name = nullptr;
+  uint16_t entry_s = 0;
+  uint8_t entry_kind = 0;
+};
+LazyLevel s_lazy_level;
+// Whether the last run could wait: a run pushes at its entry when the last
+// could not (as every run once did) and waits otherwise, until its own
+// set-up tells (see run_core).
+bool s_lazy_level_hint = false;
+void lazy_level_push();
+void level_push_at_entry();
+
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
@@ -1116,6 +1163,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
   r.batch_stops = rp.until_q     ? kBatchStopsMain.data()
                   : rp.interrupt ? kBatchStopsInterrupt.data()
@@ -1138,8 +1186,10 @@ inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes-
 // way stops where the clock, once they are charged, reaches it (see
 // batch_due).
 constexpr uint32_t kLineEndEventLines = 32;
-[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end) {
-  if (snes->hIrqEnabled || snes->vIrqEnabled || !beam_hdma_off(snes)) return end;
+// hdma_off: beam_hdma_off(snes) where the caller has it, else -1.
+[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
+  if (snes->hIrqEnabled || snes->vIrqEnabled) return end;
+  if (!(hdma_off >= 0 ? hdma_off != 0 : beam_hdma_off(snes))) return end;
   // `end` closes line v; the k-th line end after it closes line v + k.
   const uint32_t v = snes->vPos;
   uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
@@ -1165,9 +1215,12 @@ constexpr uint32_t kLineEndEventLines = 32;
 // batch that ends earlier for another reason, past R, meets s_sync_due (R)
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
+// kStart: the caller has found a run that batches (so by events), no beam
+// hold, our APU catch-up and (with the APU's share) its batch not due.
+template <bool kStart = false>
 inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
   const Snes* snes = g_snes;
-  if (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return 0;
+  if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
   // The refresh point moves on without a charge up to hc.limit while the
   // beam's line start stays, or has moved on by whole lines (a line end
   // just passed): the charge then finds the cached stretch as it stands
@@ -1180,19 +1233,22 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   uint32_t span = snes_beam_span(snes, true);
   // The HDMA point is an event only while HDMA runs on the beam (looked
   // at where batches gain from it).
-  if (r.batches && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && beam_hdma_off(snes))
+  int hdma_off = -1;
+  if ((kStart || r.batches) && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
+      (hdma_off = beam_hdma_off(snes)))
     span = snes_beam_span(snes, false);
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && r.batches) beam = line_end_event(snes, beam);
+  if (hold > beam && snes->hPos + span == kClocksPerLine && (kStart || r.batches))
+    beam = line_end_event(snes, beam, hdma_off);
   beam = std::min(hold, beam);
   s_sync_beam = beam;
   const uint64_t due = std::min(hc.limit, beam);
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
   if (!apu) return due;
-  if (s_apu_pending_master >= r.apu_thresh) return 0;
+  if (!kStart && s_apu_pending_master >= r.apu_thresh) return 0;
   return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
 }
 
@@ -1300,7 +1356,7 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due(r, cpu, s_sync_hold, apu);
+  uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
   if (!due && g_refresh_charged_upto == cpu->master_cycles) {
     snes_refresh_charge_at(&cpu->master_cycles);
     due = next_sync_due(r, cpu, s_sync_hold, apu);
@@ -1564,6 +1620,7 @@ template <bool kDiag>
   }
   bridge_settle(cpu);
   if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (s_lazy_level.wrapper) lazy_level_push();
   int res;
   {
     BounceSave save;
@@ -1852,6 +1909,15 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
 int run_core(CpuState* cpu, RunParams& rp) {
   Run r;
   run_enter(r, cpu, rp);
+  // Who could look at the recompiled-call stack during the run: translated
+  // bodies (the bounce pushes the level first), the host's hooks, the
+  // traces, the write log (which also hears of every push), coprocessor
+  // boards' chips and the bus's store hook. Without all but the first the
+  // level may wait for a bounce (a run without one pushes and pops
+  // nothing); with any, one left waiting is pushed now.
+  s_lazy_level_hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
+                      (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  if (!s_lazy_level_hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
@@ -1867,12 +1933,36 @@ struct RunWrapper {
       : apu_driving(g_interp_apu_driving), nesting(s_nesting), last(g_last_recomp_func), sched(sched_run) {}
   ~RunWrapper() {
     if (pushed) RecompStackPop();
+    s_lazy_level.wrapper = nullptr;  // (an inner run's is gone with it)
     s_depth--;
     g_interp_apu_driving = apu_driving;
     s_nesting = nesting;
     g_last_recomp_func = last;
   }
 };
+
+// The push as at the run's entry, where nothing has moved the CPU's S or
+// entry kind since.
+[[gnu::noinline]] void level_push_at_entry() {
+  RecompStackPush(s_lazy_level.name);
+  s_lazy_level.wrapper->pushed = true;
+  s_lazy_level.wrapper = nullptr;
+}
+
+[[gnu::noinline]] void lazy_level_push() {
+  LazyLevel& l = s_lazy_level;
+  RecompStackPush(l.name);
+  // The level as the push at the run's entry would have made it.
+  if (g_recomp_stack_overflow > 0) {
+    g_cpu_entry_s[kRecompStackDepth] = l.entry_s;
+  } else {
+    const int lvl = g_recomp_stack_top - 1;
+    g_cpu_entry_s[lvl] = l.entry_s;
+    g_cpu_entry_return_frame[lvl] = (l.entry_kind == 2 || l.entry_kind == 3) ? l.entry_kind : 0;
+  }
+  l.wrapper->pushed = true;
+  l.wrapper = nullptr;
+}
 
 int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
   RunWrapper w(rp.sched);
@@ -1892,8 +1982,15 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   s_depth++;
   const char* name = scope_name(rp.entry & 0xFFFFFF);
   g_last_recomp_func = name;
-  RecompStackPush(name);
-  w.pushed = true;
+  // The run's level on the recompiled-call stack: pushed at once, or, where
+  // the last run was one in which nothing looks at the stack before a call
+  // into a translated body (see run_core), left waiting for that call.
+  if (s_lazy_level_hint) {
+    s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
+  } else {
+    RecompStackPush(name);
+    w.pushed = true;
+  }
   rp.deadline = s_deadline;
   int r = run_core(cpu, rp);
   if (rp.sched && s_unwind_active) {
@@ -2049,10 +2146,11 @@ __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, 
 // (The memories served here and in bridge_bus_read_other see nothing of the
 // clock: a batch goes on past them, noting the moves of the dynamic-value
 // epoch.) Low work RAM, the direct page and the stack, comes most often: it
-// is served here, where the call needs no registers saved.
+// is served here, where the call needs no registers saved. Only boards with
+// the ROM pages read through it (see RomPageCache::read8).
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<false>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 
@@ -2060,14 +2158,18 @@ namespace {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (!(a & 0x40E000) && s_rom_pages.enabled) [[likely]] return read_low_ram<true>(cpu, a);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
+}
+// Boards without the ROM pages: every read the same way.
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
+  return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
 }  // namespace
 
 // Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
-// serves (see RomPageCache::read8; the ROM pages are off there, so bridge_bus_read and
-// bridge_bus_read_plain send every read to bridge_bus_read_other, which
+// serves (see RomPageCache::read8; the ROM pages are off there, so
+// bridge_bus_read_unpaged would send every read to bridge_bus_read_other, which
 // charges a batch under way and takes the general path). A ROM read leaves
 // what the bus's ROM path leaves (the byte on the bus, the bus address
 // noted) and touches nothing else the general path would: no register lies
@@ -2132,7 +2234,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & 0x40E000) && s_rom_pages.enabled && !s_read_pages_off) [[likely]] {
+  if (!((lo | hi) & s_low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
     return true;
@@ -2238,7 +2340,12 @@ constexpr uint64_t kApuOwedMost = 4096;
     g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
-    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
+    if (!timeline) {
+      // The sync's own catch-up. Under one whole cycle of debt left it takes
+      // no cycles and leaves the debt as it is: it only counts itself.
+      if (g_snes->apuDebt >= 1.0) snes_catchupApu_owed(g_snes);
+      else snes_detail::catchup_calls++;
+    }
     if (apu->owedCycles <= kApuOwedMost) return;
     RtlApuLock();
     apu_settle(apu);
@@ -2284,6 +2391,19 @@ int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+}
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
+  s_deadline = deadline;
+  const int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+  s_deadline = 0;
+  if (r == 0) return r;
+  end->resume_pc = s_resume_pc24;
+  const SliceYields y = s_yields;
+  s_yields = {};
+  end->wai = y.wai;
+  end->quiescent = y.quiescent;
+  end->stp = y.stp;
+  return r;
 }
 int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, long(yield_pc ? yield_pc : 0xFFFFFF),
@@ -2350,7 +2470,7 @@ int interp_bridge_scheduler_aot_enabled() {
 }
 void interp_bridge_set_scheduler_aot_policy(int policy) { s_aot_policy = policy; }
 void interp_bridge_reset_dynamic_cache() {
-  memset(s_dyn, 0, sizeof s_dyn);
+  s_dyn = dyn_slots_empty();
   s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
 }
 int interp816_opcode_hook() { return 0; }
@@ -2361,7 +2481,10 @@ long interp_bridge_step_cap() {
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
-void interp_bridge_set_read_pages_for_tests(int on) { s_read_pages_off = !on; }
+void interp_bridge_set_read_pages_for_tests(int on) {
+  s_read_pages_off = !on;
+  low_ram_mask_update();
+}
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 
@@ -2708,9 +2831,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(s_dyn[i] & 1);
-    r[1] = uint8_t(s_dyn[i] >> 8);
-    put32(r + 4, uint32_t(s_dyn[i] >> 32));
+    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_dyn[i]);
+    put32(r + 4, uint32_t(s_dyn[i] >> 8));
   }
 }
 
@@ -2728,7 +2851,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i] = (r[0] ? 1u : 0u) | uint64_t(r[1]) << 8 | uint64_t(get32(r + 4)) << 32;
+    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
   }
 }
 

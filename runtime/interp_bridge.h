@@ -24,6 +24,16 @@ int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc24, uint32_t yield_pc,
 int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s,
                               const uint32_t* targets, int count);
 
+// The frame driver's slice of the main line: interp_bridge_run_until_quiescent
+// with `deadline` as the master-clock deadline (0 again afterwards). A run
+// that did not bail (result not 0) also hands over what ended it, each part
+// taken as the lle_* accessors below take it.
+struct InterpSliceEnd {
+  uint32_t resume_pc;
+  int wai, quiescent, stp;
+};
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end);
+
 void interp_bridge_set_master_deadline(uint64_t deadline);
 uint64_t interp_bridge_master_deadline();
 uint32_t interp_bridge_lle_resume_pc();

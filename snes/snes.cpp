@@ -163,16 +163,20 @@ namespace {
 // (or HDMA is off the beam): the only events left are the line ends, the
 // frame wrap and the auto-joypad start at line 225, so the beam moves a
 // whole line at a time.
+// Inside the frame and past no auto-joypad start (a line begun at line
+// 225 H 0 with clocks left, while enabled), the walk from (v, h) by clocks
+// to (nv, nh) only counts the lines and the read's count-down in one go.
+inline bool plain_walk_in_one(const Snes* snes, uint32_t h, uint32_t v, uint64_t clocks, uint64_t nv, uint32_t nh) {
+  return nv <= 261 && !(snes->autoJoyEnabled && ((v == 225 && h == 0 && clocks > 0) ||
+                                                 (v < 225 && (nv > 225 || (nv == 225 && nh > 0)))));
+}
+
 inline void beam_advance_plain(Snes* snes, uint64_t clocks) {
   const uint32_t h = snes->hPos, v = snes->vPos;
-  // Inside the frame and past no auto-joypad start (a line begun at line
-  // 225 H 0 with clocks left, while enabled), the walk only counts the lines
-  // and the read's count-down in one go.
   const uint64_t total = h + clocks;
   const uint64_t nv = v + total / kClocksPerLine;
   const uint32_t nh = uint32_t(total % kClocksPerLine);
-  if (nv <= 261 && !(snes->autoJoyEnabled && ((v == 225 && h == 0 && clocks > 0) ||
-                                              (v < 225 && (nv > 225 || (nv == 225 && nh > 0)))))) {
+  if (plain_walk_in_one(snes, h, v, clocks, nv, nh)) {
     reduce_autojoy(snes, clocks > 0xFFFFu ? 0xFFFFu : uint32_t(clocks));
     snes->hPos = uint16_t(nh);
     snes->vPos = uint16_t(nv);
@@ -218,15 +222,11 @@ void snes_beam_walk_plain(Snes* snes, uint64_t target) {
   snes->beamClock = target;
 }
 
-uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
-  if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
-  if (snes->beamClock >= target) return 0;
-  if (!snes->hIrqEnabled && !snes->vIrqEnabled && (snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma))) {
-    const uint64_t dist = target - snes->beamClock;
-    beam_advance_plain(snes, dist);
-    snes->beamClock = target;
-    return dist;
-  }
+namespace {
+
+// The walk with events on the way (an IRQ enabled, HDMA on the beam), out
+// of line: the plain walk keeps no registers of its own.
+[[gnu::noinline]] uint64_t sync_master_clock_events(Snes* snes, uint64_t target) {
   uint64_t total = 0;
   while (snes->beamClock < target) {
     uint64_t dist = target - snes->beamClock;
@@ -237,6 +237,36 @@ uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
     if (c < chunk) break;
   }
   return total;
+}
+
+// The plain walk through a frame wrap or the auto-joypad start, out of line.
+[[gnu::noinline]] uint64_t sync_master_clock_lines(Snes* snes, uint64_t target) {
+  const uint64_t dist = target - snes->beamClock;
+  beam_walk_lines(snes, dist);
+  snes->beamClock = target;
+  return dist;
+}
+
+}  // namespace
+
+uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
+  if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
+  if (snes->beamClock >= target) return 0;
+  if (snes->hIrqEnabled || snes->vIrqEnabled || !(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
+    return sync_master_clock_events(snes, target);
+  // beam_advance_plain, its walk a line at a time apart.
+  const uint64_t dist = target - snes->beamClock;
+  const uint32_t h = snes->hPos, v = snes->vPos;
+  const uint64_t total = h + dist;
+  const uint64_t nv = v + total / kClocksPerLine;
+  const uint32_t nh = uint32_t(total % kClocksPerLine);
+  if (!plain_walk_in_one(snes, h, v, dist, nv, nh)) return sync_master_clock_lines(snes, target);
+  reduce_autojoy(snes, dist > 0xFFFFu ? 0xFFFFu : uint32_t(dist));
+  snes->hPos = uint16_t(nh);
+  snes->vPos = uint16_t(nv);
+  snes->inVblank = nv > 224;
+  snes->beamClock = target;
+  return dist;
 }
 
 uint32_t snes_advance_master_cycles(Snes* snes, uint32_t clocks) {

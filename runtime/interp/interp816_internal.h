@@ -401,10 +401,26 @@ I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t h
 }
 
 // The same for a word off one page, out of line: the bodies keep nothing
-// of their own across it on their common path.
+// of their own across it on their common path. With no page for the low
+// byte (a register, or memory the owner serves itself) the word goes
+// straight to the owner's word read, the rest (pages, or the two byte
+// reads after the owner declined) apart, as the body takes them.
+template <int B>
+I816_SLOW Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
+  return {c, interp816_read16_body<B, false>(c, lo, hi)};
+}
+template <int B>
+I816_SLOW Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
+  const uint8_t l = interp816_read8<B>(c, lo);
+  const uint8_t h = interp816_read8<B>(c, hi);
+  return {c, uint16_t(l | (h << 8))};
+}
 template <int B>
 I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
-  return {c, interp816_read16_body<B, false>(c, lo, hi)};
+  if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);
+  uint16_t v;
+  if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
+  return interp816_read16_bytes<B>(c, lo, hi);
 }
 
 template <int B = kBusAny, bool kLinear = false>

@@ -134,6 +134,19 @@ inline void run_dsp_frames(Dsp* dsp, uint64_t frames) {
   for (; frames; frames--) dsp_cycle(dsp);
 }
 
+// The frames of a stretch the idle loop went through: with every voice at
+// rest they may be silent ones, which the S-DSP makes in one pass (see
+// dsp_run_frames); else one by one.
+inline void run_dsp_stretch(Dsp* dsp, uint64_t frames) {
+  if (!frames) return;
+  if (dsp->voicesAtRest == 0xFF) {
+    dsp_run_frames(dsp, frames);
+    return;
+  }
+  do dsp_cycle(dsp);
+  while (--frames);
+}
+
 // k cycles of the timers and the cycle counts, with no SPC700 instruction
 // starting in them (the one in progress keeps its count). They keep no
 // state in common with the S-DSP frames: those may run before or after.
@@ -376,7 +389,7 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   advance_counters(apu, t);
   apu->loopStart = apu->totalCycles - q2;
   if (reads) audio_trace_on_spc_port_rereads(reads);
-  run_dsp_frames(apu->dsp, frames);
+  run_dsp_stretch(apu->dsp, frames);
   return t;
 }
 

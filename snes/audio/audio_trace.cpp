@@ -167,6 +167,43 @@ void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_
   if (!s_snap_taken || (s_stats.produced & (kAudioTraceClockEvery - 1)) == 0) snapshot_if_due();
 }
 
+// kept + dropped frames of 0 from the S-DSP, the kept ones first, as that
+// many calls of audio_trace_on_dsp_sample leave the record: the stretch is
+// taken up to each frame at which the hook would read the clock, and the
+// dropped frames add to one drop run as one by one.
+void audio_trace_on_dsp_silence(uint32_t kept, uint64_t dropped, uint32_t fill) {
+  AudioTraceStats& t = s_stats;
+  while (kept || dropped) {
+    const uint64_t to_check = s_snap_taken ? kAudioTraceClockEvery - (t.produced & (kAudioTraceClockEvery - 1)) : 1;
+    const uint64_t k = std::min<uint64_t>(kept, to_check);
+    const uint64_t dr = std::min<uint64_t>(dropped, to_check - k);
+    for (uint64_t i = 0; i < k + dr; i++) s_pcm[(t.produced + i) & (kAudioTracePcmFrames - 1)] = 0;
+    if (k) {
+      close_drop_run();
+      t.produced += k;
+      fill += uint32_t(k);
+      kept -= uint32_t(k);
+    }
+    if (dr) {
+      t.dropped += dr;
+      if (s_open_drop_event != kNoEvent && t.events - uint64_t(s_open_drop_event) <= kAudioTraceEvents) {
+        s_events[uint64_t(s_open_drop_event) & (kAudioTraceEvents - 1)].arg += uint32_t(dr);
+      } else {
+        s_open_drop_event = int64_t(t.events);
+        add_event(kAudioEventDropRun, 0, 0, uint32_t(dr));
+        t.drop_runs++;
+      }
+      t.produced += dr;
+      dropped -= dr;
+    }
+    if (g_audio_trace_producer == 1) t.prod_cpu += k + dr;
+    if (g_audio_trace_producer == 2) t.prod_audio += k + dr;
+    if (fill > t.hiwater) t.hiwater = fill;
+    t.occupancy = fill;
+    if (k + dr == to_check) snapshot_if_due();
+  }
+}
+
 void audio_trace_on_consume(uint32_t, uint32_t count, uint32_t left) {
   s_stats.consume_calls++;
   s_stats.consumed += count;

@@ -112,6 +112,10 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fi
 // once-a-second snapshot is read only every kAudioTraceClockEvery frames
 // (1 ms of sound), not on each.
 void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
+// A stretch of silent S-DSP frames, as that many calls of the hook above:
+// `kept` frames into the ring, whose fill was `fill` before them, then
+// `dropped` frames dropped.
+void audio_trace_on_dsp_silence(uint32_t kept, uint64_t dropped, uint32_t fill);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
 // Who is making frames now (0 none, 1 the CPU's catch-up, 2 the audio
 // thread), as stamped on the events and counted per frame.

@@ -495,15 +495,109 @@ template <bool kRest>
 
 }  // namespace
 
-void dsp_cycle(Dsp* d) {
-  const bool fast = s_fastPaths;
+namespace {
+
+// Whether the next frame is a quiet one (see frame_quiet). A quiet frame
+// leaves every part of this test as it found it, so the frames after it
+// are quiet too until a register write.
+inline bool frame_is_quiet(const Dsp* d, bool fast) {
+  if (d->voicesAtRest != 0xFF) return false;  // (the test most frames fail)
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  if (fast && d->voicesAtRest == 0xFF && !d->shadow && !taps && !d->echoWrites) [[likely]] {
+  return fast && !d->shadow && !taps && !d->echoWrites;
+}
+
+// n quiet frames in one pass. Each one's echo read only fills the FIR
+// history slot it stands on, which the eighth frame after it fills again,
+// so only the last eight are read; the echo and noise counters (which
+// nothing else in a quiet frame looks at) move on in one go. The frames, all 0, go into the ring while it has room and are
+// dropped after, and reach the trace as one stretch.
+// n steps of the echo buffer's counters at once: the index counts up and
+// goes back to 0 on the frame the count-down stands at 1, which then starts
+// over from the delay (a count-down at 0, or a delay of 0 in a loaded
+// block, goes round all 65,536 values first).
+inline void echo_steps(Dsp* d, uint64_t n) {
+  d->firBufferIndex = uint8_t((d->firBufferIndex + n) & 7);
+  const uint64_t first = d->echoRemain ? d->echoRemain : 65536;
+  if (n < first) {
+    d->echoBufferIndex = uint16_t(d->echoBufferIndex + n);
+    d->echoRemain = uint16_t(d->echoRemain - n);
+    return;
+  }
+  const uint64_t period = d->echoDelay ? d->echoDelay : 65536;
+  const uint64_t q = (n - first) % period;
+  d->echoBufferIndex = uint16_t(q);
+  d->echoRemain = uint16_t(d->echoDelay - q);
+}
+
+// n steps of the noise: the counter counts up to the rate, and the
+// generator steps each time it gets there. (A counter at or past the rate,
+// which a rate change can leave, goes frame by frame.)
+inline void noise_steps(Dsp* d, uint64_t n) {
+  const uint64_t rate = d->noiseRate, c = d->noiseCounter;
+  if (!rate) return;
+  if (c >= rate) {
+    for (; n; n--) noise_step(d);
+    return;
+  }
+  if (n < rate - c) {
+    d->noiseCounter = uint16_t(c + n);
+    return;
+  }
+  const uint64_t after = n - (rate - c);
+  d->noiseCounter = 0;
+  for (uint64_t k = after / rate + 1; k; k--) {
+    d->noiseCounter = uint16_t(rate - 1);
+    noise_step(d);
+  }
+  d->noiseCounter = uint16_t(after % rate);
+}
+
+[[gnu::noinline]] void frames_quiet(Dsp* d, uint64_t n) {
+  const uint64_t read = n < 8 ? n : 8;
+  echo_steps(d, n - read);
+  for (uint64_t k = 0; k < read; k++) {
+    echo_read(d, d->firBufferIndex);
+    echo_step(d);
+  }
+  noise_steps(d, n);
+  const uint32_t fill = d->outWrite - d->outRead;
+  const uint32_t room = fill >= kDspRingFrames ? 0 : kDspRingFrames - fill;
+  const uint32_t kept = n < room ? uint32_t(n) : room;
+  for (uint32_t k = 0; k < kept; k++) {
+    int16_t* slot = d->outRing[(d->outWrite + k) & (kDspRingFrames - 1)];
+    slot[0] = 0;
+    slot[1] = 0;
+  }
+  d->outWrite += kept;
+  d->evenCycle ^= uint8_t(n & 1);
+  audio_trace_on_dsp_silence(kept, n - kept, fill);
+}
+
+}  // namespace
+
+void dsp_cycle(Dsp* d) {
+  const bool fast = s_fastPaths;
+  if (frame_is_quiet(d, fast)) [[likely]] {
     frame_quiet(d);
     return;
   }
   frame_full(d, fast);
+}
+
+void dsp_run_frames(Dsp* d, uint64_t n) {
+  const bool fast = s_fastPaths;
+  if (frame_is_quiet(d, fast)) {
+    if (n == 1) {
+      frame_quiet(d);
+    } else {
+      frames_quiet(d, n);
+    }
+    return;
+  }
+  // (A frame that turns quiet on the way is made in full, which makes what
+  // the quiet frame makes.)
+  for (; n; n--) frame_full(d, fast);
 }
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {

@@ -85,6 +85,8 @@ void dsp_reset(Dsp* dsp);
 uint8_t dsp_read(Dsp* dsp, uint8_t adr);
 void dsp_write(Dsp* dsp, uint8_t adr, uint8_t val);
 void dsp_cycle(Dsp* dsp);
+// n frames, as n calls of dsp_cycle leave them.
+void dsp_run_frames(Dsp* dsp, uint64_t n);
 // Tests: false makes dsp_cycle compute every voice and the echo filter in
 // full, for comparing its shortcuts against.
 void dsp_set_fast_paths_for_tests(bool on);

@@ -2,6 +2,8 @@
 // with fake translated bodies in a selected dispatch table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -101,6 +103,8 @@ class Bridge : public ::testing::Test {
     rom.put(0x00A010, {0x68, 0x68, 0x68, 0x68, 0x68, 0x68, 0x60});
     // $8080: LDA $0040 / BNE $8080 (a flag poll)
     rom.put(0x008080, {0xAD, 0x40, 0x00, 0xD0, 0xFB});
+    // $8090: LDA $0040 / RTS
+    rom.put(0x008090, {0xAD, 0x40, 0x00, 0x60});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -380,6 +384,62 @@ TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
   EXPECT_EQ(a, b);
 }
 
+// The rollback block's dynamic-value slots (valid, value, 24-bit address at
+// 72 + 8 * slot, the slot (a ^ a >> 8 ^ a >> 16) & 63) and the epoch at 32
+// that a read moves where its slot held something else: LDA $0040 notes
+// slot 0, RTS's pulls of $1FF1/$1FF2 slots 46 and 45. A slot loaded as
+// holding nothing differs from every read, and what a loaded block holds,
+// however odd, is saved back as it was.
+TEST_F(Bridge, RollbackBlockKeepsTheDynamicValueSlots) {
+  std::vector<uint8_t> b(interp_bridge_rb_state_size());
+  auto block = [&]() {
+    interp_bridge_rb_state_save(b.data());
+    return b;
+  };
+  auto epoch = [&]() {
+    block();
+    uint64_t e = 0;
+    for (int i = 0; i < 8; i++) e |= uint64_t(b[32 + i]) << (8 * i);
+    return e;
+  };
+  auto slot = [&](int i) { return std::vector<uint8_t>(b.begin() + 72 + 8 * i, b.begin() + 80 + 8 * i); };
+  auto run = [&]() {
+    g_cpu.s = 0x1FF0;
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008090), 1);
+  };
+  interp_bridge_reset_dynamic_cache();
+  block();
+  for (int i = 0; i < 64; i++) EXPECT_EQ(slot(i), std::vector<uint8_t>(8, 0)) << i;
+  g_ram[0x40] = 0x5A;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  run();
+  EXPECT_EQ(epoch(), 3u);
+  EXPECT_EQ(slot(0), (std::vector<uint8_t>{1, 0x5A, 0, 0, 0x40, 0, 0, 0}));
+  EXPECT_EQ(slot(46), (std::vector<uint8_t>{1, 0x34, 0, 0, 0xF1, 0x1F, 0, 0}));
+  EXPECT_EQ(slot(45), (std::vector<uint8_t>{1, 0x12, 0, 0, 0xF2, 0x1F, 0, 0}));
+  run();
+  EXPECT_EQ(epoch(), 3u) << "the same values at the same places";
+  g_ram[0x40] = 0x5B;
+  run();
+  EXPECT_EQ(epoch(), 4u);
+
+  std::vector<uint8_t> odd = block();
+  odd[72 + 0] = 0;  // slot 0: no value, but the bytes of the one read next
+  odd[72 + 1] = 0x5B;
+  const uint8_t far[8] = {0, 0x77, 0, 0, 0x78, 0x56, 0x34, 0x12};  // slot 5: nothing, a 32-bit address
+  std::copy(far, far + 8, odd.begin() + 72 + 8 * 5);
+  const uint8_t other[8] = {1, 0x99, 0, 0, 0x07, 0x00, 0x80, 0};  // slot 7: $80:0007 holding $99
+  std::copy(other, other + 8, odd.begin() + 72 + 8 * 7);
+  interp_bridge_rb_state_load(odd.data());
+  EXPECT_EQ(block(), odd);
+  run();
+  EXPECT_EQ(epoch(), 5u) << "a slot holding nothing differs from the read";
+  EXPECT_EQ(slot(0), (std::vector<uint8_t>{1, 0x5B, 0, 0, 0x40, 0, 0, 0}));
+  EXPECT_EQ(slot(5), std::vector<uint8_t>(far, far + 8));
+  EXPECT_EQ(slot(7), std::vector<uint8_t>(other, other + 8));
+}
+
 }  // namespace
 
 namespace {
@@ -480,4 +540,91 @@ TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
   EXPECT_TRUE(batches == each) << "master " << batches.master << " vs " << each.master << ", $A140 " << int(batches.a140)
                                << ", bodies " << batches.fake_calls << ", census " << batches.census_hits
                                << ", rows " << batches.rows_a150_mx1 << "/" << batches.rows_a150_mx3;
+}
+
+namespace {
+
+// What a translated body called from a run saw of the recompiled-call stack.
+struct LevelSeen {
+  int top = -1;
+  std::string name;
+  uint16_t entry_s = 0;
+  uint8_t valid = 0, return_frame = 0, tailcall = 0;
+  std::string last;
+  bool operator==(const LevelSeen&) const = default;
+};
+LevelSeen g_level_seen;
+
+int level_watching_jsr_body(CpuState* c) {
+  const int top = g_recomp_stack_top;
+  const int at = top > kRecompStackDepth ? kRecompStackDepth : top - 1;
+  g_level_seen = {top,
+                  g_recomp_stack[at] ? g_recomp_stack[at] : "",
+                  g_cpu_entry_s[at],
+                  g_cpu_entry_s_valid[at],
+                  g_cpu_entry_return_frame[at],
+                  g_cpu_entry_tailcall[at],
+                  g_last_recomp_func ? g_last_recomp_func : ""};
+  c->s = uint16_t(c->s + 2);
+  return 0;
+}
+const DispatchEntry kLevelWatchAtA320[] = {
+    {0x00A320, {level_watching_jsr_body, level_watching_jsr_body, level_watching_jsr_body, level_watching_jsr_body},
+     0}};
+
+}  // namespace
+
+// A run's own level on the recompiled-call stack, as a translated body it
+// calls after a stretch of plain instructions finds it: the run's name, the
+// S and entry kind the CPU had when the run began, whether the run's
+// instructions went in batches or one at a time, on a stack with room and
+// on one already full (the level then dropped and counted). The run's end
+// leaves the stack as it found it.
+TEST_F(Bridge, ARunsLevelIsWhatItsCallsSeeInBatchesOrNot) {
+  testkit::SynthRom rom;
+  // $A300: ldx #$05 / dex / bne -3 / jsr $A320 / rts
+  rom.put(0x00A300, {0xA2, 0x05, 0xCA, 0xD0, 0xFD, 0x20, 0x20, 0xA3, 0x60});
+  const std::vector<uint8_t> image = rom.image();
+  for (const int below : {0, kRecompStackDepth}) {
+    auto run = [&](bool each) {
+      RtlRegisterGame(&kGame);
+      EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+      cpu_select_program(kLevelWatchAtA320, 1, nullptr, 0);
+      interp_bridge_frame_reset();
+      recomp_runtime_reset_frame_state();
+      RecompStackPush("warm-up");  // (the write log settles on its first push)
+      RecompStackPop();
+      g_cpu.entry_kind = 0;
+      for (int i = 0; i < below; i++) {
+        g_cpu.s = uint16_t(0x1F00 - i);
+        RecompStackPush("native");
+      }
+      g_cpu.e = 0;
+      g_cpu.mf = g_cpu.xf = 1;
+      g_cpu.s = 0x1FE0;
+      g_cpu.entry_kind = 3;
+      g_level_seen = {};
+      interp_bridge_set_sync_each_for_tests(each);
+      EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A300), 1);
+      interp_bridge_set_sync_each_for_tests(0);
+      EXPECT_EQ(g_recomp_stack_top, below);
+      EXPECT_EQ(g_recomp_stack_overflow, 0u);
+      EXPECT_EQ(g_cpu.s, 0x1FE2);
+      recomp_runtime_reset_frame_state();
+      return g_level_seen;
+    };
+    const LevelSeen each = run(true);
+    const LevelSeen batches = run(false);
+    const LevelSeen batches_again = run(false);  // (after a run that batched)
+    SCOPED_TRACE(below);
+    EXPECT_EQ(each.top, below + 1);
+    EXPECT_EQ(each.name, "interp@$00A300");
+    EXPECT_EQ(each.last, "interp@$00A300");
+    EXPECT_EQ(each.entry_s, 0x1FE0) << "S at the run's start, not at the call";
+    EXPECT_EQ(each.valid, below < kRecompStackDepth ? 1 : 0);
+    if (below < kRecompStackDepth) EXPECT_EQ(each.return_frame, 3);
+    EXPECT_EQ(each.tailcall, 0);
+    for (const LevelSeen& seen : {batches, batches_again})
+      EXPECT_TRUE(seen == each) << "top " << seen.top << ", S $" << std::hex << seen.entry_s << ", name " << seen.name;
+  }
 }

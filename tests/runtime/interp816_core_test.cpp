@@ -385,6 +385,47 @@ struct PagedBus {
   }
 };
 
+// A data word on counted pages whose low byte has no page: offered to the
+// word callback, and when it declines, read byte by byte, the byte with a
+// page from it (counted, on the bus) and the other through read8.
+TEST(Interp816Bus, WordOffThePagesGoesToTheWordCallbackThenTheBytes) {
+  struct Case {
+    uint16_t at;  // LDA $at in bank $7E, page $7E2 paged
+    bool serve;
+    std::vector<Access> data;
+    uint32_t cycles;
+    uint8_t open_bus;
+  };
+  const Case cases[] = {
+      {0x1FFE, true, {{'R', 0x7E1FFE, 0x7E1FFF, 0x3412, 0}}, 3, 0x1F},
+      {0x1FFE, false, {{'r', 0x7E1FFE, 0, 0x12, 0}, {'r', 0x7E1FFF, 0, 0x34, 0}}, 3, 0x1F},
+      {0x1FFF, true, {{'R', 0x7E1FFF, 0x7E2000, 0x5634, 0}}, 3, 0x1F},
+      {0x1FFF, false, {{'r', 0x7E1FFF, 0, 0x34, 0}}, 4, 0x56},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "$" << std::hex << k.at << (k.serve ? " served" : " declined"));
+    Cpu816 c(true);
+    PagedBus pb;
+    pb.pages[0x008] = &c.bus.at(0x8000);
+    pb.speed[0x008] = 8;
+    pb.pages[0x7E2] = &c.bus.at(0x7E2000);
+    pb.speed[0x7E2] = 8;
+    pb.attach(c.cpu, false);
+    c.bus.serve_words = k.serve;
+    c.bus.logging = true;
+    c.native();
+    c->db = 0x7E;
+    interp816_setFlags(c.cpu, 0x10);  // 16-bit A
+    c.bus.put(0x8000, {0xAD, uint8_t(k.at), uint8_t(k.at >> 8)});
+    c.bus.put(0x7E1FFE, {0x12, 0x34, 0x56});
+    c.step();
+    EXPECT_EQ(c->a, k.at == 0x1FFE ? 0x3412 : 0x5634);
+    EXPECT_EQ(c.bus.log, k.data);
+    EXPECT_EQ(pb.cycles, k.cycles);
+    EXPECT_EQ(pb.open_bus, k.open_bus);
+  }
+}
+
 // An owner whose read of an opcode runs an instruction of another record
 // (as a coprocessor's catch-up may): once the step is over, the current PC
 // is the opcode's own, on every bus kind whose opcode comes through read8,

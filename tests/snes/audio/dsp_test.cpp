@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/temp_dir.h"
 
 namespace {
 
@@ -669,6 +671,134 @@ TEST(DspFastPaths, MatchTheFullComputation) {
     }
     dsp_free(full);
     dsp_free(quick);
+  }
+}
+
+// Silent frames in stretches (dsp_run_frames) against one dsp_cycle each:
+// the unit's state and output ring, and what the audio trace keeps (counts,
+// drop runs, snapshots at the frames where its clock is read, the recent
+// frames), must come out the same. The soft reset on the first frame puts
+// every voice at rest and the echo writes are off, so every frame after it
+// is a silent one. The stretches start in a ring with room, across its
+// filling up, inside a drop run, and on a trace with no snapshot yet; the
+// echo buffer wraps at the top of audio RAM in one case, and in another
+// the counters stand where only a loaded block puts them.
+struct SilentCase {
+  const char* name;
+  int earlier;        // audible frames the trace records first
+  int warm;           // frames one by one before the stretches
+  bool fresh_trace;   // the trace starts over after them
+  uint8_t flg;        // the soft reset, echo writes off, a noise rate
+  uint8_t edl, esa;   // echo delay and buffer page
+  int producer;
+  std::vector<uint64_t> chunks;
+  // Before this chunk (0: never) the counters as a loaded block may leave
+  // them: the noise counter past the rate, the echo count-down and delay 0.
+  size_t poke_at = 0;
+};
+
+uint64_t s_silent_ms = 0;
+uint64_t silent_clock() { return s_silent_ms += 300; }
+
+struct SilentRecord {
+  std::vector<uint8_t> block, ring, wav;
+  AudioTraceStats stats;
+  std::vector<AudioTraceEvent> events;
+  std::vector<AudioTraceSnap> snaps;
+};
+
+SilentRecord run_silent(const SilentCase& c, bool stretches, const testkit::TempDir& dir) {
+  std::vector<uint8_t> ram(0x10000);
+  for (size_t i = 0; i < ram.size(); i++) ram[i] = uint8_t(i * 37 + (i >> 8));
+  s_silent_ms = 0;
+  audio_trace_set_clock_for_tests(silent_clock);
+  audio_trace_reset();
+  for (int i = 0; i < c.earlier; i++) audio_trace_on_sample(int16_t(1000 + i), int16_t(-7 * i), 0, 0);
+  Dsp* d = dsp_init(ram.data());
+  dsp_reset(d);
+  dsp_write(d, 0x6C, c.flg);
+  dsp_write(d, 0x7D, c.edl);
+  dsp_write(d, 0x6D, c.esa);
+  audio_trace_set_producer(c.producer);
+  for (int i = 0; i < c.warm; i++) dsp_cycle(d);
+  if (c.fresh_trace) {
+    audio_trace_reset();
+    audio_trace_set_producer(c.producer);
+  }
+  for (size_t i = 0; i < c.chunks.size(); i++) {
+    const uint64_t n = c.chunks[i];
+    if (i && i == c.poke_at) {
+      d->noiseCounter = 3000;
+      d->echoRemain = 0;
+      d->echoDelay = 0;
+    }
+    if (stretches) {
+      dsp_run_frames(d, n);
+    } else {
+      for (uint64_t k = 0; k < n; k++) dsp_cycle(d);
+    }
+  }
+  EXPECT_EQ(d->voicesAtRest, 0xFF);
+  SilentRecord r;
+  r.block = dsp_block(d);
+  r.ring.resize(kDspRingBlockSize);
+  dsp_output_ring_save(d, r.ring.data());
+  audio_trace_get_stats(&r.stats);
+  r.events.resize(kAudioTraceEvents);
+  uint64_t first = 0;
+  r.events.resize(audio_trace_copy_events(0, kAudioTraceEvents, r.events.data(), &first));
+  r.snaps.resize(kAudioTraceSnaps);
+  r.snaps.resize(audio_trace_copy_snaps(0, kAudioTraceSnaps, r.snaps.data(), &first));
+  const std::string wav = (dir / "frames.wav").string();
+  uint64_t start = 0;
+  uint32_t written = 0;
+  EXPECT_EQ(audio_trace_dump_wav(wav.c_str(), 0, 0, &start, &written), 0);
+  r.wav = testkit::read_bytes(wav);
+  dsp_free(d);
+  audio_trace_set_producer(0);
+  audio_trace_reset();
+  audio_trace_set_clock_for_tests(nullptr);
+  return r;
+}
+
+TEST(DspRunFrames, SilentStretchesMatchFrameByFrame) {
+  const SilentCase cases[] = {
+      {"from the reset frame", 0, 0, false, 0xA0, 0, 0x80, 1, {100}},
+      {"short stretches around the clock reads", 5, 3, false, 0xBF, 3, 0x80, 2,
+       {1, 2, 7, 8, 9, 31, 32, 33, 64, 5, 500}},
+      {"a fresh trace", 0, 4, true, 0xA5, 1, 0x40, 1, {40, 3}},
+      {"the ring filling up", 9, 8150, false, 0xAA, 15, 0xFF, 1, {20, 100, 2}},
+      {"inside a drop run", 3, 8200, false, 0xE1, 2, 0x00, 0, {333, 1, 4096}},
+      {"counters as a loaded block leaves them", 0, 2, false, 0xBC, 4, 0x20, 1, {1500, 70000, 66000, 90}, 1},
+  };
+  testkit::TempDir dir;
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SilentRecord a = run_silent(c, false, dir), b = run_silent(c, true, dir);
+    EXPECT_TRUE(a.block == b.block);
+    EXPECT_TRUE(a.ring == b.ring);
+    EXPECT_TRUE(a.wav == b.wav);
+    EXPECT_EQ(a.stats.produced, b.stats.produced);
+    EXPECT_EQ(a.stats.prod_cpu, b.stats.prod_cpu);
+    EXPECT_EQ(a.stats.prod_audio, b.stats.prod_audio);
+    EXPECT_EQ(a.stats.dropped, b.stats.dropped);
+    EXPECT_EQ(a.stats.drop_runs, b.stats.drop_runs);
+    EXPECT_EQ(a.stats.dropped_audible, b.stats.dropped_audible);
+    EXPECT_EQ(a.stats.hiwater, b.stats.hiwater);
+    EXPECT_EQ(a.stats.occupancy, b.stats.occupancy);
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (size_t i = 0; i < a.events.size(); i++) {
+      const AudioTraceEvent &x = a.events[i], &y = b.events[i];
+      EXPECT_TRUE(x.time == y.time && x.arg == y.arg && x.kind == y.kind && x.producer == y.producer) << i;
+    }
+    ASSERT_EQ(a.snaps.size(), b.snaps.size());
+    for (size_t i = 0; i < a.snaps.size(); i++) {
+      const AudioTraceSnap &x = a.snaps[i], &y = b.snaps[i];
+      EXPECT_TRUE(x.wall_ms == y.wall_ms && x.produced == y.produced && x.dropped == y.dropped &&
+                  x.occupancy == y.occupancy)
+          << i;
+    }
+    EXPECT_GT(a.stats.produced, 0u);
   }
 }
 
