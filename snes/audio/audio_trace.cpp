@@ -127,19 +127,26 @@ void put32(uint8_t* p, uint32_t v) {
 
 namespace {
 
+// n more dropped frames: the open drop run grows while its event is still
+// in the ring, else a new run starts.
+inline void add_to_drop_run(uint32_t n) {
+  AudioTraceStats& t = s_stats;
+  if (s_open_drop_event != kNoEvent && t.events - uint64_t(s_open_drop_event) <= kAudioTraceEvents) {
+    s_events[uint64_t(s_open_drop_event) & (kAudioTraceEvents - 1)].arg += n;
+  } else {
+    s_open_drop_event = int64_t(t.events);
+    add_event(kAudioEventDropRun, 0, 0, n);
+    t.drop_runs++;
+  }
+}
+
 inline void record_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
   AudioTraceStats& t = s_stats;
   s_pcm[t.produced & (kAudioTracePcmFrames - 1)] = uint32_t(uint16_t(left)) | uint32_t(uint16_t(right)) << 16;
   if (dropped > 0) {
     t.dropped += uint64_t(dropped);
     if (left < -256 || left > 256 || right < -256 || right > 256) t.dropped_audible += uint64_t(dropped);
-    if (s_open_drop_event != kNoEvent && t.events - uint64_t(s_open_drop_event) <= kAudioTraceEvents) {
-      s_events[uint64_t(s_open_drop_event) & (kAudioTraceEvents - 1)].arg += uint32_t(dropped);
-    } else {
-      s_open_drop_event = int64_t(t.events);
-      add_event(kAudioEventDropRun, 0, 0, uint32_t(dropped));
-      t.drop_runs++;
-    }
+    add_to_drop_run(uint32_t(dropped));
   } else {
     close_drop_run();
   }
@@ -186,13 +193,7 @@ void audio_trace_on_dsp_silence(uint32_t kept, uint64_t dropped, uint32_t fill) 
     }
     if (dr) {
       t.dropped += dr;
-      if (s_open_drop_event != kNoEvent && t.events - uint64_t(s_open_drop_event) <= kAudioTraceEvents) {
-        s_events[uint64_t(s_open_drop_event) & (kAudioTraceEvents - 1)].arg += uint32_t(dr);
-      } else {
-        s_open_drop_event = int64_t(t.events);
-        add_event(kAudioEventDropRun, 0, 0, uint32_t(dr));
-        t.drop_runs++;
-      }
+      add_to_drop_run(uint32_t(dr));
       t.produced += dr;
       dropped -= dr;
     }
