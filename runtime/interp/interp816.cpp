@@ -721,8 +721,11 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
   // (The chains' bound, moved on where a chain reaches it.)
-  b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-  b->chain.quick = kTrail ? 0 : b->chain.until;
+  const auto bound_chains = [&] {
+    b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+    b->chain.quick = kTrail ? 0 : b->chain.until;
+  };
+  bound_chains();
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
@@ -732,10 +735,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
       continue;
     }
     const uint8_t op = page[at];
-    if (__builtin_expect(r.steps >= b->chain.until, 0)) {
-      b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-      if constexpr (!kTrail) b->chain.quick = b->chain.until;
-    }
+    if (__builtin_expect(r.steps >= b->chain.until, 0)) bound_chains();
     const uint64_t res = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
     r.steps = b->chain.steps;
     if (__builtin_expect(res != 0, 0)) {
