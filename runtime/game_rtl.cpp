@@ -69,8 +69,6 @@ inline uint16_t irq_vector() { return g_cpu.e ? kVecIrqEmu : kVecIrqNative; }
 
 inline bool irq_deliverable() { return g_snes && g_snes->irqFlag && !g_cpu.i; }
 
-void run_to(uint64_t deadline) { run_scanline(deadline); }
-
 void render_line(int line) {
   if (g_ppu) ppu_runLine(g_ppu, line);
 }
@@ -150,15 +148,67 @@ void interrupt_at(uint16_t vector) {
   parked = interp_bridge_lle_took_stp() ? kParkStopped : 0;
 }
 
-uint64_t run_scanline(uint64_t deadline) {
+namespace {
+
+// The deadlines one call of the frame driver runs the main line to, in
+// turn, and where it stands among them.
+struct DeadlineRun {
+  const uint64_t* at;
+  int count;
+  int k;             // the deadline the main line runs to now
+  uint64_t slices;   // slices run towards at[k]
+  DeadlineWork work;  // after reaching at[k] (none when null)
+  void* ctx;
+};
+
+// At a deadline: bring the beam up, which raises an IRQ that falls due by
+// then. A pending IRQ is entered by the first slice of the next deadline
+// (after the frame driver's work at this one, such as rendering the line),
+// one per slice: an IRQ whose handler never acknowledges is re-entered
+// slice after slice while the frame keeps moving.
+void deadline_reached(DeadlineRun& d) {
+  const uint64_t deadline = d.at[d.k];
+  if (g_snes) snes_sync_master_clock(g_snes, deadline);
+  if (g_cpu.master_cycles > deadline) {
+    uint64_t late = g_cpu.master_cycles - deadline;
+    if (late > gf_max_late) gf_max_late = late;
+  }
+  if (d.work) d.work(d.ctx, d.k, deadline);
+  d.k++;
+  d.slices = 0;
+}
+
+// A slice that reached its deadline hands over here (see
+// interp_bridge_run_slice): the deadline's end and work as after the
+// slice's return, then the next deadline's first slice where it would be
+// another run of the main line from the same PC (no IRQ to enter, the
+// clock short of that deadline).
+uint64_t deadline_onward(void* ctx, uint32_t pc) {
+  DeadlineRun& d = *static_cast<DeadlineRun*>(ctx);
+  resume_pc = pc;
+  deadline_reached(d);
+  if (d.k == d.count) return 0;
+  const uint64_t next = d.at[d.k];
+  if (g_cpu.master_cycles >= next || irq_deliverable()) return 0;
+  gf_total_slices++;
+  d.slices = 1;
+  return next;
+}
+
+void run_deadline_list(DeadlineRun& d) {
   CpuState* cpu = &g_cpu;
-  uint64_t slices = 0;
-  while (cpu->master_cycles < deadline) {
+  // (A slice may go on to the next deadline only where there is one.)
+  const InterpSliceOnward onward = d.count > 1 ? deadline_onward : nullptr;
+  while (d.k < d.count) {
+    if (cpu->master_cycles >= d.at[d.k]) {
+      deadline_reached(d);
+      continue;
+    }
     gf_total_slices++;
-    slices++;
+    d.slices++;
     if (parked == kParkStopped) {
       // Stopped until reset: no interrupt wakes the CPU, the console goes on.
-      interp_bridge_idle_to(cpu, deadline);
+      interp_bridge_idle_to(cpu, d.at[d.k]);
     } else if (irq_deliverable()) {
       gf_irq_count++;
       interrupt_at(irq_vector());
@@ -167,30 +217,41 @@ uint64_t run_scanline(uint64_t deadline) {
       // next instruction without entering the handler.
       parked = 0;
     } else if (parked) {
-      uint64_t target = deadline;
+      uint64_t target = d.at[d.k];
       uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;
       if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
       interp_bridge_idle_to(cpu, target);
     } else {
       InterpSliceEnd end;
-      if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end) == 0) Die("mainline bridge bailed");
+      if (interp_bridge_run_slice(cpu, resume_pc, d.at[d.k], &end, onward, &d) == 0) Die("mainline bridge bailed");
       resume_pc = end.resume_pc;
       parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
     }
-    if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
+    if (d.k < d.count && cpu->master_cycles < d.at[d.k] && d.slices >= kMaxSlicesPerDeadline)
+      Die("frame slice limit exceeded");
   }
-  // At the deadline: bring the beam up, which raises an IRQ that falls due
-  // by then. A pending IRQ is entered by the first slice of the next
-  // deadline (after the frame driver's work at this one, such as rendering
-  // the line), one per slice: an IRQ whose handler never acknowledges is
-  // re-entered slice after slice while the frame keeps moving.
-  if (g_snes) snes_sync_master_clock(g_snes, deadline);
-  if (cpu->master_cycles > deadline) {
-    uint64_t late = cpu->master_cycles - deadline;
-    if (late > gf_max_late) gf_max_late = late;
-  }
-  return cpu->master_cycles;
 }
+
+}  // namespace
+
+uint64_t run_scanline(uint64_t deadline) {
+  DeadlineRun d{&deadline, 1, 0, 0, nullptr, nullptr};
+  run_deadline_list(d);
+  return g_cpu.master_cycles;
+}
+
+void run_deadlines(const uint64_t* deadlines, int count, DeadlineWork work, void* ctx) {
+  DeadlineRun d{deadlines, count, 0, 0, work, ctx};
+  run_deadline_list(d);
+}
+
+namespace {
+// The visible lines' deadlines: each line's render point, where the line
+// is drawn, and its end.
+void draw_at_render_point(void*, int k, uint64_t clock) {
+  if (!(k & 1)) render_line_at(k >> 1, clock);
+}
+}  // namespace
 
 void GameRunOneFrame() {
   s_cur_frame++;
@@ -214,12 +275,12 @@ void GameRunOneFrame() {
   // in: one further ahead belongs to a timeline left behind (a snapshot).
   if (s_dma_drawn_last && s_dma_drawn_first > base + kClocksPerFrame) s_dma_drawn_last = 0;
   snes_set_line_render_hook(render_line_during_dma);
+  uint64_t at[2 * 225];
   for (int line = 0; line <= 224; line++) {
-    const uint64_t at = base + uint64_t(line) * kClocksPerLine + kLineRenderH;
-    run_to(at);
-    render_line_at(line, at);
-    run_to(base + uint64_t(line + 1) * kClocksPerLine);
+    at[2 * line] = base + uint64_t(line) * kClocksPerLine + kLineRenderH;
+    at[2 * line + 1] = base + uint64_t(line + 1) * kClocksPerLine;
   }
+  run_deadlines(at, 2 * 225, draw_at_render_point, nullptr);
   if (g_ppu) {
     ppu_checkOverscan(g_ppu);
     ppu_handleVblank(g_ppu);
@@ -231,8 +292,10 @@ void GameRunOneFrame() {
       interrupt_at(g_cpu.e ? kVecNmiEmu : kVecNmiNative);
     }
   }
-  run_to(base + 226ull * kClocksPerLine);
-  for (int line = 226; line <= 261; line++) run_to(base + uint64_t(line + 1) * kClocksPerLine);
+  // The line ends from line 225's to the frame's.
+  uint64_t ends[262 - 225];
+  for (int line = 225; line <= 261; line++) ends[line - 225] = base + uint64_t(line + 1) * kClocksPerLine;
+  run_deadlines(ends, 262 - 225, nullptr, nullptr);
   s_frame_base_clock += kClocksPerFrame;
 }
 
