@@ -284,9 +284,7 @@ void run_bridge_lorom(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = interp816_opcodes_run_total();
     const uint64_t start = g_cpu.master_cycles;
-    uint64_t at[64];
-    for (int half = 0; half < 64; half++) at[half] = start + uint64_t(half + 1) * (kClocksPerLine / 2);
-    run_deadlines(at, 64, nullptr, nullptr);
+    run_deadlines(start + kClocksPerLine / 2, kClocksPerLine / 2, kClocksPerLine / 2, 64, nullptr, nullptr);
     insns += interp816_opcodes_run_total() - before;
   }
   state.counters["instr_per_s"] =

@@ -23,12 +23,13 @@ constexpr uint64_t kMaxSlicesPerDeadline = 100001;
 void GameRunOneFrame();
 uint64_t run_scanline(uint64_t deadline);
 // The main line to each of `count` deadlines in turn, as run_scanline for
-// each, work(ctx, k, deadlines[k]) (when set) following the k-th. The work
-// does only what the console does at that clock (such as drawing a line):
-// a slice of the main line may then hand over at a deadline and go on to
-// the next in the same run.
+// each, work(ctx, k, clock) (when set) following the k-th. The first is
+// `first`, each following one step_even after an even k-th and step_odd
+// after an odd one. The work does only what the console does at that
+// clock (such as drawing a line): a slice of the main line may then hand
+// over at a deadline and go on to the next in the same run.
 typedef void (*DeadlineWork)(void* ctx, int k, uint64_t clock);
-void run_deadlines(const uint64_t* deadlines, int count, DeadlineWork work, void* ctx);
+void run_deadlines(uint64_t first, uint32_t step_even, uint32_t step_odd, int count, DeadlineWork work, void* ctx);
 void interrupt_at(uint16_t vector);
 Snes* GameSessionReset();
 uint32_t GameGetResumePc();

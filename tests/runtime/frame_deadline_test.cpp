@@ -108,17 +108,18 @@ std::vector<AtDeadline> run(const std::vector<uint8_t>& rom, bool half_lines, in
   snes_frame_counter = 0;
   RtlRunFrame(0);  // enters the reset code
   const uint64_t start = g_cpu.master_cycles;
-  std::vector<uint64_t> at(static_cast<size_t>(count), 0);
-  for (int k = 0; k < count; k++)
-    at[size_t(k)] = half_lines ? start + uint64_t(k + 1) * (kClocksPerLine / 2)
-                               : start + uint64_t(k / 2) * kClocksPerLine + (k & 1 ? kClocksPerLine : kLineRenderH);
+  const uint64_t first = start + (half_lines ? kClocksPerLine / 2 : kLineRenderH);
+  const uint32_t step_even = half_lines ? kClocksPerLine / 2 : kClocksPerLine - kLineRenderH;
+  const uint32_t step_odd = half_lines ? kClocksPerLine / 2 : kLineRenderH;
   const uint64_t before = interp_bridge_onward_count();
   if (listed) {
-    run_deadlines(at.data(), count, note, &seen);
+    run_deadlines(first, step_even, step_odd, count, note, &seen);
   } else {
+    uint64_t at = first;
     for (int k = 0; k < count; k++) {
-      run_scanline(at[size_t(k)]);
-      note(&seen, k, at[size_t(k)]);
+      run_scanline(at);
+      note(&seen, k, at);
+      at += k & 1 ? step_odd : step_even;
     }
   }
   *onward = interp_bridge_onward_count() - before;
