@@ -320,7 +320,8 @@ void GameRunOneFrame() {
   snes_set_line_render_hook(render_line_during_dma);
   // Lines 0 to 224: each line's render point, where the line is drawn,
   // and its end.
-  DeadlineRun lines{base + kLineRenderH, 0, 2 * 225, {kClocksPerLine - kLineRenderH, kLineRenderH}, 0, nullptr, nullptr};
+  const uint32_t to_end = kClocksPerLine - kLineRenderH;
+  DeadlineRun lines{base + kLineRenderH, 0, 2 * 225, {to_end, kLineRenderH}, 0, nullptr, nullptr};
   run_deadline_list<true>(lines);
   if (g_ppu) {
     ppu_checkOverscan(g_ppu);
