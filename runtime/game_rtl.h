@@ -17,7 +17,8 @@ extern uint64_t gf_nmi_count;
 extern uint64_t gf_max_late;
 extern uint64_t gf_total_slices;
 
-// Slices one run_scanline call may run before the program stops.
+// Slices the main line may take towards one deadline before the program
+// stops.
 constexpr uint64_t kMaxSlicesPerDeadline = 100001;
 
 void GameRunOneFrame();
