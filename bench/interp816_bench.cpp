@@ -239,9 +239,10 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
 
 // The program in the ROM of a LoROM cartridge at $00:8000 (data, direct
 // page and stack in low work RAM), run by the frame driver's slices: the
-// interpreter bridge's runs up to each half line, with the console (beam,
-// refresh, APU) brought along as in a game. No translated bodies: every
-// call stays in the interpreter.
+// interpreter bridge's runs up to each half line (a list of deadlines, as
+// the frame driver runs a frame's lines), with the console (beam, refresh,
+// APU) brought along as in a game. No translated bodies: every call stays
+// in the interpreter.
 // Starts the console on a synthetic cartridge with no translated bodies;
 // `kind` names the case's cartridge. The console stays up across the calls
 // of one case (the library calls a case several times, and a start-up in
@@ -284,7 +285,7 @@ void run_bridge_lorom(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = interp816_opcodes_run_total();
     const uint64_t start = g_cpu.master_cycles;
-    for (uint64_t half = 1; half <= 64; half++) run_scanline(start + half * (kClocksPerLine / 2));
+    run_deadlines(start + kClocksPerLine / 2, kClocksPerLine / 2, kClocksPerLine / 2, 64, nullptr, nullptr);
     insns += interp816_opcodes_run_total() - before;
   }
   state.counters["instr_per_s"] =

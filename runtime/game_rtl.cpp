@@ -69,8 +69,6 @@ inline uint16_t irq_vector() { return g_cpu.e ? kVecIrqEmu : kVecIrqNative; }
 
 inline bool irq_deliverable() { return g_snes && g_snes->irqFlag && !g_cpu.i; }
 
-void run_to(uint64_t deadline) { run_scanline(deadline); }
-
 void render_line(int line) {
   if (g_ppu) ppu_runLine(g_ppu, line);
 }
@@ -150,46 +148,152 @@ void interrupt_at(uint16_t vector) {
   parked = interp_bridge_lle_took_stp() ? kParkStopped : 0;
 }
 
+namespace {
+
+// One slice of the main line towards `deadline` (see run_scanline) where
+// the CPU waits or an interrupt is entered: false where the main line runs
+// instead (run_main_line).
+[[gnu::always_inline]] inline bool slice_without_run(CpuState* cpu, uint64_t deadline) {
+  if (parked == kParkStopped) {
+    // Stopped until reset: no interrupt wakes the CPU, the console goes on.
+    interp_bridge_idle_to(cpu, deadline);
+  } else if (irq_deliverable()) {
+    gf_irq_count++;
+    interrupt_at(irq_vector());
+  } else if (parked && g_snes && g_snes->irqFlag && cpu->i) {
+    // An IRQ ends WAI even while I is set: the main line goes on with the
+    // next instruction without entering the handler.
+    parked = 0;
+  } else if (parked) {
+    uint64_t target = deadline;
+    uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;
+    if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
+    interp_bridge_idle_to(cpu, target);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline void run_main_line(CpuState* cpu, uint64_t deadline, InterpSliceOnward onward,
+                                                 void* ctx) {
+  InterpSliceEnd end;
+  if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end, onward, ctx) == 0) Die("mainline bridge bailed");
+  resume_pc = end.resume_pc;
+  parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
+}
+
+// At the deadline: bring the beam up, which raises an IRQ that falls due
+// by then. A pending IRQ is entered by the first slice of the next
+// deadline (after the frame driver's work at this one, such as rendering
+// the line), one per slice: an IRQ whose handler never acknowledges is
+// re-entered slice after slice while the frame keeps moving.
+inline void deadline_end(uint64_t deadline) {
+  if (g_snes) snes_sync_master_clock(g_snes, deadline);
+  if (g_cpu.master_cycles > deadline) {
+    uint64_t late = g_cpu.master_cycles - deadline;
+    if (late > gf_max_late) gf_max_late = late;
+  }
+}
+
+// The deadlines one call of the frame driver runs the main line to, in
+// turn, and where it stands among them.
+struct DeadlineRun {
+  uint64_t at;  // the deadline the main line runs to now, the k-th
+  int k, count;
+  uint32_t step[2];  // from the k-th deadline to the next: step[k & 1]
+  uint64_t slices;   // slices run towards `at`
+  DeadlineWork work;  // after each deadline (none when null)
+  void* ctx;
+};
+
+template <bool kDraws>
+inline void deadline_work(const DeadlineRun& d, int k, uint64_t deadline) {
+  if (!kDraws) {
+    if (d.work) d.work(d.ctx, k, deadline);
+  } else if (!(k & 1)) {
+    render_line_at(k >> 1, deadline);
+  }
+}
+
+// A slice that reached its deadline hands over here (see
+// interp_bridge_run_slice): the deadline's end and work as after the
+// slice's return, then the next deadline's first slice where it would be
+// another run of the main line from the same PC (no IRQ to enter, the
+// clock short of that deadline).
+template <bool kDraws>
+uint64_t deadline_onward(void* ctx, uint32_t pc) {
+  DeadlineRun& d = *static_cast<DeadlineRun*>(ctx);
+  resume_pc = pc;
+  const uint64_t reached = d.at;
+  deadline_end(reached);
+  deadline_work<kDraws>(d, d.k, reached);
+  d.slices = 0;
+  d.at = reached + d.step[d.k & 1];
+  if (++d.k == d.count) return 0;
+  if (g_cpu.master_cycles >= d.at || irq_deliverable()) return 0;
+  gf_total_slices++;
+  d.slices = 1;
+  return d.at;
+}
+
+// kDraws: the visible lines' list (render point and end of each line in
+// turn), line k / 2 drawn at each even k.
+template <bool kDraws>
+void run_deadline_list(DeadlineRun& d) {
+  CpuState* cpu = &g_cpu;
+  // (The list's position lives here, and in d only while the main line
+  // runs, which may move it on.)
+  const int count = d.count;
+  const uint32_t step_even = d.step[0], step_odd = d.step[1];
+  int k = d.k;
+  uint64_t deadline = d.at, slices = d.slices;
+  while (k < count) {
+    bool moved = false;  // a slice went on past the deadline
+    while (cpu->master_cycles < deadline) {
+      gf_total_slices++;
+      slices++;
+      if (!slice_without_run(cpu, deadline)) {
+        d.at = deadline;
+        d.k = k;
+        d.slices = slices;
+        run_main_line(cpu, deadline, deadline_onward<kDraws>, &d);
+        if ((moved = d.k != k)) break;
+      }
+      if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
+    }
+    if (moved) {
+      k = d.k;
+      deadline = d.at;
+      slices = d.slices;
+      continue;
+    }
+    deadline_end(deadline);
+    deadline_work<kDraws>(d, k, deadline);
+    deadline += k & 1 ? step_odd : step_even;
+    k++;
+    slices = 0;
+  }
+}
+
+}  // namespace
+
 uint64_t run_scanline(uint64_t deadline) {
   CpuState* cpu = &g_cpu;
   uint64_t slices = 0;
   while (cpu->master_cycles < deadline) {
     gf_total_slices++;
     slices++;
-    if (parked == kParkStopped) {
-      // Stopped until reset: no interrupt wakes the CPU, the console goes on.
-      interp_bridge_idle_to(cpu, deadline);
-    } else if (irq_deliverable()) {
-      gf_irq_count++;
-      interrupt_at(irq_vector());
-    } else if (parked && g_snes && g_snes->irqFlag && cpu->i) {
-      // An IRQ ends WAI even while I is set: the main line goes on with the
-      // next instruction without entering the handler.
-      parked = 0;
-    } else if (parked) {
-      uint64_t target = deadline;
-      uint32_t until = g_snes ? snes_master_clocks_until_irq(g_snes) : 0;
-      if (until != 0 && !cpu->i && cpu->master_cycles + until < target) target = cpu->master_cycles + until;
-      interp_bridge_idle_to(cpu, target);
-    } else {
-      InterpSliceEnd end;
-      if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end) == 0) Die("mainline bridge bailed");
-      resume_pc = end.resume_pc;
-      parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
-    }
+    if (!slice_without_run(cpu, deadline)) run_main_line(cpu, deadline, nullptr, nullptr);
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
-  // At the deadline: bring the beam up, which raises an IRQ that falls due
-  // by then. A pending IRQ is entered by the first slice of the next
-  // deadline (after the frame driver's work at this one, such as rendering
-  // the line), one per slice: an IRQ whose handler never acknowledges is
-  // re-entered slice after slice while the frame keeps moving.
-  if (g_snes) snes_sync_master_clock(g_snes, deadline);
-  if (cpu->master_cycles > deadline) {
-    uint64_t late = cpu->master_cycles - deadline;
-    if (late > gf_max_late) gf_max_late = late;
-  }
+  deadline_end(deadline);
   return cpu->master_cycles;
+}
+
+void run_deadlines(uint64_t first, uint32_t step_even, uint32_t step_odd, int count, DeadlineWork work, void* ctx) {
+  DeadlineRun d{first, 0, count, {step_even, step_odd}, 0, work, ctx};
+  run_deadline_list<false>(d);
 }
 
 void GameRunOneFrame() {
@@ -214,12 +318,11 @@ void GameRunOneFrame() {
   // in: one further ahead belongs to a timeline left behind (a snapshot).
   if (s_dma_drawn_last && s_dma_drawn_first > base + kClocksPerFrame) s_dma_drawn_last = 0;
   snes_set_line_render_hook(render_line_during_dma);
-  for (int line = 0; line <= 224; line++) {
-    const uint64_t at = base + uint64_t(line) * kClocksPerLine + kLineRenderH;
-    run_to(at);
-    render_line_at(line, at);
-    run_to(base + uint64_t(line + 1) * kClocksPerLine);
-  }
+  // Lines 0 to 224: each line's render point, where the line is drawn,
+  // and its end.
+  const uint32_t to_end = kClocksPerLine - kLineRenderH;
+  DeadlineRun lines{base + kLineRenderH, 0, 2 * 225, {to_end, kLineRenderH}, 0, nullptr, nullptr};
+  run_deadline_list<true>(lines);
   if (g_ppu) {
     ppu_checkOverscan(g_ppu);
     ppu_handleVblank(g_ppu);
@@ -231,8 +334,8 @@ void GameRunOneFrame() {
       interrupt_at(g_cpu.e ? kVecNmiEmu : kVecNmiNative);
     }
   }
-  run_to(base + 226ull * kClocksPerLine);
-  for (int line = 226; line <= 261; line++) run_to(base + uint64_t(line + 1) * kClocksPerLine);
+  // The line ends from line 225's to the frame's.
+  run_deadlines(base + 226ull * kClocksPerLine, kClocksPerLine, kClocksPerLine, 262 - 225, nullptr, nullptr);
   s_frame_base_clock += kClocksPerFrame;
 }
 

@@ -17,11 +17,20 @@ extern uint64_t gf_nmi_count;
 extern uint64_t gf_max_late;
 extern uint64_t gf_total_slices;
 
-// Slices one run_scanline call may run before the program stops.
+// Slices the main line may take towards one deadline before the program
+// stops.
 constexpr uint64_t kMaxSlicesPerDeadline = 100001;
 
 void GameRunOneFrame();
 uint64_t run_scanline(uint64_t deadline);
+// The main line to each of `count` deadlines in turn, as run_scanline for
+// each, work(ctx, k, clock) (when set) following the k-th. The first is
+// `first`, each following one step_even after an even k-th and step_odd
+// after an odd one. The work does only what the console does at that
+// clock (such as drawing a line): a slice of the main line may then hand
+// over at a deadline and go on to the next in the same run.
+typedef void (*DeadlineWork)(void* ctx, int k, uint64_t clock);
+void run_deadlines(uint64_t first, uint32_t step_even, uint32_t step_odd, int count, DeadlineWork work, void* ctx);
 void interrupt_at(uint16_t vector);
 Snes* GameSessionReset();
 uint32_t GameGetResumePc();

@@ -109,6 +109,7 @@ uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
 uint64_t s_full_syncs = 0;
+uint64_t s_onward_count = 0;  // runs gone on past a deadline
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 
@@ -909,6 +910,9 @@ struct RunParams {
   // The frame driver's master-clock deadline for this run (0: none); the
   // run takes it up again after handing control to other code.
   uint64_t deadline;
+  // The frame driver's hand-over at the deadline (see run_onward), or null.
+  InterpSliceOnward onward;
+  void* onward_ctx;
 };
 
 void bridge_apu_flush_owed(CpuState* cpu);
@@ -1059,6 +1063,9 @@ constexpr int kGoOn = INT_MIN;
 // the CPU took WAI.
 constexpr int kPlainStep = INT_MIN + 1;
 constexpr int kTookWai = INT_MIN + 2;
+// The frame driver's run went on past its deadline as a new run (see
+// run_onward).
+constexpr int kOnward = INT_MIN + 3;
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
 int run_leave(Run& r, CpuState* cpu, int result) {
@@ -1388,9 +1395,25 @@ template <bool kGeneral = true>
   run_sync_full<kGeneral>(r, cpu, rp, apu);
 }
 
+// Whether the frame driver's run that reached its deadline may hand over
+// there and go on as a new run (run_onward): one that batches (so nothing
+// but the interpreter looks at the console or the run between
+// instructions: no host checks, traces, write log or coprocessors) and has
+// made no call into a translated body (its level on the recompiled-call
+// stack still waits, no inner run has been, nothing has moved the deadline
+// and no unwind stands).
+inline bool run_onward_ok(const Run& r, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP (a fresh record has none)
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  return rp.onward && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind_active && !S.ibr &&
+         !pending;
+}
+int run_onward(Run& r, CpuState* cpu, RunParams& rp);
+
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
-// polled-byte wait, or where the CPU repeats a state without progress.
-[[gnu::always_inline]] inline int run_check_quiescent(Run& r, CpuState* cpu, const RunParams& rp) {
+// polled-byte wait, or where the CPU repeats a state without progress; at
+// the deadline it may go on as a new run instead (kOnward).
+[[gnu::always_inline]] inline int run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
   if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
     s_resume_pc24 = ip_pc24(ip);
@@ -1398,6 +1421,7 @@ template <bool kGeneral = true>
   }
   if (rp.deadline && cpu->master_cycles >= rp.deadline) {
     s_resume_pc24 = ip_pc24(ip);
+    if (run_onward_ok(r, rp)) return run_onward(r, cpu, rp);
     return run_leave(r, cpu, 1);
   }
   if (!S.no_d9ff && ip->k == 0xC0 && polled_byte_fast_path(ip, cpu, rp.deadline)) return run_leave(r, cpu, 1);
@@ -1871,7 +1895,8 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
   for (;; r.total++) {
     if (rp.until_q) {
-      const int res = run_check_quiescent(r, cpu, rp);
+      int res = run_check_quiescent(r, cpu, rp);
+      if (res == kOnward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
       if (res != kGoOn) return res;
     }
     if (kDiag && r.host_checks) {
@@ -1999,6 +2024,51 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
     s_unwind_is_deadline = false;
   }
   return r;
+}
+
+// The frame driver's run at its deadline (see run_onward_ok): it ends
+// there as any run ends (the console brought up, the registers back in the
+// CPU record, the APU's share flushed), the frame driver does its work at
+// that clock, and where it names a next deadline the run goes on to it as
+// the new run the frame driver's next slice would start at the same PC and
+// clock. Returns 1 when the run ends at the deadline, kOnward when it goes
+// on. (While the frame driver works the nesting state stays the run's: its
+// work, the beam and the picture, looks at none of it.)
+[[gnu::noinline]] int run_onward(Run& r, CpuState* cpu, RunParams& rp) {
+  finish_clean(r.ip, cpu);
+  const uint32_t pc = s_resume_pc24;
+  s_deadline = 0;
+  const uint64_t next = rp.onward(rp.onward_ctx, pc);
+  if (!next) return 1;
+  s_onward_count++;
+  s_deadline = rp.deadline = next;
+  rp.entry = pc;
+  // What the new run's entry sets where it differs from this run's (see
+  // run_wrapped: the rest comes out the same, its level waits as this
+  // one's does).
+  rp.exit_s = s_owner_exit_s = cpu->s;
+  const char* name = scope_name(pc);
+  g_last_recomp_func = name;
+  s_lazy_level.name = name;
+  s_lazy_level.entry_s = g_cpu.s;
+  s_lazy_level.entry_kind = g_cpu.entry_kind;
+  // The new run's set-up (run_enter, run_core) where it differs from this
+  // one's. The frame driver's work moved the beam and drew, nothing more:
+  // the switches, the hooks, the board, the inline pages and the features
+  // they decide stand as this run found them (the interpreter's record
+  // with them), the registers went to the CPU record and came back the
+  // same, and the console stands settled. What is left: the step counts
+  // and marks from the new entry, MEMSEL's check and the first event.
+  rom_pages_check();
+  r.base_w = s_write_epoch;
+  r.base_d = s_dyn_epoch;
+  r.total = 0;
+  r.j = 0;
+  r.nhead = 0;
+  r.qrec = nullptr;
+  r.yield_steps = 0;
+  run_sync_start(r, cpu, rp);
+  return kOnward;
 }
 
 }  // namespace
@@ -2392,9 +2462,16 @@ int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
 }
-int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end,
+                            InterpSliceOnward onward, void* onward_ctx) {
   s_deadline = deadline;
-  const int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
+  RunParams rp{};
+  rp.entry = pc & 0xFFFFFF;
+  rp.exit_s = cpu->s;
+  rp.sched = rp.until_q = true;
+  rp.onward = onward;
+  rp.onward_ctx = onward_ctx;
+  const int r = run_wrapped(cpu, rp, -2, 0, 0);
   s_deadline = 0;
   if (r == 0) return r;
   end->resume_pc = s_resume_pc24;
@@ -2487,6 +2564,7 @@ void interp_bridge_set_read_pages_for_tests(int on) {
 }
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
+uint64_t interp_bridge_onward_count() { return s_onward_count; }
 
 void interp_bridge_frame_reset() {
   s_depth = 0;

@@ -32,7 +32,16 @@ struct InterpSliceEnd {
   uint32_t resume_pc;
   int wai, quiescent, stp;
 };
-int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end);
+// With `onward`, a run that batches and has called no translated body
+// does not end at the deadline but hands over there: with the console
+// brought up to it, the registers in the CPU record and the APU's share
+// flushed, as at the run's end, onward(ctx, resume_pc) does the frame
+// driver's work at that clock and returns the next deadline to run on to
+// (the run then goes on as a new slice from that PC would), or 0 to end
+// the run there.
+typedef uint64_t (*InterpSliceOnward)(void* ctx, uint32_t resume_pc);
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end,
+                            InterpSliceOnward onward = nullptr, void* onward_ctx = nullptr);
 
 void interp_bridge_set_master_deadline(uint64_t deadline);
 uint64_t interp_bridge_master_deadline();
@@ -88,6 +97,8 @@ void interp_bridge_set_read_pages_for_tests(int on);
 void interp_bridge_set_apu_owed_for_tests(int on);
 // Catch-ups after an instruction that went the whole way (diagnostics).
 uint64_t interp_bridge_full_sync_count();
+// Frame driver's runs that went on past a deadline (diagnostics).
+uint64_t interp_bridge_onward_count();
 
 // Returns every nesting, owner, bounce and unwind counter to its idle value.
 // The frame driver calls it at each frame start.
