@@ -1118,6 +1118,17 @@ RunLayout s_run_layout;
 
 // Sets up the interpreter at the run's entry and decides once which of the
 // features that are off in ordinary runs this one tests per step.
+// A run's step counts and marks as its entry leaves them.
+inline void run_marks_start(Run& r) {
+  r.base_w = s_write_epoch;
+  r.base_d = s_dyn_epoch;
+  r.total = 0;
+  r.j = 0;
+  r.nhead = 0;
+  r.qrec = nullptr;
+  r.yield_steps = 0;
+}
+
 void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
   bridge_settle(cpu);
@@ -1138,13 +1149,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
 
-  r.base_w = s_write_epoch;
-  r.base_d = s_dyn_epoch;
-  r.total = 0;
-  r.j = 0;
-  r.nhead = 0;
-  r.qrec = nullptr;
-  r.yield_steps = 0;
+  run_marks_start(r);
   r.apu_thresh = uint64_t(S.apu_thresh);
   r.cart = g_snes ? g_snes->cart : nullptr;
   Cart* const cart = r.cart;
@@ -2060,13 +2065,7 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   // same, and the console stands settled. What is left: the step counts
   // and marks from the new entry, MEMSEL's check and the first event.
   rom_pages_check();
-  r.base_w = s_write_epoch;
-  r.base_d = s_dyn_epoch;
-  r.total = 0;
-  r.j = 0;
-  r.nhead = 0;
-  r.qrec = nullptr;
-  r.yield_steps = 0;
+  run_marks_start(r);
   run_sync_start(r, cpu, rp);
   return kOnward;
 }
