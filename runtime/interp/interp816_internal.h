@@ -107,9 +107,9 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // past the trail's steps, for a jump to itself counted with the n steps
 // that follow as the loop counts them in one go (see batch_step_after),
 // kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
-// them was left to the owner (n + 1 steps counted in all); or, for a step
-// that leaves S alone, kInterp816StepEnd where its clock reached the
-// budget: left to the owner as the loop leaves one, the batch over.
+// them was left to the owner (n + 1 steps counted in all); or
+// kInterp816StepEnd where its clock reached the budget: left to the owner
+// as the loop leaves one, the batch over.
 // A step counted with nothing more to do goes on to the next one itself
 // while the chain allows: the result is then that of the last step of the
 // chain.
@@ -123,9 +123,10 @@ using Interp816BatchBody = Interp816BatchStep;
 // the row for the widths now, as the call in tail position, step number
 // steps + 1 (the steps that may change the widths take cur again from
 // by_flags, laid out by the record's xf | mf << 8, masked to 0x101).
-// Where trail is set (the steps that go to the batch's trail) such a
-// step, chained or not, stores its entry there itself; steps below quick
-// need neither test. The step that returns to the loop leaves in steps
+// The steps up to number trail_end go to the batch's trail: such a
+// step, chained or not, stores its entry there itself, and the one at
+// trail_end moves quick on to until; steps below quick need neither
+// test. The step that returns to the loop leaves in steps
 // the steps counted before it and, where it is left to the loop
 // (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
 // stood before it. (until bounds the chain: where the compiler makes a
