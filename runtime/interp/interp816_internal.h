@@ -417,6 +417,14 @@ I816_SLOW Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_
   return {c, uint16_t(l | (h << 8))};
 }
 template <int B>
+I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
+  if (!c->read16) return interp816_read16_paged<B>(c, lo, hi);
+  uint16_t v;
+  if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
+  return interp816_read16_bytes<B>(c, lo, hi);
+}
+// (The same where the caller has not told the two cases apart.)
+template <int B>
 I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
   if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;

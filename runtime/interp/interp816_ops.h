@@ -576,7 +576,8 @@ I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  if (const uint8_t* page = interp816_page<BUS<MX>>(c, a.lo)) {
+  const uint8_t* const page = interp816_page<BUS<MX>>(c, a.lo);
+  if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
@@ -596,6 +597,13 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
   // would send it after the same look-up.)
   owed_flush<MX, M>(c, n);
   if constexpr (Narrow) return c->read8(c->owner, a.lo);
+  // (On counted pages a word off them goes to the owner's word read
+  // without the page looked up again; elsewhere the one call keeps the
+  // body's common path shorter.)
+  if constexpr (BUS<MX> == kBusCounted) {
+    if (!page) return uint16_t(interp816_take(c, interp816_read16_unpaged<BUS<MX>>(c, a.lo, a.hi)));
+    return uint16_t(interp816_take(c, interp816_read16_paged<BUS<MX>>(c, a.lo, a.hi)));
+  }
   return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
 }
 
@@ -1550,11 +1558,23 @@ leave:
   b->chain.steps = steps - 1;
   return res;
 }
+// The opcodes whose bodies may move S: the pushes and pulls, calls,
+// returns and interrupts, TCS and TXS, and those that apply the width
+// rules (XCE, REP, SEP, PLP, RTI), which keep S in page 1 in emulation
+// mode. (Bus callbacks see addresses and bytes only: no other body leaves
+// S other than it found it.)
+inline constexpr std::array<uint8_t, 256> kInterp816SpMoves = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op : {0x08, 0x0B, 0x48, 0x4B, 0x5A, 0x8B, 0xDA, 0xF4, 0xD4, 0x62, 0x28, 0x2B, 0x68, 0x7A, 0xAB, 0xFA,
+                 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x1B, 0x9A, 0xFB, 0xC2, 0xE2})
+    t[op] = 1;
+  return t;
+}();
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop with the chain's steps
 // set, and for a step left to it (kInterp816StepLeft) its address and S
-// before it there: kept up front where the step may move S (a callback
-// may, for all the step knows), else as the step leaves it.
+// before it there: kept up front where the step may move S, else as the
+// step leaves it.
 template <int MX, int OP>
 uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
@@ -1562,7 +1582,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
-  constexpr bool kSpFirst = !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
+  constexpr bool kSpFirst = kInterp816SpMoves[OP] != 0;
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
@@ -1669,8 +1689,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) {
     // Left to the owner as the loop leaves a step (see batch_step_after),
-    // with S as it stood before it (kept up front where the step may move
-    // it).
+    // with S as it stood before it.
     if constexpr (kQuiet) {
       counters();
       g_interp816_cur_pc = pc24;
