@@ -726,10 +726,13 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
     if (!apart()) return false;
   // (The chains' bound, moved on where a chain reaches it; on the trail
-  // the steps test it at every step, and stop testing at its end.)
+  // the steps test it at every step, up to the trail's end.)
   const auto bound_chains = [&] {
-    b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-    b->chain.quick = r.steps < trail_end ? 0 : b->chain.until;
+    const uint32_t most = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+    b->chain.most = most;
+    const bool trail = r.steps < trail_end;
+    b->chain.until = trail ? std::min(most, trail_end) : most;
+    b->chain.quick = trail ? 0 : most;
   };
   bound_chains();
   while (r.steps != r.end) {

@@ -165,6 +165,7 @@ struct Interp816BatchChain {
   uint32_t trail_end;
   uint32_t quick;
   uint32_t until;
+  uint32_t most;
   uint32_t steps;
   uint32_t pc24;
   uint16_t sp;

@@ -124,12 +124,13 @@ using Interp816BatchBody = Interp816BatchStep;
 // steps + 1 (the steps that may change the widths take cur again from
 // by_flags, laid out by the record's xf | mf << 8, masked to 0x101).
 // The steps up to number trail_end go to the batch's trail: such a
-// step, chained or not, stores its entry there itself, and the one at
-// trail_end moves quick on to until; steps below quick need neither
-// test. The step that returns to the loop leaves in steps
+// step, chained or not, stores its entry there itself; until stops at the
+// trail's end, where the step moves until and quick on to most, the
+// chain's own bound; steps below quick need neither test. The step that
+// returns to the loop leaves in steps
 // the steps counted before it and, where it is left to the loop
 // (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
-// stood before it. (until bounds the chain: where the compiler makes a
+// stood before it. (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;

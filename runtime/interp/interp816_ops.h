@@ -1498,11 +1498,11 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
   constexpr bool kStraight = kInterp816PcMoves[OP] == 0;
   constexpr bool kSameBank = (kInterp816PcMoves[OP] & 2) == 0;
   if (__builtin_expect(steps >= b->chain.quick, 0)) {
-    if (steps <= b->chain.trail_end) {
-      b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
-      if (steps == b->chain.trail_end) b->chain.quick = b->chain.until;
+    if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
+    if (steps >= b->chain.until) {
+      if (steps >= b->chain.most) goto leave;
+      b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
     }
-    if (steps >= b->chain.until) goto leave;
   }
   {
     uint32_t next;
