@@ -160,7 +160,7 @@ struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
-  const uint64_t* epoch2;  // epoch2, or the same
+  const uint64_t* epoch2;  // epoch2, or mark2 itself
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;

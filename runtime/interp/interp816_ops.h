@@ -1487,12 +1487,19 @@ inline constexpr std::array<uint8_t, 256> kInterp816PcMoves = [] {
   for (int op : {0x00, 0x02, 0x22, 0x40, 0x5C, 0x6B, 0xDC}) t[op] = 3;
   return t;
 }();
+// (speed: the opcode's page's, for the bus address a quiet step notes
+// only where the next step does not note its own first: see
+// interp816_op_batch_step.)
 template <int MX, int OP>
 I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t res) {
+                                           uint32_t steps, uint64_t res, uint32_t speed) {
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
+  const auto note_addr = [&] {
+    if constexpr (kQuiet)
+      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  };
   // (The opcodes that leave PC just past their operands, and those that
   // keep the bank.)
   constexpr bool kStraight = kInterp816PcMoves[OP] == 0;
@@ -1521,6 +1528,7 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
     }
     if (false) {
     look_up:
+      note_addr();
       // (Past its operands PC is as the straight ones leave it, in the
       // bank; from the opcode's address as the step has it, so that
       // nothing the step made on the way is kept for this.)
@@ -1542,6 +1550,7 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
     return row[*op_at](c, op_at + 1, next, b, steps + 1);
   }
 leave:
+  note_addr();
   if constexpr ((kKind & 1) != 0) b->chain.cur = interp816_batch_widths_row(c, b);
   if constexpr (kQuiet) {
     if (__builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
@@ -1600,16 +1609,22 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   if constexpr (OP == 0x00) c->op_speed = speed;
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
-  // The owner's counters. A step that makes no access past its operands
-  // runs no callback, and the next step sets them again before any: it
-  // stores them only where it leaves them to be looked at, when it is
-  // left to the loop or ends the batch.
+  // The owner's counters and the bus address noted. A step that makes no
+  // access past its operands runs no callback, and the next step sets them
+  // again before any: it stores them only where it leaves them to be
+  // looked at, when it is left to the loop or ends the batch, and (the
+  // address) where the next step is not the chain's in the same page,
+  // which notes its own first.
   const auto counters = [&] {
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
+    if constexpr (kQuiet)
+      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
-  if constexpr (!kQuiet) counters();
-  if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  if constexpr (!kQuiet) {
+    counters();
+    if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  }
   if constexpr (kNoOperandBytes<OP>) {
     *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc24 + 1);
@@ -1715,7 +1730,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
       b->mark2 = *b->chain.epoch2;
     }
   }
-  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res);
+  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res, speed);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
