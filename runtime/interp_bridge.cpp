@@ -2121,7 +2121,12 @@ __attribute__((noinline, cold)) const uint8_t* rom_page_lookup_cold(uint32_t pag
 }
 
 __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  if (s_rom_pages.memsel != g_memsel) {
+    // (The inline pages are emptied: a batch under way ends after this
+    // step, see Interp816::read_pages.)
+    if (s_batch) s_batch_stop |= 1;
+    rom_pages_check();
+  }
   uint8_t sp = s_rom_pages.speed[page];
   if (!sp) sp = s_rom_pages.speed[page] = uint8_t(cpu_region_speed(a & 0xFFFFFF));
   return sp;

@@ -714,16 +714,25 @@ __attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch*
 // step comes first where the batch does not start so. An own step that
 // passes with nothing rare goes on to the next one itself (see
 // Interp816BatchChain), up to kInterp816ChainMost steps in a chain; the
-// loop takes over from the last one's result as from its own step's. (On
-// the trail each such step stores its entry there itself.)
-template <bool kTrail, bool kAsk>
+// loop takes over from the last one's result as from its own step's. (The
+// steps up to the chain's trail_end go to the trail: each own step stores
+// its entry there itself, the loop's own ones through the trail's copies.)
+template <bool kAsk>
 __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  const uint32_t trail_end = b->chain.trail_end;
+  const auto apart = [&] {
+    return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
+  };
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
-    if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
-  // (The chains' bound, moved on where a chain reaches it.)
+    if (!apart()) return false;
+  // (The chains' bound, moved on where a chain reaches it; on the trail
+  // the steps test it at every step, up to the trail's end.)
   const auto bound_chains = [&] {
-    b->chain.until = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
-    b->chain.quick = kTrail ? 0 : b->chain.until;
+    const uint32_t most = r.end - r.steps > kInterp816ChainMost ? r.steps + kInterp816ChainMost : r.end;
+    b->chain.most = most;
+    const bool trail = r.steps < trail_end;
+    b->chain.until = trail ? std::min(most, trail_end) : most;
+    b->chain.quick = trail ? 0 : most;
   };
   bound_chains();
   while (r.steps != r.end) {
@@ -731,7 +740,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     const uint8_t* const page = c->read_pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     if (__builtin_expect(!page || at > kInterp816InPageLast, 0)) {
-      if (!run_batch_step_apart<kTrail, kAsk>(c, b, r)) return false;
+      if (!apart()) return false;
       continue;
     }
     const uint8_t op = page[at];
@@ -744,18 +753,21 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
         continue;
       }
       if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
-      if (!kTrail && (res & kInterp816StepSelf) == kInterp816StepSelf) {
-        // A jump to itself, counted with the steps it stands for (n, in
-        // the low bits); the step after them left to the owner unless
-        // they reached the end.
+      if ((res & kInterp816StepSelf) == kInterp816StepSelf) {
+        // A jump to itself (past the trail), counted with the steps it
+        // stands for (n, in the low bits); the step after them left to the
+        // owner unless they reached the end.
         r.steps += 1 + uint32_t(res);
         if (res & kInterp816StepSelfLast) return false;
         continue;
       }
       // (The step left is the last of the chain: its opcode comes with the
       // result.)
-      if (!batch_own_step_left<kTrail, kAsk>(c, b, r, b->chain.pc24, uint8_t(res >> 32), b->chain.sp,
-                                             int(uint32_t(res))))
+      const uint8_t op_left = uint8_t(res >> 32);
+      const int raw = int(uint32_t(res));
+      if (!(r.steps < trail_end
+                ? batch_own_step_left<true, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)
+                : batch_own_step_left<false, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)))
         return false;
       continue;
     }
@@ -777,36 +789,34 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
   // (a step noted for the stop flag alone sets it to its own value).
   r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
   // The body rows for the widths, taken again only after a step that can
-  // change them.
+  // change them (the own steps' loop takes them for its general steps
+  // only).
   r.rows = rows;
-  r.row = batch_row(c, rows);
   r.in_page_rows = in_page_rows;
-  r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
   r.batch_rows = kOwn ? batch_rows : nullptr;
-  if constexpr (kOwn) {
-    b->chain.by_flags = batch_rows;
-    b->chain.cur = batch_row_of(c, batch_rows);
-  }
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   b->fetched_by_callback = 0;
-  bool going = true;
   r.steps = b->steps;
-  // The steps that go to the trail first, if any are left to it.
-  if (b->trail) {
-    r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
-    if constexpr (kOwn) {
-      b->chain.trail = b->trail;
-      if (r.end != r.steps) going = run_batch_own<true, kAsk>(c, b, r);
-    } else {
+  if constexpr (kOwn) {
+    b->chain.by_flags = batch_rows;
+    b->chain.cur = batch_row_of(c, batch_rows);
+    b->chain.epoch = r.epoch;
+    b->chain.epoch2 = b->epoch2 ? b->epoch2 : &b->mark2;
+    b->chain.trail = b->trail;
+    b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
+    r.end = std::max(max_steps, r.steps);
+    run_batch_own<kAsk>(c, b, r);
+  } else {
+    r.row = batch_row(c, rows);
+    r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
+    bool going = true;
+    // The steps that go to the trail first, if any are left to it.
+    if (b->trail) {
+      r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
       while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
     }
-  }
-  r.end = std::max(max_steps, r.steps);
-  if constexpr (kOwn) {
-    b->chain.trail = nullptr;
-    if (going) run_batch_own<false, kAsk>(c, b, r);
-  } else {
+    r.end = std::max(max_steps, r.steps);
     while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
   }
   b->steps = r.steps;

@@ -57,7 +57,10 @@ struct Interp816 {
   // (Each step picks its bodies by what the owner set: no read pages, read
   // pages, read pages with bus_cycles. The owner may change these pointers
   // between steps, not from its callbacks; the tables and counters they
-  // point at are read at every use.)
+  // point at are read at every use, save that while a batch runs (see
+  // interp816_run_batch) a callback that changes or clears an entry of
+  // read_pages sets bit 0 of the batch's *stop: it may only enter a page
+  // where the table holds null without it.)
   // Optional inline reads of plain memory: per 4 KiB page of the 24-bit
   // space (address >> 12), the host bytes of the page, or null where read8
   // (and read16) decide. A word with both bytes in pages is read as two
@@ -156,9 +159,13 @@ typedef uint64_t (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32
 struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
+  const uint64_t* epoch;   // the write epoch, or one that never moves
+  const uint64_t* epoch2;  // epoch2, or mark2 itself
   uint32_t* trail;
+  uint32_t trail_end;
   uint32_t quick;
   uint32_t until;
+  uint32_t most;
   uint32_t steps;
   uint32_t pc24;
   uint16_t sp;

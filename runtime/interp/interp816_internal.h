@@ -107,9 +107,9 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // past the trail's steps, for a jump to itself counted with the n steps
 // that follow as the loop counts them in one go (see batch_step_after),
 // kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
-// them was left to the owner (n + 1 steps counted in all); or, for a step
-// that leaves S alone, kInterp816StepEnd where its clock reached the
-// budget: left to the owner as the loop leaves one, the batch over.
+// them was left to the owner (n + 1 steps counted in all); or
+// kInterp816StepEnd where its clock reached the budget: left to the owner
+// as the loop leaves one, the batch over.
 // A step counted with nothing more to do goes on to the next one itself
 // while the chain allows: the result is then that of the last step of the
 // chain.
@@ -123,12 +123,14 @@ using Interp816BatchBody = Interp816BatchStep;
 // the row for the widths now, as the call in tail position, step number
 // steps + 1 (the steps that may change the widths take cur again from
 // by_flags, laid out by the record's xf | mf << 8, masked to 0x101).
-// Where trail is set (the steps that go to the batch's trail) such a
-// step, chained or not, stores its entry there itself; steps below quick
-// need neither test. The step that returns to the loop leaves in steps
+// The steps up to number trail_end go to the batch's trail: such a
+// step, chained or not, stores its entry there itself; until stops at the
+// trail's end, where the step moves until and quick on to most, the
+// chain's own bound; steps below quick need neither test. The step that
+// returns to the loop leaves in steps
 // the steps counted before it and, where it is left to the loop
 // (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
-// stood before it. (until bounds the chain: where the compiler makes a
+// stood before it. (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;
@@ -415,6 +417,14 @@ I816_SLOW Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_
   const uint8_t h = interp816_read8<B>(c, hi);
   return {c, uint16_t(l | (h << 8))};
 }
+template <int B>
+I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
+  if (!c->read16) return interp816_read16_paged<B>(c, lo, hi);
+  uint16_t v;
+  if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
+  return interp816_read16_bytes<B>(c, lo, hi);
+}
+// (The same where the caller has not told the two cases apart.)
 template <int B>
 I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
   if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);

@@ -576,7 +576,8 @@ I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, int MX, Mode M>
 I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  if (const uint8_t* page = interp816_page<BUS<MX>>(c, a.lo)) {
+  const uint8_t* const page = interp816_page<BUS<MX>>(c, a.lo);
+  if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
@@ -596,6 +597,13 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
   // would send it after the same look-up.)
   owed_flush<MX, M>(c, n);
   if constexpr (Narrow) return c->read8(c->owner, a.lo);
+  // (On counted pages a word off them goes to the owner's word read
+  // without the page looked up again; elsewhere the one call keeps the
+  // body's common path shorter.)
+  if constexpr (BUS<MX> == kBusCounted) {
+    if (!page) return uint16_t(interp816_take(c, interp816_read16_unpaged<BUS<MX>>(c, a.lo, a.hi)));
+    return uint16_t(interp816_take(c, interp816_read16_paged<BUS<MX>>(c, a.lo, a.hi)));
+  }
   return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
 }
 
@@ -1462,24 +1470,46 @@ I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816
 }
 // The step's end where it passed with nothing rare (res 0 or
 // kInterp816StepWidths): the next step in its place where the chain allows
-// (see Interp816BatchChain), which it finds as the loop would (where the
-// step made no access past its operands the page table has not moved, and
-// an opcode after it in the same page is in the page it came from); else
-// back to the loop, with the counters stored where the step stores them
-// only for the loop (quiet) and this is the batch's last.
+// (see Interp816BatchChain), which it finds as the loop would (the page
+// table has not moved where the step passed: it made no access past its
+// operands, or its callbacks left bit 0 of the stop flag clear, see
+// Interp816::read_pages; so an opcode after it in the same page is in the
+// page it came from); else back to the loop, with the counters stored
+// where the step stores them only for the loop (quiet) and this is the
+// batch's last.
+// The opcodes that leave PC elsewhere than just past their operands (the
+// branches and jumps, calls, returns, interrupts, the block moves), and of
+// those the ones that may change the bank.
+inline constexpr std::array<uint8_t, 256> kInterp816PcMoves = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0x10; op < 0x100; op += 0x20) t[op] = 1;
+  for (int op : {0x80, 0x82, 0x4C, 0x6C, 0x7C, 0x20, 0xFC, 0x60, 0x44, 0x54, 0xCB, 0xDB}) t[op] = 1;
+  for (int op : {0x00, 0x02, 0x22, 0x40, 0x5C, 0x6B, 0xDC}) t[op] = 3;
+  return t;
+}();
+// (speed: the opcode's page's, for the bus address a quiet step notes
+// only where the next step does not note its own first: see
+// interp816_op_batch_step.)
 template <int MX, int OP>
 I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t res) {
+                                           uint32_t steps, uint64_t res, uint32_t speed) {
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
-  // (The quiet opcodes that leave PC just past their operands, and those
-  // that keep the bank.)
-  constexpr bool kStraight = kQuiet && (OP & 0x1F) != 0x10 && OP != 0x80 && OP != 0x82 && OP != 0x4C && OP != 0x5C;
-  constexpr bool kSameBank = kQuiet && OP != 0x5C;
+  const auto note_addr = [&] {
+    if constexpr (kQuiet)
+      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  };
+  // (The opcodes that leave PC just past their operands, and those that
+  // keep the bank.)
+  constexpr bool kStraight = kInterp816PcMoves[OP] == 0;
+  constexpr bool kSameBank = (kInterp816PcMoves[OP] & 2) == 0;
   if (__builtin_expect(steps >= b->chain.quick, 0)) {
-    if (b->chain.trail) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
-    if (steps >= b->chain.until) goto leave;
+    if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
+    if (steps >= b->chain.until) {
+      if (steps >= b->chain.most) goto leave;
+      b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
+    }
   }
   {
     uint32_t next;
@@ -1498,6 +1528,7 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
     }
     if (false) {
     look_up:
+      note_addr();
       // (Past its operands PC is as the straight ones leave it, in the
       // bank; from the opcode's address as the step has it, so that
       // nothing the step made on the way is kept for this.)
@@ -1519,6 +1550,7 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
     return row[*op_at](c, op_at + 1, next, b, steps + 1);
   }
 leave:
+  note_addr();
   if constexpr ((kKind & 1) != 0) b->chain.cur = interp816_batch_widths_row(c, b);
   if constexpr (kQuiet) {
     if (__builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
@@ -1535,11 +1567,23 @@ leave:
   b->chain.steps = steps - 1;
   return res;
 }
+// The opcodes whose bodies may move S: the pushes and pulls, calls,
+// returns and interrupts, TCS and TXS, and those that apply the width
+// rules (XCE, REP, SEP, PLP, RTI), which keep S in page 1 in emulation
+// mode. (Bus callbacks see addresses and bytes only: no other body leaves
+// S other than it found it.)
+inline constexpr std::array<uint8_t, 256> kInterp816SpMoves = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op : {0x08, 0x0B, 0x48, 0x4B, 0x5A, 0x8B, 0xDA, 0xF4, 0xD4, 0x62, 0x28, 0x2B, 0x68, 0x7A, 0xAB, 0xFA,
+                 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x1B, 0x9A, 0xFB, 0xC2, 0xE2})
+    t[op] = 1;
+  return t;
+}();
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop with the chain's steps
 // set, and for a step left to it (kInterp816StepLeft) its address and S
-// before it there: kept up front where the step may move S (a callback
-// may, for all the step knows), else as the step leaves it.
+// before it there: kept up front where the step may move S, else as the
+// step leaves it.
 template <int MX, int OP>
 uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
   constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
@@ -1547,7 +1591,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
-  constexpr bool kSpFirst = !kQuiet || OP == 0x1B || OP == 0x9A || OP == 0xFB || OP == 0xC2 || OP == 0xE2;
+  constexpr bool kSpFirst = kInterp816SpMoves[OP] != 0;
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
@@ -1565,16 +1609,22 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   if constexpr (OP == 0x00) c->op_speed = speed;
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
-  // The owner's counters. A step that makes no access past its operands
-  // runs no callback, and the next step sets them again before any: it
-  // stores them only where it leaves them to be looked at, when it is
-  // left to the loop or ends the batch.
+  // The owner's counters and the bus address noted. A step that makes no
+  // access past its operands runs no callback, and the next step sets them
+  // again before any: it stores them only where it leaves them to be
+  // looked at, when it is left to the loop or ends the batch, and (the
+  // address) where the next step is not the chain's in the same page,
+  // which notes its own first.
   const auto counters = [&] {
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
+    if constexpr (kQuiet)
+      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
-  if constexpr (!kQuiet) counters();
-  if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  if constexpr (!kQuiet) {
+    counters();
+    if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+  }
   if constexpr (kNoOperandBytes<OP>) {
     *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc24 + 1);
@@ -1605,7 +1655,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
     // jump to itself (see batch_step_after): where it finds one, every
     // condition it asks holds here or the step is left to it; on the
     // trail such a jump is counted as any step.
-    if (!(b->trail && steps <= b->trail_room)) {
+    if (steps > b->chain.trail_end) {
       if (c->pc == uint16_t(pc24)) {
         counters();
         b->chain.steps = steps - 1;  // (every way on from here returns to the loop)
@@ -1635,54 +1685,52 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
       b->fetched_by_callback = 0;
     }
   }
-  if (__builtin_expect((flag | stop_op) != 0, 0)) {
+  // (With bit 0 of the stop flag clear no request, WAI or STP stands
+  // after a step other than WAI and STP: see kBatchRareOps.)
+  if (__builtin_expect(((flag & 1) | stop_op) != 0, 0)) {
     if constexpr (kQuiet) counters();
-    uint32_t pending;
-    std::memcpy(&pending, &c->irq_wanted, 4);
-    if (((flag & 1) | stop_op | pending) != 0) {
-      // A call that asks goes on where the owner lists it (see
-      // batch_call_listed), its target in K/PC and the widths now.
-      if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-        if (stop_op != 2 || ((flag & 1) | pending) != 0 || !b->pass_calls) return left(cycles);
-        const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-        if (b->pass_calls[interp816_call_slot(pc24, target)] !=
-            interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
-          return left(cycles);
-      } else {
+    // A call that asks goes on where the owner lists it (see
+    // batch_call_listed), its target in K/PC and the widths now.
+    if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
+      if (stop_op != 2 || (flag & 1) != 0 || !b->pass_calls) return left(cycles);
+      const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+      if (b->pass_calls[interp816_call_slot(pc24, target)] !=
+          interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
         return left(cycles);
-      }
+    } else {
+      return left(cycles);
     }
   }
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) {
+    // Left to the owner as the loop leaves a step (see batch_step_after),
+    // with S as it stood before it.
     if constexpr (kQuiet) {
       counters();
-      // Left to the owner as the loop leaves a step (see batch_step_after)
-      // where S before it is S now: not after the moves of S, nor after
-      // REP, SEP and XCE (which apply the width rules, S's included).
-      if constexpr (OP != 0x1B && OP != 0x9A && OP != 0xFB && OP != 0xC2 && OP != 0xE2) {
-        b->last = 1;
-        b->last_sp = c->sp;
-        b->last_cycles = int(cycles);
-        *c->first_read = uint8_t(OP);
-        b->chain.steps = steps - 1;
-        g_interp816_cur_pc = pc24;
-        return kInterp816StepEnd;
-      }
+      g_interp816_cur_pc = pc24;
     }
-    return left(cycles);
+    b->last = 1;
+    b->last_sp = kSpFirst ? b->chain.sp : c->sp;
+    b->last_cycles = int(cycles);
+    *c->first_read = uint8_t(OP);
+    b->chain.steps = steps - 1;
+    return kInterp816StepEnd;
   }
   b->cycles += cycles;
   b->clock = clock;
   // (A step that makes no access past its operands stores the counters
   // where it is the batch's last, once it returns: see below.)
   if constexpr (!kQuiet) {
-    // The step noted as the loop notes one (see batch_note_step); without
-    // a write epoch the loop watches the mark itself, which never differs
-    // from itself.
-    batch_note_step(b, uint8_t(flag), c->write_epoch ? *c->write_epoch : b->write_mark, steps);
+    // The step noted as the loop notes one (see batch_note_step), from the
+    // counters the chain watches.
+    if (__builtin_expect(flag != 0, 0) || __builtin_expect(*b->chain.epoch != b->write_mark, 0)) {
+      *b->stop = 0;
+      b->write_mark = *b->chain.epoch;
+      b->write_step = steps;
+      b->mark2 = *b->chain.epoch2;
+    }
   }
-  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res);
+  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res, speed);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
