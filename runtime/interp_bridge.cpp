@@ -299,7 +299,11 @@ struct ScopeSlot {
 };
 ScopeSlot* s_scopes = nullptr;
 
-const char* scope_name(uint32_t pc24) {
+// The last name asked for (a slot, once filled, keeps its PC and name).
+uint32_t s_scope_last_pc = ~0u;
+const char* s_scope_last_name = nullptr;
+
+[[gnu::noinline]] const char* scope_name_find(uint32_t pc24) {
   if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
   if (!s_scopes) return "interp@(table full)";
   // The product's high bits spread nearby addresses; a short probe keeps a
@@ -316,6 +320,15 @@ const char* scope_name(uint32_t pc24) {
     if (s.pc == pc24) return s.name;
   }
   return "interp@(table full)";
+}
+inline const char* scope_name(uint32_t pc24) {
+  if (pc24 == s_scope_last_pc) return s_scope_last_name;
+  const char* name = scope_name_find(pc24);
+  if (s_scopes) {
+    s_scope_last_pc = pc24;
+    s_scope_last_name = name;
+  }
+  return name;
 }
 
 inline bool is_volatile(uint32_t a) {
