@@ -227,6 +227,8 @@ uint64_t deadline_onward(void* ctx, uint32_t pc) {
   resume_pc = pc;
   const uint64_t reached = d.at;
   deadline_end(reached);
+  // (Drawing looks at no register; other work may.)
+  if (!kDraws && d.work) interp_bridge_onward_registers();
   deadline_work<kDraws>(d, d.k, reached);
   d.slices = 0;
   d.at = reached + d.step[d.k & 1];

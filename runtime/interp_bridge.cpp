@@ -299,7 +299,11 @@ struct ScopeSlot {
 };
 ScopeSlot* s_scopes = nullptr;
 
-const char* scope_name(uint32_t pc24) {
+// The last name asked for (a slot, once filled, keeps its PC and name).
+uint32_t s_scope_last_pc = ~0u;
+const char* s_scope_last_name = nullptr;
+
+[[gnu::noinline]] const char* scope_name_find(uint32_t pc24) {
   if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
   if (!s_scopes) return "interp@(table full)";
   // The product's high bits spread nearby addresses; a short probe keeps a
@@ -316,6 +320,15 @@ const char* scope_name(uint32_t pc24) {
     if (s.pc == pc24) return s.name;
   }
   return "interp@(table full)";
+}
+inline const char* scope_name(uint32_t pc24) {
+  if (pc24 == s_scope_last_pc) return s_scope_last_name;
+  const char* name = scope_name_find(pc24);
+  if (s_scopes) {
+    s_scope_last_pc = pc24;
+    s_scope_last_name = name;
+  }
+  return name;
 }
 
 inline bool is_volatile(uint32_t a) {
@@ -2032,39 +2045,57 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
 }
 
 // The frame driver's run at its deadline (see run_onward_ok): it ends
-// there as any run ends (the console brought up, the registers back in the
-// CPU record, the APU's share flushed), the frame driver does its work at
-// that clock, and where it names a next deadline the run goes on to it as
-// the new run the frame driver's next slice would start at the same PC and
-// clock. Returns 1 when the run ends at the deadline, kOnward when it goes
-// on. (While the frame driver works the nesting state stays the run's: its
-// work, the beam and the picture, looks at none of it.)
+// there as any run ends (the console brought up, the APU's share flushed;
+// of the registers only I, which the frame driver's IRQ check reads, goes
+// to the CPU record, the rest on request or as the run ends), the frame
+// driver does its work at that clock, and where it names a next deadline
+// the run goes on to it as the new run the frame driver's next slice would
+// start at the same PC and clock. Returns 1 when the run ends at the
+// deadline, kOnward when it goes on. (While the frame driver works the
+// nesting state stays the run's: its work, the beam and the picture, looks
+// at none of it.)
+struct OnwardRegisters {
+  const Interp816* ip = nullptr;  // the run at its hand-over, or null
+  CpuState* cpu = nullptr;
+};
+OnwardRegisters s_onward_regs;
+
 [[gnu::noinline]] int run_onward(Run& r, CpuState* cpu, RunParams& rp) {
-  finish_clean(r.ip, cpu);
+  const Interp816* const ip = r.ip;
+  bridge_settle(cpu);
+  cpu->i = ip->i;
+  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_resume_pc24;
   s_deadline = 0;
+  s_onward_regs = {ip, cpu};
   const uint64_t next = rp.onward(rp.onward_ctx, pc);
-  if (!next) return 1;
+  s_onward_regs = {};
+  if (!next) {
+    sync_interp_to_cpu(ip, cpu);
+    return 1;
+  }
   s_onward_count++;
   s_deadline = rp.deadline = next;
   rp.entry = pc;
   // What the new run's entry sets where it differs from this run's (see
   // run_wrapped: the rest comes out the same, its level waits as this
-  // one's does).
-  rp.exit_s = s_owner_exit_s = cpu->s;
+  // one's does). S as the CPU record would hold it (the frame driver's
+  // runs are the main CPU's).
+  rp.exit_s = s_owner_exit_s = ip->sp;
   const char* name = scope_name(pc);
   g_last_recomp_func = name;
   s_lazy_level.name = name;
-  s_lazy_level.entry_s = g_cpu.s;
+  s_lazy_level.entry_s = ip->sp;
   s_lazy_level.entry_kind = g_cpu.entry_kind;
   // The new run's set-up (run_enter, run_core) where it differs from this
   // one's. The frame driver's work moved the beam and drew, nothing more:
   // the switches, the hooks, the board, the inline pages and the features
   // they decide stand as this run found them (the interpreter's record
-  // with them), the registers went to the CPU record and came back the
-  // same, and the console stands settled. What is left: the step counts
-  // and marks from the new entry, MEMSEL's check and the first event.
-  rom_pages_check();
+  // with them, registers included), and the console stands settled. What
+  // is left: the step counts and marks from the new entry, MEMSEL's check
+  // (a store to it during the run leaves the tables to the next entry) and
+  // the first event.
+  if (s_rom_pages.memsel != g_memsel) rom_pages_rebuild();
   run_marks_start(r);
   run_sync_start(r, cpu, rp);
   return kOnward;
@@ -2569,6 +2600,10 @@ void interp_bridge_set_read_pages_for_tests(int on) {
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
 uint64_t interp_bridge_onward_count() { return s_onward_count; }
+
+void interp_bridge_onward_registers() {
+  if (s_onward_regs.ip) sync_interp_to_cpu(s_onward_regs.ip, s_onward_regs.cpu);
+}
 
 void interp_bridge_frame_reset() {
   s_depth = 0;

@@ -34,14 +34,18 @@ struct InterpSliceEnd {
 };
 // With `onward`, a run that batches and has called no translated body
 // does not end at the deadline but hands over there: with the console
-// brought up to it, the registers in the CPU record and the APU's share
-// flushed, as at the run's end, onward(ctx, resume_pc) does the frame
-// driver's work at that clock and returns the next deadline to run on to
-// (the run then goes on as a new slice from that PC would), or 0 to end
-// the run there.
+// brought up to it and the APU's share flushed, as at the run's end,
+// onward(ctx, resume_pc) does the frame driver's work at that clock and
+// returns the next deadline to run on to (the run then goes on as a new
+// slice from that PC would), or 0 to end the run there. Of the registers
+// only the I flag is in the CPU record while onward runs (all of them once
+// the run ends); work that looks at the others first asks for them with
+// interp_bridge_onward_registers.
 typedef uint64_t (*InterpSliceOnward)(void* ctx, uint32_t resume_pc);
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end,
                             InterpSliceOnward onward = nullptr, void* onward_ctx = nullptr);
+// Inside onward: the run's registers into the CPU record.
+void interp_bridge_onward_registers();
 
 void interp_bridge_set_master_deadline(uint64_t deadline);
 uint64_t interp_bridge_master_deadline();
