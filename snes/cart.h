@@ -112,7 +112,9 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
   return cart->rom + cart_wrap_offset((uint32_t(bank & 0x3F) << 16) | address, cart->romSize);
 }
 
-inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
+// (Always inlined: the read callbacks of coprocessor boards take it on
+// every ROM read, and left to itself the compiler may call it out of line.)
+[[gnu::always_inline]] inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
   const bool system = (bank & 0x40) == 0;
   switch (cart->type) {
     case kCartLoRom: {
