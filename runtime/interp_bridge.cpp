@@ -1129,8 +1129,6 @@ RunLayout s_run_layout;
   lay.pages_off = s_read_pages_off;
 }
 
-// Sets up the interpreter at the run's entry and decides once which of the
-// features that are off in ordinary runs this one tests per step.
 // A run's step counts and marks as its entry leaves them.
 inline void run_marks_start(Run& r) {
   r.base_w = s_write_epoch;
@@ -1142,6 +1140,8 @@ inline void run_marks_start(Run& r) {
   r.yield_steps = 0;
 }
 
+// Sets up the interpreter at the run's entry and decides once which of the
+// features that are off in ordinary runs this one tests per step.
 void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
   bridge_settle(cpu);
@@ -2044,6 +2044,18 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   return r;
 }
 
+struct OnwardRegisters {
+  const Interp816* ip = nullptr;  // the run at its hand-over, or null
+  CpuState* cpu = nullptr;
+};
+OnwardRegisters s_onward_regs;
+// Set while the frame driver works at a hand-over, cleared on every way
+// out of it (an unwind included), so that no later call finds the record.
+struct OnwardRegistersScope {
+  OnwardRegistersScope(const Interp816* ip, CpuState* cpu) { s_onward_regs = {ip, cpu}; }
+  ~OnwardRegistersScope() { s_onward_regs = {}; }
+};
+
 // The frame driver's run at its deadline (see run_onward_ok): it ends
 // there as any run ends (the console brought up, the APU's share flushed;
 // of the registers only I, which the frame driver's IRQ check reads, goes
@@ -2054,12 +2066,6 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
 // deadline, kOnward when it goes on. (While the frame driver works the
 // nesting state stays the run's: its work, the beam and the picture, looks
 // at none of it.)
-struct OnwardRegisters {
-  const Interp816* ip = nullptr;  // the run at its hand-over, or null
-  CpuState* cpu = nullptr;
-};
-OnwardRegisters s_onward_regs;
-
 [[gnu::noinline]] int run_onward(Run& r, CpuState* cpu, RunParams& rp) {
   const Interp816* const ip = r.ip;
   bridge_settle(cpu);
@@ -2067,9 +2073,11 @@ OnwardRegisters s_onward_regs;
   if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_resume_pc24;
   s_deadline = 0;
-  s_onward_regs = {ip, cpu};
-  const uint64_t next = rp.onward(rp.onward_ctx, pc);
-  s_onward_regs = {};
+  uint64_t next;
+  {
+    OnwardRegistersScope regs(ip, cpu);
+    next = rp.onward(rp.onward_ctx, pc);
+  }
   if (!next) {
     sync_interp_to_cpu(ip, cpu);
     return 1;
