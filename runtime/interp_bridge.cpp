@@ -66,7 +66,10 @@ uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (so that a read compares one word it makes with a
-// shift and an or).
+// shift and an or). The slots are 16 sets of 4 by the address's low four
+// bits, each set in order of last use: a loop that polls up to four
+// volatile places never has one push another out (a push out would count
+// as a change of value at every read and look like progress for ever).
 constexpr uint64_t kDynEmpty = uint64_t(1) << 63;
 constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) { return uint64_t(address) << 8 | value; }
 constexpr std::array<uint64_t, 64> dyn_slots_empty() {
@@ -343,13 +346,21 @@ inline bool is_volatile(uint32_t a) {
   return adr == 0x4016 || adr == 0x4017 || adr == 0x4212;
 }
 
+constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
 inline void note_dynamic(uint32_t a, uint8_t v) {
-  uint64_t& s = s_dyn[(a ^ (a >> 8) ^ (a >> 16)) & 63];
+  uint64_t* set = &s_dyn[(a & 15) * 4];
   const uint64_t w = dyn_slot_word(a, v);
-  if (s != w) {
+  if (set[0] == w) return;
+  // The slot that holds A (or the least recently used one) moves to the
+  // front; a value other than the one last read there is progress.
+  int k = 0;
+  while (k < 3 && (set[k] & (kDynAddressMask | kDynEmpty)) != (w & kDynAddressMask)) k++;
+  const bool same = set[k] == w;
+  for (; k > 0; k--) set[k] = set[k - 1];
+  set[0] = w;
+  if (!same) {
     s_dyn_epoch++;
     s_batch_stop |= 2;  // progress: a batch under way notes the step
-    s = w;
   }
 }
 

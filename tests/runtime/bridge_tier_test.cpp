@@ -105,6 +105,11 @@ class Bridge : public ::testing::Test {
     rom.put(0x008080, {0xAD, 0x40, 0x00, 0xD0, 0xFB});
     // $8090: LDA $0040 / RTS
     rom.put(0x008090, {0xAD, 0x40, 0x00, 0x60});
+    // $80A0: LDA $0020 / LDA $1FFF / BRA $80A0 (a poll of two places)
+    rom.put(0x0080A0, {0xAD, 0x20, 0x00, 0xAD, 0xFF, 0x1F, 0x80, 0xF8});
+    // $80B0: LDA $0000,X for X = 0, $10, $20, $30, $40 in turn / BRA $80B0
+    rom.put(0x0080B0, {0xA2, 0x00, 0xBD, 0x00, 0x00, 0xA2, 0x10, 0xBD, 0x00, 0x00, 0xA2, 0x20, 0xBD, 0x00,
+                       0x00, 0xA2, 0x30, 0xBD, 0x00, 0x00, 0x80, 0xEC});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -275,6 +280,26 @@ TEST_F(Bridge, StepCapBailsAndAbandonIsCounted) {
   EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008031"), std::string::npos) << err;
   EXPECT_EQ(g_unresolved_abandon_total, before + 1);
   EXPECT_EQ(g_cpu.s, 0x1F03);
+}
+
+// A loop that reads the same values from a few volatile places makes no
+// progress, whichever places they are: the step cap ends it long before the
+// deadline. (Direct page $0020 and stack $1FFF once shared a slot of the
+// last values read, so that each read looked like a change.)
+TEST_F(Bridge, PollOfSeveralPlacesWithSteadyValuesMakesNoProgress) {
+  for (uint32_t entry : {0x0080A0u, 0x0080B0u}) {
+    SCOPED_TRACE(entry);
+    interp_bridge_frame_reset();
+    interp_bridge_set_step_cap_for_tests(1000);
+    interp_bridge_set_master_deadline(g_cpu.master_cycles + 4000000);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, entry), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    interp_bridge_set_master_deadline(0);
+    char want[40];
+    snprintf(want, sizeof want, "[interp_cap] entry=$%06X", entry);
+    EXPECT_NE(err.find(want), std::string::npos) << err;
+  }
 }
 
 TEST_F(Bridge, UnresolvedContinuationRunsTheRomCodeInsteadOfSkippingIt) {

@@ -165,6 +165,9 @@ class Watchdog : public ::testing::Test {
   void SetUp() override {
     saved_ = g_rtl_game_info;
     g_watchdog_limit_ms = 0;
+    // The watchdog's report reads the game mode from the CPU's work RAM:
+    // give the CPU its RAM whether or not a test before this one did.
+    if (!g_cpu.ram) g_cpu.ram = g_ram;
   }
   void TearDown() override {
     g_watchdog_limit_ms = 5000;
