@@ -410,9 +410,10 @@ TEST_F(Bridge, RollbackBlockRoundTripsAndRejectsOtherMagic) {
 }
 
 // The rollback block's dynamic-value slots (valid, value, 24-bit address at
-// 72 + 8 * slot, the slot (a ^ a >> 8 ^ a >> 16) & 63) and the epoch at 32
-// that a read moves where its slot held something else: LDA $0040 notes
-// slot 0, RTS's pulls of $1FF1/$1FF2 slots 46 and 45. A slot loaded as
+// 72 + 8 * slot, the set of four from slot (a & 15) * 4, the last used
+// first) and the epoch at 32 that a read moves where its set held something
+// else: LDA $0040 notes slot 0, RTS's pulls of $1FF1/$1FF2 slots 4 and 8
+// (each the first of its set). A slot loaded as
 // holding nothing differs from every read, and what a loaded block holds,
 // however odd, is saved back as it was.
 TEST_F(Bridge, RollbackBlockKeepsTheDynamicValueSlots) {
@@ -441,8 +442,8 @@ TEST_F(Bridge, RollbackBlockKeepsTheDynamicValueSlots) {
   run();
   EXPECT_EQ(epoch(), 3u);
   EXPECT_EQ(slot(0), (std::vector<uint8_t>{1, 0x5A, 0, 0, 0x40, 0, 0, 0}));
-  EXPECT_EQ(slot(46), (std::vector<uint8_t>{1, 0x34, 0, 0, 0xF1, 0x1F, 0, 0}));
-  EXPECT_EQ(slot(45), (std::vector<uint8_t>{1, 0x12, 0, 0, 0xF2, 0x1F, 0, 0}));
+  EXPECT_EQ(slot(4), (std::vector<uint8_t>{1, 0x34, 0, 0, 0xF1, 0x1F, 0, 0}));
+  EXPECT_EQ(slot(8), (std::vector<uint8_t>{1, 0x12, 0, 0, 0xF2, 0x1F, 0, 0}));
   run();
   EXPECT_EQ(epoch(), 3u) << "the same values at the same places";
   g_ram[0x40] = 0x5B;
