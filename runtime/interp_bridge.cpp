@@ -1306,7 +1306,7 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
   const RefreshHCache& hc = g_refresh_h_cache;
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
-  if (cpu->master_cycles >= hc.limit && cpu->master_cycles + kDramRefreshClocks >= s_sync_beam) return false;
+  if (cpu->master_cycles >= hc.limit && cpu->master_cycles + kRefreshClocks >= s_sync_beam) return false;
   if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
@@ -1821,8 +1821,8 @@ inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
   const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
   if (due != refresh || s_sync_beam <= refresh) return due;
   const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
-  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kDramRefreshClocks);
-  const uint64_t pauses = kDramRefreshClocks * k;
+  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kRefreshClocks);
+  const uint64_t pauses = kRefreshClocks * k;
   const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
   if (!run_apu_share(r)) return to;
   return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));

@@ -15,8 +15,15 @@ extern uint64_t s_refresh_phase;
 // reaches while the CPU works adds 40 clocks, which move the work after it
 // on. s_refresh_phase keeps the beam's H at the charge point. Returns the
 // CPU cycles charged (5 a refresh).
-constexpr uint32_t kDramRefreshH = 538;
-constexpr uint32_t kDramRefreshClocks = 40;
+// The clocks from beam H `h` to the next refresh (0 at the refresh itself).
+constexpr uint64_t snes_refresh_first(uint32_t h) {
+  return h <= kRefreshH ? kRefreshH - h : kRefreshH + kClocksPerLine - h;
+}
+// The refreshes that `work` clocks of the CPU's reach when the first comes
+// after `first` of them: each one's pause moves the work after it on.
+constexpr uint64_t snes_refresh_pauses(uint64_t work, uint64_t first) {
+  return work > first ? 1 + (work - first - 1) / (kClocksPerLine - kRefreshClocks) : 0;
+}
 // The beam's H at master clock m: from the console's beam when there is
 // one (every line has the same length), else the clock's own place in a line.
 inline uint32_t snes_refresh_beam_h_at(uint64_t m) {
@@ -38,14 +45,10 @@ inline uint32_t snes_refresh_charge_slow(uint64_t* clock) {
   }
   const uint64_t work = m - r;
   uint32_t charge = 0;
-  if (work <= 5588307) {
-    const uint32_t h = snes_refresh_beam_h_at(r);
-    const uint64_t first = (kDramRefreshH + kClocksPerLine - h) % kClocksPerLine;
-    if (work > first) {
-      const uint64_t n = 1 + (work - first - 1) / (kClocksPerLine - kDramRefreshClocks);
-      *clock += kDramRefreshClocks * n;
-      charge = uint32_t(5 * n);
-    }
+  if (work <= kRefreshWorkLimit) {
+    const uint64_t n = snes_refresh_pauses(work, snes_refresh_first(snes_refresh_beam_h_at(r)));
+    *clock += kRefreshClocks * n;
+    charge = uint32_t(kRefreshCpuCycles * n);
   }
   g_refresh_charged_upto = *clock;
   s_refresh_phase = snes_refresh_beam_h_at(*clock);

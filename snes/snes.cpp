@@ -451,16 +451,13 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
     // one at their last clock: the first one after either is the same.)
     const uint64_t r = hc.at;
     const uint64_t work = m - r;
-    if (work <= 5588307) {
+    if (work <= kRefreshWorkLimit) {
       // (The point lies on the cached line or the next: r - origin < 2 lines.)
       const uint32_t hd = uint32_t(r - hc.origin);
       const uint32_t hr = hd >= kClocksPerLine ? hd - kClocksPerLine : hd;
-      const uint64_t first = hr <= kDramRefreshH ? kDramRefreshH - hr : kDramRefreshH + kClocksPerLine - hr;
-      if (work > first) {
-        const uint64_t n = 1 + (work - first - 1) / (kClocksPerLine - kDramRefreshClocks);
-        *clock += kDramRefreshClocks * n;
-        charge = uint32_t(5 * n);
-      }
+      const uint64_t n = snes_refresh_pauses(work, snes_refresh_first(hr));
+      *clock += kRefreshClocks * n;
+      charge = uint32_t(kRefreshCpuCycles * n);
       h = uint32_t((*clock - hc.origin) % kClocksPerLine);
       g_refresh_charged_upto = *clock;
       s_refresh_phase = h;
@@ -480,7 +477,7 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
   hc.origin = r - h;
   // Up to the next refresh (this line's, or the next line's when the point
   // is past it); none while no point is set.
-  const uint32_t to_next = h > kDramRefreshH ? kClocksPerLine + kDramRefreshH - h : kDramRefreshH - h;
+  const uint64_t to_next = snes_refresh_first(h);
   hc.limit = r == 0 ? 0 : r + to_next + 1;
   g_snes_refresh_free.from = r;
   g_snes_refresh_free.len = hc.limit ? hc.limit - r : 0;

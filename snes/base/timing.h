@@ -15,9 +15,12 @@ constexpr uint32_t kVblankStartLine = kVisibleLines + 1;                // 225
 constexpr uint32_t kVblankStartClock = kVblankStartLine * kClocksPerLine;  // 306,900
 
 // DRAM refresh: the CPU stops for 40 master clocks (5 of its cycles) once a
-// line.
+// line, as the beam passes H 538. A stretch of 4,097 lines or more between
+// two charges is no work (the CPU was not running): it owes nothing.
 constexpr uint32_t kRefreshClocks = 40;
 constexpr uint32_t kRefreshCpuCycles = 5;
+constexpr uint32_t kRefreshH = 538;
+constexpr uint64_t kRefreshWorkLimit = uint64_t(4097) * kClocksPerLine - 1;  // 5,588,307
 
 // APU: the SPC700 runs 17,088 of its cycles in the time of one video frame;
 // the ratio is exact as a fraction and rounded once as a double.
