@@ -189,6 +189,7 @@ struct Switches {
   bool dtrace = false;
   bool apu_port_diag = false;
   bool yield_diag = false;
+  bool yield_stack_diag = false;
   bool itrace = false;
   bool wlog_pc = false;  // the write log wants the writing PC and registers
   bool c2watch = false;
@@ -232,6 +233,7 @@ void load_switches() {
   S.dtrace = halvex_env_on("HALVEX_INTERP_DTRACE");
   S.apu_port_diag = halvex_env_on("HALVEX_APU_PORT_DIAG");
   S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
+  S.yield_stack_diag = halvex_env_on("HALVEX_YIELD_STACK_DIAG");
   S.itrace = halvex_env_on("HALVEX_INTERP_TRACE");
   S.wlog_pc = halvex_env_str("HALVEX_WLOG_STATE") != nullptr;
   S.c2watch = halvex_env_on("HALVEX_C2WATCH");
@@ -1705,12 +1707,9 @@ template <bool kDiag>
     if (r.ibr)
       fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
               s_sched_yield_pc, rp.sched ? 1 : 0, s_depth);
-    {
-      const char* yd = getenv("HALVEX_YIELD_STACK_DIAG");
-      if (yd && *yd && yd[0] != '0' && snes_frame_counter > 5389)
-        fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
-                (int)snes_frame_counter, target, s_before, cpu->s, upc);
-    }
+    if (S.yield_stack_diag && snes_frame_counter > 5389)
+      fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+              (int)snes_frame_counter, target, s_before, cpu->s, upc);
     ip_set_pc(ip, upc);
   } else {
     if (res == 1 && (s_owner_is_sched || !(cpu->s > s_owner_exit_s))) {
