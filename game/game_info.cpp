@@ -9,6 +9,7 @@
 #include "game/bank06.h"
 #include "game/bank07.h"
 #include "game/bank13.h"
+#include "game/idle_loops.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -41,4 +42,5 @@ void GameRegister() {
   (void)bank07_rows(&rows);
   (void)bank13_rows(&rows);
   RtlRegisterGame(&kGameInfo);
+  interp_bridge_set_idle_loops(GameIdleLoops());
 }

@@ -678,58 +678,65 @@ void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op) {
 }
 
 // ---- idle-loop fast paths ----
-int s_d9ff_state = 0;  // 0 unknown, 1 verified, -1 off
+const BridgeIdleLoops kNoIdleLoops{};
+const BridgeIdleLoops* s_idle = &kNoIdleLoops;
+int s_d9ff_state = 0;  // the byte poll: 0 unknown, 1 verified, -1 off
+// The bank of the byte poll, or a value no bank has while there is none.
+uint16_t s_byte_poll_bank = 0x100;
+// The lowest bank of a vertical-blank poll (likewise).
+uint16_t s_vblank_poll_bank = 0x100;
 
 // Returns 1 when the run must end (resume PC set), 0 when execution goes on.
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (S.no_d9ff || s_d9ff_state < 0) return 0;
-  if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != 0xC0) return 0;
-  if (ip->pc != 0x84B0 && ip->pc != 0x84B2) return 0;
-  if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != 216) return 0;
+  const uint8_t bank = uint8_t(s_idle->byte_poll_pc >> 16);
+  const uint16_t at = uint16_t(s_idle->byte_poll_pc);
+  if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != bank) return 0;
+  if (ip->pc != uint16_t(at - 2) && ip->pc != at) return 0;
+  if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != s_idle->byte_poll_vtimer) return 0;
+  const uint8_t dp = s_idle->byte_poll_dp;
   if (s_d9ff_state == 0) {
-    static const uint8_t kWant[4] = {0xA5, 0xD9, 0xF0, 0xFC};
+    const uint8_t want[4] = {0xA5, dp, 0xF0, 0xFC};
     for (int i = 0; i < 4; i++)
-      if (cpu_read8(cpu, 0xC0, uint16_t(0x84B2 + i)) != kWant[i]) {
+      if (cpu_read8(cpu, bank, uint16_t(at + i)) != want[i]) {
         s_d9ff_state = -1;
         return 0;
       }
     s_d9ff_state = 1;
   }
-  if (ip->pc == 0x84B0) return 0;  // the instruction before the poll runs normally
+  if (ip->pc != at) return 0;  // the instruction before the poll runs normally
   bridge_settle(cpu);
   for (;;) {
     if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
       s_resume_pc24 = ip_pc24(ip);
       return 1;
     }
-    // LDA $D9
+    // LDA dp
     charge(cpu, 3, 18);
-    uint8_t v = cpu->ram ? cpu->ram[0xD9] : 0;
+    uint8_t v = cpu->ram ? cpu->ram[dp] : 0;
     ip->a = uint16_t((ip->a & 0xFF00) | v);
     ip->z = v == 0;
     ip->n = v >> 7;
     if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
-      ip->pc = 0x84B4;
+      ip->pc = uint16_t(at + 2);
       s_resume_pc24 = ip_pc24(ip);
       return 1;
     }
     if (ip->z) {
       charge(cpu, 3, 18);
-      ip->pc = 0x84B2;
+      ip->pc = at;
       continue;
     }
+    // BEQ not taken: on after the branch.
     charge(cpu, 2, 12);
-    ip->pc = 0x84B5;
+    ip->pc = uint16_t(at + 4);
     return 0;
   }
 }
 
 bool vff_candidate(uint32_t pc) {
-  static const uint32_t kPcs[] = {0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20A51, 0xC20A57, 0xC20A82,
-                                  0xC20A87, 0xC2DB39, 0xC2DB3E, 0xC617D1, 0xC617D6, 0xCA6D13, 0xCA6D18,
-                                  0xC8F40F, 0xC8F414, 0xC8F429, 0xCC0538, 0xCC053D, 0xCC0552};
-  for (uint32_t p : kPcs)
-    if (p == pc) return true;
+  for (size_t i = 0; i < s_idle->vblank_poll_count; i++)
+    if (s_idle->vblank_polls[i] == pc) return true;
   return false;
 }
 
@@ -806,7 +813,9 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
   uint8_t b1 = cpu_read8(cpu, ip->k, uint16_t(pc + 1)), b2 = cpu_read8(cpu, ip->k, uint16_t(pc + 2));
   uint8_t b3 = cpu_read8(cpu, ip->k, uint16_t(pc + 3)), b4 = cpu_read8(cpu, ip->k, uint16_t(pc + 4));
   uint16_t opnd = uint16_t(b1 | (b2 << 8));
-  if (pc == 0xE06B || pc == 0xE02C || pc == 0xE50D || pc == 0xE609 || pc == 0xE526) {
+  bool bit_poll = false;
+  for (size_t i = 0; i < s_idle->bit_poll_count && !bit_poll; i++) bit_poll = s_idle->bit_polls[i] == pc;
+  if (bit_poll) {
     if ((op == 0xAD || op == 0x2C) && (b3 == 0x30 || b3 == 0x10) && b4 == 0xFB) {
       uint16_t w = cpu_read16(cpu, ip->db, opnd);
       bool bit = (w & 0x8000) != 0;
@@ -1455,9 +1464,10 @@ int run_onward(Run& r, CpuState* cpu, RunParams& rp);
     if (run_onward_ok(r, rp)) return run_onward(r, cpu, rp);
     return run_leave(r, cpu, 1);
   }
-  if (!S.no_d9ff && ip->k == 0xC0 && polled_byte_fast_path(ip, cpu, rp.deadline)) return run_leave(r, cpu, 1);
+  if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
+    return run_leave(r, cpu, 1);
   if (!rp.deadline) {
-    if (ip->k >= 0xC0) vblank_fast_forward(ip, cpu, rp.deadline);
+    if (ip->k >= s_vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
@@ -1914,7 +1924,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
-  if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == 0xC0 && !S.no_d9ff))) return false;
+  if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -2898,6 +2908,15 @@ void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int coun
   call_memo_clear();
   s_exclusion_count = addresses ? count : 0;
   for (int i = 0; i < s_exclusion_count; i++) s_exclusions[i] = addresses[i] & 0xFFFFFF;
+}
+
+void interp_bridge_set_idle_loops(const BridgeIdleLoops* loops) {
+  s_idle = loops ? loops : &kNoIdleLoops;
+  s_d9ff_state = 0;
+  s_byte_poll_bank = s_idle->byte_poll_pc ? uint16_t(s_idle->byte_poll_pc >> 16) : 0x100;
+  s_vblank_poll_bank = 0x100;
+  for (size_t i = 0; i < s_idle->vblank_poll_count; i++)
+    s_vblank_poll_bank = std::min<uint16_t>(s_vblank_poll_bank, uint16_t(s_idle->vblank_polls[i] >> 16));
 }
 
 void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook) {

@@ -137,6 +137,31 @@ int interp_bridge_has_direct_paired_bounce();
 int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s);
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count);
 
+// ---- idle loops ----
+// The game's own waiting loops that runs of its interpreted code skip
+// through in bulk, instead of one instruction at a time; each is checked
+// against the ROM's bytes before it is used. The game supplies them (the
+// bridge knows none by itself); the table must outlive its use.
+struct BridgeIdleLoops {
+  // `LDA dp / BEQ` back to it at byte_poll_pc (8-bit accumulator, D = 0,
+  // interrupts on, the V-IRQ armed at line byte_poll_vtimer): a wait for
+  // the V-IRQ handler to set the byte. The run stops there at its deadline
+  // or the IRQ, with the polls charged. 0: none.
+  uint32_t byte_poll_pc;
+  uint8_t byte_poll_dp;
+  uint16_t byte_poll_vtimer;
+  // Starts of `LDA $4212` (or `LDA $004212`) / BPL or BMI back polls of
+  // the vertical blank, in runs without a deadline: the CPU's clock jumps to
+  // the last poll period before the flag changes.
+  const uint32_t* vblank_polls;
+  size_t vblank_poll_count;
+  // Addresses (any bank) of `LDA abs` or `BIT abs` / BMI or BPL back polls
+  // of a word's top bit: a run ends there while the poll would go round.
+  const uint16_t* bit_polls;
+  size_t bit_poll_count;
+};
+void interp_bridge_set_idle_loops(const BridgeIdleLoops* loops);
+
 typedef void (*InterpPreOpcodeHook)(CpuState* cpu, uint32_t pc24);
 void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook);
 void interp_bridge_pre_opcode_redirect(uint32_t pc);

@@ -1,5 +1,5 @@
 // Idle-loop fast paths of the interpreter loop, on a HiROM image that
-// carries the polled loops at their fixed addresses.
+// carries the polled loops at the addresses its table of idle loops names.
 #include <gtest/gtest.h>
 
 #include "runtime/common_rtl.h"
@@ -15,6 +15,9 @@ namespace {
 const GameInfo kGame = {"rt", nullptr, nullptr, nullptr, nullptr, "save", nullptr, nullptr,
                         nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
+const uint32_t kVblankPolls[] = {0xC0849E};
+const BridgeIdleLoops kLoops = {0xC084B2, 0xD9, 216, kVblankPolls, 1, nullptr, 0};
+
 class FastPath : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,6 +31,7 @@ class FastPath : public ::testing::Test {
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
     cpu_select_empty_program();
+    interp_bridge_set_idle_loops(&kLoops);
     interp_bridge_frame_reset();
     g_cpu.e = 0;
     g_cpu.mf = 1;
@@ -39,7 +43,10 @@ class FastPath : public ::testing::Test {
     g_cpu.master_cycles = 10 * 1364;
     snes_sync_master_clock(g_snes, g_cpu.master_cycles);
   }
-  void TearDown() override { snes_frame_counter = 0; }
+  void TearDown() override {
+    snes_frame_counter = 0;
+    interp_bridge_set_idle_loops(nullptr);
+  }
   std::vector<uint8_t> image_;
 };
 
@@ -73,6 +80,31 @@ TEST_F(FastPath, PolledByteLoopIsChargedInBulkUpToTheDeadline) {
   EXPECT_EQ(spent % 18, 0u) << "load and taken branch cost 18 clocks each";
   const uint32_t pc = interp_bridge_lle_resume_pc();
   EXPECT_TRUE(pc == 0xC084B2 || pc == 0xC084B4) << std::hex << pc;
+}
+
+// The byte the loop polls already set: the load and the branch not taken,
+// and the run goes on after the branch (the loop's BRA self there).
+TEST_F(FastPath, PolledByteAlreadySetGoesOnAfterTheBranch) {
+  g_snes->vIrqEnabled = 1;
+  g_snes->vTimer = 216;
+  g_ram[0xD9] = 1;
+  const uint64_t start = g_cpu.master_cycles;
+  interp_bridge_set_master_deadline(start + 1000);
+  ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0xC084B2), 1);
+  interp_bridge_set_master_deadline(0);
+  const uint32_t pc = interp_bridge_lle_resume_pc();
+  EXPECT_EQ(pc, 0xC084B6u) << std::hex << pc;
+  EXPECT_EQ(g_cpu.a & 0xFF, 1);
+}
+
+// Without a table the same loops run an instruction at a time.
+TEST_F(FastPath, LoopsOutsideTheTableAreNotSkipped) {
+  interp_bridge_set_idle_loops(nullptr);
+  snes_frame_counter = 11;
+  const uint64_t insns = interp816_insns_total();
+  ASSERT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0xC0849E), 1);
+  EXPECT_GT(interp816_insns_total() - insns, 1000u) << "the poll ran instruction by instruction";
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0xC084A3u);
 }
 
 }  // namespace
