@@ -59,7 +59,7 @@ def listing(romrun):
     banks = {}
     for line in out.splitlines():
         p = line.split()
-        if len(p) != 7 or p[0] != 'row':
+        if len(p) != 8 or p[0] != 'row':
             continue
         banks.setdefault(int(p[1], 16), []).append(
             (int(p[2], 16), int(p[3]), [None if s == '-' else s for s in p[4:]]))
