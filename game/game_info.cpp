@@ -1,14 +1,6 @@
 #include "game/game_info.h"
 
-#include "game/bank00_rows.h"
-#include "game/bank01.h"
-#include "game/bank04.h"
-#include "game/bank02.h"
-#include "game/bank03.h"
-#include "game/bank05.h"
-#include "game/bank06.h"
-#include "game/bank07.h"
-#include "game/bank13.h"
+#include "game/game_banks.h"
 #include "game/idle_loops.h"
 
 const GameInfo kGameInfo = {
@@ -30,17 +22,11 @@ const GameInfo kGameInfo = {
 };
 
 void GameRegister() {
-  // Referencing the bank rows keeps their registration linked in.
+  // The bank registry names every translated bank: reading each bank's rows
+  // through it keeps them all linked into the program, each with the static
+  // registration of its rows.
   size_t rows = 0;
-  (void)bank00_rows(&rows);
-  (void)bank01_rows(&rows);
-  (void)bank04_rows(&rows);
-  (void)bank02_rows(&rows);
-  (void)bank03_rows(&rows);
-  (void)bank05_rows(&rows);
-  (void)bank06_rows(&rows);
-  (void)bank07_rows(&rows);
-  (void)bank13_rows(&rows);
+  for (size_t i = 0; i < kGameBankCount; i++) (void)kGameBanks[i].rows(&rows);
   RtlRegisterGame(&kGameInfo);
   interp_bridge_set_idle_loops(GameIdleLoops());
 }

@@ -67,7 +67,12 @@ int cost_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> 
   return int(clocks_of(m, x, insns).cycles);
 }
 
-Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns) {
+namespace {
+
+// clocks_of over `count` instructions, the i-th of them handed out by
+// `insn(i, code)` (its bytes written to code, at most 8).
+template <typename Insn>
+Cost clocks_over(int m, int x, size_t count, Insn insn) {
   CostBus bus{};
   Cost total{0, 0, 0, 0};
   Interp816* in = interp816_init(&bus, cost_read, cost_write);
@@ -77,12 +82,9 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
   in->mf = uint8_t(m & 1);
   in->xf = uint8_t(x & 1);
   in->sp = 0x1FF0;
-  for (const auto& insn : insns) {
+  for (size_t k = 0; k < count; k++) {
     std::memset(bus.code, 0, sizeof bus.code);
-    size_t i = 0;
-    for (uint8_t b : insn) {
-      if (i < sizeof bus.code) bus.code[i++] = b;
-    }
+    insn(k, bus.code);
     const uint8_t op = bus.code[0];
     bus.op = op;
     // Conditional branches are counted untaken.
@@ -113,6 +115,40 @@ Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t
   }
   interp816_free(in);
   return total;
+}
+
+}  // namespace
+
+Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns) {
+  return clocks_over(m, x, insns.size(), [&](size_t k, uint8_t* code) {
+    size_t i = 0;
+    for (uint8_t b : insns.begin()[k])
+      if (i < 8) code[i++] = b;
+  });
+}
+
+void charges_of(uint8_t bank, const uint8_t* packed, size_t count, BlockCharge* out) {
+  for (size_t c = 0; c < count; c++) {
+    const uint8_t groups = *packed++, extra = *packed++;
+    Cost total{0, 0, 0, 0};
+    for (uint8_t g = 0; g < groups; g++) {
+      const int m = packed[0], x = packed[1];
+      const uint8_t n = packed[2];
+      packed += 3;
+      const uint8_t* at = packed;
+      std::vector<const uint8_t*> insns;
+      for (uint8_t k = 0; k < n; k++) {
+        insns.push_back(at);
+        at += 1 + at[0];
+      }
+      total = total + clocks_over(m, x, n, [&](size_t k, uint8_t* code) {
+        const uint8_t len = insns[k][0];
+        std::memcpy(code, insns[k] + 1, len < 8 ? len : 8);
+      });
+      packed = at;
+    }
+    out[c] = charge_of(bank, total + int(extra));
+  }
 }
 
 int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,

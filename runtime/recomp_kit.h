@@ -89,6 +89,12 @@ constexpr BlockCharge charge_of(uint8_t bank, Cost k) {
   return BlockCharge{k.cycles, k.fixed + 8u * k.fetch + 8u * k.rom,
                      k.fixed + (bank >= 0x80 ? 6u : 8u) * k.fetch + 6u * k.rom};
 }
+// The charges of `count` blocks of one bank from their packed form (the
+// translator's): per block its group count and its extra internal cycles,
+// then per group (one run of instructions at one pair of widths) M, X and
+// the instruction count, then each instruction as its length and bytes.
+// out[i] = charge_of(bank, the sum of the groups' clocks_of + the extra).
+void charges_of(uint8_t bank, const uint8_t* packed, size_t count, BlockCharge* out);
 
 // ---- runtime fast paths -----------------------------------------------------
 // The common cases of the recompiled-call stack, the watchdog and the bus,

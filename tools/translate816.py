@@ -3,10 +3,16 @@
 
 CMake runs it at build time, once per bank: it reads the bank's assembled
 image (the bytes ld65 made from the bank's ca65 sources in game/), the
-ld65 label file and the `;@` annotations in those sources, and writes one
-C++ file and one header into the build tree: a body per listed width (the
-body kit of runtime/recomp_kit.h), the entry stubs and the bank's dispatch
-rows. The harness runs the very same image in the interpreter.
+ld65 label file and the `;@` annotations in those sources, and writes into
+the build tree a body per listed width (the body kit of
+runtime/recomp_kit.h), the entry stubs and the bank's dispatch rows: the
+header STEM_gen.h, the data unit STEM_gen.cpp (block costs, stubs, rows,
+body records), the body units STEM_gen_p1.cpp ... (--parts of them, the
+bodies spread evenly so that none takes long to compile) and
+STEM_gen_shared.h, what the units share. A file whose text is unchanged is
+left as it is. The harness runs the very same image in the interpreter.
+The instruction set (mnemonics, modes, lengths) is read from
+runtime/interp/op65816.def, the table the interpreter is built from.
 
 Annotations (comment lines in the bank's sources, anywhere in the file):
 
@@ -92,80 +98,40 @@ harness catches each of them.
 """
 
 import argparse
+import os
 import re
 import sys
 
 # ---- instruction set --------------------------------------------------------
 
-# Operand byte count by addressing mode; immM / immX depend on the widths.
-MODE_LEN = {
-    'imp': 0, 'acc': 0, 'immM': None, 'immX': None, 'imm8': 1,
-    'dp': 1, 'dpx': 1, 'dpy': 1, 'dpind': 1, 'dpindx': 1, 'dpindy': 1,
-    'dplong': 1, 'dplongy': 1, 'sr': 1, 'srindy': 1, 'rel': 1,
-    'abs': 2, 'absx': 2, 'absy': 2, 'absind': 2, 'absindx': 2, 'absindl': 2,
-    'rell': 2, 'blk': 2, 'pea': 2, 'per': 2, 'pei': 1,
-    'long': 3, 'longx': 3,
-}
+# The opcode table the interpreter is built from (runtime/interp/op65816.def):
+# OPS maps each opcode to (mnemonic, mode), MODE_LEN each mode to its operand
+# bytes (None for immM / immX, which depend on the widths).
+OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'runtime', 'interp', 'op65816.def')
 
 
-def _ops():
-    t = {}
-    # The eight accumulator families share one operand pattern.
-    fam = {0x00: 'ORA', 0x20: 'AND', 0x40: 'EOR', 0x60: 'ADC', 0x80: 'STA', 0xA0: 'LDA', 0xC0: 'CMP',
-           0xE0: 'SBC'}
-    pat = {0x01: 'dpindx', 0x03: 'sr', 0x05: 'dp', 0x07: 'dplong', 0x09: 'immM', 0x0D: 'abs', 0x0F: 'long',
-           0x11: 'dpindy', 0x12: 'dpind', 0x13: 'srindy', 0x15: 'dpx', 0x17: 'dplongy', 0x19: 'absy',
-           0x1D: 'absx', 0x1F: 'longx'}
-    for b, mn in fam.items():
-        for o, md in pat.items():
-            if mn == 'STA' and o == 0x09:
+def read_opcode_table(path):
+    modes, ops = {}, {}
+    with open(path) as f:
+        for n, line in enumerate(f, 1):
+            line = line.split('//')[0].strip()
+            m = re.fullmatch(r'OP816_MODE\((\w+), (\d+), ([012])\)', line)
+            if m:
+                modes[m.group(1)] = None if m.group(3) != '0' else int(m.group(2))
                 continue
-            t[b + o] = (mn, md)
-    # Read-modify-write families.
-    for b, mn in {0x00: 'ASL', 0x20: 'ROL', 0x40: 'LSR', 0x60: 'ROR'}.items():
-        t[b + 0x06] = (mn, 'dp')
-        t[b + 0x0A] = (mn, 'acc')
-        t[b + 0x0E] = (mn, 'abs')
-        t[b + 0x16] = (mn, 'dpx')
-        t[b + 0x1E] = (mn, 'absx')
-    t.update({
-        0xC6: ('DEC', 'dp'), 0xCE: ('DEC', 'abs'), 0xD6: ('DEC', 'dpx'), 0xDE: ('DEC', 'absx'), 0x3A: ('DEC', 'acc'),
-        0xE6: ('INC', 'dp'), 0xEE: ('INC', 'abs'), 0xF6: ('INC', 'dpx'), 0xFE: ('INC', 'absx'), 0x1A: ('INC', 'acc'),
-        0x04: ('TSB', 'dp'), 0x0C: ('TSB', 'abs'), 0x14: ('TRB', 'dp'), 0x1C: ('TRB', 'abs'),
-        0x24: ('BIT', 'dp'), 0x2C: ('BIT', 'abs'), 0x34: ('BIT', 'dpx'), 0x3C: ('BIT', 'absx'), 0x89: ('BIT', 'immM'),
-        0x64: ('STZ', 'dp'), 0x74: ('STZ', 'dpx'), 0x9C: ('STZ', 'abs'), 0x9E: ('STZ', 'absx'),
-        0x84: ('STY', 'dp'), 0x8C: ('STY', 'abs'), 0x94: ('STY', 'dpx'),
-        0x86: ('STX', 'dp'), 0x8E: ('STX', 'abs'), 0x96: ('STX', 'dpy'),
-        0xA0: ('LDY', 'immX'), 0xA4: ('LDY', 'dp'), 0xAC: ('LDY', 'abs'), 0xB4: ('LDY', 'dpx'), 0xBC: ('LDY', 'absx'),
-        0xA2: ('LDX', 'immX'), 0xA6: ('LDX', 'dp'), 0xAE: ('LDX', 'abs'), 0xB6: ('LDX', 'dpy'), 0xBE: ('LDX', 'absy'),
-        0xC0: ('CPY', 'immX'), 0xC4: ('CPY', 'dp'), 0xCC: ('CPY', 'abs'),
-        0xE0: ('CPX', 'immX'), 0xE4: ('CPX', 'dp'), 0xEC: ('CPX', 'abs'),
-        0x10: ('BPL', 'rel'), 0x30: ('BMI', 'rel'), 0x50: ('BVC', 'rel'), 0x70: ('BVS', 'rel'),
-        0x90: ('BCC', 'rel'), 0xB0: ('BCS', 'rel'), 0xD0: ('BNE', 'rel'), 0xF0: ('BEQ', 'rel'),
-        0x80: ('BRA', 'rel'), 0x82: ('BRL', 'rell'),
-        0x4C: ('JMP', 'abs'), 0x5C: ('JML', 'long'), 0x6C: ('JMP', 'absind'), 0x7C: ('JMP', 'absindx'),
-        0xDC: ('JML', 'absindl'), 0x20: ('JSR', 'abs'), 0x22: ('JSL', 'long'), 0xFC: ('JSR', 'absindx'),
-        0x60: ('RTS', 'imp'), 0x6B: ('RTL', 'imp'), 0x40: ('RTI', 'imp'), 0x00: ('BRK', 'imm8'), 0x02: ('COP', 'imm8'),
-        0x08: ('PHP', 'imp'), 0x28: ('PLP', 'imp'), 0x48: ('PHA', 'imp'), 0x68: ('PLA', 'imp'),
-        0xDA: ('PHX', 'imp'), 0xFA: ('PLX', 'imp'), 0x5A: ('PHY', 'imp'), 0x7A: ('PLY', 'imp'),
-        0x8B: ('PHB', 'imp'), 0xAB: ('PLB', 'imp'), 0x4B: ('PHK', 'imp'), 0x0B: ('PHD', 'imp'), 0x2B: ('PLD', 'imp'),
-        0xF4: ('PEA', 'pea'), 0xD4: ('PEI', 'pei'), 0x62: ('PER', 'per'),
-        0x18: ('CLC', 'imp'), 0x38: ('SEC', 'imp'), 0x58: ('CLI', 'imp'), 0x78: ('SEI', 'imp'),
-        0xD8: ('CLD', 'imp'), 0xF8: ('SED', 'imp'), 0xB8: ('CLV', 'imp'),
-        0xC2: ('REP', 'imm8'), 0xE2: ('SEP', 'imm8'),
-        0xAA: ('TAX', 'imp'), 0xA8: ('TAY', 'imp'), 0x8A: ('TXA', 'imp'), 0x98: ('TYA', 'imp'),
-        0x9B: ('TXY', 'imp'), 0xBB: ('TYX', 'imp'), 0x9A: ('TXS', 'imp'), 0xBA: ('TSX', 'imp'),
-        0x5B: ('TCD', 'imp'), 0x7B: ('TDC', 'imp'), 0x1B: ('TCS', 'imp'), 0x3B: ('TSC', 'imp'),
-        0xEB: ('XBA', 'imp'), 0xFB: ('XCE', 'imp'),
-        0xE8: ('INX', 'imp'), 0xC8: ('INY', 'imp'), 0xCA: ('DEX', 'imp'), 0x88: ('DEY', 'imp'),
-        0xEA: ('NOP', 'imp'), 0x42: ('WDM', 'imm8'), 0xCB: ('WAI', 'imp'), 0xDB: ('STP', 'imp'),
-        0x54: ('MVN', 'blk'), 0x44: ('MVP', 'blk'),
-    })
-    assert len(t) == 256, len(t)
-    return t
+            m = re.fullmatch(r'OP816\(0x([0-9A-F]{2}), (\w+), (\w+), (\d+)\)', line)
+            if m:
+                op = int(m.group(1), 16)
+                if op != len(ops) or m.group(3) not in modes:
+                    raise TranslateError('%s:%d: opcode out of order or unknown mode' % (path, n))
+                ops[op] = (m.group(2), m.group(3))
+            elif line.startswith('OP816'):
+                raise TranslateError('%s:%d: not an opcode table entry' % (path, n))
+    if len(ops) != 256:
+        raise TranslateError('%s: %d opcodes listed, not 256' % (path, len(ops)))
+    return modes, ops
 
 
-OPS = _ops()
 COND = {'BPL': '!cpu->n', 'BMI': 'cpu->n', 'BVC': '!cpu->v', 'BVS': 'cpu->v', 'BCC': '!cpu->c', 'BCS': 'cpu->c',
         'BNE': '!cpu->z', 'BEQ': 'cpu->z'}
 HANDOVER_OPS = {'XCE', 'WAI', 'STP', 'COP', 'WDM'}
@@ -174,6 +140,9 @@ WIDTHS = {'M0X0': (0, 0), 'M0X1': (0, 1), 'M1X0': (1, 0), 'M1X1': (1, 1)}
 
 class TranslateError(Exception):
     pass
+
+
+MODE_LEN, OPS = read_opcode_table(OPCODE_TABLE)
 
 
 # Operands of jump tables whose index is checked before the table is read:
@@ -1051,6 +1020,56 @@ class Emitter:
             out.append('  return hand_over(cpu, F, %s);' % h6(site))
 
 
+def pack_cost(expr):
+    """The bytes kit::charges_of reads for a block cost written as a sum of
+    kit::clocks_of(M, X, {{insn bytes}, ...}) terms (or kit::Cost{}) and
+    extra cycles; None for any other form."""
+    extra = 0
+    while True:
+        m = re.fullmatch(r'(.*) \+ (\d+)', expr)
+        if not m:
+            break
+        expr, extra = m.group(1), extra + int(m.group(2))
+    if extra > 255:
+        return None
+    out = []
+    if expr != 'kit::Cost{}':
+        terms = expr.split(' + ')
+        for t in terms:
+            m = re.fullmatch(r'kit::clocks_of\(([01]), ([01]), \{(.*)\}\)', t)
+            if not m:
+                return None
+            insns = re.findall(r'\{([^{}]*)\}', m.group(3))
+            if '{%s}' % '}, {'.join(insns) != m.group(3) or len(insns) > 255:
+                return None
+            out += [int(m.group(1)), int(m.group(2)), len(insns)]
+            for i in insns:
+                b = [int(v, 16) for v in i.split(', ')]
+                out += [len(b)] + b
+        out = [len(terms), extra] + out
+    else:
+        out = [0, extra]
+    return out
+
+
+def write_if_changed(path, text):
+    """Writes `text` to `path` unless the file holds it already (so that the
+    build recompiles only the units whose text changed)."""
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+def part_path(out_cpp, u):
+    """The file of body unit `u` (from 0) of the bank whose data unit is `out_cpp`."""
+    return '%s_p%d.cpp' % (out_cpp[:-len('.cpp')] if out_cpp.endswith('.cpp') else out_cpp, u + 1)
+
+
 class Translator:
     def __init__(self, args):
         self.bank = int(args.bank, 16)
@@ -1075,6 +1094,7 @@ class Translator:
             for addr, r in found.items():
                 self.peers.setdefault(addr, r)
         self.register = not args.no_register
+        self.parts = max(1, args.parts)
         self.far_used = set()
         self.mutate_body, self.mutate_kind = None, None
         if args.mutate:
@@ -1154,30 +1174,33 @@ class Translator:
         hdr.append('// What the translation made of each body, in the order of the rows.')
         hdr.append('const BodyInfo* %s_bodies(size_t* count);' % stem)
         hdr.append('')
-        with open(out_h, 'w') as f:
-            f.write('\n'.join(hdr))
-        src = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
-               '#include "game/%s_gen.h"' % stem, '', '#include "game/checks.h"', '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
+        write_if_changed(out_h, '\n'.join(hdr))
+        # ---- output: the shared header, the bank's data unit and its body units ----
+        # The bodies are spread over `self.parts` translation units of about
+        # the same size (so that none takes long to compile); what they share
+        # (the body tables, the jump tables, the block costs) is declared in
+        # <stem>_gen_shared.h. The data unit <stem>_gen.cpp holds the block
+        # costs, the entry stubs, the rows and the body records.
+        shared_h = '%s_gen_shared.h' % stem
+        charges = '%s_charges' % stem
+        sh = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
+              '// What the translation units of bank %02X share.' % bank,
+              '#pragma once', '#include "game/%s_gen.h"' % stem, '', '#include "game/checks.h"',
+              '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
         # Bodies of linked banks this bank calls directly.
         far_decl = []
         for a, r in sorted(self.peers.items()):
             if a in self.far_used:
                 far_decl.extend('int %s_%s(CpuState* cpu);' % (r.label, w) for w in sorted(r.widths))
         if far_decl:
-            src.extend(far_decl + [''])
-        src += ['namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
-               'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};', '']
-        src.append('// Fixed block costs, summed once from the interpreter\'s cycles and bus')
-        src.append('// accesses: the master clocks charged, and the CPU cycles alone.')
-        src.append('const BlockCharge kM[] = {')
-        for c in self.costs:
-            src.append('    charge_of(kBank, %s),' % c)
-        src.append('};')
-        src.append('const int kC[] = {')
-        for i in range(len(self.costs)):
-            src.append('    int(kM[%d].cycles),' % i)
-        src.append('};')
-        src.append('')
+            sh.extend(far_decl + [''])
+        sh.append('// Fixed block costs, summed once from the interpreter\'s cycles and bus')
+        sh.append('// accesses at start-up: the master clocks charged (in %s_gen.cpp).' % stem)
+        sh.append('extern BlockCharge %s[];' % charges)
+        sh.append('')
+        sh += ['namespace {', 'constexpr uint8_t kBank = 0x%02X;' % bank,
+               'const Bodies kNone = {{nullptr, nullptr, nullptr, nullptr}};',
+               'constexpr const BlockCharge* kM = %s;' % charges, '']
         order = ['M0X0', 'M0X1', 'M1X0', 'M1X1']
         bset = {(b.r.addr, b.width): b.name for b in bodies}
 
@@ -1187,10 +1210,10 @@ class Translator:
         for addr in sorted(self.routines):
             r = self.routines[addr]
             if r.widths:
-                src.append('const Bodies kB_%s = {{%s}};' % (r.label, slots(r)))
+                sh.append('const Bodies kB_%s = {{%s}};' % (r.label, slots(r)))
         far = [r for a, r in sorted(self.peers.items()) if a in self.far_used]
         for r in far:
-            src.append('const Bodies kB_%s = {{%s}};  // bank %02X' % (
+            sh.append('const Bodies kB_%s = {{%s}};  // bank %02X' % (
                 r.label, ', '.join('%s_%s' % (r.label, w) if w in r.widths else 'nullptr' for w in order), r.bank))
         for taddr, (tname, count, _, img) in sorted(self.tables.items()):
             ents = []
@@ -1201,12 +1224,56 @@ class Translator:
                 rt = self.routines.get(t)
                 ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if rt and rt.widths and self.holds(img, rt)
                                                  else 'kNone'))
-            src.append('const TableEntry kT_%s[%d] = {' % (tname, count))
-            src.extend(ents)
+            sh.append('const TableEntry kT_%s[%d] = {' % (tname, count))
+            sh.extend(ents)
+            sh.append('};')
+        sh.append('}  // namespace')
+        sh.append('')
+        write_if_changed(os.path.join(os.path.dirname(out_h), shared_h), '\n'.join(sh))
+
+        # The body units: the heaviest body first into the lightest unit,
+        # each unit's bodies in address order.
+        weight = [0] * self.parts
+        unit_of = {}
+        for i in sorted(range(len(bodies)), key=lambda i: (-texts[i].count('\n'), i)):
+            u = min(range(self.parts), key=lambda k: (weight[k], k))
+            unit_of[i] = u
+            weight[u] += texts[i].count('\n') + 20
+        for u in range(self.parts):
+            part = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
+                    '// Bodies of bank %02X, unit %d of %d.' % (bank, u + 1, self.parts),
+                    '#include "game/%s"' % shared_h, '']
+            part.extend(texts[i] for i in range(len(bodies)) if unit_of[i] == u)
+            write_if_changed(part_path(out_cpp, u), '\n'.join(part) + '\n')
+
+        src = ['// Generated by tools/translate816.py from the bank\'s sources in game/: do not edit.',
+               '#include "game/%s"' % shared_h, '']
+        ncost = max(1, len(self.costs))
+        src.append('BlockCharge %s[%d];' % (charges, ncost))
+        src.append('')
+        src.append('namespace {')
+        src.append('// The CPU cycles alone.')
+        src.append('int kC[%d];' % ncost)
+        packed = [pack_cost(c) for c in self.costs]
+        if all(p is not None for p in packed):
+            # One cost after the other, in the form kit::charges_of reads.
+            src.append('const uint8_t kCosts[] = {')
+            for i, p in enumerate(packed):
+                src.append('    %s,  // %d' % (', '.join(h2(b) for b in p), i))
+            if not packed:
+                src.append('    0,')
             src.append('};')
+            src.append('[[maybe_unused]] const bool kCharged = [] {')
+            src.append('  charges_of(kBank, kCosts, %d, %s);' % (len(self.costs), charges))
+        else:
+            src.append('[[maybe_unused]] const bool kCharged = [] {')
+            for i, c in enumerate(self.costs):
+                src.append('  %s[%d] = charge_of(kBank, %s);' % (charges, i, c))
+        src.append('  for (int i = 0; i < %d; i++) kC[i] = int(%s[i].cycles);' % (len(self.costs), charges))
+        src.append('  return true;')
+        src.append('}();')
         src.append('}  // namespace')
         src.append('')
-        src.extend(texts)
         src.append('// ---- entry stubs ----')
         src.append('')
         # A result an entry function does not let pass is reported and the
@@ -1269,8 +1336,7 @@ class Translator:
         src.append('  return kInfo;')
         src.append('}')
         src.append('')
-        with open(out_cpp, 'w') as f:
-            f.write('\n'.join(src))
+        write_if_changed(out_cpp, '\n'.join(src))
 
 
 def main():
@@ -1288,6 +1354,9 @@ def main():
     ap.add_argument('--no-register', action='store_true',
                     help='leave the rows out of the program\'s dispatch table (test fixtures)')
     ap.add_argument('--mutate', help='BODY:KIND, a deliberate fault for the mutation check')
+    ap.add_argument('--parts', type=int, default=1,
+                    help='translation units the bodies are spread over: OUT_CPP without .cpp, then _p1.cpp, '
+                         '_p2.cpp, ... (OUT_CPP itself holds the costs, stubs and rows)')
     args = ap.parse_args()
     try:
         Translator(args).run(args.out_cpp, args.out_h, args.stem)

@@ -8,27 +8,16 @@
 #include <cstring>
 
 #include "runtime/interp/interp816.h"
+#include "runtime/interp/op65816.h"
 
-// Base cycle counts: 8-bit A and index, D low byte 0, no page crossing,
-// branch not taken; BRK, COP and RTI at their emulation-mode counts.
-inline constexpr uint8_t kInterp816BaseCycles[256] = {
-    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0_
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1_
-    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2_
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3_
-    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4_
-    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5_
-    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6_
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7_
-    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8_
-    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9_
-    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // A_
-    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // B_
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // C_
-    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // D_
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // E_
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // F_
-};
+// Base cycle counts (see op65816.def): 8-bit A and index, D low byte 0, no
+// page crossing, branch not taken; BRK, COP and RTI at their emulation-mode
+// counts.
+inline constexpr std::array<uint8_t, 256> kInterp816BaseCycles = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = kOp816[op].cycles;
+  return t;
+}();
 
 // The opcode bodies: one per opcode, width mode and bus kind, each
 // returning its cycles; the rows of a bus kind by width mode (M8 << 1 |
@@ -69,22 +58,8 @@ extern const Interp816InPageRows kInterp816RowsCountedInPage;
 // count only their data accesses.
 inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes = [] {
   std::array<std::array<uint8_t, 256>, 4> t{};
-  for (int op = 0; op < 256; op++) {
-    const int lo = op & 0xF, row = op >> 4;
-    int n = 1;  // most modes: a direct-page or stack offset, a branch's displacement
-    if (lo == 0x8 || lo == 0xA || lo == 0xB || op == 0x00 || op == 0x40 || op == 0x60) n = 0;
-    else if (lo == 0xF || op == 0x22 || op == 0x5C) n = 3;  // long
-    else if (lo == 0xD || lo == 0xE || lo == 0xC) n = 2;  // absolute
-    else if (lo == 0x9 && (row & 1)) n = 2;  // abs,Y
-    else if (op == 0x20 || op == 0x62 || op == 0x82 || op == 0x44 || op == 0x54 || op == 0xF4) n = 2;
-    for (int mx = 0; mx < 4; mx++) {
-      int bytes = n;
-      const bool m16 = !(mx & 2), x16 = !(mx & 1);
-      if (lo == 0x9 && !(row & 1) && m16) bytes = 2;  // immediate at the accumulator's width
-      if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && x16) bytes = 2;  // at the index width
-      t[mx][op] = uint8_t(1 + bytes);
-    }
-  }
+  for (int op = 0; op < 256; op++)
+    for (int mx = 0; mx < 4; mx++) t[mx][op] = op == 0x00 ? 1 : kOp816[op].length(!(mx & 2), !(mx & 1));
   return t;
 }();
 

@@ -1394,8 +1394,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
 // The opcodes with no operand bytes (and BRK, whose signature byte is
 // not read while its hook is on).
 template <int OP>
-constexpr bool kNoOperandBytes =
-    (OP & 0xF) == 0x8 || (OP & 0xF) == 0xA || (OP & 0xF) == 0xB || OP == 0x40 || OP == 0x60 || OP == 0x00;
+constexpr bool kNoOperandBytes = OP == 0x00 || kOp816[OP].length(true, true) == 1;
 
 // Runs the instruction from its base cycle count and counts its cycles;
 // returns them. (The count is kept apart from the record: the bus

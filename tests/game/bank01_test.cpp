@@ -15,6 +15,7 @@
 
 #include "game/bank01.h"
 #include "runtime/cpu_bus.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -270,6 +271,17 @@ const std::map<std::string, Fixture>& fixtures() {
   return f;
 }
 
+// The bank's rows and, as in the program's whole table, the bank-00 row of
+// the inline-argument service the scene steps call (without its body: the
+// image holds a stand-in there), so that its callers resume past the bytes.
+std::vector<DispatchEntry> Bank01Table() {
+  size_t n = 0;
+  const DispatchEntry* rows = bank01_rows(&n);
+  std::vector<DispatchEntry> v(rows, rows + n);
+  v.insert(v.begin(), DispatchEntry{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8});
+  return v;
+}
+
 class Bank01 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -281,17 +293,8 @@ class Bank01 : public ::testing::Test {
     static Harness harness;
     return harness;
   }
-  // The bank's rows and, as in the program's whole table, the bank-00 row of
-  // the inline-argument service the scene steps call (without its body: the
-  // image holds a stand-in there), so that its callers resume past the bytes.
   static const std::vector<DispatchEntry>& table() {
-    static const std::vector<DispatchEntry> t = [] {
-      size_t n = 0;
-      const DispatchEntry* rows = bank01_rows(&n);
-      std::vector<DispatchEntry> v(rows, rows + n);
-      v.insert(v.begin(), DispatchEntry{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8});
-      return v;
-    }();
+    static const std::vector<DispatchEntry> t = Bank01Table();
     return t;
   }
   // A run of `body` from a plain state (D = 0, DB = 0) with `mem` written.
@@ -328,52 +331,19 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
   return s;
 }
 
-TEST_F(Bank01, EveryBodyAtEveryWidthMatchesTheInterpreter) {
-  size_t n_rows = 0, n_bodies = 0;
-  const DispatchEntry* rows = bank01_rows(&n_rows);
-  const BodyInfo* bodies = bank01_bodies(&n_bodies);
-  std::set<RecompBody> slots;
-  for (size_t i = 0; i < n_rows; i++)
-    for (RecompBody b : rows[i].bodies)
-      if (b) slots.insert(b);
-  ASSERT_EQ(slots.size(), n_bodies);
-  for (size_t i = 0; i < n_bodies; i++) {
-    const BodyInfo& b = bodies[i];
-    auto it = fixtures().find(b.label);
-    ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
-    Options opt;
-    opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
-    for (unsigned seed = 0; seed < 6; seed++)
-      EXPECT_TRUE(h().Compare(b.body, b.pc, start_for(b, it->second, seed), opt)) << b.name << " seed " << seed;
-  }
-}
-
-// The rows against game/bank01/inventory.tsv: the same addresses, in order,
-// bodies at exactly the listed widths.
-TEST_F(Bank01, RowsMatchTheInventory) {
-  std::ifstream in(std::string(HALVEX_SOURCE_DIR) + "/game/bank01/inventory.tsv");
-  ASSERT_TRUE(in);
-  std::vector<std::pair<uint32_t, std::string>> inv;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("address", 0) == 0) continue;
-    std::istringstream ss(line);
-    std::string addr, label, widths;
-    ss >> addr >> label >> widths;
-    inv.push_back({uint32_t(std::stoul(addr, nullptr, 16)), widths});
-  }
-  size_t n = 0;
-  const DispatchEntry* rows = bank01_rows(&n);
-  ASSERT_EQ(n, inv.size());
-  for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(rows[i].pc24, inv[i].first) << "row " << i;
-    for (int w = 0; w < 4; w++) {
-      const char name[5] = {'M', char('0' + (w >> 1)), 'X', char('0' + (w & 1)), 0};
-      EXPECT_EQ(rows[i].bodies[w] != nullptr, inv[i].second.find(name) != std::string::npos)
-          << std::hex << inv[i].first << " " << name;
-    }
-  }
-}
+// Every body against the interpreter, in the row harness (Rows.*): the
+// bank's table, six seeds, the body's hand-over sites. The rows against the
+// inventory: Inventory.*.
+const b00test::BankPlanRegistrar kPlan(0x01, {"bank01_core", [] { return Bank01Table(); },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                auto it = fixtures().find(b.label);
+                                                ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
+                                                Options opt;
+                                                opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+                                                for (unsigned seed = 0; seed < 6; seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, start_for(b, it->second, seed), opt))
+                                                      << b.name << " seed " << seed;
+                                              }});
 
 // The effect that replaces a defeated sprite moves at half its x speed the
 // other way (arithmetic shift, rounding toward minus infinity, then negated)

@@ -1,7 +1,7 @@
 // Bank-04 bodies against the interpreter running the same 65816 code at the
 // routines' ROM addresses (every body at its widths, with clocks, from
-// seeded states), what each routine is stated to do, the bank's rows
-// against its inventory, and the entry functions.
+// seeded states, run by the row harness), what each routine is stated to
+// do, and the entry functions. The rows against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/bank04.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -119,23 +120,25 @@ StartState slot_state(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-TEST_F(Bank04, EveryBodyMatchesTheInterpreterWithClocks) {
-  size_t n = 0;
-  const BodyInfo* bodies = bank04_bodies(&n);
-  ASSERT_EQ(n, 39u);
-  // The walk's forwarding jumps into the control step, which has no body,
-  // run on in the interpreter tier: its clocks count as a plain run's.
-  for (size_t i = 0; i < n; i++) {
-    const BodyInfo& b = bodies[i];
-    Options opt;
-    if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
-    // The request call's 8 inline bytes belong to a bank-00 row, which this
-    // table lacks: the reference interprets the call plainly.
-    if (b.pc == 0x04A50E) opt.tier = false;
-    for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
-      EXPECT_TRUE(h().Compare(b.body, b.pc, slot_state(b, seed), opt)) << b.name << " seed " << seed;
-  }
-}
+// Every body against the interpreter with clocks, in the row harness
+// (Rows.*). The walk's forwarding jumps into the control step, which has no
+// body, run on in the interpreter tier: its clocks count as a plain run's.
+// The request call's 8 inline bytes belong to a bank-00 row, which this
+// table lacks: the reference interprets the call plainly.
+const b00test::BankPlanRegistrar kPlan(0x04, {"bank04_core",
+                                              [] {
+                                                size_t n = 0;
+                                                const DispatchEntry* rows = bank04_rows(&n);
+                                                return std::vector<DispatchEntry>(rows, rows + n);
+                                              },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                Options opt;
+                                                if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
+                                                if (b.pc == 0x04A50E) opt.tier = false;
+                                                for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, slot_state(b, seed), opt))
+                                                      << b.name << " seed " << seed;
+                                              }});
 
 TEST_F(Bank04, ExemptIdsLeaveZeroSet) {
   struct Case {
@@ -738,39 +741,6 @@ TEST_F(Bank04, EntryFunctionWithoutBodyForTheWidthsInterprets) {
   EXPECT_EQ(g_cpu.a, 0xBEEF);
   EXPECT_EQ(g_cpu.c, 1);
   EXPECT_EQ(g_cpu.s, s.s);
-}
-
-TEST(Bank04Inventory, RowsMatchTheInventory) {
-  std::ifstream f(std::string(HALVEX_SOURCE_DIR) + "/game/bank04/inventory.tsv");
-  std::vector<std::vector<std::string>> inv;
-  std::string line;
-  bool header = true;
-  while (std::getline(f, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    std::string c;
-    while (std::getline(ss, c, '\t')) cols.push_back(c);
-    ASSERT_EQ(cols.size(), 5u) << line;
-    inv.push_back(cols);
-  }
-  size_t n = 0;
-  const DispatchEntry* rows = bank04_rows(&n);
-  ASSERT_EQ(n, 154u);
-  ASSERT_EQ(inv.size(), n);
-  for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(rows[i].pc24, std::stoul(inv[i][0], nullptr, 16)) << "row " << i;
-    EXPECT_EQ(rows[i].inline_arg_bytes, 0);
-    for (int w = 0; w < 4; w++) {
-      const char* names[] = {"M0X0", "M0X1", "M1X0", "M1X1"};
-      const bool listed = inv[i][2].find(names[w]) != std::string::npos;
-      EXPECT_EQ(rows[i].bodies[w] != nullptr, listed) << inv[i][1] << " " << names[w];
-    }
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Bank-10 bodies against the interpreter running the same 65816 code at the
 // routines' ROM addresses (every body at its widths, with clocks, from
-// seeded states), what each routine is stated to do (the game-mode screens,
+// seeded states, run by the row harness), what each routine is stated to do (the game-mode screens,
 // the level header and object loader, the map copies, the final cinema's
 // steps) and the entry functions. The rows against the inventory: Inventory.*.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "snes/joypad.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -164,20 +165,15 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-TEST_F(Bank10, EveryBodyMatchesTheInterpreterWithClocks) {
-  size_t n = 0;
-  const BodyInfo* bodies = bank10_bodies(&n);
-  ASSERT_EQ(n, 34u);
-  for (size_t i = 0; i < n; i++) {
-    const BodyInfo& b = bodies[i];
-    if (b.pc == 0x109A85) continue;  // never returns: HaltChargesEveryPass
-    Options opt;
-    for (unsigned seed = 0; seed < 8; seed++) {
-      const StartState s = state_for(b, seed);
-      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
-    }
-  }
-}
+// Every body against the interpreter with clocks, in the row harness
+// (Rows.*), but the one that never returns (HaltChargesEveryPass).
+const b00test::BankPlanRegistrar kPlan(0x10, {"bank10_core", [] { return rows(); },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                if (b.pc == 0x109A85) return;
+                                                for (unsigned seed = 0; seed < 8; seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), Options()))
+                                                      << b.name << " seed " << seed;
+                                              }});
 
 // ---- game-mode screens ----
 

@@ -1,6 +1,6 @@
 // Bank-12 bodies against the interpreter running the same 65816 code at the
 // routines' ROM addresses (every body at its widths, with clocks, from
-// seeded states) and what each is stated to do: the level map's screen
+// seeded states, run by the row harness) and what each is stated to do: the level map's screen
 // slots, the tile steps, the random byte and the tile routines. The rows
 // against the inventory: Inventory.*.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "game/bank12.h"
 #include "runtime/cpu_bus.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -89,22 +90,22 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-TEST_F(Bank12, EveryBodyMatchesTheInterpreterWithClocks) {
-  size_t n = 0;
-  const BodyInfo* bodies = bank12_bodies(&n);
-  ASSERT_EQ(n, 26u);
-  for (size_t i = 0; i < n; i++) {
-    const BodyInfo& b = bodies[i];
-    Options opt;
-    // The random byte samples the beam: the body at its block's start plus
-    // the block's cost, the interpreter at the instruction.
-    if (b.pc == 0x128875) opt.ignore_a_mask = 0x00FF;
-    for (unsigned seed = 0; seed < 8; seed++) {
-      const StartState s = state_for(b, seed);
-      EXPECT_TRUE(h().Compare(b.body, b.pc, s, opt)) << b.name << " seed " << seed;
-    }
-  }
-}
+// Every body against the interpreter with clocks, in the row harness
+// (Rows.*). The random byte samples the beam: the body at its block's start
+// plus the block's cost, the interpreter at the instruction.
+const b00test::BankPlanRegistrar kPlan(0x12, {"bank12_terrain",
+                                              [] {
+                                                size_t n = 0;
+                                                const DispatchEntry* rows = bank12_rows(&n);
+                                                return std::vector<DispatchEntry>(rows, rows + n);
+                                              },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                Options opt;
+                                                if (b.pc == 0x128875) opt.ignore_a_mask = 0x00FF;
+                                                for (unsigned seed = 0; seed < 8; seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), opt))
+                                                      << b.name << " seed " << seed;
+                                              }});
 
 // The offset of a tile of screen X: allocated from the counter's slot on,
 // skipping used slots, wrapping from 63 to 0.

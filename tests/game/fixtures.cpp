@@ -1077,4 +1077,9 @@ Options options_for(const BodyInfo& b) {
   return opt;
 }
 
+std::map<uint8_t, BankPlan>& bank_plans() {
+  static std::map<uint8_t, BankPlan> plans;
+  return plans;
+}
+
 }  // namespace b00test

@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/translation_info.h"
 #include "tests/game/harness.h"
@@ -34,6 +36,21 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed);
 // The comparison options of a body: its hand-over sites, and what of its
 // result depends on the beam by design.
 Options options_for(const BodyInfo& b);
+// How the row harness runs the bodies of a bank whose own test gives it
+// (Rows.*, for every bank of the registry; a bank without a plan runs each
+// body from its fixture above): the image and table the bank's bodies run
+// in, and the comparisons of one body in the harness loaded with them.
+struct BankPlan {
+  const char* image;
+  std::function<std::vector<DispatchEntry>()> rows;
+  std::function<void(Harness&, const BodyInfo&)> compare;
+};
+// By bank number.
+std::map<uint8_t, BankPlan>& bank_plans();
+struct BankPlanRegistrar {
+  BankPlanRegistrar(uint8_t bank, BankPlan plan) { bank_plans()[bank] = std::move(plan); }
+};
+
 // The options of a run under a fixture's `outer` caller.
 inline Options outer_options(Options opt) {
   opt.tier = false;

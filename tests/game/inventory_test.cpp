@@ -1,27 +1,22 @@
-// The bank's dispatch rows against its routine inventory (game/bank00/
-// inventory.tsv, taken from the routine tables): the same addresses, bodies
-// at exactly the listed widths, the inline argument counts, and every block
-// cost the inventory states equal to what the bodies charge.
+// Every bank's dispatch rows against its routine inventory (game/bankNN/
+// inventory*.tsv, taken from the routine tables), for the banks of the
+// program's registry: the same addresses, bodies at exactly the listed
+// widths, the inline argument counts, and every block cost the inventory
+// states equal to what the bodies charge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
-#include "game/bank02.h"
-#include "game/bank03.h"
-#include "game/bank05.h"
-#include "game/bank06.h"
-#include "game/bank07.h"
-#include "game/bank10.h"
-#include "game/bank12.h"
-#include "game/bank13.h"
+#include "game/game_banks.h"
 #include "runtime/common_rtl.h"
 #include "tests/game/harness.h"
 
@@ -48,24 +43,6 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 std::vector<Entry> inventory_file(const std::string& path);
-
-// A bank's inventory: one file, or with "UNIT*" every unit's file of the
-// bank together, in address order.
-std::vector<Entry> inventory(const char* file = "bank00/inventory.tsv") {
-  const std::string name(file), dir = std::string(HALVEX_SOURCE_DIR) + "/game/";
-  const size_t star = name.find('*');
-  if (star == std::string::npos) return inventory_file(dir + name);
-  const std::filesystem::path folder = std::filesystem::path(dir + name).parent_path();
-  const std::string stem = std::filesystem::path(name.substr(0, star)).filename().string();
-  std::vector<Entry> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    const std::string fn = e.path().filename().string();
-    if (fn.rfind(stem, 0) == 0 && e.path().extension() == ".tsv")
-      for (Entry& x : inventory_file(e.path().string())) out.push_back(std::move(x));
-  }
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
-  return out;
-}
 
 std::vector<Entry> inventory_file(const std::string& path) {
   std::ifstream f(path);
@@ -105,10 +82,26 @@ std::vector<Entry> inventory_file(const std::string& path) {
   return out;
 }
 
-// One bank's generated rows against its inventory file.
-void check_rows(const char* file, const DispatchEntry* rows, size_t n) {
-  SCOPED_TRACE(file);
-  const auto inv = inventory(file);
+// Every inventory file of a bank's folder (inventory*.tsv, one per unit or
+// one for the bank), together in address order.
+std::vector<Entry> bank_inventory(const char* folder) {
+  std::vector<Entry> out;
+  const std::filesystem::path dir = std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / folder;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string fn = e.path().filename().string();
+    if (fn.rfind("inventory", 0) == 0 && e.path().extension() == ".tsv")
+      for (Entry& x : inventory_file(e.path().string())) out.push_back(std::move(x));
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  return out;
+}
+
+// One bank's generated rows against its inventory.
+void check_rows(const GameBank& bank) {
+  SCOPED_TRACE(bank.stem);
+  size_t n = 0;
+  const DispatchEntry* rows = bank.rows(&n);
+  const auto inv = bank_inventory(bank.folder);
   ASSERT_FALSE(inv.empty());
   ASSERT_EQ(n, inv.size()) << "rows registered against rows listed";
   for (size_t i = 0; i < n; i++) {
@@ -122,46 +115,45 @@ void check_rows(const char* file, const DispatchEntry* rows, size_t n) {
   }
 }
 
+// Every bank of the program's registry, and every bank folder of game/ is
+// in the registry.
 TEST(Inventory, RowsMatchTheInventory) {
-  struct Bank {
-    const char* file;
-    const DispatchEntry* (*rows)(size_t*);
-  } banks[] = {
-      {"bank00/inventory.tsv", bank00_rows},  {"bank02/inventory.tsv", bank02_rows},
-      {"bank03/inventory_*", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
-      {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
-      {"bank13/inventory.tsv", bank13_rows},  {"bank10/inventory.tsv", bank10_rows},
-      {"bank12/inventory.tsv", bank12_rows},
-  };
-  for (const Bank& b : banks) {
-    size_t n = 0;
-    const DispatchEntry* rows = b.rows(&n);
-    check_rows(b.file, rows, n);
+  std::set<std::string> registered;
+  for (size_t i = 0; i < kGameBankCount; i++) {
+    check_rows(kGameBanks[i]);
+    registered.insert(kGameBanks[i].folder);
   }
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HALVEX_SOURCE_DIR) / "game"))
+    if (e.is_directory() && e.path().filename().string().rfind("bank", 0) == 0)
+      EXPECT_TRUE(registered.count(e.path().filename().string())) << e.path().filename() << " is not in the registry";
 }
 
+// In every bank of the registry.
 TEST(Inventory, StatedBlockCostsAreWhatTheBodiesCharge) {
-  std::map<uint32_t, Entry> by_pc;
-  for (const Entry& e : inventory()) by_pc[e.pc] = e;
-  size_t n = 0;
-  const BodyInfo* bodies = bank00_bodies(&n);
   int checked = 0;
-  for (size_t i = 0; i < n; i++) {
-    const BodyInfo& b = bodies[i];
-    ASSERT_TRUE(by_pc.count(b.pc)) << b.name;
-    const Entry& e = by_pc[b.pc];
-    EXPECT_EQ(e.label, b.label);
-    auto it = e.blocks.find(b.widths);
-    if (it == e.blocks.end()) it = e.blocks.find(-1);
-    if (it == e.blocks.end()) continue;
-    // Reads indexed by a 16-bit register take their indexing cycle always.
-    std::vector<int> stated, charged;
-    for (const auto& c : it->second) stated.push_back(c.first + c.second);
-    for (uint16_t k = 0; k < b.block_count; k++) charged.push_back(*b.blocks[k].cost);
-    std::sort(stated.begin(), stated.end());
-    std::sort(charged.begin(), charged.end());
-    EXPECT_EQ(charged, stated) << b.name;
-    checked++;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    SCOPED_TRACE(kGameBanks[k].stem);
+    std::map<uint32_t, Entry> by_pc;
+    for (const Entry& e : bank_inventory(kGameBanks[k].folder)) by_pc[e.pc] = e;
+    size_t n = 0;
+    const BodyInfo* bodies = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++) {
+      const BodyInfo& b = bodies[i];
+      ASSERT_TRUE(by_pc.count(b.pc)) << b.name;
+      const Entry& e = by_pc[b.pc];
+      EXPECT_EQ(e.label, b.label);
+      auto it = e.blocks.find(b.widths);
+      if (it == e.blocks.end()) it = e.blocks.find(-1);
+      if (it == e.blocks.end()) continue;
+      // Reads indexed by a 16-bit register take their indexing cycle always.
+      std::vector<int> stated, charged;
+      for (const auto& c : it->second) stated.push_back(c.first + c.second);
+      for (uint16_t j = 0; j < b.block_count; j++) charged.push_back(*b.blocks[j].cost);
+      std::sort(stated.begin(), stated.end());
+      std::sort(charged.begin(), charged.end());
+      EXPECT_EQ(charged, stated) << b.name;
+      checked++;
+    }
   }
   EXPECT_GT(checked, 40);
 }

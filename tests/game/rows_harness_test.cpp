@@ -13,13 +13,7 @@
 #include <set>
 #include <string>
 
-#include "game/bank00.h"
-#include "game/bank00_rows.h"
-#include "game/bank02.h"
-#include "game/bank03.h"
-#include "game/bank06.h"
-#include "game/bank07.h"
-#include "game/bank13.h"
+#include "game/game_banks.h"
 #include "runtime/cpu_bus.h"
 #include "snes/snes.h"
 #include "tests/game/fixtures.h"
@@ -43,16 +37,13 @@ class Rows : public ::testing::Test {
   }
 };
 
-// Every bank whose bodies the harness runs: its rows and its bodies.
-struct Bank {
-  const DispatchEntry* (*rows)(size_t*);
-  const BodyInfo* (*bodies)(size_t*);
-};
-const Bank kBanks[] = {{bank00_rows, bank00_bodies}, {bank02_rows, bank02_bodies}, {bank03_rows, bank03_bodies}, {bank06_rows, bank06_bodies}, {bank07_rows, bank07_bodies},
-                        {bank13_rows, bank13_bodies}};
-
+// Every bank of the program's registry, with its own plan where its test
+// gives one, else each body from its fixture.
 TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
-  for (const Bank& bank : kBanks) {
+  ASSERT_GT(kGameBankCount, 0u);
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    const GameBank& bank = kGameBanks[k];
+    SCOPED_TRACE(bank.stem);
     size_t n_rows = 0, n_bodies = 0;
     const DispatchEntry* rows = bank.rows(&n_rows);
     const BodyInfo* bodies = bank.bodies(&n_bodies);
@@ -62,10 +53,20 @@ TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
       for (RecompBody b : rows[i].bodies)
         if (b) slots.insert(b);
     ASSERT_EQ(slots.size(), n_bodies);
+    for (size_t i = 0; i < n_bodies; i++) EXPECT_TRUE(slots.count(bodies[i].body)) << bodies[i].name;
+    if (n_bodies == 0) continue;
+    auto plan = b00test::bank_plans().find(bank.bank);
+    if (plan != b00test::bank_plans().end()) {
+      const std::vector<DispatchEntry> table = plan->second.rows();
+      ASSERT_TRUE(h().Load(plan->second.image, table.data(), table.size()));
+      h().SetBounds(1000, 2000000);
+      for (size_t i = 0; i < n_bodies; i++) plan->second.compare(h(), bodies[i]);
+      h().Unload();
+      continue;
+    }
     std::string loaded;
     for (size_t i = 0; i < n_bodies; i++) {
       const BodyInfo& b = bodies[i];
-      EXPECT_TRUE(slots.count(b.body)) << b.name;
       auto it = fixtures().find(b.label);
       ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
       const Fixture& f = it->second;

@@ -1,8 +1,12 @@
 // romrun: headless ROM runner for tests and benchmarks.
 //   romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT]
 //          [--dump-every K DIR]
+//   romrun --list-banks
 // Every 65816 instruction runs in the interpreter (empty dispatch table);
-// frames go through RtlRunFrame as in the program.
+// frames go through RtlRunFrame as in the program. --list-banks prints the
+// program's bank registry instead (a test tool): per bank its dispatch rows,
+// one line each, "row BANK PC ARGS" and the body of each width slot
+// (M0X0 M0X1 M1X0 M1X1, "-" for none).
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +19,7 @@
 
 #include <stb_image_write.h>
 
+#include "game/game_banks.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "runtime/base/file_read.h"
@@ -48,7 +53,7 @@ struct Options {
   fprintf(stderr, fmt, arg ? arg : "");
   fprintf(stderr,
           "\nusage: romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] "
-          "[--dump-every K DIR]\n");
+          "[--dump-every K DIR]\n       romrun --list-banks\n");
   exit(kBadUsage);
 }
 
@@ -219,9 +224,31 @@ const GameInfo kRomrunGame = {
     "romrun", nullptr, GameRunOneFrame, GameDrawPpuFrame, nullptr, "save", nullptr, nullptr,
     nullptr,  nullptr, 0,               0,                nullptr, nullptr, nullptr};
 
+// The rows of every bank of the registry (see the head of this file).
+int list_banks() {
+  for (size_t i = 0; i < kGameBankCount; i++) {
+    const GameBank& g = kGameBanks[i];
+    size_t n_rows = 0, n_bodies = 0;
+    const DispatchEntry* rows = g.rows(&n_rows);
+    const BodyInfo* bodies = g.bodies(&n_bodies);
+    for (size_t r = 0; r < n_rows; r++) {
+      printf("row %02X %06X %u", g.bank, unsigned(rows[r].pc24), unsigned(rows[r].inline_arg_bytes));
+      for (RecompBody b : rows[r].bodies) {
+        const char* name = b ? "?" : "-";
+        for (size_t k = 0; b && k < n_bodies; k++)
+          if (bodies[k].body == b) name = bodies[k].name;
+        printf(" %s", name);
+      }
+      printf("\n");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list-banks") == 0) return list_banks();
   Options opt = parse_args(argc, argv);
   std::vector<InputSpan> spans;
   if (!opt.input.empty()) spans = read_input_script(opt.input);
