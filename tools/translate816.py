@@ -48,9 +48,10 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       the routine in the interpreter; args=N and the rest as for a body.
   ;@ link BANK...
       Calls and jumps of this bank into a routine with a body in one of these
-      banks (hex) call that body directly instead of interpreting it. Link a
-      bank only where the image the harness runs holds that bank's code as
-      its sources give it, not a stand-in.
+      banks (hex) call that body directly instead of interpreting it, where
+      the calling unit's image holds the routine's code as the routine's own
+      unit has it (its image beside its label file); into a stand-in the
+      call goes through the interpreter.
   ;@ table LABEL COUNT [beyond_x=VALUE | beyond=rom]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
@@ -218,7 +219,7 @@ class TranslateError(Exception):
 GUARDED = set()
 # Jump tables whose unlisted indexes hand the jump over as a tail.
 TAIL_TABLES = set()
-# Indirect jumps with known targets (`;@ jump`): address -> (24-bit targets,
+# Indirect jumps with known targets (`;@ jump`): 24-bit address -> (targets,
 # the widths they are taken at or None, whether a hand-over is a tail).
 JUMPS = {}
 
@@ -392,7 +393,7 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                             targets.extend(resolve(t) for t in tok.split(','))
                     if not targets:
                         raise TranslateError('%s: jump at %s lists no target' % (where, rest[0]))
-                    JUMPS[resolve(rest[0]) & 0xFFFF] = (targets, at, tail)
+                    JUMPS[resolve(rest[0])] = (targets, at, tail)
                     continue
                 else:
                     raise TranslateError('%s: unknown annotation %s' % (where, kind))
@@ -550,8 +551,8 @@ class Body:
                     self.targets.add(key)  # its own block: the check comes before its cost
             elif mn == 'JMP' and mode == 'absindx':
                 ins.kind = 'exit'
-            elif mn in ('JMP', 'JML') and mode in ('absind', 'absindl') and addr in JUMPS:
-                targets, at, tail = JUMPS[addr]
+            elif mn in ('JMP', 'JML') and mode in ('absind', 'absindl') and (tr.bank << 16 | addr) in JUMPS:
+                targets, at, tail = JUMPS[tr.bank << 16 | addr]
                 ins.kind = 'exit'
                 if at is not None and at != (m, x):
                     # Reached at other widths than its targets' code is
@@ -1158,7 +1159,7 @@ class Emitter:
         rt = self.tr.routines.get(target)
         if rt is not None:
             return 'kB_' + rt.label if rt.widths and self.tr.holds(self.b.r.img, rt) else 'kNone'
-        rt = self.tr.linked(target)
+        rt = self.tr.linked(target, self.b.r.img)
         if rt is None:
             return 'kNone'
         self.tr.far_used.add(target)
@@ -1169,7 +1170,7 @@ class Emitter:
         self.far_tail_in(target, '  ')
 
     def far_tail_in(self, target, indent):
-        if self.tr.routines.get(target) is None and self.tr.linked(target):
+        if self.tr.routines.get(target) is None and self.tr.linked(target, self.b.r.img):
             self.lines.append(indent + 'cpu->pb = %s;' % h2(target >> 16))
 
     def end(self, ins, ports, charged):
@@ -1317,6 +1318,27 @@ class Emitter:
             out.append('  return %s(cpu, F, %s);' % ('hand_over_tail' if tail else 'hand_over', h6(site)))
 
 
+class PeerBank:
+    """Another bank's routines as that bank's own translation sees them:
+    enough to decode their bodies for the bytes they were made from."""
+
+    def __init__(self, tr, bank):
+        self.tr = tr
+        self.bank = bank
+        self.routines = {a: r for a, r in tr.peers.items() if r.bank == bank}
+        self.tables = {}
+        self.code_bytes = {}
+
+    def callee(self, target):
+        return self.routines.get(target) or self.tr.callee(target)
+
+    def is_other_entry(self, routine, target):
+        return target != routine.addr and target in self.routines
+
+    def check_peer_code(self, routine, img, runs):
+        pass
+
+
 class Translator:
     def __init__(self, args):
         self.bank = int(args.bank, 16)
@@ -1356,10 +1378,33 @@ class Translator:
         """The routine called at `target`: this bank's, else another bank's."""
         return self.routines.get(target) or self.peers.get(target)
 
-    def linked(self, target):
-        """Another bank's routine at `target` whose bodies are called directly."""
+    def linked(self, target, img=None):
+        """Another bank's routine at `target` whose bodies are called directly:
+        a routine of a linked bank whose code `img` (the calling unit's
+        image) holds as the routine's own unit has it. Into a stand-in the
+        call goes through the interpreter, as into a bank that is not linked."""
         r = self.peers.get(target)
-        return r if r and r.widths and r.bank in self.links else None
+        if not (r and r.widths and r.bank in self.links):
+            return None
+        return r if img is None or self.holds_peer(img, r) else None
+
+    def holds_peer(self, img, routine):
+        own = getattr(routine, 'peer_img', None)
+        if own is None or own is img:
+            return True
+        key = ('peer', routine.addr)
+        if key not in self.code_bytes:
+            view = PeerBank(self, routine.addr >> 16)
+            mine = Routine(routine.label, routine.addr)
+            mine.__dict__.update(routine.__dict__)
+            mine.img = own
+            addrs = set()
+            for w in mine.widths:
+                for ins in Body(view, mine, w).insns.values():
+                    addrs.update((ins.addr + i) & 0xFFFF for i in range(len(ins.raw)))
+            self.code_bytes[key] = sorted(addrs)
+        bank = routine.addr >> 16
+        return all(img.byte(bank, a) == own.byte(bank, a) for a in self.code_bytes[key])
 
     def holds(self, img, routine):
         """Whether `img` holds `routine`'s code as its own unit has it.
