@@ -17,13 +17,20 @@ struct CodeSpan {
   uint16_t length;
 };
 
+// Flags of a hand-over site (above its 24 address bits): handed over as a
+// tail (interp_tier_dispatch_tail) rather than balanced; handed over only
+// when a check at run time says so (a callee left other widths, a pointer or
+// a table index holds no known target).
+constexpr uint32_t kHandoverTail = 1u << 24;
+constexpr uint32_t kHandoverChecked = 1u << 25;
+
 struct BodyInfo {
   const char* name;   // label with the width suffix
   const char* label;  // the routine's label
   uint32_t pc;        // entry address
   uint8_t widths;     // (M << 1) | X
   RecompBody body;
-  const uint32_t* handovers;  // sites handed to the interpreter
+  const uint32_t* handovers;  // sites handed to the interpreter, with their flags
   uint8_t handover_count;
   const BlockInfo* blocks;    // in address order, the entry block first
   uint16_t block_count;

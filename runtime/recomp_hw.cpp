@@ -297,6 +297,26 @@ int cpu_unresolved_abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry
   return interp_tier_dispatch_balanced(cpu, site & 0xFFFFFF, site & 0xFFFFFF, entry_s, hrv);
 }
 
+uint64_t cpu_unresolved_jump_note(uint32_t site, uint16_t entry_s, uint8_t hrv) {
+  struct Row {
+    uint32_t site;
+    uint64_t hits;
+  };
+  static Row rows[256];
+  static int used = 0;
+  site &= 0xFFFFFF;
+  for (int i = 0; i < used; i++)
+    if (rows[i].site == site) return ++rows[i].hits;
+  if (used == 256) return 0;
+  rows[used] = {site, 1};
+  used++;
+  fprintf(stderr,
+          "[unresolved-jump] first hit site=$%06X frame=%d entry_s=$%04X hrv=%u (the interpreter makes the "
+          "jump)\n",
+          site, (int)snes_frame_counter, entry_s, hrv);
+  return 1;
+}
+
 int cpu_unresolved_abandon_skip(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t hrv) {
   static bool legacy_reported = false;
   if (hrv == 1) {

@@ -74,6 +74,10 @@ int cpu_resolve_post_return_skip(uint16_t s);
 int cpu_unresolved_abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t hrv);
 // The abandon itself: S = entry S + hrv, counted and reported per site.
 int cpu_unresolved_abandon_skip(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t hrv);
+// A jump through a table or pointer whose target translated code does not
+// know: reported on standard error the first time a site is met (up to 256
+// sites; the interpreter then makes the jump). Returns the site's count.
+uint64_t cpu_unresolved_jump_note(uint32_t site, uint16_t entry_s, uint8_t hrv);
 void CpuUnresolvedAbandonDumpJson(FILE* f);
 extern int g_unresolved_abandon_count;
 extern uint64_t g_unresolved_abandon_total;

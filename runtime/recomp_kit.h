@@ -888,6 +888,13 @@ inline int jsl(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   c->pb = saved_pb;
   return r;
 }
+// The return address a JSL at `site` pushes, for a callee whose code runs
+// in the body (a call that jumps through the table after it).
+KIT_INLINE void push_call(CpuState* c, const Frame& f, uint32_t site) {
+  const uint16_t ret = uint16_t(site + 3);
+  const uint8_t pushed[3] = {f.bank, uint8_t(ret >> 8), uint8_t(ret)};
+  push_return(c, 3, pushed);
+}
 inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, const Bodies& t) {
   (void)f;
   uint16_t ret = uint16_t(site + 2);
@@ -1023,6 +1030,33 @@ inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
   return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
 }
 
+// The same through interp_tier_dispatch_tail, as a tail jump to the site
+// would go: inside an interrupt handler the interpreter runs the handler's
+// rest with it, inside the scanline scheduler's bounce the native frames
+// unwind to the scheduler, elsewhere it is the balanced hand-over.
+inline int hand_over_tail(CpuState* c, const Frame& f, uint32_t site) {
+  if (g_handover_probe) [[unlikely]] note_handover(c, site);
+  c->entry_kind = f.K;
+  pop();
+  return interp_tier_dispatch_tail(c, site, site, f.E, f.K);
+}
+// Whether the widths in force are M = m, X = x.
+KIT_INLINE bool widths_are(const CpuState* c, int m, int x) { return (c->mf & 1) == m && (c->xf & 1) == x; }
+// A jump through a table or pointer to a target the translation does not
+// know: the interpreter makes the jump at `site`, the kind of hand-over the
+// site asks for; each site is reported once.
+inline int unresolved_jump(CpuState* c, const Frame& f, uint32_t site, bool tail) {
+  cpu_unresolved_jump_note(site, f.E, f.K);
+  return tail ? hand_over_tail(c, f, site) : hand_over(c, f, site);
+}
+// The target an indirect jump reads from bank 0 at `op`: JMP (op) two bytes
+// (in the body's bank), JML [op] three.
+KIT_INLINE uint32_t jump_pointer(CpuState* c, const Frame& f, uint16_t op, int n) {
+  const uint8_t lo = bus_rd8(c, 0, op), hi = bus_rd8(c, 0, uint16_t(op + 1));
+  const uint8_t bank = n == 3 ? bus_rd8(c, 0, uint16_t(op + 2)) : f.bank;
+  return (uint32_t(bank) << 16) | (uint32_t(hi) << 8) | lo;
+}
+
 // A routine followed by `n` inline argument bytes moves its own return
 // address past them: its plain return is expected that much further on.
 KIT_INLINE void skip_inline(Frame& f, int n) {
@@ -1093,11 +1127,12 @@ inline int abandon(CpuState* c, const Frame& f, uint32_t site) {
   return cpu_unresolved_abandon_balanced(c, site, f.E, f.K);
 }
 // JMP (operand,X) through a known table: a tail jump to the entry the table
-// word names; an index beyond the table gives up.
+// word names; an index beyond the table has the interpreter make the jump
+// (as a tail hand-over with `as_tail`).
 inline int jmp_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
-                     unsigned count) {
+                     unsigned count, bool as_tail) {
   const unsigned i = c->x;
-  if (i >= 2 * count) return abandon(c, f, site);
+  if (i >= 2 * count) return unresolved_jump(c, f, site, as_tail);
   const uint16_t word = bus_rd16(c, f.bank, uint16_t(operand + i));
   const uint32_t target = (uint32_t(f.bank) << 16) | word;
   const TableEntry& e = table[i / 2];

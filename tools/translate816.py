@@ -24,22 +24,40 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
         own return is expected N bytes further on).
       lle_yield: under the scanline scheduler the interpreter runs the
         routine from its entry (the body yields before its prologue ends).
-      handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank)
-        and the interpreter runs on from there until the frame returns, also
-        where ADDR is another routine's entry.
+      handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank,
+        or a label) and the interpreter runs on from there until the frame
+        returns (interp_tier_dispatch_balanced), also where ADDR is another
+        routine's entry.
+      tail=ADDR: the same hand-over made as a tail jump to ADDR would be
+        (interp_tier_dispatch_tail with the routine's entry S and kind):
+        inside an interrupt handler the interpreter runs the handler's rest
+        with it, inside the scanline scheduler's bounce the native frames
+        unwind.
+      exit=WIDTHS: the routine returns with these widths (M0X0 ... M1X1, or
+        M0, M1, X0, X1 for one register, the other as at the call), and its
+        callers read the code after each call at them; this bank's bodies of
+        the routine are checked to return so.
+      exit_check: the widths the routine returns with are not known before
+        it runs: after each call a body checks them, and where they differ
+        from those the code after the call was read at, the interpreter runs
+        on from there as a tail hand-over.
+      inline_table: a JSL to the routine is followed by a table of 16-bit
+        targets in the caller's bank, which the routine jumps to by A's low
+        byte (execute_ptr); see `;@ table` below.
       check=FUNC@LABEL: the body first calls the hand-written `int
         FUNC(CpuState*)` (game/checks.h), which may mend input the game's code
         cannot handle; non-zero continues at LABEL (reached with the entry
         widths).
-  ;@ row LABEL|ADDR [data] [entry=NAME] [args=N]
+  ;@ row LABEL|ADDR [data] [entry=NAME] [args=N] [exit=WIDTHS] [exit_check] [inline_table]
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
       is interpreted. entry=NAME also makes an entry function NAME that runs
-      the routine in the interpreter; args=N as for a body.
+      the routine in the interpreter; args=N and the rest as for a body.
   ;@ link BANK...
       Calls and jumps of this bank into a routine with a body in one of these
-      banks (hex) call that body directly instead of interpreting it. Link a
-      bank only where the image the harness runs holds that bank's code as
-      its sources give it, not a stand-in.
+      banks (hex) call that body directly instead of interpreting it, where
+      the calling unit's image holds the routine's code as the routine's own
+      unit has it (its image beside its label file); into a stand-in the
+      call goes through the interpreter.
   ;@ table LABEL COUNT [beyond_x=VALUE | beyond=rom]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
@@ -48,6 +66,22 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       there through the dispatch table.
       guard: a JSR through the table first checks X; an odd X or one beyond
         the table hands the call instruction to the interpreter.
+      A JMP with an index beyond the table has the interpreter make the
+      jump (balanced, or as a tail with `tail`), reported once per site.
+      The table after a JSL to an inline_table routine: the words are not
+      code; the routine's code up to its indirect jump (read from the
+      calling unit's image, which must hold it as its own unit has it) runs
+      in the body, and the jump is a fixed choice among the COUNT targets.
+      An index of COUNT or more has the interpreter make the call (`tail`:
+      as a tail hand-over).
+  ;@ jump LABEL|ADDR TARGET[,TARGET...] [at=WIDTHS] [tail]
+      The indirect jump (JMP (abs), JML [abs]) at ADDR goes to one of these
+      targets: the body reads the pointer as the jump does and goes on at
+      the target it holds (inside the routine, or a tail jump into another
+      routine that inherits the entry S and kind); a pointer holding none of
+      them has the interpreter make the jump (balanced, or a tail with
+      `tail`), reported once per site. at=WIDTHS: reached at other widths,
+      the jump is always made by the interpreter.
 
 A bank may be made of several units (--unit, one image each). A call or
 jump of one unit into a body of another unit of the bank is direct only
@@ -86,7 +120,10 @@ whatever runs past the body (calls, tail jumps, returns, hand-overs), so the
 flags are exact wherever anything else sees them. Jumps to another routine's
 entry are tail jumps; falling into one continues inline. Instructions the
 translation cannot follow (indirect jumps through RAM, WAI, STP, XCE, COP)
-hand the rest of the routine to the interpreter.
+hand the rest of the routine to the interpreter. Where a jump through a
+table or pointer has no known target, the interpreter makes the jump at
+the jump, as the site's kind says; nothing is abandoned while a target can
+be formed.
 
 A fault can be planted in one generated body for the mutation check:
 --mutate BODY:KIND with KIND one of flag (the N/Z update dropped from the
@@ -148,6 +185,48 @@ MODE_LEN, OPS = read_opcode_table(OPCODE_TABLE)
 # Operands of jump tables whose index is checked before the table is read:
 # an odd index or one beyond the table hands the call to the interpreter.
 GUARDED = set()
+# Jump tables whose unlisted indexes hand the jump over as a tail.
+TAIL_TABLES = set()
+# Indirect jumps with known targets (`;@ jump`): 24-bit address -> (targets,
+# the widths they are taken at or None, whether a hand-over is a tail).
+JUMPS = {}
+
+# Flags of a hand-over site in the body records (above its 24 address bits):
+# through interp_tier_dispatch_tail rather than _balanced, and only where a
+# check at run time says so (a callee that left other widths, a pointer
+# that holds none of the targets).
+HANDOVER_TAIL = 1 << 24
+HANDOVER_CHECKED = 1 << 25
+
+
+def parse_exit(tok):
+    """exit=M0X1 (both widths), or M0, M1, X0, X1 (one; the other as at the call)."""
+    if tok in WIDTHS:
+        return WIDTHS[tok]
+    if re.fullmatch(r'[MX][01]', tok):
+        return (int(tok[1]), None) if tok[0] == 'M' else (None, int(tok[1]))
+    raise TranslateError('unknown exit widths ' + tok)
+
+
+def callee_option(r, tok):
+    """The options of a body or row that its callers follow."""
+    if tok.startswith('exit='):
+        r.exit = parse_exit(tok[5:])
+    elif tok == 'exit_check':
+        r.exit_check = True
+    elif tok == 'inline_table':
+        r.inline_table = True
+    else:
+        return False
+    return True
+
+
+def exit_widths(callee, m, x):
+    """The widths after a call made at (m, x)."""
+    if callee is None or callee.exit is None:
+        return m, x
+    em, ex = callee.exit
+    return (m if em is None else em), (x if ex is None else ex)
 
 
 # ---- inputs -----------------------------------------------------------------
@@ -184,6 +263,10 @@ class Routine:
         self.entry = None  # entry-function name of a row without a body
         self.check = None  # (C++ function, address it may continue at)
         self.bank = None   # the bank whose sources declare it
+        self.tails = set()  # hand-over sites of the tail kind (a subset of handover)
+        self.exit = None    # (m, x) the routine returns with, None for one left as at the call
+        self.exit_check = False  # callers check the widths after each call at run time
+        self.inline_table = False  # a table of targets follows each call (execute_ptr)
 
 
 def read_annotations(paths, labels, bank, img, routines, tables, links=None):
@@ -217,11 +300,15 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                             r.lle_yield = True
                         elif tok.startswith('handover='):
                             for a in tok[9:].split(','):
-                                r.handover.add(parse_num(a) & 0xFFFF)
+                                r.handover.add(resolve(a) & 0xFFFF)
+                        elif tok.startswith('tail='):
+                            for a in tok[5:].split(','):
+                                r.handover.add(resolve(a) & 0xFFFF)
+                                r.tails.add(resolve(a) & 0xFFFF)
                         elif tok.startswith('check='):
                             fn, _, at = tok[6:].partition('@')
                             r.check = (fn, resolve(at) & 0xFFFF)
-                        else:
+                        elif not callee_option(r, tok):
                             raise TranslateError('%s: unknown body option %s' % (where, tok))
                     if not r.widths:
                         raise TranslateError('%s: body %s lists no width' % (where, r.label))
@@ -237,7 +324,7 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                             r.args = int(t[5:])
                         elif t == 'data':
                             r.data = True
-                        else:
+                        elif not callee_option(r, t):
                             raise TranslateError('%s: unknown row option %s' % (where, t))
                 elif kind == 'link':
                     if links is not None:
@@ -255,7 +342,26 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                             GUARDED.add(addr & 0xFFFF)
                         elif tok == 'beyond=rom':
                             beyond_x = 'rom'
+                        elif tok == 'tail' and img is not None:
+                            TAIL_TABLES.add(addr & 0xFFFF)
                     tables[addr & 0xFFFF] = (rest[0], count, beyond_x, img)
+                    continue
+                elif kind == 'jump':
+                    if img is None:
+                        continue  # another bank's jumps are its own business
+                    at, tail, targets = None, False, []
+                    for tok in rest[1:]:
+                        if tok.startswith('at='):
+                            if tok[3:] not in WIDTHS:
+                                raise TranslateError('%s: unknown width %s' % (where, tok[3:]))
+                            at = WIDTHS[tok[3:]]
+                        elif tok == 'tail':
+                            tail = True
+                        else:
+                            targets.extend(resolve(t) for t in tok.split(','))
+                    if not targets:
+                        raise TranslateError('%s: jump at %s lists no target' % (where, rest[0]))
+                    JUMPS[resolve(rest[0])] = (targets, at, tail)
                     continue
                 else:
                     raise TranslateError('%s: unknown annotation %s' % (where, kind))
@@ -294,6 +400,7 @@ class Insn:
         self.kind = 'seq'   # seq, branch, goto, call, exit
         self.extra = None
         self.live = 0xC3    # the flags (N V Z C) read later: all until the body's liveness is known
+        self.check = None   # calls: the widths the code after it is read at, checked at run time
 
 
 def decode_one(img, bank, addr, m, x):
@@ -323,6 +430,13 @@ class Body:
         m, x = WIDTHS[width]
         self.entry = (routine.addr & 0xFFFF, m, x, ())
         self.decode()
+        if routine.exit is not None:
+            # The widths its callers read on at must be those it returns with.
+            want = exit_widths(routine, m, x)
+            for i in self.insns.values():
+                if i.mn in ('RTS', 'RTL') and (i.m, i.x) != want:
+                    raise TranslateError('%s: returns at $%04X with M%dX%d, not the M%dX%d its exit= says' % (
+                        self.name, i.addr, i.m, i.x, want[0], want[1]))
 
     def key_after(self, ins, php, addr=None, m=None, x=None):
         return ((ins.addr + len(ins.raw) if addr is None else addr) & 0xFFFF,
@@ -339,6 +453,7 @@ class Body:
             if addr in self.r.handover:
                 ins = Insn(addr, None, [], 'HANDOVER', 'imp', 0, m, x)
                 ins.kind = 'exit'
+                ins.extra = 'tail' if addr in self.r.tails else None
                 self.insns[key] = ins
                 continue
             ins = decode_one(self.r.img, tr.bank, addr, m, x)
@@ -383,13 +498,20 @@ class Body:
                     ins.kind = 'goto'
                     ins.succ = [tk]
                     self.targets.add(tk)
+            elif mn in ('JSR', 'JSL') and mode in ('abs', 'long') and self.inline_callee(ins):
+                self.decode_inline_table(ins, php)
             elif mn in ('JSR', 'JSL') and mode in ('abs', 'long'):
                 t = (tr.bank << 16) | ins.val if mode == 'abs' else ins.val
                 callee = tr.callee(t)
                 args = callee.args if callee else 0
                 ins.kind = 'call'
                 ins.extra = t
-                ins.succ = [self.key_after(ins, php, addr=ins.addr + len(ins.raw) + args)]
+                # A callee that returns at other widths: the code after the
+                # call is read at those.
+                em, ex = exit_widths(callee, m, x)
+                ins.succ = [self.key_after(ins, php, addr=ins.addr + len(ins.raw) + args, m=em, x=ex)]
+                if callee and callee.exit_check:
+                    ins.check = (em, ex)
             elif mn == 'JSR' and mode == 'absindx':
                 ins.kind = 'call'
                 ins.succ = [nxt]
@@ -397,6 +519,16 @@ class Body:
                     self.targets.add(key)  # its own block: the check comes before its cost
             elif mn == 'JMP' and mode == 'absindx':
                 ins.kind = 'exit'
+            elif mn in ('JMP', 'JML') and mode in ('absind', 'absindl') and (tr.bank << 16 | addr) in JUMPS:
+                targets, at, tail = JUMPS[tr.bank << 16 | addr]
+                ins.kind = 'exit'
+                if at is not None and at != (m, x):
+                    # Reached at other widths than its targets' code is
+                    # written for: the interpreter makes the jump.
+                    ins.extra = ('ptr', [], tail)
+                else:
+                    ins.extra = ('ptr', self.jump_targets(targets, m, x, php), tail)
+                    ins.succ = [k for _, k in ins.extra[1] if k is not None]
             elif mn in ('JMP', 'JML') or mn in ('RTS', 'RTL', 'RTI', 'BRK') or mn in HANDOVER_OPS:
                 ins.kind = 'exit'
             elif mn in ('MVN', 'MVP'):
@@ -432,6 +564,71 @@ class Body:
                     break
             self.blocks.append((lead, blk))
         self.flag_liveness()
+
+    def jump_targets(self, targets, m, x, php):
+        """(target, key) for each target of a jump: the key where the target
+        goes on inside the routine, None where it is a tail jump."""
+        tr, out = self.tr, []
+        for t in targets:
+            if (t >> 16) != tr.bank or (tr.is_other_entry(self.r, t) and (t & 0xFFFF) not in self.r.handover):
+                out.append((t, None))
+            else:
+                tk = (t & 0xFFFF, m, x, php)
+                self.targets.add(tk)
+                out.append((t, tk))
+        return out
+
+    def inline_callee(self, ins):
+        t = (self.tr.bank << 16) | ins.val if ins.mode == 'abs' else ins.val
+        callee = self.tr.callee(t)
+        return callee is not None and callee.inline_table
+
+    def decode_inline_table(self, ins, php):
+        """A call of a routine that jumps through the table of targets after
+        the call (execute_ptr): the routine's code up to its indirect jump is
+        read from this unit's image and runs in place, and the jump is a
+        fixed choice among the table's targets. The table's words are not
+        code."""
+        tr = self.tr
+        t = (tr.bank << 16) | ins.val if ins.mode == 'abs' else ins.val
+        callee = tr.callee(t)
+        tab_at = (ins.addr + len(ins.raw)) & 0xFFFF
+        tab = tr.tables.get(tab_at)
+        if tab is None:
+            raise TranslateError('%s: the call at $%04X needs a ;@ table for the targets after it' % (
+                self.name, ins.addr))
+        if ins.mn != 'JSL' or (t >> 16) >= 0x80 or tr.bank >= 0x80:
+            raise TranslateError('%s: inline-table call at $%04X must be a JSL between banks below $80' % (
+                self.name, ins.addr))
+        cbank, a, m, x = t >> 16, t & 0xFFFF, 1, 1
+        if callee.widths and 'M%dX%d' % (ins.m, ins.x) not in callee.widths:
+            raise TranslateError('%s: %s is not entered at these widths at $%04X' % (
+                self.name, callee.label, ins.addr))
+        m, x = ins.m, ins.x
+        code = []
+        while True:
+            ci = decode_one(self.r.img, cbank, a, m, x)
+            if ci.mn in ('JMP', 'JML') and ci.mode in ('absind', 'absindl'):
+                break
+            if ci.mn in COND or ci.mn in ('BRA', 'BRL', 'JMP', 'JML', 'JSR', 'JSL', 'RTS', 'RTL', 'RTI', 'BRK',
+                                         'PHP', 'PLP', 'PHK') or ci.mn in HANDOVER_OPS or len(code) > 64:
+                raise TranslateError('%s: %s is not straight code up to an indirect jump ($%02X:%04X)' % (
+                    self.name, callee.label, cbank, a))
+            code.append(ci)
+            if ci.mn == 'REP':
+                m, x = (0 if ci.val & 0x20 else m), (0 if ci.val & 0x10 else x)
+            elif ci.mn == 'SEP':
+                m, x = (1 if ci.val & 0x20 else m), (1 if ci.val & 0x10 else x)
+            a = (a + len(ci.raw)) & 0xFFFF
+        tr.check_peer_code(callee, self.r.img, [(i.addr, len(i.raw)) for i in code + [ci]])
+        targets = []
+        for i in range(tab[1]):
+            p = tab_at + 2 * i
+            targets.append((tr.bank << 16) | self.r.img.byte(tr.bank, p) | (self.r.img.byte(tr.bank, p + 1) << 8))
+        ins.kind = 'exit'
+        ins.extra = ('inline', code, ci, cbank, self.jump_targets(targets, m, x, php), tab_at in TAIL_TABLES,
+                     tab[1])
+        ins.succ = [k for _, k in ins.extra[4] if k is not None]
 
     def flag_liveness(self):
         """ins.live: the flags some later instruction may read before another
@@ -849,7 +1046,8 @@ class Emitter:
             last = insns[-1]
             body_insns = insns
             if last.kind == 'exit' and (last.mn == 'HANDOVER' or last.mn in HANDOVER_OPS or
-                                        (last.mn in ('JMP', 'JML') and last.mode in ('absind', 'absindl'))):
+                                        (last.mn in ('JMP', 'JML') and last.mode in ('absind', 'absindl')) or
+                                        (isinstance(last.extra, tuple) and last.extra[0] == 'inline')):
                 charged = insns[:-1]  # the interpreter charges the instruction it runs
             else:
                 charged = insns
@@ -929,7 +1127,7 @@ class Emitter:
         rt = self.tr.routines.get(target)
         if rt is not None:
             return 'kB_' + rt.label if rt.widths and self.tr.holds(self.b.r.img, rt) else 'kNone'
-        rt = self.tr.linked(target)
+        rt = self.tr.linked(target, self.b.r.img)
         if rt is None:
             return 'kNone'
         self.tr.far_used.add(target)
@@ -937,8 +1135,11 @@ class Emitter:
 
     def far_tail(self, target):
         """PB for a tail jump straight into a linked bank's body."""
-        if self.tr.routines.get(target) is None and self.tr.linked(target):
-            self.lines.append('  cpu->pb = %s;' % h2(target >> 16))
+        self.far_tail_in(target, '  ')
+
+    def far_tail_in(self, target, indent):
+        if self.tr.routines.get(target) is None and self.tr.linked(target, self.b.r.img):
+            self.lines.append(indent + 'cpu->pb = %s;' % h2(target >> 16))
 
     def end(self, ins, ports, charged):
         b, out = self.b, self.lines
@@ -987,15 +1188,21 @@ class Emitter:
                 t = ins.extra
                 fn = 'jsr' if mn == 'JSR' else 'jsl'
                 out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), self.bodies_of(t)))
+                if ins.check:
+                    # The callee may leave other widths than those the code
+                    # after the call was read at: the interpreter goes on.
+                    resume = (self.tr.bank << 16) | ins.succ[0][0]
+                    self.handovers.append((resume, HANDOVER_TAIL | HANDOVER_CHECKED))
+                    out.append('  // The callee may return at other widths: then the interpreter runs on from $%04X.' %
+                               ins.succ[0][0])
+                    out.append('  if (!widths_are(cpu, %d, %d)) return hand_over_tail(cpu, F, %s);' % (
+                        ins.check[0], ins.check[1], h6(resume)))
             self.goto(ins.succ[0])
             return
         # Exits.
-        if ins.extra and ins.extra[0] == 'tail':
+        if isinstance(ins.extra, tuple) and ins.extra[0] == 'tail':
             t = ins.extra[1]
-            blk_site = None
-            for lead, blk in b.blocks:
-                if any(i is ins for _, i in blk):
-                    blk_site = (self.tr.bank << 16) | lead[0]
+            blk_site = self.block_site(ins)
             self.far_tail(t)
             out.append('  return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
             return
@@ -1008,16 +1215,96 @@ class Emitter:
         elif mn == 'BRK':
             out.append('  return brk_exit();')
         elif mn == 'JMP' and ins.mode == 'absindx':
+            # An index the table does not list, or a table the translation
+            # does not know: the interpreter makes the jump.
             tab = self.tr.tables.get(ins.val)
+            tail = ins.val in TAIL_TABLES
             if tab:
-                out.append('  return jmp_table(cpu, F, %s, %s, kT_%s, %d);' % (h6(site), h4(ins.val), tab[0], tab[1]))
+                self.handovers.append((site, (HANDOVER_TAIL if tail else 0) | HANDOVER_CHECKED))
+                out.append('  return jmp_table(cpu, F, %s, %s, kT_%s, %d, %s);' % (
+                    h6(site), h4(ins.val), tab[0], tab[1], 'true' if tail else 'false'))
             else:
-                out.append('  return abandon(cpu, F, %s);' % h6(site))
+                self.handovers.append((site, 0))
+                out.append('  return unresolved_jump(cpu, F, %s, false);' % h6(site))
+        elif isinstance(ins.extra, tuple) and ins.extra[0] == 'ptr':
+            self.pointer_choice(ins, self.block_site(ins), ins.val, 3 if mn == 'JML' else 2, ins.extra[1],
+                                ins.extra[2], site)
+        elif isinstance(ins.extra, tuple) and ins.extra[0] == 'inline':
+            _, code, jump, cbank, targets, tail, count = ins.extra
+            out.append('  // %s at $%04X jumps to the target that A\'s low byte picks from the %d words' % (
+                mn, ins.addr, count))
+            out.append('  // after the call; its code up to that jump runs here. Another index: the')
+            out.append('  // interpreter makes the call.')
+            kind = HANDOVER_TAIL if tail else 0
+            self.handovers.append((site, kind | HANDOVER_CHECKED))
+            out.append('  if (uint8_t(cpu->a) >= %d) return unresolved_jump(cpu, F, %s, %s);' % (
+                count, h6(site), 'true' if tail else 'false'))
+            out.append('  charge(cpu, F, %s);' % self.cost_expr([ins] + code))
+            out.append('  push_call(cpu, F, %s);' % h6(site))
+            for ci in code:
+                out.extend('  ' + c for c in self.insn(ci))
+            self.pointer_choice(jump, self.block_site(ins), jump.val, 3 if jump.mn == 'JML' else 2, targets, tail,
+                                (cbank << 16) | jump.addr)
         else:
             # Indirect jumps, annotated hand-overs and what the translation
             # leaves to the interpreter.
-            self.handovers.append(site)
-            out.append('  return hand_over(cpu, F, %s);' % h6(site))
+            tail = ins.mn == 'HANDOVER' and ins.extra == 'tail'
+            self.handovers.append((site, HANDOVER_TAIL if tail else 0))
+            out.append('  return %s(cpu, F, %s);' % ('hand_over_tail' if tail else 'hand_over', h6(site)))
+
+    def block_site(self, ins):
+        """The address at which the block that ends with `ins` begins."""
+        blk_site = None
+        for lead, blk in self.b.blocks:
+            if any(i is ins for _, i in blk):
+                blk_site = (self.tr.bank << 16) | lead[0]
+        return blk_site
+
+    def pointer_choice(self, jump, blk_site, op, n, targets, tail, site):
+        """An indirect jump with known targets: the pointer is read as the
+        jump reads it and one of the targets taken; a pointer that holds
+        none of them has the interpreter make the jump at `site`."""
+        out = self.lines
+        kind = HANDOVER_TAIL if tail else 0
+        self.handovers.append((site, kind | (HANDOVER_CHECKED if targets else 0)))
+        if targets:
+            out.append('  {')
+            out.append('    const uint32_t t = jump_pointer(cpu, F, %s, %d);' % (h4(op), n))
+            cost = self.cost_expr([jump])
+            for t, key in targets:
+                out.append('    if (t == %s) {' % h6(t))
+                out.append('      charge(cpu, F, %s);' % cost)
+                if key is None:
+                    self.far_tail_in(t, '      ')
+                    out.append('      return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
+                else:
+                    self.goto(key, '      ')
+                out.append('    }')
+            out.append('  }')
+            out.append('  return unresolved_jump(cpu, F, %s, %s);' % (h6(site), 'true' if tail else 'false'))
+        else:
+            out.append('  return %s(cpu, F, %s);' % ('hand_over_tail' if tail else 'hand_over', h6(site)))
+
+
+class PeerBank:
+    """Another bank's routines as that bank's own translation sees them:
+    enough to decode their bodies for the bytes they were made from."""
+
+    def __init__(self, tr, bank):
+        self.tr = tr
+        self.bank = bank
+        self.routines = {a: r for a, r in tr.peers.items() if r.bank == bank}
+        self.tables = {}
+        self.code_bytes = {}
+
+    def callee(self, target):
+        return self.routines.get(target) or self.tr.callee(target)
+
+    def is_other_entry(self, routine, target):
+        return target != routine.addr and target in self.routines
+
+    def check_peer_code(self, routine, img, runs):
+        pass
 
 
 def pack_cost(expr):
@@ -1091,7 +1378,11 @@ class Translator:
                 continue
             found = {}
             read_annotations(peer[2:], read_labels(peer[1]), pbank, None, found, {})
+            # The unit's own image, beside its label file, where there is one.
+            pimg = peer[1][:-4] + '.sfc' if peer[1].endswith('.lbl') else None
+            pimg = Image(pimg) if pimg and os.path.exists(pimg) else None
             for addr, r in found.items():
+                r.peer_img = pimg
                 self.peers.setdefault(addr, r)
         self.register = not args.no_register
         self.parts = max(1, args.parts)
@@ -1106,10 +1397,33 @@ class Translator:
         """The routine called at `target`: this bank's, else another bank's."""
         return self.routines.get(target) or self.peers.get(target)
 
-    def linked(self, target):
-        """Another bank's routine at `target` whose bodies are called directly."""
+    def linked(self, target, img=None):
+        """Another bank's routine at `target` whose bodies are called directly:
+        a routine of a linked bank whose code `img` (the calling unit's
+        image) holds as the routine's own unit has it. Into a stand-in the
+        call goes through the interpreter, as into a bank that is not linked."""
         r = self.peers.get(target)
-        return r if r and r.widths and r.bank in self.links else None
+        if not (r and r.widths and r.bank in self.links):
+            return None
+        return r if img is None or self.holds_peer(img, r) else None
+
+    def holds_peer(self, img, routine):
+        own = getattr(routine, 'peer_img', None)
+        if own is None or own is img:
+            return True
+        key = ('peer', routine.addr)
+        if key not in self.code_bytes:
+            view = PeerBank(self, routine.addr >> 16)
+            mine = Routine(routine.label, routine.addr)
+            mine.__dict__.update(routine.__dict__)
+            mine.img = own
+            addrs = set()
+            for w in mine.widths:
+                for ins in Body(view, mine, w).insns.values():
+                    addrs.update((ins.addr + i) & 0xFFFF for i in range(len(ins.raw)))
+            self.code_bytes[key] = sorted(addrs)
+        bank = routine.addr >> 16
+        return all(img.byte(bank, a) == own.byte(bank, a) for a in self.code_bytes[key])
 
     def holds(self, img, routine):
         """Whether `img` holds `routine`'s code as its own unit has it.
@@ -1129,6 +1443,19 @@ class Translator:
             self.code_bytes[key] = sorted(addrs)
         bank = routine.addr >> 16
         return all(img.byte(bank, a) == routine.img.byte(bank, a) for a in self.code_bytes[key])
+
+    def check_peer_code(self, routine, img, runs):
+        """Code of another bank's routine that a body runs in place: the
+        calling unit's image must hold it as the routine's own unit has it."""
+        own = getattr(routine, 'peer_img', None) or routine.img
+        if own is None or own is img:
+            return
+        bank = routine.addr >> 16
+        for a, n in runs:
+            for i in range(n):
+                if img.byte(bank, (a + i) & 0xFFFF) != own.byte(bank, (a + i) & 0xFFFF):
+                    raise TranslateError('the image holds a stand-in for %s at $%02X:%04X, not its code' % (
+                        routine.label, bank, (a + i) & 0xFFFF))
 
     def is_other_entry(self, routine, target):
         return target != routine.addr and target in self.routines
@@ -1317,7 +1644,8 @@ class Translator:
         src.append('namespace {')
         for b, hos, bcs in infos:
             if hos:
-                src.append('const uint32_t kH_%s[] = {%s};' % (b.name, ', '.join(h6(h) for h in hos)))
+                src.append('const uint32_t kH_%s[] = {%s};' % (
+                    b.name, ', '.join(h6(h) if not f else '0x%08X' % (h | f) for h, f in hos)))
             src.append('const BlockInfo kK_%s[] = {%s};' % (
                 b.name, ', '.join('{%s, &kC[%d]}' % (h6((bank << 16) | pc), i) for pc, i in bcs)))
             src.append('const CodeSpan kS_%s[] = {%s};' % (

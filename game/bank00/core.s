@@ -162,7 +162,7 @@ clear_basic_states:
 .segment "S8365"
 .a8
 .i8
-;@ body execute_ptr M1X1
+;@ body execute_ptr M1X1 inline_table
 execute_ptr:
   sty $03
   ply
@@ -449,13 +449,8 @@ music_done_rtl:
   rtl
 .assert music_done_rtl = $85D1, error, "music RTL moved"
 
-.segment "S85D2"
 ;@ body push_sound_queue M1X1 M0X1 M0X0
-push_sound_queue:
-  ldy a:$0057
-  sta $0059,y
-  inc a:$0057
-  rtl
+.include "sound_queue.inc"
 
 ; ---- test callers and interpreted handlers ----
 .segment "S9000"

@@ -216,21 +216,8 @@ slot0_step:
 .endrepeat
 
 ; ==== Player reset and the spawns of sprites $0013 and $0014 ====
-.segment "S8922"
-.a16
-.i8
 ;@ body CODE_028922 M0X1
-CODE_028922:
-  stz $60B4
-  lda #$0002
-  sta $60AC
-  stz $617A
-  stz $617C
-  stz $61D6
-  stz $60DE
-  stz $60EA
-  stz $60E0
-  rtl
+.include "player_reset.inc"
 
 .segment "SE191"
 .a16

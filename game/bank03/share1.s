@@ -164,36 +164,9 @@ CODE_039D68:
 
 ; Removal: the spawn-list byte, then the slot, its graphics slot and the
 ; player's tie to it.
-.segment "SA31E"
-.a8
-.i8
 ;@ body despawn_sprite_stage_ID M1X1 M0X1
-despawn_sprite_stage_ID:
-  sep #$20
-  phx
-  lda $74A0,x
-  tax
-  lda #$00
-  sta $7028CA,x
-  plx
-  rep #$20
-.a16
 ;@ body despawn_sprite_free_slot M0X1
-despawn_sprite_free_slot:
-  stz $6F00,x
-  lda #$00FF
-  sta $74A2,x
-  ldy $7722,x
-  bmi @key_done
-  lda $7ECE,y
-  trb $7ECC
-@key_done:
-  cpx $61B6
-  bne @untied
-  stz $61B6
-@untied:
-  sec
-  rtl
+.include "sprite_removal.inc"
 
 ; The spawn entries: four scan the slots for a free one from slot 23 (or
 ; the caller's Y) down to slot 6, the fifth sets up the caller's slot Y.

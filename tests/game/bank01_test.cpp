@@ -339,7 +339,7 @@ const b00test::BankPlanRegistrar kPlan(0x01, {"bank01_core", [] { return Bank01T
                                                 auto it = fixtures().find(b.label);
                                                 ASSERT_NE(it, fixtures().end()) << "no fixture for " << b.label;
                                                 Options opt;
-                                                opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+                                                b00test::take_handovers(opt, b.handovers, b.handover_count);
                                                 for (unsigned seed = 0; seed < 6; seed++)
                                                   EXPECT_TRUE(h.Compare(b.body, b.pc, start_for(b, it->second, seed), opt))
                                                       << b.name << " seed " << seed;

@@ -1058,7 +1058,7 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
 
 Options options_for(const BodyInfo& b) {
   Options opt;
-  opt.handovers.assign(b.handovers, b.handovers + b.handover_count);
+  take_handovers(opt, b.handovers, b.handover_count);
   const uint32_t bank = b.pc & 0xFF0000;
   for (uint16_t i = 0; i < b.code_count; i++)
     opt.code.push_back({bank | b.code[i].addr, bank | (b.code[i].addr + b.code[i].length)});

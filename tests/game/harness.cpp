@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "game/translation_info.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/interp/interp816.h"
@@ -75,6 +76,29 @@ std::vector<uint8_t> console_blob() {
 }
 
 
+}  // namespace
+
+void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const uint32_t site = sites[i] & 0xFFFFFF;
+    opt.handovers.push_back(site);
+    if (sites[i] & kHandoverTail) opt.tails.push_back(site);
+    if (sites[i] & kHandoverChecked) opt.checked.push_back(site);
+  }
+}
+
+namespace {
+// The interrupt context of a run that asks for it, for as long as it lasts.
+struct InterruptScope {
+  explicit InterruptScope(bool on) : on(on) {
+    if (on) cpu_interrupt_context_enter();
+  }
+  ~InterruptScope() {
+    if (on) cpu_interrupt_context_leave();
+  }
+  bool on;
+};
+bool has(const std::vector<uint32_t>& v, uint32_t a) { return std::find(v.begin(), v.end(), a) != v.end(); }
 }  // namespace
 
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
@@ -210,6 +234,7 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
     return false;
   };
   try {
+    InterruptScope irq(st.interrupt);
     out.result = body(&g_cpu);
   } catch (const WatchdogTrip&) {
     out.finished = false;
@@ -242,18 +267,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   const uint16_t entry_s = c->s;
   out.finished = false;
   const bool tier = opt && opt->tier;
+  InterruptScope irq(st.interrupt);
   std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
-    if (opt && !opt->handovers.empty() &&
-        std::find(opt->handovers.begin(), opt->handovers.end(), site) != opt->handovers.end()) {
+    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
       sync_interp_to_cpu(in, c);
       kit::g_handover_probe = &out.handover;
       kit::note_handover(c, site);
       kit::g_handover_probe = nullptr;
       out.handover.cycles -= c0;
       out.handover.master -= m0;
-      out.result = interp_tier_dispatch_balanced(c, site, site, entry_s, st.kind);
+      if (has(opt->tails, site)) {
+        c->entry_kind = st.kind;
+        out.result = interp_tier_dispatch_tail(c, site, site, entry_s, st.kind);
+      } else {
+        out.result = interp_tier_dispatch_balanced(c, site, site, entry_s, st.kind);
+      }
       interp816_free(in);
       out.finished = true;
       Capture(out, c0, m0);
@@ -271,7 +301,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // DRAM refresh after every instruction, as the interpreter bridge has it.
     snes_refresh_charge();
     // A jump or branch from the body's own code out of it: its tail jump.
-    if (opt && !out.tail.hit && (op == 0x4C || op == 0x5C || op == 0x7C || op == 0x80 || op == 0x82 || (op & 0x1F) == 0x10)) {
+    // An indirect jump at a checked site counts as the body's too: the body
+    // takes that jump itself where it knows the target (the jump of a
+    // routine whose code runs in the body, execute_ptr's).
+    if (opt && !out.tail.hit && (op == 0x4C || op == 0x5C || op == 0x6C || op == 0x7C || op == 0xDC || op == 0x80 ||
+                                 op == 0x82 || (op & 0x1F) == 0x10)) {
       auto in_code = [opt](uint32_t a) {
         for (const auto& r : opt->code)
           if (a >= r.first && a < r.second) return true;
@@ -280,7 +314,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       const uint32_t now = (uint32_t(in->k) << 16) | in->pc;
       // A branch to a hand-over site leaves the body there, not by a tail jump.
       const bool handover = std::find(opt->handovers.begin(), opt->handovers.end(), now) != opt->handovers.end();
-      if (in_code(site) && !in_code(now) && !handover) {
+      if ((in_code(site) || has(opt->checked, site)) && !in_code(now) && !handover) {
         sync_interp_to_cpu(in, c);
         kit::g_handover_probe = &out.tail;
         kit::note_handover(c, now);
@@ -368,10 +402,16 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 ::testing::AssertionResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
-  Outcome ref = RunInterp(pc, st, &opt);
   s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
   s_probe_code.clear();
+  // A site the body hands over at only after a check: the reference hands
+  // over there when the native run did (the check itself is compared by
+  // what the two runs then do).
+  checked_taken_.clear();
+  if (nat.handover.hit && has(opt.checked, nat.handover.site)) checked_taken_.push_back(nat.handover.site);
+  Outcome ref = RunInterp(pc, st, &opt);
+  checked_taken_.clear();
   return Diff(nat, ref, opt);
 }
 

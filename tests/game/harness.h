@@ -36,6 +36,9 @@ struct StartState {
   // Extra set-up after the registers and memory (joypad words, clocks ...).
   std::function<void()> setup;
   uint64_t clock_offset = 0;  // master clocks added to the base clock
+  // Both runs as inside an interrupt handler the interpreter runs (the
+  // interrupt context of the tier entry points).
+  bool interrupt = false;
 };
 
 // A little-endian word written through the bus before the run.
@@ -75,10 +78,21 @@ struct Options {
   // interp_tier_dispatch_balanced.
   bool tier = true;
   std::vector<uint32_t> handovers;
+  // Of those, the sites handed over as a tail (interp_tier_dispatch_tail),
+  // and the sites where the body hands over only when a check at run time
+  // says so (a callee that left other widths, a pointer or table index
+  // without a known target): the reference hands over there exactly when
+  // the native run did.
+  std::vector<uint32_t> tails;
+  std::vector<uint32_t> checked;
   // The body's own code (its translated bytes, in the routine's bank): the
   // reference notes the state when a jump or branch from there leaves it.
   std::vector<std::pair<uint32_t, uint32_t>> code;  // [begin, end) 24-bit
 };
+
+// The hand-over sites of a body's record (24-bit sites with the flags of
+// game/translation_info.h above them) into `opt`.
+void take_handovers(Options& opt, const uint32_t* sites, size_t count);
 
 class Harness {
  public:
@@ -127,6 +141,7 @@ class Harness {
   CpuState base_cpu_{};
   std::vector<uint8_t> base_apu_sched_;
   uint64_t base_beam_clock_ = 0;
+  std::vector<uint32_t> checked_taken_;  // checked sites the native run handed over at
   uint64_t watchdog_ms_ = 3000;
   long interp_steps_ = 4000000;
 };

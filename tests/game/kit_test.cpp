@@ -459,7 +459,7 @@ int fake_jmp_table_M1X1(CpuState* cpu) {
   KIT_ENTER("fake_jmp_table_M1X1", 0x00);
   static const kit::Bodies kCallee = {{nullptr, nullptr, nullptr, fake_callee_M1X1}};
   static const kit::TableEntry kTable[2] = {{0x008245, &kCallee}, {0x008239, &kCallee}};
-  return kit::jmp_table(cpu, F, 0x009500, 0x9400, kTable, 2);
+  return kit::jmp_table(cpu, F, 0x009500, 0x9400, kTable, 2, false);
 }
 
 TEST_F(Kit, RtiTakesEveryFlagAndDropsTheReturnAddress) {
@@ -496,7 +496,7 @@ TEST_F(Kit, TestAndSetOrResetBits) {
   }
 }
 
-TEST_F(Kit, JumpTableBeyondItsEntriesGivesUpAndBalancesTheStack) {
+TEST_F(Kit, JumpTableBeyondItsEntriesHasTheInterpreterMakeTheJump) {
   StartState st;
   st.kind = 3;
   h().Prepare(st);

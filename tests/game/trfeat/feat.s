@@ -1,0 +1,177 @@
+; The translator's feature fixture: widths after a call, the two kinds of
+; hand-over, a call of execute_ptr with the table after it, and an indirect
+; jump with known targets. Each routine is run natively and in the
+; interpreter from the same image (tests/game/trfeat_test.cpp).
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX TRFEAT", $20, $00, $06, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+loop:
+  bra loop
+
+TF_FEAT = 1
+.include "exec.s"
+
+.segment "FEAT"
+
+; ---- widths after a call ----
+
+; Returns with a 16-bit accumulator; no body, the interpreter runs it.
+;@ row tf_widen exit=M0
+tf_widen:
+  rep #$20
+  rtl
+
+; Reads on after the call at the widths tf_widen leaves.
+;@ body tf_call_widen M1X1
+.a8
+.i8
+tf_call_widen:
+  jsl tf_widen
+  .a16
+  lda #$1234
+  sta $0F50
+  sep #$20
+  .a8
+  rtl
+
+; The same with a callee body of this bank.
+;@ body tf_wide_body M1X1 exit=M0
+tf_wide_body:
+  rep #$20
+  rts
+
+;@ body tf_call_body M1X1
+tf_call_body:
+  jsr tf_wide_body
+  .a16
+  lda #$5678
+  sta $0F54
+  sep #$20
+  .a8
+  rtl
+
+; Returns with 16-bit index registers when $0F5F is not 0.
+;@ row tf_maybe exit_check
+tf_maybe:
+  lda $0F5F
+  beq :+
+  rep #$10
+: rts
+
+; With 16-bit index registers the bytes after the call read LDY #$EA05.
+;@ body tf_call_maybe M1X1
+.i8
+tf_call_maybe:
+  jsr tf_maybe
+  ldy #$05
+  nop
+  sty $0F52
+  sep #$10
+  rtl
+
+; ---- hand-overs of both kinds ----
+
+;@ body tf_hand_bal M1X1 handover=tf_bal_site
+tf_hand_bal:
+  lda #$11
+  sta $0F40
+tf_bal_site:
+  lda #$22
+  sta $0F41
+  rtl
+
+;@ body tf_hand_tail M1X1 tail=tf_tail_site
+tf_hand_tail:
+  lda #$11
+  sta $0F40
+tf_tail_site:
+  lda #$22
+  sta $0F41
+  rtl
+
+; Interrupt-handler code that calls them (the harness's caller address):
+; what follows the call runs only where the handler's rest is interpreted.
+tf_irq_bal:
+  jsl tf_hand_bal
+  lda #$33
+  sta $0F42
+  rti
+tf_irq_tail:
+  jsl tf_hand_tail
+  lda #$33
+  sta $0F42
+  rti
+
+; ---- execute_ptr with the table after the call ----
+
+;@ body tf_choose M1X1
+;@ table tf_choose_tab 3
+tf_choose:
+  lda $0F60
+  jsl execute_ptr
+tf_choose_tab:
+  .word .loword(tf_ch0), .loword(tf_ch1), .loword(tf_other)
+  .word .loword(tf_ch3) ; a fourth word the table annotation leaves out
+tf_ch0:
+  lda #$A0
+  sta $0F61
+  rtl
+tf_ch1:
+  lda #$A1
+  sta $0F61
+  rtl
+tf_ch3:
+  lda #$A3
+  sta $0F61
+  rtl
+
+;@ body tf_other M1X1
+tf_other:
+  lda #$A2
+  sta $0F61
+  rtl
+
+; ---- JML [$0003] with known targets ----
+
+; The pointer at $0003 comes from two byte tables by $0F70; only targets 0-3
+; are known to the translation, and only at 8-bit A and index.
+;@ body tf_jump M1X1 M1X0
+;@ jump tf_jump_site tf_j0,tf_j1,tf_j2,tf_other at=M1X1 tail
+tf_jump:
+  ldx $0F70
+  lda tf_jlo,x
+  sta $03
+  lda tf_jhi,x
+  sta $04
+  lda #^tf_jump
+  sta $05
+tf_jump_site:
+  jml [$0003]
+tf_jlo:
+  .byte <tf_j0, <tf_j1, <tf_j2, <tf_other, <tf_j4
+tf_jhi:
+  .byte >tf_j0, >tf_j1, >tf_j2, >tf_other, >tf_j4
+tf_j0:
+  lda #$B0
+  bra tf_jdone
+tf_j1:
+  lda #$B1
+  bra tf_jdone
+tf_j2:
+  lda #$B2
+  bra tf_jdone
+tf_j4:
+  lda #$B4
+tf_jdone:
+  sta $0F71
+  rtl
