@@ -1,8 +1,9 @@
 // Bank-10 bodies against the interpreter running the same 65816 code at the
 // routines' ROM addresses (every body at its widths, with clocks, from
-// seeded states, run by the row harness), what each routine is stated to do (the game-mode screens,
-// the level header and object loader, the map copies, the final cinema's
-// steps) and the entry functions. The rows against the inventory: Inventory.*.
+// seeded states, run by the row harness), what each routine is stated to
+// do (the game-mode screens, the level header and object loader, the map
+// copies, the final cinema's steps) and the entry functions. The rows
+// against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
 #include <algorithm>

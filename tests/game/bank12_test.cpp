@@ -1,8 +1,8 @@
 // Bank-12 bodies against the interpreter running the same 65816 code at the
 // routines' ROM addresses (every body at its widths, with clocks, from
-// seeded states, run by the row harness) and what each is stated to do: the level map's screen
-// slots, the tile steps, the random byte and the tile routines. The rows
-// against the inventory: Inventory.*.
+// seeded states, run by the row harness) and what each is stated to do:
+// the level map's screen slots, the tile steps, the random byte and the
+// tile routines. The rows against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
 #include <algorithm>
