@@ -39,6 +39,11 @@ struct StartState {
   // Both runs as inside an interrupt handler the interpreter runs (the
   // interrupt context of the tier entry points).
   bool interrupt = false;
+  // A scripted H/V counter latch: the n-th latch of a run ($2137 read, WRIO)
+  // takes the n-th (H in master clocks 0-1363, V line) pair, the last one
+  // again once they are used up, so that the native and the interpreted run
+  // read the same counters whatever clock each reads them at. Empty: the beam.
+  std::vector<std::pair<uint16_t, uint16_t>> beam;
 };
 
 // A little-endian word written through the bus before the run.

@@ -202,4 +202,29 @@ TEST_F(TrFeat, IndirectJumpTakesAKnownTargetOrHandsTheJumpOver) {
   }
 }
 
+// A loop that latches and reads the beam counters, under a scripted latch:
+// both runs read the same lines and go round the loop as often, so they are
+// compared whole, clocks included.
+TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
+  struct Case {
+    std::vector<std::pair<uint16_t, uint16_t>> beam;  // (H in master clocks, V)
+    unsigned rounds;
+  } cases[] = {
+      {{{400, 0x60}}, 1},
+      {{{0, 0x10}, {1000, 0x30}, {4, 0x4F}, {1360, 0x50}}, 4},
+      {{{8, 0x00}, {8, 0x01}, {8, 0xE0}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rounds);
+    StartState st;
+    st.db = 0x01;
+    st.beam = c.beam;
+    const Outcome o = run(tf_beam_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.x, c.rounds);
+    for (unsigned i = 0; i < c.rounds; i++) EXPECT_EQ(o.wram[0x0F90 + i], c.beam[i].second & 0xFF);
+    EXPECT_EQ(o.wram[0x0F9F], (c.beam.back().first / 4) & 0xFF) << "H of the last latch, in dots";
+  }
+}
+
 }  // namespace
