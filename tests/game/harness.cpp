@@ -15,6 +15,7 @@
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/game/superfx_fixture.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
 
@@ -234,6 +235,7 @@ void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master
   out.wram.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   out.sram.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   out.console = console_state();
+  out.gsu = superfx_registers();
 }
 
 namespace {
@@ -521,6 +523,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     diff_bytes(os, "sram", nat.sram, ref.sram, &sram_opt);
   }
   if (opt.console) diff_bytes(os, "console", nat.console, ref.console, nullptr);
+  if (opt.superfx) diff_bytes(os, "gsu", nat.gsu, ref.gsu, nullptr);
   if (os.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << os.str();
 }

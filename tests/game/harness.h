@@ -59,6 +59,7 @@ struct Outcome {
   std::vector<uint8_t> wram;
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
+  std::vector<uint8_t> gsu;      // the Super FX's registers (superfx_registers)
   bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
   // The state at the first site handed to the interpreter (Options::handovers),
   // the clocks counted from the run's start.
@@ -72,6 +73,7 @@ struct Options {
   bool clocks = true;       // compare cycles and master clocks
   bool console = true;      // compare the console's memories and registers
   bool registers = true;
+  bool superfx = false;     // compare the Super FX's registers (superfx_options)
   uint16_t ignore_a_mask = 0;  // bits of A not compared (beam-dependent values)
   std::vector<std::pair<uint32_t, uint32_t>> ignore_wram;  // [begin, end) offsets
   std::vector<std::pair<uint32_t, uint32_t>> ignore_sram;  // [begin, end) offsets of the cartridge RAM
