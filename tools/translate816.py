@@ -632,11 +632,8 @@ class Body:
         if ins.mn != 'JSL' or (t >> 16) >= 0x80 or tr.bank >= 0x80:
             raise TranslateError('%s: inline-table call at $%04X must be a JSL between banks below $80' % (
                 self.name, ins.addr))
-        cbank, a, m, x = t >> 16, t & 0xFFFF, 1, 1
-        if callee.widths and 'M%dX%d' % (ins.m, ins.x) not in callee.widths:
-            raise TranslateError('%s: %s is not entered at these widths at $%04X' % (
-                self.name, callee.label, ins.addr))
-        m, x = ins.m, ins.x
+        # Read at the widths of the call, as the CPU runs it.
+        cbank, a, m, x = t >> 16, t & 0xFFFF, ins.m, ins.x
         code = []
         while True:
             ci = decode_one(self.r.img, cbank, a, m, x)
