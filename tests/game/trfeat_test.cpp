@@ -130,6 +130,7 @@ TEST_F(TrFeat, EachHandOverKindInsideAndOutsideAnInterruptHandler) {
     SCOPED_TRACE(c.what);
     StartState st;
     st.db = 0x01;
+    st.a = 0x5A00;  // B survives the 8-bit loads of both parts
     st.interrupt = c.interrupt;
     // The handler's call of the routine and, above it, the RTI frame: P, then
     // the interrupted PC ($01:8000) and bank.
@@ -142,6 +143,7 @@ TEST_F(TrFeat, EachHandOverKindInsideAndOutsideAnInterruptHandler) {
     EXPECT_EQ(o.wram[0x0F41], 0x22) << "the interpreted rest";
     EXPECT_EQ(o.wram[0x0F42], c.after);
     EXPECT_EQ(o.cpu.s, c.s);
+    EXPECT_EQ(o.cpu.a >> 8, 0x5A);
   }
 }
 
