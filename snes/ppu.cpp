@@ -49,6 +49,7 @@ void vram_prefetch(Ppu* p) { p->vramReadBuffer = p->vram[ppu_translateVramAddr(p
 }  // namespace
 
 void ppu_setBeamSource(void (*source)(uint16_t*, uint16_t*)) { s_beam_source = source; }
+PpuBeamSource ppu_beamSource() { return s_beam_source; }
 
 Ppu* ppu_init() {
   Ppu* p = static_cast<Ppu*>(std::calloc(1, sizeof(Ppu)));

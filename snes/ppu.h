@@ -224,6 +224,9 @@ void ppu_latchHV(Ppu* ppu, uint16_t hClock, uint16_t vLine);
 // Where a $2137 read takes the beam from; the console installs it. Without
 // one the read latches H 0, V 0.
 void ppu_setBeamSource(void (*source)(uint16_t* hClock, uint16_t* vLine));
+// The source installed (null for none).
+typedef void (*PpuBeamSource)(uint16_t* hClock, uint16_t* vLine);
+PpuBeamSource ppu_beamSource();
 // Start of vertical blank (line 225): ppu_checkOverscan first.
 void ppu_checkOverscan(Ppu* ppu);
 void ppu_handleVblank(Ppu* ppu);

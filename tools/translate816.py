@@ -600,11 +600,8 @@ class Body:
         if ins.mn != 'JSL' or (t >> 16) >= 0x80 or tr.bank >= 0x80:
             raise TranslateError('%s: inline-table call at $%04X must be a JSL between banks below $80' % (
                 self.name, ins.addr))
-        cbank, a, m, x = t >> 16, t & 0xFFFF, 1, 1
-        if callee.widths and 'M%dX%d' % (ins.m, ins.x) not in callee.widths:
-            raise TranslateError('%s: %s is not entered at these widths at $%04X' % (
-                self.name, callee.label, ins.addr))
-        m, x = ins.m, ins.x
+        # Read at the widths of the call, as the CPU runs it.
+        cbank, a, m, x = t >> 16, t & 0xFFFF, ins.m, ins.x
         code = []
         while True:
             ci = decode_one(self.r.img, cbank, a, m, x)
@@ -1227,8 +1224,7 @@ class Emitter:
                 self.handovers.append((site, 0))
                 out.append('  return unresolved_jump(cpu, F, %s, false);' % h6(site))
         elif isinstance(ins.extra, tuple) and ins.extra[0] == 'ptr':
-            self.pointer_choice(ins, self.block_site(ins), ins.val, 3 if mn == 'JML' else 2, ins.extra[1],
-                                ins.extra[2], site)
+            self.pointer_choice(ins, site, ins.val, 3 if mn == 'JML' else 2, ins.extra[1], ins.extra[2], site)
         elif isinstance(ins.extra, tuple) and ins.extra[0] == 'inline':
             _, code, jump, cbank, targets, tail, count = ins.extra
             out.append('  // %s at $%04X jumps to the target that A\'s low byte picks from the %d words' % (
@@ -1243,7 +1239,7 @@ class Emitter:
             out.append('  push_call(cpu, F, %s);' % h6(site))
             for ci in code:
                 out.extend('  ' + c for c in self.insn(ci))
-            self.pointer_choice(jump, self.block_site(ins), jump.val, 3 if jump.mn == 'JML' else 2, targets, tail,
+            self.pointer_choice(jump, site, jump.val, 3 if jump.mn == 'JML' else 2, targets, tail,
                                 (cbank << 16) | jump.addr)
         else:
             # Indirect jumps, annotated hand-overs and what the translation
@@ -1260,10 +1256,12 @@ class Emitter:
                 blk_site = (self.tr.bank << 16) | lead[0]
         return blk_site
 
-    def pointer_choice(self, jump, blk_site, op, n, targets, tail, site):
+    def pointer_choice(self, jump, jump_site, op, n, targets, tail, site):
         """An indirect jump with known targets: the pointer is read as the
-        jump reads it and one of the targets taken; a pointer that holds
-        none of them has the interpreter make the jump at `site`."""
+        jump reads it and one of the targets taken (a tail jump into another
+        routine names `jump_site`, the jump or the call that makes it); a
+        pointer that holds none of them has the interpreter make the jump at
+        `site`."""
         out = self.lines
         kind = HANDOVER_TAIL if tail else 0
         self.handovers.append((site, kind | (HANDOVER_CHECKED if targets else 0)))
@@ -1276,7 +1274,7 @@ class Emitter:
                 out.append('      charge(cpu, F, %s);' % cost)
                 if key is None:
                     self.far_tail_in(t, '      ')
-                    out.append('      return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
+                    out.append('      return tail(cpu, F, %s, %s, %s);' % (h6(jump_site), h6(t), self.bodies_of(t)))
                 else:
                     self.goto(key, '      ')
                 out.append('    }')

@@ -159,30 +159,8 @@ clear_basic_states:
 .a8
   rtl
 
-.segment "S8365"
-.a8
-.i8
 ;@ body execute_ptr M1X1 inline_table
-execute_ptr:
-  sty $03
-  ply
-  sty $00
-  rep #$30
-.a16
-.i16
-  and #$00FF
-  asl a
-  tay
-  pla
-  sta $01
-  iny
-  lda [$00],y
-  sta $00
-  sep #$30
-.a8
-.i8
-  ldy $03
-  jml [$0000]
+.include "execute_ptr.inc"
 
 .segment "S83A8"
 ;@ body gm1e_start_select_level_fade M1X1

@@ -15,6 +15,7 @@
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/game/superfx_fixture.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"
 
@@ -99,6 +100,27 @@ struct InterruptScope {
   bool on;
 };
 bool has(const std::vector<uint32_t>& v, uint32_t a) { return std::find(v.begin(), v.end(), a) != v.end(); }
+
+// The scripted latch of a run (StartState::beam) in place of the beam.
+std::vector<std::pair<uint16_t, uint16_t>> s_beam_script;
+size_t s_beam_next = 0;
+PpuBeamSource s_console_beam = nullptr;
+void scripted_beam(uint16_t* h, uint16_t* v) {
+  const auto& p = s_beam_script[std::min(s_beam_next, s_beam_script.size() - 1)];
+  s_beam_next++;
+  *h = p.first;
+  *v = p.second;
+}
+void beam_script_begin(const StartState& st) {
+  if (st.beam.empty()) return;
+  if (ppu_beamSource() != &scripted_beam) s_console_beam = ppu_beamSource();
+  s_beam_script = st.beam;
+  s_beam_next = 0;
+  ppu_setBeamSource(&scripted_beam);
+}
+void beam_script_end() {
+  if (ppu_beamSource() == &scripted_beam) ppu_setBeamSource(s_console_beam);
+}
 }  // namespace
 
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
@@ -187,6 +209,7 @@ void Harness::Restore(const StartState& st) {
     }
   }
   if (st.setup) st.setup();
+  beam_script_begin(st);
   // Anchor the DRAM refresh here, so that both runs count it from their
   // first instruction on (the interpreted run would anchor only after it).
   snes_refresh_charge();
@@ -205,12 +228,14 @@ void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master
   // The DRAM refresh owed since the last charge point, so that both runs
   // have paid it up to their end.
   snes_refresh_charge();
+  beam_script_end();
   out.cpu = g_cpu;
   out.cycles = g_cpu.cycles - start_cycles;
   out.master = g_cpu.master_cycles - start_master;
   out.wram.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   out.sram.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   out.console = console_state();
+  out.gsu = superfx_registers();
 }
 
 namespace {
@@ -498,6 +523,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     diff_bytes(os, "sram", nat.sram, ref.sram, &sram_opt);
   }
   if (opt.console) diff_bytes(os, "console", nat.console, ref.console, nullptr);
+  if (opt.superfx) diff_bytes(os, "gsu", nat.gsu, ref.gsu, nullptr);
   if (os.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << os.str();
 }

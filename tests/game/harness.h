@@ -39,6 +39,11 @@ struct StartState {
   // Both runs as inside an interrupt handler the interpreter runs (the
   // interrupt context of the tier entry points).
   bool interrupt = false;
+  // A scripted H/V counter latch: the n-th latch of a run ($2137 read, WRIO)
+  // takes the n-th (H in master clocks 0-1363, V line) pair, the last one
+  // again once they are used up, so that the native and the interpreted run
+  // read the same counters whatever clock each reads them at. Empty: the beam.
+  std::vector<std::pair<uint16_t, uint16_t>> beam;
 };
 
 // A little-endian word written through the bus before the run.
@@ -54,6 +59,7 @@ struct Outcome {
   std::vector<uint8_t> wram;
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
+  std::vector<uint8_t> gsu;      // the Super FX's registers (superfx_registers)
   bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
   // The state at the first site handed to the interpreter (Options::handovers),
   // the clocks counted from the run's start.
@@ -67,6 +73,7 @@ struct Options {
   bool clocks = true;       // compare cycles and master clocks
   bool console = true;      // compare the console's memories and registers
   bool registers = true;
+  bool superfx = false;     // compare the Super FX's registers (superfx_options)
   uint16_t ignore_a_mask = 0;  // bits of A not compared (beam-dependent values)
   std::vector<std::pair<uint32_t, uint32_t>> ignore_wram;  // [begin, end) offsets
   std::vector<std::pair<uint32_t, uint32_t>> ignore_sram;  // [begin, end) offsets of the cartridge RAM

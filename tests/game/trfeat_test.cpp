@@ -130,6 +130,7 @@ TEST_F(TrFeat, EachHandOverKindInsideAndOutsideAnInterruptHandler) {
     SCOPED_TRACE(c.what);
     StartState st;
     st.db = 0x01;
+    st.a = 0x5A00;  // B survives the 8-bit loads of both parts
     st.interrupt = c.interrupt;
     // The handler's call of the routine and, above it, the RTI frame: P, then
     // the interrupted PC ($01:8000) and bank.
@@ -142,6 +143,7 @@ TEST_F(TrFeat, EachHandOverKindInsideAndOutsideAnInterruptHandler) {
     EXPECT_EQ(o.wram[0x0F41], 0x22) << "the interpreted rest";
     EXPECT_EQ(o.wram[0x0F42], c.after);
     EXPECT_EQ(o.cpu.s, c.s);
+    EXPECT_EQ(o.cpu.a >> 8, 0x5A);
   }
 }
 
@@ -199,6 +201,31 @@ TEST_F(TrFeat, IndirectJumpTakesAKnownTargetOrHandsTheJumpOver) {
     EXPECT_EQ(o.cpu.s, st.s);
     EXPECT_EQ(c.mark == 0xA2 ? o.wram[0x0F61] : o.wram[0x0F71], c.mark);
     EXPECT_EQ(o.handover.hit, c.handed_over);
+  }
+}
+
+// A loop that latches and reads the beam counters, under a scripted latch:
+// both runs read the same lines and go round the loop as often, so they are
+// compared whole, clocks included.
+TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
+  struct Case {
+    std::vector<std::pair<uint16_t, uint16_t>> beam;  // (H in master clocks, V)
+    unsigned rounds;
+  } cases[] = {
+      {{{400, 0x60}}, 1},
+      {{{0, 0x10}, {1000, 0x30}, {4, 0x4F}, {1360, 0x50}}, 4},
+      {{{8, 0x00}, {8, 0x01}, {8, 0xE0}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rounds);
+    StartState st;
+    st.db = 0x01;
+    st.beam = c.beam;
+    const Outcome o = run(tf_beam_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.cpu.x, c.rounds);
+    for (unsigned i = 0; i < c.rounds; i++) EXPECT_EQ(o.wram[0x0F90 + i], c.beam[i].second & 0xFF);
+    EXPECT_EQ(o.wram[0x0F9F], (c.beam.back().first / 4) & 0xFF) << "H of the last latch, in dots";
   }
 }
 

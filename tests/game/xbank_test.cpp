@@ -12,6 +12,7 @@
 #include "game/xbank02_gen.h"
 #include "runtime/interp_bridge.h"
 #include "tests/game/harness.h"
+#include "tests/game/superfx_fixture.h"
 
 namespace {
 
@@ -60,21 +61,36 @@ TEST_F(XBank, CallsResumeAfterTheOtherBanksInlineBytesAndLinkedBodiesRunDirectly
   EXPECT_EQ(interp_tier_hit_count() - tiers, 1u);
 }
 
-TEST_F(XBank, ACallThatStartsTheSuperFxAndWaitsMatchesTheInterpreter) {
-  StartState st;
-  // The work-RAM routine: PBR = X, R15 = A (its high byte starts the GSU),
-  // then wait until GO clears.
-  st.mem = {{0x7EDE44,
-             {0x8E, 0x34, 0x30,         // STX $3034
-              0x8D, 0x1E, 0x30,         // STA $301E
-              0xAD, 0x30, 0x30,         // LDA $3030
-              0x29, 0x20, 0x00,         // AND #$0020
-              0xD0, 0xF8,               // BNE the LDA
-              0x6B}}};                  // RTL
-  EXPECT_TRUE(h().Compare(near_gsu_M1X1, 0x018016, st));
-  const Outcome o = h().RunNative(near_gsu_M1X1, st);
-  EXPECT_EQ(o.result, 0);
-  EXPECT_EQ(o.wram[0x0F10] | (o.wram[0x0F11] << 8), 0x2340) << "R0 = 16 x $1234";
+// Both work-RAM routines of the Super FX helper: the program in the image
+// (R0 = 16 x $1234) and one written into it here (the word at $70:0018
+// doubled), each started, waited for and compared with the GSU's registers,
+// game-pak RAM and clocks.
+TEST_F(XBank, CallsThatStartTheSuperFxAndWaitMatchTheInterpreter) {
+  // IWT R1, #$0018; LDW (R1); ADD R0; STW (R1); STOP; NOP.
+  b00test::put_superfx_program(0x038100, {0xF1, 0x18, 0x00, 0x41, 0x50, 0x31, 0x00, 0x01});
+  struct Case {
+    const char* what;
+    RecompBody body;
+    const char* label;
+    uint16_t result;  // the word stored at $0F10 or $0F12
+    uint16_t at;
+  } cases[] = {
+      {"$7E:DE44", near_gsu_M1X1, "near_gsu", 0x2340, 0x0F10},
+      {"$7E:DE91", near_gsu_result_M1X1, "near_gsu_result", 0x26AE, 0x0F12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartState st;
+    b00test::plant_superfx_routines(st);
+    uint32_t pc = 0;
+    for (const DispatchEntry& r : rows())
+      if (r.bodies[3] == c.body) pc = r.pc24;
+    EXPECT_TRUE(h().Compare(c.body, pc, st, b00test::superfx_options()));
+    const Outcome o = h().RunNative(c.body, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.wram[c.at] | (o.wram[c.at + 1u] << 8), c.result);
+    EXPECT_FALSE(o.gsu.empty());
+  }
 }
 
 // Interpreted code that returns frames up from a chain of three bodies

@@ -175,3 +175,23 @@ tf_j4:
 tf_jdone:
   sta $0F71
   rtl
+
+; ---- beam reads in a loop ----
+
+; Latches the counters and reads V's low byte until the line is $50 or
+; later, storing each line read from $0F90 on, then H's low byte at $0F9F.
+;@ body tf_beam M1X1
+.a8
+.i8
+tf_beam:
+  ldx #$00
+@wait:
+  lda $2137
+  lda $213D
+  sta $0F90,x
+  inx
+  cmp #$50
+  bcc @wait
+  lda $213C
+  sta $0F9F
+  rtl

@@ -243,3 +243,27 @@ near_open_bus_move:
   sep #$10
   .i8
   rtl
+
+.segment "NEAR"
+; The same through the routine at $7E:DE91 with the program at $03:8100
+; (the test writes it there): the word at $6018 ($70:0018) goes in, the
+; program's result comes back there and is stored at $0F12.
+;@ body near_gsu_result M1X1
+near_gsu_result:
+  lda #$18
+  sta $303A
+  lda #$80
+  sta $3037
+  stz $3039
+  rep #$20
+  .a16
+  lda #$1357
+  sta $6018
+  ldx #$03
+  lda #$8100
+  jsl $7EDE91
+  lda $6018
+  sta $0F12
+  sep #$20
+  .a8
+  rtl
