@@ -46,7 +46,11 @@ bool verbose() {
 }
 
 // "on" unless the first character reads as a no.
-bool judge(const char* v) { return !strchr("0fFnNoO", v[0]); }
+// Off for a value beginning with 0, f, n or o ("off"), except "on".
+bool judge(const char* v) {
+  if ((v[0] == 'o' || v[0] == 'O') && (v[1] == 'n' || v[1] == 'N')) return true;
+  return !strchr("0fFnNoO", v[0]);
+}
 
 uint32_t fold(uint32_t a) { return ((a & 0x800000) && a < 0xC00000) ? (a & ~0x800000u) : a; }
 

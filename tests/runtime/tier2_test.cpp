@@ -44,6 +44,8 @@ TEST_F(Tier2, Switches) {
     bool on;
   } cases[] = {{"HALVEX_TIER2", "off", false}, {"HALVEX_TIER2", "No", false},  {"HALVEX_TIER2", "false", false},
                {"HALVEX_TIER2", "1", true},    {"HALVEX_TIER2", "yes", true},  {"HALVEX_TIER2", "true", true},
+               {"HALVEX_TIER2", "on", true},   {"HALVEX_TIER2", "ON", true},   {"HALVEX_TIER2_CAPTURE", "On", true},
+               {"HALVEX_TIER2", "o", false},
                {"HALVEX_TIER2_JOURNAL", "run.jsonl", true}, {"HALVEX_TIER2_JOURNAL", "0", false}};
   for (const Case& c : cases) {
     clear();
