@@ -54,6 +54,9 @@ struct LauncherGameDesc {
   uint64_t sha256_count;
   const char* const* sha1_list;
   uint64_t sha1_count;
+  // Size of the supported image after any copier header (0: any size); a
+  // file of another size is refused for its size rather than its digest.
+  uint64_t expected_rom_size;
   int32_t widescreen;
   int32_t players;
   int32_t msu1;

@@ -226,6 +226,7 @@ struct LauncherModel {
   uint64_t sha256_count;
   const char* const* sha1_list;
   uint64_t sha1_count;
+  uint64_t expected_rom_size;  // 0: any size
   bool cap_pad_modes, cap_pad_mode_list;
   int32_t default_pad_mode;
   bool hide_controller_panel;

@@ -69,14 +69,21 @@ bool ends_with_ci(const char* s, const char* suffix) {
 // Files above this size are never cartridge images and are not read.
 constexpr long kMaxCartridgeBytes = 64L * 1024 * 1024;
 
-// Why a readable cartridge image did not verify: which digest failed, with
-// the file's size and whether a copier or iNES header was taken off first.
+// Why a readable cartridge image did not verify: its size when the
+// descriptor names one and the image differs from it, else which digest
+// failed; with the file's size and whether a copier or iNES header was taken
+// off first.
 void rom_refusal_text(const LauncherModel* m, size_t file_size, size_t image_size, bool header, char* out,
                       size_t cap) {
-  const char* which = (m->has_crc32 && !m->crc32_ok) ? "CRC32" : (m->sha256_count > 0 && !m->sha256_ok) ? "SHA-256"
-                                                                                                           : "SHA-1";
   char hdr[64] = "";
   if (header) std::snprintf(hdr, sizeof hdr, ", %zu after its header", image_size);
+  if (m->expected_rom_size && image_size != m->expected_rom_size) {
+    std::snprintf(out, cap, "Not the supported ROM: the file is %zu bytes%s, where the supported image is %llu bytes.",
+                  file_size, hdr, static_cast<unsigned long long>(m->expected_rom_size));
+    return;
+  }
+  const char* which = (m->has_crc32 && !m->crc32_ok) ? "CRC32" : (m->sha256_count > 0 && !m->sha256_ok) ? "SHA-256"
+                                                                                                           : "SHA-1";
   std::snprintf(out, cap, "Not the supported ROM: the %s checksum does not match (%zu bytes%s).", which, file_size,
                 hdr);
 }

@@ -169,6 +169,22 @@ TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
     EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
     EXPECT_EQ(launcher_model_can_launch(m.get()), c.reason == nullptr) << c.path;
   }
+  // With the supported size named, an image of another size is refused for
+  // its size (a 1 MiB dump is no checksum question); one of the right size
+  // still for its checksum.
+  d_.expected_rom_size = 4096;
+  struct Case sized[] = {
+      {write("half.sfc", pattern(2048)),
+       "Not the supported ROM: the file is 2048 bytes, where the supported image is 4096 bytes."},
+      {write("half.smc", std::vector<uint8_t>(512 + 2048, 7)),
+       "Not the supported ROM: the file is 2560 bytes, 2048 after its header, where the supported image is 4096 bytes."},
+      {cases[3].path, "Not the supported ROM: the CRC32 checksum does not match (4096 bytes)."},
+      {cases[0].path, nullptr},
+  };
+  for (const Case& c : sized) {
+    auto m = make_model(&d_, nullptr, c.path.c_str());
+    EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
+  }
   auto m = make_model(&d_, nullptr, big.c_str());
   EXPECT_STREQ(m->rom_size_text, "--");
   // Choosing a good file afterwards clears the reason.

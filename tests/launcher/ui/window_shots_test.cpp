@@ -191,7 +191,10 @@ TEST_F(LauncherWindow, ScreenshotsOfTheThreeMainViews) {
   // Settings: two columns side by side and the hotkey table below.
   EXPECT_GT(b.busy(24, 120, W / 2 - 20, 400), 1000) << "display column";
   EXPECT_GT(b.busy(W / 2 + 20, 120, W - 24, 300), 500) << "audio column";
-  EXPECT_GT(b.busy(24, 420, W - 24, H - 120), 1000) << "hotkeys";
+  // Below them the hotkey table, one row: Fullscreen, the only hotkey the
+  // game window performs.
+  EXPECT_GT(b.busy(24, 380, W - 24, 480), 400) << "hotkeys";
+  EXPECT_LT(b.busy(24, 500, W - 24, H - 120), 50) << "no rows for actions the game does not perform";
   // Controller view: the source section and the binding grid.
   EXPECT_GT(c.busy(24, 120, W - 24, 260), 1000) << "source section";
   EXPECT_GT(c.busy(24, 260, W - 24, H - 120), 2000) << "binding table";
