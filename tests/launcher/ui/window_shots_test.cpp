@@ -282,9 +282,13 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   ASSERT_NE(b, nullptr);
   int bx = static_cast<int>((b->x0 + b->x1) / 2), by = static_cast<int>((b->y0 + b->y1) / 2);
   launcher_debug_reset_for_tests();
+  // Then Escape closes it: the script's key: sends the press and the
+  // release together, as a tap shorter than a frame does, and the tap still
+  // counts once.
   int r = run("wait:10;shot:" + before + ";click:" + std::to_string(bx) + "," + std::to_string(by) +
-                  ";wait:4;shot:" + shot + ";quit",
+                  ";wait:4;shot:" + shot + ";key:escape;wait:4;quit",
               out, sizeof out);
+  EXPECT_FALSE(g_picker.open) << "the Escape tap was lost";
   ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
   launcher_picker_set_program_for_tests(nullptr);
   EXPECT_EQ(r, 1);
