@@ -364,6 +364,12 @@ void launcher_model_skip_msu1_patch(LauncherModel* m);
 void lm_msu1_output_path(const char* rom, char* out, size_t size);
 
 // ---- save import/clear, controller shortcut, mods ----
+// Both first copy an existing save to a backup of its own beside it
+// ("<save>.bak", then "<save>.bak.2" ... up to kSaveBackupsKept, never
+// replacing an older one) and refuse, with the reason in `status_text`, when
+// no backup can be made. Clearing then removes the save and names the backup
+// in `status_text`; the views ask before they call it.
+constexpr int kSaveBackupsKept = 99;
 bool launcher_model_import_sram(LauncherModel* m, const char* path);
 bool launcher_model_clear_sram(LauncherModel* m);
 void launcher_model_open_config(LauncherModel* m, int player);

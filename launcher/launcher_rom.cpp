@@ -542,13 +542,26 @@ void launcher_model_skip_msu1_patch(LauncherModel* m) {
 
 namespace {
 
-// Copies the save to "<save>.bak" when it exists; false when a backup was
-// needed and could not be made.
-bool backup_save(const char* save, bool* existed) {
+// The first backup name not yet taken: "<save>.bak", then "<save>.bak.2"
+// up to "<save>.bak.99"; empty when every one is taken. An older backup is
+// never overwritten by a newer one.
+std::string free_backup_path(const char* save) {
+  for (int n = 1; n <= kSaveBackupsKept; ++n) {
+    std::string bak = std::string(save) + ".bak";
+    if (n > 1) bak += "." + std::to_string(n);
+    if (!lm_file_exists(bak.c_str())) return bak;
+  }
+  return "";
+}
+
+// Copies the save to a backup of its own (`used`) when it exists; false when
+// a backup was needed and could not be made.
+bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   *existed = lm_file_exists(save);
   if (!*existed) return true;
-  std::string bak = std::string(save) + ".bak";
-  return lm_copy_file(save, bak.c_str());
+  std::string bak = free_backup_path(save);
+  if (used) *used = bak;
+  return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
 }  // namespace
@@ -570,12 +583,23 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
 bool launcher_model_clear_sram(LauncherModel* m) {
   if (!m || !nonempty(m->save_path)) return false;
   bool existed = false;
-  if (!backup_save(m->save_path, &existed)) {
-    lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; it was kept.");
+  std::string bak;
+  if (!backup_save(m->save_path, &existed, &bak)) {
+    if (bak.empty())
+      std::snprintf(m->status_text, sizeof m->status_text,
+                    "The save was kept: its %d backups (%s.bak ...) are all in place; move some away first.",
+                    kSaveBackupsKept, base_name(m->save_path));
+    else
+      lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; it was kept.");
     return false;
   }
   if (!existed) return false;
-  return std::remove(m->save_path) == 0;
+  if (std::remove(m->save_path) != 0) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Could not remove the save file; it was kept.");
+    return false;
+  }
+  std::snprintf(m->status_text, sizeof m->status_text, "Save cleared. The old save is kept as %s.", bak.c_str());
+  return true;
 }
 
 void launcher_model_open_config(LauncherModel* m, int player) {

@@ -272,9 +272,31 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   }
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
-  if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+  // Clearing asks first; the model keeps a backup and names it in the
+  // status line.
+  static const char kConfirm[] = "Clear the battery save?###clear_save";
+  if (ImGui::Button(T("Clear"), ImVec2(84, 30))) ImGui::OpenPopup(kConfirm);
   views_log_item("Clear");
   if (size < 0) ImGui::EndDisabled();
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (ImGui::BeginPopupModal(kConfirm, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    views_log_item("clear_save_modal");
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+    ImGui::TextWrapped("%s", T("The game will start without its saved progress. A copy of the save is kept beside "
+                               "it as a backup, and older backups stay as they are."));
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::Button(T("Clear Save"), ImVec2(140, 32))) {
+      launcher_model_clear_sram(m);
+      ImGui::CloseCurrentPopup();
+    }
+    views_log_item("Clear Save");
+    ImGui::SameLine();
+    if (ImGui::Button(T("Cancel"), ImVec2(100, 32)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+      ImGui::CloseCurrentPopup();
+    views_log_item("clear_save_cancel");
+    ImGui::EndPopup();
+  }
 }
 
 // ---------------------------------------------------------------- game panel

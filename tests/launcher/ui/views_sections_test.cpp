@@ -885,6 +885,46 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
   EXPECT_GT(item("save_name").y1, item("Clear").y0);
 }
 
+// Clear asks first; each clear keeps its own backup and says where it went,
+// so clearing, playing and clearing again loses nothing.
+TEST_F(CfgView, ClearAsksFirstAndKeepsEveryBackup) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  std::string save = path("Glimmerfen.srm");
+  m_->has_save_path = true;
+  m_->save_path = save.c_str();
+  tmp_.write("Glimmerfen.srm", std::string("first"));
+  frames();
+  click("Clear");
+  frames();
+  EXPECT_EQ(testkit::read_text(save), "first") << "one click cleared the save";
+  ASSERT_NE(views_item_find("clear_save_modal"), nullptr);
+  click("clear_save_cancel");
+  frames();
+  EXPECT_EQ(views_item_find("clear_save_modal"), nullptr);
+  EXPECT_EQ(testkit::read_text(save), "first");
+  EXPECT_FALSE(std::filesystem::exists(save + ".bak"));
+  for (const char* content : {"first", "second"}) {
+    tmp_.write("Glimmerfen.srm", std::string(content));
+    frames();
+    click("Clear");
+    frames();
+    click("Clear Save");
+    frames();
+    EXPECT_FALSE(std::filesystem::exists(save)) << content;
+  }
+  EXPECT_EQ(testkit::read_text(save + ".bak"), "first") << "the older backup was overwritten";
+  EXPECT_EQ(testkit::read_text(save + ".bak.2"), "second");
+  EXPECT_EQ(std::string(m_->status_text), "Save cleared. The old save is kept as " + save + ".bak.2.");
+  // With every backup name taken the save stays, and the line says why.
+  for (int n = 3; n <= kSaveBackupsKept; ++n) tmp_.write("Glimmerfen.srm.bak." + std::to_string(n), std::string("x"));
+  tmp_.write("Glimmerfen.srm", std::string("third"));
+  EXPECT_FALSE(launcher_model_clear_sram(m_.get()));
+  EXPECT_EQ(testkit::read_text(save), "third");
+  EXPECT_EQ(std::string(m_->status_text),
+            "The save was kept: its 99 backups (Glimmerfen.srm.bak ...) are all in place; move some away first.");
+}
+
 struct PlayMods {
   int result = 0, calls = 0;
   std::string rom;
