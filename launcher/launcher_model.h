@@ -81,7 +81,8 @@ enum LauncherView : int32_t {
 
 // Identity of the chosen disc (disc-based consoles). verdict: 0 not
 // identified, 1 accepted, 3 rejected; other values are shown and do not
-// block PLAY.
+// block PLAY. netplay_ready doubles as the track layout's verdict (the
+// identifier accepts the disc's layout for netplay).
 struct LauncherDiscIdentity {
   char serial[16];
   char region[8];
@@ -92,6 +93,9 @@ struct LauncherDiscIdentity {
   char title[65];
   char detail[160];
   int32_t extra;
+  int32_t sbi_state;     // 0 no subchannel file applies, 1 one is needed and missing, 2 present
+  int32_t track_count;   // tracks of the disc's layout; 0 unknown
+  char layout_note[160]; // why the track layout is not accepted; empty when it is
 };
 
 // Netplay page state: owned by the netplay views; init presets these.

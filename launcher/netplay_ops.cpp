@@ -710,7 +710,7 @@ bool np_network_settings_save(LauncherModel* m) {
 void np_footer_host_lobby(LauncherModel* m) {
   if (!table(m)) return;
   if (!launcher_model_netplay_disc_ok(m)) {
-    const char* note = m->disc_identity.detail;
+    const char* note = np_disc_note(m);
     np_set_status(m, note[0] ? note : "Mount the supported .cue dump before hosting.");
     return;
   }

@@ -246,8 +246,10 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!ok) ImGui::BeginDisabled();
   if (ImGui::Button(T("Create Lobby"), ImVec2(150, 0))) host_create(m);
   if (!ok) ImGui::EndDisabled();
-  if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Mount the supported .cue dump for netplay."));
+  if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    const char* note = np_disc_note(m);
+    ImGui::SetTooltip("%s", note[0] ? note : T("Mount the supported .cue dump for netplay."));
+  }
   if (s_host_create_status[0]) text(th->warn, s_host_create_status);
   ImGui::EndPopup();
 }
