@@ -40,7 +40,9 @@ TEST(GameWindowKeys, ChordTextsParse) {
   for (auto& c : cases) {
     int mods;
     EXPECT_EQ(chord_key(c.text, &mods), c.key) << c.text;
-    if (c.key) EXPECT_EQ(mods, c.mods) << c.text;
+    if (c.key) {
+      EXPECT_EQ(mods, c.mods) << c.text;
+    }
   }
 }
 

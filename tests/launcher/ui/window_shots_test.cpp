@@ -305,6 +305,33 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   EXPECT_GT(bs.busy(W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 - 150), 500) << "title and folder row";
 }
 
+// Clear on the save row opens its question over the window; the save is
+// still there until the question is answered.
+TEST_F(LauncherWindow, ClearAsksBeforeTheSaveIsGone) {
+  std::ofstream(save_, std::ios::binary) << std::string(8192, '\x11');
+  std::string before = (art_ / "before_clear.png").string(), asked = (art_ / "clear_question.png").string();
+  char out[512] = "";
+  views_item_log_enable(true);
+  views_item_log_clear();
+  ASSERT_EQ(run("wait:4;quit", out, sizeof out), 1);
+  views_item_log_enable(false);
+  const ViewsItem* c = views_item_find("Clear");
+  ASSERT_NE(c, nullptr);
+  int cx = static_cast<int>((c->x0 + c->x1) / 2), cy = static_cast<int>((c->y0 + c->y1) / 2);
+  launcher_debug_reset_for_tests();
+  ASSERT_EQ(run("wait:6;shot:" + before + ";click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:4;shot:" +
+                    asked + ";quit",
+                out, sizeof out),
+            1);
+  EXPECT_TRUE(fs::exists(save_)) << "one click removed the save";
+  Shot a, b;
+  ASSERT_TRUE(a.load(before));
+  ASSERT_TRUE(b.load(asked));
+  ASSERT_EQ(a.w, b.w);
+  int W = b.w, H = b.h;
+  EXPECT_GT(b.diff(a, W / 2 - 200, H / 2 - 60, W / 2 + 200, H / 2 + 60), 5000) << "no question in the middle";
+}
+
 // A ROM that does not verify leaves PLAY off, and off looks plainly off:
 // no call-to-action purple where the lit button sits.
 TEST_F(LauncherWindow, DisabledPlayIsPlainlyDifferent) {
