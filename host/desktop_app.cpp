@@ -20,6 +20,7 @@
 #include "launcher/launcher_desc.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/mods/mods_module.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
@@ -280,6 +281,8 @@ void program_print_help(const char* prog, FILE* out) {
 
 int program_startup(int argc, char** argv, const char* root, char* chosen, size_t cap) {
   ProgramHooks* h = program_hooks();
+  // The launcher's extension modules this program links.
+  launcher_mods_register();
   if (cap) chosen[0] = 0;
   // Help comes before anything is read or written.
   for (int i = 1; i < argc; i++)

@@ -8,6 +8,7 @@
 #include "launcher/launcher_model.h"
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/lm_files.h"
 
@@ -621,6 +622,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->toolchain_found = true;
   }
   init_labels(m);
+  // The extension modules reset their parts of the model.
+  launcher_extensions_model_init(m);
 }
 
 void launcher_model_commit(LauncherModel* m, LauncherSettings* out) {

@@ -306,7 +306,6 @@ struct LauncherModel {
   // 9. Netplay page state.
   LauncherNetplayPage np;
   LauncherNetplayExtra npx;
-  LauncherModsPage modp;
 
   // 10.
   bool restore_defaults_open;
@@ -367,7 +366,7 @@ void launcher_model_skip_msu1_patch(LauncherModel* m);
 // Builds the MSU-1 copy's path ("Game.smc" -> "Game.msu1.smc").
 void lm_msu1_output_path(const char* rom, char* out, size_t size);
 
-// ---- save import/clear, controller shortcut, mods ----
+// ---- save import/clear, controller shortcut ----
 // Both first copy an existing save to a backup of its own beside it
 // ("<save>.bak", then "<save>.bak.2" ... up to kSaveBackupsKept, never
 // replacing an older one) and refuse, with the reason in `status_text`, when
@@ -377,10 +376,6 @@ constexpr int kSaveBackupsKept = 99;
 bool launcher_model_import_sram(LauncherModel* m, const char* path);
 bool launcher_model_clear_sram(LauncherModel* m);
 void launcher_model_open_config(LauncherModel* m, int player);
-bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
-bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
-int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods);
-bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package);
 
 // ---- settings operations ----
 void launcher_model_set_scale(LauncherModel* m, int v);

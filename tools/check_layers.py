@@ -29,6 +29,7 @@ LAYERS = [
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),
     ("overlay", 7, ["overlay"]),
+    ("launcher/mods", 7, ["launcher/mods"]),
     ("host", 8, ["host"]),
 ]
 

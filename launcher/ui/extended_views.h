@@ -36,12 +36,6 @@ bool np_host_create_allowed(const LauncherModel* m);
 // Left width of the lobby browser's panels (0: the players panel is not shown).
 float np_players_panel_width(const LauncherModel* m, float available);
 
-// ---- mods ----
-void draw_mods_view(LauncherModel* m, const LauncherTheme* th);
-void draw_mod_features(LauncherModel* m, const LauncherTheme* th);
-void draw_mod_packages(LauncherModel* m, const LauncherTheme* th);
-
-
 // Every modal of these views, once per frame.
 void draw_extended_modals(LauncherModel* m, const LauncherTheme* th);
 

@@ -495,3 +495,16 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
   }
   ImGui::EndPopup();
 }
+
+void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
+  if (!m || !th) return;
+  draw_setup_wizard_modal(m, th);
+  draw_netplay_player_modal(m, th);
+  draw_netplay_network_settings_modal(m, th);
+  draw_netplay_host_modal(m, th);
+  draw_netplay_join_lobby_modal(m, th);
+  draw_netplay_join_direct_modal(m, th);
+  draw_netplay_automatch_modal(m, th);
+  draw_netplay_moderation_modal(m, th);
+  draw_netplay_report_modal(m, th);
+}

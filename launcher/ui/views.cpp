@@ -19,6 +19,7 @@
 #include "launcher/netplay_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
@@ -2030,7 +2031,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     default:
       break;
   }
-  if (m->view == kViewMods) draw_mods_view(m, thp);
+  launcher_extensions_draw_page(m, thp, m->view);
   imgui_compat::EndChild();
   draw_footer(m, thp);
   draw_global_modals(m, thp);

@@ -20,7 +20,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/moderation.h"
-#include "launcher/mods_ops.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -273,7 +273,7 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
 
 static bool s_quit = false;
 bool launcher_window_close_keeps_open(LauncherModel* m) {
-  return m && m->ingame_mode && m->exit_action == 0 && !launcher_mods_apply_on_close(m);
+  return m && m->ingame_mode && m->exit_action == 0 && !launcher_extensions_close_allowed(m);
 }
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }

@@ -11,7 +11,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/mods_ops.h"
+#include "launcher/launcher_url.h"
 #include "launcher/toolchain_pin.h"
 #include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"

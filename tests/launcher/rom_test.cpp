@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_digest.h"
 #include "launcher/lm_files.h"
+#include "launcher/mods/mods_ops.h"
 #include "runtime/base/crc32.h"
 #include "runtime/base/sha1.h"
 #include "runtime/base/sha256.h"

@@ -1,0 +1,32 @@
+#include "launcher/launcher_extension.h"
+
+namespace {
+const LauncherExtension* s_ext[kLauncherExtensionsMax];
+int s_count = 0;
+}  // namespace
+
+void launcher_extension_register(const LauncherExtension* e) {
+  if (!e || s_count >= kLauncherExtensionsMax) return;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i] == e) return;
+  s_ext[s_count++] = e;
+}
+
+int launcher_extension_count() { return s_count; }
+
+void launcher_extensions_model_init(LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->model_init) s_ext[i]->model_init(m);
+}
+
+void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->view == view && s_ext[i]->draw_page) s_ext[i]->draw_page(m, th);
+}
+
+bool launcher_extensions_close_allowed(LauncherModel* m) {
+  bool allowed = true;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->close_allowed && !s_ext[i]->close_allowed(m)) allowed = false;
+  return allowed;
+}

@@ -1,0 +1,33 @@
+// The launcher's extension modules meet its core here. A module (its own
+// folder and library: the mods pages, later netplay and lobby, the setup
+// wizard, other consoles' media and bindings) registers one record; the core
+// calls the registered records at fixed points and links no module itself,
+// so it builds and runs without any of them.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+struct LauncherExtension {
+  const char* name;
+  // After launcher_model_init: the module resets its part of the model.
+  void (*model_init)(LauncherModel* m);
+  // The view whose page the module draws, after the core's own content for
+  // that view (-1: none).
+  int view;
+  void (*draw_page)(LauncherModel* m, const LauncherTheme* th);
+  // The window was closed over a running game: false keeps the launcher
+  // open (the module has put the reason in the model).
+  bool (*close_allowed)(LauncherModel* m);
+};
+
+// Registers a record (kept by pointer; a second registration of the same
+// record is ignored; at most kLauncherExtensionsMax). Any member may be null.
+constexpr int kLauncherExtensionsMax = 8;
+void launcher_extension_register(const LauncherExtension* e);
+int launcher_extension_count();
+
+// The core's calls into every registered module, in registration order.
+void launcher_extensions_model_init(LauncherModel* m);
+void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view);
+bool launcher_extensions_close_allowed(LauncherModel* m);
