@@ -24,6 +24,11 @@ void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, in
     if (s_ext[i]->view == view && s_ext[i]->draw_page) s_ext[i]->draw_page(m, th);
 }
 
+void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_modals) s_ext[i]->draw_modals(m, th);
+}
+
 bool launcher_extensions_close_allowed(LauncherModel* m) {
   bool allowed = true;
   for (int i = 0; i < s_count; ++i)

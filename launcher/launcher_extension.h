@@ -19,6 +19,8 @@ struct LauncherExtension {
   // The window was closed over a running game: false keeps the launcher
   // open (the module has put the reason in the model).
   bool (*close_allowed)(LauncherModel* m);
+  // The module's modal windows, once per frame over every view.
+  void (*draw_modals)(LauncherModel* m, const LauncherTheme* th);
 };
 
 // Registers a record (kept by pointer; a second registration of the same
@@ -31,3 +33,4 @@ int launcher_extension_count();
 void launcher_extensions_model_init(LauncherModel* m);
 void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view);
 bool launcher_extensions_close_allowed(LauncherModel* m);
+void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th);

@@ -30,6 +30,7 @@ LAYERS = [
     ("launcher/ui", 6, ["launcher/ui"]),
     ("overlay", 7, ["overlay"]),
     ("launcher/mods", 7, ["launcher/mods"]),
+    ("launcher/setup", 7, ["launcher/setup"]),
     ("host", 8, ["host"]),
 ]
 

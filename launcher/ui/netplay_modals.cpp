@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -498,7 +499,7 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  draw_setup_wizard_modal(m, th);
+  launcher_extensions_draw_modals(m, th);
   draw_netplay_player_modal(m, th);
   draw_netplay_network_settings_modal(m, th);
   draw_netplay_host_modal(m, th);

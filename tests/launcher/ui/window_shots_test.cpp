@@ -21,6 +21,8 @@
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/setup/setup_module.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
 #include "tests/kit/temp_dir.h"
@@ -113,6 +115,9 @@ class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The extension modules this program's host registers.
+    launcher_mods_register();
+    launcher_setup_register();
     ::unsetenv("LNG_FORCE_SCALE");  // the window's own metrics unless a test asks
     old_ = fs::current_path();
     fs::current_path(tmp_.path());
