@@ -21,6 +21,7 @@
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/setup/setup_module.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
@@ -285,6 +286,7 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   // The launcher's extension modules this program links.
   launcher_mods_register();
   launcher_setup_register();
+  launcher_netplay_register();
   if (cap) chosen[0] = 0;
   // Help comes before anything is read or written.
   for (int i = 1; i < argc; i++)

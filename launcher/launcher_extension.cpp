@@ -21,7 +21,8 @@ void launcher_extensions_model_init(LauncherModel* m) {
 
 void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view) {
   for (int i = 0; i < s_count; ++i)
-    if (s_ext[i]->view == view && s_ext[i]->draw_page) s_ext[i]->draw_page(m, th);
+    if ((s_ext[i]->view == view || s_ext[i]->view == kLauncherAnyView) && s_ext[i]->draw_page)
+      s_ext[i]->draw_page(m, th);
 }
 
 void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th) {
@@ -34,4 +35,20 @@ bool launcher_extensions_close_allowed(LauncherModel* m) {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->close_allowed && !s_ext[i]->close_allowed(m)) allowed = false;
   return allowed;
+}
+
+bool launcher_extensions_draw_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_footer && s_ext[i]->draw_footer(m, th, x0, y, w)) return true;
+  return false;
+}
+
+void launcher_extensions_draw_header(LauncherModel* m, const LauncherTheme* th, float x_right, float y) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_header) s_ext[i]->draw_header(m, th, x_right, y);
+}
+
+void launcher_extensions_frame_begin(LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->frame_begin) s_ext[i]->frame_begin(m);
 }

@@ -31,6 +31,7 @@ LAYERS = [
     ("overlay", 7, ["overlay"]),
     ("launcher/mods", 7, ["launcher/mods"]),
     ("launcher/setup", 7, ["launcher/setup"]),
+    ("launcher/netplay", 7, ["launcher/netplay"]),
     ("host", 8, ["host"]),
 ]
 

@@ -17,7 +17,8 @@ void model_init(LauncherModel* m) { *launcher_mods_page(m) = LauncherModsPage{};
 
 bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
-const LauncherExtension kModsModule = {"mods", model_init, kViewMods, draw_mods_view, close_allowed, nullptr};
+const LauncherExtension kModsModule = {
+    .name = "mods", .model_init = model_init, .view = kViewMods, .draw_page = draw_mods_view, .close_allowed = close_allowed};
 
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/mods/mods_module.h"
 #include "launcher/mods/mods_ops.h"
-#include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"

@@ -15,7 +15,6 @@
 #include "launcher/launcher_url.h"
 #include "launcher/toolchain_pin.h"
 #include "launcher/setup/setup_module.h"
-#include "launcher/ui/extended_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
@@ -684,7 +683,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* thp) {
 }
 
 namespace {
-const LauncherExtension kSetupModule = {"setup", nullptr, -1, nullptr, nullptr, draw_setup_wizard_modal};
+const LauncherExtension kSetupModule = {.name = "setup", .view = -1, .draw_modals = draw_setup_wizard_modal};
 }  // namespace
 
 void launcher_setup_register() { launcher_extension_register(&kSetupModule); }

@@ -20,7 +20,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/launcher_extension.h"
-#include "launcher/ui/extended_views.h"
 #include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
@@ -730,14 +729,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     place(p0.x, y + 6);
     if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
   }
-  if (m->view == kViewNetplay) {
-    draw_netplay_footer(m, th, p0.x, y, W);
-    return;
-  }
-  if (m->view == kViewLobby) {
-    draw_lobby_footer(m, th, p0.x, y, W);
-    return;
-  }
+  if (launcher_extensions_draw_footer(m, th, p0.x, y, W)) return;
   float px = p0.x + W - 210;
   bool any_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   // The gamepad's right face button (SDL button 1) or Start (6), pressed
@@ -1896,7 +1888,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
-  np_lobby_follow(m);
+  launcher_extensions_frame_begin(m);
   // Header.
   float y0 = ImGui::GetCursorPosY();
   float line = ImGui::GetTextLineHeight();
@@ -1942,7 +1934,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     ImGui::SetCursorPos(ImVec2(R - ts.x, y0 + 6 + (34 - ts.y) / 2));
     ImGui::TextColored(C(th.link), "%s", T("LOBBY"));
   } else {
-    if (m->view == kViewNetplay || m->view == kViewNetplayMode) draw_netplay_name_button(m, R, y0 + 6);
+    launcher_extensions_draw_header(m, &th, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
     if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
   }
@@ -2016,18 +2008,6 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
       }
       break;
     }
-    case kViewNetplay:
-      draw_netplay(m, thp);
-      break;
-    case kViewLobby:
-      draw_lobby(m, thp);
-      break;
-    case kViewNetplayMode:
-      draw_netplay_mode_page(m, thp);
-      break;
-    case kViewSignIn:
-      draw_netplay_sign_in(m, thp);
-      break;
     default:
       break;
   }
@@ -2035,6 +2015,6 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   imgui_compat::EndChild();
   draw_footer(m, thp);
   draw_global_modals(m, thp);
-  draw_extended_modals(m, thp);
+  launcher_extensions_draw_modals(m, thp);
   ImGui::End();
 }

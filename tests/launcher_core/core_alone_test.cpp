@@ -1,6 +1,6 @@
 // The launcher's core without its extension modules: this binary links the
-// core libraries only (no mods module), and the core's pages still draw,
-// the Mods view with nothing of the module's in it.
+// core libraries only (no mods, setup or netplay module), and its pages
+// still draw, the modules' views with only the core's header and footer.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,7 +25,7 @@ TEST(LauncherCore, DrawsItsPagesWithoutAnyModule) {
   auto m = std::make_unique<LauncherModel>();
   launcher_model_init(m.get(), nullptr, &d, nullptr);
   m->mods = &mods;
-  for (int view : {kViewDashboard, kViewSettings, kViewController, kViewMods}) {
+  for (int view : {kViewDashboard, kViewSettings, kViewController, kViewMods, kViewNetplayMode, kViewLobby}) {
     m->view = view;
     int verts = 0;
     for (int i = 0; i < 3; ++i) {

@@ -14,7 +14,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/mods/mods_module.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -138,6 +138,7 @@ class ExtendedViews : public lt::InTempDir {
     g_th = &theme_;
     launcher_build_fonts(&theme_, 1.0f, false);
     launcher_mods_register();
+    launcher_netplay_register();
     d_ = lt::snes_desc();
     d_.players = 2;
     m_ = make_model(&d_);

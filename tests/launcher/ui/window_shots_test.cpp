@@ -22,6 +22,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/setup/setup_module.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
@@ -118,6 +119,7 @@ class LauncherWindow : public ::testing::Test {
     // The extension modules this program's host registers.
     launcher_mods_register();
     launcher_setup_register();
+    launcher_netplay_register();
     ::unsetenv("LNG_FORCE_SCALE");  // the window's own metrics unless a test asks
     old_ = fs::current_path();
     fs::current_path(tmp_.path());

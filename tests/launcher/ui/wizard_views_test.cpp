@@ -9,7 +9,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/setup/setup_module.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/netplay_views.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/launcher/ui/headless_gui.h"
 

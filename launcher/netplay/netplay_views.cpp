@@ -13,7 +13,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/udp_probe.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"

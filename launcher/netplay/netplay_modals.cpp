@@ -12,7 +12,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/udp_probe.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"
@@ -497,9 +497,8 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
   ImGui::EndPopup();
 }
 
-void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
+void draw_netplay_modals(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  launcher_extensions_draw_modals(m, th);
   draw_netplay_player_modal(m, th);
   draw_netplay_network_settings_modal(m, th);
   draw_netplay_host_modal(m, th);
@@ -509,3 +508,43 @@ void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
   draw_netplay_moderation_modal(m, th);
   draw_netplay_report_modal(m, th);
 }
+
+namespace {
+
+void draw_page(LauncherModel* m, const LauncherTheme* th) {
+  switch (m->view) {
+    case kViewNetplay: draw_netplay(m, th); break;
+    case kViewLobby: draw_lobby(m, th); break;
+    case kViewNetplayMode: draw_netplay_mode_page(m, th); break;
+    case kViewSignIn: draw_netplay_sign_in(m, th); break;
+    default: break;
+  }
+}
+
+bool draw_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) {
+  if (m->view == kViewNetplay) {
+    draw_netplay_footer(m, th, x0, y, w);
+    return true;
+  }
+  if (m->view == kViewLobby) {
+    draw_lobby_footer(m, th, x0, y, w);
+    return true;
+  }
+  return false;
+}
+
+void draw_header(LauncherModel* m, const LauncherTheme*, float x_right, float y) {
+  if (m->view == kViewNetplay || m->view == kViewNetplayMode) draw_netplay_name_button(m, x_right, y);
+}
+
+const LauncherExtension kNetplayModule = {.name = "netplay",
+                                          .view = kLauncherAnyView,
+                                          .draw_page = draw_page,
+                                          .draw_modals = draw_netplay_modals,
+                                          .draw_footer = draw_footer,
+                                          .draw_header = draw_header,
+                                          .frame_begin = np_lobby_follow};
+
+}  // namespace
+
+void launcher_netplay_register() { launcher_extension_register(&kNetplayModule); }

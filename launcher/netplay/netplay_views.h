@@ -1,6 +1,6 @@
-// Entry points of the launcher's extended views: the netplay pages and
-// their modals, the mods pages, the first-run setup wizard and the media
-// panels. Each draws nothing unless the host supplied what it needs.
+// The netplay pages (mode page, lobby browser, lobby room, sign-in) and
+// their modals and footers, as a launcher extension module. Each draws
+// nothing unless the host supplied its netplay table.
 #pragma once
 #include <cstddef>
 
@@ -35,8 +35,12 @@ void draw_netplay_name_button(LauncherModel* m, float x_right, float y);
 bool np_host_create_allowed(const LauncherModel* m);
 // Left width of the lobby browser's panels (0: the players panel is not shown).
 float np_players_panel_width(const LauncherModel* m, float available);
-
 // Every modal of these views, once per frame.
-void draw_extended_modals(LauncherModel* m, const LauncherTheme* th);
+void draw_netplay_modals(LauncherModel* m, const LauncherTheme* th);
+
+// Registers the module with the launcher's core: the pages of views 3, 7,
+// 8 and 9, their footers and header button, the modals and the lobby
+// follow-up each frame. Call once before the launcher runs.
+void launcher_netplay_register();
 
 
