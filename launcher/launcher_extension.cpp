@@ -52,3 +52,8 @@ void launcher_extensions_frame_begin(LauncherModel* m) {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->frame_begin) s_ext[i]->frame_begin(m);
 }
+
+void launcher_extensions_window_open(const char* asset_dir) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->window_open) s_ext[i]->window_open(asset_dir);
+}

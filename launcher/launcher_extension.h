@@ -30,6 +30,8 @@ struct LauncherExtension {
   void (*draw_header)(LauncherModel* m, const LauncherTheme* th, float x_right, float y);
   // Once per frame before the views draw.
   void (*frame_begin)(LauncherModel* m);
+  // The launcher window opened; asset_dir is the folder of its assets.
+  void (*window_open)(const char* asset_dir);
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -47,3 +49,4 @@ void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th);
 bool launcher_extensions_draw_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w);
 void launcher_extensions_draw_header(LauncherModel* m, const LauncherTheme* th, float x_right, float y);
 void launcher_extensions_frame_begin(LauncherModel* m);
+void launcher_extensions_window_open(const char* asset_dir);

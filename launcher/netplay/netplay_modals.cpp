@@ -10,8 +10,9 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/netplay_ops.h"
-#include "launcher/udp_probe.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_ops.h"
+#include "launcher/netplay/udp_probe.h"
 #include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
@@ -543,7 +544,8 @@ const LauncherExtension kNetplayModule = {.name = "netplay",
                                           .draw_modals = draw_netplay_modals,
                                           .draw_footer = draw_footer,
                                           .draw_header = draw_header,
-                                          .frame_begin = np_lobby_follow};
+                                          .frame_begin = np_lobby_follow,
+                                          .window_open = recomp_moderation_load};
 
 }  // namespace
 

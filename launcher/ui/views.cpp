@@ -16,7 +16,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/netplay_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/launcher_extension.h"

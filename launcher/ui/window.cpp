@@ -15,12 +15,11 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/moderation.h"
-#include "launcher/launcher_extension.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -511,7 +510,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   launcher_boot_timing_mark("ltl:textures_loaded");
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
-  recomp_moderation_load(asset("").c_str());
+  launcher_extensions_window_open(asset("").c_str());
   launcher_debug_init();
   int smoke = 0;
   if (const char* s = std::getenv("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);

@@ -1,4 +1,4 @@
-#include "launcher/netplay_ops.h"
+#include "launcher/netplay/netplay_ops.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +11,8 @@
 
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/udp_probe.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/udp_probe.h"
 
 namespace {
 
