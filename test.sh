@@ -18,11 +18,11 @@ done
 
 case "$mode" in
   release)
-    halvex_setup
+    halvex_setup --tests
     halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=ON -DHALVEX_BENCH=ON
     dir=build ;;
   sanitize)
-    halvex_setup
+    halvex_setup --tests
     halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF
     dir=build-asan
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
@@ -42,7 +42,7 @@ case "$mode" in
       export LD_PRELOAD="$preload" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     fi ;;
   fuzz)
-    halvex_setup clang
+    halvex_setup --tests clang
     # Only the fuzz targets are built: each compiles just the code it drives.
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF >/dev/null

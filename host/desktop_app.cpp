@@ -16,9 +16,13 @@
 #include "game/game_info.h"
 #include "host/host_paths.h"
 #include "launcher/keybinds.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_desc.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
+#include "launcher/setup/setup_module.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
@@ -123,6 +127,7 @@ void fill_descriptor(LauncherGameDesc* d) {
   d->has_crc32 = 1;
   d->sha256_list = sha_list;
   d->sha256_count = 1;
+  d->expected_rom_size = kRomPayloadSize;
   d->players = 1;
   d->save_path = g_active_sram_path;
   if (const ConsoleRow* r = console_row(kConsoleId)) {
@@ -278,6 +283,10 @@ void program_print_help(const char* prog, FILE* out) {
 
 int program_startup(int argc, char** argv, const char* root, char* chosen, size_t cap) {
   ProgramHooks* h = program_hooks();
+  // The launcher's extension modules this program links.
+  launcher_mods_register();
+  launcher_setup_register();
+  launcher_netplay_register();
   if (cap) chosen[0] = 0;
   // Help comes before anything is read or written.
   for (int i = 1; i < argc; i++)
@@ -292,8 +301,11 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (strcmp(a, "--rom") == 0) {
-      i++;
-      continue;
+      if (++i < argc) continue;
+      fprintf(stderr, "--rom requires a path\n\n");
+      program_print_help(argc > 0 ? argv[0] : nullptr, stderr);
+      fflush(stderr);
+      return 2;
     }
     if (a[0] != '-' || !a[1] || strcmp(a, "--launcher") == 0) continue;
     fprintf(stderr, "unknown option: %s\n\n", a);
@@ -563,13 +575,47 @@ void program_install_signal_handlers() {
 
 // ---- Game window ----------------------------------------------------------
 
+void key_latch_press(KeyLatch* l, int scancode) {
+  if (l && scancode > 0 && scancode < static_cast<int>(sizeof l->keys)) l->keys[scancode] = 1;
+}
+
+const uint8_t* key_latch_take(KeyLatch* l, const uint8_t* live) {
+  static_assert(sizeof l->state == SDL_NUM_SCANCODES, "one entry per SDL scancode");
+  for (size_t i = 0; i < sizeof l->state; i++) l->state[i] = (live ? live[i] : 0) | l->keys[i];
+  memset(l->keys, 0, sizeof l->keys);
+  return l->state;
+}
+
+uint32_t fullscreen_window_flag(int setting) {
+  if (setting == 1) return SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (setting == 2) return SDL_WINDOW_FULLSCREEN;
+  return 0;
+}
+
+bool toggle_fullscreen(SDL_Window* window, int setting) {
+  if (!window) return false;
+  bool now_full = (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+  Uint32 full = setting == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (SDL_SetWindowFullscreen(window, now_full ? 0 : full) != 0) {
+    fprintf(stderr, "[Video] Could not %s fullscreen: %s\n", now_full ? "leave" : "enter", SDL_GetError());
+    return now_full;
+  }
+  return !now_full;
+}
+
+bool fullscreen_key(int key, int modifiers, bool repeat, int bound_key, int bound_modifiers) {
+  if (repeat) return false;
+  if (key == SDLK_F11 || (key == SDLK_RETURN && (modifiers & KMOD_ALT))) return true;
+  return launcher_hotkey_chord_matches(bound_key, bound_modifiers, key, modifiers);
+}
+
 namespace {
 
 SDL_GameController* s_controller = nullptr;
 uint16_t s_pad_state = 0;
 uint32_t s_frame_save_counter = 0;
-uint8_t s_fs = 0;
 uint8_t fb_pixels[256 * 1024];
+KeyLatch s_key_latch;
 
 uint64_t sdl_now(void*) { return SDL_GetPerformanceCounter(); }
 void sdl_delay(void*, uint32_t ms) { SDL_Delay(ms); }
@@ -672,8 +718,14 @@ int program_run_game() {
     width = (1792 * scale + 3) / 6;
     logical_w = 298;
   }
-  Uint32 wflags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
-  if (s.Fullscreen) wflags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  Uint32 wflags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | fullscreen_window_flag(s.Fullscreen);
+  // The Fullscreen hotkey as the launcher's HOTKEYS panel stored it.
+  int fs_key = 0, fs_mods = 0;
+  {
+    char chord[64];
+    launcher_hotkey_chord_text(g_config_path, kHotkeyFullscreen, chord, sizeof chord);
+    if (!launcher_hotkey_chord_parse(chord, &fs_key, &fs_mods)) fs_key = fs_mods = 0;
+  }
   SDL_Window* window = SDL_CreateWindow("Glimmerfen - Recompiled Native AOT", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, width, height, wflags);
   if (!window) {
@@ -748,11 +800,11 @@ int program_run_game() {
           break;
         case SDL_KEYDOWN: {
           SDL_Keycode k = ev.key.keysym.sym;
+          if (!ev.key.repeat) key_latch_press(&s_key_latch, ev.key.keysym.scancode);
           if (k == SDLK_ESCAPE) {
             quit = true;
-          } else if (k == SDLK_F11 || (k == SDLK_RETURN && (ev.key.keysym.mod & KMOD_ALT))) {
-            s_fs ^= 1;
-            SDL_SetWindowFullscreen(window, s_fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          } else if (fullscreen_key(k, ev.key.keysym.mod, ev.key.repeat != 0, fs_key, fs_mods)) {
+            toggle_fullscreen(window, s.Fullscreen);
           }
           break;
         }
@@ -773,7 +825,7 @@ int program_run_game() {
     }
     if (g_program_quit_signal) quit = true;
 
-    uint16_t kb = keyboard_word(SDL_GetKeyboardState(nullptr));
+    uint16_t kb = keyboard_word(key_latch_take(&s_key_latch, SDL_GetKeyboardState(nullptr)));
     uint16_t pad = s_controller ? poll_controller_with_deadzone(s_controller, s.Deadzone[0]) : 0;
     s_pad_state = joypad_word(s.Source[0], kb, s_controller != nullptr, pad);
     RtlRunFrame(s_pad_state);

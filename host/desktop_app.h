@@ -8,6 +8,7 @@
 
 struct LauncherSettings;
 struct LauncherGameDesc;
+struct SDL_Window;
 extern char g_keybinds_path[1024];
 
 // 1 when the strings are equal with 'A'-'Z' folded to 'a'-'z', else 0.
@@ -63,6 +64,29 @@ uint16_t controller_word(const ControllerState& st, int deadzone_percent);
 uint16_t keyboard_word(const uint8_t* keyboard_state);
 // Combines the two by the player's source (1 keyboard, 2 controller, else both).
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller);
+
+// Keys pressed during one frame's events: a key pressed and released again
+// before the frame reads the keyboard still counts, once, in that frame.
+struct KeyLatch {
+  uint8_t keys[512];   // pressed since the last frame (SDL scancodes)
+  uint8_t state[512];  // the live state with those keys added
+};
+void key_latch_press(KeyLatch* l, int scancode);
+// The keyboard state the frame reads: `live` (SDL_GetKeyboardState's 512
+// entries, may be null) with the latched presses held; the latch is emptied for the next frame.
+const uint8_t* key_latch_take(KeyLatch* l, const uint8_t* live);
+
+// ---- Game window ------------------------------------------------------------
+// SDL window flag of the Fullscreen setting: 1 borderless (the desktop's own
+// mode), 2 exclusive (a real display mode change), anything else windowed.
+uint32_t fullscreen_window_flag(int setting);
+// Switches between windowed and the setting's fullscreen kind (borderless
+// for a windowed setting), starting from the window's real state; true when
+// the window is now fullscreen.
+bool toggle_fullscreen(SDL_Window* window, int setting);
+// The key toggles fullscreen: F11, Alt+Enter, or the chord bound to the
+// Fullscreen hotkey (bound_key 0: none). Key repeats are not presses.
+bool fullscreen_key(int key, int modifiers, bool repeat, int bound_key, int bound_modifiers);
 
 // ---- Frame pacing ---------------------------------------------------------
 constexpr double kNtscFrameRate = 60.09881389744051;

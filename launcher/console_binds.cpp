@@ -582,7 +582,9 @@ void ltl_psx_binds_init(const char* path) {
   }
   if (psx_rows == 0) {
     // Not a PlayStation-form file (another console's, or empty): the
-    // defaults stand in memory and the file is left as it is.
+    // defaults stand in memory and the file is left as it is. Rewriting it
+    // in PlayStation form would destroy the SNES bindings this program keeps
+    // in the same "keybinds.ini".
     for (int p = 0; p < 5; ++p) psx_defaults(p);
     return;
   }

@@ -148,6 +148,63 @@ void read_keymap(LauncherModel* m) {
 
 }  // namespace
 
+void launcher_hotkey_chord_text(const char* config_path, int row, char* out, size_t cap) {
+  if (!out || cap == 0) return;
+  out[0] = 0;
+  if (row < 0 || row > 17) return;
+  std::string value = kHotkeyDef[row][0] ? kHotkeyDef[row] : "None";
+  bool in = false;
+  for (const std::string& line : read_lines(config_path && *config_path ? config_path : "config.ini")) {
+    if (line[0] == '#') continue;
+    std::string name;
+    if (header_name(line, &name)) {
+      in = strcasecmp(name.c_str(), "KeyMap") == 0;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!in || eq == std::string::npos || strcasecmp(rtrim_bt(line.substr(0, eq)).c_str(), kHotkeyKey[row]) != 0)
+      continue;
+    value = ltrim_bt(line.substr(eq + 1));
+    size_t hash = value.find('#');
+    if (hash != std::string::npos) value = value.substr(0, hash);
+    value = rtrim_bt(value);
+  }
+  lm_copy_str(out, cap, value.c_str());
+}
+
+bool launcher_hotkey_chord_parse(const char* text, int* key, int* modifiers) {
+  if (!text) return false;
+  int mods = 0;
+  static const struct {
+    const char* prefix;
+    int mod;
+  } kPrefixes[] = {{"Ctrl+", KMOD_CTRL}, {"Alt+", KMOD_ALT}, {"Shift+", KMOD_SHIFT}};
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& p : kPrefixes) {
+      size_t n = std::strlen(p.prefix);
+      if (strncasecmp(text, p.prefix, n) == 0 && text[n]) {
+        mods |= p.mod;
+        text += n;
+        more = true;
+      }
+    }
+  }
+  if (!*text || strcasecmp(text, "None") == 0 || strcasecmp(text, "(unbound)") == 0) return false;
+  SDL_Keycode k = SDL_GetKeyFromName(text);
+  if (k == SDLK_UNKNOWN) return false;
+  if (key) *key = static_cast<int>(k);
+  if (modifiers) *modifiers = mods;
+  return true;
+}
+
+bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, int modifiers) {
+  if (chord_key == 0 || key != chord_key) return false;
+  for (int group : {KMOD_CTRL, KMOD_ALT, KMOD_SHIFT})
+    if (((chord_modifiers & group) != 0) != ((modifiers & group) != 0)) return false;
+  return true;
+}
+
 const char* launcher_button_name(int index) { return (index >= 0 && index < 12) ? kButtonNames[index] : "?"; }
 const char* launcher_hotkey_name(int row) { return (row >= 0 && row < 18) ? kHotkeyNames[row] : "?"; }
 

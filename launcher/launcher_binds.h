@@ -3,6 +3,7 @@
 // the views draw. The SNES branch keeps its controller layout in the
 // settings file ([GamepadMap] and [Controller.<guid>]).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/launcher_jobs.h"
@@ -31,6 +32,22 @@ void launcher_binds_reset_player(LauncherModel* m, int player);
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player);
 const char* launcher_button_name(int index);
 const char* launcher_hotkey_name(int row);
+
+// ---- Hotkey chords, as the game window reads them ----
+// Row 0 of the hotkey table: the one action this program's game window
+// performs.
+constexpr int kHotkeyFullscreen = 0;
+// The chord text stored for a hotkey row under [KeyMap] in the settings file
+// at `config_path` (the row's default when the file names none, "None" when
+// the row is unbound), cut at `cap`.
+void launcher_hotkey_chord_text(const char* config_path, int row, char* out, size_t cap);
+// A chord text ("Ctrl+Alt+F9", "Keypad +", "None") as an SDL key code and
+// the modifiers it needs (KMOD_CTRL, KMOD_ALT, KMOD_SHIFT, either side); false
+// for an unbound or unknown key.
+bool launcher_hotkey_chord_parse(const char* text, int* key, int* modifiers);
+// The key event (key code, modifier state) presses the chord: the same key
+// with exactly the chord's Ctrl, Alt and Shift held.
+bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, int modifiers);
 // The text a keyboard code is shown as (scancode, 513-517 mouse buttons).
 void launcher_key_label(int code, char* out /* 32 */);
 

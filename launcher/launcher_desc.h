@@ -18,6 +18,15 @@ struct LauncherDiscEntry {
 #include "launcher/host_tables.h"  // RecompLauncherCNetplayCallbacks, RecompLauncherCModCallbacks
 
 // Host callbacks. Job callbacks receive the job record for progress reports.
+// A disc identity record (kDiscIdentityRecordBytes, zeroed by the caller;
+// little-endian): serial char[16] at 0, region char[8] at 16, i32 recognised
+// at 24, verdict at 28, verdict detail at 32, netplay ready (the track layout
+// accepted) at 36, title char[65] at 40, detail char[160] at 105, 3 reserved
+// bytes, i32 extra at 268; then i32 SBI state at 272 (0 not applicable,
+// 1 missing, 2 present), i32 track count at 276 and the layout note
+// char[160] at 280. An identifier that fills only the first 272 bytes leaves
+// the rest zero: no SBI file applies, no track count, no note.
+constexpr int kDiscIdentityRecordBytes = 440;
 typedef bool (*LauncherDiscIdentifyFn)(const char* path, void* identity_out);
 typedef bool (*LauncherMemcardInspectFn)(const char* path, void* info_out);
 typedef bool (*LauncherTpakInspectFn)(const char* rom, const char* save, void* info_out);
@@ -54,6 +63,9 @@ struct LauncherGameDesc {
   uint64_t sha256_count;
   const char* const* sha1_list;
   uint64_t sha1_count;
+  // Size of the supported image after any copier header (0: any size); a
+  // file of another size is refused for its size rather than its digest.
+  uint64_t expected_rom_size;
   int32_t widescreen;
   int32_t players;
   int32_t msu1;

@@ -85,6 +85,10 @@ void launcher_model_select_disc(LauncherModel* m, int i);
 void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path);
 int launcher_model_autofill_sibling_discs(LauncherModel* m);
 bool launcher_model_netplay_disc_ok(const LauncherModel* m);
+// Why the mounted disc cannot be used for netplay (the identity's layout
+// note, else its detail text); empty when it can, or when there is nothing
+// to tell.
+const char* np_disc_note(const LauncherModel* m);
 // The disc bookkeeping and identity step of choosing a ROM.
 void lm_update_disc_choice(LauncherModel* m);
 

@@ -113,7 +113,7 @@ void lm_update_disc_choice(LauncherModel* m) {
   LauncherDiscIdentity& id = m->disc_identity;
   id = LauncherDiscIdentity{};
   if (!m->rom_chosen) return;
-  unsigned char rec[272] = {0};
+  unsigned char rec[kDiscIdentityRecordBytes] = {0};
   if (m->disc_identify && m->disc_identify(m->rom_path, rec)) {
     auto text = [&](char* dst, size_t cap, int off, int len) {
       lm_copy_str(dst, cap, std::string(reinterpret_cast<const char*>(rec + off), strnlen(reinterpret_cast<const char*>(rec + off), len)).c_str());
@@ -132,6 +132,9 @@ void lm_update_disc_choice(LauncherModel* m) {
     text(id.title, sizeof id.title, 40, 64);
     text(id.detail, sizeof id.detail, 105, 159);
     id.extra = i32(268);
+    id.sbi_state = i32(272);
+    id.track_count = i32(276);
+    text(id.layout_note, sizeof id.layout_note, 280, 159);
     return;
   }
   lm_copy_str(id.serial, sizeof id.serial, "SZZZ-00000");
@@ -225,6 +228,12 @@ bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
   if (!disc_based(m)) return true;
   const LauncherDiscIdentity& id = m->disc_identity;
   return m->rom_chosen && id.verdict == 1 && id.netplay_ready != 0 && id.title[0];
+}
+
+const char* np_disc_note(const LauncherModel* m) {
+  if (!m || !m->cap_netplay || launcher_model_netplay_disc_ok(m) || !disc_based(m) || !m->rom_chosen) return "";
+  const LauncherDiscIdentity& id = m->disc_identity;
+  return id.layout_note[0] ? id.layout_note : id.detail;
 }
 
 // ---- memory cards ----

@@ -6,6 +6,9 @@
 #include <strings.h>
 
 #include "launcher/launcher_model.h"
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/lm_files.h"
 
@@ -88,7 +91,9 @@ LauncherSystemProfile make_snes() {
   p.bind_grid_columns = 3;
   p.bind_grid_rows = 4;
   p.pad_binds_in_table = 1;
-  p.hotkey_mask = 0xC7FF;
+  // The game window performs Fullscreen only (beside its fixed F11 and
+  // Alt+Enter); rows for actions it does not perform are not offered.
+  p.hotkey_mask = 1u << kHotkeyFullscreen;
   p.panels_settings = kSetVideoAudioHotkeys;
   p.file_patterns = kPatSnes;
   p.file_pattern_count = 4;
@@ -375,6 +380,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->sha256_count = d->sha256_list ? d->sha256_count : 0;
     m->sha1_list = d->sha1_list;
     m->sha1_count = d->sha1_list ? d->sha1_count : 0;
+    m->expected_rom_size = d->expected_rom_size;
     m->cap_pad_modes = d->pad_modes;
     m->cap_pad_mode_list = d->pad_mode_list;
     m->default_pad_mode = clampi(d->default_pad_mode, 0, 2);
@@ -616,6 +622,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->toolchain_found = true;
   }
   init_labels(m);
+  // The extension modules reset their parts of the model.
+  launcher_extensions_model_init(m);
 }
 
 void launcher_model_commit(LauncherModel* m, LauncherSettings* out) {

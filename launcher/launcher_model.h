@@ -81,7 +81,8 @@ enum LauncherView : int32_t {
 
 // Identity of the chosen disc (disc-based consoles). verdict: 0 not
 // identified, 1 accepted, 3 rejected; other values are shown and do not
-// block PLAY.
+// block PLAY. netplay_ready doubles as the track layout's verdict (the
+// identifier accepts the disc's layout for netplay).
 struct LauncherDiscIdentity {
   char serial[16];
   char region[8];
@@ -92,6 +93,9 @@ struct LauncherDiscIdentity {
   char title[65];
   char detail[160];
   int32_t extra;
+  int32_t sbi_state;     // 0 no subchannel file applies, 1 one is needed and missing, 2 present
+  int32_t track_count;   // tracks of the disc's layout; 0 unknown
+  char layout_note[160]; // why the track layout is not accepted; empty when it is
 };
 
 // Netplay page state: owned by the netplay views; init presets these.
@@ -226,6 +230,7 @@ struct LauncherModel {
   uint64_t sha256_count;
   const char* const* sha1_list;
   uint64_t sha1_count;
+  uint64_t expected_rom_size;  // 0: any size
   bool cap_pad_modes, cap_pad_mode_list;
   int32_t default_pad_mode;
   bool hide_controller_panel;
@@ -301,7 +306,6 @@ struct LauncherModel {
   // 9. Netplay page state.
   LauncherNetplayPage np;
   LauncherNetplayExtra npx;
-  LauncherModsPage modp;
 
   // 10.
   bool restore_defaults_open;
@@ -362,14 +366,16 @@ void launcher_model_skip_msu1_patch(LauncherModel* m);
 // Builds the MSU-1 copy's path ("Game.smc" -> "Game.msu1.smc").
 void lm_msu1_output_path(const char* rom, char* out, size_t size);
 
-// ---- save import/clear, controller shortcut, mods ----
+// ---- save import/clear, controller shortcut ----
+// Both first copy an existing save to a backup of its own beside it
+// ("<save>.bak", then "<save>.bak.2" ... up to kSaveBackupsKept, never
+// replacing an older one) and refuse, with the reason in `status_text`, when
+// no backup can be made. Clearing then removes the save and names the backup
+// in `status_text`; the views ask before they call it.
+constexpr int kSaveBackupsKept = 99;
 bool launcher_model_import_sram(LauncherModel* m, const char* path);
 bool launcher_model_clear_sram(LauncherModel* m);
 void launcher_model_open_config(LauncherModel* m, int player);
-bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
-bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
-int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods);
-bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package);
 
 // ---- settings operations ----
 void launcher_model_set_scale(LauncherModel* m, int v);

@@ -69,14 +69,21 @@ bool ends_with_ci(const char* s, const char* suffix) {
 // Files above this size are never cartridge images and are not read.
 constexpr long kMaxCartridgeBytes = 64L * 1024 * 1024;
 
-// Why a readable cartridge image did not verify: which digest failed, with
-// the file's size and whether a copier or iNES header was taken off first.
+// Why a readable cartridge image did not verify: its size when the
+// descriptor names one and the image differs from it, else which digest
+// failed; with the file's size and whether a copier or iNES header was taken
+// off first.
 void rom_refusal_text(const LauncherModel* m, size_t file_size, size_t image_size, bool header, char* out,
                       size_t cap) {
-  const char* which = (m->has_crc32 && !m->crc32_ok) ? "CRC32" : (m->sha256_count > 0 && !m->sha256_ok) ? "SHA-256"
-                                                                                                           : "SHA-1";
   char hdr[64] = "";
   if (header) std::snprintf(hdr, sizeof hdr, ", %zu after its header", image_size);
+  if (m->expected_rom_size && image_size != m->expected_rom_size) {
+    std::snprintf(out, cap, "Not the supported ROM: the file is %zu bytes%s, where the supported image is %llu bytes.",
+                  file_size, hdr, static_cast<unsigned long long>(m->expected_rom_size));
+    return;
+  }
+  const char* which = (m->has_crc32 && !m->crc32_ok) ? "CRC32" : (m->sha256_count > 0 && !m->sha256_ok) ? "SHA-256"
+                                                                                                           : "SHA-1";
   std::snprintf(out, cap, "Not the supported ROM: the %s checksum does not match (%zu bytes%s).", which, file_size,
                 hdr);
 }
@@ -535,13 +542,26 @@ void launcher_model_skip_msu1_patch(LauncherModel* m) {
 
 namespace {
 
-// Copies the save to "<save>.bak" when it exists; false when a backup was
-// needed and could not be made.
-bool backup_save(const char* save, bool* existed) {
+// The first backup name not yet taken: "<save>.bak", then "<save>.bak.2"
+// up to "<save>.bak.99"; empty when every one is taken. An older backup is
+// never overwritten by a newer one.
+std::string free_backup_path(const char* save) {
+  for (int n = 1; n <= kSaveBackupsKept; ++n) {
+    std::string bak = std::string(save) + ".bak";
+    if (n > 1) bak += "." + std::to_string(n);
+    if (!lm_file_exists(bak.c_str())) return bak;
+  }
+  return "";
+}
+
+// Copies the save to a backup of its own (`used`) when it exists; false when
+// a backup was needed and could not be made.
+bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   *existed = lm_file_exists(save);
   if (!*existed) return true;
-  std::string bak = std::string(save) + ".bak";
-  return lm_copy_file(save, bak.c_str());
+  std::string bak = free_backup_path(save);
+  if (used) *used = bak;
+  return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
 }  // namespace
@@ -563,12 +583,23 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
 bool launcher_model_clear_sram(LauncherModel* m) {
   if (!m || !nonempty(m->save_path)) return false;
   bool existed = false;
-  if (!backup_save(m->save_path, &existed)) {
-    lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; it was kept.");
+  std::string bak;
+  if (!backup_save(m->save_path, &existed, &bak)) {
+    if (bak.empty())
+      std::snprintf(m->status_text, sizeof m->status_text,
+                    "The save was kept: its %d backups (%s.bak ...) are all in place; move some away first.",
+                    kSaveBackupsKept, base_name(m->save_path));
+    else
+      lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; it was kept.");
     return false;
   }
   if (!existed) return false;
-  return std::remove(m->save_path) == 0;
+  if (std::remove(m->save_path) != 0) {
+    lm_copy_str(m->status_text, sizeof m->status_text, "Could not remove the save file; it was kept.");
+    return false;
+  }
+  std::snprintf(m->status_text, sizeof m->status_text, "Save cleared. The old save is kept as %s.", bak.c_str());
+  return true;
 }
 
 void launcher_model_open_config(LauncherModel* m, int player) {
@@ -577,41 +608,3 @@ void launcher_model_open_config(LauncherModel* m, int player) {
   m->config_player = player < 0 ? 0 : (player > 7 ? 7 : player);
 }
 
-// ---- mods ----
-
-bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
-  return f && f->hidden && mods && mods->conceal_hidden_features;
-}
-
-bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
-  if (!f) return false;
-  if (!f->hidden) return true;
-  if (mods && mods->conceal_hidden_features) return false;
-  return f->enabled != 0;
-}
-
-int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods) {
-  if (!mods || !mods->feature_count || !mods->get_feature) return 0;
-  int n = mods->feature_count(mods->user_data), listed = 0;
-  for (int i = 0; i < n; ++i) {
-    RecompLauncherCModFeature f;
-    std::memset(&f, 0, sizeof f);
-    if (mods->get_feature(mods->user_data, i, &f) && launcher_mod_feature_listed(mods, &f)) ++listed;
-  }
-  return listed;
-}
-
-bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package) {
-  if (!mods || !mods->feature_count || !mods->get_feature || !package || !mods->conceal_hidden_features) return true;
-  int n = mods->feature_count(mods->user_data);
-  bool any = false;
-  for (int i = 0; i < n; ++i) {
-    RecompLauncherCModFeature f;
-    std::memset(&f, 0, sizeof f);
-    if (!mods->get_feature(mods->user_data, i, &f)) continue;
-    if (std::strcmp(f.package_id, package) != 0) continue;
-    if (!f.hidden) return true;
-    any = true;
-  }
-  return !any;
-}

@@ -40,9 +40,3 @@ struct LauncherNetplayExtra {
   double launch_failed_at;
 };
 
-struct LauncherModsPage {
-  int32_t feature_selected;
-  int32_t package_selected;
-  uint8_t tab;  // 0 Features, 1 Installed packages
-  char search[96];
-};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/launcher_digest.h"
-#include "launcher/mods_ops.h"
+#include "launcher/launcher_url.h"
 
 // The one place the toolchain pack is pinned: change version, digest and
 // URL together.

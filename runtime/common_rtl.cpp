@@ -257,7 +257,7 @@ int RtlRunFrame(uint32_t input) {
   run_traces();
   snes_frame_counter++;
   if (!g_rtl_speculative_frame) {
-    const char* phase = getenv("HALVEX_PHASE_MS");
+    const char* phase = halvex_env_str("HALVEX_PHASE_MS");
     if (phase) {
       auto t0 = std::chrono::steady_clock::now();
       rtl_apu_end_of_frame();

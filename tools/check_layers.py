@@ -29,6 +29,9 @@ LAYERS = [
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),
     ("overlay", 7, ["overlay"]),
+    ("launcher/mods", 7, ["launcher/mods"]),
+    ("launcher/setup", 7, ["launcher/setup"]),
+    ("launcher/netplay", 7, ["launcher/netplay"]),
     ("host", 8, ["host"]),
 ]
 

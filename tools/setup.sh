@@ -4,9 +4,17 @@
 set -euo pipefail
 HALVEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# halvex_setup [--tests] [PACKAGE ...]: the program's packages
+# (tools/packages.txt); with --tests also the test suite's
+# (tools/packages-test.txt); and any package named.
 halvex_setup() {
-  local extra=("$@") missing=() p
-  mapfile -t pkgs < <(grep -v '^\s*#' "$HALVEX_ROOT/tools/packages.txt" | sed '/^\s*$/d')
+  local lists=("$HALVEX_ROOT/tools/packages.txt") missing=() p
+  if [ "${1:-}" = "--tests" ]; then
+    lists+=("$HALVEX_ROOT/tools/packages-test.txt")
+    shift
+  fi
+  local extra=("$@")
+  mapfile -t pkgs < <(cat "${lists[@]}" | grep -v '^\s*#' | sed '/^\s*$/d')
   pkgs+=("${extra[@]}")
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

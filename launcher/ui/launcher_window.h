@@ -8,6 +8,10 @@ struct LauncherModel;
 struct LauncherTheme;
 
 void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e);
+// After each drawn frame: key releases held back because their key went
+// down since the previous frame reach the GUI now, so a tap shorter than a
+// frame still counts as one press.
+void launcher_keys_frame_drawn();
 void launcher_window_request_quit();
 bool launcher_window_quit_requested();
 // The window was closed: true keeps the launcher open (over a running game
@@ -19,9 +23,20 @@ void launcher_build_fonts(const LauncherTheme* th, float density, bool upload);
 // Frame pacing state of the window loop.
 struct FramePace {
   Uint32 period_ms = 16;  // one display refresh
-  Uint32 last_frame = 0;  // SDL ticks when the last frame was started
+  Uint32 last_frame = 0;  // SDL ticks when the last wait ended
+  Uint32 drawn_at = 0;    // SDL ticks when the last frame was drawn
   int settle = 3;         // frames still to draw after the last event
+  bool caret_due = false; // the focused text field's caret shows or hides now
 };
+// The caret of a focused text field (Dear ImGui's blink): shown for the
+// first 0.8 s of every 1.2 s.
+constexpr float kCaretPeriodSeconds = 1.2f, kCaretShownSeconds = 0.8f;
+// Milliseconds from the last drawn frame until the focused text field's
+// caret next shows or hides; -1 without a blinking caret.
+int launcher_caret_wait_ms();
+// Whether the loop draws a frame after pace_events: an event arrived, frames
+// are still settling, something animates, or the caret is due.
+bool launcher_frame_wanted(const LauncherModel* m, const FramePace* pace, bool woke);
 // Waits for and routes the events of one frame: no longer than one display
 // period while anything changes, up to a bounded idle wait when nothing
 // does; `unpaced` (and an automation script) only drains the queue. True

@@ -53,9 +53,13 @@ bool builtin_picker_matches(const char* path, const std::vector<std::string>& pa
   return false;
 }
 
+// Folders before files; within each, hidden names (a leading '.') after the
+// others, so a home folder opens on the folders a user made.
 void builtin_picker_sort(std::vector<PickerEntry>& list) {
   std::stable_sort(list.begin(), list.end(), [](const PickerEntry& a, const PickerEntry& b) {
     if (a.is_dir != b.is_dir) return a.is_dir;
+    bool ha = !a.name.empty() && a.name[0] == '.', hb = !b.name.empty() && b.name[0] == '.';
+    if (ha != hb) return hb;
     return lower_ascii(a.name) < lower_ascii(b.name);
   });
 }

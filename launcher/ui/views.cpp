@@ -16,10 +16,9 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/netplay_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
@@ -272,9 +271,31 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   }
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
-  if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+  // Clearing asks first; the model keeps a backup and names it in the
+  // status line.
+  static const char kConfirm[] = "Clear the battery save?###clear_save";
+  if (ImGui::Button(T("Clear"), ImVec2(84, 30))) ImGui::OpenPopup(kConfirm);
   views_log_item("Clear");
   if (size < 0) ImGui::EndDisabled();
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (ImGui::BeginPopupModal(kConfirm, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    views_log_item("clear_save_modal");
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+    ImGui::TextWrapped("%s", T("The game will start without its saved progress. A copy of the save is kept beside "
+                               "it as a backup, and older backups stay as they are."));
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::Button(T("Clear Save"), ImVec2(140, 32))) {
+      launcher_model_clear_sram(m);
+      ImGui::CloseCurrentPopup();
+    }
+    views_log_item("Clear Save");
+    ImGui::SameLine();
+    if (ImGui::Button(T("Cancel"), ImVec2(100, 32)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+      ImGui::CloseCurrentPopup();
+    views_log_item("clear_save_cancel");
+    ImGui::EndPopup();
+  }
 }
 
 // ---------------------------------------------------------------- game panel
@@ -707,14 +728,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     place(p0.x, y + 6);
     if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
   }
-  if (m->view == kViewNetplay) {
-    draw_netplay_footer(m, th, p0.x, y, W);
-    return;
-  }
-  if (m->view == kViewLobby) {
-    draw_lobby_footer(m, th, p0.x, y, W);
-    return;
-  }
+  if (launcher_extensions_draw_footer(m, th, p0.x, y, W)) return;
   float px = p0.x + W - 210;
   bool any_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   // The gamepad's right face button (SDL button 1) or Start (6), pressed
@@ -1873,7 +1887,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
-  np_lobby_follow(m);
+  launcher_extensions_frame_begin(m);
   // Header.
   float y0 = ImGui::GetCursorPosY();
   float line = ImGui::GetTextLineHeight();
@@ -1919,7 +1933,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     ImGui::SetCursorPos(ImVec2(R - ts.x, y0 + 6 + (34 - ts.y) / 2));
     ImGui::TextColored(C(th.link), "%s", T("LOBBY"));
   } else {
-    if (m->view == kViewNetplay || m->view == kViewNetplayMode) draw_netplay_name_button(m, R, y0 + 6);
+    launcher_extensions_draw_header(m, &th, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
     if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
   }
@@ -1993,25 +2007,13 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
       }
       break;
     }
-    case kViewNetplay:
-      draw_netplay(m, thp);
-      break;
-    case kViewLobby:
-      draw_lobby(m, thp);
-      break;
-    case kViewNetplayMode:
-      draw_netplay_mode_page(m, thp);
-      break;
-    case kViewSignIn:
-      draw_netplay_sign_in(m, thp);
-      break;
     default:
       break;
   }
-  if (m->view == kViewMods) draw_mods_view(m, thp);
+  launcher_extensions_draw_page(m, thp, m->view);
   imgui_compat::EndChild();
   draw_footer(m, thp);
   draw_global_modals(m, thp);
-  draw_extended_modals(m, thp);
+  launcher_extensions_draw_modals(m, thp);
   ImGui::End();
 }

@@ -379,6 +379,22 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) 
   row("Serial", chosen && id.serial[0] ? id.serial : dash, id.serial[0] ? 1 : 0);
   row("Region", chosen && id.region[0] ? id.region : dash, id.region[0] ? 1 : 0);
   row("ISO header", chosen ? (id.recognised ? "OK" : "Mismatch") : dash, id.recognised ? 1 : 0);
-  row("SBI File", chosen ? "N/A" : dash, -1);
+  const char* sbi = id.sbi_state == 2 ? "OK" : id.sbi_state == 1 ? "Missing" : "N/A";
+  row("SBI File", chosen ? sbi : dash, id.sbi_state == 0 ? -1 : id.sbi_state == 2 ? 1 : 0);
+  // With netplay: the track layout the identifier found.
+  bool np = m->cap_netplay && chosen;
+  bool layout_ok = id.netplay_ready != 0;
+  if (np && (id.track_count > 0 || id.layout_note[0])) {
+    char tracks[16];
+    std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
+    row("Tracks", id.track_count > 0 ? tracks : dash, layout_ok ? 1 : 0);
+  }
   ImGui::EndTable();
+  if (np && id.layout_note[0] && !layout_ok) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextColored(C(th.warn), "%s", id.layout_note);
+    ImGui::PopTextWrapPos();
+    views_log_item("layout_note");
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,11 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/moderation.h"
-#include "launcher/mods_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -113,6 +113,45 @@ int target_pad(const LauncherModel* m) {
 
 }  // namespace
 
+// Key taps within one frame. The GUI back end keeps only whether a key is
+// down when the frame starts, so a key pressed and released before the next
+// frame would never be seen: the release of a key pressed since the last
+// frame waits until that frame has been drawn.
+static bool s_down_since_frame[SDL_NUM_SCANCODES];
+static SDL_Event s_held_releases[32];
+static int s_held_release_count = 0;
+
+static void gui_event(SDL_Event* e) {
+  if (!ImGui::GetCurrentContext() || !ImGui::GetIO().BackendPlatformUserData) return;
+  if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) {
+    int sc = e->key.keysym.scancode;
+    bool known = sc > 0 && sc < SDL_NUM_SCANCODES;
+    if (e->type == SDL_KEYDOWN && known) {
+      s_down_since_frame[sc] = true;
+      // Down again before the frame: its earlier release is past.
+      int kept = 0;
+      for (int i = 0; i < s_held_release_count; ++i)
+        if (s_held_releases[i].key.keysym.scancode != sc) s_held_releases[kept++] = s_held_releases[i];
+      s_held_release_count = kept;
+    } else if (known && s_down_since_frame[sc]) {
+      if (s_held_release_count < static_cast<int>(sizeof s_held_releases / sizeof s_held_releases[0])) {
+        s_held_releases[s_held_release_count++] = *e;
+        return;
+      }
+    }
+  }
+  ImGui_ImplSDL2_ProcessEvent(e);
+}
+
+void launcher_keys_frame_drawn() {
+  std::memset(s_down_since_frame, 0, sizeof s_down_since_frame);
+  int n = s_held_release_count;
+  s_held_release_count = 0;
+  for (int i = 0; i < n; ++i)
+    if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData)
+      ImGui_ImplSDL2_ProcessEvent(&s_held_releases[i]);
+}
+
 // Window coordinates per UI unit (1 unless the UI is scaled up inside a
 // window whose pixels are window coordinates).
 static float mouse_divisor(const LauncherPlatform* p) {
@@ -136,7 +175,7 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
   bool cap = m->capture_active, side = m->hotkey_capture_active || m->camera_capture_active;
   if (!cap && !side) {
     if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_ProcessEvent(e);
+    gui_event(e);
     return;
   }
   if (!cap) {
@@ -233,7 +272,7 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
 
 static bool s_quit = false;
 bool launcher_window_close_keeps_open(LauncherModel* m) {
-  return m && m->ingame_mode && m->exit_action == 0 && !launcher_mods_apply_on_close(m);
+  return m && m->ingame_mode && m->exit_action == 0 && !launcher_extensions_close_allowed(m);
 }
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }
@@ -346,8 +385,9 @@ namespace {
 
 // Frame pacing of the window loop: frames are drawn no faster than the
 // display refreshes, and when nothing changes and no input arrives the loop
-// sleeps in the event wait (bounded, so that controller hot-plug, a text
-// caret and a running job's animation still advance).
+// sleeps in the event wait (bounded, so that controller hot-plug and a
+// running job's animation still advance). A focused text field wakes the
+// loop only when its caret shows or hides.
 constexpr Uint32 kIdleWaitMs = 250;
 constexpr int kSettleFrames = 3;  // frames drawn after the last event
 
@@ -358,13 +398,35 @@ Uint32 display_period_ms(LauncherPlatform* p) {
   return static_cast<Uint32>(std::max(1, 1000 / std::clamp(hz, 24, 500)));
 }
 
-// True while something on screen moves by itself.
+// True while something on screen moves by itself at display rate.
 bool animating(const LauncherModel* m) {
   return m->job_busy || m->capture_active || m->hotkey_capture_active || m->camera_capture_active ||
-         s_automap_i >= 0 || (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput);
+         s_automap_i >= 0;
 }
 
 }  // namespace
+
+int launcher_caret_wait_ms() {
+  if (!ImGui::GetCurrentContext()) return -1;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!g.IO.WantTextInput || !g.IO.ConfigInputTextCursorBlink || g.InputTextState.ID == 0 ||
+      g.ActiveId != g.InputTextState.ID)
+    return -1;
+  // The caret shows for the first 0.8 s of each 1.2 s, and stays shown
+  // while its timer is below zero (just after typing).
+  float a = g.InputTextState.CursorAnim, wait;
+  if (a <= 0) {
+    wait = kCaretShownSeconds - a;
+  } else {
+    float t = std::fmod(a, kCaretPeriodSeconds);
+    wait = t <= kCaretShownSeconds ? kCaretShownSeconds - t : kCaretPeriodSeconds - t;
+  }
+  return static_cast<int>(std::ceil(wait * 1000.0f)) + 1;
+}
+
+bool launcher_frame_wanted(const LauncherModel* m, const FramePace* pace, bool woke) {
+  return woke || pace->settle > 0 || pace->caret_due || animating(m);
+}
 
 bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace* pace) {
   SDL_Event e;
@@ -381,8 +443,14 @@ bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace*
   Uint32 now = SDL_GetTicks();
   Uint32 due = pace->last_frame + pace->period_ms;
   bool hot = pace->settle > 0 || animating(m);
-  // Idle: sleep until an event arrives (or the bounded wait ends).
-  if (!hot && SDL_WaitEventTimeout(&e, static_cast<int>(kIdleWaitMs))) {
+  int caret = launcher_caret_wait_ms();
+  Uint32 caret_at = pace->drawn_at + static_cast<Uint32>(caret);
+  pace->caret_due = false;
+  // Idle: sleep until an event arrives (or the bounded wait ends, or the
+  // caret is due to change).
+  int idle = static_cast<int>(kIdleWaitMs);
+  if (caret >= 0) idle = std::clamp(static_cast<int>(static_cast<int32_t>(caret_at - now)), 0, idle);
+  if (!hot && SDL_WaitEventTimeout(&e, idle)) {
     launcher_route_event(p, m, &e);
     got = true;
   }
@@ -399,6 +467,7 @@ bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace*
   }
   pace->settle = got ? kSettleFrames : std::max(0, pace->settle - 1);
   pace->last_frame = SDL_GetTicks();
+  pace->caret_due = caret >= 0 && static_cast<int32_t>(pace->last_frame - caret_at) >= 0;
   return got;
 }
 
@@ -441,7 +510,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   launcher_boot_timing_mark("ltl:textures_loaded");
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
-  recomp_moderation_load(asset("").c_str());
+  launcher_extensions_window_open(asset("").c_str());
   launcher_debug_init();
   int smoke = 0;
   if (const char* s = std::getenv("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);
@@ -481,7 +550,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     bool pads_changed = g_pad_count != pads_before;
     for (int i = 0; !pads_changed && i < g_pad_count; ++i) pads_changed = g_pads[i].instance_id != ids_before[i];
     // An idle wake-up with nothing new draws nothing: the last frame stands.
-    if (!unpaced && !first && !woke && pace.settle == 0 && !pads_changed && !animating(model)) continue;
+    if (!unpaced && !first && !pads_changed && !launcher_frame_wanted(model, &pace, woke)) continue;
+    pace.drawn_at = SDL_GetTicks();
     launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
     launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
     if (model->capture_active && model->capture_pad && model->map_all_wait_rest) {
@@ -519,6 +589,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     if (theme) glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    launcher_keys_frame_drawn();
     launcher_debug_step(platform, model);
     launcher_platform_present(platform);
     if (first) {

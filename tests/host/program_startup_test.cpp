@@ -131,6 +131,14 @@ TEST_F(Startup, UnknownOptionPrintsUsageAndExitsTwo) {
     EXPECT_EQ(err.rfind("unknown option: " + args.back() + "\n", 0), 0u) << err;
     EXPECT_NE(err.find("Usage: GlimmerfenRecomp [options] [rom_path]"), std::string::npos) << err;
   }
+  // --rom without its path is refused the same way, wherever it stands.
+  for (auto args : std::vector<std::vector<std::string>>{{"--rom"}, {"rom.sfc", "--rom"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 2) << args.size();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("--rom requires a path\n\nGlimmerfen Recomp\n\nUsage: GlimmerfenRecomp [options] [rom_path]", 0), 0u)
+        << err;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(root_.path())) << "an unknown option wrote files";
   // The value after --rom is a path even when it starts with a dash.
   start_.write("-odd.sfc", rom_);
@@ -150,12 +158,10 @@ TEST_F(Startup, CommandLineTable) {
       {{"rom.sfc"}, "rom.sfc", nullptr},
       {{"rom.smc"}, "rom.smc", nullptr},
       {{"--rom", "rom.sfc"}, "rom.sfc", nullptr},
-      {{"rom.sfc", "--rom"}, "rom.sfc", nullptr},
       {{"bad.sfc", "--rom", "rom.sfc"}, "rom.sfc", nullptr},
       {{"rom.sfc", "bad.sfc"}, "rom.sfc", nullptr},
       {{"bad.sfc", "rom.sfc"}, nullptr, "bad.sfc"},
       {{"--launcher", "rom.sfc"}, nullptr, "rom.sfc"},
-      {{"--rom"}, nullptr, ""},
       {{}, nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,10 @@
 // replaced by defaults.
 #include <string>
 
+#include <SDL.h>
+
 #include "launcher/console_binds.h"
+#include "launcher/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -49,6 +52,32 @@ TEST_F(ConsoleBinds, PsxFormReadAndWritten) {
   ltl_psx_binds_set_slot(p.c_str(), 0, 6, 1, 513);
   EXPECT_NE(text("keybinds.ini").find("cross     = Space, Mouse1\n"), std::string::npos) << text("keybinds.ini");
   EXPECT_NE(text("keybinds.ini").find("triangle  = None\n"), std::string::npos);
+}
+
+// This program's own SNES "keybinds.ini" has no PlayStation rows. Rewriting
+// it in PlayStation form at load would throw away the player's SNES
+// bindings, so the PlayStation store keeps its defaults in memory and leaves
+// the file as it is; the SNES store still reads its rebound keys from it.
+TEST_F(ConsoleBinds, ThisProgramsSnesBindingsSurviveThePlayStationLoad) {
+  std::string p = path("keybinds.ini");
+  keybinds_init(p.c_str());
+  keybinds_set_button(1, 0, SDL_SCANCODE_K);  // a -> K
+  keybinds_set_button(2, 8, SDL_SCANCODE_I);  // player 2 up -> I
+  keybinds_save();
+  const std::string snes = text("keybinds.ini");
+  ASSERT_NE(snes.find("K"), std::string::npos) << snes;
+  ltl_psx_binds_init(p.c_str());
+  EXPECT_EQ(text("keybinds.ini"), snes) << "the SNES bindings were rewritten in PlayStation form";
+  EXPECT_EQ(ltl_psx_binds_get(p.c_str(), 0, 6), 27) << "PlayStation defaults in memory";
+  EXPECT_EQ(ltl_psx_binds_get_slot(p.c_str(), 1, 0, 0), 82);
+  EXPECT_EQ(text("keybinds.ini"), snes) << "reading the store wrote the file";
+  keybinds_reset_player(1);
+  keybinds_reset_player(2);
+  keybinds_init(p.c_str());
+  EXPECT_EQ(keybinds_get_button(1, 0), SDL_SCANCODE_K);
+  EXPECT_EQ(keybinds_get_button(2, 8), SDL_SCANCODE_I);
+  keybinds_reset_player(1);
+  keybinds_reset_player(2);
 }
 
 TEST_F(ConsoleBinds, ExistingFilesOfAnotherFormAreKept) {

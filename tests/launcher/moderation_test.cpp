@@ -2,7 +2,7 @@
 // once, ids the file could not hold refused, and the blocked-id text.
 #include <string>
 
-#include "launcher/moderation.h"
+#include "launcher/netplay/moderation.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "launcher/launcher_digest.h"
-#include "launcher/mods_ops.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/launcher_extension.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/mods/mods_ops.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_ops.h"
 #include "launcher/toolchain_pin.h"
 #include "launcher/ui/launcher_window.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -710,10 +712,13 @@ TEST_F(Netplay, SignInMovesOnOnceSignedIn) {
 }
 
 TEST_F(Netplay, ClosingOverARunningGameWaitsForItsMods) {
+  // Without the mods module the window simply closes.
   FakeMods mods;
   m_->mods = &mods.t;
   m_->ingame_mode = true;
   mods.fail_applies = 1;
+  if (launcher_extension_count() == 0) EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
+  launcher_mods_register();
   EXPECT_TRUE(launcher_window_close_keeps_open(m_.get()));
   EXPECT_STREQ(m_->mods_status_text, "mod X missing");
   mods.fail_applies = 0;

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_digest.h"
 #include "launcher/lm_files.h"
+#include "launcher/mods/mods_ops.h"
 #include "runtime/base/crc32.h"
 #include "runtime/base/sha1.h"
 #include "runtime/base/sha256.h"
@@ -168,6 +169,22 @@ TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
     auto m = make_model(&d_, nullptr, c.path.c_str());
     EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
     EXPECT_EQ(launcher_model_can_launch(m.get()), c.reason == nullptr) << c.path;
+  }
+  // With the supported size named, an image of another size is refused for
+  // its size (a 1 MiB dump is no checksum question); one of the right size
+  // still for its checksum.
+  d_.expected_rom_size = 4096;
+  struct Case sized[] = {
+      {write("half.sfc", pattern(2048)),
+       "Not the supported ROM: the file is 2048 bytes, where the supported image is 4096 bytes."},
+      {write("half.smc", std::vector<uint8_t>(512 + 2048, 7)),
+       "Not the supported ROM: the file is 2560 bytes, 2048 after its header, where the supported image is 4096 bytes."},
+      {cases[3].path, "Not the supported ROM: the CRC32 checksum does not match (4096 bytes)."},
+      {cases[0].path, nullptr},
+  };
+  for (const Case& c : sized) {
+    auto m = make_model(&d_, nullptr, c.path.c_str());
+    EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
   }
   auto m = make_model(&d_, nullptr, big.c_str());
   EXPECT_STREQ(m->rom_size_text, "--");
@@ -353,11 +370,15 @@ TEST_F(Rom, SaveImportAndClearKeepBackups) {
   EXPECT_TRUE(launcher_model_import_sram(m.get(), second.c_str()));
   EXPECT_EQ(testkit::read_bytes(save + ".bak"), std::vector<uint8_t>(8192, 0x5A));
 
+  // Each backup keeps its own name: the older one is never replaced.
   EXPECT_TRUE(launcher_model_clear_sram(m.get()));
   EXPECT_FALSE(fs::exists(save));
-  EXPECT_EQ(testkit::read_bytes(save + ".bak"), std::vector<uint8_t>(8192, 0x33));
+  EXPECT_EQ(testkit::read_bytes(save + ".bak"), std::vector<uint8_t>(8192, 0x5A));
+  EXPECT_EQ(testkit::read_bytes(save + ".bak.2"), std::vector<uint8_t>(8192, 0x33));
+  EXPECT_EQ(std::string(m->status_text), "Save cleared. The old save is kept as " + save + ".bak.2.");
   EXPECT_FALSE(launcher_model_clear_sram(m.get()));
-  EXPECT_TRUE(fs::exists(save + ".bak"));
+  EXPECT_TRUE(fs::exists(save + ".bak.2"));
+  EXPECT_FALSE(fs::exists(save + ".bak.3"));
 
   // A missing import source keeps the save as it is.
   tmp_.write("saves/save.srm", std::vector<uint8_t>(16, 1));
@@ -370,10 +391,15 @@ TEST_F(Rom, FailedBackupStopsClearAndImport) {
   std::string save = path("save.srm");
   d.save_path = save.c_str();
   tmp_.write("save.srm", std::vector<uint8_t>(32, 9));
-  fs::create_directories(tmp_ / "save.srm.bak");  // a folder where the backup belongs
+  // Every backup name is taken (folders among them): no backup can be made
+  // without replacing one.
+  fs::create_directories(tmp_ / "save.srm.bak");
+  for (int n = 2; n <= kSaveBackupsKept; ++n) tmp_.write("save.srm.bak." + std::to_string(n), std::vector<uint8_t>(1, 0));
   auto m = make_model(&d);
   EXPECT_FALSE(launcher_model_clear_sram(m.get()));
   EXPECT_TRUE(fs::exists(save));
+  EXPECT_STREQ(m->status_text,
+               "The save was kept: its 99 backups (save.srm.bak ...) are all in place; move some away first.");
   std::string incoming = write("in.srm", std::vector<uint8_t>(32, 1));
   EXPECT_FALSE(launcher_model_import_sram(m.get(), incoming.c_str()));
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(32, 9));

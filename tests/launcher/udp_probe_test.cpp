@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "launcher/udp_probe.h"
+#include "launcher/netplay/udp_probe.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -11,9 +11,10 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_ops.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_ops.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -136,6 +137,8 @@ class ExtendedViews : public lt::InTempDir {
     launcher_theme_for_console(&theme_, nullptr);
     g_th = &theme_;
     launcher_build_fonts(&theme_, 1.0f, false);
+    launcher_mods_register();
+    launcher_netplay_register();
     d_ = lt::snes_desc();
     d_.players = 2;
     m_ = make_model(&d_);
@@ -214,19 +217,19 @@ TEST_F(ExtendedViews, SessionJoinsChatsAndLeaves) {
 TEST_F(ExtendedViews, ModsPagesDrawBothTabs) {
   Mods mods;
   m_->mods = &mods.t;
-  m_->modp.tab = 0;
+  launcher_mods_page(m_.get())->tab = 0;
   int features = frames(kViewMods);
-  m_->modp.tab = 1;
+  launcher_mods_page(m_.get())->tab = 1;
   int packages = frames(kViewMods);
   EXPECT_GT(features, 0);
   EXPECT_GT(packages, 0);
-  std::strcpy(m_->modp.search, "zoom");
-  m_->modp.tab = 0;
+  std::strcpy(launcher_mods_page(m_.get())->search, "zoom");
+  launcher_mods_page(m_.get())->tab = 0;
   frames(kViewMods);
-  EXPECT_EQ(m_->modp.feature_selected, 0);  // still listed: the search does not move the selection
-  m_->modp.feature_selected = 9;
+  EXPECT_EQ(launcher_mods_page(m_.get())->feature_selected, 0);  // still listed: the search does not move the selection
+  launcher_mods_page(m_.get())->feature_selected = 9;
   frames(kViewMods);
-  EXPECT_EQ(m_->modp.feature_selected, 1);  // clamped to the last index
+  EXPECT_EQ(launcher_mods_page(m_.get())->feature_selected, 1);  // clamped to the last index
 }
 
 TEST_F(ExtendedViews, FrameDialogsSignInAndFooters) {

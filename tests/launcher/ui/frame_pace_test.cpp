@@ -4,8 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "launcher/ui/launcher_window.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/ui/headless_gui.h"
 
 namespace {
 
@@ -52,6 +55,54 @@ TEST_F(FramePacing, EventsWakeAndSettleFramesRunOut) {
   push();
   EXPECT_TRUE(pace_events(nullptr, m_.get(), true, &pace));
   EXPECT_EQ(pace.settle, 0);
+}
+
+// A focused text field (the pickers' File field) draws a frame when its
+// caret shows or hides, not at display rate: two or three frames in 1.9 s
+// (it hides 1.1 s after the focus, shows 0.4 s later) where display rate
+// would draw over a hundred, and the caret still blinks.
+TEST_F(FramePacing, FocusedTextFieldWakesAtTheCaretBlink) {
+  LauncherTheme theme{};
+  ImGuiContext* ctx = lt::headless_gui_begin(&theme);
+  char text[64] = "game.sfc";
+  auto draw = [&](bool focus) {
+    ImGui::NewFrame();
+    ImGui::Begin("picker");
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("File", text, sizeof text);
+    ImGui::End();
+    ImGui::Render();
+  };
+  draw(true);
+  draw(false);
+  draw(false);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  ASSERT_GE(launcher_caret_wait_ms(), 0);
+  auto shown = [] {
+    float a = ImGui::GetCurrentContext()->InputTextState.CursorAnim;
+    return a <= 0 || std::fmod(a, kCaretPeriodSeconds) <= kCaretShownSeconds;
+  };
+  FramePace pace;
+  pace.period_ms = 16;
+  pace.settle = 0;
+  pace.drawn_at = SDL_GetTicks();
+  int drawn = 0, changes = 0;
+  bool was = shown();
+  for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 1900;) {
+    bool woke = pace_events(nullptr, m_.get(), false, &pace);
+    if (!launcher_frame_wanted(m_.get(), &pace, woke)) continue;
+    Uint32 now = SDL_GetTicks();
+    ImGui::GetIO().DeltaTime = std::max(0.001f, (now - pace.drawn_at) / 1000.0f);
+    pace.drawn_at = now;
+    draw(false);
+    ++drawn;
+    changes += shown() != was;
+    was = shown();
+  }
+  EXPECT_GE(drawn, 2);
+  EXPECT_LE(drawn, 5) << "a focused text field drew at display rate";
+  EXPECT_GE(changes, 2) << "the caret hid and showed again";
+  lt::headless_gui_end(ctx);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
 #include "tests/kit/temp_dir.h"
@@ -153,6 +154,14 @@ TEST(Layout, NumbersTheViewsUse) {
   EXPECT_EQ(hotkey_shown_mask(m.get()), 0x7FFu);
   m->cap_solar = m->cap_reopen_hotkey = true;
   EXPECT_EQ(hotkey_shown_mask(m.get()), 0x13FFFu);
+  // This program's game window performs Fullscreen only: the SNES profile
+  // offers that row alone, not the twelve actions nothing would carry out.
+  LauncherGameDesc snes{};
+  m->cap_solar = m->cap_reopen_hotkey = false;
+  m->profile = launcher_profile_for_label("SUPER NINTENDO", &snes);
+  ASSERT_NE(m->profile, nullptr);
+  EXPECT_EQ(hotkey_shown_mask(m.get()), 1u << kHotkeyFullscreen);
+  m->profile = nullptr;
   // SNES grid, 3 columns by 4 rows: Up A L / Down B R / Left X Start / Right Y Select.
   const int expect[12] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11};
   for (int k = 0; k < 12; ++k) EXPECT_EQ(bind_grid_button(k, 12, kSnesGamepadBindOrder, 3, 4), expect[k]) << k;
@@ -252,6 +261,17 @@ TEST_F(Picker, ListsFoldersFirstThenFilesCaseBlind) {
   ASSERT_TRUE(builtin_picker_list(t_.path().string(), 2, {}, &l));
   ASSERT_EQ(l.size(), 1u);
   EXPECT_FALSE(builtin_picker_list((t_.path() / "nope").string(), 0, {}, &l));
+}
+
+TEST_F(Picker, HiddenEntriesComeAfterTheOthersOfTheirKind) {
+  // A home folder: ".cache" sorts before "Documents" by name alone.
+  for (const char* d : {".cache", ".Config", "Documents", "zeta"}) fs::create_directories(t_.path() / "home" / d);
+  for (const char* f : {".profile", "notes.txt"}) std::ofstream(t_.path() / "home" / f) << "x";
+  std::vector<PickerEntry> l;
+  ASSERT_TRUE(builtin_picker_list((t_.path() / "home").string(), 0, {}, &l));
+  std::vector<std::string> names;
+  for (auto& e : l) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Documents", "zeta", ".cache", ".Config", "notes.txt", ".profile"}));
 }
 
 TEST_F(Picker, OpenModeResolvesTypedNamesInTheBrowsedFolder) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
@@ -885,6 +886,46 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
   EXPECT_GT(item("save_name").y1, item("Clear").y0);
 }
 
+// Clear asks first; each clear keeps its own backup and says where it went,
+// so clearing, playing and clearing again loses nothing.
+TEST_F(CfgView, ClearAsksFirstAndKeepsEveryBackup) {
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  std::string save = path("Glimmerfen.srm");
+  m_->has_save_path = true;
+  m_->save_path = save.c_str();
+  tmp_.write("Glimmerfen.srm", std::string("first"));
+  frames();
+  click("Clear");
+  frames();
+  EXPECT_EQ(testkit::read_text(save), "first") << "one click cleared the save";
+  ASSERT_NE(views_item_find("clear_save_modal"), nullptr);
+  click("clear_save_cancel");
+  frames();
+  EXPECT_EQ(views_item_find("clear_save_modal"), nullptr);
+  EXPECT_EQ(testkit::read_text(save), "first");
+  EXPECT_FALSE(std::filesystem::exists(save + ".bak"));
+  for (const char* content : {"first", "second"}) {
+    tmp_.write("Glimmerfen.srm", std::string(content));
+    frames();
+    click("Clear");
+    frames();
+    click("Clear Save");
+    frames();
+    EXPECT_FALSE(std::filesystem::exists(save)) << content;
+  }
+  EXPECT_EQ(testkit::read_text(save + ".bak"), "first") << "the older backup was overwritten";
+  EXPECT_EQ(testkit::read_text(save + ".bak.2"), "second");
+  EXPECT_EQ(std::string(m_->status_text), "Save cleared. The old save is kept as " + save + ".bak.2.");
+  // With every backup name taken the save stays, and the line says why.
+  for (int n = 3; n <= kSaveBackupsKept; ++n) tmp_.write("Glimmerfen.srm.bak." + std::to_string(n), std::string("x"));
+  tmp_.write("Glimmerfen.srm", std::string("third"));
+  EXPECT_FALSE(launcher_model_clear_sram(m_.get()));
+  EXPECT_EQ(testkit::read_text(save), "third");
+  EXPECT_EQ(std::string(m_->status_text),
+            "The save was kept: its 99 backups (Glimmerfen.srm.bak ...) are all in place; move some away first.");
+}
+
 struct PlayMods {
   int result = 0, calls = 0;
   std::string rom;
@@ -1148,6 +1189,70 @@ TEST_F(CfgView, DiscGamePanelShowsTheVerdictAndTheDiscSelector) {
   launcher_model_set_rom(m_.get(), "");
   frames();
   EXPECT_NE(views_item_find("No disc selected"), nullptr);
+}
+
+// An identifier's record reaches the checklist: the SBI row by its state,
+// and with netplay the Tracks row and the layout note; the same note is what
+// Host Lobby and the Create Lobby tooltip say.
+struct IdentifierRecord {
+  int32_t netplay_ready, sbi_state, track_count;
+  const char* note;
+};
+IdentifierRecord g_identified;
+bool identify_for_test(const char*, void* out) {
+  unsigned char* r = static_cast<unsigned char*>(out);
+  std::memcpy(r, "SLUS-01234", 10);
+  std::memcpy(r + 16, "NTSC-U", 6);
+  int32_t one = 1;
+  std::memcpy(r + 24, &one, 4);
+  std::memcpy(r + 28, &one, 4);
+  std::memcpy(r + 36, &g_identified.netplay_ready, 4);
+  std::memcpy(r + 40, "Lantern Road", 12);
+  std::memcpy(r + 105, "the detail text", 15);
+  std::memcpy(r + 272, &g_identified.sbi_state, 4);
+  std::memcpy(r + 276, &g_identified.track_count, 4);
+  if (g_identified.note) std::memcpy(r + 280, g_identified.note, std::strlen(g_identified.note));
+  return true;
+}
+
+TEST_F(CfgView, VerdictChecklistShowsSbiTracksAndTheLayoutNote) {
+  std::string cue = tmp_.write("g.cue", std::string("x")).string();
+  d_ = desc_for("PLAYSTATION");
+  d_.disc_identify = identify_for_test;
+  struct Case {
+    IdentifierRecord rec;
+    bool netplay;
+    const char* sbi;     // the SBI row's value
+    const char* tracks;  // the Tracks row's value, null: no row
+    bool note_shown;
+    const char* disc_note;
+  } cases[] = {
+      {{0, 1, 7, "Track 2 is missing from the .cue sheet."}, true, "Missing", "7", true,
+       "Track 2 is missing from the .cue sheet."},
+      {{1, 2, 3, nullptr}, true, "OK", "3", false, ""},
+      {{0, 0, 0, "No audio tracks found."}, true, "N/A", "\xE2\x80\x94", true, "No audio tracks found."},
+      {{0, 0, 0, nullptr}, true, "N/A", nullptr, false, "the detail text"},
+      {{0, 1, 7, "Track 2 is missing from the .cue sheet."}, false, "Missing", nullptr, false, ""},
+  };
+  for (const Case& c : cases) {
+    g_identified = c.rec;
+    m_ = make_model(&d_, nullptr, cue.c_str());
+    m_->cap_netplay = c.netplay;
+    m_->view = kViewDashboard;
+    frames();
+    std::string what = c.sbi + std::string(" ") + (c.tracks ? c.tracks : "-");
+    EXPECT_NE(views_item_find("SLUS-01234"), nullptr) << what;
+    EXPECT_NE(views_item_find(c.sbi), nullptr) << what;
+    if (c.tracks) {
+      ASSERT_NE(views_item_find(c.tracks), nullptr) << what;
+      EXPECT_GT(item(c.tracks).y0, item(c.sbi).y0) << "Tracks comes after the SBI row";
+    } else {
+      EXPECT_EQ(views_item_find("7"), nullptr) << what;
+    }
+    EXPECT_EQ(views_item_find("layout_note") != nullptr, c.note_shown) << what;
+    EXPECT_STREQ(np_disc_note(m_.get()), c.disc_note) << what;
+  }
+  g_identified = {};
 }
 
 }  // namespace

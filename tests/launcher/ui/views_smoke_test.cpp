@@ -11,6 +11,9 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
+#include "launcher/setup/setup_module.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -23,6 +26,10 @@ class Views : public lt::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
+    // The pages of the extension modules the program registers.
+    launcher_mods_register();
+    launcher_setup_register();
+    launcher_netplay_register();
     ctx_ = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(1100, 768);

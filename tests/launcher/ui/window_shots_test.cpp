@@ -21,6 +21,9 @@
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
+#include "launcher/setup/setup_module.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
 #include "tests/kit/temp_dir.h"
@@ -113,6 +116,10 @@ class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The extension modules this program's host registers.
+    launcher_mods_register();
+    launcher_setup_register();
+    launcher_netplay_register();
     ::unsetenv("LNG_FORCE_SCALE");  // the window's own metrics unless a test asks
     old_ = fs::current_path();
     fs::current_path(tmp_.path());
@@ -191,7 +198,10 @@ TEST_F(LauncherWindow, ScreenshotsOfTheThreeMainViews) {
   // Settings: two columns side by side and the hotkey table below.
   EXPECT_GT(b.busy(24, 120, W / 2 - 20, 400), 1000) << "display column";
   EXPECT_GT(b.busy(W / 2 + 20, 120, W - 24, 300), 500) << "audio column";
-  EXPECT_GT(b.busy(24, 420, W - 24, H - 120), 1000) << "hotkeys";
+  // Below them the hotkey table, one row: Fullscreen, the only hotkey the
+  // game window performs.
+  EXPECT_GT(b.busy(24, 380, W - 24, 480), 400) << "hotkeys";
+  EXPECT_LT(b.busy(24, 500, W - 24, H - 120), 50) << "no rows for actions the game does not perform";
   // Controller view: the source section and the binding grid.
   EXPECT_GT(c.busy(24, 120, W - 24, 260), 1000) << "source section";
   EXPECT_GT(c.busy(24, 260, W - 24, H - 120), 2000) << "binding table";
@@ -279,9 +289,13 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   ASSERT_NE(b, nullptr);
   int bx = static_cast<int>((b->x0 + b->x1) / 2), by = static_cast<int>((b->y0 + b->y1) / 2);
   launcher_debug_reset_for_tests();
+  // Then Escape closes it: the script's key: sends the press and the
+  // release together, as a tap shorter than a frame does, and the tap still
+  // counts once.
   int r = run("wait:10;shot:" + before + ";click:" + std::to_string(bx) + "," + std::to_string(by) +
-                  ";wait:4;shot:" + shot + ";quit",
+                  ";wait:4;shot:" + shot + ";key:escape;wait:4;quit",
               out, sizeof out);
+  EXPECT_FALSE(g_picker.open) << "the Escape tap was lost";
   ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
   launcher_picker_set_program_for_tests(nullptr);
   EXPECT_EQ(r, 1);
@@ -296,6 +310,33 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   int W = bs.w, H = bs.h;
   EXPECT_GT(bs.diff(a, W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 + 250), 20000);
   EXPECT_GT(bs.busy(W / 2 - 340, H / 2 - 250, W / 2 + 340, H / 2 - 150), 500) << "title and folder row";
+}
+
+// Clear on the save row opens its question over the window; the save is
+// still there until the question is answered.
+TEST_F(LauncherWindow, ClearAsksBeforeTheSaveIsGone) {
+  std::ofstream(save_, std::ios::binary) << std::string(8192, '\x11');
+  std::string before = (art_ / "before_clear.png").string(), asked = (art_ / "clear_question.png").string();
+  char out[512] = "";
+  views_item_log_enable(true);
+  views_item_log_clear();
+  ASSERT_EQ(run("wait:4;quit", out, sizeof out), 1);
+  views_item_log_enable(false);
+  const ViewsItem* c = views_item_find("Clear");
+  ASSERT_NE(c, nullptr);
+  int cx = static_cast<int>((c->x0 + c->x1) / 2), cy = static_cast<int>((c->y0 + c->y1) / 2);
+  launcher_debug_reset_for_tests();
+  ASSERT_EQ(run("wait:6;shot:" + before + ";click:" + std::to_string(cx) + "," + std::to_string(cy) + ";wait:4;shot:" +
+                    asked + ";quit",
+                out, sizeof out),
+            1);
+  EXPECT_TRUE(fs::exists(save_)) << "one click removed the save";
+  Shot a, b;
+  ASSERT_TRUE(a.load(before));
+  ASSERT_TRUE(b.load(asked));
+  ASSERT_EQ(a.w, b.w);
+  int W = b.w, H = b.h;
+  EXPECT_GT(b.diff(a, W / 2 - 200, H / 2 - 60, W / 2 + 200, H / 2 + 60), 5000) << "no question in the middle";
 }
 
 // A ROM that does not verify leaves PLAY off, and off looks plainly off:

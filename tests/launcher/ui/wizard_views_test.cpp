@@ -8,7 +8,8 @@
 
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/setup/setup_module.h"
+#include "launcher/netplay/netplay_views.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/launcher/ui/headless_gui.h"
 
@@ -18,6 +19,7 @@ class Wizard : public lt::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
+    launcher_setup_register();
     ctx_ = lt::headless_gui_begin(&theme_);
     views_item_log_enable(true);
     d_ = lt::snes_desc();

@@ -1,4 +1,4 @@
-#include "launcher/moderation.h"
+#include "launcher/netplay/moderation.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,8 +11,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/mods_ops.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/mods/mods_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"
@@ -177,7 +177,7 @@ void feature_detail(LauncherModel* m, const LauncherTheme* th, bool any_listed) 
   void* u = t->user_data;
   RecompLauncherCModFeature f;
   std::memset(&f, 0, sizeof f);
-  if (!any_listed || !t->get_feature(u, m->modp.feature_selected, &f) || (mod_terminate(&f), !launcher_mod_feature_listed(t, &f))) {
+  if (!any_listed || !t->get_feature(u, launcher_mods_page(m)->feature_selected, &f) || (mod_terminate(&f), !launcher_mod_feature_listed(t, &f))) {
     text(th->text_dim, T("Install or select a feature to configure it."));
     return;
   }
@@ -351,17 +351,17 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Disable every installed mod feature"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
-  ImGui::InputTextWithHint("##mod_search", T("Search features, groups, packages..."), m->modp.search,
-                           sizeof m->modp.search);
+  ImGui::InputTextWithHint("##mod_search", T("Search features, groups, packages..."), launcher_mods_page(m)->search,
+                           sizeof launcher_mods_page(m)->search);
   if (m->mods_status_text[0]) wrapped(th->warn, m->mods_status_text);
   ImGui::Spacing();
   std::vector<ModFeatureListItem> rows;
   int listed = 0, first = -1;
   bool selected_listed = false;
   if (n < 1) {
-    m->modp.feature_selected = 0;
+    launcher_mods_page(m)->feature_selected = 0;
   } else {
-    m->modp.feature_selected = std::min(m->modp.feature_selected, n - 1);
+    launcher_mods_page(m)->feature_selected = std::min(launcher_mods_page(m)->feature_selected, n - 1);
     for (int i = 0; i < n; ++i) {
       ModFeatureListItem row;
       std::memset(&row, 0, sizeof row);
@@ -371,11 +371,11 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
       if (!launcher_mod_feature_listed(t, &row.feature)) continue;
       ++listed;
       if (first < 0) first = i;
-      if (i == m->modp.feature_selected) selected_listed = true;
-      if (mod_feature_text_matches(m->modp.search, row.feature)) rows.push_back(row);
+      if (i == launcher_mods_page(m)->feature_selected) selected_listed = true;
+      if (mod_feature_text_matches(launcher_mods_page(m)->search, row.feature)) rows.push_back(row);
     }
     std::stable_sort(rows.begin(), rows.end(), mod_feature_less);
-    if (listed > 0 && !selected_listed) m->modp.feature_selected = rows.empty() ? first : rows[0].index;
+    if (listed > 0 && !selected_listed) launcher_mods_page(m)->feature_selected = rows.empty() ? first : rows[0].index;
   }
   imgui_compat::BeginChild("##mod_feature_list", ImVec2(330, 0), imgui_compat::ChildFlags_Border);
   for (size_t i = 0; i < rows.size();) {
@@ -383,7 +383,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
     while (j < rows.size() && std::strcmp(rows[j].feature.group, rows[i].feature.group) == 0) ++j;
     const char* group = rows[i].feature.group;
     ImGui::PushID(group[0] ? group : "##general");
-    if (m->modp.search[0]) ImGui::SetNextItemOpen(true);
+    if (launcher_mods_page(m)->search[0]) ImGui::SetNextItemOpen(true);
     if (ImGui::CollapsingHeader(group[0] ? group : T("General"), ImGuiTreeNodeFlags_DefaultOpen)) {
       for (size_t k = i; k < j; ++k) {
         const RecompLauncherCModFeature& f = rows[k].feature;
@@ -407,8 +407,8 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
         char cap[320];
         std::snprintf(cap, sizeof cap, "%s\n%s%s%s", f.title, f.package_name[0] ? f.package_name : f.package_id,
                       f.package_version[0] ? "  " : "", f.package_version);
-        if (ImGui::Selectable(cap, rows[k].index == m->modp.feature_selected, 0, ImVec2(0, 44)))
-          m->modp.feature_selected = rows[k].index;
+        if (ImGui::Selectable(cap, rows[k].index == launcher_mods_page(m)->feature_selected, 0, ImVec2(0, 44)))
+          launcher_mods_page(m)->feature_selected = rows[k].index;
         ImGui::PopID();
         ImGui::PopID();
       }
@@ -434,7 +434,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
   install_button(m, label);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
-  ImGui::InputTextWithHint("##mod_search", T("Search mods and options..."), m->modp.search, sizeof m->modp.search);
+  ImGui::InputTextWithHint("##mod_search", T("Search mods and options..."), launcher_mods_page(m)->search, sizeof launcher_mods_page(m)->search);
   if (m->mods_status_text[0]) {
     ImGui::SameLine();
     text(th->warn, m->mods_status_text);
@@ -451,8 +451,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
     mod_terminate(&p);
     if (!launcher_mod_package_listed(t, p.id)) continue;
     if (first < 0) first = i;
-    if (i == m->modp.package_selected) selected_listed = true;
-    if (!mod_text_matches(m->modp.search, p)) continue;
+    if (i == launcher_mods_page(m)->package_selected) selected_listed = true;
+    if (!mod_text_matches(launcher_mods_page(m)->search, p)) continue;
     ++matched;
     ImGui::PushID(i);
     char cap[196];
@@ -460,18 +460,18 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
       std::snprintf(cap, sizeof cap, "%s\n%s", p.name, p.version);
     else
       std::snprintf(cap, sizeof cap, "%s\n%s  %s", p.name, p.version, p.enabled ? "[enabled]" : "[disabled]");
-    if (ImGui::Selectable(cap, i == m->modp.package_selected, 0, ImVec2(0, 52))) m->modp.package_selected = i;
+    if (ImGui::Selectable(cap, i == launcher_mods_page(m)->package_selected, 0, ImVec2(0, 52))) launcher_mods_page(m)->package_selected = i;
     if (p.has_notice) text(th->warn, p.notice);
     ImGui::PopID();
   }
   if (matched == 0) text(th->text_dim, T("No matching packages."));
-  if (first >= 0 && !selected_listed) m->modp.package_selected = first;
+  if (first >= 0 && !selected_listed) launcher_mods_page(m)->package_selected = first;
   imgui_compat::EndChild();
   ImGui::SameLine();
   imgui_compat::BeginChild("##mod_detail", ImVec2(0, 0), imgui_compat::ChildFlags_Border);
   RecompLauncherCModPackage p;
   std::memset(&p, 0, sizeof p);
-  if (!t->get_package(u, m->modp.package_selected, &p) || (mod_terminate(&p), !launcher_mod_package_listed(t, p.id))) {
+  if (!t->get_package(u, launcher_mods_page(m)->package_selected, &p) || (mod_terminate(&p), !launcher_mod_package_listed(t, p.id))) {
     text(th->text_dim, T("Install or select a package to configure it."));
     imgui_compat::EndChild();
     return;
@@ -521,7 +521,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
       ImGui::SameLine();
       if (ImGui::Button(T("Remove"), ImVec2(110, 0))) {
         if (t->remove_package && t->remove_package(u, p.id, p.version)) {
-          if (m->modp.package_selected > 0) --m->modp.package_selected;
+          if (launcher_mods_page(m)->package_selected > 0) --launcher_mods_page(m)->package_selected;
         } else {
           mod_write_failure(m);
         }
@@ -538,11 +538,11 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
       std::memset(&o, 0, sizeof o);
       if (!t->get_package_option(u, p.id, i, &o)) continue;
       mod_terminate(&o);
-      if (m->modp.search[0]) {
+      if (launcher_mods_page(m)->search[0]) {
         RecompLauncherCModPackage copy = p;
         std::snprintf(copy.name, 128, "%s", o.label);
         std::snprintf(copy.description, 512, "%s %s", o.description, o.section);
-        if (!mod_text_matches(m->modp.search, copy)) continue;
+        if (!mod_text_matches(launcher_mods_page(m)->search, copy)) continue;
       }
       section_heading(th, o.section, &last, "General");
       ImGui::PushID(o.id);
@@ -581,29 +581,16 @@ void draw_mods_view(LauncherModel* m, const LauncherTheme* th) {
     }
   }
   if (mod_feature_interface(t)) {
-    int tab = m->modp.tab;
+    int tab = launcher_mods_page(m)->tab;
     ImGui::RadioButton(T("Features"), &tab, 0);
     ImGui::SameLine();
     ImGui::RadioButton(T("Installed packages"), &tab, 1);
-    m->modp.tab = static_cast<uint8_t>(tab);
+    launcher_mods_page(m)->tab = static_cast<uint8_t>(tab);
   } else {
-    m->modp.tab = 1;
+    launcher_mods_page(m)->tab = 1;
   }
-  if (m->modp.tab == 0)
+  if (launcher_mods_page(m)->tab == 0)
     draw_mod_features(m, th);
   else
     draw_mod_packages(m, th);
-}
-
-void draw_extended_modals(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th) return;
-  draw_setup_wizard_modal(m, th);
-  draw_netplay_player_modal(m, th);
-  draw_netplay_network_settings_modal(m, th);
-  draw_netplay_host_modal(m, th);
-  draw_netplay_join_lobby_modal(m, th);
-  draw_netplay_join_direct_modal(m, th);
-  draw_netplay_automatch_modal(m, th);
-  draw_netplay_moderation_modal(m, th);
-  draw_netplay_report_modal(m, th);
 }

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/mods_ops.h"
+#include "launcher/launcher_url.h"
 #include "launcher/toolchain_pin.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/setup/setup_module.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
@@ -680,3 +681,9 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* thp) {
   else
     main_step(m, th, s);
 }
+
+namespace {
+const LauncherExtension kSetupModule = {.name = "setup", .view = -1, .draw_modals = draw_setup_wizard_modal};
+}  // namespace
+
+void launcher_setup_register() { launcher_extension_register(&kSetupModule); }

@@ -1,4 +1,4 @@
-#include "launcher/udp_probe.h"
+#include "launcher/netplay/udp_probe.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

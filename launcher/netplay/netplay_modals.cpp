@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/netplay_ops.h"
-#include "launcher/udp_probe.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_ops.h"
+#include "launcher/netplay/udp_probe.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"
@@ -246,8 +248,10 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!ok) ImGui::BeginDisabled();
   if (ImGui::Button(T("Create Lobby"), ImVec2(150, 0))) host_create(m);
   if (!ok) ImGui::EndDisabled();
-  if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Mount the supported .cue dump for netplay."));
+  if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    const char* note = np_disc_note(m);
+    ImGui::SetTooltip("%s", note[0] ? note : T("Mount the supported .cue dump for netplay."));
+  }
   if (s_host_create_status[0]) text(th->warn, s_host_create_status);
   ImGui::EndPopup();
 }
@@ -493,3 +497,56 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
   }
   ImGui::EndPopup();
 }
+
+void draw_netplay_modals(LauncherModel* m, const LauncherTheme* th) {
+  if (!m || !th) return;
+  draw_netplay_player_modal(m, th);
+  draw_netplay_network_settings_modal(m, th);
+  draw_netplay_host_modal(m, th);
+  draw_netplay_join_lobby_modal(m, th);
+  draw_netplay_join_direct_modal(m, th);
+  draw_netplay_automatch_modal(m, th);
+  draw_netplay_moderation_modal(m, th);
+  draw_netplay_report_modal(m, th);
+}
+
+namespace {
+
+void draw_page(LauncherModel* m, const LauncherTheme* th) {
+  switch (m->view) {
+    case kViewNetplay: draw_netplay(m, th); break;
+    case kViewLobby: draw_lobby(m, th); break;
+    case kViewNetplayMode: draw_netplay_mode_page(m, th); break;
+    case kViewSignIn: draw_netplay_sign_in(m, th); break;
+    default: break;
+  }
+}
+
+bool draw_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) {
+  if (m->view == kViewNetplay) {
+    draw_netplay_footer(m, th, x0, y, w);
+    return true;
+  }
+  if (m->view == kViewLobby) {
+    draw_lobby_footer(m, th, x0, y, w);
+    return true;
+  }
+  return false;
+}
+
+void draw_header(LauncherModel* m, const LauncherTheme*, float x_right, float y) {
+  if (m->view == kViewNetplay || m->view == kViewNetplayMode) draw_netplay_name_button(m, x_right, y);
+}
+
+const LauncherExtension kNetplayModule = {.name = "netplay",
+                                          .view = kLauncherAnyView,
+                                          .draw_page = draw_page,
+                                          .draw_modals = draw_netplay_modals,
+                                          .draw_footer = draw_footer,
+                                          .draw_header = draw_header,
+                                          .frame_begin = np_lobby_follow,
+                                          .window_open = recomp_moderation_load};
+
+}  // namespace
+
+void launcher_netplay_register() { launcher_extension_register(&kNetplayModule); }

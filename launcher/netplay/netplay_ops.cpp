@@ -1,4 +1,4 @@
-#include "launcher/netplay_ops.h"
+#include "launcher/netplay/netplay_ops.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +11,8 @@
 
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/udp_probe.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/udp_probe.h"
 
 namespace {
 
@@ -710,7 +710,7 @@ bool np_network_settings_save(LauncherModel* m) {
 void np_footer_host_lobby(LauncherModel* m) {
   if (!table(m)) return;
   if (!launcher_model_netplay_disc_ok(m)) {
-    const char* note = m->disc_identity.detail;
+    const char* note = np_disc_note(m);
     np_set_status(m, note[0] ? note : "Mount the supported .cue dump before hosting.");
     return;
   }

@@ -1,7 +1,4 @@
-#include "launcher/mods_ops.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
+#include "launcher/mods/mods_ops.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "launcher/launcher_model.h"
-
-extern char** environ;
 
 namespace {
 
@@ -257,44 +251,41 @@ bool launcher_mods_apply_on_close(LauncherModel* m) {
   return false;
 }
 
-bool launcher_url_is_web(const char* url) {
-  if (!url) return false;
-  size_t skip;
-  if (strncasecmp(url, "https://", 8) == 0)
-    skip = 8;
-  else if (strncasecmp(url, "http://", 7) == 0)
-    skip = 7;
-  else
-    return false;
-  for (const char* p = url; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c <= 0x20 || c == 0x7F) return false;
+// ---- which features and packages are listed ----
+
+bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
+  return f && f->hidden && mods && mods->conceal_hidden_features;
+}
+
+bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f) {
+  if (!f) return false;
+  if (!f->hidden) return true;
+  if (mods && mods->conceal_hidden_features) return false;
+  return f->enabled != 0;
+}
+
+int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods) {
+  if (!mods || !mods->feature_count || !mods->get_feature) return 0;
+  int n = mods->feature_count(mods->user_data), listed = 0;
+  for (int i = 0; i < n; ++i) {
+    RecompLauncherCModFeature f;
+    std::memset(&f, 0, sizeof f);
+    if (mods->get_feature(mods->user_data, i, &f) && launcher_mod_feature_listed(mods, &f)) ++listed;
   }
-  // A host must follow the scheme: not empty, not starting a path or query.
-  char first = url[skip];
-  return first && first != '/' && first != '?' && first != '#' && first != '@' && first != ':';
+  return listed;
 }
 
-namespace {
-bool spawn_browser(const char* url) {
-  pid_t pid;
-  char prog[] = "xdg-open";
-  std::string arg(url);
-  char* argv[] = {prog, arg.data(), nullptr};
-  if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) return false;
-  // Reap it in the background so no zombie stays and the frame never waits.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return true;
+bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package) {
+  if (!mods || !mods->feature_count || !mods->get_feature || !package || !mods->conceal_hidden_features) return true;
+  int n = mods->feature_count(mods->user_data);
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    RecompLauncherCModFeature f;
+    std::memset(&f, 0, sizeof f);
+    if (!mods->get_feature(mods->user_data, i, &f)) continue;
+    if (std::strcmp(f.package_id, package) != 0) continue;
+    if (!f.hidden) return true;
+    any = true;
+  }
+  return !any;
 }
-bool (*g_opener)(const char*) = spawn_browser;
-}  // namespace
-
-bool launcher_open_url(const char* url) {
-  if (!launcher_url_is_web(url)) return false;
-  return g_opener(url);
-}
-
-void launcher_set_url_opener_for_tests(bool (*fn)(const char* url)) { g_opener = fn ? fn : spawn_browser; }

@@ -9,9 +9,9 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_ops.h"
-#include "launcher/ui/extended_views.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_ops.h"
+#include "launcher/netplay/netplay_views.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/plain_text.h"

@@ -1,6 +1,6 @@
-// Entry points of the launcher's extended views: the netplay pages and
-// their modals, the mods pages, the first-run setup wizard and the media
-// panels. Each draws nothing unless the host supplied what it needs.
+// The netplay pages (mode page, lobby browser, lobby room, sign-in) and
+// their modals and footers, as a launcher extension module. Each draws
+// nothing unless the host supplied its netplay table.
 #pragma once
 #include <cstddef>
 
@@ -35,23 +35,12 @@ void draw_netplay_name_button(LauncherModel* m, float x_right, float y);
 bool np_host_create_allowed(const LauncherModel* m);
 // Left width of the lobby browser's panels (0: the players panel is not shown).
 float np_players_panel_width(const LauncherModel* m, float available);
-
-// ---- mods ----
-void draw_mods_view(LauncherModel* m, const LauncherTheme* th);
-void draw_mod_features(LauncherModel* m, const LauncherTheme* th);
-void draw_mod_packages(LauncherModel* m, const LauncherTheme* th);
-
-
 // Every modal of these views, once per frame.
-void draw_extended_modals(LauncherModel* m, const LauncherTheme* th);
+void draw_netplay_modals(LauncherModel* m, const LauncherTheme* th);
 
-// ---- first-run setup wizard ----
-// Console kind of the wizard's texts from a console label: 1 PlayStation,
-// 2 Game Boy Advance, 3 Super Nintendo, 0 other.
-int setup_console_kind(const char* label);
-void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* th);
-void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* th);
-// The progress modal's status text cut to what fits in max_h pixels when
-// wrapped at wrap_w (whole when it fits, else a prefix ending in an ellipsis
-// that never splits a UTF-8 character).
-void setup_status_fit(const char* text, float wrap_w, float max_h, char* out, size_t cap);
+// Registers the module with the launcher's core: the pages of views 3, 7,
+// 8 and 9, their footers and header button, the modals and the lobby
+// follow-up each frame. Call once before the launcher runs.
+void launcher_netplay_register();
+
+

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/host_tables.h"
+#include "launcher/launcher_url.h"
 
 struct LauncherModel;
 
@@ -65,17 +66,16 @@ const char* mod_base_name(const char* path);
 // Enable all (true) / Disable all (false); rolls back on the first failure.
 void set_all_mod_features(LauncherModel* m, bool enable);
 
+// Which features and packages the pages list: hidden features are concealed
+// when the host asks, else listed while enabled; a package is listed unless
+// every feature of it is hidden and concealed.
+bool launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
+bool launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* f);
+int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods);
+bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package);
+
 // The apply step of the launcher's closing path when the game starts
 // without PLAY: true when the game may start (no table or slot, or the host
 // applied the mods); on failure the reason goes into the mods status line
 // and a "[Launcher]" line to standard error, and the launcher stays open.
 bool launcher_mods_apply_on_close(LauncherModel* m);
-
-// Web links: only http:// and https:// URLs with a host, no blanks or
-// control characters anywhere.
-bool launcher_url_is_web(const char* url);
-// Opens a web link in the desktop's browser (xdg-open, no shell); anything
-// else is ignored. Returns whether it was handed over.
-bool launcher_open_url(const char* url);
-// Tests: replace the browser start (null restores it).
-void launcher_set_url_opener_for_tests(bool (*fn)(const char* url));

@@ -1,0 +1,59 @@
+#include "launcher/launcher_extension.h"
+
+namespace {
+const LauncherExtension* s_ext[kLauncherExtensionsMax];
+int s_count = 0;
+}  // namespace
+
+void launcher_extension_register(const LauncherExtension* e) {
+  if (!e || s_count >= kLauncherExtensionsMax) return;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i] == e) return;
+  s_ext[s_count++] = e;
+}
+
+int launcher_extension_count() { return s_count; }
+
+void launcher_extensions_model_init(LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->model_init) s_ext[i]->model_init(m);
+}
+
+void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view) {
+  for (int i = 0; i < s_count; ++i)
+    if ((s_ext[i]->view == view || s_ext[i]->view == kLauncherAnyView) && s_ext[i]->draw_page)
+      s_ext[i]->draw_page(m, th);
+}
+
+void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_modals) s_ext[i]->draw_modals(m, th);
+}
+
+bool launcher_extensions_close_allowed(LauncherModel* m) {
+  bool allowed = true;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->close_allowed && !s_ext[i]->close_allowed(m)) allowed = false;
+  return allowed;
+}
+
+bool launcher_extensions_draw_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_footer && s_ext[i]->draw_footer(m, th, x0, y, w)) return true;
+  return false;
+}
+
+void launcher_extensions_draw_header(LauncherModel* m, const LauncherTheme* th, float x_right, float y) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_header) s_ext[i]->draw_header(m, th, x_right, y);
+}
+
+void launcher_extensions_frame_begin(LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->frame_begin) s_ext[i]->frame_begin(m);
+}
+
+void launcher_extensions_window_open(const char* asset_dir) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->window_open) s_ext[i]->window_open(asset_dir);
+}
