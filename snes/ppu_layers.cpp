@@ -6,6 +6,9 @@
 // those columns show. Also the composition of the z-buffers into the output
 // row and the overlay surfaces that take single layers apart.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "snes/ppu_internal.h"
 #include "snes/ppu_widescreen.h"
@@ -267,6 +270,21 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       if (n == 8) {
         // A whole character row, as a maximum (the codes of two layers never
         // share their high byte, so this equals storing below the base).
+#if defined(__SSE2__)
+        if (!g_ppu_reference_paths) {
+          // Unsigned 16-bit maximum through the signed one, both sides with
+          // the top bit flipped.
+          const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(int16_t(0x8000));
+          const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+          const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero), _mm_add_epi16(c, _mm_set1_epi16(int16_t(base))));
+          const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+          const __m128i m = _mm_max_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(cur, flip));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_xor_si128(m, flip));
+          x += n;
+          sx += n;
+          continue;
+        }
+#endif
         alignas(16) uint16_t v[8];
         for (int j = 0; j < 8; j++) {
           const uint16_t c = uint16_t((px8 >> (8 * j)) & 0xFF);
@@ -867,8 +885,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
   const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
   const bool mode0 = (p->bgmode & 7) == 0;
   const uint8_t mathLayers = p->cgadsub & 0x3F;
-  uint32_t pal32[256];
-  bool palBuilt = false;
+  const uint32_t* pal32 = nullptr;
   for (int k = 0; k < cw.count; k++) {
     const bool inside = (cw.bits >> k) & 1;
     const bool keep = uint8_t((inside ? kAnd[clipF] : 0) ^ kXor[clipF]) != 0;
@@ -880,14 +897,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
         for (int x = from; x < to; x++) out[x] = 0;
         continue;
       }
-      if (!palBuilt) {
-        const uint8_t* t = p->brightnessPlain;
-        for (int i = 0; i < 256; i++) {
-          const uint16_t c = p->cgram[i];
-          pal32[i] = uint32_t(t[(c >> 10) & 31]) | uint32_t(t[(c >> 5) & 31]) << 8 | uint32_t(t[c & 31]) << 16;
-        }
-        palBuilt = true;
-      }
+      if (!pal32) pal32 = ppu_out_palette(p, p->brightnessPlain);
       for (int x = from; x < to; x++) out[x] = pal32[p->mainLine[x + O] & 0xFF];
       continue;
     }

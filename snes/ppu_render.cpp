@@ -534,6 +534,47 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     const uint32_t mask = n == 1 ? 0x7F : 0xFF;
     const uint16_t* vram = p->vram;
     const uint8_t m7sel = p->m7sel;
+    if (!(m7sel & 0x80) && n == 0 && base0) {
+      // BG1 over a plane that repeats everywhere: every column has a texel.
+      // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
+      int x = x0;
+#if defined(__SSE2__)
+      // Four columns at a time: their map and texel word addresses (less
+      // the tile's part) computed side by side, then the two reads each.
+      {
+        const __m128i stepsX = _mm_set_epi32(4 * stepX, 3 * stepX, 2 * stepX, stepX);
+        const __m128i stepsY = _mm_set_epi32(4 * stepY, 3 * stepY, 2 * stepY, stepY);
+        const __m128i mapY = _mm_set1_epi32(0x3F80), mapX = _mm_set1_epi32(127);
+        const __m128i rowY = _mm_set1_epi32(0x38), colX = _mm_set1_epi32(7);
+        alignas(16) uint32_t mapAt[4], texAt[4];
+        for (; x + 4 <= x1 + 1; x += 4) {
+          const __m128i vx = _mm_add_epi32(_mm_set1_epi32(planeX), stepsX);
+          const __m128i vy = _mm_add_epi32(_mm_set1_epi32(planeY), stepsY);
+          planeX += 4 * stepX;
+          planeY += 4 * stepY;
+          _mm_store_si128(reinterpret_cast<__m128i*>(mapAt),
+                          _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 4), mapY),
+                                       _mm_and_si128(_mm_srai_epi32(vx, 11), mapX)));
+          _mm_store_si128(reinterpret_cast<__m128i*>(texAt),
+                          _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 5), rowY),
+                                       _mm_and_si128(_mm_srai_epi32(vx, 8), colX)));
+          for (int k = 0; k < 4; k++) {
+            const uint32_t tile = vram[mapAt[k]] & 0xFF;
+            const uint32_t t = vram[tile << 6 | texAt[k]] >> 8;
+            out[x + k + O] = t ? base0 | t : 0;
+          }
+        }
+      }
+#endif
+      for (; x <= x1; x++) {
+        planeX += stepX;
+        planeY += stepY;
+        const uint32_t tile = vram[uint32_t(planeY >> 4) & 0x3F80 | (uint32_t(planeX >> 11) & 127)] & 0xFF;
+        const uint32_t t = vram[tile << 6 | (uint32_t(planeY >> 5) & 0x38) | (uint32_t(planeX >> 8) & 7)] >> 8;
+        out[x + O] = t ? base0 | t : 0;
+      }
+      return;
+    }
     for (int x = x0; x <= x1; x++) {
       planeX += stepX;
       planeY += stepY;
@@ -810,6 +851,35 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
+// Merges a layer's codes into a screen's: z[i] = max(z[i], src[i]), the
+// source taken as 0 where win[i] is set (win may be null). Every code is
+// below 2^31 (rank 12 at most in bits 24-27), so a signed comparison orders
+// them as unsigned ones.
+void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (!g_ppu_reference_paths) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      if (win) {
+        int32_t w4;
+        std::memcpy(&w4, win + i, 4);
+        const __m128i wv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+        c = _mm_and_si128(c, _mm_cmpeq_epi32(wv, zero));
+      }
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+      const __m128i gt = _mm_cmpgt_epi32(c, m);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const uint32_t c = (win && win[i]) ? 0 : src[i];
+    if (c > z[i]) z[i] = c;
+  }
+}
+
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
@@ -823,25 +893,18 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
+    const int count = x1 - x0 + 1;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
         for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
       } else {
-        for (int x = x0; x <= x1; x++) {
-          uint32_t c = w->win[x + O] ? 0 : src[x + O];
-          uint32_t m = z[x + O];
-          z[x + O] = c > m ? c : m;
-        }
+        merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
     } else if (first) {
-      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(x1 - x0 + 1));
+      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
-      for (int x = x0; x <= x1; x++) {
-        uint32_t c = src[x + O];
-        uint32_t m = z[x + O];
-        z[x + O] = c > m ? c : m;
-      }
+      merge_max(z + x0 + O, src + x0 + O, nullptr, count);
     }
     first = false;
   }
@@ -857,12 +920,25 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
-    for (int x = x0; x <= x1; x++) {
+    auto pixel = [&](int x) {
       uint16_t v = p->objLine[x + O];
-      if (v == 0x0500 || (win && w->win[x + O])) continue;
+      if (v == 0x0500 || (win && w->win[x + O])) return;
       uint32_t c = make_code(ranks[v >> 14], (v >> 8) & 15, v & 0xFF);
       if (c > z[x + O]) z[x + O] = c;
+    };
+    int x = x0;
+#if defined(__SSE2__)
+    if (!g_ppu_reference_paths) {
+      // Runs of eight columns without a sprite pixel are passed over whole.
+      const __m128i empty = _mm_set1_epi16(0x0500);
+      for (; x + 8 <= x1 + 1; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, empty)) == 0xFFFF) continue;
+        for (int k = 0; k < 8; k++) pixel(x + k);
+      }
     }
+#endif
+    for (; x <= x1; x++) pixel(x);
   }
   if (first) {
     // Nothing drawn: the line is backdrop, unless a caller reads it.
@@ -1060,6 +1136,8 @@ void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int 
 }
 
 }  // namespace
+
+const uint32_t* ppu_out_palette(const Ppu* p, const uint8_t* lut) { return out_palette(p, lut); }
 
 void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
   static bool maskRead = false;
