@@ -703,6 +703,26 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
   return c.mask[y & 255];
 }
 
+// Writes a sprite sliver's nonzero pixels (eight 4-bit colours, the
+// leftmost in the low byte) as codeBase + colour at columns sx to sx + 7,
+// when all eight columns lie in the line buffer; false leaves the sliver to
+// the pixel loop.
+inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) {
+#if defined(__SSE2__)
+  if (g_ppu_reference_paths || sx < -kPpuLineOrigin || sx + 7 > 527) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i empty = _mm_cmpeq_epi16(c, zero);
+  __m128i* at = reinterpret_cast<__m128i*>(line + sx + O);
+  const __m128i v = _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase)));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, _mm_loadu_si128(at))));
+  return true;
+#else
+  (void)line, (void)sx, (void)px8, (void)codeBase;
+  return false;
+#endif
+}
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -808,6 +828,10 @@ void evaluate_sprites(Ppu* p, int line) {
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
                            planes[pl23 >> 8] << 3;
       if (!px8 && !g_ppu_reference_paths) continue;
+      if (!captured && put_sliver(p->objLine, sx, px8, codeBase)) {
+        p->lineHasSprites = 1;
+        continue;
+      }
       for (int px = 0; px < 8; px++) {
         int xx = sx + px;
         if (xx < -kPpuLineOrigin || xx > 527) continue;
@@ -1310,8 +1334,87 @@ namespace {
     for (int cw = 0; cw < 2; cw++)
       for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
     const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    // At full brightness the table is the plain 5-to-8-bit expansion.
+    const bool fullBrightness = (p->inidisp & 15) == 15;
     auto run = [&]<bool SUBTRACT, bool HALF>() {
-      for (int x = x0; x <= x1; x++) {
+      int x = x0;
+#if defined(__SSE2__)
+      if (!g_ppu_reference_paths) {
+        // Four columns at a time. A drawn code never has a zero low byte
+        // (a colour index plus its palette offset stays below 256), so the
+        // sub-screen operand is one table read, entry 0 standing for the
+        // fixed colour; which columns take math is a match of (window
+        // state, layer) against the pairs that do.
+        uint32_t operand[256];
+        std::memcpy(operand, pk, sizeof operand);
+        operand[0] = fixed;
+        int keys[16], keyCount = 0;
+        for (int cw = 0; cw < 2; cw++)
+          for (int layer = 0; layer < 8; layer++)
+            if (on[cw][layer]) keys[keyCount++] = cw << 3 | layer;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bit5 = _mm_set1_epi32(int(kFieldBit5)), f5 = _mm_set1_epi32(int(kField5));
+        const __m128i low3 = _mm_set1_epi32(0x070707), c31 = _mm_set1_epi32(31);
+        const __m128i g8 = _mm_set1_epi32(31 << 8), seven = _mm_set1_epi32(7), five = _mm_set1_epi32(5);
+        const __m128i keep0 = _mm_set1_epi32(int(keep[0])), keep1 = _mm_set1_epi32(int(keep[1]));
+        alignas(16) uint32_t result[4];
+        for (; x + 4 <= x1 + 1; x += 4) {
+          const uint32_t* m4 = zm + x + O;
+          const uint32_t* s4 = zs + x + O;
+          const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m4));
+          const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s4));
+          int32_t w4;
+          std::memcpy(&w4, w->win + x + O, 4);
+          const __m128i cwv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+          const __m128i inside = _mm_cmpgt_epi32(cwv, zero);
+          const __m128i keepv = _mm_or_si128(_mm_and_si128(inside, keep1), _mm_andnot_si128(inside, keep0));
+          const __m128i a = _mm_and_si128(_mm_setr_epi32(int(pk[m4[0] & 0xFF]), int(pk[m4[1] & 0xFF]),
+                                                         int(pk[m4[2] & 0xFF]), int(pk[m4[3] & 0xFF])),
+                                          keepv);
+          const __m128i b = _mm_setr_epi32(int(operand[s4[0] & 0xFF]), int(operand[s4[1] & 0xFF]),
+                                           int(operand[s4[2] & 0xFF]), int(operand[s4[3] & 0xFF]));
+          const __m128i blank = _mm_cmpeq_epi32(mv, zero);
+          const __m128i layer = _mm_or_si128(_mm_and_si128(blank, five),
+                                             _mm_andnot_si128(blank, _mm_and_si128(_mm_srli_epi32(mv, 17), seven)));
+          const __m128i key = _mm_or_si128(layer, _mm_and_si128(inside, _mm_set1_epi32(8)));
+          __m128i use = zero;
+          for (int k = 0; k < keyCount; k++) use = _mm_or_si128(use, _mm_cmpeq_epi32(key, _mm_set1_epi32(keys[k])));
+          __m128i v;
+          if constexpr (SUBTRACT) {
+            const __m128i d = _mm_sub_epi32(_mm_or_si128(a, bit5), b);
+            const __m128i m = _mm_srli_epi32(_mm_and_si128(d, bit5), 5);
+            v = _mm_and_si128(d, _mm_sub_epi32(_mm_slli_epi32(m, 5), m));
+            if constexpr (HALF) {
+              const __m128i noSub = _mm_cmpeq_epi32(sv, zero);
+              const __m128i vh = _mm_and_si128(_mm_srli_epi32(v, 1), f5);
+              v = _mm_or_si128(_mm_andnot_si128(noSub, vh), _mm_and_si128(noSub, v));
+            }
+          } else {
+            const __m128i sum = _mm_add_epi32(a, b);
+            const __m128i m = _mm_srli_epi32(_mm_and_si128(sum, bit5), 5);
+            v = _mm_and_si128(_mm_or_si128(sum, _mm_sub_epi32(_mm_slli_epi32(m, 5), m)), f5);
+            if constexpr (HALF) {
+              const __m128i noSub = _mm_cmpeq_epi32(sv, zero);
+              const __m128i vh = _mm_and_si128(_mm_srli_epi32(sum, 1), f5);
+              v = _mm_or_si128(_mm_andnot_si128(noSub, vh), _mm_and_si128(noSub, v));
+            }
+          }
+          const __m128i c = _mm_or_si128(_mm_and_si128(use, v), _mm_andnot_si128(use, a));
+          if (fullBrightness) {
+            // Blue, green, red bytes of 5-bit values, each widened as v << 3 | v >> 2.
+            const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 20), c31),
+                                                         _mm_and_si128(_mm_srli_epi32(c, 2), g8)),
+                                           _mm_slli_epi32(_mm_and_si128(c, c31), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(_mm_slli_epi32(t, 3), _mm_and_si128(_mm_srli_epi32(t, 2), low3)));
+          } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(result), c);
+            for (int k = 0; k < 4; k++) out[x + k] = packed_out(lut, result[k]);
+          }
+        }
+      }
+#endif
+      for (; x <= x1; x++) {
         const uint32_t code = zm[x + O];
         const int cw = w->win[x + O];
         const uint32_t layer = code ? (code >> 17) & 7 : 5;
