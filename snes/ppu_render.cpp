@@ -341,6 +341,45 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
 template <int BPP, int SIZES>
 void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
+#if defined(__SSE2__)
+  if (SIZES == 8 && !(BPP == 8 && f.direct)) {
+    // 8x8 tiles: decode_entry's steps with the code base of each palette
+    // and priority bit (map entry bits 10-13) taken from a table built once
+    // for the line; a zero base (priority without a slot) leaves the row
+    // transparent, as does a row without a nonzero pixel.
+    uint32_t codeBase[16];
+    for (int k = 0; k < 16; k++) {
+      const uint32_t pal = uint32_t(k & 7);
+      const int rank = f.ranks[k >> 3];
+      const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+      codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+    }
+    const uint16_t* vram = f.p->vram;
+    const uint32_t ry = uint32_t(y & 7);
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = first; x <= x1; x += 8) {
+      const uint16_t e = vram[row.address(x + hs)];
+      const uint32_t add = codeBase[(e >> 10) & 15];
+      uint32_t* d = out + x + O;
+      uint64_t px8 = 0;
+      if (add) {
+        const uint32_t addr = f.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + ((e & 0x8000) ? 7 - ry : ry);
+        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+        for (int k = 0; k < BPP / 2; k++) {
+          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+        }
+      }
+      const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+      const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+      const __m128i a = _mm_set1_epi32(int(add));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
+                       _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+    }
+    return;
+  }
+#endif
   for (int x = first; x <= x1; x += 8) {
     const int sx = x + hs;
     decode_entry<BPP, SIZES>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
