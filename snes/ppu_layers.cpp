@@ -245,8 +245,45 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
   if ((my & 32) && (L.sc & 2)) rowBase += (L.sc & 1) ? 0x800 : 0x400;
   const int ry = y & (size - 1);
   const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
+#if defined(__SSE2__)
+  // Code base by map entry bits 10-13 (palette, priority), for the
+  // whole-row writes of 8x8 tiles below.
+  uint16_t codeBase[16];
+  for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+  const bool rows8 = size == 8 && !g_ppu_reference_paths;
+#endif
   for (int x = x0; x < x1;) {
     sx &= 0xFFFF;
+#if defined(__SSE2__)
+    if (rows8 && !(sx & 7)) {
+      // Whole character rows of 8x8 tiles: decode_char_row's planes, the
+      // row's codes as one unsigned 16-bit maximum (signed maximum with the
+      // top bit flipped on both sides).
+      const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(int16_t(0x8000));
+      const uint16_t* vram = p->vram;
+      const uint32_t right = (L.sc & 1) ? 0x400 : 0;
+      for (; x1 - x >= 8; x += 8, sx = (sx + 8) & 0xFFFF) {
+        const int mx = (sx >> 3) & 63;
+        const uint16_t e = vram[(rowBase + uint32_t(mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF];
+        const uint32_t addr = L.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + uint32_t((e & 0x8000) ? 7 - ry : ry);
+        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+        uint64_t px8 = 0;
+        for (int k = 0; k < BPP / 2; k++) {
+          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+        }
+        if (!px8) continue;
+        uint16_t* d = buf + x + O;
+        const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+        const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero),
+                                           _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase[(e >> 10) & 15]))));
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i m = _mm_max_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(cur, flip));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_xor_si128(m, flip));
+      }
+      if (x >= x1) break;
+    }
+#endif
     const int mx = (sx >> tsh) & 63;
     uint32_t a = rowBase + uint32_t(mx & 31);
     if ((mx & 32) && (L.sc & 1)) a += 0x400;
