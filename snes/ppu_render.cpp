@@ -993,11 +993,32 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
 #if defined(__SSE2__)
     if (!g_ppu_reference_paths) {
       // Runs of eight columns without a sprite pixel are passed over whole.
-      const __m128i empty = _mm_set1_epi16(0x0500);
+      // The others four columns at a time: the code of each sprite pixel
+      // (its priority's rank, layer and colour), 0 where the line holds
+      // none or the window hides it, merged as a maximum.
+      const __m128i empty = _mm_set1_epi16(0x0500), zero = _mm_setzero_si128();
+      __m128i rank[4];
+      for (int k = 0; k < 4; k++) rank[k] = _mm_set1_epi32(int(uint32_t(ranks[k]) << 24));
+      const __m128i layerBits = _mm_set1_epi32(0x0F00), valueBits = _mm_set1_epi32(0xFF);
+      auto merge4 = [&](__m128i v, __m128i hidden, uint32_t* zp) {
+        const __m128i prio = _mm_srli_epi32(v, 14);
+        __m128i c = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, layerBits), 9), _mm_and_si128(v, valueBits));
+        for (int k = 0; k < 4; k++) c = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(prio, _mm_set1_epi32(k)), rank[k]));
+        c = _mm_andnot_si128(hidden, c);
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+        const __m128i gt = _mm_cmpgt_epi32(c, m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
+      };
       for (; x + 8 <= x1 + 1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, empty)) == 0xFFFF) continue;
-        for (int k = 0; k < 8; k++) pixel(x + k);
+        __m128i hidden = _mm_cmpeq_epi16(v, empty);
+        if (_mm_movemask_epi8(hidden) == 0xFFFF) continue;
+        if (win) {
+          const __m128i wv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w->win + x + O)), zero);
+          hidden = _mm_or_si128(hidden, _mm_xor_si128(_mm_cmpeq_epi16(wv, zero), _mm_set1_epi16(-1)));
+        }
+        merge4(_mm_unpacklo_epi16(v, zero), _mm_unpacklo_epi16(hidden, hidden), z + x + O);
+        merge4(_mm_unpackhi_epi16(v, zero), _mm_unpackhi_epi16(hidden, hidden), z + x + 4 + O);
       }
     }
 #endif
