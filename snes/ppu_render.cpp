@@ -579,30 +579,41 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
       int x = x0;
 #if defined(__SSE2__)
       // Four columns at a time: their map and texel word addresses (less
-      // the tile's part) computed side by side, then the two reads each.
+      // the tile's part) computed side by side, the reads one by one. Both
+      // addresses are below 0x4000, so they travel as 16-bit lanes.
       {
-        const __m128i stepsX = _mm_set_epi32(4 * stepX, 3 * stepX, 2 * stepX, stepX);
-        const __m128i stepsY = _mm_set_epi32(4 * stepY, 3 * stepY, 2 * stepY, stepY);
+        __m128i vx = _mm_add_epi32(_mm_set1_epi32(planeX), _mm_set_epi32(4 * stepX, 3 * stepX, 2 * stepX, stepX));
+        __m128i vy = _mm_add_epi32(_mm_set1_epi32(planeY), _mm_set_epi32(4 * stepY, 3 * stepY, 2 * stepY, stepY));
+        const __m128i stepX4 = _mm_set1_epi32(4 * stepX), stepY4 = _mm_set1_epi32(4 * stepY);
         const __m128i mapY = _mm_set1_epi32(0x3F80), mapX = _mm_set1_epi32(127);
         const __m128i rowY = _mm_set1_epi32(0x38), colX = _mm_set1_epi32(7);
-        alignas(16) uint32_t mapAt[4], texAt[4];
+        const __m128i zero = _mm_setzero_si128(), base = _mm_set1_epi32(int(base0));
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(vram);
         for (; x + 4 <= x1 + 1; x += 4) {
-          const __m128i vx = _mm_add_epi32(_mm_set1_epi32(planeX), stepsX);
-          const __m128i vy = _mm_add_epi32(_mm_set1_epi32(planeY), stepsY);
-          planeX += 4 * stepX;
-          planeY += 4 * stepY;
-          _mm_store_si128(reinterpret_cast<__m128i*>(mapAt),
-                          _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 4), mapY),
-                                       _mm_and_si128(_mm_srai_epi32(vx, 11), mapX)));
-          _mm_store_si128(reinterpret_cast<__m128i*>(texAt),
-                          _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 5), rowY),
-                                       _mm_and_si128(_mm_srai_epi32(vx, 8), colX)));
-          for (int k = 0; k < 4; k++) {
-            const uint32_t tile = vram[mapAt[k]] & 0xFF;
-            const uint32_t t = vram[tile << 6 | texAt[k]] >> 8;
-            out[x + k + O] = t ? base0 | t : 0;
-          }
+          const __m128i mapAt = _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 4), mapY),
+                                             _mm_and_si128(_mm_srai_epi32(vx, 11), mapX));
+          const __m128i texAt = _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 5), rowY),
+                                             _mm_and_si128(_mm_srai_epi32(vx, 8), colX));
+          vx = _mm_add_epi32(vx, stepX4);
+          vy = _mm_add_epi32(vy, stepY4);
+          // Tile numbers: the low bytes of the map words.
+          __m128i tiles = zero;
+          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 0))], 0);
+          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 2))], 2);
+          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 4))], 4);
+          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 6))], 6);
+          const __m128i at = _mm_or_si128(_mm_slli_epi32(tiles, 6), texAt);
+          // Texels: the high bytes of the character words.
+          __m128i t = zero;
+          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 0)) + 1], 0);
+          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 2)) + 1], 2);
+          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 4)) + 1], 4);
+          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 6)) + 1], 6);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + O),
+                           _mm_andnot_si128(_mm_cmpeq_epi32(t, zero), _mm_or_si128(t, base)));
         }
+        planeX = _mm_cvtsi128_si32(vx) - stepX;
+        planeY = _mm_cvtsi128_si32(vy) - stepY;
       }
 #endif
       for (; x <= x1; x++) {
@@ -1313,7 +1324,18 @@ namespace {
     } else if (!drawn) {
       for (int x = x0; x <= x1; x++) out[x] = pal[0];
     } else {
-      for (int x = x0; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
+      int x = x0;
+      // Four columns per step, their colours read before any is stored (the
+      // output row is not known to the compiler to be apart from the codes).
+      for (; x + 4 <= x1 + 1; x += 4) {
+        const uint32_t* z4 = zm + x + O;
+        const uint32_t c0 = pal[z4[0] & 0xFF], c1 = pal[z4[1] & 0xFF], c2 = pal[z4[2] & 0xFF], c3 = pal[z4[3] & 0xFF];
+        out[x] = c0;
+        out[x + 1] = c1;
+        out[x + 2] = c2;
+        out[x + 3] = c3;
+      }
+      for (; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
     }
     return;
   }
