@@ -964,10 +964,42 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   bool first = !g_ppu_reference_paths;
   if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
+  const int count = x1 - x0 + 1;
+#if defined(__SSE2__)
+  if (first) {
+    // The layers without a window on this screen in one pass, as the
+    // maximum of their codes; the windowed ones are merged below.
+    const uint32_t* srcs[4];
+    int k = 0;
+    for (int n = 0; n < 4; n++)
+      if ((enabled & (1 << n)) && kBpp[mode][n] && !(winOn & (1 << n)))
+        srcs[k++] = w->layer[(hires && s) ? 1 : 0][n] + kSlack + x0 + O;
+    if (k >= 2) {
+      uint32_t* zp = z + x0 + O;
+      auto max4 = [](__m128i a, __m128i b) {
+        const __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+      };
+      auto at = [](const uint32_t* q, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)); };
+      int i = 0;
+      for (; i + 4 <= count; i += 4) {
+        __m128i m = max4(at(srcs[0], i), at(srcs[1], i));
+        for (int j = 2; j < k; j++) m = max4(m, at(srcs[j], i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp + i), m);
+      }
+      for (; i < count; i++) {
+        uint32_t m = srcs[0][i];
+        for (int j = 1; j < k; j++) m = srcs[j][i] > m ? srcs[j][i] : m;
+        zp[i] = m;
+      }
+      enabled &= uint8_t(~0x0F | winOn);  // the layers taken
+      first = false;
+    }
+  }
+#endif
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
-    const int count = x1 - x0 + 1;
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
