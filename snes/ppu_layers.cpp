@@ -257,9 +257,9 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
 #if defined(__SSE2__)
     if (rows8 && !(sx & 7)) {
       // Whole character rows of 8x8 tiles: decode_char_row's planes, the
-      // row's codes as one unsigned 16-bit maximum (signed maximum with the
-      // top bit flipped on both sides).
-      const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(int16_t(0x8000));
+      // row's codes as one unsigned 16-bit maximum (max(a, b) is b plus the
+      // saturated a - b).
+      const __m128i zero = _mm_setzero_si128();
       const uint16_t* vram = p->vram;
       const uint32_t right = (L.sc & 1) ? 0x400 : 0;
       for (; x1 - x >= 8; x += 8, sx = (sx + 8) & 0xFFFF) {
@@ -278,8 +278,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
         const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero),
                                            _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase[(e >> 10) & 15]))));
         const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i m = _mm_max_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(cur, flip));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_xor_si128(m, flip));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi16(_mm_subs_epu16(v, cur), cur));
       }
       if (x >= x1) break;
     }
@@ -309,14 +308,12 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
         // share their high byte, so this equals storing below the base).
 #if defined(__SSE2__)
         if (!g_ppu_reference_paths) {
-          // Unsigned 16-bit maximum through the signed one, both sides with
-          // the top bit flipped.
-          const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(int16_t(0x8000));
+          // Unsigned 16-bit maximum: max(a, b) is b plus the saturated a - b.
+          const __m128i zero = _mm_setzero_si128();
           const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
           const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero), _mm_add_epi16(c, _mm_set1_epi16(int16_t(base))));
           const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-          const __m128i m = _mm_max_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(cur, flip));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_xor_si128(m, flip));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi16(_mm_subs_epu16(v, cur), cur));
           x += n;
           sx += n;
           continue;
@@ -935,7 +932,18 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
         continue;
       }
       if (!pal32) pal32 = ppu_out_palette(p, p->brightnessPlain);
-      for (int x = from; x < to; x++) out[x] = pal32[p->mainLine[x + O] & 0xFF];
+      const uint16_t* codes = p->mainLine + O;
+      int x = from;
+      // Four columns per step, their colours read before any is stored.
+      for (; x + 4 <= to; x += 4) {
+        const uint32_t c0 = pal32[codes[x] & 0xFF], c1 = pal32[codes[x + 1] & 0xFF];
+        const uint32_t c2 = pal32[codes[x + 2] & 0xFF], c3 = pal32[codes[x + 3] & 0xFF];
+        out[x] = c0;
+        out[x + 1] = c1;
+        out[x + 2] = c2;
+        out[x + 3] = c3;
+      }
+      for (; x < to; x++) out[x] = pal32[codes[x] & 0xFF];
       continue;
     }
     for (int x = from; x < to; x++) {
