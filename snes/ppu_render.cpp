@@ -578,39 +578,48 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
       // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
       int x = x0;
 #if defined(__SSE2__)
-      // Four columns at a time: their map and texel word addresses (less
+      // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
       // addresses are below 0x4000, so they travel as 16-bit lanes.
       {
         __m128i vx = _mm_add_epi32(_mm_set1_epi32(planeX), _mm_set_epi32(4 * stepX, 3 * stepX, 2 * stepX, stepX));
         __m128i vy = _mm_add_epi32(_mm_set1_epi32(planeY), _mm_set_epi32(4 * stepY, 3 * stepY, 2 * stepY, stepY));
         const __m128i stepX4 = _mm_set1_epi32(4 * stepX), stepY4 = _mm_set1_epi32(4 * stepY);
-        const __m128i mapY = _mm_set1_epi32(0x3F80), mapX = _mm_set1_epi32(127);
-        const __m128i rowY = _mm_set1_epi32(0x38), colX = _mm_set1_epi32(7);
+        // The whole-pixel position within the 1,024-pixel map: 7 bits of
+        // tile and 3 of pixel on each axis.
+        const __m128i within = _mm_set1_epi32(0x3FF);
+        const __m128i rowBits = _mm_set1_epi16(0x3F8), pixBits = _mm_set1_epi16(7);
         const __m128i zero = _mm_setzero_si128(), base = _mm_set1_epi32(int(base0));
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(vram);
-        for (; x + 4 <= x1 + 1; x += 4) {
-          const __m128i mapAt = _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 4), mapY),
-                                             _mm_and_si128(_mm_srai_epi32(vx, 11), mapX));
-          const __m128i texAt = _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vy, 5), rowY),
-                                             _mm_and_si128(_mm_srai_epi32(vx, 8), colX));
-          vx = _mm_add_epi32(vx, stepX4);
-          vy = _mm_add_epi32(vy, stepY4);
-          // Tile numbers: the low bytes of the map words.
+        const __m128i low8 = _mm_set1_epi16(0xFF);
+        auto pixel = [&](__m128i a, __m128i b) {
+          return _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(a, 8), within), _mm_and_si128(_mm_srai_epi32(b, 8), within));
+        };
+        for (; x + 8 <= x1 + 1; x += 8) {
+          const __m128i vx2 = _mm_add_epi32(vx, stepX4), vy2 = _mm_add_epi32(vy, stepY4);
+          const __m128i u = pixel(vx, vx2), v = pixel(vy, vy2);
+          const __m128i map = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, rowBits), 4), _mm_srli_epi16(u, 3));
+          const __m128i tex = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, pixBits), 3), _mm_and_si128(u, pixBits));
+          vx = _mm_add_epi32(vx2, stepX4);
+          vy = _mm_add_epi32(vy2, stepY4);
+          // Tile numbers: the low bytes of the map words; texels: the high
+          // bytes of the character words.
           __m128i tiles = zero;
-          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 0))], 0);
-          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 2))], 2);
-          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 4))], 4);
-          tiles = _mm_insert_epi16(tiles, bytes[2 * uint32_t(_mm_extract_epi16(mapAt, 6))], 6);
-          const __m128i at = _mm_or_si128(_mm_slli_epi32(tiles, 6), texAt);
-          // Texels: the high bytes of the character words.
+#define HALVEX_M7_LANE(k) tiles = _mm_insert_epi16(tiles, vram[uint32_t(_mm_extract_epi16(map, k))], k)
+          HALVEX_M7_LANE(0); HALVEX_M7_LANE(1); HALVEX_M7_LANE(2); HALVEX_M7_LANE(3);
+          HALVEX_M7_LANE(4); HALVEX_M7_LANE(5); HALVEX_M7_LANE(6); HALVEX_M7_LANE(7);
+#undef HALVEX_M7_LANE
+          const __m128i at = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(tiles, low8), 6), tex);
           __m128i t = zero;
-          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 0)) + 1], 0);
-          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 2)) + 1], 2);
-          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 4)) + 1], 4);
-          t = _mm_insert_epi16(t, bytes[2 * uint32_t(_mm_extract_epi16(at, 6)) + 1], 6);
+#define HALVEX_M7_LANE(k) t = _mm_insert_epi16(t, vram[uint32_t(_mm_extract_epi16(at, k))], k)
+          HALVEX_M7_LANE(0); HALVEX_M7_LANE(1); HALVEX_M7_LANE(2); HALVEX_M7_LANE(3);
+          HALVEX_M7_LANE(4); HALVEX_M7_LANE(5); HALVEX_M7_LANE(6); HALVEX_M7_LANE(7);
+#undef HALVEX_M7_LANE
+          t = _mm_srli_epi16(t, 8);
+          const __m128i lo = _mm_unpacklo_epi16(t, zero), hi = _mm_unpackhi_epi16(t, zero);
           _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + O),
-                           _mm_andnot_si128(_mm_cmpeq_epi32(t, zero), _mm_or_si128(t, base)));
+                           _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_or_si128(lo, base)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 + O),
+                           _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_or_si128(hi, base)));
         }
         planeX = _mm_cvtsi128_si32(vx) - stepX;
         planeY = _mm_cvtsi128_si32(vy) - stepY;
@@ -1589,7 +1598,14 @@ void ppu_runLine(Ppu* p, int line) {
   build_brightness(p);
   // Only a line that drew sprites leaves anything to clear.
   if (!p->objLineEmpty || p->lineHasSprites) {
-    for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+    static const auto kEmptyLine = [] {
+      struct Line {
+        uint16_t v[kPpuLineSize];
+      } l{};
+      for (uint16_t& v : l.v) v = 0x0500;
+      return l;
+    }();
+    std::memcpy(p->objLine, kEmptyLine.v, sizeof p->objLine);
     p->objLineEmpty = 1;
   }
   p->lineHasSprites = 0;
