@@ -123,12 +123,14 @@ inline void store_word(SuperFx* s, uint16_t addr, uint16_t v) {
 
 inline void invalidate_cache(SuperFx* s) { std::memset(s->cache_valid, 0, sizeof(s->cache_valid)); }
 
-inline uint8_t read_opcode(SuperFx* s, uint16_t address) {
+// `hit` is the clocks of a cache hit (hit_cost), which a caller running
+// many steps may take once: only the S-CPU changes CLSR.
+inline uint8_t read_opcode(SuperFx* s, uint16_t address, uint32_t hit) {
   uint16_t offset = uint16_t(address - s->cbr);
   if (offset < 512) {
     uint32_t line = offset >> 4;
     if (SFX_LIKELY(s->cache_valid[line])) {
-      step_clocks(s, hit_cost(s));
+      step_clocks(s, hit);
       return s->cache[offset];
     }
     uint32_t base = uint16_t(s->cbr + offset) & 0xFFF0;
@@ -148,6 +150,7 @@ inline uint8_t read_opcode(SuperFx* s, uint16_t address) {
   step_clocks(s, mem_cost(s));
   return bus_read(s, (uint32_t(s->pbr) << 16) | address);
 }
+inline uint8_t read_opcode(SuperFx* s, uint16_t address) { return read_opcode(s, address, hit_cost(s)); }
 
 inline void wreg(SuperFx* s, unsigned i, uint16_t v) {
   s->r[i].value = v;
@@ -779,10 +782,10 @@ inline void do_branch(SuperFx* s, bool cond) {
   }
 }
 
-[[gnu::always_inline]] inline void step_inline(SuperFx* s) {
+[[gnu::always_inline]] inline void step_inline(SuperFx* s, uint32_t hit) {
   s->step_count++;
   uint8_t op = s->pipe;
-  s->pipe = read_opcode(s, s->r[15].value);
+  s->pipe = read_opcode(s, s->r[15].value, hit);
   s->r[15].written = 0;
   instruction(s, op);
   if (s->r[14].written) {
@@ -798,7 +801,7 @@ inline void do_branch(SuperFx* s, bool cond) {
 bool run_to_stop(SuperFx* c) {
   for (uint32_t i = 0; i < kMaxReplaySteps; i++) {
     if (!(c->sfr & kSfrGO)) return true;
-    step_inline(c);
+    step_inline(c, hit_cost(c));
   }
   return !(c->sfr & kSfrGO);
 }
@@ -1077,7 +1080,7 @@ void superfx_reset(SuperFx* s) {
 }
 
 void superfx_step(SuperFx* s) {
-  if (s) step_inline(s);
+  if (s) step_inline(s, hit_cost(s));
 }
 
 void superfx_sync(SuperFx* s, uint64_t clock) {
@@ -1095,8 +1098,9 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
     if (s->sfr & kSfrGO) {
       // Only STOP (which clears GO) can leave a replay or render pending, so
       // the steps of a running chip need no check in between.
+      const uint32_t hit = hit_cost(s);
       do {
-        step_inline(s);
+        step_inline(s, hit);
         it++;
       } while ((s->sfr & kSfrGO) && s->owed_clocks > 5 && it < kMaxSyncIterations);
     } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {
