@@ -370,6 +370,11 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
           px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
         }
       }
+      if (!px8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+        continue;
+      }
       const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
       const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
       const __m128i a = _mm_set1_epi32(int(add));
