@@ -996,11 +996,16 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       };
       auto at = [](const uint32_t* q, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)); };
       int i = 0;
-      for (; i + 4 <= count; i += 4) {
-        __m128i m = max4(at(srcs[0], i), at(srcs[1], i));
-        for (int j = 2; j < k; j++) m = max4(m, at(srcs[j], i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp + i), m);
-      }
+      auto pass = [&]<int K>() {
+        for (; i + 4 <= count; i += 4) {
+          __m128i m = at(srcs[0], i);
+          for (int j = 1; j < K; j++) m = max4(at(srcs[j], i), m);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(zp + i), m);
+        }
+      };
+      if (k == 2) pass.template operator()<2>();
+      else if (k == 3) pass.template operator()<3>();
+      else pass.template operator()<4>();
       for (; i < count; i++) {
         uint32_t m = srcs[0][i];
         for (int j = 1; j < k; j++) m = srcs[j][i] > m ? srcs[j][i] : m;
