@@ -151,6 +151,10 @@ inline bool colour_math(const Ppu* p, uint16_t subCode, bool subDrawn, int& r, i
 
 }  // namespace ppu_detail
 
+// CGRAM's 256 output colours (blue, green, red, 0 from the low byte up)
+// through a brightness table; the table is kept while CGRAM and the
+// brightness table stay the same.
+const uint32_t* ppu_out_palette(const Ppu* ppu, const uint8_t* lut);
 // Mode 7 start coordinates of the line into m7StartX/m7StartY.
 void ppu_m7_line_start(Ppu* ppu, int line);
 // The per-layer renderer's line: z-buffers, composition, overlay rows.

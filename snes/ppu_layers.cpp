@@ -6,6 +6,9 @@
 // those columns show. Also the composition of the z-buffers into the output
 // row and the overlay surfaces that take single layers apart.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "snes/ppu_internal.h"
 #include "snes/ppu_widescreen.h"
@@ -242,8 +245,44 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
   if ((my & 32) && (L.sc & 2)) rowBase += (L.sc & 1) ? 0x800 : 0x400;
   const int ry = y & (size - 1);
   const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
+#if defined(__SSE2__)
+  // Code base by map entry bits 10-13 (palette, priority), for the
+  // whole-row writes of 8x8 tiles below.
+  uint16_t codeBase[16];
+  for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+  const bool rows8 = size == 8 && !g_ppu_reference_paths;
+#endif
   for (int x = x0; x < x1;) {
     sx &= 0xFFFF;
+#if defined(__SSE2__)
+    if (rows8 && !(sx & 7)) {
+      // Whole character rows of 8x8 tiles: decode_char_row's planes, the
+      // row's codes as one unsigned 16-bit maximum (max(a, b) is b plus the
+      // saturated a - b).
+      const __m128i zero = _mm_setzero_si128();
+      const uint16_t* vram = p->vram;
+      const uint32_t right = (L.sc & 1) ? 0x400 : 0;
+      for (; x1 - x >= 8; x += 8, sx = (sx + 8) & 0xFFFF) {
+        const int mx = (sx >> 3) & 63;
+        const uint16_t e = vram[(rowBase + uint32_t(mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF];
+        const uint32_t addr = L.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + uint32_t((e & 0x8000) ? 7 - ry : ry);
+        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+        uint64_t px8 = 0;
+        for (int k = 0; k < BPP / 2; k++) {
+          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+        }
+        if (!px8) continue;
+        uint16_t* d = buf + x + O;
+        const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+        const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero),
+                                           _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase[(e >> 10) & 15]))));
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi16(_mm_subs_epu16(v, cur), cur));
+      }
+      if (x >= x1) break;
+    }
+#endif
     const int mx = (sx >> tsh) & 63;
     uint32_t a = rowBase + uint32_t(mx & 31);
     if ((mx & 32) && (L.sc & 1)) a += 0x400;
@@ -267,6 +306,19 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       if (n == 8) {
         // A whole character row, as a maximum (the codes of two layers never
         // share their high byte, so this equals storing below the base).
+#if defined(__SSE2__)
+        if (!g_ppu_reference_paths) {
+          // Unsigned 16-bit maximum: max(a, b) is b plus the saturated a - b.
+          const __m128i zero = _mm_setzero_si128();
+          const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+          const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero), _mm_add_epi16(c, _mm_set1_epi16(int16_t(base))));
+          const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi16(_mm_subs_epu16(v, cur), cur));
+          x += n;
+          sx += n;
+          continue;
+        }
+#endif
         alignas(16) uint16_t v[8];
         for (int j = 0; j < 8; j++) {
           const uint16_t c = uint16_t((px8 >> (8 * j)) & 0xFF);
@@ -867,8 +919,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
   const bool skipMath = p->fixedColor == 0 && !halfBit && !subDrawn;
   const bool mode0 = (p->bgmode & 7) == 0;
   const uint8_t mathLayers = p->cgadsub & 0x3F;
-  uint32_t pal32[256];
-  bool palBuilt = false;
+  const uint32_t* pal32 = nullptr;
   for (int k = 0; k < cw.count; k++) {
     const bool inside = (cw.bits >> k) & 1;
     const bool keep = uint8_t((inside ? kAnd[clipF] : 0) ^ kXor[clipF]) != 0;
@@ -880,15 +931,19 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
         for (int x = from; x < to; x++) out[x] = 0;
         continue;
       }
-      if (!palBuilt) {
-        const uint8_t* t = p->brightnessPlain;
-        for (int i = 0; i < 256; i++) {
-          const uint16_t c = p->cgram[i];
-          pal32[i] = uint32_t(t[(c >> 10) & 31]) | uint32_t(t[(c >> 5) & 31]) << 8 | uint32_t(t[c & 31]) << 16;
-        }
-        palBuilt = true;
+      if (!pal32) pal32 = ppu_out_palette(p, p->brightnessPlain);
+      const uint16_t* codes = p->mainLine + O;
+      int x = from;
+      // Four columns per step, their colours read before any is stored.
+      for (; x + 4 <= to; x += 4) {
+        const uint32_t c0 = pal32[codes[x] & 0xFF], c1 = pal32[codes[x + 1] & 0xFF];
+        const uint32_t c2 = pal32[codes[x + 2] & 0xFF], c3 = pal32[codes[x + 3] & 0xFF];
+        out[x] = c0;
+        out[x + 1] = c1;
+        out[x + 2] = c2;
+        out[x + 3] = c3;
       }
-      for (int x = from; x < to; x++) out[x] = pal32[p->mainLine[x + O] & 0xFF];
+      for (; x < to; x++) out[x] = pal32[codes[x] & 0xFF];
       continue;
     }
     for (int x = from; x < to; x++) {

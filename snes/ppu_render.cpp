@@ -341,6 +341,50 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
 template <int BPP, int SIZES>
 void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
+#if defined(__SSE2__)
+  if (SIZES == 8 && !(BPP == 8 && f.direct)) {
+    // 8x8 tiles: decode_entry's steps with the code base of each palette
+    // and priority bit (map entry bits 10-13) taken from a table built once
+    // for the line; a zero base (priority without a slot) leaves the row
+    // transparent, as does a row without a nonzero pixel.
+    uint32_t codeBase[16];
+    for (int k = 0; k < 16; k++) {
+      const uint32_t pal = uint32_t(k & 7);
+      const int rank = f.ranks[k >> 3];
+      const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+      codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+    }
+    const uint16_t* vram = f.p->vram;
+    const uint32_t ry = uint32_t(y & 7);
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = first; x <= x1; x += 8) {
+      const uint16_t e = vram[row.address(x + hs)];
+      const uint32_t add = codeBase[(e >> 10) & 15];
+      uint32_t* d = out + x + O;
+      uint64_t px8 = 0;
+      if (add) {
+        const uint32_t addr = f.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + ((e & 0x8000) ? 7 - ry : ry);
+        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+        for (int k = 0; k < BPP / 2; k++) {
+          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+        }
+      }
+      if (!px8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+        continue;
+      }
+      const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+      const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+      const __m128i a = _mm_set1_epi32(int(add));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
+                       _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+    }
+    return;
+  }
+#endif
   for (int x = first; x <= x1; x += 8) {
     const int sx = x + hs;
     decode_entry<BPP, SIZES>(f, f.p->vram[row.address(sx)], sx, y, out + x + O);
@@ -534,6 +578,67 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     const uint32_t mask = n == 1 ? 0x7F : 0xFF;
     const uint16_t* vram = p->vram;
     const uint8_t m7sel = p->m7sel;
+    if (!(m7sel & 0x80) && n == 0 && base0) {
+      // BG1 over a plane that repeats everywhere: every column has a texel.
+      // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
+      int x = x0;
+#if defined(__SSE2__)
+      // Eight columns at a time: their map and texel word addresses (less
+      // the tile's part) computed side by side, the reads one by one. Both
+      // addresses are below 0x4000, so they travel as 16-bit lanes.
+      {
+        __m128i vx = _mm_add_epi32(_mm_set1_epi32(planeX), _mm_set_epi32(4 * stepX, 3 * stepX, 2 * stepX, stepX));
+        __m128i vy = _mm_add_epi32(_mm_set1_epi32(planeY), _mm_set_epi32(4 * stepY, 3 * stepY, 2 * stepY, stepY));
+        const __m128i stepX4 = _mm_set1_epi32(4 * stepX), stepY4 = _mm_set1_epi32(4 * stepY);
+        // The whole-pixel position within the 1,024-pixel map: 7 bits of
+        // tile and 3 of pixel on each axis.
+        const __m128i within = _mm_set1_epi32(0x3FF);
+        const __m128i rowBits = _mm_set1_epi16(0x3F8), pixBits = _mm_set1_epi16(7);
+        const __m128i zero = _mm_setzero_si128(), base = _mm_set1_epi32(int(base0));
+        const __m128i low8 = _mm_set1_epi16(0xFF);
+        auto pixel = [&](__m128i a, __m128i b) {
+          return _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(a, 8), within), _mm_and_si128(_mm_srai_epi32(b, 8), within));
+        };
+        for (; x + 8 <= x1 + 1; x += 8) {
+          const __m128i vx2 = _mm_add_epi32(vx, stepX4), vy2 = _mm_add_epi32(vy, stepY4);
+          const __m128i u = pixel(vx, vx2), v = pixel(vy, vy2);
+          const __m128i map = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, rowBits), 4), _mm_srli_epi16(u, 3));
+          const __m128i tex = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, pixBits), 3), _mm_and_si128(u, pixBits));
+          vx = _mm_add_epi32(vx2, stepX4);
+          vy = _mm_add_epi32(vy2, stepY4);
+          // Tile numbers: the low bytes of the map words; texels: the high
+          // bytes of the character words.
+          __m128i tiles = zero;
+#define HALVEX_M7_LANE(k) tiles = _mm_insert_epi16(tiles, vram[uint32_t(_mm_extract_epi16(map, k))], k)
+          HALVEX_M7_LANE(0); HALVEX_M7_LANE(1); HALVEX_M7_LANE(2); HALVEX_M7_LANE(3);
+          HALVEX_M7_LANE(4); HALVEX_M7_LANE(5); HALVEX_M7_LANE(6); HALVEX_M7_LANE(7);
+#undef HALVEX_M7_LANE
+          const __m128i at = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(tiles, low8), 6), tex);
+          __m128i t = zero;
+#define HALVEX_M7_LANE(k) t = _mm_insert_epi16(t, vram[uint32_t(_mm_extract_epi16(at, k))], k)
+          HALVEX_M7_LANE(0); HALVEX_M7_LANE(1); HALVEX_M7_LANE(2); HALVEX_M7_LANE(3);
+          HALVEX_M7_LANE(4); HALVEX_M7_LANE(5); HALVEX_M7_LANE(6); HALVEX_M7_LANE(7);
+#undef HALVEX_M7_LANE
+          t = _mm_srli_epi16(t, 8);
+          const __m128i lo = _mm_unpacklo_epi16(t, zero), hi = _mm_unpackhi_epi16(t, zero);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + O),
+                           _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_or_si128(lo, base)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 + O),
+                           _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_or_si128(hi, base)));
+        }
+        planeX = _mm_cvtsi128_si32(vx) - stepX;
+        planeY = _mm_cvtsi128_si32(vy) - stepY;
+      }
+#endif
+      for (; x <= x1; x++) {
+        planeX += stepX;
+        planeY += stepY;
+        const uint32_t tile = vram[uint32_t(planeY >> 4) & 0x3F80 | (uint32_t(planeX >> 11) & 127)] & 0xFF;
+        const uint32_t t = vram[tile << 6 | (uint32_t(planeY >> 5) & 0x38) | (uint32_t(planeX >> 8) & 7)] >> 8;
+        out[x + O] = t ? base0 | t : 0;
+      }
+      return;
+    }
     for (int x = x0; x <= x1; x++) {
       planeX += stepX;
       planeY += stepY;
@@ -662,6 +767,26 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
   return c.mask[y & 255];
 }
 
+// Writes a sprite sliver's nonzero pixels (eight 4-bit colours, the
+// leftmost in the low byte) as codeBase + colour at columns sx to sx + 7,
+// when all eight columns lie in the line buffer; false leaves the sliver to
+// the pixel loop.
+inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) {
+#if defined(__SSE2__)
+  if (g_ppu_reference_paths || sx < -kPpuLineOrigin || sx + 7 > 527) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i empty = _mm_cmpeq_epi16(c, zero);
+  __m128i* at = reinterpret_cast<__m128i*>(line + sx + O);
+  const __m128i v = _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase)));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, _mm_loadu_si128(at))));
+  return true;
+#else
+  (void)line, (void)sx, (void)px8, (void)codeBase;
+  return false;
+#endif
+}
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -767,6 +892,10 @@ void evaluate_sprites(Ppu* p, int line) {
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
                            planes[pl23 >> 8] << 3;
       if (!px8 && !g_ppu_reference_paths) continue;
+      if (!captured && put_sliver(p->objLine, sx, px8, codeBase)) {
+        p->lineHasSprites = 1;
+        continue;
+      }
       for (int px = 0; px < 8; px++) {
         int xx = sx + px;
         if (xx < -kPpuLineOrigin || xx > 527) continue;
@@ -810,6 +939,35 @@ inline void color_of(const Ppu* p, uint32_t code, int& r, int& g, int& b) {
 
 inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; }
 
+// Merges a layer's codes into a screen's: z[i] = max(z[i], src[i]), the
+// source taken as 0 where win[i] is set (win may be null). Every code is
+// below 2^31 (rank 12 at most in bits 24-27), so a signed comparison orders
+// them as unsigned ones.
+void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (!g_ppu_reference_paths) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      if (win) {
+        int32_t w4;
+        std::memcpy(&w4, win + i, 4);
+        const __m128i wv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+        c = _mm_and_si128(c, _mm_cmpeq_epi32(wv, zero));
+      }
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+      const __m128i gt = _mm_cmpgt_epi32(c, m);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const uint32_t c = (win && win[i]) ? 0 : src[i];
+    if (c > z[i]) z[i] = c;
+  }
+}
+
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
@@ -820,6 +978,44 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   bool first = !g_ppu_reference_paths;
   if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
+  const int count = x1 - x0 + 1;
+#if defined(__SSE2__)
+  if (first) {
+    // The layers without a window on this screen in one pass, as the
+    // maximum of their codes; the windowed ones are merged below.
+    const uint32_t* srcs[4];
+    int k = 0;
+    for (int n = 0; n < 4; n++)
+      if ((enabled & (1 << n)) && kBpp[mode][n] && !(winOn & (1 << n)))
+        srcs[k++] = w->layer[(hires && s) ? 1 : 0][n] + kSlack + x0 + O;
+    if (k >= 2) {
+      uint32_t* zp = z + x0 + O;
+      auto max4 = [](__m128i a, __m128i b) {
+        const __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+      };
+      auto at = [](const uint32_t* q, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)); };
+      int i = 0;
+      auto pass = [&]<int K>() {
+        for (; i + 4 <= count; i += 4) {
+          __m128i m = at(srcs[0], i);
+          for (int j = 1; j < K; j++) m = max4(at(srcs[j], i), m);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(zp + i), m);
+        }
+      };
+      if (k == 2) pass.template operator()<2>();
+      else if (k == 3) pass.template operator()<3>();
+      else pass.template operator()<4>();
+      for (; i < count; i++) {
+        uint32_t m = srcs[0][i];
+        for (int j = 1; j < k; j++) m = srcs[j][i] > m ? srcs[j][i] : m;
+        zp[i] = m;
+      }
+      enabled &= uint8_t(~0x0F | winOn);  // the layers taken
+      first = false;
+    }
+  }
+#endif
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
@@ -828,20 +1024,12 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       if (first) {
         for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
       } else {
-        for (int x = x0; x <= x1; x++) {
-          uint32_t c = w->win[x + O] ? 0 : src[x + O];
-          uint32_t m = z[x + O];
-          z[x + O] = c > m ? c : m;
-        }
+        merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
     } else if (first) {
-      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(x1 - x0 + 1));
+      std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
-      for (int x = x0; x <= x1; x++) {
-        uint32_t c = src[x + O];
-        uint32_t m = z[x + O];
-        z[x + O] = c > m ? c : m;
-      }
+      merge_max(z + x0 + O, src + x0 + O, nullptr, count);
     }
     first = false;
   }
@@ -857,12 +1045,46 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     bool win = winOn & 0x10;
     if (win) build_window(p, 4, x0, x1, w->win);
     const uint8_t* ranks = kRank.r[mode][4];
-    for (int x = x0; x <= x1; x++) {
+    auto pixel = [&](int x) {
       uint16_t v = p->objLine[x + O];
-      if (v == 0x0500 || (win && w->win[x + O])) continue;
+      if (v == 0x0500 || (win && w->win[x + O])) return;
       uint32_t c = make_code(ranks[v >> 14], (v >> 8) & 15, v & 0xFF);
       if (c > z[x + O]) z[x + O] = c;
+    };
+    int x = x0;
+#if defined(__SSE2__)
+    if (!g_ppu_reference_paths) {
+      // Runs of eight columns without a sprite pixel are passed over whole.
+      // The others four columns at a time: the code of each sprite pixel
+      // (its priority's rank, layer and colour), 0 where the line holds
+      // none or the window hides it, merged as a maximum.
+      const __m128i empty = _mm_set1_epi16(0x0500), zero = _mm_setzero_si128();
+      __m128i rank[4];
+      for (int k = 0; k < 4; k++) rank[k] = _mm_set1_epi32(int(uint32_t(ranks[k]) << 24));
+      const __m128i layerBits = _mm_set1_epi32(0x0F00), valueBits = _mm_set1_epi32(0xFF);
+      auto merge4 = [&](__m128i v, __m128i hidden, uint32_t* zp) {
+        const __m128i prio = _mm_srli_epi32(v, 14);
+        __m128i c = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, layerBits), 9), _mm_and_si128(v, valueBits));
+        for (int k = 0; k < 4; k++) c = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(prio, _mm_set1_epi32(k)), rank[k]));
+        c = _mm_andnot_si128(hidden, c);
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+        const __m128i gt = _mm_cmpgt_epi32(c, m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
+      };
+      for (; x + 8 <= x1 + 1; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
+        __m128i hidden = _mm_cmpeq_epi16(v, empty);
+        if (_mm_movemask_epi8(hidden) == 0xFFFF) continue;
+        if (win) {
+          const __m128i wv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w->win + x + O)), zero);
+          hidden = _mm_or_si128(hidden, _mm_xor_si128(_mm_cmpeq_epi16(wv, zero), _mm_set1_epi16(-1)));
+        }
+        merge4(_mm_unpacklo_epi16(v, zero), _mm_unpacklo_epi16(hidden, hidden), z + x + O);
+        merge4(_mm_unpackhi_epi16(v, zero), _mm_unpackhi_epi16(hidden, hidden), z + x + 4 + O);
+      }
     }
+#endif
+    for (; x <= x1; x++) pixel(x);
   }
   if (first) {
     // Nothing drawn: the line is backdrop, unless a caller reads it.
@@ -1061,6 +1283,8 @@ void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int 
 
 }  // namespace
 
+const uint32_t* ppu_out_palette(const Ppu* p, const uint8_t* lut) { return out_palette(p, lut); }
+
 void PpuBeginDrawing(Ppu* p, uint8_t* pixels, size_t pitch, uint32_t renderFlags) {
   static bool maskRead = false;
   if (!maskRead) {
@@ -1151,7 +1375,18 @@ namespace {
     } else if (!drawn) {
       for (int x = x0; x <= x1; x++) out[x] = pal[0];
     } else {
-      for (int x = x0; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
+      int x = x0;
+      // Four columns per step, their colours read before any is stored (the
+      // output row is not known to the compiler to be apart from the codes).
+      for (; x + 4 <= x1 + 1; x += 4) {
+        const uint32_t* z4 = zm + x + O;
+        const uint32_t c0 = pal[z4[0] & 0xFF], c1 = pal[z4[1] & 0xFF], c2 = pal[z4[2] & 0xFF], c3 = pal[z4[3] & 0xFF];
+        out[x] = c0;
+        out[x + 1] = c1;
+        out[x + 2] = c2;
+        out[x + 3] = c3;
+      }
+      for (; x <= x1; x++) out[x] = pal[zm[x + O] & 0xFF];
     }
     return;
   }
@@ -1232,8 +1467,87 @@ namespace {
     for (int cw = 0; cw < 2; cw++)
       for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
     const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    // At full brightness the table is the plain 5-to-8-bit expansion.
+    const bool fullBrightness = (p->inidisp & 15) == 15;
     auto run = [&]<bool SUBTRACT, bool HALF>() {
-      for (int x = x0; x <= x1; x++) {
+      int x = x0;
+#if defined(__SSE2__)
+      if (!g_ppu_reference_paths) {
+        // Four columns at a time. A drawn code never has a zero low byte
+        // (a colour index plus its palette offset stays below 256), so the
+        // sub-screen operand is one table read, entry 0 standing for the
+        // fixed colour; which columns take math is a match of (window
+        // state, layer) against the pairs that do.
+        uint32_t operand[256];
+        std::memcpy(operand, pk, sizeof operand);
+        operand[0] = fixed;
+        int keys[16], keyCount = 0;
+        for (int cw = 0; cw < 2; cw++)
+          for (int layer = 0; layer < 8; layer++)
+            if (on[cw][layer]) keys[keyCount++] = cw << 3 | layer;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bit5 = _mm_set1_epi32(int(kFieldBit5)), f5 = _mm_set1_epi32(int(kField5));
+        const __m128i low3 = _mm_set1_epi32(0x070707), c31 = _mm_set1_epi32(31);
+        const __m128i g8 = _mm_set1_epi32(31 << 8), seven = _mm_set1_epi32(7), five = _mm_set1_epi32(5);
+        const __m128i keep0 = _mm_set1_epi32(int(keep[0])), keep1 = _mm_set1_epi32(int(keep[1]));
+        alignas(16) uint32_t result[4];
+        for (; x + 4 <= x1 + 1; x += 4) {
+          const uint32_t* m4 = zm + x + O;
+          const uint32_t* s4 = zs + x + O;
+          const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m4));
+          const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s4));
+          int32_t w4;
+          std::memcpy(&w4, w->win + x + O, 4);
+          const __m128i cwv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+          const __m128i inside = _mm_cmpgt_epi32(cwv, zero);
+          const __m128i keepv = _mm_or_si128(_mm_and_si128(inside, keep1), _mm_andnot_si128(inside, keep0));
+          const __m128i a = _mm_and_si128(_mm_setr_epi32(int(pk[m4[0] & 0xFF]), int(pk[m4[1] & 0xFF]),
+                                                         int(pk[m4[2] & 0xFF]), int(pk[m4[3] & 0xFF])),
+                                          keepv);
+          const __m128i b = _mm_setr_epi32(int(operand[s4[0] & 0xFF]), int(operand[s4[1] & 0xFF]),
+                                           int(operand[s4[2] & 0xFF]), int(operand[s4[3] & 0xFF]));
+          const __m128i blank = _mm_cmpeq_epi32(mv, zero);
+          const __m128i layer = _mm_or_si128(_mm_and_si128(blank, five),
+                                             _mm_andnot_si128(blank, _mm_and_si128(_mm_srli_epi32(mv, 17), seven)));
+          const __m128i key = _mm_or_si128(layer, _mm_and_si128(inside, _mm_set1_epi32(8)));
+          __m128i use = zero;
+          for (int k = 0; k < keyCount; k++) use = _mm_or_si128(use, _mm_cmpeq_epi32(key, _mm_set1_epi32(keys[k])));
+          __m128i v;
+          if constexpr (SUBTRACT) {
+            const __m128i d = _mm_sub_epi32(_mm_or_si128(a, bit5), b);
+            const __m128i m = _mm_srli_epi32(_mm_and_si128(d, bit5), 5);
+            v = _mm_and_si128(d, _mm_sub_epi32(_mm_slli_epi32(m, 5), m));
+            if constexpr (HALF) {
+              const __m128i noSub = _mm_cmpeq_epi32(sv, zero);
+              const __m128i vh = _mm_and_si128(_mm_srli_epi32(v, 1), f5);
+              v = _mm_or_si128(_mm_andnot_si128(noSub, vh), _mm_and_si128(noSub, v));
+            }
+          } else {
+            const __m128i sum = _mm_add_epi32(a, b);
+            const __m128i m = _mm_srli_epi32(_mm_and_si128(sum, bit5), 5);
+            v = _mm_and_si128(_mm_or_si128(sum, _mm_sub_epi32(_mm_slli_epi32(m, 5), m)), f5);
+            if constexpr (HALF) {
+              const __m128i noSub = _mm_cmpeq_epi32(sv, zero);
+              const __m128i vh = _mm_and_si128(_mm_srli_epi32(sum, 1), f5);
+              v = _mm_or_si128(_mm_andnot_si128(noSub, vh), _mm_and_si128(noSub, v));
+            }
+          }
+          const __m128i c = _mm_or_si128(_mm_and_si128(use, v), _mm_andnot_si128(use, a));
+          if (fullBrightness) {
+            // Blue, green, red bytes of 5-bit values, each widened as v << 3 | v >> 2.
+            const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 20), c31),
+                                                         _mm_and_si128(_mm_srli_epi32(c, 2), g8)),
+                                           _mm_slli_epi32(_mm_and_si128(c, c31), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(_mm_slli_epi32(t, 3), _mm_and_si128(_mm_srli_epi32(t, 2), low3)));
+          } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(result), c);
+            for (int k = 0; k < 4; k++) out[x + k] = packed_out(lut, result[k]);
+          }
+        }
+      }
+#endif
+      for (; x <= x1; x++) {
         const uint32_t code = zm[x + O];
         const int cw = w->win[x + O];
         const uint32_t layer = code ? (code >> 17) & 7 : 5;
@@ -1294,7 +1608,14 @@ void ppu_runLine(Ppu* p, int line) {
   build_brightness(p);
   // Only a line that drew sprites leaves anything to clear.
   if (!p->objLineEmpty || p->lineHasSprites) {
-    for (int i = 0; i < kPpuLineSize; i++) p->objLine[i] = 0x0500;
+    static const auto kEmptyLine = [] {
+      struct Line {
+        uint16_t v[kPpuLineSize];
+      } l{};
+      for (uint16_t& v : l.v) v = 0x0500;
+      return l;
+    }();
+    std::memcpy(p->objLine, kEmptyLine.v, sizeof p->objLine);
     p->objLineEmpty = 1;
   }
   p->lineHasSprites = 0;

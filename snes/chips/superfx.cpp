@@ -4,6 +4,7 @@
 // enhancement modes (widescreen re-render and presentation replay).
 #include "snes/chips/superfx.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,12 +123,14 @@ inline void store_word(SuperFx* s, uint16_t addr, uint16_t v) {
 
 inline void invalidate_cache(SuperFx* s) { std::memset(s->cache_valid, 0, sizeof(s->cache_valid)); }
 
-inline uint8_t read_opcode(SuperFx* s, uint16_t address) {
+// `hit` is the clocks of a cache hit (hit_cost), which a caller running
+// many steps may take once: only the S-CPU changes CLSR.
+inline uint8_t read_opcode(SuperFx* s, uint16_t address, uint32_t hit) {
   uint16_t offset = uint16_t(address - s->cbr);
   if (offset < 512) {
     uint32_t line = offset >> 4;
     if (SFX_LIKELY(s->cache_valid[line])) {
-      step_clocks(s, hit_cost(s));
+      step_clocks(s, hit);
       return s->cache[offset];
     }
     uint32_t base = uint16_t(s->cbr + offset) & 0xFFF0;
@@ -147,6 +150,7 @@ inline uint8_t read_opcode(SuperFx* s, uint16_t address) {
   step_clocks(s, mem_cost(s));
   return bus_read(s, (uint32_t(s->pbr) << 16) | address);
 }
+inline uint8_t read_opcode(SuperFx* s, uint16_t address) { return read_opcode(s, address, hit_cost(s)); }
 
 inline void wreg(SuperFx* s, unsigned i, uint16_t v) {
   s->r[i].value = v;
@@ -181,7 +185,7 @@ inline unsigned bpp_of(uint8_t scmr) {
   return kBpp[scmr & 3];
 }
 
-uint32_t pixel_address(uint8_t scbr, uint8_t scmr, uint8_t por, uint8_t x, uint8_t y) {
+[[gnu::always_inline]] inline uint32_t pixel_address(uint8_t scbr, uint8_t scmr, uint8_t por, uint8_t x, uint8_t y) {
   unsigned ht = ((scmr >> 2) & 1) | (((scmr >> 5) & 1) << 1);
   uint32_t cn;
   if ((por & 0x10) || ht == 3) {
@@ -209,6 +213,11 @@ inline uint8_t line_plane(uint64_t colours, unsigned p) {
 }
 
 inline uint64_t line_colours(const SuperFxPixelCache* c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, c->data, 8);
+    return v;
+  }
   uint64_t v = 0;
   for (unsigned k = 0; k < 8; k++) v |= uint64_t(c->data[k]) << (8 * k);
   return v;
@@ -223,6 +232,32 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   uint32_t mem = mem_cost(s);
   uint64_t colours = line_colours(c);
   uint8_t pend = c->bitpend;
+  // With neither buffer busy, every step of the flush only spends clocks
+  // (nothing completes in between), and when all planes lie in RAM the
+  // planes are read and written in place; the clocks are spent at the end.
+  const uint32_t last = plane_address(a, bpp - 1);
+  if (SFX_LIKELY((s->rom_buffer_delay | s->ram_buffer_delay) == 0 && has_ram(s) && in_ram_banks(a) &&
+                 in_ram_banks(last))) {
+    uint8_t* ram = s->ram;
+    const uint32_t mask = s->ram_mask;
+    auto planes = [&]<unsigned BPP>() {
+      if (pend == 0xFF) {
+        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
+        s->owed_clocks -= int64_t(mem) * BPP;
+      } else {
+        for (unsigned p = 0; p < BPP; p++) {
+          uint8_t& o = ram[plane_address(a, p) & mask];
+          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
+        }
+        s->owed_clocks -= int64_t(2 * mem) * BPP;
+      }
+    };
+    if (bpp == 2) planes.template operator()<2>();
+    else if (bpp == 4) planes.template operator()<4>();
+    else planes.template operator()<8>();
+    c->bitpend = 0;
+    return;
+  }
   for (unsigned p = 0; p < bpp; p++) {
     uint8_t b = line_plane(colours, p);
     uint32_t pa = plane_address(a, p);
@@ -247,7 +282,7 @@ inline bool plot_transparent(const SuperFx* s) {
 void op_plot_ws(SuperFx* s);
 void op_rpix_ws(SuperFx* s);
 
-void op_plot(SuperFx* s) {
+[[gnu::always_inline]] inline void op_plot(SuperFx* s) {
   if (SFX_UNLIKELY(s->ws_replay_active) && s->enhancement_mode == 1) {
     op_plot_ws(s);
     return;
@@ -406,7 +441,7 @@ inline void do_branch(SuperFx* s, bool cond) {
   if (cond) wreg(s, 15, uint16_t(s->r[15].value + e));
 }
 
-void instruction(SuperFx* s, uint8_t op) {
+[[gnu::always_inline]] inline void instruction(SuperFx* s, uint8_t op) {
   const unsigned alt = (s->sfr >> 8) & 3;
   const unsigned n = op & 15;
   SuperFxReg* r = s->r;
@@ -747,14 +782,10 @@ void instruction(SuperFx* s, uint8_t op) {
   }
 }
 
-inline void step_inline(SuperFx* s) {
+[[gnu::always_inline]] inline void step_inline(SuperFx* s, uint32_t hit) {
   s->step_count++;
-  SuperFxTraceEntry& t = s->trace[s->step_count & 255];
-  t.step = s->step_count;
-  t.sfr_pc = (uint32_t(s->sfr) << 16) | s->r[15].value;
-  t.op_pbr = uint16_t((s->pipe << 8) | s->pbr);
   uint8_t op = s->pipe;
-  s->pipe = read_opcode(s, s->r[15].value);
+  s->pipe = read_opcode(s, s->r[15].value, hit);
   s->r[15].written = 0;
   instruction(s, op);
   if (s->r[14].written) {
@@ -770,7 +801,7 @@ inline void step_inline(SuperFx* s) {
 bool run_to_stop(SuperFx* c) {
   for (uint32_t i = 0; i < kMaxReplaySteps; i++) {
     if (!(c->sfr & kSfrGO)) return true;
-    step_inline(c);
+    step_inline(c, hit_cost(c));
   }
   return !(c->sfr & kSfrGO);
 }
@@ -1049,7 +1080,7 @@ void superfx_reset(SuperFx* s) {
 }
 
 void superfx_step(SuperFx* s) {
-  if (s) step_inline(s);
+  if (s) step_inline(s, hit_cost(s));
 }
 
 void superfx_sync(SuperFx* s, uint64_t clock) {
@@ -1067,8 +1098,9 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
     if (s->sfr & kSfrGO) {
       // Only STOP (which clears GO) can leave a replay or render pending, so
       // the steps of a running chip need no check in between.
+      const uint32_t hit = hit_cost(s);
       do {
-        step_inline(s);
+        step_inline(s, hit);
         it++;
       } while ((s->sfr & kSfrGO) && s->owed_clocks > 5 && it < kMaxSyncIterations);
     } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {

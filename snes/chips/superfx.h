@@ -21,12 +21,6 @@ struct SuperFxPixelCache {
   uint8_t data[8];  // colour of pixel k, k = 7 - (x & 7)
 };
 
-struct SuperFxTraceEntry {
-  uint64_t step;
-  uint32_t sfr_pc;  // SFR << 16 | R15 before the step
-  uint16_t op_pbr;  // opcode << 8 | PBR
-};
-
 struct SuperFxReplay;
 
 // SFR bits.
@@ -86,7 +80,6 @@ struct SuperFx {
   int64_t owed_clocks;
   uint8_t irq_line;  // 1 = the chip requests an interrupt from the S-CPU
   uint64_t step_count;
-  SuperFxTraceEntry trace[256];
   int32_t enhancement_mode;  // 0 none, 1 widescreen, 2 presentation replay
 
   // Widescreen replay.

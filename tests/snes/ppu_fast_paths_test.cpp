@@ -36,9 +36,10 @@ struct Pair {
   Ppu* b = ppu_init();
   int width;
   std::vector<uint8_t> fa, fb;
-  explicit Pair(int extra) : width(256 + 2 * extra), fa(size_t(width) * 4 * 240), fb(fa.size()) {
-    PpuBeginDrawing(a, fa.data(), size_t(width) * 4, 0);
-    PpuBeginDrawing(b, fb.data(), size_t(width) * 4, 0);
+  explicit Pair(int extra, uint32_t flags = 0)
+      : width(256 + 2 * extra), fa(size_t(width) * 4 * 240), fb(fa.size()) {
+    PpuBeginDrawing(a, fa.data(), size_t(width) * 4, flags);
+    PpuBeginDrawing(b, fb.data(), size_t(width) * 4, flags);
     if (extra) {
       PpuSetExtraSpace(a, uint16_t(extra));
       PpuSetExtraSpace(b, uint16_t(extra));
@@ -137,10 +138,10 @@ struct ReferenceSwitch {
   ~ReferenceSwitch() { ppu_detail::g_ppu_reference_paths = false; }
 };
 
-void compare_frames(int extra, uint32_t seed, int scenes) {
+void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0) {
   Rng r{seed};
   for (int scene = 0; scene < scenes; scene++) {
-    Pair s(extra);
+    Pair s(extra, flags);
     randomise(s, r);
     const size_t pitch = size_t(s.width) * 4;
     for (int frame = 0; frame < 2; frame++) {
@@ -168,6 +169,17 @@ void compare_frames(int extra, uint32_t seed, int scenes) {
 TEST(PpuFastPaths, MatchPlainPathsOnRandomScenes) { compare_frames(0, 0x1234567u, 24); }
 
 TEST(PpuFastPaths, MatchPlainPathsWithExtraColumns) { compare_frames(24, 0xBADC0DEu, 8); }
+
+// The per-layer renderer's whole-row writes, on its own lines and on those
+// it hands to the per-pixel renderer.
+TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
+  const struct {
+    int extra;
+    uint32_t seed;
+    int scenes;
+  } kCases[] = {{0, 0xC0FFEEu, 24}, {24, 0xFACADEu, 8}};
+  for (const auto& c : kCases) compare_frames(c.extra, c.seed, c.scenes, kPpuRenderPerLayer);
+}
 
 // Quiet scenes: few changes, so the caches are reused across many lines.
 TEST(PpuFastPaths, MatchPlainPathsWhenNothingChanges) {
