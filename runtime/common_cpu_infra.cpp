@@ -178,9 +178,13 @@ void WriteRegWord(uint16_t address, uint16_t value) {
   // A word store to VMDATA equals two byte writes only when the address
   // steps after the high byte and no remapping applies.
   if (address == 0x2118 && ppu && ppu->vramIncOnHigh && ppu->vramRemap == 0) {
-    uint16_t wa = ppu->vramAddr & 0x7FFF;
-    ppu->vram[wa] = value;
-    WsShadowOnVramWrite(wa, value);
+    // (Outside forced blank the beam decides whether the port takes it.)
+    if (!(ppu->inidisp & 0x80) && g_snes) catch_up_beam(g_snes);
+    if (ppu_vram_writable(ppu)) {
+      uint16_t wa = ppu->vramAddr & 0x7FFF;
+      ppu->vram[wa] = value;
+      WsShadowOnVramWrite(wa, value);
+    }
     ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
     return;
   }

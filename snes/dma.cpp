@@ -433,7 +433,14 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   Ppu* ppu = snes->ppu;
   const uint8_t b = ch.bAdr;
   const ptrdiff_t step = dir;
-  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
+  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && !ppu_vram_writable(ppu)) {
+    // The picture is being drawn: the port takes none of it, the address
+    // steps as the bytes go by.
+    for (uint32_t k = 0; k < n; k++) {
+      const uint8_t port = pattern == 1 ? b : uint8_t(0x18 + ((ch.offIndex + k) & 1));
+      if ((port == 0x19) == (ppu->vramIncOnHigh != 0)) ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
+    }
+  } else if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
     const bool shadow = WsShadowBound() != 0;
     if (pattern == 1) {
       for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, b, *src, shadow);

@@ -195,9 +195,11 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   // the transfer to stop at, and the sync after it is the plain walk.
   if (!snes->hIrqEnabled && !snes->vIrqEnabled && (snes->hdmaBeamOff || dma_hdma_idle(dma)) &&
       !snes_line_render_hook()) {
+    // (The bytes move with the beam where the transfer starts: VRAM takes
+    // them or not by that line.)
     *g_snes_cpu_clock += cost;
-    snes_beam_walk_plain(snes, *g_snes_cpu_clock);
     dma_start_general_and_run(dma, mask);
+    snes_beam_walk_plain(snes, *g_snes_cpu_clock);
     return;
   }
   if (snes_clocks_to_dma_event(snes) > cost) {
@@ -205,8 +207,8 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
     // transfer seldom stays inside the beam's line: straight to the walk,
     // which takes a quiet stretch as the inline sync does.)
     *g_snes_cpu_clock += cost;
-    snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     dma_start_general_and_run(dma, mask);
+    snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     return;
   }
   // The transfer crosses render points or HDMA events: channel by channel

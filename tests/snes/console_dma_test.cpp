@@ -37,6 +37,7 @@ TEST_F(DmaTest, PatternsIntoTheVramPort) {
   for (int mode = 0; mode < 8; mode++) {
     ppu_reset(snes->ppu);
     std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
     WriteReg(0x2115, 0x80);
     WriteReg(0x2116, 0x00);
     WriteReg(0x2117, 0x10);
@@ -282,6 +283,10 @@ class DmaUnderHdma : public consoletest::Console {
 // that, has its general transfer ended by its table reload while it waits.
 TEST_F(DmaUnderHdma, HdmaEventEndsTheGeneralTransferOnItsChannel) {
   arm_hdma();
+  // Forced blank throughout (the table's values too): VRAM takes the data
+  // on the lines of the picture as well.
+  for (int v = 0; v <= 224; v++) g_ram[0x5001 + 2 * v] |= 0x80;
+  WriteReg(0x2100, 0x80);
   for (int i = 0; i < 0x2000; i++) g_ram[0x8000 + i] = uint8_t(i * 13 + 1);
   WriteReg(0x2115, 0x80);
   WriteReg(0x2116, 0x00);

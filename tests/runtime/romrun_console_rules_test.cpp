@@ -1,0 +1,95 @@
+// Console rules as the hardware has them, each shown by a fixture ROM run
+// through the headless runner: the ROM leaves its measurements in low work
+// RAM (read back from the runner's work RAM trace) or draws a picture.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/kit/synth_rom.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+struct RamRun {
+  int status = -1;
+  std::string out;
+  std::vector<uint8_t> ram;  // low work RAM ($0000-$1FFF) after the last frame
+};
+
+// Runs ROM for the given frames; `extra` goes before the command (variables).
+RamRun romrun_ram(const std::string& rom, int frames, const std::string& args = "", const std::string& extra = "") {
+  testkit::TempDir tmp;
+  const std::string trace = (tmp / "wram.jsonl").string();
+  std::string cmd = extra + " HALVEX_WRAM_TRACE_FILE=" + trace + " " + std::string(HALVEX_BIN_DIR) + "/romrun " +
+                    testkit::test_rom_path(rom) + " --frames " + std::to_string(frames) + " " + args + " 2>&1";
+  RamRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // One line per change: {"f":N,"adr":"0x00000","old":"0x00","val":"0x00"}.
+  r.ram.assign(0x2000, 0);
+  FILE* f = fopen(trace.c_str(), "r");
+  if (!f) return r;
+  char line[160];
+  while (fgets(line, sizeof line, f)) {
+    unsigned frame, adr, old, val;
+    if (sscanf(line, "{\"f\":%u,\"adr\":\"0x%x\",\"old\":\"0x%x\",\"val\":\"0x%x\"}", &frame, &adr, &old, &val) == 4 &&
+        adr < 0x2000)
+      r.ram[adr] = uint8_t(val);
+  }
+  fclose(f);
+  return r;
+}
+
+// The 15-bit BGR colours of a 256x224 PNG (top five bits of each channel).
+std::vector<uint16_t> picture(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
+  std::vector<uint16_t> px;
+  if (!d) return px;
+  if (w == 256 && h == 224)
+    for (int i = 0; i < w * h; i++)
+      px.push_back(uint16_t((d[3 * i] >> 3) | ((d[3 * i + 1] >> 3) << 5) | ((d[3 * i + 2] >> 3) << 10)));
+  stbi_image_free(d);
+  return px;
+}
+
+// Compares a picture with the expected colour of each pixel; reports the
+// first few differences.
+template <typename Want>
+void expect_picture(const std::vector<uint16_t>& got, Want want) {
+  ASSERT_EQ(got.size(), 256u * 224u) << "no 256x224 picture";
+  int bad = 0;
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 256; x++) {
+      const uint16_t w = want(x, y);
+      if (got[size_t(y) * 256 + x] != w && bad++ < 5)
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") is $" << std::hex << got[size_t(y) * 256 + x]
+                      << ", want $" << w;
+    }
+  EXPECT_EQ(bad, 0) << "mismatching pixels";
+}
+
+uint16_t word(const std::vector<uint8_t>& ram, size_t a) { return uint16_t(ram[a] | (ram[a + 1] << 8)); }
+
+TEST(ConsoleRules, VramWritesDuringThePictureAreDropped) {
+  RamRun r = romrun_ram("hw_vram_gate", 12);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  // Words $1000-$100F: $EEEE where the port dropped the write (or none
+  // came); the address stepped past every dropped word.
+  const uint16_t want[16] = {0xEEEE, 0xEEEE, 0xEEEE, 0x3333, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE,
+                             0xEEEE, 0xEEEE, 0x4444, 0xEEEE, 0x5555, 0xEEEE, 0xEEEE, 0x6666};
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ(word(r.ram, 0x100 + 2 * i), want[i]) << "VRAM word $" << std::hex << 0x1000 + i;
+}
+
+}  // namespace
