@@ -92,4 +92,18 @@ TEST(ConsoleRules, VramWritesDuringThePictureAreDropped) {
     EXPECT_EQ(word(r.ram, 0x100 + 2 * i), want[i]) << "VRAM word $" << std::hex << 0x1000 + i;
 }
 
+TEST(ConsoleRules, SpriteAtX256CountsTowardsTheLineLimits) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "s.png").string();
+  RamRun r = romrun_ram("hw_sprite_x256", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  constexpr uint16_t kSprite = 0x03E0;
+  expect_picture(picture(png), [](int x, int y) -> uint16_t {
+    if (y >= 16 && y < 24) return x < 248 ? kSprite : 0;          // the 33rd sprite drops
+    if (y >= 100 && y < 132) return x < 16 || x >= 32 ? kSprite : 0;  // tiles 35 and 36 drop
+    if (y >= 150 && y < 158) return kSprite;                      // X = 257 is not on the line
+    return 0;
+  });
+}
+
 }  // namespace
