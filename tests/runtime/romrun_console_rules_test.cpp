@@ -106,4 +106,20 @@ TEST(ConsoleRules, SpriteAtX256CountsTowardsTheLineLimits) {
   });
 }
 
+TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
+  RamRun r = romrun_ram("hw_alu_restart", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  struct Case {
+    const char* what;
+    uint16_t at, want;
+  } cases[] = {
+      {"$FF x $FF, again 3 cycles on", 0x100, 0xF708}, {"again 4 cycles on", 0x102, 0xEF10},
+      {"again 6 cycles on", 0x104, 0xBF40},            {"again 8 cycles on: done before", 0x106, 0xFE01},
+      {"$03 6 cycles on", 0x108, 0x0240},              {"$FFFF / 1, again 4 cycles on: quotient", 0x10A, 0x0FFF},
+      {"remainder", 0x10C, 0xF000},                    {"again 18 cycles on: done before", 0x10E, 0xFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(word(r.ram, c.at), c.want) << c.what;
+}
+
 }  // namespace
