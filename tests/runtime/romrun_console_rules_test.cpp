@@ -122,4 +122,16 @@ TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
   for (const Case& c : cases) EXPECT_EQ(word(r.ram, c.at), c.want) << c.what;
 }
 
+TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
+  RamRun r = romrun_ram("hw_joypad", 4);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x130], 0xA5) << "program did not finish";
+  for (int i = 0; i < 20; i++) EXPECT_EQ(r.ram[0x100 + i], i < 16 ? 0 : 1) << "serial read " << i;
+  for (int i = 0; i < 4; i++) EXPECT_EQ(r.ram[0x118 + i], 1) << "read " << i << " after the automatic read";
+  const uint8_t bus[6] = {0x02, 0x3E, 0x00, 0x02, 0x02, 0x00};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(r.ram[0x120 + i], bus[i]) << "HVBJOY bits 1-5, form " << i;
+  EXPECT_EQ(r.ram[0x126], 0x41) << "JOYA";
+  EXPECT_EQ(r.ram[0x127], 0x5D) << "JOYB";
+}
+
 }  // namespace
