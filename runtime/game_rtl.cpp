@@ -75,12 +75,18 @@ void render_line(int line) {
 
 // Render points a general DMA crossed (the lines were drawn as the beam
 // passed them): the first and last master clock; empty while last is 0.
+// One transfer's render points come a line apart (line 0 the vertical
+// blank after line 224): a point further on belongs to a later transfer,
+// whose lines start the stretch anew (the frame driver has passed the
+// earlier one's points by then).
 uint64_t s_dma_drawn_first = 0, s_dma_drawn_last = 0;
 
 void render_line_during_dma(int line, uint64_t clock) {
   render_line(line);
-  if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first) s_dma_drawn_first = clock;
-  if (clock > s_dma_drawn_last) s_dma_drawn_last = clock;
+  const uint64_t gap = line == 0 ? uint64_t(kLinesPerFrame - 224) * kClocksPerLine : kClocksPerLine;
+  if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first || clock > s_dma_drawn_last + gap)
+    s_dma_drawn_first = clock;
+  if (clock > s_dma_drawn_last || s_dma_drawn_first == clock) s_dma_drawn_last = clock;
 }
 
 // The frame driver's draw of a line at its render point, unless a DMA
