@@ -300,13 +300,11 @@ namespace {
 
 void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
   if (hdma) {
-    for (int i = 0; i < 8; i++) {
-      DmaChannel& ch = dma->channel[i];
-      bool on = (mask >> i) & 1;
-      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
-      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
-      ch.hdmaActive = on;
-    }
+    // Only the frame start loads a table: a channel switched on during the
+    // frame goes on from its table address and line counter as they stand
+    // ($43x8-$43xA), and one switched off and on again from where it was.
+    for (int i = 0; i < 8; i++) dma->channel[i].hdmaActive = (mask >> i) & 1;
+    dma->hdmaPendingInit = 0;
     return;
   }
   start_general(dma, mask);
@@ -579,7 +577,12 @@ uint32_t dma_doDma(Dma* dma) {
   return dma->owedClocks;
 }
 
+void dma_hdmaFrameReset(Dma* dma) {
+  for (DmaChannel& ch : dma->channel) ch.terminated = ch.doTransfer = 0;
+}
+
 void dma_initHdma(Dma* dma) {
+  dma_hdmaFrameReset(dma);
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive) continue;

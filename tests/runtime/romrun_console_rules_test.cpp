@@ -134,4 +134,19 @@ TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
   EXPECT_EQ(r.ram[0x127], 0x5D) << "JOYB";
 }
 
+TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "h.png").string();
+  RamRun r = romrun_ram("hw_hdma_midframe", 6, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The colour in force on picture row y (the one the HDMA of line y wrote).
+  expect_picture(picture(png), [](int, int y) -> uint16_t {
+    if (y <= 98) return uint16_t(y + (y / 32) * 0x0400);  // channel 2, toggled every line
+    if (y <= 100) return uint16_t(98 + 3 * 0x0400);       // its last colour held
+    if (y <= 150) return 0x03E0;                           // channel 1 from line 101
+    if (y <= 160) return uint16_t(0x7C00 + (y - 151));     // channel 3 during the DMA
+    return 0x7C09;
+  });
+}
+
 }  // namespace

@@ -195,8 +195,9 @@ TEST_F(Hdma, FrameWrapReloadsTheTable) {
   const uint8_t table[] = {0x01, 0xF1, 0x00};
   std::memcpy(&g_ram[0x5000], table, sizeof table);
   arm(0x00, 0x7E5000);
-  WriteReg(0x420C, 0x01);
-  to_line(2);  // line 0 loads (pending), line 1 moves $F1, then the table ends
+  place_beam(261, 1300);
+  WriteReg(0x420C, 0x01);  // on before the frame start, which loads the table
+  run_clocks(64 + 1364 * 2);  // line 0 moves $F1, then the table ends
   EXPECT_EQ(bytes_moved(), 1);
   place_beam(261, 1300);
   run_clocks(64 + 1100);  // through the frame start to line 0, H 1,100
@@ -212,10 +213,11 @@ TEST_F(Hdma, FrameWrapReloadsTheTable) {
 }
 
 TEST_F(Hdma, PendingMaskAndEstimate) {
+  // HDMAEN loads no table of its own: nothing waits for a first entry.
   WriteReg(0x420C, 0x05);
-  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x05);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x00);
   WriteReg(0x420C, 0x04);
-  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x04);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x00);
   EXPECT_EQ(dma_hdma_pending_init_get(nullptr), 0);
   dma_hdma_pending_init_set(nullptr, 1);
   WriteReg(0x4320, 0x41);  // mode 1, indirect
