@@ -150,8 +150,18 @@ void interrupt_at(uint16_t vector) {
   cpu->p = cpu_state_compose_p(cpu);
   interp_bridge_set_master_deadline(0);
   uint16_t handler = uint16_t(read_bank0(vector) | (read_bank0(uint16_t(vector + 1)) << 8));
-  if (interp_bridge_run_interrupt(cpu, handler) == 0) Die("interrupt did not reach RTI");
-  parked = interp_bridge_lle_took_stp() ? kParkStopped : 0;
+  // The handler runs to its RTI, unless it waits (WAI) or is still going
+  // at the end of the frame: then it goes on as the running code from
+  // where it stopped, the interrupted line's return on the stack, taking
+  // interrupts as its I flag allows, until its RTI returns there.
+  InterpSliceEnd end{};
+  const int r = interp_bridge_run_interrupt_to(cpu, handler, s_frame_base_clock + kClocksPerFrame, &end);
+  if (r == 0) Die("interrupt did not reach RTI");
+  if (r == 2) {
+    resume_pc = end.resume_pc;
+    dma_guard.saved.valid = false;  // the handler is not done with them
+  }
+  parked = end.stp ? kParkStopped : end.wai ? 1 : 0;
 }
 
 namespace {

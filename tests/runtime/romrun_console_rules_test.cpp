@@ -149,4 +149,15 @@ TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
   });
 }
 
+TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
+  RamRun r = romrun_ram("hw_irq_wai", 12);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("FATAL"), std::string::npos) << r.out;
+  EXPECT_GE(r.ram[0x10], 10) << "one IRQ a frame";
+  EXPECT_EQ(r.ram[0x12], 0xA5) << "the handler finished its work";
+  EXPECT_EQ(r.ram[0x14], 0xA5) << "its RTI returned to the main line";
+  EXPECT_GE(r.ram[0x18], 11) << "one NMI a frame";
+  EXPECT_EQ(r.ram[0x1A], 0xA5) << "NMIs came in while the handler waited";
+}
+
 }  // namespace
