@@ -72,7 +72,12 @@ uint8_t ReadRegOpenBus(uint16_t address, uint8_t open_bus) {
   if (address >= 0x2100 && address < 0x2140) return snes->ppu ? ppu_read(snes->ppu, uint8_t(address)) : open_bus;
   if (address >= 0x2140 && address < 0x2180) return snes_apu_port_read(snes, address);
   if (address == 0x2180) return snes_readBBus(snes, 0x80);
-  if (address == 0x4016 || address == 0x4017) return snes_readReg(snes, address);
+  if (address == 0x4016 || address == 0x4017) {
+    // The ports drive their two data lines; JOYB's bits 2-4 read 1; the
+    // rest is the byte left on the data bus.
+    const uint8_t v = uint8_t(snes_readReg(snes, address) & 3);
+    return address == 0x4016 ? uint8_t(v | (open_bus & 0xFC)) : uint8_t(v | 0x1C | (open_bus & 0xE0));
+  }
   if (address >= 0x4200 && address < 0x4220) {
     // RDNMI, TIMEUP and HVBJOY drive only some of their bits; the rest are
     // the byte left on the data bus.
@@ -178,9 +183,13 @@ void WriteRegWord(uint16_t address, uint16_t value) {
   // A word store to VMDATA equals two byte writes only when the address
   // steps after the high byte and no remapping applies.
   if (address == 0x2118 && ppu && ppu->vramIncOnHigh && ppu->vramRemap == 0) {
-    uint16_t wa = ppu->vramAddr & 0x7FFF;
-    ppu->vram[wa] = value;
-    WsShadowOnVramWrite(wa, value);
+    // (Outside forced blank the beam decides whether the port takes it.)
+    if (!(ppu->inidisp & 0x80) && g_snes) catch_up_beam(g_snes);
+    if (ppu_vram_writable(ppu)) {
+      uint16_t wa = ppu->vramAddr & 0x7FFF;
+      ppu->vram[wa] = value;
+      WsShadowOnVramWrite(wa, value);
+    }
     ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
     return;
   }

@@ -127,7 +127,8 @@ uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address) {
   if (Cart* cart = bus_cart()) cart_note_cpu_bus(cart, bank, address);
   count_reg(address);
   uint8_t open_bus = cpu->open_bus;
-  if (uint16_t(address - 0x4210) < 3 && !g_cpu_bus_operand_on_bus) open_bus = uint8_t(address >> 8);
+  if ((uint16_t(address - 0x4210) < 3 || uint16_t(address - 0x4016) < 2) && !g_cpu_bus_operand_on_bus)
+    open_bus = uint8_t(address >> 8);
   const uint8_t v = ReadRegOpenBus(address, open_bus);
   cpu->open_bus = v;
   return v;

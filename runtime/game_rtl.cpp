@@ -75,12 +75,18 @@ void render_line(int line) {
 
 // Render points a general DMA crossed (the lines were drawn as the beam
 // passed them): the first and last master clock; empty while last is 0.
+// One transfer's render points come a line apart (line 0 the vertical
+// blank after line 224): a point further on belongs to a later transfer,
+// whose lines start the stretch anew (the frame driver has passed the
+// earlier one's points by then).
 uint64_t s_dma_drawn_first = 0, s_dma_drawn_last = 0;
 
 void render_line_during_dma(int line, uint64_t clock) {
   render_line(line);
-  if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first) s_dma_drawn_first = clock;
-  if (clock > s_dma_drawn_last) s_dma_drawn_last = clock;
+  const uint64_t gap = line == 0 ? uint64_t(kLinesPerFrame - 224) * kClocksPerLine : kClocksPerLine;
+  if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first || clock > s_dma_drawn_last + gap)
+    s_dma_drawn_first = clock;
+  if (clock > s_dma_drawn_last || s_dma_drawn_first == clock) s_dma_drawn_last = clock;
 }
 
 // The frame driver's draw of a line at its render point, unless a DMA
@@ -144,8 +150,18 @@ void interrupt_at(uint16_t vector) {
   cpu->p = cpu_state_compose_p(cpu);
   interp_bridge_set_master_deadline(0);
   uint16_t handler = uint16_t(read_bank0(vector) | (read_bank0(uint16_t(vector + 1)) << 8));
-  if (interp_bridge_run_interrupt(cpu, handler) == 0) Die("interrupt did not reach RTI");
-  parked = interp_bridge_lle_took_stp() ? kParkStopped : 0;
+  // The handler runs to its RTI, unless it waits (WAI) or is still going
+  // at the end of the frame: then it goes on as the running code from
+  // where it stopped, the interrupted line's return on the stack, taking
+  // interrupts as its I flag allows, until its RTI returns there.
+  InterpSliceEnd end{};
+  const int r = interp_bridge_run_interrupt_to(cpu, handler, s_frame_base_clock + kClocksPerFrame, &end);
+  if (r == 0) Die("interrupt did not reach RTI");
+  if (r == 2) {
+    resume_pc = end.resume_pc;
+    dma_guard.saved.valid = false;  // the handler is not done with them
+  }
+  parked = end.stp ? kParkStopped : end.wai ? 1 : 0;
 }
 
 namespace {

@@ -147,6 +147,10 @@ struct SliceYields {
   int wai = 0, quiescent = 0, stp = 0;
 };
 SliceYields s_yields;
+// An interrupt run's stopping clock (see interp_bridge_run_interrupt_to; 0:
+// none, the run goes on to its RTI) and whether it stopped there.
+uint64_t s_interrupt_bound = 0;
+bool s_interrupt_stopped = false;
 int& s_quiescent_yield = s_yields.quiescent;
 int& s_wai_yield = s_yields.wai;
 int& s_stp_yield = s_yields.stp;
@@ -1768,6 +1772,10 @@ template <bool kDiag>
   } else if (rp.sched) {
     if (ip->waiting) return kTookWai;
   } else if (ip->waiting) {
+    if (rp.interrupt && s_interrupt_bound) {
+      s_interrupt_stopped = true;
+      return kTookWai;
+    }
     ip->waiting = 0;
   }
   if (kOpClass[op] == 0) {
@@ -1811,6 +1819,12 @@ template <bool kDiag>
   report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched);
   if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
   if (!rp.interrupt) s_resume_pc24 = ip_pc24(r.ip);
+  if (rp.interrupt && s_interrupt_bound) {
+    // The handler goes on elsewhere (see interp_bridge_run_interrupt_to).
+    s_resume_pc24 = ip_pc24(r.ip);
+    s_interrupt_stopped = true;
+    return run_leave(r, cpu, 1);
+  }
   return run_leave(r, cpu, 0);
 }
 
@@ -1936,6 +1950,10 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       int res = run_check_quiescent(r, cpu, rp);
       if (res == kOnward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
       if (res != kGoOn) return res;
+    } else if (rp.interrupt && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
+      s_resume_pc24 = ip_pc24(ip);
+      s_interrupt_stopped = true;
+      return run_leave(r, cpu, 1);
     }
     if (kDiag && r.host_checks) {
       const int res = run_host_checks(r, cpu, rp);
@@ -2521,6 +2539,28 @@ int interp_bridge_run(CpuState* cpu, uint32_t pc) {
 }
 int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+}
+int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, InterpSliceEnd* end) {
+  s_interrupt_bound = bound ? bound : 1;
+  s_interrupt_stopped = false;
+  s_yields = {};
+  const int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+  s_interrupt_bound = 0;
+  const bool stopped = s_interrupt_stopped;
+  s_interrupt_stopped = false;
+  const SliceYields y = s_yields;
+  s_yields = {};
+  *end = {};
+  end->stp = y.stp;
+  if (r == 0) return 0;
+  if (y.stp) {
+    end->resume_pc = s_resume_pc24;
+    return 2;
+  }
+  if (!stopped) return 1;
+  end->resume_pc = s_resume_pc24;
+  end->wai = y.wai;
+  return 2;
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
   return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);

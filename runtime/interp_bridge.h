@@ -9,6 +9,7 @@
 #include "runtime/cpu_state.h"
 
 struct Interp816;
+struct InterpSliceEnd;
 
 // ---- runs (result: 0 bail, 1 clean, n + 2 skip n owned by an outer frame) ----
 int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
@@ -17,6 +18,12 @@ int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_
 int interp_bridge_run(CpuState* cpu, uint32_t pc24);
 int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc24);
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc24);
+// An interrupt handler run towards its RTI that stops short of it where it
+// would keep the rest of the console waiting: at the master clock `bound`,
+// at WAI, or at the step cap. 1: the RTI was reached; 2: the handler
+// stopped at end->resume_pc (end->wai set when at WAI), the registers and
+// the stack as it left them; 0: bail.
+int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc24, uint64_t bound, InterpSliceEnd* end);
 int interp_bridge_run_loop(CpuState* cpu, uint32_t pc24, uint32_t yield_pc, uint16_t flag_addr,
                            uint8_t flag_value);
 int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc24, uint32_t yield_pc,

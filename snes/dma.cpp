@@ -300,13 +300,11 @@ namespace {
 
 void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
   if (hdma) {
-    for (int i = 0; i < 8; i++) {
-      DmaChannel& ch = dma->channel[i];
-      bool on = (mask >> i) & 1;
-      if (on && !ch.hdmaActive) dma->hdmaPendingInit |= uint8_t(1u << i);
-      if (!on) dma->hdmaPendingInit &= uint8_t(~(1u << i));
-      ch.hdmaActive = on;
-    }
+    // Only the frame start loads a table: a channel switched on during the
+    // frame goes on from its table address and line counter as they stand
+    // ($43x8-$43xA), and one switched off and on again from where it was.
+    for (int i = 0; i < 8; i++) dma->channel[i].hdmaActive = (mask >> i) & 1;
+    dma->hdmaPendingInit = 0;
     return;
   }
   start_general(dma, mask);
@@ -433,7 +431,14 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   Ppu* ppu = snes->ppu;
   const uint8_t b = ch.bAdr;
   const ptrdiff_t step = dir;
-  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
+  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && !ppu_vram_writable(ppu)) {
+    // The picture is being drawn: the port takes none of it, the address
+    // steps as the bytes go by.
+    for (uint32_t k = 0; k < n; k++) {
+      const uint8_t port = pattern == 1 ? b : uint8_t(0x18 + ((ch.offIndex + k) & 1));
+      if ((port == 0x19) == (ppu->vramIncOnHigh != 0)) ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
+    }
+  } else if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && ppu->vramRemap == 0) {
     const bool shadow = WsShadowBound() != 0;
     if (pattern == 1) {
       for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, b, *src, shadow);
@@ -572,7 +577,12 @@ uint32_t dma_doDma(Dma* dma) {
   return dma->owedClocks;
 }
 
+void dma_hdmaFrameReset(Dma* dma) {
+  for (DmaChannel& ch : dma->channel) ch.terminated = ch.doTransfer = 0;
+}
+
 void dma_initHdma(Dma* dma) {
+  dma_hdmaFrameReset(dma);
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive) continue;

@@ -57,6 +57,11 @@ inline bool dma_hdma_idle(const Dma* dma) {
 using DmaRomPtr = uint8_t* (*)(uint32_t address24);
 void dma_set_rom_ptr(DmaRomPtr fn);
 Dma* dma_init(Snes* snes);
+// The frame start of every channel, enabled or not: none has ended its
+// table or transfers; a channel switched on later in the frame first
+// counts its line counter down. (dma_initHdma does it, then loads the
+// tables of the enabled channels.)
+void dma_hdmaFrameReset(Dma* dma);
 void dma_free(Dma* dma);
 void dma_reset(Dma* dma);
 uint8_t dma_read(Dma* dma, uint16_t address);

@@ -100,6 +100,10 @@ uint16_t ppu_translateVramAddr(const Ppu* p) {
   return a & 0x7FFF;
 }
 
+bool ppu_vram_writable(const Ppu* p) {
+  return (p->inidisp & 0x80) || &g_snes == nullptr || !g_snes || g_snes->ppu != p || g_snes->vPos > 224;
+}
+
 void ppu_latchHV(Ppu* p, uint16_t hClock, uint16_t vLine) {
   p->hCount = hClock / 4;
   p->vCount = vLine;
@@ -179,12 +183,14 @@ void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
       vram_prefetch(p);
       break;
     case 0x18: case 0x19: {
-      uint16_t a = ppu_translateVramAddr(p);
-      if (low == 0x18)
-        p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
-      else
-        p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
-      WsShadowOnVramWrite(a, p->vram[a]);
+      if (ppu_vram_writable(p)) {
+        uint16_t a = ppu_translateVramAddr(p);
+        if (low == 0x18)
+          p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
+        else
+          p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
+        WsShadowOnVramWrite(a, p->vram[a]);
+      }
       if ((low == 0x19) == (p->vramIncOnHigh != 0)) p->vramAddr = uint16_t(p->vramAddr + p->vramStep);
       break;
     }

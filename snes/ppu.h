@@ -235,6 +235,10 @@ void ppu_handleVblank(Ppu* ppu);
 bool ppu_saveload(Ppu* ppu, SaveLoadInfo* sli);
 // VRAM word address after VMAIN's remapping, 15 bits.
 uint16_t ppu_translateVramAddr(const Ppu* ppu);
+// VRAM takes data ($2118/$2119, from the CPU or DMA) only in forced blank
+// or in vertical blank; while the picture is drawn the port drops it (the
+// address steps all the same). A PPU outside a console takes every write.
+bool ppu_vram_writable(const Ppu* ppu);
 
 // ---- rendering ----
 void PpuBeginDrawing(Ppu* ppu, uint8_t* pixels, size_t pitch, uint32_t renderFlags);

@@ -797,6 +797,7 @@ void evaluate_sprites(Ppu* p, int line) {
   int found[128];
   int foundX[128];
   int foundRight[128];  // right extra width the sprite may reach into
+  bool foundAt256[128];  // X = 256: on the line, nothing of it shows
   int count = 0;
   // Entry i in search order; false ends the search.
   auto consider = [&](int i) {
@@ -808,6 +809,9 @@ void evaluate_sprites(Ppu* p, int line) {
     if (((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
+    // The console's range test takes a sprite at X = 256 as on the line:
+    // it counts towards the 32 sprites and its tiles towards the 34.
+    const bool at256 = x == 256 && x > 255 + R;
     if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
     // HUD sprites of the OAM shift ranges follow the screen edges.
     bool hud = p->hudOamLine && (sy < p->hudOamLine || sy >= 224) &&
@@ -824,7 +828,7 @@ void evaluate_sprites(Ppu* p, int line) {
       else if (x >= p->hudRightX && x <= 255)
         x += p->hudAlwaysVisible ? int(p->wsSpace) : R;
     }
-    if (x + size <= -margin) return true;
+    if (x + size <= -margin && !at256) return true;
     if (count == 32 && !noLimits) {
       p->rangeOver = 1;
       return false;
@@ -832,6 +836,7 @@ void evaluate_sprites(Ppu* p, int line) {
     found[count] = i;
     foundX[count] = x;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
+    foundAt256[count] = at256;
     count++;
     return true;
   };
@@ -876,6 +881,14 @@ void evaluate_sprites(Ppu* p, int line) {
     uint16_t codeBase = uint16_t(hiByte << 8 | (0x80 + pal * 16));
     bool hf = attr & 0x40;
     int tiles = size / 8;
+    if (foundAt256[k]) {
+      slivers += tiles;
+      if (slivers > 34 && !noLimits) {
+        p->timeOver = 1;
+        return;
+      }
+      continue;
+    }
     for (int t = 0; t < tiles; t++) {
       int sx = x + t * 8;
       if (sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;

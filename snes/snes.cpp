@@ -24,7 +24,12 @@ void end_of_line(Snes* snes) {
   snes->hPos = 0;
   snes->vPos++;
   if (snes->vPos > 261) {
-    if (!snes->hdmaBeamOff && snes->dma && !dma_hdma_idle(snes->dma)) dma_initHdma(snes->dma);
+    if (snes->dma && !snes->hdmaBeamOff) {
+      if (!dma_hdma_idle(snes->dma))
+        dma_initHdma(snes->dma);
+      else
+        dma_hdmaFrameReset(snes->dma);
+    }
     if ((snes->hIrqEnabled || snes->vIrqEnabled) && !snes->irqThisFrame) {
       snes->irqlessFrames++;
       snes->irqlessFrameVTimer = snes->vTimer;
@@ -205,6 +210,7 @@ void beam_walk_lines(Snes* snes, uint64_t clocks) {
       h = 0;
       if (++v > 261) {
         snes->irqThisFrame = 0;
+        if (snes->dma && !snes->hdmaBeamOff) dma_hdmaFrameReset(snes->dma);
         v = 0;
       }
     }

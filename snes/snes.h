@@ -83,6 +83,11 @@ struct Snes {
   uint8_t aluRight;   // WRMPYB or the divisor
   uint16_t aluLeft;   // WRMPYA or the dividend
   uint64_t aluStart;
+  // The first step that counts: WRMPYB (WRDIVB) written again while the
+  // unit runs does not restart it; the result starts over from 0 (the
+  // dividend) and the unit goes on from the step it was at, with the new
+  // operand.
+  uint8_t aluFrom;
 };
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
@@ -343,7 +348,8 @@ struct SnesApuPorts {
 };
 void snes_set_apu_ports(const SnesApuPorts& ports);
 // $4214-$4217 as read `steps` CPU cycles after the write that started the
-// operation (8 steps finish a multiply, 16 a divide).
+// operation (8 steps finish a multiply, 16 a divide; the steps before
+// `aluFrom` add nothing).
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
 // MDMAEN ($420B): the general transfers of the channels in `mask`, the CPU

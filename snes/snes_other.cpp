@@ -72,19 +72,43 @@ namespace {
 
 SnesCpuCycleSource s_cpu_cycle_source = nullptr;
 
+constexpr uint32_t alu_steps(uint8_t op) { return op == 1 ? 8 : 16; }
+uint16_t alu_result(uint8_t op, uint16_t left, uint8_t right, uint32_t from, bool remainder, uint32_t steps,
+                    uint16_t quotient);
+
 // A write to WRMPYB or WRDIVB starts the unit; without a known cycle the
-// result (already in the registers) counts as ready.
+// result counts as ready. Written again while it runs, the unit keeps its
+// step (see aluFrom). Sets the result registers.
 void alu_start(Snes* snes, uint8_t op, uint16_t left, uint8_t right) {
   uint64_t now = 0;
-  snes->aluOp = (s_cpu_cycle_source && s_cpu_cycle_source(&now)) ? op : 0;
+  const bool timed = s_cpu_cycle_source && s_cpu_cycle_source(&now);
+  uint32_t from = 0;
+  if (timed && snes->aluOp == op && now >= snes->aluStart && now - snes->aluStart < alu_steps(op))
+    from = uint32_t(now - snes->aluStart);
+  snes->aluOp = timed ? op : 0;
   snes->aluLeft = left;
   snes->aluRight = right;
-  snes->aluStart = now;
+  snes->aluFrom = uint8_t(from);
+  if (!from) snes->aluStart = now;
+  if (from) {
+    if (op == 2) snes->divideResult = alu_result(2, left, right, from, false, 16, 0);
+    snes->multiplyResult = alu_result(op, left, right, from, true, alu_steps(op), 0);
+  } else if (op == 1) {
+    snes->multiplyResult = uint16_t(left * right);
+  } else if (right) {
+    snes->divideResult = uint16_t(left / right);
+    snes->multiplyResult = uint16_t(left % right);
+  } else {
+    snes->divideResult = 0xFFFF;
+    snes->multiplyResult = left;
+  }
 }
 
 }  // namespace
 
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source) { s_cpu_cycle_source = source; }
+
+namespace {
 
 // Both units work one bit a CPU cycle. The multiplier shifts WRMPYA out
 // from its low bit and adds WRMPYB, shifted one place further each cycle,
@@ -92,17 +116,21 @@ void snes_set_cpu_cycle_source(SnesCpuCycleSource source) { s_cpu_cycle_source =
 // first and down to bit 0, subtracting it from the remainder (which starts
 // as the dividend) where it fits and shifting a quotient bit in each cycle;
 // a divisor of 0 always fits, which gives $FFFF and the dividend.
-uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
-  if (snes->aluOp == 1) {
-    if (!remainder) return snes->divideResult;
+// The unit's result registers after `steps` of operation op (1 multiply,
+// 2 divide) that counts from step `from`: the product (or remainder), or
+// the quotient; a multiply leaves the quotient as it was (`quotient`).
+uint16_t alu_result(uint8_t op, uint16_t left, uint8_t right, uint32_t from, bool remainder, uint32_t steps,
+                    uint16_t quotient) {
+  if (op == 1) {
+    if (!remainder) return quotient;
     uint32_t product = 0;
-    for (uint32_t i = 0; i < steps && i < 8; i++)
-      if (snes->aluLeft >> i & 1) product += uint32_t(snes->aluRight) << i;
+    for (uint32_t i = from; i < steps && i < 8; i++)
+      if (left >> i & 1) product += uint32_t(right) << i;
     return uint16_t(product);
   }
-  uint32_t rem = snes->aluLeft, quot = 0;
-  for (uint32_t i = 0; i < steps && i < 16; i++) {
-    const uint32_t d = uint32_t(snes->aluRight) << (15 - i);
+  uint32_t rem = left, quot = 0;
+  for (uint32_t i = from; i < steps && i < 16; i++) {
+    const uint32_t d = uint32_t(right) << (15 - i);
     quot <<= 1;
     if (rem >= d) {
       rem -= d;
@@ -110,6 +138,13 @@ uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
     }
   }
   return uint16_t(remainder ? rem : quot);
+}
+
+}  // namespace
+
+uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
+  return alu_result(snes->aluOp == 1 ? 1 : 2, snes->aluLeft, snes->aluRight, snes->aluFrom, remainder, steps,
+                    snes->divideResult);
 }
 
 uint8_t snes_readReg(Snes* snes, uint16_t address) {
@@ -136,7 +171,7 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       uint16_t v = rem ? snes->multiplyResult : snes->divideResult;
       if (snes->aluOp) {
         uint64_t now = 0;
-        const uint32_t total = snes->aluOp == 1 ? 8 : 16;
+        const uint32_t total = alu_steps(snes->aluOp);
         if (s_cpu_cycle_source && s_cpu_cycle_source(&now) && now >= snes->aluStart &&
             now - snes->aluStart < total)
           v = snes_alu_partial(snes, rem, uint32_t(now - snes->aluStart));
@@ -195,9 +230,11 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   // the transfer to stop at, and the sync after it is the plain walk.
   if (!snes->hIrqEnabled && !snes->vIrqEnabled && (snes->hdmaBeamOff || dma_hdma_idle(dma)) &&
       !snes_line_render_hook()) {
+    // (The bytes move with the beam where the transfer starts: VRAM takes
+    // them or not by that line.)
     *g_snes_cpu_clock += cost;
-    snes_beam_walk_plain(snes, *g_snes_cpu_clock);
     dma_start_general_and_run(dma, mask);
+    snes_beam_walk_plain(snes, *g_snes_cpu_clock);
     return;
   }
   if (snes_clocks_to_dma_event(snes) > cost) {
@@ -205,8 +242,8 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
     // transfer seldom stays inside the beam's line: straight to the walk,
     // which takes a quiet stretch as the inline sync does.)
     *g_snes_cpu_clock += cost;
-    snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     dma_start_general_and_run(dma, mask);
+    snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     return;
   }
   // The transfer crosses render points or HDMA events: channel by channel
@@ -257,22 +294,10 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       joypad_write_iobit(snes, value);
       break;
     case 0x4202: snes->multiplicand = value; break;
-    case 0x4203:
-      snes->multiplyResult = uint16_t(snes->multiplicand * value);
-      alu_start(snes, 1, snes->multiplicand, value);
-      break;
+    case 0x4203: alu_start(snes, 1, snes->multiplicand, value); break;
     case 0x4204: snes->dividend = uint16_t((snes->dividend & 0xFF00) | value); break;
     case 0x4205: snes->dividend = uint16_t((snes->dividend & 0x00FF) | (value << 8)); break;
-    case 0x4206:
-      if (value) {
-        snes->divideResult = uint16_t(snes->dividend / value);
-        snes->multiplyResult = uint16_t(snes->dividend % value);
-      } else {
-        snes->divideResult = 0xFFFF;
-        snes->multiplyResult = snes->dividend;
-      }
-      alu_start(snes, 2, snes->dividend, value);
-      break;
+    case 0x4206: alu_start(snes, 2, snes->dividend, value); break;
     case 0x4207:
       snes_beam_plan_drop();
       snes->hTimer = uint16_t((snes->hTimer & 0x100) | value);

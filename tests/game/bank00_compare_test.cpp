@@ -380,6 +380,9 @@ std::vector<uint8_t> mixed_list() {
 StartState tilemap_state(uint8_t select, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> lists) {
   StartState s = st8({{0x000127, {select, 0x00}}, {0x000000, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}}});
   for (auto& l : lists) s.mem.push_back(std::move(l));
+  // Forced blank: VRAM takes the queue's writes (the game runs it in the
+  // vertical blank).
+  s.mem.push_back({0x002100, {0x80}});
   s.kind = 2;
   return s;
 }

@@ -1,5 +1,5 @@
-; An NMI handler that never returns: the frame driver must stop with its
-; fatal message once the interpreter's step cap is reached.
+; An NMI handler that never returns: it goes on as the console's running
+; code (as it would on the console), entered again by every NMI.
 .p816
 .include "header.inc"
 

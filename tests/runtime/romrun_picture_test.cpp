@@ -288,8 +288,10 @@ TEST(RomrunCli, MultitapSettingIsReadFromTheEnvironment) {
   }
 }
 
-TEST(RomrunCli, HandlerThatNeverReturnsStopsAtTheStepCap) {
+TEST(RomrunCli, HandlerThatNeverReturnsGoesOnAsTheRunningCode) {
   // A cap below 1,000 is raised to 1,000; the trace shows the steps run.
+  // The handler stops there and goes on as the running code: the run ends
+  // normally.
   std::string cmd = "HALVEX_INTERP_STEP_CAP=5 HALVEX_INTERP_TRACE=1 " + std::string(HALVEX_BIN_DIR) + "/romrun " +
                     testkit::test_rom_path("rt_hang") + " --frames 3 2>&1";
   RunResult r{-1, {}};
@@ -299,11 +301,11 @@ TEST(RomrunCli, HandlerThatNeverReturnsStopsAtTheStepCap) {
   while (fgets(buf, sizeof buf, p)) r.out += buf;
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("[interp_cap] entry=$00"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("total_steps=999"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FATAL: interrupt did not reach RTI"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("frames=3"), std::string::npos);
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("[interp_cap] entry=$00"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("total_steps=999"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_EQ(r.out.find("FATAL"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("frames=3"), std::string::npos);
 }
 
 TEST(RomrunCli, BadInputEndsWithStatus2) {

@@ -37,6 +37,7 @@ TEST_F(DmaTest, PatternsIntoTheVramPort) {
   for (int mode = 0; mode < 8; mode++) {
     ppu_reset(snes->ppu);
     std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
     WriteReg(0x2115, 0x80);
     WriteReg(0x2116, 0x00);
     WriteReg(0x2117, 0x10);
@@ -194,8 +195,9 @@ TEST_F(Hdma, FrameWrapReloadsTheTable) {
   const uint8_t table[] = {0x01, 0xF1, 0x00};
   std::memcpy(&g_ram[0x5000], table, sizeof table);
   arm(0x00, 0x7E5000);
-  WriteReg(0x420C, 0x01);
-  to_line(2);  // line 0 loads (pending), line 1 moves $F1, then the table ends
+  place_beam(261, 1300);
+  WriteReg(0x420C, 0x01);  // on before the frame start, which loads the table
+  run_clocks(64 + 1364 * 2);  // line 0 moves $F1, then the table ends
   EXPECT_EQ(bytes_moved(), 1);
   place_beam(261, 1300);
   run_clocks(64 + 1100);  // through the frame start to line 0, H 1,100
@@ -211,10 +213,11 @@ TEST_F(Hdma, FrameWrapReloadsTheTable) {
 }
 
 TEST_F(Hdma, PendingMaskAndEstimate) {
+  // HDMAEN loads no table of its own: nothing waits for a first entry.
   WriteReg(0x420C, 0x05);
-  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x05);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x00);
   WriteReg(0x420C, 0x04);
-  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x04);
+  EXPECT_EQ(dma_hdma_pending_init_get(snes->dma), 0x00);
   EXPECT_EQ(dma_hdma_pending_init_get(nullptr), 0);
   dma_hdma_pending_init_set(nullptr, 1);
   WriteReg(0x4320, 0x41);  // mode 1, indirect
@@ -282,6 +285,10 @@ class DmaUnderHdma : public consoletest::Console {
 // that, has its general transfer ended by its table reload while it waits.
 TEST_F(DmaUnderHdma, HdmaEventEndsTheGeneralTransferOnItsChannel) {
   arm_hdma();
+  // Forced blank throughout (the table's values too): VRAM takes the data
+  // on the lines of the picture as well.
+  for (int v = 0; v <= 224; v++) g_ram[0x5001 + 2 * v] |= 0x80;
+  WriteReg(0x2100, 0x80);
   for (int i = 0; i < 0x2000; i++) g_ram[0x8000 + i] = uint8_t(i * 13 + 1);
   WriteReg(0x2115, 0x80);
   WriteReg(0x2116, 0x00);

@@ -58,7 +58,8 @@ TEST_F(Pads, MultitapOnPortOne) {
   joypad_set_multitap(1, true);
   for (int i = 0; i < 8; i++) joypad_set_pad(i, uint16_t(0x100 * i + i + 1));
   WriteReg(0x4016, 1);
-  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x02);  // strobe held: D1 = 1, D0 = 0
+  // JOYB: the two data lines, bits 2-4 set, bits 5-7 the bus.
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0xA0), 0xA0 | 0x1C | 0x02);  // strobe held: D1 = 1, D0 = 0
   WriteReg(0x4016, 0);
   WriteReg(0x4201, 0x00);  // bit 7 clear: pads 3 and 4
   uint16_t d0 = 0, d1 = 0;
@@ -69,13 +70,13 @@ TEST_F(Pads, MultitapOnPortOne) {
   }
   EXPECT_EQ(d0, joypad_get_pad(3));
   EXPECT_EQ(d1, joypad_get_pad(4));
-  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x03);  // 17th: both connected
-  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), 0x03);
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0) & 3, 0x03);  // 17th: both connected
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0) & 3, 0x03);
   // Bit 7 set: pads 1 and 2, on their own serial stream.
   WriteReg(0x4201, 0x80);
-  EXPECT_EQ(ReadRegOpenBus(0x4017, 0), uint8_t((joypad_get_pad(1) & 1) | ((joypad_get_pad(2) & 1) << 1)));
+  EXPECT_EQ(ReadRegOpenBus(0x4017, 0) & 3, uint8_t((joypad_get_pad(1) & 1) | ((joypad_get_pad(2) & 1) << 1)));
   // Port 0 without a multitap serves pad 0.
-  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), joypad_get_pad(0) & 1);
+  EXPECT_EQ(ReadRegOpenBus(0x4016, 0), joypad_get_pad(0) & 1);  // JOYA: bits 2-7 the bus (0)
 }
 
 TEST_F(Pads, AutomaticReadWithMultitaps) {

@@ -164,6 +164,7 @@ TEST_F(Regs, WordWriteToVmdataMatchesTwoByteWrites) {
     for (uint16_t start : {0x0000, 0x1234, 0x7FFF}) {
       Ppu* ppu = snes->ppu;
       ppu_reset(ppu);
+      WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
       WriteReg(0x2115, vmain);
       WriteReg(0x2116, uint8_t(start));
       WriteReg(0x2117, uint8_t(start >> 8));
@@ -174,6 +175,7 @@ TEST_F(Regs, WordWriteToVmdataMatchesTwoByteWrites) {
       std::vector<uint16_t> bytes(ppu->vram, ppu->vram + 0x8000);
       uint16_t addr_bytes = ppu->vramAddr;
       ppu_reset(ppu);
+      WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
       WriteReg(0x2115, vmain);
       WriteReg(0x2116, uint8_t(start));
       WriteReg(0x2117, uint8_t(start >> 8));
@@ -186,6 +188,7 @@ TEST_F(Regs, WordWriteToVmdataMatchesTwoByteWrites) {
   // VMAIN $80 at $7FFF: the word lands at $7FFF, the address moves to $8000,
   // whose next use is masked to $0000.
   ppu_reset(snes->ppu);
+  WriteReg(0x2100, 0x80);
   WriteReg(0x2115, 0x80);
   WriteReg(0x2116, 0xFF);
   WriteReg(0x2117, 0x7F);

@@ -243,6 +243,7 @@ TEST(DmaWholeChannel, RomWordsLandAsTheHardwarePutsThem) {
   dma_set_whole_channel_moves(true);
   Snes* s = boot(image(c.board));
   ASSERT_NE(s, nullptr);
+  WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
   WriteReg(0x2115, 0x80);
   WriteReg(0x2116, 0x40);
   WriteReg(0x2117, 0x12);

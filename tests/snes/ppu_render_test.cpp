@@ -38,8 +38,9 @@ struct PpuRender : ::testing::Test {
     PpuBeginDrawing(p, fb.data(), 1024, 0);
     w(0x00, 0x0F);
     for (int i = 0; i < 256; i++) cg(i, uint16_t((i & 31) | (i >> 5) << 5));
-    // All sprites parked off screen (X = 256 counts as -256).
-    for (int i = 0; i < 128; i++) sprite(i, 256, 240, 0, 0);
+    // All sprites parked off screen (X = 384 counts as -128; X = 256 would
+    // still be on the line for the sprite limits).
+    for (int i = 0; i < 128; i++) sprite(i, 384, 240, 0, 0);
   }
   void TearDown() override { ppu_free(p); }
 

@@ -1,0 +1,163 @@
+// Console rules as the hardware has them, each shown by a fixture ROM run
+// through the headless runner: the ROM leaves its measurements in low work
+// RAM (read back from the runner's work RAM trace) or draws a picture.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/kit/synth_rom.h"
+#include "tests/kit/temp_dir.h"
+
+namespace {
+
+struct RamRun {
+  int status = -1;
+  std::string out;
+  std::vector<uint8_t> ram;  // low work RAM ($0000-$1FFF) after the last frame
+};
+
+// Runs ROM for the given frames; `extra` goes before the command (variables).
+RamRun romrun_ram(const std::string& rom, int frames, const std::string& args = "", const std::string& extra = "") {
+  testkit::TempDir tmp;
+  const std::string trace = (tmp / "wram.jsonl").string();
+  std::string cmd = extra + " HALVEX_WRAM_TRACE_FILE=" + trace + " " + std::string(HALVEX_BIN_DIR) + "/romrun " +
+                    testkit::test_rom_path(rom) + " --frames " + std::to_string(frames) + " " + args + " 2>&1";
+  RamRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // One line per change: {"f":N,"adr":"0x00000","old":"0x00","val":"0x00"}.
+  r.ram.assign(0x2000, 0);
+  FILE* f = fopen(trace.c_str(), "r");
+  if (!f) return r;
+  char line[160];
+  while (fgets(line, sizeof line, f)) {
+    unsigned frame, adr, old, val;
+    if (sscanf(line, "{\"f\":%u,\"adr\":\"0x%x\",\"old\":\"0x%x\",\"val\":\"0x%x\"}", &frame, &adr, &old, &val) == 4 &&
+        adr < 0x2000)
+      r.ram[adr] = uint8_t(val);
+  }
+  fclose(f);
+  return r;
+}
+
+// The 15-bit BGR colours of a 256x224 PNG (top five bits of each channel).
+std::vector<uint16_t> picture(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
+  std::vector<uint16_t> px;
+  if (!d) return px;
+  if (w == 256 && h == 224)
+    for (int i = 0; i < w * h; i++)
+      px.push_back(uint16_t((d[3 * i] >> 3) | ((d[3 * i + 1] >> 3) << 5) | ((d[3 * i + 2] >> 3) << 10)));
+  stbi_image_free(d);
+  return px;
+}
+
+// Compares a picture with the expected colour of each pixel; reports the
+// first few differences.
+template <typename Want>
+void expect_picture(const std::vector<uint16_t>& got, Want want) {
+  ASSERT_EQ(got.size(), 256u * 224u) << "no 256x224 picture";
+  int bad = 0;
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 256; x++) {
+      const uint16_t w = want(x, y);
+      if (got[size_t(y) * 256 + x] != w && bad++ < 5)
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") is $" << std::hex << got[size_t(y) * 256 + x]
+                      << ", want $" << w;
+    }
+  EXPECT_EQ(bad, 0) << "mismatching pixels";
+}
+
+uint16_t word(const std::vector<uint8_t>& ram, size_t a) { return uint16_t(ram[a] | (ram[a + 1] << 8)); }
+
+TEST(ConsoleRules, VramWritesDuringThePictureAreDropped) {
+  RamRun r = romrun_ram("hw_vram_gate", 12);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  // Words $1000-$100F: $EEEE where the port dropped the write (or none
+  // came); the address stepped past every dropped word.
+  const uint16_t want[16] = {0xEEEE, 0xEEEE, 0xEEEE, 0x3333, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE,
+                             0xEEEE, 0xEEEE, 0x4444, 0xEEEE, 0x5555, 0xEEEE, 0xEEEE, 0x6666};
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ(word(r.ram, 0x100 + 2 * i), want[i]) << "VRAM word $" << std::hex << 0x1000 + i;
+}
+
+TEST(ConsoleRules, SpriteAtX256CountsTowardsTheLineLimits) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "s.png").string();
+  RamRun r = romrun_ram("hw_sprite_x256", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  constexpr uint16_t kSprite = 0x03E0;
+  expect_picture(picture(png), [](int x, int y) -> uint16_t {
+    if (y >= 16 && y < 24) return x < 248 ? kSprite : 0;          // the 33rd sprite drops
+    if (y >= 100 && y < 132) return x < 16 || x >= 32 ? kSprite : 0;  // tiles 35 and 36 drop
+    if (y >= 150 && y < 158) return kSprite;                      // X = 257 is not on the line
+    return 0;
+  });
+}
+
+TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
+  RamRun r = romrun_ram("hw_alu_restart", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  struct Case {
+    const char* what;
+    uint16_t at, want;
+  } cases[] = {
+      {"$FF x $FF, again 3 cycles on", 0x100, 0xF708}, {"again 4 cycles on", 0x102, 0xEF10},
+      {"again 6 cycles on", 0x104, 0xBF40},            {"again 8 cycles on: done before", 0x106, 0xFE01},
+      {"$03 6 cycles on", 0x108, 0x0240},              {"$FFFF / 1, again 4 cycles on: quotient", 0x10A, 0x0FFF},
+      {"remainder", 0x10C, 0xF000},                    {"again 18 cycles on: done before", 0x10E, 0xFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(word(r.ram, c.at), c.want) << c.what;
+}
+
+TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
+  RamRun r = romrun_ram("hw_joypad", 4);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x130], 0xA5) << "program did not finish";
+  for (int i = 0; i < 20; i++) EXPECT_EQ(r.ram[0x100 + i], i < 16 ? 0 : 1) << "serial read " << i;
+  for (int i = 0; i < 4; i++) EXPECT_EQ(r.ram[0x118 + i], 1) << "read " << i << " after the automatic read";
+  const uint8_t bus[6] = {0x02, 0x3E, 0x00, 0x02, 0x02, 0x00};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(r.ram[0x120 + i], bus[i]) << "HVBJOY bits 1-5, form " << i;
+  EXPECT_EQ(r.ram[0x126], 0x41) << "JOYA";
+  EXPECT_EQ(r.ram[0x127], 0x5D) << "JOYB";
+}
+
+TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "h.png").string();
+  RamRun r = romrun_ram("hw_hdma_midframe", 6, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The colour in force on picture row y (the one the HDMA of line y wrote).
+  expect_picture(picture(png), [](int, int y) -> uint16_t {
+    if (y <= 98) return uint16_t(y + (y / 32) * 0x0400);  // channel 2, toggled every line
+    if (y <= 100) return uint16_t(98 + 3 * 0x0400);       // its last colour held
+    if (y <= 150) return 0x03E0;                           // channel 1 from line 101
+    if (y <= 160) return uint16_t(0x7C00 + (y - 151));     // channel 3 during the DMA
+    return 0x7C09;
+  });
+}
+
+TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
+  RamRun r = romrun_ram("hw_irq_wai", 12);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("FATAL"), std::string::npos) << r.out;
+  EXPECT_GE(r.ram[0x10], 10) << "one IRQ a frame";
+  EXPECT_EQ(r.ram[0x12], 0xA5) << "the handler finished its work";
+  EXPECT_EQ(r.ram[0x14], 0xA5) << "its RTI returned to the main line";
+  EXPECT_GE(r.ram[0x18], 11) << "one NMI a frame";
+  EXPECT_EQ(r.ram[0x1A], 0xA5) << "NMIs came in while the handler waited";
+}
+
+}  // namespace
