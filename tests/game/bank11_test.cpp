@@ -435,7 +435,9 @@ TEST_F(Bank11, PhaseDispatchRunsEveryPhase) {
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.cpu.s, s.s) << "the handler's return is the routine's";
     EXPECT_EQ(o.handover.hit, phase != 0);
-    if (phase != 0) EXPECT_EQ(o.handover.site, 0x1182CAu);
+    if (phase != 0) {
+      EXPECT_EQ(o.handover.site, 0x1182CAu);
+    }
     EXPECT_EQ(byte(o, 0x1F22), phase) << "the phase's handler ran";
     EXPECT_EQ(word(o, 0x7186), phase == 0 ? 0x009F : 0x00A0);
   }
@@ -838,7 +840,9 @@ TEST_F(Bank11, ButtonSequenceChallengeWithAPadScript) {
     while (k < 8 && rom16(h(), uint16_t(0x96B7 + 2 * k)) != buttons[i]) k++;
     ASSERT_LT(k, 8) << "a button word of the table";
     EXPECT_EQ(word(o, 0x117Eu + 2 * i), rom16(h(), uint16_t(0x96C7 + 2 * k))) << "its display word";
-    if (i > 0) EXPECT_NE(buttons[i], buttons[i - 1]) << "no two neighbours alike";
+    if (i > 0) {
+      EXPECT_NE(buttons[i], buttons[i - 1]) << "no two neighbours alike";
+    }
   }
   EXPECT_NE(buttons[3], 0x0080) << "the word after the last entry";
   EXPECT_EQ(word(o, 0x116C), 300);
@@ -948,9 +952,14 @@ TEST_F(Bank11, HighlightWindowOverAFrame) {
     const std::vector<uint16_t> interp = window_over_a_frame();
     EXPECT_EQ(native, interp) << "the same window on both paths";
     int wrong = 0;
-    for (int v = 0; v < 224; v++)
-      if (native[v] != c.line(v) && wrong++ < 4) ADD_FAILURE() << "line " << v << " " << std::hex << native[v];
-    if (c.body == CODE_119CCB_M1X1) EXPECT_EQ(word(o, 0x7E552C + 2 * 224), 0x00FF) << "line words 224 on stay empty";
+    for (int v = 0; v < 224; v++) {
+      if (native[v] != c.line(v) && wrong++ < 4) {
+        ADD_FAILURE() << "line " << v << " " << std::hex << native[v];
+      }
+    }
+    if (c.body == CODE_119CCB_M1X1) {
+      EXPECT_EQ(word(o, 0x7E552C + 2 * 224), 0x00FF) << "line words 224 on stay empty";
+    }
   }
   // Closing twice toggles the two scene bits back; the lines stay empty.
   StartState s;
@@ -1207,10 +1216,16 @@ TEST_F(Bank11, EntriesWithoutABodyRunInTheInterpreter) {
   // built have none at all (entered at 8-bit widths their code, written
   // for 16 bits, is not the routine).
   for (const DispatchEntry& r : rows()) {
-    if (r.pc24 == 0x11B9FC)
-      for (int w = 0; w < 4; w++) EXPECT_EQ(r.bodies[w] != nullptr, w == 0) << w;
-    if (r.pc24 == 0x11A2CC || r.pc24 == 0x11A5A7 || r.pc24 == 0x11AA47 || r.pc24 == 0x11B570 || r.pc24 == 0x11FB88)
-      for (int w = 0; w < 4; w++) EXPECT_EQ(r.bodies[w], nullptr) << std::hex << r.pc24;
+    const bool none = r.pc24 == 0x11A2CC || r.pc24 == 0x11A5A7 || r.pc24 == 0x11AA47 || r.pc24 == 0x11B570 ||
+                      r.pc24 == 0x11FB88;
+    for (int w = 0; w < 4; w++) {
+      if (r.pc24 == 0x11B9FC) {
+        EXPECT_EQ(r.bodies[w] != nullptr, w == 0) << w;
+      }
+      if (none) {
+        EXPECT_EQ(r.bodies[w], nullptr) << std::hex << r.pc24;
+      }
+    }
   }
   // The entries with bodies pick the body for the widths.
   StartState s = near_call(0x00);
