@@ -9,6 +9,7 @@
 #include "game/bank06.h"
 #include "game/bank07.h"
 #include "game/bank13.h"
+#include "game/bank17.h"
 
 const GameInfo kGameInfo = {
     "Glimmerfen",      // title
@@ -40,5 +41,6 @@ void GameRegister() {
   (void)bank06_rows(&rows);
   (void)bank07_rows(&rows);
   (void)bank13_rows(&rows);
+  (void)bank17_rows(&rows);
   RtlRegisterGame(&kGameInfo);
 }

@@ -22,6 +22,7 @@
 #include "game/bank10.h"
 #include "game/bank12.h"
 #include "game/bank13.h"
+#include "game/bank17.h"
 #include "runtime/common_rtl.h"
 #include "tests/game/harness.h"
 
@@ -131,7 +132,7 @@ TEST(Inventory, RowsMatchTheInventory) {
       {"bank03/inventory_*", bank03_rows}, {"bank05/inventory.tsv", bank05_rows},
       {"bank06/inventory.tsv", bank06_rows},  {"bank07/inventory.tsv", bank07_rows},
       {"bank13/inventory.tsv", bank13_rows},  {"bank10/inventory.tsv", bank10_rows},
-      {"bank12/inventory.tsv", bank12_rows},
+      {"bank12/inventory.tsv", bank12_rows},  {"bank17/inventory.tsv", bank17_rows},
   };
   for (const Bank& b : banks) {
     size_t n = 0;
