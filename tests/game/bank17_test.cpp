@@ -201,4 +201,432 @@ TEST_F(Bank17, EveryBodyMatchesTheInterpreterWithClocks) {
   }
 }
 
+
+// ---- helpers of the family tests ----
+
+// A near call at 8-bit A and index with the data bank at $17, an empty
+// transfer queue and the staging buffer's fill index at 0.
+StartState base(uint8_t p = 0x30) {
+  StartState s;
+  s.p = p;
+  s.kind = 2;
+  s.caller = 0x17FF00;
+  s.db = 0x17;
+  put16(s, 0x7E4800, 0x4802);
+  return s;
+}
+// The k-th record of the VRAM transfer queue.
+struct Record {
+  uint16_t vram, src, count;
+  uint8_t bank;
+};
+Record record(const Outcome& o, int k) {
+  const uint32_t a = 0x4802 + 12 * k;
+  return {wram16(o, a), wram16(o, a + 5), wram16(o, a + 8), o.wram[a + 7]};
+}
+int records(const Outcome& o) { return (wram16(o, 0x4800) - 0x4802) / 12; }
+// The sounds queued (the queue from $0059, its count at $0057).
+std::vector<uint8_t> sounds(const Outcome& o) { return {o.wram.begin() + 0x59, o.wram.begin() + 0x59 + o.wram[0x57]}; }
+// Staging entry k from the fill index `from`: x, y, tile word, control word.
+std::vector<uint16_t> entry(const Outcome& o, int from, int k) {
+  const uint32_t a = 0x6000 + from + 8 * k;
+  return {sram16(o, a), sram16(o, a + 2), sram16(o, a + 4), sram16(o, a + 6)};
+}
+// Bytes of a call's outcome carried into the next call's state.
+void carry(StartState& s, const Outcome& o, std::initializer_list<uint32_t> addrs) {
+  for (uint32_t a : addrs) put8(s, a, o.wram[a]);
+}
+
+// ---- cursor sparkle, pictures and glide ----
+
+TEST_F(Bank17, SparklePlaysItsFramesOnceAtTheCursor) {
+  static const uint8_t kLength[11] = {3, 2, 4, 1, 2, 3, 2, 5, 1, 2, 3};
+  static const int16_t kX[4][6] = {{-8, 8, 0, -16, 16, 4}, {-12, 12, 2, -20, 20, 6},
+                                   {-16, 16, 6, -24, 24, 8}, {-4, 4, -2, 2, -6, 6}};
+  static const int16_t kY[4][6] = {{-8, -8, 8, 8, 0, -16}, {-12, -12, 12, 12, -2, -18},
+                                   {-16, -16, 16, 16, -4, -20}, {-4, 4, -4, 4, 0, -8}};
+  static const uint16_t kTile[12] = {0x31A0, 0x31A2, 0x33A4, 0x35A6, 0x37A8, 0x31AA,
+                                     0x33AC, 0x35AE, 0x37B0, 0xF1B2, 0x71B4, 0xB1B6};
+  static const uint16_t kCtrl[4] = {0x4000, 0x4002, 0x0000, 0x0002};
+  // A cursor near the corner: offsets take the sprites off the screen's
+  // left and top edge (negative words).
+  for (const uint8_t cx : {0x60, 0x04}) {
+    uint8_t timer = 2, frame = 0;
+    StartState s = base();
+    put8(s, 0x1109, cx);
+    put8(s, 0x110A, 0x03);
+    put8(s, 0x1113, timer);
+    put8(s, 0x1114, frame);
+    std::vector<int> shown;
+    for (int call = 0; call < 40; call++) {
+      const Outcome o = h().RunNative(icon_sparkle_animation_M1X1, s);
+      ASSERT_EQ(o.result, 0);
+      if (--timer == 0) timer = kLength[frame++];
+      ASSERT_EQ(o.wram[0x1113], timer) << "call " << call;
+      ASSERT_EQ(o.wram[0x1114], frame) << "call " << call;
+      const bool draws = frame < 12 && frame != 8;
+      ASSERT_EQ(sram16(o, 0x6092), draws ? 0x30 : 0) << "frame " << int(frame);
+      if (draws) {
+        shown.push_back(frame);
+        for (int k = 0; k < 6; k++) {
+          EXPECT_EQ(entry(o, 0, k), (std::vector<uint16_t>{uint16_t(cx + kX[frame % 4][k]),
+                                                         uint16_t(3 - 5 + kY[frame % 4][k]), kTile[frame],
+                                                         kCtrl[frame % 4]}))
+              << "frame " << int(frame) << " sprite " << k;
+        }
+      }
+      if (frame >= 11 && !shown.empty() && shown.back() == 11) break;
+      carry(s, o, {0x1113, 0x1114});
+    }
+    // Frame 0 once more, then frame f for the length of f - 1; frame 8 blank.
+    std::vector<int> want = {0};
+    for (int f = 1; f <= 11; f++)
+      if (f != 8)
+        for (int k = 0; k < kLength[f - 1]; k++) want.push_back(f);
+    want.resize(std::min(want.size(), shown.size()));
+    EXPECT_EQ(shown, want);
+  }
+}
+
+TEST_F(Bank17, CursorPicturesAndTheirPalettes) {
+  struct Case {
+    uint16_t state, step;
+    uint16_t palette;
+  } cases[] = {{0, 0x30, 0x0600}, {0, 0x31, 0}, {1, 0, 0}, {0, 0x0130, 0} /* $1119 set */};
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x6092, 0x0040);
+    put16(s, 0x1109, 0x1608);  // x $08, y $16
+    put16(s, 0x114E, c.state);
+    put16(s, 0x1118, c.step);
+    const Outcome o = h().RunNative(CODE_17D005_M1X1, s);
+    EXPECT_EQ(entry(o, 0x40, 0), (std::vector<uint16_t>{0xFFF8, 0x0000, uint16_t(0x31CC | c.palette), 0x4002}));
+    EXPECT_EQ(entry(o, 0x40, 1), (std::vector<uint16_t>{0x0008, 0x0000, uint16_t(0x31CE | c.palette), 0x4002}));
+    EXPECT_EQ(entry(o, 0x40, 2), (std::vector<uint16_t>{0xFFF8, 0x0010, uint16_t(0x31EC | c.palette), 0x4002}));
+    EXPECT_EQ(entry(o, 0x40, 3), (std::vector<uint16_t>{0x0008, 0x0010, uint16_t(0x31EE | c.palette), 0x4002}));
+    EXPECT_EQ(sram16(o, 0x6092), 0x0060);
+    EXPECT_EQ(o.wram[0x1122], 0x20);
+  }
+  // The picture's four rows of characters queued from Super FX RAM.
+  StartState s = base();
+  s.kind = 3;
+  s.caller = 0x00F000;
+  const Outcome o = h().RunNative(CODE_17D0C9_M1X1, s);
+  ASSERT_EQ(records(o), 4);
+  for (int k = 0; k < 4; k++) {
+    const Record r = record(o, k);
+    EXPECT_EQ(r.vram, 0x7CC0 + 0x100 * k);
+    EXPECT_EQ(r.src, 0x5800 + 0x200 * k);
+    EXPECT_EQ(r.bank, 0x70);
+    EXPECT_EQ(r.count, 0x80);
+  }
+}
+
+TEST_F(Bank17, CursorGlidesOrSnapsToItsTarget) {
+  struct Case {
+    const char* what;
+    uint16_t point, target;
+    uint8_t snap;
+    int calls;
+    uint16_t point_after, target_after;
+    uint8_t snap_after;
+  } cases[] = {
+      // y arrives after four steps of 2 (and the axis is cleared on the
+      // fifth call); x, 7 away, swings around its target.
+      {"glide", 0x5020, 0x4827, 0, 5, 0x4826, 0x0027, 0},
+      {"glide one more", 0x5020, 0x4827, 0, 6, 0x4828, 0x0027, 0},
+      // More than 127 ahead counts as behind: the point steps back.
+      {"far target", 0x5010, 0x00A0, 0, 1, 0x500E, 0x00A0, 0},
+      {"snap", 0x5020, 0x4860, 1, 1, 0x4860, 0x0000, 1},
+      // With the x already there the snap flag goes, and y glides.
+      {"snap with x there", 0x5020, 0x4820, 1, 1, 0x4E20, 0x4800, 0},
+      {"nothing pending", 0x5020, 0x0000, 0, 3, 0x5020, 0x0000, 0},
+  };
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x1109, c.point);
+    put16(s, 0x110C, c.target);
+    put8(s, 0x111A, c.snap);
+    Outcome o;
+    for (int k = 0; k < c.calls; k++) {
+      o = h().RunNative(CODE_17E200_M1X1, s);
+      carry(s, o, {0x1109, 0x110A, 0x110C, 0x110D, 0x111A});
+    }
+    EXPECT_EQ(wram16(o, 0x1109), c.point_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x110C), c.target_after) << c.what;
+    EXPECT_EQ(o.wram[0x111A], c.snap_after) << c.what;
+  }
+}
+
+TEST_F(Bank17, CursorTargetAndSprite) {
+  // On the slots only the target moves; on the tab row the point jumps too.
+  for (const uint8_t tab : {0, 2, 8}) {
+    for (const uint8_t p : {0x30, 0x10}) {
+      StartState s = base(p);
+      put8(s, 0x1112, 5);
+      put8(s, 0x1117, tab);
+      put16(s, 0x1109, 0x1111);
+      const Outcome o = h().RunNative(p == 0x30 ? CODE_17E1DF_M1X1 : CODE_17E1DF_M0X1, s);
+      const uint16_t want = tab ? kPoint[11 + tab / 2] : kPoint[5];
+      EXPECT_EQ(wram16(o, 0x110C), want);
+      EXPECT_EQ(wram16(o, 0x1109), tab ? want : 0x1111);
+      EXPECT_EQ(o.cpu.mf, 1);
+    }
+  }
+  struct Case {
+    uint8_t step, b1108, confirm, b1122, b1107;
+    uint16_t tile;
+  } cases[] = {{0, 0, 0, 0, 0, 0x33C0},    {1, 0, 0, 0, 0, 0x33C2},    {0, 0x10, 0, 0, 0, 0x33C0},
+               {0, 0x01, 0, 0, 0, 0x33C2}, {0, 0, 0x80, 0, 0, 0x33C2}, {1, 0, 0, 0x80, 1, 0x33C0},
+               {1, 0, 0, 0x20, 0, 0x33C0}, {1, 0, 0, 0x20, 3, 0x33C2}};
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x6092, 0x0018);
+    put16(s, 0x1109, 0x44F0);
+    put8(s, 0x1118, c.step);
+    put8(s, 0x1108, c.b1108);
+    put8(s, 0x0979, c.confirm);
+    put8(s, 0x1122, c.b1122);
+    put8(s, 0x1107, c.b1107);
+    const Outcome o = h().RunNative(CODE_17E27B_M1X1, s);
+    EXPECT_EQ(entry(o, 0x18, 0), (std::vector<uint16_t>{0x00F0, 0x0044, c.tile, 0x0002}))
+        << int(c.step) << " " << int(c.b1108) << " " << int(c.b1122) << " " << int(c.b1107);
+    EXPECT_EQ(sram16(o, 0x6092), 0x0020);
+  }
+}
+
+
+// ---- slot icons in the tilemap buffers ----
+
+// The 3x3 block of tile words at a buffer address.
+std::vector<uint16_t> block3(const Outcome& o, uint16_t at) {
+  std::vector<uint16_t> v;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) v.push_back(wram16(o, at + 0x40 * r + 2 * c));
+  return v;
+}
+std::vector<uint16_t> pattern(int alt, uint16_t orv) {
+  std::vector<uint16_t> v;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) v.push_back(uint16_t(kPattern[alt][r][c] | orv));
+  return v;
+}
+
+TEST_F(Bank17, SlotIconsInTheBuffers) {
+  for (const uint8_t toggle : {0, 1, 2}) {
+    StartState s = base();
+    put16(s, 0x0218, 6);  // world 3
+    put8(s, 0x1106, toggle);
+    const Outcome o = h().RunNative(CODE_17C946_M1X1, s);
+    const uint16_t page = toggle ? 0x380 : 0;
+    for (int slot = 0; slot < 8; slot++)
+      EXPECT_EQ(block3(o, kIconAddr[slot] + page), pattern(slot == 3 || slot == 7, kWorldAttr[3]))
+          << "slot " << slot << " toggle " << int(toggle);
+    EXPECT_EQ(block3(o, kIconAddr[8] + page), std::vector<uint16_t>(9, 0)) << "slot 8 is not drawn";
+    EXPECT_EQ(block3(o, kIconAddr[0] + (0x380 - page)), std::vector<uint16_t>(9, 0)) << "the other buffer";
+  }
+  // Blanking: the icon layer's buffer, the other one from the panels'.
+  for (const uint8_t toggle : {0, 1}) {
+    StartState s = base();
+    s.x = 2 * 4;
+    put8(s, 0x1106, toggle);
+    const Outcome o = h().RunNative(CODE_17CFA2_M1X1, s);
+    const uint16_t at = uint16_t(kIconAddr[4] + (toggle ? 0 : 0x380));
+    EXPECT_EQ(block3(o, at), std::vector<uint16_t>(9, 0x398E));
+    ASSERT_EQ(records(o), 1);
+    const Record r = record(o, 0);
+    EXPECT_EQ(r.vram, 0x1C20);
+    EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+    EXPECT_EQ(r.bank, 0x00);
+    EXPECT_EQ(r.count, 0x0380);
+  }
+  // The slot routines: slot 3 and 7 take the other pattern (in the routine
+  // that reads map_slot as a word, only with $1120 clear); the one with the
+  // sound queues $36.
+  struct Case {
+    RecompBody body;
+    uint16_t slot;  // with $1120
+    int alt;
+    bool sound;
+  } cases[] = {{CODE_17D233_M1X1, 3, 1, false},     {CODE_17D233_M1X1, 0x0107, 1, false},
+               {CODE_17D233_M1X1, 5, 0, false},     {CODE_17D729_M1X1, 7, 1, true},
+               {CODE_17D729_M1X1, 0x0103, 0, true}, {CODE_17D729_M1X1, 1, 0, true}};
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x0218, 8);
+    put8(s, 0x1106, 1);
+    put16(s, 0x111F, c.slot);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(block3(o, kIconAddr[c.slot & 0xFF]), pattern(c.alt, kWorldAttr[4])) << std::hex << c.slot;
+    EXPECT_EQ(records(o), 1);
+    EXPECT_EQ(record(o, 0).vram, 0x1C20);
+    EXPECT_EQ(sounds(o), c.sound ? std::vector<uint8_t>{0x36} : std::vector<uint8_t>{});
+  }
+  // One column at 8-bit A: bytes, the OR value's low byte.
+  StartState s = base();
+  s.y = 3;
+  put16(s, 0x00, 0x0B00);
+  put16(s, 0x02, 0x0B40);
+  put16(s, 0x04, 0x0B80);
+  put16(s, 0x06, 0x8040);
+  s.mem.push_back({0x000B03, {0xAA, 0xAA}});
+  const Outcome o = h().RunNative(CODE_17D287_M1X1, s);
+  EXPECT_EQ(wram16(o, 0x0B03), 0xAA00 | (0x02 | 0x40));  // byte 3 of the top row: $02 (high byte of $0202)
+  EXPECT_EQ(o.wram[0x0B43], 0x02 | 0x40);
+  EXPECT_EQ(o.wram[0x0B83], 0x02 | 0x40);
+}
+
+// ---- transfer steps and the line table ----
+
+std::vector<uint16_t> line_table(const Outcome& o, uint32_t from, uint32_t to) {
+  std::vector<uint16_t> v;
+  for (uint32_t a = from; a < to; a += 2) v.push_back(wram16(o, a));
+  return v;
+}
+
+TEST_F(Bank17, TransferStepsAndTheLineTable) {
+  std::vector<uint8_t> junk(0x300);
+  for (size_t i = 0; i < junk.size(); i++) junk[i] = uint8_t(i * 13 + 1);
+  // The reset: $55C0-$571F (and for the second one up to $573F), nothing
+  // beyond; the data bank as the caller had it.
+  struct Reset {
+    RecompBody body;
+    uint8_t p;
+    uint32_t end;
+    bool step;
+  } resets[] = {{CODE_17CCF5_M0X1, 0x10, 0x5720, false}, {CODE_17CD63_M1X1, 0x30, 0x5720, true},
+                {CODE_17ECA1_M1X1, 0x30, 0x5740, true}};
+  for (const Reset& c : resets) {
+    StartState s = base(c.p);
+    s.mem.push_back({0x7E5500, junk});
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(line_table(o, 0x55C0, c.end), std::vector<uint16_t>((c.end - 0x55C0) / 2, 0x00FF));
+    EXPECT_EQ(wram16(o, c.end), uint16_t(junk[c.end - 0x5500] | (junk[c.end - 0x54FF] << 8)));
+    EXPECT_EQ(wram16(o, 0x55BE), uint16_t(junk[0xBE] | (junk[0xBF] << 8)));
+    EXPECT_EQ(o.cpu.db, 0x17);
+    EXPECT_EQ(o.wram[0x1118], c.step ? 1 : 0);
+  }
+  // The two block uploads: source, size and the VRAM word by bit 0 of the
+  // toggle; the second also prepares the table.
+  for (const uint8_t toggle : {0, 1, 2, 3}) {
+    StartState s = base();
+    put8(s, 0x1106, toggle);
+    put16(s, 0x1107, 0x5555);
+    Outcome o = h().RunNative(CODE_17CC93_M1X1, s);
+    ASSERT_EQ(records(o), 1);
+    Record r = record(o, 0);
+    EXPECT_EQ(r.vram, toggle & 1 ? 0x6400 : 0x6000);
+    EXPECT_EQ(r.src, 0x5800);
+    EXPECT_EQ(r.bank, 0x70);
+    EXPECT_EQ(r.count, 0x0800);
+    EXPECT_EQ(o.wram[0x1118], 1);
+    o = h().RunNative(CODE_17CCBA_M1X1, s);
+    r = record(o, 0);
+    EXPECT_EQ(r.vram, toggle & 1 ? 0x6C00 : 0x6800);
+    EXPECT_EQ(r.src, 0x6000);
+    EXPECT_EQ(r.bank, 0x70);
+    EXPECT_EQ(wram16(o, 0x55C0), 0xFF00);
+    EXPECT_EQ(wram16(o, 0x1144), 0xFF00);
+    EXPECT_EQ(wram16(o, 0x1107), 0x0000) << "both $1107 and $1108";
+    EXPECT_EQ(o.wram[0x0969], 0x01);
+    EXPECT_EQ(o.wram[0x1118], 1);
+  }
+  // The fills, four entries a call: $EF10 in 84 entries (21 calls), $EF11
+  // in 80 (20 calls); the last call queues the page and counts the step.
+  struct Fill {
+    RecompBody body;
+    uint16_t word;
+    int calls;
+    uint16_t vram;
+  } fills[] = {{CODE_17CD12_M1X1, 0xEF10, 21, 0x1C20}, {CODE_17EC26_M1X1, 0xEF11, 20, 0x1C20}};
+  for (const Fill& f : fills) {
+    for (const uint8_t toggle : {0, 1}) {
+      StartState s = base();
+      s.mem.push_back({0x7E55C0, std::vector<uint8_t>(0x180, 0xFF)});
+      put8(s, 0x1106, toggle);
+      put8(s, 0x1118, 0);
+      put16(s, 0x1109, 0x3020);
+      Outcome o;
+      for (int k = 0; k < f.calls; k++) {
+        o = h().RunNative(f.body, s);
+        carry(s, o, {0x1107});
+        for (int e = 4 * k; e < 4 * (k + 1); e++) ASSERT_EQ(wram16(o, 0x55C4 + 4 * e), f.word) << "call " << k;
+        if (k) ASSERT_EQ(wram16(o, 0x55C4 + 4 * (4 * k - 1)), 0xFFFF) << "call " << k;
+        ASSERT_EQ(wram16(o, 0x55C4 + 4 * (4 * (k + 1))), 0xFFFF) << "call " << k;
+        ASSERT_EQ(records(o), k + 1 == f.calls ? 1 : 0) << "call " << k;
+        ASSERT_EQ(o.wram[0x1118], k + 1 == f.calls ? 1 : 0) << "call " << k;
+        if (f.body == CODE_17EC26_M1X1 && k + 1 < f.calls) {
+          // The selector drawn while the fill runs.
+          ASSERT_EQ(sram16(o, 0x6092), 0x20);
+          ASSERT_EQ(o.wram[0x1122], 0x80);
+        }
+      }
+      EXPECT_EQ(wram16(o, 0x55C2), 0xFFFF) << "the odd words are not touched";
+      const Record r = record(o, 0);
+      EXPECT_EQ(r.vram, f.vram);
+      EXPECT_EQ(r.count, 0x0380);
+      if (f.body == CODE_17CD12_M1X1) {
+        EXPECT_EQ(o.wram[0x1107], 0x54);
+        EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+      } else {
+        // The completing call: the selector placed, the scene bytes set, the
+        // other page of the second page table queued, no selector drawn.
+        EXPECT_EQ(o.wram[0x1107], 0);
+        EXPECT_EQ(wram16(o, 0x1109), 0x4AD4);
+        EXPECT_EQ(o.wram[0x0966], 0x80);
+        EXPECT_EQ(o.wram[0x0969], 0x00);
+        EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+        EXPECT_EQ(sram16(o, 0x6092), 0);
+      }
+    }
+  }
+  // With the step counter at $38 the running fill draws no selector.
+  StartState s = base();
+  put8(s, 0x1118, 0x38);
+  const Outcome o = h().RunNative(CODE_17EC26_M1X1, s);
+  EXPECT_EQ(sram16(o, 0x6092), 0);
+  EXPECT_EQ(o.wram[0x1122], 0);
+}
+
+// ---- per-world level lists ----
+
+TEST_F(Bank17, LevelListsTakeTheFlaggedLevels) {
+  struct Case {
+    const char* what;
+    int world;
+    std::vector<std::pair<int, uint8_t>> flags;  // level 1-8 of the world, flag byte
+    std::vector<uint8_t> before, after;          // the world's eight entries
+  } cases[] = {
+      {"a new level takes the first free entry", 0, {{3, 0x81}}, {2, 0, 0, 0, 0, 0, 0, 0}, {2, 0x83, 0, 0, 0, 0, 0, 0}},
+      {"a flag of zero changes nothing", 0, {{2, 0x00}}, {0x82, 0, 0, 0, 0, 0, 0, 0}, {0x82, 0, 0, 0, 0, 0, 0, 0}},
+      {"the flag is taken over while set", 1, {{2, 0x01}}, {5, 0x82, 0, 0, 0, 0, 0, 0}, {5, 0x02, 0, 0, 0, 0, 0, 0}},
+      {"a clear flag stays clear", 1, {{2, 0x81}}, {5, 0x02, 0, 0, 0, 0, 0, 0}, {5, 0x02, 0, 0, 0, 0, 0, 0}},
+      {"$FF stops the search", 2, {{4, 0x01}}, {1, 0xFF, 0, 0, 0, 0, 0, 0}, {1, 0xFF, 0, 0, 0, 0, 0, 0}},
+      {"no free entry", 3, {{8, 0x80}}, {1, 2, 3, 4, 5, 6, 7, 0x81}, {1, 2, 3, 4, 5, 6, 7, 0x81}},
+      {"several levels, in order", 4, {{1, 1}, {5, 0x80}, {8, 2}}, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 0x85, 8, 0, 0, 0, 0, 0}},
+      // The last world's pointers run backwards: its first entry is $1D2F.
+      {"the pointer list decides the order", 5, {{6, 1}}, {0, 0, 0, 0, 0, 0, 0, 0}, {6, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    StartState s = base();
+    std::vector<uint8_t> flags(72, 0), entries(48, 0);
+    for (auto [level, f] : c.flags) flags[12 * c.world + level - 1] = f;
+    // Bytes 8-11 of every world's twelve are not level flags.
+    for (int w = 0; w < 6; w++)
+      for (int k = 8; k < 12; k++) flags[12 * w + k] = 0x8F;
+    std::copy(c.before.begin(), c.before.end(), entries.begin() + 8 * c.world);
+    s.mem.push_back({0x000222, flags});
+    s.mem.push_back({0x001D00, entries});
+    const Outcome o = h().RunNative(CODE_17C8B3_M1X1, s);
+    std::vector<uint8_t> got(o.wram.begin() + 0x1D00 + 8 * c.world, o.wram.begin() + 0x1D08 + 8 * c.world);
+    if (c.world == 5) std::reverse(got.begin(), got.end());  // entries in the order of the pointers
+    EXPECT_EQ(got, c.after) << c.what;
+    for (int w = 0; w < 6; w++)
+      if (w != c.world)
+        EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1D00 + 8 * w, o.wram.begin() + 0x1D08 + 8 * w),
+                  std::vector<uint8_t>(8, 0))
+            << c.what << ": world " << w;
+  }
+}
+
 }  // namespace
