@@ -477,9 +477,10 @@ CODE_17CC6F:
   sep #$30
   rts
 
-; The two buffer pages.
+; The two buffer pages: by bit 0 of the toggle, the one the icons go to
+; (the panels are in the other).
 AT $17CC8F
-  .word $0A06, $0D86
+  .word $0D86, $0A06
 
 AT $17CC93
 .a8
@@ -2623,9 +2624,9 @@ CODE_17E85D:
   sep #$30
   rts
 
-; Two pages of the buffer, the other way round from $CC8F.
+; The two buffer pages the other way round: the panels' page by bit 0.
 AT $17EB1B
-  .word $0D86, $0A06
+  .word $0A06, $0D86
 
 ; ---- Page uploads ----
 .assert * = $17EB1F, error, "CODE_17EB1F moved"

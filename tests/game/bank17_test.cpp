@@ -436,7 +436,7 @@ TEST_F(Bank17, SlotIconsInTheBuffers) {
     ASSERT_EQ(records(o), 1);
     const Record r = record(o, 0);
     EXPECT_EQ(r.vram, 0x1C20);
-    EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+    EXPECT_EQ(r.src, toggle ? 0x0A06 : 0x0D86) << "the icons' page";
     EXPECT_EQ(r.bank, 0x00);
     EXPECT_EQ(r.count, 0x0380);
   }
@@ -567,7 +567,7 @@ TEST_F(Bank17, TransferStepsAndTheLineTable) {
       EXPECT_EQ(r.count, 0x0380);
       if (f.body == CODE_17CD12_M1X1) {
         EXPECT_EQ(o.wram[0x1107], 0x54);
-        EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+        EXPECT_EQ(r.src, toggle ? 0x0A06 : 0x0D86);
       } else {
         // The completing call: the selector placed, the scene bytes set, the
         // other page of the second page table queued, no selector drawn.
@@ -575,7 +575,7 @@ TEST_F(Bank17, TransferStepsAndTheLineTable) {
         EXPECT_EQ(wram16(o, 0x1109), 0x4AD4);
         EXPECT_EQ(o.wram[0x0966], 0x80);
         EXPECT_EQ(o.wram[0x0969], 0x00);
-        EXPECT_EQ(r.src, toggle ? 0x0D86 : 0x0A06);
+        EXPECT_EQ(r.src, toggle ? 0x0A06 : 0x0D86);
         EXPECT_EQ(sram16(o, 0x6092), 0);
       }
     }
@@ -626,6 +626,152 @@ TEST_F(Bank17, LevelListsTakeTheFlaggedLevels) {
         EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1D00 + 8 * w, o.wram.begin() + 0x1D08 + 8 * w),
                   std::vector<uint8_t>(8, 0))
             << c.what << ": world " << w;
+  }
+}
+
+
+// ---- result panels, digits and the blinking 100s ----
+
+const uint16_t kPanel[4][4] = {{0x2100, 0x2101, 0x2102, 0x2103},
+                               {0x2104, 0x2105, 0x2106, 0x2107},
+                               {0x2108, 0x2109, 0x210A, 0x210B},
+                               {0xE10C, 0x210D, 0x210E, 0x610F}};
+
+// World 2 (levels 24-35) with one slot's score and flags.
+StartState panel_state(int slot, uint8_t score, uint8_t flags, uint8_t toggle) {
+  StartState s = base();
+  put16(s, 0x0218, 4);
+  put8(s, 0x1106, toggle);
+  put8(s, 0x02B8 + 24 + slot, score);
+  put8(s, 0x0222 + 24 + slot, flags);
+  put16(s, 0x111F, uint16_t(slot));
+  return s;
+}
+
+TEST_F(Bank17, ResultPanelsTakeTheirPaletteFromTheResult) {
+  struct Case {
+    int slot;
+    uint8_t score, flags;
+    uint16_t palette;
+  } cases[] = {{0, 30, 0x00, 0x0C00}, {1, 29, 0x01, 0x1000}, {2, 29, 0x80, 0x0C00}, {3, 0, 0x7F, 0x1000},
+               {8, 0, 0x01, 0x0C00},  {8, 1, 0x01, 0x1000},  {4, 100, 0x01, 0x0C00}, {5, 200, 0x00, 0x0C00}};
+  for (const Case& c : cases) {
+    for (const uint8_t toggle : {0, 1}) {
+      StartState s = panel_state(c.slot, c.score, c.flags, toggle);
+      s.mem.push_back({0x000A06, std::vector<uint8_t>(0x700, 0x55)});
+      const Outcome o = h().RunNative(bank_17_D138_M1X1, s);
+      const int page = toggle ? 1 : 0;
+      const uint16_t at = uint16_t(kIconAddr[c.slot] + 0x380 * page);
+      for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++)
+          EXPECT_EQ(wram16(o, at + 0x40 * r + 2 * k), kPanel[r][k] | c.palette)
+              << "slot " << c.slot << " score " << int(c.score) << " row " << r << " col " << k;
+      // The uncovered words of the page are cleared; the other page kept.
+      EXPECT_EQ(cell(o, page, 0, 0), 0x19BF);
+      EXPECT_EQ(cell(o, page, 13, 31), 0x19BF);
+      EXPECT_EQ(cell(o, 1 - page, 0, 0), 0x5555);
+      ASSERT_EQ(records(o), 1);
+      EXPECT_EQ(record(o, 0).vram, 0x1E20);
+      EXPECT_EQ(record(o, 0).src, toggle ? 0x0D86 : 0x0A06) << "the upload while the toggle is flipped";
+      EXPECT_EQ(o.wram[0x1106], toggle);
+      EXPECT_EQ(o.wram[0x3D], 0x04);
+      EXPECT_EQ(o.wram[0x3F], 0x84);
+      EXPECT_EQ(o.wram[0x111F] | o.wram[0x1120] | o.wram[0x1121], 0);
+      EXPECT_EQ(o.wram[0x1118], 1);
+    }
+  }
+}
+
+TEST_F(Bank17, ResultDigitsAndTheBlankedIcon) {
+  const uint16_t kNone = 0xEEEE;
+  struct Case {
+    int slot;
+    uint8_t score, flags;
+    uint16_t tens, units;  // tile words of the upper row (the lower row: +$10 in the glyph)
+  } cases[] = {
+      {0, 7, 0x01, 0x21AE | 0x1000, 0x0187 | 0x1000},
+      {1, 0, 0x02, 0x21AE | 0x1000, 0x0180 | 0x1000},
+      {2, 100, 0x01, 0x018A | 0x0C00, 0x018B | 0x0C00},
+      {3, 150, 0x01, 0x018A | 0x0C00, 0x018B | 0x0C00},
+      {4, 29, 0x01, 0x0182 | 0x1000, 0x0189 | 0x1000},
+      {5, 30, 0x01, 0x0183 | 0x0C00, 0x0180 | 0x0C00},
+      {8, 0, 0x01, kNone, kNone},
+      {8, 5, 0x01, 0x21AE | 0x1000, 0x0185 | 0x1000},
+      {6, 45, 0x80, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    for (const uint8_t toggle : {0, 1}) {
+      StartState s = panel_state(c.slot, c.score, c.flags, toggle);
+      s.mem.push_back({0x000A06, std::vector<uint8_t>(0x700, 0xEE)});
+      const Outcome o = h().RunNative(CODE_17D3E4_M1X1, s);
+      const uint16_t digits = uint16_t(kIconAddr[c.slot] + (toggle ? 0x380 : 0) + 0x42);
+      const uint16_t lower = [](uint16_t w) { return w == 0xEEEE || (w & 0x3FF) == 0x1AE ? w : uint16_t(w + 0x10); }(c.tens);
+      EXPECT_EQ(wram16(o, digits), c.tens) << "slot " << c.slot << " score " << int(c.score);
+      EXPECT_EQ(wram16(o, digits + 0x40), lower) << "slot " << c.slot << " score " << int(c.score);
+      EXPECT_EQ(wram16(o, digits + 2), c.units) << "slot " << c.slot << " score " << int(c.score);
+      EXPECT_EQ(wram16(o, digits + 0x42), c.units == kNone ? kNone : uint16_t(c.units + 0x10));
+      EXPECT_EQ(block3(o, uint16_t(kIconAddr[c.slot] + (toggle ? 0 : 0x380))), std::vector<uint16_t>(9, 0x21BF));
+      ASSERT_EQ(records(o), 2);
+      EXPECT_EQ(record(o, 0).vram, 0x1E20);
+      EXPECT_EQ(record(o, 0).src, toggle ? 0x0D86 : 0x0A06);
+      EXPECT_EQ(record(o, 1).vram, 0x1C20);
+      EXPECT_EQ(record(o, 1).src, toggle ? 0x0A06 : 0x0D86);
+      EXPECT_EQ(o.wram[0x1106], toggle);
+    }
+  }
+  // The long entry sets the data bank itself and gives the caller's back.
+  StartState s = panel_state(0, 7, 1, 0);
+  s.db = 0x00;
+  s.kind = 3;
+  s.caller = 0x00F000;
+  const Outcome o = h().RunNative(CODE_17D523_M1X1, s);
+  EXPECT_EQ(wram16(o, kIconAddr[0] + 0x44), 0x0187 | 0x1000);
+  EXPECT_EQ(o.cpu.db, 0x00);
+}
+
+TEST_F(Bank17, PanelsOfResultsOf100Blink) {
+  struct Case {
+    RecompBody body;
+    uint8_t dp30, x;
+    uint8_t toggle, b1107;
+    uint16_t word;
+    int page;
+  } cases[] = {
+      {CODE_17D54E_M1X1, 0x04, 0, 0, 0, 0x1C00, 0}, {CODE_17D54E_M1X1, 0x07, 0, 1, 0, 0x1C00, 1},
+      {CODE_17D54E_M1X1, 0x03, 2, 0, 0, 0x0400, 0}, {CODE_17D54E_M1X1, 0x08, 2, 1, 0, 0x0400, 1},
+      {CODE_17D554_M1X1, 0x00, 2, 0, 0, 0x1C00, 0}, {CODE_17D554_M1X1, 0x04, 0, 1, 0, 0x0400, 1},
+      // A byte at $1107 keeps the repaint in buffer A.
+      {CODE_17D554_M1X1, 0x00, 0, 1, 0x10, 0x0400, 0},
+  };
+  for (const Case& c : cases) {
+    StartState s = base();
+    s.x = c.x;
+    put16(s, 0x0218, 4);
+    put8(s, 0x30, c.dp30);
+    put8(s, 0x1106, c.toggle);
+    put8(s, 0x1107, c.b1107);
+    std::vector<uint8_t> scores(9, 99);
+    scores[2] = 100;
+    scores[7] = 100;
+    scores[8] = 101;
+    s.mem.push_back({0x0002B8 + 24, scores});
+    std::vector<uint8_t> tiles(0x700);
+    for (size_t i = 0; i < tiles.size(); i++) tiles[i] = uint8_t(i * 37 + 11);
+    s.mem.push_back({0x000A06, tiles});
+    const Outcome o = h().RunNative(c.body, s);
+    for (int slot = 0; slot < 9; slot++)
+      for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) {
+          const uint16_t a = uint16_t(kIconAddr[slot] + 0x380 * c.page + 0x40 * r + 2 * k);
+          const size_t i = a - 0x0A06;
+          const uint16_t was = uint16_t(tiles[i] | (tiles[i + 1] << 8));
+          const bool blinks = slot == 2 || slot == 7;
+          EXPECT_EQ(wram16(o, a), blinks ? uint16_t((was & 0xE3FF) | c.word) : was) << "slot " << slot;
+        }
+    ASSERT_EQ(records(o), 1);
+    EXPECT_EQ(record(o, 0).vram, 0x1E20);
+    EXPECT_EQ(record(o, 0).src, c.toggle ? 0x0D86 : 0x0A06) << "the toggle flipped for the upload";
+    EXPECT_EQ(o.wram[0x1106], c.toggle);
   }
 }
 
