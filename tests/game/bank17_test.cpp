@@ -775,4 +775,164 @@ TEST_F(Bank17, PanelsOfResultsOf100Blink) {
   }
 }
 
+
+// ---- tab-row and slot-cursor input ----
+
+// A byte of the image's bank $17 (its fourth 32 KiB).
+uint8_t rom17(Harness& h, uint16_t addr) { return h.image()[0x18000 + (addr - 0x8000)]; }
+
+constexpr uint16_t kRight = 0x0100, kLeft = 0x0200, kDown = 0x0400, kUp = 0x0800, kStart = 0x1000;
+constexpr uint16_t kA = 0x0080, kX = 0x0040, kB = 0x8000, kL = 0x0020, kR = 0x0010;
+
+TEST_F(Bank17, TabRowSkipsClosedWorldsAndSelects) {
+  struct Case {
+    const char* what;
+    uint8_t tab, world_index, cursor;
+    uint16_t pressed;
+    uint8_t tab_after, world_after, level_after, step_after;
+    std::vector<uint8_t> sounds;
+  } cases[] = {
+      {"right to the next open world", 2, 0, 3, kRight, 4, 0, 0, 7, {0x5C}},
+      {"right past a closed world", 4, 0, 3, kRight, 8, 0, 0, 7, {0x5C}},
+      {"left off the row", 2, 0, 3, kLeft, 2, 0, 0, 7, {0x42}},
+      {"right off the row past the closed seventh world", 12, 0, 3, kRight, 12, 0, 0, 7, {0x42}},
+      {"both ways at once: the third step", 2, 0, 3, kLeft | kRight, 2, 0, 0, 7, {0x42}},
+      {"right before down and a confirm", 2, 0, 3, kRight | kDown | kA, 4, 0, 0, 7, {0x5C}},
+      {"down back to the slots", 8, 0, 5, kDown | kA, 0, 0, 0, 0, {0x5C}},
+      {"select another world", 8, 0, 5, kB, 8, 6, 36, 8, {0x19}},
+      {"select with X", 4, 6, 5, kX, 4, 2, 12, 8, {0x19}},
+      {"the world already selected", 8, 6, 5, kA, 8, 6, 0, 7, {}},
+      {"start, select, L and R do nothing", 8, 0, 5, kStart | 0x2000 | kL | kR, 8, 0, 0, 7, {}},
+  };
+  for (const Case& c : cases) {
+    StartState s = base();
+    std::vector<uint8_t> flags(0x60, 0);
+    for (int w : {0, 1, 3, 5}) flags[kFirstLevel[w] + (w * 3) % 8] = uint8_t(1 + w);
+    flags[kFirstLevel[6] + 8] = 1;  // beyond the seventh world's eight bytes
+    s.mem.push_back({0x000222, flags});
+    put8(s, 0x1117, c.tab);
+    put16(s, 0x0218, c.world_index);
+    put8(s, 0x1112, c.cursor);
+    put8(s, 0x1118, 7);
+    put8(s, 0x110B, 9);
+    put8(s, 0x1123, 9);
+    put8(s, 0x111A, 0xEE);
+    put16(s, 0x0037, c.pressed);
+    const Outcome o = h().RunNative(world_map_tab_inputs_M1X1, s);
+    EXPECT_EQ(o.wram[0x1117], c.tab_after) << c.what;
+    EXPECT_EQ(o.wram[0x0218], c.world_after) << c.what;
+    EXPECT_EQ(o.wram[0x021A], c.level_after) << c.what;
+    EXPECT_EQ(o.wram[0x1118], c.step_after) << c.what;
+    EXPECT_EQ(sounds(o), c.sounds) << c.what;
+    const bool selected = c.world_after != c.world_index;
+    EXPECT_EQ(o.wram[0x1112], selected ? 0 : c.cursor) << c.what;
+    EXPECT_EQ(o.wram[0x110B], selected ? 0 : 9) << c.what;
+    EXPECT_EQ(o.wram[0x1123], selected ? 0 : 9) << c.what;
+    const bool down = c.tab_after == 0;
+    EXPECT_EQ(o.wram[0x111A], down ? rom17(h(), uint16_t(0xE4FB + (((c.tab - 2) * 4) | c.cursor))) : 0xEE) << c.what;
+  }
+}
+
+// World 1's slots: every slot enterable but those listed.
+StartState slot_state(uint8_t cursor, uint16_t pressed, uint16_t held, std::vector<int> empty = {}) {
+  StartState s = base();
+  put16(s, 0x0218, 2);
+  put8(s, 0x1112, cursor);
+  std::vector<uint8_t> list(0x40, 0x21);
+  for (int e : empty) list[e] = 0x30;
+  s.mem.push_back({kSlotList[1], list});
+  put16(s, 0x0037, pressed);
+  put16(s, 0x0035, held);
+  put16(s, 0x1109, 0x1111);
+  return s;
+}
+
+TEST_F(Bank17, SlotCursorMovesWithKeyRepeat) {
+  // Right held from slot 0: a move on the press, 14 calls without, then one
+  // a call; the move from 5 to 6 is left to the later routine.
+  StartState s = slot_state(0, kRight, kRight);
+  std::vector<int> cursor;
+  for (int frame = 1; frame <= 20; frame++) {
+    const Outcome o = h().RunNative(CODE_17E00F_M1X1, s);
+    cursor.push_back(o.wram[0x1112]);
+    EXPECT_EQ(sounds(o), frame == 1 || frame >= 16 ? std::vector<uint8_t>{0x5C} : std::vector<uint8_t>{}) << frame;
+    if (frame == 20) {
+      EXPECT_EQ(o.wram[0x111B], 0x01) << "the pending move";
+      EXPECT_EQ(o.wram[0x111C], 0x01) << "the repeat timer restarts from the held bits";
+    }
+    carry(s, o, {0x1112, 0x111C});
+    put16(s, 0x0037, 0);
+  }
+  std::vector<int> want = {1};
+  for (int k = 2; k <= 15; k++) want.push_back(1);
+  for (int v : {2, 3, 4, 5, 5}) want.push_back(v);
+  EXPECT_EQ(cursor, want);
+}
+
+TEST_F(Bank17, SlotCursorInputAndLevelChoice) {
+  struct Case {
+    const char* what;
+    uint8_t cursor;
+    uint16_t pressed, held;
+    std::vector<int> empty;
+    uint8_t cursor_after, step_after, pending_after, tab_after;
+    uint16_t point_after;
+    std::vector<uint8_t> sounds;
+    uint8_t level_after, confirm_after;
+  } cases[] = {
+      {"confirm on slot 10", 10, kA, kA, {}, 10, 0x18, 0, 0, 0x1111, {}, 0xEE, 0xEE},
+      {"start on slot 11", 11, kStart, kStart, {}, 11, 0x28, 0, 0, 0x1111, {}, 0xEE, 0xEE},
+      {"a level chosen", 4, kA, kA, {}, 4, 0, 0, 0, 0x1111, {0x5D}, 14, 0x80},
+      {"nothing to enter, and the press moves on", 6, kB | kRight, kB | kRight, {}, 7, 0, 0, 0, 0x1111, {0x5C}, 0xEE, 0},
+      {"left from slot 0", 0, kLeft, kLeft, {}, 0, 0, 0x02, 0, 0x1111, {0x5C}, 0xEE, 0},
+      {"right from slot 11", 11, kRight, kRight, {}, 11, 0, 0x01, 0, 0x1111, {0x5C}, 0xEE, 0},
+      {"right over an empty slot", 1, kRight, kRight, {2}, 3, 0, 0, 0, kPoint[3], {0x5C}, 0xEE, 0},
+      {"up into the tab row", 2, kUp, kUp, {}, 2, 0, 0, 4, 0x1111, {0x5C}, 0xEE, 0},
+      {"down off the slots", 9, kDown, kDown, {}, 9, 0, 0x04, 0, 0x1111, {0x5C, 0x42}, 0xEE, 0},
+      {"down onto an empty slot", 1, kDown, kDown, {5}, 1, 0, 0x04, 0, 0x1111, {0x5C, 0x42}, 0xEE, 0},
+      {"down", 1, kDown, kDown, {}, 5, 0, 0, 0, 0x1111, {0x5C}, 0xEE, 0},
+      {"L holds the cursor", 1, kL | kRight, kL | kRight, {}, 1, 0, 0, 0, 0x1111, {}, 0xEE, 0},
+  };
+  for (const Case& c : cases) {
+    StartState s = slot_state(c.cursor, c.pressed, c.held, c.empty);
+    std::vector<uint8_t> levels(12, 0);
+    levels[4] = 0x83;
+    levels[6] = 0xFF;
+    s.mem.push_back({0x00030F + 12, levels});
+    put8(s, 0x021A, 0xEE);
+    put8(s, 0x0979, 0xEE);
+    put8(s, 0x118E, 4);
+    const Outcome o = h().RunNative(CODE_17E00F_M1X1, s);
+    EXPECT_EQ(o.wram[0x1112], c.cursor_after) << c.what;
+    EXPECT_EQ(o.wram[0x1118], c.step_after) << c.what;
+    EXPECT_EQ(o.wram[0x111B], c.pending_after) << c.what;
+    EXPECT_EQ(o.wram[0x1117], c.tab_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x1109), c.point_after) << c.what;
+    EXPECT_EQ(sounds(o), c.sounds) << c.what;
+    EXPECT_EQ(o.wram[0x021A], c.level_after) << c.what;
+    EXPECT_EQ(o.wram[0x0979], c.confirm_after) << c.what;
+    EXPECT_EQ(o.wram[0x118E], 0) << c.what << ": the sequence starts over";
+    if (c.level_after != 0xEE) EXPECT_EQ(o.wram[0x1113] | (o.wram[0x1114] << 8), 0x0002) << "the sparkle starts";
+    if (c.tab_after) EXPECT_EQ(o.wram[0x111A], rom17(h(), 0xE4FB + ((2 * 4) | 2)) ^ 3) << c.what;
+  }
+  // Select held: the button sequence, one step a press.
+  struct Seq {
+    uint8_t step;
+    uint16_t pressed;
+    uint8_t step_after, state_after, request_after;
+  } seqs[] = {{0, kA, 2, 5, 0},        {2, kB, 4, 5, 0},  {2, kA, 0, 5, 0x90}, {4, 0, 4, 5, 0},
+              {4, kRight, 4, 5, 0},    {8, kA, 10, 6, 0x95}, {10, kA, 0, 5, 0x90}};
+  for (const Seq& q : seqs) {
+    StartState s = slot_state(1, q.pressed, q.pressed);
+    put8(s, 0x093D, 0x20);
+    put8(s, 0x118E, q.step);
+    put16(s, 0x114E, 0x0005);
+    const Outcome o = h().RunNative(CODE_17E00F_M1X1, s);
+    EXPECT_EQ(o.wram[0x118E], q.step_after) << int(q.step) << " " << q.pressed;
+    EXPECT_EQ(wram16(o, 0x114E), q.state_after) << int(q.step);
+    EXPECT_EQ(o.wram[0x0053], q.request_after) << int(q.step);
+    EXPECT_EQ(o.wram[0x1112], 1) << "no cursor handling";
+  }
+}
+
 }  // namespace
