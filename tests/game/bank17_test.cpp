@@ -935,4 +935,169 @@ TEST_F(Bank17, SlotCursorInputAndLevelChoice) {
   }
 }
 
+
+// ---- panel painter and block uploads ----
+
+uint16_t rom17w(Harness& h, uint16_t addr) { return uint16_t(rom17(h, addr) | (rom17(h, uint16_t(addr + 1)) << 8)); }
+
+// The panel page as the painter's steps lay it out, from the ROM tables.
+std::vector<uint16_t> painted(Harness& h, uint16_t variant, uint16_t page_select) {
+  std::vector<uint16_t> p(14 * 32, 0x21BF);
+  auto at = [&](int r, int c) -> uint16_t& { return p[32 * r + c]; };
+  const uint16_t m = rom17w(h, uint16_t(0xE83D + (variant & 1) * 2));
+  for (int c = 4; c <= 21; c++) at(1, c) = rom17w(h, uint16_t(0xE819 + 2 * (c - 4)));
+  for (int c = 0; c < 32; c++) {
+    for (int r = 3; r <= 11; r++) at(r, c) = rom17w(h, uint16_t(0xDDA3 + 2 * c)) | m;
+    at(12, c) = rom17w(h, uint16_t(0xDDE3 + 2 * c)) | m;
+  }
+  at(2, 2) = 0xA199 | m;
+  at(2, 29) = 0xA199 | m | 0x4000;
+  for (int c = 3; c <= 28; c++) at(2, c) = 0x218F | m;
+  const int b = rom17w(h, uint16_t(0xE841 + (variant & 15) * 2));
+  for (int c = b / 2; c < b / 2 + 9; c++) at(2, c) = 0x218E | m;
+  for (int r = 0; r < 8; r++)
+    for (int i = 0; i < 7; i++) at(3 + r, 10 + i) = uint16_t(0x3909 + i + 16 * r);
+  at(10, 16) = 0xB90F;
+  for (int c = 4; c <= 8; c++) {
+    at(3, c) = at(7, c) = at(7, c + 14) = 0x2135 | m;
+    at(6, c) = at(10, c) = at(10, c + 14) = 0x2135 | m | 0x8000;
+    at(3, c + 14) = 0x2145 | m;
+    at(6, c + 14) = 0x2155 | m;
+  }
+  at(3, 23) = 0x2148 | m;
+  at(6, 23) = 0x2156 | m;
+  for (auto [r, c] : {std::pair{4, 3}, {5, 3}, {8, 3}, {9, 3}, {8, 17}}) at(r, c) = 0x2137 | m;
+  for (auto [r, c] : {std::pair{5, 9}, {9, 9}, {8, 23}, {9, 23}}) at(r, c) = 0x2137 | m | 0x4000;
+  at(4, 9) = at(8, 9) = 0x6136 | m;
+  at(9, 17) = (0x6136 | m) ^ 0xC000;
+  at(4, 17) = 0x2146 | m;
+  at(5, 17) = 0xA147 | m;
+  at(4, 23) = at(5, 23) = 0x2157 | m;
+  at(3, 17) = 0x2148 | m | 0x4000;
+  at(6, 17) = 0x2148 | m | 0xC000;
+  for (int i = 0; i < 5; i++) {
+    at(4, 4 + i) = uint16_t(0x3960 + i);
+    at(5, 4 + i) = uint16_t((0x3960 + i) | 0x10);
+    at(8, 18 + i) = uint16_t(0x3140 + i);
+    at(9, 18 + i) = uint16_t((0x3140 + i) | 0x10);
+    at(8, 4 + i) = uint16_t(0x2D00 + i);
+    at(9, 4 + i) = uint16_t((0x2D00 + i) | 0x10);
+  }
+  at(5, 24) = 0x399F;
+  at(9, 24) = 0xB99F;
+  at(5, 28) = 0x799F;
+  at(9, 28) = 0xF99F;
+  for (int c = 25; c <= 27; c++) {
+    at(5, c) = 0x398F;
+    at(9, c) = 0xB98F;
+  }
+  for (int r = 6; r <= 8; r++) {
+    at(r, 24) = 0x3998;
+    at(r, 28) = 0x7998;
+  }
+  const uint16_t sv = page_select & 1 ? 0x80 : 0;
+  for (int i = 0; i < 3; i++) {
+    at(6, 25 + i) = uint16_t((0x2C63 | sv) + i);
+    at(7, 25 + i) = uint16_t((0x2C66 | sv) + i);
+    at(8, 25 + i) = uint16_t((0x2C69 | sv) + i);
+  }
+  const uint16_t label = rom17w(h, uint16_t(0xE859 + (variant & 0xFF) * 2));
+  for (int i = 0; i < 5; i++) {
+    at(4, 18 + i) = rom17w(h, uint16_t(label + 2 * i));
+    at(5, 18 + i) = at(4, 18 + i) | 0x10;
+  }
+  return p;
+}
+
+TEST_F(Bank17, PanelPainterPaintsOnePageAndClearsTheOther) {
+  for (const uint16_t variant : {0, 1})
+    for (const uint16_t select : {0, 1, 2, 3}) {
+      StartState s = base();
+      put16(s, 0x112D, variant);
+      put16(s, 0x1106, select);
+      s.mem.push_back({0x000A06, std::vector<uint8_t>(0x700, 0x77)});
+      const Outcome o = h().RunNative(CODE_17E85D_M1X1, s);
+      const int page = select & 1;
+      const std::vector<uint16_t> want = painted(h(), variant, select);
+      for (int r = 0; r < 14; r++)
+        for (int c = 0; c < 32; c++) {
+          ASSERT_EQ(cell(o, page, r, c), want[32 * r + c]) << "variant " << variant << " select " << select << " (" << r << ", " << c << ")";
+          ASSERT_EQ(cell(o, 1 - page, r, c), 0x21BF);
+        }
+      EXPECT_EQ(wram16(o, 0x00), rom17w(h(), uint16_t(0xE859 + 2 * variant))) << "the label pointer";
+      const uint16_t sv = select & 1 ? 0x80 : 0;
+      EXPECT_EQ(wram16(o, 0x10), 0x2C66 | sv);
+      EXPECT_EQ(wram16(o, 0x12), 0x2C69 | sv);
+      EXPECT_EQ(wram16(o, 0x14), 0x2C6C | sv);
+      EXPECT_EQ(wram16(o, 0x0E), page ? 0x380 : 0);
+      EXPECT_EQ(o.cpu.mf & o.cpu.xf, 1);
+    }
+}
+
+TEST_F(Bank17, EntryBlocksAndPageUploads) {
+  struct Upload {
+    RecompBody body;
+    uint8_t p, kind;
+    uint16_t vram, count, page_table;
+    bool other;  // the other entry of the table
+    uint16_t plus;
+  } uploads[] = {
+      {CODE_17E61E_M1X1, 0x30, 2, 0x1C80, 0x0200, 0xCC8F, false, 0xC0}, {CODE_17E61E_M0X1, 0x10, 2, 0x1C80, 0x0200, 0xCC8F, false, 0xC0},
+      {CODE_17E642_M1X1, 0x30, 3, 0x1C80, 0x0200, 0xCC8F, false, 0xC0}, {CODE_17E642_M0X1, 0x10, 3, 0x1C80, 0x0200, 0xCC8F, false, 0xC0},
+      {CODE_17EB1F_M1X1, 0x30, 2, 0x1E20, 0x0380, 0xEB1B, false, 0},    {CODE_17EC6D_M1X1, 0x30, 2, 0x1C20, 0x0380, 0xEB1B, true, 0},
+      {CODE_17CC6F_M1X1, 0x30, 2, 0x1E20, 0x0380, 0xCC8F, false, 0},
+  };
+  for (const Upload& u : uploads)
+    for (const uint16_t select : {0, 1, 2, 0x0101}) {
+      StartState s = base(u.p);
+      s.kind = u.kind;
+      s.caller = u.kind == 3 ? 0x00F000 : 0x17FF00;
+      put16(s, 0x1106, select);
+      put16(s, 0x00, 0x5A5A);
+      const Outcome o = h().RunNative(u.body, s);
+      ASSERT_EQ(records(o), 1);
+      const int i = (select & 1) ^ (u.other ? 1 : 0);
+      const Record r = record(o, 0);
+      EXPECT_EQ(r.src, uint16_t(rom17w(h(), uint16_t(u.page_table + 2 * i)) + u.plus)) << std::hex << select;
+      EXPECT_EQ(r.vram, u.vram);
+      EXPECT_EQ(r.count, u.count);
+      EXPECT_EQ(r.bank, 0);
+      EXPECT_EQ(wram16(o, 0x01), 0) << "the source bank word";
+      EXPECT_EQ(o.wram[0x00], 0x5A);
+      EXPECT_EQ(o.cpu.mf & o.cpu.xf, 1);
+    }
+  // The selected entry's template block (the other pattern for 3 and 7,
+  // and for no other value), into the page the byte toggle leaves free.
+  for (const uint8_t index : {0, 3, 7, 11, 0x13}) {
+    for (const uint8_t toggle : {0, 1}) {
+      StartState s = base();
+      put16(s, 0x0218, 10);
+      put8(s, 0x1106, toggle);
+      put8(s, 0x1112, index);
+      const Outcome o = h().RunNative(CODE_17E5D2_M1X1, s);
+      const uint16_t at = uint16_t(rom17w(h(), uint16_t(0xDCEF + 2 * index)) + (toggle ? 0 : 0x380));
+      if (index < 12) EXPECT_EQ(block3(o, at), pattern(index == 3 || index == 7, kWorldAttr[5])) << int(index);
+      EXPECT_EQ(o.wram[0x110B], index);
+      ASSERT_EQ(records(o), 1);
+      EXPECT_EQ(record(o, 0).vram, 0x1C80);
+    }
+  }
+  // A level's picture block: tiles t .. t + 8 in palette 5.
+  for (const uint8_t toggle : {0, 1}) {
+    StartState s = base();
+    put16(s, 0x0218, 6);
+    put16(s, 0x021A, 36 + 9);
+    put8(s, 0x1106, toggle);
+    const Outcome o = h().RunNative(CODE_17B645_M1X1, s);
+    const uint16_t t = 0x1400 | rom17w(h(), 0xDC27 + 18);
+    std::vector<uint16_t> want;
+    for (int k = 0; k < 9; k++) want.push_back(uint16_t(t + k));
+    EXPECT_EQ(block3(o, uint16_t(kIconAddr[9] + (toggle ? 0 : 0x380))), want);
+    EXPECT_EQ(wram16(o, 0x10), 9);
+    ASSERT_EQ(records(o), 1);
+    EXPECT_EQ(record(o, 0).vram, 0x1C80);
+    EXPECT_EQ(o.cpu.mf & o.cpu.xf, 1);
+  }
+}
+
 }  // namespace
