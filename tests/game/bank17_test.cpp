@@ -1100,4 +1100,287 @@ TEST_F(Bank17, EntryBlocksAndPageUploads) {
   }
 }
 
+
+// ---- selection routines, the emblem and the slot picture ----
+
+TEST_F(Bank17, DirectionRequestsAndTheMirroredEntry) {
+  struct Case {
+    const char* what;
+    uint8_t request, b1108, b110b, cursor;
+    std::vector<int> empty;
+    uint8_t cursor_after, b110b_after, target_y_after;
+    uint16_t point_after;
+  } cases[] = {
+      {"down before right", 0x05, 0, 4, 2, {}, 2, 4, 0x60, 0x5020},
+      {"up", 0x08, 0, 4, 2, {}, 2, 4, 0x40, 0x5020},
+      {"up and down: the step byte behind the table", 0x0C, 0, 4, 2, {}, 2, 4, uint8_t(0x50 + 0xAD), 0x5020},
+      {"right: the mirrored entry", 0x01, 0, 4, 2, {}, 9, 4, 0, kPoint[9]},
+      {"left: on past empty entries", 0x02, 0, 4, 2, {9, 10}, 11, 4, 0, kPoint[11]},
+      {"and beyond the twelve", 0x02, 0, 4, 2, {9, 10, 11}, 12, 4, 0, kPoint[12]},
+      {"the last painted block mirrored instead", 0x01, 1, 4, 2, {}, 2, 7, 0, kPoint[7]},
+      {"no direction", 0xF0, 0, 4, 2, {}, 2, 4, 0, 0x5020},
+  };
+  for (const Case& c : cases) {
+    StartState s = slot_state(c.cursor, 0, 0, c.empty);
+    put16(s, 0x1109, 0x5020);
+    put8(s, 0x111B, c.request);
+    put8(s, 0x1108, c.b1108);
+    put8(s, 0x110B, c.b110b);
+    const Outcome o = h().RunNative(CODE_17E6C5_M1X1, s);
+    EXPECT_EQ(o.wram[0x111B], 0) << c.what;
+    EXPECT_EQ(o.wram[0x1112], c.cursor_after) << c.what;
+    EXPECT_EQ(o.wram[0x110B], c.b110b_after) << c.what;
+    EXPECT_EQ(o.wram[0x110D], c.target_y_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x1109), c.point_after) << c.what;
+  }
+  // An entry by its number: the first with that low nibble, else 0.
+  struct Find {
+    uint8_t number;
+    uint8_t found;
+  } finds[] = {{0x03, 3}, {0x05, 0}, {0x01, 0}, {0x0E, 11}, {0x13, 0}};
+  for (const Find& f : finds)
+    for (const uint8_t p : {0x10, 0x30}) {
+      StartState s = base(p);
+      put16(s, 0x0218, 2);
+      std::vector<uint8_t> list = {0x21, 0x42, 0x12, 0x13, 0x23, 0x16, 0x17, 0x88, 0x99, 0x1A, 0x1B, 0x7E, 0x05};
+      s.mem.push_back({kSlotList[1], list});
+      put8(s, 0x00, f.number);
+      put8(s, 0x0B, kSlotList[1] >> 8);  // what the 8-bit form leaves there
+      const Outcome o = h().RunNative(p == 0x10 ? CODE_17E7FB_M0X1 : CODE_17E7FB_M1X1, s);
+      EXPECT_EQ(o.cpu.y, f.found) << int(f.number);
+      EXPECT_EQ(o.cpu.mf, 0) << "16-bit A on return";
+    }
+}
+
+TEST_F(Bank17, EmblemAndSlotPicturePalettes) {
+  // The emblem: the number from $1119, else the selected entry's level byte.
+  struct Emblem {
+    uint16_t b1119;
+    uint8_t level_byte;  // $030F + world base + entry
+    uint8_t flag_of;     // the level (1-based within the world) whose flag bit 7 is set, 0 none
+    uint16_t tile;
+  } emblems[] = {{3, 0x05, 0, 0}, {0, 0x85, 0, 0}, {0, 0x05, 5, 0x35E0}, {3, 0x05, 3, 0x35E0}, {0x0100, 0x02, 0, 0}};
+  for (const Emblem& e : emblems) {
+    StartState s = base();
+    put16(s, 0x0218, 4);
+    put16(s, 0x1109, 0x1408);
+    put16(s, 0x6092, 0x0010);
+    put16(s, 0x1119, e.b1119);
+    put16(s, 0x1112, 6);
+    put8(s, 0x030F + 24 + 6, e.level_byte);
+    if (e.flag_of) put8(s, 0x0222 + 24 + e.flag_of - 1, 0x80);
+    const Outcome o = h().RunNative(CODE_17E533_M1X1, s);
+    const int number = (e.b1119 & 0xFF) ? (e.b1119 & 0xFF) : (e.level_byte & 0x7F);
+    const uint16_t w = rom17w(h(), uint16_t(rom17w(h(), 0xDC43 + 4) + ((number - 1) & 15) * 2));
+    const uint16_t t = e.tile ? e.tile : uint16_t(((w >> 1) - 0x600) | 0x31E0);
+    EXPECT_EQ(entry(o, 0x10, 0), (std::vector<uint16_t>{0xFFF8, 0xFFFE, t, 0x4002})) << number;
+    EXPECT_EQ(entry(o, 0x10, 3), (std::vector<uint16_t>{0x0008, 0x000E, uint16_t(t + 6), 0x4002})) << number;
+    EXPECT_EQ(sram16(o, 0x6092), 0x0030);
+  }
+  // The slot picture: fixed tiles while $1121 is set, else the level's word.
+  struct Picture {
+    int slot;
+    uint8_t score, flags, b1121, level_byte, flag_of;
+    uint16_t tile;
+  } pictures[] = {
+      {1, 29, 0x01, 1, 0x02, 0, 0x33E0}, {1, 30, 0x01, 1, 0x02, 0, 0x31E0}, {8, 0, 0x01, 1, 0x02, 0, 0x31E0},
+      {8, 3, 0x01, 1, 0x02, 0, 0x33E0},  {1, 29, 0x00, 1, 0x02, 0, 0x31E0}, {1, 29, 0x01, 0, 0x04, 4, 0x35E0},
+      {1, 29, 0x01, 0, 0x04, 0, 0},      {2, 50, 0x00, 0, 0x80, 0, 0},
+  };
+  for (const Picture& c : pictures) {
+    StartState s = panel_state(c.slot, c.score, c.flags, 0);
+    put16(s, 0x6092, 0x0008);
+    put8(s, 0x1121, c.b1121);
+    put8(s, 0x030F + 24 + c.slot, c.level_byte);
+    if (c.flag_of) put8(s, 0x0222 + 24 + c.flag_of - 1, 0x81);
+    const Outcome o = h().RunNative(CODE_17D780_M1X1, s);
+    const int number = (c.level_byte - 1) & 0x7F;
+    const uint16_t w = rom17w(h(), uint16_t(rom17w(h(), 0xDC43 + 4) + 2 * number));
+    const uint16_t t = c.tile ? c.tile : uint16_t(((w >> 1) - 0x600) | 0x31E0);
+    const uint16_t x = uint16_t((kPoint[c.slot] & 0xFF) - 16), y = uint16_t((kPoint[c.slot] >> 8) - 22);
+    EXPECT_EQ(entry(o, 8, 0), (std::vector<uint16_t>{x, y, t, 0x4002})) << "slot " << c.slot << " score " << int(c.score);
+    EXPECT_EQ(entry(o, 8, 1), (std::vector<uint16_t>{uint16_t(x + 16), y, uint16_t(t + 2), 0x4002}));
+    EXPECT_EQ(entry(o, 8, 2), (std::vector<uint16_t>{x, uint16_t(y + 16), uint16_t(t + 4), 0x4002}));
+    EXPECT_EQ(wram16(o, 0x10), c.b1121 ? number : (c.flag_of ? 0x1400 : 0));
+    EXPECT_EQ(sram16(o, 0x6092), 0x0028);
+  }
+  // The flag lookup at every width: X and the widths kept.
+  for (const uint8_t p : {0x30, 0x10, 0x00}) {
+    for (const bool flagged : {false, true}) {
+      StartState s = base(p);
+      put16(s, 0x0218, 4);
+      put16(s, 0x10, 5);
+      put8(s, 0x0222 + 24 + 5, flagged ? 0x80 : 0x7F);
+      s.x = 0x34;
+      RecompBody body = p == 0x30 ? CODE_17D6A2_M1X1 : p == 0x10 ? CODE_17D6A2_M0X1 : CODE_17D6A2_M0X0;
+      const Outcome o = h().RunNative(body, s);
+      EXPECT_EQ(wram16(o, 0x10), flagged ? 0x1400 : 0);
+      EXPECT_EQ(o.cpu.x, 0x34);
+      EXPECT_EQ((o.cpu.mf << 5) | (o.cpu.xf << 4), p);
+    }
+  }
+}
+
+TEST_F(Bank17, IconRedrawAndTheIconStep) {
+  for (const uint8_t toggle : {0, 1}) {
+    for (const bool flagged : {false, true}) {
+      StartState s = panel_state(4, 0, flagged ? 0x80 : 0, toggle);
+      put8(s, 0x030F + 24 + 4, 0x83);  // level 2 of the world
+      if (flagged) put8(s, 0x0222 + 24 + 2, 0x80);
+      put8(s, 0x1118, 3);
+      put8(s, 0x1120, 9);
+      const Outcome o = h().RunNative(bank_17_D692_M1X1, s);
+      const uint16_t list = rom17w(h(), 0xDC43 + 4);
+      const uint16_t t = uint16_t((flagged ? 0x1400 : rom17w(h(), uint16_t(list + 4))) | rom17w(h(), 0xDC27 + 4) |
+                                  (toggle ? 0 : 0x80));
+      std::vector<uint16_t> want;
+      for (int k = 0; k < 9; k++) want.push_back(uint16_t(t + k));
+      EXPECT_EQ(block3(o, uint16_t(kIconAddr[4] + (toggle ? 0 : 0x380))), want) << int(toggle) << flagged;
+      EXPECT_EQ(record(o, 0).vram, 0x1C20);
+      EXPECT_EQ(o.wram[0x1118], 4);
+      EXPECT_EQ(o.wram[0x1120], 0);
+      EXPECT_EQ(o.wram[0x3F], 0x80);
+      EXPECT_EQ(o.wram[0x3D], 0x00);
+    }
+  }
+  // The nine words at 8-bit A: bytes (at the same offsets) and 8-bit sums;
+  // at 16 bits by JSL.
+  for (const uint8_t p : {0x30, 0x10}) {
+    StartState s = base(p);
+    s.kind = 3;
+    s.caller = 0x00F000;
+    put16(s, 0x00, 0x12FC);
+    put16(s, 0x0A, 0x0B00);
+    put16(s, 0x0C, 0x0B40);
+    put16(s, 0x0E, 0x0B80);
+    const Outcome o = h().RunNative(p == 0x30 ? CODE_17DC23_M1X1 : CODE_17DC23_M0X1, s);
+    for (int r = 0; r < 3; r++)
+      for (int k = 0; k < 3; k++) {
+        const uint32_t a = 0x0B00 + 0x40 * r + 2 * k;
+        if (p == 0x30)
+          EXPECT_EQ(o.wram[a], uint8_t(0xFC + k + 3 * r));
+        else
+          EXPECT_EQ(wram16(o, a), uint16_t(0x12FC + k + 3 * r));
+      }
+    EXPECT_EQ(o.cpu.y, 6);
+  }
+  // The step with the sound: the icon, sound $36 and the picture.
+  StartState s = panel_state(3, 10, 1, 1);
+  put8(s, 0x1120, 5);
+  put8(s, 0x1118, 1);
+  put8(s, 0x1121, 1);
+  const Outcome o = h().RunNative(bank_17_D606_M1X1, s);
+  EXPECT_EQ(o.wram[0x1118], 2);
+  EXPECT_EQ(block3(o, kIconAddr[3]), pattern(1, kWorldAttr[2]));
+  EXPECT_EQ(sounds(o), std::vector<uint8_t>{0x36});
+  EXPECT_EQ(entry(o, 0, 0)[2], 0x33E0);
+}
+
+// ---- choice panel states ----
+
+TEST_F(Bank17, ChoicePanelStates) {
+  struct Case {
+    const char* what;
+    RecompBody body;
+    uint8_t state, step, index;
+    uint16_t pressed, target;
+    uint8_t state_after, step_after, index_after;
+    uint16_t target_after, point_after;
+    std::vector<uint8_t> sounds;
+    int records, staged;
+  } cases[] = {
+      {"first upload", bank_17_F0CC_M1X1, 3, 5, 0, 0, 0, 4, 0, 0, 0, 0x3333, {}, 1, 0},
+      {"first upload from state 10 draws", bank_17_F0CC_M1X1, 10, 5, 0, 0, 0, 11, 0, 0, 0, 0x3333, {}, 1, 4},
+      {"second upload", bank_17_F0D1_M1X1, 12, 0, 0, 0, 0, 13, 0, 0, 0, 0x3333, {}, 1, 4},
+      {"fill running below state 11", bank_17_F0E1_M1X1, 5, 0, 0, 0, 0, 5, 0, 0, 0, 0x3333, {}, 0, 0},
+      {"fill running from state 11", bank_17_F0E1_M1X1, 11, 0, 0, 0, 0, 11, 0, 0, 0, 0x3333, {}, 0, 4},
+      {"the reset", bank_17_F118_M1X1, 6, 4, 3, 0, 0, 7, 0, 7, 0, 0x3333, {}, 0, 0},
+      {"right wraps to 0 and jumps", bank_17_F142_M1X1, 8, 0, 7, kRight, 0, 8, 0, 0, 0x3020, 0x3020, {0x5C}, 0, 0},
+      {"left wraps to 7", bank_17_F142_M1X1, 8, 0, 0, kLeft, 0, 8, 0, 7, 0x5080, 0x5080, {0x5C}, 0, 0},
+      {"right slides", bank_17_F142_M1X1, 8, 0, 1, kRight, 0, 8, 0, 2, 0x3060, 0x3333, {0x5C}, 0, 0},
+      {"down slides", bank_17_F142_M1X1, 8, 0, 0, kDown, 0, 8, 0, 4, 0x5020, 0x3333, {0x5C}, 0, 0},
+      {"down at the edge, and a confirm", bank_17_F142_M1X1, 8, 0, 5, kDown | kA, 0, 9, 0, 5, 0, 0x3333, {}, 0, 0},
+      {"start confirms", bank_17_F142_M1X1, 8, 0, 5, kStart, 0, 9, 0, 5, 0, 0x3333, {}, 0, 0},
+      {"select, L and R do not", bank_17_F142_M1X1, 8, 0, 5, 0x2000 | kL | kR, 0, 8, 0, 5, 0, 0x3333, {}, 0, 0},
+      {"no input while sliding", bank_17_F142_M1X1, 8, 0, 5, kA | kRight, 0x4000, 8, 0, 5, 0x4000, 0x3333, {}, 0, 0},
+      {"entry 7 goes on", bank_17_F1C5_M1X1, 9, 0, 7, 0, 0, 10, 0, 7, 0, 0x3333, {0x08}, 0, 0},
+      {"the others to state $10", bank_17_F1C5_M1X1, 9, 0, 2, 0, 0, 0x10, 0, 2, 0, 0x3333, {0x5D}, 0, 0},
+      {"back to state 0", bank_17_F266_M1X1, 14, 2, 2, 0, 0x4444, 0, 0, 2, 0, kPoint[6], {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x114E, c.state);
+    put8(s, 0x1118, c.step);
+    put16(s, 0x1150, c.index);
+    put16(s, 0x0037, c.pressed);
+    put16(s, 0x110C, c.target);
+    put16(s, 0x1109, 0x3333);
+    put8(s, 0x1112, 6);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(wram16(o, 0x114E), c.state_after) << c.what;
+    EXPECT_EQ(o.wram[0x1118], c.step_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x1150), c.index_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x110C), c.target_after) << c.what;
+    EXPECT_EQ(wram16(o, 0x1109), c.point_after) << c.what;
+    EXPECT_EQ(sounds(o), c.sounds) << c.what;
+    EXPECT_EQ(records(o), c.records) << c.what;
+    EXPECT_EQ(sram16(o, 0x6092), 8 * c.staged) << c.what;
+  }
+  // The fill's last step: the selector placed without a slide below state
+  // 11, back on its entry from 11 on.
+  for (const uint16_t state : {9, 10}) {
+    StartState s = base();
+    put16(s, 0x114E, state);
+    put8(s, 0x1107, 0x50);
+    put8(s, 0x1112, 6);
+    put16(s, 0x110C, 0x1234);
+    const Outcome o = h().RunNative(bank_17_F0E1_M1X1, s);
+    EXPECT_EQ(wram16(o, 0x114E), state + 1);
+    EXPECT_EQ(o.wram[0x1118], 1) << "not cleared";
+    EXPECT_EQ(wram16(o, 0x1109), state + 1 < 11 ? 0x5ACC : kPoint[6]);
+    EXPECT_EQ(wram16(o, 0x110C), state + 1 < 11 ? 0x5ACC : 0x1234);
+    EXPECT_EQ(sram16(o, 0x6092), 0) << "no selector drawn";
+  }
+  // The sparkle's wait and the way off the map.
+  for (const uint8_t frame : {9, 10}) {
+    StartState s = base();
+    put16(s, 0x114E, 20);
+    put8(s, 0x1113, 1);
+    put8(s, 0x1114, frame);
+    const Outcome o = h().RunNative(bank_17_F3BB_M1X1, s);
+    EXPECT_EQ(wram16(o, 0x114E), frame == 10 ? 21 : 20);
+  }
+  for (const uint8_t index : {0, 6}) {
+    StartState s = base();
+    put16(s, 0x114E, 21);
+    put16(s, 0x1150, index);
+    const Outcome o = h().RunNative(bank_17_F3D0_M1X1, s);
+    EXPECT_EQ(wram16(o, 0x114E), 0);
+    EXPECT_EQ(o.wram[0x03A7], rom17(h(), uint16_t(0xF3C9 + index)));
+    EXPECT_EQ(o.wram[0x0118], 0x2D);
+    EXPECT_EQ(o.wram[0x0374], 0xFF);
+  }
+  // The countdown step.
+  struct Count {
+    uint8_t flag, a, b, c;
+    uint8_t a2, b2, c2, flag2;
+  } counts[] = {{1, 0, 0x80, 0x81, 0, 0x7F, 0x7F, 1}, {1, 0x81, 5, 0x82, 0, 4, 0, 1},
+                {1, 1, 1, 2, 0, 0, 0, 0},             {0, 3, 3, 3, 3, 3, 3, 0},
+                {1, 0, 0, 1, 0, 0, 0, 0}};
+  for (const Count& c : counts) {
+    StartState s = base();
+    put8(s, 0x1128, c.flag);
+    put8(s, 0x0990, c.a);
+    put8(s, 0x0992, c.b);
+    put8(s, 0x0994, c.c);
+    put16(s, 0x1110, 0x9999);
+    const Outcome o = h().RunNative(CODE_17E7BF_M1X1, s);
+    EXPECT_EQ(o.wram[0x0990], c.a2);
+    EXPECT_EQ(o.wram[0x0992], c.b2);
+    EXPECT_EQ(o.wram[0x0994], c.c2);
+    EXPECT_EQ(o.wram[0x1128], c.flag2);
+    EXPECT_EQ(wram16(o, 0x1110), c.flag && !c.flag2 ? 0 : 0x9999);
+  }
+}
+
 }  // namespace
