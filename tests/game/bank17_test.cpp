@@ -1383,4 +1383,29 @@ TEST_F(Bank17, ChoicePanelStates) {
   }
 }
 
+
+// The searches that rely on the slot lists: with no byte to stop at they
+// never return, their loop head charging every pass until the frame
+// watchdog ends the run.
+TEST_F(Bank17, SearchesWithoutAnEndRunUntilTheWatchdog) {
+  struct Case {
+    RecompBody body;
+    uint8_t request, x;
+  } cases[] = {{CODE_17E6C5_M1X1, 0x01, 0}, {CODE_17E1A6_M1X1, 0, 4}};
+  for (const Case& c : cases) {
+    StartState s = base();
+    put16(s, 0x0218, 2);
+    s.mem.push_back({kSlotList[1], std::vector<uint8_t>(0x100, 0x50)});
+    put8(s, 0x111B, c.request);
+    put8(s, 0x1112, 2);
+    put8(s, 0x36, 0);  // nothing held: the walk does not move
+    s.x = c.x;
+    h().SetBounds(30, 20000);
+    const Outcome o = h().RunNative(c.body, s);
+    h().SetBounds(1000, 2000000);
+    EXPECT_FALSE(o.finished);
+    EXPECT_GT(o.cycles, 3000u) << "the passes charged";
+  }
+}
+
 }  // namespace
