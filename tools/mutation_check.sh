@@ -71,11 +71,12 @@ else
     bank_10_E807_M0X1:cost
     CODE_109A85_M0X0:cost
     CODE_109A85_M1X1:cost
-    world_map_tab_inputs_M1X1:flag
+    world_map_tab_inputs_M1X1:cost
     CODE_17E00F_M1X1:cost
-    CODE_17D3E4_M1X1:width
+    CODE_17D729_M1X1:width
     CODE_17E85D_M1X1:cost
-    CODE_17D6A2_M0X1:flag
+    CODE_17D6A2_M0X1:cost
+    bank_17_E6DE_M1X1:flag
     CODE_17E200_M1X1:flag
     CODE_17CD12_M1X1:width
     bank_17_F142_M1X1:cost
