@@ -16,6 +16,7 @@
 
 #include "game/bank17.h"
 #include "runtime/cpu_bus.h"
+#include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -201,6 +202,18 @@ TEST_F(Bank17, EveryBodyMatchesTheInterpreterWithClocks) {
   }
 }
 
+// The same comparisons in the row harness (Rows.*), in the bank's image.
+const b00test::BankPlanRegistrar kPlan(0x17, {"bank17_map",
+                                              [] {
+                                                size_t n = 0;
+                                                const DispatchEntry* rows = bank17_rows(&n);
+                                                return std::vector<DispatchEntry>(rows, rows + n);
+                                              },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                for (unsigned seed = 0; seed < 3; seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed)))
+                                                      << b.name << " seed " << seed;
+                                              }});
 
 // ---- helpers of the family tests ----
 
