@@ -1,0 +1,802 @@
+; Bank-10 bonus-game routines at their ROM addresses in a Super FX LoROM
+; image, for the native-against-interpreter comparison of the translated
+; bodies. ROM tables are synthetic; the bank-00 and bank-03 routines they
+; call are small stand-ins of ours, but for the sound queue and execute_ptr,
+; which sit here as their own units have them.
+.p816
+.smart +
+.include "header.inc"
+
+SNES_HEADER "HALVEX BANK10 BONUS", $20, $14, $0A, $00
+SNES_VECTORS EmptyVector, EmptyVector, Reset
+
+.segment "CODE"
+EMPTY_VECTOR_HANDLER
+Reset:
+  sei
+  clc
+  xce
+@loop:
+  bra @loop
+
+; ---- bank-00 and bank-03 routines called from here ----
+.include "bank00/execute_ptr.inc"
+.include "bank00/sound_queue.inc"
+
+; random_number_gen: random_number = random_number x 5 + $3711, no beam, so
+; that both runs draw the same numbers.
+.segment "S8408"
+  php
+  rep #$20
+  lda $7970
+  asl a
+  asl a
+  clc
+  adc $7970
+  clc
+  adc #$3711
+  sta $7970
+  plp
+  rtl
+
+; spawn_ambient_sprite: the highest free ambient slot (state word 0), else
+; slot 0; its offset in Y.
+.segment "S8B21"
+.a16
+.i8
+ambient_stand_in:
+  ldy #$3C
+@scan:
+  ldx $6EC0,y
+  beq @found
+  dey
+  dey
+  dey
+  dey
+  bpl @scan
+  ldy #$00
+@found:
+  rtl
+
+; CODE_00BE39: the 8 bytes after the call as one request at $096F + $096D.
+.segment "SBE39"
+  php
+  rep #$30
+.a16
+.i16
+  ldx $096D
+  lda $02,s
+  tay
+  lda $0007,y
+  sta $096F,x
+  lda $0001,y
+  sta $0971,x
+  lda $0003,y
+  sta $0973,x
+  lda $0005,y
+  sta $0975,x
+  stz $0977,x
+  txa
+  clc
+  adc #$0008
+  sta $096D
+  tya
+  clc
+  adc #$0008
+  sta $02,s
+  plp
+  rtl
+
+; CODE_00BEA6: one VRAM transfer record appended to the queue at $7E:4800.
+.segment "SBEA6"
+  phb
+  pea $7E48
+  plb
+  plb
+  phx
+  ldx $4800
+  sta a:$0008,x
+  tya
+  sta a:$0000,x
+  lda #$0180
+  sta a:$0002,x
+  lda #$0018
+  sta a:$0004,x
+  lda a:$0000
+  sta a:$0006,x
+  pla
+  sta a:$0005,x
+  txa
+  clc
+  adc #$000C
+  sta a:$000A,x
+  sta $4800
+  plb
+  rtl
+
+; spawn_sprite_active_y: from slot Y down to $18 the first free state word
+; takes the ID; carry clear and the ID pulled back when none is free.
+.segment "SA366"
+.a16
+.i8
+spawn_stand_in:
+  pha
+@scan:
+  lda $6F00,y
+  beq @found
+  dey
+  dey
+  dey
+  dey
+  cpy #$18
+  bcs @scan
+  pla
+  clc
+  rtl
+@found:
+  pla
+  sta $6F00,y
+  sec
+  rtl
+
+;@ link 00
+
+; ==== Item list, counter display and tile blocks ====
+ITEM_LIST = $0357
+ITEM_COUNT = 27
+
+.segment "S9C80"
+;@ body CODE_109C80 M1X1 M0X0
+CODE_109C80:
+  php
+  sep #$30
+.a8
+.i8
+  pha
+  ldy #$00
+@find:
+  lda ITEM_LIST,y
+  beq @store
+  iny
+  cpy #ITEM_COUNT
+  bne @find
+  ldx #$01
+@shift:
+  lda ITEM_LIST,x
+  sta ITEM_LIST-1,x
+  inx
+  cpx #ITEM_COUNT
+  bne @shift
+  ldy #ITEM_COUNT-1
+@store:
+  pla
+  sta ITEM_LIST,y
+  plp
+  rts
+.segment "S9CA6"
+;@ body CODE_109CA6 M1X1
+CODE_109CA6:
+  jsr CODE_109C80
+  rtl
+
+.segment "S9D27"
+;@ body CODE_109D27 M1X1
+CODE_109D27:
+  jsl $00BE39
+  .byte $11, $22, $33, $44, $55, $66, $77, $88
+  rts
+; Counter places (VRAM word addresses by $0212) and the digits' tile words.
+  .word $5840, $5860, $5880, $58A0, $58C0, $58E0
+.repeat 10, i
+  .word $2C00 + 2 * i, $2C10 + 2 * i
+.endrepeat
+
+.segment "S9D74"
+.a16
+.i16
+COUNTER = $0379
+;@ body CODE_109D74 M0X0
+CODE_109D74:
+  lda $0212
+  cmp #$0008
+  bne @split
+  lda $0118
+  cmp #$002A
+  bne @split
+  dec COUNTER
+@split:
+  lda COUNTER
+  ldx #$0000
+@digit:
+  ldy #$0000
+@sub:
+  cmp #$000A
+  bcc @rest
+  sbc #$000A
+  iny
+  bra @sub
+@rest:
+  asl a
+  asl a
+  sta $00,x
+  tya
+  inx
+  inx
+  cpx #$0006
+  bne @digit
+  ldx $0212
+  lda f:$109D34,x
+  phb
+  ldx #$007E
+  phx
+  plb
+  ldy $4800
+  sta $0000,y
+  clc
+  adc #$0020
+  sta $0012,y
+  lda #$0180
+  sta $0002,y
+  sta $0014,y
+  lda #$0018
+  sta $0004,y
+  sta $0016,y
+  lda #$007E
+  sta $0007,y
+  sta $0019,y
+  lda #$0006
+  sta $0008,y
+  sta $001A,y
+  tya
+  clc
+  adc #$000C
+  sta $0005,y
+  clc
+  adc #$0006
+  sta $000A,y
+  clc
+  adc #$000C
+  sta $0017,y
+  clc
+  adc #$0006
+  sta $001C,y
+  sta $4800
+  plb
+  plb
+  tya
+  sec
+  sbc #$4802
+  tax
+  lda #$0004
+  sta $06
+  stz $08
+  stz $0A
+@next:
+  ldy $06
+  lda $0000,y
+  bne @draw
+  cpy #$0000
+  beq @draw
+  ldy $08
+  beq @skip
+@draw:
+  tay
+  lda $9D40,y
+  sta $7E480E,x
+  lda $9D42,y
+  sta $7E4820,x
+  sta $08
+  inc $0A
+  inc $0A
+  inx
+  inx
+@skip:
+  dec $06
+  dec $06
+  bpl @next
+@fill:
+  lda $0A
+  cmp #$0006
+  beq @done
+  lda #$3C7D
+  sta $7E480E,x
+  sta $7E4820,x
+  inx
+  inx
+  inc $0A
+  inc $0A
+  bra @fill
+@done:
+  rts
+
+; ==== Player animation step, cursor frame, pick sprite and pictures ====
+; Animation frames by step ($A29D), the results' steps ($A2DD), the steps'
+; durations ($A2F5).
+.segment "TA29D"
+.repeat 32, i
+  .word $0100 + i * 3
+.endrepeat
+.repeat 12, i
+  .word 2 * i + 2
+.endrepeat
+.repeat 32, i
+  .word $0200 + i * 5
+.endrepeat
+
+.segment "SA39A"
+;@ body CODE_10A39A M1X1 M0X0
+CODE_10A39A:
+  sta $60F8
+  tay
+  lda $A29D,y
+  sta $60BE
+  lda $A2F5,y
+  sta $61D2
+  rts
+
+.segment "SA928"
+.a8
+.i8
+FRAME_PULSE = $00
+;@ body CODE_10A928 M1X1
+CODE_10A928:
+  rep #$30
+.a16
+.i16
+  ldy $6092
+  lda $30
+  lsr a
+  lsr a
+  lsr a
+  and #$0001
+  sta FRAME_PULSE
+  lda $30
+  and #$0010
+  beq @place
+  lda #$0000
+  sec
+  sbc FRAME_PULSE
+  sta FRAME_PULSE
+@place:
+  lda $10F6
+  clc
+  adc FRAME_PULSE
+  inc a
+  sta $6000,y
+  sta $6010,y
+  lda $10F6
+  clc
+  adc #$000F
+  sec
+  sbc FRAME_PULSE
+  sta $6008,y
+  sta $6018,y
+  lda $10F7
+  clc
+  adc FRAME_PULSE
+  inc a
+  sta $6002,y
+  sta $600A,y
+  lda $10F7
+  clc
+  adc #$000F
+  sec
+  sbc FRAME_PULSE
+  sta $6012,y
+  sta $601A,y
+  lda #$309F
+  sta $6004,y
+  lda #$709F
+  sta $600C,y
+  lda #$B09F
+  sta $6014,y
+  lda #$F09F
+  sta $601C,y
+  lda #$0000
+  sta $6006,y
+  sta $600E,y
+  sta $6016,y
+  sta $601E,y
+  tya
+  clc
+  adc #$0020
+  sta $6092
+  rts
+
+; The block's VRAM word address, one row of its tiles, the fixed picture's
+; place.
+.segment "TAB08"
+  .word $5C42
+  .res 8, $00
+  .word $2D01, $2D02, $2D03
+  .res 4, $00
+  .byte $68
+  .res 8, $00
+  .byte $38
+
+.segment "SACB7"
+.a16
+.i16
+; The four large sprites of a 32 x 32 picture from Y on: x and y in the
+; entry's first words, T the tile and attribute word.
+.macro PICTURE_AT
+  sta $6002,y
+  sta $600A,y
+  clc
+  adc #$0010
+  sta $6012,y
+  sta $601A,y
+.endmacro
+; The tiles and sizes of the four entries (T in A), the fill index and Y.
+.macro PICTURE_TILES
+  sta $6004,y
+  inc a
+  inc a
+  sta $600C,y
+  inc a
+  inc a
+  sta $6014,y
+  inc a
+  inc a
+  sta $601C,y
+  lda #$0002
+  sta $6006,y
+  sta $600E,y
+  sta $6016,y
+  sta $601E,y
+  tya
+  clc
+  adc #$0020
+  sta $6092
+  ply
+  rts
+.endmacro
+;@ body CODE_10ACB7 M0X0
+CODE_10ACB7:
+  phy
+  ldy $6092
+  lda ($02)
+  and #$00FF
+  sta $6000,y
+  sta $6010,y
+  clc
+  adc #$0010
+  sta $6008,y
+  sta $6018,y
+  lda ($04)
+  and #$00FF
+  PICTURE_AT
+  lda ($00)
+  xba
+  ora #$01E8
+  PICTURE_TILES
+
+.segment "TAD53"
+  .word $FFF8
+  .res 16, $00
+  .word $FFE8
+
+.segment "SAD77"
+.a8
+.i8
+;@ body CODE_10AD77 M1X1
+CODE_10AD77:
+  rep #$20
+.a16
+  lda #$0022
+  ldy #$04
+  jsl $03A366
+  lda $608C
+  clc
+  adc $AD53
+  sta $70E6
+  lda $6090
+  clc
+  adc $AD65
+  sta $7186
+  stz $7224
+  stz $7226
+  lda #$0001
+  sta $74A6
+  lda #$0030
+  sta $7046
+  stz $7A36
+  rep #$10
+  rts
+
+.segment "SAFD4"
+.a16
+.i8
+;@ body CODE_10AFD4 M0X1
+CODE_10AFD4:
+  lda $30
+  lsr a
+  bcs @odd
+  lda #$01DF
+  jsl $008B21
+  lda $70E6
+  sta $70A2,y
+  lda $7186
+  sta $7142,y
+  lda #$0005
+  sta $7E4C,y
+  sta $73C2,y
+  lda #$0004
+  sta $7782,y
+  lda #$0006
+  sta $7462,y
+  lda #$002C
+  sta $7002,y
+@odd:
+  rts
+
+.segment "SB37C"
+.a8
+.i8
+;@ body CODE_10B37C M1X1
+CODE_10B37C:
+  lda $70E6
+  clc
+  adc $7224
+  sta $70E6
+  rts
+;@ body CODE_10B387 M1X1
+CODE_10B387:
+  lda $7186
+  clc
+  adc $7226
+  sta $7186
+  rts
+
+.segment "SB4F1"
+.a16
+.i16
+;@ body CODE_10B4F1 M0X0
+CODE_10B4F1:
+  phy
+  ldy $6092
+  lda $AB1C
+  and #$00FF
+  sta $6000,y
+  sta $6010,y
+  clc
+  adc #$0010
+  sta $6008,y
+  sta $6018,y
+  lda $AB25
+  and #$00FF
+  PICTURE_AT
+  lda #$39E8
+  PICTURE_TILES
+
+.segment "SB56F"
+BLOCK_ROWS = $0E
+;@ body CODE_10B56F M0X0
+CODE_10B56F:
+  lda #$0003
+  sta BLOCK_ROWS
+  ldy $AB08
+@row:
+  lda #$0010
+  sta $01
+  ldx #$AB12
+  lda #$0006
+  phy
+  jsl $00BEA6
+  pla
+  clc
+  adc #$0020
+  tay
+  dec BLOCK_ROWS
+  bne @row
+  rts
+
+; ==== Prize count-up ====
+.segment "SB9F8"
+COUNT_DELAY = $10E0
+PRIZE = $1148
+STEP_COUNT = $10DE
+;@ body CODE_10B9F8 M0X0
+CODE_10B9F8:
+  lda COUNT_DELAY
+  beq @due
+  dec COUNT_DELAY
+  rts
+@due:
+  lda PRIZE
+  beq @end
+  lda COUNTER
+  cmp #999
+  bne @pay
+@end:
+  lda #$0080
+  sta COUNT_DELAY
+  inc STEP_COUNT
+  rts
+@pay:
+  lda PRIZE
+  pha
+  lda #$0008
+  jsl $0085D2
+  pla
+  ldy #$0030
+  sty COUNT_DELAY
+  cmp #111
+  bcs @hundred
+  cmp #11
+  bcc @one
+  lda COUNTER
+  clc
+  adc #10
+  cmp #1000
+  bcc @tens
+  lda #999
+@tens:
+  sta COUNTER
+  jsr CODE_109D74
+  lda PRIZE
+  sec
+  sbc #10
+  sta PRIZE
+  rts
+@hundred:
+  lda COUNTER
+  clc
+  adc #100
+  cmp #1000
+  bcc @hundreds
+  lda #999
+@hundreds:
+  sta COUNTER
+  jsr CODE_109D74
+  lda PRIZE
+  sec
+  sbc #100
+  sta PRIZE
+  rts
+@one:
+  inc COUNTER
+  jsr CODE_109D74
+  dec PRIZE
+  rts
+
+; ==== Seven-position cursor and list shuffle ====
+; Left/Right steps by the held pair, Up and Down steps by position, the
+; positions' x and y.
+.segment "TB631"
+  .byte $20, $40, $60, $80, $A0, $C0, $E0
+  .byte $30, $30, $30, $30, $70, $70, $70
+  .byte $00, $01, $FF, $00
+  .byte $04, $04, $04, $00, $FD, $FD, $FD
+  .byte $04, $04, $03, $00, $FC, $FC, $FC
+
+.segment "SBB07"
+.a8
+.i8
+CURSOR_SPOT = $1114
+REPEAT_DELAY = $110F
+;@ body CODE_10BB07 M1X1
+CODE_10BB07:
+  sep #$30
+  lda $093F
+  and #$0F
+  beq @held
+  ldy #$20
+  bra @delay
+@held:
+  lda REPEAT_DELAY
+  bne @finish
+  ldy #$10
+@delay:
+  sty REPEAT_DELAY
+  lda $093D
+  and #$0F
+  beq @finish
+  pha
+  and #$03
+  tay
+  lda $B63F,y
+  clc
+  adc CURSOR_SPOT
+  bpl @upper
+  lda #$06
+  bra @side
+@upper:
+  cmp #$07
+  bcc @side
+  lda #$00
+@side:
+  sta CURSOR_SPOT
+  tay
+  pla
+  bit #$04
+  bne @down
+  bit #$08
+  beq @place
+  tya
+  clc
+  adc $B643,y
+  bra @vertical
+@down:
+  tya
+  clc
+  adc $B64A,y
+@vertical:
+  sta CURSOR_SPOT
+  tay
+@place:
+  lda $B631,y
+  sta $10F6
+  lda $B638,y
+  sta $10F7
+  lda #$5C
+  jsl $0085D2
+@finish:
+  rep #$30
+  rts
+
+.segment "SBD2A"
+.a8
+.i8
+SHUFFLE_OUT = $2D
+SHUFFLE_LAST = $2F
+;@ body random_list_generator M1X1
+random_list_generator:
+  php
+  sep #$30
+@pass:
+  jsl $008408
+  lda $7970
+  sta $4202
+  tya
+  inc a
+  sta $4203
+  nop
+  nop
+  nop
+  ldx $4217
+  lda $00,x
+  sta (SHUFFLE_OUT),y
+  sty SHUFFLE_LAST
+@close:
+  cpx SHUFFLE_LAST
+  beq @closed
+  lda $01,x
+  sta $00,x
+  inx
+  bra @close
+@closed:
+  dey
+  bne @pass
+  lda $00
+  sta (SHUFFLE_OUT),y
+  plp
+  rts
+
+;@ row 109CB2
+;@ row 10A13B
+;@ row 10A175
+;@ row 10A21C
+;@ row 10A33D
+;@ row 10AB3F
+;@ row 10AC94
+;@ row 10AD19
+;@ row 10ADBC
+;@ row 10AE3E
+;@ row 10AE80
+;@ row 10AF3A
+;@ row 10AF9C
+;@ row 10B050
+;@ row 10B0B4
+;@ row 10B1CD
+;@ row 10B211
+;@ row 10B253
+;@ row 10B2DE
+;@ row 10B398
+;@ row 10B3B2
+;@ row 10B3D6
+;@ row 10B54F
+;@ row 10BB72
+;@ row 10BBF9
+;@ row 10BCDD
+;@ row 10BD7F

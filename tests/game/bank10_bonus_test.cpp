@@ -1,0 +1,536 @@
+// The bonus games' bodies of bank 10 ($10:9C80-$10:DC71) against the
+// interpreter running the same 65816 code in their own image (every body at
+// its widths, with clocks, from seeded states, run by the row harness through
+// the bank's plan), and what each routine is stated to do: the item list,
+// the counter display, the cursor frame and pictures, the prize count-up,
+// the seven-position cursor and the list shuffle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/bank10.h"
+#include "runtime/cpu_bus.h"
+#include "tests/game/fixtures.h"
+#include "tests/game/harness.h"
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::Outcome;
+using b00test::put16;
+using b00test::StartState;
+
+namespace {
+
+constexpr uint32_t kFirst = 0x109C80, kEnd = 0x10DC72;
+constexpr char kImage[] = "bank10_bonus";
+constexpr char kTitle[] = "HALVEX BANK10 BONUS";
+
+// The bank's rows and the row of the bank-00 request routine (its 8 inline
+// bytes; the image holds a stand-in).
+const std::vector<DispatchEntry>& rows() {
+  static const std::vector<DispatchEntry> r = [] {
+    size_t n = 0;
+    const DispatchEntry* b = bank10_rows(&n);
+    std::vector<DispatchEntry> v = {{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8}};
+    v.insert(v.end(), b, b + n);
+    return v;
+  }();
+  return r;
+}
+
+void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
+void fill(StartState& s, uint32_t addr, size_t n, std::mt19937& rng) {
+  std::vector<uint8_t> v(n);
+  for (auto& x : v) x = uint8_t(rng());
+  s.mem.push_back({addr, v});
+}
+uint16_t word(const Outcome& o, uint32_t addr) {
+  if (addr >= 0x6000 && addr < 0x8000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
+  const uint32_t w = addr >= 0x7E0000 ? addr - 0x7E0000 : addr;
+  return uint16_t(o.wram[w] | (o.wram[w + 1] << 8));
+}
+uint8_t byte(const Outcome& o, uint32_t addr) {
+  if (addr >= 0x6000 && addr < 0x8000) return o.sram[addr - 0x6000];
+  return o.wram[addr >= 0x7E0000 ? addr - 0x7E0000 : addr];
+}
+
+// Entered by JSL: the routines that end with RTL.
+bool entered_by_jsl(uint32_t pc) { return pc == 0x109CA6; }
+
+template <typename T, size_t N>
+T pick(const T (&v)[N], std::mt19937& rng) {
+  return v[rng() % N];
+}
+
+StartState state_for(const BodyInfo& b, unsigned seed) {
+  std::mt19937 rng(seed * 7919u + b.pc);
+  auto r16 = [&] { return uint16_t(rng()); };
+  StartState s;
+  s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
+  s.kind = entered_by_jsl(b.pc) ? 3 : 2;
+  s.caller = 0x10F000;
+  s.a = r16();
+  s.x = r16();
+  s.y = r16();
+  s.db = 0x10;
+  // The direct page, the pads, the bonus games' block and the sprite tables.
+  fill(s, 0x0000, 0x40, rng);
+  fill(s, 0x10DE, 0xBB, rng);
+  fill(s, 0x6EC0, 0xC0, rng);
+  fill(s, 0x7000, 0x10, rng);
+  fill(s, 0x70E0, 0x10, rng);
+  fill(s, 0x7180, 0x10, rng);
+  fill(s, 0x7220, 0x10, rng);
+  put16(s, 0x0057, uint16_t(rng() % 4));
+  put16(s, 0x096D, uint16_t(8 * (rng() % 4)));
+  put16(s, 0x6092, uint16_t(8 * (rng() % 16)));
+  put16(s, 0x7E4800, uint16_t(0x4802 + 12 * (rng() % 8)));
+  static const uint16_t places[] = {0, 2, 4, 6, 8, 10, 8, 8};
+  put16(s, 0x0212, pick(places, rng));
+  static const uint16_t modes[] = {0x002A, 0x012A, 0x002B, 0x002A};
+  put16(s, 0x0118, pick(modes, rng));
+  static const uint16_t counters[] = {0, 7, 40, 305, 999, 998, 950, 1234, 0xFFFF, 1500};
+  put16(s, 0x0379, pick(counters, rng));
+  {
+    std::vector<uint8_t> items(27);
+    for (auto& v : items) v = uint8_t(rng() % 3 ? 1 + rng() % 40 : 0);
+    if (rng() % 3 == 0) std::fill(items.begin(), items.end(), 0x21);
+    s.mem.push_back({0x000357, items});
+  }
+  switch (b.pc) {
+    case 0x10A39A:
+      s.a = uint16_t((s.a & 0xFF00) | (2 * (rng() % 32)));
+      if (b.widths == 0) s.a &= 0x00FF;
+      break;
+    case 0x10ACB7:
+      for (uint32_t d : {0u, 2u, 4u}) put16(s, d, uint16_t(0x0200 + rng() % 0xE00));
+      fill(s, 0x0200, 0xE00, rng);
+      break;
+    case 0x10AD77:
+      put16(s, 0x6F04, rng() % 2 ? 0 : r16());
+      break;
+    case 0x10AFD4:
+      for (uint32_t slot = 0; slot < 16; slot++) put16(s, 0x6EC0 + 4 * slot, rng() % 3 ? r16() | 1 : 0);
+      break;
+    case 0x10B9F8: {
+      static const uint16_t delays[] = {0, 0, 0, 1, 0x30};
+      static const uint16_t prizes[] = {0, 1, 10, 11, 110, 111, 200, 5};
+      put16(s, 0x10E0, pick(delays, rng));
+      put16(s, 0x1148, pick(prizes, rng));
+      break;
+    }
+    case 0x10BB07:
+      put8(s, 0x093D, uint8_t(rng()));
+      put8(s, 0x093F, uint8_t(rng() % 2 ? rng() : 0));
+      put8(s, 0x110F, uint8_t(rng() % 2 ? 0 : 5));
+      put8(s, 0x1114, uint8_t(rng() % 7));
+      break;
+    case 0x10BD2A:
+      s.y = uint16_t((s.y & 0xFF00) | (1 + rng() % 0x2C));
+      put16(s, 0x2D, uint16_t(0x0400 + rng() % 0x100));
+      put16(s, 0x7970, r16());
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+// The harness loaded with this image.
+void bonus_image(Harness& h) {
+  if (h.image().size() > 0x7FD5 && std::equal(kTitle, kTitle + sizeof kTitle - 1, h.image().begin() + 0x7FC0)) return;
+  h.Unload();
+  ASSERT_TRUE(h.Load(kImage, rows().data(), rows().size()));
+  h.SetBounds(1000, 2000000);
+}
+
+class Bank10Bonus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(h().Load(kImage, rows().data(), rows().size()));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+  // A run from a plain state: widths from `p`, DB $10, entered by JSR.
+  static StartState plain(uint8_t p) {
+    StartState s;
+    s.p = p;
+    s.kind = 2;
+    s.db = 0x10;
+    s.caller = 0x10F000;
+    return s;
+  }
+};
+
+}  // namespace
+
+namespace b10bonus {
+
+bool holds(uint32_t pc) { return pc >= kFirst && pc < kEnd; }
+
+void compare(Harness& h, const BodyInfo& b) {
+  bonus_image(h);
+  for (unsigned seed = 0; seed < 8; seed++)
+    EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), b00test::options_for(b))) << b.name << " seed " << seed;
+}
+
+}  // namespace b10bonus
+
+namespace {
+
+// ---- item list ----
+
+TEST_F(Bank10Bonus, ItemListTakesTheFirstGapOrDropsTheOldest) {
+  struct Case {
+    std::vector<uint8_t> before;
+    uint8_t y;
+    std::vector<uint8_t> after;
+  };
+  std::vector<uint8_t> full(27), shifted(27);
+  for (int i = 0; i < 27; i++) full[i] = uint8_t(i + 1);
+  for (int i = 0; i < 26; i++) shifted[i] = uint8_t(i + 2);
+  shifted[26] = 0x77;
+  std::vector<uint8_t> gap(27, 0), gap_after(27, 0);
+  gap[0] = 5, gap[1] = 6, gap[3] = 8;
+  gap_after = gap;
+  gap_after[2] = 0x77;
+  std::vector<uint8_t> empty(27, 0), empty_after(27, 0);
+  empty_after[0] = 0x77;
+  const Case cases[] = {{gap, 2, gap_after}, {full, 26, shifted}, {empty, 0, empty_after}};
+  for (RecompBody body : {CODE_109C80_M1X1, CODE_109C80_M0X0, CODE_109CA6_M1X1}) {
+    for (const Case& c : cases) {
+      StartState s = plain(body == CODE_109C80_M0X0 ? 0x00 : 0x30);
+      if (body == CODE_109CA6_M1X1) s.kind = 3;
+      s.a = 0x1277;
+      s.x = 0x0033;
+      s.mem.push_back({0x000357, c.before});
+      const Outcome o = h().RunNative(body, s);
+      EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x357, o.wram.begin() + 0x357 + 27), c.after);
+      EXPECT_EQ(o.cpu.y, c.y);
+      EXPECT_EQ(o.cpu.x, c.y == 26 ? 27 : 0x33) << "X counts the move";
+      EXPECT_EQ(o.cpu.a, 0x1277);
+      EXPECT_EQ(o.cpu.p & 0x30, s.p & 0x30) << "P restored";
+    }
+  }
+}
+
+// ---- counter display ----
+
+// The two records' data words: the digits' upper and lower tiles from the
+// left, blanks ($3C7D) to the right; $0212 = 8 in mode $2A counts down first.
+TEST_F(Bank10Bonus, CounterDrawsUpToThreeDigitsFromTheLeft) {
+  struct Case {
+    uint16_t n, place, mode;
+    std::vector<int> digits;  // -1 a blank column
+    uint16_t after;
+  } cases[] = {{0, 0, 0x002A, {0, -1, -1}, 0},       {7, 2, 0, {7, -1, -1}, 7},
+               {40, 4, 0, {4, 0, -1}, 40},           {305, 10, 0, {3, 0, 5}, 305},
+               {1234, 0, 0, {2, 3, 4}, 1234},        {0, 8, 0x002A, {5, 3, 5}, 0xFFFF},
+               {100, 8, 0x002A, {9, 9, -1}, 99},     {100, 8, 0x012A, {1, 0, 0}, 100},
+               {100, 6, 0x002A, {1, 0, 0}, 100}};
+  const uint16_t places[] = {0x5840, 0x5860, 0x5880, 0x58A0, 0x58C0, 0x58E0};
+  for (const Case& c : cases) {
+    StartState s = plain(0x00);
+    put16(s, 0x0379, c.n);
+    put16(s, 0x0212, c.place);
+    put16(s, 0x0118, c.mode);
+    put16(s, 0x7E4800, 0x4814);
+    const Outcome o = h().RunNative(CODE_109D74_M0X0, s);
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(word(o, 0x0379), c.after);
+    EXPECT_EQ(word(o, 0x7E4800), 0x4814 + 36);
+    const uint32_t r1 = 0x7E4814, r2 = r1 + 18;
+    const uint16_t v = c.place < 12 ? places[c.place / 2] : 0;
+    EXPECT_EQ(word(o, r1), v);
+    EXPECT_EQ(word(o, r2), v + 0x20);
+    for (uint32_t r : {r1, r2}) {
+      EXPECT_EQ(byte(o, r + 2), 0x80);
+      EXPECT_EQ(byte(o, r + 3), 0x01);
+      EXPECT_EQ(byte(o, r + 4), 0x18);
+      EXPECT_EQ(word(o, r + 5), uint16_t(r + 12));
+      EXPECT_EQ(byte(o, r + 7), 0x7E);
+      EXPECT_EQ(word(o, r + 8), 6);
+      EXPECT_EQ(word(o, r + 10), uint16_t(r + 18));
+    }
+    for (int col = 0; col < 3; col++) {
+      const int d = c.digits[col];
+      EXPECT_EQ(word(o, r1 + 12 + 2 * col), d < 0 ? 0x3C7D : 0x2C00 + 2 * d) << "upper " << col;
+      EXPECT_EQ(word(o, r2 + 12 + 2 * col), d < 0 ? 0x3C7D : 0x2C10 + 2 * d) << "lower " << col;
+    }
+  }
+}
+
+TEST_F(Bank10Bonus, RequestAndBlockRows) {
+  StartState s = plain(0x30);
+  put16(s, 0x096D, 8);
+  Outcome o = h().RunNative(CODE_109D27_M1X1, s);
+  EXPECT_EQ(word(o, 0x096D), 16);
+  EXPECT_EQ(word(o, 0x096F + 8), 0x8877) << "bytes 7-8 first";
+  EXPECT_EQ(word(o, 0x0971 + 8), 0x2211);
+  s = plain(0x00);
+  put16(s, 0x7E4800, 0x4802);
+  o = h().RunNative(CODE_10B56F_M0X0, s);
+  EXPECT_EQ(word(o, 0x7E4800), 0x4802 + 36);
+  for (int k = 0; k < 3; k++) {
+    const uint32_t r = 0x7E4802 + 12 * k;
+    EXPECT_EQ(word(o, r), 0x5C42 + 0x20 * k);
+    EXPECT_EQ(word(o, r + 5), 0xAB12);
+    EXPECT_EQ(byte(o, r + 7), 0x10);
+    EXPECT_EQ(word(o, r + 8), 6);
+  }
+}
+
+// ---- player animation, cursor frame, pictures ----
+
+TEST_F(Bank10Bonus, AnimationStepAtBothWidths) {
+  StartState s = plain(0x30);
+  s.a = 0x4406;
+  put16(s, 0x60F8, 0xAAAA);
+  put16(s, 0x60BE, 0xAAAA);
+  put16(s, 0x61D2, 0xAAAA);
+  Outcome o = h().RunNative(CODE_10A39A_M1X1, s);
+  EXPECT_EQ(word(o, 0x60F8), 0xAA06) << "bytes only";
+  EXPECT_EQ(word(o, 0x60BE), 0xAA00 | ((0x0100 + 3 * 3) & 0xFF));
+  EXPECT_EQ(word(o, 0x61D2), 0xAA00 | ((0x0200 + 3 * 5) & 0xFF));
+  s.p = 0x00;
+  s.a = 0x0006;
+  o = h().RunNative(CODE_10A39A_M0X0, s);
+  EXPECT_EQ(word(o, 0x60F8), 0x0006);
+  EXPECT_EQ(word(o, 0x60BE), 0x0100 + 3 * 3);
+  EXPECT_EQ(word(o, 0x61D2), 0x0200 + 3 * 5);
+  EXPECT_EQ(o.cpu.y, 6);
+}
+
+TEST_F(Bank10Bonus, CursorFramePulses) {
+  struct Case {
+    uint16_t counter;
+    int d;
+  } cases[] = {{0x00, 0}, {0x08, 1}, {0x10, 0}, {0x18, -1}, {0x1F, -1}, {0x27, 0}};
+  for (const Case& c : cases) {
+    StartState s = plain(0x30);
+    put16(s, 0x30, c.counter);
+    s.mem.push_back({0x0010F6, {0x40, 0x50, 0x00}});
+    put16(s, 0x6092, 0x0010);
+    const Outcome o = h().RunNative(CODE_10A928_M1X1, s);
+    SCOPED_TRACE(c.counter);
+    const uint16_t xs[] = {uint16_t(0x5041 + c.d), uint16_t(0x504F - c.d)};
+    const uint16_t ys[] = {uint16_t(0x0051 + c.d), uint16_t(0x005F - c.d)};
+    const uint16_t tiles[] = {0x309F, 0x709F, 0xB09F, 0xF09F};
+    for (int k = 0; k < 4; k++) {
+      const uint32_t e = 0x6010 + 8 * k;
+      EXPECT_EQ(word(o, e), xs[k & 1]);
+      EXPECT_EQ(word(o, e + 2), ys[k >> 1]);
+      EXPECT_EQ(word(o, e + 4), tiles[k]);
+      EXPECT_EQ(word(o, e + 6), 0);
+    }
+    EXPECT_EQ(word(o, 0x6092), 0x0030);
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+TEST_F(Bank10Bonus, PicturesOfFourLargeSprites) {
+  for (bool fixed : {false, true}) {
+    StartState s = plain(0x00);
+    s.y = 0x1234;
+    put16(s, 0x6092, 0x0008);
+    put16(s, 0x00, 0x0300);
+    put16(s, 0x02, 0x0310);
+    put16(s, 0x04, 0x0320);
+    s.mem.push_back({0x000300, {0x30, 0x00}});
+    s.mem.push_back({0x000310, {0x22, 0x99}});
+    s.mem.push_back({0x000320, {0x44, 0x99}});
+    const Outcome o = h().RunNative(fixed ? CODE_10B4F1_M0X0 : CODE_10ACB7_M0X0, s);
+    const uint16_t x = fixed ? 0x68 : 0x22, y = fixed ? 0x38 : 0x44, t = fixed ? 0x39E8 : 0x31E8;
+    for (int k = 0; k < 4; k++) {
+      const uint32_t e = 0x6008 + 8 * k;
+      EXPECT_EQ(word(o, e), x + 16 * (k & 1)) << fixed;
+      EXPECT_EQ(word(o, e + 2), y + 16 * (k >> 1)) << fixed;
+      EXPECT_EQ(word(o, e + 4), t + 2 * k) << fixed;
+      EXPECT_EQ(word(o, e + 6), 2);
+    }
+    EXPECT_EQ(word(o, 0x6092), 0x0028);
+    EXPECT_EQ(o.cpu.y, 0x1234);
+  }
+}
+
+TEST_F(Bank10Bonus, PickSpriteAndTrail) {
+  StartState s = plain(0x30);
+  put16(s, 0x608C, 0x0100);
+  put16(s, 0x6090, 0x0080);
+  put16(s, 0x6F04, 0);
+  put16(s, 0x7224, 0x1111);
+  Outcome o = h().RunNative(CODE_10AD77_M1X1, s);
+  EXPECT_EQ(word(o, 0x6F04), 0x0022) << "slot 1 taken";
+  EXPECT_EQ(word(o, 0x70E6), 0x00F8);
+  EXPECT_EQ(word(o, 0x7186), 0x0068);
+  EXPECT_EQ(word(o, 0x7224), 0);
+  EXPECT_EQ(word(o, 0x74A6), 1);
+  EXPECT_EQ(word(o, 0x7046), 0x0030);
+  EXPECT_EQ(o.cpu.mf, 0);
+  EXPECT_EQ(o.cpu.xf, 0);
+  for (uint16_t counter : {0x0004, 0x0005}) {
+    s = plain(0x10);
+    put16(s, 0x30, counter);
+    std::vector<uint8_t> busy(0x40, 0x01);
+    busy[0x20] = busy[0x21] = 0;  // ambient slot 8 free
+    s.mem.push_back({0x006EC0, busy});
+    put16(s, 0x70E6, 0x0123);
+    put16(s, 0x7186, 0x0045);
+    o = h().RunNative(CODE_10AFD4_M0X1, s);
+    const bool spawned = counter % 2 == 0;
+    EXPECT_EQ(word(o, 0x70A2 + 0x20), spawned ? 0x0123 : 0);
+    EXPECT_EQ(word(o, 0x7142 + 0x20), spawned ? 0x0045 : 0);
+    EXPECT_EQ(word(o, 0x7002 + 0x20), spawned ? 0x002C : 0);
+    EXPECT_EQ(word(o, 0x7462 + 0x20), spawned ? 6 : 0);
+  }
+}
+
+// ---- prize count-up ----
+
+// Calls until the count-up ends ($10DE raised), each from the state the last
+// one left; the counter after each step. A counter above 999 is not capped
+// by a step of one.
+TEST_F(Bank10Bonus, PrizeCountUpStepsAndCaps) {
+  struct Case {
+    uint16_t counter, prize;
+    std::vector<uint16_t> steps;
+    uint16_t left;
+  } cases[] = {
+      {0, 0, {}, 0},
+      {0, 111, {100, 110, 111}, 0},
+      {0, 11, {10, 11}, 0},
+      {5, 110, {15, 25, 35, 45, 55, 65, 75, 85, 95, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115}, 0},
+      {950, 200, {999}, 100},
+      {999, 50, {}, 50},
+      {995, 20, {999}, 10},  // a capped ten still takes 10 from the prize
+      {1500, 2, {1501, 1502}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.counter << "+" << c.prize);
+    StartState s = plain(0x00);
+    put16(s, 0x0379, c.counter);
+    put16(s, 0x1148, c.prize);
+    put16(s, 0x10E0, 0);
+    put16(s, 0x10DE, 0x0040);
+    put16(s, 0x0057, 0);
+    put16(s, 0x0212, 0);
+    put16(s, 0x7E4800, 0x4802);
+    std::vector<uint16_t> got;
+    int sounds = 0;
+    Outcome o;
+    for (int call = 0; call < 2000; call++) {
+      o = h().RunNative(CODE_10B9F8_M0X0, s);
+      if (word(o, 0x0057) != 0) {
+        sounds++;
+        EXPECT_EQ(word(o, 0x0059), 0x0008);
+        EXPECT_EQ(word(o, 0x10E0), 0x0030) << "the delay after a step";
+        got.push_back(word(o, 0x0379));
+      }
+      if (word(o, 0x10DE) != 0x0040) break;
+      // The next call from this state.
+      s = plain(0x00);
+      for (uint32_t a : {0x0379u, 0x1148u, 0x10E0u, 0x10DEu})
+        put16(s, a, word(o, a));
+      put16(s, 0x0057, 0);
+      put16(s, 0x0212, 0);
+      put16(s, 0x7E4800, 0x4802);
+    }
+    EXPECT_EQ(word(o, 0x10DE), 0x0041);
+    EXPECT_EQ(word(o, 0x10E0), 0x0080);
+    EXPECT_EQ(got, c.steps);
+    EXPECT_EQ(word(o, 0x1148), c.left);
+    EXPECT_EQ(sounds, int(c.steps.size()));
+  }
+}
+
+TEST_F(Bank10Bonus, CountUpWaitsOutItsDelay) {
+  StartState s = plain(0x00);
+  put16(s, 0x10E0, 0x0030);
+  put16(s, 0x1148, 50);
+  put16(s, 0x0379, 10);
+  put16(s, 0x0057, 0);
+  const Outcome o = h().RunNative(CODE_10B9F8_M0X0, s);
+  EXPECT_EQ(word(o, 0x10E0), 0x002F);
+  EXPECT_EQ(word(o, 0x1148), 50);
+  EXPECT_EQ(word(o, 0x0379), 10);
+  EXPECT_EQ(word(o, 0x0057), 0);
+}
+
+// ---- seven-position cursor, list shuffle ----
+
+TEST_F(Bank10Bonus, SevenPositionCursor) {
+  struct Case {
+    uint8_t spot, held, pressed, delay;
+    uint8_t want_spot, want_delay;
+    bool moved;
+  } cases[] = {
+      {2, 0x01, 0x01, 0x05, 3, 0x20, true},   // Right, a new press despite the delay
+      {0, 0x02, 0x00, 0x00, 6, 0x10, true},   // Left from 0 wraps to 6 (held repeat)
+      {6, 0x01, 0x01, 0x00, 0, 0x20, true},   // Right from 6 wraps to 0
+      {1, 0x03, 0x03, 0x00, 1, 0x20, true},   // both: entry 3 (0)
+      {1, 0x04, 0x04, 0x00, 5, 0x20, true},   // Down: +4, no wrap
+      {5, 0x08, 0x08, 0x00, 2, 0x20, true},   // Up: -3
+      {2, 0x0C, 0x0C, 0x00, 5, 0x20, true},   // Down before Up (+3)
+      {3, 0x01, 0x00, 0x07, 3, 0x07, false},  // held, delay running: nothing
+      {3, 0x00, 0x00, 0x00, 3, 0x10, false},  // nothing held: only the delay
+  };
+  const uint8_t xs[] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xC0, 0xE0}, ys[] = {0x30, 0x30, 0x30, 0x30, 0x70, 0x70, 0x70};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.spot) << " held " << int(c.held));
+    StartState s = plain(0x30);
+    put8(s, 0x1114, c.spot);
+    put8(s, 0x093D, c.held);
+    put8(s, 0x093F, c.pressed);
+    put8(s, 0x110F, c.delay);
+    put16(s, 0x0057, 0);
+    s.mem.push_back({0x0010F6, {0x99, 0x99}});
+    const Outcome o = h().RunNative(CODE_10BB07_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1114), c.want_spot);
+    EXPECT_EQ(byte(o, 0x110F), c.want_delay);
+    EXPECT_EQ(word(o, 0x0057), c.moved ? 1 : 0);
+    EXPECT_EQ(byte(o, 0x10F6), c.moved ? xs[c.want_spot] : 0x99);
+    EXPECT_EQ(byte(o, 0x10F7), c.moved ? ys[c.want_spot] : 0x99);
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+// Every byte once in the output; with the random source pinned, each draw's
+// index follows from r x (Y + 1) / 256.
+TEST_F(Bank10Bonus, ShuffleIsAPermutation) {
+  for (unsigned n : {1u, 5u, 0x2Cu}) {
+    for (uint16_t seed : {0x0000, 0x1234, 0xBEEF}) {
+      StartState s = plain(0x30);
+      s.y = uint16_t(n);
+      std::vector<uint8_t> src(n + 1);
+      for (unsigned i = 0; i <= n; i++) src[i] = uint8_t(0x80 + i);
+      s.mem.push_back({0x000000, src});
+      put16(s, 0x2D, 0x0400);
+      put16(s, 0x7970, seed);
+      const Outcome o = h().RunNative(random_list_generator_M1X1, s);
+      std::vector<uint8_t> out(o.wram.begin() + 0x400, o.wram.begin() + 0x400 + n + 1);
+      // The same draws by the stand-in's rule r' = 5r + $3711.
+      std::vector<uint8_t> left = src, want(n + 1);
+      uint16_t r = seed;
+      for (unsigned y = n; y >= 1; y--) {
+        r = uint16_t(r * 5 + 0x3711);
+        const unsigned x = (unsigned(r & 0xFF) * (y + 1)) >> 8;
+        want[y] = left[x];
+        left.erase(left.begin() + x);
+      }
+      want[0] = left[0];
+      EXPECT_EQ(out, want) << n << " " << seed;
+      std::sort(out.begin(), out.end());
+      EXPECT_EQ(out, src);
+      EXPECT_EQ(o.cpu.y & 0xFF, 0);
+    }
+  }
+}
+
+}  // namespace
