@@ -773,6 +773,348 @@ random_list_generator:
   plp
   rts
 
+; ==== Reel game ====
+.segment "SBE2C"
+.a8
+.i8
+REEL_PICK = $1141
+REEL_STEP = $1142
+REEL_FRAMES = $1145
+REEL_STOPPED = $114A
+REEL_SCROLL = $1132
+REEL_SPEED = $1138
+REEL_REST = $114E
+REEL_WINDOW = $1126
+REEL_SPOT = $113E
+REEL_PICK_BEFORE = $00
+;@ body CODE_10BE2C M1X1
+CODE_10BE2C:
+  sep #$30
+  lda REEL_STOPPED
+  beq @live
+  lda REEL_STOPPED+1
+  beq @live
+  lda REEL_STOPPED+2
+  bne @finish
+@live:
+  lda REEL_PICK
+  sta REEL_PICK_BEFORE
+  lda $093F
+  and #$03
+  beq @buttons
+  ldx REEL_PICK
+  and #$02
+  beq @right
+@left:
+  dex
+  bpl @left_test
+  ldx #$02
+@left_test:
+  lda REEL_STOPPED,x
+  bne @left
+  bra @moved
+@right:
+  inx
+  cpx #$03
+  bne @right_test
+  ldx #$00
+@right_test:
+  lda REEL_STOPPED,x
+  bne @right
+@moved:
+  stx REEL_PICK
+  cpx REEL_PICK_BEFORE
+  beq @finish
+  lda #$5C
+  jsl $0085D2
+  bra @finish
+@buttons:
+  lda $093F
+  and #$C0
+  bne @stop
+  lda $093E
+  bpl @finish
+@stop:
+  ldx REEL_PICK
+  lda REEL_STOPPED,x
+  bne @finish
+  inc REEL_STOPPED,x
+  jsr CODE_10BECF
+  lda #$33
+  jsl $0085D2
+  rep #$30
+  jsr CODE_10C33D
+  sep #$30
+  ldx REEL_PICK
+@next:
+  inx
+  cpx #$03
+  bne @next_test
+  ldx #$00
+@next_test:
+  cpx REEL_PICK
+  beq @finish
+  lda REEL_STOPPED,x
+  bne @next
+  stx REEL_PICK
+@finish:
+  rep #$30
+  rts
+
+; The speed steps' frame counts and speeds.
+.segment "TBEBD"
+  .byte $03, $05, $02, $04, $06, $01
+  .word $0600, $0480, $0300, $0200, $0100, $0080
+
+.segment "SBECF"
+.a8
+.i8
+;@ body CODE_10BECF M1X1
+CODE_10BECF:
+  sep #$30
+  inc REEL_STEP,x
+  lda REEL_STEP,x
+  tay
+  lda $BEBD-1,y
+  sta REEL_FRAMES,x
+  rep #$20
+  txa
+  asl a
+  tay
+  lda REEL_STEP,x
+  dec a
+  asl a
+  tax
+  lda $BEC3,x
+  sta REEL_SPEED,y
+  sep #$20
+  rts
+
+.segment "SBEF2"
+;@ body CODE_10BEF2 M1X1
+CODE_10BEF2:
+  sep #$30
+  ldx #$02
+@reel:
+  lda REEL_STEP,x
+  beq @next
+  dec REEL_FRAMES,x
+  bpl @next
+  cmp #$06
+  beq @next
+  phx
+  jsr CODE_10BECF
+  plx
+@next:
+  dex
+  bpl @reel
+  rep #$30
+  rts
+
+.segment "SBF2E"
+.a8
+.i8
+;@ body CODE_10BF2E M1X1
+CODE_10BF2E:
+  sep #$30
+  ldx #$02
+@reel:
+  txa
+  asl a
+  tay
+  lda REEL_SCROLL+1,y
+  cmp #$58
+  bne @advance
+  lda REEL_STEP,x
+  cmp #$06
+  bcc @advance
+  lda REEL_FRAMES,x
+  bpl @advance
+  rep #$20
+  lda #$0000
+  sta REEL_SPEED,y
+  lda #$5800
+  sta REEL_SCROLL,y
+  lda #$5000
+  sta REEL_REST,y
+  sep #$20
+  bra @next
+@advance:
+  lda REEL_SCROLL+1,y
+  cmp #$68
+  bcc @next
+  lda #$06
+  jsl $0085D2
+  jsr CODE_10BF82
+  txa
+  asl a
+  tay
+  lda REEL_SCROLL+1,y
+  sec
+  sbc #$20
+  sta REEL_SCROLL+1,y
+@next:
+  dex
+  bpl @reel
+  rep #$30
+  rts
+
+.segment "SBF82"
+.a8
+.i8
+;@ body CODE_10BF82 M1X1
+CODE_10BF82:
+  sep #$30
+  lda REEL_SPOT,x
+  inc a
+  and #$07
+  sta REEL_SPOT,x
+  txa
+  asl a
+  asl a
+  tay
+  lda REEL_WINDOW+2,y
+  sta REEL_WINDOW+3,y
+  lda REEL_WINDOW+1,y
+  sta REEL_WINDOW+2,y
+  lda REEL_WINDOW,y
+  sta REEL_WINDOW+1,y
+  tya
+  asl a
+  clc
+  adc REEL_SPOT,x
+  phy
+  tay
+  lda $BFB7,y
+  ply
+  sta REEL_WINDOW,y
+  rts
+; The three strips of eight symbols.
+  .byte 0, 1, 2, 3, 4, 5, 6, 7
+  .byte 3, 1, 0, 5, 3, 2, 7, 1
+  .byte 4, 5, 0, 1, 4, 2, 6, 4
+
+.segment "SC1B7"
+.a8
+.i8
+;@ body CODE_10C1B7 M1X1
+CODE_10C1B7:
+  sep #$30
+  lda REEL_WINDOW+1
+  cmp #$02
+  bne @same
+  lda REEL_WINDOW+5
+  cmp #$03
+  bne @same
+  lda REEL_WINDOW+9
+  cmp #$04
+  bne @same
+  lda #$01
+  bra @prize
+@same:
+  lda REEL_WINDOW+1
+  cmp REEL_WINDOW+5
+  bne @none
+  cmp REEL_WINDOW+9
+  bne @none
+  tax
+  lda #$01
+  cpx #$00
+  bne @not0
+  lda #$02
+@not0:
+  cpx #$01
+  bne @not1
+  lda #$03
+@not1:
+  cpx #$05
+  bne @prize
+  lda #$05
+@prize:
+  sta PRIZE
+  ldx #$04
+  bra @result
+@none:
+  lda #$7D
+  jsl $0085D2
+  ldx #$06
+@result:
+  rep #$30
+  stx $10F0
+  lda $A2DD,x
+  jsr CODE_10A39A
+  rts
+
+; The reels' stop marks (VRAM word addresses).
+.segment "TC337"
+  .word $5A46, $5A4E, $5A56
+
+.segment "SC33D"
+.a16
+.i16
+;@ body CODE_10C33D M0X0
+CODE_10C33D:
+  lda REEL_PICK
+  and #$00FF
+  asl a
+  tay
+  lda $7E4000
+  tax
+  lda $C337,y
+  sta $7E4002,x
+  clc
+  adc #$0020
+  sta $7E400C,x
+  lda #$0005
+  sta $7E4004,x
+  sta $7E400E,x
+  lda #$3CF4
+  sta $7E4006,x
+  inc a
+  sta $7E4008,x
+  inc a
+  sta $7E400A,x
+  inc a
+  sta $7E4010,x
+  inc a
+  sta $7E4012,x
+  inc a
+  sta $7E4014,x
+  lda #$FFFF
+  sta $7E4016,x
+  txa
+  clc
+  adc #$0014
+  sta $7E4000
+  rts
+
+; ==== VRAM transfer from bank $70 on channel 0 ====
+.segment "SDC71"
+.a8
+.i8
+TRANSFER_VRAM = $00
+;@ body CODE_10DC71 M1X1
+CODE_10DC71:
+  stx TRANSFER_VRAM
+  sep #$10
+  sta $4305
+  lda #$80
+  sta $2115
+  lda TRANSFER_VRAM
+  sta $2116
+  lda #$01
+  sta $4300
+  clc
+  cli
+  lda #$00
+  sta $4302
+  ldx #$70
+  stx $4304
+  ldx #$01
+  stx $420B
+  rep #$10
+  rts
+
 ;@ row 109CB2
 ;@ row 10A13B
 ;@ row 10A175
@@ -800,3 +1142,7 @@ random_list_generator:
 ;@ row 10BBF9
 ;@ row 10BCDD
 ;@ row 10BD7F
+;@ row 10BF12
+;@ row 10C017
+;@ row 10C16C
+;@ row 10C31D

@@ -13,6 +13,8 @@
 
 #include "game/bank10.h"
 #include "runtime/cpu_bus.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
 #include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
@@ -530,6 +532,185 @@ TEST_F(Bank10Bonus, ShuffleIsAPermutation) {
       EXPECT_EQ(out, src);
       EXPECT_EQ(o.cpu.y & 0xFF, 0);
     }
+  }
+}
+
+
+// ---- reel game ----
+
+// Left/Right pick the next spinning reel; A, B or Y stop the picked one (its
+// next speed step at once, its stop mark queued) and pick the next spinning
+// reel to the right.
+TEST_F(Bank10Bonus, ReelInputMovesAndStops) {
+  struct Case {
+    uint8_t stopped[3], pick, pad_lo, pad_hi;
+    uint8_t want_stopped[3], want_pick;
+    std::vector<uint8_t> sounds;
+    bool marked;
+  } cases[] = {
+      {{0, 0, 0}, 0, 0x00, 0x01, {0, 0, 0}, 1, {0x5C}, false},     // Right
+      {{0, 0, 0}, 0, 0x00, 0x02, {0, 0, 0}, 2, {0x5C}, false},     // Left wraps
+      {{0, 0, 0}, 1, 0x80, 0x03, {0, 0, 0}, 0, {0x5C}, false},     // Left before Right, before A
+      {{0, 1, 0}, 0, 0x00, 0x01, {0, 1, 0}, 2, {0x5C}, false},     // a stopped reel is skipped
+      {{1, 0, 1}, 1, 0x00, 0x01, {1, 0, 1}, 1, {}, false},         // the one left: no move, no sound
+      {{0, 0, 0}, 1, 0x80, 0x00, {0, 1, 0}, 2, {0x33}, true},      // A stops reel 1
+      {{0, 0, 1}, 1, 0x00, 0x40, {0, 1, 1}, 0, {0x33}, true},      // Y; the next right wraps
+      {{1, 0, 1}, 1, 0x00, 0x80, {1, 1, 1}, 1, {0x33}, true},      // the last one: the pick stays
+      {{0, 1, 0}, 1, 0x80, 0x00, {0, 1, 0}, 1, {}, false},         // already stopped
+      {{1, 1, 1}, 0, 0x80, 0x01, {1, 1, 1}, 0, {}, false},         // all stopped: nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.pick) << " pad " << int(c.pad_hi));
+    StartState s = plain(0x30);
+    s.mem.push_back({0x00114A, {c.stopped[0], c.stopped[1], c.stopped[2]}});
+    put8(s, 0x1141, c.pick);
+    put8(s, 0x093E, c.pad_lo);
+    put8(s, 0x093F, c.pad_hi);
+    s.mem.push_back({0x001142, {2, 2, 2}});
+    put16(s, 0x0057, 0);
+    put16(s, 0x7E4000, 0);
+    const Outcome o = h().RunNative(CODE_10BE2C_M1X1, s);
+    for (int r = 0; r < 3; r++) EXPECT_EQ(byte(o, 0x114A + r), c.want_stopped[r]) << r;
+    EXPECT_EQ(byte(o, 0x1141), c.want_pick);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < word(o, 0x0057); i++) got.push_back(byte(o, 0x0059 + i));
+    EXPECT_EQ(got, c.sounds);
+    EXPECT_EQ(word(o, 0x7E4000), c.marked ? 0x14 : 0);
+    if (c.marked) {
+      const uint16_t marks[] = {0x5A46, 0x5A4E, 0x5A56};
+      EXPECT_EQ(byte(o, 0x1142 + c.pick), 3) << "the next speed step";
+      EXPECT_EQ(word(o, 0x7E4002), marks[c.pick]);
+      EXPECT_EQ(word(o, 0x7E400C), marks[c.pick] + 0x20);
+      EXPECT_EQ(word(o, 0x7E4004), 5);
+      EXPECT_EQ(word(o, 0x7E4006), 0x3CF4);
+      EXPECT_EQ(word(o, 0x7E4014), 0x3CF9);
+      EXPECT_EQ(word(o, 0x7E4016), 0xFFFF);
+    }
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+// Frames of the step timers and the scroll: a reel runs through its six
+// speed steps, stops at step 6, advances its strip at $68 and settles at $58.
+TEST_F(Bank10Bonus, ReelFramesStepAdvanceAndSettle) {
+  const uint8_t frames[] = {3, 5, 2, 4, 6, 1};
+  const uint16_t speeds[] = {0x0600, 0x0480, 0x0300, 0x0200, 0x0100, 0x0080};
+  StartState s = plain(0x30);
+  s.mem.push_back({0x001142, {1, 0, 6}});
+  s.mem.push_back({0x001145, {0, 9, 0x80}});
+  Outcome o = h().RunNative(CODE_10BEF2_M1X1, s);
+  EXPECT_EQ(byte(o, 0x1142), 2) << "counted below 0: the next step at once";
+  EXPECT_EQ(byte(o, 0x1145), frames[1]);
+  EXPECT_EQ(byte(o, 0x1145 + 1), 9) << "an idle reel keeps its count";
+  EXPECT_EQ(byte(o, 0x1145 + 2), 0x7F) << "step 6 only counts";
+  // One reel through its steps, call by call.
+  uint8_t step = 1, count = 0;
+  for (int call = 0; call < 40; call++) {
+    s = plain(0x30);
+    s.mem.push_back({0x001142, {step, 0, 0}});
+    s.mem.push_back({0x001145, {count, 0, 0}});
+    o = h().RunNative(CODE_10BEF2_M1X1, s);
+    const uint8_t next = uint8_t(count - 1);
+    if ((next & 0x80) && step != 6) {
+      EXPECT_EQ(byte(o, 0x1142), step + 1);
+      EXPECT_EQ(byte(o, 0x1145), frames[step]);
+      EXPECT_EQ(word(o, 0x1138), speeds[step]);
+    } else {
+      EXPECT_EQ(byte(o, 0x1142), step);
+      EXPECT_EQ(byte(o, 0x1145), next);
+    }
+    step = byte(o, 0x1142);
+    count = byte(o, 0x1145);
+  }
+  EXPECT_EQ(step, 6);
+  struct Scroll {
+    uint8_t high, step, count;
+    bool settles, advances;
+  } cases[] = {{0x58, 6, 0x80, true, false}, {0x58, 5, 0x80, false, false}, {0x58, 6, 0x10, false, false},
+               {0x59, 6, 0x80, false, false}, {0x68, 6, 0x80, false, true},  {0x77, 2, 0x00, false, true},
+               {0x67, 2, 0x00, false, false}};
+  for (const Scroll& c : cases) {
+    SCOPED_TRACE(int(c.high));
+    s = plain(0x30);
+    s.mem.push_back({0x001132 + 2, {0x34, c.high}});
+    s.mem.push_back({0x001142 + 1, {c.step}});
+    s.mem.push_back({0x001145 + 1, {c.count}});
+    s.mem.push_back({0x001138 + 2, {0x80, 0x00}});
+    s.mem.push_back({0x00113E + 1, {7}});
+    s.mem.push_back({0x001126 + 4, {0xA, 0xB, 0xC, 0xD}});
+    put16(s, 0x0057, 0);
+    o = h().RunNative(CODE_10BF2E_M1X1, s);
+    EXPECT_EQ(word(o, 0x1132 + 2), c.settles ? 0x5800 : c.advances ? uint16_t(((c.high - 0x20) << 8) | 0x34) : uint16_t((c.high << 8) | 0x34));
+    EXPECT_EQ(word(o, 0x1138 + 2), c.settles ? 0 : 0x0080);
+    EXPECT_EQ(word(o, 0x114E + 2), c.settles ? 0x5000 : 0);
+    EXPECT_EQ(word(o, 0x0057), c.advances ? 1 : 0);
+    EXPECT_EQ(byte(o, 0x113E + 1), c.advances ? 0 : 7) << "the strip wraps";
+    const std::vector<uint8_t> window(o.wram.begin() + 0x112A, o.wram.begin() + 0x112E);
+    const std::vector<uint8_t> moved = {3, 0xA, 0xB, 0xC}, kept = {0xA, 0xB, 0xC, 0xD};
+    EXPECT_EQ(window, c.advances ? moved : kept);
+  }
+}
+
+TEST_F(Bank10Bonus, ReelPaylineJudge) {
+  struct Case {
+    uint8_t a, b, c;
+    int prize;  // -1 none
+  } cases[] = {{2, 3, 4, 1}, {4, 3, 2, -1}, {0, 0, 0, 2}, {1, 1, 1, 3}, {5, 5, 5, 5},
+               {7, 7, 7, 1}, {2, 2, 2, 1}, {1, 1, 2, -1}, {2, 3, 5, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.a) << int(c.b) << int(c.c));
+    StartState s = plain(0x30);
+    put8(s, 0x1127, c.a);
+    put8(s, 0x112B, c.b);
+    put8(s, 0x112F, c.c);
+    put16(s, 0x1148, 0x6699);
+    put16(s, 0x0057, 0);
+    const Outcome o = h().RunNative(CODE_10C1B7_M1X1, s);
+    EXPECT_EQ(word(o, 0x1148), c.prize < 0 ? 0x6699 : 0x6600 | c.prize) << "the low byte only";
+    EXPECT_EQ(word(o, 0x10F0), c.prize < 0 ? 6 : 4);
+    EXPECT_EQ(word(o, 0x0057), c.prize < 0 ? 1 : 0);
+    if (c.prize < 0) {
+      EXPECT_EQ(byte(o, 0x0059), 0x7D);
+    }
+    const uint16_t step = c.prize < 0 ? 8 : 6;  // the result word at $A2DD + X
+    EXPECT_EQ(word(o, 0x60F8), step);
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+// ---- the channel-0 transfer from bank $70 ----
+
+// Only the low bytes are set: the VRAM address's high byte, the B-bus
+// register, the source's high byte and the count's high byte are the ones
+// left in the registers. Interrupts are enabled afterwards.
+TEST_F(Bank10Bonus, TransferFromBank70KeepsTheHighBytes) {
+  struct Case {
+    uint8_t count, vram_lo, vram_hi, src_hi, count_hi;
+  } cases[] = {{0x20, 0x40, 0x12, 0x03, 0x00}, {0x00, 0x00, 0x30, 0x10, 0x01}, {0x08, 0xFF, 0x00, 0x00, 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.count));
+    StartState s = plain(0x34);
+    s.a = 0xAA00 | c.count;
+    s.x = c.vram_lo;
+    std::vector<uint8_t> data(0x200);
+    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + c.src_hi);
+    s.mem.push_back({0x700000 + (c.src_hi << 8), data});
+    s.setup = [c] {
+      cpu_write8(&g_cpu, 0, 0x2100, 0x80);
+      cpu_write8(&g_cpu, 0, 0x2117, c.vram_hi);
+      cpu_write8(&g_cpu, 0, 0x4301, 0x18);
+      cpu_write8(&g_cpu, 0, 0x4303, c.src_hi);
+      cpu_write8(&g_cpu, 0, 0x4306, c.count_hi);
+    };
+    const Outcome o = h().RunNative(CODE_10DC71_M1X1, s);
+    EXPECT_TRUE(h().Compare(CODE_10DC71_M1X1, 0x10DC71, s)) << "the console after the transfer";
+    const size_t bytes = (c.count_hi << 8 | c.count) ? (c.count_hi << 8 | c.count) : 0x10000;
+    const uint16_t at = uint16_t(c.vram_hi << 8 | c.vram_lo);
+    for (size_t w = 0; w < std::min<size_t>(bytes / 2, 0x100); w++)
+      EXPECT_EQ(g_snes->ppu->vram[(at + w) & 0x7FFF], uint16_t(data[2 * w] | data[2 * w + 1] << 8)) << w;
+    EXPECT_EQ(o.cpu.p & 0x05, 0) << "carry and I clear";
+    EXPECT_EQ(o.cpu.a & 0xFF, 0);
+    EXPECT_EQ(o.cpu.xf, 0);
   }
 }
 
