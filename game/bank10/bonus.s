@@ -141,6 +141,10 @@ spawn_stand_in:
 
 ;@ link 00
 
+; The bonus games' prize to pay and sequence counter.
+PRIZE = $1148
+STEP_COUNT = $10DE
+
 ; ==== Item list, counter display and tile blocks ====
 ITEM_LIST = $0357
 ITEM_COUNT = 27
@@ -334,6 +338,317 @@ CODE_10A39A:
   sta $61D2
   rts
 
+; ==== Card game ====
+CARD_CONTENTS = $1104
+CARD_COL = $110D
+CARD_ROW = $110E
+CARD_SLIDE = $10F8
+CARD_PICKED = $10F2
+CARD_TURNED = $10F3
+CARD_PRIZE_LIST = $10F9
+CARD_PRIZE_COUNT = $1100
+DEAL_LEFT = $0A
+
+; The eight rows of card contents.
+.segment "TA64F"
+  .byte 0, 1, 2, 3, 4, 5, 6, 7
+  .byte 10, 1, 2, 2, 3, 3, 4, 11
+  .byte 5, 5, 6, 6, 7, 7, 8, 8
+  .byte 1, 10, 1, 10, 9, 9, 0, 0
+  .byte 11, 10, 9, 8, 7, 6, 5, 4
+  .byte 2, 4, 6, 8, 1, 3, 5, 7
+  .byte 3, 3, 3, 3, 3, 3, 3, 3
+  .byte 9, 0, 9, 0, 9, 0, 10, 1
+
+.segment "SA68F"
+.a8
+.i8
+;@ body flip_cards_shuffle_items M1X1
+flip_cards_shuffle_items:
+  jsl $008408
+  sep #$30
+  lda $7970
+  and #$07
+  tax
+  lda #$00
+  cpx #$00
+  beq @row
+@rows:
+  clc
+  adc #$08
+  dex
+  bne @rows
+@row:
+  tax
+  rep #$20
+  lda $A64F,x
+  sta $00
+  lda $A651,x
+  sta $02
+  lda $A653,x
+  sta $04
+  lda $A655,x
+  sta $06
+  lda $A657,x
+  sta $08
+  sep #$20
+  lda #$08
+  sta DEAL_LEFT
+  ldy #$00
+@draw:
+  jsl $008408
+  lda DEAL_LEFT
+  sta $4202
+  lda $7970
+  sta $4203
+  rep #$20
+  lda $4216
+  sep #$20
+  xba
+  and #$0F
+  tax
+  lda $00,x
+  sta CARD_CONTENTS,y
+  iny
+  cpy #$07
+  beq @last
+  dec DEAL_LEFT
+@close:
+  cpx DEAL_LEFT
+  beq @draw
+  lda $01,x
+  sta $00,x
+  inx
+  bra @close
+@last:
+  txa
+  eor #$01
+  tax
+  lda $00,x
+  sta CARD_CONTENTS+7
+  rep #$30
+  rts
+
+; The columns' x, the rows' y, the slide steps.
+.segment "TA772"
+  .byte $38, $70, $A8
+  .byte $30, $60, $90
+  .byte $04, $FC
+
+.segment "SA77A"
+.a8
+.i8
+;@ body CODE_10A77A M1X1
+CODE_10A77A:
+  sep #$30
+  lda CARD_SLIDE
+  and #$01
+  tay
+  lda CARD_SLIDE
+  cmp #$03
+  bcc @across
+  ldx CARD_ROW
+  lda $10F7
+  cmp $A775,x
+  bne @move_y
+  stz CARD_SLIDE
+  ldy #$00
+  bra @across
+@move_y:
+  clc
+  adc $A778,y
+  sta $10F7
+@across:
+  lda CARD_SLIDE
+  cmp #$03
+  bcs @end
+  ldx CARD_COL
+  lda $10F6
+  cmp $A772,x
+  bne @move_x
+  stz CARD_SLIDE
+  bra @end
+@move_x:
+  clc
+  adc $A778,y
+  sta $10F6
+@end:
+  rep #$30
+  rts
+
+.segment "SA7C3"
+.a8
+.i8
+;@ body CODE_10A7C3 M1X1
+CODE_10A7C3:
+  sep #$30
+  lda $093F
+  and #$C0
+  bne @pick
+  lda $093E
+  bpl @move
+@pick:
+  lda CARD_ROW
+  asl a
+  ora CARD_ROW
+  clc
+  adc CARD_COL
+  sta CARD_PICKED
+  cmp #$04
+  beq @centre
+  bcc @card
+  dec a
+@card:
+  tax
+  lda CARD_CONTENTS,x
+  cmp #$FF
+  bne @fresh
+  rep #$30
+  rts
+.a8
+.i8
+@fresh:
+  sta CARD_TURNED
+  lda #$FF
+  sta CARD_CONTENTS,x
+  lda #$01
+  sta $7978
+  inc PRIZE
+  inc STEP_COUNT
+  lda CARD_TURNED
+  cmp #$01
+  beq @spawn
+  cmp #$0A
+  beq @spawn
+  jsr CODE_10A916
+  bra @spawn
+@centre:
+  lda #$01
+  sta $7978
+  inc STEP_COUNT
+@spawn:
+  jsr CODE_10AD77
+  rep #$30
+  lda #$0002
+  sta $10F0
+  lda $A2DD+2
+  jmp CODE_10A39A
+.a8
+.i8
+@move:
+  lda $093F
+  and #$0F
+  beq @done
+  pha
+  lda #$5C
+  jsl $0085D2
+  pla
+  bit #$03
+  beq @vertical
+  bit #$02
+  beq @right
+  lda CARD_COL
+  beq @left_wrap
+  dec CARD_COL
+  lda #$01
+  sta CARD_SLIDE
+  bra @done
+@left_wrap:
+  lda #$02
+  sta CARD_COL
+  lda $A772+2
+  sta $10F6
+  lda CARD_ROW
+  dec a
+  bpl @place_row
+  lda #$02
+  bra @place_row
+@right:
+  lda CARD_COL
+  cmp #$02
+  beq @right_wrap
+  inc CARD_COL
+  lda #$02
+  sta CARD_SLIDE
+  bra @done
+@right_wrap:
+  stz CARD_COL
+  lda $A772
+  sta $10F6
+  lda CARD_ROW
+  inc a
+  cmp #$03
+  bne @place_row
+  lda #$00
+@place_row:
+  sta CARD_ROW
+  tax
+  lda $A775,x
+  sta $10F7
+@done:
+  rep #$30
+  rts
+.a8
+.i8
+@vertical:
+  bit #$08
+  beq @down
+  lda CARD_ROW
+  beq @up_wrap
+  dec CARD_ROW
+  lda #$03
+  sta CARD_SLIDE
+  bra @done
+@up_wrap:
+  lda #$02
+  sta CARD_ROW
+  lda $A775+2
+  sta $10F7
+  bra @done
+@down:
+  lda CARD_ROW
+  cmp #$02
+  beq @down_wrap
+  inc CARD_ROW
+  lda #$04
+  sta CARD_SLIDE
+  bra @done
+@down_wrap:
+  stz CARD_ROW
+  lda $A775
+  sta $10F7
+  bra @done
+
+.segment "SA8F6"
+.a8
+.i8
+;@ body CODE_10A8F6 M1X1
+CODE_10A8F6:
+  sep #$30
+  ldx #$00
+@next:
+  lda CARD_PRIZE_LIST,x
+  beq @end
+  phx
+  jsr CODE_109C80
+  plx
+  inx
+  cpx #$07
+  bne @next
+@end:
+  rts
+; The item recorded for each card content.
+  .byte $11, $00, $12, $13, $14, $15, $16, $17, $18, $19, $00, $1A
+;@ body CODE_10A916 M1X1
+CODE_10A916:
+  sep #$30
+  ldx CARD_TURNED
+  lda $A90A,x
+  ldx CARD_PRIZE_COUNT
+  sta CARD_PRIZE_LIST,x
+  inc CARD_PRIZE_COUNT
+  rts
+
 .segment "SA928"
 .a8
 .i8
@@ -479,7 +794,7 @@ CODE_10ACB7:
 .segment "SAD77"
 .a8
 .i8
-;@ body CODE_10AD77 M1X1
+;@ body CODE_10AD77 M1X1 exit=M0X0
 CODE_10AD77:
   rep #$20
 .a16
@@ -594,8 +909,6 @@ CODE_10B56F:
 ; ==== Prize count-up ====
 .segment "SB9F8"
 COUNT_DELAY = $10E0
-PRIZE = $1148
-STEP_COUNT = $10DE
 ;@ body CODE_10B9F8 M0X0
 CODE_10B9F8:
   lda COUNT_DELAY

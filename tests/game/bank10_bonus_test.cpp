@@ -714,4 +714,164 @@ TEST_F(Bank10Bonus, TransferFromBank70KeepsTheHighBytes) {
   }
 }
 
+
+// ---- card game ----
+
+// The deal by the stand-in's numbers (r' = 5r + $3711): the row from the
+// first, then each draw j = (n x r) / 256 of the n candidates left.
+TEST_F(Bank10Bonus, CardDealIsTheRowShuffled) {
+  const uint8_t table[8][8] = {{0, 1, 2, 3, 4, 5, 6, 7}, {10, 1, 2, 2, 3, 3, 4, 11}, {5, 5, 6, 6, 7, 7, 8, 8},
+                               {1, 10, 1, 10, 9, 9, 0, 0}, {11, 10, 9, 8, 7, 6, 5, 4}, {2, 4, 6, 8, 1, 3, 5, 7},
+                               {3, 3, 3, 3, 3, 3, 3, 3}, {9, 0, 9, 0, 9, 0, 10, 1}};
+  for (uint16_t seed : {0x0000, 0x0101, 0x7A7A, 0xFFFF, 0x1234}) {
+    StartState s = plain(0x30);
+    put16(s, 0x7970, seed);
+    const Outcome o = h().RunNative(flip_cards_shuffle_items_M1X1, s);
+    uint16_t r = uint16_t(seed * 5 + 0x3711);
+    std::vector<uint8_t> left(table[r & 7], table[r & 7] + 8), want;
+    while (left.size() > 1) {
+      r = uint16_t(r * 5 + 0x3711);
+      const size_t j = (left.size() * (r & 0xFF)) >> 8;
+      want.push_back(left[j]);
+      left.erase(left.begin() + long(j));
+    }
+    want.push_back(left[0]);
+    EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1104, o.wram.begin() + 0x110C), want) << seed;
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+// Directions: a step within the board starts a slide, a wrap places the
+// cursor at once; each pushes sound $5C.
+TEST_F(Bank10Bonus, CardCursorStepsAndWraps) {
+  struct Case {
+    uint8_t col, row, pad;
+    uint8_t want_col, want_row, slide, x, y;
+  } cases[] = {
+      {1, 1, 0x02, 0, 1, 1, 0x99, 0x99},  // Left
+      {0, 0, 0x02, 2, 2, 0, 0xA8, 0x90},  // Left from the corner: column 2 of row 2
+      {0, 1, 0x02, 2, 0, 0, 0xA8, 0x30},
+      {1, 0, 0x01, 2, 0, 2, 0x99, 0x99},  // Right
+      {2, 2, 0x01, 0, 0, 0, 0x38, 0x30},  // Right from the last corner: the first
+      {1, 1, 0x08, 1, 0, 3, 0x99, 0x99},  // Up
+      {1, 0, 0x08, 1, 2, 0, 0x99, 0x90},  // Up wraps, the column kept
+      {1, 1, 0x04, 1, 2, 4, 0x99, 0x99},  // Down
+      {2, 2, 0x04, 2, 0, 0, 0x99, 0x30},  // Down wraps
+      {1, 1, 0x09, 2, 1, 2, 0x99, 0x99},  // Right before Up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.col) << "," << int(c.row) << " pad " << int(c.pad));
+    StartState s = plain(0x30);
+    put8(s, 0x110D, c.col);
+    put8(s, 0x110E, c.row);
+    put8(s, 0x093E, 0);
+    put8(s, 0x093F, c.pad);
+    s.mem.push_back({0x0010F6, {0x99, 0x99, 0x00}});
+    put16(s, 0x0057, 0);
+    const Outcome o = h().RunNative(CODE_10A7C3_M1X1, s);
+    EXPECT_EQ(byte(o, 0x110D), c.want_col);
+    EXPECT_EQ(byte(o, 0x110E), c.want_row);
+    EXPECT_EQ(byte(o, 0x10F8), c.slide);
+    EXPECT_EQ(byte(o, 0x10F6), c.x);
+    EXPECT_EQ(byte(o, 0x10F7), c.y);
+    EXPECT_EQ(word(o, 0x0057), 1);
+    EXPECT_EQ(byte(o, 0x0059), 0x5C);
+    EXPECT_EQ(o.cpu.mf, 0);
+  }
+}
+
+// Picks: a card turns ($FF), adds to the prize and the step and, but for
+// contents 1 and 10, records its item; the centre only steps; a turned card
+// changes only the position picked. A pick button wins over a direction.
+TEST_F(Bank10Bonus, CardPicks) {
+  struct Case {
+    uint8_t col, row, lo, hi, content;
+    bool taken;
+    int item;  // recorded item, -1 none
+  } cases[] = {
+      {0, 0, 0x80, 0x00, 3, true, 0x13},  {2, 2, 0x00, 0x80, 2, true, 0x12}, {1, 1, 0x00, 0x40, 0, false, -1},
+      {2, 0, 0x80, 0x01, 1, true, -1},    {0, 2, 0x80, 0x00, 10, true, -1},  {2, 1, 0x00, 0xC8, 0xFF, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.col) << "," << int(c.row));
+    const int p = 3 * c.row + c.col, card = p < 4 ? p : p - 1;
+    StartState s = plain(0x30);
+    put8(s, 0x110D, c.col);
+    put8(s, 0x110E, c.row);
+    put8(s, 0x093E, c.lo);
+    put8(s, 0x093F, c.hi);
+    std::vector<uint8_t> cards = {4, 4, 4, 4, 4, 4, 4, 4};
+    if (p != 4) cards[size_t(card)] = c.content;
+    s.mem.push_back({0x001104, cards});
+    put16(s, 0x1148, 0x1205);
+    put8(s, 0x10DE, 3);
+    put8(s, 0x10F3, 0x77);
+    put8(s, 0x1100, 2);
+    put16(s, 0x0057, 0);
+    put16(s, 0x6F04, 0);
+    const Outcome o = h().RunNative(CODE_10A7C3_M1X1, s);
+    const bool centre = p == 4, turned = !centre && c.content == 0xFF;
+    EXPECT_EQ(byte(o, 0x10F2), p);
+    EXPECT_EQ(byte(o, 0x10DE), turned ? 3 : 4);
+    EXPECT_EQ(word(o, 0x1148), c.taken ? 0x1206 : 0x1205);
+    EXPECT_EQ(byte(o, 0x10F3), c.taken ? c.content : 0x77);
+    if (!centre) {
+      EXPECT_EQ(byte(o, 0x1104 + card), 0xFF);
+    }
+    EXPECT_EQ(byte(o, 0x7978), turned ? 0 : 1);
+    EXPECT_EQ(byte(o, 0x1100), c.item < 0 ? 2 : 3);
+    if (c.item >= 0) {
+      EXPECT_EQ(byte(o, 0x10F9 + 2), c.item);
+    }
+    EXPECT_EQ(word(o, 0x6F04), turned ? 0 : 0x0022) << "the pick sprite";
+    EXPECT_EQ(word(o, 0x10F0), turned ? 0 : 2);
+    EXPECT_EQ(word(o, 0x60F8), turned ? 0 : 4) << "the result word at $A2DD + 2";
+    EXPECT_EQ(word(o, 0x0057), 0) << "no sound for a pick";
+  }
+}
+
+// The list has room for seven: an eighth record lands on the count itself.
+TEST_F(Bank10Bonus, CardRecordHasNoBound) {
+  StartState s = plain(0x30);
+  put8(s, 0x10F3, 4);
+  put8(s, 0x1100, 7);
+  put8(s, 0x1101, 0x5A);
+  const Outcome o = h().RunNative(CODE_10A916_M1X1, s);
+  EXPECT_EQ(byte(o, 0x1100), 0x14 + 1) << "item $14 written over the count, then counted";
+  EXPECT_EQ(byte(o, 0x1101), 0x5A);
+  EXPECT_TRUE(h().Compare(CODE_10A916_M1X1, 0x10A916, s)) << "the interpreter agrees";
+}
+
+TEST_F(Bank10Bonus, CardSlideAndHandOver) {
+  struct Case {
+    uint8_t slide, x, y, col, row;
+    uint8_t want_slide, want_x, want_y;
+  } cases[] = {
+      {2, 0x40, 0x60, 1, 1, 2, 0x44, 0x60}, {2, 0x70, 0x60, 1, 1, 0, 0x70, 0x60}, {1, 0x74, 0x60, 1, 1, 1, 0x70, 0x60},
+      {4, 0x70, 0x5C, 1, 1, 4, 0x70, 0x60}, {3, 0x70, 0x60, 1, 1, 0, 0x70, 0x60}, {3, 0x74, 0x60, 1, 1, 0, 0x78, 0x60},
+      {0, 0x74, 0x60, 1, 1, 0, 0x78, 0x60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.slide) << " " << int(c.x) << "," << int(c.y));
+    StartState s = plain(0x30);
+    s.mem.push_back({0x0010F6, {c.x, c.y, c.slide}});
+    put8(s, 0x110D, c.col);
+    put8(s, 0x110E, c.row);
+    const Outcome o = h().RunNative(CODE_10A77A_M1X1, s);
+    EXPECT_EQ(byte(o, 0x10F8), c.want_slide);
+    EXPECT_EQ(byte(o, 0x10F6), c.want_x);
+    EXPECT_EQ(byte(o, 0x10F7), c.want_y);
+  }
+  // The recorded items to the item list, up to the first 0 or seven.
+  for (bool gap : {false, true}) {
+    StartState s = plain(0x30);
+    s.mem.push_back({0x0010F9, {0x21, 0x22, uint8_t(gap ? 0 : 0x23), 0x24, 0x25, 0x26, 0x27, 0x28}});
+    s.mem.push_back({0x000357, std::vector<uint8_t>(27, 0)});
+    const Outcome o = h().RunNative(CODE_10A8F6_M1X1, s);
+    const std::vector<uint8_t> want =
+        gap ? std::vector<uint8_t>{0x21, 0x22, 0} : std::vector<uint8_t>{0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0};
+    EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x357, o.wram.begin() + 0x357 + long(want.size())), want) << gap;
+  }
+}
+
 }  // namespace
