@@ -338,6 +338,13 @@ CODE_10A39A:
   sta $61D2
   rts
 
+; The routine at $10:AC94 the pair game's redraw ends in (no body): a
+; stand-in of ours that notes A and X.
+.segment "SAC94"
+  sta $0F80
+  stx $0F82
+  rts
+
 ; ==== Card game ====
 CARD_CONTENTS = $1104
 CARD_COL = $110D
@@ -1398,6 +1405,533 @@ CODE_10C33D:
   txa
   clc
   adc #$0014
+  sta $7E4000
+  rts
+
+; ==== Pair-matching game ====
+PAIR_BOARD = $1156
+PAIR_CURSOR = $1154
+PAIR_SLIDE_X = $1155
+PAIR_TURNED = $1164
+PAIR_VALUES = $1192
+PAIR_SPOTS = $1196
+PAIR_MISSES = $1184
+PAIR_LEFT = $0E
+PAIR_OUT = $20
+
+; The counter digits' upper and lower tile words.
+.segment "TD159"
+.repeat 10, i
+  .word $0140 + 2 * i
+.endrepeat
+.repeat 10, i
+  .word $0150 + 2 * i
+.endrepeat
+
+; The card value of each kind.
+.segment "TD1F4"
+  .byte 0, 2, 3, 5, 6, 7, 8, 9, 11
+
+.segment "SD205"
+.a8
+.i8
+;@ body CODE_10D205 M1X1
+CODE_10D205:
+  sep #$30
+  jsr CODE_10D275
+  sta PAIR_OUT
+@again:
+  jsr CODE_10D275
+  cmp PAIR_OUT
+  beq @again
+  sta PAIR_OUT+1
+  ldx #$00
+  ldy #$00
+@kind:
+  cpy PAIR_OUT
+  beq @skip
+  cpy PAIR_OUT+1
+  beq @skip
+  lda $D1F4,y
+  sta $00,x
+  sta $01,x
+  inx
+  inx
+@skip:
+  iny
+  cpx #$0E
+  bne @kind
+  stx PAIR_LEFT
+  ldy #$00
+@draw:
+  jsl $008408
+  lda PAIR_LEFT
+  sta $4202
+  lda $7970
+  sta $4203
+  rep #$20
+  lda $4216
+  sep #$20
+  xba
+  and #$0F
+  tax
+  lda $00,x
+  sta PAIR_BOARD,y
+  iny
+  cpy #$0D
+  beq @last
+  dec PAIR_LEFT
+@close:
+  cpx PAIR_LEFT
+  beq @draw
+  lda $01,x
+  sta $00,x
+  inx
+  bra @close
+@last:
+  txa
+  eor #$01
+  tax
+  lda $00,x
+  sta PAIR_BOARD+13
+  rts
+
+.segment "SD275"
+.a8
+.i8
+;@ body CODE_10D275 M1X1
+CODE_10D275:
+  sep #$20
+  jsl $008408
+  lda #$09
+  sta $4202
+  lda $7970
+  sta $4203
+  rep #$20
+  lda $4216
+  sep #$20
+  xba
+  and #$0F
+  rts
+
+.segment "SD2B9"
+.a8
+.i8
+;@ body CODE_10D2B9 M1X1
+CODE_10D2B9:
+  lda PRIZE
+  cmp #$06
+  bne @compare
+  lda #$0A
+  sta $114E
+  lda #$05
+  sta $4D
+  lda #$90
+  sta $10E0
+  rep #$30
+  inc PRIZE
+  jsr CODE_10D6CC
+  bra @pair_end
+.a8
+.i8
+@compare:
+  lda PAIR_VALUES
+  cmp PAIR_VALUES+2
+  bne @miss
+  lda PRIZE
+  cmp #$05
+  bne @take
+  jsr CODE_10D3AE
+@take:
+  ldx PAIR_SPOTS
+  lda #$FF
+  sta PAIR_BOARD,x
+  ldx PAIR_SPOTS+2
+  sta PAIR_BOARD,x
+  rep #$30
+  inc PRIZE
+  lda PRIZE
+  cmp #$0002
+  bne @count
+  jsr CODE_10D37C
+@count:
+  jsr CODE_10D6CC
+  lda PAIR_VALUES
+  and #$00FF
+  tax
+  lda $A90A,x
+  jsr CODE_109C80
+  lda #$00FF
+  sta PAIR_VALUES
+  sta PAIR_VALUES+2
+  lda #$008F
+  jsl $0085D2
+  lda #$0090
+  sta $10E0
+@pair_end:
+  lda #$000E
+  sta STEP_COUNT
+  ldx #$0004
+  stx $10F0
+  bra @result
+@miss:
+  rep #$30
+  inc PAIR_MISSES
+  lda PAIR_MISSES
+  cmp #$0002
+  bne @not_second
+  lda #$007D
+  jsl $0085D2
+  lda #$000D
+  bra @state
+@not_second:
+  lda #$0090
+  jsl $0085D2
+  lda #$000F
+@state:
+  sta STEP_COUNT
+  lda #$0080
+  sta $10E0
+  ldx #$0006
+  stx $10F0
+@result:
+  lda $A2DD,x
+  jsr CODE_10A39A
+  sep #$30
+  rts
+
+.segment "SD37C"
+.a16
+.i16
+;@ body CODE_10D37C M0X0
+CODE_10D37C:
+  lda $7E4000
+  tax
+  lda #$6A13
+  sta $7E4002,x
+  lda #$8003
+  sta $7E4004,x
+  lda #$0CAF
+  sta $7E4006,x
+  lda #$0CBF
+  sta $7E4008,x
+  lda #$FFFF
+  sta $7E400A,x
+  txa
+  clc
+  adc #$0008
+  sta $7E4000
+  rts
+
+.segment "SD3AE"
+.a8
+.i8
+;@ body CODE_10D3AE M1X1
+CODE_10D3AE:
+  ldx #$0D
+@card:
+  cpx PAIR_SPOTS
+  beq @next
+  cpx PAIR_SPOTS+2
+  beq @next
+  lda PAIR_BOARD,x
+  cmp #$FF
+  beq @next
+  lda #$04
+  sta PAIR_BOARD,x
+@next:
+  dex
+  bpl @card
+  rts
+
+; The positions' cursor x and y, the slide steps.
+.segment "TD3CA"
+  .byte $20, $48, $70, $98, $C0, $34, $5C, $84, $AC, $20, $48, $70, $98, $C0
+  .byte $38, $38, $38, $38, $38, $68, $68, $68, $68, $98, $98, $98, $98, $98
+  .byte $04, $FC
+;@ body CODE_10D3E8 M1X1
+CODE_10D3E8:
+  ldx PAIR_CURSOR
+  lda $10F8
+  beq @end
+  cmp #$03
+  bcs @vertical
+  lda $10F6
+  cmp $D3CA,x
+  beq @arrive
+  lda $10F8
+  and #$01
+  tay
+  lda $10F6
+  clc
+  adc $D3E6,y
+  sta $10F6
+  rts
+@arrive:
+  stz $10F8
+@end:
+  rts
+@vertical:
+  lda $10F7
+  cmp $D3D8,x
+  beq @arrive
+  lda $10F8
+  and #$01
+  tay
+  lda $10F7
+  clc
+  adc $D3E6,y
+  sta $10F7
+  lda $10F6
+  clc
+  adc PAIR_SLIDE_X
+  sta $10F6
+  rts
+
+; Up and Down neighbours, their x steps, the Left/Right steps.
+.segment "TD436"
+  .byte 9, 10, 11, 12, 13, 0, 1, 3, 4, 5, 6, 6, 7, 8
+  .byte 5, 5, 6, 7, 8, 9, 10, 12, 13, 0, 1, 2, 3, 4
+  .byte $00, $00, $00, $00, $00, $FC, $FC, $04, $04, $04, $04, $FC, $FC, $FC
+  .byte $04, $04, $FC, $FC, $FC, $FC, $FC, $04, $04, $00, $00, $00, $00, $00
+  .byte $FF, $01
+;@ body CODE_10D470 M1X1
+CODE_10D470:
+  lda $10F8
+  bne @idle
+  lda $093F
+  and #$C0
+  bne @pick
+  lda $093E
+  bpl @move
+@pick:
+  ldx PAIR_CURSOR
+  ldy PAIR_BOARD,x
+  cpy #$FF
+  beq @idle
+  lda PAIR_TURNED
+  lsr a
+  bcc @fresh
+  cpx PAIR_SPOTS
+  beq @idle
+@fresh:
+  sty $10F3
+  lda PAIR_TURNED
+  and #$01
+  asl a
+  tax
+  tya
+  sta PAIR_VALUES,x
+  lda PAIR_CURSOR
+  sta PAIR_SPOTS,x
+  inc PAIR_TURNED
+  lda #$01
+  sta $7978
+  jsr CODE_10AD77
+  rep #$30
+  lda #$0002
+  sta $10F0
+  lda $A2DD+2
+  jsr CODE_10A39A
+  sep #$30
+  inc STEP_COUNT
+@idle:
+  rts
+@move:
+  lda $093F
+  and #$0F
+  beq @idle
+  bit #$03
+  beq @vertical
+  and #$01
+  tax
+  lda PAIR_CURSOR
+  clc
+  adc $D46E,x
+  sta PAIR_CURSOR
+  cpx #$00
+  beq @left
+  cmp #$0E
+  bne @right_row
+  lda #$00
+  sta PAIR_CURSOR
+  bra @place
+@right_row:
+  cmp #$05
+  beq @place
+  cmp #$09
+  beq @place
+  lda #$02
+  bra @slide
+@left:
+  cmp #$FF
+  bne @left_row
+  lda #$0D
+  sta PAIR_CURSOR
+  bra @place
+@left_row:
+  cmp #$04
+  beq @place
+  cmp #$08
+  beq @place
+  lda #$01
+  bra @slide
+@vertical:
+  ldx PAIR_CURSOR
+  bit #$08
+  beq @down
+  lda $D452,x
+  sta PAIR_SLIDE_X
+  lda $D436,x
+  sta PAIR_CURSOR
+  cpx #$05
+  bcc @place
+  lda #$03
+  bra @slide
+@down:
+  lda $D460,x
+  sta PAIR_SLIDE_X
+  lda $D444,x
+  sta PAIR_CURSOR
+  cpx #$09
+  bcs @place
+  lda #$04
+@slide:
+  sta $10F8
+  bra @sound
+@place:
+  ldx PAIR_CURSOR
+  lda $D3CA,x
+  sta $10F6
+  lda $D3D8,x
+  sta $10F7
+@sound:
+  lda #$5C
+  jsl $0085D2
+  rts
+
+; The cards' VRAM word addresses.
+.segment "TD56C"
+.repeat 14, i
+  .word $6900 + (i .mod 5) * 6 + (i / 5) * $C0
+.endrepeat
+.a16
+.i16
+;@ body CODE_10D588 M0X0
+CODE_10D588:
+  lda PAIR_CURSOR
+  and #$00FF
+  asl a
+  tax
+  lda #$0003
+  sta BLOCK_ROWS
+  ldy $D56C,x
+@row:
+  phy
+  lda #$0010
+  sta $01
+  ldx #$AB12
+  lda #$0006
+  jsl $00BEA6
+  pla
+  clc
+  adc #$0020
+  tay
+  dec BLOCK_ROWS
+  bne @row
+  lda #$D6B1
+  sta $00
+  jsr CODE_10D6B4
+  stz $10F4
+  lda #$0084
+  ldx #$0015
+  jmp $AC94
+
+; The cards' picture x and y, the picture's attribute byte.
+.segment "TD695"
+  .byte $18, $40, $68, $90, $B8, $2C, $54, $7C, $A4, $18, $40, $68, $90, $B8
+  .byte $30, $30, $30, $30, $30, $60, $60, $60, $60, $90, $90, $90, $90, $90
+  .byte $30, $00
+
+.segment "SD6B4"
+.a16
+.i16
+;@ body CODE_10D6B4 M0X0
+CODE_10D6B4:
+  lda PAIR_CURSOR
+  and #$00FF
+  tax
+  clc
+  adc #$D695
+  sta $02
+  txa
+  clc
+  adc #$D6A3
+  sta $04
+  jsr CODE_10ACB7
+  rts
+
+.segment "SD6CC"
+.a16
+.i16
+;@ body CODE_10D6CC M0X0
+CODE_10D6CC:
+  lda PRIZE
+  ldy #$0000
+@tens:
+  cmp #$000A
+  bcc @split
+  sbc #$000A
+  iny
+  bra @tens
+@split:
+  sta $00
+  sty $02
+  lda $7E4000
+  tax
+  lda #$6A0E
+  sta $7E4002,x
+  lda #$6A2E
+  sta $7E400A,x
+  lda #$0003
+  sta $7E4004,x
+  sta $7E400C,x
+  phx
+  lda #$0002
+  sta $04
+  tay
+@digit:
+  lda $0000,y
+  bne @draw
+  cpy #$0002
+  bne @draw
+  sta $7E4006,x
+  sta $7E400E,x
+  bra @next
+@draw:
+  phy
+  asl a
+  tay
+  lda $D159,y
+  ora #$0C00
+  sta $7E4006,x
+  lda $D16D,y
+  ora #$0C00
+  sta $7E400E,x
+  ply
+@next:
+  inx
+  inx
+  dey
+  dey
+  dec $04
+  bne @digit
+  plx
+  lda #$FFFF
+  sta $7E4012,x
+  txa
+  clc
+  adc #$0010
   sta $7E4000
   rts
 

@@ -874,4 +874,251 @@ TEST_F(Bank10Bonus, CardSlideAndHandOver) {
   }
 }
 
+
+// ---- pair-matching game ----
+
+// The deal by the stand-in's numbers: two different kinds left out, the
+// other seven twice each in table order, then shuffled by length x r / 256.
+TEST_F(Bank10Bonus, PairDealLeavesOutTwoKindsAndShuffles) {
+  const uint8_t values[9] = {0, 2, 3, 5, 6, 7, 8, 9, 11};
+  for (uint16_t seed : {0x0000, 0x4321, 0xFFFF, 0x0F0F, 0x2468}) {
+    StartState s = plain(0x30);
+    put16(s, 0x7970, seed);
+    const Outcome o = h().RunNative(CODE_10D205_M1X1, s);
+    uint16_t r = seed;
+    auto next = [&] { return r = uint16_t(r * 5 + 0x3711); };
+    auto kind = [&] { return unsigned((9 * (next() & 0xFF)) >> 8); };
+    const unsigned out0 = kind();
+    unsigned out1;
+    do out1 = kind(); while (out1 == out0);
+    std::vector<uint8_t> left, want;
+    for (unsigned k = 0; k < 9; k++)
+      if (k != out0 && k != out1) left.insert(left.end(), {values[k], values[k]});
+    while (left.size() > 1) {
+      const size_t j = (left.size() * (next() & 0xFF)) >> 8;
+      want.push_back(left[j]);
+      left.erase(left.begin() + long(j));
+    }
+    want.push_back(left[0]);
+    EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1156, o.wram.begin() + 0x1164), want) << seed;
+    EXPECT_EQ(byte(o, 0x20), out0);
+    EXPECT_EQ(byte(o, 0x21), out1);
+  }
+}
+
+// The two cards turned up: a pair takes both, counts, wins the item of its
+// value and redraws the counter (the second pair also the marker); the
+// sixth gives the last two cards the value 4; with six found the next call
+// only finishes. A miss counts; the second one has its own sound and state.
+TEST_F(Bank10Bonus, PairJudge) {
+  struct Case {
+    uint8_t first, second, found, misses;
+    uint16_t state, delay, offset, found_after, misses_after;
+    int sound;  // -1 none
+    bool marker;
+    int item;  // -1 none
+  } cases[] = {
+      {3, 3, 0, 0, 0x0E, 0x0090, 4, 1, 0, 0x8F, false, 0x13},
+      {5, 5, 1, 1, 0x0E, 0x0090, 4, 2, 1, 0x8F, true, 0x15},
+      {2, 2, 5, 0, 0x0E, 0x0090, 4, 6, 0, 0x8F, false, 0x12},
+      {2, 7, 6, 0, 0x0E, 0x1190, 4, 7, 0, -1, false, -1},  // finishing: the low byte of the delay only
+      {2, 7, 0, 0, 0x0F, 0x0080, 6, 0, 1, 0x90, false, -1},
+      {2, 7, 3, 1, 0x0D, 0x0080, 6, 3, 2, 0x7D, false, -1},
+      {2, 7, 3, 2, 0x0F, 0x0080, 6, 3, 3, 0x90, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.first) << "/" << int(c.second) << " found " << int(c.found));
+    StartState s = plain(0x30);
+    std::vector<uint8_t> board = {1, 2, 0xFF, 3, 4, 5, 6, 7, 0xFF, 8, 9, 10, 11, 12};
+    s.mem.push_back({0x001156, board});
+    s.mem.push_back({0x001192, {c.first, 0x00, c.second, 0x00, 1, 0, 5, 0}});
+    put16(s, 0x1148, c.found);
+    put16(s, 0x1184, c.misses);
+    put16(s, 0x10E0, 0x1111);
+    put16(s, 0x0057, 0);
+    put16(s, 0x7E4000, 0);
+    s.mem.push_back({0x000357, std::vector<uint8_t>(27, 0)});
+    const Outcome o = h().RunNative(CODE_10D2B9_M1X1, s);
+    const bool pair = c.found != 6 && c.first == c.second;
+    EXPECT_EQ(word(o, 0x10DE), c.state);
+    EXPECT_EQ(word(o, 0x10E0), c.delay);
+    EXPECT_EQ(word(o, 0x10F0), c.offset);
+    EXPECT_EQ(word(o, 0x60F8), c.offset + 2) << "the result word at $A2DD + offset";
+    EXPECT_EQ(word(o, 0x1148), c.found_after);
+    EXPECT_EQ(word(o, 0x1184), c.misses_after);
+    EXPECT_EQ(word(o, 0x0057), c.sound < 0 ? 0 : 1);
+    if (c.sound >= 0) {
+      EXPECT_EQ(word(o, 0x0059), c.sound);
+    }
+    EXPECT_EQ(byte(o, 0x0357), c.item < 0 ? 0 : c.item);
+    EXPECT_EQ(word(o, 0x1192), pair ? 0x00FF : c.first);
+    std::vector<uint8_t> want = board;
+    if (pair) want[1] = want[5] = 0xFF;
+    if (pair && c.found == 5)
+      for (size_t i = 0; i < want.size(); i++)
+        if (i != 1 && i != 5 && want[i] != 0xFF) want[i] = 4;
+    EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1156, o.wram.begin() + 0x1164), want);
+    if (c.found == 6) {
+      EXPECT_EQ(byte(o, 0x114E), 0x0A);
+      EXPECT_EQ(byte(o, 0x4D), 5);
+    }
+    // The queue: the marker column, then the counter's two rows.
+    const uint32_t counter = c.marker ? 0x7E400A : 0x7E4002;
+    const bool drawn = c.found_after != c.found && (pair || c.found == 6);
+    EXPECT_EQ(word(o, 0x7E4000), (c.marker ? 8 : 0) + (drawn ? 0x10 : 0));
+    if (c.marker) {
+      EXPECT_EQ(word(o, 0x7E4002), 0x6A13);
+      EXPECT_EQ(word(o, 0x7E4004), 0x8003);
+      EXPECT_EQ(word(o, 0x7E4006), 0x0CAF);
+      EXPECT_EQ(word(o, 0x7E4008), 0x0CBF);
+    }
+    if (drawn) {
+      const uint16_t n = c.found_after;
+      EXPECT_EQ(word(o, counter), 0x6A0E);
+      EXPECT_EQ(word(o, counter + 8), 0x6A2E);
+      EXPECT_EQ(word(o, counter + 4), 0) << "a blank tens place";
+      EXPECT_EQ(word(o, counter + 6), 0x0D40 + 2 * n);
+      EXPECT_EQ(word(o, counter + 12), 0) << "a blank tens place";
+      EXPECT_EQ(word(o, counter + 14), 0x0D50 + 2 * n);
+      EXPECT_EQ(word(o, counter + 16), 0xFFFF);
+    }
+    EXPECT_EQ(o.cpu.mf, 1);
+  }
+}
+
+TEST_F(Bank10Bonus, PairCounterTwoDigits) {
+  for (uint16_t n : {0, 7, 10, 47}) {
+    StartState s = plain(0x00);
+    put16(s, 0x1148, n);
+    put16(s, 0x7E4000, 0x0006);
+    const Outcome o = h().RunNative(CODE_10D6CC_M0X0, s);
+    const uint32_t r = 0x7E4008;
+    const unsigned tens = n / 10, ones = n % 10;
+    EXPECT_EQ(word(o, r + 4), tens ? 0x0D40 + 2 * tens : 0) << n;
+    EXPECT_EQ(word(o, r + 12), tens ? 0x0D50 + 2 * tens : 0) << n;
+    EXPECT_EQ(word(o, r + 6), 0x0D40 + 2 * ones) << n;
+    EXPECT_EQ(word(o, r + 14), 0x0D50 + 2 * ones) << n;
+    EXPECT_EQ(word(o, 0x7E4000), 0x0016);
+    EXPECT_EQ(o.cpu.x, 0x0006);
+  }
+}
+
+// Moves over the three rows: sideways steps slide but wrap or jump at the
+// rows' ends, Up from the top and Down from the bottom row place directly.
+TEST_F(Bank10Bonus, PairCursorMoves) {
+  struct Case {
+    uint8_t at, pad;
+    uint8_t want_at, slide;
+    int x_step;  // $1155 after a vertical move, -1 untouched
+  } cases[] = {
+      {2, 0x01, 3, 2, -1},  {13, 0x01, 0, 0, -1},   {4, 0x01, 5, 0, -1},   {8, 0x01, 9, 0, -1},
+      {2, 0x02, 1, 1, -1},  {0, 0x02, 13, 0, -1},   {5, 0x02, 4, 0, -1},   {9, 0x02, 8, 0, -1},
+      {3, 0x03, 4, 2, -1},  {6, 0x08, 1, 3, 0xFC},  {2, 0x08, 11, 0, 0x00}, {6, 0x04, 10, 4, 0xFC},
+      {11, 0x04, 2, 0, 0x00}, {6, 0x0C, 1, 3, 0xFC},
+  };
+  const uint8_t xs[] = {0x20, 0x48, 0x70, 0x98, 0xC0, 0x34, 0x5C, 0x84, 0xAC, 0x20, 0x48, 0x70, 0x98, 0xC0};
+  const uint8_t ys[] = {0x38, 0x38, 0x38, 0x38, 0x38, 0x68, 0x68, 0x68, 0x68, 0x98, 0x98, 0x98, 0x98, 0x98};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.at) << " pad " << int(c.pad));
+    StartState s = plain(0x30);
+    put8(s, 0x1154, c.at);
+    put8(s, 0x1155, 0x77);
+    s.mem.push_back({0x0010F6, {0x99, 0x99, 0x00}});
+    put8(s, 0x093E, 0);
+    put8(s, 0x093F, c.pad);
+    put16(s, 0x0057, 0);
+    const Outcome o = h().RunNative(CODE_10D470_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1154), c.want_at);
+    EXPECT_EQ(byte(o, 0x10F8), c.slide);
+    EXPECT_EQ(byte(o, 0x10F6), c.slide ? 0x99 : xs[c.want_at]);
+    EXPECT_EQ(byte(o, 0x10F7), c.slide ? 0x99 : ys[c.want_at]);
+    EXPECT_EQ(byte(o, 0x1155), c.x_step < 0 ? 0x77 : c.x_step);
+    EXPECT_EQ(word(o, 0x0057), 1);
+    EXPECT_EQ(byte(o, 0x0059), 0x5C);
+  }
+}
+
+// Picks record the value and the position as the first or second card;
+// a taken card, the card already up, or any button during a slide does
+// nothing.
+TEST_F(Bank10Bonus, PairPicks) {
+  struct Case {
+    uint8_t at, turned, first_spot, slide, pad_lo, pad_hi;
+    bool taken;
+  } cases[] = {
+      {3, 0, 0, 0, 0x80, 0x00, true}, {3, 1, 7, 0, 0x00, 0x80, true}, {3, 1, 3, 0, 0x80, 0x00, false},
+      {2, 0, 0, 0, 0x80, 0x00, false}, {3, 2, 9, 0, 0x00, 0x41, true}, {3, 0, 0, 2, 0x80, 0x00, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.at) << " turned " << int(c.turned));
+    StartState s = plain(0x30);
+    put8(s, 0x1154, c.at);
+    put8(s, 0x1164, c.turned);
+    s.mem.push_back({0x001156, {1, 2, 0xFF, 6, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
+    s.mem.push_back({0x001192, {0x33, 0, 0x44, 0, c.first_spot, 0, 0x55, 0}});
+    s.mem.push_back({0x0010F6, {0x99, 0x99, c.slide}});
+    put8(s, 0x093E, c.pad_lo);
+    put8(s, 0x093F, c.pad_hi);
+    put8(s, 0x10DE, 0x0C);
+    put16(s, 0x0057, 0);
+    const Outcome o = h().RunNative(CODE_10D470_M1X1, s);
+    const int p = c.turned & 1;
+    EXPECT_EQ(byte(o, 0x1164), c.taken ? c.turned + 1 : c.turned);
+    EXPECT_EQ(byte(o, 0x10DE), c.taken ? 0x0D : 0x0C);
+    EXPECT_EQ(byte(o, 0x1192 + 2 * p), c.taken ? 6 : (p ? 0x44 : 0x33));
+    EXPECT_EQ(byte(o, 0x1196 + 2 * p), c.taken ? c.at : (p ? 0x55 : c.first_spot));
+    EXPECT_EQ(byte(o, 0x10F3), c.taken ? 6 : 0);
+    EXPECT_EQ(byte(o, 0x7978), c.taken ? 1 : 0);
+    EXPECT_EQ(word(o, 0x10F0), c.taken ? 2 : 0);
+    EXPECT_EQ(word(o, 0x6F04), c.taken ? 0x0022 : 0) << "the pick sprite";
+    EXPECT_EQ(word(o, 0x0057), 0) << "no sound";
+    EXPECT_EQ(byte(o, 0x1154), c.at);
+    EXPECT_EQ(o.cpu.mf, 1);
+  }
+}
+
+TEST_F(Bank10Bonus, PairSlideAndRedraw) {
+  struct Case {
+    uint8_t slide, x, y, to;
+    uint8_t want_slide, want_x, want_y;
+  } cases[] = {
+      {2, 0x40, 0x38, 1, 2, 0x44, 0x38}, {2, 0x48, 0x38, 1, 0, 0x48, 0x38}, {1, 0x4C, 0x38, 1, 1, 0x48, 0x38},
+      {3, 0x60, 0x6C, 1, 3, 0x5C, 0x68}, {4, 0x50, 0x90, 10, 4, 0x4C, 0x94}, {3, 0x60, 0x38, 1, 0, 0x60, 0x38},
+      {0, 0x11, 0x22, 3, 0, 0x11, 0x22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.slide) << " " << int(c.x) << "," << int(c.y));
+    StartState s = plain(0x30);
+    s.mem.push_back({0x0010F6, {c.x, c.y, c.slide}});
+    put8(s, 0x1154, c.to);
+    put8(s, 0x1155, 0xFC);
+    const Outcome o = h().RunNative(CODE_10D3E8_M1X1, s);
+    EXPECT_EQ(byte(o, 0x10F8), c.want_slide);
+    EXPECT_EQ(byte(o, 0x10F6), c.want_x);
+    EXPECT_EQ(byte(o, 0x10F7), c.want_y);
+  }
+  // The redraw: three rows of the pattern, the card's picture, then the
+  // routine at $10:AC94 with A = $0084 and X = $0015.
+  StartState s = plain(0x00);
+  put8(s, 0x1154, 7);
+  put8(s, 0x1155, 0x99);
+  put16(s, 0x7E4800, 0x4802);
+  put16(s, 0x6092, 0);
+  put16(s, 0x10F4, 0x1234);
+  const Outcome o = h().RunNative(CODE_10D588_M0X0, s);
+  const uint16_t vram = 0x6900 + 2 * 6 + 0xC0;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(word(o, 0x7E4802 + 12 * k), vram + 0x20 * k);
+    EXPECT_EQ(word(o, 0x7E4802 + 12 * k + 5), 0xAB12);
+  }
+  EXPECT_EQ(word(o, 0x6000), 0x7C);
+  EXPECT_EQ(word(o, 0x6002), 0x60);
+  EXPECT_EQ(word(o, 0x6004), 0x31E8);
+  EXPECT_EQ(word(o, 0x6092), 0x20);
+  EXPECT_EQ(word(o, 0x10F4), 0);
+  EXPECT_EQ(word(o, 0x0F80), 0x0084);
+  EXPECT_EQ(word(o, 0x0F82), 0x0015);
+  EXPECT_EQ(o.result, 0);
+}
+
 }  // namespace
