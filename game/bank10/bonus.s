@@ -1408,6 +1408,790 @@ CODE_10C33D:
   sta $7E4000
   rts
 
+; ==== Stake game: state machine ====
+STAKE_STATE = $1165
+WHEEL_POS = $1166
+WHEEL_SPEED = $1168
+WHEEL_PHASE = $116A
+WHEEL_PREV = $116C
+WHEEL_STOP = $116E
+WHEELS_STOPPED = $1174
+WHEEL_DRAW = $1175
+STAKE_LIMIT = $1176
+STAKE = $1178
+DIGITS = $1179
+STAKE_PRIZE = $117C
+STAKE_HOLD = $117E
+REVEAL_STEP = $117F
+REVEAL_TIMER = $1180
+WHEELS_STARTED = $1183
+WHEEL_COLUMN = $0F
+STAKE_PAD = $0F
+
+; The state handlers' address bytes.
+.segment "TC4B3"
+  .byte <bank_10_C4E3, <bank_10_C574, <bank_10_C5AF, <bank_10_C61C
+  .byte >bank_10_C4E3, >bank_10_C574, >bank_10_C5AF, >bank_10_C61C
+  .byte ^bank_10_C4E3, ^bank_10_C574, ^bank_10_C5AF, ^bank_10_C61C
+
+.segment "SC4CB"
+.a8
+.i8
+;@ body CODE_10C4CB M1X1
+;@ jump stake_state_jump bank_10_C4E3,bank_10_C574,bank_10_C5AF,bank_10_C61C at=M1X1 tail
+CODE_10C4CB:
+  ldx STAKE_STATE
+  lda f:$10C4B3,x
+  sta $03
+  lda f:$10C4B7,x
+  sta $04
+  lda f:$10C4BB,x
+  sta $05
+stake_state_jump:
+  jml [$0003]
+
+;@ body bank_10_C4E3 M1X1
+bank_10_C4E3:
+  lda $37
+  bmi @confirm
+  lda $38
+  and #$C0
+  bne @confirm
+  lda $38
+  and #$0C
+  bne @press
+  lda $36
+  and #$0C
+  bne @held
+  stz STAKE_HOLD
+  rtl
+@held:
+  inc STAKE_HOLD
+  lda STAKE_HOLD
+  cmp #$20
+  beq @repeat
+  rtl
+@repeat:
+  dec STAKE_HOLD
+  lda $36
+  and #$0C
+@press:
+  sta STAKE_PAD
+  lda STAKE_HOLD
+  cmp #$1F
+  bne @limit
+  lda $30
+  lsr a
+  bcc @move
+@limit:
+  lda STAKE_LIMIT+1
+  bne @sound
+  lda STAKE_LIMIT
+  cmp #$01
+  bne @sound
+  lda STAKE
+  cmp #$01
+  beq @show
+@sound:
+  lda #$09
+  jsl $0085D2
+@move:
+  jsr CODE_10C8CE
+@show:
+  rep #$30
+  lda STAKE
+  sta $00
+  lda STAKE_LIMIT
+  sec
+  sbc $00
+  inc a
+  sta COUNTER
+  jsr CODE_109D74
+  sep #$30
+  jsr CODE_10CC80
+  rtl
+@confirm:
+  lda #$01
+  sta STAKE_STATE
+  lda #$1C
+  jsl $0085D2
+  rep #$30
+  lda #$0008
+  sta $10F0
+  lda $A2DD+8
+  jsr CODE_10A39A
+  sep #$30
+  jsr CODE_10C641
+  rtl
+
+.segment "SC574"
+.a8
+.i8
+;@ body bank_10_C574 M1X1
+bank_10_C574:
+  lda WHEELS_STARTED
+  bne @wheels
+  lda $37
+  bmi @start
+  lda $38
+  and #$C0
+  beq @wheels
+@start:
+  inc WHEELS_STARTED
+  lda #$50
+  sta WHEEL_SPEED
+  sta WHEEL_SPEED+1
+@wheels:
+  ldx #$00
+@wheel:
+  lda WHEELS_STOPPED
+  dec a
+  sta $00
+  cpx $00
+  beq @skip
+  jsr CODE_10C917
+@skip:
+  inx
+  cpx #$02
+  bne @wheel
+  rep #$30
+  jsr CODE_109D74
+  sep #$30
+  jsr CODE_10CC80
+  rtl
+
+.segment "SC5AF"
+.a8
+.i8
+;@ body bank_10_C5AF M1X1
+bank_10_C5AF:
+  dec REVEAL_TIMER
+  beq @step
+  rtl
+@step:
+  jsr CODE_10C624
+  lda #$40
+  sta REVEAL_TIMER
+  inc REVEAL_STEP
+  lda REVEAL_STEP
+  cmp #$01
+  beq @pay
+  rtl
+@pay:
+  lda #$03
+  sta STAKE_STATE
+  rep #$20
+  lda #$0040
+  sta COUNT_DELAY
+  lda STAKE_PRIZE
+  sta PRIZE
+  bne @won
+  sep #$20
+  lda #$7D
+  jsl $0085D2
+  bra @offset
+.a16
+@won:
+  sep #$20
+  lda STAKE_PRIZE+1
+  bne @more
+  lda STAKE
+  cmp STAKE_PRIZE
+  bcs @offset
+@more:
+  lda #$05
+  sta $4D
+@offset:
+  rep #$30
+  ldx #$0000
+  lda STAKE
+  cmp STAKE_PRIZE
+  beq @chosen
+  ldx #$0004
+  bcc @chosen
+  ldx #$0006
+@chosen:
+  stx $10F0
+  lda $A2DD,x
+  jsr CODE_10A39A
+  sep #$30
+  rtl
+
+.segment "SC61C"
+.a8
+.i8
+;@ body bank_10_C61C M1X1
+bank_10_C61C:
+  rep #$30
+  jsr CODE_10B9F8
+  sep #$30
+  rtl
+;@ body CODE_10C624 M1X1
+;@ table reveal_steps 2
+CODE_10C624:
+  lda REVEAL_STEP
+  jsl execute_ptr
+reveal_steps:
+  .word .loword(bank_10_C7B2), .loword(bank_10_C6C5)
+; The stake block: two rows of two tiles and the end mark.
+  .word $1800, $0003, $0C7D, $0C7D, $1820, $0003, $0C7E, $0C7E, $FFFF
+
+; ==== Stake game: stake, wheel and prize drawing ====
+; A block of SIZE bytes from TEMPLATE (copied from its last byte down) over
+; the queue's end mark; the index moves on by SIZE - 2, to the block's own
+; end mark. Leaves 16-bit A and index.
+.macro APPEND_BLOCK template, size
+.local copy
+  rep #$30
+  lda $7E4000
+  clc
+  adc #size-1
+  tax
+  dec a
+  sta $7E4000
+  sep #$20
+  ldy #size-1
+copy:
+  lda template,y
+  sta $7E4002,x
+  dex
+  dey
+  bpl copy
+  rep #$20
+.endmacro
+; X moved on by N (after the copy X is the block's start less one).
+.macro X_PLUS n
+  txa
+  clc
+  adc #n
+  tax
+.endmacro
+; A digit's tile word (TILES + the word at OFFSET) at $7E:4002 + X + AT.
+.macro DIGIT_TILE tiles, offset, at
+  ldy offset
+  lda tiles,y
+  ora #$0C00
+  sta $7E4002+at,x
+.endmacro
+.a8
+.i8
+;@ body CODE_10C641 M1X1
+CODE_10C641:
+  lda STAKE
+  sta $0E
+  stz $0F
+  jsr CODE_10CD09
+  stz $03
+  stz $05
+  lda DIGITS
+  asl a
+  sta $04
+  lda DIGITS+1
+  asl a
+  sta $02
+  APPEND_BLOCK $C62F, 18
+  X_PLUS 5
+  lda $02
+  beq @ones_top
+  DIGIT_TILE $D159, $02, 0
+@ones_top:
+  DIGIT_TILE $D159, $04, 2
+  X_PLUS 8
+  lda $02
+  beq @ones_bottom
+  DIGIT_TILE $D16D, $02, 0
+@ones_bottom:
+  DIGIT_TILE $D16D, $04, 2
+  sep #$30
+  rts
+
+.segment "SC6C5"
+.a8
+.i8
+;@ body bank_10_C6C5 M1X1
+bank_10_C6C5:
+  rts
+; The symbol and number blocks' templates and the operation's tiles.
+  .word $1A40, $0001, $0C7D, $1A60, $0001, $0C7E, $FFFF
+  .word $2C40, $2C42
+  .word $2C50, $2C52
+;@ body CODE_10C6DC M1X1
+CODE_10C6DC:
+  phx
+  APPEND_BLOCK $C6C6, 14
+  lda WHEEL_POS
+  and #$00FF
+  tay
+  lda $C869,y
+  and #$00FF
+  asl a
+  tay
+  X_PLUS 5
+  lda $C6D4,y
+  sta $7E4002,x
+  X_PLUS 6
+  lda $C6D8,y
+  sta $7E4002,x
+  sep #$30
+  plx
+  rts
+
+.segment "SC72C"
+.a8
+.i8
+  .word $1A44, $0001, $0C7D, $1A64, $0001, $0C7E, $FFFF
+;@ body CODE_10C73A M1X1
+CODE_10C73A:
+  phx
+  stz $03
+  ldx WHEEL_POS+1
+  lda $C877,x
+  asl a
+  sta $02
+  APPEND_BLOCK $C72C, 14
+  X_PLUS 5
+  DIGIT_TILE $D159, $02, 0
+  X_PLUS 6
+  DIGIT_TILE $D16D, $02, 0
+  sep #$30
+  plx
+  rts
+
+.segment "SC794"
+.a8
+.i8
+; The prize block: two rows of five tiles and the end mark.
+  .word $1A48, $0009, $0C7D, $0C7D, $0C7D, $0C7D, $0C7D
+  .word $1A68, $0009, $0C7E, $0C7E, $0C7E, $0C7E, $0C7E, $FFFF
+; One row of the prize: hundreds (when not 0), tens (when it or the
+; hundreds are not 0), ones.
+.macro PRIZE_ROW tiles
+.local tens, ones
+  lda $00
+  beq tens
+  DIGIT_TILE tiles, $00, 0
+tens:
+  lda $02
+  ora $00
+  beq ones
+  DIGIT_TILE tiles, $02, 2
+ones:
+  DIGIT_TILE tiles, $04, 4
+.endmacro
+;@ body bank_10_C7B2 M1X1
+bank_10_C7B2:
+  jsr CODE_10C885
+  lda STAKE_PRIZE
+  sta $0E
+  lda STAKE_PRIZE+1
+  sta $0F
+  jsr CODE_10CD09
+  stz $01
+  stz $03
+  stz $05
+  lda DIGITS
+  asl a
+  sta $04
+  lda DIGITS+1
+  asl a
+  sta $02
+  lda DIGITS+2
+  asl a
+  sta $00
+  APPEND_BLOCK $C794, 30
+  X_PLUS 5
+  PRIZE_ROW $D159
+  X_PLUS 14
+  PRIZE_ROW $D16D
+  sep #$30
+  rts
+
+; ==== Stake game: stake, prize and digits ====
+; Wheel 0's operation and wheel 1's number at each position.
+.segment "TC869"
+  .byte 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 2, 0, 1
+  .byte 3, 7, 0, 1, 9, 2, 5, 4, 6, 8, 1, 3, 2, 200
+
+.segment "SC885"
+.a8
+.i8
+;@ body CODE_10C885 M1X1
+;@ table prize_steps 2
+CODE_10C885:
+  ldx WHEEL_POS
+  lda $C869,x
+  jsl execute_ptr
+prize_steps:
+  .word .loword(bank_10_C893), .loword(bank_10_C8A4)
+;@ body bank_10_C893 M1X1
+bank_10_C893:
+  stz STAKE_PRIZE+1
+  lda STAKE
+  clc
+  ldy WHEEL_POS+1
+  adc $C877,y
+  sta STAKE_PRIZE
+  rts
+;@ body bank_10_C8A4 M1X1
+bank_10_C8A4:
+  stz $00
+  stz $01
+  ldy WHEEL_POS+1
+  ldx $C877,y
+  beq @store
+  lda STAKE
+@add:
+  dex
+  beq @done
+  clc
+  adc STAKE
+  bcc @add
+  inc $01
+  bra @add
+@done:
+  sta $00
+@store:
+  rep #$20
+  lda $00
+  sta STAKE_PRIZE
+  sep #$20
+  rts
+; The stake's steps: Down, Up.
+  .byte $FF, $01
+;@ body CODE_10C8CE M1X1
+CODE_10C8CE:
+  rep #$20
+  lda STAKE_LIMIT
+  cmp #$0063
+  bcc @bound
+  lda #$0063
+@bound:
+  sta $00
+  inc a
+  sta $02
+  sep #$20
+  lda STAKE_PAD
+  lsr a
+  lsr a
+  dec a
+  tax
+  lda STAKE
+  clc
+  adc $C8CC,x
+  sta STAKE
+  cmp $02
+  bne @low
+  lda #$01
+  sta STAKE
+  rts
+@low:
+  lda STAKE
+  bne @end
+  lda $00
+  sta STAKE
+@end:
+  rts
+
+; ==== Stake game: wheels ====
+; Per wheel: slowing mask, step, wrap value and target, the plain form's
+; position below 0, the final speed.
+.segment "TC90B"
+  .byte $01, $03
+  .byte $01, $01
+  .byte 14, 14
+  .byte 0, 0
+  .byte 13, 13
+  .byte $4C, $4A
+;@ body CODE_10C917 M1X1
+CODE_10C917:
+  lda WHEELS_STARTED
+  beq @turn
+  lda WHEEL_STOP,x
+  beq @slow
+  cmp #$01
+  bne @count
+  txa
+  inc a
+  ora WHEELS_STOPPED
+  sta WHEELS_STOPPED
+  and #$03
+  cmp #$03
+  bne @first
+  lda #$02
+  sta STAKE_STATE
+  jsr CODE_10C73A
+  rts
+@first:
+  jsr CODE_10C6DC
+  rts
+@count:
+  dec WHEEL_STOP,x
+  bra @phase
+@slow:
+  lda $30
+  and $C90B,x
+  bne @turn
+  dec WHEEL_SPEED,x
+@turn:
+  lda WHEEL_SPEED,x
+  beq @step
+  cmp $C915,x
+  bne @phase
+  lda #$50
+  sta WHEEL_STOP,x
+@phase:
+  lda WHEEL_PHASE,x
+  clc
+  adc WHEEL_SPEED,x
+  sta WHEEL_PHASE,x
+  bcs @step
+  rts
+@step:
+  txy
+  phy
+  lda #$50
+  jsl $0085D2
+  ply
+  lda WHEEL_POS,x
+  clc
+  adc $C90D,x
+  cmp $C90F,x
+  bne @place
+  lda $C911,x
+@place:
+  sta WHEEL_POS,x
+  dec a
+  bpl @below
+  lda $C913,x
+@below:
+  sta WHEEL_PREV,x
+  lda #$00
+  cpx #$00
+  beq @column
+  lda #$10
+@column:
+  sta WHEEL_COLUMN
+  lda WHEEL_POS,x
+  sta WHEEL_DRAW
+  ldy #$00
+  jsr CODE_10CBB9
+  lda WHEEL_PREV,x
+  sta WHEEL_DRAW
+  ldy #$01
+  jsr CODE_10CBB9
+  rts
+
+; The symbols' record heads, top and bottom rows by 2 x (position OR
+; column), and the two forms' attribute bits.
+.segment "TCB01"
+.repeat 30, j
+  .word $E000 + 4 * j
+.endrepeat
+.repeat 30, j
+  .word $E080 + 4 * j
+.endrepeat
+.repeat 30, j
+  .word $E100 + 4 * j
+.endrepeat
+  .word $2000, $0400
+.a8
+.i8
+;@ body CODE_10CBB9 M1X1
+CODE_10CBB9:
+  rep #$20
+  phx
+  phy
+  tya
+  and #$0001
+  asl a
+  tax
+  lda $CBB5,x
+  sta $06
+  lda WHEEL_DRAW
+  and #$00FF
+  ora WHEEL_COLUMN
+  asl a
+  tax
+  lda $CB01,x
+  sta $00
+  lda $CB3D,x
+  sta $02
+  lda $CB79,x
+  sta $04
+  rep #$10
+  lda $7E4000
+  tax
+  lda ($00)
+  sta $7E4002,x
+  clc
+  adc #$0020
+  sta $7E400A,x
+  ldy #$0002
+  lda ($00),y
+  sta $7E4004,x
+  sta $7E400C,x
+  lda ($02)
+  ora $06
+  sta $7E4006,x
+  lda ($02),y
+  ora $06
+  sta $7E4008,x
+  lda ($04)
+  ora $06
+  sta $7E400E,x
+  lda ($04),y
+  ora $06
+  sta $7E4010,x
+  lda #$FFFF
+  sta $7E4012,x
+  txa
+  clc
+  adc #$0010
+  sta $7E4000
+  sep #$30
+  ply
+  plx
+  rts
+
+.segment "SCC3A"
+.a8
+.i8
+;@ body CODE_10CC3A M1X1
+CODE_10CC3A:
+  lda WHEELS_STOPPED
+  beq @end
+  ldx #$00
+  bit #$02
+  beq @wheel
+  inx
+@wheel:
+  lda #$00
+  cpx #$00
+  beq @column
+  lda #$10
+@column:
+  sta WHEEL_COLUMN
+  ldy #$00
+  lda STEP_COUNT
+  cmp #$09
+  beq @form
+  lda $30
+  lsr a
+  bcs @form
+  iny
+@form:
+  lda WHEEL_POS,x
+  sta WHEEL_DRAW
+  jsr CODE_10CBB9
+  dex
+  bpl @wheel
+@end:
+  rts
+; The stake display's block.
+.segment "TCC6E"
+  .word $1A80, $0003, $0C7D, $0C7D, $1AA0, $0003, $0C7E, $0C7E, $FFFF
+.a8
+.i8
+;@ body CODE_10CC80 M1X1
+CODE_10CC80:
+  lda STAKE
+  sta $0E
+  stz $0F
+  jsr CODE_10CD09
+  stz $03
+  stz $05
+  asl a
+  sta $04
+  lda DIGITS+1
+  asl a
+  sta $02
+  rep #$30
+  lda $7E4000
+  pha
+  clc
+  adc #$0010
+  sta $7E4000
+  inc a
+  tax
+  sep #$20
+  ldy #$0011
+@copy:
+  lda $CC6E,y
+  sta $7E4002,x
+  dex
+  dey
+  bpl @copy
+  rep #$20
+  plx
+  lda $02
+  beq @ones_top
+  DIGIT_TILE $D159, $02, 4
+@ones_top:
+  DIGIT_TILE $D159, $04, 6
+  lda $02
+  beq @ones_bottom
+  DIGIT_TILE $D16D, $02, 12
+@ones_bottom:
+  DIGIT_TILE $D16D, $04, 14
+  sep #$30
+  rts
+.segment "SCD09"
+.a8
+.i8
+;@ body CODE_10CD09 M1X1
+CODE_10CD09:
+  stz DIGITS+2
+  stz DIGITS+1
+  stz DIGITS
+  rep #$20
+  lda $0E
+  cmp #$0100
+  bcc @byte
+  stz $00
+@hundreds:
+  cmp #$0064
+  bcc @counted
+  inc $00
+  sbc #$0064
+  bra @hundreds
+@counted:
+  sep #$20
+  ldx $00
+  stx DIGITS+2
+  bra @low
+@byte:
+  sep #$20
+@low:
+  cmp #$64
+  bcc @tens
+  inc DIGITS+2
+  sbc #$64
+  bra @low
+@tens:
+  cmp #$0A
+  bcc @ones
+  inc DIGITS+1
+  sbc #$0A
+  bra @tens
+@ones:
+  sta DIGITS
+  rts
+
+; The wheel symbols' records: heads (VRAM word address, control word), top
+; and bottom rows.
+.segment "TE000"
+.repeat 30, j
+  .word $5800 + 2 * j, $0003
+.endrepeat
+  .res 8, 0
+.repeat 30, j
+  .word $0100 + 2 * j, $0101 + 2 * j
+.endrepeat
+  .res 8, 0
+.repeat 30, j
+  .word $0110 + 2 * j, $0111 + 2 * j
+.endrepeat
+
 ; ==== Pair-matching game ====
 PAIR_BOARD = $1156
 PAIR_CURSOR = $1154

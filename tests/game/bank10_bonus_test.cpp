@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bank00_rows.h"
 #include "game/bank10.h"
 #include "runtime/cpu_bus.h"
 #include "snes/ppu.h"
@@ -30,13 +31,19 @@ constexpr uint32_t kFirst = 0x109C80, kEnd = 0x10DC72;
 constexpr char kImage[] = "bank10_bonus";
 constexpr char kTitle[] = "HALVEX BANK10 BONUS";
 
-// The bank's rows and the row of the bank-00 request routine (its 8 inline
-// bytes; the image holds a stand-in).
+// The bank's rows, the rows of the two bank-00 routines whose code the image
+// holds as their unit has it (execute_ptr, the sound queue) and the row of
+// the bank-00 request routine (its 8 inline bytes; the image holds a
+// stand-in).
 const std::vector<DispatchEntry>& rows() {
   static const std::vector<DispatchEntry> r = [] {
     size_t n = 0;
+    const DispatchEntry* b00 = bank00_rows(&n);
+    std::vector<DispatchEntry> v;
+    for (size_t i = 0; i < n; i++)
+      if (b00[i].pc24 == 0x008365 || b00[i].pc24 == 0x0085D2) v.push_back(b00[i]);
+    v.push_back({0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8});
     const DispatchEntry* b = bank10_rows(&n);
-    std::vector<DispatchEntry> v = {{0x00BE39, {nullptr, nullptr, nullptr, nullptr}, 8}};
     v.insert(v.end(), b, b + n);
     return v;
   }();
@@ -137,6 +144,55 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
       break;
     default:
       break;
+  }
+  // The stake game's words: states and steps within their tables, wheel
+  // positions off the one whose operation has no step (11), the queue index.
+  if (b.pc >= 0x10C4CB && b.pc < 0x10CD80) {
+    put8(s, 0x1165, uint8_t(rng() % 4));
+    put8(s, 0x117F, uint8_t(rng() % 2));
+    put8(s, 0x1180, uint8_t(rng() % 3 ? 1 : 5));
+    static const uint8_t spots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13};
+    s.mem.push_back({0x001166, {pick(spots, rng), uint8_t(rng() % 14)}});
+    s.mem.push_back({0x001168, {uint8_t(rng() % 3 ? 0x4C + rng() % 6 : 0), uint8_t(rng() % 2 ? 0x4A : 0)}});
+    s.mem.push_back({0x00116E, {uint8_t(rng() % 3), uint8_t(rng() % 3 ? 0 : 0x50)}});
+    put8(s, 0x1174, uint8_t(rng() % 4));
+    put8(s, 0x1175, uint8_t(rng() % 14));
+    static const uint16_t limits[] = {0, 1, 5, 99, 150, 0x0120};
+    put16(s, 0x1176, pick(limits, rng));
+    put8(s, 0x1178, uint8_t(1 + rng() % 99));
+    static const uint16_t prizes[] = {0, 5, 20, 40, 105, 300, 19800};
+    put16(s, 0x117C, pick(prizes, rng));
+    put8(s, 0x117E, uint8_t(rng() % 3 ? 0x1F : rng() % 0x20));
+    put8(s, 0x1183, uint8_t(rng() % 2));
+    put8(s, 0x000F, uint8_t(rng() % 2 ? 0x04 : 0x08));
+    put8(s, 0x0010, 0);
+    static const uint16_t numbers[] = {0, 7, 40, 99, 255, 256, 1000, 25599};
+    if (b.pc == 0x10CD09) put16(s, 0x000E, pick(numbers, rng));
+    put16(s, 0x7E4000, uint16_t(2 * (rng() % 16)));
+    s.y = uint16_t((s.y & 0xFF00) | (rng() % 2));
+    if (b.pc == 0x10C917 || b.pc == 0x10C6DC || b.pc == 0x10C73A) s.x = uint16_t((s.x & 0xFF00) | (rng() % 2));
+    if (b.pc == 0x10CBB9) put8(s, 0x000F, uint8_t(rng() % 2 ? 0x10 : 0));
+  }
+  // The pair game's cursor and board.
+  if (b.pc >= 0x10D205 && b.pc < 0x10D6E0) {
+    put8(s, 0x1154, uint8_t(rng() % 14));
+    put8(s, 0x1148, uint8_t(rng() % 7));
+    s.mem.push_back({0x001196, {uint8_t(rng() % 14), 0, uint8_t(rng() % 14), 0}});
+    put8(s, 0x10F8, uint8_t(rng() % 2 ? 0 : rng() % 5));
+  }
+  // The reels' and the card game's cursor bytes within their tables.
+  if (b.pc >= 0x10BE2C && b.pc < 0x10C3A0) {
+    put8(s, 0x1141, uint8_t(rng() % 3));
+    s.mem.push_back({0x001142, {uint8_t(rng() % 7), uint8_t(rng() % 7), uint8_t(rng() % 7)}});
+    s.mem.push_back({0x00113E, {uint8_t(rng() % 8), uint8_t(rng() % 8), uint8_t(rng() % 8)}});
+    if (b.pc == 0x10BECF || b.pc == 0x10BF82) s.x = uint16_t((s.x & 0xFF00) | (rng() % 3));
+  }
+  if (b.pc >= 0x10A68F && b.pc < 0x10A928) {
+    put8(s, 0x110D, uint8_t(rng() % 3));
+    put8(s, 0x110E, uint8_t(rng() % 3));
+    put8(s, 0x10F3, uint8_t(rng() % 12));
+    put8(s, 0x1100, uint8_t(rng() % 8));
+    put16(s, 0x6F04, rng() % 2 ? 0 : 0x1234);
   }
   return s;
 }
