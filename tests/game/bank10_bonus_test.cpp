@@ -1177,4 +1177,375 @@ TEST_F(Bank10Bonus, PairSlideAndRedraw) {
   EXPECT_EQ(o.result, 0);
 }
 
+
+// ---- stake game ----
+
+const BodyInfo& info(RecompBody body) {
+  size_t n = 0;
+  const BodyInfo* b = bank10_bodies(&n);
+  for (size_t i = 0; i < n; i++)
+    if (b[i].body == body) return b[i];
+  static const BodyInfo none{};
+  ADD_FAILURE() << "no such body";
+  return none;
+}
+
+// The next call's start from the last one's low work RAM (the stack page
+// aside) and cartridge RAM.
+StartState carry(const Outcome& o, uint8_t p) {
+  StartState s;
+  s.p = p;
+  s.kind = 3;
+  s.db = 0x10;
+  s.caller = 0x10F000;
+  s.mem.push_back({0x000000, std::vector<uint8_t>(o.wram.begin(), o.wram.begin() + 0x100)});
+  s.mem.push_back({0x000200, std::vector<uint8_t>(o.wram.begin() + 0x200, o.wram.begin() + 0x2000)});
+  s.mem.push_back({0x7E4000, std::vector<uint8_t>(o.wram.begin() + 0x4000, o.wram.begin() + 0x4900)});
+  s.mem.push_back({0x006000, std::vector<uint8_t>(o.sram.begin(), o.sram.begin() + 0x2000)});
+  return s;
+}
+
+// State 0 through the dispatcher, one call each: Up/Down move the stake at
+// a press and, held, from the 32nd frame on; the counter is the limit less
+// the word at $1178 plus one; A, B or Y confirm.
+TEST_F(Bank10Bonus, StakeChoice) {
+  struct Case {
+    const char* what;
+    uint8_t pressed_lo, pressed_hi, held_hi, hold, counter, stake, ones;
+    uint16_t limit;
+    uint8_t want_stake, want_hold;
+    std::vector<uint8_t> sounds;
+    bool drawn;
+  } cases[] = {
+      {"nothing", 0, 0, 0, 0x12, 0, 5, 0, 99, 5, 0, {}, false},
+      {"a press of Up", 0, 0x08, 0x08, 0, 0, 5, 0, 99, 6, 0, {0x09}, true},
+      {"a press of Down", 0, 0x04, 0x04, 0, 0, 5, 0, 99, 4, 0, {0x09}, true},
+      {"held, counting", 0, 0, 0x08, 0x1E, 0, 5, 0, 99, 5, 0x1F, {}, false},
+      {"held, repeat with sound", 0, 0, 0x08, 0x1F, 1, 5, 0, 99, 6, 0x1F, {0x09}, true},
+      {"held, repeat without", 0, 0, 0x08, 0x1F, 0, 5, 0, 99, 6, 0x1F, {}, true},
+      {"Up from the bound", 0, 0x08, 0x08, 0, 0, 99, 0, 150, 1, 0, {0x09}, true},
+      {"Down from 1", 0, 0x04, 0x04, 0, 0, 1, 0, 5, 5, 0, {0x09}, true},
+      {"limit 1, stake 1", 0, 0x08, 0x08, 0, 0, 1, 0, 1, 1, 0, {}, true},
+      {"the ones digit in the word", 0, 0x08, 0x08, 0, 0, 5, 3, 99, 6, 0, {0x09}, true},
+      {"A with Up confirms", 0x80, 0x08, 0x08, 0, 0, 5, 0, 99, 5, 0, {0x1C}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartState s = plain(0x30);
+    s.kind = 3;
+    put8(s, 0x1165, 0);
+    put8(s, 0x37, c.pressed_lo);
+    put8(s, 0x38, c.pressed_hi);
+    put8(s, 0x36, c.held_hi);
+    put8(s, 0x30, c.counter);
+    put8(s, 0x117E, c.hold);
+    s.mem.push_back({0x001178, {c.stake, c.ones}});
+    put16(s, 0x1176, c.limit);
+    put16(s, 0x0379, 0x4444);
+    put16(s, 0x0212, 0);
+    put16(s, 0x7E4000, 0);
+    put16(s, 0x7E4800, 0x4802);
+    put16(s, 0x0057, 0);
+    EXPECT_TRUE(h().Compare(CODE_10C4CB_M1X1, 0x10C4CB, s, b00test::options_for(info(CODE_10C4CB_M1X1))));
+    const Outcome o = h().RunNative(CODE_10C4CB_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1178), c.want_stake);
+    EXPECT_EQ(byte(o, 0x117E), c.want_hold);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < word(o, 0x0057); i++) got.push_back(byte(o, 0x0059 + i));
+    EXPECT_EQ(got, c.sounds);
+    const bool confirm = c.pressed_lo & 0x80;
+    EXPECT_EQ(byte(o, 0x1165), confirm ? 1 : 0);
+    EXPECT_EQ(word(o, 0x0379), c.drawn ? uint16_t(c.limit - (c.want_stake | c.ones << 8) + 1) : 0x4444);
+    EXPECT_EQ(word(o, 0x7E4800), c.drawn ? 0x4802 + 36 : 0x4802) << "the counter redrawn";
+    EXPECT_EQ(word(o, 0x7E4000), c.drawn || confirm ? 16 : 0) << "the stake redrawn";
+    if (confirm) {
+      EXPECT_EQ(word(o, 0x10F0), 8);
+      EXPECT_EQ(word(o, 0x60F8), 10) << "the result word at $A2DD + 8";
+    }
+    EXPECT_EQ(o.cpu.s, s.s) << "the handler's RTL returns to the dispatcher's caller";
+  }
+}
+
+// Holding Up after a press, frame by frame: the press moves at once, the
+// next 31 frames only count, from the 32nd the stake moves every frame,
+// with the sound on the frames whose counter is odd.
+TEST_F(Bank10Bonus, StakeHeldOverFrames) {
+  StartState s = plain(0x30);
+  s.kind = 3;
+  put8(s, 0x1165, 0);
+  s.mem.push_back({0x001178, {10, 0}});
+  put16(s, 0x1176, 99);
+  put16(s, 0x7E4800, 0x4802);
+  Outcome o;
+  std::vector<int> moves, sounds;
+  for (int frame = 0; frame < 40; frame++) {
+    if (frame) s = carry(o, 0x30);
+    put8(s, 0x38, frame == 0 ? 0x08 : 0x00);
+    put8(s, 0x36, 0x08);
+    put8(s, 0x30, uint8_t(frame));
+    put16(s, 0x0057, 0);
+    put16(s, 0x7E4000, 0);
+    put16(s, 0x7E4800, 0x4802);
+    const uint8_t before = frame ? byte(o, 0x1178) : 10;
+    o = h().RunNative(CODE_10C4CB_M1X1, s);
+    if (byte(o, 0x1178) != before) moves.push_back(frame);
+    if (word(o, 0x0057)) sounds.push_back(frame);
+  }
+  EXPECT_EQ(moves, (std::vector<int>{0, 32, 33, 34, 35, 36, 37, 38, 39}));
+  EXPECT_EQ(sounds, (std::vector<int>{0, 33, 35, 37, 39}));
+  EXPECT_EQ(byte(o, 0x1178), 19);
+}
+
+// One wheel, one call: speed 0 steps every call; once started the speed
+// drops where the mask lets it, the countdown starts at the final speed and
+// the wheel stops at a count of 1 (the first to stop draws the operation,
+// the second the number and ends state 1).
+TEST_F(Bank10Bonus, StakeWheels) {
+  struct Case {
+    const char* what;
+    uint8_t wheel, started, pos, speed, phase, count, stopped, counter;
+    uint8_t want_pos, want_speed, want_phase, want_count, want_stopped, want_state;
+    bool stepped;
+    uint16_t queue;  // bytes appended
+  } cases[] = {
+      {"speed 0 steps", 0, 0, 4, 0, 0x33, 0, 0, 0, 5, 0, 0x33, 0, 0, 1, true, 32},
+      {"the wrap", 1, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, true, 32},
+      {"phase without carry", 0, 0, 4, 0x40, 0x10, 0, 0, 0, 4, 0x40, 0x50, 0, 0, 1, false, 0},
+      {"phase with carry", 0, 0, 4, 0x40, 0xF0, 0, 0, 0, 5, 0x40, 0x30, 0, 0, 1, true, 32},
+      {"slowing on a masked counter", 0, 1, 4, 0x50, 0x00, 0, 0, 0x02, 4, 0x4F, 0x4F, 0, 0, 1, false, 0},
+      {"no slowing where the mask hits", 0, 1, 4, 0x50, 0x00, 0, 0, 0x01, 4, 0x50, 0x50, 0, 0, 1, false, 0},
+      {"the final speed starts the count", 0, 1, 4, 0x4D, 0xC0, 0, 0, 0x00, 5, 0x4C, 0x0C, 0x50, 0, 1, true, 32},
+      {"counting down", 1, 1, 4, 0x4A, 0x00, 0x20, 0, 0x00, 4, 0x4A, 0x4A, 0x1F, 0, 1, false, 0},
+      {"the first stop", 1, 1, 4, 0x4A, 0x00, 1, 0, 0x00, 4, 0x4A, 0x00, 1, 2, 1, false, 12},
+      {"the second stop", 0, 1, 4, 0x4C, 0x00, 1, 2, 0x00, 4, 0x4C, 0x00, 1, 3, 2, false, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartState s = plain(0x30);
+    s.x = c.wheel;
+    put8(s, 0x1165, 1);
+    put8(s, 0x1183, c.started);
+    put8(s, 0x1166 + c.wheel, c.pos);
+    put8(s, 0x1168 + c.wheel, c.speed);
+    put8(s, 0x116A + c.wheel, c.phase);
+    put8(s, 0x116E + c.wheel, c.count);
+    put8(s, 0x1174, c.stopped);
+    put8(s, 0x30, c.counter);
+    put8(s, 0x0010, 0);
+    put16(s, 0x0057, 0);
+    put16(s, 0x7E4000, 0);
+    const Outcome o = h().RunNative(CODE_10C917_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1166 + c.wheel), c.want_pos);
+    EXPECT_EQ(byte(o, 0x1168 + c.wheel), c.want_speed);
+    EXPECT_EQ(byte(o, 0x116A + c.wheel), c.want_phase);
+    EXPECT_EQ(byte(o, 0x116E + c.wheel), c.want_count);
+    EXPECT_EQ(byte(o, 0x1174), c.want_stopped);
+    EXPECT_EQ(byte(o, 0x1165), c.want_state);
+    EXPECT_EQ(word(o, 0x0057), c.stepped ? 1 : 0);
+    EXPECT_EQ(word(o, 0x7E4000), c.queue);
+    EXPECT_EQ(o.cpu.x, c.wheel);
+    if (c.stepped) {
+      const uint8_t prev = c.want_pos ? c.want_pos - 1 : 13;
+      EXPECT_EQ(byte(o, 0x116C + c.wheel), prev);
+      const unsigned k = (c.want_pos | (c.wheel ? 0x10 : 0)), kp = (prev | (c.wheel ? 0x10 : 0));
+      EXPECT_EQ(word(o, 0x7E4002), 0x5800 + 2 * k) << "the highlighted symbol first";
+      EXPECT_EQ(word(o, 0x7E4006), (0x0100 + 2 * k) | 0x2000);
+      EXPECT_EQ(word(o, 0x7E400A), 0x5820 + 2 * k);
+      EXPECT_EQ(word(o, 0x7E4012), 0x5800 + 2 * kp) << "then the plain one below it";
+      EXPECT_EQ(word(o, 0x7E4016), (0x0100 + 2 * kp) | 0x0400);
+      EXPECT_EQ(word(o, 0x7E4022), 0xFFFF);
+    }
+    if (c.queue == 12) {
+      const uint16_t first = c.want_state == 2 ? 0x1A44 : 0x1A40;
+      EXPECT_EQ(word(o, 0x7E4002), first);
+      EXPECT_EQ(word(o, 0x7E400E), 0xFFFF);
+    }
+  }
+  // The stopped wheels blink: both redrawn, wheel 1 first, plain on even
+  // counters unless the sequence counter is 9.
+  for (uint8_t step : {0, 9}) {
+    StartState s = plain(0x30);
+    put8(s, 0x1174, 2);
+    s.mem.push_back({0x001166, {3, 7}});
+    put8(s, 0x10DE, step);
+    put8(s, 0x30, 0);
+    put8(s, 0x0010, 0);
+    put16(s, 0x7E4000, 0);
+    const Outcome o = h().RunNative(CODE_10CC3A_M1X1, s);
+    EXPECT_EQ(word(o, 0x7E4000), 32);
+    EXPECT_EQ(word(o, 0x7E4002), 0x5800 + 2 * (7 | 0x10));
+    EXPECT_EQ(word(o, 0x7E4012), 0x5800 + 2 * 3);
+    EXPECT_EQ(word(o, 0x7E4006) & 0x2400, step == 9 ? 0x2000 : 0x0400);
+    EXPECT_EQ(o.cpu.x, 0xFF);
+  }
+}
+
+// State 1: the first A, B or Y starts the stopping; a wheel that stopped
+// alone is skipped.
+TEST_F(Bank10Bonus, StakeWheelState) {
+  struct Case {
+    uint8_t started, pressed_hi, stopped;
+    bool runs0, runs1;
+    uint8_t want_started, want_speed;
+  } cases[] = {{0, 0x80, 0, true, true, 1, 0x50}, {1, 0x80, 0, true, true, 1, 0x00}, {0, 0x00, 1, false, true, 0, 0x00},
+               {0, 0x00, 2, true, false, 0, 0x00}, {0, 0x00, 3, true, true, 0, 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.started) << " stopped " << int(c.stopped));
+    StartState s = plain(0x30);
+    s.kind = 3;
+    put8(s, 0x1165, 1);
+    put8(s, 0x1183, c.started);
+    put8(s, 0x38, c.pressed_hi);
+    put8(s, 0x37, 0);
+    s.mem.push_back({0x001166, {4, 4, 0, 0, 0xC0, 0xC0, 0, 0, 0, 0}});
+    put8(s, 0x1174, c.stopped);
+    put8(s, 0x30, 3);
+    put8(s, 0x0010, 0);
+    put16(s, 0x7E4800, 0x4802);
+    put16(s, 0x7E4000, 0);
+    const Outcome o = h().RunNative(CODE_10C4CB_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1183), c.want_started);
+    EXPECT_EQ(byte(o, 0x1168), c.want_speed);
+    EXPECT_EQ(byte(o, 0x1166), c.runs0 ? 5 : 4) << "speed 0 (or $50 with the phase) steps";
+    EXPECT_EQ(byte(o, 0x1167), c.runs1 ? 5 : 4);
+    EXPECT_EQ(word(o, 0x7E4800), 0x4802 + 36);
+  }
+}
+
+// State 2: the reveal step works out the prize (sum or product by wheel 0,
+// wheel 1's number) and draws it, then state 3 with the prize to pay; the
+// offset compares the word at $1178 with it. With the step index out of
+// the table the interpreter makes the call (here through its third word to
+// an RTS), and the state goes on as the algorithm says: no payment.
+TEST_F(Bank10Bonus, StakeReveal) {
+  struct Case {
+    const char* what;
+    uint8_t step, timer, pos0, pos1, stake;
+    uint16_t prize;
+    uint8_t want_state, want_step, want_timer;
+    uint16_t offset;
+    bool flag;
+    std::vector<int> digits;  // hundreds, tens, ones; -1 the template's tile
+  } cases[] = {
+      {"waiting", 0, 2, 0, 1, 12, 0x5555, 2, 0, 1, 0xFFFF, false, {}},
+      {"sum", 0, 1, 0, 1, 12, 19, 3, 1, 0x40, 6, true, {-1, 1, 9}},
+      {"sum, equal", 0, 1, 0, 2, 30, 30, 3, 1, 0x40, 0, false, {-1, 3, 0}},
+      {"product", 0, 1, 1, 12, 20, 40, 3, 1, 0x40, 4, true, {-1, 4, 0}},
+      {"product of 0", 0, 1, 1, 2, 20, 0, 3, 1, 0x40, 6, false, {-1, -1, 0}},
+      {"a big product", 0, 1, 1, 13, 99, 19800, 3, 1, 0x40, 4, true, {}},
+      {"sum, low byte only", 0, 1, 0, 13, 99, 43, 3, 1, 0x40, 6, false, {-1, 4, 3}},
+      {"three digits ($0562 above 105)", 0, 1, 0, 1, 98, 105, 3, 1, 0x40, 6, true, {1, 0, 5}},
+      {"step 1 does nothing", 1, 1, 0, 1, 12, 0x5555, 2, 2, 0x40, 0xFFFF, false, {}},
+      {"step 2 through the interpreter", 2, 1, 0, 1, 12, 0x5555, 2, 3, 0x40, 0xFFFF, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartState s = plain(0x30);
+    s.kind = 3;
+    s.a = 0x0C00;
+    put8(s, 0x1165, 2);
+    put8(s, 0x117F, c.step);
+    put8(s, 0x1180, c.timer);
+    s.mem.push_back({0x001166, {c.pos0, c.pos1}});
+    s.mem.push_back({0x001178, {c.stake, 0}});
+    put16(s, 0x117C, 0x5555);
+    put16(s, 0x1148, 0xAAAA);
+    put16(s, 0x10F0, 0xFFFF);
+    put16(s, 0x10E0, 0x1234);
+    put8(s, 0x4D, 0);
+    put16(s, 0x0057, 0);
+    put16(s, 0x7E4000, 0);
+    put8(s, 0x001800, 0x60);  // the RTS the third word of the steps' table leads to
+    Options opt = b00test::options_for(info(CODE_10C4CB_M1X1));
+    for (RecompBody body : {bank_10_C5AF_M1X1, CODE_10C624_M1X1}) {
+      const BodyInfo& b = info(body);
+      b00test::take_handovers(opt, b.handovers, b.handover_count);
+    }
+    // (The step out of the table returns past the steps' caller, which the
+    // reference's hand-over at the call does not follow: that case is
+    // checked for its effects only.)
+    if (c.step < 2) {
+      EXPECT_TRUE(h().Compare(CODE_10C4CB_M1X1, 0x10C4CB, s, opt));
+    }
+    const Outcome o = h().RunNative(CODE_10C4CB_M1X1, s);
+    const bool paid = c.want_state == 3;
+    EXPECT_EQ(byte(o, 0x1165), c.want_state);
+    EXPECT_EQ(byte(o, 0x117F), c.want_step);
+    EXPECT_EQ(byte(o, 0x1180), c.want_timer);
+    EXPECT_EQ(word(o, 0x117C), c.prize);
+    EXPECT_EQ(word(o, 0x1148), paid ? c.prize : 0xAAAA);
+    EXPECT_EQ(word(o, 0x10E0), paid ? 0x0040 : 0x1234);
+    EXPECT_EQ(word(o, 0x10F0), c.offset);
+    EXPECT_EQ(byte(o, 0x4D), c.flag ? 5 : 0);
+    EXPECT_EQ(word(o, 0x0057), paid && c.prize == 0 ? 1 : 0);
+    EXPECT_EQ(o.cpu.s, s.s);
+    if (!c.digits.empty()) {
+      EXPECT_EQ(word(o, 0x7E4000), 28);
+      for (int d = 0; d < 3; d++) {
+        const int v = c.digits[size_t(d)];
+        EXPECT_EQ(word(o, 0x7E4006 + 2 * d), v < 0 ? 0x0C7D : (0x0140 + 2 * v) | 0x0C00) << "upper " << d;
+        EXPECT_EQ(word(o, 0x7E4014 + 2 * d), v < 0 ? 0x0C7E : (0x0150 + 2 * v) | 0x0C00) << "lower " << d;
+      }
+    }
+  }
+}
+
+// State 3 pays through the count-up; a state above 3 hands the jump to the
+// interpreter.
+TEST_F(Bank10Bonus, StakePaymentState) {
+  StartState s = plain(0x30);
+  s.kind = 3;
+  put8(s, 0x1165, 3);
+  put16(s, 0x10E0, 5);
+  const Outcome o = h().RunNative(CODE_10C4CB_M1X1, s);
+  EXPECT_EQ(word(o, 0x10E0), 4) << "one call of the count-up";
+  EXPECT_EQ(o.cpu.mf, 1);
+  EXPECT_EQ(o.cpu.s, s.s);
+}
+
+// The stake's range, the decimal digits and the stake's display.
+TEST_F(Bank10Bonus, StakeArithmetic) {
+  struct Move {
+    uint16_t limit;
+    uint8_t stake, pad, want;
+  } moves[] = {{99, 5, 0x08, 6},   {150, 99, 0x08, 1}, {150, 1, 0x04, 99}, {5, 5, 0x08, 1},
+               {5, 1, 0x04, 5},    {0, 1, 0x04, 0},    {0, 0, 0x08, 1},    {99, 50, 0x04, 49}};
+  for (const Move& m : moves) {
+    StartState s = plain(0x30);
+    put16(s, 0x1176, m.limit);
+    put8(s, 0x1178, m.stake);
+    put8(s, 0x0F, m.pad);
+    const Outcome o = h().RunNative(CODE_10C8CE_M1X1, s);
+    EXPECT_EQ(byte(o, 0x1178), m.want) << m.limit << " " << int(m.stake) << " " << int(m.pad);
+  }
+  struct Number {
+    uint16_t v;
+    uint8_t hundreds, tens, ones;
+  } numbers[] = {{0, 0, 0, 0}, {255, 2, 5, 5}, {256, 2, 5, 6}, {1000, 10, 0, 0}, {25599, 255, 9, 9}, {99, 0, 9, 9}};
+  for (const Number& n : numbers) {
+    StartState s = plain(0x30);
+    put16(s, 0x0E, n.v);
+    const Outcome o = h().RunNative(CODE_10CD09_M1X1, s);
+    EXPECT_EQ(byte(o, 0x117B), n.hundreds) << n.v;
+    EXPECT_EQ(byte(o, 0x117A), n.tens) << n.v;
+    EXPECT_EQ(byte(o, 0x1179), n.ones) << n.v;
+    EXPECT_EQ(o.cpu.a & 0xFF, n.ones);
+  }
+  for (uint8_t stake : {7, 40}) {
+    StartState s = plain(0x30);
+    put8(s, 0x1178, stake);
+    put16(s, 0x7E4000, 4);
+    const Outcome o = h().RunNative(CODE_10CC80_M1X1, s);
+    const uint32_t b = 0x7E4006;
+    const unsigned tens = stake / 10, ones = stake % 10;
+    EXPECT_EQ(word(o, 0x7E4000), 4 + 16);
+    EXPECT_EQ(word(o, b), 0x1A80);
+    EXPECT_EQ(word(o, b + 4), tens ? (0x0140 + 2 * tens) | 0x0C00 : 0x0C7D);
+    EXPECT_EQ(word(o, b + 6), (0x0140 + 2 * ones) | 0x0C00);
+    EXPECT_EQ(word(o, b + 12), tens ? (0x0150 + 2 * tens) | 0x0C00 : 0x0C7E);
+    EXPECT_EQ(word(o, b + 14), (0x0150 + 2 * ones) | 0x0C00);
+    EXPECT_EQ(word(o, b + 16), 0xFFFF);
+  }
+}
+
 }  // namespace
