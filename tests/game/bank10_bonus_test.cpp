@@ -1548,4 +1548,30 @@ TEST_F(Bank10Bonus, StakeArithmetic) {
   }
 }
 
+
+// ---- entry functions ----
+
+// An entry function runs the body for the widths held, else the
+// interpreter: the same effects either way, S back where the return leaves it.
+TEST_F(Bank10Bonus, EntryFunctionsByWidths) {
+  struct Case {
+    RecompBody entry;
+    uint8_t p;
+    uint32_t addr;
+    uint8_t want;
+  } cases[] = {{CODE_109C80, 0x30, 0x000357, 0x77}, {CODE_109C80, 0x10, 0x000357, 0x77}, {CODE_109C80, 0x00, 0x000357, 0x77},
+               {CODE_10B9F8, 0x00, 0x0010E0, 0x04}, {CODE_10B9F8, 0x30, 0x0010E0, 0x04}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " p " << int(c.p));
+    StartState s = plain(c.p);
+    s.a = 0x0077;
+    s.mem.push_back({0x000357, std::vector<uint8_t>(27, 0)});
+    put16(s, 0x10E0, 5);
+    h().Prepare(s);
+    EXPECT_EQ(c.entry(&g_cpu), 0);
+    EXPECT_EQ(g_cpu.s, s.s);
+    EXPECT_EQ(cpu_read8(&g_cpu, uint8_t(c.addr >> 16), uint16_t(c.addr)), c.want);
+  }
+}
+
 }  // namespace
