@@ -141,10 +141,6 @@ spawn_stand_in:
 
 ;@ link 00
 
-; The bonus games' prize to pay and sequence counter.
-PRIZE = $1148
-STEP_COUNT = $10DE
-
 ; ==== Item list, counter display and tile blocks ====
 ITEM_LIST = $0357
 ITEM_COUNT = 27
@@ -346,6 +342,8 @@ CODE_10A39A:
   rts
 
 ; ==== Card game ====
+CARD_PAY = $1148
+CARD_STEP = $10DE
 CARD_CONTENTS = $1104
 CARD_COL = $110D
 CARD_ROW = $110E
@@ -520,8 +518,8 @@ CODE_10A7C3:
   sta CARD_CONTENTS,x
   lda #$01
   sta $7978
-  inc PRIZE
-  inc STEP_COUNT
+  inc CARD_PAY
+  inc CARD_STEP
   lda CARD_TURNED
   cmp #$01
   beq @spawn
@@ -532,7 +530,7 @@ CODE_10A7C3:
 @centre:
   lda #$01
   sta $7978
-  inc STEP_COUNT
+  inc CARD_STEP
 @spawn:
   jsr CODE_10AD77
   rep #$30
@@ -914,33 +912,35 @@ CODE_10B56F:
   rts
 
 ; ==== Prize count-up ====
+COUNTUP_PAY = $1148
+COUNTUP_STEP = $10DE
+COUNTUP_DELAY = $10E0
 .segment "SB9F8"
-COUNT_DELAY = $10E0
 ;@ body CODE_10B9F8 M0X0
 CODE_10B9F8:
-  lda COUNT_DELAY
+  lda COUNTUP_DELAY
   beq @due
-  dec COUNT_DELAY
+  dec COUNTUP_DELAY
   rts
 @due:
-  lda PRIZE
+  lda COUNTUP_PAY
   beq @end
   lda COUNTER
   cmp #999
   bne @pay
 @end:
   lda #$0080
-  sta COUNT_DELAY
-  inc STEP_COUNT
+  sta COUNTUP_DELAY
+  inc COUNTUP_STEP
   rts
 @pay:
-  lda PRIZE
+  lda COUNTUP_PAY
   pha
   lda #$0008
   jsl $0085D2
   pla
   ldy #$0030
-  sty COUNT_DELAY
+  sty COUNTUP_DELAY
   cmp #111
   bcs @hundred
   cmp #11
@@ -954,10 +954,10 @@ CODE_10B9F8:
 @tens:
   sta COUNTER
   jsr CODE_109D74
-  lda PRIZE
+  lda COUNTUP_PAY
   sec
   sbc #10
-  sta PRIZE
+  sta COUNTUP_PAY
   rts
 @hundred:
   lda COUNTER
@@ -969,15 +969,15 @@ CODE_10B9F8:
 @hundreds:
   sta COUNTER
   jsr CODE_109D74
-  lda PRIZE
+  lda COUNTUP_PAY
   sec
   sbc #100
-  sta PRIZE
+  sta COUNTUP_PAY
   rts
 @one:
   inc COUNTER
   jsr CODE_109D74
-  dec PRIZE
+  dec COUNTUP_PAY
   rts
 
 ; ==== Seven-position cursor and list shuffle ====
@@ -1094,6 +1094,7 @@ random_list_generator:
   rts
 
 ; ==== Reel game ====
+REEL_PAY = $1148
 .segment "SBE2C"
 .a8
 .i8
@@ -1351,7 +1352,7 @@ CODE_10C1B7:
   bne @prize
   lda #$05
 @prize:
-  sta PRIZE
+  sta REEL_PAY
   ldx #$04
   bra @result
 @none:
@@ -1409,6 +1410,8 @@ CODE_10C33D:
   rts
 
 ; ==== Stake game: state machine ====
+STAKE_PAY = $1148
+STAKE_DELAY = $10E0
 STAKE_STATE = $1165
 WHEEL_POS = $1166
 WHEEL_SPEED = $1168
@@ -1582,9 +1585,9 @@ bank_10_C5AF:
   sta STAKE_STATE
   rep #$20
   lda #$0040
-  sta COUNT_DELAY
+  sta STAKE_DELAY
   lda STAKE_PRIZE
-  sta PRIZE
+  sta STAKE_PAY
   bne @won
   sep #$20
   lda #$7D
@@ -1893,6 +1896,7 @@ CODE_10C8CE:
   rts
 
 ; ==== Stake game: wheels ====
+STAKE_STEP = $10DE
 ; Per wheel: slowing mask, step, wrap value and target, the plain form's
 ; position below 0, the final speed.
 .segment "TC90B"
@@ -2072,7 +2076,7 @@ CODE_10CC3A:
 @column:
   sta WHEEL_COLUMN
   ldy #$00
-  lda STEP_COUNT
+  lda STAKE_STEP
   cmp #$09
   beq @form
   lda $30
@@ -2193,6 +2197,8 @@ CODE_10CD09:
 .endrepeat
 
 ; ==== Pair-matching game ====
+PAIR_FOUND = $1148
+PAIR_STEP = $10DE
 PAIR_BOARD = $1156
 PAIR_CURSOR = $1154
 PAIR_SLIDE_X = $1155
@@ -2303,7 +2309,7 @@ CODE_10D275:
 .i8
 ;@ body CODE_10D2B9 M1X1
 CODE_10D2B9:
-  lda PRIZE
+  lda PAIR_FOUND
   cmp #$06
   bne @compare
   lda #$0A
@@ -2313,7 +2319,7 @@ CODE_10D2B9:
   lda #$90
   sta $10E0
   rep #$30
-  inc PRIZE
+  inc PAIR_FOUND
   jsr CODE_10D6CC
   bra @pair_end
 .a8
@@ -2322,7 +2328,7 @@ CODE_10D2B9:
   lda PAIR_VALUES
   cmp PAIR_VALUES+2
   bne @miss
-  lda PRIZE
+  lda PAIR_FOUND
   cmp #$05
   bne @take
   jsr CODE_10D3AE
@@ -2333,8 +2339,8 @@ CODE_10D2B9:
   ldx PAIR_SPOTS+2
   sta PAIR_BOARD,x
   rep #$30
-  inc PRIZE
-  lda PRIZE
+  inc PAIR_FOUND
+  lda PAIR_FOUND
   cmp #$0002
   bne @count
   jsr CODE_10D37C
@@ -2354,7 +2360,7 @@ CODE_10D2B9:
   sta $10E0
 @pair_end:
   lda #$000E
-  sta STEP_COUNT
+  sta PAIR_STEP
   ldx #$0004
   stx $10F0
   bra @result
@@ -2373,7 +2379,7 @@ CODE_10D2B9:
   jsl $0085D2
   lda #$000F
 @state:
-  sta STEP_COUNT
+  sta PAIR_STEP
   lda #$0080
   sta $10E0
   ldx #$0006
@@ -2518,7 +2524,7 @@ CODE_10D470:
   lda $A2DD+2
   jsr CODE_10A39A
   sep #$30
-  inc STEP_COUNT
+  inc PAIR_STEP
 @idle:
   rts
 @move:
@@ -2660,7 +2666,7 @@ CODE_10D6B4:
 .i16
 ;@ body CODE_10D6CC M0X0
 CODE_10D6CC:
-  lda PRIZE
+  lda PAIR_FOUND
   ldy #$0000
 @tens:
   cmp #$000A
