@@ -166,10 +166,31 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
+}  // namespace
+
+// The bonus games' bodies, which run in their own image (bank10_bonus_test.cpp).
+namespace b10bonus {
+bool holds(uint32_t pc);
+void compare(Harness& h, const BodyInfo& b);
+}  // namespace b10bonus
+
+namespace {
+
+// The harness loaded with the core image (the bonus games' bodies load theirs).
+void core_image(Harness& h) {
+  static const char kTitle[] = "HALVEX BANK10 CORE";
+  if (h.image().size() > 0x7FD5 && std::equal(kTitle, kTitle + sizeof kTitle - 1, h.image().begin() + 0x7FC0)) return;
+  h.Unload();
+  ASSERT_TRUE(h.Load("bank10_core", rows().data(), rows().size()));
+  h.SetBounds(1000, 2000000);
+}
+
 // Every body against the interpreter with clocks, in the row harness
 // (Rows.*), but the one that never returns (HaltChargesEveryPass).
 const b00test::BankPlanRegistrar kPlan(0x10, {"bank10_core", [] { return rows(); },
                                               [](Harness& h, const BodyInfo& b) {
+                                                if (b10bonus::holds(b.pc)) return b10bonus::compare(h, b);
+                                                core_image(h);
                                                 if (b.pc == 0x109A85) return;
                                                 for (unsigned seed = 0; seed < 8; seed++)
                                                   EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), Options()))
