@@ -538,7 +538,7 @@ namespace {
 // Copies the save to "<save>.bak" when it exists; false when a backup was
 // needed and could not be made.
 bool backup_save(const char* save, bool* existed) {
-  *existed = lm_file_exists(save);
+  *existed = !lm_file_missing(save);
   if (!*existed) return true;
   std::string bak = std::string(save) + ".bak";
   return lm_copy_file(save, bak.c_str());
