@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -80,8 +81,18 @@ void recomp_moderation_load(const char* folder) {
   g_loaded = true;
   g_path = std::string(folder && *folder ? folder : ".") + "/moderation.ini";
   if (g_path.size() > 1023) g_path.resize(1023);
-  FILE* f = std::fopen(g_path.c_str(), "r");
-  if (!f) return;
+  FileReadStatus rs = FileReadStatus::kOk;
+  int err = 0;
+  FILE* f = fopen_regular(g_path.c_str(), kTextFileMaxBytes, &rs, &err);
+  if (!f) {
+    if (rs != FileReadStatus::kMissing) {
+      // Kept as it is: a save would replace the user's list with an empty one.
+      g_loaded = false;
+      std::fprintf(stderr, "[moderation] Could not read %s (%s); the list is left as it is\n", g_path.c_str(),
+                   file_read_status_text(rs, err).c_str());
+    }
+    return;
+  }
   char buf[512];
   int level = 0;
   while (g_count < kMaxEntries && std::fgets(buf, sizeof buf, f)) {
