@@ -82,15 +82,11 @@ void recomp_moderation_load(const char* folder) {
   g_path = std::string(folder && *folder ? folder : ".") + "/moderation.ini";
   if (g_path.size() > 1023) g_path.resize(1023);
   FileReadStatus rs = FileReadStatus::kOk;
-  int err = 0;
-  FILE* f = fopen_regular(g_path.c_str(), kTextFileMaxBytes, &rs, &err);
+  FILE* f = fopen_regular(g_path.c_str(), kTextFileMaxBytes, &rs);
   if (!f) {
-    if (rs != FileReadStatus::kMissing) {
-      // Kept as it is: a save would replace the user's list with an empty one.
-      g_loaded = false;
-      std::fprintf(stderr, "[moderation] Could not read %s (%s); the list is left as it is\n", g_path.c_str(),
-                   file_read_status_text(rs, err).c_str());
-    }
+    // A list that exists but cannot be read (not a regular file, too large)
+    // stays as it is: no save replaces it with this empty one.
+    if (rs != FileReadStatus::kMissing) g_loaded = false;
     return;
   }
   char buf[512];
