@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else fuzzutil::write_file(g_file, data, size);
     dsp1_reset(g_dsp);
     if (dsp1_load_firmware_file(g_dsp, g_file.c_str())) {
-      uint64_t clock = 0;
+      // The processor keeps the last clock it saw: time only moves forward.
+      static uint64_t clock = 0;
       for (int i = 0; i < 16; i++) {
         clock += 500;
         dsp1_sync(g_dsp, clock);
