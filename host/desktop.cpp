@@ -15,7 +15,6 @@
 #include "runtime/common_rtl.h"
 #include "runtime/rom_image_verify.h"
 
-
 namespace {
 
 constexpr int kFatalStatus = 1;

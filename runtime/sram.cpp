@@ -191,10 +191,6 @@ bool read_into_sram(const char* path, size_t* got) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The one check every battery-RAM write passes: no write after a save file
 // could not be read, and never over a name that is not a regular file (a
 // FIFO, a device or a folder there is not a save this program wrote).
