@@ -139,6 +139,16 @@ TEST(Readers, NoReaderBlocksOrReadsWithoutEnd) {
       {"password line", "password.txt", [](const fs::path& dir, const fs::path& f) {
          launcher_model_password_reload(password_model(dir, f, false));
        }},
+      {"disc image", "disc1.bin", [](const fs::path&, const fs::path& f) {
+         static std::string path;
+         path = f.string();
+         static LauncherDiscEntry disc{1, "Disc 1", nullptr};
+         disc.default_path = path.c_str();
+         LauncherModel* m = new LauncherModel();
+         m->discs = &disc;
+         m->disc_count = 1;
+         launcher_model_disc_ready(m, 0);
+       }},
       {"toolchain pack", "pack.zip", [](const fs::path&, const fs::path& f) {
          char err[256];
          toolchain_pack_verify(f.c_str(), err, sizeof err, nullptr);
