@@ -1,5 +1,6 @@
 // Fuzz entry: the moderation list ("moderation.ini") reader, then the
 // writer and a second read: the entries survive a save and load unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@ struct Entry {
   std::string id, name;
   int level;
   bool operator==(const Entry& o) const { return id == o.id && name == o.name && level == o.level; }
+  bool operator<(const Entry& o) const {
+    return id != o.id ? id < o.id : name != o.name ? name < o.name : level < o.level;
+  }
 };
 
 std::vector<Entry> entries() {
@@ -49,11 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!memchr(list, 0, sizeof list)) abort();
   if (recomp_moderation_save() != 0) abort();
   recomp_moderation_load(g_dir.c_str());
-  if (!(entries() == first)) abort();
+  // The same entries come back (the file groups them by level, so their
+  // order may change).
+  std::vector<Entry> second = entries();
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  if (!(second == first)) abort();
   // Changing and removing an entry read from the file (the first one of
   // its id answers) keeps the list whole.
   if (!first.empty()) {
-    const char* id = first[0].id.c_str();
+    const std::string id_text = first[0].id;
+    const char* id = id_text.c_str();
     recomp_moderation_set(id, "renamed", 2);
     int n = recomp_moderation_count();
     recomp_moderation_set(id, "", 0);
