@@ -1,16 +1,70 @@
 // Entry point of GlimmerfenRecomp and the program's fatal-error exit.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "host/desktop_app.h"
 #include "runtime/common_rtl.h"
 #include "runtime/rom_image_verify.h"
 
-#ifdef HALVEX_PROGRAM_TEST_DIGESTS
-#include <cstring>
-#endif
+namespace {
+
+constexpr int kFatalStatus = 1;
+
+// "/proc/self/task/<tid>/children" of the thread that shows the fatal box,
+// made before the handler is armed (the handler only reads it).
+char s_box_children[64];
+
+// While the fatal box is up, SIGTERM and SIGINT end the process at once
+// with the fatal status: the box waits for a click (in a child process on
+// X11), so a logout or a supervisor could not end the program otherwise.
+// The box's own process goes first; everything here is async-signal-safe.
+void end_fatal_box(int) {
+  int fd = s_box_children[0] ? ::open(s_box_children, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd >= 0) {
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    long pid = 0;
+    for (ssize_t i = 0; i < n; i++) {
+      if (buf[i] >= '0' && buf[i] <= '9') {
+        pid = pid * 10 + (buf[i] - '0');
+      } else {
+        if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        pid = 0;
+      }
+    }
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  }
+  _exit(kFatalStatus);
+}
+
+void arm_fatal_box_signals() {
+  snprintf(s_box_children, sizeof s_box_children, "/proc/self/task/%ld/children", static_cast<long>(syscall(SYS_gettid)));
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = end_fatal_box;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  // A signal that came before the handler was armed is not lost.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  if (g_program_quit_signal) _exit(kFatalStatus);
+}
+
+}  // namespace
 
 // Shows the message on standard error and, when a display exists, in a box;
 // without a display the standard-error line is all there is.
@@ -18,8 +72,9 @@
   fprintf(stderr, "FATAL: %s\n", message ? message : "Unknown fatal error");
   fflush(stderr);
   fflush(stdout);
+  arm_fatal_box_signals();
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Glimmerfen", message ? message : "Fatal Error", nullptr);
-  exit(1);
+  exit(kFatalStatus);
 }
 
 #ifdef HALVEX_PROGRAM_TEST_DIGESTS
@@ -34,6 +89,12 @@ void apply_test_digests() {
   halvex_rom_set_picker(no_picker);
   const char* sha = getenv("HALVEX_TEST_EXPECT_SHA256");
   const char* crc = getenv("HALVEX_TEST_EXPECT_CRC32");
+  // A fatal error once the game's signal handlers are in place, for the
+  // tests of the fatal box.
+  if (const char* die = getenv("HALVEX_TEST_DIE_AT_START")) {
+    program_install_signal_handlers();  // as while the game runs
+    Die(die);
+  }
   if (!sha || strlen(sha) != 64 || !crc) return;
   for (int i = 0; i < 32; i++) {
     char byte[3] = {sha[2 * i], sha[2 * i + 1], 0};

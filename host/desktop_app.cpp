@@ -682,10 +682,16 @@ uint16_t poll_controller_with_deadzone(SDL_GameController* c, int deadzone) {
 
 void save_battery_ram_at_exit() {
   if (!g_sram || g_sram_size < 1) return;
-  if (sram_write_file(g_active_sram_path, g_sram, static_cast<size_t>(g_sram_size)))
+  // Through the same check as the 300-frame save: a file that could not be
+  // read at start stays as it is.
+  int r = save_sram();
+  if (r > 0)
     printf("[SRAM] Saved game state to %s\n", g_active_sram_path);
-  else
+  else if (r == 0)
     fprintf(stderr, "[SRAM] Could not save game state to %s\n", g_active_sram_path);
+  else
+    fprintf(stderr, "[SRAM] Not saving to %s: it could not be read at start and is left untouched\n",
+            g_active_sram_path);
 }
 
 }  // namespace

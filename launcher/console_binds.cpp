@@ -30,7 +30,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool file_exists(const char* path) { return path && lm_file_exists(path); }
+// Something is at `path`, readable or not: only a missing file is created.
+bool file_exists(const char* path) { return path && !lm_file_missing(path); }
 
 // The file split at line feeds (a CR before the LF dropped); a last line
 // without a line feed counts when it is not empty.

@@ -49,9 +49,12 @@ int32_t scancode_of(const std::string& value) {
   return 0;
 }
 
-void load(const char* path) {
-  FILE* f = fopen_regular(path, kTextFileMaxBytes);
-  if (!f) return;
+// Reads the bindings; false (the bindings as they were, *status and *err
+// telling why) when the file is not a readable regular file of at most
+// kTextFileMaxBytes.
+bool load(const char* path, FileReadStatus* status, int* err) {
+  FILE* f = fopen_regular(path, kTextFileMaxBytes, status, err);
+  if (!f) return false;
   skip_utf8_bom(f);
   char buf[256];
   int player = 0;  // 0: none selected
@@ -75,6 +78,7 @@ void load(const char* path) {
       if (key == kRowNames[r]) s_binds[base(player) + r] = scancode_of(value);
   }
   std::fclose(f);
+  return true;
 }
 
 std::string render() {
@@ -119,12 +123,19 @@ void lantrel_keybinds_init(const char* path) {
     std::snprintf(s_ini_path, sizeof s_ini_path, "%.*skeybinds.ini", static_cast<int>(dir_len), path);
   else
     lm_copy_str(s_ini_path, sizeof s_ini_path, "keybinds.ini");
-  if (lm_file_exists(s_ini_path)) {
-    load(s_ini_path);
-    std::printf("[Keybinds] Loaded %s\n", s_ini_path);
-  } else {
+  // Only a file that is really absent is created: one that exists but cannot
+  // be read (no permission, not a regular file, too large) stays as it is.
+  if (lm_file_missing(s_ini_path)) {
     lantrel_keybinds_save();
+    return;
   }
+  FileReadStatus rs = FileReadStatus::kOk;
+  int err = 0;
+  if (load(s_ini_path, &rs, &err))
+    std::printf("[Keybinds] Loaded %s\n", s_ini_path);
+  else
+    std::fprintf(stderr, "[Keybinds] Could not read %s (%s); using the default bindings, the file is left as it is\n",
+                 s_ini_path, file_read_status_text(rs, err).c_str());
 }
 
 bool lantrel_keybinds_save() {

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "launcher/launcher_binds.h"
@@ -14,6 +16,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -26,11 +29,12 @@ int number_of(const LauncherModel* m, int i) {
   return n > 0 ? n : i + 1;
 }
 
+// A disc image that can be read: a regular file (checked without blocking).
 bool opens(const char* path) {
   if (!nonempty(path)) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
+  RegularFile f;
+  if (regular_file_open(path, UINT64_MAX, &f) != FileReadStatus::kOk) return false;
+  ::close(f.fd);
   return true;
 }
 
@@ -340,6 +344,8 @@ void launcher_model_clear_tpak(LauncherModel* m, int port) {
 namespace {
 
 constexpr size_t kRecordSize = 22;
+// Battery saves holding a password record are small; larger files are refused.
+constexpr uint64_t kPasswordSaveMaxBytes = 16u << 20;
 
 uint8_t password_check(const uint8_t digits[12]) {
   uint32_t h = 0x9Au ^ digits[0];
@@ -353,7 +359,7 @@ void launcher_model_password_reload(LauncherModel* m) {
   if (!m) return;
   m->password_text[0] = 0;
   if (nonempty(m->password_save_file)) {
-    FILE* f = std::fopen(m->password_save_file, "rb");
+    FILE* f = fopen_regular(m->password_save_file, kPasswordSaveMaxBytes);
     if (!f) return;
     uint8_t rec[kRecordSize];
     bool ok = (m->password_record_offset <= 0 || std::fseek(f, m->password_record_offset, SEEK_SET) == 0) &&
@@ -369,7 +375,7 @@ void launcher_model_password_reload(LauncherModel* m) {
     return;
   }
   if (nonempty(m->password_file)) {
-    FILE* f = std::fopen(m->password_file, "r");
+    FILE* f = fopen_regular(m->password_file, kTextFileMaxBytes);
     if (!f) return;
     char line[128] = "";
     if (!std::fgets(line, sizeof line, f)) line[0] = 0;
@@ -401,23 +407,20 @@ void launcher_model_password_commit(LauncherModel* m, const char* text) {
   if (n != 12) return;
   long offset = std::max<long>(0, m->password_record_offset);
   long need = std::max<long>(m->password_save_size > 0 ? m->password_save_size : 2048, offset + kRecordSize);
-  FILE* f = std::fopen(m->password_save_file, "r+b");
-  if (!f) f = std::fopen(m->password_save_file, "w+b");
-  if (!f) return;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  static const uint8_t kZeros[256] = {0};
-  while (size >= 0 && size < need) {
-    size_t chunk = static_cast<size_t>(std::min<long>(256, need - size));
-    if (std::fwrite(kZeros, 1, chunk, f) != chunk) break;
-    size += static_cast<long>(chunk);
-  }
-  uint8_t rec[kRecordSize];
+  if (static_cast<uint64_t>(need) > kPasswordSaveMaxBytes) return;
+  // The whole save is rebuilt in memory and replaced through a temporary
+  // file: a failed write keeps the old save. A save that exists but cannot
+  // be read is left as it is.
+  std::vector<uint8_t> save;
+  FileReadStatus rs = read_regular_file(m->password_save_file, kPasswordSaveMaxBytes, &save);
+  if (rs != FileReadStatus::kOk && rs != FileReadStatus::kMissing) return;
+  if (rs == FileReadStatus::kMissing && !lm_file_missing(m->password_save_file)) return;
+  if (save.size() < static_cast<size_t>(need)) save.resize(static_cast<size_t>(need), 0);
+  uint8_t* rec = save.data() + offset;
   std::memcpy(rec, "ZAQPASS\0", 8);
   rec[8] = 1;
   std::memcpy(rec + 9, digits, 12);
   rec[21] = password_check(digits);
-  if (std::fseek(f, offset, SEEK_SET) == 0) std::fwrite(rec, 1, kRecordSize, f);
-  std::fclose(f);
+  lm_write_file_atomic(m->password_save_file, save.data(), save.size());
   launcher_model_password_reload(m);
 }

@@ -2,6 +2,8 @@
 // the controller listing and image decoding.
 #include "launcher/launcher_platform.h"
 
+#include <vector>
+
 #include <SDL.h>
 #include <stb/stb_image.h>
 
@@ -13,6 +15,7 @@
 
 #include "launcher/launcher_debug.h"
 #include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -330,11 +333,12 @@ void launcher_input_shutdown() {
 
 unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height) {
   if (!path || !*path) return nullptr;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
+  // A regular file of bounded size, read whole: a FIFO or a device never
+  // reaches the decoder.
+  std::vector<uint8_t> bytes;
+  if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return nullptr;
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_file(f, &w, &h, &n, 4);
-  std::fclose(f);
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {
     stbi_image_free(px);

@@ -549,7 +549,7 @@ std::string free_backup_path(const char* save) {
   for (int n = 1; n <= kSaveBackupsKept; ++n) {
     std::string bak = std::string(save) + ".bak";
     if (n > 1) bak += "." + std::to_string(n);
-    if (!lm_file_exists(bak.c_str())) return bak;
+    if (lm_file_missing(bak.c_str())) return bak;
   }
   return "";
 }
@@ -557,7 +557,7 @@ std::string free_backup_path(const char* save) {
 // Copies the save to a backup of its own (`used`) when it exists; false when
 // a backup was needed and could not be made.
 bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
-  *existed = lm_file_exists(save);
+  *existed = !lm_file_missing(save);
   if (!*existed) return true;
   std::string bak = free_backup_path(save);
   if (used) *used = bak;

@@ -61,6 +61,12 @@ bool lm_file_exists(const char* path) {
   return true;
 }
 
+bool lm_file_missing(const char* path) {
+  if (!path || !*path) return true;
+  struct stat st;
+  return lstat(path, &st) != 0 && errno == ENOENT;
+}
+
 bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size, uint64_t max_size) {
   if (!data || !size) return false;
   *data = nullptr;

@@ -9,6 +9,10 @@
 // profiles (64 MiB) with a copier header, patches, binding files.
 constexpr uint64_t kLmMaxReadBytes = (64u << 20) + 512;
 
+// Pictures (box art, pad pictures, flag sheets) and font files are refused
+// above this size before a byte is read.
+constexpr uint64_t kLmMaxImageBytes = 64u << 20;
+
 // Reads a whole file into a new buffer (a 1-byte buffer for an empty file);
 // the caller frees it with free(). False when the file cannot be read, is
 // not a regular file or is larger than `max_size` (checked before reading).
@@ -25,6 +29,11 @@ bool lm_copy_file(const char* src, const char* dst);
 
 // The name opens for reading (checked without blocking on a FIFO).
 bool lm_file_exists(const char* path);
+// Nothing at all is at `path` (lstat fails with ENOENT). A name that exists
+// but cannot be opened (no permission, a symlink loop, an I/O error) is not
+// missing: writers that create a default file only when it is missing keep
+// such a file as it is.
+bool lm_file_missing(const char* path);
 
 // Replaces CR, LF and other control characters by blanks so that device or
 // user text can be stored on one INI line.

@@ -89,13 +89,27 @@ std::string section_name(const std::string& line) {
   return lower(s.substr(0, 95));
 }
 
-void load_ini(PadBindsStore* st) {
+// Stores whose file exists but could not be read: never written, so the
+// user's file is not replaced by defaults (indexed like s_stores).
+bool s_unreadable[LTL_PAD_MAX_STORES];
+
+bool& unreadable(const PadBindsStore* st) { return s_unreadable[st - s_stores]; }
+
+// False when the file could not be opened (missing or refused).
+bool load_ini(PadBindsStore* st) {
   const PadBindsSpec* spec = st->spec;
   int n = button_count(spec);
   for (int b = 0; b < LTL_PAD_MAX_BUTTONS; ++b) set_source(st->base_sources[b], b < n ? default_of(spec, b) : "");
   std::memset(st->maps, 0, sizeof st->maps);
-  FILE* f = fopen_regular(st->path, kTextFileMaxBytes);
-  if (!f) return;
+  FileReadStatus rs = FileReadStatus::kOk;
+  int err = 0;
+  FILE* f = fopen_regular(st->path, kTextFileMaxBytes, &rs, &err);
+  if (!f) {
+    if (rs != FileReadStatus::kMissing)
+      std::fprintf(stderr, "[pad_binds] Could not read %s (%s); using the defaults, the file is left as it is\n",
+                   st->path, file_read_status_text(rs, err).c_str());
+    return false;
+  }
   skip_utf8_bom(f);
   char buf[256];
   std::string section;
@@ -135,6 +149,7 @@ void load_ini(PadBindsStore* st) {
     }
   }
   std::fclose(f);
+  return true;
 }
 
 bool heal_cardinals(const PadBindsSpec* spec, char (*src)[48]) {
@@ -171,6 +186,7 @@ void append_line(std::string& out, const char* key, int width, const char* value
 }
 
 void write_ini(PadBindsStore* st) {
+  if (unreadable(st)) return;
   const PadBindsSpec* spec = st->spec;
   std::string out;
   // Keep every line outside our own sections.
@@ -255,12 +271,13 @@ PadBindsStore* ensure_init(const PadBindsSpec* spec, const char* path, bool forc
   }
   if (!force && st->ready && path && std::strcmp(path, st->path) == 0) return st;
   lm_copy_str(st->path, sizeof st->path, path ? path : "input.ini");
-  load_ini(st);
+  bool loaded = load_ini(st);
+  bool missing = !loaded && lm_file_missing(st->path);
+  unreadable(st) = !loaded && !missing;
   bool changed = heal_cardinals(spec, st->base_sources);
   for (auto& m : st->maps)
     if (m.used) changed |= heal_cardinals(spec, m.sources);
-  bool exists = lm_file_exists(st->path);
-  if (!exists || changed || (spec->legacy_probe && !file_has_probe(spec, st->path))) write_ini(st);
+  if (missing || changed || (spec->legacy_probe && !file_has_probe(spec, st->path))) write_ini(st);
   st->ready = 1;
   return st;
 }
@@ -269,7 +286,10 @@ bool has(const char* s) { return s && *s; }
 
 }  // namespace
 
-void ltl_pad_binds_reset_stores_for_tests() { std::memset(s_stores, 0, sizeof s_stores); }
+void ltl_pad_binds_reset_stores_for_tests() {
+  std::memset(s_stores, 0, sizeof s_stores);
+  std::memset(s_unreadable, 0, sizeof s_unreadable);
+}
 
 void ltl_pad_binds_init(const PadBindsSpec* spec, const char* path) { ensure_init(spec, path, true); }
 

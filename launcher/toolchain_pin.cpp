@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_digest.h"
 #include "launcher/launcher_url.h"
+#include "runtime/base/file_read.h"
 
 // The one place the toolchain pack is pinned: change version, digest and
 // URL together.
@@ -19,6 +20,11 @@ bool toolchain_url_allowed(const char* url) {
   return launcher_url_is_web(url) && strncasecmp(url, "https://", 8) == 0;
 }
 
+namespace {
+// A toolchain pack is read whole to hash it; larger files are refused.
+constexpr uint64_t kToolchainPackMaxBytes = 1ull << 30;
+}  // namespace
+
 bool toolchain_pack_verify(const char* path, char* error, size_t error_size, const char* expected_hex) {
   auto fail = [&](const char* msg) {
     if (error && error_size) std::snprintf(error, error_size, "%s", msg);
@@ -26,15 +32,9 @@ bool toolchain_pack_verify(const char* path, char* error, size_t error_size, con
   };
   const char* want = expected_hex ? expected_hex : kToolchainPinnedSha256;
   if (!path || !*path) return fail("No toolchain pack was given.");
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return fail("The toolchain pack could not be read.");
   std::vector<unsigned char> data;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  bool read_error = std::ferror(f) != 0;
-  std::fclose(f);
-  if (read_error) return fail("The toolchain pack could not be read.");
+  if (read_regular_file(path, kToolchainPackMaxBytes, &data) != FileReadStatus::kOk)
+    return fail("The toolchain pack could not be read.");
   uint8_t digest[32];
   lantrel_sha256_compute(data.data(), data.size(), digest);
   char hex[65];

@@ -12,6 +12,7 @@
 #include "overlay/snes_overlay_draw.h"
 #include "runtime/snapshot.h"
 #include "runtime/sram.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ long long slot_file_size(int slot, time_t* mtime) {
 bool read_thumb(int slot) {
   char path[kPathCap];
   if (snes_savestate_thumb_path(slot, path, kPathCap) < 0) return false;
-  FILE* f = fopen(path, "rb");
+  // A thumbnail is exactly its header and pixels; anything larger is not one.
+  FILE* f = fopen_regular(path, 12 + 4 * uint64_t(kThumbPixels));
   if (!f) return false;
   uint32_t hdr[3];
   bool ok = fread(hdr, 4, 3, f) == 3 && hdr[0] == kThumbMagic && hdr[1] == uint32_t(kOvlThumbW) &&

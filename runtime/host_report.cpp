@@ -24,6 +24,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/base/env.h"
+#include "runtime/base/file_read.h"
 
 char g_game_name[64] = "unknown";
 char g_build_version[64] = "dev";
@@ -379,7 +380,8 @@ const char* host_report_preserve_crash_copy(const char* path) {
   hr_crash_file_name(name, time(nullptr));
   int n = snprintf(dest, sizeof dest, "%s/%s", g_output_directory, name);
   if (n < 0 || size_t(n) >= sizeof dest) return nullptr;
-  FILE* in = fopen(path, "rb");
+  // Crash reports are small text files; anything else is not copied.
+  FILE* in = fopen_regular(path, kTextFileMaxBytes);
   if (!in) return nullptr;
   FILE* out = fopen(dest, "wb");
   if (!out) {

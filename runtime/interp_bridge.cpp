@@ -32,6 +32,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void ensure_interp_file_targets_loaded() {
   s_file_targets_loaded = true;
   const char* path = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
   if (!path || !*path) return;
-  FILE* f = fopen(path, "r");
+  FILE* f = fopen_regular(path, kTextFileMaxBytes);
   if (!f) return;
   char line[64];
   bool at_line_start = true;

@@ -131,7 +131,9 @@ void restore_backup(uint32_t version_before) {
 // Loads the console blocks and the game's data; `remaining` tells whether
 // the stream holds bytes for the game's hook. On failure the state before
 // the call is restored. The caller holds the APU mutex.
-bool load_body(SaveLoadInfo* sli, const uint8_t* error, uint32_t version, bool (*remaining)(SaveLoadInfo*)) {
+// With `whole`, bytes left over after the game's data make the load fail too.
+bool load_body(SaveLoadInfo* sli, const uint8_t* error, uint32_t version, bool (*remaining)(SaveLoadInfo*),
+               bool whole = false) {
   uint32_t version_before = snes_saveload_get_version();
   if (!take_backup()) return false;
   snes_saveload_set_version(version);
@@ -140,6 +142,7 @@ bool load_body(SaveLoadInfo* sli, const uint8_t* error, uint32_t version, bool (
     g_rtl_game_info->snapshot_load(sli, int(version));
     ok = !*error;
   }
+  if (ok && whole && remaining(sli)) ok = false;
   snes_saveload_set_version(version_before);
   if (!ok) {
     restore_backup(version_before);
@@ -331,23 +334,32 @@ int RtlLoadSnapshot(const char* path) {
     printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
     return 0;
   }
+  // The trailer is required. Every file this program has written since the
+  // trailer exists carries it, and the header's version cannot tell an older
+  // file without it from a damaged one (the trailer came within version 9),
+  // so no version is let through unchecked: a file cut short, one with bytes
+  // appended or one whose trailer is cut is refused before the machine
+  // changes.
   size_t size = data.size();
-  if (size >= 8 + kSnapshotTrailerSize && get32(data.data() + size - kSnapshotTrailerSize) == kSnapshotTrailerMagic) {
-    size_t body = size - kSnapshotTrailerSize;
-    if (get32(data.data() + body + 4) != uint32_t(body) ||
-        get32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
-      printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
-      return 0;
-    }
-    size = body;
+  if (size < 8 + kSnapshotTrailerSize || get32(data.data() + size - kSnapshotTrailerSize) != kSnapshotTrailerMagic) {
+    printf("Save file %s: no checksum trailer at its end (the file is cut short, extended or damaged); not loaded\n",
+           path);
+    return 0;
+  }
+  size_t body = size - kSnapshotTrailerSize;
+  if (get32(data.data() + body + 4) != uint32_t(body) ||
+      get32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
+    printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
+    return 0;
   }
   uint32_t version = get32(data.data() + 4);
-  MemorySaveLoadInfo r = memory_reader(data.data(), size);
+  MemorySaveLoadInfo r = memory_reader(data.data(), body);
   r.pos = 8;
   bool ok;
   {
     ApuGuard lock;
-    ok = load_body(&r.base, &r.error, version, memory_remaining);
+    // The stream must end exactly where the trailer begins.
+    ok = load_body(&r.base, &r.error, version, memory_remaining, true);
   }
   if (!ok) {
     printf("Save read error: %s\n", path);

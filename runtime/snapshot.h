@@ -22,8 +22,9 @@ constexpr size_t kResidueSize = 18536;
 constexpr size_t kRollbackTail = kResidueSize + 4;  // u32 E + residue
 constexpr uint32_t kRollbackBaseBound = 1067116;
 // Snapshot files end in a 12-byte trailer: u32 "SCRC", u32 the count of
-// bytes before the trailer, u32 their CRC-32. A file without it (written
-// before the trailer existed) loads unchecked; memory snapshots carry none.
+// bytes before the trailer, u32 their CRC-32. A file without it, or with
+// bytes between the stream's end and the trailer, is refused; memory
+// snapshots carry none.
 constexpr uint32_t kSnapshotTrailerMagic = 0x43524353u;  // "SCRC"
 constexpr size_t kSnapshotTrailerSize = 12;
 // Snapshot files are refused above this size before they are read.

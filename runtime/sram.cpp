@@ -191,10 +191,27 @@ bool read_into_sram(const char* path, size_t* got) {
   return false;
 }
 
+// The one check every battery-RAM write passes: no write after a save file
+// could not be read, and never over a name that is not a regular file (a
+// FIFO, a device or a folder there is not a save this program wrote).
+bool battery_write_allowed(const char* path, const char* tag) {
+  if (s_writes_blocked) {
+    fprintf(stderr, "%s Not writing %s: battery saving is off for this session\n", tag, path);
+    return false;
+  }
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    fprintf(stderr, "%s Not writing %s: it is not a regular file\n", tag, path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int sram_write_file(const char* path, const uint8_t* buf, size_t size) {
   if (!path || !*path || !buf || !size) return 0;
+  if (!battery_write_allowed(path, "[SRAM]")) return 0;
   ensure_dir_for_file(path);
   return replace_file(path, buf, size, "[SRAM]", nullptr) ? 1 : 0;
 }
@@ -206,9 +223,10 @@ void load_sram() {
     printf("[SRAM] Loaded %zu bytes from %s\n", got, g_active_sram_path);
 }
 
-void save_sram() {
-  if (!g_sram || g_sram_size < 1 || s_writes_blocked) return;
-  sram_write_file(g_active_sram_path, g_sram, static_cast<size_t>(g_sram_size));
+int save_sram() {
+  if (!g_sram || g_sram_size < 1) return 0;
+  if (s_writes_blocked) return -1;
+  return sram_write_file(g_active_sram_path, g_sram, static_cast<size_t>(g_sram_size));
 }
 
 // ---- Runtime save root ----------------------------------------------------
@@ -292,6 +310,7 @@ void RtlWriteSram() {
   RtlEnsureSaveDir();
   char path[128];
   if (RtlSramFilePath(path, sizeof path) < 0) return;
+  if (!battery_write_allowed(path, "[saves]")) return;
   std::string bak = std::string(path) + ".bak";
   if (!replace_file(path, g_sram, static_cast<size_t>(g_sram_size), "[saves]", bak.c_str()))
     fprintf(stderr, "Unable to write %s\n", path);

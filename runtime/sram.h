@@ -16,7 +16,9 @@ const char* sram_choose_active_path();
 
 // Buffer forms. Read: up to `size` bytes into `buf`; the count read, or -1
 // when the file does not open. Write: 1 when the whole buffer replaced the
-// file; 0 (old file kept, "[SRAM]" line on standard error) otherwise.
+// file; 0 (old file kept, "[SRAM]" line on standard error) otherwise, also
+// while writes are off (below) or when `path` names something other than a
+// regular file.
 long sram_read_file(const char* path, uint8_t* buf, size_t size);
 int sram_write_file(const char* path, const uint8_t* buf, size_t size);
 
@@ -26,7 +28,9 @@ int sram_write_file(const char* path, const uint8_t* buf, size_t size);
 // it was and turns off every battery-RAM write for the session, so the file
 // is never replaced by blank RAM; one "[SRAM]" error line says so.
 void load_sram();
-void save_sram();
+// Writes the buffer to g_active_sram_path (every 300 frames and at exit):
+// 1 written, 0 failed or nothing to write, -1 writes are off.
+int save_sram();
 // 1 while writes are off after such a failed load; the error line (for the
 // window title) or null.
 int sram_writes_blocked();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -80,8 +81,14 @@ void recomp_moderation_load(const char* folder) {
   g_loaded = true;
   g_path = std::string(folder && *folder ? folder : ".") + "/moderation.ini";
   if (g_path.size() > 1023) g_path.resize(1023);
-  FILE* f = std::fopen(g_path.c_str(), "r");
-  if (!f) return;
+  FileReadStatus rs = FileReadStatus::kOk;
+  FILE* f = fopen_regular(g_path.c_str(), kTextFileMaxBytes, &rs);
+  if (!f) {
+    // A list that exists but cannot be read (not a regular file, too large)
+    // stays as it is: no save replaces it with this empty one.
+    if (rs != FileReadStatus::kMissing) g_loaded = false;
+    return;
+  }
   char buf[512];
   int level = 0;
   while (g_count < kMaxEntries && std::fgets(buf, sizeof buf, f)) {

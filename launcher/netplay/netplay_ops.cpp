@@ -13,6 +13,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/udp_probe.h"
+#include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ const char* const kNetworkSettingsPath = "saves/netplay/network settings";
 
 void np_load_network_settings(LauncherModel* m, const char* path) {
   if (!np_active(m)) return;
-  if (FILE* f = std::fopen(path ? path : kNetworkSettingsPath, "rb")) {
+  if (FILE* f = fopen_regular(path ? path : kNetworkSettingsPath, kTextFileMaxBytes)) {
     char line[320];
     while (std::fgets(line, sizeof line, f)) {
       line[std::strcspn(line, "\n")] = '\0';
@@ -173,12 +175,11 @@ bool np_save_network_settings(LauncherModel* m, const char* path) {
     ::mkdir("saves/netplay", 0755);
     path = kNetworkSettingsPath;
   }
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  std::fprintf(f, "lobby_url=%s\n", m->np.lobby_server);
-  std::fprintf(f, "preferred_ip=%s\n", m->npx.host_ip[0] ? m->npx.host_ip : m->np.host_address);
-  std::fprintf(f, "preferred_port=%s\n", m->np.host_port);
-  return std::fclose(f) == 0;
+  // Replaced whole through a temporary file: a failed write keeps the old one.
+  std::string body = std::string("lobby_url=") + lm_ini_safe(m->np.lobby_server) + "\n" +
+                     "preferred_ip=" + lm_ini_safe(m->npx.host_ip[0] ? m->npx.host_ip : m->np.host_address) + "\n" +
+                     "preferred_port=" + lm_ini_safe(m->np.host_port) + "\n";
+  return lm_write_file_atomic(path, body.data(), body.size());
 }
 
 const char* np_effective_name(LauncherModel* m) {

@@ -18,9 +18,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "launcher/ui/emoji_ligatures.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 // ---------------------------------------------------------------- scanning
 
@@ -193,8 +197,10 @@ static unsigned char g_present[676];
 
 int recomp_emoji_flags_load(const char* path) {
   if (!path || !*path) return 0;
+  std::vector<uint8_t> bytes;
+  if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return 0;
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(path, &w, &h, &n, 4);
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) return 0;
   if (w < 26 || h < 26 || w % 26 || h % 26) {
     stbi_image_free(px);
@@ -462,15 +468,21 @@ void recomp_emoji_set_font_for_tests(const char* path) {
   g_backend = 0;
 }
 
+// A regular file of bounded size (checked without blocking): FreeType reads
+// the font itself and would hang on a FIFO or read a device without end.
+static bool font_file_usable(const char* path) {
+  RegularFile f;
+  if (regular_file_open(path, kLmMaxImageBytes, &f) != FileReadStatus::kOk) return false;
+  ::close(f.fd);
+  return true;
+}
+
 static std::string emoji_font_path() {
   if (s_font_overridden) return s_font_override;
   static const char* const kPaths[] = {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
                                        "/usr/share/fonts/noto/NotoColorEmoji.ttf"};
   for (const char* p : kPaths)
-    if (FILE* f = std::fopen(p, "rb")) {
-      std::fclose(f);
-      return p;
-    }
+    if (font_file_usable(p)) return p;
   return "";
 }
 
@@ -497,7 +509,7 @@ struct ColourFace {
     if (face) FT_Done_Face(face);
     face = nullptr;
     path.clear();
-    if (FT_New_Face(lib, p.c_str(), 0, &face) != 0) {
+    if (!font_file_usable(p.c_str()) || FT_New_Face(lib, p.c_str(), 0, &face) != 0) {
       face = nullptr;
       return false;
     }

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 void launcher_colorkey_apply(unsigned char* px, int w, int h, int tolerance) {
   if (!px || w <= 0 || h <= 0) return;
@@ -26,11 +29,10 @@ void launcher_colorkey_apply(unsigned char* px, int w, int h, int tolerance) {
 static LauncherTexture load(const char* path, int tolerance, bool key) {
   LauncherTexture t{0, 0, 0};
   if (!path || !*path) return t;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return t;
+  std::vector<uint8_t> bytes;
+  if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return t;
   int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_file(f, &w, &h, &n, 4);
-  std::fclose(f);
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) return t;
   if (key && w > 0 && h > 0) launcher_colorkey_apply(px, w, h, tolerance);
   GLuint id = 0;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_extension.h"
@@ -23,6 +25,8 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "launcher/lm_files.h"
+#include "runtime/base/file_read.h"
 
 const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart = {0, 0, 0};
@@ -277,12 +281,14 @@ bool launcher_window_close_keeps_open(LauncherModel* m) {
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }
 
+// A font the atlas may read: a regular file of bounded size, checked
+// without blocking (the atlas reads it whole, so a FIFO would hang it and a
+// device would be read without end).
 static bool file_opens(const char* path) {
-  if (FILE* f = std::fopen(path, "rb")) {
-    std::fclose(f);
-    return true;
-  }
-  return false;
+  RegularFile f;
+  if (regular_file_open(path, kLmMaxImageBytes, &f) != FileReadStatus::kOk) return false;
+  ::close(f.fd);
+  return true;
 }
 
 static std::string font_file(const char* rel, const char* fallback) {
@@ -374,10 +380,9 @@ static LauncherTexture load_pad(const char* name) {
   std::string p = asset((std::string("assets/img/") + name).c_str());
   unsigned char hdr[18];
   bool plain = false;
-  if (FILE* f = std::fopen(p.c_str(), "rb")) {
-    plain = std::fread(hdr, 1, 18, f) == 18 && hdr[16] == 32;
-    std::fclose(f);
-  }
+  size_t got = 0;
+  if (read_regular_file_prefix(p.c_str(), hdr, sizeof hdr, &got) == FileReadStatus::kOk)
+    plain = got == sizeof hdr && hdr[16] == 32;
   return plain ? launcher_texture_load(p.c_str()) : launcher_texture_load_colorkey(p.c_str(), 24);
 }
 

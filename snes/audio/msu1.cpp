@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/base/env.h"
+#include "runtime/base/file_read.h"
 #include "snes/audio/audio_out.h"
 #include "snes/base/saveload.h"
 
@@ -60,12 +61,18 @@ void copy_base(const char* text, size_t len) {
   g.basePath[len] = 0;
 }
 
+// The data file is addressed by a 32-bit offset and a track's loop point
+// is a 32-bit frame number: no pack file is larger than this.
+constexpr uint64_t kMsuFileMaxBytes = 8 + (uint64_t(1) << 32) * 4;
+
 // Opens "<base><suffix>"; a name that does not fit counts as a missing file.
+// These opens happen under the APU lock, so they never block: only a regular
+// file opens (a FIFO or a device at the name counts as missing).
 FILE* open_named(const char* fmt, unsigned number) {
   char name[kNameSize];
   int n = std::snprintf(name, sizeof name, fmt, g.basePath, number);
   if (n < 0 || size_t(n) >= sizeof name) return nullptr;
-  return std::fopen(name, "rb");
+  return fopen_regular(name, kMsuFileMaxBytes);
 }
 
 void close_file(FILE*& f) {

@@ -1,5 +1,7 @@
 #include "snes/chips/cx4.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -384,14 +387,29 @@ uint64_t get(const uint8_t* b, int off, int n) {
   return v;
 }
 
+// The data file only cross-checks the computed table: it must be a regular
+// file of exactly 3,072 bytes, and on a mismatch the computed table stays.
 bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   uint8_t buf[3072];
-  const size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  if (n < sizeof buf) {
-    std::fprintf(stderr, "[cx4] %s is %u bytes, expected 3072 \xE2\x80\x94 ignoring\n", path, unsigned(n));
+  RegularFile rf;
+  int err = 0;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &err);
+  if (st == FileReadStatus::kMissing || st == FileReadStatus::kOpenFailed) return false;
+  if (st == FileReadStatus::kNotRegular) {
+    std::fprintf(stderr, "[cx4] %s is not a regular file \xE2\x80\x94 ignoring\n", path);
+    return false;
+  }
+  if (rf.size != sizeof buf) {
+    ::close(rf.fd);
+    std::fprintf(stderr, "[cx4] %s is %llu bytes, expected 3072 \xE2\x80\x94 ignoring\n", path,
+                 static_cast<unsigned long long>(rf.size));
+    return false;
+  }
+  st = read_exact(rf.fd, buf, sizeof buf, &err);
+  ::close(rf.fd);
+  if (st != FileReadStatus::kOk) {
+    std::fprintf(stderr, "[cx4] %s could not be read (%s) \xE2\x80\x94 ignoring\n", path,
+                 file_read_status_text(st, err).c_str());
     return false;
   }
   *decided = true;
@@ -407,12 +425,11 @@ bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
   }
   std::fprintf(stderr,
                "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n[cx4] %u of 1024 synthesized entries differ from %s (first at "
-               "%u:\n[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n",
-               diff, path, first, c->data_rom[first], file[first]);
+               "%u:\n[cx4] synth=%#08x file=%#08x). Keeping the computed table; %s is not used.\n",
+               diff, path, first, c->data_rom[first], file[first], path);
   std::fprintf(stderr,
                "[cx4] The closed-form data ROM model is wrong with this platform's maths library.\n[cx4] Please "
                "report this, naming the compiler and the C library.\n\n");
-  std::memcpy(c->data_rom, file, sizeof file);
   return true;
 }
 

@@ -1,11 +1,14 @@
 #include "snes/chips/dsp1.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
+#include "runtime/base/file_read.h"
 
 namespace {
 
@@ -269,13 +272,27 @@ void dsp1_reset(Dsp1* dsp) {
 
 bool dsp1_load_firmware_file(Dsp1* d, const char* path) {
   if (!d || !path || !*path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  static uint8_t buf[8193];
-  const size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  if (n != 8192) {
-    std::fprintf(stderr, "[dsp1] %s is %u bytes, expected 8192 - ignoring\n", path, unsigned(n));
+  // A regular file of exactly 8,192 bytes (opened without blocking; its size
+  // is known before a byte is read). Files that do not open are skipped.
+  static uint8_t buf[8192];
+  RegularFile rf;
+  int err = 0;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &err);
+  if (st == FileReadStatus::kMissing || st == FileReadStatus::kOpenFailed) return false;
+  if (st == FileReadStatus::kNotRegular) {
+    std::fprintf(stderr, "[dsp1] %s is not a regular file - ignoring\n", path);
+    return false;
+  }
+  if (rf.size != sizeof buf) {
+    ::close(rf.fd);
+    std::fprintf(stderr, "[dsp1] %s is %llu bytes, expected 8192 - ignoring\n", path,
+                 static_cast<unsigned long long>(rf.size));
+    return false;
+  }
+  st = read_exact(rf.fd, buf, sizeof buf, &err);
+  ::close(rf.fd);
+  if (st != FileReadStatus::kOk) {
+    std::fprintf(stderr, "[dsp1] %s could not be read (%s) - ignoring\n", path, file_read_status_text(st, err).c_str());
     return false;
   }
   const uint32_t le = buf[0] | (buf[1] << 8) | (uint32_t(buf[2]) << 16);

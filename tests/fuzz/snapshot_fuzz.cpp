@@ -130,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (loader >= 2) {
     fuzzutil::write_file(g_file, stream.data(), stream.size());
     ok = RtlLoadSnapshot(g_file.c_str());
+    // Only a file that ends in its trailer loads.
+    if (ok && (stream.size() < 8 + kSnapshotTrailerSize ||
+               memcmp(stream.data() + stream.size() - kSnapshotTrailerSize, "SCRC", 4) != 0))
+      abort();
     // A file that holds its trailer and was edited without repair is refused.
     if (ok && loader == 2 && (mode & 1) && stream.size() == file.size() && stream != file &&
         memcmp(stream.data() + stream.size() - kSnapshotTrailerSize, file.data() + file.size() - kSnapshotTrailerSize,

@@ -16,6 +16,7 @@
 #include "runtime/base/crc32.h"
 #include "runtime/rom_constants.h"
 #include "runtime/base/sha256.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"
 
@@ -160,8 +161,9 @@ TEST_F(Program, InvisibleFallbackDriverIsNoDisplay) {
 }
 
 // Test build: accepts the synthetic image whose digests the test passes in.
-TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
-  install("GlimmerfenRecomp_testbuild");
+// Writes "game.sfc" (a cartridge with 8 KiB of battery RAM whose program
+// stores $5A at its first byte) and returns the digests to pass.
+std::map<std::string, std::string> write_battery_game(const testkit::TempDir& dir) {
   testkit::SynthRomSpec spec;
   spec.size = 0x200000;
   spec.cart_type = 0x02;      // ROM + battery RAM
@@ -170,17 +172,24 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   // SEI; CLC; XCE; SEP #$20; LDA #$5A; STA $700000 (battery RAM); BRA *
   rom.put(0x8000, {0x78, 0x18, 0xFB, 0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x00, 0x00, 0x70, 0x80, 0xFE});
   std::vector<uint8_t> img = rom.image();
-  dir_.write("game.sfc", img);
-  const std::string ini = "[Graphics]\nWindowScale=1\n";
-  dir_.write("config.ini", ini);
+  dir.write("game.sfc", img);
   uint8_t digest[32];
   sha256_compute(img.data(), img.size(), digest);
   char sha[65];
   sha256_hex(digest, sha);
   char crc[16];
   snprintf(crc, sizeof crc, "%08X", crc32_compute(img.data(), img.size()));
-  Outcome o = run({"game.sfc"}, {{"HALVEX_TEST_EXPECT_SHA256", sha}, {"HALVEX_TEST_EXPECT_CRC32", crc}},
-                  "[Game] Entering authentic 60 FPS scanline execution loop...");
+  return {{"HALVEX_TEST_EXPECT_SHA256", sha}, {"HALVEX_TEST_EXPECT_CRC32", crc}};
+}
+
+const char kLoopText[] = "[Game] Entering authentic 60 FPS scanline execution loop...";
+
+TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
+  install("GlimmerfenRecomp_testbuild");
+  auto env = write_battery_game(dir_);
+  const std::string ini = "[Graphics]\nWindowScale=1\n";
+  dir_.write("config.ini", ini);
+  Outcome o = run({"game.sfc"}, env, kLoopText);
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("[ROM] Verified from command line: "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("[ROM] Verified successfully (2097152 bytes payload): "), std::string::npos) << o.out;
@@ -191,6 +200,63 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_EQ(sram[0], 0x5A) << "the game's battery-RAM write did not reach the save";
   EXPECT_EQ(testkit::read_text(dir_ / "config.ini"), ini) << "config.ini must stay untouched";
   EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
+}
+
+// A fatal error at start-up shows its box; SIGTERM and SIGINT still end the
+// program at once, with the fatal status.
+TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {
+  install("GlimmerfenRecomp_testbuild");
+  for (int sig : {SIGTERM, SIGINT}) {
+    fs::path err = dir_ / ".err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.str().c_str()) != 0) _exit(127);
+      setenv("HALVEX_TEST_DIE_AT_START", "start-up failed on purpose", 1);
+      if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+      std::string self = exe_.string();
+      execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    auto start = std::chrono::steady_clock::now();
+    while (testkit::read_text(err).find("FATAL: start-up failed on purpose") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the box is up
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the program ended before the signal; the box did not wait";
+    kill(pid, sig);
+    pid_t r = 0;
+    start = std::chrono::steady_clock::now();
+    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (r == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      ADD_FAILURE() << "signal " << sig << " did not end the program while its fatal box was up";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << "signal " << sig << ": status " << st;
+  }
+}
+
+// A save file that could not be read at start is never replaced, not by the
+// 300-frame save and not by the save when the game ends.
+TEST_F(Program, UnreadableSaveIsLeftAloneAtExit) {
+  install("GlimmerfenRecomp_testbuild");
+  auto env = write_battery_game(dir_);
+  dir_.write("config.ini", "[Graphics]\nWindowScale=1\n");
+  fs::path save = dir_ / "saves" / "save.srm";
+  for (auto c : testkit::special_cases()) {
+    if (c.kind == testkit::Special::kEmpty) continue;
+    testkit::make_special(save, c.kind);
+    Outcome o = run({"game.sfc"}, env, kLoopText);
+    EXPECT_EQ(o.status, 0) << c.name << o.out << o.err;
+    EXPECT_NE(o.out.find(kLoopText), std::string::npos) << c.name << o.out << o.err;
+    EXPECT_NE(o.err.find("the file is left untouched"), std::string::npos) << c.name << o.err;
+    EXPECT_EQ(o.out.find("[SRAM] Saved game state"), std::string::npos) << c.name << o.out;
+    EXPECT_TRUE(testkit::special_kept(save, c.kind)) << c.name << ": the save was replaced";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Files that are not plain readable files, for testing that every reader
 // refuses them at once instead of hanging or reading without end.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,30 @@ inline void make_special(const std::filesystem::path& p, Special kind) {
       break;
     }
   }
+}
+
+// A sparse file of `size` bytes (zeros) at `p`: larger than a reader takes.
+inline void make_oversized(const std::filesystem::path& p, uintmax_t size) {
+  std::error_code ec;
+  std::filesystem::remove_all(p, ec);
+  std::filesystem::create_directories(p.parent_path(), ec);
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  if (f) std::fclose(f);
+  std::filesystem::resize_file(p, size, ec);
+}
+
+// The special file made by make_special is still there, untouched in kind
+// (a folder is still a folder, a FIFO a FIFO, a symlink a symlink).
+inline bool special_kept(const std::filesystem::path& p, Special kind) {
+  auto st = std::filesystem::symlink_status(p);
+  switch (kind) {
+    case Special::kFolder: return std::filesystem::is_directory(st);
+    case Special::kFifo: return std::filesystem::is_fifo(st);
+    case Special::kDevZero:
+    case Special::kSymlinkLoop: return std::filesystem::is_symlink(st);
+    case Special::kEmpty: return std::filesystem::is_regular_file(st);
+  }
+  return false;
 }
 
 }  // namespace testkit

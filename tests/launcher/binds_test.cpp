@@ -7,6 +7,7 @@
 
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_binds.h"
+#include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -53,6 +54,34 @@ TEST_F(Binds, KeyboardStoreOpensTheDescriptorsFile) {
   // Player 3 is not served.
   launcher_binds_set_button(m.get(), 3, 0, SDL_SCANCODE_Q);
   EXPECT_STREQ(m->key_labels[2][0], "");
+}
+
+// A keyboard file that exists but cannot be read (not a regular file, a
+// symlink loop, too large) is neither replaced by the defaults nor reported
+// as loaded.
+TEST_F(Binds, KeyboardFileThatCannotBeReadIsKeptAndReported) {
+  std::vector<testkit::SpecialCase> cases;
+  for (auto c : testkit::special_cases())
+    if (c.kind != testkit::Special::kEmpty) cases.push_back(c);
+  cases.push_back({testkit::Special::kEmpty, "oversized"});
+  for (auto c : cases) {
+    if (c.kind == testkit::Special::kEmpty)
+      testkit::make_oversized(kb_, (1u << 20) + 1);
+    else
+      testkit::make_special(kb_, c.kind);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    lantrel_keybinds_init(kb_.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("Loaded"), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(out.find("Wrote"), std::string::npos) << c.name << ": " << out;
+    EXPECT_NE(err.find("[Keybinds] Could not read " + kb_ + " ("), std::string::npos) << c.name << ": " << err;
+    if (c.kind == testkit::Special::kEmpty)
+      EXPECT_EQ(std::filesystem::file_size(kb_), (1u << 20) + 1) << c.name;
+    else
+      EXPECT_TRUE(testkit::special_kept(kb_, c.kind)) << c.name << ": replaced by the defaults";
+  }
 }
 
 TEST_F(Binds, LauncherKeyboardFileFormat) {

@@ -1,11 +1,13 @@
 // Disc sets, memory cards, Transfer Paks and the game password record,
 // through the model operations, on files made here.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
+#include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -158,6 +160,26 @@ TEST_F(Media, PasswordRecordInTheSaveFile) {
   launcher_model_password_commit(m.get(), "111122223333");
   EXPECT_EQ(testkit::read_bytes(save).size(), 4022u);
   EXPECT_STREQ(m->password_text, "1111-2222-3333");
+}
+
+// The save holding the record is rebuilt and replaced whole: a reader
+// holding the old file keeps it complete, and a save that exists but cannot
+// be read is left alone.
+TEST_F(Media, PasswordSaveIsReplacedWhole) {
+  std::string save = path("game.sav");
+  tmp_.write("game.sav", std::vector<uint8_t>(3000, 0xEE));
+  std::filesystem::create_hard_link(save, path("held.sav"));
+  d_.password_save_file = save.c_str();
+  auto m = make_model(&d_);
+  launcher_model_password_commit(m.get(), "1234-5678-8765");
+  EXPECT_STREQ(m->password_text, "1234-5678-8765");
+  EXPECT_EQ(testkit::read_bytes(path("held.sav")), std::vector<uint8_t>(3000, 0xEE)) << "written in place";
+  std::vector<uint8_t> b = testkit::read_bytes(save);
+  ASSERT_EQ(b.size(), 3000u);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 22, b.end()), std::vector<uint8_t>(2978, 0xEE)) << "the rest is kept";
+  testkit::make_special(save, testkit::Special::kSymlinkLoop);
+  launcher_model_password_commit(m.get(), "1111-2222-3333");
+  EXPECT_TRUE(testkit::special_kept(save, testkit::Special::kSymlinkLoop));
 }
 
 TEST_F(Media, PasswordAsOneLineFile) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/toolchain_pin.h"
 #include "launcher/ui/launcher_window.h"
+#include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -154,6 +156,18 @@ TEST_F(Netplay, NetworkSettingsFileRoundTrip) {
   // The default path creates its folders.
   EXPECT_TRUE(np_save_network_settings(m_.get()));
   EXPECT_TRUE(std::ifstream(kNetworkSettingsPath).good());
+}
+
+// The file is replaced whole, never rewritten in place: a reader holding
+// the old file (here a second name of it) keeps the old text complete.
+TEST_F(Netplay, NetworkSettingsAreReplacedWhole) {
+  std::ofstream("out.txt") << "lobby_url=wss://before\npreferred_ip=1.2.3.4\npreferred_port=1\n";
+  std::filesystem::create_hard_link("out.txt", "held.txt");
+  std::strcpy(m_->np.lobby_server, "wss://after");
+  ASSERT_TRUE(np_save_network_settings(m_.get(), "out.txt"));
+  EXPECT_EQ(testkit::read_text("held.txt"), "lobby_url=wss://before\npreferred_ip=1.2.3.4\npreferred_port=1\n");
+  EXPECT_EQ(testkit::read_text("out.txt").rfind("lobby_url=wss://after\n", 0), 0u);
+  EXPECT_FALSE(np_save_network_settings(m_.get(), "no/such/folder/out.txt"));
 }
 
 TEST_F(Netplay, HostAddressesDedupAndFallBack) {

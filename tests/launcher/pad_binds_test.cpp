@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/pad_binds.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 #include <gtest/gtest.h>
 
@@ -129,6 +130,22 @@ TEST_F(PadStore, LimitsOfSlotsAndStores) {
   EXPECT_EQ(ltl_pad_binds_known_count(&fifth, q.c_str()), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no free store"), std::string::npos);
   EXPECT_EQ(ltl_psx_pad_binds_known_count(p.c_str()), 16);  // the first stores keep working
+}
+
+// A store file that exists but cannot be read is never rewritten: not at
+// start and not when a controller is renamed.
+TEST_F(PadStore, FileThatCannotBeReadIsNeverRewritten) {
+  for (auto c : testkit::special_cases()) {
+    if (c.kind == testkit::Special::kEmpty) continue;
+    ltl_pad_binds_reset_stores_for_tests();
+    testkit::make_special(tmp_ / "input.ini", c.kind);
+    testing::internal::CaptureStderr();
+    ltl_psx_pad_binds_init(file().c_str());
+    ltl_pad_binds_remember(&kPsxPadSpec, file().c_str(), "03000000aa", "Pad", 10);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(testkit::special_kept(tmp_ / "input.ini", c.kind)) << c.name << ": rewritten";
+    EXPECT_NE(err.find("Could not read"), std::string::npos) << c.name << ": " << err;
+  }
 }
 
 TEST(PadStorePaths, SiblingPath) {

@@ -405,6 +405,19 @@ TEST_F(Rom, FailedBackupStopsClearAndImport) {
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(32, 9));
 }
 
+// A save that exists but cannot be read cannot be backed up: the import is
+// refused and the save stays as it is.
+TEST_F(Rom, UnreadableSaveIsNotReplacedByAnImport) {
+  LauncherGameDesc d = lt::snes_desc();
+  std::string save = path("save.srm");
+  d.save_path = save.c_str();
+  auto m = make_model(&d);
+  std::string incoming = write("in.srm", std::vector<uint8_t>(32, 1));
+  testkit::make_special(save, testkit::Special::kSymlinkLoop);
+  EXPECT_FALSE(launcher_model_import_sram(m.get(), incoming.c_str()));
+  EXPECT_TRUE(testkit::special_kept(save, testkit::Special::kSymlinkLoop));
+}
+
 TEST_F(Rom, CopyReportsFailureAndLeavesNoPartialFile) {
   std::string src = write("src.bin", pattern(20000));
   EXPECT_TRUE(lm_copy_file(src.c_str(), path("dst.bin").c_str()));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"
 
@@ -331,8 +332,8 @@ TEST(RomrunCli, BadInputEndsWithStatus2) {
   }
 }
 
-// Files romrun cannot hold end at once with status 2 and a reason; an
-// input script from a device ends at its first NUL line.
+// Files romrun cannot hold end at once with status 2 and a reason: ROMs and
+// input scripts alike.
 TEST(RomrunCli, SpecialAndHugeFilesAreRefused) {
   testkit::TempDir tmp;
   std::filesystem::resize_file(tmp.write("huge.sfc", std::string()), 100ull << 20);  // sparse
@@ -348,15 +349,55 @@ TEST(RomrunCli, SpecialAndHugeFilesAreRefused) {
     EXPECT_EQ(r.status, 2) << c.rom << "\n" << r.out;
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
   }
-  RunResult r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 1 --input /dev/zero");
-  EXPECT_EQ(r.status, 0) << r.out;
-  // A script over 1 MiB is read up to the cap (its rest is ignored).
+  // A script over 1 MiB is refused whole rather than cut.
   std::string script;
   while (script.size() <= (1u << 20)) script += "0 0 1\n";
   tmp.write("long.txt", script);
-  r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 1 --input " + (tmp / "long.txt").string());
-  EXPECT_EQ(r.status, 0) << r.out.substr(0, 500);
-  EXPECT_NE(r.out.find("longer than 1048576 bytes"), std::string::npos);
+  std::filesystem::create_directory(tmp / "folder.txt");
+  testkit::make_special(tmp / "fifo.txt", testkit::Special::kFifo);
+  const Case scripts[] = {{"/dev/zero", "not a regular file"},
+                          {(tmp / "folder.txt").string(), "not a regular file"},
+                          {(tmp / "fifo.txt").string(), "not a regular file"},
+                          {(tmp / "long.txt").string(), "file too large"}};
+  for (const Case& c : scripts) {
+    RunResult r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 1 --input " + c.rom);
+    EXPECT_EQ(r.status, 2) << c.rom << "\n" << r.out.substr(0, 500);
+    EXPECT_NE(r.out.find("cannot read input script '" + c.rom + "': " + c.reason), std::string::npos) << r.out;
+  }
+}
+
+// Arguments that do not say exactly one thing are refused with status 2; a
+// picture that cannot be written whole ends with status 1.
+TEST(RomrunCli, ArgumentsAreReadExactly) {
+  testkit::TempDir tmp;
+  const std::string rom = testkit::test_rom_path("rt_mode1");
+  tmp.write("overflow.txt", "1 99999999999999999999 1\n");
+  tmp.write("negative.txt", "-1 3 1\n");
+  tmp.write("extra.txt", "1 3 1 x\n");
+  tmp.write("mask.txt", "1 3 1000\n");
+  const std::string refused[] = {
+      rom + " --frames ' 5'",
+      rom + " --frames '5 '",
+      rom + " --frames +5",
+      rom + " --frames 99999999999999999999",
+      rom + " --frames 1 --dump-every ' 1' " + tmp.str(),
+      rom + " --frames 1 --input " + (tmp / "overflow.txt").string(),
+      rom + " --frames 1 --input " + (tmp / "negative.txt").string(),
+      rom + " --frames 1 --input " + (tmp / "extra.txt").string(),
+      rom + " --frames 1 --input " + (tmp / "mask.txt").string(),
+  };
+  for (const std::string& args : refused) {
+    RunResult r = romrun(args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("romrun: "), std::string::npos) << args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("frames="), std::string::npos) << args << "\n" << r.out;
+  }
+  tmp.write("good.txt", "# comment\n1 3 0x1\n  2 2 fff\r\n");
+  RunResult r = romrun(rom + " --frames 3 --input " + (tmp / "good.txt").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = romrun(rom + " --frames 1 --png /dev/full");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("romrun: cannot write '/dev/full'"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(Snapshot, HeaderVersionsAndMagic) {
     std::memcpy(b.data(), c.magic, 4);
     std::memcpy(b.data() + 4, &c.version, 4);
     std::string path = (dir / "h.sav").string();
-    dir.write("h.sav", b);
+    dir.write("h.sav", with_trailer(b));
     testing::internal::CaptureStdout();
     int file_result = RtlLoadSnapshot(path.c_str());
     std::string out = testing::internal::GetCapturedStdout();
@@ -250,15 +250,17 @@ TEST_F(Snapshot, TruncatedStreamsChangeNothing) {
 
   testkit::TempDir dir;
   std::string path = (dir / "t.sav").string();
-  dir.write("t.sav", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
+  // A cut stream under a valid trailer still fails in the blocks.
+  dir.write("t.sav", with_trailer(std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))));
   testing::internal::CaptureStdout();
   EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Save read error"), std::string::npos);
   EXPECT_EQ(snap(), now);
 }
 
-// A damaged file (anywhere: header, blocks, trailer) is refused before the
-// machine changes; a file without the trailer loads as before.
+// A damaged file (anywhere: header, blocks, trailer), one cut short or
+// extended, and one without the trailer are refused before the machine
+// changes.
 TEST_F(Snapshot, FileChecksumRefusesDamage) {
   boot("audio_tone");
   frames(6);
@@ -289,6 +291,32 @@ TEST_F(Snapshot, FileChecksumRefusesDamage) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("checksum mismatch"), std::string::npos);
     EXPECT_EQ(snap(), now);
   }
+  // Cut or extended files: the trailer is no longer where it must be.
+  struct Shape {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  } shapes[] = {
+      {"cut by one byte", std::vector<uint8_t>(file.begin(), file.end() - 1), "no checksum trailer"},
+      {"cut trailer", std::vector<uint8_t>(file.begin(), file.end() - 6), "no checksum trailer"},
+      {"trailer only", std::vector<uint8_t>(file.end() - 12, file.end()), "bad magic/version"},
+      {"one byte appended", [&] { auto b = file; b.push_back(0); return b; }(), "no checksum trailer"},
+      {"a second trailer appended", [&] { auto b = file; b.insert(b.end(), file.end() - 12, file.end()); return b; }(),
+       "checksum mismatch"},
+      {"bare stream", good, "no checksum trailer"},
+      // Bytes after the stream's end under a trailer that covers them.
+      {"stream with bytes after it", [&] { auto b = good; b.resize(b.size() + 16, 0); return with_trailer(b); }(),
+       "Save read error"},
+  };
+  for (const Shape& c : shapes) {
+    SCOPED_TRACE(c.name);
+    dir.write("c.sav", c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RtlLoadSnapshot(path.c_str()), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(snap(), now);
+  }
   // Special files are refused at once, without hanging or reading on.
   for (const auto& c : testkit::special_cases()) {
     SCOPED_TRACE(c.name);
@@ -298,9 +326,9 @@ TEST_F(Snapshot, FileChecksumRefusesDamage) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(snap(), now);
   }
-  // Written before the trailer existed: the bare stream loads.
+  // The untouched file loads.
   std::filesystem::remove(path);
-  dir.write("c.sav", good);
+  dir.write("c.sav", file);
   ASSERT_EQ(RtlLoadSnapshot(path.c_str()), 1);
   EXPECT_EQ(snap(), good);
 }

@@ -57,13 +57,30 @@ struct Options {
   exit(kBadUsage);
 }
 
+// A count: decimal digits only (no sign, no blanks) that fit a long.
 bool parse_long(const char* s, long* out) {
-  if (!s || !*s) return false;
+  if (!s || *s < '0' || *s > '9') return false;
   errno = 0;
   char* end = nullptr;
   long v = strtol(s, &end, 10);
   if (errno || *end || v < 0) return false;
   *out = v;
+  return true;
+}
+
+// One field of an input-script line at *p: a decimal (base 10) or hex
+// (base 16) number without sign that fits a long; *p moves past it.
+bool script_field(const char** p, int base, long* out) {
+  const char* s = *p;
+  while (*s == ' ' || *s == '\t') s++;
+  bool digit = (*s >= '0' && *s <= '9') || (base == 16 && ((*s >= 'a' && *s <= 'f') || (*s >= 'A' && *s <= 'F')));
+  if (!digit) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(s, &end, base);
+  if (errno || v < 0) return false;
+  *out = v;
+  *p = end;
   return true;
 }
 
@@ -106,30 +123,30 @@ Options parse_args(int argc, char** argv) {
 
 std::vector<InputSpan> read_input_script(const std::string& path) {
   std::vector<InputSpan> spans;
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) usage_error("cannot read input script '%s'", path.c_str());
+  // A regular file of at most 1 MiB: a folder, a FIFO or a device is refused
+  // at once, and so is a script too long to be read whole.
+  FileReadStatus st = FileReadStatus::kOk;
+  int err = 0;
+  FILE* f = fopen_regular(path.c_str(), kMaxInputScriptBytes, &st, &err);
+  if (!f) {
+    std::string why = file_read_status_text(st, err);
+    fprintf(stderr, "romrun: cannot read input script '%s': %s\n", path.c_str(), why.c_str());
+    exit(kBadUsage);
+  }
   char line[256];
   int n = 0;
-  size_t total = 0;
   while (fgets(line, sizeof line, f)) {
     n++;
-    // A script is text: a NUL byte at a line's start ends it (a device such
-    // as /dev/zero then ends at once), and so does the size cap.
-    if (line[0] == 0) break;
-    total += strlen(line);
-    if (total > kMaxInputScriptBytes) {
-      fprintf(stderr, "romrun: input script %s is longer than %zu bytes; the rest is ignored\n", path.c_str(),
-              kMaxInputScriptBytes);
-      break;
-    }
-    char* p = line;
+    const char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\n' || *p == '\r' || *p == 0 || *p == '#' || *p == ';') continue;
-    long from, to;
-    unsigned long mask;
-    char extra;
-    if (sscanf(p, "%ld %ld %lx %c", &from, &to, &mask, &extra) != 3 || from < 0 || to < from ||
-        mask > 0xFFF) {
+    long from = 0, to = 0, mask = 0;
+    bool ok = script_field(&p, 10, &from) && script_field(&p, 10, &to) && script_field(&p, 16, &mask);
+    if (ok) {
+      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+      ok = *p == 0;
+    }
+    if (!ok || to < from || mask > 0xFFF) {
       fclose(f);
       fprintf(stderr, "romrun: input script %s line %d: expected 'FROM TO MASK' (MASK hex, 12 bits)\n",
               path.c_str(), n);
@@ -173,7 +190,18 @@ bool write_picture(const std::string& path, const uint8_t* fb) {
       o[2] = row[x * 4 + 0];
     }
   }
-  return stbi_write_png(path.c_str(), 256, 224, 3, rgb.data(), 256 * 3) != 0;
+  // Encoded in memory, then written and closed with every step checked: a
+  // full disk fails here instead of leaving a cut file behind a success.
+  std::vector<uint8_t> png;
+  auto append = [](void* ctx, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  if (!stbi_write_png_to_func(append, &png, 256, 224, 3, rgb.data(), 256 * 3)) return false;
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f && fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (f && fclose(f) != 0) ok = false;
+  return ok;
 }
 
 struct WavOut {

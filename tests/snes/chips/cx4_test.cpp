@@ -2,11 +2,14 @@
 // DMA and the instruction set on small hand-encoded programs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "snes/chips/cx4.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 #include "tests/snes/chips/chip_test_util.h"
@@ -96,11 +99,33 @@ TEST(Cx4DataRom, FileCrossCheck) {
   file[3 * 5] ^= 1;
   dir.write("cx4.rom", file);
   const std::string log = stderr_of([&] { cx4_load_firmware(c, rom_path.c_str()); });
-  EXPECT_NE(log.find("1 of 1024 synthesized entries differ"), std::string::npos);
-  EXPECT_EQ(c->data_rom[5], (0x800000u / 5) ^ 1) << "the file wins";
-  dir.write("cx4.rom", std::vector<uint8_t>(100));
-  EXPECT_NE(stderr_of([&] { cx4_load_firmware(c, rom_path.c_str()); }).find("is 100 bytes, expected 3072"),
-            std::string::npos);
+  const std::string file_path = (dir / "cx4.rom").string();
+  EXPECT_NE(log.find("1 of 1024 synthesized entries differ from " + file_path), std::string::npos) << log;
+  EXPECT_NE(log.find("Keeping the computed table; " + file_path + " is not used."), std::string::npos) << log;
+  EXPECT_EQ(c->data_rom[5], 0x800000u / 5) << "the computed table stays";
+  // Only a regular file of exactly 3,072 bytes is compared; the others are
+  // named with the reason and leave the table alone.
+  const std::vector<uint32_t> table(c->data_rom, c->data_rom + 1024);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  } cases[] = {
+      {"short", [&] { dir.write("cx4.rom", std::vector<uint8_t>(100)); }, "cx4.rom is 100 bytes, expected 3072"},
+      {"one byte over", [&] { dir.write("cx4.rom", std::vector<uint8_t>(3073)); }, "cx4.rom is 3073 bytes, expected 3072"},
+      {"sparse 10 GB", [&] { testkit::make_oversized(dir / "cx4.rom", 10000000000ull); },
+       "cx4.rom is 10000000000 bytes, expected 3072"},
+      {"/dev/zero", [&] { testkit::make_special(dir / "cx4.rom", testkit::Special::kDevZero); },
+       "cx4.rom is not a regular file"},
+      {"folder", [&] { testkit::make_special(dir / "cx4.rom", testkit::Special::kFolder); },
+       "cx4.rom is not a regular file"},
+  };
+  for (auto& k : cases) {
+    k.make();
+    const std::string msg = stderr_of([&] { cx4_load_firmware(c, rom_path.c_str()); });
+    EXPECT_NE(msg.find(k.says), std::string::npos) << k.what << ": " << msg;
+    EXPECT_EQ(std::vector<uint32_t>(c->data_rom, c->data_rom + 1024), table) << k.what;
+  }
   cx4_destroy(c);
 }
 

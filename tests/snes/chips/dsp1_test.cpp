@@ -10,6 +10,7 @@
 #include "runtime/interp/interp816.h"
 #include "snes/chips/dsp1.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 #include "tests/snes/chips/chip_test_util.h"
@@ -273,6 +274,15 @@ TEST(Dsp1Firmware, FileChecksAndByteOrder) {
   EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(dsp1_load_firmware_file(d, big.c_str())); }),
             "[dsp1] " + big.string() + " is 8193 bytes, expected 8192 - ignoring\n");
   EXPECT_FALSE(dsp1_load_firmware_file(d, (dir / "absent.rom").c_str()));
+  // The message gives the real size, or says what the name is instead.
+  const auto huge = dir / "huge.rom";
+  testkit::make_oversized(huge, 1u << 30);
+  EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(dsp1_load_firmware_file(d, huge.c_str())); }),
+            "[dsp1] " + huge.string() + " is 1073741824 bytes, expected 8192 - ignoring\n");
+  const auto folder = dir / "folder.rom";
+  testkit::make_special(folder, testkit::Special::kFolder);
+  EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(dsp1_load_firmware_file(d, folder.c_str())); }),
+            "[dsp1] " + folder.string() + " is not a regular file - ignoring\n");
   std::vector<uint8_t> img(8192, 0);
   img[0] = 0x00, img[1] = 0xC0, img[2] = 0x97, img[6144] = 0x34, img[6145] = 0x12;
   const auto le = dir.write("le.rom", img);
