@@ -259,4 +259,31 @@ TEST_F(Bank0C, ContactRoutinesAndReturnsPastTheCaller) {
   }
 }
 
+// The palette row: the entry number times 3 taken as a byte (wrapping into
+// the middle of an entry) or beyond the 24 entries (the code after the
+// table read as a pointer); both destinations get the same 15 words and
+// colour 0 stays. The sound queue takes a sound at any count.
+TEST_F(Bank0C, PaletteRowAndSoundWithoutBounds) {
+  for (uint16_t entry : {0x0005, 0x0056, 0x0018, 0x0040}) {
+    StartState s = sprite(0x08, 2);
+    put16(s, 0x0079D6 + 8, entry);
+    s.mem.push_back({0x7021C0, std::vector<uint8_t>(0x20, 0xAA)});
+    s.mem.push_back({0x702F2C, std::vector<uint8_t>(0x20, 0xBB)});
+    const Outcome o = run(0x0CE5B1, s);
+    EXPECT_EQ(w(o.sram, 0x21C0), 0xAAAA) << entry;
+    EXPECT_EQ(w(o.sram, 0x2F2C), 0xBBBB) << entry;
+    for (int k = 0; k < 0x1E; k += 2) EXPECT_EQ(w(o.sram, 0x21C2 + k), w(o.sram, 0x2F2E + k)) << entry;
+    EXPECT_EQ(o.cpu.x, 0x08);
+  }
+  for (uint8_t count : {0x00, 0x7F, 0xFF}) {
+    StartState s = sprite(0x08, 2);
+    s.mem.push_back({0x007978 + 8, {2}});
+    put16(s, 0x000057, count);
+    const Outcome o = run(0x0CF752, s);
+    EXPECT_EQ(w(o.wram, 0x0059 + count), 0x0022) << int(count) << ": the word at $0C:F74C";
+    EXPECT_EQ(w(o.wram, 0x0057), uint16_t(count + 1)) << int(count);
+    EXPECT_EQ(w(o.wram, 0x0F42), 0x01) << "handed over with the low byte of $0C:F730";
+  }
+}
+
 }  // namespace
