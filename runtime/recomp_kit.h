@@ -1020,6 +1020,9 @@ extern HandoverProbe* g_handover_probe;
 inline void note_handover(const CpuState* c, uint32_t site) {
   HandoverProbe* h = g_handover_probe;
   if (!h || h->hit) return;
+  // The DRAM refresh owed up to the site, which the interpreter has paid
+  // after each instruction and a body pays at its next block head.
+  snes_refresh_charge();
   *h = {true, site, c->a, c->x, c->y, c->s, c->dp, c->db, cpu_state_compose_p(c), c->cycles, c->master_cycles};
 }
 // A continuation the translation does not follow: the interpreter runs it
