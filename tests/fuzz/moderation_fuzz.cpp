@@ -54,11 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (recomp_moderation_save() != 0) abort();
   recomp_moderation_load(g_dir.c_str());
   // The same entries come back (the file groups them by level, so their
-  // order may change).
+  // order may change; a name cut or cleaned to begin or end in blanks
+  // reads back without them), and a second round changes nothing at all.
   std::vector<Entry> second = entries();
-  std::sort(first.begin(), first.end());
-  std::sort(second.begin(), second.end());
-  if (!(second == first)) abort();
+  std::vector<Entry> trimmed = first;
+  for (Entry& e : trimmed) {
+    while (!e.name.empty() && (e.name.back() == ' ' || e.name.back() == '\t')) e.name.pop_back();
+    while (!e.name.empty() && (e.name[0] == ' ' || e.name[0] == '\t')) e.name.erase(0, 1);
+  }
+  std::sort(trimmed.begin(), trimmed.end());
+  std::vector<Entry> sorted_second = second;
+  std::sort(sorted_second.begin(), sorted_second.end());
+  if (!(sorted_second == trimmed)) abort();
+  if (recomp_moderation_save() != 0) abort();
+  recomp_moderation_load(g_dir.c_str());
+  std::vector<Entry> third = entries();
+  std::sort(third.begin(), third.end());
+  if (!(third == sorted_second)) abort();
   // Changing and removing an entry read from the file (the first one of
   // its id answers) keeps the list whole.
   if (!first.empty()) {
