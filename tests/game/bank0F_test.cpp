@@ -1,0 +1,270 @@
+// Bank-0F bodies against the interpreter running the same 65816 code at the
+// routines' ROM addresses (every body at its widths, with clocks, from
+// seeded states, run by the row harness) and what each family is stated to
+// do. The rows against the inventory: Inventory.*.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "game/bank00.h"
+#include "game/bank03.h"
+#include "game/bank0F.h"
+#include "runtime/cpu_bus.h"
+#include "tests/game/fixtures.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+using b00test::Harness;
+using b00test::Options;
+using b00test::Outcome;
+using b00test::put16;
+using b00test::StartState;
+
+constexpr uint16_t kSpriteDp = 0x7960;
+
+// The bank's rows, with the rows of the routines of banks 00 and 03 whose
+// real code the image holds (their bodies are called directly).
+std::vector<DispatchEntry> table() {
+  std::vector<DispatchEntry> rows;
+  size_t n = 0;
+  const DispatchEntry* r = bank0F_rows(&n);
+  rows.insert(rows.end(), r, r + n);
+  const std::set<uint32_t> linked = {0x0085D2, 0x03A31E, 0x03A32E};
+  for (auto rows_of : {bank00_rows, bank03_rows}) {
+    r = rows_of(&n);
+    for (size_t i = 0; i < n; i++)
+      if (linked.count(r[i].pc24)) rows.push_back(r[i]);
+  }
+  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
+  return rows;
+}
+
+// Routines called with JSL (the rest with JSR).
+bool long_call(uint32_t pc) { return pc == 0x0F88A4 || pc == 0x0F9388 || pc == 0x0F9BAB; }
+
+std::vector<uint8_t> field(std::mt19937& rng, const std::function<uint16_t()>& pick) {
+  std::vector<uint8_t> v(0x60);
+  for (size_t i = 0; i < v.size(); i += 4) {
+    const uint16_t w = pick();
+    v[i] = uint8_t(w), v[i + 1] = uint8_t(w >> 8);
+    const uint16_t w2 = uint16_t(rng());
+    v[i + 2] = uint8_t(w2), v[i + 3] = uint8_t(w2 >> 8);
+  }
+  return v;
+}
+
+// Every slot's fields drawn from the values the routines tell apart, the
+// boss block, the level and the frame counter; X (and Y for the state
+// routines) a slot index; D = $7960, or 0 now and then for the helpers.
+StartState state_for(const BodyInfo& b, unsigned seed) {
+  std::mt19937 rng(seed * 7919u + b.pc);
+  auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
+  StartState s;
+  s.p = uint8_t((b.widths & 2 ? 0x20 : 0) | (b.widths & 1 ? 0x10 : 0) | (rng() & 0xC3));
+  s.kind = long_call(b.pc) ? 3 : 2;
+  s.caller = 0x0FF000;
+  s.db = 0x0F;
+  const bool state_routine = std::strncmp(b.label, "bank_0F_", 8) == 0;
+  s.dp = !state_routine && seed % 4 == 3 ? 0 : kSpriteDp;
+  const uint16_t slot = uint16_t(4 * (rng() % 24));
+  s.a = uint16_t(rng());
+  s.x = slot;
+  s.y = state_routine ? slot : uint16_t(rng());
+  auto any = [&] { return uint16_t(rng()); };
+  s.mem = {
+      {0x006F00, field(rng, [&] { return pick({0x0010, 0x0010, 0x000E, 0, 0x0110}); })},
+      {0x006F02, field(rng, any)},
+      {0x006FA2, field(rng, any)},
+      {0x007040, field(rng, any)},
+      {0x0070E2, field(rng, any)},
+      {0x007182, field(rng, any)},
+      {0x007220, field(rng, [&] { return pick({0, 0x0100, 0xFF00, 0x0007, 0xFFF9, 0x0010, 0x8000, any()}); })},
+      {0x007222, field(rng, any)},
+      {0x007362, field(rng, [&] { return rng() % 5 ? uint16_t(8 * (rng() % 0x180)) : uint16_t(0x8000 | rng()); })},
+      {0x007400, field(rng, [&] { return pick({0, 2}); })},
+      {0x007402, field(rng, [&] { return pick({0, 1, 4, 9, 0x41, uint16_t(rng() % 10)}); })},
+      {0x0074A2, field(rng, [&] { return pick({0, 0x0080, 0x00FF, uint16_t(rng() & 0xFF7F)}); })},
+      {0x007542, field(rng, [&] { return pick({0, 0x0040, 0x0100, any()}); })},
+      {0x007722, field(rng, [&] { return pick({0xFFFF, 0x007F, 0x0002}); })},
+      {0x007860, field(rng, any)},
+      {0x007900, field(rng, [&] { return pick({0, 7, any()}); })},
+      {0x007902, field(rng, any)},
+      {0x007A36, field(rng, [&] { return pick({0, 0, any()}); })},
+      {0x007A96, field(rng, [&] { return pick({0, 0, 0x0100, 1, any()}); })},
+      {0x007D36, field(rng, [&] { return pick({0, uint16_t(1 + 4 * (rng() % 24)), 0x80, 0x81, any()}); })},
+      {0x007D38, field(rng, [&] { return pick({0, 1, any()}); })},
+      {0x000D0F, {uint8_t(pick({0, 0, 1}))}},
+      {0x00021A, {uint8_t(pick({0x3F, 0x3F, 0x01}))}},
+      {0x000030, {uint8_t(rng())}},
+      {0x001015, {uint8_t(rng()), uint8_t(rng())}},
+      {0x000F80, {uint8_t(rng()), 0}},
+  };
+  // The direct-page slot fields: dp $16,X, dp $76,X and dp $78,X.
+  std::vector<uint8_t> dp16(0x60), dp76(0x60), dp78(0x60);
+  for (size_t i = 0; i < 0x60; i += 4) {
+    dp16[i] = uint8_t(pick({0, 1, 0x1C, 0x2C, 0x30, 0x38, uint16_t(rng() % 0x40)}));
+    dp76[i] = uint8_t(pick({0, 1, 2, 2, 0xFF})), dp76[i + 1] = uint8_t(pick({0, 0, 1}));
+    dp78[i] = uint8_t(pick({0, 0x80, 0x7F, uint16_t(rng() % 0x100)}));
+  }
+  for (uint16_t d : {uint16_t(0), kSpriteDp}) {
+    s.mem.push_back({uint32_t(d + 0x16), dp16});
+    s.mem.push_back({uint32_t(d + 0x76), dp76});
+    s.mem.push_back({uint32_t(d + 0x78), dp78});
+  }
+  // dp $12, the slot being run.
+  s.mem.push_back({0x007972, {uint8_t(slot)}});
+  s.mem.push_back({0x000012, {uint8_t(slot)}});
+  std::vector<uint8_t> block(0x19);
+  for (auto& v : block) v = uint8_t(rng());
+  block[0x105F - 0x105C] = uint8_t(rng() % 0x12);
+  block[0x1069 - 0x105C] = uint8_t(pick({0, 0, 0x20})), block[0x106A - 0x105C] = uint8_t(pick({0, 0, 1}));
+  s.mem.push_back({0x00105C, block});
+  return s;
+}
+
+// Every body against the interpreter with clocks, in the row harness (Rows.*).
+const b00test::BankPlanRegistrar kPlan(0x0F, {"bank0F_bosses", table, [](Harness& h, const BodyInfo& b) {
+                                                const Options opt = b00test::options_for(b);
+                                                for (unsigned seed = 0; seed < 12; seed++)
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), opt))
+                                                      << b.name << " seed " << seed;
+                                              }});
+
+class Bank0F : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::vector<DispatchEntry>& r = rows();
+    ASSERT_TRUE(h().Load("bank0F_bosses", r.data(), r.size()));
+    h().SetBounds(1000, 2000000);
+  }
+  static void TearDownTestSuite() { h().Unload(); }
+  static Harness& h() {
+    static Harness harness;
+    return harness;
+  }
+  static const std::vector<DispatchEntry>& rows() {
+    static const std::vector<DispatchEntry> r = table();
+    return r;
+  }
+  // A byte of the image at a bank-$0F (or bank-$00) ROM address.
+  static uint8_t rom(uint32_t addr) {
+    const uint32_t bank = addr >> 16;
+    const uint32_t slot = bank == 0x0F ? 7 : bank;
+    return h().image()[slot * 0x8000 + (addr & 0x7FFF)];
+  }
+  static uint16_t rom16(uint32_t addr) { return uint16_t(rom(addr) | (rom(addr + 1) << 8)); }
+  static StartState sprite(uint8_t p, uint8_t kind, uint16_t slot) {
+    StartState s;
+    s.p = p;
+    s.kind = kind;
+    s.caller = 0x0FF000;
+    s.db = 0x0F;
+    s.dp = kSpriteDp;
+    s.x = slot;
+    return s;
+  }
+};
+
+uint16_t word(const std::vector<uint8_t>& mem, uint32_t off) { return uint16_t(mem[off] | (mem[off + 1] << 8)); }
+
+// The registry holds every bank-0F body at exactly its width slots.
+TEST_F(Bank0F, WidthSlots) {
+  struct Want {
+    uint32_t pc;
+    const char* widths;  // M0X0 M0X1 M1X0 M1X1
+  } want[] = {
+      {0x0F858F, "0100"}, {0x0F8788, "0001"}, {0x0F88A4, "0100"}, {0x0F8D44, "0100"},
+      {0x0F9388, "0101"}, {0x0F9391, "0100"}, {0x0F93C4, "0100"}, {0x0F9BAB, "0001"},
+  };
+  size_t n = 0;
+  const DispatchEntry* r = bank0F_rows(&n);
+  for (const Want& w : want) {
+    const DispatchEntry* e = std::find_if(r, r + n, [&](const DispatchEntry& d) { return d.pc24 == w.pc; });
+    ASSERT_NE(e, r + n) << std::hex << w.pc;
+    for (int k = 0; k < 4; k++)
+      EXPECT_EQ(e->bodies[k] != nullptr, w.widths[k] == '1') << std::hex << w.pc << " width slot " << k;
+  }
+}
+
+// The drawing helpers: the two staged words marked by the frame's table
+// entry (frame bits 6-7 shifted out of the index), nothing marked for a
+// freed slot or a sprite without staged data, the bank-02 call only for a
+// sprite holding graphics, the bank-00 word lookup, the frame's attribute
+// bits; each at the widths it returns with.
+TEST_F(Bank0F, DrawingHelpers) {
+  const uint16_t slot = 0x14;
+  struct Mark {
+    const char* what;
+    uint16_t frame, props, offset;
+    bool marks;
+  } marks[] = {
+      {"frame 4", 0x0004, 0x0000, 0x0200, true},
+      {"frame $41 uses entry 1", 0x0041, 0x007F, 0x0040, true},
+      {"freed slot", 0x0002, 0x0080, 0x0200, false},
+      {"no staged data", 0x0003, 0x0000, 0x8200, false},
+  };
+  for (const Mark& c : marks) {
+    StartState s = sprite(0x10, 2, slot);
+    put16(s, 0x7402 + slot, c.frame);
+    put16(s, 0x74A2 + slot, c.props);
+    put16(s, 0x7362 + slot, c.offset);
+    put16(s, 0x7902 + slot, 0x3100);
+    std::vector<uint8_t> staged(0x400);
+    for (size_t i = 0; i < staged.size(); i++) staged[i] = uint8_t(i * 3);
+    s.mem.push_back({0x006000, staged});
+    const Outcome o = h().RunNative(CODE_0F858F_M0X1, s);
+    const uint8_t e = uint8_t(4 * c.frame);
+    const uint16_t off0 = rom16(0x0F8567 + e), off1 = rom16(0x0F8569 + e);
+    EXPECT_EQ(word(o.sram, kSpriteDp - 0x6000), off0) << c.what;
+    EXPECT_EQ(word(o.sram, kSpriteDp - 0x6000 + 2), off1) << c.what;
+    for (uint16_t off : {off0, off1}) {
+      const uint32_t at = 4 + uint16_t(c.offset + off);
+      if (at >= 0x3FF) continue;
+      const uint16_t before = uint16_t(uint8_t(at * 3) | uint8_t((at + 1) * 3) << 8);
+      EXPECT_EQ(word(o.sram, at), c.marks ? uint16_t(before | 0x3100) : before) << c.what;
+    }
+    EXPECT_EQ(o.cpu.xf, 1) << c.what << ": 8-bit index at the return";
+    EXPECT_EQ(o.cpu.mf, 0) << c.what;
+  }
+  struct Graphics {
+    const char* what;
+    uint8_t block;
+    uint16_t key;
+    bool calls;
+  } graphics[] = {{"no resource", 0, 0xFFFF, false},
+                  {"resource $7F", 0, 0x007F, true},
+                  {"calls stopped", 1, 0x007F, false},
+                  {"no resource, calls stopped", 1, 0xFFFF, false}};
+  for (const Graphics& c : graphics) {
+    StartState s = sprite(0x30, 2, slot);
+    s.mem = {{0x000D0F, {c.block}}, {0x000F82, {0x40}}};
+    put16(s, 0x7722 + slot, c.key);
+    const Outcome o = h().RunNative(CODE_0F8788_M1X1, s);
+    EXPECT_EQ(o.wram[0x0F82], c.calls ? 0x41 : 0x40) << c.what;
+  }
+  for (uint16_t v : {uint16_t(0x0080), uint16_t(0x0003), uint16_t(0x00FF)}) {
+    StartState s = sprite(0x10, 3, slot);
+    put16(s, kSpriteDp + 0x78 + slot, v);
+    const Outcome o = h().RunNative(CODE_0F88A4_M0X1, s);
+    EXPECT_EQ(o.cpu.a, rom16(0x00E954 + 2 * v)) << v;
+    EXPECT_EQ(o.cpu.x, 2 * v);
+    EXPECT_EQ(o.cpu.y, slot);
+    EXPECT_EQ(o.cpu.xf, 0) << "16-bit index left";
+    EXPECT_EQ(o.cpu.c, 1);
+  }
+  for (uint16_t frame : {uint16_t(0), uint16_t(3), uint16_t(9)}) {
+    StartState s = sprite(0x10, 2, slot);
+    put16(s, 0x7402 + slot, uint16_t(0x5500 | frame));
+    s.mem.push_back({0x007041u + slot, {0xFD}});
+    const Outcome o = h().RunNative(CODE_0F8D44_M0X1, s);
+    EXPECT_EQ(o.sram[0x1041 + slot], uint8_t(0x05 | rom(0x0F8D3A + frame))) << frame;
+    EXPECT_EQ(o.cpu.mf, 0) << "16-bit accumulator at the return";
+  }
+}
+
+}  // namespace
