@@ -62,6 +62,11 @@ loop:
   inc $0F88
   rtl
 
+; CODE_03B24B, the defeat of sprite X: marks the call.
+.segment "SB24B"
+  inc $0F8A
+  rtl
+
 ; $03:AD74: the carry from bit 7 of the contact byte.
 .segment "SAD74"
   lda $7D36,x
@@ -236,3 +241,998 @@ CODE_0F9BAB:
   jml $03A31E
 @kept:
   rtl
+
+; ==== Gonkel ====
+
+; ---- Landing and tracking step, drawing bit ----
+.segment "S9D70"
+;@ body CODE_0F9D70 M1X1
+.a8
+.i8
+CODE_0F9D70:
+  lda $7860,x
+  lsr a
+  bcc @done
+  stz $7222,x
+  stz $7223,x
+  lda $6F02,x
+  ldy $1074
+  bne @track
+  sta $105D
+  rts
+@track:
+  sec
+  sbc $105D
+  beq @done
+  bmi @down
+  inc $105D
+  inc $105D
+  rts
+@down:
+  dec $105D
+  dec $105D
+@done:
+  rts
+
+.segment "S9DBE"
+;@ body CODE_0F9DBE M1X1
+CODE_0F9DBE:
+  lda $6FA3,x
+  and #$FC
+  ora #$02
+  sta $6FA3,x
+  rts
+
+; ---- Opening, launch, landing, wait ----
+.segment "S9DED"
+;@ body bank_0F_9DED M1X1
+bank_0F_9DED:
+  tyx
+  lda $021A
+  cmp #$3F
+  bne @other
+  lda $7A96,x
+  bne @done
+  inc $105F
+  rep #$20
+.a16
+  lda #$0001
+  sta $1015
+  sep #$20
+.a8
+@done:
+  rts
+@other:
+  lda #$06
+  sta $1063
+  sta $106D
+  stz $7402,x
+  lda #$FF
+  sta $1064
+  lda #$40
+  sta $7542,x
+  sta $7A96,x
+  lda #$04
+  sta $105F
+  lda #$40
+  sta $7A96,x
+  lda #$81
+  sta $6FA2,x
+  lda #$E8
+  sta $7041,x
+  rts
+
+.segment "S9E37"
+;@ body bank_0F_9E37 M1X1
+bank_0F_9E37:
+  tyx
+  rep #$20
+.a16
+  lda $7A96,x
+  bne @wait
+  lda #$FC00
+  sta $7222,x
+  lda #$0018
+  sta $7542,x
+  stz $1015
+  sep #$20
+.a8
+  lda #$16
+  sta $7402,x
+  lda #$0C
+  sta $7A96,x
+  inc $105F
+@wait:
+  sep #$20
+  rts
+
+.segment "S9EC6"
+;@ body bank_0F_9EC6 M1X1
+bank_0F_9EC6:
+  tyx
+  sep #$20
+  lda $7860,x
+  lsr a
+  bcc @done
+  lda #$06
+  sta $1063
+  sta $106D
+  lda #$47
+  jsl $0085D2
+  lda #$18
+  sta $61C6
+  lda #$40
+  sta $7542,x
+  lda #$A0
+  sta $7A96,x
+  stz $60AC
+  inc $105F
+@done:
+  rts
+
+.segment "S9EF4"
+;@ body bank_0F_9EF4 M1X1
+bank_0F_9EF4:
+  tyx
+  sep #$20
+  lda $7A96,x
+  bne @done
+  jsr $9FFB
+@done:
+  rts
+
+; The walking cycle's frames, the walking speeds (facing, plus 4 away from
+; level $3F), the turning frames by $1060.
+  .byte $01, $02, $08, $09, $0A, $0E, $0F, $10, $11, $00, $03, $18, $19, $05, $06, $07
+  .word $0100, $FF00, $0180, $FE80
+  .byte $80, $21, $22, $23, $24, $25, $26, $27, $28, $29, $2A, $2B, $2C, $2D, $2E, $2F, $30
+
+; ---- Walking state ----
+;@ body bank_0F_9F29 M1X1
+bank_0F_9F29:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $9DBE
+  lda $1061
+  bne @contact
+  dec $106C
+  bpl @contact
+  lda #$01
+  sta $106C
+  lda $106D
+  inc a
+  and #$0F
+  sta $106D
+  tay
+  lda $9F00,y
+  sta $1063
+  dec a
+  and #$07
+  bne @no_speed
+  jsr $A006
+@no_speed:
+  lda $1063
+  and #$07
+  bne @contact
+  lda #$0C
+  sta $61C6
+  lda #$10
+  sta $1061
+  lda #$84
+  jsl $0085D2
+  stz $7220,x
+  stz $7221,x
+@contact:
+  lda $7860,x
+  and #$0C
+  sta $106F
+  bne @end
+  lda $7860,x
+  lsr a
+  bcs @frames
+  lda $1074
+  beq @frames
+@end:
+  lda #$07
+  sta $105F
+  stz $16,x
+@done:
+  rts
+@frames:
+  lda $1063
+  cmp #$02
+  bcc CODE_0F9FA2
+  cmp #$0E
+  bcc @done
+  cmp #$10
+  bcs @done
+
+;@ body CODE_0F9FA2 M1X1
+CODE_0F9FA2:
+  jsr $A5FE
+  tya
+  cmp $7400,x
+  beq @close
+  lda a:$0030
+  and #$00
+  bne @close
+  lda #$06
+  sta $105F
+  lda #$10
+  sta $1060
+  rts
+@close:
+  rep #$20
+.a16
+  lda $0E
+  clc
+  adc #$0050
+  cmp #$00A0
+  sep #$20
+.a8
+  bcs @done
+  lda #$07
+  sta $105F
+  stz $16,x
+@done:
+  rts
+
+; ---- Turning state, state 5 and the walking speed ----
+.segment "S9FD4"
+;@ body bank_0F_9FD4 M1X1
+bank_0F_9FD4:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $9DBE
+  stz $7220,x
+  stz $7221,x
+  ldy $1060
+  beq CODE_0F9FFB
+  lda $9F18,y
+  sta $1063
+  cpy #$08
+  bne @done
+  lda $7400,x
+  eor #$02
+  sta $7400,x
+@done:
+  rts
+
+;@ body CODE_0F9FFB M1X1
+CODE_0F9FFB:
+  lda #$05
+  sta $105F
+  stz $106C
+  stz $106D
+
+;@ body CODE_0FA006 M1X1
+CODE_0FA006:
+  ldy $7400,x
+  lda $021A
+  cmp #$3F
+  beq @level
+  iny
+  iny
+  iny
+  iny
+@level:
+  rep #$20
+.a16
+  lda $9F10,y
+  sta $7220,x
+  sep #$20
+.a8
+  rts
+
+; Walking speeds while jumping (facing, plus 4 with side contact), the
+; take-off frames.
+  .word $0080, $FF80, $00C0, $FF40
+  .byte $30, $31, $32, $33, $34, $35, $80, $36, $37, $38, $39, $3A, $3B, $3C, $3D, $3E
+  .byte $3F, $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E
+  .byte $4F, $50, $51, $52, $53, $54, $55, $56, $57, $58, $59, $5A, $5B, $5C, $5D, $5E, $FF
+
+; ---- Take-off, flight ----
+;@ body bank_0F_A058 M1X1
+bank_0F_A058:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $9DBE
+  stz $7220,x
+  stz $7221,x
+  ldy $16,x
+  inc $16,x
+  lda $A027,y
+  bmi @jump
+  sta $1063
+  rts
+@jump:
+  lda #$13
+  jsl $0085D2
+  lda #$00
+  sta $7222,x
+  lda #$F9
+  sta $7223,x
+  lsr $7860,x
+  asl $7860,x
+  inc $105F
+  stz $16,x
+
+;@ body CODE_0FA08F M1X1
+CODE_0FA08F:
+  ldy $7400,x
+  lda $106F
+  beq @speed
+  iny
+  iny
+  iny
+  iny
+@speed:
+  rep #$20
+.a16
+  lda $A01F,y
+  sta $7220,x
+  sep #$20
+.a8
+  rts
+
+; The flight frames (0-$1C).
+  .byte $60, $61, $62, $63, $64, $65, $66, $67, $68, $69, $6A, $6B, $6C, $6D, $6E, $6F
+  .byte $70, $71, $72, $73, $74, $75, $76, $77, $78, $79, $7A, $7B, $7C, $00
+
+;@ body bank_0F_A0C4 M1X1
+bank_0F_A0C4:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $9DBE
+  lda $7860,x
+  and #$0C
+  bne @side
+  jsr $A08F
+@side:
+  ldy $16,x
+  cpy #$1C
+  bcs @hold
+  inc $16,x
+@hold:
+  lda $A0A6,y
+  sta $1063
+  lda $7860,x
+  lsr a
+  bcc @done
+  lda #$18
+  sta $61C6
+  lda #$47
+  jsl $0085D2
+  stz $7222,x
+  stz $7223,x
+  lda #$09
+  sta $105F
+  stz $16,x
+@done:
+  rts
+
+; The held frames.
+.segment "TA105"
+  .byte $01, $02, $03, $04, $05, $06, $07, $08, $09, $0A, $0B, $0C, $0D, $0E, $0F, $10
+  .byte $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B, $1C, $1D, $1E, $1F, $20
+  .byte $21, $22, $23, $24, $80
+
+;@ body bank_0F_A12A M1X1
+bank_0F_A12A:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $9DBE
+  stz $7220,x
+  stz $7221,x
+  ldy $16,x
+  inc $16,x
+  lda $A105,y
+  bmi @end
+  sta $1063
+  rts
+@end:
+  jsr $9FFB
+  jsr $9FA2
+  rts
+
+; ---- First phase state ----
+;@ body bank_0F_A14D M1X1
+bank_0F_A14D:
+  tyx
+  lda #$40
+  sta $7542,x
+  lda #$12
+  sta $1063
+  lda $7860,x
+  lsr a
+  bcs phase_step
+  lda $7182,x
+  cmp #$A0
+  bcs phase_step
+  lda $1074
+  beq phase_step
+  lda #$0D
+  sta $105F
+  stz $16,x
+  rts
+phase_step:
+  lda $1073
+  clc
+  adc $1072
+  sta $1073
+  ora $1060
+  bne phase_done
+phase_end:
+  stz $1073
+  stz $16,x
+  lda #$0C
+  sta $105F
+phase_done:
+  rts
+
+; ---- Recovery states ----
+.segment "TA18F"
+  .byte $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E, $4F
+  .byte $50, $51, $52, $53, $54, $55, $56, $57, $58, $59, $5A, $5B, $5C, $5D, $5E, $5F
+  .byte $60, $61, $62, $63, $64, $65, $66, $67, $FF
+
+;@ body bank_0F_A1B8 M1X1
+bank_0F_A1B8:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $A5CE
+  ldy $16,x
+  inc $16,x
+  lda $A18F,y
+  bmi @end
+  sta $1063
+  rts
+@end:
+  jmp phase_end
+
+.segment "TA1D7"
+  .repeat $3A, i
+  .byte $20 + i
+  .endrepeat
+  .repeat $1B
+  .byte $80
+  .endrepeat
+  .word $0140, $FEC0
+
+;@ body bank_0F_A230 M1X1
+bank_0F_A230:
+  tyx
+  lda #$40
+  sta $7542,x
+  jsr $A5CE
+  ldy $16,x
+  inc $16,x
+  lda $A1D7,y
+  bpl @frame
+  jsr $9FFB
+  rts
+@frame:
+  sta $1063
+  cpy #$30
+  bne @side
+  lda #$80
+  sta $7222,x
+  lda #$FD
+  sta $7223,x
+  lsr $7860,x
+  asl $7860,x
+@side:
+  cpy #$2C
+  bcc @done
+  cpy #$38
+  bcs @done
+  rep #$20
+.a16
+  ldy $7400,x
+  lda $A22C,y
+  sta $7220,x
+  sep #$20
+.a8
+@done:
+  rts
+
+; ---- Second phase state ----
+.segment "TA281"
+  .repeat $28, i
+  .byte $10 + i
+  .endrepeat
+  .byte $80
+  .repeat $68, i
+  .byte (i * 5) & $FF
+  .endrepeat
+  .word $0100, $FF00, $0200
+
+;@ body bank_0F_A318 M1X1
+bank_0F_A318:
+  tyx
+  lda $6FA3,x
+  and #$FC
+  sta $6FA3,x
+  lda $1073
+  beq @move
+  clc
+  adc $1072
+  sta $1073
+  lda #$12
+  sta $1063
+  rts
+@move:
+  lda $16,x
+  lsr a
+  and #$02
+  clc
+  adc $7400,x
+  tay
+  rep #$20
+.a16
+  lda $A312,y
+  sta $7220,x
+  stz $7222,x
+  stz $7542,x
+  sep #$20
+.a8
+  ldy $16,x
+  inc $16,x
+  lda $A281,y
+  bpl @frame
+  jmp $9FFB
+@frame:
+  tay
+  lda $1072
+  bmi @negative
+  lda #$02
+  bra @compare
+@negative:
+  lda #$00
+@compare:
+  cmp $7400,x
+  bne @set
+  iny
+  iny
+  iny
+  iny
+@set:
+  sty $1063
+  rts
+
+; ---- Sinking exit ----
+; The y speeds by bit 3 of $0030, the first ambient sprite's y speeds.
+.segment "TA377"
+  .word $FFE0, $0020
+  .word $FE00, $FE80, $FF00, $FF80
+
+;@ body bank_0F_A383 M1X1
+bank_0F_A383:
+  tyx
+  lda #$12
+  sta $1063
+  lda $7182,x
+  cmp #$D0
+  bcc @phase
+  inc $105F
+  lda #$60
+  sta $7A96,x
+@phase:
+  lda $1073
+  beq @turn
+  clc
+  adc $1072
+  sta $1073
+@turn:
+  lda a:$0030
+  and #$03
+  bne @speed
+  ldy #$01
+  lda a:$0030
+  and #$20
+  beq @step
+  ldy #$FF
+@step:
+  tya
+  clc
+  adc $105D
+  sta $105D
+@speed:
+  rep #$20
+.a16
+  stz $7220,x
+  lda a:$0030
+  and #$0008
+  lsr a
+  lsr a
+  tay
+  lda $A377,y
+  clc
+  adc #$0040
+  sta $7222,x
+
+;@ body CODE_0FA3D6 M1X1
+.a8
+CODE_0FA3D6:
+  rep #$20
+.a16
+  lda a:$0030
+  and #$0003
+  bne @sound
+  lda $10
+  and #$003F
+  sec
+  sbc #$0020
+  sta $00
+  asl a
+  asl a
+  sta $02
+  lda $10
+  and #$0003
+  asl a
+  tay
+  lda $A37B,y
+  sta $04
+  lda #$01C7
+  jsl $008B21
+  lda $70E2,x
+  clc
+  adc $00
+  sta $70A2,y
+  lda #$07C0
+  sta $7142,y
+  lda $02
+  sta $71E0,y
+  lda $04
+  sta $71E2,y
+  lda #$0030
+  sta $7782,y
+  lda #$01D9
+  jsl $008B21
+  lda $70E2,x
+  clc
+  adc $00
+  sta $70A2,y
+  lda #$07C0
+  sta $7142,y
+  lda #$000C
+  sta $7782,y
+  lda #$0002
+  sta $7E4C,y
+@sound:
+  sep #$20
+.a8
+  jsr $A558
+  rts
+
+; The ring's x offsets, x speeds, y speeds and countdowns.
+.segment "TA44A"
+  .repeat 16, i
+  .word (i * 8 - 60) & $FFFF
+  .endrepeat
+  .repeat 16, i
+  .word (i * 16 - 128) & $FFFF
+  .endrepeat
+  .repeat 16, i
+  .word ($FC00 + i * 24) & $FFFF
+  .endrepeat
+  .repeat 16, i
+  .word $0020 + i
+  .endrepeat
+
+;@ body CODE_0FA4CA M1X1
+.a8
+CODE_0FA4CA:
+  rep #$20
+.a16
+  lda $70E2,x
+  sta $00
+  lda #$001E
+  sta $08
+@ring:
+  lda #$01C7
+  jsl $008B21
+  ldx $08
+  lda $00
+  clc
+  adc $A44A,x
+  sta $70A2,y
+  lda #$07C0
+  sta $7142,y
+  lda $A46A,x
+  sta $71E0,y
+  lda $A48A,x
+  sta $71E2,y
+  lda $A4AA,x
+  sta $7782,y
+  lda #$0020
+  sta $7502,y
+  ldx $12
+  dec $08
+  dec $08
+  bpl @ring
+  sep #$20
+.a8
+  rts
+
+; The second stage's y speeds by bit 3 of $0030 (in this image the first
+; word's low byte is the ring routine's last instruction).
+.segment "TA512"
+  .byte $FF
+  .word $0030
+
+;@ body bank_0F_A515 M1X1
+.a8
+bank_0F_A515:
+  tyx
+  jsr $A3D6
+  lda $7A96,x
+  bne @frame
+  inc $105F
+@frame:
+  lda a:$0030
+  and #$18
+  beq @low
+  lda #$13
+  bra @store
+@low:
+  lda #$12
+@store:
+  sta $1063
+  ldy #$01
+  lda a:$0030
+  and #$08
+  beq @step
+  ldy #$FF
+@step:
+  tya
+  clc
+  adc $105D
+  sta $105D
+  rep #$20
+.a16
+  lda a:$0030
+  and #$0008
+  lsr a
+  lsr a
+  tay
+  lda $A511,y
+  sta $7222,x
+  jmp $A558
+
+.segment "SA558"
+;@ body CODE_0FA558 M1X1
+.a8
+CODE_0FA558:
+  sep #$20
+  lda a:$0030
+  and #$1F
+  bne @done
+  lda #$62
+  jsl $0085D2
+@done:
+  rts
+
+; The phase steps by facing.
+  .byte $04, $FC
+
+;@ body bank_0F_A56A M1X1
+bank_0F_A56A:
+  tyx
+  jsr $A3D6
+  lda #$40
+  sta $7222,x
+  stz $7223,x
+  lda a:$0030
+  and #$03
+  bne @depth
+  lda $7400,x
+  lsr a
+  tay
+  lda $1073
+  clc
+  adc $A568,y
+  sta $1073
+@depth:
+  lda $7183,x
+  cmp #$08
+  bcc @sound
+  lda #$11
+  sta $105F
+  lda #$20
+  sta $7A96,x
+  rep #$20
+.a16
+  jsl $02A982
+  lda $70E2,x
+  sta $00
+  lda $7182,x
+  sta $02
+  jsl $02E19C
+  sep #$20
+.a8
+@sound:
+  jsr $A558
+  rts
+
+.segment "SA5BF"
+;@ body bank_0F_A5BF M1X1
+bank_0F_A5BF:
+  tyx
+  lda $7A96,x
+  bne @done
+  rep #$20
+.a16
+  jsl $03A32E
+  sep #$20
+.a8
+@done:
+  rts
+
+; ---- Speed damping, the player's side ----
+;@ body CODE_0FA5CE M1X1
+CODE_0FA5CE:
+  rep #$20
+.a16
+  lda $7220,x
+  beq @store
+  bmi @negative
+  sec
+  sbc #$0010
+  bra @store
+@negative:
+  clc
+  adc #$0010
+@store:
+  sta $7220,x
+  sep #$20
+.a8
+  rts
+
+;@ body CODE_0FA5E7 M1X1 exit=M0
+CODE_0FA5E7:
+  rep #$20
+.a16
+  lda $7220,x
+  beq @store
+  bmi @negative
+  sec
+  sbc #$0002
+  bra @store
+@negative:
+  clc
+  adc #$0002
+@store:
+  sta $7220,x
+  rts
+
+;@ body gonkel_check_tavri_dir M1X1
+.a8
+gonkel_check_tavri_dir:
+  rep #$20
+.a16
+  ldy #$00
+  lda $70E2,x
+  sec
+  sbc $608C
+  sta $0E
+  bpl @right
+  ldy #$02
+@right:
+  sep #$20
+.a8
+  rts
+
+; ---- Knock-back from a touching sprite ----
+; The new phase step by the hit's direction, the knock-back speeds.
+  .byte $08, $F8
+  .word $0200, $FE00, $0300, $FD00, $0100, $FF00, $0180, $FE80
+
+;@ body CODE_0FA624 M1X1
+CODE_0FA624:
+  rep #$20
+.a16
+  lda $7D36,x
+  dec a
+  tay
+  bmi @out
+  lda $1069
+  bne @out
+  lda $6F00,y
+  cmp #$0010
+  bne @out
+  lda $7D38,y
+  bne @counts
+@out:
+  sep #$20
+.a8
+  rts
+.a16
+@counts:
+  lda $7542,y
+  sta $00
+  lda $7220,y
+  asl a
+  lda #$0000
+  rol a
+  sep #$20
+.a8
+  tay
+  lda #$0B
+  sta $105F
+  stz $16,x
+  lda $A612,y
+  sta $1072
+  lda $6F02,x
+  asl a
+  tya
+  adc #$00
+  lsr a
+  bcc @same
+  iny
+  iny
+@same:
+  lda $00
+  bne @index
+  iny
+  iny
+  iny
+  iny
+  lda #$0A
+  sta $105F
+@index:
+  tya
+  asl a
+  tay
+  rep #$20
+.a16
+  lda $A614,y
+  sta $7220,x
+  sep #$20
+.a8
+  lda $7860,x
+  lsr a
+  bcs @landed
+  lda $7D36,x
+  dec a
+  tay
+  rep #$20
+.a16
+  lda $7220,y
+  cmp #$8000
+  ror a
+  cmp #$8000
+  ror a
+  cmp #$8000
+  ror a
+  sta $7220,x
+  sep #$20
+.a8
+  stz $7222,x
+  lda #$FE
+  sta $7223,x
+  lsr $7860,x
+  asl $7860,x
+@landed:
+  lda #$2E
+  jsl $0085D2
+  lda #$20
+  sta $1069
+  rep #$20
+.a16
+  lda $7D36,x
+  dec a
+  tax
+  tay
+  stz $7D38,x
+  jsl $03B24B
+  ldx $12
+  sep #$20
+.a8
+  rts

@@ -103,6 +103,10 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
       {0x000030, {uint8_t(rng())}},
       {0x001015, {uint8_t(rng()), uint8_t(rng())}},
       {0x000F80, {uint8_t(rng()), 0}},
+      {0x000057, {uint8_t(rng() % 0x20)}},
+      {0x007970, {uint8_t(rng()), uint8_t(rng())}},
+      {0x000010, {uint8_t(rng()), uint8_t(rng())}},
+      {0x00608C, {uint8_t(rng()), uint8_t(rng())}},
   };
   // The direct-page slot fields: dp $16,X, dp $76,X and dp $78,X.
   std::vector<uint8_t> dp16(0x60), dp76(0x60), dp78(0x60);
@@ -180,6 +184,13 @@ TEST_F(Bank0F, WidthSlots) {
   } want[] = {
       {0x0F858F, "0100"}, {0x0F8788, "0001"}, {0x0F88A4, "0100"}, {0x0F8D44, "0100"},
       {0x0F9388, "0101"}, {0x0F9391, "0100"}, {0x0F93C4, "0100"}, {0x0F9BAB, "0001"},
+      // Gonkel: 8-bit code throughout.
+      {0x0F9D70, "0001"}, {0x0F9DBE, "0001"}, {0x0F9DED, "0001"}, {0x0F9E37, "0001"}, {0x0F9EC6, "0001"},
+      {0x0F9EF4, "0001"}, {0x0F9F29, "0001"}, {0x0F9FA2, "0001"}, {0x0F9FD4, "0001"}, {0x0F9FFB, "0001"},
+      {0x0FA006, "0001"}, {0x0FA058, "0001"}, {0x0FA08F, "0001"}, {0x0FA0C4, "0001"}, {0x0FA12A, "0001"},
+      {0x0FA14D, "0001"}, {0x0FA1B8, "0001"}, {0x0FA230, "0001"}, {0x0FA318, "0001"}, {0x0FA383, "0001"},
+      {0x0FA3D6, "0001"}, {0x0FA4CA, "0001"}, {0x0FA515, "0001"}, {0x0FA558, "0001"}, {0x0FA56A, "0001"},
+      {0x0FA5BF, "0001"}, {0x0FA5CE, "0001"}, {0x0FA5E7, "0001"}, {0x0FA5FE, "0001"}, {0x0FA624, "0001"},
   };
   size_t n = 0;
   const DispatchEntry* r = bank0F_rows(&n);
