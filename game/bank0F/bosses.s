@@ -67,6 +67,34 @@ loop:
   inc $0F8A
   rtl
 
+; spawn_sprite_active ($03:A364): the first free slot from 6 on in Y,
+; running, carry set; carry clear when none is free.
+.segment "SA364"
+.a16
+.i8
+  ldy #$18
+@look:
+  lda $6F00,y
+  beq @found
+  iny
+  iny
+  iny
+  iny
+  cpy #$60
+  bcc @look
+  clc
+  rtl
+@found:
+  lda #$0010
+  sta $6F00,y
+  sec
+  rtl
+
+; player_hit_sprite ($03:A858): marks the call.
+.segment "SA858"
+  inc $0F8C
+  rtl
+
 ; $03:AD74: the carry from bit 7 of the contact byte.
 .segment "SAD74"
   lda $7D36,x
@@ -1236,3 +1264,869 @@ CODE_0FA624:
   sep #$20
 .a8
   rts
+
+; ==== Morvath ====
+
+; ---- Polar placement ----
+.segment "SA9BD"
+;@ body CODE_0FA9BD M1X1
+;@ table polar_quadrants 4 tail
+.a8
+.i8
+CODE_0FA9BD:
+  lda $105D
+  clc
+  adc $1073
+  clc
+  adc $00
+  sta $0C
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #$06
+  tax
+  jmp (.loword(polar_quadrants),x)
+polar_quadrants:
+  .word .loword(bank_0F_A9DC), .loword(bank_0F_AA22), .loword(bank_0F_AA6B), .loword(bank_0F_AAB7)
+
+;@ body bank_0F_A9DC M1X1
+bank_0F_A9DC:
+  lda $0C
+  and #$3F
+  sta $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  sta $00
+  lda #$40
+  sec
+  sbc $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  sta $02
+  jmp polar_tail
+
+.segment "SAA22"
+;@ body bank_0F_AA22 M1X1
+bank_0F_AA22:
+  lda $0C
+  and #$3F
+  sta $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  sta $02
+  lda #$40
+  sec
+  sbc $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  eor #$FF
+  inc a
+  sta $00
+  jmp polar_tail
+
+.segment "SAA6B"
+;@ body bank_0F_AA6B M1X1
+bank_0F_AA6B:
+  lda $0C
+  and #$3F
+  sta $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  eor #$FF
+  inc a
+  sta $00
+  lda #$40
+  sec
+  sbc $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  eor #$FF
+  inc a
+  sta $02
+  jmp polar_tail
+
+.segment "SAAB7"
+;@ body bank_0F_AAB7 M1X1
+bank_0F_AAB7:
+  lda $0C
+  and #$3F
+  sta $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  eor #$FF
+  inc a
+  sta $02
+  lda #$40
+  sec
+  sbc $0F
+  tay
+  lda $BA89,y
+  sta $4202
+  lda $0E
+  sta $4203
+  nop
+  nop
+  nop
+  nop
+  lda $4217
+  asl $4216
+  adc #$00
+  sta $00
+  jmp polar_tail
+
+; The entry groups' offsets by the low nibble of dp $0A.
+.segment "TAB00"
+  .byte $00, $08, $20, $28, $40, $48, $60, $68, $80, $88, $A0, $A8, $C0, $C8, $E0, $E8
+
+; The quadrants' common tail: sign extension, the moved entry or group of
+; four (mirrored when facing), the first entry's frame word.
+polar_tail:
+  ldx $12
+  stz $01
+  lda $00
+  bpl @x_sign
+  dec $01
+@x_sign:
+  stz $03
+  lda $02
+  bpl @y_sign
+  dec $03
+@y_sign:
+  stz $0B
+  lda $0A
+  and #$0F
+  tay
+  beq @plain
+  lda $7400,x
+  bne @mirror
+@plain:
+  rep #$30
+.a16
+.i16
+  lda $AB00,y
+  and #$00FF
+  clc
+  adc $7362,x
+  tay
+  lda $6000,y
+  clc
+  adc $02
+  sta $6000,y
+  ldx $0A
+  beq @vertical
+  sta $6010,y
+  clc
+  adc #$0010
+  sta $6008,y
+  sta $6018,y
+  bra @vertical
+.a8
+.i8
+@mirror:
+  rep #$30
+.a16
+.i16
+  lda $AB00,y
+  and #$00FF
+  clc
+  adc $7362,x
+  tay
+  lda $6000,y
+  clc
+  adc $02
+  sta $6000,y
+  sta $6010,y
+  clc
+  adc #$FFF0
+  sta $6008,y
+  sta $6018,y
+@vertical:
+  lda $6002,y
+  clc
+  adc $00
+  sta $6002,y
+  ldx $0A
+  beq @frame
+  sta $600A,y
+  clc
+  adc #$0010
+  sta $6012,y
+  sta $601A,y
+@frame:
+  ldx $12
+  ldy $7362,x
+  lda $1064
+  and #$00FF
+  sec
+  sbc #$0050
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  asl a
+  tax
+  lda $6004,y
+  and #$FF00
+  ora $ABBD,x
+  sta $6004,y
+  sep #$30
+.a8
+.i8
+  ldx $12
+  rts
+
+; The frame words by the frame selector.
+.segment "TABBD"
+  .repeat 16, i
+  .word $2100 + i * $11
+  .endrepeat
+
+; ---- Spark bursts ----
+; The second and third sparks' angle offsets by direction.
+.segment "TAC59"
+  .byte $10, $00, $F0, $00
+  .byte $20, $00, $E0, $00
+
+;@ body morvath_spawn_sparks M1X1
+morvath_spawn_sparks:
+  sep #$20
+  lda $1062
+  pha
+  rep #$20
+.a16
+  lda #$0047
+  jsl $0085D2
+  lda #$0018
+  sta $61C6
+  sep #$20
+.a8
+  stz $1062
+  jsr $AC8B
+  lda #$02
+  sta $1062
+  jsr $AC8B
+  pla
+  sta $1062
+  rts
+
+;@ body morvath_spawn_spark M1X1
+morvath_spawn_spark:
+  rep #$20
+.a16
+  lda #$005A
+  jsl $03A364
+  sep #$20
+.a8
+  bcc @second
+  lda $105D
+  sta $7978,y
+  lda $1062
+  sta $7400,y
+  lda #$00
+  sta $79D8,y
+  lda #$05
+  sta $74A2,y
+@second:
+  rep #$20
+.a16
+  lda #$005A
+  jsl $03A364
+  sep #$20
+.a8
+  bcc @third
+  ldx $1062
+  txa
+  sta $7400,y
+  lda $105D
+  clc
+  adc $AC59,x
+  sta $7978,y
+  lda #$00
+  sta $79D8,y
+  lda $7040,y
+  and #$FC
+  sta $7040,y
+  lda #$06
+  sta $74A2,y
+  lda #$04
+  sta $7900,y
+  ldx $12
+@third:
+  rep #$20
+.a16
+  lda #$005A
+  jsl $03A364
+  sep #$20
+.a8
+  bcc @done
+  ldx $1062
+  txa
+  sta $7400,y
+  lda $105D
+  clc
+  adc $AC5D,x
+  sta $7978,y
+  lda #$04
+  sta $79D8,y
+  lda $7040,y
+  and #$FC
+  sta $7040,y
+  lda #$07
+  sta $74A2,y
+  lda #$06
+  sta $7900,y
+  ldx $12
+@done:
+  sep #$20
+  rts
+
+; ---- Height and frame reset, the delayed block load ----
+.segment "SB13D"
+;@ body CODE_0FB13D M1X1
+CODE_0FB13D:
+  lda #$42
+  sta $105C
+  lda #$FF
+  sta $1064
+  sta $1065
+  rts
+
+.segment "SB1AF"
+;@ body CODE_0FB1AF M1X1
+CODE_0FB1AF:
+  lda $76,x
+  cmp #$FF
+  beq @load
+  tya
+  clc
+  adc $76,x
+  sta $76,x
+  bcs @load
+  rts
+@load:
+  lda #$FF
+  sta $76,x
+  lda $16,x
+  asl a
+  tay
+  lda $B21B,y
+  sta $00
+  lda $B21C,y
+  sta $01
+  lda #$5F
+  sta $02
+  phx
+  ldy #$00
+  ldx #$00
+@copy:
+  lda [$00],y
+  sta $702F2E,x
+  iny
+  inx
+  cpy #$1E
+  bne @copy
+  plx
+  rts
+
+; The blocks' addresses in bank $5F.
+.segment "TB21B"
+  .word $BA89, $E6DA, $8567, $A0A6, $9F00, $A105, $E6F0, $A18F, $A1D7, $A281
+
+; ---- Pad test, player contact, head-bop test ----
+;@ body CODE_0FB22F M1X1
+CODE_0FB22F:
+  lda $093C
+  and #$10
+  bra @done
+  .byte $11, $22, $33, $44, $55, $66, $77, $88, $99, $AA, $BB, $CC
+@done:
+  rts
+
+;@ body CODE_0FB243 M1X1
+CODE_0FB243:
+  rep #$20
+.a16
+  ldy $7D36,x
+  bpl @done
+  jsl $03A858
+@done:
+  sep #$20
+.a8
+  rts
+
+;@ body morvath_check_headbop M1X1
+morvath_check_headbop:
+  rep #$20
+.a16
+  jsl $0F9388
+  sep #$20
+.a8
+  lda $6F00,x
+  cmp #$0E
+  beq @bop
+  rts
+@bop:
+  lda #$10
+  sta $6F00,x
+  lda #$0C
+  sta $105F
+  lda #$34
+  jsl $0085D2
+  lda #$20
+  sta $7A96,x
+  lda #$00
+  sta $60AA
+  lda #$FC
+  sta $60AB
+  pla
+  pla
+  rts
+
+; ---- States $0F:B31A-$0F:B391 ----
+.segment "SB31A"
+;@ body bank_0F_B31A M1X1
+bank_0F_B31A:
+  tyx
+  lda a:$0030
+  and #$10
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $1063
+  lda $60AC
+  cmp #$20
+  beq @done
+  inc $105F
+  lda #$50
+  sta $1060
+@done:
+  rts
+
+;@ body bank_0F_B337 M1X1
+bank_0F_B337:
+  tyx
+  lda a:$0030
+  and #$10
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $1063
+  lda $1060
+  bne @done
+  lda #$01
+  sta $61AE
+  stz $60A8
+  stz $60A9
+  stz $60B4
+  stz $60B5
+  inc $105F
+  lda #$A0
+  sta $1060
+@done:
+  rts
+
+;@ body bank_0F_B363 M1X1
+bank_0F_B363:
+  tyx
+  jsr $B40E
+  lda $1060
+  bne @wait
+  inc $105F
+  stz $1066
+  lda #$50
+  sta $1060
+  lda #$89
+  jsl $0085D2
+  rts
+@wait:
+  cmp #$30
+  bcc @done
+  and #$0F
+  bne @done
+  lda $1062
+  eor #$02
+  sta $1062
+@done:
+  rts
+
+.segment "SB391"
+;@ body bank_0F_B391 M1X1
+bank_0F_B391:
+  tyx
+  jsr $B40E
+  lda a:$0030
+  and #$03
+  beq @fraction
+  lda $76,x
+  beq @fraction
+  dec $76,x
+@fraction:
+  lda a:$0030
+  and #$08
+  lsr a
+  lsr a
+  lsr a
+  sta $1063
+  lda a:$0030
+  and #$07
+  bne @turn
+  inc $1066
+@turn:
+  jsr $B3EC
+  lda $1060
+  lsr a
+  bcs @exit
+  lda $1064
+  cmp #$F8
+  beq @exit
+  inc $1064
+  lda $1064
+  sta $1065
+@exit:
+  lda $105D
+  and #$FE
+  cmp #$7E
+  bne @done
+  lda #$80
+  sta $105D
+  inc $105F
+  lda #$30
+  sta $1060
+  stz $106C
+@done:
+  rts
+
+.segment "SB3EC"
+;@ body CODE_0FB3EC M1X1
+CODE_0FB3EC:
+  lda $1066
+  asl a
+  asl a
+  asl a
+  asl a
+  clc
+  adc $1067
+  sta $1067
+  lda $1066
+  php
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  plp
+  bpl @ahead
+  ora #$F0
+@ahead:
+  adc $105D
+  sta $105D
+  rts
+
+;@ body CODE_0FB40E M1X1
+CODE_0FB40E:
+  rep #$20
+.a16
+  lda $7182,x
+  sec
+  sbc #$00B8
+  lsr a
+  lsr a
+  clc
+  adc #$0076
+  sta $1068
+  sep #$20
+.a8
+  rts
+
+; ---- States $0F:B425-$0F:B53C ----
+.segment "SB425"
+;@ body bank_0F_B425 M1X1
+bank_0F_B425:
+  tyx
+  jsr $B40E
+  lda $D9,x
+  and #$FE
+  cmp #$80
+  beq @settled
+  clc
+  adc #$08
+  sta $D9,x
+  rts
+@settled:
+  lda #$80
+  sta $D9,x
+  lda $1060
+  bne @done
+  lda $105C
+  clc
+  adc $106C
+  sta $105C
+  dec $106C
+  dec $106C
+  cmp #$42
+  bcs @done
+  jsr $B4E0
+  lda #$80
+  sta $1060
+  sta $D9,x
+  lda #$20
+  sta $D6,x
+  lda #$47
+  jsl $0085D2
+  phx
+  ldx #$00
+@copy:
+  lda $5FE6DA,x
+  sta $702F2E,x
+  inx
+  cpx #$1E
+  bne @copy
+  plx
+  lda #$FF
+  sta $76,x
+  lda #$06
+  sta $16,x
+  jsr $B13D
+@done:
+  rts
+
+; The angle steps by direction, the frame bytes by the angle's low bits.
+.segment "TB489"
+  .byte $02, $00, $FE, $00
+  .byte $50, $60, $70, $80, $90, $A0, $B0, $FF
+  .byte $01, $02, $03, $04, $05, $06, $07, $08
+  .byte $00, $01, $00, $01, $00, $01, $00, $01
+
+;@ body bank_0F_B4A5 M1X1
+bank_0F_B4A5:
+  tyx
+  jsr $B251
+  ldy #$08
+  jsr $B1AF
+  lda $106C
+  bpl @move
+  lda $105C
+  cmp #$43
+  bcc @floor
+@move:
+  lda $105C
+  clc
+  adc $106C
+  sta $105C
+  cmp #$43
+  bcc @floor
+  dec $106C
+  rts
+@floor:
+  lda #$42
+  sta $105C
+  lda $1060
+  bne @frames
+  lda $105D
+  and #$1F
+  beq CODE_0FB4E0
+@frames:
+  jmp turn_frames
+
+;@ body CODE_0FB4E0 M1X1
+CODE_0FB4E0:
+  lda #$14
+  sta $1060
+  lda #$06
+  sta $105F
+  rts
+
+turn_frames:
+  lda $105D
+  and #$07
+  tay
+  lda $B48D,y
+  sta $1064
+  lda $B495,y
+  sta $1065
+  lda $B49D,y
+  sta $1074
+  ldy $1062
+  lda $7900,x
+  cmp #$07
+  beq CODE_0FB518
+  lda $7900,x
+  and a:$0030
+  bne CODE_0FB518
+  jsr $B518
+
+;@ body CODE_0FB518 M1X1
+CODE_0FB518:
+  lda $105D
+  clc
+  adc $B489,y
+  sta $105D
+  rts
+
+;@ body bank_0F_B523 M1X1
+bank_0F_B523:
+  tyx
+  jsr $B251
+  jsr $B65A
+  lda $1060
+  bne @done
+  inc $105F
+  lda $10
+  and #$30
+  adc #$40
+  sta $1060
+@done:
+  rts
+
+;@ body bank_0F_B53C M1X1
+bank_0F_B53C:
+  tyx
+  jsr $B251
+  jsr $B65A
+  lda $1060
+  beq @next
+  cmp #$28
+  bne @flip
+  lda $105E
+  clc
+  adc #$40
+  bmi @flip
+  ldy #$02
+  lda $105E
+  bpl @direction
+  ldy #$00
+@direction:
+  sty $1062
+  lda #$08
+  sta $106C
+  bra @next
+@flip:
+  lda $1060
+  and #$0F
+  bne @done
+  lda $1062
+  eor #$02
+  sta $1062
+@done:
+  rts
+@next:
+  inc $105F
+  lda #$14
+  sta $1060
+  rts
+
+; ---- State 5 with a random timer, height with gravity ----
+.segment "SB5B5"
+;@ body CODE_0FB5B5 M1X1
+CODE_0FB5B5:
+  lda #$05
+  sta $105F
+  lda $10
+  and #$7F
+  adc #$80
+  sta $1060
+  rts
+
+.segment "SB65A"
+;@ body CODE_0FB65A M1X1
+CODE_0FB65A:
+  lda $105C
+  clc
+  adc $106C
+  sta $105C
+  dec $106C
+  dec $106C
+  cmp #$42
+  bcs @done
+  lda #$42
+  sta $105C
+  stz $106C
+@done:
+  rts
+
+; The quarter wave.
+.segment "TBA89"
+  .byte $00, $06, $0D, $13, $19, $1F, $25, $2C, $32, $38, $3E, $44, $4A, $50, $56, $5C
+  .byte $62, $67, $6D, $73, $78, $7E, $83, $88, $8E, $93, $98, $9D, $A2, $A7, $AB, $B0
+  .byte $B4, $B9, $BD, $C1, $C5, $C9, $CD, $D0, $D4, $D7, $DB, $DE, $E1, $E4, $E7, $E9
+  .byte $EC, $EE, $F0, $F2, $F4, $F6, $F7, $F9, $FA, $FB, $FC, $FD, $FE, $FE, $FF, $FF
+  .byte $FF
+
+; The block the landing copies (bank $5F mirrors bank $0F in this image).
+.segment "TE6DA"
+  .repeat 48, i
+  .byte (i * 13 + 7) & $FF
+  .endrepeat

@@ -85,7 +85,7 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
       {0x007182, field(rng, any)},
       {0x007220, field(rng, [&] { return pick({0, 0x0100, 0xFF00, 0x0007, 0xFFF9, 0x0010, 0x8000, any()}); })},
       {0x007222, field(rng, any)},
-      {0x007362, field(rng, [&] { return rng() % 5 ? uint16_t(8 * (rng() % 0x180)) : uint16_t(0x8000 | rng()); })},
+      {0x007362, field(rng, [&] { return rng() % 5 ? uint16_t(8 * (rng() % 0x180)) : uint16_t(0x8000 | (rng() & 0x0FF8)); })},
       {0x007400, field(rng, [&] { return pick({0, 2}); })},
       {0x007402, field(rng, [&] { return pick({0, 1, 4, 9, 0x41, uint16_t(rng() % 10)}); })},
       {0x0074A2, field(rng, [&] { return pick({0, 0x0080, 0x00FF, uint16_t(rng() & 0xFF7F)}); })},
@@ -121,12 +121,30 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
     s.mem.push_back({uint32_t(d + 0x78), dp78});
   }
   // dp $12, the slot being run.
-  s.mem.push_back({0x007972, {uint8_t(slot)}});
-  s.mem.push_back({0x000012, {uint8_t(slot)}});
+  s.mem.push_back({0x007972, {uint8_t(slot), 0}});
+  s.mem.push_back({0x000012, {uint8_t(slot), 0}});
+  // The rest of the direct page's scratch (angles, radius, group selector).
+  std::vector<uint8_t> scratch(0x10);
+  for (auto& v : scratch) v = uint8_t(rng());
+  scratch[0x0A] = uint8_t(pick({0, 0x10, 0x03, 0x13, uint16_t(rng())}));
+  s.mem.push_back({0x000000, scratch});
+  s.mem.push_back({kSpriteDp, scratch});
+  // dp $D9,X of the boss slot: settled, odd, or stepping towards $80.
+  s.mem.push_back({uint32_t(kSpriteDp + 0xD9 + slot), {uint8_t(pick({0x80, 0x81, 0x78, 0x7C, uint16_t(rng())}))}});
+  s.mem.push_back({uint32_t(0xD9 + slot), {uint8_t(pick({0x80, 0x81, 0x78, 0x7C, uint16_t(rng())}))}});
+  s.mem.push_back({0x0060AC, {uint8_t(pick({0x20, uint16_t(rng())}))}});
+  s.mem.push_back({0x00093C, {uint8_t(rng())}});
+  // The head-bop test called on its own: a head-bop would return past the
+  // harness's caller; the state routines run it with one.
+  if (b.pc == 0x0FB251) s.mem.push_back({0x006F00u + slot, {uint8_t(pick({0x10, 0x0F, 0x0D}))}});
   std::vector<uint8_t> block(0x19);
   for (auto& v : block) v = uint8_t(rng());
   block[0x105F - 0x105C] = uint8_t(rng() % 0x12);
   block[0x1069 - 0x105C] = uint8_t(pick({0, 0, 0x20})), block[0x106A - 0x105C] = uint8_t(pick({0, 0, 1}));
+  block[0x105C - 0x105C] = uint8_t(pick({0x42, 0x43, 0x50, 0x40, uint16_t(rng())}));
+  block[0x1060 - 0x105C] = uint8_t(pick({0, 0, 0x28, 0x30, 0x40, 0x08, uint16_t(rng())}));
+  block[0x1064 - 0x105C] = uint8_t(pick({0xFF, 0x50, 0xF8, 0xF7, 0x10, uint16_t(rng())}));
+  block[0x106C - 0x105C] = uint8_t(pick({0, 0xFE, 0x05, 0xFC, 0x08, uint16_t(rng())}));
   s.mem.push_back({0x00105C, block});
   return s;
 }
@@ -191,6 +209,13 @@ TEST_F(Bank0F, WidthSlots) {
       {0x0FA14D, "0001"}, {0x0FA1B8, "0001"}, {0x0FA230, "0001"}, {0x0FA318, "0001"}, {0x0FA383, "0001"},
       {0x0FA3D6, "0001"}, {0x0FA4CA, "0001"}, {0x0FA515, "0001"}, {0x0FA558, "0001"}, {0x0FA56A, "0001"},
       {0x0FA5BF, "0001"}, {0x0FA5CE, "0001"}, {0x0FA5E7, "0001"}, {0x0FA5FE, "0001"}, {0x0FA624, "0001"},
+      // Morvath: 8-bit code throughout.
+      {0x0FA9BD, "0001"}, {0x0FA9DC, "0001"}, {0x0FAA22, "0001"}, {0x0FAA6B, "0001"}, {0x0FAAB7, "0001"},
+      {0x0FAC61, "0001"}, {0x0FAC8B, "0001"}, {0x0FB13D, "0001"}, {0x0FB1AF, "0001"}, {0x0FB22F, "0001"},
+      {0x0FB243, "0001"}, {0x0FB251, "0001"}, {0x0FB31A, "0001"}, {0x0FB337, "0001"}, {0x0FB363, "0001"},
+      {0x0FB391, "0001"}, {0x0FB3EC, "0001"}, {0x0FB40E, "0001"}, {0x0FB425, "0001"}, {0x0FB4A5, "0001"},
+      {0x0FB4E0, "0001"}, {0x0FB518, "0001"}, {0x0FB523, "0001"}, {0x0FB53C, "0001"}, {0x0FB5B5, "0001"},
+      {0x0FB65A, "0001"},
   };
   size_t n = 0;
   const DispatchEntry* r = bank0F_rows(&n);
@@ -200,6 +225,7 @@ TEST_F(Bank0F, WidthSlots) {
     for (int k = 0; k < 4; k++)
       EXPECT_EQ(e->bodies[k] != nullptr, w.widths[k] == '1') << std::hex << w.pc << " width slot " << k;
   }
+  EXPECT_EQ(n, std::size(want)) << "one row per routine";
 }
 
 // The drawing helpers: the two staged words marked by the frame's table
