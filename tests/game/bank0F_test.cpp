@@ -304,4 +304,163 @@ TEST_F(Bank0F, DrawingHelpers) {
   }
 }
 
+
+// A boss state routine's start: Y = X = the slot, D = $7960, DB = $0F, the
+// slot's dp $12, the sound queue empty.
+StartState boss(uint16_t slot, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem) {
+  StartState s;
+  s.p = 0x30;
+  s.kind = 2;
+  s.caller = 0x0FF000;
+  s.db = 0x0F;
+  s.dp = kSpriteDp;
+  s.x = s.y = slot;
+  s.mem = {{0x007972, {uint8_t(slot), 0}}, {0x000057, {0}}};
+  s.mem.insert(s.mem.end(), mem.begin(), mem.end());
+  return s;
+}
+uint8_t lo(const Outcome& o, uint32_t a) { return a >= 0x6000 ? o.sram[a - 0x6000] : o.wram[a]; }
+uint16_t lo16(const Outcome& o, uint32_t a) { return uint16_t(lo(o, a) | lo(o, a + 1) << 8); }
+std::vector<uint8_t> sounds(const Outcome& o) { return {o.wram.begin() + 0x59, o.wram.begin() + 0x59 + o.wram[0x57]}; }
+std::vector<uint8_t> w(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+const BodyInfo& info(RecompBody body) {
+  size_t n = 0;
+  const BodyInfo* b = bank0F_bodies(&n);
+  for (size_t i = 0; i < n; i++)
+    if (b[i].body == body) return b[i];
+  ADD_FAILURE() << "no such body";
+  return b[0];
+}
+
+// The Gonkel states and helpers, each case a start and what the rules give.
+TEST_F(Bank0F, GonkelStates) {
+  const uint16_t X = 0x20;
+  struct Case {
+    const char* what;
+    RecompBody body;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem;
+    std::function<void(const Outcome&)> check;
+  } cases[] = {
+      {"tracking steps past the target by two", CODE_0F9D70_M1X1,
+       {{0x7860u + X, {1}}, {0x6F02u + X, {0x11}}, {0x1074, {1}}, {0x105D, {0x10}}, {0x7222u + X, w(0x0300)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105D], 0x12);
+         EXPECT_EQ(lo16(o, 0x7222 + X), 0);
+       }},
+      {"an 8-bit difference of $80 steps down", CODE_0F9D70_M1X1,
+       {{0x7860u + X, {1}}, {0x6F02u + X, {0x90}}, {0x1074, {1}}, {0x105D, {0x10}}},
+       [&](const Outcome& o) { EXPECT_EQ(o.wram[0x105D], 0x0E); }},
+      {"not landed: nothing", CODE_0F9D70_M1X1,
+       {{0x7860u + X, {0xFE}}, {0x6F02u + X, {0x90}}, {0x1074, {0}}, {0x105D, {0x10}}, {0x7222u + X, w(0x0300)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105D], 0x10);
+         EXPECT_EQ(lo16(o, 0x7222 + X), 0x0300);
+       }},
+      {"opening at $3F tests the timer's low byte", bank_0F_9DED_M1X1,
+       {{0x021A, {0x3F}}, {0x7A96u + X, w(0x0100)}, {0x105F, {0}}, {0x1015, w(0)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 1);
+         EXPECT_EQ(lo16(o, 0x1015), 1);
+       }},
+      {"launch tests the whole timer word", bank_0F_9E37_M1X1, {{0x7A96u + X, w(0x0100)}, {0x105F, {1}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 1);
+         EXPECT_EQ(o.cpu.mf, 1);
+       }},
+      {"launch", bank_0F_9E37_M1X1, {{0x7A96u + X, w(0)}, {0x105F, {1}}, {0x1015, w(1)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 2);
+         EXPECT_EQ(lo16(o, 0x7222 + X), 0xFC00);
+         EXPECT_EQ(lo16(o, 0x7542 + X), 0x0018);
+         EXPECT_EQ(lo16(o, 0x7A96 + X), 0x000C);
+         EXPECT_EQ(lo16(o, 0x1015), 0);
+       }},
+      {"turning at $1060 = 8 flips the facing", bank_0F_9FD4_M1X1, {{0x1060, {8}}, {0x7400u + X, {2}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(lo(o, 0x7400 + X), 0);
+         EXPECT_EQ(o.wram[0x1063], rom(0x0F9F18 + 8));
+       }},
+      {"player level with the boss: right side", gonkel_check_tavri_dir_M1X1,
+       {{0x70E2u + X, w(0x0480)}, {0x608C, w(0x0480)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.cpu.y, 0);
+         EXPECT_EQ(lo16(o, kSpriteDp + 0x0E), 0);
+       }},
+      {"a difference of $8000 counts as negative", gonkel_check_tavri_dir_M1X1,
+       {{0x70E2u + X, w(0x8000)}, {0x608C, w(0x0000)}}, [&](const Outcome& o) { EXPECT_EQ(o.cpu.y, 2); }},
+      {"damping by $10 changes a small speed's sign", CODE_0FA5CE_M1X1, {{0x7220u + X, w(0x0005)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(lo16(o, 0x7220 + X), 0xFFF5);
+         EXPECT_EQ(o.cpu.mf, 1);
+       }},
+      {"damping by 2 leaves a 16-bit accumulator", CODE_0FA5E7_M1X1, {{0x7220u + X, w(0xFFF8)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(lo16(o, 0x7220 + X), 0xFFFA);
+         EXPECT_EQ(o.cpu.mf, 0);
+       }},
+      {"decision window: -$50 closes in", CODE_0F9FA2_M1X1,
+       {{0x70E2u + X, w(0x0100)}, {0x608C, w(0x0150)}, {0x7400u + X, {2}}, {0x105F, {5}}},
+       [&](const Outcome& o) { EXPECT_EQ(o.wram[0x105F], 7); }},
+      {"decision window: $50 walks on", CODE_0F9FA2_M1X1,
+       {{0x70E2u + X, w(0x0150)}, {0x608C, w(0x0100)}, {0x7400u + X, {0}}, {0x105F, {5}}},
+       [&](const Outcome& o) { EXPECT_EQ(o.wram[0x105F], 5); }},
+      {"player behind the boss: turn", CODE_0F9FA2_M1X1,
+       {{0x70E2u + X, w(0x0150)}, {0x608C, w(0x0100)}, {0x7400u + X, {2}}, {0x105F, {5}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 6);
+         EXPECT_EQ(o.wram[0x1060], 0x10);
+       }},
+      {"knock-back, k = 7, in the air", CODE_0FA624_M1X1,
+       {{0x7D36u + X, {0x09}}, {0x1069, w(0)}, {0x6F00u + 8, w(0x0010)}, {0x7D38u + 8, w(1)},
+        {0x7542u + 8, w(0x0100)}, {0x7220u + 8, w(0xFF80)}, {0x6F02u + X, {0x00}}, {0x7860u + X, {0x02}},
+        {0x0F8A, {0}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 0x0A);
+         EXPECT_EQ(o.wram[0x1072], rom(0x0FA612 + 1));
+         EXPECT_EQ(lo16(o, 0x7220 + X), 0xFFF0) << "the touching sprite's speed / 8";
+         EXPECT_EQ(lo16(o, 0x7222 + X), 0xFE00);
+         EXPECT_EQ(lo(o, 0x7860 + X), 0x02);
+         EXPECT_EQ(sounds(o), std::vector<uint8_t>{0x2E});
+         EXPECT_EQ(o.wram[0x1069], 0x20);
+         EXPECT_EQ(lo16(o, 0x7D38 + 8), 0);
+         EXPECT_EQ(o.wram[0x0F8A], 1) << "defeat called";
+         EXPECT_EQ(o.cpu.x, X);
+       }},
+      {"knock-back, landed: the table speed stays", CODE_0FA624_M1X1,
+       {{0x7D36u + X, {0x09}}, {0x1069, w(0)}, {0x6F00u + 8, w(0x0010)}, {0x7D38u + 8, w(1)},
+        {0x7542u + 8, w(0x0001)}, {0x7220u + 8, w(0x0100)}, {0x6F02u + X, {0x80}}, {0x7860u + X, {0x01}},
+        {0x7222u + X, w(0x1234)}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 0x0B);
+         EXPECT_EQ(lo16(o, 0x7220 + X), rom16(0x0FA614 + 2 * 2)) << "k = 0 + 2";
+         EXPECT_EQ(lo16(o, 0x7222 + X), 0x1234);
+       }},
+      {"a locked contact does nothing", CODE_0FA624_M1X1,
+       {{0x7D36u + X, {0x09}}, {0x1069, w(0x0100)}, {0x6F00u + 8, w(0x0010)}, {0x7D38u + 8, w(1)},
+        {0x105F, {5}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(o.wram[0x105F], 5);
+         EXPECT_EQ(lo16(o, 0x7D38 + 8), 1);
+         EXPECT_TRUE(sounds(o).empty());
+       }},
+      {"second sinking stage queues $62 twice", bank_0F_A515_M1X1,
+       {{0x0030, {0x20}}, {0x7A96u + X, {0}}, {0x105F, {0x0F}}, {0x105D, {0x40}}},
+       [&](const Outcome& o) {
+         EXPECT_EQ(sounds(o), (std::vector<uint8_t>{0x62, 0x62}));
+         EXPECT_EQ(o.wram[0x105F], 0x10);
+         EXPECT_EQ(o.wram[0x1063], 0x12);
+         EXPECT_EQ(o.wram[0x105D], 0x41);
+         EXPECT_EQ(lo16(o, 0x7222 + X), rom16(0x0FA511));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StartState s = boss(X, c.mem);
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.result, 0);
+    c.check(o);
+    EXPECT_TRUE(h().Compare(c.body, info(c.body).pc, s, b00test::options_for(info(c.body)))) << "against the interpreter";
+  }
+}
+
 }  // namespace
