@@ -463,4 +463,182 @@ TEST_F(Bank0F, GonkelStates) {
   }
 }
 
+
+// The polar placement: P(i) = (T[i] × r + 128) >> 8 from the multiplier,
+// the quadrant's signs, the single entry or the group of four (mirrored
+// when facing, for a non-zero nibble), the first entry's frame word.
+TEST_F(Bank0F, MorvathPolarPlacement) {
+  const uint16_t X = 0x1C, base = 0x0400;
+  struct Case {
+    const char* what;
+    uint8_t angle, radius, group, facing, frame;
+  } cases[] = {
+      {"quadrant 0, single entry", 0x10, 0x40, 0x00, 0, 0x50},
+      {"quadrant 1 at a = 0", 0x40, 0x60, 0x00, 0, 0x60},
+      {"quadrant 2, plain group though facing (nibble 0)", 0x95, 0xC8, 0x10, 2, 0xFF},
+      {"quadrant 3, mirrored group", 0xE3, 0x90, 0x03, 2, 0x70},
+      {"quadrant 3, plain group", 0xFF, 0xFF, 0x05, 0, 0xA0},
+      {"product of $80 and more reads negative", 0x00, 0xFF, 0x00, 0, 0x51},
+      {"frame selector below $50 reads past the table", 0x33, 0x20, 0x01, 0, 0x20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> staged(0x100);
+    for (size_t i = 0; i < staged.size(); i++) staged[i] = uint8_t(i * 7 + 3);
+    // The angle is the boss's $105D plus $1073 plus dp $00.
+    StartState s = boss(X, {{0x105D, {uint8_t(c.angle - 0x22)}}, {0x1073, {0x11}}, {0x1064, {c.frame}},
+                            {0x7362u + X, w(base)}, {0x7400u + X, {c.facing}}, {0x006000u + base, staged}});
+    s.mem.push_back({kSpriteDp, {0x11}});
+    s.mem.push_back({kSpriteDp + 0x0A, {c.group}});
+    s.mem.push_back({kSpriteDp + 0x0E, {c.radius}});
+    const Outcome o = h().RunNative(CODE_0FA9BD_M1X1, s);
+    ASSERT_EQ(o.result, 0);
+    auto P = [&](unsigned i) { return uint8_t((rom(0x0FBA89 + i) * c.radius + 128) >> 8); };
+    const unsigned a = c.angle & 0x3F, b = 0x40 - a;
+    auto neg = [](uint8_t v) { return uint8_t(-v); };
+    uint8_t v = 0, hz = 0;
+    switch (c.angle >> 6) {
+      case 0: v = P(a), hz = P(b); break;
+      case 1: v = neg(P(b)), hz = P(a); break;
+      case 2: v = neg(P(a)), hz = neg(P(b)); break;
+      default: v = P(b), hz = neg(P(a)); break;
+    }
+    const uint16_t dv = uint16_t(int16_t(int8_t(v))), dh = uint16_t(int16_t(int8_t(hz)));
+    EXPECT_EQ(lo16(o, kSpriteDp), dv);
+    EXPECT_EQ(lo16(o, kSpriteDp + 2), dh);
+    EXPECT_EQ(lo(o, kSpriteDp + 0x0C), c.angle);
+    const unsigned n = c.group & 0x0F;
+    const uint16_t at = uint16_t(base + rom(0x0FAB00 + n));
+    auto before = [&](uint16_t off) {
+      const unsigned i = off - base;
+      return uint16_t(uint8_t(i * 7 + 3) | uint8_t((i + 1) * 7 + 3) << 8);
+    };
+    const uint16_t x0 = uint16_t(before(at) + dh), y0 = uint16_t(before(at + 2) + dv);
+    EXPECT_EQ(lo16(o, 0x6000 + at), x0);
+    EXPECT_EQ(lo16(o, 0x6002 + at), y0);
+    if (c.group) {
+      const bool mirror = n != 0 && c.facing != 0;
+      const uint16_t x1 = uint16_t(mirror ? x0 - 16 : x0 + 16);
+      EXPECT_EQ(lo16(o, 0x6008 + at), x1);
+      EXPECT_EQ(lo16(o, 0x6010 + at), x0);
+      EXPECT_EQ(lo16(o, 0x6018 + at), x1);
+      EXPECT_EQ(lo16(o, 0x600A + at), y0);
+      EXPECT_EQ(lo16(o, 0x6012 + at), uint16_t(y0 + 16));
+      EXPECT_EQ(lo16(o, 0x601A + at), uint16_t(y0 + 16));
+    } else {
+      EXPECT_EQ(lo16(o, 0x6008 + at), before(at + 8)) << "one entry only";
+    }
+    const uint16_t k = uint16_t((uint16_t(c.frame - 0x50) >> 4) << 1);
+    const uint16_t frame = before(base + 4);
+    EXPECT_EQ(lo16(o, 0x6004 + base), uint16_t((frame & 0xFF00) | rom16(0x0FABBD + k)));
+    EXPECT_EQ(o.cpu.x, X);
+    EXPECT_EQ(o.cpu.mf & o.cpu.xf, 1);
+    EXPECT_TRUE(h().Compare(CODE_0FA9BD_M1X1, 0x0FA9BD, s, b00test::options_for(info(CODE_0FA9BD_M1X1))));
+  }
+}
+
+// Spark bursts: three spawns per direction; a spark that finds a slot
+// gets the fields of its place in the burst; the direction restored.
+TEST_F(Bank0F, MorvathSparkBursts) {
+  const uint16_t X = 0x08;
+  for (unsigned free_slots : {0u, 1u, 4u, 6u}) {
+    SCOPED_TRACE(free_slots);
+    std::vector<uint8_t> states(0x60, 0);
+    for (size_t i = 0; i < 0x60; i += 4) states[i] = 0x10;
+    std::vector<uint16_t> slots;
+    for (unsigned k = 0; k < free_slots; k++) {
+      const uint16_t slot = uint16_t(0x18 + 8 * k);
+      states[slot] = 0;
+      slots.push_back(slot);
+    }
+    std::vector<uint8_t> props(0x60, 0xFF);
+    StartState s = boss(X, {{0x6F00, states}, {0x7040, props}, {0x105D, {0xF0}}, {0x1062, {0x07}},
+                            {0x61C6, w(0x1234)}});
+    const Outcome o = h().RunNative(morvath_spawn_sparks_M1X1, s);
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(sounds(o), std::vector<uint8_t>{0x47});
+    EXPECT_EQ(lo16(o, 0x61C6), 0x0018);
+    EXPECT_EQ(o.wram[0x1062], 0x07) << "restored";
+    EXPECT_EQ(o.cpu.mf, 1);
+    for (size_t k = 0; k < slots.size(); k++) {
+      const uint16_t y = slots[k];
+      const uint8_t d = k < 3 ? 0 : 2, place = uint8_t(k % 3);
+      const uint8_t angle = place == 0 ? 0xF0 : uint8_t(0xF0 + rom(0x0FAC59 + 4 * (place - 1) + d));
+      EXPECT_EQ(lo(o, 0x7978 + y), angle) << k;
+      EXPECT_EQ(lo(o, 0x7400 + y), d) << k;
+      EXPECT_EQ(lo(o, 0x79D8 + y), place == 2 ? 4 : 0) << k;
+      EXPECT_EQ(lo(o, 0x74A2 + y), 5 + place) << k;
+      EXPECT_EQ(lo(o, 0x7040 + y), place == 0 ? 0xFF : 0xFC) << k;
+      EXPECT_EQ(lo(o, 0x7900 + y), place == 0 ? 0 : 2 + 2 * place) << k;
+    }
+    EXPECT_TRUE(h().Compare(morvath_spawn_sparks_M1X1, 0x0FAC61, s, b00test::options_for(info(morvath_spawn_sparks_M1X1))));
+  }
+}
+
+// The head-bop chain: a state routine whose contact dispatch leaves the
+// boss's state byte at $0E gets the head-bop's writes, and the rest of it
+// does not run; otherwise the state runs on.
+TEST_F(Bank0F, MorvathHeadBopChain) {
+  const uint16_t X = 0x24;
+  struct Case {
+    RecompBody body;
+    uint32_t pc;
+  } states[] = {{bank_0F_B4A5_M1X1, 0x0FB4A5}, {bank_0F_B523_M1X1, 0x0FB523}, {bank_0F_B53C_M1X1, 0x0FB53C}};
+  for (const Case& c : states)
+    for (uint8_t state : {uint8_t(0x0E), uint8_t(0x10)}) {
+      SCOPED_TRACE(info(c.body).name);
+      SCOPED_TRACE(int(state));
+      StartState s = boss(X, {{0x6F00u + X, {state}}, {0x105F, {0x07}}, {0x1060, {0}}, {0x105C, {0x42}},
+                              {0x106C, {0}}, {0x105D, {0x20}}, {0x60AA, w(0x0123)}, {0x7A96u + X, {0}},
+                              {0x0F88, {0}}});
+      s.mem.push_back({kSpriteDp + 0x76 + X, {0x00}});
+      const Outcome o = h().RunNative(c.body, s);
+      ASSERT_EQ(o.result, 0);
+      EXPECT_EQ(o.wram[0x0F88], 1) << "the contact dispatcher ran";
+      if (state == 0x0E) {
+        EXPECT_EQ(lo(o, 0x6F00 + X), 0x10);
+        EXPECT_EQ(o.wram[0x105F], 0x0C);
+        EXPECT_EQ(sounds(o), std::vector<uint8_t>{0x34});
+        EXPECT_EQ(lo(o, 0x7A96 + X), 0x20);
+        EXPECT_EQ(lo16(o, 0x60AA), 0xFC00);
+        EXPECT_EQ(o.wram[0x1060], 0) << "the state's own work skipped";
+        EXPECT_EQ(o.wram[0x106C], 0);
+      } else {
+        EXPECT_NE(o.wram[0x105F], 0x0C);
+        EXPECT_EQ(lo16(o, 0x60AA), 0x0123);
+        EXPECT_NE(o.wram[0x1060], 0) << "the state ran on and set its timer";
+      }
+      EXPECT_EQ(o.cpu.s, s.s) << "returns to the state routine's caller";
+      EXPECT_TRUE(h().Compare(c.body, c.pc, s, b00test::options_for(info(c.body))));
+    }
+}
+
+// The delayed block load: counting clears the carry, a load sets it and
+// copies the block the table names.
+TEST_F(Bank0F, DelayedBlockLoad) {
+  const uint16_t X = 0x10;
+  struct Case {
+    uint8_t count, step, block;
+    bool loads;
+    uint8_t count_after;
+  } cases[] = {{0xFF, 0x01, 1, true, 0xFF}, {0x00, 0x08, 0, false, 0x08}, {0xF8, 0x08, 0x81, true, 0xFF},
+               {0xFE, 0x01, 2, false, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.count));
+    StartState s = boss(X, {{0x702F2E, std::vector<uint8_t>(30, 0xEE)}});
+    s.y = c.step;
+    s.p = 0x31;
+    s.mem.push_back({kSpriteDp + 0x76 + X, {c.count}});
+    s.mem.push_back({kSpriteDp + 0x16 + X, {c.block}});
+    const Outcome o = h().RunNative(CODE_0FB1AF_M1X1, s);
+    EXPECT_EQ(o.cpu.c, c.loads ? 1 : 0);
+    EXPECT_EQ(lo(o, kSpriteDp + 0x76 + X), c.count_after);
+    EXPECT_EQ(o.cpu.x, X);
+    const uint16_t from = rom16(0x0FB21B + 2 * (c.block & 0x7F));
+    for (unsigned i = 0; i < 30; i++)
+      EXPECT_EQ(o.sram[0x2F2E + i], c.loads ? rom(0x0F0000 | uint16_t(from + i)) : 0xEE) << i;
+    EXPECT_TRUE(h().Compare(CODE_0FB1AF_M1X1, 0x0FB1AF, s, b00test::options_for(info(CODE_0FB1AF_M1X1))));
+  }
+}
+
 }  // namespace
