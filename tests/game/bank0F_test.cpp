@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -639,6 +641,132 @@ TEST_F(Bank0F, DelayedBlockLoad) {
       EXPECT_EQ(o.sram[0x2F2E + i], c.loads ? rom(0x0F0000 | uint16_t(from + i)) : 0xEE) << i;
     EXPECT_TRUE(h().Compare(CODE_0FB1AF_M1X1, 0x0FB1AF, s, b00test::options_for(info(CODE_0FB1AF_M1X1))));
   }
+}
+
+
+// A fight over many frames: the routine of the current state ($105F, by a
+// schedule of ours) runs natively in one run and in the interpreter in the
+// other, each run going on from its own last frame; between frames the
+// engine's part is played alike in both (frame counter, timers, landing
+// bits, the player's position); the boss RAM and the boss's slot must stay
+// equal on every frame.
+struct Fight {
+  std::map<uint8_t, RecompBody> states;
+  std::function<void(unsigned, std::vector<uint8_t>&, std::vector<uint8_t>&)> engine;  // frame, low RAM, cartridge RAM
+};
+
+void run_fight(Harness& h, const Fight& f, uint16_t slot, std::vector<uint8_t> wram, std::vector<uint8_t> sram,
+               unsigned frames, std::set<uint8_t>& seen) {
+  std::vector<uint8_t> nw = wram, ns = sram, iw = wram, is = sram;
+  for (unsigned frame = 0; frame < frames; frame++) {
+    SCOPED_TRACE(frame);
+    f.engine(frame, nw, ns);
+    f.engine(frame, iw, is);
+    const uint8_t state = nw[0x105F];
+    ASSERT_EQ(iw[0x105F], state);
+    auto it = f.states.find(state);
+    if (it == f.states.end()) break;
+    seen.insert(state);
+    const BodyInfo& b = info(it->second);
+    auto start = [&](const std::vector<uint8_t>& lw, const std::vector<uint8_t>& ls) {
+      StartState st = boss(slot, {});
+      st.mem = {{0x000400, {lw.begin() + 0x400, lw.begin() + 0x2000}},
+                {0x000030, {lw[0x30]}},
+                {0x000057, {0}},
+                {0x006000, ls}};
+      return st;
+    };
+    const Options opt = b00test::options_for(b);
+    const Outcome n = h.RunNative(b.body, start(nw, ns));
+    const Outcome i = h.RunInterp(b.pc, start(iw, is), &opt);
+    ASSERT_EQ(n.result, 0) << b.name;
+    ASSERT_TRUE(i.finished) << b.name;
+    std::copy(n.wram.begin() + 0x400, n.wram.begin() + 0x2000, nw.begin() + 0x400);
+    std::copy(i.wram.begin() + 0x400, i.wram.begin() + 0x2000, iw.begin() + 0x400);
+    std::copy(n.sram.begin(), n.sram.begin() + 0x2000, ns.begin());
+    std::copy(i.sram.begin(), i.sram.begin() + 0x2000, is.begin());
+    for (uint32_t a = 0x1015; a < 0x1075; a++) ASSERT_EQ(nw[a], iw[a]) << b.name << " boss RAM $" << std::hex << a;
+    for (uint32_t a = 0x0F00; a < 0x1E00; a += 4)
+      for (uint32_t k = 0; k < 4; k++) ASSERT_EQ(ns[a + slot + k], is[a + slot + k]) << b.name << " slot field $" << std::hex << (0x6000 + a);
+    ASSERT_EQ(sounds(n), sounds(i)) << b.name;
+  }
+}
+
+TEST_F(Bank0F, GonkelFightOverFrames) {
+  const uint16_t X = 0x20;
+  Fight f;
+  f.states = {{0x00, bank_0F_9DED_M1X1}, {0x01, bank_0F_9E37_M1X1}, {0x02, bank_0F_9EC6_M1X1},
+              {0x03, bank_0F_9EF4_M1X1}, {0x04, bank_0F_9EF4_M1X1}, {0x05, bank_0F_9F29_M1X1},
+              {0x06, bank_0F_9FD4_M1X1}, {0x07, bank_0F_A058_M1X1}, {0x08, bank_0F_A0C4_M1X1},
+              {0x09, bank_0F_A12A_M1X1}, {0x0A, bank_0F_A230_M1X1}, {0x0B, bank_0F_A1B8_M1X1},
+              {0x0C, bank_0F_A14D_M1X1}, {0x0D, bank_0F_A318_M1X1}, {0x0E, bank_0F_A383_M1X1},
+              {0x0F, bank_0F_A515_M1X1}, {0x10, bank_0F_A56A_M1X1}, {0x11, bank_0F_A5BF_M1X1}};
+  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+    lw[0x30] = uint8_t(frame);
+    auto dec16 = [&](uint32_t a) {
+      uint16_t v = uint16_t(ls[a] | ls[a + 1] << 8);
+      if (v) v--;
+      ls[a] = uint8_t(v), ls[a + 1] = uint8_t(v >> 8);
+    };
+    dec16(0x1A96 + X);
+    if (lw[0x1060]) lw[0x1060]--;
+    // Lands every seventh frame, touches a side now and then; the player
+    // walks across the boss.
+    ls[0x1860 + X] = uint8_t((frame % 7 == 0 ? 1 : 0) | (frame % 23 == 11 ? 4 : 0));
+    const uint16_t px = uint16_t(0x0100 + 3 * frame);
+    ls[0x008C] = uint8_t(px), ls[0x008D] = uint8_t(px >> 8);
+    // A thrown sprite in slot 2 hits the boss once; later the fight sinks.
+    if (frame == 70) {
+      ls[0x1D36 + X] = 0x09;
+      ls[0x0F08] = 0x10, ls[0x0F09] = 0;
+      ls[0x1D38 + 8] = 1;
+      ls[0x1220 + 8] = 0x80, ls[0x1221 + 8] = 0xFE;
+    } else {
+      ls[0x1D36 + X] = 0;
+    }
+    if (frame == 150) lw[0x105F] = 0x0E;
+    // The sinking stages end on the boss's height.
+    if (frame == 170) ls[0x1182 + X] = 0xD0;
+    if (frame == 190) ls[0x1183 + X] = 0x08;
+  };
+  std::vector<uint8_t> wram(0x2000, 0), sram(0x2000, 0);
+  wram[0x021A] = 0x01;
+  sram[0x0F00 + X] = 0x10;
+  sram[0x10E2 + X] = 0x00, sram[0x10E3 + X] = 0x01;
+  sram[0x1A96 + X] = 0x10;
+  std::set<uint8_t> seen;
+  run_fight(h(), f, X, wram, sram, 240, seen);
+  EXPECT_GE(seen.size(), 8u) << "states visited";
+}
+
+TEST_F(Bank0F, MorvathFightOverFrames) {
+  const uint16_t X = 0x14;
+  Fight f;
+  f.states = {{0x00, bank_0F_B31A_M1X1}, {0x01, bank_0F_B337_M1X1}, {0x02, bank_0F_B363_M1X1},
+              {0x03, bank_0F_B391_M1X1}, {0x04, bank_0F_B425_M1X1}, {0x06, bank_0F_B523_M1X1},
+              {0x07, bank_0F_B53C_M1X1}, {0x08, bank_0F_B4A5_M1X1}, {0x0C, bank_0F_B523_M1X1}};
+  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+    lw[0x30] = uint8_t(frame);
+    if (lw[0x1060]) lw[0x1060]--;
+    ls[0x00AC] = frame < 5 ? 0x20 : 0;
+    const uint16_t y = uint16_t(0x00A0 + frame);
+    ls[0x1182 + X] = uint8_t(y), ls[0x1183 + X] = uint8_t(y >> 8);
+    // dp $10: a random byte.
+    ls[0x1970] = uint8_t(frame * 73 + 5);
+    // A head-bop once.
+    ls[0x0F00 + X] = frame == 650 ? 0x0E : 0x10;
+    // The state after the jump start leaves to the turning state.
+    if (lw[0x105F] == 0x09) lw[0x105F] = 0x08;
+    if (lw[0x105F] == 0x05) lw[0x105F] = 0x04;
+  };
+  std::vector<uint8_t> wram(0x2000, 0), sram(0x2000, 0);
+  wram[0x105C] = 0x42;
+  wram[0x105D] = 0x10;
+  wram[0x1064] = 0xF0;
+  sram[0x1362 + X] = 0x00, sram[0x1363 + X] = 0x04;
+  std::set<uint8_t> seen;
+  run_fight(h(), f, X, wram, sram, 800, seen);
+  EXPECT_GE(seen.size(), 6u) << "states visited, last " << int(*seen.rbegin());
 }
 
 }  // namespace
