@@ -141,11 +141,13 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   if (b.pc == 0x0FB251) s.mem.push_back({0x006F00u + slot, {uint8_t(pick({0x10, 0x0F, 0x0D}))}});
   std::vector<uint8_t> block(0x19);
   for (auto& v : block) v = uint8_t(rng());
-  block[0x105F - 0x105C] = uint8_t(rng() % 0x12);
+  block[0x105F - 0x105C] = uint8_t(rng() % 4 ? rng() % 0x12 : pick({0x7F, 0xFF}));
   block[0x1069 - 0x105C] = uint8_t(pick({0, 0, 0x20})), block[0x106A - 0x105C] = uint8_t(pick({0, 0, 1}));
   block[0x105C - 0x105C] = uint8_t(pick({0x42, 0x43, 0x50, 0x40, uint16_t(rng())}));
   block[0x1060 - 0x105C] = uint8_t(pick({0, 0, 0x28, 0x30, 0x40, 0x08, uint16_t(rng())}));
   block[0x1064 - 0x105C] = uint8_t(pick({0xFF, 0x50, 0xF8, 0xF7, 0x10, uint16_t(rng())}));
+  block[0x1073 - 0x105C] = uint8_t(pick({0, 0, 0x10, uint16_t(rng())}));
+  block[0x1074 - 0x105C] = uint8_t(pick({0, 1, uint16_t(rng())}));
   block[0x106C - 0x105C] = uint8_t(pick({0, 0xFE, 0x05, 0xFC, 0x08, uint16_t(rng())}));
   s.mem.push_back({0x00105C, block});
   return s;
@@ -349,6 +351,9 @@ TEST_F(Bank0F, GonkelStates) {
          EXPECT_EQ(o.wram[0x105D], 0x12);
          EXPECT_EQ(lo16(o, 0x7222 + X), 0);
        }},
+      {"without the flag the target is taken", CODE_0F9D70_M1X1,
+       {{0x7860u + X, {1}}, {0x6F02u + X, {0x33}}, {0x1074, {0}}, {0x105D, {0x10}}},
+       [&](const Outcome& o) { EXPECT_EQ(o.wram[0x105D], 0x33); }},
       {"an 8-bit difference of $80 steps down", CODE_0F9D70_M1X1,
        {{0x7860u + X, {1}}, {0x6F02u + X, {0x90}}, {0x1074, {1}}, {0x105D, {0x10}}},
        [&](const Outcome& o) { EXPECT_EQ(o.wram[0x105D], 0x0E); }},
@@ -767,6 +772,33 @@ TEST_F(Bank0F, MorvathFightOverFrames) {
   std::set<uint8_t> seen;
   run_fight(h(), f, X, wram, sram, 800, seen);
   EXPECT_GE(seen.size(), 6u) << "states visited, last " << int(*seen.rbegin());
+}
+
+
+// The waiting state's jump start at $1060 = $28: the direction from bit 7
+// of $105E, when $105E + $40 has bit 7 clear.
+TEST_F(Bank0F, MorvathJumpStart) {
+  const uint16_t X = 0x0C;
+  struct Case {
+    uint8_t towards, direction, speed, state, timer;
+  } cases[] = {{0x10, 2, 8, 8, 0x14}, {0xF0, 0, 8, 8, 0x14}, {0xC0, 0, 8, 8, 0x14}, {0x40, 1, 0, 7, 0x28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.towards));
+    const StartState s = boss(X, {{0x6F00u + X, {0x10}}, {0x1060, {0x28}}, {0x105E, {c.towards}}, {0x1062, {1}},
+                                  {0x105F, {7}}, {0x105C, {0x60}}, {0x106C, {0}}});
+    const Outcome o = h().RunNative(bank_0F_B53C_M1X1, s);
+    EXPECT_EQ(o.wram[0x1062], c.direction);
+    EXPECT_EQ(o.wram[0x106C], c.speed == 8 ? 8 : 0xFE);
+    EXPECT_EQ(o.wram[0x105F], c.state);
+    EXPECT_EQ(o.wram[0x1060], c.timer);
+  }
+  // The flags at the return are the timer load's, also after a state
+  // number that wraps.
+  const StartState s = boss(X, {{0x6F00u + X, {0x10}}, {0x1060, {0}}, {0x105F, {0xFF}}, {0x105C, {0x60}}});
+  const Outcome o = h().RunNative(bank_0F_B53C_M1X1, s);
+  EXPECT_EQ(o.wram[0x105F], 0);
+  EXPECT_EQ(o.cpu.z, 0);
+  EXPECT_EQ(o.cpu.n, 0);
 }
 
 }  // namespace
