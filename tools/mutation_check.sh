@@ -71,14 +71,22 @@ else
     bank_10_E807_M0X1:cost
     CODE_109A85_M0X0:cost
     CODE_109A85_M1X1:cost
+    world_map_tab_inputs_M1X1:flag
+    CODE_17E00F_M1X1:cost
+    CODE_17D3E4_M1X1:width
+    CODE_17E85D_M1X1:cost
+    CODE_17D6A2_M0X1:flag
+    CODE_17E200_M1X1:flag
+    CODE_17CD12_M1X1:width
+    bank_17_F142_M1X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank12.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank12.*:Bank17.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DHALVEX_MUTATE="$m" >/dev/null || exit 2
-  if ! ninja -C "$build" -j4 test_game >"$build/mutation.log" 2>&1; then
+  if ! ninja -C "$build" -j"${MUTATION_JOBS:-4}" test_game >"$build/mutation.log" 2>&1; then
     echo "$m: build failed (see $build/mutation.log)"
     exit 2
   fi
