@@ -81,7 +81,7 @@ else
     bank_17_F142_M1X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank12.*:Bank17.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
+filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank11.*:Bank12.*:Bank17.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \
