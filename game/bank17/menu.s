@@ -31,9 +31,430 @@ Reset:
 .i8
 .include "bank00/sound_queue.inc"
 
+; $04:8153 (the image's first 32 KiB): the octants' base directions (bit
+; 15: the ratio term subtracts).
+.segment "S8153"
+  .word $0000, $8040, $0100, $80C0, $7F80, $0040, $0180, $00C0
+
+; $00:C214: the fade records by direction (byte 3 never read).
+.segment "SC214"
+  .byte $11, $12, $13, $14, $21, $22, $23, $24
+
 ; ==== Bank $17 ====
 .segment "B17"
 .org $178000
+
+; ---- Fade triplet, the dissolve's start ----
+AT $178649
+;@ body CODE_178649 M1X1
+CODE_178649:
+  lda $0201
+  asl a
+  asl a
+  tax
+  ldy #$04
+@copy:
+  lda f:$00C214,x
+  sta $0996,y
+  inx
+  dey
+  dey
+  bpl @copy
+  inc $098E
+  rts
+
+;@ body CODE_178661 M1X1
+CODE_178661:
+  stz $6CA2
+  lda $011A
+  beq start_redraw_rts
+;@ body CODE_178669 M1X1 M1X0
+CODE_178669:
+  lda #$03
+  sta $0988
+  lda #$06
+  sta $098A
+start_redraw_rts:
+  rts
+
+; ---- Task slots and the straight-line mover ----
+
+; Stand-ins of ours for the slot handlers: each notes the slot's countdown
+; and its handler index by the slot.
+AT $178700
+slot_handler_a:
+  lda $09C4,y
+  sta $0F80,y
+  txa
+  sta $0F81,y
+  rts
+slot_handler_b:
+  lda #$B0
+  sta $0F82,y
+  lda $09C4,y
+  sta $0F80,y
+  rts
+
+; $17:890B: the handlers by index (entry 0 never used).
+AT $17890B
+  .word $0000, .loword(slot_handler_a), .loword(slot_handler_b), .loword(slot_handler_a)
+  .word .loword(slot_handler_b), .loword(slot_handler_a), .loword(slot_handler_b)
+
+;@ body CODE_178919 M1X1
+CODE_178919:
+  ldy #$3C
+@slot:
+  ldx $09C1,y
+  beq @next
+  lda $09C4,y
+  beq @call
+  dec a
+  sta $09C4,y
+@call:
+  jsr ($890B,x)
+@next:
+  dey
+  dey
+  dey
+  dey
+  bpl @slot
+  rts
+
+; A stand-in of ours for the dissolve's phase after the redraw passes.
+dissolve_after:
+  lda #$E4
+  sta $0F90
+  rts
+
+AT $178E42
+;@ body CODE_178E42 M1X1
+CODE_178E42:
+  phy
+  lda $0972
+  sec
+  sbc $702D,y
+  sta $03
+  bpl @m0
+  eor #$FF
+  inc a
+@m0:
+  sta $04
+  lda $0973
+  sec
+  sbc $702E,y
+  sta $05
+  bpl @m1
+  eor #$FF
+  inc a
+@m1:
+  sta $06
+  lda $0974
+  sec
+  sbc $702F,y
+  sta $07
+  bpl @m2
+  eor #$FF
+  inc a
+@m2:
+  sta $08
+  ; The dominant coordinate: the later one on a tie.
+  ldy #$04
+  lda $08
+  cmp $06
+  bcs @d1
+  ldy #$02
+  lda $06
+@d1:
+  cmp $04
+  bcs @d2
+  ldy #$00
+  lda $04
+@d2:
+  sta $0976
+  sty $09
+  ; Per-step increments, 8.8: two units on the dominant coordinate, the
+  ; others in proportion.
+  ldx #$04
+@axis:
+  cpx $09
+  bne @ratio
+  rep #$20
+.a16
+  lda #$0200
+  bra @sign
+.a8
+@ratio:
+  stz $4204
+  lda $04,x
+  sta $4205
+  lda a:$0004,y
+  sta $4206
+  rep #$20
+.a16
+  lda $4214
+  asl a
+@sign:
+  bit $02,x
+  bpl @store
+  eor #$FFFF
+  inc a
+@store:
+  sta $097A,x
+  sep #$20
+.a8
+  dex
+  dex
+  bpl @axis
+  stz $6CA4
+  stz $6CA6
+  stz $6CA8
+  lda $03
+  sta $00
+  lda $05
+  sta $01
+  jsr .loword(CODE_178F32)
+  ply
+  sta $021E
+  tyx
+  inc $09C2,x
+mover_rts:
+  rts
+
+AT $178EE0
+;@ body CODE_178EE0 M1X1
+CODE_178EE0:
+  rep #$20
+.a16
+  ldx #$04
+@add:
+  lda $6CA4,x
+  clc
+  adc $097A,x
+  sta $6CA4,x
+  dex
+  dex
+  bpl @add
+  sep #$20
+.a8
+  dec $0976
+  dec $0976
+  beq @arrive
+  bpl mover_rts
+@arrive:
+  rep #$10
+.i16
+  ldx $021C
+  lda $13FDA5,x
+  bpl @plain
+  inc $6CA2
+  inc $6CA2
+  jsr .loword(CODE_178669)
+@plain:
+  inx
+  inx
+  inx
+  inx
+  stx $021C
+  sep #$10
+.i8
+  tyx
+  stz $09C2,x
+  lda $0972
+  sta $6CA5
+  lda $0973
+  sta $6CA7
+  lda $0974
+  sta $6CA9
+  rts
+
+AT $178F32
+;@ body CODE_178F32 M1X1
+CODE_178F32:
+  ldx #$00
+  lda $00
+  bpl @first
+  ldx #$04
+  eor #$FF
+  inc a
+@first:
+  sta $02
+  lda $01
+  bpl @second
+  inx
+  inx
+  eor #$FF
+  inc a
+@second:
+  ldy $02
+  cmp $02
+  beq @ordered
+  bcc @ordered
+  inx
+  tay
+  lda $02
+@ordered:
+  sta $4205
+  stz $4204
+  sty $4206
+  sty $02
+  stz $03
+  txa
+  asl a
+  tax
+  rep #$30
+.a16
+.i16
+  lda $4216
+  asl a
+  sec
+  sbc $02
+  lda $4214
+  adc #$0000
+  asl a
+  tay
+  cpy #$0202
+  bcc @ratio
+  ldy #$0200
+@ratio:
+  lda $048153,x
+  asl a
+  sta $02
+  tyx
+  lda $0BB810,x
+  bcc @add
+  eor #$FFFF
+  inc a
+@add:
+  clc
+  adc $02
+  lsr a
+  sep #$30
+.a8
+.i8
+  sta $02
+  rts
+
+; ---- Sound call keeping Y ----
+AT $178F9C
+;@ body ret_play_sound_pres_y M1X1
+ret_play_sound_pres_y:
+  phy
+  jsl push_sound_queue
+  ply
+  rts
+
+; ---- Tile-plane dissolve ----
+; The phase dispatcher: entry 0 of its table is the jump's own operand.
+AT $178FB6
+;@ body CODE_178FB6 M1X1
+;@ jump dissolve_jump 178FB9,178FD5,178FDB at=M1X1
+CODE_178FB6:
+  asl a
+  tax
+;@ body bank_17_8FB9 M1X1 handover=178FB9
+dissolve_jump:
+  .byte $7C     ; jmp ($8FB9,x)
+bank_17_8FB9:
+  .word $8FB9
+; $17:8FBB: the phases' handlers (entry 1 the start phase, 2 the erase
+; passes, 3 the redraw passes, 4 what follows them).
+  .word $8FD3, $8FDB, $8FDB, .loword(dissolve_after)
+; $17:8FC3: the pass addresses in bank $7E by pass index (bit 0 the odd
+; entries, bit 11 the plane sent to the low bytes). Entered at $17:8FB9,
+; these bytes run as a load, two stores to ROM and the return at $17:8FC4.
+  .word $6000, $2801, $2001, $2800, $3000, $3801, $3001, $3800
+
+; A stand-in of ours for the start phase: the first erase pass.
+AT $178FD3
+  lda #$0E
+dissolve_start_tail:
+  sta $098A
+  inc $0988
+dissolve_pass:
+  phb
+  ldy $098A
+  rep #$10
+.i16
+  ldx $8FC3,y
+  stx $00
+  lda #$7E
+  pha
+  plb
+  cpy #$0008
+  bcc @redraw
+  ldy #$0200
+@erase:
+  stz a:$0000,x
+  inx
+  inx
+  dey
+  bne @erase
+  bra @record
+@redraw:
+  ldy #$0200
+@copy:
+  lda $0400,x
+  sta a:$0000,x
+  inx
+  inx
+  dey
+  bne @copy
+@record:
+  lda #$7E
+  pha
+  plb
+  rep #$20
+.a16
+  ldx $4800
+  lda #$3800
+  sta a:$0000,x
+  lda $00
+  sta a:$0005,x
+  lsr a
+  bcc @even
+  inc a:$0000,x
+@even:
+  lda $00
+  bit #$0800
+  beq @high
+  lda #$0400
+  sta a:$0002,x
+  ldy #$1800
+  bra @register
+@high:
+  lda #$0080
+  sta a:$0002,x
+  ldy #$1900
+@register:
+  tya
+  sta a:$0003,x
+  lda #$007E
+  sta a:$0007,x
+  lda #$03FF
+  sta a:$0008,x
+  txa
+  clc
+  adc #$000C
+  sta a:$000A,x
+  sta $4800
+  sep #$30
+.a8
+.i8
+  plb
+  dec $098A
+  dec $098A
+  bmi @advance
+  lda $098A
+  cmp #$06
+  bne @done
+  lda #$CE
+  sta $094A
+  lda #$11
+  sta $0967
+@advance:
+  inc $0988
+@done:
+  rts
 
 ; ---- Menu panel ----
 AT $17912F
@@ -315,3 +736,62 @@ CODE_179407:
   cpy #$06
   bne @col
   rts
+
+; ---- Entry counts ----
+; $17:9421: the entries' source bytes in bank $70; $17:9427: where their
+; counts go in bank $00.
+AT $179421
+  .word $2F80, $2F81, $2F90
+  .word $1130, $1132, $1135
+
+;@ body CODE_17942D M1X1
+CODE_17942D:
+  rep #$20
+.a16
+  stz $10
+  phb
+  pea $7070
+  plb
+  plb
+  ldx #$00
+@entry:
+  lda f:$179427,x
+  sta $0E
+  lda f:$179421,x
+  sta $04
+  sep #$20
+.a8
+  stz $00
+  lda ($04)
+  bmi @store
+@count:
+  inc $00
+  sec
+  sbc #$0C
+  bpl @count
+@store:
+  lda $00
+  sta [$0E]
+  rep #$20
+.a16
+  inx
+  inx
+  cpx #$06
+  bcc @entry
+  plb
+  sep #$20
+.a8
+  rts
+
+; $0B:B810 (the image's fourth 32 KiB): direction offsets by ratio index.
+AT $17B810
+  .repeat 257, i
+  .word (i * 3) / 2 + $0100 * (i & 1)
+  .endrepeat
+
+; $13:FDA5 (the image's fourth 32 KiB): arrival records, bit 7 of byte 0
+; marks an arrival.
+AT $17FDA5
+  .byte $00, $11, $22, $33, $80, $11, $22, $33, $7F, $00, $00, $00, $FF, $00, $00, $00
+  .byte $00, $00, $00, $00, $C0, $00, $00, $00, $01, $00, $00, $00, $80, $00, $00, $00
+

@@ -72,6 +72,67 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
   put16(s, 0x0A, at);
   put16(s, 0x0C, uint16_t(at + 0x40));
   put16(s, 0x0E, uint16_t(at + 0x80));
+  switch (b.pc) {
+    case 0x178919: {
+      // Slots: empty ones, handlers 1-6, countdowns 0, 1 and others.
+      std::vector<uint8_t> slots(64);
+      for (int k = 0; k < 16; k++) {
+        slots[4 * k] = uint8_t(r(3) ? 2 * (1 + r(6)) : 0);
+        slots[4 * k + 1] = uint8_t(rng());
+        slots[4 * k + 3] = uint8_t(r(3) ? r(2) : rng());
+      }
+      s.mem.push_back({0x0009C1, slots});
+      break;
+    }
+    case 0x178E42:
+    case 0x178EE0: {
+      s.y = uint16_t(4 * r(16));
+      std::vector<uint8_t> coords(0x48);
+      for (auto& v : coords) v = uint8_t(rng());
+      s.mem.push_back({0x00702D, coords});
+      for (uint32_t a : {0x0972u, 0x0973u, 0x0974u}) put8(s, a, uint8_t(r(4) ? rng() : 0));
+      put8(s, 0x0976, uint8_t(r(2) ? r(5) : rng()));
+      put16(s, 0x021C, uint16_t(4 * r(8)));
+      std::vector<uint8_t> move(12);
+      for (auto& v : move) v = uint8_t(rng());
+      s.mem.push_back({0x00097A, std::vector<uint8_t>(move.begin(), move.begin() + 6)});
+      s.mem.push_back({0x006CA2, move});
+      break;
+    }
+    case 0x178F32: {
+      static const uint8_t kDist[] = {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF, 0x40, 0xC0, 0x20};
+      put8(s, 0x00, r(2) ? kDist[r(9)] : uint8_t(rng()));
+      put8(s, 0x01, r(2) ? kDist[r(9)] : uint8_t(rng()));
+      break;
+    }
+    case 0x178FB6:
+    case 0x178661:
+    case 0x178669: {
+      // Phases 1-4 and one without a known handler; passes 0-14.
+      s.a = uint16_t((s.a & 0xFF00) | (r(6) ? 1 + r(4) : 5));
+      put8(s, 0x0988, uint8_t(rng()));
+      put8(s, 0x098A, uint8_t(2 * r(8)));
+      put8(s, 0x011A, uint8_t(r(2) ? 0 : 1 + r(255)));
+      put16(s, 0x7E4800, uint16_t(0x4802 + 12 * r(4)));
+      std::vector<uint8_t> planes(0x4800);
+      for (auto& v : planes) v = uint8_t(rng());
+      s.mem.push_back({0x7E2000, planes});
+      break;
+    }
+    case 0x178649:
+      put8(s, 0x0201, uint8_t(r(2)));
+      break;
+    case 0x178F9C:
+      put8(s, 0x0057, uint8_t(r(16)));
+      break;
+    case 0x17942D: {
+      static const uint8_t kSrc[] = {0, 11, 12, 127, 0x80, 0xFF, 35, 36};
+      for (uint32_t a : {0x702F80u, 0x702F81u, 0x702F90u}) put8(s, a, r(2) ? kSrc[r(8)] : uint8_t(rng()));
+      break;
+    }
+    default:
+      break;
+  }
   return s;
 }
 
@@ -87,6 +148,14 @@ class Bank17Menu : public ::testing::Test {
   static Harness& h() {
     static Harness harness;
     return harness;
+  }
+  // A body against the interpreter with its hand-over sites.
+  static ::testing::AssertionResult cmp(RecompBody body, uint32_t pc, const StartState& s) {
+    size_t n = 0;
+    const BodyInfo* b = bank17_bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      if (b[i].body == body) return h().Compare(body, pc, s, b00test::options_for(b[i]));
+    return ::testing::AssertionFailure() << "no record";
   }
 };
 
@@ -110,9 +179,9 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     const BodyInfo& b = bodies[i];
     if (!bank17_menu_body(b.pc)) continue;
     seen++;
-    for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed))) << b.name << " seed " << seed;
+    for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), b00test::options_for(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 3u);
+  EXPECT_EQ(seen, 15u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -185,7 +254,7 @@ TEST_F(Bank17Menu, PanelIsBuiltIntoTheTogglesPageAndTheToggleFlips) {
     put16(s, 0x1129, uint16_t(c.kind));
     // The high bytes of the entry words play no part.
     for (int e = 0; e < 3; e++) put16(s, 0x1123 + 2 * e, uint16_t(c.states[e] | 0x5A00));
-    ASSERT_TRUE(h().Compare(CODE_17912F_M1X1, 0x17912F, s));
+    ASSERT_TRUE(cmp(CODE_17912F_M1X1, 0x17912F, s));
     const Outcome o = h().RunNative(CODE_17912F_M1X1, s);
     const int page = c.toggle & 1;
     const Panel p = expected_panel(page, c.kind, c.states);
@@ -217,7 +286,7 @@ TEST_F(Bank17Menu, TileBlockWritesBytesOrWordsOfConsecutiveTiles) {
     put16(s, 0x0C, 0x0B50);
     put16(s, 0x0E, 0x0B90);
     s.x = 0x5B;
-    ASSERT_TRUE(h().Compare(c.p == 0x30 ? CODE_179407_M1X1 : CODE_179407_M0X1, 0x179407, s));
+    ASSERT_TRUE(cmp(c.p == 0x30 ? CODE_179407_M1X1 : CODE_179407_M0X1, 0x179407, s));
     const Outcome o = h().RunNative(c.p == 0x30 ? CODE_179407_M1X1 : CODE_179407_M0X1, s);
     for (int r = 0; r < 3; r++)
       for (int k = 0; k < 3; k++) {
@@ -233,6 +302,295 @@ TEST_F(Bank17Menu, TileBlockWritesBytesOrWordsOfConsecutiveTiles) {
     EXPECT_EQ(o.cpu.y, 6);
     EXPECT_EQ(o.cpu.x, 0x5B);
     EXPECT_EQ(c.p == 0x30 ? o.cpu.a & 0xFF : o.cpu.a, (c.base + 8) & (c.p == 0x30 ? 0xFF : 0xFFFF));
+  }
+}
+
+// ---- task slots and the straight-line mover ----
+
+TEST_F(Bank17Menu, SlotWalkerCountsDownAndServesEveryTakenSlot) {
+  // Slot k: handler index, countdown; the handlers (stand-ins) note the
+  // countdown they see and their index.
+  struct Slot {
+    uint8_t handler, countdown;
+  } slots[16] = {{2, 0}, {0, 5}, {4, 1}, {6, 9}, {0, 0}, {12, 0xFF}, {2, 2}, {0, 1},
+                 {8, 0}, {10, 3}, {0, 0}, {2, 1}, {4, 0}, {6, 0x80}, {0, 7}, {12, 1}};
+  StartState s = base();
+  std::vector<uint8_t> t(64);
+  for (int k = 0; k < 16; k++) {
+    t[4 * k] = slots[k].handler;
+    t[4 * k + 3] = slots[k].countdown;
+  }
+  s.mem.push_back({0x0009C1, t});
+  ASSERT_TRUE(cmp(CODE_178919_M1X1, 0x178919, s));
+  const Outcome o = h().RunNative(CODE_178919_M1X1, s);
+  for (int k = 0; k < 16; k++) {
+    const int y = 4 * k;
+    const uint8_t left = uint8_t(slots[k].countdown ? slots[k].countdown - 1 : 0);
+    if (!slots[k].handler) {
+      EXPECT_EQ(o.wram[0x09C4 + y], slots[k].countdown) << "an empty slot keeps its countdown";
+      continue;
+    }
+    EXPECT_EQ(o.wram[0x09C4 + y], left) << k;
+    EXPECT_EQ(o.wram[0x0F80 + y], left) << "the handler runs after the count-down, slot " << k;
+    if ((slots[k].handler / 2) % 2)
+      EXPECT_EQ(o.wram[0x0F81 + y], slots[k].handler) << "X holds the handler index, slot " << k;
+    else
+      EXPECT_EQ(o.wram[0x0F82 + y], 0xB0) << k;
+  }
+}
+
+// The direction the image's tables give (game/bank17/menu.s): the octant's
+// base word doubled plus or minus the ratio's offset, halved.
+uint8_t direction(int8_t d0, int8_t d1) {
+  static const uint16_t kOctant[8] = {0x0000, 0x8040, 0x0100, 0x80C0, 0x7F80, 0x0040, 0x0180, 0x00C0};
+  unsigned code = 0;
+  unsigned a = uint8_t(d0), b = uint8_t(d1);
+  if (d0 < 0) code = 4, a = uint8_t(-a);
+  if (d1 < 0) code += 2, b = uint8_t(-b);
+  unsigned small = b, large = a;
+  if (b > a) code += 1, small = a, large = b;
+  const unsigned dividend = small << 8;
+  const unsigned q = large ? dividend / large : 0xFFFF, rem = large ? dividend % large : dividend;
+  unsigned index = uint16_t(q + (2 * rem >= large ? 1 : 0));
+  unsigned y = uint16_t(2 * index);
+  if (y >= 0x202) y = 0x200;
+  const unsigned i = y / 2;
+  const uint16_t offset = uint16_t((i * 3) / 2 + 0x100 * (i & 1));
+  const uint16_t base2 = uint16_t(kOctant[code] << 1);
+  const uint16_t t = (kOctant[code] & 0x8000) ? uint16_t(-offset) : offset;
+  return uint8_t(uint16_t(t + base2) >> 1);
+}
+
+TEST_F(Bank17Menu, MoverSetsUpStepsAndSnapsToItsTarget) {
+  struct Case {
+    uint8_t from[3], to[3];
+    int dominant;  // coordinate
+    int steps;
+  } cases[] = {
+      {{10, 20, 30}, {200, 20, 30}, 0, 33},  // 10 -> 200 wraps: -66
+      {{0, 0, 0}, {8, 8, 8}, 2, 4},          // ties: the last coordinate
+      {{5, 5, 5}, {6, 3, 5}, 1, 1},          // two units or less: one step
+      {{0, 0, 0}, {3, 0x80, 1}, 1, 64},      // -128 has magnitude 128
+      {{7, 7, 7}, {7, 7, 7}, 2, 1},          // nothing to cover: divisions by 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dominant * 1000 + c.steps);
+    StartState s = base();
+    s.y = 0x18;
+    s.mem.push_back({0x00702D + 0x18, {c.from[0], c.from[1], c.from[2]}});
+    s.mem.push_back({0x000972, {c.to[0], c.to[1], c.to[2]}});
+    s.mem.push_back({0x006CA4, {0x55, c.from[0], 0x55, c.from[1], 0x55, c.from[2]}});
+    put8(s, 0x09C2 + 0x18, 4);
+    put16(s, 0x021C, 0);
+    ASSERT_TRUE(cmp(CODE_178E42_M1X1, 0x178E42, s));
+    Outcome o = h().RunNative(CODE_178E42_M1X1, s);
+    int8_t d[3];
+    int mag[3];
+    for (int k = 0; k < 3; k++) {
+      d[k] = int8_t(uint8_t(c.to[k] - c.from[k]));
+      mag[k] = d[k] < 0 ? -d[k] : d[k];
+    }
+    EXPECT_EQ(o.wram[0x0976], mag[c.dominant]);
+    EXPECT_EQ(o.wram[0x09C2 + 0x18], 5) << "the phase rises";
+    EXPECT_EQ(o.cpu.y, 0x18);
+    EXPECT_EQ(o.cpu.x, 0x18);
+    EXPECT_EQ(o.wram[0x021E], direction(d[0], d[1]));
+    for (int k = 0; k < 3; k++) {
+      uint16_t v = k == c.dominant ? 0x0200
+                                   : uint16_t(2 * (mag[c.dominant] ? (mag[k] << 8) / mag[c.dominant] : 0xFFFF));
+      if (d[k] < 0) v = uint16_t(-v);
+      EXPECT_EQ(wram16(o, 0x097A + 2 * k), v) << k;
+      EXPECT_EQ(o.sram[0xCA4 + 2 * k], 0) << "fractions cleared";
+    }
+    // The steps until arrival, each compared with the interpreter.
+    int n = 0;
+    while (true) {
+      StartState t = base();
+      t.y = 0x18;
+      t.mem.push_back({0x000000, std::vector<uint8_t>(o.wram.begin(), o.wram.begin() + 0x2000)});
+      t.mem.push_back({0x006000, std::vector<uint8_t>(o.sram.begin(), o.sram.begin() + 0x1000)});
+      ASSERT_TRUE(cmp(CODE_178EE0_M1X1, 0x178EE0, t));
+      o = h().RunNative(CODE_178EE0_M1X1, t);
+      n++;
+      if (o.wram[0x09C2 + 0x18] == 0 || n > 200) break;
+    }
+    EXPECT_EQ(n, c.steps);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(o.sram[0xCA5 + 2 * k], c.to[k]) << "snapped, coordinate " << k;
+    EXPECT_EQ(wram16(o, 0x021C), 4) << "the record index advances";
+  }
+}
+
+TEST_F(Bank17Menu, MarkedArrivalStartsTheRedrawPasses) {
+  // Records 0 and 1 of the image: byte 0 = $00 (plain), $80 (marked).
+  for (const uint16_t index : {0, 4}) {
+    StartState s = base();
+    s.y = 0x08;
+    put8(s, 0x0976, 1);
+    put16(s, 0x021C, index);
+    put8(s, 0x6CA2, 7);
+    put8(s, 0x0988, 0x0A);
+    put8(s, 0x098A, 0x0C);
+    ASSERT_TRUE(cmp(CODE_178EE0_M1X1, 0x178EE0, s));
+    const Outcome o = h().RunNative(CODE_178EE0_M1X1, s);
+    EXPECT_EQ(wram16(o, 0x021C), index + 4);
+    EXPECT_EQ(o.sram[0xCA2], index ? 9 : 7);
+    EXPECT_EQ(o.wram[0x0988], index ? 3 : 0x0A);
+    EXPECT_EQ(o.wram[0x098A], index ? 6 : 0x0C);
+  }
+}
+
+// ---- the dissolve ----
+
+struct PassCase {
+  uint8_t phase, pass;
+  uint16_t address;  // the pass address of the image's table
+  uint8_t phase_after, pass_after;
+  bool scene;
+};
+
+TEST_F(Bank17Menu, DissolveRunsOnePassPerCall) {
+  const PassCase cases[] = {
+      {3, 6, 0x2800, 3, 4, false},   // redraw, the low-byte plane, even entries
+      {3, 2, 0x2801, 3, 0, false},   // odd entries: VRAM from $3801
+      {3, 0, 0x6000, 4, 0xFE, false},  // the last redraw pass raises the phase
+      {2, 8, 0x3000, 3, 6, true},    // the last erase pass: the scene bytes
+      {2, 14, 0x3800, 2, 12, false},
+  };
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(int(c.pass));
+    StartState s = base();
+    s.a = c.phase;
+    put8(s, 0x0988, c.phase);
+    put8(s, 0x098A, c.pass);
+    put16(s, 0x7E4800, 0x4802 + 12);
+    std::vector<uint8_t> planes(0x800);
+    for (size_t i = 0; i < planes.size(); i++) planes[i] = uint8_t(i * 5 + 1);
+    s.mem.push_back({0x7E0000u | c.address, planes});
+    // One native call: the phase's handler runs as the interpreter runs it.
+    ASSERT_TRUE(cmp(CODE_178FB6_M1X1, 0x178FB6, s));
+    const Outcome o = h().RunNative(CODE_178FB6_M1X1, s);
+    const bool erase = c.pass >= 8;
+    for (unsigned i = 0; i < 0x400; i++) {
+      const uint8_t want = i % 2 ? planes[i] : erase ? 0 : planes[i + 0x400];
+      ASSERT_EQ(o.wram[c.address + i], want) << i;
+    }
+    EXPECT_EQ(o.wram[0x0988], c.phase_after);
+    EXPECT_EQ(o.wram[0x098A], c.pass_after);
+    EXPECT_EQ(o.wram[0x094A] == 0xCE && o.wram[0x0967] == 0x11, c.scene);
+    // The record after the one already queued.
+    const uint32_t e = 0x4802 + 12;
+    const bool low = c.address & 0x0800;
+    EXPECT_EQ(wram16(o, e), (c.address & 1) ? 0x3801 : 0x3800);
+    EXPECT_EQ(o.wram[e + 2], low ? 0x00 : 0x80);
+    EXPECT_EQ(o.wram[e + 3], 0x00);
+    EXPECT_EQ(o.wram[e + 4], low ? 0x18 : 0x19);
+    EXPECT_EQ(wram16(o, e + 5), c.address);
+    EXPECT_EQ(o.wram[e + 7], 0x7E);
+    EXPECT_EQ(wram16(o, e + 8), 0x03FF);
+    EXPECT_EQ(wram16(o, e + 10), 0x4802 + 24);
+    EXPECT_EQ(wram16(o, 0x4800), 0x4802 + 24);
+  }
+}
+
+TEST_F(Bank17Menu, DissolveHandsOtherPhasesToTheInterpreter) {
+  // Phase 1 (the start phase, no body) and phase 4 run in the interpreter;
+  // phase 0 is the dispatcher's operand, which the interpreter runs too.
+  for (const uint8_t phase : {0, 1, 4, 5}) {
+    StartState s = base();
+    s.a = phase;
+    put8(s, 0x0988, phase);
+    put8(s, 0x098A, 6);
+    if (phase) {
+      EXPECT_TRUE(cmp(CODE_178FB6_M1X1, 0x178FB6, s)) << int(phase);
+      continue;
+    }
+    // Phase 0 jumps onto the jump's own operand, the entry whose body hands
+    // its frame to the interpreter there at once: the reference hands over
+    // there too (no tail-jump probe, the entry lying inside the jump).
+    size_t n = 0;
+    const BodyInfo* b = bank17_bodies(&n);
+    Options opt;
+    for (size_t i = 0; i < n; i++)
+      if (b[i].body == CODE_178FB6_M1X1) opt = b00test::options_for(b[i]);
+    opt.code.clear();
+    opt.handovers.push_back(0x178FB9);
+    EXPECT_TRUE(h().Compare(CODE_178FB6_M1X1, 0x178FB6, s, opt));
+  }
+  // The start phase (a stand-in of ours) sets pass 14 and raises the phase,
+  // then the first erase pass runs.
+  StartState s = base();
+  s.a = 1;
+  put8(s, 0x0988, 1);
+  const Outcome o = h().RunNative(CODE_178FB6_M1X1, s);
+  EXPECT_EQ(o.wram[0x0988], 2);
+  EXPECT_EQ(o.wram[0x098A], 12);
+}
+
+TEST_F(Bank17Menu, RedrawStartNeedsItsCondition) {
+  for (const uint8_t cond : {0, 1, 0x80}) {
+    StartState s = base();
+    put8(s, 0x011A, cond);
+    put8(s, 0x6CA2, 9);
+    put8(s, 0x0988, 0x21);
+    put8(s, 0x098A, 0x22);
+    ASSERT_TRUE(cmp(CODE_178661_M1X1, 0x178661, s));
+    const Outcome o = h().RunNative(CODE_178661_M1X1, s);
+    EXPECT_EQ(o.sram[0xCA2], 0);
+    EXPECT_EQ(o.wram[0x0988], cond ? 3 : 0x21);
+    EXPECT_EQ(o.wram[0x098A], cond ? 6 : 0x22);
+  }
+  StartState s = base(0x20);
+  s.x = 0x1234;
+  ASSERT_TRUE(cmp(CODE_178669_M1X0, 0x178669, s));
+  const Outcome o = h().RunNative(CODE_178669_M1X0, s);
+  EXPECT_EQ(o.wram[0x0988], 3);
+  EXPECT_EQ(o.wram[0x098A], 6);
+  EXPECT_EQ(o.cpu.a & 0xFF, 6);
+}
+
+// ---- fade triplet, sound call, entry counts ----
+
+TEST_F(Bank17Menu, FadeTripletSoundCallAndEntryCounts) {
+  for (const uint8_t dir : {0, 1}) {
+    StartState s = base();
+    put8(s, 0x0201, dir);
+    put8(s, 0x098E, 0xFF);
+    ASSERT_TRUE(cmp(CODE_178649_M1X1, 0x178649, s));
+    const Outcome o = h().RunNative(CODE_178649_M1X1, s);
+    const uint8_t r0 = uint8_t(dir ? 0x21 : 0x11);  // the image's records
+    EXPECT_EQ(o.wram[0x099A], r0);
+    EXPECT_EQ(o.wram[0x0998], r0 + 1);
+    EXPECT_EQ(o.wram[0x0996], r0 + 2);
+    EXPECT_EQ(o.wram[0x098E], 0);
+    EXPECT_EQ(o.cpu.x, 4 * dir + 3);
+    EXPECT_EQ(o.cpu.y, 0xFE);
+  }
+  {
+    StartState s = base();
+    s.a = 0x5C;
+    s.y = 0x77;
+    put8(s, 0x0057, 3);
+    ASSERT_TRUE(cmp(ret_play_sound_pres_y_M1X1, 0x178F9C, s));
+    const Outcome o = h().RunNative(ret_play_sound_pres_y_M1X1, s);
+    EXPECT_EQ(o.cpu.y, 0x77);
+    EXPECT_EQ(o.wram[0x0057], 4);
+    EXPECT_EQ(o.wram[0x005C], 0x5C);
+  }
+  struct Count {
+    uint8_t src, count;
+  } counts[] = {{0, 1}, {11, 1}, {12, 2}, {127, 11}, {0x80, 0}, {0xFF, 0}, {35, 3}, {36, 4}};
+  for (size_t i = 0; i + 2 < std::size(counts) + 2; i += 3) {
+    StartState s = base();
+    const uint8_t a = counts[i % 8].src, b = counts[(i + 1) % 8].src, c = counts[(i + 2) % 8].src;
+    put8(s, 0x702F80, a);
+    put8(s, 0x702F81, b);
+    put8(s, 0x702F90, c);
+    ASSERT_TRUE(cmp(CODE_17942D_M1X1, 0x17942D, s));
+    const Outcome o = h().RunNative(CODE_17942D_M1X1, s);
+    EXPECT_EQ(o.wram[0x1130], counts[i % 8].count) << int(a);
+    EXPECT_EQ(o.wram[0x1132], counts[(i + 1) % 8].count) << int(b);
+    EXPECT_EQ(o.wram[0x1135], counts[(i + 2) % 8].count) << int(c);
+    EXPECT_EQ(o.cpu.db, 0x17);
   }
 }
 
@@ -260,7 +618,7 @@ const b00test::BankPlanRegistrar kPlan(0x17, {"bank17_map",
                                                   return;
                                                 }
                                                 for (unsigned seed = 0; seed < 3; seed++)
-                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, menu_state(b, seed))) << b.name << " seed " << seed;
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, menu_state(b, seed), b00test::options_for(b))) << b.name << " seed " << seed;
                                               }});
 
 }  // namespace
