@@ -456,7 +456,7 @@ dissolve_pass:
 @done:
   rts
 
-; ---- Menu panel ----
+; ---- Menu panel (with its tables) ----
 AT $17912F
 .a8
 .i8
@@ -781,6 +781,460 @@ CODE_17942D:
   plb
   sep #$20
 .a8
+  rts
+
+; ---- Three-entry menu: cursor and input handlers ----
+; $17:95F2 + d: the step of one move by the left/right bits (Right 1, Left 2).
+AT $1795F2
+  .byte $00, $01, $FF, $00
+
+; The kinds' availability routines by 2 x menu_kind.
+AT $179638
+menu_available:
+  .word .loword(bank_17_9774), .loword(bank_17_9777), .loword(bank_17_9791)
+
+;@ body bank_17_963E M1X1
+;@ table menu_available 3
+bank_17_963E:
+  lda $38
+  and #$03
+  beq @confirm
+  tay
+  lda $111D
+  sta $00
+  clc
+  adc $95F2,y
+  bmi @refuse
+  cmp #$03
+  bcs @panel
+  sta $111D
+  lda $1129
+  asl a
+  tax
+  jsr ($9638,x)
+  bne @refuse
+  lda $111D
+  cmp #$03
+  bcs @panel
+  lda #$57
+  sta $53
+  lda $1129
+  asl a
+  tax
+  inc $1117,x
+  rts
+@panel:
+  lda #$C4
+  sta $1109
+  lda #$32
+  sta $110A
+  lda $1129
+  asl a
+  tax
+  lda #$03
+  sta $1117,x
+  lda #$57
+  sta $53
+  rts
+@refuse:
+  lda $00
+  sta $111D
+  lda #$57
+  sta $53
+  rts
+@confirm:
+  lda $36
+  ora $35
+  and #$D0
+  beq @done
+  lda $111D
+  sta $1134
+  inc $112C
+  lda $1129
+  asl a
+  tax
+  lda #$04
+  sta $1117,x
+  lda #$09
+  sta $53
+@done:
+  rts
+
+; $17:96BE: the pointer's x over each entry; $17:96C1: its glide steps.
+AT $1796BE
+  .byte $30, $60, $90
+  .byte $04, $FC
+
+;@ body bank_17_96C3 M1X1
+bank_17_96C3:
+  ldx $111D
+  lda $96BE,x
+  cmp $1109
+  bne @glide
+  lda $1129
+  asl a
+  tax
+  dec $1117,x
+  rts
+@glide:
+  ldx #$00
+  bcs @right
+  inx
+@right:
+  lda $1109
+  clc
+  adc $96C1,x
+  sta $1109
+  rts
+
+; $17:96E7: the kind a side-panel confirm selects (by kind and item);
+; $17:96F3: a kind's state after leaving the side panel; $17:96F6: the
+; pointer's y at each side-panel item.
+AT $1796E7
+  .byte $01, $02, $00, $02, $00, $01
+AT $1796F3
+  .byte $01, $05, $07
+  .byte $40, $58
+
+;@ body bank_17_96F8 M1X1
+;@ table menu_available 3
+bank_17_96F8:
+  lda #$02
+  sta $111D
+  lda $38
+  and #$0C
+  beq @no_toggle
+  lda $112B
+  eor #$FF
+  and #$01
+  sta $112B
+  tax
+  lda $96F6,x
+  sta $110A
+  bra @sound
+@no_toggle:
+  lda $36
+  ora $35
+  and #$D0
+  beq @sideways
+  stz $1117
+  stz $1119
+  stz $111B
+  lda $1129
+  asl a
+  clc
+  adc $112B
+  tax
+  lda $96E7,x
+  sta $1129
+  inc $1130
+  lda #$09
+  sta $53
+  rts
+@sideways:
+  lda $38
+  and #$03
+  cmp #$02
+  bne @done
+  tay
+  lda $1129
+  asl a
+  tax
+  jsr ($9638,x)
+  bne @done
+  ldx $111D
+  lda $96BE,x
+  sta $1109
+  lda #$3A
+  sta $110A
+  lda $1129
+  tax
+  asl a
+  tay
+  lda $96F3,x
+  sta $1117,y
+  stz $112B
+@sound:
+  lda #$57
+  sta $53
+@done:
+  rts
+
+AT $179774
+;@ body bank_17_9774 M1X1
+bank_17_9774:
+  ldx #$00
+  rts
+
+;@ body bank_17_9777 M1X1
+bank_17_9777:
+  lda $111D
+  asl a
+  tax
+@scan:
+  lda $1123,x
+  bne bank_17_9791
+  txa
+  clc
+  adc $95F2,y
+  clc
+  adc $95F2,y
+  tax
+  bmi bank_17_9791
+  cpx #$06
+  bcc @scan
+  .assert * = $179791, error, "bank_17_9777 runs into bank_17_9791"
+;@ body bank_17_9791 M1X1
+bank_17_9791:
+  lda $111D
+  asl a
+  tax
+@scan:
+  lda $1123,x
+  bne @stop
+  txa
+  clc
+  adc $95F2,y
+  clc
+  adc $95F2,y
+  tax
+  bmi @refused
+  cpx #$06
+  bcc @scan
+@stop:
+  txa
+  lsr a
+  sta $111D
+  ldx #$00
+@refused:
+  rts
+
+; ---- Kind 1's second choice ----
+AT $179EBE
+;@ body bank_17_9EBE M1X1
+bank_17_9EBE:
+  lda $38
+  and #$03
+  beq @confirm
+  tay
+  lda $111D
+  clc
+  adc $95F2,y
+  bmi @done
+  cmp #$03
+  bcs @done
+  asl a
+  tax
+@scan:
+  lda $1123,x
+  beq @accept
+  txa
+  lsr a
+  cmp $1134
+  beq @accept
+  txa
+  clc
+  adc $95F2,y
+  clc
+  adc $95F2,y
+  tax
+  bmi @done
+  cpx #$06
+  bcc @scan
+  rts
+@accept:
+  txa
+  lsr a
+  sta $111D
+  lda #$57
+  sta $53
+  inc $1119
+@done:
+  rts
+@confirm:
+  lda $36
+  ora $35
+  and #$D0
+  beq @done
+  stz $1122
+  ldx #$10
+  lda $111D
+  cmp $1134
+  bne @other
+  ldx #$0B
+@other:
+  stx $1119
+  rts
+
+; ---- Kind 2's two-way choice ----
+; $17:A103: kind 2's state after confirming each choice.
+AT $17A103
+  .byte $0C, $0D
+
+;@ body bank_17_A105 M1X1
+bank_17_A105:
+  lda $38
+  and #$03
+  beq @confirm
+  eor #$03
+  tay
+  lda $1136
+  clc
+  adc $95F2,y
+  bmi @place
+  cmp #$02
+  bcs @place
+  sta $1136
+  lda #$57
+  sta $53
+  bra @place
+@confirm:
+  lda $36
+  ora $35
+  and #$D0
+  beq @place
+  ldx $1136
+  lda $A103,x
+  sta $111B
+  rep #$20
+.a16
+  lda #$0150
+  sta $1110
+  sep #$20
+.a8
+  stz $1122
+  cpx #$00
+  beq @place
+  lda #$09
+  sta $53
+@place:
+  jsr .loword(CODE_17A378)
+  rts
+
+; ---- Three-entry menu sprites ----
+AT $17A356
+;@ body CODE_17A356 M1X1
+CODE_17A356:
+  rep #$20
+.a16
+  lda $1109
+  sta $6A00
+pointer_tile:
+  lda #$39C0
+  sta $6A02
+  lda $112C
+  beq @done
+  inc $6A02
+  inc $6A02
+@done:
+  sep #$20
+.a8
+  rts
+
+; $17:A374: the pointer's position at each of the two choices.
+AT $17A374
+  .word $6850, $68A0
+
+;@ body CODE_17A378 M1X1
+CODE_17A378:
+  rep #$20
+.a16
+  lda $1136
+  and #$0001
+  asl a
+  tax
+  lda $A374,x
+  sta $6A00
+  bra pointer_tile
+.a8
+
+; $17:A38A: entry 2's tile word by menu kind while the panel flag is set.
+  .word $3DE0, $3BE2, $F9E4
+
+;@ body CODE_17A390 M1X1
+CODE_17A390:
+  lda $1109
+  sec
+  sbc #$10
+  sta $6A08
+  lda $110A
+  sec
+  sbc #$17
+  sta $6A09
+  rep #$20
+.a16
+  lda $111D
+  asl a
+  tax
+  lda $1123,x
+  asl a
+  tax
+  lda $93F9,x
+  lsr a
+  ora #$31C8
+  sta $6A0A
+  lda $1130
+  and #$00FF
+  beq @size
+  lda $1129
+  and #$0003
+  asl a
+  tax
+  lda $A38A,x
+  sta $6A0A
+@size:
+  sep #$20
+.a8
+  lda $6C00
+  ora #$20
+  sta $6C00
+  rts
+
+; $17:A3DC: the markers' position over each entry.
+AT $17A3DC
+  .word $2830, $2860, $2890
+
+;@ body CODE_17A3E2 M1X1
+CODE_17A3E2:
+  rep #$20
+.a16
+  lda $1134
+  asl a
+  tax
+  lda $A3DC,x
+  sta $6A04
+  lda $1123,x
+  asl a
+  tax
+  lda $93F9,x
+  lsr a
+  ora #$31CC
+  sta $6A06
+  sep #$20
+.a8
+  lda $6C00
+  ora #$08
+  sta $6C00
+  rts
+
+;@ body CODE_17A409 M1X1
+CODE_17A409:
+  rep #$20
+.a16
+  lda $111D
+  asl a
+  tax
+  lda $A3DC,x
+  sta $6A08
+  lda $93F9
+  lsr a
+  ora #$31C8
+  sta $6A0A
+  sep #$20
+.a8
+  lda $6C00
+  ora #$20
+  sta $6C00
   rts
 
 ; $0B:B810 (the image's fourth 32 KiB): direction offsets by ratio index.

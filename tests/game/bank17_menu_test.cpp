@@ -66,7 +66,23 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
   s.mem.push_back({0x000A06, buf});
   put16(s, 0x1106, uint16_t(r(4) | (r(2) ? 0 : rng() & 0xFF00)));
   put16(s, 0x1129, uint16_t(r(3)));
-  for (uint32_t a : {0x1123u, 0x1125u, 0x1127u}) put16(s, a, uint16_t(r(7) | (rng() & 0xFF00)));
+  for (uint32_t a : {0x1123u, 0x1125u, 0x1127u}) put16(s, a, uint16_t((r(3) ? r(7) : 0) | (rng() & 0xFF00)));
+  // The menu's pads and state: one direction at a time, confirm buttons
+  // now and then; cursor, kind states, pointer, side-panel item, chosen
+  // entry, two-way choice, counters and the sprite high table.
+  put8(s, 0x38, uint8_t(r(3) ? 1u << r(4) : 0));
+  put8(s, 0x36, uint8_t(r(4) ? 0 : rng()));
+  put8(s, 0x35, uint8_t(r(4) ? 0 : rng()));
+  put8(s, 0x111D, uint8_t(r(5) ? r(3) : 3));
+  for (uint32_t a : {0x1117u, 0x1119u, 0x111Bu}) put8(s, a, uint8_t(r(8)));
+  put8(s, 0x1109, uint8_t(r(2) ? 0x30 * (1 + r(3)) : rng()));
+  put8(s, 0x110A, uint8_t(rng()));
+  put8(s, 0x112B, uint8_t(r(4) ? r(2) : rng()));
+  put16(s, 0x1134, uint16_t(r(3)));
+  put16(s, 0x1136, uint16_t(r(4) ? r(2) : rng()));
+  put16(s, 0x112C, uint16_t(r(2) ? 0 : rng()));
+  put16(s, 0x1130, uint16_t(r(2) ? 0 : rng()));
+  put8(s, 0x6C00, uint8_t(rng()));
   put16(s, 0x00, uint16_t(rng()));
   const uint16_t at = uint16_t(0x0A06 + 0x380 * r(2) + 0x40 * r(11) + 2 * r(29));
   put16(s, 0x0A, at);
@@ -119,6 +135,10 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
       s.mem.push_back({0x7E2000, planes});
       break;
     }
+    case 0x179777:
+    case 0x179791:
+      s.y = uint16_t(1 + r(2));  // the step of Right or Left
+      break;
     case 0x178649:
       put8(s, 0x0201, uint8_t(r(2)));
       break;
@@ -134,6 +154,16 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
       break;
   }
   return s;
+}
+
+// A body's comparison options. bank_17_9777's scan leaves for
+// bank_17_9791 by a taken branch (a tail jump into that body) or by one not
+// taken (falling into its code inline), which the reference cannot tell
+// apart: its run is compared without the tail-jump probe.
+Options menu_options(const BodyInfo& b) {
+  Options opt = b00test::options_for(b);
+  if (b.pc == 0x179777) opt.code.clear();
+  return opt;
 }
 
 class Bank17Menu : public ::testing::Test {
@@ -154,7 +184,7 @@ class Bank17Menu : public ::testing::Test {
     size_t n = 0;
     const BodyInfo* b = bank17_bodies(&n);
     for (size_t i = 0; i < n; i++)
-      if (b[i].body == body) return h().Compare(body, pc, s, b00test::options_for(b[i]));
+      if (b[i].body == body) return h().Compare(body, pc, s, menu_options(b[i]));
     return ::testing::AssertionFailure() << "no record";
   }
 };
@@ -179,9 +209,9 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     const BodyInfo& b = bodies[i];
     if (!bank17_menu_body(b.pc)) continue;
     seen++;
-    for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), b00test::options_for(b))) << b.name << " seed " << seed;
+    for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 15u);
+  EXPECT_EQ(seen, 28u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -594,6 +624,208 @@ TEST_F(Bank17Menu, FadeTripletSoundCallAndEntryCounts) {
   }
 }
 
+// ---- the three-entry menu's cursor and input ----
+
+struct Menu {
+  uint8_t pressed, held;  // dp $38 (directions), dp $36 (confirm buttons)
+  uint8_t kind, cursor, states[3];
+};
+// The menu RAM of a case; kind states 5, 6, 7 and a pointer at (1, 2).
+StartState menu(const Menu& m) {
+  StartState s = base();
+  put8(s, 0x38, m.pressed);
+  put8(s, 0x36, m.held);
+  put8(s, 0x35, 0);
+  put8(s, 0x1129, m.kind);
+  put8(s, 0x111D, m.cursor);
+  for (int e = 0; e < 3; e++) put16(s, 0x1123 + 2 * e, m.states[e]);
+  s.mem.push_back({0x001117, {5, 0, 6, 0, 7}});
+  put8(s, 0x1109, 1);
+  put8(s, 0x110A, 2);
+  put8(s, 0x0053, 0);
+  return s;
+}
+constexpr uint8_t kRight = 0x01, kLeft = 0x02, kDown = 0x04, kB = 0x80, kStart = 0x10;
+
+TEST_F(Bank17Menu, EntryCursorMovesRefusesReachesThePanelAndConfirms) {
+  struct Case {
+    Menu m;
+    uint8_t cursor, state, sound, px;  // after: cursor, current kind's state, $0053, pointer x
+  } cases[] = {
+      {{kLeft, 0, 0, 0, {0, 0, 0}}, 0, 5, 0x57, 1},     // below entry 0: refused, sound anyway
+      {{kRight, 0, 0, 0, {0, 0, 0}}, 1, 6, 0x57, 1},    // kind 0 takes every entry
+      {{kRight, 0, 0, 2, {1, 1, 1}}, 2, 3, 0x57, 0xC4}, // past entry 2: the side panel
+      {{kRight, 0, 1, 1, {1, 1, 0}}, 3, 3, 0x57, 0xC4}, // the scan runs past the third entry
+      {{kRight, 0, 2, 0, {1, 0, 4}}, 2, 8, 0x57, 1},    // skips the empty entry
+      {{kLeft, 0, 2, 2, {0, 0, 3}}, 2, 7, 0x57, 1},     // nothing to the left: refused
+      {{kLeft, 0, 1, 2, {0, 5, 3}}, 1, 7, 0x57, 1},
+      {{0, kB, 1, 1, {1, 1, 1}}, 1, 4, 0x09, 1},        // a held confirm button
+      {{0, 0, 1, 1, {1, 1, 1}}, 1, 6, 0x00, 1},         // nothing pressed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    const StartState s = menu(c.m);
+    ASSERT_TRUE(cmp(bank_17_963E_M1X1, 0x17963E, s));
+    const Outcome o = h().RunNative(bank_17_963E_M1X1, s);
+    EXPECT_EQ(o.wram[0x111D], c.cursor);
+    EXPECT_EQ(o.wram[0x1117 + 2 * c.m.kind], c.state);
+    EXPECT_EQ(o.wram[0x0053], c.sound);
+    EXPECT_EQ(o.wram[0x1109], c.px);
+    EXPECT_EQ(o.wram[0x110A], c.px == 0xC4 ? 0x32 : 2);
+    if (c.sound == 0x09) {
+      EXPECT_EQ(o.wram[0x1134], c.m.cursor);
+      EXPECT_EQ(o.wram[0x112C], 1);
+    }
+  }
+}
+
+TEST_F(Bank17Menu, SidePanelTogglesConfirmsAndReturnsLeft) {
+  struct Case {
+    Menu m;
+    uint8_t item;
+    uint8_t item_after, kind_after, cursor, state, sound, px, py;
+  } cases[] = {
+      {{kDown, 0, 0, 1, {1, 1, 1}}, 0, 1, 0, 2, 5, 0x57, 1, 0x58},
+      {{kDown, 0, 0, 1, {1, 1, 1}}, 2, 1, 0, 2, 5, 0x57, 1, 0x58},  // item 2: 1 - bit 0
+      {{0, kStart, 1, 0, {1, 1, 1}}, 1, 1, 2, 2, 0, 0x09, 1, 2},    // kind 1, item 1 -> kind 2
+      {{kRight, 0, 0, 0, {1, 1, 1}}, 1, 1, 0, 2, 5, 0x00, 1, 2},    // Right: nothing
+      {{kLeft, 0, 0, 0, {0, 0, 0}}, 1, 0, 0, 2, 1, 0x57, 0x90, 0x3A},  // kind 0: back to entry 2
+      {{kLeft, 0, 1, 0, {0, 0, 0}}, 1, 1, 1, 2, 6, 0x00, 1, 2},     // all empty: nothing
+      {{kLeft, 0, 2, 0, {3, 0, 0}}, 1, 0, 2, 0, 7, 0x57, 0x30, 0x3A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    StartState s = menu(c.m);
+    put8(s, 0x112B, c.item);
+    put8(s, 0x1130, 0x40);
+    ASSERT_TRUE(cmp(bank_17_96F8_M1X1, 0x1796F8, s));
+    const Outcome o = h().RunNative(bank_17_96F8_M1X1, s);
+    EXPECT_EQ(o.wram[0x112B], c.item_after);
+    EXPECT_EQ(o.wram[0x1129], c.kind_after);
+    EXPECT_EQ(o.wram[0x111D], c.cursor);
+    EXPECT_EQ(o.wram[0x0053], c.sound);
+    EXPECT_EQ(o.wram[0x1109], c.px);
+    EXPECT_EQ(o.wram[0x110A], c.py);
+    if (c.sound == 0x09) {
+      EXPECT_EQ(o.wram[0x1117] | o.wram[0x1119] | o.wram[0x111B], 0);
+      EXPECT_EQ(o.wram[0x1130], 0x41);
+    } else {
+      EXPECT_EQ(o.wram[0x1117 + 2 * c.m.kind], c.state);
+    }
+  }
+}
+
+TEST_F(Bank17Menu, SecondChoiceAndTwoWayChoice) {
+  struct Second {
+    Menu m;
+    uint8_t chosen, cursor, state, sound;
+  } seconds[] = {
+      {{kRight, 0, 1, 0, {1, 2, 0}}, 0, 2, 1, 0x57},   // skips the used entry 1
+      {{kRight, 0, 1, 0, {1, 2, 3}}, 0, 0, 0, 0x00},   // runs off: nothing
+      {{kLeft, 0, 1, 2, {1, 2, 3}}, 0, 0, 1, 0x57},    // the chosen entry is accepted
+      {{kLeft, 0, 1, 0, {0, 0, 0}}, 0, 0, 0, 0x00},
+      {{0, kB, 1, 1, {1, 1, 1}}, 1, 1, 0x0B, 0x00},    // confirm on the chosen entry
+      {{0, kB, 1, 2, {1, 1, 1}}, 1, 2, 0x10, 0x00},
+  };
+  for (const Second& c : seconds) {
+    SCOPED_TRACE(int(&c - seconds));
+    StartState s = menu(c.m);
+    put8(s, 0x1134, c.chosen);
+    put8(s, 0x1119, 0);
+    put8(s, 0x1122, 9);
+    ASSERT_TRUE(cmp(bank_17_9EBE_M1X1, 0x179EBE, s));
+    const Outcome o = h().RunNative(bank_17_9EBE_M1X1, s);
+    EXPECT_EQ(o.wram[0x111D], c.cursor);
+    EXPECT_EQ(o.wram[0x1119], c.state);
+    EXPECT_EQ(o.wram[0x0053], c.sound);
+    EXPECT_EQ(o.wram[0x1122], c.m.held ? 0 : 9);
+  }
+  // The two-way choice: Right takes Left's step byte and the reverse.
+  static const uint16_t kPoint[2] = {0x6850, 0x68A0};
+  struct Two {
+    uint8_t pressed, held, choice;
+    uint8_t after, sound, state;
+  } twos[] = {{kLeft, 0, 0, 1, 0x57, 0}, {kLeft, 0, 1, 1, 0x00, 0}, {kRight, 0, 1, 0, 0x57, 0},
+              {kRight, 0, 0, 0, 0x00, 0}, {0, kB, 0, 0, 0x00, 0x0C}, {0, kB, 1, 1, 0x09, 0x0D}};
+  for (const Two& c : twos) {
+    SCOPED_TRACE(int(&c - twos));
+    StartState s = menu({c.pressed, c.held, 2, 0, {1, 1, 1}});
+    put16(s, 0x1136, c.choice);
+    put16(s, 0x1110, 0);
+    put16(s, 0x112C, 0);
+    ASSERT_TRUE(cmp(bank_17_A105_M1X1, 0x17A105, s));
+    const Outcome o = h().RunNative(bank_17_A105_M1X1, s);
+    EXPECT_EQ(o.wram[0x1136], c.after);
+    EXPECT_EQ(o.wram[0x0053], c.sound);
+    EXPECT_EQ(o.wram[0x111B], c.held ? c.state : 7);
+    EXPECT_EQ(wram16(o, 0x1110), c.held ? 0x0150 : 0);
+    // The pointer sits on the choice on every call.
+    EXPECT_EQ(uint16_t(o.sram[0xA00] | o.sram[0xA01] << 8), kPoint[c.after]);
+    EXPECT_EQ(uint16_t(o.sram[0xA02] | o.sram[0xA03] << 8), 0x39C0);
+  }
+}
+
+TEST_F(Bank17Menu, PointerGlidesToItsEntryAndArrives) {
+  // Entry 1's x is $60, the steps +4 and -4.
+  struct Case {
+    uint8_t x, after, state;
+  } cases[] = {{0x58, 0x5C, 5}, {0x68, 0x64, 5}, {0x60, 0x60, 4}, {0xFE, 0xFA, 5}};
+  for (const Case& c : cases) {
+    StartState s = menu({0, 0, 0, 1, {0, 0, 0}});
+    put8(s, 0x1109, c.x);
+    ASSERT_TRUE(cmp(bank_17_96C3_M1X1, 0x1796C3, s));
+    const Outcome o = h().RunNative(bank_17_96C3_M1X1, s);
+    EXPECT_EQ(o.wram[0x1109], c.after);
+    EXPECT_EQ(o.wram[0x1117], c.state);
+    EXPECT_EQ(o.wram[0x110A], 2);
+  }
+}
+
+// ---- the three-entry menu's sprites ----
+
+TEST_F(Bank17Menu, SpritesTakeTheirPositionsTilesAndSizeBits) {
+  static const uint16_t kOr[7] = {0x2000, 0x2400, 0x2800, 0x2C00, 0x3000, 0x0400, 0xFF00};
+  static const uint16_t kMarker[3] = {0x2830, 0x2860, 0x2890};
+  static const uint16_t kKindTile[3] = {0x3DE0, 0x3BE2, 0xF9E4};
+  auto word = [](const Outcome& o, uint32_t a) { return uint16_t(o.sram[a - 0x6000] | o.sram[a - 0x5FFF] << 8); };
+  struct Case {
+    uint8_t px, py, cursor, chosen, state, confirms, flag, kind;
+  } cases[] = {{0x60, 0x40, 1, 2, 3, 0, 0, 0}, {0x08, 0x10, 2, 0, 6, 1, 0, 1}, {0x90, 0x80, 0, 1, 5, 0, 1, 2},
+               {0x30, 0x30, 0, 0, 0, 0, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    StartState s = menu({0, 0, c.kind, c.cursor, {c.state, c.state, c.state}});
+    put8(s, 0x1109, c.px);
+    put8(s, 0x110A, c.py);
+    put16(s, 0x1134, c.chosen);
+    put16(s, 0x112C, uint16_t(c.confirms << 8));  // the high byte counts too
+    put16(s, 0x1130, uint16_t(c.flag | 0x3300));
+    put8(s, 0x6C00, 0x03);
+    StartState t = s;
+    Outcome o;
+    for (auto [body, pc] : {std::pair<RecompBody, uint32_t>{CODE_17A356_M1X1, 0x17A356u}, {CODE_17A390_M1X1, 0x17A390u},
+                            {CODE_17A3E2_M1X1, 0x17A3E2u}}) {
+      ASSERT_TRUE(cmp(body, pc, t));
+      o = h().RunNative(body, t);
+      t.mem.push_back({0x006000, std::vector<uint8_t>(o.sram.begin(), o.sram.begin() + 0xD00)});
+    }
+    EXPECT_EQ(word(o, 0x6A00), c.py << 8 | c.px);
+    EXPECT_EQ(word(o, 0x6A02), c.confirms ? 0x39C2 : 0x39C0);
+    EXPECT_EQ(o.sram[0xA08], uint8_t(c.px - 0x10));
+    EXPECT_EQ(o.sram[0xA09], uint8_t(c.py - 0x17));
+    EXPECT_EQ(word(o, 0x6A0A), c.flag ? kKindTile[c.kind] : uint16_t((kOr[c.state] >> 1) | 0x31C8));
+    EXPECT_EQ(word(o, 0x6A04), kMarker[c.chosen]);
+    EXPECT_EQ(word(o, 0x6A06), uint16_t((kOr[c.state] >> 1) | 0x31CC));
+    EXPECT_EQ(o.sram[0xC00], 0x03 | 0x20 | 0x08) << "entries 1 and 2 large, the rest kept";
+    // The cursor marker: entry state 0's bits whatever the cursor's state.
+    ASSERT_TRUE(cmp(CODE_17A409_M1X1, 0x17A409, s));
+    o = h().RunNative(CODE_17A409_M1X1, s);
+    EXPECT_EQ(word(o, 0x6A08), kMarker[c.cursor]);
+    EXPECT_EQ(word(o, 0x6A0A), (0x2000 >> 1) | 0x31C8);
+    EXPECT_EQ(o.sram[0xC00], 0x23);
+  }
+}
+
 // The row harness's plan for bank 17: each body in the image of its unit.
 std::string g_loaded;
 const b00test::BankPlanRegistrar kPlan(0x17, {"bank17_map",
@@ -618,7 +850,7 @@ const b00test::BankPlanRegistrar kPlan(0x17, {"bank17_map",
                                                   return;
                                                 }
                                                 for (unsigned seed = 0; seed < 3; seed++)
-                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, menu_state(b, seed), b00test::options_for(b))) << b.name << " seed " << seed;
+                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
                                               }});
 
 }  // namespace
