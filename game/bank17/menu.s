@@ -36,6 +36,38 @@ Reset:
 .segment "S8153"
   .word $0000, $8040, $0100, $80C0, $7F80, $0040, $0180, $00C0
 
+;  CODE_00BEA6 ($00:BEA6): queues one VRAM transfer (bank 00's code).
+.segment "SBEA6"
+.a16
+.i16
+CODE_00BEA6:
+  phb
+  pea $7E48
+  plb
+  plb
+  phx
+  ldx $4800
+  sta a:$0008,x
+  tya
+  sta a:$0000,x
+  lda #$0180
+  sta a:$0002,x
+  lda #$0018
+  sta a:$0004,x
+  lda a:$0000
+  sta a:$0006,x
+  pla
+  sta a:$0005,x
+  txa
+  clc
+  adc #$000C
+  sta a:$000A,x
+  sta $4800
+  plb
+  rtl
+.a8
+.i8
+
 ; $00:C214: the fade records by direction (byte 3 never read).
 .segment "SC214"
   .byte $11, $12, $13, $14, $21, $22, $23, $24
@@ -1009,6 +1041,295 @@ bank_17_9791:
 @refused:
   rts
 
+; ---- Three-entry menu state steps ----
+AT $179839
+;@ body bank_17_9839 M1X1
+bank_17_9839:
+  inc $112C
+  dec $1110
+  bne @done
+  inc $112E
+@done:
+  rts
+
+; ---- Page upload and blocks ----
+; $17:995C: the two pages' addresses (bank $00) by bit 0 of the toggle.
+AT $17995C
+  .word $0A06, $0D86
+
+.a16
+;@ body CODE_179960 M0X1
+CODE_179960:
+  ldy $1106
+  bne @page
+  clc
+  adc #$0380
+@page:
+  sta $00
+  clc
+  adc #$0040
+  sta $02
+  clc
+  adc #$0040
+  sta $04
+  lda $93C3,x
+  ora #$218E
+  ldy #$00
+@cells:
+  sta ($00),y
+  sta ($02),y
+  sta ($04),y
+  iny
+  iny
+  cpy #$06
+  bcc @cells
+  .assert * = $17998B, error, "CODE_179960 runs into CODE_17998B"
+;@ body CODE_17998B M0X0 M0X1 exit=X1
+CODE_17998B:
+  rep #$10
+.i16
+  lda $1106
+  and #$0001
+  asl a
+  tay
+  stz $01
+  ldx $995C,y
+  ldy #$3020
+  lda #$0300
+  jsl CODE_00BEA6
+  sep #$10
+.i8
+  rts
+.a8
+
+; ---- Entry counts of the used entries ----
+; $17:9B28: the count code by the number of used entries.
+AT $179B28
+  .word $0002, $0004, $0006, $0008
+.a16
+.i16
+;@ body CODE_179B30 M0X0
+CODE_179B30:
+  ldx #$0000
+  lda $1123
+  beq @first
+  inx
+  inx
+@first:
+  lda $1125
+  beq @second
+  inx
+  inx
+@second:
+  lda $1127
+  beq @third
+  inx
+  inx
+@third:
+  lda $9B28,x
+  sta $1132
+  rts
+
+;@ body CODE_179B4F M0X0
+CODE_179B4F:
+  lda #$000C
+  sta $1132
+  lda $1123
+  ora $1125
+  ora $1127
+  bne @used
+  inc $1132
+  inc $1132
+@used:
+  rts
+.a8
+.i8
+
+; ---- The side-panel wipe ----
+AT $179CB7
+;@ body bank_17_9CB7 M1X1
+bank_17_9CB7:
+  phb
+  lda #$7E
+  pha
+  plb
+  rep #$20
+.a16
+  ldx #$00
+  lda #$00FF
+@fill:
+  sta $55C0,x
+  dex
+  dex
+  bne @fill
+  plb
+  sep #$20
+.a8
+  lda #$13
+  sta $0969
+  lda #$02
+  sta $0966
+  stz $1107
+  inc $1130
+  rts
+
+;@ body bank_17_9CDE M1X1
+bank_17_9CDE:
+  rep #$20
+.a16
+  lda $1107
+  and #$00FF
+  asl a
+  asl a
+  asl a
+  tax
+  lda #$FF00
+  sta $7E55C0,x
+  sta $7E55C2,x
+  sta $7E55C4,x
+  sta $7E55C6,x
+  sep #$20
+.a8
+  inc $1107
+  lda $1107
+  cmp #$15
+  bcc @done
+  rep #$30
+.a16
+.i16
+  lda $1106
+  and #$0001
+  asl a
+  tay
+  stz $01
+  ldx $995C,y
+  ldy #$3020
+  lda #$0300
+  jsl CODE_00BEA6
+  sep #$30
+.a8
+.i8
+  stz $0969
+  stz $0966
+  stz $1130
+  stz $112B
+  lda $96F6
+  sta $110A
+  lda $1129
+  asl a
+  tax
+  lda #$03
+  sta $1117,x
+@done:
+  rts
+
+; ---- The strip, one column a call ----
+AT $179DE0
+;@ body bank_17_9DE0 M1X1
+bank_17_9DE0:
+  rep #$20
+.a16
+  lda #$0C50
+  ldx $1106
+  bne @page
+  clc
+  adc #$0380
+@page:
+  sta $00
+  clc
+  adc #$0040
+  sta $02
+  rep #$10
+.i16
+  lda $1129
+  asl a
+  tax
+  lda $1122
+  and #$00FF
+  asl a
+  tay
+  lda $93C3,x
+  ora #$218E
+  sta ($00),y
+  sta ($02),y
+  jsr .loword(CODE_17998B)
+  sep #$30
+.a8
+.i8
+  inc $1122
+  lda $1122
+  cmp #$11
+  bcc @done
+  lda $1129
+  asl a
+  tax
+  inc $1117,x
+@done:
+  rts
+
+AT $179E2B
+;@ body bank_17_9E2B M1X1 tail=179E30
+bank_17_9E2B:
+  lda $1129
+  asl a
+  tax
+  brk
+  .byte $00
+  rts
+
+AT $179E63
+;@ body bank_17_9E63 M1X1
+bank_17_9E63:
+  rep #$20
+.a16
+  lda #$0C50
+  ldx $1106
+  bne @page
+  clc
+  adc #$0380
+@page:
+  sta $00
+  clc
+  adc #$0040
+  sta $02
+  lda $1106
+  and #$0001
+  eor #$0001
+  xba
+  lsr a
+  sta $0E
+  lda $1129
+  asl a
+  tax
+  lda $1122
+  and #$00FF
+  asl a
+  tay
+  lsr a
+  clc
+  adc #$2220
+  ora $93C3,x
+  ora $0E
+  sta ($00),y
+  ora #$0010
+  sta ($02),y
+  rep #$10
+.i16
+  jsr .loword(CODE_17998B)
+  sep #$30
+.a8
+.i8
+  inc $1122
+  lda $1122
+  cmp #$10
+  bcc @done
+  lda $1129
+  asl a
+  tax
+  inc $1117,x
+@done:
+  rts
+
 ; ---- Kind 1's second choice ----
 AT $179EBE
 ;@ body bank_17_9EBE M1X1
@@ -1064,6 +1385,84 @@ bank_17_9EBE:
   ldx #$0B
 @other:
   stx $1119
+  rts
+
+AT $179F53
+;@ body bank_17_9F53 M1X1
+bank_17_9F53:
+  lda $1129
+  asl a
+  tax
+  lda #$01
+  sta $1117,x
+  rts
+
+; ---- The cursor entry's icon ----
+AT $17A003
+;@ body CODE_17A003 M1X1
+CODE_17A003:
+  lda $111D
+  asl a
+  tax
+  lda $1123,x
+  asl a
+  tay
+  rep #$20
+.a16
+  lda $93E1,y
+  ora $93F9,y
+  sta $00
+  lda $93CB,x
+  ldy $1106
+  bne @page
+  clc
+  adc #$0380
+@page:
+  sta $0A
+  clc
+  adc #$0040
+  sta $0C
+  clc
+  adc #$0040
+  sta $0E
+  jsr .loword(CODE_179407)
+  jsr .loword(CODE_17998B)
+  sep #$20
+.a8
+  rts
+
+; $17:A066: each kind's wait for the menu timer.
+AT $17A066
+  .byte $01, $03, $10
+;@ body bank_17_A069 M1X1
+bank_17_A069:
+  inc $1110
+  ldy $1129
+  lda $1129
+  asl a
+  tax
+  lda $1110
+  cmp $A066,y
+  bcc @done
+  inc $1117,x
+  stz $1122
+  rep #$20
+.a16
+  lda #$32C4
+  sta $1109
+  sep #$20
+.a8
+@done:
+  rts
+
+AT $17A09C
+;@ body bank_17_A09C M1X1
+bank_17_A09C:
+  lda $1129
+  asl a
+  tax
+  lda #$03
+  sta $1117,x
   rts
 
 ; ---- Kind 2's two-way choice ----

@@ -83,6 +83,15 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
   put16(s, 0x112C, uint16_t(r(2) ? 0 : rng()));
   put16(s, 0x1130, uint16_t(r(2) ? 0 : rng()));
   put8(s, 0x6C00, uint8_t(rng()));
+  // The menu's timers and counters, the wipe's step and the line table.
+  static const uint8_t kTimer[] = {0, 1, 2, 0xFF, 0x0F, 0x10};
+  put8(s, 0x1110, r(2) ? kTimer[r(6)] : uint8_t(rng()));
+  put8(s, 0x1122, uint8_t(r(4) ? r(18) : rng()));
+  put8(s, 0x1107, uint8_t(r(3) ? r(22) : rng()));
+  std::vector<uint8_t> lines(0x100);
+  for (auto& v : lines) v = uint8_t(rng());
+  s.mem.push_back({0x7E55C0, lines});
+  put16(s, 0x7E4800, uint16_t(0x4802 + 12 * r(4)));
   put16(s, 0x00, uint16_t(rng()));
   const uint16_t at = uint16_t(0x0A06 + 0x380 * r(2) + 0x40 * r(11) + 2 * r(29));
   put16(s, 0x0A, at);
@@ -138,6 +147,14 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
     case 0x179777:
     case 0x179791:
       s.y = uint16_t(1 + r(2));  // the step of Right or Left
+      break;
+    case 0x179960:
+      // A block in page 0 and a panel word's offset.
+      s.a = uint16_t(0x0A06 + 0x40 * r(11) + 2 * r(30));
+      s.x = uint16_t(2 * r(4));
+      break;
+    case 0x17A003:
+      put8(s, 0x111D, uint8_t(r(3)));
       break;
     case 0x178649:
       put8(s, 0x0201, uint8_t(r(2)));
@@ -211,7 +228,7 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     seen++;
     for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 28u);
+  EXPECT_EQ(seen, 43u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -778,6 +795,157 @@ TEST_F(Bank17Menu, PointerGlidesToItsEntryAndArrives) {
     EXPECT_EQ(o.wram[0x1109], c.after);
     EXPECT_EQ(o.wram[0x1117], c.state);
     EXPECT_EQ(o.wram[0x110A], 2);
+  }
+}
+
+// ---- the three-entry menu's state steps, tile drawing and page upload ----
+
+TEST_F(Bank17Menu, StateStepsTimersAndEntryCounts) {
+  for (const uint8_t timer : {0, 1, 2}) {
+    StartState s = base();
+    put8(s, 0x1110, timer);
+    put8(s, 0x112C, 4);
+    put8(s, 0x112E, 9);
+    ASSERT_TRUE(cmp(bank_17_9839_M1X1, 0x179839, s));
+    const Outcome o = h().RunNative(bank_17_9839_M1X1, s);
+    EXPECT_EQ(o.wram[0x1110], uint8_t(timer - 1));
+    EXPECT_EQ(o.wram[0x112E], timer == 1 ? 10 : 9);
+    EXPECT_EQ(o.wram[0x112C], 5);
+  }
+  // The kinds wait 1, 3 and 16 calls (the image's limits); $FF wraps to 0.
+  struct Wait {
+    uint8_t kind, timer;
+    bool moves;
+  } waits[] = {{0, 0, true}, {1, 1, false}, {1, 2, true}, {2, 0x0E, false}, {2, 0x0F, true}, {2, 0xFF, false}};
+  for (const Wait& c : waits) {
+    StartState s = menu({0, 0, c.kind, 0, {0, 0, 0}});
+    put8(s, 0x1110, c.timer);
+    put8(s, 0x1122, 7);
+    ASSERT_TRUE(cmp(bank_17_A069_M1X1, 0x17A069, s));
+    const Outcome o = h().RunNative(bank_17_A069_M1X1, s);
+    EXPECT_EQ(o.wram[0x1110], uint8_t(c.timer + 1));
+    EXPECT_EQ(o.wram[0x1117 + 2 * c.kind], uint8_t((5 + c.kind) + (c.moves ? 1 : 0)));
+    EXPECT_EQ(o.wram[0x1122], c.moves ? 0 : 7);
+    EXPECT_EQ(wram16(o, 0x1109), c.moves ? 0x32C4 : 0x0201);
+  }
+  for (auto [body, pc, value] : {std::tuple<RecompBody, uint32_t, uint8_t>{bank_17_9F53_M1X1, 0x179F53u, 1},
+                                 {bank_17_A09C_M1X1, 0x17A09Cu, 3}}) {
+    StartState s = menu({0, 0, 2, 0, {0, 0, 0}});
+    ASSERT_TRUE(cmp(body, pc, s));
+    const Outcome o = h().RunNative(body, s);
+    EXPECT_EQ(o.wram[0x111B], value);
+    EXPECT_EQ(o.cpu.x, 4);
+  }
+  // Whole words count: a high byte alone is a used entry.
+  struct Used {
+    uint16_t e[3];
+    uint16_t code, all;
+  } used[] = {{{0, 0, 0}, 0x0002, 0x000E}, {{0x0100, 0, 0}, 0x0004, 0x000C}, {{0, 3, 0x8000}, 0x0006, 0x000C},
+              {{1, 1, 1}, 0x0008, 0x000C}};
+  for (const Used& c : used) {
+    for (auto [body, pc] : {std::pair<RecompBody, uint32_t>{CODE_179B30_M0X0, 0x179B30u}, {CODE_179B4F_M0X0, 0x179B4Fu}}) {
+      StartState s = base(0x00);
+      for (int e = 0; e < 3; e++) put16(s, 0x1123 + 2 * e, c.e[e]);
+      ASSERT_TRUE(cmp(body, pc, s));
+      const Outcome o = h().RunNative(body, s);
+      EXPECT_EQ(wram16(o, 0x1132), body == CODE_179B30_M0X0 ? c.code : c.all);
+    }
+  }
+}
+
+// The upload record the page routines queue (the first one of the queue).
+void expect_upload(const Outcome& o, uint16_t toggle) {
+  EXPECT_EQ(wram16(o, 0x4800), 0x4802 + 12);
+  EXPECT_EQ(wram16(o, 0x4802), 0x3020);
+  EXPECT_EQ(wram16(o, 0x4802 + 5), (toggle & 1) ? 0x0D86 : 0x0A06) << "the image's page addresses";
+  EXPECT_EQ(o.wram[0x4802 + 7], 0x00);
+  EXPECT_EQ(wram16(o, 0x4802 + 8), 0x0300);
+}
+
+TEST_F(Bank17Menu, SidePanelWipeFillsTheLineTableAndEndsOnTheSidePanel) {
+  StartState s = menu({0, 0, 1, 0, {0, 0, 0}});
+  put8(s, 0x1130, 4);
+  put8(s, 0x112B, 1);
+  put16(s, 0x1106, 0x0001);
+  ASSERT_TRUE(cmp(bank_17_9CB7_M1X1, 0x179CB7, s));
+  Outcome o = h().RunNative(bank_17_9CB7_M1X1, s);
+  for (int w = 0; w < 128; w++) ASSERT_EQ(wram16(o, 0x55C0 + 2 * w), 0x00FF) << w;
+  EXPECT_EQ(o.wram[0x0969], 0x13);
+  EXPECT_EQ(o.wram[0x0966], 0x02);
+  EXPECT_EQ(o.wram[0x1130], 5);
+  EXPECT_EQ(o.cpu.db, 0x17);
+  for (int call = 1; call <= 21; call++) {
+    StartState t = base();
+    t.mem.push_back({0x000000, std::vector<uint8_t>(o.wram.begin(), o.wram.begin() + 0x2000)});
+    t.mem.push_back({0x7E4800, std::vector<uint8_t>(o.wram.begin() + 0x4800, o.wram.begin() + 0x5800)});
+    t.mem.push_back({0x7E55C0, std::vector<uint8_t>(o.wram.begin() + 0x55C0, o.wram.begin() + 0x56C0)});
+    ASSERT_TRUE(cmp(bank_17_9CDE_M1X1, 0x179CDE, t)) << call;
+    o = h().RunNative(bank_17_9CDE_M1X1, t);
+    EXPECT_EQ(o.wram[0x1107], call);
+    EXPECT_EQ(o.wram[0x1119], call < 21 ? 6 : 3) << call;
+    EXPECT_EQ(wram16(o, 0x4800), call < 21 ? 0x4802 : 0x4802 + 12) << call;
+  }
+  for (int w = 0; w < 128; w++) ASSERT_EQ(wram16(o, 0x55C0 + 2 * w), w < 84 ? 0xFF00 : 0x00FF) << w;
+  expect_upload(o, 1);
+  EXPECT_EQ(o.wram[0x0969] | o.wram[0x0966] | o.wram[0x1130] | o.wram[0x112B], 0);
+  EXPECT_EQ(o.wram[0x110A], 0x40) << "side-panel item 0's y";
+}
+
+TEST_F(Bank17Menu, StripColumnsEntryIconAndPageUpload) {
+  static const uint16_t kPanelWord[3] = {0x0000, 0x0400, 0x0C00};
+  for (const uint16_t toggle : {0, 1}) {
+    const int page = toggle ? 0 : 1;  // a toggle of 0 names page 1
+    for (const uint8_t kind : {0, 2}) {
+      SCOPED_TRACE(toggle * 10 + kind);
+      // Clearing: column 5 + n of rows 9 and 10; the 17th call moves on.
+      for (const uint8_t n : {0, 16}) {
+        StartState s = menu({0, 0, kind, 0, {0, 0, 0}});
+        put16(s, 0x1106, toggle);
+        put8(s, 0x1122, n);
+        put16(s, 0x7E4800, 0x4802);
+        ASSERT_TRUE(cmp(bank_17_9DE0_M1X1, 0x179DE0, s));
+        const Outcome o = h().RunNative(bank_17_9DE0_M1X1, s);
+        EXPECT_EQ(cell(o, page, 9, 5 + n), 0x218E | kPanelWord[kind]);
+        EXPECT_EQ(cell(o, page, 10, 5 + n), 0x218E | kPanelWord[kind]);
+        EXPECT_EQ(o.wram[0x1122], n + 1);
+        EXPECT_EQ(o.wram[0x1117 + 2 * kind], 5 + kind + (n == 16 ? 1 : 0));
+        expect_upload(o, toggle);
+      }
+      // Redrawing: tiles $220 + n and $230 + n ($80 higher on page 1).
+      for (const uint8_t n : {0, 15}) {
+        StartState s = menu({0, 0, kind, 0, {0, 0, 0}});
+        put16(s, 0x1106, toggle);
+        put8(s, 0x1122, n);
+        put16(s, 0x7E4800, 0x4802);
+        ASSERT_TRUE(cmp(bank_17_9E63_M1X1, 0x179E63, s));
+        const Outcome o = h().RunNative(bank_17_9E63_M1X1, s);
+        const uint16_t t = uint16_t((0x2220 + n) | kPanelWord[kind] | (page ? 0x80 : 0));
+        EXPECT_EQ(cell(o, page, 9, 5 + n), t);
+        EXPECT_EQ(cell(o, page, 10, 5 + n), t | 0x10);
+        EXPECT_EQ(o.wram[0x1117 + 2 * kind], 5 + kind + (n == 15 ? 1 : 0));
+        expect_upload(o, toggle);
+      }
+    }
+    // The cursor entry's icon (entry 2 in state 4: base $0224 | $3000).
+    StartState s = menu({0, 0, 0, 2, {0, 0, 4}});
+    put16(s, 0x1106, toggle);
+    put16(s, 0x7E4800, 0x4802);
+    ASSERT_TRUE(cmp(CODE_17A003_M1X1, 0x17A003, s));
+    Outcome o = h().RunNative(CODE_17A003_M1X1, s);
+    const int r0 = (0x0B2C - 0x0A06) / 64, c0 = ((0x0B2C - 0x0A06) % 64) / 2;
+    for (int i = 0; i < 9; i++) EXPECT_EQ(cell(o, page, r0 + i / 3, c0 + i % 3), 0x3224 + i) << i;
+    expect_upload(o, toggle);
+    // One 3x3 block of one word, then the upload.
+    s = base(0x10);
+    put16(s, 0x1106, toggle);
+    s.a = 0x0A46;
+    s.x = 4;
+    ASSERT_TRUE(cmp(CODE_179960_M0X1, 0x179960, s));
+    o = h().RunNative(CODE_179960_M0X1, s);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(cell(o, page, 1 + i / 3, i % 3), 0x218E | 0x0C00) << i;
+    expect_upload(o, toggle);
+    EXPECT_EQ(o.cpu.xf & 1, 1);
+    EXPECT_EQ(o.cpu.mf & 1, 0);
   }
 }
 
