@@ -1636,15 +1636,151 @@ CODE_17A409:
   sta $6C00
   rts
 
+; ---- The current level's number within its world ----
+AT $17A908
+;@ body CODE_17A908 M1X1
+CODE_17A908:
+  rep #$20
+.a16
+  ldx $0218
+  lda $021A
+  sec
+  sbc $E198,x
+  sta $1123
+  sep #$20
+.a8
+  rts
+
+; ---- Level picture at a slot point ----
+AT $17B687
+;@ body CODE_17B687 M1X1
+CODE_17B687:
+  lda $0218
+  lsr a
+  tay
+  lda $021A
+  sec
+  sbc $E187,y
+;@ body CODE_17B693 M1X1
+CODE_17B693:
+  asl a
+  tax
+  lda $E257,x
+  sta $00
+  stz $01
+  lda $E258,x
+  sta $02
+  stz $03
+  rep #$30
+.a16
+.i16
+  lda $0218
+  tax
+  lda f:$17E198,x
+  clc
+  adc #$0008
+  sta $10
+  ldx $6092
+  lda $00
+  sec
+  sbc #$0010
+  sta $6000,x
+  sta $6010,x
+  clc
+  adc #$0010
+  sta $6008,x
+  sta $6018,x
+  lda $02
+  sec
+  sbc #$0016
+  sta $6002,x
+  sta $600A,x
+  clc
+  adc #$0010
+  sta $6012,x
+  sta $601A,x
+  lda $1121
+  beq @map_words
+  stz $00
+  ldy $021A
+  lda $02B8,y
+  and #$00FF
+  cmp #$001E
+  bcs @result
+  cpy $10
+  bne @short
+  cmp #$0000
+  beq @result
+@short:
+  lda #$0200
+  sta $00
+@result:
+  lda $00
+  bra @tiles
+@map_words:
+  lda $1148
+  beq @plain
+  lda $114C
+  asl a
+  tay
+  lda $DC4F,y
+  lsr a
+  sec
+  sbc #$0600
+  bra @tiles
+@plain:
+  lda #$0400
+@tiles:
+  ora #$31CC
+  sta $6004,x
+  inc a
+  inc a
+  sta $600C,x
+  clc
+  adc #$001E
+  sta $6014,x
+  inc a
+  inc a
+  sta $601C,x
+  lda #$4002
+  sta $6006,x
+  sta $600E,x
+  sta $6016,x
+  sta $601E,x
+  txa
+  clc
+  adc #$0020
+  sta $6092
+  sep #$30
+.a8
+.i8
+  rts
+
 ; $0B:B810 (the image's fourth 32 KiB): direction offsets by ratio index.
 AT $17B810
   .repeat 257, i
   .word (i * 3) / 2 + $0100 * (i & 1)
   .endrepeat
 
+; $17:DC4F: palette source words of the world map (synthetic).
+AT $17DC4F
+  .word $0C00, $0E00, $1000, $FFFE
+
+; $17:E187: each world's first level number; $17:E198: the level number of
+; each world's slot 0; $17:E257: the slots' and tabs' screen points (x low,
+; y high). The same values as the map's image.
+AT $17E187
+  .byte 0, 12, 24, 36, 48, 60, 72
+  .word $0080, $8000, $0040, $4000, $0080
+  .word 0, 12, 24, 36, 48, 60, 72
+AT $17E257
+  .word $2818, $2840, $2868, $2890, $5018, $5040, $5068, $5090, $7818, $7840, $7868, $7890
+  .word $0C20, $0C40, $0C60, $0C80, $0CA0, $0CC0
+
 ; $13:FDA5 (the image's fourth 32 KiB): arrival records, bit 7 of byte 0
 ; marks an arrival.
 AT $17FDA5
   .byte $00, $11, $22, $33, $80, $11, $22, $33, $7F, $00, $00, $00, $FF, $00, $00, $00
   .byte $00, $00, $00, $00, $C0, $00, $00, $00, $01, $00, $00, $00, $80, $00, $00, $00
+
 

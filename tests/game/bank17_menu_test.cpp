@@ -156,6 +156,25 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
     case 0x17A003:
       put8(s, 0x111D, uint8_t(r(3)));
       break;
+    case 0x17A908:
+    case 0x17B687:
+    case 0x17B693: {
+      // A world and a level (now and then with high bytes), the results,
+      // the palette words and the staging buffer's fill index.
+      const unsigned world = r(6);
+      put16(s, 0x0218, uint16_t(2 * world | (r(6) ? 0 : 0x0100)));
+      put16(s, 0x021A, uint16_t((12 * world + r(14) - 1) & 0xFF) | (r(6) ? 0 : 0x0100));
+      std::vector<uint8_t> scores(0x180);
+      static const uint8_t kScores[] = {0, 0, 29, 30, 100, 5};
+      for (auto& v : scores) v = kScores[r(6)];
+      s.mem.push_back({0x0002B8, scores});
+      put16(s, 0x1121, uint16_t(r(2) ? 0 : r(2) ? 1 : 0x0100));
+      put16(s, 0x1148, uint16_t(r(2) ? 0 : 1 + r(100)));
+      put16(s, 0x114C, uint16_t(r(4)));
+      put16(s, 0x6092, uint16_t(8 * r(64)));
+      s.a = uint16_t((s.a & 0xFF00) | (r(4) ? r(12) : rng() & 0xFF));
+      break;
+    }
     case 0x178649:
       put8(s, 0x0201, uint8_t(r(2)));
       break;
@@ -228,7 +247,7 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     seen++;
     for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 43u);
+  EXPECT_EQ(seen, 46u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -991,6 +1010,65 @@ TEST_F(Bank17Menu, SpritesTakeTheirPositionsTilesAndSizeBits) {
     EXPECT_EQ(word(o, 0x6A08), kMarker[c.cursor]);
     EXPECT_EQ(word(o, 0x6A0A), (0x2000 >> 1) | 0x31C8);
     EXPECT_EQ(o.sram[0xC00], 0x23);
+  }
+}
+
+// ---- level pictures ----
+
+TEST_F(Bank17Menu, LevelPictureAtASlotPointWithItsPalette) {
+  static const uint16_t kPoint[12] = {0x2818, 0x2840, 0x2868, 0x2890, 0x5018, 0x5040,
+                                      0x5068, 0x5090, 0x7818, 0x7840, 0x7868, 0x7890};
+  struct Case {
+    uint8_t world, level, score;
+    uint16_t w1121, w1148, w114c;
+    uint16_t tile;
+  } cases[] = {
+      {1, 14, 29, 1, 0, 0, 0x33CC},       // a result below 30
+      {1, 14, 30, 0x0100, 0, 0, 0x31CC},  // $1122 counts; 30 or more
+      {1, 14, 0, 1, 0, 0, 0x33CC},
+      {1, 20, 0, 1, 0, 0, 0x31CC},        // the world's slot 8 with no result
+      {1, 20, 7, 1, 0, 0, 0x33CC},
+      {2, 26, 50, 0, 0, 0, 0x35CC},       // neither: palette word $0400
+      {2, 26, 50, 0, 5, 1, uint16_t(((0x0E00 >> 1) - 0x0600) | 0x31CC)},
+      {0, 0, 0, 0, 5, 3, uint16_t((uint16_t((0xFFFE >> 1) - 0x0600)) | 0x31CC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    StartState s = base();
+    put16(s, 0x0218, uint16_t(2 * c.world));
+    put16(s, 0x021A, c.level);
+    put8(s, 0x02B8 + c.level, c.score);
+    put16(s, 0x1121, c.w1121);
+    put16(s, 0x1148, c.w1148);
+    put16(s, 0x114C, c.w114c);
+    put16(s, 0x6092, 0x0040);
+    ASSERT_TRUE(cmp(CODE_17B687_M1X1, 0x17B687, s));
+    const Outcome o = h().RunNative(CODE_17B687_M1X1, s);
+    const int slot = c.level - 12 * c.world;
+    const int16_t x = int16_t(kPoint[slot] & 0xFF), y = int16_t(kPoint[slot] >> 8);
+    auto word = [&](uint32_t a) { return uint16_t(o.sram[a] | o.sram[a + 1] << 8); };
+    const uint16_t want[4][4] = {{uint16_t(x - 16), uint16_t(y - 22), c.tile, 0x4002},
+                                 {uint16_t(x), uint16_t(y - 22), uint16_t(c.tile + 2), 0x4002},
+                                 {uint16_t(x - 16), uint16_t(y - 6), uint16_t(c.tile + 0x20), 0x4002},
+                                 {uint16_t(x), uint16_t(y - 6), uint16_t(c.tile + 0x22), 0x4002}};
+    for (int k = 0; k < 4; k++)
+      for (int f = 0; f < 4; f++) EXPECT_EQ(word(0x40 + 8 * k + 2 * f), want[k][f]) << k << "/" << f;
+    EXPECT_EQ(word(0x92), 0x0060);
+  }
+  // A slot point near the corner: negative words.
+  StartState s = base();
+  s.a = 12;  // tab 0's point ($0C20): x $20, y $0C
+  put16(s, 0x6092, 0);
+  ASSERT_TRUE(cmp(CODE_17B693_M1X1, 0x17B693, s));
+  const Outcome o = h().RunNative(CODE_17B693_M1X1, s);
+  EXPECT_EQ(uint16_t(o.sram[2] | o.sram[3] << 8), uint16_t(0x0C - 0x16));
+  // The level's number within its world; negative below the world's base.
+  for (auto [level, want] : {std::pair<uint16_t, uint16_t>{30, 6}, {20, 0xFFFC}, {0x0118, 0x0100}}) {
+    StartState t = base();
+    put16(t, 0x0218, 4);
+    put16(t, 0x021A, level);
+    ASSERT_TRUE(cmp(CODE_17A908_M1X1, 0x17A908, t));
+    EXPECT_EQ(wram16(h().RunNative(CODE_17A908_M1X1, t), 0x1123), want) << level;
   }
 }
 
