@@ -1046,6 +1046,8 @@ class Emitter:
                                         (last.mn in ('JMP', 'JML') and last.mode in ('absind', 'absindl')) or
                                         (last.mode == 'absindx' and isinstance(last.extra, tuple) and
                                          last.extra[0] == 'ptr') or
+                                        (last.mn == 'JMP' and last.mode == 'absindx' and
+                                         self.tr.tables.get(last.val)) or
                                         (isinstance(last.extra, tuple) and last.extra[0] == 'inline')):
                 charged = insns[:-1]  # the interpreter charges the instruction it runs
             else:
@@ -1220,6 +1222,9 @@ class Emitter:
             tail = ins.val in TAIL_TABLES
             if tab:
                 self.handovers.append((site, (HANDOVER_TAIL if tail else 0) | HANDOVER_CHECKED))
+                # The jump's own cost where the body makes it; beyond the
+                # table the interpreter runs (and charges) the jump.
+                out.append('  if (cpu->x < %d) charge(cpu, F, %s);' % (2 * tab[1], self.cost_expr([ins])))
                 out.append('  return jmp_table(cpu, F, %s, %s, kT_%s, %d, %s);' % (
                     h6(site), h4(ins.val), tab[0], tab[1], 'true' if tail else 'false'))
             else:
