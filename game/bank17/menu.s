@@ -76,6 +76,7 @@ CODE_00BEA6:
 .segment "B17"
 .org $178000
 
+
 ; ---- Fade triplet, the dissolve's start ----
 AT $178649
 ;@ body CODE_178649 M1X1
@@ -109,6 +110,7 @@ CODE_178669:
 start_redraw_rts:
   rts
 
+
 ; ---- Task slots and the straight-line mover ----
 
 ; Stand-ins of ours for the slot handlers: each notes the slot's countdown
@@ -126,6 +128,7 @@ slot_handler_b:
   lda $09C4,y
   sta $0F80,y
   rts
+
 
 ; $17:890B: the handlers by index (entry 0 never used).
 AT $17890B
@@ -157,6 +160,7 @@ dissolve_after:
   lda #$E4
   sta $0F90
   rts
+
 
 AT $178E42
 ;@ body CODE_178E42 M1X1
@@ -252,6 +256,7 @@ CODE_178E42:
 mover_rts:
   rts
 
+
 AT $178EE0
 ;@ body CODE_178EE0 M1X1
 CODE_178EE0:
@@ -298,6 +303,7 @@ CODE_178EE0:
   lda $0974
   sta $6CA9
   rts
+
 
 AT $178F32
 ;@ body CODE_178F32 M1X1
@@ -366,6 +372,7 @@ CODE_178F32:
   sta $02
   rts
 
+
 ; ---- Sound call keeping Y ----
 AT $178F9C
 ;@ body ret_play_sound_pres_y M1X1
@@ -374,6 +381,7 @@ ret_play_sound_pres_y:
   jsl push_sound_queue
   ply
   rts
+
 
 ; ---- Tile-plane dissolve ----
 ; The phase dispatcher: entry 0 of its table is the jump's own operand.
@@ -395,6 +403,7 @@ bank_17_8FB9:
 ; entries, bit 11 the plane sent to the low bytes). Entered at $17:8FB9,
 ; these bytes run as a load, two stores to ROM and the return at $17:8FC4.
   .word $6000, $2801, $2001, $2800, $3000, $3801, $3001, $3800
+
 
 ; A stand-in of ours for the start phase: the first erase pass.
 AT $178FD3
@@ -487,6 +496,7 @@ dissolve_pass:
   inc $0988
 @done:
   rts
+
 
 ; ---- Menu panel (with its tables) ----
 AT $17912F
@@ -698,6 +708,7 @@ CODE_17912F:
 .a8
   rts
 
+
 ; The panel's tables (synthetic): frame rows, inset box, the five-tile
 ; groups, the kinds' panel words, the icon positions and tiles.
 AT $1792C7
@@ -744,6 +755,7 @@ AT $1792C7
   .word $0200, $0209, $0212, $021B, $0224, $022D, $00F8, $023F, $0248, $0251, $025A, $0263
   .word $2000, $2400, $2800, $2C00, $3000, $0400, $FF00
 
+
 ; ---- One 3x3 tile block ----
 AT $179407
 ;@ body CODE_179407 M1X1 M0X1
@@ -768,6 +780,7 @@ CODE_179407:
   cpy #$06
   bne @col
   rts
+
 
 ; ---- Entry counts ----
 ; $17:9421: the entries' source bytes in bank $70; $17:9427: where their
@@ -815,10 +828,12 @@ CODE_17942D:
 .a8
   rts
 
+
 ; ---- Three-entry menu: cursor and input handlers ----
 ; $17:95F2 + d: the step of one move by the left/right bits (Right 1, Left 2).
 AT $1795F2
   .byte $00, $01, $FF, $00
+
 
 ; The kinds' availability routines by 2 x menu_kind.
 AT $179638
@@ -892,6 +907,7 @@ bank_17_963E:
 @done:
   rts
 
+
 ; $17:96BE: the pointer's x over each entry; $17:96C1: its glide steps.
 AT $1796BE
   .byte $30, $60, $90
@@ -919,11 +935,13 @@ bank_17_96C3:
   sta $1109
   rts
 
+
 ; $17:96E7: the kind a side-panel confirm selects (by kind and item);
 ; $17:96F3: a kind's state after leaving the side panel; $17:96F6: the
 ; pointer's y at each side-panel item.
 AT $1796E7
   .byte $01, $02, $00, $02, $00, $01
+
 AT $1796F3
   .byte $01, $05, $07
   .byte $40, $58
@@ -992,6 +1010,7 @@ bank_17_96F8:
 @done:
   rts
 
+
 AT $179774
 ;@ body bank_17_9774 M1X1
 bank_17_9774:
@@ -1041,6 +1060,7 @@ bank_17_9791:
 @refused:
   rts
 
+
 ; ---- Three-entry menu state steps ----
 AT $179839
 ;@ body bank_17_9839 M1X1
@@ -1051,6 +1071,7 @@ bank_17_9839:
   inc $112E
 @done:
   rts
+
 
 ; ---- Page upload and blocks ----
 ; $17:995C: the two pages' addresses (bank $00) by bit 0 of the toggle.
@@ -1102,6 +1123,7 @@ CODE_17998B:
   rts
 .a8
 
+
 ; ---- Entry counts of the used entries ----
 ; $17:9B28: the count code by the number of used entries.
 AT $179B28
@@ -1144,6 +1166,7 @@ CODE_179B4F:
   rts
 .a8
 .i8
+
 
 ; ---- The side-panel wipe ----
 AT $179CB7
@@ -1223,6 +1246,7 @@ bank_17_9CDE:
 @done:
   rts
 
+
 ; ---- The strip, one column a call ----
 AT $179DE0
 ;@ body bank_17_9DE0 M1X1
@@ -1267,6 +1291,7 @@ bank_17_9DE0:
 @done:
   rts
 
+
 AT $179E2B
 ;@ body bank_17_9E2B M1X1 tail=179E30
 bank_17_9E2B:
@@ -1276,6 +1301,7 @@ bank_17_9E2B:
   brk
   .byte $00
   rts
+
 
 AT $179E63
 ;@ body bank_17_9E63 M1X1
@@ -1329,6 +1355,7 @@ bank_17_9E63:
   inc $1117,x
 @done:
   rts
+
 
 ; ---- Kind 1's second choice ----
 AT $179EBE
@@ -1387,6 +1414,7 @@ bank_17_9EBE:
   stx $1119
   rts
 
+
 AT $179F53
 ;@ body bank_17_9F53 M1X1
 bank_17_9F53:
@@ -1396,6 +1424,7 @@ bank_17_9F53:
   lda #$01
   sta $1117,x
   rts
+
 
 ; ---- The cursor entry's icon ----
 AT $17A003
@@ -1431,6 +1460,7 @@ CODE_17A003:
 .a8
   rts
 
+
 ; $17:A066: each kind's wait for the menu timer.
 AT $17A066
   .byte $01, $03, $10
@@ -1455,6 +1485,7 @@ bank_17_A069:
 @done:
   rts
 
+
 AT $17A09C
 ;@ body bank_17_A09C M1X1
 bank_17_A09C:
@@ -1464,6 +1495,7 @@ bank_17_A09C:
   lda #$03
   sta $1117,x
   rts
+
 
 ; ---- Kind 2's two-way choice ----
 ; $17:A103: kind 2's state after confirming each choice.
@@ -1510,6 +1542,7 @@ bank_17_A105:
   jsr .loword(CODE_17A378)
   rts
 
+
 ; ---- Three-entry menu sprites ----
 AT $17A356
 ;@ body CODE_17A356 M1X1
@@ -1529,6 +1562,7 @@ pointer_tile:
   sep #$20
 .a8
   rts
+
 
 ; $17:A374: the pointer's position at each of the two choices.
 AT $17A374
@@ -1589,6 +1623,7 @@ CODE_17A390:
   sta $6C00
   rts
 
+
 ; $17:A3DC: the markers' position over each entry.
 AT $17A3DC
   .word $2830, $2860, $2890
@@ -1636,6 +1671,22 @@ CODE_17A409:
   sta $6C00
   rts
 
+
+
+; ---- Step counters, dispatchers and hand-overs ----
+; A stand-in of ours for $17:A825.
+AT $17A825
+  inc $0F73
+  rts
+
+
+AT $17A86D
+;@ body CODE_17A86D M1X1
+CODE_17A86D:
+  jsr $A825
+  rtl
+
+
 ; ---- The current level's number within its world ----
 AT $17A908
 ;@ body CODE_17A908 M1X1
@@ -1650,6 +1701,90 @@ CODE_17A908:
   sep #$20
 .a8
   rts
+
+
+AT $17AA7A
+;@ body CODE_17AA7A M1X1
+CODE_17AA7A:
+  inc $1133
+  lda $1133
+  cmp #20
+  bcc @done
+  inc $1127
+  stz $1133
+@done:
+  rts
+
+;@ body CODE_17AA8B M1X1
+CODE_17AA8B:
+  inc $1133
+  lda $1133
+  cmp #80
+  bcc @done
+  inc $1127
+  stz $1133
+@done:
+  rts
+
+
+AT $17ABE6
+;@ body CODE_17ABE6 M1X1
+CODE_17ABE6:
+  rep #$20
+.a16
+  dec $1133
+  bne @done
+  inc $1148
+@done:
+  sep #$20
+.a8
+  rts
+
+
+; A stand-in of ours for $17:AC94: it returns with a 16-bit accumulator.
+AT $17AC94
+  rep #$20
+  rts
+
+
+AT $17AD93
+;@ body CODE_17AD93 M1X1 tail=17AD96
+CODE_17AD93:
+  jsr $AC94
+.a16
+  lda #$000C
+  sta $00
+  stz $02
+  sep #$20
+.a8
+  rts
+
+
+AT $17B4E6
+;@ body CODE_17B4E6 M1X1 tail=17B4ED
+CODE_17B4E6:
+  lda $1127
+  beq @clear
+  asl a
+  tax
+  jmp ($B500,x)
+@clear:
+  stz $1118
+  rts
+
+; Stand-ins of ours for what the jump at $17:B4ED reaches.
+AT $17B500
+  .word .loword(step_a), .loword(step_b), .loword(step_a), .loword(step_b)
+  .res 248, $00
+step_a:
+  lda #$A1
+  sta $0F72
+  rts
+step_b:
+  lda #$B2
+  sta $0F72
+  rts
+
 
 ; ---- Level picture at a slot point ----
 AT $17B687
@@ -1756,15 +1891,85 @@ CODE_17B693:
 .i8
   rts
 
+
+
 ; $0B:B810 (the image's fourth 32 KiB): direction offsets by ratio index.
 AT $17B810
   .repeat 257, i
   .word (i * 3) / 2 + $0100 * (i & 1)
   .endrepeat
 
+
+AT $17BF7C
+;@ body CODE_17BF7C M1X1
+;@ table map_handlers 6 tail
+CODE_17BF7C:
+  jsl $17E309
+  lda $97
+  asl a
+  tax
+  jmp ($BF87,x)
+map_handlers:
+  .word $BF93, $C0E7, $C27C, $C339, $C3EB, $C475
+
+; Stand-ins of ours for the six handlers.
+AT $17BF93
+  lda #$01
+  sta $0F70
+  rts
+
+AT $17C0E7
+  lda #$02
+  sta $0F70
+  rts
+
+AT $17C27C
+  lda #$03
+  sta $0F70
+  rts
+
+AT $17C339
+  lda #$04
+  sta $0F70
+  rts
+
+AT $17C3EB
+  lda #$05
+  sta $0F70
+  rts
+
+AT $17C475
+  lda #$06
+  sta $0F70
+  rts
+
+
+AT $17C672
+.a16
+;@ body CODE_17C672 M0X1
+CODE_17C672:
+  lda #$19BF
+  ldx #$00
+@fill:
+  sta $0A06,x
+  sta $0D86,x
+  sta $0B06,x
+  sta $0E86,x
+  sta $0C06,x
+  sta $0F86,x
+  sta $0C86,x
+  sta $1006,x
+  dex
+  dex
+  bne @fill
+  rts
+.a8
+
+
 ; $17:DC4F: palette source words of the world map (synthetic).
 AT $17DC4F
   .word $0C00, $0E00, $1000, $FFFE
+
 
 ; $17:E187: each world's first level number; $17:E198: the level number of
 ; each world's slot 0; $17:E257: the slots' and tabs' screen points (x low,
@@ -1773,14 +1978,20 @@ AT $17E187
   .byte 0, 12, 24, 36, 48, 60, 72
   .word $0080, $8000, $0040, $4000, $0080
   .word 0, 12, 24, 36, 48, 60, 72
+
 AT $17E257
   .word $2818, $2840, $2868, $2890, $5018, $5040, $5068, $5090, $7818, $7840, $7868, $7890
   .word $0C20, $0C40, $0C60, $0C80, $0CA0, $0CC0
+
+
+; A stand-in of ours for $17:E309.
+AT $17E309
+  inc $0F71
+  rtl
+
 
 ; $13:FDA5 (the image's fourth 32 KiB): arrival records, bit 7 of byte 0
 ; marks an arrival.
 AT $17FDA5
   .byte $00, $11, $22, $33, $80, $11, $22, $33, $7F, $00, $00, $00, $FF, $00, $00, $00
   .byte $00, $00, $00, $00, $C0, $00, $00, $00, $01, $00, $00, $00, $80, $00, $00, $00
-
-

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/bank17.h"
@@ -175,6 +176,22 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
       s.a = uint16_t((s.a & 0xFF00) | (r(4) ? r(12) : rng() & 0xFF));
       break;
     }
+    case 0x17A86D:
+      s.kind = 3;  // a long call
+      s.caller = 0x00F000;
+      break;
+    case 0x17AA7A:
+    case 0x17AA8B:
+    case 0x17ABE6:
+    case 0x17B4E6: {
+      static const uint8_t kCount[] = {0, 1, 18, 19, 20, 78, 79, 80, 0xFF};
+      put16(s, 0x1133, uint16_t(kCount[r(9)] | (r(3) ? 0 : rng() & 0xFF00)));
+      put8(s, 0x1127, uint8_t(r(3) ? r(4) : rng()));
+      break;
+    }
+    case 0x17BF7C:
+      put8(s, 0x97, uint8_t(r(4) ? r(7) : r(2) ? 0x80 + r(6) : rng()));
+      break;
     case 0x178649:
       put8(s, 0x0201, uint8_t(r(2)));
       break;
@@ -247,7 +264,7 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     seen++;
     for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 46u);
+  EXPECT_EQ(seen, 54u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -1070,6 +1087,78 @@ TEST_F(Bank17Menu, LevelPictureAtASlotPointWithItsPalette) {
     ASSERT_TRUE(cmp(CODE_17A908_M1X1, 0x17A908, t));
     EXPECT_EQ(wram16(h().RunNative(CODE_17A908_M1X1, t), 0x1123), want) << level;
   }
+}
+
+// ---- step counters, dispatchers and hand-overs ----
+
+TEST_F(Bank17Menu, StepCountersDispatchersAndTheBufferFill) {
+  struct Tick {
+    RecompBody body;
+    uint32_t pc;
+    uint8_t count, count_after, step_after;
+  } ticks[] = {{CODE_17AA7A_M1X1, 0x17AA7A, 19, 0, 4}, {CODE_17AA7A_M1X1, 0x17AA7A, 18, 19, 3},
+               {CODE_17AA7A_M1X1, 0x17AA7A, 0xFF, 0, 3}, {CODE_17AA8B_M1X1, 0x17AA8B, 79, 0, 4},
+               {CODE_17AA8B_M1X1, 0x17AA8B, 78, 79, 3}};
+  for (const Tick& c : ticks) {
+    StartState s = base();
+    put8(s, 0x1133, c.count);
+    put8(s, 0x1127, 3);
+    ASSERT_TRUE(cmp(c.body, c.pc, s));
+    const Outcome o = h().RunNative(c.body, s);
+    EXPECT_EQ(o.wram[0x1133], c.count_after) << int(c.count);
+    EXPECT_EQ(o.wram[0x1127], c.step_after) << int(c.count);
+  }
+  for (auto [count, after, step] : {std::tuple<uint16_t, uint16_t, uint16_t>{1, 0, 8}, {0, 0xFFFF, 7}, {0x0100, 0x00FF, 7}}) {
+    StartState s = base();
+    put16(s, 0x1133, count);
+    put16(s, 0x1148, 7);
+    ASSERT_TRUE(cmp(CODE_17ABE6_M1X1, 0x17ABE6, s));
+    const Outcome o = h().RunNative(CODE_17ABE6_M1X1, s);
+    EXPECT_EQ(wram16(o, 0x1133), after);
+    EXPECT_EQ(wram16(o, 0x1148), step);
+  }
+  // $1127 zero clears the step count; else the interpreter runs on from
+  // $17:B4ED with X = 2 x $1127 (the image's stand-ins note which).
+  for (auto [step, mark] : {std::pair<uint8_t, uint8_t>{0, 0}, {1, 0xB2}, {0x80, 0xA1}}) {
+    StartState s = base();
+    put8(s, 0x1127, step);
+    put8(s, 0x1118, 5);
+    ASSERT_TRUE(cmp(CODE_17B4E6_M1X1, 0x17B4E6, s));
+    const Outcome o = h().RunNative(CODE_17B4E6_M1X1, s);
+    EXPECT_EQ(o.wram[0x1118], step ? 5 : 0);
+    EXPECT_EQ(o.wram[0x0F72], mark);
+  }
+  // The six handlers after $17:E309; none past them.
+  for (auto [index, mark] : {std::pair<uint8_t, uint8_t>{0, 1}, {5, 6}, {0x81, 2}, {6, 0}}) {
+    StartState s = base();
+    put8(s, 0x97, index);
+    ASSERT_TRUE(cmp(CODE_17BF7C_M1X1, 0x17BF7C, s)) << int(index);
+    const Outcome o = h().RunNative(CODE_17BF7C_M1X1, s);
+    EXPECT_EQ(o.wram[0x0F71], 1) << "the call ran";
+    if (mark) EXPECT_EQ(o.wram[0x0F70], mark) << int(index);
+  }
+  {
+    StartState s = base();
+    s.kind = 3;
+    s.caller = 0x00F000;
+    ASSERT_TRUE(cmp(CODE_17A86D_M1X1, 0x17A86D, s));
+    EXPECT_EQ(h().RunNative(CODE_17A86D_M1X1, s).wram[0x0F73], 1);
+    // The call returns with a 16-bit accumulator: the interpreter runs the rest.
+    StartState t = base();
+    ASSERT_TRUE(cmp(CODE_17AD93_M1X1, 0x17AD93, t));
+    EXPECT_EQ(wram16(h().RunNative(CODE_17AD93_M1X1, t), 0x0000), 0x000C);
+  }
+  StartState s = base(0x10);
+  std::vector<uint8_t> around(0x800, 0x77);
+  s.mem.push_back({0x000A00, around});
+  ASSERT_TRUE(cmp(CODE_17C672_M0X1, 0x17C672, s));
+  const Outcome o = h().RunNative(CODE_17C672_M0X1, s);
+  for (uint32_t a = 0x0A00; a < 0x1200; a++) {
+    const bool inside = a >= 0x0A06 && a < 0x1106;
+    ASSERT_EQ(o.wram[a], inside ? (a % 2 == 0 ? 0xBF : 0x19) : 0x77) << std::hex << a;
+  }
+  EXPECT_EQ(o.cpu.a, 0x19BF);
+  EXPECT_EQ(o.cpu.x, 0);
 }
 
 // The row harness's plan for bank 17: each body in the image of its unit.
