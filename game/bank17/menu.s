@@ -1725,6 +1725,22 @@ CODE_17AA8B:
   stz $1133
 @done:
   rts
+; ---- World-map palette colours ----
+; $17:AB8A: the two bytes for palette entry 52's low byte (bytes 0 and 2).
+AT $17AB8A
+  .byte $1F, $EE, $E0, $EE
+;@ body CODE_17AB8E M1X1
+CODE_17AB8E:
+  lda $30
+  and #$04
+  lsr a
+  tax
+;@ body CODE_17AB94 M1X1
+CODE_17AB94:
+  lda $AB8A,x
+  sta $702068
+  rts
+
 
 
 AT $17ABE6
@@ -1758,6 +1774,35 @@ CODE_17AD93:
   sep #$20
 .a8
   rts
+AT $17B39E
+;@ body CODE_17B39E M1X1
+CODE_17B39E:
+  php
+  sep #$30
+  phb
+  lda #$70
+  pha
+  plb
+  rep #$20
+.a16
+  ldx #$00
+@swap:
+  lda $219A,x
+  sta $00
+  lda $21BA,x
+  sta $219A,x
+  lda $00
+  sta $21BA,x
+  inx
+  inx
+  cpx #$06
+  bcc @swap
+  sep #$20
+.a8
+  plb
+  plp
+  rts
+
 
 
 AT $17B4E6
@@ -1964,6 +2009,88 @@ CODE_17C672:
   bne @fill
   rts
 .a8
+; $17:C694: each level's first colour set (the next byte its second);
+; $17:C6D8: the sets' addresses in bank $5F.
+AT $17C694
+  .repeat 68, i
+  .byte (i * 3) .mod 10
+  .endrepeat
+  .word $FE00, $FE06, $FE0C, $FE12, $FE18, $FE1E, $FE24, $FE2A, $FE30, $FE36
+
+;@ body CODE_17C6EC M1X1
+CODE_17C6EC:
+  lda #$5F
+  sta $02
+  sta $05
+  rep #$30
+.a16
+.i16
+  ldx $021A
+;@ body CODE_17C6F7 M0X0 exit=M1X1
+CODE_17C6F7:
+  lda $C694,x
+  and #$00FF
+  asl a
+  tay
+  lda $C6D8,y
+  sta $00
+  lda $C695,x
+  and #$00FF
+  asl a
+  tay
+  lda $C6D8,y
+  sta $03
+  ldx #$0000
+@copy:
+  txy
+  lda [$00],y
+  sta $70219A,x
+  lda [$03],y
+  sta $7021BA,x
+  inx
+  inx
+  cpx #$0006
+  bcc @copy
+  sep #$30
+.a8
+.i8
+  rts
+
+;@ body CODE_17C72B M1X1
+CODE_17C72B:
+  lda #$5F
+  sta $02
+  sta $05
+  phx
+  rep #$30
+.a16
+.i16
+  lda $112E
+  and #$00FF
+  sta $00
+  ldx $0218
+  lda $E198,x
+  clc
+  adc $00
+  tax
+  jsr .loword(CODE_17C6F7)
+.a8
+.i8
+  plx
+  rtl
+
+;@ body CODE_17C74B M1X1
+CODE_17C74B:
+  php
+  phb
+  phk
+  plb
+  sep #$30
+  jsr .loword(CODE_17C6EC)
+  plb
+  plp
+  rtl
+
 
 
 ; $17:DC4F: palette source words of the world map (synthetic).
@@ -1995,3 +2122,9 @@ AT $17E309
 AT $17FDA5
   .byte $00, $11, $22, $33, $80, $11, $22, $33, $7F, $00, $00, $00, $FF, $00, $00, $00
   .byte $00, $00, $00, $00, $C0, $00, $00, $00, $01, $00, $00, $00, $80, $00, $00, $00
+
+; Bank $5F's colour words (the image's fourth 32 KiB): ten sets of three.
+AT $17FE00
+  .repeat 30, i
+  .word $0421 * (i + 1)
+  .endrepeat

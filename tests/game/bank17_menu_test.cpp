@@ -189,6 +189,28 @@ StartState menu_state(const BodyInfo& b, unsigned seed) {
       put8(s, 0x1127, uint8_t(r(3) ? r(4) : rng()));
       break;
     }
+    case 0x17C72B:
+    case 0x17C74B:
+      s.kind = 3;  // long calls
+      s.caller = 0x00F000;
+      if (b.pc == 0x17C74B) s.db = uint8_t(rng());
+      [[fallthrough]];
+    case 0x17C6EC:
+    case 0x17C6F7:
+    case 0x17B39E: {
+      put16(s, 0x0218, uint16_t(2 * r(6) | (r(6) ? 0 : 0x0100)));
+      put16(s, 0x021A, uint16_t(r(67) | (r(6) ? 0 : 0x0100)));
+      put16(s, 0x112E, uint16_t(r(12) | (rng() & 0xFF00)));
+      if (b.pc == 0x17C6F7) {
+        s.x = uint16_t(r(67));
+        put8(s, 0x02, 0x5F);
+        put8(s, 0x05, uint8_t(r(2) ? 0x5F : 0x17));
+      }
+      std::vector<uint8_t> pal(0x40);
+      for (auto& v : pal) v = uint8_t(rng());
+      s.mem.push_back({0x702190, pal});
+      break;
+    }
     case 0x17BF7C:
       put8(s, 0x97, uint8_t(r(4) ? r(7) : r(2) ? 0x80 + r(6) : rng()));
       break;
@@ -264,7 +286,7 @@ TEST_F(Bank17Menu, EveryBodyMatchesTheInterpreterWithClocks) {
     seen++;
     for (unsigned seed = 0; seed < 8; seed++) EXPECT_TRUE(h().Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
   }
-  EXPECT_EQ(seen, 54u);
+  EXPECT_EQ(seen, 61u);
 }
 
 // ---- the menu panel and its tile blocks ----
@@ -1086,6 +1108,68 @@ TEST_F(Bank17Menu, LevelPictureAtASlotPointWithItsPalette) {
     put16(t, 0x021A, level);
     ASSERT_TRUE(cmp(CODE_17A908_M1X1, 0x17A908, t));
     EXPECT_EQ(wram16(h().RunNative(CODE_17A908_M1X1, t), 0x1123), want) << level;
+  }
+}
+
+// ---- world-map palette colours ----
+
+TEST_F(Bank17Menu, LevelColourSetsSwapAndTheBlinkByte) {
+  // The image's tables: level L's sets are (3L mod 10) and (3(L+1) mod 10),
+  // set k's colours $0421 x (3k + 1 ... 3k + 3).
+  auto colour = [](int set, int i) { return uint16_t(0x0421 * (3 * set + i + 1)); };
+  auto pal = [](const Outcome& o, uint32_t a) { return uint16_t(o.sram[a - 0x700000] | o.sram[a - 0x700000 + 1] << 8); };
+  struct Case {
+    RecompBody body;
+    uint32_t pc;
+    uint16_t world, level, offset;  // $0218, $021A, $112E
+    int level_used;
+  } cases[] = {{CODE_17C6EC_M1X1, 0x17C6EC, 0, 7, 0, 7},
+               {CODE_17C74B_M1X1, 0x17C74B, 0, 40, 0, 40},
+               {CODE_17C72B_M1X1, 0x17C72B, 4, 0, 0x7705, 29}};  // base 24 + 5; $112F ignored
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pc);
+    StartState s = base();
+    if (c.pc != 0x17C6EC) {
+      s.kind = 3;
+      s.caller = 0x00F000;
+    }
+    if (c.pc == 0x17C74B) s.db = 0x20;  // sets bank $17 itself
+    s.p = uint8_t(s.p | 0x03);
+    put16(s, 0x0218, c.world);
+    put16(s, 0x021A, c.level);
+    put16(s, 0x112E, c.offset);
+    s.x = 0x33;
+    ASSERT_TRUE(cmp(c.body, c.pc, s));
+    const Outcome o = h().RunNative(c.body, s);
+    const int first = (3 * c.level_used) % 10, second = (3 * (c.level_used + 1)) % 10;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(pal(o, 0x70219A + 2 * i), colour(first, i)) << i;
+      EXPECT_EQ(pal(o, 0x7021BA + 2 * i), colour(second, i)) << i;
+    }
+    if (c.pc == 0x17C72B) EXPECT_EQ(o.cpu.x, 0x33);
+    if (c.pc == 0x17C74B) {
+      EXPECT_EQ(o.cpu.db, 0x20);
+      EXPECT_EQ(o.cpu.c, 1) << "P comes back";
+    }
+  }
+  // The swap, twice back to the start.
+  StartState s = base();
+  std::vector<uint8_t> sets(0x40);
+  for (size_t i = 0; i < sets.size(); i++) sets[i] = uint8_t(i + 1);
+  s.mem.push_back({0x702190, sets});
+  ASSERT_TRUE(cmp(CODE_17B39E_M1X1, 0x17B39E, s));
+  const Outcome o = h().RunNative(CODE_17B39E_M1X1, s);
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(o.sram[0x219A + i], sets[0x21BA - 0x2190 + i]);
+    EXPECT_EQ(o.sram[0x21BA + i], sets[0x219A - 0x2190 + i]);
+  }
+  EXPECT_EQ(o.cpu.db, 0x17);
+  // dp $30 bit 2 picks byte 2 of $17:AB8A ($E0), else byte 0 ($1F).
+  for (auto [step, want] : {std::pair<uint8_t, uint8_t>{0x00, 0x1F}, {0x03, 0x1F}, {0x04, 0xE0}, {0x07, 0xE0}, {0x08, 0x1F}}) {
+    StartState t = base();
+    put8(t, 0x30, step);
+    ASSERT_TRUE(cmp(CODE_17AB8E_M1X1, 0x17AB8E, t));
+    EXPECT_EQ(h().RunNative(CODE_17AB8E_M1X1, t).sram[0x2068], want) << int(step);
   }
 }
 
