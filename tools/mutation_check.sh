@@ -82,7 +82,7 @@ else
     CODE_17912F_M1X1:cost
     CODE_178FB6_M1X1:cost
     bank_17_963E_M1X1:flag
-    CODE_17998B_M0X1:width
+    CODE_17998B_M0X1:cost
     CODE_17B693_M1X1:cost
   )
 fi
