@@ -1060,6 +1060,13 @@ KIT_INLINE uint32_t jump_pointer(CpuState* c, const Frame& f, uint16_t op, int n
   return (uint32_t(bank) << 16) | (uint32_t(hi) << 8) | lo;
 }
 
+// The target JMP (op,X) reads: the word at PB:op + X (in the body's bank).
+KIT_INLINE uint32_t jump_pointer_x(CpuState* c, const Frame& f, uint16_t op) {
+  const uint16_t at = uint16_t(op + c->x);
+  const uint8_t lo = bus_rd8(c, f.bank, at), hi = bus_rd8(c, f.bank, uint16_t(at + 1));
+  return (uint32_t(f.bank) << 16) | (uint32_t(hi) << 8) | lo;
+}
+
 // A routine followed by `n` inline argument bytes moves its own return
 // address past them: its plain return is expected that much further on.
 KIT_INLINE void skip_inline(Frame& f, int n) {

@@ -75,7 +75,7 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       An index of COUNT or more has the interpreter make the call (`tail`:
       as a tail hand-over).
   ;@ jump LABEL|ADDR TARGET[,TARGET...] [at=WIDTHS] [tail]
-      The indirect jump (JMP (abs), JML [abs]) at ADDR goes to one of these
+      The indirect jump (JMP (abs), JML [abs], JMP (abs,X)) at ADDR goes to one of these
       targets: the body reads the pointer as the jump does and goes on at
       the target it holds (inside the routine, or a tail jump into another
       routine that inherits the entry S and kind); a pointer holding none of
@@ -517,9 +517,9 @@ class Body:
                 ins.succ = [nxt]
                 if ins.val in GUARDED and key != self.entry:
                     self.targets.add(key)  # its own block: the check comes before its cost
-            elif mn == 'JMP' and mode == 'absindx':
+            elif mn == 'JMP' and mode == 'absindx' and (tr.bank << 16 | addr) not in JUMPS:
                 ins.kind = 'exit'
-            elif mn in ('JMP', 'JML') and mode in ('absind', 'absindl') and (tr.bank << 16 | addr) in JUMPS:
+            elif mn in ('JMP', 'JML') and mode in ('absind', 'absindl', 'absindx') and (tr.bank << 16 | addr) in JUMPS:
                 targets, at, tail = JUMPS[tr.bank << 16 | addr]
                 ins.kind = 'exit'
                 if at is not None and at != (m, x):
@@ -1044,6 +1044,10 @@ class Emitter:
             body_insns = insns
             if last.kind == 'exit' and (last.mn == 'HANDOVER' or last.mn in HANDOVER_OPS or
                                         (last.mn in ('JMP', 'JML') and last.mode in ('absind', 'absindl')) or
+                                        (last.mode == 'absindx' and isinstance(last.extra, tuple) and
+                                         last.extra[0] == 'ptr') or
+                                        (last.mn == 'JMP' and last.mode == 'absindx' and
+                                         self.tr.tables.get(last.val)) or
                                         (isinstance(last.extra, tuple) and last.extra[0] == 'inline')):
                 charged = insns[:-1]  # the interpreter charges the instruction it runs
             else:
@@ -1211,20 +1215,24 @@ class Emitter:
             out.append('  return rti(cpu);')
         elif mn == 'BRK':
             out.append('  return brk_exit();')
-        elif mn == 'JMP' and ins.mode == 'absindx':
+        elif mn == 'JMP' and ins.mode == 'absindx' and not (isinstance(ins.extra, tuple) and ins.extra[0] == 'ptr'):
             # An index the table does not list, or a table the translation
             # does not know: the interpreter makes the jump.
             tab = self.tr.tables.get(ins.val)
             tail = ins.val in TAIL_TABLES
             if tab:
                 self.handovers.append((site, (HANDOVER_TAIL if tail else 0) | HANDOVER_CHECKED))
+                # The jump's own cost where the body makes it; beyond the
+                # table the interpreter runs (and charges) the jump.
+                out.append('  if (cpu->x < %d) charge(cpu, F, %s);' % (2 * tab[1], self.cost_expr([ins])))
                 out.append('  return jmp_table(cpu, F, %s, %s, kT_%s, %d, %s);' % (
                     h6(site), h4(ins.val), tab[0], tab[1], 'true' if tail else 'false'))
             else:
                 self.handovers.append((site, 0))
                 out.append('  return unresolved_jump(cpu, F, %s, false);' % h6(site))
         elif isinstance(ins.extra, tuple) and ins.extra[0] == 'ptr':
-            self.pointer_choice(ins, site, ins.val, 3 if mn == 'JML' else 2, ins.extra[1], ins.extra[2], site)
+            self.pointer_choice(ins, site, ins.val, 3 if mn == 'JML' else -2 if ins.mode == 'absindx' else 2,
+                                ins.extra[1], ins.extra[2], site)
         elif isinstance(ins.extra, tuple) and ins.extra[0] == 'inline':
             _, code, jump, cbank, targets, tail, count = ins.extra
             out.append('  // %s at $%04X jumps to the target that A\'s low byte picks from the %d words' % (
@@ -1267,7 +1275,11 @@ class Emitter:
         self.handovers.append((site, kind | (HANDOVER_CHECKED if targets else 0)))
         if targets:
             out.append('  {')
-            out.append('    const uint32_t t = jump_pointer(cpu, F, %s, %d);' % (h4(op), n))
+            if n == -2:
+                # JMP (abs,X): the word at PB:abs + X.
+                out.append('    const uint32_t t = jump_pointer_x(cpu, F, %s);' % h4(op))
+            else:
+                out.append('    const uint32_t t = jump_pointer(cpu, F, %s, %d);' % (h4(op), n))
             cost = self.cost_expr([jump])
             for t, key in targets:
                 out.append('    if (t == %s) {' % h6(t))

@@ -19,6 +19,8 @@
 #include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
 
+bool bank17_menu_body(uint32_t pc);  // tests/game/bank17_menu_test.cpp
+
 namespace {
 
 using b00test::Harness;
@@ -186,11 +188,12 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
 TEST_F(Bank17, EveryBodyMatchesTheInterpreterWithClocks) {
   size_t n = 0;
   const BodyInfo* bodies = bank17_bodies(&n);
-  ASSERT_EQ(n, 73u);
-  size_t nr = 0;
+  size_t nr = 0, seen = 0;
   const DispatchEntry* rows = bank17_rows(&nr);
   for (size_t i = 0; i < n; i++) {
     const BodyInfo& b = bodies[i];
+    if (bank17_menu_body(b.pc)) continue;  // the menu's image runs those
+    seen++;
     // Every body is its row's body for its widths.
     const DispatchEntry* row = std::find_if(rows, rows + nr, [&](const DispatchEntry& e) { return e.pc24 == b.pc; });
     ASSERT_NE(row, rows + nr) << b.name;
@@ -200,20 +203,8 @@ TEST_F(Bank17, EveryBodyMatchesTheInterpreterWithClocks) {
       EXPECT_TRUE(h().Compare(b.body, b.pc, s)) << b.name << " seed " << seed;
     }
   }
+  EXPECT_EQ(seen, 73u);
 }
-
-// The same comparisons in the row harness (Rows.*), in the bank's image.
-const b00test::BankPlanRegistrar kPlan(0x17, {"bank17_map",
-                                              [] {
-                                                size_t n = 0;
-                                                const DispatchEntry* rows = bank17_rows(&n);
-                                                return std::vector<DispatchEntry>(rows, rows + n);
-                                              },
-                                              [](Harness& h, const BodyInfo& b) {
-                                                for (unsigned seed = 0; seed < 3; seed++)
-                                                  EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed)))
-                                                      << b.name << " seed " << seed;
-                                              }});
 
 // ---- helpers of the family tests ----
 
@@ -1422,3 +1413,9 @@ TEST_F(Bank17, SearchesWithoutAnEndRunUntilTheWatchdog) {
 }
 
 }  // namespace
+
+// The world-map bodies' comparisons for the row harness (Rows.*), whose
+// bank-17 plan (tests/game/bank17_menu_test.cpp) runs them in this image.
+void bank17_map_compare(b00test::Harness& h, const BodyInfo& b) {
+  for (unsigned seed = 0; seed < 3; seed++) EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed))) << b.name << " seed " << seed;
+}
