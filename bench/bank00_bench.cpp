@@ -22,7 +22,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
 #include "snes/snes.h"

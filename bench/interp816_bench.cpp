@@ -15,7 +15,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 #include "snes/base/timing.h"

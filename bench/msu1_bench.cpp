@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/msu1.h"
 

@@ -1,7 +1,7 @@
 // The host's paths: the executable-relative helpers and the start-up step
 // that anchors the working folder beside the executable.
 #pragma once
-#include "runtime/base/exe_paths.h"
+#include "base/exe_paths.h"
 
 // Makes the executable's folder the working folder when it is writable
 // (probed with ".halvex_write_probe"); 1 when it did.

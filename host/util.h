@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/base/atomic_file.h"
-#include "runtime/base/text_util.h"
+#include "base/atomic_file.h"
+#include "base/text_util.h"
 
 // ---- Byte arrays ----------------------------------------------------------
 

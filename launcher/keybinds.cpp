@@ -10,8 +10,8 @@
 
 #include <sys/stat.h>
 
-#include "runtime/base/atomic_file.h"
-#include "runtime/base/file_read.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 
 namespace {
 

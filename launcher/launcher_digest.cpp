@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "launcher/lm_files.h"
-#include "runtime/base/sha1.h"
-#include "runtime/base/sha256.h"
+#include "base/sha1.h"
+#include "base/sha256.h"
 
 void lantrel_sha1_compute(const void* data, size_t len, uint8_t out[20]) { sha1_compute(data, len, out); }
 void lantrel_sha1_hex(const uint8_t digest[20], char text[41]) { sha1_hex(digest, text); }

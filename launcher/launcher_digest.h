@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/base/crc32.h"  // lantrel_crc32_compute
+#include "base/crc32.h"  // lantrel_crc32_compute
 
 void lantrel_sha1_compute(const void* data, size_t len, uint8_t out[20]);
 void lantrel_sha1_hex(const uint8_t digest[20], char text[41]);

@@ -15,7 +15,7 @@
 
 #include "launcher/launcher_debug.h"
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/atomic_file.h"
-#include "runtime/base/file_read.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 
 LauncherSettings g_settings;
 char g_config_path[1024] = "config.ini";

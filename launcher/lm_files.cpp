@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/launcher_digest.h"
 #include "launcher/launcher_url.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 // The one place the toolchain pack is pinned: change version, digest and
 // URL together.

@@ -12,7 +12,7 @@
 #include "overlay/snes_overlay_draw.h"
 #include "runtime/snapshot.h"
 #include "runtime/sram.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"

@@ -8,8 +8,8 @@
 
 #include "runtime/common_rtl.h"
 #include "snes/cpu.h"
-#include "runtime/base/env.h"
-#include "runtime/interp/interp816.h"
+#include "base/env.h"
+#include "cpu/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/register_access.h"
 #include "snes/cart.h"

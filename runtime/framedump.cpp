@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 
 char g_framedump_dir[512];
 uint32_t g_framedump_start = 0;

@@ -23,8 +23,8 @@
 #endif
 
 #include "runtime/common_rtl.h"
-#include "runtime/base/env.h"
-#include "runtime/base/file_read.h"
+#include "base/env.h"
+#include "base/file_read.h"
 
 char g_game_name[64] = "unknown";
 char g_build_version[64] = "dev";

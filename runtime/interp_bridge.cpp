@@ -16,8 +16,8 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
-#include "runtime/base/env.h"
-#include "runtime/interp/interp816.h"
+#include "base/env.h"
+#include "cpu/interp816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/tier2_capture.h"
@@ -32,7 +32,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

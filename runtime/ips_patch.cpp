@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 
 int ips_detect_format(const uint8_t* patch, size_t length) {
   if (!patch || length < 4) return 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 

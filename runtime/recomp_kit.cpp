@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 
 namespace kit {
 

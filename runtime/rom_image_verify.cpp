@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/base/atomic_file.h"
-#include "runtime/base/crc32.h"
-#include "runtime/base/exe_paths.h"
-#include "runtime/base/file_read.h"
-#include "runtime/base/sha256.h"
+#include "base/atomic_file.h"
+#include "base/crc32.h"
+#include "base/exe_paths.h"
+#include "base/file_read.h"
+#include "base/sha256.h"
 #include "runtime/rom_constants.h"
 #include "runtime/spawn_capture.h"
 

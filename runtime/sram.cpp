@@ -12,7 +12,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 char g_active_sram_path[1024] = "saves/save.srm";
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/common_rtl.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 
 namespace {
 

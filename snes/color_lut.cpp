@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 
 namespace {
 

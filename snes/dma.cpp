@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"

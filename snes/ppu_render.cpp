@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/ppu.h"
 #include "snes/ppu_internal.h"
 #include "snes/snes.h"

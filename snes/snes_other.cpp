@@ -2,7 +2,7 @@
 // them and the CPU's own registers at $4016/$4017 and $4200-$421F.
 #include <cstdio>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/audio_out.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/ppu.h"
 
 namespace {

@@ -17,9 +17,9 @@ import sys
 # on lower floors only. The 65816 interpreter is a library of its own, below
 # the console that runs one in the SA-1.
 LAYERS = [
-    ("runtime/base", 0, ["runtime/base"]),
+    ("base", 0, ["base"]),
     ("snes/base", 0, ["snes/base"]),
-    ("runtime/interp", 1, ["runtime/interp"]),
+    ("cpu", 1, ["cpu"]),
     ("snes/audio", 2, ["snes/audio"]),
     ("snes/chips", 2, ["snes/chips"]),
     ("snes", 3, ["snes"]),

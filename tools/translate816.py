@@ -12,7 +12,7 @@ bodies spread evenly so that none takes long to compile) and
 STEM_gen_shared.h, what the units share. A file whose text is unchanged is
 left as it is. The harness runs the very same image in the interpreter.
 The instruction set (mnemonics, modes, lengths) is read from
-runtime/interp/op65816.def, the table the interpreter is built from.
+cpu/op65816.def, the table the interpreter is built from.
 
 Annotations (comment lines in the bank's sources, anywhere in the file):
 
@@ -141,7 +141,7 @@ import sys
 
 # ---- instruction set --------------------------------------------------------
 
-# The opcode table the interpreter is built from (runtime/interp/op65816.def):
+# The opcode table the interpreter is built from (cpu/op65816.def):
 # OPS maps each opcode to (mnemonic, mode), MODE_LEN each mode to its operand
 # bytes (None for immM / immX, which depend on the widths).
 OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'runtime', 'interp', 'op65816.def')

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

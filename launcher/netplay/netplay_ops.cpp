@@ -14,7 +14,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/udp_probe.h"
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

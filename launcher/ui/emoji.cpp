@@ -24,7 +24,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 // ---------------------------------------------------------------- scanning
 

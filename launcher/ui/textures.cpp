@@ -10,7 +10,7 @@
 
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 void launcher_colorkey_apply(unsigned char* px, int w, int h, int tolerance) {
   if (!px || w <= 0 || h <= 0) return;

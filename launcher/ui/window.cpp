@@ -26,7 +26,7 @@
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
 #include "launcher/lm_files.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart = {0, 0, 0};

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/audio_out.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/base/env.h"
-#include "runtime/base/file_read.h"
+#include "base/env.h"
+#include "base/file_read.h"
 #include "snes/audio/audio_out.h"
 #include "snes/base/saveload.h"
 

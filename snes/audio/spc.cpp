@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/apu.h"
 #include "snes/base/saveload.h"
 

@@ -9,7 +9,7 @@
 
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "snes/base/saveload.h"
 #include "snes/base/timing.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/audio_out.h"
 #include "snes/audio/msu1.h"
 #include "snes/base/saveload.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/ips_patch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

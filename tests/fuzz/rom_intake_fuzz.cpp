@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
-#include "runtime/base/sha256.h"
+#include "base/sha256.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {

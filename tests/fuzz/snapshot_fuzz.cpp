@@ -14,7 +14,7 @@
 
 #ifdef HALVEX_FUZZ_WHOLE_CONSOLE
 #include "runtime/common_rtl.h"
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "runtime/snapshot.h"

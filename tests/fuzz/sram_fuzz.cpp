@@ -13,7 +13,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 #include "runtime/sram.h"
 #include "tests/fuzz/fuzz_util.h"
 

@@ -7,7 +7,7 @@
 #include "game/translation_info.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/rom_constants.h"
-#include "runtime/base/sha256.h"
+#include "base/sha256.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"
 #include "tests/kit/temp_dir.h"

@@ -28,7 +28,7 @@
 #include "launcher/toolchain_pin.h"
 #include "launcher/ui/launcher_ui.h"
 #include "overlay/snes_savestate_menu.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/host_report.h"

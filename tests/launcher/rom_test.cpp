@@ -9,9 +9,9 @@
 #include "launcher/launcher_digest.h"
 #include "launcher/lm_files.h"
 #include "launcher/mods/mods_ops.h"
-#include "runtime/base/crc32.h"
-#include "runtime/base/sha1.h"
-#include "runtime/base/sha256.h"
+#include "base/crc32.h"
+#include "base/sha1.h"
+#include "base/sha256.h"
 #include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 

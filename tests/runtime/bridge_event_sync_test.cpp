@@ -13,7 +13,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"

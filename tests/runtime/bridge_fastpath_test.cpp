@@ -5,7 +5,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"

@@ -9,7 +9,7 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_bus.h"
 #include "snes/cpu.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/sram.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runtime/base/crc32.h"
-#include "runtime/base/sha1.h"
-#include "runtime/base/sha256.h"
+#include "base/crc32.h"
+#include "base/sha1.h"
+#include "base/sha256.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/framedump.h"
 #include "tests/kit/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/ips_patch.h"
 
 namespace {

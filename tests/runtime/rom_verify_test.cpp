@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/crc32.h"
+#include "base/crc32.h"
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
-#include "runtime/base/sha256.h"
+#include "base/sha256.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 

@@ -12,7 +12,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 #include "runtime/sram.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/cpu_bus.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/color_lut.h"
 #include "snes/ppu.h"
 #include "snes/ppu_dma_trace.h"

@@ -22,7 +22,7 @@
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 #include "runtime/game_rtl.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rom_image_verify.h"

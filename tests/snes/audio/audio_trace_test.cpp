@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/audio_trace.h"
 #include "tests/kit/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/dsp_shadow.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/env.h"
+#include "base/env.h"
 #include "runtime/register_access.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/snapshot.h"

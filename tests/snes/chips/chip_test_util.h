@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/cpu_bus.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "tests/snes/console_fixture.h"
 
 namespace chiptest {

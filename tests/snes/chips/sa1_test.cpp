@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/cpu_bus.h"
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "snes/chips/sa1.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"

@@ -7,7 +7,7 @@
 // (Named mode_NAME: some names are C++ keywords.)
 enum class Op816Mode : uint8_t {
 #define OP816_MODE(name, operand_bytes, grows) mode_##name,
-#include "runtime/interp/op65816.def"
+#include "cpu/op65816.def"
 };
 
 struct Op816ModeInfo {
@@ -17,7 +17,7 @@ struct Op816ModeInfo {
 };
 inline constexpr Op816ModeInfo kOp816Modes[] = {
 #define OP816_MODE(name, operand_bytes, grows) {#name, operand_bytes, grows},
-#include "runtime/interp/op65816.def"
+#include "cpu/op65816.def"
 };
 
 struct Op816Info {
@@ -34,7 +34,7 @@ struct Op816Info {
 
 inline constexpr Op816Info kOp816[256] = {
 #define OP816(opcode, mnemonic, mode, cycles) {opcode, #mnemonic, Op816Mode::mode_##mode, cycles},
-#include "runtime/interp/op65816.def"
+#include "cpu/op65816.def"
 };
 
 namespace op816_detail {

@@ -1,6 +1,6 @@
-#include "runtime/base/sha256.h"
+#include "base/sha256.h"
 
-#include "runtime/base/md_hash.h"
+#include "base/md_hash.h"
 
 #include <cstring>
 

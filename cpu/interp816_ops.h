@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/interp/interp816.h"
-#include "runtime/interp/interp816_internal.h"
+#include "cpu/interp816.h"
+#include "cpu/interp816_internal.h"
 
 #define I816_INLINE inline __attribute__((always_inline))
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp/interp816.h"
-#include "tests/runtime/interp816_bus_test.h"
+#include "cpu/interp816.h"
+#include "tests/cpu/interp816_bus_test.h"
 
 using i816test::Cpu816;
 

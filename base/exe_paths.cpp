@@ -1,4 +1,4 @@
-#include "runtime/base/exe_paths.h"
+#include "base/exe_paths.h"
 
 #include <cerrno>
 #include <cstdio>

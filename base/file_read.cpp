@@ -1,4 +1,4 @@
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 
 namespace i816test {
 

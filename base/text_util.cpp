@@ -1,4 +1,4 @@
-#include "runtime/base/text_util.h"
+#include "base/text_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/interp/interp816.h"
-#include "runtime/interp/op65816.h"
+#include "cpu/interp816.h"
+#include "cpu/op65816.h"
 
 // Base cycle counts (see op65816.def): 8-bit A and index, D low byte 0, no
 // page crossing, branch not taken; BRK, COP and RTI at their emulation-mode

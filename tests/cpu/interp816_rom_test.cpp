@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "runtime/base/sha1.h"
+#include "base/sha1.h"
 
-#include "runtime/base/md_hash.h"
+#include "base/md_hash.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // 65C816 interpreter: stepping, batches, interrupts, save block, counters,
 // profilers. The opcode semantics live in interp816_ops.h, the bodies made
 // of them in interp816_rows_*.cpp.
-#include "runtime/interp/interp816.h"
+#include "cpu/interp816.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,8 @@
 #include <ctime>
 #include <utility>
 
-#include "runtime/base/env.h"
-#include "runtime/interp/interp816_internal.h"
+#include "base/env.h"
+#include "cpu/interp816_internal.h"
 #include "snes/base/saveload.h"
 
 uint32_t g_interp816_cur_pc;

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/base/env.h"
-#include "runtime/interp/interp816.h"
-#include "runtime/interp/interp816_internal.h"
+#include "base/env.h"
+#include "cpu/interp816.h"
+#include "cpu/interp816_internal.h"
 #include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
-#include "tests/runtime/interp816_bus_test.h"
+#include "tests/cpu/interp816_bus_test.h"
 
 using i816test::Access;
 using i816test::Cpu816;

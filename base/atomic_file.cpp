@@ -1,4 +1,4 @@
-#include "runtime/base/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/base/file_read.h"
+#include "base/file_read.h"
 
 bool halvex_write_file_atomic(const char* path, const void* data, size_t len, const char* tag) {
   auto fail = [&](const char* what, const std::string& tmp) {
