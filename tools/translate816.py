@@ -144,7 +144,7 @@ import sys
 # The opcode table the interpreter is built from (cpu/op65816.def):
 # OPS maps each opcode to (mnemonic, mode), MODE_LEN each mode to its operand
 # bytes (None for immM / immX, which depend on the widths).
-OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'runtime', 'interp', 'op65816.def')
+OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'cpu', 'op65816.def')
 
 
 def read_opcode_table(path):
