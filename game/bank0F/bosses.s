@@ -198,9 +198,7 @@ CODE_0F8D44:
 ; ---- Contact-dispatcher wrapper, side contact ----
 .segment "S9388"
 ;@ body CODE_0F9388 M1X1 M0X1
-CODE_0F9388:
-  jsl $03A5B7
-  rtl
+.include "bank0F/boss_contact.inc"
   .word $FFF8, $0008
 
 ;@ body CODE_0F9391 M0X1 exit=M0X1
@@ -1560,145 +1558,17 @@ polar_tail:
   .byte $20, $00, $E0, $00
 
 ;@ body morvath_spawn_sparks M1X1
-morvath_spawn_sparks:
-  sep #$20
-  lda $1062
-  pha
-  rep #$20
-.a16
-  lda #$0047
-  jsl $0085D2
-  lda #$0018
-  sta $61C6
-  sep #$20
-.a8
-  stz $1062
-  jsr $AC8B
-  lda #$02
-  sta $1062
-  jsr $AC8B
-  pla
-  sta $1062
-  rts
-
 ;@ body morvath_spawn_spark M1X1
-morvath_spawn_spark:
-  rep #$20
-.a16
-  lda #$005A
-  jsl $03A364
-  sep #$20
-.a8
-  bcc @second
-  lda $105D
-  sta $7978,y
-  lda $1062
-  sta $7400,y
-  lda #$00
-  sta $79D8,y
-  lda #$05
-  sta $74A2,y
-@second:
-  rep #$20
-.a16
-  lda #$005A
-  jsl $03A364
-  sep #$20
-.a8
-  bcc @third
-  ldx $1062
-  txa
-  sta $7400,y
-  lda $105D
-  clc
-  adc $AC59,x
-  sta $7978,y
-  lda #$00
-  sta $79D8,y
-  lda $7040,y
-  and #$FC
-  sta $7040,y
-  lda #$06
-  sta $74A2,y
-  lda #$04
-  sta $7900,y
-  ldx $12
-@third:
-  rep #$20
-.a16
-  lda #$005A
-  jsl $03A364
-  sep #$20
-.a8
-  bcc @done
-  ldx $1062
-  txa
-  sta $7400,y
-  lda $105D
-  clc
-  adc $AC5D,x
-  sta $7978,y
-  lda #$04
-  sta $79D8,y
-  lda $7040,y
-  and #$FC
-  sta $7040,y
-  lda #$07
-  sta $74A2,y
-  lda #$06
-  sta $7900,y
-  ldx $12
-@done:
-  sep #$20
-  rts
+.include "bank0F/morvath_sparks.inc"
 
 ; ---- Height and frame reset, the delayed block load ----
 .segment "SB13D"
 ;@ body CODE_0FB13D M1X1
-CODE_0FB13D:
-  lda #$42
-  sta $105C
-  lda #$FF
-  sta $1064
-  sta $1065
-  rts
+.include "bank0F/morvath_rest.inc"
 
 .segment "SB1AF"
 ;@ body CODE_0FB1AF M1X1
-CODE_0FB1AF:
-  lda $76,x
-  cmp #$FF
-  beq @load
-  tya
-  clc
-  adc $76,x
-  sta $76,x
-  bcs @load
-  rts
-@load:
-  lda #$FF
-  sta $76,x
-  lda $16,x
-  asl a
-  tay
-  lda $B21B,y
-  sta $00
-  lda $B21C,y
-  sta $01
-  lda #$5F
-  sta $02
-  phx
-  ldy #$00
-  ldx #$00
-@copy:
-  lda [$00],y
-  sta $702F2E,x
-  iny
-  inx
-  cpy #$1E
-  bne @copy
-  plx
-  rts
+.include "bank0F/morvath_palette.inc"
 
 ; The blocks' addresses in bank $5F.
 .segment "TB21B"
@@ -1727,32 +1597,7 @@ CODE_0FB243:
   rts
 
 ;@ body morvath_check_headbop M1X1
-morvath_check_headbop:
-  rep #$20
-.a16
-  jsl $0F9388
-  sep #$20
-.a8
-  lda $6F00,x
-  cmp #$0E
-  beq @bop
-  rts
-@bop:
-  lda #$10
-  sta $6F00,x
-  lda #$0C
-  sta $105F
-  lda #$34
-  jsl $0085D2
-  lda #$20
-  sta $7A96,x
-  lda #$00
-  sta $60AA
-  lda #$FC
-  sta $60AB
-  pla
-  pla
-  rts
+.include "bank0F/morvath_headbop.inc"
 
 ; ---- States $0F:B31A-$0F:B391 ----
 .segment "SB31A"
@@ -1872,44 +1717,8 @@ bank_0F_B391:
 
 .segment "SB3EC"
 ;@ body CODE_0FB3EC M1X1
-CODE_0FB3EC:
-  lda $1066
-  asl a
-  asl a
-  asl a
-  asl a
-  clc
-  adc $1067
-  sta $1067
-  lda $1066
-  php
-  lsr a
-  lsr a
-  lsr a
-  lsr a
-  plp
-  bpl @ahead
-  ora #$F0
-@ahead:
-  adc $105D
-  sta $105D
-  rts
-
 ;@ body CODE_0FB40E M1X1
-CODE_0FB40E:
-  rep #$20
-.a16
-  lda $7182,x
-  sec
-  sbc #$00B8
-  lsr a
-  lsr a
-  clc
-  adc #$0076
-  sta $1068
-  sep #$20
-.a8
-  rts
+.include "bank0F/morvath_angle.inc"
 
 ; ---- States $0F:B425-$0F:B53C ----
 .segment "SB425"
@@ -2002,12 +1811,7 @@ bank_0F_B4A5:
   jmp turn_frames
 
 ;@ body CODE_0FB4E0 M1X1
-CODE_0FB4E0:
-  lda #$14
-  sta $1060
-  lda #$06
-  sta $105F
-  rts
+.include "bank0F/morvath_hold.inc"
 
 turn_frames:
   lda $105D
@@ -2091,32 +1895,11 @@ bank_0F_B53C:
 ; ---- State 5 with a random timer, height with gravity ----
 .segment "SB5B5"
 ;@ body CODE_0FB5B5 M1X1
-CODE_0FB5B5:
-  lda #$05
-  sta $105F
-  lda $10
-  and #$7F
-  adc #$80
-  sta $1060
-  rts
+.include "bank0F/morvath_wait.inc"
 
 .segment "SB65A"
 ;@ body CODE_0FB65A M1X1
-CODE_0FB65A:
-  lda $105C
-  clc
-  adc $106C
-  sta $105C
-  dec $106C
-  dec $106C
-  cmp #$42
-  bcs @done
-  lda #$42
-  sta $105C
-  stz $106C
-@done:
-  rts
-
+.include "bank0F/morvath_gravity.inc"
 ; The quarter wave.
 .segment "TBA89"
   .byte $00, $06, $0D, $13, $19, $1F, $25, $2C, $32, $38, $3E, $44, $4A, $50, $56, $5C

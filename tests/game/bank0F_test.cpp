@@ -153,8 +153,32 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-// Every body against the interpreter with clocks, in the row harness (Rows.*).
+}  // namespace
+
+// The unit `morvath` (tests/game/bank0F_morvath_test.cpp) runs its bodies in
+// its own image.
+namespace b0Fmorvath {
+bool holds(uint32_t pc);
+void compare(Harness& h, const BodyInfo& b);
+}  // namespace b0Fmorvath
+
+namespace {
+
+// The harness loaded with the bosses' image.
+void bosses_image(Harness& h) {
+  static const char kTitle[] = "HALVEX BANK0F BOSSES";
+  if (h.image().size() > 0x7FD5 && std::equal(kTitle, kTitle + sizeof kTitle - 1, h.image().begin() + 0x7FC0)) return;
+  static const std::vector<DispatchEntry> rows = table();
+  h.Unload();
+  ASSERT_TRUE(h.Load("bank0F_bosses", rows.data(), rows.size()));
+  h.SetBounds(1000, 2000000);
+}
+
+// Every body against the interpreter with clocks, in the row harness (Rows.*),
+// each in the image of its unit.
 const b00test::BankPlanRegistrar kPlan(0x0F, {"bank0F_bosses", table, [](Harness& h, const BodyInfo& b) {
+                                                if (b0Fmorvath::holds(b.pc)) return b0Fmorvath::compare(h, b);
+                                                bosses_image(h);
                                                 const Options opt = b00test::options_for(b);
                                                 for (unsigned seed = 0; seed < 12; seed++)
                                                   EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), opt))
@@ -220,6 +244,11 @@ TEST_F(Bank0F, WidthSlots) {
       {0x0FB391, "0001"}, {0x0FB3EC, "0001"}, {0x0FB40E, "0001"}, {0x0FB425, "0001"}, {0x0FB4A5, "0001"},
       {0x0FB4E0, "0001"}, {0x0FB518, "0001"}, {0x0FB523, "0001"}, {0x0FB53C, "0001"}, {0x0FB5B5, "0001"},
       {0x0FB65A, "0001"},
+      // Morvath's height, angle and closing states and the four-way position.
+      {0x0FB581, "0001"}, {0x0FB5D4, "0001"}, {0x0FB633, "0001"}, {0x0FB67A, "0001"}, {0x0FB694, "0001"},
+      {0x0FB6C9, "0001"}, {0x0FB733, "0001"}, {0x0FB758, "0001"}, {0x0FB76E, "0001"}, {0x0FB7BD, "0001"},
+      {0x0FB833, "0001"}, {0x0FB8DB, "0001"}, {0x0FB8F0, "0001"}, {0x0FB8F8, "0001"}, {0x0FB905, "0001"},
+      {0x0FB91A, "0001"}, {0x0FB92D, "0001"}, {0x0FB973, "0001"}, {0x0FB9BC, "0001"}, {0x0FBA08, "0001"},
   };
   size_t n = 0;
   const DispatchEntry* r = bank0F_rows(&n);
