@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/bank00.h"
@@ -18,6 +19,9 @@
 #include "runtime/cpu_bus.h"
 #include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
+
+bool bank0F_effects_body(uint32_t pc);                                 // tests/game/bank0F_effects_test.cpp
+void bank0F_effects_compare(b00test::Harness& h, const BodyInfo& b);  // the same
 
 namespace {
 
@@ -153,9 +157,49 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-// Every body against the interpreter with clocks, in the row harness (Rows.*).
-const b00test::BankPlanRegistrar kPlan(0x0F, {"bank0F_bosses", table, [](Harness& h, const BodyInfo& b) {
-                                                const Options opt = b00test::options_for(b);
+// The comparison options of a bosses body. $0F:85CB, the SEP before the RTS
+// that closes CODE_0F858F, is an entry of its own: the routine's branch
+// there is a tail jump into that entry (its fall-through and its branch to
+// the RTS stay inline), so the reference sees that branch leave the body's
+// code.
+Options bosses_options(const BodyInfo& b) {
+  Options opt = b00test::options_for(b);
+  constexpr uint32_t kFrom = 0x0F85CB, kTo = 0x0F85CD;
+  std::vector<std::pair<uint32_t, uint32_t>> code;
+  for (const auto& [begin, end] : opt.code) {
+    if (end <= kFrom || begin >= kTo) {
+      code.push_back({begin, end});
+      continue;
+    }
+    if (begin < kFrom) code.push_back({begin, kFrom});
+    if (end > kTo) code.push_back({kTo, end});
+  }
+  opt.code = code;
+  return opt;
+}
+
+// Every body against the interpreter with clocks, in the row harness
+// (Rows.*): each in the image of its unit.
+std::string g_loaded;
+const b00test::BankPlanRegistrar kPlan(0x0F, {"bank0F_bosses",
+                                              [] {
+                                                g_loaded = "bank0F_bosses";
+                                                return table();
+                                              },
+                                              [](Harness& h, const BodyInfo& b) {
+                                                const char* want = bank0F_effects_body(b.pc) ? "bank0F_effects" : "bank0F_bosses";
+                                                if (g_loaded != want) {
+                                                  const std::vector<DispatchEntry> rows = table();
+                                                  h.Unload();
+                                                  ASSERT_TRUE(h.Load(want, rows.data(), rows.size()));
+                                                  h.SetBounds(1000, 2000000);
+                                                  g_loaded = want;
+                                                }
+                                                if (g_loaded == "bank0F_effects") {
+                                                  bank0F_effects_compare(h, b);
+                                                  return;
+                                                }
+                                                const Options opt = bosses_options(b);
                                                 for (unsigned seed = 0; seed < 12; seed++)
                                                   EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), opt))
                                                       << b.name << " seed " << seed;
@@ -229,7 +273,15 @@ TEST_F(Bank0F, WidthSlots) {
     for (int k = 0; k < 4; k++)
       EXPECT_EQ(e->bodies[k] != nullptr, w.widths[k] == '1') << std::hex << w.pc << " width slot " << k;
   }
-  EXPECT_EQ(n, std::size(want)) << "one row per routine";
+  // The bodies up to $0F:B65A but the Morvath unit's are all listed (the
+  // other units' rows and the rows without a body: Bank0FRows.*).
+  const std::set<uint32_t> morvath = {0x0FB581, 0x0FB5D4, 0x0FB633};
+  size_t bodies = 0;
+  for (size_t i = 0; i < n; i++) {
+    const bool any = r[i].bodies[0] || r[i].bodies[1] || r[i].bodies[2] || r[i].bodies[3];
+    bodies += any && r[i].pc24 <= 0x0FB65A && !morvath.count(r[i].pc24);
+  }
+  EXPECT_EQ(bodies, std::size(want)) << "one row per routine";
 }
 
 // The drawing helpers: the two staged words marked by the frame's table
