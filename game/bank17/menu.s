@@ -1763,6 +1763,17 @@ AT $17AC94
   rts
 
 
+; The Super FX set-up's tables: a word by Y (the search's step count x 2)
+; and a byte by Y / 2.
+AT $17AD70
+  .word $0101, $0202, $0303, $0404, $0505, $0606, $0707
+AT $17AD8C
+  .byte $11, $22, $33, $44, $55, $66, $77
+
+; The Super FX register set-up. From $17:AD96 on the interpreter runs it:
+; the search of the words $1160-$116C from the last, the registers of the
+; one found; from $17:ADB5 on, code of ours: R0 = A, then a GSU program of
+; ours (R0 + R11 + R12 stored at $70:0018) started and waited for.
 AT $17AD93
 ;@ body CODE_17AD93 M1X1 tail=17AD96
 CODE_17AD93:
@@ -1771,9 +1782,61 @@ CODE_17AD93:
   lda #$000C
   sta $00
   stz $02
+  rep #$10
+.i16
+@search:
+  ldx $00
+  ldy $02
+  lda $1160,x
+  bne @found
+  inc $02
+  inc $02
+  dec $00
+  dec $00
+  bpl @search
+  lda #$0070
+@run:
+  .assert * = $17ADB5, error, "the common part begins at $17:ADB5"
+  sta $3000
   sep #$20
 .a8
+  lda #$18
+  sta $303A
+  lda #$80
+  sta $3037
+  stz $3039
+  rep #$20
+.a16
+  ldx #$0017
+  lda #.loword(setup_gsu_program)
+  jsl $7EDE44
+  sep #$30
+.a8
+.i8
   rts
+.a16
+.i16
+@found:
+  lda #$0100
+  sta $300C
+  lda #$0010
+  sta $3010
+  sta $3012
+  lda $1160,x
+  sta $3016
+  lda $AD70,y
+  sta $3018
+  tya
+  lsr a
+  tay
+  lda $AD8C,y
+  and #$00FF
+  bra @run
+.a8
+.i8
+; ADD R11; ADD R12; IWT R1, #$0018; STW (R1); STOP; NOP.
+setup_gsu_program:
+  .byte $5B, $5C, $F1, $18, $00, $31, $00, $01
 AT $17B39E
 ;@ body CODE_17B39E M1X1
 CODE_17B39E:

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/bank00.h"
@@ -18,6 +19,9 @@
 #include "runtime/cpu_bus.h"
 #include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
+
+bool bank0F_effects_body(uint32_t pc);                                 // tests/game/bank0F_effects_test.cpp
+void bank0F_effects_compare(b00test::Harness& h, const BodyInfo& b);  // the same
 
 namespace {
 
@@ -164,22 +168,49 @@ void compare(Harness& h, const BodyInfo& b);
 
 namespace {
 
-// The harness loaded with the bosses' image.
-void bosses_image(Harness& h) {
-  static const char kTitle[] = "HALVEX BANK0F BOSSES";
-  if (h.image().size() > 0x7FD5 && std::equal(kTitle, kTitle + sizeof kTitle - 1, h.image().begin() + 0x7FC0)) return;
+// The harness loaded with the named unit's image (its title tells which one
+// is loaded: the morvath unit's comparisons load their own).
+void unit_image(Harness& h, const char* unit, const char* title) {
+  const size_t n = std::strlen(title);
+  if (h.image().size() > 0x7FD5 && std::equal(title, title + n, h.image().begin() + 0x7FC0))
+    return;
   static const std::vector<DispatchEntry> rows = table();
   h.Unload();
-  ASSERT_TRUE(h.Load("bank0F_bosses", rows.data(), rows.size()));
+  ASSERT_TRUE(h.Load(unit, rows.data(), rows.size()));
   h.SetBounds(1000, 2000000);
+}
+
+// The comparison options of a bosses body. $0F:85CB, the SEP before the RTS
+// that closes CODE_0F858F, is an entry of its own: the routine's branch
+// there is a tail jump into that entry (its fall-through and its branch to
+// the RTS stay inline), so the reference sees that branch leave the body's
+// code.
+Options bosses_options(const BodyInfo& b) {
+  Options opt = b00test::options_for(b);
+  constexpr uint32_t kFrom = 0x0F85CB, kTo = 0x0F85CD;
+  std::vector<std::pair<uint32_t, uint32_t>> code;
+  for (const auto& [begin, end] : opt.code) {
+    if (end <= kFrom || begin >= kTo) {
+      code.push_back({begin, end});
+      continue;
+    }
+    if (begin < kFrom) code.push_back({begin, kFrom});
+    if (end > kTo) code.push_back({kTo, end});
+  }
+  opt.code = code;
+  return opt;
 }
 
 // Every body against the interpreter with clocks, in the row harness (Rows.*),
 // each in the image of its unit.
 const b00test::BankPlanRegistrar kPlan(0x0F, {"bank0F_bosses", table, [](Harness& h, const BodyInfo& b) {
                                                 if (b0Fmorvath::holds(b.pc)) return b0Fmorvath::compare(h, b);
-                                                bosses_image(h);
-                                                const Options opt = b00test::options_for(b);
+                                                if (bank0F_effects_body(b.pc)) {
+                                                  unit_image(h, "bank0F_effects", "HALVEX BANK0F EFFECTS");
+                                                  return bank0F_effects_compare(h, b);
+                                                }
+                                                unit_image(h, "bank0F_bosses", "HALVEX BANK0F BOSSES");
+                                                const Options opt = bosses_options(b);
                                                 for (unsigned seed = 0; seed < 12; seed++)
                                                   EXPECT_TRUE(h.Compare(b.body, b.pc, state_for(b, seed), opt))
                                                       << b.name << " seed " << seed;
@@ -258,7 +289,15 @@ TEST_F(Bank0F, WidthSlots) {
     for (int k = 0; k < 4; k++)
       EXPECT_EQ(e->bodies[k] != nullptr, w.widths[k] == '1') << std::hex << w.pc << " width slot " << k;
   }
-  EXPECT_EQ(n, std::size(want)) << "one row per routine";
+  // The bodies up to $0F:B65A but the Morvath unit's are all listed (the
+  // other units' rows and the rows without a body: Bank0FRows.*).
+  const std::set<uint32_t> morvath = {0x0FB581, 0x0FB5D4, 0x0FB633};
+  size_t bodies = 0;
+  for (size_t i = 0; i < n; i++) {
+    const bool any = r[i].bodies[0] || r[i].bodies[1] || r[i].bodies[2] || r[i].bodies[3];
+    bodies += any && r[i].pc24 <= 0x0FB65A && !morvath.count(r[i].pc24);
+  }
+  EXPECT_EQ(bodies, std::size(want)) << "one row per routine";
 }
 
 // The drawing helpers: the two staged words marked by the frame's table

@@ -16,6 +16,7 @@
 #include "runtime/cpu_bus.h"
 #include "tests/game/fixtures.h"
 #include "tests/game/harness.h"
+#include "tests/game/superfx_fixture.h"
 
 void bank17_map_compare(b00test::Harness& h, const BodyInfo& b);
 
@@ -29,6 +30,7 @@ using b00test::StartState;
 
 void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
+uint16_t sram16(const Outcome& o, uint32_t a) { return uint16_t(o.sram[a] | (o.sram[a + 1] << 8)); }
 uint16_t cell(const Outcome& o, int page, int row, int col) { return wram16(o, 0x0A06 + 0x380 * page + 64 * row + 2 * col); }
 
 std::vector<uint8_t> image(const char* name) {
@@ -1227,10 +1229,6 @@ TEST_F(Bank17Menu, StepCountersDispatchersAndTheBufferFill) {
     s.caller = 0x00F000;
     ASSERT_TRUE(cmp(CODE_17A86D_M1X1, 0x17A86D, s));
     EXPECT_EQ(h().RunNative(CODE_17A86D_M1X1, s).wram[0x0F73], 1);
-    // The call returns with a 16-bit accumulator: the interpreter runs the rest.
-    StartState t = base();
-    ASSERT_TRUE(cmp(CODE_17AD93_M1X1, 0x17AD93, t));
-    EXPECT_EQ(wram16(h().RunNative(CODE_17AD93_M1X1, t), 0x0000), 0x000C);
   }
   StartState s = base(0x10);
   std::vector<uint8_t> around(0x800, 0x77);
@@ -1243,6 +1241,74 @@ TEST_F(Bank17Menu, StepCountersDispatchersAndTheBufferFill) {
   }
   EXPECT_EQ(o.cpu.a, 0x19BF);
   EXPECT_EQ(o.cpu.x, 0);
+}
+
+// The Super FX register set-up: the call leaves a 16-bit accumulator, so the
+// interpreter runs on from $17:AD96: the search of the words $1160-$116C
+// from the last, and for the one found R6 = $0100, R8 = R9 = $0010, R11 =
+// the word, R12 = the word of $17:AD70 by Y (12 - X), A = the byte of
+// $17:AD8C by Y / 2; nothing found: A = $0070 and no register set. The
+// image's code from $17:ADB5 on is ours: R0 = A, then a GSU program of ours
+// stores R0 + R11 + R12 at $70:0018; GSU registers, game-pak RAM and
+// clocks compared through the wait.
+TEST_F(Bank17Menu, SuperFxSetUpEntry) {
+  size_t count = 0;
+  const BodyInfo* bodies = bank17_bodies(&count);
+  const BodyInfo* info = nullptr;
+  for (size_t i = 0; i < count; i++)
+    if (bodies[i].body == CODE_17AD93_M1X1) info = &bodies[i];
+  ASSERT_NE(info, nullptr);
+  const Options opt = b00test::superfx_options(menu_options(*info));
+  auto rom_word = [&](uint32_t pc) { return uint16_t(rom17(h().image(), pc) | rom17(h().image(), pc + 1) << 8); };
+  auto reg = [](const Outcome& o, int n) { return uint16_t(o.gsu.at(2 * n) | o.gsu.at(2 * n + 1) << 8); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // offset in $1160-$116C, value
+    int found;  // X of the word found, -1 none
+  } cases[] = {
+      {"none", {}, -1},
+      {"the last", {{12, 0x4321}}, 12},
+      {"the first only", {{0, 0x0F0F}}, 0},
+      {"two: the later one", {{4, 0x1111}, {8, 0x2222}}, 8},
+      {"$8000 counts as non-zero", {{2, 0x8000}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartState s = base();
+    b00test::plant_superfx_routines(s);
+    s.mem.push_back({0x001160, std::vector<uint8_t>(14, 0)});
+    for (auto [off, v] : c.words) put16(s, 0x1160u + off, v);
+    for (uint32_t r : {0x300Cu, 0x3010u, 0x3012u}) put16(s, r, 0x5555);
+    put16(s, 0x3016, 0x0200);  // R11
+    put16(s, 0x3018, 0x0030);  // R12
+    ASSERT_TRUE(h().Compare(CODE_17AD93_M1X1, 0x17AD93, s, opt));
+    const Outcome o = h().RunNative(CODE_17AD93_M1X1, s);
+    ASSERT_GE(o.gsu.size(), 32u);
+    EXPECT_TRUE(o.tail.hit || o.handover.hit);
+    EXPECT_EQ(o.tail.hit ? o.tail.site : o.handover.site, 0x17AD96u);
+    EXPECT_EQ(o.gsu.at(32) & 0x20, 0) << "the GSU has stopped";
+    if (c.found < 0) {
+      EXPECT_EQ(wram16(o, 0x0000), 0xFFFE);
+      EXPECT_EQ(wram16(o, 0x0002), 14);
+      for (int r : {6, 8, 9}) EXPECT_EQ(reg(o, r), 0x5555) << "R" << r;
+      EXPECT_EQ(reg(o, 11), 0x0200);
+      EXPECT_EQ(reg(o, 12), 0x0030);
+      EXPECT_EQ(sram16(o, 0x0018), 0x0070 + 0x0200 + 0x0030);
+      continue;
+    }
+    const int y = 12 - c.found;
+    uint16_t word = 0;
+    for (auto [off, v] : c.words)
+      if (off == c.found) word = v;
+    EXPECT_EQ(wram16(o, 0x0000), c.found);
+    EXPECT_EQ(wram16(o, 0x0002), y);
+    EXPECT_EQ(reg(o, 6), 0x0100);
+    EXPECT_EQ(reg(o, 8), 0x0010);
+    EXPECT_EQ(reg(o, 9), 0x0010);
+    EXPECT_EQ(reg(o, 11), word);
+    EXPECT_EQ(reg(o, 12), rom_word(0x17AD70 + y));
+    EXPECT_EQ(sram16(o, 0x0018), uint16_t(rom17(h().image(), 0x17AD8C + y / 2) + word + rom_word(0x17AD70 + y)));
+  }
 }
 
 // The row harness's plan for bank 17: each body in the image of its unit.
