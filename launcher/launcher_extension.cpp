@@ -83,3 +83,17 @@ void launcher_extensions_tell(LauncherModel* m, const char* event) {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->tell) s_ext[i]->tell(m, event);
 }
+
+bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (out && cap) out[0] = 0;
+  if (!action) return true;
+  for (int i = 0; i < s_count; ++i) {
+    if (!s_ext[i]->request) continue;
+    if (!s_ext[i]->request(m, action, out, cap)) {
+      if (out && cap) out[cap - 1] = 0;
+      return false;
+    }
+    if (out && cap) out[0] = 0;
+  }
+  return true;
+}

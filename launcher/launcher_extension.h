@@ -8,6 +8,7 @@
 // of its own (below): one record per model, reset by the module's
 // model_init. The core reaches it only through the record's hooks.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -56,6 +57,12 @@ struct LauncherExtension {
   // The core's news to the module, by name (listed at
   // launcher_extensions_tell); unknown names are ignored.
   void (*tell)(LauncherModel* m, const char* event);
+  // An action asked of the module by name (by the core or, through the
+  // core, by another module): false when the module tried and failed, with
+  // the reason in out (cap bytes, always ended); true when it succeeded or
+  // does not know the action. Actions are listed at
+  // launcher_extensions_request.
+  bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap);
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -86,6 +93,11 @@ bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 //   "setup_open": show the setup wizard (where it stands);
 //   "setup_close": hide it.
 void launcher_extensions_tell(LauncherModel* m, const char* event);
+// Asks every module for the action until one fails: false then, with its
+// reason in out (empty when it gave none). Actions:
+//   "apply_lobby_mods": make the mods the joined lobby uses active for the
+//   ROM in play.
+bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap);
 
 // A module's own part of each model it serves: one T per model, keyed by
 // the model's address, value-initialised on the first ask and kept until

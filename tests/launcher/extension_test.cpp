@@ -2,6 +2,7 @@
 // model they are about, and a module's per-model state stays apart per model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,14 +42,28 @@ void a_init(LauncherModel* m, const LauncherGameDesc* d) {
   if (m == s_mine) s_seen_desc = d;
 }
 
+bool s_b_fails = false;
+bool b_request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (m != s_mine || !s_b_fails || std::strcmp(action, "work") != 0) return true;
+  std::snprintf(out, cap, "%s", "beta could not work, and says so at length");
+  return false;
+}
+bool a_request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (m == s_mine) std::snprintf(out, cap, "%s", "scribble");  // a success leaves no reason behind
+  (void)action;
+  return true;
+}
+
 const LauncherExtension kA = {.name = "alpha",
                               .model_init = a_init,
                               .view = -1,
                               .play_allowed = a_play,
                               .view_set = a_view,
                               .ask = a_ask,
-                              .tell = a_tell};
-const LauncherExtension kB = {.name = "beta", .view = -1, .play_allowed = b_play, .ask = b_ask, .tell = b_tell};
+                              .tell = a_tell,
+                              .request = a_request};
+const LauncherExtension kB = {
+    .name = "beta", .view = -1, .play_allowed = b_play, .ask = b_ask, .tell = b_tell, .request = b_request};
 
 TEST(LauncherExtension, CallsReachEveryRecordWithTheirModel) {
   launcher_extension_register(&kA);
@@ -83,6 +98,17 @@ TEST(LauncherExtension, CallsReachEveryRecordWithTheirModel) {
     EXPECT_EQ(launcher_extensions_play_allowed(m.get()), c.allowed) << c.a << c.b;
   }
   s_a_allows = s_b_allows = true;
+
+  // A request fails with the failing record's reason, cut to the buffer.
+  char why[12];
+  EXPECT_TRUE(launcher_extensions_request(m.get(), "work", why, sizeof why));
+  EXPECT_STREQ(why, "");
+  s_b_fails = true;
+  EXPECT_FALSE(launcher_extensions_request(m.get(), "work", why, sizeof why));
+  EXPECT_STREQ(why, "beta could ");
+  EXPECT_TRUE(launcher_extensions_request(m.get(), "rest", why, sizeof why));
+  EXPECT_STREQ(why, "");
+  s_b_fails = false;
 
   s_log.clear();
   m->view = kViewDashboard;
