@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 
@@ -627,7 +628,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (m->setup_needs_build && !m->disc_prepared) return false;
   if (m->profile && m->profile->disc_based) {
     if (!disc_accepted(m)) return false;
-    if (m->cap_netplay && !m->disc_identity.netplay_ready) return false;
+    if (launcher_extensions_ask(m, "netplay") && !m->disc_identity.netplay_ready) return false;
   }
   return true;
 }

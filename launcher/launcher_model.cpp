@@ -349,10 +349,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_frame_blend = d->frame_blend;
     m->cap_run_ahead = d->run_ahead;
     m->cap_shader = d->shader;
-    m->netplay = d->netplay_callbacks;
-    m->cap_netplay = d->netplay && d->netplay_callbacks;
-    m->netplay_views = d->netplay_views;
-    m->netplay_view_count = (m->cap_netplay && d->netplay_views) ? clampi(d->netplay_view_count, 0, 16) : 0;
     m->cap_rom_patch = d->rom_patch;
     m->rom_patch_cache_dir = d->rom_patch_cache_dir;
     m->patched_rom_expected_sha1 = d->patched_rom_expected_sha1;
@@ -417,7 +413,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   }
 
   if (settings) std::memcpy(&s, settings, sizeof s);
-  if (s.NetplayView < 0 || s.NetplayView >= m->netplay_view_count) s.NetplayView = 0;
   m->disc_selected = m->disc_count > 0 ? clampi(s.DiscSlot - 1, 0, m->disc_count - 1) : -1;
   if (s.RewindDepth != 50 && s.RewindDepth != 100 && s.RewindDepth != 150 && s.RewindDepth != 200)
     s.RewindDepth = 50;
@@ -456,22 +451,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (m->cap_run_ahead) s.RunAhead = clampi(s.RunAhead, 0, 4);
 
   std::memset(s.NetplaySession, 0, sizeof s.NetplaySession);
-  if (!s.NetplayName[0] && m->netplay && m->netplay->get_default_player_name) {
-    const char* n = m->netplay->get_default_player_name(m->netplay->user_data);
-    lm_copy_str(s.NetplayName, 64, n);
-  }
-  LauncherNetplayPage& np = m->np;
-  np.selected_lobby = -1;
-  lm_copy_str(np.player_name, sizeof np.player_name, s.NetplayName);
-  if (m->netplay && m->netplay->get_lobby_server)
-    lm_copy_str(np.lobby_server, sizeof np.lobby_server, m->netplay->get_lobby_server(m->netplay->user_data));
-  if (np.player_name[0]) std::snprintf(np.lobby_name, sizeof np.lobby_name, "%s's Lobby", np.player_name);
-  lm_copy_str(np.host_port, sizeof np.host_port, "7777");
-  lm_copy_str(np.host_address, sizeof np.host_address, "Detecting...");
-  lm_copy_str(np.join_host, sizeof np.join_host, "127.0.0.1");
-  lm_copy_str(np.join_port, sizeof np.join_port, "7777");
-  np.lobby_setting_a = 6;
-  np.lobby_setting_b = 10;
 
   if (d && d->default_settings) {
     std::memcpy(&m->default_settings, d->default_settings, sizeof m->default_settings);
@@ -482,7 +461,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
 
   m->profile = launcher_profile_for_label(d ? d->console_label : nullptr, d);
   if (m->profile->max_players > 0) m->players = std::min(m->players, m->profile->max_players);
-  np.seat_count = std::max(m->players, 2);
 
   const LauncherSystemProfile* pr = m->profile;
   if (m->cap_pad_modes) {
@@ -590,15 +568,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->toolchain_present = nullptr;
     m->toolchain_install = nullptr;
     m->toolchain_info = nullptr;
-  }
-  if (d && d->netplay_autoopen && m->cap_netplay && m->netplay) {
-    m->view = kViewNetplay;
-    if (m->netplay->in_lobby && m->netplay->in_lobby(m->netplay->user_data)) {
-      lm_copy_str(np.lobby_text, sizeof np.lobby_text, d->netplay_lobby_text);
-      if (m->netplay->get_rollback) np.query_flag = m->netplay->get_rollback(m->netplay->user_data) != 0;
-      int lim = m->netplay->get_input_delay ? m->netplay->get_input_delay(m->netplay->user_data) : 6;
-      np.seat_limit = lim < 2 ? 6 : lim;
-    }
   }
   if (m->cap_setup_wizard &&
       (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||

@@ -7,7 +7,6 @@
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
-#include "launcher/netplay_state.h"
 
 struct LauncherPadMode {
   int32_t id;
@@ -98,38 +97,6 @@ struct LauncherDiscIdentity {
   char layout_note[160]; // why the track layout is not accepted; empty when it is
 };
 
-// Netplay page state: owned by the netplay views; init presets these.
-struct LauncherNetplayPage {
-  char status[160];
-  int32_t mode;  // 1 = LAN / Direct IP
-  int32_t selected_lobby;
-  char name_edit[64];
-  bool name_modal_open, name_modal_first;
-  char player_name[64];
-  char lobby_server[256];
-  char lobby_name[96];
-  char lobby_url[256];
-  bool network_settings_open;
-  bool host_modal_open, host_lan_mode;
-  bool join_direct_open, automatch_open;
-  bool room_info_open, room_info_extra;
-  char host_port[16];
-  char host_address[64];
-  char join_host[64];
-  char join_port[16];
-  int32_t lobby_setting_a, lobby_setting_b;
-  int32_t seat_count;
-  int32_t seat_limit;
-  int32_t input_delay, prediction_frames;
-  bool input_delay_set, prediction_set;
-  bool rollback;
-  bool lobby_entered;
-  bool listing_requested;  // set when the views connect and ask for the lobby list
-  bool query_flag;
-  char lobby_text[96];
-  int32_t local_seat_state[2];
-};
-
 struct LauncherModel {
   // 1. Descriptor copy.
   const char* title;
@@ -191,13 +158,7 @@ struct LauncherModel {
   bool hide_bindings;
   bool cap_mouse, cap_gyro, cap_sharp_scaling, cap_affine_filter, cap_frame_blend, cap_run_ahead,
       cap_shader;
-  bool cap_netplay;
-  const char* const* netplay_views;
-  int32_t netplay_view_count;
   bool cap_setup_wizard;
-  RecompLauncherCNetplayCallbacks* netplay;
-  RecompLauncherCModCallbacks* mods;
-  char mods_status_text[256];
   bool cap_rom_patch;
   const char* rom_patch_cache_dir;
   const char* patched_rom_expected_sha1;
@@ -302,10 +263,6 @@ struct LauncherModel {
   char job_heading[128];
   char job_text[256];
   char status_text[256];
-
-  // 9. Netplay page state.
-  LauncherNetplayPage np;
-  LauncherNetplayExtra npx;
 
   // 10.
   bool restore_defaults_open;

@@ -587,6 +587,5 @@ void launcher_model_restore_defaults(LauncherModel* m) {
 void launcher_model_set_view(LauncherModel* m, int view) {
   if (!m || view < 0 || view > 9) return;
   launcher_extensions_view_set(m, m->view, view);
-  if (m->view == kViewNetplay && view != kViewNetplay) m->np.listing_requested = false;
   m->view = view;
 }

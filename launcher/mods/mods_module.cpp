@@ -1,5 +1,7 @@
 #include "launcher/mods/mods_module.h"
 
+#include <cstring>
+
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/mods/mods_ops.h"
@@ -12,8 +14,26 @@ void model_init(LauncherModel* m, const LauncherGameDesc*) { s_pages.reset(m); }
 
 bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
-const LauncherExtension kModsModule = {
-    .name = "mods", .model_init = model_init, .view = kViewMods, .draw_page = draw_mods_view, .close_allowed = close_allowed};
+bool ask(const LauncherModel* m, const char* q) {
+  const RecompLauncherCModCallbacks* t = launcher_mods_page(m)->mods;
+  if (std::strcmp(q, "mods") == 0) return t != nullptr;
+  if (std::strcmp(q, "mods_camera") == 0) return mods_camera_feature_enabled(t);
+  return false;
+}
+
+bool request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (std::strcmp(action, "apply_lobby_mods") == 0) return launcher_mods_apply_lobby(m, out, cap);
+  return true;
+}
+
+const LauncherExtension kModsModule = {.name = "mods",
+                                       .model_init = model_init,
+                                       .view = kViewMods,
+                                       .draw_page = draw_mods_view,
+                                       .close_allowed = close_allowed,
+                                       .play_allowed = launcher_mods_apply_for_play,
+                                       .ask = ask,
+                                       .request = request};
 
 }  // namespace
 

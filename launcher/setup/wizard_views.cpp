@@ -458,7 +458,7 @@ const char* confirm_blocker(const LauncherModel* m, const Shared& s, char* buf, 
   if (m->job_busy) return "Wait for the current job to finish";
   if (m->cap_bios && m->bios_needs_regen) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   if (m->cap_bios && !m->bios_ok) return "BIOS check required";
-  if (m->cap_netplay && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
+  if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
   return nullptr;
 }
 
