@@ -87,10 +87,14 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 // True when any module answers yes. Questions the core asks:
 //   a module's name ("netplay", "mods", "setup"): the module serves m;
 //   "mods_camera": a mod has turned on the camera feature;
-//   "setup_open": the setup wizard is showing.
+//   "setup_open": the setup wizard is showing;
+//   "setup_toolchain_missing": the wizard's toolchain step still needs a
+//   toolchain (looked for again first).
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 // Passes the news to every module. News the core tells:
-//   "setup_open": show the setup wizard (where it stands);
+//   "setup_open": show the setup wizard (at the step it stands);
+//   "setup_open_media": show it at its main step (BIOS and disc);
+//   "setup_open_toolchain": show it at its toolchain step;
 //   "setup_close": hide it.
 void launcher_extensions_tell(LauncherModel* m, const char* event);
 // Asks every module for the action until one fails: false then, with its

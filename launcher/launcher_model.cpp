@@ -308,7 +308,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->media_saved = d->media_saved;
     m->discs_saved = d->discs_saved;
     m->host_user = d->host_user;
-    m->cap_setup_wizard = d->setup_wizard;
     if (d->setup_wizard) {
       m->prepare_disc = d->prepare_disc;
       m->prepare_disc_progress = d->prepare_disc_progress;
@@ -321,10 +320,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
       m->build_after_prepare = d->build_after_prepare;
       m->relaunch_after_build = d->relaunch_after_build;
       m->setup_needs_build = d->setup_needs_build;
-      m->setup_toolchain_step = d->setup_toolchain_step;
-      m->toolchain_present = d->toolchain_present;
-      m->toolchain_install = d->toolchain_install;
-      m->toolchain_info = d->toolchain_info;
     }
     m->pgo_optimize = d->pgo_optimize;
     m->fmv_timing = d->fmv_timing;
@@ -556,40 +551,12 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   m->view = 0;
   m->exit_action = 0;
   m->config_player = 0;
-  m->skip_confirm_open = m->pgo_confirm_open = m->fmv_timing_confirm_open = m->setup_open = false;
+  m->skip_confirm_open = m->pgo_confirm_open = m->fmv_timing_confirm_open = false;
   m->restore_defaults_open = false;
-  m->toolchain_ok = 1;
-  m->toolchain_auto_download = true;
   m->job_busy = false;
   m->job_progress = -1.0f;
   m->job_anim = 0.0f;
   m->job_text[0] = 0;  // status_text keeps why the initial ROM was refused
-  if (!m->setup_toolchain_step) {
-    m->toolchain_present = nullptr;
-    m->toolchain_install = nullptr;
-    m->toolchain_info = nullptr;
-  }
-  if (m->cap_setup_wizard &&
-      (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||
-       (m->cap_bios && !m->bios_ok && !m->bios_needs_regen) || (d && d->force_setup)))
-    m->setup_open = true;
-  if (m->setup_toolchain_step) {
-    m->toolchain_found = m->toolchain_present && m->toolchain_present();
-    if (!m->toolchain_found) {
-      if (d && d->setup_status_text) lm_copy_str(m->job_text, sizeof m->job_text, d->setup_status_text());
-    } else if (m->toolchain_info) {
-      char version[64] = {0}, latest[64] = {0};
-      m->toolchain_info_ok = m->toolchain_info(version, sizeof version, latest, sizeof latest);
-      if (m->toolchain_info_ok || version[0]) {
-        lm_copy_str(m->toolchain_version, sizeof m->toolchain_version, version);
-        lm_copy_str(m->toolchain_latest, sizeof m->toolchain_latest, latest);
-      }
-    }
-    m->toolchain_ok = !m->setup_open ? 1 : (!m->toolchain_found ? 0 : (m->toolchain_info_ok ? 0 : 1));
-  } else {
-    m->toolchain_ok = 1;
-    m->toolchain_found = true;
-  }
   init_labels(m);
   // The extension modules reset their parts of the model.
   launcher_extensions_model_init(m, d);

@@ -138,10 +138,7 @@ struct LauncherModel {
   const char* pgo_done_text;
   const char* fmv_timing_text;
   const char* fmv_timing_done_text;
-  bool build_after_prepare, relaunch_after_build, setup_needs_build, setup_toolchain_step;
-  LauncherToolchainPresentFn toolchain_present;
-  LauncherToolchainInstallFn toolchain_install;
-  LauncherToolchainInfoFn toolchain_info;
+  bool build_after_prepare, relaunch_after_build, setup_needs_build;
   bool disc_prepared;
   char prepared_path[512];
   const char* boxart_path;
@@ -158,7 +155,6 @@ struct LauncherModel {
   bool hide_bindings;
   bool cap_mouse, cap_gyro, cap_sharp_scaling, cap_affine_filter, cap_frame_blend, cap_run_ahead,
       cap_shader;
-  bool cap_setup_wizard;
   bool cap_rom_patch;
   const char* rom_patch_cache_dir;
   const char* patched_rom_expected_sha1;
@@ -232,20 +228,7 @@ struct LauncherModel {
   int32_t view;
   int32_t exit_action;  // 0 none, 1 play, 2 quit, 3 relaunch
   int32_t config_player;
-  bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open, setup_open;
-
-  // 6. Setup wizard's toolchain step.
-  int32_t toolchain_ok;
-  bool toolchain_auto_download, toolchain_found, toolchain_info_ok, toolchain_update_skipped;
-  char toolchain_version[64];
-  char toolchain_latest[64];
-  char toolchain_zip_path[512];
-  // Texts and switches of the wizard's generate section (none of this
-  // program's descriptor fields sets them: null and false mean the defaults).
-  const char* setup_step_title;
-  const char* setup_action_hint;
-  const char* setup_action_label;
-  bool setup_prepare_selected, setup_generate_rebuilds;
+  bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open;
 
   // 7. BIOS.
   bool bios_ok, bios_status_alert, bios_needs_regen;

@@ -770,7 +770,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     char tip[128];
     play_disabled_tooltip(m, tip, sizeof tip);
     ImGui::SetTooltip("%s", tip);
-    if (ImGui::IsMouseClicked(0) && m->cap_setup_wizard) m->setup_open = true;
+    if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, "setup")) launcher_extensions_tell(m, "setup_open");
   }
   ImGui::SetItemDefaultFocus();
 }

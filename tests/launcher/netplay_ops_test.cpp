@@ -17,7 +17,8 @@
 #include "launcher/mods/mods_ops.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/setup_state.h"
+#include "launcher/setup/toolchain_pin.h"
 #include "launcher/ui/launcher_window.h"
 #include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -506,14 +507,14 @@ TEST_F(Netplay, ToolchainPackCheckedBeforeInstall) {
   EXPECT_NE(std::string(err).find("does not match"), std::string::npos);
   EXPECT_FALSE(toolchain_pack_verify("missing.zip", err, sizeof err, hex));
   static int installs = 0;
-  m_->setup_toolchain_step = true;
-  m_->toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) {
+  setup_state(m_.get()).setup_toolchain_step = true;
+  setup_state(m_.get()).toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) {
     ++installs;
     return true;
   };
-  m_->toolchain_auto_download = false;
-  m_->toolchain_found = false;
-  std::strcpy(m_->toolchain_zip_path, "pack.zip");
+  setup_state(m_.get()).toolchain_auto_download = false;
+  setup_state(m_.get()).toolchain_found = false;
+  std::strcpy(setup_state(m_.get()).toolchain_zip_path, "pack.zip");
   EXPECT_FALSE(toolchain_start_checked(m_.get()));
   EXPECT_EQ(installs, 0);
   EXPECT_NE(std::string(m_->status_text).find("does not match"), std::string::npos);

@@ -25,7 +25,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/pad_binds.h"
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/toolchain_pin.h"
 #include "launcher/ui/launcher_ui.h"
 #include "overlay/snes_savestate_menu.h"
 #include "base/env.h"
