@@ -236,7 +236,9 @@ bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
 }
 
 const char* np_disc_note(const LauncherModel* m) {
-  if (!m || !launcher_extensions_ask(m, "netplay") || launcher_model_netplay_disc_ok(m) || !disc_based(m) || !m->rom_chosen) return "";
+  if (!m || !launcher_extensions_ask(m, "netplay") || launcher_model_netplay_disc_ok(m) || !disc_based(m) ||
+      !m->rom_chosen)
+    return "";
   const LauncherDiscIdentity& id = m->disc_identity;
   return id.layout_note[0] ? id.layout_note : id.detail;
 }

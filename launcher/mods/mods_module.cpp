@@ -15,7 +15,7 @@ void model_init(LauncherModel* m, const LauncherGameDesc*) { s_pages.reset(m); }
 bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
 bool ask(const LauncherModel* m, const char* q) {
-  const RecompLauncherCModCallbacks* t = launcher_mods_page(m)->mods;
+  const RecompLauncherCModCallbacks* t = mods_table(m);
   if (std::strcmp(q, "mods") == 0) return t != nullptr;
   if (std::strcmp(q, "mods_camera") == 0) return mods_camera_feature_enabled(t);
   return false;

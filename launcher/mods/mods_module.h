@@ -23,6 +23,9 @@ struct LauncherModsPage {
 
 // The page state of a model (kept by the module, one per model).
 LauncherModsPage* launcher_mods_page(const LauncherModel* m);
+// The record's mods table and status line of a model.
+inline RecompLauncherCModCallbacks*& mods_table(const LauncherModel* m) { return launcher_mods_page(m)->mods; }
+inline char (&mods_status(const LauncherModel* m))[256] { return launcher_mods_page(m)->mods_status_text; }
 
 // Registers the module with the launcher's core: the model reset, the page
 // of the Mods view, the apply step of PLAY and of the closing path, the

@@ -42,9 +42,9 @@ const char* i18n(const char* s) { return s; }
 
 void mod_write_failure(LauncherModel* m) {
   if (!m) return;
-  const RecompLauncherCModCallbacks* t = launcher_mods_page(m)->mods;
+  const RecompLauncherCModCallbacks* t = mods_table(m);
   const char* err = t && t->last_error ? t->last_error(t->user_data) : nullptr;
-  std::snprintf(launcher_mods_page(m)->mods_status_text, sizeof launcher_mods_page(m)->mods_status_text, "%s",
+  std::snprintf(mods_status(m), sizeof mods_status(m), "%s",
                 err && *err ? err : "The mod operation failed.");
 }
 
@@ -199,14 +199,14 @@ const char* mod_base_name(const char* path) {
 }
 
 void set_all_mod_features(LauncherModel* m, bool enable) {
-  if (!m || !launcher_mods_page(m)->mods) return;
-  RecompLauncherCModCallbacks* t = launcher_mods_page(m)->mods;
+  if (!m || !mods_table(m)) return;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   if (!t->feature_count || !t->get_feature || !t->set_feature_enabled) return;
   const char* done = enable ? "All mod features enabled. Changes apply on PLAY."
                             : "All mod features disabled. Changes apply on PLAY.";
   int n = t->feature_count(t->user_data);
   if (n <= 0) {
-    std::snprintf(launcher_mods_page(m)->mods_status_text, sizeof launcher_mods_page(m)->mods_status_text, "%s", done);
+    std::snprintf(mods_status(m), sizeof mods_status(m), "%s", done);
     return;
   }
   std::vector<RecompLauncherCModFeature> snap(static_cast<size_t>(n));
@@ -236,12 +236,12 @@ void set_all_mod_features(LauncherModel* m, bool enable) {
       t->set_feature_enabled(t->user_data, u.package_id, u.id, u.enabled ? 1 : 0);
     }
     if (reason[0])
-      std::snprintf(launcher_mods_page(m)->mods_status_text, sizeof launcher_mods_page(m)->mods_status_text, "%s", reason);
+      std::snprintf(mods_status(m), sizeof mods_status(m), "%s", reason);
     else
       mod_write_failure(m);
     return;
   }
-  std::snprintf(launcher_mods_page(m)->mods_status_text, sizeof launcher_mods_page(m)->mods_status_text, "%s", done);
+  std::snprintf(mods_status(m), sizeof mods_status(m), "%s", done);
 }
 
 bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods) {
@@ -256,7 +256,7 @@ bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods) {
 }
 
 bool launcher_mods_apply_for_play(LauncherModel* m) {
-  RecompLauncherCModCallbacks* t = m ? launcher_mods_page(m)->mods : nullptr;
+  RecompLauncherCModCallbacks* t = m ? mods_table(m) : nullptr;
   if (!t || !t->apply_for_play) return true;
   if (t->apply_for_play(t->user_data, launcher_model_effective_rom_path(m))) return true;
   mod_write_failure(m);
@@ -264,19 +264,17 @@ bool launcher_mods_apply_for_play(LauncherModel* m) {
 }
 
 bool launcher_mods_apply_lobby(LauncherModel* m, char* why, size_t cap) {
-  RecompLauncherCModCallbacks* t = m ? launcher_mods_page(m)->mods : nullptr;
+  RecompLauncherCModCallbacks* t = m ? mods_table(m) : nullptr;
   if (!t || !t->apply_lobby_mods) return true;
   if (t->apply_lobby_mods(t->user_data, launcher_model_rom_path(m))) return true;
   mod_write_failure(m);
-  std::snprintf(why, cap, "%s", launcher_mods_page(m)->mods_status_text);
+  std::snprintf(why, cap, "%s", mods_status(m));
   return false;
 }
 
 bool launcher_mods_apply_on_close(LauncherModel* m) {
-  if (!m || !launcher_mods_page(m)->mods || !launcher_mods_page(m)->mods->apply_for_play) return true;
-  if (launcher_mods_page(m)->mods->apply_for_play(launcher_mods_page(m)->mods->user_data, launcher_model_effective_rom_path(m))) return true;
-  mod_write_failure(m);
-  std::fprintf(stderr, "[Launcher] mods could not be applied, staying open: %s\n", launcher_mods_page(m)->mods_status_text);
+  if (launcher_mods_apply_for_play(m)) return true;
+  std::fprintf(stderr, "[Launcher] mods could not be applied, staying open: %s\n", mods_status(m));
   return false;
 }
 

@@ -113,7 +113,8 @@ bool disc_media(const LauncherModel* m) { return m->profile && m->profile->disc_
 
 // Returns true when a job started and the progress modal took over.
 bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
-  bool update = setup_state(m).toolchain_found && setup_state(m).toolchain_info_ok && !setup_state(m).toolchain_update_skipped;
+  const LauncherSetupState& st = setup_state(m);
+  bool update = st.toolchain_found && st.toolchain_info_ok && !st.toolchain_update_skipped;
   char buf[512];
   text_col(th.accent, T(update ? "Toolchain update" : "Build tools"));
   std::snprintf(buf, sizeof buf,

@@ -272,7 +272,7 @@ struct FakeMods {
 
 TEST_F(Netplay, SessionStartWithLobbyModsBacksOff) {
   FakeMods mods;
-  launcher_mods_page(m_.get())->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   mods.fail_applies = 1;
   np_try_launch(m_.get(), 100.0);
   EXPECT_STREQ(np_state(m_.get()).np.status, "Cannot start: mod X missing");
@@ -395,12 +395,12 @@ TEST_F(Netplay, LobbySnapshotSeatsAndWaiting) {
 
 TEST_F(Netplay, EnableAllUndoesOnFailure) {
   FakeMods mods;
-  launcher_mods_page(m_.get())->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   for (int i = 0; i < 6; ++i) mods.features.push_back({"p", "f" + std::to_string(i), i == 5, 0});
   mods.fail_set_at = 2;  // the third change fails
   set_all_mod_features(m_.get(), true);
   EXPECT_EQ(mods.sets, (std::vector<std::string>{"+f0", "+f1", "FAIL f2", "-f1", "-f0"}));
-  EXPECT_STREQ(launcher_mods_page(m_.get())->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.sets.clear();
   mods.fail_set_at = -1;
   for (auto& f : mods.features) f.enabled = 1;
@@ -408,20 +408,20 @@ TEST_F(Netplay, EnableAllUndoesOnFailure) {
   mods.t.conceal_hidden_features = 1;
   set_all_mod_features(m_.get(), true);
   EXPECT_TRUE(mods.sets.empty());  // concealed one untouched, the rest already on
-  EXPECT_STREQ(launcher_mods_page(m_.get())->mods_status_text, "All mod features enabled. Changes apply on PLAY.");
+  EXPECT_STREQ(mods_status(m_.get()), "All mod features enabled. Changes apply on PLAY.");
 }
 
 TEST_F(Netplay, ApplyOnCloseFailureKeepsLauncherOpen) {
   FakeMods mods;
-  launcher_mods_page(m_.get())->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   mods.fail_applies = 1;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(launcher_mods_apply_on_close(m_.get()));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[Launcher]"), std::string::npos);
-  EXPECT_STREQ(launcher_mods_page(m_.get())->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.fail_applies = 0;
   EXPECT_TRUE(launcher_mods_apply_on_close(m_.get()));
-  launcher_mods_page(m_.get())->mods = nullptr;
+  mods_table(m_.get()) = nullptr;
   EXPECT_TRUE(launcher_mods_apply_on_close(m_.get()));
 }
 
@@ -729,13 +729,13 @@ TEST_F(Netplay, SignInMovesOnOnceSignedIn) {
 TEST_F(Netplay, ClosingOverARunningGameWaitsForItsMods) {
   // Without the mods module the window simply closes.
   FakeMods mods;
-  launcher_mods_page(m_.get())->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   m_->ingame_mode = true;
   mods.fail_applies = 1;
   if (launcher_extension_count() == 0) EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
   launcher_mods_register();
   EXPECT_TRUE(launcher_window_close_keeps_open(m_.get()));
-  EXPECT_STREQ(launcher_mods_page(m_.get())->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.fail_applies = 0;
   EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
   m_->ingame_mode = false;

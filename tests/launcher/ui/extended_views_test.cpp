@@ -216,7 +216,7 @@ TEST_F(ExtendedViews, SessionJoinsChatsAndLeaves) {
 
 TEST_F(ExtendedViews, ModsPagesDrawBothTabs) {
   Mods mods;
-  launcher_mods_page(m_.get())->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   launcher_mods_page(m_.get())->tab = 0;
   int features = frames(kViewMods);
   launcher_mods_page(m_.get())->tab = 1;

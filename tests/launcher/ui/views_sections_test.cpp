@@ -541,7 +541,7 @@ TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
   m_->cap_gyro = true;
   FakeMods mods;
   mods.features = {{true, 1, 1}};
-  launcher_mods_page(m_.get())->mods = &mods.table;
+  mods_table(m_.get()) = &mods.table;
   g_pads[0] = pad(7, "Motion Pad", "g-motion", true, 2.0f);
   g_pad_count = 1;
   bind_pad(m_.get(), 0, "g-motion", 7);
@@ -573,7 +573,7 @@ TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
   EXPECT_TRUE(shown("cfg_camera"));
   EXPECT_FALSE(shown("cfg_binds"));
   EXPECT_FALSE(shown("cfg_zapper"));
-  launcher_mods_page(m_.get())->mods = nullptr;
+  mods_table(m_.get()) = nullptr;
 }
 
 TEST_F(CfgView, AssistShortcutsAndZapper) {
@@ -951,14 +951,14 @@ TEST_F(CfgView, PlayRunsTheModsHookAndKeepsTheLauncherOpenOnRefusal) {
   std::strcpy(m_->rom_path, "/roms/Glimmerfen.sfc");
   std::strcpy(m_->rom_size_text, "4 MB");
   PlayMods mods;
-  launcher_mods_page(m_.get())->mods = &mods.table;
+  mods_table(m_.get()) = &mods.table;
   frames();
   ASSERT_FALSE(item("##play").disabled);
   click("##play");
   EXPECT_EQ(mods.calls, 1);
   EXPECT_EQ(mods.rom, launcher_model_effective_rom_path(m_.get()));
   EXPECT_EQ(m_->exit_action, 0);
-  EXPECT_STREQ(launcher_mods_page(m_.get())->mods_status_text, "voxel: manifest refused");
+  EXPECT_STREQ(mods_status(m_.get()), "voxel: manifest refused");
   mods.result = 1;
   click("##play");
   EXPECT_EQ(m_->exit_action, 1);
