@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/lm_files.h"
@@ -46,7 +47,7 @@ void run_command(LauncherPlatform* p, LauncherModel* m, const char* cmd) {
                   {"credits", 6},   {"lobby", 7},    {"netplay_mode", 8}};
     for (auto& v : kViews)
       if (std::strcmp(a, v.name) == 0) {
-        if (v.view == 3) m->np.listing_requested = false;
+        if (v.view == kViewNetplay) launcher_extensions_view_set(m, -1, v.view);
         launcher_model_set_view(m, v.view);
       }
   } else if (starts(cmd, "player:", &a)) {

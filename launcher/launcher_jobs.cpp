@@ -1,6 +1,7 @@
 // The launcher's worker thread and its preparation jobs (disc prepare,
-// rebuild, toolchain install, FMV optimise and timing), the BIOS choice with
-// its generate-and-rebuild step, and the setup wizard's model operations.
+// rebuild, FMV optimise and timing, and the modules' own jobs), the BIOS
+// choice with its generate-and-rebuild step, and the setup wizard's closing
+// operations.
 #include "launcher/launcher_jobs.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 
@@ -32,7 +34,7 @@ bool job_callback_present(const LauncherModel* m, int kind) {
   switch (kind) {
     case kPrepDisc: return m->prepare_disc_progress || m->prepare_disc;
     case kPrepRebuild: return m->rebuild != nullptr;
-    case kPrepToolchain: return m->toolchain_install != nullptr;
+    case kPrepModule: return true;  // the module's run is checked at its start
     case kPrepPgo: return m->pgo_optimize != nullptr;
     case kPrepFmvTiming: return m->fmv_timing != nullptr;
   }
@@ -40,9 +42,10 @@ bool job_callback_present(const LauncherModel* m, int kind) {
 }
 
 // Fills the record, marks the model busy and starts the worker.
-void start_job(LauncherModel* m, int kind, const char* path, const char* heading, const char* text, int mode = 0,
-               const char* arg = nullptr) {
-  if (m->job_busy || !job_callback_present(m, kind)) return;
+bool start_job(LauncherModel* m, int kind, const char* path, const char* heading, const char* text, int mode = 0,
+               const char* arg = nullptr, LauncherModuleJobRun run = nullptr, LauncherModuleJobDone done = nullptr,
+               void* fn = nullptr) {
+  if (m->job_busy || !job_callback_present(m, kind)) return false;
   if (g_prep_thread.joinable()) g_prep_thread.join();  // the previous worker has ended
   {
     std::lock_guard<std::mutex> lock(g_prep_lock);
@@ -58,7 +61,9 @@ void start_job(LauncherModel* m, int kind, const char* path, const char* heading
     g_prep_job.rebuild = m->rebuild;
     g_prep_job.pgo_optimize = m->pgo_optimize;
     g_prep_job.fmv_timing = m->fmv_timing;
-    g_prep_job.toolchain_install = m->toolchain_install;
+    g_prep_job.module_run = run;
+    g_prep_job.module_done = done;
+    g_prep_job.module_fn = fn;
   }
   m->job_busy = true;
   m->job_anim = 0.0f;
@@ -81,6 +86,7 @@ void start_job(LauncherModel* m, int kind, const char* path, const char* heading
     m->job_text[0] = 0;
     lm_copy_str(m->status_text, sizeof m->status_text, "Failed to start prepare thread.");
   }
+  return started;
 }
 
 void start_rebuild_on(LauncherModel* m) {
@@ -143,13 +149,8 @@ void prep_thread_main(PrepJob* j) {
                                             : "No FMV timing optimize callback.");
       break;
     }
-    case kPrepToolchain:
-      if (j->toolchain_install) {
-        ok = j->toolchain_install(j->mode, j->arg[0] ? j->arg : nullptr, message, sizeof message, prep_progress_cb, j);
-        if (ok) lm_copy_str(result, sizeof result, "ok");
-      } else {
-        lm_copy_str(message, sizeof message, "No toolchain ensure callback.");
-      }
+    case kPrepModule:
+      if (j->module_run) ok = j->module_run(j, result, sizeof result, message, sizeof message);
       break;
   }
   result[sizeof result - 1] = message[sizeof message - 1] = 0;
@@ -174,6 +175,12 @@ bool launcher_prep_job_pending() {
 void launcher_prep_set_thread_start_hook_for_tests(LauncherPrepThreadStartFn fn) { s_thread_start_hook = fn; }
 
 // ---- starting jobs ----
+
+bool launcher_job_start_module(LauncherModel* m, const char* heading, const char* text, LauncherModuleJobRun run,
+                               LauncherModuleJobDone done, void* fn, int mode, const char* arg) {
+  if (!m || !run) return false;
+  return start_job(m, kPrepModule, "", heading, text, mode, arg, run, done, fn);
+}
 
 void launcher_model_start_prepare_disc(LauncherModel* m, const char* path) {
   if (!m || m->job_busy || !nonempty(path) || !job_callback_present(m, kPrepDisc)) return;
@@ -237,6 +244,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
   m->job_anim += 0.02f;
   if (m->job_anim > 1.0f) m->job_anim = 0.0f;
   int kind, ok;
+  LauncherModuleJobDone module_done = nullptr;
   std::string result, message;
   {
     std::lock_guard<std::mutex> lock(g_prep_lock);
@@ -249,25 +257,15 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     if (!g_prep_job.done) return;
     kind = g_prep_job.kind;
     ok = g_prep_job.ok;
+    module_done = g_prep_job.module_done;
     result.assign(g_prep_job.result, strnlen(g_prep_job.result, 511));
     message.assign(g_prep_job.message, strnlen(g_prep_job.message, 255));
     g_prep_job.model = nullptr;
   }
   m->job_busy = false;
   m->job_progress = -1.0f;
-  if (kind == kPrepToolchain) {
-    m->job_heading[0] = 0;
-    if (ok) {
-      m->toolchain_update_skipped = false;
-      m->toolchain_found = true;
-      m->toolchain_info_ok = false;
-      m->toolchain_ok = 1;
-      m->status_text[0] = 0;
-      lm_copy_str(m->job_text, sizeof m->job_text, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
-    } else {
-      m->job_text[0] = 0;
-      lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), "Toolchain install failed."));
-    }
+  if (kind == kPrepModule) {
+    if (module_done) module_done(m, ok != 0, result.c_str(), message.c_str());
     return;
   }
   if (ok && !result.empty() && kind != kPrepDisc) {
@@ -310,10 +308,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
   static const char* const kFailed[] = {"Disc prepare failed.", "Rebuild failed.", "", "FMV optimize failed.",
                                         "FMV timing apply failed."};
   lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), kFailed[kind]));
-  if (m->bios_regen_requested || m->setup_needs_build) {
-    m->setup_open = true;
-    m->toolchain_ok = 1;
-  }
+  if (m->bios_regen_requested || m->setup_needs_build) launcher_extensions_tell(m, "setup_open_media");
   m->bios_regen_requested = false;
 }
 
@@ -441,7 +436,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
       "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
   lm_copy_str(m->bios_pending_path, sizeof m->bios_pending_path, cand.c_str());
   lm_copy_str(m->bios_status, sizeof m->bios_status, or_default(v.text.c_str(), kConfirm));
-  if (!m->setup_open) {
+  if (!launcher_extensions_ask(m, "setup_open")) {
     m->bios_confirm_open = true;
     return;
   }
@@ -455,20 +450,16 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
 
 void lm_bios_kick_generate(LauncherModel* m) {
   if (!m) return;
-  m->setup_open = m->bios_confirm_open = m->bios_play_prompt_open = false;
-  if (m->setup_toolchain_step) {
-    if (m->toolchain_present && m->toolchain_present()) {
-      m->toolchain_found = true;
-    } else if (!m->toolchain_found) {
-      if (m->bios_regen_requested || m->setup_needs_build) {
-        m->setup_open = true;
-        m->toolchain_ok = 0;
-        m->bios_regen_requested = false;
-      } else {
-        restore_bios_switch(m);
-      }
-      return;
+  launcher_extensions_tell(m, "setup_close");
+  m->bios_confirm_open = m->bios_play_prompt_open = false;
+  if (launcher_extensions_ask(m, "setup_toolchain_missing")) {
+    if (m->bios_regen_requested || m->setup_needs_build) {
+      launcher_extensions_tell(m, "setup_open_toolchain");
+      m->bios_regen_requested = false;
+    } else {
+      restore_bios_switch(m);
     }
+    return;
   }
   if (m->rom_chosen && prepare_present(m)) {
     lm_persist_setup_sidecars(m);
@@ -477,8 +468,7 @@ void lm_bios_kick_generate(LauncherModel* m) {
     return;
   }
   restore_bios_switch(m);
-  m->setup_open = true;
-  m->toolchain_ok = 1;
+  launcher_extensions_tell(m, "setup_open_media");
   m->bios_regen_requested = false;
 }
 
@@ -489,7 +479,7 @@ void launcher_model_bios_confirm_accept(LauncherModel* m) {
   lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, m->bios_pending_path);
   m->bios_restore_pending = true;
   launcher_model_refresh_bios_status(m);
-  if (m->cap_setup_wizard) {
+  if (launcher_extensions_ask(m, "setup")) {
     lm_bios_kick_generate(m);
     return;
   }
@@ -503,7 +493,7 @@ void launcher_model_bios_confirm_cancel(LauncherModel* m) {
   m->bios_pending_path[0] = 0;
   if (m->bios_regen_requested) {
     m->bios_regen_requested = false;
-    m->setup_open = true;
+    launcher_extensions_tell(m, "setup_open");
   }
   launcher_model_refresh_bios_status(m);
 }
@@ -529,7 +519,7 @@ void launcher_model_bios_play_generate(LauncherModel* m) {
   if (!m) return;
   m->bios_play_prompt_open = false;
   if (m->job_busy) return;
-  if (m->cap_setup_wizard) {
+  if (launcher_extensions_ask(m, "setup")) {
     lm_bios_kick_generate(m);
     return;
   }
@@ -538,7 +528,7 @@ void launcher_model_bios_play_generate(LauncherModel* m) {
 }
 
 bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) {
-  return m && m->cap_setup_wizard && m->cap_bios && m->settings.BiosPath[0] && m->bios_needs_regen;
+  return m && launcher_extensions_ask(m, "setup") && m->cap_bios && m->settings.BiosPath[0] && m->bios_needs_regen;
 }
 
 const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m) {
@@ -557,66 +547,14 @@ bool launcher_model_can_start_bios_regen(const LauncherModel* m) {
 
 void launcher_model_setup_start_bios_regen(LauncherModel* m) {
   if (!launcher_model_can_start_bios_regen(m)) return;
-  if (m->setup_open) m->bios_regen_requested = true;
+  if (launcher_extensions_ask(m, "setup_open")) m->bios_regen_requested = true;
   lm_bios_kick_generate(m);
 }
 
 // ---- setup wizard ----
 
-namespace {
-bool update_due(const LauncherModel* m) { return m->toolchain_info_ok && !m->toolchain_update_skipped; }
-}  // namespace
-
-bool launcher_model_can_advance_toolchain(const LauncherModel* m) {
-  if (!m) return false;
-  if (!m->setup_toolchain_step) return true;
-  if (m->job_busy) return false;
-  if (!update_due(m) && m->toolchain_found) return true;
-  return m->toolchain_auto_download || m->toolchain_zip_path[0];
-}
-
-void launcher_model_start_ensure_toolchain(LauncherModel* m) {
-  if (!m || m->job_busy) return;
-  if (!m->setup_toolchain_step) {
-    m->toolchain_found = true;
-    m->toolchain_ok = 1;
-    return;
-  }
-  bool due = update_due(m);
-  if (!due && (m->toolchain_found || (m->toolchain_present && m->toolchain_present()))) {
-    m->toolchain_found = true;
-    lm_copy_str(m->job_text, sizeof m->job_text, "Using existing portable toolchain.");
-    m->toolchain_ok = 1;
-    m->status_text[0] = 0;
-    return;
-  }
-  if (!m->toolchain_install) {
-    lm_copy_str(m->status_text, sizeof m->status_text, "Toolchain install is not available in this build.");
-    return;
-  }
-  if (!m->toolchain_auto_download && !m->toolchain_zip_path[0]) {
-    lm_copy_str(m->status_text, sizeof m->status_text,
-                "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
-    return;
-  }
-  int mode = !m->toolchain_auto_download ? 0 : due ? 2 : 1;
-  const char* heading = mode == 2 ? "Updating build tools\xE2\x80\xA6" : "Installing build tools\xE2\x80\xA6";
-  const char* text = mode == 0   ? "Installing toolchain from zip\xE2\x80\xA6"
-                     : mode == 1 ? "Downloading portable cmake/clang\xE2\x80\xA6"
-                                 : "Downloading toolchain update\xE2\x80\xA6";
-  start_job(m, kPrepToolchain, "", heading, text, mode, mode == 0 ? m->toolchain_zip_path : nullptr);
-}
-
-void launcher_model_skip_toolchain_update(LauncherModel* m) {
-  if (!m || !m->setup_toolchain_step || !m->toolchain_found || !m->toolchain_info_ok) return;
-  m->toolchain_update_skipped = true;
-  lm_copy_str(m->job_text, sizeof m->job_text, "Keeping current toolchain \xE2\x80\x94 continue with BIOS and disc.");
-  m->toolchain_ok = 1;
-  m->status_text[0] = 0;
-}
-
 bool launcher_model_setup_media_confirm_only(const LauncherModel* m) {
-  return m && m->cap_setup_wizard && !m->setup_needs_build && prepare_present(m);
+  return m && launcher_extensions_ask(m, "setup") && !m->setup_needs_build && prepare_present(m);
 }
 
 bool launcher_model_can_finish_setup(const LauncherModel* m) {
@@ -627,7 +565,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (m->setup_needs_build && !m->disc_prepared) return false;
   if (m->profile && m->profile->disc_based) {
     if (!disc_accepted(m)) return false;
-    if (m->cap_netplay && !m->disc_identity.netplay_ready) return false;
+    if (launcher_extensions_ask(m, "netplay") && !m->disc_identity.netplay_ready) return false;
   }
   return true;
 }
@@ -635,7 +573,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
 void launcher_model_finish_setup(LauncherModel* m) {
   if (!launcher_model_can_finish_setup(m)) return;
   lm_persist_setup_sidecars(m);
-  m->setup_open = false;
+  launcher_extensions_tell(m, "setup_close");
   m->job_text[0] = 0;
   m->status_text[0] = 0;
 }

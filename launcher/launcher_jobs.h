@@ -6,7 +6,15 @@
 
 struct LauncherModel;
 
-enum PrepKind : int32_t { kPrepDisc = 0, kPrepRebuild = 1, kPrepToolchain = 2, kPrepPgo = 3, kPrepFmvTiming = 4 };
+enum PrepKind : int32_t { kPrepDisc = 0, kPrepRebuild = 1, kPrepModule = 2, kPrepPgo = 3, kPrepFmvTiming = 4 };
+
+struct PrepJob;
+// A module's own job (kPrepModule): run works on the worker from the
+// record's module_fn, mode and arg and fills result and message; done then
+// gets the outcome on the main thread, from the poll.
+typedef bool (*LauncherModuleJobRun)(PrepJob* j, char* result, size_t result_size, char* message,
+                                     size_t message_size);
+typedef void (*LauncherModuleJobDone)(LauncherModel* m, bool ok, const char* result, const char* message);
 
 // The one job record. The worker reads only the callbacks copied in here
 // when the job starts, never the model.
@@ -19,11 +27,13 @@ struct PrepJob {
   char arg[512];
   float progress;  // -1 unknown
   int32_t kind;
-  int32_t mode;  // toolchain job: 0 zip, 1 download, 2 update
+  int32_t mode;  // a module job's own switch
   int32_t ok, done, updated;
   LauncherPrepareDiscFn prepare_disc;
   LauncherJobFn prepare_disc_progress, rebuild, pgo_optimize, fmv_timing;
-  LauncherToolchainInstallFn toolchain_install;
+  LauncherModuleJobRun module_run;
+  LauncherModuleJobDone module_done;
+  void* module_fn;  // the module's callback for run, copied at the start
 };
 
 void prep_thread_main(PrepJob* job);
@@ -36,6 +46,12 @@ bool launcher_prep_job_pending();
 // behaves like a failed thread start); null restores the default.
 typedef bool (*LauncherPrepThreadStartFn)();
 void launcher_prep_set_thread_start_hook_for_tests(LauncherPrepThreadStartFn fn);
+
+// Starts a module's job with the busy display's heading and text (when no
+// other job is busy and run is given); false when it did not start (the
+// reason, for a failed thread start, in status_text).
+bool launcher_job_start_module(LauncherModel* m, const char* heading, const char* text, LauncherModuleJobRun run,
+                               LauncherModuleJobDone done, void* fn, int mode, const char* arg);
 
 void launcher_model_start_prepare_disc(LauncherModel* m, const char* path);
 void launcher_model_start_rebuild(LauncherModel* m);
@@ -64,10 +80,7 @@ bool launcher_model_can_start_bios_regen(const LauncherModel* m);
 void launcher_model_setup_start_bios_regen(LauncherModel* m);
 void lm_bios_kick_generate(LauncherModel* m);
 
-// ---- setup wizard ----
-bool launcher_model_can_advance_toolchain(const LauncherModel* m);
-void launcher_model_start_ensure_toolchain(LauncherModel* m);
-void launcher_model_skip_toolchain_update(LauncherModel* m);
+// ---- setup wizard (the toolchain step is the setup module's) ----
 bool launcher_model_setup_media_confirm_only(const LauncherModel* m);
 bool launcher_model_can_finish_setup(const LauncherModel* m);
 void launcher_model_finish_setup(LauncherModel* m);

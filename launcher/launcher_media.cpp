@@ -13,6 +13,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_digest.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
@@ -228,14 +229,16 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
 }
 
 bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
-  if (!m || !m->cap_netplay) return false;
+  if (!m || !launcher_extensions_ask(m, "netplay")) return false;
   if (!disc_based(m)) return true;
   const LauncherDiscIdentity& id = m->disc_identity;
   return m->rom_chosen && id.verdict == 1 && id.netplay_ready != 0 && id.title[0];
 }
 
 const char* np_disc_note(const LauncherModel* m) {
-  if (!m || !m->cap_netplay || launcher_model_netplay_disc_ok(m) || !disc_based(m) || !m->rom_chosen) return "";
+  if (!m || !launcher_extensions_ask(m, "netplay") || launcher_model_netplay_disc_ok(m) || !disc_based(m) ||
+      !m->rom_chosen)
+    return "";
   const LauncherDiscIdentity& id = m->disc_identity;
   return id.layout_note[0] ? id.layout_note : id.detail;
 }

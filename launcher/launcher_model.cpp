@@ -308,7 +308,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->media_saved = d->media_saved;
     m->discs_saved = d->discs_saved;
     m->host_user = d->host_user;
-    m->cap_setup_wizard = d->setup_wizard;
     if (d->setup_wizard) {
       m->prepare_disc = d->prepare_disc;
       m->prepare_disc_progress = d->prepare_disc_progress;
@@ -321,10 +320,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
       m->build_after_prepare = d->build_after_prepare;
       m->relaunch_after_build = d->relaunch_after_build;
       m->setup_needs_build = d->setup_needs_build;
-      m->setup_toolchain_step = d->setup_toolchain_step;
-      m->toolchain_present = d->toolchain_present;
-      m->toolchain_install = d->toolchain_install;
-      m->toolchain_info = d->toolchain_info;
     }
     m->pgo_optimize = d->pgo_optimize;
     m->fmv_timing = d->fmv_timing;
@@ -349,10 +344,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_frame_blend = d->frame_blend;
     m->cap_run_ahead = d->run_ahead;
     m->cap_shader = d->shader;
-    m->netplay = d->netplay_callbacks;
-    m->cap_netplay = d->netplay && d->netplay_callbacks;
-    m->netplay_views = d->netplay_views;
-    m->netplay_view_count = (m->cap_netplay && d->netplay_views) ? clampi(d->netplay_view_count, 0, 16) : 0;
     m->cap_rom_patch = d->rom_patch;
     m->rom_patch_cache_dir = d->rom_patch_cache_dir;
     m->patched_rom_expected_sha1 = d->patched_rom_expected_sha1;
@@ -417,7 +408,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   }
 
   if (settings) std::memcpy(&s, settings, sizeof s);
-  if (s.NetplayView < 0 || s.NetplayView >= m->netplay_view_count) s.NetplayView = 0;
   m->disc_selected = m->disc_count > 0 ? clampi(s.DiscSlot - 1, 0, m->disc_count - 1) : -1;
   if (s.RewindDepth != 50 && s.RewindDepth != 100 && s.RewindDepth != 150 && s.RewindDepth != 200)
     s.RewindDepth = 50;
@@ -456,22 +446,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (m->cap_run_ahead) s.RunAhead = clampi(s.RunAhead, 0, 4);
 
   std::memset(s.NetplaySession, 0, sizeof s.NetplaySession);
-  if (!s.NetplayName[0] && m->netplay && m->netplay->get_default_player_name) {
-    const char* n = m->netplay->get_default_player_name(m->netplay->user_data);
-    lm_copy_str(s.NetplayName, 64, n);
-  }
-  LauncherNetplayPage& np = m->np;
-  np.selected_lobby = -1;
-  lm_copy_str(np.player_name, sizeof np.player_name, s.NetplayName);
-  if (m->netplay && m->netplay->get_lobby_server)
-    lm_copy_str(np.lobby_server, sizeof np.lobby_server, m->netplay->get_lobby_server(m->netplay->user_data));
-  if (np.player_name[0]) std::snprintf(np.lobby_name, sizeof np.lobby_name, "%s's Lobby", np.player_name);
-  lm_copy_str(np.host_port, sizeof np.host_port, "7777");
-  lm_copy_str(np.host_address, sizeof np.host_address, "Detecting...");
-  lm_copy_str(np.join_host, sizeof np.join_host, "127.0.0.1");
-  lm_copy_str(np.join_port, sizeof np.join_port, "7777");
-  np.lobby_setting_a = 6;
-  np.lobby_setting_b = 10;
 
   if (d && d->default_settings) {
     std::memcpy(&m->default_settings, d->default_settings, sizeof m->default_settings);
@@ -482,7 +456,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
 
   m->profile = launcher_profile_for_label(d ? d->console_label : nullptr, d);
   if (m->profile->max_players > 0) m->players = std::min(m->players, m->profile->max_players);
-  np.seat_count = std::max(m->players, 2);
 
   const LauncherSystemProfile* pr = m->profile;
   if (m->cap_pad_modes) {
@@ -578,52 +551,15 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   m->view = 0;
   m->exit_action = 0;
   m->config_player = 0;
-  m->skip_confirm_open = m->pgo_confirm_open = m->fmv_timing_confirm_open = m->setup_open = false;
+  m->skip_confirm_open = m->pgo_confirm_open = m->fmv_timing_confirm_open = false;
   m->restore_defaults_open = false;
-  m->toolchain_ok = 1;
-  m->toolchain_auto_download = true;
   m->job_busy = false;
   m->job_progress = -1.0f;
   m->job_anim = 0.0f;
   m->job_text[0] = 0;  // status_text keeps why the initial ROM was refused
-  if (!m->setup_toolchain_step) {
-    m->toolchain_present = nullptr;
-    m->toolchain_install = nullptr;
-    m->toolchain_info = nullptr;
-  }
-  if (d && d->netplay_autoopen && m->cap_netplay && m->netplay) {
-    m->view = kViewNetplay;
-    if (m->netplay->in_lobby && m->netplay->in_lobby(m->netplay->user_data)) {
-      lm_copy_str(np.lobby_text, sizeof np.lobby_text, d->netplay_lobby_text);
-      if (m->netplay->get_rollback) np.query_flag = m->netplay->get_rollback(m->netplay->user_data) != 0;
-      int lim = m->netplay->get_input_delay ? m->netplay->get_input_delay(m->netplay->user_data) : 6;
-      np.seat_limit = lim < 2 ? 6 : lim;
-    }
-  }
-  if (m->cap_setup_wizard &&
-      (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||
-       (m->cap_bios && !m->bios_ok && !m->bios_needs_regen) || (d && d->force_setup)))
-    m->setup_open = true;
-  if (m->setup_toolchain_step) {
-    m->toolchain_found = m->toolchain_present && m->toolchain_present();
-    if (!m->toolchain_found) {
-      if (d && d->setup_status_text) lm_copy_str(m->job_text, sizeof m->job_text, d->setup_status_text());
-    } else if (m->toolchain_info) {
-      char version[64] = {0}, latest[64] = {0};
-      m->toolchain_info_ok = m->toolchain_info(version, sizeof version, latest, sizeof latest);
-      if (m->toolchain_info_ok || version[0]) {
-        lm_copy_str(m->toolchain_version, sizeof m->toolchain_version, version);
-        lm_copy_str(m->toolchain_latest, sizeof m->toolchain_latest, latest);
-      }
-    }
-    m->toolchain_ok = !m->setup_open ? 1 : (!m->toolchain_found ? 0 : (m->toolchain_info_ok ? 0 : 1));
-  } else {
-    m->toolchain_ok = 1;
-    m->toolchain_found = true;
-  }
   init_labels(m);
   // The extension modules reset their parts of the model.
-  launcher_extensions_model_init(m);
+  launcher_extensions_model_init(m, d);
 }
 
 void launcher_model_commit(LauncherModel* m, LauncherSettings* out) {

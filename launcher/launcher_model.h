@@ -7,7 +7,6 @@
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
-#include "launcher/netplay_state.h"
 
 struct LauncherPadMode {
   int32_t id;
@@ -98,38 +97,6 @@ struct LauncherDiscIdentity {
   char layout_note[160]; // why the track layout is not accepted; empty when it is
 };
 
-// Netplay page state: owned by the netplay views; init presets these.
-struct LauncherNetplayPage {
-  char status[160];
-  int32_t mode;  // 1 = LAN / Direct IP
-  int32_t selected_lobby;
-  char name_edit[64];
-  bool name_modal_open, name_modal_first;
-  char player_name[64];
-  char lobby_server[256];
-  char lobby_name[96];
-  char lobby_url[256];
-  bool network_settings_open;
-  bool host_modal_open, host_lan_mode;
-  bool join_direct_open, automatch_open;
-  bool room_info_open, room_info_extra;
-  char host_port[16];
-  char host_address[64];
-  char join_host[64];
-  char join_port[16];
-  int32_t lobby_setting_a, lobby_setting_b;
-  int32_t seat_count;
-  int32_t seat_limit;
-  int32_t input_delay, prediction_frames;
-  bool input_delay_set, prediction_set;
-  bool rollback;
-  bool lobby_entered;
-  bool listing_requested;  // set when the views connect and ask for the lobby list
-  bool query_flag;
-  char lobby_text[96];
-  int32_t local_seat_state[2];
-};
-
 struct LauncherModel {
   // 1. Descriptor copy.
   const char* title;
@@ -171,10 +138,7 @@ struct LauncherModel {
   const char* pgo_done_text;
   const char* fmv_timing_text;
   const char* fmv_timing_done_text;
-  bool build_after_prepare, relaunch_after_build, setup_needs_build, setup_toolchain_step;
-  LauncherToolchainPresentFn toolchain_present;
-  LauncherToolchainInstallFn toolchain_install;
-  LauncherToolchainInfoFn toolchain_info;
+  bool build_after_prepare, relaunch_after_build, setup_needs_build;
   bool disc_prepared;
   char prepared_path[512];
   const char* boxart_path;
@@ -191,13 +155,6 @@ struct LauncherModel {
   bool hide_bindings;
   bool cap_mouse, cap_gyro, cap_sharp_scaling, cap_affine_filter, cap_frame_blend, cap_run_ahead,
       cap_shader;
-  bool cap_netplay;
-  const char* const* netplay_views;
-  int32_t netplay_view_count;
-  bool cap_setup_wizard;
-  RecompLauncherCNetplayCallbacks* netplay;
-  RecompLauncherCModCallbacks* mods;
-  char mods_status_text[256];
   bool cap_rom_patch;
   const char* rom_patch_cache_dir;
   const char* patched_rom_expected_sha1;
@@ -271,20 +228,7 @@ struct LauncherModel {
   int32_t view;
   int32_t exit_action;  // 0 none, 1 play, 2 quit, 3 relaunch
   int32_t config_player;
-  bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open, setup_open;
-
-  // 6. Setup wizard's toolchain step.
-  int32_t toolchain_ok;
-  bool toolchain_auto_download, toolchain_found, toolchain_info_ok, toolchain_update_skipped;
-  char toolchain_version[64];
-  char toolchain_latest[64];
-  char toolchain_zip_path[512];
-  // Texts and switches of the wizard's generate section (none of this
-  // program's descriptor fields sets them: null and false mean the defaults).
-  const char* setup_step_title;
-  const char* setup_action_hint;
-  const char* setup_action_label;
-  bool setup_prepare_selected, setup_generate_rebuilds;
+  bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open;
 
   // 7. BIOS.
   bool bios_ok, bios_status_alert, bios_needs_regen;
@@ -302,10 +246,6 @@ struct LauncherModel {
   char job_heading[128];
   char job_text[256];
   char status_text[256];
-
-  // 9. Netplay page state.
-  LauncherNetplayPage np;
-  LauncherNetplayExtra npx;
 
   // 10.
   bool restore_defaults_open;

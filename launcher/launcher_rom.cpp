@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "launcher/launcher_digest.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
@@ -324,7 +325,7 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m) {
 }
 
 void lm_persist_cart_rom(LauncherModel* m) {
-  if (!m || m->cap_setup_wizard || m->disc_count > 1 || (m->profile && m->profile->disc_based)) return;
+  if (!m || launcher_extensions_ask(m, "setup") || m->disc_count > 1 || (m->profile && m->profile->disc_based)) return;
   if (!m->rom_path[0] || !lm_file_exists(m->rom_path)) return;
   if (!every_given_digest_matched(m)) return;
   char full[PATH_MAX];

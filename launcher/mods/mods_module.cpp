@@ -1,35 +1,42 @@
 #include "launcher/mods/mods_module.h"
 
+#include <cstring>
+
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/mods/mods_ops.h"
 
 namespace {
 
-struct PageSlot {
-  const LauncherModel* model;
-  LauncherModsPage page;
-};
-PageSlot s_pages[8];
-int s_next = 0;
+LauncherModuleState<LauncherModsPage> s_pages;
 
-void model_init(LauncherModel* m) { *launcher_mods_page(m) = LauncherModsPage{}; }
+void model_init(LauncherModel* m, const LauncherGameDesc*) { s_pages.reset(m); }
 
 bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
-const LauncherExtension kModsModule = {
-    .name = "mods", .model_init = model_init, .view = kViewMods, .draw_page = draw_mods_view, .close_allowed = close_allowed};
+bool ask(const LauncherModel* m, const char* q) {
+  const RecompLauncherCModCallbacks* t = mods_table(m);
+  if (std::strcmp(q, "mods") == 0) return t != nullptr;
+  if (std::strcmp(q, "mods_camera") == 0) return mods_camera_feature_enabled(t);
+  return false;
+}
+
+bool request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (std::strcmp(action, "apply_lobby_mods") == 0) return launcher_mods_apply_lobby(m, out, cap);
+  return true;
+}
+
+const LauncherExtension kModsModule = {.name = "mods",
+                                       .model_init = model_init,
+                                       .view = kViewMods,
+                                       .draw_page = draw_mods_view,
+                                       .close_allowed = close_allowed,
+                                       .play_allowed = launcher_mods_apply_for_play,
+                                       .ask = ask,
+                                       .request = request};
 
 }  // namespace
 
-LauncherModsPage* launcher_mods_page(const LauncherModel* m) {
-  for (PageSlot& s : s_pages)
-    if (s.model == m) return &s.page;
-  PageSlot& s = s_pages[s_next];
-  s_next = (s_next + 1) % 8;
-  s.model = m;
-  s.page = LauncherModsPage{};
-  return &s.page;
-}
+LauncherModsPage* launcher_mods_page(const LauncherModel* m) { return &s_pages.of(m); }
 
 void launcher_mods_register() { launcher_extension_register(&kModsModule); }

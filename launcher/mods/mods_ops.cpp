@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/mods/mods_module.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ const char* i18n(const char* s) { return s; }
 
 void mod_write_failure(LauncherModel* m) {
   if (!m) return;
-  const RecompLauncherCModCallbacks* t = m->mods;
+  const RecompLauncherCModCallbacks* t = mods_table(m);
   const char* err = t && t->last_error ? t->last_error(t->user_data) : nullptr;
-  std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
+  std::snprintf(mods_status(m), sizeof mods_status(m), "%s",
                 err && *err ? err : "The mod operation failed.");
 }
 
@@ -198,14 +199,14 @@ const char* mod_base_name(const char* path) {
 }
 
 void set_all_mod_features(LauncherModel* m, bool enable) {
-  if (!m || !m->mods) return;
-  RecompLauncherCModCallbacks* t = m->mods;
+  if (!m || !mods_table(m)) return;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   if (!t->feature_count || !t->get_feature || !t->set_feature_enabled) return;
   const char* done = enable ? "All mod features enabled. Changes apply on PLAY."
                             : "All mod features disabled. Changes apply on PLAY.";
   int n = t->feature_count(t->user_data);
   if (n <= 0) {
-    std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", done);
+    std::snprintf(mods_status(m), sizeof mods_status(m), "%s", done);
     return;
   }
   std::vector<RecompLauncherCModFeature> snap(static_cast<size_t>(n));
@@ -235,19 +236,45 @@ void set_all_mod_features(LauncherModel* m, bool enable) {
       t->set_feature_enabled(t->user_data, u.package_id, u.id, u.enabled ? 1 : 0);
     }
     if (reason[0])
-      std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", reason);
+      std::snprintf(mods_status(m), sizeof mods_status(m), "%s", reason);
     else
       mod_write_failure(m);
     return;
   }
-  std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", done);
+  std::snprintf(mods_status(m), sizeof mods_status(m), "%s", done);
+}
+
+bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods) {
+  if (!mods || !mods->feature_count || !mods->get_feature) return false;
+  int n = mods->feature_count(mods->user_data);
+  for (int i = 0; i < n; ++i) {
+    RecompLauncherCModFeature f;
+    std::memset(&f, 0, sizeof f);
+    if (mods->get_feature(mods->user_data, i, &f) && f.enabled && f.camera_input) return true;
+  }
+  return false;
+}
+
+bool launcher_mods_apply_for_play(LauncherModel* m) {
+  RecompLauncherCModCallbacks* t = m ? mods_table(m) : nullptr;
+  if (!t || !t->apply_for_play) return true;
+  if (t->apply_for_play(t->user_data, launcher_model_effective_rom_path(m))) return true;
+  mod_write_failure(m);
+  return false;
+}
+
+bool launcher_mods_apply_lobby(LauncherModel* m, char* why, size_t cap) {
+  RecompLauncherCModCallbacks* t = m ? mods_table(m) : nullptr;
+  if (!t || !t->apply_lobby_mods) return true;
+  if (t->apply_lobby_mods(t->user_data, launcher_model_rom_path(m))) return true;
+  mod_write_failure(m);
+  std::snprintf(why, cap, "%s", mods_status(m));
+  return false;
 }
 
 bool launcher_mods_apply_on_close(LauncherModel* m) {
-  if (!m || !m->mods || !m->mods->apply_for_play) return true;
-  if (m->mods->apply_for_play(m->mods->user_data, launcher_model_effective_rom_path(m))) return true;
-  mod_write_failure(m);
-  std::fprintf(stderr, "[Launcher] mods could not be applied, staying open: %s\n", m->mods_status_text);
+  if (launcher_mods_apply_for_play(m)) return true;
+  std::fprintf(stderr, "[Launcher] mods could not be applied, staying open: %s\n", mods_status(m));
   return false;
 }
 

@@ -79,3 +79,13 @@ bool launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const 
 // applied the mods); on failure the reason goes into the mods status line
 // and a "[Launcher]" line to standard error, and the launcher stays open.
 bool launcher_mods_apply_on_close(LauncherModel* m);
+// The same step for PLAY, without the standard-error line.
+bool launcher_mods_apply_for_play(LauncherModel* m);
+// The mods of the joined lobby for a netplay start: true when applied (or
+// there is no table or slot); on failure the reason goes into the mods
+// status line and into why (cap bytes).
+bool launcher_mods_apply_lobby(LauncherModel* m, char* why, size_t cap);
+// Whether the host's mods interface (with both its feature count and its
+// feature query) reports a feature that is enabled and provides the camera;
+// only the first such report counts, the rest are not queried.
+bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods);

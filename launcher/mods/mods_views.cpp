@@ -24,7 +24,7 @@ using plain_text::T;
 using plain_text::text;
 using plain_text::wrapped;
 void status(LauncherModel* m, const char* s) {
-  std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s", s);
+  std::snprintf(mods_status(m), sizeof mods_status(m), "%s", s);
 }
 const LauncherRgba& badge_colour(const LauncherTheme* th, int badge) { return badge == 1 ? th->warn : th->link; }
 
@@ -159,7 +159,7 @@ void section_heading(const LauncherTheme* th, const char* section, std::string* 
 }
 
 void install_button(LauncherModel* m, const char* label) {
-  RecompLauncherCModCallbacks* t = m->mods;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   if (!ImGui::Button(label)) return;
   char pattern[64];
   std::snprintf(pattern, sizeof pattern, "*%s", mod_package_extension(t));
@@ -173,7 +173,7 @@ void install_button(LauncherModel* m, const char* label) {
 }
 
 void feature_detail(LauncherModel* m, const LauncherTheme* th, bool any_listed) {
-  RecompLauncherCModCallbacks* t = m->mods;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   void* u = t->user_data;
   RecompLauncherCModFeature f;
   std::memset(&f, 0, sizeof f);
@@ -336,8 +336,8 @@ void feature_detail(LauncherModel* m, const LauncherTheme* th, bool any_listed) 
 }  // namespace
 
 void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th || !mod_feature_interface(m->mods)) return;
-  RecompLauncherCModCallbacks* t = m->mods;
+  if (!m || !th || !mod_feature_interface(mods_table(m))) return;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   void* u = t->user_data;
   int n = t->feature_count(u);
   char label[96];
@@ -353,7 +353,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
   ImGui::SetNextItemWidth(300);
   ImGui::InputTextWithHint("##mod_search", T("Search features, groups, packages..."), launcher_mods_page(m)->search,
                            sizeof launcher_mods_page(m)->search);
-  if (m->mods_status_text[0]) wrapped(th->warn, m->mods_status_text);
+  if (mods_status(m)[0]) wrapped(th->warn, mods_status(m));
   ImGui::Spacing();
   std::vector<ModFeatureListItem> rows;
   int listed = 0, first = -1;
@@ -425,8 +425,8 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th || !m->mods || !m->mods->package_count || !m->mods->get_package) return;
-  RecompLauncherCModCallbacks* t = m->mods;
+  if (!m || !th || !mods_table(m) || !mods_table(m)->package_count || !mods_table(m)->get_package) return;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   void* u = t->user_data;
   bool fi = mod_feature_interface(t);
   char label[96];
@@ -435,9 +435,9 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
   ImGui::InputTextWithHint("##mod_search", T("Search mods and options..."), launcher_mods_page(m)->search, sizeof launcher_mods_page(m)->search);
-  if (m->mods_status_text[0]) {
+  if (mods_status(m)[0]) {
     ImGui::SameLine();
-    text(th->warn, m->mods_status_text);
+    text(th->warn, mods_status(m));
   }
   ImGui::Spacing();
   imgui_compat::BeginChild("##mod_list", ImVec2(300, 0), imgui_compat::ChildFlags_Border);
@@ -560,8 +560,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void draw_mods_view(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th || !m->mods) return;
-  RecompLauncherCModCallbacks* t = m->mods;
+  if (!m || !th || !mods_table(m)) return;
+  RecompLauncherCModCallbacks* t = mods_table(m);
   if (t->failed_package_count && t->get_failed_package) {
     int n = t->failed_package_count(t->user_data);
     if (n > 0) {

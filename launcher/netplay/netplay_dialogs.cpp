@@ -52,12 +52,12 @@ bool button(const char* label, ImVec2 size, bool enabled = true) {
 }
 
 void join_error_line(const LauncherModel* m, const LauncherTheme* th) {
-  if (m->npx.join_error[0]) text(th->warn, m->npx.join_error);
+  if (np_state(m).npx.join_error[0]) text(th->warn, np_state(m).npx.join_error);
 }
 
 void wipe_join_password(LauncherModel* m) {
-  std::memset(m->npx.join_password, 0, sizeof m->npx.join_password);
-  m->npx.join_error[0] = '\0';
+  std::memset(np_state(m).npx.join_password, 0, sizeof np_state(m).npx.join_password);
+  np_state(m).npx.join_error[0] = '\0';
 }
 
 double s_signin_wait_since = 0;
@@ -66,7 +66,7 @@ double s_signin_wait_since = 0;
 
 void draw_netplay_network_settings_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (!flag_modal("Network Settings", np.network_settings_open, 520)) return;
   text(th->text_dim, T("Lobby server URL"));
   ImGui::SetNextItemWidth(440);
@@ -86,7 +86,7 @@ void draw_netplay_network_settings_modal(LauncherModel* m, const LauncherTheme* 
 
 void draw_netplay_join_lobby_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  LauncherNetplayExtra& x = m->npx;
+  LauncherNetplayExtra& x = np_state(m).npx;
   if (!flag_modal("Join Lobby", x.join_password_open)) return;
   ImGui::SetNextItemWidth(320);
   ImGui::InputText(T("Password"), x.join_password, sizeof x.join_password, ImGuiInputTextFlags_Password);
@@ -103,7 +103,7 @@ void draw_netplay_join_lobby_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_join_direct_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (!flag_modal("Join Direct", np.join_direct_open)) return;
   wrapped(th->text,
           T("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
@@ -116,7 +116,7 @@ void draw_netplay_join_direct_modal(LauncherModel* m, const LauncherTheme* th) {
   ImGui::SetNextItemWidth(160);
   ImGui::InputText(T("Port"), np.join_port, sizeof np.join_port, ImGuiInputTextFlags_CharsDecimal);
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText(T("Password (optional)"), m->npx.join_password, sizeof m->npx.join_password,
+  ImGui::InputText(T("Password (optional)"), np_state(m).npx.join_password, sizeof np_state(m).npx.join_password,
                    ImGuiInputTextFlags_Password);
   join_error_line(m, th);
   if (button("Cancel", ImVec2(120, 0))) {
@@ -132,7 +132,7 @@ void draw_netplay_join_direct_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_moderation_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  LauncherNetplayExtra& x = m->npx;
+  LauncherNetplayExtra& x = np_state(m).npx;
   if (!flag_modal("Ignored & Blocked", x.moderation_open, 520)) return;
   int n = recomp_moderation_count();
   if (n < 1) {
@@ -183,7 +183,7 @@ void draw_netplay_sign_in(LauncherModel* m, const LauncherTheme* th) {
     s_signin_wait_since = 0;
     return;
   }
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
   int state = t->sign_in_state ? t->sign_in_state(u) : 0;
   text(th->accent, T("SIGN IN"));
@@ -232,7 +232,7 @@ void draw_netplay_name_button(LauncherModel* m, float x_right, float y) {
 }
 
 void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) {
-  if (!m || !th || !m->cap_netplay) return;
+  if (!m || !th || !np_state(m).cap_netplay) return;
   NpAutomatch a = np_automatch_read(m);
   char caption[80];
   {
@@ -240,7 +240,7 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x0, fl
     np_automatch_caption(a, raw, sizeof raw);
     emoji_display(raw, caption, sizeof caption);
   }
-  bool lan = m->np.mode == 1;
+  bool lan = np_state(m).np.mode == 1;
   bool automatch_ok = a.supported && a.state != 2 && a.state != 3;
   auto automatch_tip = [&] {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -260,7 +260,7 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x0, fl
       if (ImGui::Selectable(T("Refresh"))) np_footer_refresh(m);
       refresh_tip();
       if (lan) {
-        if (ImGui::Selectable(T("Join Direct"))) m->np.join_direct_open = true;
+        if (ImGui::Selectable(T("Join Direct"))) np_state(m).np.join_direct_open = true;
       } else {
         if (ImGui::Selectable(caption, false, automatch_ok ? 0 : ImGuiSelectableFlags_Disabled))
           np_footer_automatch(m);
@@ -281,7 +281,7 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x0, fl
   refresh_tip();
   ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, y));
   if (lan) {
-    if (button("Join Direct", ImVec2(190, 46))) m->np.join_direct_open = true;
+    if (button("Join Direct", ImVec2(190, 46))) np_state(m).np.join_direct_open = true;
     return;
   }
   if (neon_cta("##np_automatch", caption, 190, 46, automatch_ok, false)) np_footer_automatch(m);
@@ -314,7 +314,7 @@ void draw_lobby_footer(LauncherModel* m, const LauncherTheme* th, float x0, floa
   ImGui::SetCursorScreenPos(ImVec2(x0 + 150 + 10, y));
   if (button(snap.is_host ? "Settings" : "Room Info", ImVec2(130, 46))) {
     g_lobby_settings_synced = false;
-    m->np.room_info_open = true;
+    np_state(m).np.room_info_open = true;
   }
   if (imgui_compat::IsItemHoveredDelayed())
     ImGui::SetTooltip("%s", snap.is_host ? T("Room address, match settings, and the mod plan")

@@ -52,19 +52,19 @@ const Reason kReasons[7] = {{"harassment", "Harassment"},         {"hate_speech"
 
 bool np_host_create_allowed(const LauncherModel* m) {
   if (!m) return false;
-  if (!np_port_text_ok(m->np.host_port)) return false;
-  const char* ip = m->np.host_address;
+  if (!np_port_text_ok(np_state(m).np.host_port)) return false;
+  const char* ip = np_state(m).np.host_address;
   if (!*ip || std::strcmp(ip, "Unavailable") == 0 || std::strcmp(ip, "Detecting...") == 0) return false;
   return launcher_model_netplay_disc_ok(m);
 }
 
 static void host_create(LauncherModel* m) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   bool lan = np.host_lan_mode;
   if (t->check_player_name && np.lobby_name[0] && t->check_player_name(u, np.lobby_name) != 0) {
-    put(m->npx.host_error, "That lobby name can't be used. Please rename the lobby.");
+    put(np_state(m).npx.host_error, "That lobby name can't be used. Please rename the lobby.");
     return;
   }
   if (!t->create_lobby) return;
@@ -88,12 +88,12 @@ static void host_create(LauncherModel* m) {
   }
   const char* name = np.lobby_name[0] ? np.lobby_name : "Netplay Lobby";
   int cap = std::clamp(m->players, 2, 8);
-  int seats = m->npx.host_max_players > 1 ? std::min(m->npx.host_max_players, cap) : 2;
-  m->npx.host_max_players = seats;
+  int seats = np_state(m).npx.host_max_players > 1 ? std::min(np_state(m).npx.host_max_players, cap) : 2;
+  np_state(m).npx.host_max_players = seats;
   if (t->set_rollback) t->set_rollback(u, np.rollback ? 1 : 0);
   if (t->set_input_prediction) t->set_input_prediction(u, np.lobby_setting_b);
   if (t->set_input_delay) t->set_input_delay(u, np.lobby_setting_a);
-  int rc = t->create_lobby(u, name, endpoint, m->npx.host_password, &m->settings,
+  int rc = t->create_lobby(u, name, endpoint, np_state(m).npx.host_password, &m->settings,
                            lan ? 1 : 0, seats);
   if (rc == -4) {
     std::snprintf(s_host_create_status, sizeof s_host_create_status,
@@ -108,21 +108,21 @@ static void host_create(LauncherModel* m) {
   }
   const char* colon = std::strrchr(endpoint, ':');
   put(np.host_port, colon ? colon + 1 : np.host_port);
-  put(m->npx.lan_endpoint, endpoint);
-  put(m->npx.host_ip, np.host_address);
+  put(np_state(m).npx.lan_endpoint, endpoint);
+  put(np_state(m).npx.host_ip, np.host_address);
   np_save_network_settings(m);
-  m->npx.lobby_max_players = seats;
+  np_state(m).npx.lobby_max_players = seats;
   s_host_create_status[0] = '\0';
-  m->npx.in_lan_room = lan ? true : !(t->is_connected && t->is_connected(u));
+  np_state(m).npx.in_lan_room = lan ? true : !(t->is_connected && t->is_connected(u));
   np.host_modal_open = false;
   ImGui::CloseCurrentPopup();
 }
 
 void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!np_active(m) || !th) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (!open_modal("Host Lobby", np.host_modal_open, 520)) {
     s_host_create_status[0] = '\0';
     return;
@@ -130,9 +130,9 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
   text(th->text_dim, T("Lobby name"));
   ImGui::SetNextItemWidth(430);
   if (ImGui::InputText("##host_lobby_name", np.lobby_name, sizeof np.lobby_name))
-    m->npx.host_error[0] = '\0';
-  else if (m->npx.host_error[0])
-    wrapped(th->warn, m->npx.host_error, 430);
+    np_state(m).npx.host_error[0] = '\0';
+  else if (np_state(m).npx.host_error[0])
+    wrapped(th->warn, np_state(m).npx.host_error, 430);
   ImGui::Spacing();
   bool types = t->lobby_types_available && t->lobby_types_available(u);
   bool link = types && t->lobby_type && t->lobby_type(u) == 1;
@@ -151,22 +151,22 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
       ImGui::SameLine();
       text(th->text_dim, T("P1/P2 on console A, P3/P4 on console B"));
     }
-    m->npx.host_max_players = link ? 4 : 2;
+    np_state(m).npx.host_max_players = link ? 4 : 2;
     ImGui::Spacing();
   }
   int cap = m->players < 2 ? 2 : std::min(m->players, 8);
   bool disabled = m->players < 2 || m->players == 2 || types;
-  m->npx.host_max_players = std::clamp(m->npx.host_max_players, 2, cap);
+  np_state(m).npx.host_max_players = std::clamp(np_state(m).npx.host_max_players, 2, cap);
   text(th->text_dim, T("Max Players"));
   ImGui::SetNextItemWidth(140);
   if (disabled) ImGui::BeginDisabled();
   char preview[16];
-  std::snprintf(preview, sizeof preview, "%d", m->npx.host_max_players);
+  std::snprintf(preview, sizeof preview, "%d", np_state(m).npx.host_max_players);
   if (ImGui::BeginCombo("##host_max_players", preview)) {
     for (int i = 2; i <= cap; ++i) {
       char item[16];
       std::snprintf(item, sizeof item, "%d", i);
-      if (ImGui::Selectable(item, i == m->npx.host_max_players)) m->npx.host_max_players = i;
+      if (ImGui::Selectable(item, i == np_state(m).npx.host_max_players)) np_state(m).npx.host_max_players = i;
     }
     ImGui::EndCombo();
   }
@@ -195,7 +195,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::SetNextItemWidth(-1);
-    LauncherNetplayExtra& x = m->npx;
+    LauncherNetplayExtra& x = np_state(m).npx;
     if (x.host_address_count < 2) {
       ImGui::InputText("##host_ip", np.host_address, sizeof np.host_address, ImGuiInputTextFlags_ReadOnly);
     } else {
@@ -235,7 +235,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
   ImGui::Spacing();
   text(th->text_dim, T("Password (optional)"));
   ImGui::SetNextItemWidth(430);
-  ImGui::InputText("##host_password", m->npx.host_password, sizeof m->npx.host_password,
+  ImGui::InputText("##host_password", np_state(m).npx.host_password, sizeof np_state(m).npx.host_password,
                    ImGuiInputTextFlags_Password);
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
@@ -259,18 +259,18 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
 // Save or Enter in the Player Name modal with a non-empty name; false keeps
 // the modal open.
 static bool player_name_save(LauncherModel* m) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   const char* rejected = "That name can't be used. Please pick another one.";
   if (t->check_player_name && t->check_player_name(u, np.name_edit) != 0) {
-    put(m->npx.name_error, rejected);
+    put(np_state(m).npx.name_error, rejected);
     return false;
   }
   bool signed_in = t->sign_in_state && t->sign_in_state(u) == 2;
   if (signed_in) {
     if (t->set_account_name && t->set_account_name(u, np.name_edit) != 0) {
-      put(m->npx.name_error, rejected);
+      put(np_state(m).npx.name_error, rejected);
       return false;
     }
     if (t->set_player_name) t->set_player_name(u, np.name_edit);
@@ -284,15 +284,15 @@ static bool player_name_save(LauncherModel* m) {
     if (t->set_player_name) t->set_player_name(u, np.player_name);
   }
   np.name_modal_open = false;
-  m->npx.name_error[0] = '\0';
+  np_state(m).npx.name_error[0] = '\0';
   return true;
 }
 
 void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!np_active(m) || !th) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (!open_modal("Player Name", np.name_modal_open)) return;
   bool signed_in = false;
   if (t->sign_in_state && t->sign_in_available && t->sign_in_available(u)) {
@@ -310,7 +310,7 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
       }
       if (ImGui::Button(T("Sign out"), ImVec2(120, 0))) {
         if (t->sign_out) t->sign_out(u);
-        m->npx.name_error[0] = '\0';
+        np_state(m).npx.name_error[0] = '\0';
       }
     } else if (state == 1) {
       text(th->link, T("Waiting for Discord\xE2\x80\xA6"));
@@ -322,9 +322,9 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
       if (ImGui::Button(T("Sign in with Discord"), ImVec2(200, 0)) && t->start_sign_in) {
         if (t->start_sign_in(u) != 0) {
           const char* e = t->sign_in_error ? t->sign_in_error(u) : nullptr;
-          put(m->npx.name_error, e && *e ? e : "Could not start the sign-in.");
+          put(np_state(m).npx.name_error, e && *e ? e : "Could not start the sign-in.");
         } else {
-          m->npx.name_error[0] = '\0';
+          np_state(m).npx.name_error[0] = '\0';
         }
       }
       if (state == 3) {
@@ -341,17 +341,17 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
   bool enter = ImGui::InputText("##player_name", np.name_edit, sizeof np.name_edit,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemEdited())
-    m->npx.name_error[0] = '\0';
-  else if (m->npx.name_error[0])
-    wrapped(th->warn, m->npx.name_error, 320);
+    np_state(m).npx.name_error[0] = '\0';
+  else if (np_state(m).npx.name_error[0])
+    wrapped(th->warn, np_state(m).npx.name_error, 320);
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
     const char* eff = np_effective_name(m);
     put(np.name_edit, eff);
-    m->npx.name_error[0] = '\0';
+    np_state(m).npx.name_error[0] = '\0';
     np.name_modal_open = false;
     if (!eff[0]) {
-      m->npx.name_asked = false;
+      np_state(m).npx.name_asked = false;
       launcher_model_set_view(m, kViewDashboard);
     }
     ImGui::CloseCurrentPopup();
@@ -367,7 +367,7 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
-  LauncherNetplayExtra& x = m->npx;
+  LauncherNetplayExtra& x = np_state(m).npx;
   if (!open_modal("Report Message", x.report_open, 520)) return;
   text(th->text_dim, T("Reporting a message from"));
   ImGui::SameLine(0, 5);
@@ -400,11 +400,11 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  bool ok = np_active(m) && m->netplay->report_messages && x.report_message_id[0];
+  bool ok = np_active(m) && np_state(m).netplay->report_messages && x.report_message_id[0];
   if (!ok) ImGui::BeginDisabled();
   if (ImGui::Button(T("Send Report"), ImVec2(150, 0))) {
     const char* ids[1] = {x.report_message_id};
-    RecompLauncherCNetplayCallbacks* t = m->netplay;
+    RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
     if (t->report_messages(t->user_data, ids, 1, kReasons[x.report_reason].code, x.report_note) == 0) {
       x.report_open = false;
       ImGui::CloseCurrentPopup();
@@ -419,9 +419,9 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
   if (!np_active(m) || !th) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  if (open_modal("Automatch", m->np.automatch_open)) {
+  if (open_modal("Automatch", np_state(m).np.automatch_open)) {
     wrapped(th->text, T("Pick a queue. The server owns these settings for the whole match -- both players agreed to "
                         "them by queueing here, so neither side can change them once a pair is found."));
     ImGui::Spacing();
@@ -435,7 +435,7 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
       ImGui::PushID(i);
       if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34))) {
         np_automatch_queue(m, q.id);
-        m->np.automatch_open = false;
+        np_state(m).np.automatch_open = false;
         ImGui::CloseCurrentPopup();
       }
       text(th->text_dim, q.description);
@@ -444,22 +444,22 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
       ImGui::PopID();
     }
     if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-      m->np.automatch_open = false;
+      np_state(m).np.automatch_open = false;
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
   }
   int state = t->automatch_state ? t->automatch_state(u) : 0;
   if (state != 2 && state != 3) {
-    m->npx.match_popup = false;
+    np_state(m).npx.match_popup = false;
     if (ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
     }
     return;
   }
-  bool request = !m->npx.match_popup;
-  m->npx.match_popup = true;
+  bool request = !np_state(m).npx.match_popup;
+  np_state(m).npx.match_popup = true;
   if (!open_modal("Match found", request)) return;
   RecompLauncherCNetplayMatchOffer o;
   std::memset(&o, 0, sizeof o);
@@ -539,13 +539,16 @@ void draw_header(LauncherModel* m, const LauncherTheme*, float x_right, float y)
 }
 
 const LauncherExtension kNetplayModule = {.name = "netplay",
+                                          .model_init = np_model_init,
                                           .view = kLauncherAnyView,
                                           .draw_page = draw_page,
                                           .draw_modals = draw_netplay_modals,
                                           .draw_footer = draw_footer,
                                           .draw_header = draw_header,
                                           .frame_begin = np_lobby_follow,
-                                          .window_open = recomp_moderation_load};
+                                          .window_open = recomp_moderation_load,
+                                          .view_set = np_view_set,
+                                          .ask = np_ask};
 
 }  // namespace
 

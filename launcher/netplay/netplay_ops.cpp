@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/moderation.h"
@@ -28,7 +29,7 @@ void put(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text ? text : "");
 }
 
-RecompLauncherCNetplayCallbacks* table(LauncherModel* m) { return np_active(m) ? m->netplay : nullptr; }
+RecompLauncherCNetplayCallbacks* table(LauncherModel* m) { return np_active(m) ? np_state(m).netplay : nullptr; }
 
 struct ErrorText {
   const char* code;
@@ -100,10 +101,10 @@ void np_terminate(RecompLauncherCNetplayMatchOffer* r) {
   cut(r->queue);
 }
 
-bool np_active(const LauncherModel* m) { return m && m->cap_netplay && m->netplay; }
+bool np_active(const LauncherModel* m) { return m && np_state(m).cap_netplay && np_state(m).netplay; }
 
 void np_set_status(LauncherModel* m, const char* text) {
-  if (m) put(m->np.status, text);
+  if (m) put(np_state(m).np.status, text);
 }
 
 void np_ingest_last_error(LauncherModel* m) {
@@ -113,17 +114,17 @@ void np_ingest_last_error(LauncherModel* m) {
   if (!code || !*code) return;
   std::string c(code);  // the host's text may not outlive the next call
   if (c == "name_rejected") {
-    m->np.player_name[0] = '\0';
+    np_state(m).np.player_name[0] = '\0';
     m->settings.NetplayName[0] = '\0';
-    put(m->npx.name_error, "That name can't be used. Please pick another one.");
-    m->np.name_modal_open = true;
-    m->npx.name_asked = true;
+    put(np_state(m).npx.name_error, "That name can't be used. Please pick another one.");
+    np_state(m).np.name_modal_open = true;
+    np_state(m).npx.name_asked = true;
   } else if (c == "lobby_name_rejected") {
-    put(m->npx.host_error, "That lobby name can't be used. Please rename the lobby.");
-    m->np.host_modal_open = true;
+    put(np_state(m).npx.host_error, "That lobby name can't be used. Please rename the lobby.");
+    np_state(m).np.host_modal_open = true;
   } else if (c == "cooldown") {
     const char* detail = t->last_error_text ? t->last_error_text(t->user_data) : nullptr;
-    std::snprintf(m->np.status, sizeof m->np.status, "Matchmaking: %s",
+    std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Matchmaking: %s",
                   detail && *detail ? detail : "Cooldown For Declining");
   } else {
     const char* text = nullptr;
@@ -132,7 +133,7 @@ void np_ingest_last_error(LauncherModel* m) {
     if (text)
       np_set_status(m, text);
     else
-      std::snprintf(m->np.status, sizeof m->np.status, "Lobby error: %s", c.c_str());
+      std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Lobby error: %s", c.c_str());
   }
   if (t->clear_error) t->clear_error(t->user_data);
 }
@@ -153,17 +154,17 @@ void np_load_network_settings(LauncherModel* m, const char* path) {
       const char* value = eq + 1;
       if (!*value) continue;
       if (std::strcmp(key, "lobby_url") == 0) {
-        put(m->np.lobby_server, value);
+        put(np_state(m).np.lobby_server, value);
       } else if (std::strcmp(key, "preferred_ip") == 0) {
-        put(m->np.host_address, value);
-        put(m->npx.host_ip, value);
+        put(np_state(m).np.host_address, value);
+        put(np_state(m).npx.host_ip, value);
       } else if (std::strcmp(key, "preferred_port") == 0) {
-        put(m->np.host_port, value);
+        put(np_state(m).np.host_port, value);
       }
     }
     std::fclose(f);
-    RecompLauncherCNetplayCallbacks* t = m->netplay;
-    if (t->set_lobby_server && m->np.lobby_server[0]) t->set_lobby_server(t->user_data, m->np.lobby_server);
+    RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
+    if (t->set_lobby_server && np_state(m).np.lobby_server[0]) t->set_lobby_server(t->user_data, np_state(m).np.lobby_server);
   }
   np_refresh_host_ip(m);
 }
@@ -176,9 +177,9 @@ bool np_save_network_settings(LauncherModel* m, const char* path) {
     path = kNetworkSettingsPath;
   }
   // Replaced whole through a temporary file: a failed write keeps the old one.
-  std::string body = std::string("lobby_url=") + lm_ini_safe(m->np.lobby_server) + "\n" +
-                     "preferred_ip=" + lm_ini_safe(m->npx.host_ip[0] ? m->npx.host_ip : m->np.host_address) + "\n" +
-                     "preferred_port=" + lm_ini_safe(m->np.host_port) + "\n";
+  std::string body = std::string("lobby_url=") + lm_ini_safe(np_state(m).np.lobby_server) + "\n" +
+                     "preferred_ip=" + lm_ini_safe(np_state(m).npx.host_ip[0] ? np_state(m).npx.host_ip : np_state(m).np.host_address) + "\n" +
+                     "preferred_port=" + lm_ini_safe(np_state(m).np.host_port) + "\n";
   return lm_write_file_atomic(path, body.data(), body.size());
 }
 
@@ -193,20 +194,20 @@ const char* np_effective_name(LauncherModel* m) {
       return account;
     }
   }
-  return m->np.player_name;
+  return np_state(m).np.player_name;
 }
 
 void np_open_name_modal(LauncherModel* m) {
   if (!m) return;
-  put(m->np.name_edit, np_effective_name(m));
-  m->npx.name_error[0] = '\0';
-  m->np.name_modal_open = true;
+  put(np_state(m).np.name_edit, np_effective_name(m));
+  np_state(m).npx.name_error[0] = '\0';
+  np_state(m).np.name_modal_open = true;
 }
 
 void np_name_prompt(LauncherModel* m) {
   if (!np_active(m)) return;
-  if (np_effective_name(m)[0] || m->np.name_modal_open || m->npx.name_asked) return;
-  m->npx.name_asked = true;
+  if (np_effective_name(m)[0] || np_state(m).np.name_modal_open || np_state(m).npx.name_asked) return;
+  np_state(m).npx.name_asked = true;
   np_open_name_modal(m);
 }
 
@@ -236,21 +237,21 @@ void np_push_blocks_reset_for_tests() {
 void np_connect_and_list(LauncherModel* m) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t) return;
-  if (t->set_player_name && m->np.player_name[0]) t->set_player_name(t->user_data, m->np.player_name);
+  if (t->set_player_name && np_state(m).np.player_name[0]) t->set_player_name(t->user_data, np_state(m).np.player_name);
   bool connected = t->is_connected && t->is_connected(t->user_data);
   if (!connected) {
     bool connecting = t->is_connecting && t->is_connecting(t->user_data);
     if (!connecting && t->connect) t->connect(t->user_data);
   }
   if (t->request_lobby_list) t->request_lobby_list(t->user_data);
-  m->np.listing_requested = true;
+  np_state(m).np.listing_requested = true;
   if (!connected) np_set_status(m, "Connecting to lobby server\xE2\x80\xA6");
 }
 
 void np_refresh_host_ip(LauncherModel* m) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t) return;
-  LauncherNetplayExtra& x = m->npx;
+  LauncherNetplayExtra& x = np_state(m).npx;
   x.host_address_count = 0;
   if (t->get_host_address) {
     for (int i = 0; i < 8; ++i) {
@@ -275,15 +276,15 @@ void np_refresh_host_ip(LauncherModel* m) {
     }
   }
   if (x.host_address_count > 0) {
-    const char* want = x.host_ip[0] ? x.host_ip : m->np.host_address;
+    const char* want = x.host_ip[0] ? x.host_ip : np_state(m).np.host_address;
     int pick = 0;
     for (int k = 0; k < x.host_address_count; ++k)
       if (std::strcmp(x.host_addresses[k].address, want) == 0) pick = k;
     std::string chosen = x.host_addresses[pick].address;
-    put(m->np.host_address, chosen.c_str());
+    put(np_state(m).np.host_address, chosen.c_str());
     put(x.host_ip, chosen.c_str());
   } else {
-    put(m->np.host_address, "Unavailable");
+    put(np_state(m).np.host_address, "Unavailable");
   }
 }
 
@@ -295,17 +296,17 @@ int np_lobby_seats(const LauncherModel* m, int record_max_players) {
 // A joined room: LAN rooms keep their address (the connect text after "lan:").
 static void enter_room(LauncherModel* m, const char* connect, int seats) {
   if (std::strncmp(connect, "lan:", 4) == 0) {
-    m->npx.in_lan_room = true;
-    put(m->npx.lan_endpoint, connect + 4);
+    np_state(m).npx.in_lan_room = true;
+    put(np_state(m).npx.lan_endpoint, connect + 4);
   } else {
-    m->npx.in_lan_room = false;
-    m->npx.lan_endpoint[0] = '\0';
+    np_state(m).npx.in_lan_room = false;
+    np_state(m).npx.lan_endpoint[0] = '\0';
   }
-  m->npx.lobby_max_players = seats;
+  np_state(m).npx.lobby_max_players = seats;
 }
 
 static void join_with(LauncherModel* m, const RecompLauncherCNetplayLobby& lobby, const char* password) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   if (!t->join_lobby) return;
   char bind[64];
   if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
@@ -323,13 +324,13 @@ static void join_with(LauncherModel* m, const RecompLauncherCNetplayLobby& lobby
 }
 
 static bool selected_lobby(LauncherModel* m, RecompLauncherCNetplayLobby* out) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
-  if (m->np.selected_lobby < 0) {
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
+  if (np_state(m).np.selected_lobby < 0) {
     np_set_status(m, "Select a lobby from the server list.");
     return false;
   }
   std::memset(out, 0, sizeof *out);
-  if (!t->get_lobby || !t->get_lobby(t->user_data, m->np.selected_lobby, out)) {
+  if (!t->get_lobby || !t->get_lobby(t->user_data, np_state(m).np.selected_lobby, out)) {
     np_set_status(m, "Selected lobby is no longer available.");
     return false;
   }
@@ -342,9 +343,9 @@ void np_join_selected(LauncherModel* m) {
   RecompLauncherCNetplayLobby lobby;
   if (!selected_lobby(m, &lobby)) return;
   if (lobby.has_password) {
-    m->npx.join_password[0] = '\0';
-    m->npx.join_error[0] = '\0';
-    m->npx.join_password_open = true;
+    np_state(m).npx.join_password[0] = '\0';
+    np_state(m).npx.join_error[0] = '\0';
+    np_state(m).npx.join_password_open = true;
     return;
   }
   join_with(m, lobby, "");
@@ -363,26 +364,21 @@ void np_try_launch(LauncherModel* m, double now) {
   RecompLauncherCNetplaySessionStart rec;
   std::memset(&rec, 0, sizeof rec);
   if (!t->get_session_start(t->user_data, &rec) || rec.start == 0) return;
-  LauncherNetplayExtra& x = m->npx;
+  LauncherNetplayExtra& x = np_state(m).npx;
   static_assert(sizeof rec == sizeof x.launch_failed_record, "session record copy");
-  RecompLauncherCModCallbacks* mods = m->mods;
-  if (mods && mods->apply_lobby_mods) {
-    // A refused apply is repeated only for a different record or after a pause,
-    // not on every frame.
-    if (x.launch_failed && std::memcmp(x.launch_failed_record, &rec, sizeof rec) == 0 &&
-        now - x.launch_failed_at < kNpLaunchRetrySeconds)
-      return;
-    if (!mods->apply_lobby_mods(mods->user_data, launcher_model_rom_path(m))) {
-      const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
-      put(m->mods_status_text, err && *err ? err : "The mod operation failed.");
-      std::snprintf(m->np.status, sizeof m->np.status, "Cannot start: %s",
-                    m->mods_status_text[0] ? m->mods_status_text
-                                           : "this lobby's mods could not be applied on this machine.");
-      x.launch_failed = true;
-      std::memcpy(x.launch_failed_record, &rec, sizeof rec);
-      x.launch_failed_at = now;
-      return;
-    }
+  // A refused apply (only the mods module refuses) is repeated only for a
+  // different record or after a pause, not on every frame.
+  if (x.launch_failed && std::memcmp(x.launch_failed_record, &rec, sizeof rec) == 0 &&
+      now - x.launch_failed_at < kNpLaunchRetrySeconds)
+    return;
+  char why[256];
+  if (!launcher_extensions_request(m, "apply_lobby_mods", why, sizeof why)) {
+    std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Cannot start: %s",
+                  why[0] ? why : "this lobby's mods could not be applied on this machine.");
+    x.launch_failed = true;
+    std::memcpy(x.launch_failed_record, &rec, sizeof rec);
+    x.launch_failed_at = now;
+    return;
   }
   x.launch_failed = false;
   static_assert(sizeof rec == sizeof m->settings.NetplaySession, "session field");
@@ -395,7 +391,7 @@ void np_automatch_queue(LauncherModel* m, const char* queue_id) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t || !t->join_automatch_queue) return;
   if (t->join_automatch_queue(t->user_data, queue_id ? queue_id : "") == 0) {
-    m->np.status[0] = '\0';
+    np_state(m).np.status[0] = '\0';
     return;
   }
   const char* e = t->last_error_text ? t->last_error_text(t->user_data) : nullptr;
@@ -414,10 +410,10 @@ void np_lobby_snapshot(LauncherModel* m, LobbySnapshot* s) {
   int seats;
   int host_max = t->max_players ? t->max_players(u) : 0;
   if (host_max > 1) {
-    m->npx.lobby_max_players = host_max;
+    np_state(m).npx.lobby_max_players = host_max;
     seats = std::min(host_max, 8);
-  } else if (m->npx.lobby_max_players >= 1) {
-    seats = std::max(std::min(m->npx.lobby_max_players, 8), 2);
+  } else if (np_state(m).npx.lobby_max_players >= 1) {
+    seats = std::max(std::min(np_state(m).npx.lobby_max_players, 8), 2);
   } else {
     seats = std::clamp(m->players, 2, 8);
   }
@@ -480,7 +476,7 @@ void np_lobby_start_match(LauncherModel* m, double now) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t) return;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (t->set_rollback) t->set_rollback(u, np.rollback ? 1 : 0);
   int worst = 0;
   int n = t->member_count ? t->member_count(u) : 0;
@@ -511,20 +507,20 @@ void np_lobby_start_match(LauncherModel* m, double now) {
 }
 
 static void seat_request(LauncherModel* m, const LobbySeatView& v, int s, int k) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   if (!t->request_seat || t->request_seat(t->user_data, s) != 0)
-    std::snprintf(m->np.status, sizeof m->np.status, "Could not move to %s%d (seat refused by the host).", v.prefix,
+    std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Could not move to %s%d (seat refused by the host).", v.prefix,
                   k);
 }
 
 static void swap_request(LauncherModel* m, const LobbySeatView& v, int s, int k, const char* name, bool strict) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   if (!t->request_swap) {
-    if (strict) std::snprintf(m->np.status, sizeof m->np.status, "%s%d is taken.", v.prefix, k);
+    if (strict) std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "%s%d is taken.", v.prefix, k);
     return;
   }
   if (t->request_swap(t->user_data, s) != 0)
-    std::snprintf(m->np.status, sizeof m->np.status, "Could not ask %s to swap seats.", name);
+    std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Could not ask %s to swap seats.", name);
 }
 
 void np_seat_drop(LauncherModel* m, const LobbySeatView* views, int view_count, int target, int row, int c,
@@ -542,7 +538,7 @@ void np_seat_drop(LauncherModel* m, const LobbySeatView* views, int view_count, 
   void* u = t->user_data;
   auto move = [&] {
     if (t->move_member(u, c, s) != 0)
-      std::snprintf(m->np.status, sizeof m->np.status, "Could not move %s to %s%d.", src.name, tv.prefix, k);
+      std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Could not move %s to %s%d.", src.name, tv.prefix, k);
   };
   if (!src.is_you) {
     if (hosts && t->move_member) move();
@@ -631,7 +627,7 @@ static void wipe(char* s, size_t n) {
 // when no port near 7778 is free.
 static bool guest_bind(LauncherModel* m, char (&bind)[64]) {
   if (launcher_udp_prepare_guest_bind(bind, sizeof bind) == 0) return true;
-  put(m->npx.join_error, "No free UDP port near 7778. Try again.");
+  put(np_state(m).npx.join_error, "No free UDP port near 7778. Try again.");
   return false;
 }
 
@@ -640,41 +636,41 @@ bool np_join_lobby_dialog(LauncherModel* m) {
   if (!t || !t->get_lobby || !t->join_lobby) return false;
   RecompLauncherCNetplayLobby lobby;
   std::memset(&lobby, 0, sizeof lobby);
-  if (m->np.selected_lobby < 0 || !t->get_lobby(t->user_data, m->np.selected_lobby, &lobby)) {
-    put(m->npx.join_error, "Selected lobby is no longer available.");
+  if (np_state(m).np.selected_lobby < 0 || !t->get_lobby(t->user_data, np_state(m).np.selected_lobby, &lobby)) {
+    put(np_state(m).npx.join_error, "Selected lobby is no longer available.");
     return false;
   }
   np_terminate(&lobby);
   char bind[64];
   if (!guest_bind(m, bind)) return false;
-  int rc = t->join_lobby(t->user_data, lobby.connect, m->npx.join_password, bind);
+  int rc = t->join_lobby(t->user_data, lobby.connect, np_state(m).npx.join_password, bind);
   if (rc != 0) {
-    put(m->npx.join_error, rc == -2   ? "Incorrect password."
+    put(np_state(m).npx.join_error, rc == -2   ? "Incorrect password."
                            : rc == -3 ? "No LAN/Direct IP lobby at that address."
                                       : "Could not join lobby.");
     return false;
   }
   enter_room(m, lobby.connect, np_lobby_seats(m, lobby.max_players));
-  m->npx.join_error[0] = '\0';
-  wipe(m->npx.join_password, sizeof m->npx.join_password);
-  m->npx.join_password_open = false;
+  np_state(m).npx.join_error[0] = '\0';
+  wipe(np_state(m).npx.join_password, sizeof np_state(m).npx.join_password);
+  np_state(m).npx.join_password_open = false;
   return true;
 }
 
 bool np_join_direct_allowed(const LauncherModel* m) {
-  return m && np_address_text_ok(m->np.join_host) && np_port_text_ok(m->np.join_port);
+  return m && np_address_text_ok(np_state(m).np.join_host) && np_port_text_ok(np_state(m).np.join_port);
 }
 
 bool np_join_direct(LauncherModel* m) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t || !t->join_lobby || !np_join_direct_allowed(m)) return false;
   char connect[96];
-  std::snprintf(connect, sizeof connect, "lan:%s:%s", m->np.join_host, m->np.join_port);
+  std::snprintf(connect, sizeof connect, "lan:%s:%s", np_state(m).np.join_host, np_state(m).np.join_port);
   char bind[64];
   if (!guest_bind(m, bind)) return false;
-  int rc = t->join_lobby(t->user_data, connect, m->npx.join_password, bind);
+  int rc = t->join_lobby(t->user_data, connect, np_state(m).npx.join_password, bind);
   if (rc != 0) {
-    put(m->npx.join_error,
+    put(np_state(m).npx.join_error,
         rc == -2   ? "Incorrect password."
         : rc == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
                      "and the firewall allows the game port."
@@ -682,9 +678,9 @@ bool np_join_direct(LauncherModel* m) {
     return false;
   }
   enter_room(m, connect, std::clamp(m->players, 2, 8));
-  m->npx.join_error[0] = '\0';
-  wipe(m->npx.join_password, sizeof m->npx.join_password);
-  m->np.join_direct_open = false;
+  np_state(m).npx.join_error[0] = '\0';
+  wipe(np_state(m).npx.join_password, sizeof np_state(m).npx.join_password);
+  np_state(m).np.join_direct_open = false;
   return true;
 }
 
@@ -692,17 +688,17 @@ void np_network_settings_cancel(LauncherModel* m) {
   if (!m) return;
   RecompLauncherCNetplayCallbacks* t = table(m);
   const char* s = t && t->get_lobby_server ? t->get_lobby_server(t->user_data) : nullptr;
-  put(m->np.lobby_server, s);
-  m->np.network_settings_open = false;
+  put(np_state(m).np.lobby_server, s);
+  np_state(m).np.network_settings_open = false;
 }
 
 bool np_network_settings_save(LauncherModel* m) {
-  if (!m || !np_lobby_url_ok(m->np.lobby_server)) return false;
+  if (!m || !np_lobby_url_ok(np_state(m).np.lobby_server)) return false;
   RecompLauncherCNetplayCallbacks* t = table(m);
-  if (t && t->set_lobby_server) t->set_lobby_server(t->user_data, m->np.lobby_server);
+  if (t && t->set_lobby_server) t->set_lobby_server(t->user_data, np_state(m).np.lobby_server);
   np_save_network_settings(m);
   np_connect_and_list(m);
-  m->np.network_settings_open = false;
+  np_state(m).np.network_settings_open = false;
   return true;
 }
 
@@ -720,25 +716,25 @@ void np_footer_host_lobby(LauncherModel* m) {
     np_open_name_modal(m);
     return;
   }
-  m->np.host_lan_mode = m->np.mode == 1;
-  if (!m->np.host_lan_mode) np_connect_and_list(m);
+  np_state(m).np.host_lan_mode = np_state(m).np.mode == 1;
+  if (!np_state(m).np.host_lan_mode) np_connect_and_list(m);
   np_refresh_host_ip(m);
-  if (!m->np.lobby_name[0])
-    std::snprintf(m->np.lobby_name, sizeof m->np.lobby_name, "%s's Lobby", np_effective_name(m));
-  wipe(m->npx.host_password, sizeof m->npx.host_password);
-  m->np.host_modal_open = true;
+  if (!np_state(m).np.lobby_name[0])
+    std::snprintf(np_state(m).np.lobby_name, sizeof np_state(m).np.lobby_name, "%s's Lobby", np_effective_name(m));
+  wipe(np_state(m).npx.host_password, sizeof np_state(m).npx.host_password);
+  np_state(m).np.host_modal_open = true;
 }
 
 void np_footer_network_settings(LauncherModel* m) {
   if (!m) return;
   np_network_settings_cancel(m);  // the field starts from the host's address
-  m->np.network_settings_open = true;
+  np_state(m).np.network_settings_open = true;
 }
 
 void np_footer_refresh(LauncherModel* m) {
   if (!table(m)) return;
   np_connect_and_list(m);
-  m->np.selected_lobby = -1;
+  np_state(m).np.selected_lobby = -1;
 }
 
 NpAutomatch np_automatch_read(LauncherModel* m) {
@@ -781,7 +777,7 @@ void np_footer_automatch(LauncherModel* m) {
   if (a.state == 1) {
     if (t->leave_automatch_queue) t->leave_automatch_queue(t->user_data);
   } else if (t->automatch_queue_count && t->automatch_queue_count(t->user_data) > 1) {
-    m->np.automatch_open = true;
+    np_state(m).np.automatch_open = true;
   } else {
     np_automatch_queue(m, "");
   }
@@ -789,33 +785,33 @@ void np_footer_automatch(LauncherModel* m) {
 
 void np_leave_lobby(LauncherModel* m) {
   if (!m) return;
-  m->npx.in_lan_room = false;
-  m->np.room_info_open = false;
-  m->np.room_info_extra = false;
-  m->npx.lobby_max_players = 0;
-  m->np.local_seat_state[0] = m->np.local_seat_state[1] = 0;
+  np_state(m).npx.in_lan_room = false;
+  np_state(m).np.room_info_open = false;
+  np_state(m).np.room_info_extra = false;
+  np_state(m).npx.lobby_max_players = 0;
+  np_state(m).np.local_seat_state[0] = np_state(m).np.local_seat_state[1] = 0;
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (t && t->leave_lobby) t->leave_lobby(t->user_data);
   launcher_model_set_view(m, kViewNetplay);
-  m->np.listing_requested = false;
-  m->np.lobby_entered = false;
+  np_state(m).np.listing_requested = false;
+  np_state(m).np.lobby_entered = false;
 }
 
 bool g_lobby_settings_synced = false;
 
 void np_lobby_follow(LauncherModel* m) {
-  if (!m || !m->cap_netplay) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
-  bool in = t && t->in_lobby ? t->in_lobby(t->user_data) != 0 : m->npx.in_lan_room;
+  if (!m || !np_state(m).cap_netplay) return;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
+  bool in = t && t->in_lobby ? t->in_lobby(t->user_data) != 0 : np_state(m).npx.in_lan_room;
   if (in && m->view != kViewLobby) {
     launcher_model_set_view(m, kViewLobby);
     g_lobby_settings_synced = false;
   } else if (!in && m->view == kViewLobby) {
-    m->npx.in_lan_room = false;
-    m->np.local_seat_state[0] = m->np.local_seat_state[1] = 0;
+    np_state(m).npx.in_lan_room = false;
+    np_state(m).np.local_seat_state[0] = np_state(m).np.local_seat_state[1] = 0;
     g_lobby_settings_synced = false;
     launcher_model_set_view(m, kViewNetplay);
-    m->np.listing_requested = false;
+    np_state(m).np.listing_requested = false;
   }
 }
 
@@ -824,9 +820,9 @@ bool np_sign_in_poll(LauncherModel* m) {
   if (!t) return false;
   if (t->pump) t->pump(t->user_data);
   if (!t->sign_in_state || t->sign_in_state(t->user_data) != 2) return false;
-  m->np.listing_requested = false;
+  np_state(m).np.listing_requested = false;
   np_set_status(m, "Connecting to lobby server\xE2\x80\xA6");
-  m->np.mode = 2;
+  np_state(m).np.mode = 2;
   launcher_model_set_view(m, kViewNetplay);
   return true;
 }
@@ -835,13 +831,13 @@ void np_lobby_settings_sync(LauncherModel* m, bool hosts) {
   RecompLauncherCNetplayCallbacks* t = table(m);
   if (!t || (hosts && g_lobby_settings_synced)) return;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (t->get_input_delay) np.lobby_setting_a = t->get_input_delay(u);
   np.lobby_setting_a = std::clamp(np.lobby_setting_a, 2, 20);
   if (t->get_input_prediction) np.lobby_setting_b = t->get_input_prediction(u);
   np.lobby_setting_b = std::clamp(np.lobby_setting_b, 2, 16);
   if (t->get_rollback) np.rollback = t->get_rollback(u) != 0;
-  if (!m->npx.in_lan_room) {
+  if (!np_state(m).npx.in_lan_room) {
     // Read with the match settings; their meaning is the host's.
     if (t->query_option_a) np.query_flag = t->query_option_a(u) != 0;
     if (t->query_option_b) t->query_option_b(u);

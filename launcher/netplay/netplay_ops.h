@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "launcher/host_tables.h"
+#include "launcher/netplay/netplay_state.h"
 
 struct LauncherModel;
 

@@ -44,7 +44,7 @@ double s_swap_decline_until = 0;
 
 void draw_seat_row(LauncherModel* m, const LauncherTheme* th, const LobbySeatView* views, int view_count, int vi,
                    int row, bool hosts, float line_h) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   const LobbySeatView& v = views[vi];
   int s = row + v.first_seat, k = row + 1;
   const RecompLauncherCNetplayMember& mem = v.members[row];
@@ -228,9 +228,9 @@ void seat_table(LauncherModel* m, const LauncherTheme* th, const char* id, const
 }
 
 void lobby_settings_modal(LauncherModel* m, const LauncherTheme* th) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
-  LauncherNetplayPage& np = m->np;
+  LauncherNetplayPage& np = np_state(m).np;
   if (np.room_info_open && !ImGui::IsPopupOpen("Lobby Settings")) {
     ImGui::OpenPopup("Lobby Settings");
     center_next_popup();
@@ -243,22 +243,22 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme* th) {
   }
   text(th->link, T("ROOM"));
   ImGui::Spacing();
-  if (m->npx.in_lan_room) {
+  if (np_state(m).npx.in_lan_room) {
     char addr[64] = "", port[16] = "7777";
-    const char* colon = std::strrchr(m->npx.lan_endpoint, ':');
+    const char* colon = std::strrchr(np_state(m).npx.lan_endpoint, ':');
     if (colon) {
-      std::snprintf(addr, sizeof addr, "%.*s", static_cast<int>(colon - m->npx.lan_endpoint), m->npx.lan_endpoint);
+      std::snprintf(addr, sizeof addr, "%.*s", static_cast<int>(colon - np_state(m).npx.lan_endpoint), np_state(m).npx.lan_endpoint);
       put(port, colon + 1);
     } else {
-      put(addr, m->npx.lan_endpoint);
+      put(addr, np_state(m).npx.lan_endpoint);
     }
-    if (!m->npx.public_ip_queried) {
-      m->npx.public_ip_queried = true;
+    if (!np_state(m).npx.public_ip_queried) {
+      np_state(m).npx.public_ip_queried = true;
       char buf[64] = {};
       if (!t->get_public_address || !t->get_public_address(u, buf, sizeof buf) || (buf[63] = 0, !buf[0]))
-        put(m->npx.public_ip, "Unavailable");
+        put(np_state(m).npx.public_ip, "Unavailable");
       else
-        put(m->npx.public_ip, buf);
+        put(np_state(m).npx.public_ip, buf);
     }
     float avail = ImGui::GetContentRegionAvail().x;
     text(th->text_dim, T("LAN IP Address"));
@@ -272,7 +272,7 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme* th) {
     ImGui::Spacing();
     text(th->text_dim, T("Public IP Address"));
     ImGui::SetNextItemWidth(avail - ImGui::GetFrameHeight() - 8);
-    np_copyable_readonly_input("##lobby_public_ip", m->npx.public_ip, sizeof m->npx.public_ip, th);
+    np_copyable_readonly_input("##lobby_public_ip", np_state(m).npx.public_ip, sizeof np_state(m).npx.public_ip, th);
     ImGui::SameLine(0, 8);
     ImGui::Button("?", ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
     if (imgui_compat::IsItemHoveredDelayed()) {
@@ -397,7 +397,7 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void swap_question(LauncherModel* m, const LauncherTheme* th, const LobbySnapshot& snap) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   static char s_name[64];
   static int s_seat = -1;
   if (t->pending_swap && !ImGui::IsPopupOpen("Swap seats?")) {
@@ -443,13 +443,13 @@ void swap_question(LauncherModel* m, const LauncherTheme* th, const LobbySnapsho
 
 void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
   if (!np_active(m) || !th) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   void* u = t->user_data;
   if (t->pump) t->pump(u);
   np_ingest_last_error(m);
   if (psx_room(m) && t->offer_memory_card) t->offer_memory_card(u, local_card(m), -1);
   if (t->session_ready && t->session_ready(u)) np_try_launch(m, ImGui::GetTime());
-  bool in_lobby = t->in_lobby ? t->in_lobby(u) != 0 : m->npx.in_lan_room;
+  bool in_lobby = t->in_lobby ? t->in_lobby(u) != 0 : np_state(m).npx.in_lan_room;
   if (!in_lobby) {
     text(th->text_dim, T("Leaving lobby\xE2\x80\xA6"));
     return;
@@ -466,7 +466,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
   text(th->link, T("PLAYERS"));
   ImGui::SameLine();
   ImGui::TextColored(col(th->text_dim), "  %d / %d seated", snap.occupied, snap.seat_count);
-  if (m->np.status[0]) wrapped(th->warn, m->np.status);
+  if (np_state(m).np.status[0]) wrapped(th->warn, np_state(m).np.status);
   ImGui::Spacing();
   LobbySeatView views[2] = {
       {snap.players, snap.player_occupied, snap.seat_count, 0, false, "P"},
@@ -564,8 +564,8 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
   if (t->lobby_chat_send && t->lobby_chat_count && t->lobby_chat_get) {
     ChatPanelIo io{u, t->lobby_chat_send, t->lobby_chat_count, t->lobby_chat_get};
     np_draw_chat(m, th, io, "lobby_chat", T("CHAT"), T("Say hello \xE2\x80\x94 everyone in the room sees this."),
-                 T("Message the lobby\xE2\x80\xA6"), "Chat is not available in this room.", m->npx.lobby_chat_text,
-                 sizeof m->npx.lobby_chat_text, &m->npx.lobby_chat_seen, &m->npx.lobby_chat_refocus);
+                 T("Message the lobby\xE2\x80\xA6"), "Chat is not available in this room.", np_state(m).npx.lobby_chat_text,
+                 sizeof np_state(m).npx.lobby_chat_text, &np_state(m).npx.lobby_chat_seen, &np_state(m).npx.lobby_chat_refocus);
   } else {
     text(th->link, T("CHAT"));
     ImGui::Spacing();

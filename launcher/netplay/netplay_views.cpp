@@ -33,12 +33,12 @@ double s_quiet_signin_since = 0;
 bool s_network_settings_loaded = false;
 
 void display_selector(LauncherModel* m) {
-  if (!m->netplay_views || m->netplay_view_count <= 1) return;
+  if (!np_state(m).netplay_views || np_state(m).netplay_view_count <= 1) return;
   ImGui::SetNextItemWidth(200);
-  int v = std::clamp(m->settings.NetplayView, 0, m->netplay_view_count - 1);
-  if (ImGui::BeginCombo("Your display##netplay_view", m->netplay_views[v])) {
-    for (int i = 0; i < m->netplay_view_count; ++i)
-      if (ImGui::Selectable(m->netplay_views[i], i == v)) m->settings.NetplayView = i;
+  int v = std::clamp(m->settings.NetplayView, 0, np_state(m).netplay_view_count - 1);
+  if (ImGui::BeginCombo("Your display##netplay_view", np_state(m).netplay_views[v])) {
+    for (int i = 0; i < np_state(m).netplay_view_count; ++i)
+      if (ImGui::Selectable(np_state(m).netplay_views[i], i == v)) m->settings.NetplayView = i;
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Only changes your view. Other players can use a different size."));
@@ -47,7 +47,7 @@ void display_selector(LauncherModel* m) {
 
 // The common start of a frame of the browser or the lobby room.
 void pump_and_ingest(LauncherModel* m) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   if (t->pump) t->pump(t->user_data);
   np_ingest_last_error(m);
   if (t->session_ready && t->session_ready(t->user_data)) np_try_launch(m, ImGui::GetTime());
@@ -96,7 +96,7 @@ void np_copyable_readonly_input(const char* label, char* buf, size_t size, const
 
 void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* account, const char* name,
                     const char* message_id) {
-  if (m->np.mode != 2) return;
+  if (np_state(m).np.mode != 2) return;
   if (!ImGui::BeginPopupContextItem("##player_menu")) return;
   text(th->text_dim, shown(name && *name ? name : "Player", 96).c_str());
   ImGui::Separator();
@@ -115,22 +115,22 @@ void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* accou
   if (ImGui::MenuItem(T("Block Player"), nullptr, level == 2)) recomp_moderation_set(account, name, level == 2 ? 0 : 2);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", T("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you."));
-  if (np_active(m) && message_id && *message_id && m->netplay->report_messages) {
+  if (np_active(m) && message_id && *message_id && np_state(m).netplay->report_messages) {
     ImGui::Separator();
     if (ImGui::MenuItem(T("Report Message..."))) {
-      put(m->npx.report_message_id, message_id);
-      put(m->npx.report_target, name && *name ? name : "Player");
-      m->npx.report_reason = 0;
-      m->npx.report_note[0] = '\0';
-      m->npx.report_error[0] = '\0';
-      m->npx.report_open = true;
+      put(np_state(m).npx.report_message_id, message_id);
+      put(np_state(m).npx.report_target, name && *name ? name : "Player");
+      np_state(m).npx.report_reason = 0;
+      np_state(m).npx.report_note[0] = '\0';
+      np_state(m).npx.report_error[0] = '\0';
+      np_state(m).npx.report_open = true;
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", T("Send this line to the server's moderation queue. The server records what IT relayed, "
                                 "not text from here."));
   }
   ImGui::Separator();
-  if (ImGui::MenuItem(T("Moderation list..."))) m->npx.moderation_open = true;
+  if (ImGui::MenuItem(T("Moderation list..."))) np_state(m).npx.moderation_open = true;
   ImGui::EndPopup();
 }
 
@@ -226,7 +226,7 @@ static bool np_mode_card(const LauncherTheme* th, const char* id, const char* ti
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
   display_selector(m);
-  RecompLauncherCNetplayCallbacks* t = np_active(m) ? m->netplay : nullptr;
+  RecompLauncherCNetplayCallbacks* t = np_active(m) ? np_state(m).netplay : nullptr;
   if (t && t->pump) t->pump(t->user_data);
   text(th->link, T("NETPLAY"));
   ImGui::Spacing();
@@ -240,9 +240,9 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
                    T("Play with someone on your network, or connect straight to an address they give you. No "
                      "account, no lobby server."),
                    w, false)) {
-    m->np.listing_requested = false;
-    m->np.status[0] = '\0';
-    m->np.mode = 1;
+    np_state(m).np.listing_requested = false;
+    np_state(m).np.status[0] = '\0';
+    np_state(m).np.mode = 1;
     launcher_model_set_view(m, kViewNetplay);
   }
   ImGui::SetCursorPos(ImVec2(top.x + w + 24, top.y));
@@ -273,9 +273,9 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
   if (!enabled) ImGui::EndDisabled();
   if (clicked) {
     if (guest || state == 2) {
-      m->np.listing_requested = false;
+      np_state(m).np.listing_requested = false;
       np_set_status(m, "Connecting to lobby server\xE2\x80\xA6");
-      m->np.mode = 2;
+      np_state(m).np.mode = 2;
       launcher_model_set_view(m, kViewNetplay);
     } else {
       launcher_model_set_view(m, kViewSignIn);
@@ -304,13 +304,13 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
 // ---- browser ----
 
 float np_players_panel_width(const LauncherModel* m, float available) {
-  if (!np_active(m) || m->np.mode == 1) return 0;
-  if (!m->netplay->online_player_count || !m->netplay->get_online_player) return 0;
+  if (!np_active(m) || np_state(m).np.mode == 1) return 0;
+  if (!np_state(m).netplay->online_player_count || !np_state(m).netplay->get_online_player) return 0;
   return available >= 880 ? 300 : 0;
 }
 
 static void draw_lobby_table(LauncherModel* m, const LauncherTheme* th) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
   if (!ImGui::BeginTable("netplay_lobby_table", 5,
                          ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp)) {
@@ -340,12 +340,12 @@ static void draw_lobby_table(LauncherModel* m, const LauncherTheme* th) {
     ImGui::TableNextRow(0, 32);
     ImGui::TableSetColumnIndex(0);
     float y = ImGui::GetCursorPosY();
-    if (ImGui::Selectable("##lobby_row", i == m->np.selected_lobby,
+    if (ImGui::Selectable("##lobby_row", i == np_state(m).np.selected_lobby,
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                               ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0, 32))) {
-      m->np.selected_lobby = i;
-      m->np.status[0] = '\0';
+      np_state(m).np.selected_lobby = i;
+      np_state(m).np.status[0] = '\0';
       if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
     }
     ImGui::SameLine(0, 0);
@@ -378,8 +378,8 @@ static void draw_lobby_table(LauncherModel* m, const LauncherTheme* th) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(ImGui::GetStyle().FramePadding.x, (24 - ImGui::GetTextLineHeight()) * 0.5f));
     if (ImGui::Button(T("Join"), ImVec2(64, 24))) {
-      m->np.selected_lobby = i;
-      m->np.status[0] = '\0';
+      np_state(m).np.selected_lobby = i;
+      np_state(m).np.status[0] = '\0';
       np_join_selected(m);
     }
     ImGui::PopStyleVar();
@@ -391,7 +391,7 @@ static void draw_lobby_table(LauncherModel* m, const LauncherTheme* th) {
 }
 
 static void draw_players_online(LauncherModel* m, const LauncherTheme* th) {
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   int n = t->online_player_count(t->user_data);
   text(th->link, T("PLAYERS ONLINE"));
   ImGui::SameLine();
@@ -452,26 +452,26 @@ static void draw_players_online(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay(LauncherModel* m, const LauncherTheme* th) {
   if (!np_active(m) || !th) return;
-  RecompLauncherCNetplayCallbacks* t = m->netplay;
+  RecompLauncherCNetplayCallbacks* t = np_state(m).netplay;
   display_selector(m);
   if (!s_network_settings_loaded) {
     s_network_settings_loaded = true;
     np_load_network_settings(m);
   }
   np_name_prompt(m);
-  if (!m->np.listing_requested) {
+  if (!np_state(m).np.listing_requested) {
     np_connect_and_list(m);
-    m->np.selected_lobby = -1;
+    np_state(m).np.selected_lobby = -1;
   }
   pump_and_ingest(m);
   bool connected = t->is_connected && t->is_connected(t->user_data);
-  bool connecting_status = std::strncmp(m->np.status, "Connecting", 10) == 0;
+  bool connecting_status = std::strncmp(np_state(m).np.status, "Connecting", 10) == 0;
   if (connected && connecting_status)
-    m->np.status[0] = '\0';
-  else if (!connected && !(t->is_connecting && t->is_connecting(t->user_data)) && m->np.listing_requested &&
+    np_state(m).np.status[0] = '\0';
+  else if (!connected && !(t->is_connecting && t->is_connecting(t->user_data)) && np_state(m).np.listing_requested &&
            connecting_status)
     np_set_status(m, "Could not reach lobby server.");
-  bool lan = m->np.mode == 1;
+  bool lan = np_state(m).np.mode == 1;
   float avail = ImGui::GetContentRegionAvail().x;
   float players_w = np_players_panel_width(m, avail);
   bool server_chat = !lan && t->server_chat_send && t->server_chat_count && t->server_chat_get && connected;
@@ -481,7 +481,7 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* th) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   imgui_compat::BeginChild("netplay_lobbies", ImVec2(players_w > 0 ? avail - 300 - 20 : 0, h), 0);
   text(th->link, T("LOBBIES"));
-  if (m->np.status[0]) text(th->warn, m->np.status);
+  if (np_state(m).np.status[0]) text(th->warn, np_state(m).np.status);
   ImGui::Spacing();
   np_push_blocks(m);
   if (t->set_browse_mode) t->set_browse_mode(t->user_data, lan ? 1 : 2);
@@ -501,8 +501,8 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* th) {
                     T("Everyone online for this game sees this \xE2\x80\x94 no history, only what is said while you "
                       "are here."),
                     T("Message everyone playing this game\xE2\x80\xA6"), "Server chat is not available right now.",
-                    m->npx.server_chat_text, sizeof m->npx.server_chat_text, &m->npx.server_chat_seen,
-                    &m->npx.server_chat_refocus);
+                    np_state(m).npx.server_chat_text, sizeof np_state(m).npx.server_chat_text, &np_state(m).npx.server_chat_seen,
+                    &np_state(m).npx.server_chat_refocus);
     imgui_compat::EndChild();
   }
   ImGui::PopStyleColor();

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 
+#include "launcher/netplay/netplay_state.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 struct ChatPanelIo;

@@ -1,14 +1,16 @@
 // The first-run setup wizard as a launcher extension module: its modal and
-// the progress modal of its jobs, registered with the launcher's core. The
-// wizard's fields and worker jobs are still the core model's.
+// the progress modal of its jobs, registered with the launcher's core; its
+// part of the model and its toolchain job are in setup_state.h.
 #pragma once
 #include <cstddef>
+
+#include "launcher/setup/setup_state.h"
 
 struct LauncherModel;
 struct LauncherTheme;
 
-// Registers the module with the launcher's core (its modals). Call once
-// before the launcher runs.
+// Registers the module with the launcher's core (its model reset, its
+// modals, its answers and news). Call once before the launcher runs.
 void launcher_setup_register();
 
 // Console kind of the wizard's texts from a console label: 1 PlayStation,

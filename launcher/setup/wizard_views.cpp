@@ -13,7 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_url.h"
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/toolchain_pin.h"
 #include "launcher/setup/setup_module.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
@@ -113,7 +113,8 @@ bool disc_media(const LauncherModel* m) { return m->profile && m->profile->disc_
 
 // Returns true when a job started and the progress modal took over.
 bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
-  bool update = m->toolchain_found && m->toolchain_info_ok && !m->toolchain_update_skipped;
+  const LauncherSetupState& st = setup_state(m);
+  bool update = st.toolchain_found && st.toolchain_info_ok && !st.toolchain_update_skipped;
   char buf[512];
   text_col(th.accent, T(update ? "Toolchain update" : "Build tools"));
   std::snprintf(buf, sizeof buf,
@@ -130,12 +131,12 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) 
                 "(no per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a "
                 "release asset from the repo below)."),
               s.wrap_x);
-  if (update || m->toolchain_version[0] || m->toolchain_latest[0]) {
+  if (update || setup_state(m).toolchain_version[0] || setup_state(m).toolchain_latest[0]) {
     spacing(4);
     char line[160];
     std::snprintf(line, sizeof line, "Installed: %s   Latest: %s",
-                  m->toolchain_version[0] ? m->toolchain_version : "\xE2\x80\x94",
-                  m->toolchain_latest[0] ? m->toolchain_latest : "\xE2\x80\x94");
+                  setup_state(m).toolchain_version[0] ? setup_state(m).toolchain_version : "\xE2\x80\x94",
+                  setup_state(m).toolchain_latest[0] ? setup_state(m).toolchain_latest : "\xE2\x80\x94");
     text_col(update ? th.warn : th.ok, line);
   }
   spacing(4);
@@ -143,21 +144,21 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) 
   ImGui::SameLine();
   web_link(kPackRepo, kPackPage, th);
   spacing(6);
-  bool was = m->toolchain_auto_download;
+  bool was = setup_state(m).toolchain_auto_download;
   ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc",
-                  &m->toolchain_auto_download);
+                  &setup_state(m).toolchain_auto_download);
   views_log_item("tc_auto");
-  if (!was && m->toolchain_auto_download) m->status_text[0] = 0;
-  if (!m->toolchain_auto_download) {
+  if (!was && setup_state(m).toolchain_auto_download) m->status_text[0] = 0;
+  if (!setup_state(m).toolchain_auto_download) {
     spacing(8);
     ImGui::TextUnformatted(T("Toolchain zip"));
     std::snprintf(buf, sizeof buf, "Select a cmake-clang-v1-*.zip from %s releases.", kPackRepo);
     wrapped_col(th.text_dim, buf, s.wrap_x);
     web_link("Open lodrin-toolchains releases", kPackReleases, th);
     spacing(4);
-    bool set = m->toolchain_zip_path[0] != 0;
+    bool set = setup_state(m).toolchain_zip_path[0] != 0;
     char shown[512];
-    elide_left(set ? m->toolchain_zip_path : "(none selected)", 320, shown, sizeof shown);
+    elide_left(set ? setup_state(m).toolchain_zip_path : "(none selected)", 320, shown, sizeof shown);
     ok_mark(set, th);
     ImGui::SameLine();
     text_col(set ? th.text : th.text_dim, shown);
@@ -171,11 +172,11 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) 
       r.title = "Select cmake-clang-v1 toolchain zip";
       r.patterns = {"*.zip"};
       r.filter_label = "Toolchain zip archives";
-      if (set) r.initial_path = m->toolchain_zip_path;
+      if (set) r.initial_path = setup_state(m).toolchain_zip_path;
       r.inline_browser = true;
       r.on_done = [m](const char* path) {
         if (!path) return;
-        std::snprintf(m->toolchain_zip_path, sizeof m->toolchain_zip_path, "%s", path);
+        std::snprintf(setup_state(m).toolchain_zip_path, sizeof setup_state(m).toolchain_zip_path, "%s", path);
         m->status_text[0] = 0;
       };
       ui_pick(m, std::move(r));
@@ -402,14 +403,14 @@ void generate_section(LauncherModel* m, const LauncherTheme& th, const Shared& s
   spacing(12);
   const char* num = m->cap_bios ? "3" : "2";
   char caption[128];
-  const char* step_title = m->setup_step_title;
+  const char* step_title = setup_state(m).setup_step_title;
   if (step_title && *step_title)
     std::snprintf(caption, sizeof caption, "%s. %s", num, step_title);
   else
     std::snprintf(caption, sizeof caption, s.kind == 1 ? "%s. Generate from disc" : "%s. Convert raw dump (optional)",
                   num);
   ImGui::TextUnformatted(caption);
-  const char* hint = m->setup_action_hint;
+  const char* hint = setup_state(m).setup_action_hint;
   wrapped_col(th.text_dim,
               hint && *hint ? hint
               : s.kind == 1 ? T("Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
@@ -418,12 +419,12 @@ void generate_section(LauncherModel* m, const LauncherTheme& th, const Shared& s
                             : T("If your disc image is a raw dump that this game cannot boot directly, convert it "
                                 "here. Output is written next to the game."),
               s.wrap_x);
-  const char* label = m->setup_action_label;
+  const char* label = setup_state(m).setup_action_label;
   const char* cap = label && *label ? label
-                    : m->setup_generate_rebuilds && m->rebuild ? "Generate & rebuild\xE2\x80\xA6"
+                    : setup_state(m).setup_generate_rebuilds && m->rebuild ? "Generate & rebuild\xE2\x80\xA6"
                     : s.kind == 1                            ? "Prepare disc\xE2\x80\xA6"
                                                              : "Convert raw dump\xE2\x80\xA6";
-  if (m->setup_prepare_selected) {
+  if (setup_state(m).setup_prepare_selected) {
     bool en = m->rom_chosen && m->rom_path[0] && rom_readable(m);
     if (button_if(cap, ImVec2(240, 32), en)) launcher_model_start_prepare_disc(m, m->rom_path);
     if (!en && hovered_any()) {
@@ -458,7 +459,7 @@ const char* confirm_blocker(const LauncherModel* m, const Shared& s, char* buf, 
   if (m->job_busy) return "Wait for the current job to finish";
   if (m->cap_bios && m->bios_needs_regen) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   if (m->cap_bios && !m->bios_ok) return "BIOS check required";
-  if (m->cap_netplay && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
+  if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
   return nullptr;
 }
 
@@ -524,10 +525,10 @@ void main_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
   status_lines(m, th, s.wrap_x);
   spacing(14);
   bool line = false;
-  if (m->setup_toolchain_step) {
+  if (setup_state(m).setup_toolchain_step) {
     if (button_if("Back", ImVec2(100, 34), true)) {
-      m->toolchain_ok = 0;
-      m->toolchain_update_skipped = false;
+      setup_state(m).toolchain_ok = 0;
+      setup_state(m).toolchain_update_skipped = false;
       m->status_text[0] = 0;
       m->job_text[0] = 0;
     }
@@ -619,7 +620,7 @@ void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* thp) {
     return;
   float wrap_x = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   const char* title = m->title && *m->title ? m->title : "this game";
-  const char* label = m->setup_action_label;
+  const char* label = setup_state(m).setup_action_label;
   text_col(th.accent, m->job_heading[0] ? m->job_heading : label && *label ? label : T("Setup"));
   char buf[512];
   std::snprintf(buf, sizeof buf, "Please wait \xE2\x80\x94 %s is working. Do not close this window.", title);
@@ -646,7 +647,7 @@ void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* thp) {
 }
 
 void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* thp) {
-  if (!m || !thp || !m->cap_setup_wizard || !(m->setup_open || m->job_busy)) return;
+  if (!m || !thp || !setup_state(m).cap_setup_wizard || !(setup_state(m).setup_open || m->job_busy)) return;
   const LauncherTheme& th = *thp;
   launcher_model_poll_prepare_disc(m);
   if (m->job_busy) {
@@ -676,14 +677,19 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* thp) {
   s.regen = launcher_model_setup_needs_bios_regen(m);
   s.has_generate = !s.confirm_only && (m->prepare_disc || m->prepare_disc_progress);
   // toolchain_ok is the step: 0 the toolchain step, 1 the main step.
-  if (m->setup_toolchain_step && m->toolchain_ok == 0)
+  if (setup_state(m).setup_toolchain_step && setup_state(m).toolchain_ok == 0)
     toolchain_step(m, th, s);
   else
     main_step(m, th, s);
 }
 
 namespace {
-const LauncherExtension kSetupModule = {.name = "setup", .view = -1, .draw_modals = draw_setup_wizard_modal};
+const LauncherExtension kSetupModule = {.name = "setup",
+                                        .model_init = setup_model_init,
+                                        .view = -1,
+                                        .draw_modals = draw_setup_wizard_modal,
+                                        .ask = setup_ask,
+                                        .tell = setup_tell};
 }  // namespace
 
 void launcher_setup_register() { launcher_extension_register(&kSetupModule); }

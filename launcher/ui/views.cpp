@@ -516,7 +516,7 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   ImGui::PopStyleColor();
   ImGui::PushID(p);
   char title[48];
-  if (p == 0 && m->cap_netplay)
+  if (p == 0 && launcher_extensions_ask(m, "netplay"))
     // Without a host netplay table the local seat is the first one.
     std::snprintf(title, sizeof title, "%s %d / %s", T("PLAYER"), 1, T("NETPLAY"));
   else
@@ -745,7 +745,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   if (m->ingame_mode) {
     place(px - 170 - 12, y);
     if (ImGui::Button(T("QUIT GAME"), ImVec2(170, 46))) m->exit_action = 2;
-  } else if (m->cap_netplay && m->view <= 2) {
+  } else if (launcher_extensions_ask(m, "netplay") && m->view <= 2) {
     place(px - 170 - 12, y);
     if (ImGui::Button(T("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, kViewNetplayMode);
   }
@@ -759,18 +759,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
       m->bios_play_prompt_open = true;
     } else if (launcher_model_prepare_rom_patch(m)) {
       launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
-      RecompLauncherCModCallbacks* mods = m->mods;
-      if (mods && mods->apply_for_play) {
-        if (mods->apply_for_play(mods->user_data, launcher_model_effective_rom_path(m))) {
-          m->exit_action = 1;
-        } else {
-          const char* err = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
-          std::snprintf(m->mods_status_text, sizeof m->mods_status_text, "%s",
-                        (err && *err) ? err : "The mod operation failed.");
-        }
-      } else {
-        m->exit_action = 1;
-      }
+      // A module may hold the start back (the mods that would not apply).
+      if (launcher_extensions_play_allowed(m)) m->exit_action = 1;
     } else if (m->cap_rom_patch && m->settings.RomPatchEnabled) {
       launcher_model_set_view(m, kViewMods);
     }
@@ -780,7 +770,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     char tip[128];
     play_disabled_tooltip(m, tip, sizeof tip);
     ImGui::SetTooltip("%s", tip);
-    if (ImGui::IsMouseClicked(0) && m->cap_setup_wizard) m->setup_open = true;
+    if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, "setup")) launcher_extensions_tell(m, "setup_open");
   }
   ImGui::SetItemDefaultFocus();
 }
@@ -1920,7 +1910,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     int targets[4], n = 0;
     labels[n] = "Settings";
     targets[n++] = kViewSettings;
-    if (m->mods) labels[n] = "Mods", targets[n++] = kViewMods;
+    if (launcher_extensions_ask(m, "mods")) labels[n] = "Mods", targets[n++] = kViewMods;
     if (m->cap_assist) labels[n] = "Assist Tools", targets[n++] = kViewAssistTools;
     if (m->credits_text && *m->credits_text) labels[n] = "Credits", targets[n++] = kViewCredits;
     float x = header_buttons_start(R, n);

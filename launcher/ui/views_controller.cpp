@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -73,17 +74,6 @@ const ViewsItem* views_item_find(const char* label) {
 }
 
 // ---------------------------------------------------------------- decisions
-
-bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods) {
-  if (!mods || !mods->feature_count || !mods->get_feature) return false;
-  int n = mods->feature_count(mods->user_data);
-  for (int i = 0; i < n; ++i) {
-    RecompLauncherCModFeature f;
-    std::memset(&f, 0, sizeof f);
-    if (mods->get_feature(mods->user_data, i, &f) && f.enabled && f.camera_input) return true;
-  }
-  return false;
-}
 
 uint32_t controller_view_sections(const LauncherModel* m, int p, bool camera_feature) {
   if (!m) return kCfgSource;
@@ -749,7 +739,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   if (pad_profile_flow(m) == kPadFlowPsx && m->settings.Source[p] == 2 && m->settings.Guid[p][0] &&
       !m->pad_profile_names[p][0])
     launcher_binds_hydrate_psx_pad_names(m);
-  bool camera = p == 0 && mods_camera_feature_enabled(m->mods);
+  bool camera = p == 0 && launcher_extensions_ask(m, "mods_camera");
   uint32_t shown = controller_view_sections(m, p, camera);
   if (section("cfg_src", th)) draw_source_section(m, th, p);
   imgui_compat::EndChild();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -382,7 +383,7 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) 
   const char* sbi = id.sbi_state == 2 ? "OK" : id.sbi_state == 1 ? "Missing" : "N/A";
   row("SBI File", chosen ? sbi : dash, id.sbi_state == 0 ? -1 : id.sbi_state == 2 ? 1 : 0);
   // With netplay: the track layout the identifier found.
-  bool np = m->cap_netplay && chosen;
+  bool np = launcher_extensions_ask(m, "netplay") && chosen;
   bool layout_ok = id.netplay_ready != 0;
   if (np && (id.track_count > 0 || id.layout_note[0])) {
     char tracks[16];

@@ -36,10 +36,6 @@ enum ControllerSection : uint32_t {
 // The sections player p's page shows, in the order above. camera_feature:
 // the host's mods interface reports an enabled camera feature.
 uint32_t controller_view_sections(const LauncherModel* m, int p, bool camera_feature);
-// Whether the host's mods interface (with both its feature count and its
-// feature query) reports a feature that is enabled and provides the camera;
-// only the first such report counts, the rest are not queried.
-bool mods_camera_feature_enabled(const RecompLauncherCModCallbacks* mods);
 
 // The console whose gamepad-profile buttons the source section shows.
 enum PadProfileFlow { kPadFlowNone = 0, kPadFlowSnes = 1, kPadFlowN64 = 2, kPadFlowPsx = 3 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "launcher/launcher_jobs.h"
+#include "launcher/setup/setup_state.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -305,13 +306,13 @@ TEST_F(Jobs, BiosChoiceVerifiesSwitchesOrAsks) {
 }
 
 TEST_F(Jobs, FailedBuildAfterABiosSwitchRestoresTheEarlierBios) {
-  m_->cap_bios = m_->cap_setup_wizard = true;
+  m_->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
   m_->bios_verify = verifier;
   m_->prepare_disc = host_prepare;
   m_->rebuild = host_job;
   m_->build_after_prepare = true;
   launcher_model_set_bios_path(m_.get(), path("good.bin").c_str());
-  m_->setup_open = true;
+  setup_state(m_.get()).setup_open = true;
   launcher_model_request_bios_path(m_.get(), path("retail.bin").c_str());
   EXPECT_TRUE(m_->bios_restore_pending);
   EXPECT_STREQ(m_->settings.BiosPath, path("retail.bin").c_str());
@@ -335,7 +336,7 @@ TEST_F(Jobs, FailedBuildAfterABiosSwitchRestoresTheEarlierBios) {
 }
 
 TEST_F(Jobs, BiosRegenBlockersInOrder) {
-  m_->cap_bios = m_->cap_setup_wizard = true;
+  m_->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
   m_->bios_verify = verifier;
   std::strcpy(m_->settings.BiosPath, "/b/retail.bin");
   launcher_model_refresh_bios_status(m_.get());
@@ -361,28 +362,28 @@ bool installer(int mode, const char*, char*, size_t, LauncherProgressFn, void*) 
 }
 
 TEST_F(Jobs, ToolchainStep) {
-  m_->setup_toolchain_step = true;
-  m_->toolchain_found = false;
-  m_->toolchain_auto_download = false;
-  m_->toolchain_install = installer;
+  setup_state(m_.get()).setup_toolchain_step = true;
+  setup_state(m_.get()).toolchain_found = false;
+  setup_state(m_.get()).toolchain_auto_download = false;
+  setup_state(m_.get()).toolchain_install = installer;
   EXPECT_FALSE(launcher_model_can_advance_toolchain(m_.get()));
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_FALSE(m_->job_busy);
   EXPECT_STREQ(m_->status_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
   // Automatic download installs through a job (mode 1).
-  m_->toolchain_auto_download = true;
+  setup_state(m_.get()).toolchain_auto_download = true;
   EXPECT_TRUE(launcher_model_can_advance_toolchain(m_.get()));
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_STREQ(m_->job_heading, "Installing build tools\xE2\x80\xA6");
   finish(m_.get());
   EXPECT_EQ(g_install_mode, 1);
-  EXPECT_TRUE(m_->toolchain_found);
+  EXPECT_TRUE(setup_state(m_.get()).toolchain_found);
   EXPECT_STREQ(m_->job_text, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
   // An update is due; keeping the current toolchain uses it without a job.
-  m_->toolchain_info_ok = true;
+  setup_state(m_.get()).toolchain_info_ok = true;
   launcher_model_skip_toolchain_update(m_.get());
-  EXPECT_TRUE(m_->toolchain_update_skipped);
-  m_->toolchain_present = toolchain_here;
+  EXPECT_TRUE(setup_state(m_.get()).toolchain_update_skipped);
+  setup_state(m_.get()).toolchain_present = toolchain_here;
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_FALSE(m_->job_busy);
   EXPECT_STREQ(m_->job_text, "Using existing portable toolchain.");

@@ -1,5 +1,6 @@
-// Shared helpers of the launcher tests: a descriptor builder and a working
-// folder that each test runs in.
+// Shared helpers of the launcher tests: a descriptor builder, a working
+// folder that each test runs in, and every extension module registered
+// before the tests start, as the program does.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +11,19 @@
 
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_model.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/netplay/netplay_views.h"
+#include "launcher/setup/setup_module.h"
 #include "tests/kit/temp_dir.h"
 
 namespace lt {
+
+inline const bool kModulesRegistered = [] {
+  launcher_mods_register();
+  launcher_setup_register();
+  launcher_netplay_register();
+  return true;
+}();
 
 // A descriptor as this program fills it, adjustable per test.
 inline LauncherGameDesc snes_desc() {

@@ -351,10 +351,10 @@ TEST_F(SettingsOps, DialogsAndViews) {
   launcher_model_set_view(m_.get(), 10);
   EXPECT_EQ(m_->view, 0);
   launcher_model_set_view(m_.get(), 3);
-  m_->np.listing_requested = true;
+  np_state(m_.get()).np.listing_requested = true;
   launcher_model_set_view(m_.get(), 1);
   EXPECT_EQ(m_->view, 1);
-  EXPECT_FALSE(m_->np.listing_requested);
+  EXPECT_FALSE(np_state(m_.get()).np.listing_requested);
   launcher_model_open_config(m_.get(), 9);
   EXPECT_EQ(m_->view, 2);
   EXPECT_EQ(m_->config_player, 7);

@@ -17,7 +17,8 @@
 #include "launcher/mods/mods_ops.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/setup_state.h"
+#include "launcher/setup/toolchain_pin.h"
 #include "launcher/ui/launcher_window.h"
 #include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -107,7 +108,7 @@ TEST_F(Netplay, InertWithoutTable) {
   np_connect_and_list(m.get());
   np_join_selected(m.get());
   np_try_launch(m.get(), 0);
-  EXPECT_FALSE(m->np.listing_requested);
+  EXPECT_FALSE(np_state(m.get()).np.listing_requested);
   EXPECT_EQ(m->exit_action, 0);
   EXPECT_FALSE(np_active(nullptr));
 }
@@ -127,28 +128,28 @@ TEST_F(Netplay, ErrorCodesBecomeMessages) {
     net_.error_code = c.code;
     net_.error_text = c.detail;
     np_ingest_last_error(m_.get());
-    EXPECT_STREQ(m_->np.status, c.status) << c.code;
+    EXPECT_STREQ(np_state(m_.get()).np.status, c.status) << c.code;
     EXPECT_TRUE(net_.error_code.empty()) << "clear_error after " << c.code;
   }
-  std::strcpy(m_->np.player_name, "Kit");
+  std::strcpy(np_state(m_.get()).np.player_name, "Kit");
   net_.error_code = "name_rejected";
   np_ingest_last_error(m_.get());
-  EXPECT_STREQ(m_->np.player_name, "");
-  EXPECT_TRUE(m_->np.name_modal_open);
-  EXPECT_TRUE(m_->npx.name_asked);
+  EXPECT_STREQ(np_state(m_.get()).np.player_name, "");
+  EXPECT_TRUE(np_state(m_.get()).np.name_modal_open);
+  EXPECT_TRUE(np_state(m_.get()).npx.name_asked);
 }
 
 TEST_F(Netplay, NetworkSettingsFileRoundTrip) {
   std::ofstream("net.txt") << "lobby_url=\n preferred_ip=9.9.9.9\npreferred_ip=10.0.0.5\r\npreferred_port=7790\nnoise\n";
-  std::strcpy(m_->np.lobby_server, "wss://old");
+  std::strcpy(np_state(m_.get()).np.lobby_server, "wss://old");
   net_.addresses = {};
   np_load_network_settings(m_.get(), "net.txt");
-  EXPECT_STREQ(m_->np.lobby_server, "wss://old");  // empty value ignored
-  EXPECT_STREQ(m_->npx.host_ip, "10.0.0.5");
-  EXPECT_STREQ(m_->np.host_port, "7790");
-  EXPECT_STREQ(m_->np.host_address, "Unavailable");  // no host addresses offered
-  m_->npx.host_ip[0] = '\0';
-  std::strcpy(m_->np.host_address, "192.168.1.4");
+  EXPECT_STREQ(np_state(m_.get()).np.lobby_server, "wss://old");  // empty value ignored
+  EXPECT_STREQ(np_state(m_.get()).npx.host_ip, "10.0.0.5");
+  EXPECT_STREQ(np_state(m_.get()).np.host_port, "7790");
+  EXPECT_STREQ(np_state(m_.get()).np.host_address, "Unavailable");  // no host addresses offered
+  np_state(m_.get()).npx.host_ip[0] = '\0';
+  std::strcpy(np_state(m_.get()).np.host_address, "192.168.1.4");
   ASSERT_TRUE(np_save_network_settings(m_.get(), "out.txt"));
   std::ifstream in("out.txt");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -163,7 +164,7 @@ TEST_F(Netplay, NetworkSettingsFileRoundTrip) {
 TEST_F(Netplay, NetworkSettingsAreReplacedWhole) {
   std::ofstream("out.txt") << "lobby_url=wss://before\npreferred_ip=1.2.3.4\npreferred_port=1\n";
   std::filesystem::create_hard_link("out.txt", "held.txt");
-  std::strcpy(m_->np.lobby_server, "wss://after");
+  std::strcpy(np_state(m_.get()).np.lobby_server, "wss://after");
   ASSERT_TRUE(np_save_network_settings(m_.get(), "out.txt"));
   EXPECT_EQ(testkit::read_text("held.txt"), "lobby_url=wss://before\npreferred_ip=1.2.3.4\npreferred_port=1\n");
   EXPECT_EQ(testkit::read_text("out.txt").rfind("lobby_url=wss://after\n", 0), 0u);
@@ -176,51 +177,51 @@ TEST_F(Netplay, HostAddressesDedupAndFallBack) {
   std::memset(b.label, 'x', sizeof b.label);  // unterminated label: cut at the field
   std::strcpy(b.address, "10.0.0.3");
   net_.addresses = {a, a, empty, b};
-  std::strcpy(m_->npx.host_ip, "10.0.0.9");  // no longer offered
+  std::strcpy(np_state(m_.get()).npx.host_ip, "10.0.0.9");  // no longer offered
   np_refresh_host_ip(m_.get());
-  ASSERT_EQ(m_->npx.host_address_count, 2);
-  EXPECT_EQ(std::strlen(m_->npx.host_addresses[1].label), 63u);
-  EXPECT_STREQ(m_->np.host_address, "10.0.0.2");
-  EXPECT_STREQ(m_->npx.host_ip, "10.0.0.2");
+  ASSERT_EQ(np_state(m_.get()).npx.host_address_count, 2);
+  EXPECT_EQ(std::strlen(np_state(m_.get()).npx.host_addresses[1].label), 63u);
+  EXPECT_STREQ(np_state(m_.get()).np.host_address, "10.0.0.2");
+  EXPECT_STREQ(np_state(m_.get()).npx.host_ip, "10.0.0.2");
 }
 
 TEST_F(Netplay, ConnectAndListRules) {
   np_connect_and_list(m_.get());
   EXPECT_EQ(net_.log, (std::vector<std::string>{"connect", "list"}));
-  EXPECT_STREQ(m_->np.status, "Connecting to lobby server\xE2\x80\xA6");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "Connecting to lobby server\xE2\x80\xA6");
   net_.log.clear();
   net_.connecting = true;
   np_connect_and_list(m_.get());
   EXPECT_EQ(net_.log, (std::vector<std::string>{"list"}));
   net_.log.clear();
   net_.connected = true;
-  std::strcpy(m_->np.status, "keep");
+  std::strcpy(np_state(m_.get()).np.status, "keep");
   np_connect_and_list(m_.get());
   EXPECT_EQ(net_.log, (std::vector<std::string>{"list"}));
-  EXPECT_STREQ(m_->np.status, "keep");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "keep");
 }
 
 TEST_F(Netplay, JoinSelectedLobby) {
   net_.lobbies = {lobby("lan:192.168.0.7:7777", "Den", 1), lobby("abc", "Locked", 3, 1)};
-  m_->np.selected_lobby = -1;
+  np_state(m_.get()).np.selected_lobby = -1;
   np_join_selected(m_.get());
-  EXPECT_STREQ(m_->np.status, "Select a lobby from the server list.");
-  m_->np.selected_lobby = 0;
+  EXPECT_STREQ(np_state(m_.get()).np.status, "Select a lobby from the server list.");
+  np_state(m_.get()).np.selected_lobby = 0;
   np_join_selected(m_.get());
   EXPECT_EQ(net_.joined, "lan:192.168.0.7:7777");
-  EXPECT_TRUE(m_->npx.in_lan_room);
-  EXPECT_STREQ(m_->npx.lan_endpoint, "192.168.0.7:7777");
-  EXPECT_EQ(m_->npx.lobby_max_players, 4);  // game's player count
-  m_->np.selected_lobby = 1;
+  EXPECT_TRUE(np_state(m_.get()).npx.in_lan_room);
+  EXPECT_STREQ(np_state(m_.get()).npx.lan_endpoint, "192.168.0.7:7777");
+  EXPECT_EQ(np_state(m_.get()).npx.lobby_max_players, 4);  // game's player count
+  np_state(m_.get()).np.selected_lobby = 1;
   np_join_selected(m_.get());
-  EXPECT_TRUE(m_->npx.join_password_open);
-  m_->np.selected_lobby = 5;
+  EXPECT_TRUE(np_state(m_.get()).npx.join_password_open);
+  np_state(m_.get()).np.selected_lobby = 5;
   np_join_selected(m_.get());
-  EXPECT_STREQ(m_->np.status, "Selected lobby is no longer available.");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "Selected lobby is no longer available.");
   net_.join_rc = -3;
-  m_->np.selected_lobby = 0;
+  np_state(m_.get()).np.selected_lobby = 0;
   np_join_selected(m_.get());
-  EXPECT_STREQ(m_->np.status,
+  EXPECT_STREQ(np_state(m_.get()).np.status,
                "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
   EXPECT_EQ(np_lobby_seats(m_.get(), 1), 4);
   m_->players = 1;
@@ -271,10 +272,10 @@ struct FakeMods {
 
 TEST_F(Netplay, SessionStartWithLobbyModsBacksOff) {
   FakeMods mods;
-  m_->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   mods.fail_applies = 1;
   np_try_launch(m_.get(), 100.0);
-  EXPECT_STREQ(m_->np.status, "Cannot start: mod X missing");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "Cannot start: mod X missing");
   EXPECT_EQ(m_->exit_action, 0);
   np_try_launch(m_.get(), 101.0);  // same record, within the back-off: no new attempt
   EXPECT_EQ(mods.apply_calls, 1);
@@ -353,17 +354,17 @@ TEST_F(Netplay, SeatDropRules) {
   };
   np_seat_drop(m_.get(), views, 2, 0, 2, 0, false);  // own row to the free P3
   EXPECT_EQ(requested, 2);
-  EXPECT_STREQ(m_->np.status, "Could not move to P3 (seat refused by the host).");
-  m_->np.status[0] = '\0';
+  EXPECT_STREQ(np_state(m_.get()).np.status, "Could not move to P3 (seat refused by the host).");
+  np_state(m_.get()).np.status[0] = '\0';
   np_seat_drop(m_.get(), views, 2, 0, 1, 0, false);  // occupied, no request_swap: nothing
-  EXPECT_STREQ(m_->np.status, "");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "");
   socc[0] = 1;
   std::strcpy(spect[0].name, "Watcher");
   np_seat_drop(m_.get(), views, 2, 1, 0, 0, false);  // occupied spectator seat: strict swap
-  EXPECT_STREQ(m_->np.status, "S1 is taken.");
-  m_->np.status[0] = '\0';
+  EXPECT_STREQ(np_state(m_.get()).np.status, "S1 is taken.");
+  np_state(m_.get()).np.status[0] = '\0';
   np_seat_drop(m_.get(), views, 2, 0, 0, 0, false);  // onto itself
-  EXPECT_STREQ(m_->np.status, "");
+  EXPECT_STREQ(np_state(m_.get()).np.status, "");
 }
 
 TEST_F(Netplay, LobbySnapshotSeatsAndWaiting) {
@@ -380,11 +381,11 @@ TEST_F(Netplay, LobbySnapshotSeatsAndWaiting) {
     return 1;
   };
   LobbySnapshot s;
-  m_->npx.lobby_max_players = 1;
+  np_state(m_.get()).npx.lobby_max_players = 1;
   np_lobby_snapshot(m_.get(), &s);
   EXPECT_EQ(s.seat_count, 2);
   EXPECT_EQ(s.occupied, 1);  // seat 2 lies beyond the two seats
-  m_->npx.lobby_max_players = 0;
+  np_state(m_.get()).npx.lobby_max_players = 0;
   np_lobby_snapshot(m_.get(), &s);
   EXPECT_EQ(s.seat_count, 4);
   EXPECT_EQ(s.occupied, 2);
@@ -394,12 +395,12 @@ TEST_F(Netplay, LobbySnapshotSeatsAndWaiting) {
 
 TEST_F(Netplay, EnableAllUndoesOnFailure) {
   FakeMods mods;
-  m_->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   for (int i = 0; i < 6; ++i) mods.features.push_back({"p", "f" + std::to_string(i), i == 5, 0});
   mods.fail_set_at = 2;  // the third change fails
   set_all_mod_features(m_.get(), true);
   EXPECT_EQ(mods.sets, (std::vector<std::string>{"+f0", "+f1", "FAIL f2", "-f1", "-f0"}));
-  EXPECT_STREQ(m_->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.sets.clear();
   mods.fail_set_at = -1;
   for (auto& f : mods.features) f.enabled = 1;
@@ -407,20 +408,20 @@ TEST_F(Netplay, EnableAllUndoesOnFailure) {
   mods.t.conceal_hidden_features = 1;
   set_all_mod_features(m_.get(), true);
   EXPECT_TRUE(mods.sets.empty());  // concealed one untouched, the rest already on
-  EXPECT_STREQ(m_->mods_status_text, "All mod features enabled. Changes apply on PLAY.");
+  EXPECT_STREQ(mods_status(m_.get()), "All mod features enabled. Changes apply on PLAY.");
 }
 
 TEST_F(Netplay, ApplyOnCloseFailureKeepsLauncherOpen) {
   FakeMods mods;
-  m_->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   mods.fail_applies = 1;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(launcher_mods_apply_on_close(m_.get()));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[Launcher]"), std::string::npos);
-  EXPECT_STREQ(m_->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.fail_applies = 0;
   EXPECT_TRUE(launcher_mods_apply_on_close(m_.get()));
-  m_->mods = nullptr;
+  mods_table(m_.get()) = nullptr;
   EXPECT_TRUE(launcher_mods_apply_on_close(m_.get()));
 }
 
@@ -506,14 +507,14 @@ TEST_F(Netplay, ToolchainPackCheckedBeforeInstall) {
   EXPECT_NE(std::string(err).find("does not match"), std::string::npos);
   EXPECT_FALSE(toolchain_pack_verify("missing.zip", err, sizeof err, hex));
   static int installs = 0;
-  m_->setup_toolchain_step = true;
-  m_->toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) {
+  setup_state(m_.get()).setup_toolchain_step = true;
+  setup_state(m_.get()).toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) {
     ++installs;
     return true;
   };
-  m_->toolchain_auto_download = false;
-  m_->toolchain_found = false;
-  std::strcpy(m_->toolchain_zip_path, "pack.zip");
+  setup_state(m_.get()).toolchain_auto_download = false;
+  setup_state(m_.get()).toolchain_found = false;
+  std::strcpy(setup_state(m_.get()).toolchain_zip_path, "pack.zip");
   EXPECT_FALSE(toolchain_start_checked(m_.get()));
   EXPECT_EQ(installs, 0);
   EXPECT_NE(std::string(m_->status_text).find("does not match"), std::string::npos);
@@ -552,9 +553,9 @@ TEST(NetplayDialogs, AddressPortAndServerChecks) {
 
 TEST_F(Netplay, JoinLobbyDialogAnswers) {
   net_.lobbies = {lobby("lan:10.1.1.1:7000", "Den", 3, 1)};
-  m_->np.selected_lobby = 0;
-  std::strcpy(m_->npx.join_password, "hunter2");
-  m_->npx.join_password_open = true;
+  np_state(m_.get()).np.selected_lobby = 0;
+  std::strcpy(np_state(m_.get()).npx.join_password, "hunter2");
+  np_state(m_.get()).npx.join_password_open = true;
   struct Case {
     int rc;
     const char* error;
@@ -564,56 +565,56 @@ TEST_F(Netplay, JoinLobbyDialogAnswers) {
   for (const Case& c : cases) {
     net_.join_rc = c.rc;
     EXPECT_FALSE(np_join_lobby_dialog(m_.get()));
-    EXPECT_STREQ(m_->npx.join_error, c.error);
-    EXPECT_TRUE(m_->npx.join_password_open);  // the dialog stays
-    EXPECT_STREQ(m_->npx.join_password, "hunter2");
+    EXPECT_STREQ(np_state(m_.get()).npx.join_error, c.error);
+    EXPECT_TRUE(np_state(m_.get()).npx.join_password_open);  // the dialog stays
+    EXPECT_STREQ(np_state(m_.get()).npx.join_password, "hunter2");
   }
   net_.join_rc = 0;
   ASSERT_TRUE(np_join_lobby_dialog(m_.get()));
-  EXPECT_FALSE(m_->npx.join_password_open);
-  EXPECT_STREQ(m_->npx.join_error, "");
-  EXPECT_STREQ(m_->npx.join_password, "");  // not kept once used
-  EXPECT_TRUE(m_->npx.in_lan_room);
-  EXPECT_STREQ(m_->npx.lan_endpoint, "10.1.1.1:7000");
-  EXPECT_EQ(m_->npx.lobby_max_players, 3);
-  m_->np.selected_lobby = 4;
+  EXPECT_FALSE(np_state(m_.get()).npx.join_password_open);
+  EXPECT_STREQ(np_state(m_.get()).npx.join_error, "");
+  EXPECT_STREQ(np_state(m_.get()).npx.join_password, "");  // not kept once used
+  EXPECT_TRUE(np_state(m_.get()).npx.in_lan_room);
+  EXPECT_STREQ(np_state(m_.get()).npx.lan_endpoint, "10.1.1.1:7000");
+  EXPECT_EQ(np_state(m_.get()).npx.lobby_max_players, 3);
+  np_state(m_.get()).np.selected_lobby = 4;
   EXPECT_FALSE(np_join_lobby_dialog(m_.get()));
-  EXPECT_STREQ(m_->npx.join_error, "Selected lobby is no longer available.");
+  EXPECT_STREQ(np_state(m_.get()).npx.join_error, "Selected lobby is no longer available.");
 }
 
 TEST_F(Netplay, JoinDirectBuildsTheLanConnectText) {
-  std::strcpy(m_->np.join_host, "192.168.0.9");
-  std::strcpy(m_->np.join_port, "77a");
-  m_->np.join_direct_open = true;
+  std::strcpy(np_state(m_.get()).np.join_host, "192.168.0.9");
+  std::strcpy(np_state(m_.get()).np.join_port, "77a");
+  np_state(m_.get()).np.join_direct_open = true;
   EXPECT_FALSE(np_join_direct_allowed(m_.get()));
   EXPECT_FALSE(np_join_direct(m_.get()));
   EXPECT_TRUE(net_.joined.empty());
-  std::strcpy(m_->np.join_port, "7781");
+  std::strcpy(np_state(m_.get()).np.join_port, "7781");
   net_.join_rc = -3;
   EXPECT_FALSE(np_join_direct(m_.get()));
   EXPECT_EQ(net_.joined, "lan:192.168.0.9:7781");
-  EXPECT_EQ(std::string(m_->npx.join_error).rfind("No response from that IP:port.", 0), 0u);
+  EXPECT_EQ(std::string(np_state(m_.get()).npx.join_error).rfind("No response from that IP:port.", 0), 0u);
   net_.join_rc = 0;
   m_->players = 1;
   ASSERT_TRUE(np_join_direct(m_.get()));
-  EXPECT_FALSE(m_->np.join_direct_open);
-  EXPECT_STREQ(m_->npx.lan_endpoint, "192.168.0.9:7781");
-  EXPECT_EQ(m_->npx.lobby_max_players, 2);
+  EXPECT_FALSE(np_state(m_.get()).np.join_direct_open);
+  EXPECT_STREQ(np_state(m_.get()).npx.lan_endpoint, "192.168.0.9:7781");
+  EXPECT_EQ(np_state(m_.get()).npx.lobby_max_players, 2);
 }
 
 TEST_F(Netplay, NetworkSettingsSaveAndCancel) {
   static std::string server = "wss://host-side";
   net_.t.get_lobby_server = [](void*) { return server.c_str(); };
   np_footer_network_settings(m_.get());
-  EXPECT_TRUE(m_->np.network_settings_open);
-  EXPECT_STREQ(m_->np.lobby_server, "wss://host-side");
-  std::strcpy(m_->np.lobby_server, "bad\tserver");
+  EXPECT_TRUE(np_state(m_.get()).np.network_settings_open);
+  EXPECT_STREQ(np_state(m_.get()).np.lobby_server, "wss://host-side");
+  std::strcpy(np_state(m_.get()).np.lobby_server, "bad\tserver");
   EXPECT_FALSE(np_network_settings_save(m_.get()));
-  EXPECT_TRUE(m_->np.network_settings_open);
+  EXPECT_TRUE(np_state(m_.get()).np.network_settings_open);
   np_network_settings_cancel(m_.get());
-  EXPECT_STREQ(m_->np.lobby_server, "wss://host-side");
-  EXPECT_FALSE(m_->np.network_settings_open);
-  std::strcpy(m_->np.lobby_server, "wss://mine");
+  EXPECT_STREQ(np_state(m_.get()).np.lobby_server, "wss://host-side");
+  EXPECT_FALSE(np_state(m_.get()).np.network_settings_open);
+  std::strcpy(np_state(m_.get()).np.lobby_server, "wss://mine");
   net_.log.clear();
   ASSERT_TRUE(np_network_settings_save(m_.get()));
   EXPECT_EQ(net_.log, (std::vector<std::string>{"server wss://mine", "connect", "list"}));
@@ -624,22 +625,22 @@ TEST_F(Netplay, NetworkSettingsSaveAndCancel) {
 }
 
 TEST_F(Netplay, FooterHostLobbyAndAutomatch) {
-  m_->np.player_name[0] = '\0';
+  np_state(m_.get()).np.player_name[0] = '\0';
   np_footer_host_lobby(m_.get());
-  EXPECT_TRUE(m_->np.name_modal_open);  // a name first
-  EXPECT_FALSE(m_->np.host_modal_open);
-  m_->np.name_modal_open = false;
-  std::strcpy(m_->np.player_name, "Kit");
-  m_->np.lobby_name[0] = '\0';
-  std::strcpy(m_->npx.host_password, "old");
-  m_->np.mode = 1;
+  EXPECT_TRUE(np_state(m_.get()).np.name_modal_open);  // a name first
+  EXPECT_FALSE(np_state(m_.get()).np.host_modal_open);
+  np_state(m_.get()).np.name_modal_open = false;
+  std::strcpy(np_state(m_.get()).np.player_name, "Kit");
+  np_state(m_.get()).np.lobby_name[0] = '\0';
+  std::strcpy(np_state(m_.get()).npx.host_password, "old");
+  np_state(m_.get()).np.mode = 1;
   net_.log.clear();
   np_footer_host_lobby(m_.get());
-  EXPECT_TRUE(m_->np.host_modal_open);
-  EXPECT_TRUE(m_->np.host_lan_mode);
+  EXPECT_TRUE(np_state(m_.get()).np.host_modal_open);
+  EXPECT_TRUE(np_state(m_.get()).np.host_lan_mode);
   EXPECT_TRUE(net_.log.empty());  // LAN hosting does not reach the lobby server
-  EXPECT_STREQ(m_->np.lobby_name, "Kit's Lobby");
-  EXPECT_STREQ(m_->npx.host_password, "");
+  EXPECT_STREQ(np_state(m_.get()).np.lobby_name, "Kit's Lobby");
+  EXPECT_STREQ(np_state(m_.get()).npx.host_password, "");
 
   static int state = 0, queues = 1, joins = 0, leaves = 0;
   net_.t.automatch_supported = [](void*) { return 1; };
@@ -652,7 +653,7 @@ TEST_F(Netplay, FooterHostLobbyAndAutomatch) {
   EXPECT_EQ(joins, 1);
   queues = 3;
   np_footer_automatch(m_.get());
-  EXPECT_TRUE(m_->np.automatch_open);
+  EXPECT_TRUE(np_state(m_.get()).np.automatch_open);
   state = 1;
   np_footer_automatch(m_.get());
   EXPECT_EQ(leaves, 1);
@@ -676,13 +677,13 @@ TEST_F(Netplay, LobbyFollowAndLeave) {
   np_lobby_follow(m_.get());
   EXPECT_EQ(m_->view, kViewLobby);
   EXPECT_FALSE(g_lobby_settings_synced);
-  m_->np.room_info_open = true;
-  m_->npx.lobby_max_players = 4;
+  np_state(m_.get()).np.room_info_open = true;
+  np_state(m_.get()).npx.lobby_max_players = 4;
   np_leave_lobby(m_.get());
   EXPECT_EQ(left, 1);
   EXPECT_EQ(m_->view, kViewNetplay);
-  EXPECT_FALSE(m_->np.room_info_open);
-  EXPECT_EQ(m_->npx.lobby_max_players, 0);
+  EXPECT_FALSE(np_state(m_.get()).np.room_info_open);
+  EXPECT_EQ(np_state(m_.get()).npx.lobby_max_players, 0);
   np_lobby_follow(m_.get());
   EXPECT_EQ(m_->view, kViewNetplay);
   in = true;
@@ -694,8 +695,8 @@ TEST_F(Netplay, LobbySettingsSyncClampsAndHostReadsOnce) {
   net_.t.get_input_prediction = [](void*) { return 1; };
   g_lobby_settings_synced = false;
   np_lobby_settings_sync(m_.get(), true);
-  EXPECT_EQ(m_->np.lobby_setting_a, 20);
-  EXPECT_EQ(m_->np.lobby_setting_b, 2);
+  EXPECT_EQ(np_state(m_.get()).np.lobby_setting_a, 20);
+  EXPECT_EQ(np_state(m_.get()).np.lobby_setting_b, 2);
   np_lobby_settings_sync(m_.get(), true);  // the host edits locally after the first read
   EXPECT_EQ(reads, 1);
   np_lobby_settings_sync(m_.get(), false);  // a guest follows the host every frame
@@ -722,19 +723,19 @@ TEST_F(Netplay, SignInMovesOnOnceSignedIn) {
   st = 2;
   EXPECT_TRUE(np_sign_in_poll(m_.get()));
   EXPECT_EQ(m_->view, kViewNetplay);
-  EXPECT_EQ(m_->np.mode, 2);
+  EXPECT_EQ(np_state(m_.get()).np.mode, 2);
 }
 
 TEST_F(Netplay, ClosingOverARunningGameWaitsForItsMods) {
   // Without the mods module the window simply closes.
   FakeMods mods;
-  m_->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   m_->ingame_mode = true;
   mods.fail_applies = 1;
   if (launcher_extension_count() == 0) EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
   launcher_mods_register();
   EXPECT_TRUE(launcher_window_close_keeps_open(m_.get()));
-  EXPECT_STREQ(m_->mods_status_text, "mod X missing");
+  EXPECT_STREQ(mods_status(m_.get()), "mod X missing");
   mods.fail_applies = 0;
   EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
   m_->ingame_mode = false;

@@ -25,7 +25,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/pad_binds.h"
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/toolchain_pin.h"
 #include "launcher/ui/launcher_ui.h"
 #include "overlay/snes_savestate_menu.h"
 #include "base/env.h"
@@ -129,8 +129,8 @@ TEST(Readers, NoReaderBlocksOrReadsWithoutEnd) {
        }},
       {"network settings", "network settings", [](const fs::path&, const fs::path& f) {
          LauncherModel* m = password_model({}, f, true);
-         m->cap_netplay = true;
-         m->netplay = &s_netplay;
+         np_state(m).cap_netplay = true;
+         np_state(m).netplay = &s_netplay;
          np_load_network_settings(m, f.c_str());
        }},
       {"password record", "game.srm", [](const fs::path& dir, const fs::path& f) {

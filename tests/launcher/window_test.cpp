@@ -69,6 +69,28 @@ TEST(AutomationScript, StepsOnePerFrame) {
   launcher_debug_reset_for_tests();
 }
 
+TEST(AutomationScript, NetplayViewOpensTheLobbyListAfresh) {
+  launcher_debug_reset_for_tests();
+  ::setenv("LNG_SCRIPT", "view:netplay;view:netplay;view:dashboard", 1);
+  launcher_debug_init();
+  ::unsetenv("LNG_SCRIPT");
+  LauncherModel m{};
+  bool& asked = np_state(&m).np.listing_requested;
+  launcher_debug_step(nullptr, &m);
+  EXPECT_EQ(m.view, kViewNetplay);
+  asked = true;  // the page has asked for the list
+  launcher_model_set_view(&m, kViewNetplay);
+  EXPECT_TRUE(asked);  // staying on the page keeps it
+  launcher_debug_step(nullptr, &m);
+  EXPECT_FALSE(asked);  // the script opens the page afresh: asked again
+  EXPECT_EQ(m.view, kViewNetplay);
+  asked = true;
+  launcher_debug_step(nullptr, &m);
+  EXPECT_EQ(m.view, kViewDashboard);
+  EXPECT_FALSE(asked);  // leaving the page forgets it
+  launcher_debug_reset_for_tests();
+}
+
 TEST(BootTiming, ZeroKeepsItOff) {
   launcher_debug_reset_for_tests();
   ::setenv("LNG_BOOT_TIMING", "0", 1);

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "launcher/host_tables.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_window.h"
@@ -21,10 +20,8 @@ TEST(LauncherCore, DrawsItsPagesWithoutAnyModule) {
   d.title = "Glimmerfen";
   d.console_label = "SUPER NINTENDO";
   d.players = 1;
-  RecompLauncherCModCallbacks mods{};
   auto m = std::make_unique<LauncherModel>();
   launcher_model_init(m.get(), nullptr, &d, nullptr);
-  m->mods = &mods;
   for (int view : {kViewDashboard, kViewSettings, kViewController, kViewMods, kViewNetplayMode, kViewLobby}) {
     m->view = view;
     int verts = 0;

@@ -142,7 +142,7 @@ class ExtendedViews : public lt::InTempDir {
     d_ = lt::snes_desc();
     d_.players = 2;
     m_ = make_model(&d_);
-    std::strcpy(m_->np.player_name, "Me");
+    std::strcpy(np_state(m_.get()).np.player_name, "Me");
   }
   void TearDown() override {
     ImGui::DestroyContext(ctx_);
@@ -169,8 +169,8 @@ class ExtendedViews : public lt::InTempDir {
     return verts;
   }
   void enable(Session* s) {
-    m_->netplay = &s->t;
-    m_->cap_netplay = true;
+    np_state(m_.get()).netplay = &s->t;
+    np_state(m_.get()).cap_netplay = true;
   }
   ImGuiContext* ctx_ = nullptr;
   LauncherTheme theme_{};
@@ -184,30 +184,30 @@ TEST_F(ExtendedViews, InertWithoutHostTables) {
   for (int v : {kViewNetplay, kViewLobby, kViewMods}) {
     frames(v);
     EXPECT_EQ(m_->exit_action, 0);
-    EXPECT_FALSE(m_->np.listing_requested);
+    EXPECT_FALSE(np_state(m_.get()).np.listing_requested);
   }
 }
 
 TEST_F(ExtendedViews, SessionJoinsChatsAndLeaves) {
   Session s;
   enable(&s);
-  m_->np.mode = 2;
+  np_state(m_.get()).np.mode = 2;
   frames(kViewNetplayMode);
   int browser = frames(kViewNetplay);
   EXPECT_GT(browser, 0);
-  EXPECT_TRUE(m_->np.listing_requested);
-  m_->np.selected_lobby = 1;
+  EXPECT_TRUE(np_state(m_.get()).np.listing_requested);
+  np_state(m_.get()).np.selected_lobby = 1;
   np_join_selected(m_.get());
   ASSERT_TRUE(s.in_lobby);
   s.chat = {"hello %s %n", "second"};
   int room = frames(kViewLobby);
   EXPECT_GT(room, 0);
-  EXPECT_EQ(m_->npx.lobby_chat_seen, 2);
+  EXPECT_EQ(np_state(m_.get()).npx.lobby_chat_seen, 2);
   // The modals draw against the same host.
-  m_->np.host_modal_open = true;
-  m_->np.name_modal_open = true;
-  m_->npx.report_open = true;
-  m_->np.automatch_open = true;
+  np_state(m_.get()).np.host_modal_open = true;
+  np_state(m_.get()).np.name_modal_open = true;
+  np_state(m_.get()).npx.report_open = true;
+  np_state(m_.get()).np.automatch_open = true;
   frames(kViewLobby);
   s.in_lobby = false;
   frames(kViewLobby);
@@ -216,7 +216,7 @@ TEST_F(ExtendedViews, SessionJoinsChatsAndLeaves) {
 
 TEST_F(ExtendedViews, ModsPagesDrawBothTabs) {
   Mods mods;
-  m_->mods = &mods.t;
+  mods_table(m_.get()) = &mods.t;
   launcher_mods_page(m_.get())->tab = 0;
   int features = frames(kViewMods);
   launcher_mods_page(m_.get())->tab = 1;
@@ -238,20 +238,20 @@ TEST_F(ExtendedViews, FrameDialogsSignInAndFooters) {
   s.t.start_sign_in = [](void*) { return 0; };
   s.t.automatch_supported = [](void*) { return 1; };
   enable(&s);
-  m_->np.mode = 2;
+  np_state(m_.get()).np.mode = 2;
   EXPECT_GT(frames(kViewSignIn), 0);
   EXPECT_EQ(m_->view, kViewSignIn);  // still waiting for the sign-in
   recomp_moderation_load(".");
   ASSERT_TRUE(recomp_moderation_set("acct-1", "Rude %s", 2));
-  m_->np.network_settings_open = true;
-  m_->npx.join_password_open = true;
-  m_->np.join_direct_open = true;
-  m_->npx.moderation_open = true;
+  np_state(m_.get()).np.network_settings_open = true;
+  np_state(m_.get()).npx.join_password_open = true;
+  np_state(m_.get()).np.join_direct_open = true;
+  np_state(m_.get()).npx.moderation_open = true;
   frames(kViewNetplay);
   // The host joins its own room: the frame follows it there and draws the
   // lobby footer.
   s.in_lobby = true;
-  m_->np.room_info_open = true;
+  np_state(m_.get()).np.room_info_open = true;
   views_item_log_enable(true);
   frames(kViewNetplay);
   views_item_log_enable(false);
@@ -263,17 +263,17 @@ TEST_F(ExtendedViews, FrameDialogsSignInAndFooters) {
 
 TEST(CreateLobbyGate, PortAndAddressRules) {
   LauncherModel m{};
-  std::strcpy(m.np.host_address, "10.0.0.2");
+  std::strcpy(np_state(&m).np.host_address, "10.0.0.2");
   struct Case {
     const char* port;
     bool ok;
   } cases[] = {{"70000", false}, {"77a7", false}, {"0", false}, {"", false}, {"65535", true}, {"7777", true}};
   for (const Case& c : cases) {
-    std::strcpy(m.np.host_port, c.port);
+    std::strcpy(np_state(&m).np.host_port, c.port);
     EXPECT_EQ(np_host_create_allowed(&m), c.ok && launcher_model_netplay_disc_ok(&m)) << c.port;
   }
-  std::strcpy(m.np.host_port, "7777");
-  std::strcpy(m.np.host_address, "Unavailable");
+  std::strcpy(np_state(&m).np.host_port, "7777");
+  std::strcpy(np_state(&m).np.host_address, "Unavailable");
   EXPECT_FALSE(np_host_create_allowed(&m));
 }
 

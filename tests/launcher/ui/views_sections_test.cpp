@@ -16,6 +16,8 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/mods/mods_module.h"
+#include "launcher/mods/mods_ops.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -539,7 +541,7 @@ TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
   m_->cap_gyro = true;
   FakeMods mods;
   mods.features = {{true, 1, 1}};
-  m_->mods = &mods.table;
+  mods_table(m_.get()) = &mods.table;
   g_pads[0] = pad(7, "Motion Pad", "g-motion", true, 2.0f);
   g_pad_count = 1;
   bind_pad(m_.get(), 0, "g-motion", 7);
@@ -571,7 +573,7 @@ TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
   EXPECT_TRUE(shown("cfg_camera"));
   EXPECT_FALSE(shown("cfg_binds"));
   EXPECT_FALSE(shown("cfg_zapper"));
-  m_->mods = nullptr;
+  mods_table(m_.get()) = nullptr;
 }
 
 TEST_F(CfgView, AssistShortcutsAndZapper) {
@@ -949,14 +951,14 @@ TEST_F(CfgView, PlayRunsTheModsHookAndKeepsTheLauncherOpenOnRefusal) {
   std::strcpy(m_->rom_path, "/roms/Glimmerfen.sfc");
   std::strcpy(m_->rom_size_text, "4 MB");
   PlayMods mods;
-  m_->mods = &mods.table;
+  mods_table(m_.get()) = &mods.table;
   frames();
   ASSERT_FALSE(item("##play").disabled);
   click("##play");
   EXPECT_EQ(mods.calls, 1);
   EXPECT_EQ(mods.rom, launcher_model_effective_rom_path(m_.get()));
   EXPECT_EQ(m_->exit_action, 0);
-  EXPECT_STREQ(m_->mods_status_text, "voxel: manifest refused");
+  EXPECT_STREQ(mods_status(m_.get()), "voxel: manifest refused");
   mods.result = 1;
   click("##play");
   EXPECT_EQ(m_->exit_action, 1);
@@ -1237,7 +1239,7 @@ TEST_F(CfgView, VerdictChecklistShowsSbiTracksAndTheLayoutNote) {
   for (const Case& c : cases) {
     g_identified = c.rec;
     m_ = make_model(&d_, nullptr, cue.c_str());
-    m_->cap_netplay = c.netplay;
+    np_state(m_.get()).cap_netplay = c.netplay;
     m_->view = kViewDashboard;
     frames();
     std::string what = c.sbi + std::string(" ") + (c.tracks ? c.tracks : "-");

@@ -96,7 +96,7 @@ TEST_F(Wizard, InertWithoutSetupMode) {
 
 TEST_F(Wizard, SnesMainStepAsksForTheRomAndFinishes) {
   use(true);
-  ASSERT_TRUE(m_->setup_open);  // no ROM yet
+  ASSERT_TRUE(setup_state(m_.get()).setup_open);  // no ROM yet
   frames();
   ASSERT_TRUE(wizard_open());
   EXPECT_EQ(item("Browse BIOS##setup"), nullptr);  // SNES needs no BIOS
@@ -109,7 +109,7 @@ TEST_F(Wizard, SnesMainStepAsksForTheRomAndFinishes) {
   ASSERT_NE(item("Continue to launcher"), nullptr);
   EXPECT_FALSE(item("Continue to launcher")->disabled);
   click("Continue to launcher");
-  EXPECT_FALSE(m_->setup_open);
+  EXPECT_FALSE(setup_state(m_.get()).setup_open);
   frames();
   EXPECT_FALSE(wizard_open());
 }
@@ -119,59 +119,59 @@ TEST_F(Wizard, QuitKeepsTheWizardOpen) {
   frames();
   click("Quit");
   EXPECT_EQ(m_->exit_action, 2);
-  EXPECT_TRUE(m_->setup_open);
+  EXPECT_TRUE(setup_state(m_.get()).setup_open);
 }
 
 TEST_F(Wizard, ToolchainStepThenBackClearsTheLines) {
   use(true, true);
-  m_->toolchain_ok = 0;  // the toolchain step
-  m_->toolchain_found = false;
-  m_->toolchain_auto_download = true;
+  setup_state(m_.get()).toolchain_ok = 0;  // the toolchain step
+  setup_state(m_.get()).toolchain_found = false;
+  setup_state(m_.get()).toolchain_auto_download = true;
   frames();
   ASSERT_TRUE(wizard_open());
   ASSERT_NE(item("tc_auto"), nullptr);
   EXPECT_EQ(item("Continue to launcher"), nullptr);
   EXPECT_EQ(item("tc_browse"), nullptr);  // the zip block only without download
-  m_->toolchain_auto_download = false;
+  setup_state(m_.get()).toolchain_auto_download = false;
   frame();
   EXPECT_NE(item("tc_browse"), nullptr);
   ASSERT_NE(item("Next##tc_next"), nullptr);
   EXPECT_TRUE(item("Next##tc_next")->disabled);  // neither download nor a zip
-  std::strcpy(m_->toolchain_zip_path, "/tmp/cmake-clang-v1-linux.zip");
+  std::strcpy(setup_state(m_.get()).toolchain_zip_path, "/tmp/cmake-clang-v1-linux.zip");
   frame();
   EXPECT_FALSE(item("Next##tc_next")->disabled);
   // Update mode: a present toolchain with a newer release offers Skip.
-  m_->toolchain_found = true;
-  m_->toolchain_info_ok = true;
+  setup_state(m_.get()).toolchain_found = true;
+  setup_state(m_.get()).toolchain_info_ok = true;
   frames();
   ASSERT_NE(item("Update##tc_next"), nullptr);
   click("Skip for now##tc_skip");
-  EXPECT_TRUE(m_->toolchain_update_skipped);
-  EXPECT_EQ(m_->toolchain_ok, 1);
+  EXPECT_TRUE(setup_state(m_.get()).toolchain_update_skipped);
+  EXPECT_EQ(setup_state(m_.get()).toolchain_ok, 1);
   frames();
   ASSERT_NE(item("Back"), nullptr);  // main step
   std::strcpy(m_->status_text, "a problem");
   frames();  // the auto-sized modal settles a frame later
   click("Back");
-  EXPECT_EQ(m_->toolchain_ok, 0);
-  EXPECT_FALSE(m_->toolchain_update_skipped);
+  EXPECT_EQ(setup_state(m_.get()).toolchain_ok, 0);
+  EXPECT_FALSE(setup_state(m_.get()).toolchain_update_skipped);
   EXPECT_EQ(m_->status_text[0], 0);
   EXPECT_EQ(m_->job_text[0], 0);
 }
 
 TEST_F(Wizard, ToolchainZipIsCheckedBeforeInstall) {
   use(true, true);
-  m_->toolchain_ok = 0;
-  m_->toolchain_found = false;
-  m_->toolchain_info_ok = false;
-  m_->toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) { return true; };
-  m_->toolchain_auto_download = false;
+  setup_state(m_.get()).toolchain_ok = 0;
+  setup_state(m_.get()).toolchain_found = false;
+  setup_state(m_.get()).toolchain_info_ok = false;
+  setup_state(m_.get()).toolchain_install = [](int, const char*, char*, size_t, LauncherProgressFn, void*) { return true; };
+  setup_state(m_.get()).toolchain_auto_download = false;
   std::string zip = path("cmake-clang-v1-linux.zip");
   FILE* f = std::fopen(zip.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("not the pinned pack", f);
   std::fclose(f);
-  std::snprintf(m_->toolchain_zip_path, sizeof m_->toolchain_zip_path, "%s", zip.c_str());
+  std::snprintf(setup_state(m_.get()).toolchain_zip_path, sizeof setup_state(m_.get()).toolchain_zip_path, "%s", zip.c_str());
   frames();
   click("Next##tc_next");
   EXPECT_FALSE(m_->job_busy);  // refused: nothing unpacked
@@ -263,7 +263,7 @@ TEST_F(Wizard, PlayStationBiosRowAndGenerateOnTheSelection) {
   use(true);
   m_->cap_bios = true;
   m_->prepare_disc = [](const char*, char*, size_t, char*, size_t) { return false; };
-  m_->setup_prepare_selected = true;
+  setup_state(m_.get()).setup_prepare_selected = true;
   m_->setup_needs_build = true;  // a prepare job with a build to follow: not confirm-only
   m_->rom_chosen = true;
   std::strcpy(m_->rom_path, "/g/disc.cue");

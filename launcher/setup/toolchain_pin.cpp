@@ -1,4 +1,4 @@
-#include "launcher/toolchain_pin.h"
+#include "launcher/setup/toolchain_pin.h"
 
 #include <strings.h>
 
@@ -51,18 +51,20 @@ bool toolchain_pack_verify(const char* path, char* error, size_t error_size, con
 
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
+#include "launcher/setup/setup_state.h"
 
 bool toolchain_start_checked(LauncherModel* m) {
   if (!m) return false;
-  bool needs_install = m->setup_toolchain_step && m->toolchain_install && !m->toolchain_found;
-  if (needs_install && !m->toolchain_auto_download && m->toolchain_zip_path[0]) {
+  const LauncherSetupState& st = setup_state(m);
+  bool needs_install = st.setup_toolchain_step && st.toolchain_install && !st.toolchain_found;
+  if (needs_install && !st.toolchain_auto_download && st.toolchain_zip_path[0]) {
     char err[256];
-    if (!toolchain_pack_verify(m->toolchain_zip_path, err, sizeof err)) {
+    if (!toolchain_pack_verify(st.toolchain_zip_path, err, sizeof err)) {
       std::snprintf(m->status_text, sizeof m->status_text, "%s", err);
       return false;
     }
   }
-  if (needs_install && m->toolchain_auto_download && !toolchain_url_allowed(kToolchainDownloadUrl)) {
+  if (needs_install && st.toolchain_auto_download && !toolchain_url_allowed(kToolchainDownloadUrl)) {
     std::snprintf(m->status_text, sizeof m->status_text, "%s", "The toolchain download address is not HTTPS; refused.");
     return false;
   }
