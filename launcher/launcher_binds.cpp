@@ -1,8 +1,8 @@
 // Binding facade: keyboard keys, controller elements, hotkeys and the labels
 // the views draw. The SNES branch keeps its keyboard store and the
-// [GamepadMap] layout; the other consoles' keyboards go to their own stores
-// (console_binds.h). Their controller-profile stores are not part of this
-// program and change nothing.
+// [GamepadMap] layout; the other consoles' keyboards go to the module that
+// keeps their stores (LauncherConsoleBinds), and stay as they are when no
+// module serves them.
 #include "launcher/launcher_binds.h"
 
 #include <SDL.h>
@@ -16,8 +16,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "launcher/console_binds.h"
 #include "launcher/lantrel_keybinds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 #include "launcher/pad_binds.h"
@@ -451,75 +451,21 @@ void launcher_binds_refresh(LauncherModel* m) {
 
 namespace {
 
-const int kGenesisUiToStore[12] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 7, 11};
-
-// The console's binding file: the descriptor's path, else its runtime's name.
-const char* console_path(const LauncherModel* m) {
-  if (g_launcher_keybinds_path && *g_launcher_keybinds_path) return g_launcher_keybinds_path;
-  switch (branch_of(m)) {
-    case kN64: return "input.cfg";
-    case kGenesis: return "settings.ini";
-    case kGb: return "runtime_prefs.ini";
-    default: return "keybinds.ini";
-  }
-}
-
-void n64_label(const char* path, int input, int slot, char* out) {
-  uint32_t kind;
-  int32_t code;
-  ltl_n64_binds_get(path, 0, input, slot, &kind, &code);
-  if (kind == 0)
-    set_label(out, "(unbound)");
-  else
-    ltl_n64_binds_label(kind, code, out, 32);
-}
-
-// Labels of one player of the other consoles' keyboard stores.
-void console_player_display(LauncherModel* m, int player) {
-  const char* path = console_path(m);
-  int p = player - 1;
-  char (*k1)[32] = m->key_labels[p];
-  char (*k2)[32] = m->key2_labels[p];
-  switch (branch_of(m)) {
-    case kPsx:
-      if (p > 4) return;
-      for (int r = 0; r < 24; ++r) {
-        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 0), k1[r]);
-        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 1), k2[r]);
-      }
-      break;
-    case kNes:
-      if (p > 3) return;
-      for (int r = 0; r < 8; ++r) launcher_key_label(ltl_nes_binds_get(path, p, r), k1[r]);
-      break;
-    case kN64:
-      if (p > 0) return;  // one keyboard layout
-      for (int i = 0; i < 18; ++i) n64_label(path, i, 0, k1[i]), n64_label(path, i, 1, k2[i]);
-      break;
-    case kGenesis:
-      if (p > 3) return;
-      for (int b = 0; b < 12; ++b) launcher_key_label(ltl_genesis_binds_get_key(path, p, kGenesisUiToStore[b]), k1[b]);
-      break;
-    case kGb:
-      if (p > 0) return;
-      for (int a = 0; a < 8; ++a) {
-        launcher_key_label(ltl_gb_binds_get_slot(path, a, 0), k1[a]);
-        launcher_key_label(ltl_gb_binds_get_slot(path, a, 1), k2[a]);
-      }
-      break;
-    default:
-      break;
-  }
+// The binding table of the module serving the model's console (null for
+// this program's SNES branch, and for another console no module serves).
+const LauncherConsoleBinds* console_table(const LauncherModel* m) {
+  return branch_of(m) == kSnes ? nullptr : launcher_extensions_console_binds(m);
 }
 
 }  // namespace
 
 void reload_player_display(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
-    console_player_display(m, player);
+  if (m && branch_of(m) != kSnes) {
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->player_display && player >= 1 && player <= 8) c->player_display(m, player);
     return;
   }
-  if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
+  if (!m || player < 1 || player > 2) return;
   int n = snes_button_count(m);
   for (int b = 0; b < n; ++b)
     launcher_key_label(lantrel_keybinds_get_button(player, kb_row(m, b)), m->key_labels[player - 1][b]);
@@ -531,23 +477,9 @@ void reload_player_display(LauncherModel* m, int player) {
 
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int code) {
   if (!m || player < 1 || player > 8 || button < 0) return;
-  const char* path = console_path(m);
-  switch (branch_of(m)) {
-    case kPsx: ltl_psx_binds_set(path, player - 1, button, code); break;
-    case kNes: ltl_nes_binds_set(path, player - 1, button, code); break;
-    case kGenesis:
-      if (button < 12) ltl_genesis_binds_set_key(path, player - 1, kGenesisUiToStore[button], code);
-      break;
-    case kGb:
-      if (player == 1) ltl_gb_binds_set(path, button, code);
-      break;
-    case kN64:
-      if (player == 1) ltl_n64_binds_set(path, 0, button, 0, code ? 1 : 0, code ? code : -1);
-      break;
-    case kSnes: break;
-  }
   if (branch_of(m) != kSnes) {
-    reload_player_display(m, player);
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->set_button) c->set_button(m, player, button, code);
     return;
   }
   if (player > 2) return;
@@ -559,14 +491,9 @@ void launcher_binds_set_button(LauncherModel* m, int player, int button, int cod
 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int code) {
   if (!m || player < 1 || player > 8) return;
-  // Two-slot keyboards: the PlayStation and Game Boy stores.
-  if (branch_of(m) == kPsx)
-    ltl_psx_binds_set_slot(console_path(m), player - 1, button, slot, code);
-  else if (branch_of(m) == kGb && player == 1)
-    ltl_gb_binds_set_slot(console_path(m), button, slot, code);
-  else
-    return;
-  reload_player_display(m, player);
+  // Two-slot keyboards belong to other consoles.
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_button_slot) c->set_button_slot(m, player, button, slot, code);
 }
 
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int type, int element, int direction) {
@@ -575,36 +502,33 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int
 }
 
 void launcher_binds_set_field(LauncherModel* m, int player, int field, int slot, int kind, int code) {
-  if (!m || branch_of(m) != kN64 || player != 1) return;
-  ltl_n64_binds_set(console_path(m), 0, field, slot, kind < 0 ? 0 : static_cast<uint32_t>(kind), code);
-  reload_player_display(m, player);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_field) c->set_field(m, player, field, slot, kind, code);
 }
 
 void launcher_binds_set_camera(LauncherModel* m, int slot, int code) {
-  if (!m || branch_of(m) != kNes || slot < 0 || slot > 11) return;
-  ltl_nes_camera_bind_set(console_path(m), slot, code);
-  launcher_binds_refresh_camera(m);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_camera) c->set_camera(m, slot, code);
 }
 
 void launcher_binds_refresh_camera(LauncherModel* m) {
-  if (!m || branch_of(m) != kNes) return;
-  for (int c = 0; c < 12; ++c) launcher_key_label(ltl_nes_camera_bind_get(console_path(m), c), m->camera_labels[c]);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->refresh_camera) c->refresh_camera(m);
 }
 
 void launcher_binds_reset_camera(LauncherModel* m) {
-  if (!m || branch_of(m) != kNes) return;
-  ltl_nes_camera_bind_reset(console_path(m));
-  launcher_binds_refresh_camera(m);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->reset_camera) c->reset_camera(m);
 }
 
 void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair) {
-  // The Zapper switches live in the NES binding file only.
-  if (!m || branch_of(m) != kNes) return;
-  ltl_nes_zapper_set(console_path(m), mouse, crosshair);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_zapper) c->set_zapper(m, mouse, crosshair);
 }
 
-void launcher_binds_save_psx_keyboard(LauncherModel* m, int) {
-  if (m && branch_of(m) == kPsx) ltl_psx_binds_save(console_path(m));
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->save_keyboard && branch_of(m) == kPsx) c->save_keyboard(m, player);
 }
 
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers) {
@@ -627,24 +551,12 @@ void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers
 }
 
 void launcher_binds_reset_player(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
-    const char* path = console_path(m);
-    switch (branch_of(m)) {
-      case kPsx: ltl_psx_binds_reset(path, player - 1); break;
-      case kNes: ltl_nes_binds_reset(path, player - 1); break;
-      case kGenesis: ltl_genesis_binds_reset(path, player - 1); break;
-      case kGb:
-        if (player == 1) ltl_gb_binds_reset(path);
-        break;
-      case kN64:
-        if (player == 1) ltl_n64_binds_reset_device(path, 0);
-        break;
-      case kSnes: break;
-    }
-    reload_player_display(m, player);
+  if (m && branch_of(m) != kSnes) {
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->reset_player && player >= 1 && player <= 8) c->reset_player(m, player);
     return;
   }
-  if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
+  if (!m || player < 1 || player > 2) return;
   lantrel_keybinds_reset_player(player);
   lantrel_keybinds_save();
   if (is_snes_profile(m)) snes_gamepad_reset_player(player - 1);

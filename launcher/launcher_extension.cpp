@@ -57,3 +57,11 @@ void launcher_extensions_window_open(const char* asset_dir) {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->window_open) s_ext[i]->window_open(asset_dir);
 }
+
+const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i) {
+    const LauncherConsoleBinds* b = s_ext[i]->console_binds;
+    if (b && b->serves && b->serves(m)) return b;
+  }
+  return nullptr;
+}

@@ -8,6 +8,32 @@
 struct LauncherModel;
 struct LauncherTheme;
 
+// Keyboard bindings of a console the core does not keep itself (every
+// profile but this program's SNES ones): the module that keeps that
+// console's binding file answers these for the core's binding calls
+// (launcher_binds.h), which hand such a console to the first module whose
+// `serves` accepts the model and leave its bindings alone without one.
+// Players are 1-8; a call for a player or row the console lacks does
+// nothing.
+struct LauncherConsoleBinds {
+  bool (*serves)(const LauncherModel* m);
+  // Fills the player's key labels (key_labels / key2_labels) from the file.
+  void (*player_display)(LauncherModel* m, int player);
+  void (*set_button)(LauncherModel* m, int player, int button, int code);
+  void (*set_button_slot)(LauncherModel* m, int player, int button, int slot, int code);
+  // A field of a multi-kind layout (kind as the console's store counts it).
+  void (*set_field)(LauncherModel* m, int player, int field, int slot, int kind, int code);
+  void (*reset_player)(LauncherModel* m, int player);
+  // The 3D camera keys (slots 0-11) and their labels (camera_labels).
+  void (*set_camera)(LauncherModel* m, int slot, int code);
+  void (*refresh_camera)(LauncherModel* m);
+  void (*reset_camera)(LauncherModel* m);
+  // Writes the store the console keeps in memory until asked.
+  void (*save_keyboard)(LauncherModel* m, int player);
+  // The light gun's switches, where the console's file keeps them.
+  void (*set_zapper)(LauncherModel* m, int mouse, int crosshair);
+};
+
 struct LauncherExtension {
   const char* name;
   // After launcher_model_init: the module resets its part of the model.
@@ -32,6 +58,8 @@ struct LauncherExtension {
   void (*frame_begin)(LauncherModel* m);
   // The launcher window opened; asset_dir is the folder of its assets.
   void (*window_open)(const char* asset_dir);
+  // The keyboard bindings of the consoles the module serves (null: none).
+  const LauncherConsoleBinds* console_binds;
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -50,3 +78,6 @@ bool launcher_extensions_draw_footer(LauncherModel* m, const LauncherTheme* th, 
 void launcher_extensions_draw_header(LauncherModel* m, const LauncherTheme* th, float x_right, float y);
 void launcher_extensions_frame_begin(LauncherModel* m);
 void launcher_extensions_window_open(const char* asset_dir);
+// The binding table of the first module that serves the model's console,
+// or null.
+const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);
