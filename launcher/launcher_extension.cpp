@@ -1,5 +1,6 @@
 #include "launcher/launcher_extension.h"
 
+
 namespace {
 const LauncherExtension* s_ext[kLauncherExtensionsMax];
 int s_count = 0;
@@ -14,9 +15,9 @@ void launcher_extension_register(const LauncherExtension* e) {
 
 int launcher_extension_count() { return s_count; }
 
-void launcher_extensions_model_init(LauncherModel* m) {
+void launcher_extensions_model_init(LauncherModel* m, const LauncherGameDesc* d) {
   for (int i = 0; i < s_count; ++i)
-    if (s_ext[i]->model_init) s_ext[i]->model_init(m);
+    if (s_ext[i]->model_init) s_ext[i]->model_init(m, d);
 }
 
 void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view) {
@@ -56,6 +57,45 @@ void launcher_extensions_frame_begin(LauncherModel* m) {
 void launcher_extensions_window_open(const char* asset_dir) {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->window_open) s_ext[i]->window_open(asset_dir);
+}
+
+bool launcher_extensions_play_allowed(LauncherModel* m) {
+  bool allowed = true;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->play_allowed && !s_ext[i]->play_allowed(m)) allowed = false;
+  return allowed;
+}
+
+void launcher_extensions_view_set(LauncherModel* m, int from, int to) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->view_set) s_ext[i]->view_set(m, from, to);
+}
+
+bool launcher_extensions_ask(const LauncherModel* m, const char* question) {
+  if (!question) return false;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->ask && s_ext[i]->ask(m, question)) return true;
+  return false;
+}
+
+void launcher_extensions_tell(LauncherModel* m, const char* event) {
+  if (!event) return;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->tell) s_ext[i]->tell(m, event);
+}
+
+bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap) {
+  if (out && cap) out[0] = 0;
+  if (!action) return true;
+  for (int i = 0; i < s_count; ++i) {
+    if (!s_ext[i]->request) continue;
+    if (!s_ext[i]->request(m, action, out, cap)) {
+      if (out && cap) out[cap - 1] = 0;
+      return false;
+    }
+    if (out && cap) out[0] = 0;
+  }
+  return true;
 }
 
 const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m) {

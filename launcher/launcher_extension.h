@@ -3,10 +3,19 @@
 // wizard, other consoles' media and bindings) registers one record; the core
 // calls the registered records at fixed points and links no module itself,
 // so it builds and runs without any of them.
+//
+// A module keeps its part of the model itself, in a LauncherModuleState<T>
+// of its own (below): one record per model, reset by the module's
+// model_init. The core reaches it only through the record's hooks.
 #pragma once
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 struct LauncherModel;
 struct LauncherTheme;
+struct LauncherGameDesc;
 
 // Keyboard bindings of a console the core does not keep itself (every
 // profile but this program's SNES ones): the module that keeps that
@@ -36,8 +45,9 @@ struct LauncherConsoleBinds {
 
 struct LauncherExtension {
   const char* name;
-  // After launcher_model_init: the module resets its part of the model.
-  void (*model_init)(LauncherModel* m);
+  // At the end of launcher_model_init: the module resets its part of the
+  // model from the descriptor d (null: none) and the model's settings.
+  void (*model_init)(LauncherModel* m, const LauncherGameDesc* d);
   // The view whose page the module draws, after the core's own content for
   // that view (-1: none; kLauncherAnyView: every view, the module looks at
   // the model's view itself).
@@ -58,6 +68,27 @@ struct LauncherExtension {
   void (*frame_begin)(LauncherModel* m);
   // The launcher window opened; asset_dir is the folder of its assets.
   void (*window_open)(const char* asset_dir);
+  // PLAY was pressed and the core is ready to start the game: false keeps
+  // the launcher open (the module has put the reason in its state).
+  bool (*play_allowed)(LauncherModel* m);
+  // The view changes from `from` to `to` (m->view still holds `from`);
+  // from is -1 when the automation script opens the view afresh.
+  void (*view_set)(LauncherModel* m, int from, int to);
+  // The core's questions about the module's part of a model, by name; the
+  // module answers the ones it knows and false to the rest. Its own name
+  // (the record's `name`) asks whether it serves this model (the
+  // descriptor turned it on). The other names are listed at
+  // launcher_extensions_ask.
+  bool (*ask)(const LauncherModel* m, const char* question);
+  // The core's news to the module, by name (listed at
+  // launcher_extensions_tell); unknown names are ignored.
+  void (*tell)(LauncherModel* m, const char* event);
+  // An action asked of the module by name (by the core or, through the
+  // core, by another module): false when the module tried and failed, with
+  // the reason in out (cap bytes, always ended); true when it succeeded or
+  // does not know the action. Actions are listed at
+  // launcher_extensions_request.
+  bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap);
   // The keyboard bindings of the consoles the module serves (null: none).
   const LauncherConsoleBinds* console_binds;
 };
@@ -70,7 +101,7 @@ void launcher_extension_register(const LauncherExtension* e);
 int launcher_extension_count();
 
 // The core's calls into every registered module, in registration order.
-void launcher_extensions_model_init(LauncherModel* m);
+void launcher_extensions_model_init(LauncherModel* m, const LauncherGameDesc* d);
 void launcher_extensions_draw_page(LauncherModel* m, const LauncherTheme* th, int view);
 bool launcher_extensions_close_allowed(LauncherModel* m);
 void launcher_extensions_draw_modals(LauncherModel* m, const LauncherTheme* th);
@@ -78,6 +109,49 @@ bool launcher_extensions_draw_footer(LauncherModel* m, const LauncherTheme* th, 
 void launcher_extensions_draw_header(LauncherModel* m, const LauncherTheme* th, float x_right, float y);
 void launcher_extensions_frame_begin(LauncherModel* m);
 void launcher_extensions_window_open(const char* asset_dir);
+// True when every module allows it (no module: true).
+bool launcher_extensions_play_allowed(LauncherModel* m);
+void launcher_extensions_view_set(LauncherModel* m, int from, int to);
+// True when any module answers yes. Questions the core asks:
+//   a module's name ("netplay", "mods", "setup"): the module serves m;
+//   "mods_camera": a mod has turned on the camera feature;
+//   "setup_open": the setup wizard is showing.
+bool launcher_extensions_ask(const LauncherModel* m, const char* question);
+// Passes the news to every module. News the core tells:
+//   "setup_open": show the setup wizard (where it stands);
+//   "setup_close": hide it.
+void launcher_extensions_tell(LauncherModel* m, const char* event);
+// Asks every module for the action until one fails: false then, with its
+// reason in out (empty when it gave none). Actions:
+//   "apply_lobby_mods": make the mods the joined lobby uses active for the
+//   ROM in play.
+bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap);
+
+// A module's own part of each model it serves: one T per model, keyed by
+// the model's address, value-initialised on the first ask and kept until
+// the program ends (a new model at a used address finds the old record,
+// which the module's model_init resets). Safe to reach from any thread;
+// the record itself is the caller's to guard.
+template <class T>
+class LauncherModuleState {
+ public:
+  T& of(const LauncherModel* m) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_ptr<T>& p = records_[m];
+    if (!p) p = std::make_unique<T>();
+    return *p;
+  }
+  // Back to value-initialised.
+  T& reset(const LauncherModel* m) {
+    T& t = of(m);
+    t = T{};
+    return t;
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<const LauncherModel*, std::unique_ptr<T>> records_;
+};
 // The binding table of the first module that serves the model's console,
 // or null.
 const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);

@@ -623,7 +623,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   }
   init_labels(m);
   // The extension modules reset their parts of the model.
-  launcher_extensions_model_init(m);
+  launcher_extensions_model_init(m, d);
 }
 
 void launcher_model_commit(LauncherModel* m, LauncherSettings* out) {

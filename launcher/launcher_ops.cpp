@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 
@@ -585,6 +586,7 @@ void launcher_model_restore_defaults(LauncherModel* m) {
 }
 void launcher_model_set_view(LauncherModel* m, int view) {
   if (!m || view < 0 || view > 9) return;
+  launcher_extensions_view_set(m, m->view, view);
   if (m->view == kViewNetplay && view != kViewNetplay) m->np.listing_requested = false;
   m->view = view;
 }

@@ -6,14 +6,9 @@
 
 namespace {
 
-struct PageSlot {
-  const LauncherModel* model;
-  LauncherModsPage page;
-};
-PageSlot s_pages[8];
-int s_next = 0;
+LauncherModuleState<LauncherModsPage> s_pages;
 
-void model_init(LauncherModel* m) { *launcher_mods_page(m) = LauncherModsPage{}; }
+void model_init(LauncherModel* m, const LauncherGameDesc*) { s_pages.reset(m); }
 
 bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
@@ -22,14 +17,6 @@ const LauncherExtension kModsModule = {
 
 }  // namespace
 
-LauncherModsPage* launcher_mods_page(const LauncherModel* m) {
-  for (PageSlot& s : s_pages)
-    if (s.model == m) return &s.page;
-  PageSlot& s = s_pages[s_next];
-  s_next = (s_next + 1) % 8;
-  s.model = m;
-  s.page = LauncherModsPage{};
-  return &s.page;
-}
+LauncherModsPage* launcher_mods_page(const LauncherModel* m) { return &s_pages.of(m); }
 
 void launcher_mods_register() { launcher_extension_register(&kModsModule); }

@@ -15,8 +15,7 @@ struct LauncherModsPage {
   char search[96];
 };
 
-// The page state of a model (kept by the module for the models it has
-// seen, the last eight).
+// The page state of a model (kept by the module, one per model).
 LauncherModsPage* launcher_mods_page(const LauncherModel* m);
 
 // Registers the module with the launcher's core: the model reset, the page
