@@ -105,3 +105,10 @@ const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherMode
   }
   return nullptr;
 }
+
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
+  if (!part) return false;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_part && s_ext[i]->draw_part(m, th, part, index)) return true;
+  return false;
+}

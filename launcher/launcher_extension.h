@@ -89,6 +89,10 @@ struct LauncherExtension {
   // does not know the action. Actions are listed at
   // launcher_extensions_request.
   bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap);
+  // A part of a core view that belongs to the module, drawn at the cursor
+  // (names listed at launcher_extensions_draw_part; index: the part's
+  // player or slot, 0 where it has none): true when the module drew it.
+  bool (*draw_part)(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
   // The keyboard bindings of the consoles the module serves (null: none).
   const LauncherConsoleBinds* console_binds;
 };
@@ -115,7 +119,10 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 // True when any module answers yes. Questions the core asks:
 //   a module's name ("netplay", "mods", "setup"): the module serves m;
 //   "mods_camera": a mod has turned on the camera feature;
-//   "setup_open": the setup wizard is showing.
+//   "setup_open": the setup wizard is showing;
+//   "password": the model keeps a game password (a text file or a record
+//   in the battery save); "password_file": in a text file;
+//   "zapper": the console has the light gun.
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 // Passes the news to every module. News the core tells:
 //   "setup_open": show the setup wizard (where it stands);
@@ -126,6 +133,12 @@ void launcher_extensions_tell(LauncherModel* m, const char* event);
 //   "apply_lobby_mods": make the mods the joined lobby uses active for the
 //   ROM in play.
 bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap);
+// Has the first module that knows the part draw it: false when none did (the
+// core then draws nothing there). Parts:
+//   "password": the game password line of the dashboard's save row;
+//   "memcards": the memory-card slots of the dashboard's save panel;
+//   "zapper": the light gun section of the controller view.
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
 
 // A module's own part of each model it serves: one T per model, keyed by
 // the model's address, value-initialised on the first ask and kept until

@@ -1,6 +1,5 @@
-// Media of other consoles: disc sets and disc identity, memory cards and
-// Transfer Paks, and the game password record. All of it stays inert for a
-// descriptor that offers none of it.
+// Media of other consoles: disc sets and disc identity, and Transfer Paks.
+// All of it stays inert for a descriptor that offers none of it.
 #include <strings.h>
 
 #include <algorithm>
@@ -240,55 +239,6 @@ const char* np_disc_note(const LauncherModel* m) {
   return id.layout_note[0] ? id.layout_note : id.detail;
 }
 
-// ---- memory cards ----
-
-namespace {
-
-void inspect_card(LauncherModel* m, int card) {
-  const char* path = m->settings.MemcardPath[card];
-  if (!path[0] || !m->memcard_inspect) return;
-  unsigned char info[24] = {0};
-  if (!m->memcard_inspect(path, info)) return;
-  int32_t formatted;
-  std::memcpy(&formatted, info, 4);
-  uint16_t mask = 0;
-  for (int b = 0; b < 15; ++b)
-    if (info[8 + b]) mask = static_cast<uint16_t>(mask | (1u << b));
-  m->memcard_mask[card] = mask;
-  m->memcard_inspected[card] = true;
-  m->memcard_formatted[card] = formatted != 0;
-}
-
-}  // namespace
-
-void launcher_model_toggle_memcard(LauncherModel* m, int card) {
-  if (!m || card < 0 || card > 1) return;
-  m->settings.MemcardEnabled[card] = m->settings.MemcardEnabled[card] >= 0 ? -1 : 1;
-}
-
-void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* path) {
-  if (!m || card < 0 || card > 1) return;
-  lm_copy_str(m->settings.MemcardPath[card], sizeof m->settings.MemcardPath[card], path);
-  m->memcard_created[card] = m->memcard_inspected[card] = m->memcard_formatted[card] = false;
-  inspect_card(m, card);
-}
-
-void launcher_model_new_memcard(LauncherModel* m, int card, const char* path) {
-  if (!m || card < 0 || card > 1 || !nonempty(path)) return;
-  if (lantrel_memcard_format_file(path) != 0) return;  // 0 on success
-  launcher_model_set_memcard_path(m, card, path);
-  m->memcard_created[card] = true;
-}
-
-uint16_t launcher_model_memcard_blocks_used(LauncherModel* m, int card) {
-  if (!m || card < 0 || card > 1) return 0;
-  if (m->memcard_inspected[card]) return m->memcard_mask[card];
-  if (m->memcard_created[card] || m->memcard_inspect) return 0;
-  if (m->profile && m->profile->memcard_default_inspect && m->profile->memcard_default_inspect(m, card))
-    return m->memcard_mask[card];
-  return card == 0 ? 0x25 : 0x09;
-}
-
 // ---- Transfer Paks ----
 
 namespace {
@@ -337,90 +287,4 @@ void launcher_model_clear_tpak(LauncherModel* m, int port) {
   m->settings.TpakRomPath[port][0] = m->settings.TpakSavePath[port][0] = 0;
   m->settings.TpakEnabled[port] = 0;
   lm_inspect_tpak(m, port);
-}
-
-// ---- game password ----
-
-namespace {
-
-constexpr size_t kRecordSize = 22;
-// Battery saves holding a password record are small; larger files are refused.
-constexpr uint64_t kPasswordSaveMaxBytes = 16u << 20;
-
-uint8_t password_check(const uint8_t digits[12]) {
-  uint32_t h = 0x9Au ^ digits[0];
-  for (int i = 1; i < 12; ++i) h = (h * 33u) ^ digits[i];
-  return static_cast<uint8_t>(h);
-}
-
-}  // namespace
-
-void launcher_model_password_reload(LauncherModel* m) {
-  if (!m) return;
-  m->password_text[0] = 0;
-  if (nonempty(m->password_save_file)) {
-    FILE* f = fopen_regular(m->password_save_file, kPasswordSaveMaxBytes);
-    if (!f) return;
-    uint8_t rec[kRecordSize];
-    bool ok = (m->password_record_offset <= 0 || std::fseek(f, m->password_record_offset, SEEK_SET) == 0) &&
-              std::fread(rec, 1, kRecordSize, f) == kRecordSize;
-    std::fclose(f);
-    if (!ok || std::memcmp(rec, "ZAQPASS\0", 8) != 0 || rec[8] != 1) return;
-    for (int i = 0; i < 12; ++i)
-      if (rec[9 + i] < 1 || rec[9 + i] > 8) return;
-    if (password_check(rec + 9) != rec[21]) return;
-    const uint8_t* d = rec + 9;
-    std::snprintf(m->password_text, sizeof m->password_text, "%u%u%u%u-%u%u%u%u-%u%u%u%u", d[0], d[1], d[2], d[3], d[4],
-                  d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
-    return;
-  }
-  if (nonempty(m->password_file)) {
-    FILE* f = fopen_regular(m->password_file, kTextFileMaxBytes);
-    if (!f) return;
-    char line[128] = "";
-    if (!std::fgets(line, sizeof line, f)) line[0] = 0;
-    std::fclose(f);
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-    lm_copy_str(m->password_text, sizeof m->password_text, line);
-  }
-}
-
-void launcher_model_password_commit(LauncherModel* m, const char* text) {
-  if (!m) return;
-  if (!nonempty(m->password_save_file)) {
-    if (!nonempty(m->password_file)) return;
-    std::string body = std::string(text ? text : "") + "\n";
-    // One line, replaced whole; a file that cannot be written stays as it was.
-    lm_write_file_atomic(m->password_file, body.data(), body.size());
-    launcher_model_password_reload(m);
-    return;
-  }
-  if (!nonempty(text)) return;
-  uint8_t digits[12];
-  int n = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '-') continue;
-    if (*c < '1' || *c > '8' || n == 12) return;
-    digits[n++] = static_cast<uint8_t>(*c - '0');
-  }
-  if (n != 12) return;
-  long offset = std::max<long>(0, m->password_record_offset);
-  long need = std::max<long>(m->password_save_size > 0 ? m->password_save_size : 2048, offset + kRecordSize);
-  if (static_cast<uint64_t>(need) > kPasswordSaveMaxBytes) return;
-  // The whole save is rebuilt in memory and replaced through a temporary
-  // file: a failed write keeps the old save. A save that exists but cannot
-  // be read is left as it is.
-  std::vector<uint8_t> save;
-  FileReadStatus rs = read_regular_file(m->password_save_file, kPasswordSaveMaxBytes, &save);
-  if (rs != FileReadStatus::kOk && rs != FileReadStatus::kMissing) return;
-  if (rs == FileReadStatus::kMissing && !lm_file_missing(m->password_save_file)) return;
-  if (save.size() < static_cast<size_t>(need)) save.resize(static_cast<size_t>(need), 0);
-  uint8_t* rec = save.data() + offset;
-  std::memcpy(rec, "ZAQPASS\0", 8);
-  rec[8] = 1;
-  std::memcpy(rec + 9, digits, 12);
-  rec[21] = password_check(digits);
-  lm_write_file_atomic(m->password_save_file, save.data(), save.size());
-  launcher_model_password_reload(m);
 }

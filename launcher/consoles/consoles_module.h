@@ -1,9 +1,14 @@
 // Other consoles' media and bindings as a launcher extension module: the
 // binding files of the PlayStation, NES, N64, Genesis and Game Boy runtimes
-// behind the core's binding calls, and its registration with the core.
+// behind the core's binding calls, the model's memory cards, game password
+// and Zapper switches (consoles_state.h) with their parts of the views, and
+// the module's registration with the core.
 #pragma once
 
 struct LauncherConsoleBinds;
+struct LauncherGameDesc;
+struct LauncherModel;
+struct LauncherTheme;
 
 // Registers the module with the launcher's core. Call once before the
 // launcher runs.
@@ -11,3 +16,15 @@ void launcher_consoles_register();
 
 // The keyboard-binding table the module hands the core.
 extern const LauncherConsoleBinds kConsoleKeyBinds;
+
+// The module's part of model_init: the descriptor's media settings, the
+// password read back and the memory cards inspected.
+void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d);
+
+// The parts of the core's views the module draws.
+void consoles_draw_password(LauncherModel* m, const LauncherTheme& th);
+void consoles_draw_memcards(LauncherModel* m, const LauncherTheme& th);
+void consoles_draw_zapper(LauncherModel* m, const LauncherTheme& th);
+void draw_memcard_slot(LauncherModel* m, const LauncherTheme& th, int slot);
+// Cards per row and card width of the memory-card slots at a width.
+void memcard_card_layout(float available, float gap, int slots, int* per_row, float* width);

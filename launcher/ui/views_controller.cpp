@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -94,7 +95,7 @@ uint32_t controller_view_sections(const LauncherModel* m, int p, bool camera_fea
   if (p == 0 && camera_feature) s |= kCfgCamera;
   if (m->hide_bindings) return s;
   s |= kCfgBinds;
-  if (m->cap_zapper) s |= kCfgZapper;
+  if (launcher_extensions_ask(m, "zapper")) s |= kCfgZapper;
   if (m->assist_count > 0 && m->assist_names) s |= kCfgAssist;
   return s;
 }
@@ -659,18 +660,6 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
   }
 }
 
-void draw_zapper_section(LauncherModel* m, const LauncherTheme& th) {
-  ImGui::TextColored(C(th.accent), "ZAPPER (LIGHT GUN)");
-  ImGui::Spacing();
-  ImGui::TextColored(C(th.text_dim), "The mouse is the Zapper: move to aim, left-click to fire.");
-  ImGui::Dummy(ImVec2(0, 4));
-  bool a = m->zapper_mouse, b = m->zapper_crosshair;
-  if (ImGui::Checkbox("Mouse acts as the Zapper", &a)) launcher_model_toggle_zapper_mouse(m);
-  log_item("Mouse acts as the Zapper");
-  if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &b)) launcher_model_toggle_zapper_crosshair(m);
-  log_item("Show crosshair (hides the OS cursor)");
-}
-
 void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {
   ImGui::TextColored(C(th.link), "%s", m->cap_assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
@@ -780,7 +769,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
     imgui_compat::EndChild();
   }
   if (shown & kCfgZapper) {
-    if (section("cfg_zapper", th)) draw_zapper_section(m, th);
+    if (section("cfg_zapper", th)) launcher_extensions_draw_part(m, &th, "zapper", 0);
     imgui_compat::EndChild();
   }
   if (shown & kCfgAssist) {

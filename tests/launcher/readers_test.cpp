@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/lantrel_keybinds.h"
@@ -96,9 +97,9 @@ LauncherModel* password_model(const fs::path& dir, const fs::path& file, bool re
   path = file.string();
   (void)dir;
   if (record)
-    m->password_save_file = path.c_str();
+    launcher_consoles_state(m)->password_save_file = path.c_str();
   else
-    m->password_file = path.c_str();
+    launcher_consoles_state(m)->password_file = path.c_str();
   return m;
 }
 
