@@ -794,12 +794,20 @@ int launcher_binds_psx_name_is_custom(const char* guid) {
   return ltl_psx_pad_binds_name_is_custom(psx_store_path().c_str(), guid);
 }
 
+// Accessory ports are the consoles module's: none without it.
 int launcher_model_pak_ports(const LauncherModel* m) {
-  if (!m) return 0;
-  int n = std::clamp(static_cast<int>(m->players), 1, 8);
-  if (branch_of(m) == kPsx && n > 2 && !launcher_model_multitap_enabled(m)) n = 2;
-  if (m->profile && m->profile->per_player_paks) return std::min(n, 4);
-  return std::clamp(std::min(n, static_cast<int>(m->pak_count)), 0, 4);
+  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  return m && c ? c->pak_ports(m) : 0;
+}
+
+bool launcher_model_tpak_enabled(const LauncherModel* m, int port) {
+  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  return m && c && c->pak_enabled && c->pak_enabled(m, port);
+}
+
+void launcher_model_toggle_tpak(LauncherModel* m, int port) {
+  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  if (m && c && c->toggle_pak) c->toggle_pak(m, port);
 }
 
 

@@ -112,3 +112,11 @@ bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, co
     if (s_ext[i]->draw_part && s_ext[i]->draw_part(m, th, part, index)) return true;
   return false;
 }
+
+const LauncherConsoleBinds* launcher_extensions_console_paks() {
+  for (int i = 0; i < s_count; ++i) {
+    const LauncherConsoleBinds* b = s_ext[i]->console_binds;
+    if (b && b->pak_ports) return b;
+  }
+  return nullptr;
+}

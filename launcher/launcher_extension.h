@@ -41,6 +41,12 @@ struct LauncherConsoleBinds {
   void (*save_keyboard)(LauncherModel* m, int player);
   // The light gun's switches, where the console's file keeps them.
   void (*set_zapper)(LauncherModel* m, int mouse, int crosshair);
+  // Accessory (controller pak) ports of any model, this program's SNES
+  // included (the core's launcher_model_pak_ports and friends; no module:
+  // none): their count, whether a port's Transfer Pak is in, and its switch.
+  int (*pak_ports)(const LauncherModel* m);
+  bool (*pak_enabled)(const LauncherModel* m, int port);
+  void (*toggle_pak)(LauncherModel* m, int port);
 };
 
 struct LauncherExtension {
@@ -137,7 +143,8 @@ bool launcher_extensions_request(LauncherModel* m, const char* action, char* out
 // core then draws nothing there). Parts:
 //   "password": the game password line of the dashboard's save row;
 //   "memcards": the memory-card slots of the dashboard's save panel;
-//   "zapper": the light gun section of the controller view.
+//   "zapper": the light gun section of the controller view;
+//   "tpak_body": the Transfer Pak card of port `index`.
 bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
 
 // A module's own part of each model it serves: one T per model, keyed by
@@ -168,3 +175,5 @@ class LauncherModuleState {
 // The binding table of the first module that serves the model's console,
 // or null.
 const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);
+// The first registered binding table that keeps accessory ports, or null.
+const LauncherConsoleBinds* launcher_extensions_console_paks();

@@ -92,9 +92,4 @@ const char* np_disc_note(const LauncherModel* m);
 // The disc bookkeeping and identity step of choosing a ROM.
 void lm_update_disc_choice(LauncherModel* m);
 
-// ---- Transfer Paks ----
-void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
-void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
-void launcher_model_clear_tpak(LauncherModel* m, int port);
-void lm_inspect_tpak(LauncherModel* m, int port);
 

@@ -1,5 +1,5 @@
-// Media of other consoles: disc sets and disc identity, and Transfer Paks.
-// All of it stays inert for a descriptor that offers none of it.
+// Media of other consoles: disc sets and disc identity. All of it stays
+// inert for a descriptor that offers none of it.
 #include <strings.h>
 
 #include <algorithm>
@@ -237,54 +237,4 @@ const char* np_disc_note(const LauncherModel* m) {
   if (!m || !m->cap_netplay || launcher_model_netplay_disc_ok(m) || !disc_based(m) || !m->rom_chosen) return "";
   const LauncherDiscIdentity& id = m->disc_identity;
   return id.layout_note[0] ? id.layout_note : id.detail;
-}
-
-// ---- Transfer Paks ----
-
-namespace {
-bool port_ok(const LauncherModel* m, int port) { return m && port >= 0 && port < launcher_model_pak_ports(m); }
-}  // namespace
-
-void lm_inspect_tpak(LauncherModel* m, int port) {
-  if (!port_ok(m, port)) return;
-  std::memset(m->tpak_info[port], 0, sizeof m->tpak_info[port]);
-  m->tpak_info_ok[port] = false;
-  const char* rom = m->settings.TpakRomPath[port];
-  const char* save = m->settings.TpakSavePath[port];
-  if (!m->tpak_inspect || !rom[0]) return;
-  unsigned char info[152] = {0};
-  if (!m->tpak_inspect(rom, save[0] ? save : nullptr, info)) return;
-  std::memcpy(m->tpak_info[port], info, sizeof info);
-  m->tpak_info_ok[port] = true;
-}
-
-bool launcher_model_tpak_enabled(const LauncherModel* m, int port) {
-  if (!port_ok(m, port)) return false;
-  int e = m->settings.TpakEnabled[port];
-  return e > 0 || (e == 0 && m->settings.TpakRomPath[port][0]);
-}
-
-void launcher_model_toggle_tpak(LauncherModel* m, int port) {
-  if (!port_ok(m, port)) return;
-  m->settings.TpakEnabled[port] = launcher_model_tpak_enabled(m, port) ? -1 : 1;
-}
-
-void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path) {
-  if (!port_ok(m, port)) return;
-  lm_copy_str(m->settings.TpakRomPath[port], sizeof m->settings.TpakRomPath[port], path);
-  if (nonempty(path)) m->settings.TpakEnabled[port] = 1;
-  lm_inspect_tpak(m, port);
-}
-
-void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path) {
-  if (!port_ok(m, port)) return;
-  lm_copy_str(m->settings.TpakSavePath[port], sizeof m->settings.TpakSavePath[port], path);
-  lm_inspect_tpak(m, port);
-}
-
-void launcher_model_clear_tpak(LauncherModel* m, int port) {
-  if (!port_ok(m, port)) return;
-  m->settings.TpakRomPath[port][0] = m->settings.TpakSavePath[port][0] = 0;
-  m->settings.TpakEnabled[port] = 0;
-  lm_inspect_tpak(m, port);
 }

@@ -325,8 +325,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->fmv_timing_text = d->fmv_timing_text;
     m->fmv_timing_done_text = d->fmv_timing_done_text;
     m->boxart_path = d->boxart_path;
-    m->pak_count = clampi(d->pak_count, 0, 4);
-    m->tpak_inspect = d->tpak_inspect;
     m->audio_devices = d->audio_devices;
     m->audio_device_count = d->audio_device_count;
     m->renderer_labels = d->renderer_labels;

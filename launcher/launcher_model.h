@@ -168,10 +168,6 @@ struct LauncherModel {
   bool disc_prepared;
   char prepared_path[512];
   const char* boxart_path;
-  int32_t pak_count;
-  LauncherTpakInspectFn tpak_inspect;
-  uint8_t tpak_info[4][152];
-  bool tpak_info_ok[4];
   const char* const* audio_devices;
   int32_t audio_device_count;
   const char* const* renderer_labels;

@@ -184,4 +184,7 @@ const LauncherConsoleBinds kConsoleKeyBinds = {
     .reset_camera = reset_camera,
     .save_keyboard = save_keyboard,
     .set_zapper = set_zapper,
+    .pak_ports = consoles_pak_ports,
+    .pak_enabled = consoles_pak_enabled,
+    .toggle_pak = consoles_toggle_pak,
 };

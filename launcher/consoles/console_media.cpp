@@ -1,5 +1,5 @@
-// Memory cards, the game password record and the Zapper switches of a
-// model. All of it stays inert for a descriptor that offers none of it.
+// Memory cards, Transfer Paks, the game password record and the Zapper
+// switches of a model. All of it stays inert for a descriptor that offers none of it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +53,8 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
     s.password_record_offset = d->password_record_offset;
     s.cap_zapper = d->zapper;
     s.memcard_inspect = d->memcard_inspect;
+    s.pak_count = std::clamp(d->pak_count, 0, 4);
+    s.tpak_inspect = d->tpak_inspect;
   }
   launcher_model_password_reload(m);
   for (int card = 0; card < 2; ++card) read_card(s, m->settings.MemcardPath[card], card);
@@ -88,6 +90,67 @@ uint16_t launcher_model_memcard_blocks_used(LauncherModel* m, int card) {
   if (m->profile && m->profile->memcard_default_inspect && m->profile->memcard_default_inspect(m, card))
     return s.memcard_mask[card];
   return card == 0 ? 0x25 : 0x09;
+}
+
+// ---- Transfer Paks ----
+
+namespace {
+
+bool port_ok(const LauncherModel* m, int port) { return m && port >= 0 && port < launcher_model_pak_ports(m); }
+
+}  // namespace
+
+int consoles_pak_ports(const LauncherModel* m) {
+  int n = std::clamp(static_cast<int>(m->players), 1, 8);
+  bool psx = m->profile && m->profile->id && !std::strcmp(m->profile->id, "psx");
+  if (psx && n > 2 && !launcher_model_multitap_enabled(m)) n = 2;
+  if (m->profile && m->profile->per_player_paks) return std::min(n, 4);
+  return std::clamp(std::min(n, static_cast<int>(s_state.of(m).pak_count)), 0, 4);
+}
+
+bool consoles_pak_enabled(const LauncherModel* m, int port) {
+  if (!port_ok(m, port)) return false;
+  int e = m->settings.TpakEnabled[port];
+  return e > 0 || (e == 0 && m->settings.TpakRomPath[port][0]);
+}
+
+void consoles_toggle_pak(LauncherModel* m, int port) {
+  if (!port_ok(m, port)) return;
+  m->settings.TpakEnabled[port] = consoles_pak_enabled(m, port) ? -1 : 1;
+}
+
+void lm_inspect_tpak(LauncherModel* m, int port) {
+  if (!port_ok(m, port)) return;
+  LauncherConsolesState& s = s_state.of(m);
+  std::memset(s.tpak_info[port], 0, sizeof s.tpak_info[port]);
+  s.tpak_info_ok[port] = false;
+  const char* rom = m->settings.TpakRomPath[port];
+  const char* save = m->settings.TpakSavePath[port];
+  if (!s.tpak_inspect || !rom[0]) return;
+  unsigned char info[152] = {0};
+  if (!s.tpak_inspect(rom, save[0] ? save : nullptr, info)) return;
+  std::memcpy(s.tpak_info[port], info, sizeof info);
+  s.tpak_info_ok[port] = true;
+}
+
+void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path) {
+  if (!port_ok(m, port)) return;
+  lm_copy_str(m->settings.TpakRomPath[port], sizeof m->settings.TpakRomPath[port], path);
+  if (nonempty(path)) m->settings.TpakEnabled[port] = 1;
+  lm_inspect_tpak(m, port);
+}
+
+void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path) {
+  if (!port_ok(m, port)) return;
+  lm_copy_str(m->settings.TpakSavePath[port], sizeof m->settings.TpakSavePath[port], path);
+  lm_inspect_tpak(m, port);
+}
+
+void launcher_model_clear_tpak(LauncherModel* m, int port) {
+  if (!port_ok(m, port)) return;
+  m->settings.TpakRomPath[port][0] = m->settings.TpakSavePath[port][0] = 0;
+  m->settings.TpakEnabled[port] = 0;
+  lm_inspect_tpak(m, port);
 }
 
 // ---- game password ----

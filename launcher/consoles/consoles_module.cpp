@@ -15,7 +15,7 @@ bool ask(const LauncherModel* m, const char* q) {
   return false;
 }
 
-bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int) {
+bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
   if (!std::strcmp(part, "password")) {
     if (!ask(m, "password")) return false;
     consoles_draw_password(m, *th);
@@ -23,6 +23,8 @@ bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int)
     consoles_draw_memcards(m, *th);
   } else if (!std::strcmp(part, "zapper")) {
     consoles_draw_zapper(m, *th);
+  } else if (!std::strcmp(part, "tpak_body")) {
+    pak_body_transfer(m, th, index);
   } else {
     return false;
   }

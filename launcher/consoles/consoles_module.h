@@ -1,7 +1,7 @@
 // Other consoles' media and bindings as a launcher extension module: the
 // binding files of the PlayStation, NES, N64, Genesis and Game Boy runtimes
-// behind the core's binding calls, the model's memory cards, game password
-// and Zapper switches (consoles_state.h) with their parts of the views, and
+// behind the core's binding calls, the model's memory cards, Transfer Paks,
+// game password and Zapper switches (consoles_state.h) with their parts of the views, and
 // the module's registration with the core.
 #pragma once
 
@@ -21,10 +21,18 @@ extern const LauncherConsoleBinds kConsoleKeyBinds;
 // password read back and the memory cards inspected.
 void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d);
 
+// The accessory ports behind the core's launcher_model_pak_ports,
+// launcher_model_tpak_enabled and launcher_model_toggle_tpak.
+int consoles_pak_ports(const LauncherModel* m);
+bool consoles_pak_enabled(const LauncherModel* m, int port);
+void consoles_toggle_pak(LauncherModel* m, int port);
+
 // The parts of the core's views the module draws.
 void consoles_draw_password(LauncherModel* m, const LauncherTheme& th);
 void consoles_draw_memcards(LauncherModel* m, const LauncherTheme& th);
 void consoles_draw_zapper(LauncherModel* m, const LauncherTheme& th);
 void draw_memcard_slot(LauncherModel* m, const LauncherTheme& th, int slot);
+// The Transfer Pak card of a port: its cartridge, battery save and buttons.
+void pak_body_transfer(LauncherModel* m, const LauncherTheme* th, int port);
 // Cards per row and card width of the memory-card slots at a width.
 void memcard_card_layout(float available, float gap, int slots, int* per_row, float* width);

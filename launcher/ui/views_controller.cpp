@@ -30,9 +30,8 @@ const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Rig
                                       "-",              "-",                "-",                "-",
                                       "-",              "-",                "-",                "-"};
 
-// The Transfer Pak body belongs to the extended views, which this program
-// does not build: its row has no body.
-const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
+// The Transfer Pak card is the consoles module's part "tpak_body".
+const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", "tpak_body"}};
 
 namespace {
 
@@ -421,7 +420,7 @@ void draw_pak_section(LauncherModel* m, const LauncherTheme& th, int p) {
   const PakKind& k = pak_kind_of(m, p);
   if (k.body) {
     ImGui::Dummy(ImVec2(0, 8));
-    k.body(m, &th, p);
+    launcher_extensions_draw_part(m, &th, k.body, p);
   }
 }
 

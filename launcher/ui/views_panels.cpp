@@ -1,6 +1,6 @@
 // Dashboard panels of other consoles: the save panel (battery-save row, or
 // the memory-card slots its module draws), the online identity panel and
-// the Transfer Pak cards.
+// the Transfer Pak cards (their bodies drawn by the module).
 // None of them shows for this program's SNES profile.
 #include <algorithm>
 #include <cstdio>
@@ -67,94 +67,6 @@ void panel_identity_draw(LauncherModel* m, const LauncherTheme* thp) {
   imgui_compat::EndChild();
 }
 
-void pak_body_transfer(LauncherModel* m, const LauncherTheme* thp, int port) {
-  const LauncherTheme& th = *thp;
-  ImVec2 at = ImGui::GetCursorPos();
-  float w = std::min(ImGui::GetContentRegionAvail().x, 420.0f), h = ImGui::GetTextLineHeight();
-  if (has_pixels(g_tpak)) {
-    float k = std::min(88.0f / g_tpak.width, 112.0f / g_tpak.height);
-    ImGui::Image(tex_id(g_tpak), ImVec2(g_tpak.width * k, g_tpak.height * k));
-  } else {
-    ImGui::Dummy(ImVec2(88, 112));
-  }
-  float x1 = at.x + 88 + 12;
-  ImGui::SetCursorPos(ImVec2(x1, at.y));
-  const char* rom = m->settings.TpakRomPath[port];
-  bool cart = rom[0] != 0, valid = cart && m->tpak_info_ok[port];
-  // The cartridge info the host's inspector filled (152 bytes): label
-  // char[48] at 0, title char[64] at 48, game id char[36] at 112, i32
-  // colour at 148. Texts are cut at their field even without a terminator.
-  const uint8_t* info = m->tpak_info[port];
-  auto field = [&](int off, int len) {
-    const char* f = reinterpret_cast<const char*>(info + off);
-    return std::string(f, strnlen(f, len));
-  };
-  std::string label_s = field(0, 48), title_s = field(48, 64), id_s = field(112, 36);
-  const char *label = label_s.c_str(), *title = title_s.c_str(), *game_id = id_s.c_str();
-  int32_t colour = 0;
-  std::memcpy(&colour, info + 148, 4);
-  int icon = (valid && colour >= 1 && colour <= 4) ? colour : 0;
-  if (has_pixels(g_cart[icon])) {
-    float k = std::min(28.0f / g_cart[icon].width, 28.0f / g_cart[icon].height);
-    ImGui::Image(tex_id(g_cart[icon]), ImVec2(g_cart[icon].width * k, g_cart[icon].height * k));
-  } else {
-    ImGui::Dummy(ImVec2(28, 28));
-  }
-  float c = std::max(80.0f, w - 100), tw = c - 32;
-  char shown[128];
-  ImGui::SetCursorPos(ImVec2(x1 + 32, at.y + 2));
-  if (!cart) {
-    ImGui::TextColored(C(th.text_dim), "%s", T("Empty"));
-  } else {
-    elide_left(valid && label[0] ? label : file_part(rom), tw, shown, sizeof shown);
-    ImGui::TextColored(C(th.text), "%s", shown);
-  }
-  ImGui::SetCursorPos(ImVec2(x1 + 32, at.y + 2 + h + 4));
-  char line[96];
-  if (cart && valid && title[0]) {
-    if (game_id[0])
-      std::snprintf(line, sizeof line, "%s  \xC2\xB7  ID %s", title, game_id);
-    else
-      std::snprintf(line, sizeof line, "%s", title);
-  } else {
-    std::snprintf(line, sizeof line, "%s", cart ? "No save data" : "No cartridge");
-  }
-  elide_left(line, tw, shown, sizeof shown);
-  ImGui::TextColored(C(th.text_dim), "%s", shown);
-  views_log_item(shown);
-  ImGui::SetCursorPos(ImVec2(x1, at.y + 48));
-  if (ImGui::Button(T(cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(c, 28)))
-    ui_pick_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
-                 [m, port](const char* path) {
-                   if (path) launcher_model_set_tpak_rom(m, port, path);
-                 });
-  if (!cart) {
-    ImGui::SetCursorPos(ImVec2(at.x, at.y + 112 + 10));
-    return;
-  }
-  ImGui::SetCursorPos(ImVec2(x1, at.y + 80));
-  if (ImGui::Button(T("Remove"), ImVec2(c, 26))) {
-    launcher_model_clear_tpak(m, port);
-    if (!launcher_model_tpak_enabled(m, port)) launcher_model_toggle_tpak(m, port);  // the empty pak stays in
-  }
-  views_log_item("Remove");
-  ImGui::SetCursorPos(ImVec2(at.x, at.y + 112 + 10));
-  ImGui::TextColored(C(th.text_dim), "%s", T("Battery save"));
-  char save[160];
-  const char* sp = m->settings.TpakSavePath[port];
-  elide_left(sp[0] ? file_part(sp) : "Default (runtime chooses)", w, save, sizeof save);
-  ImGui::TextUnformatted(save);
-  views_log_item(save);
-  float bw = (w - th.space_sm) / 2;
-  if (ImGui::Button(T("Browse save..."), ImVec2(bw, 26)))
-    ui_pick_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)", [m, port](const char* path) {
-      if (path) launcher_model_set_tpak_save(m, port, path);
-    });
-  ImGui::SameLine(0, th.space_sm);
-  if (ImGui::Button(T("Use default"), ImVec2(bw, 26))) launcher_model_set_tpak_save(m, port, "");
-  views_log_item("Use default");
-}
-
 void panel_tpak_draw(LauncherModel* m, const LauncherTheme* thp) {
   const LauncherTheme& th = *thp;
   int ports = launcher_model_pak_ports(m);
@@ -187,7 +99,7 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* thp) {
       for (char* c = head; *c; ++c)
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
       eyebrow_tracked(head, th);
-      kind.body(m, thp, p);
+      launcher_extensions_draw_part(m, thp, kind.body, p);
       ImGui::PopID();
     }
     imgui_compat::EndChild();

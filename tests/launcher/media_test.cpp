@@ -8,6 +8,7 @@
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(Media, MemoryCardsAndTransferPaks) {
   EXPECT_EQ(p->settings.TpakEnabled[0], 1);
   launcher_model_set_tpak_rom(p.get(), 0, "");
   EXPECT_EQ(p->settings.TpakEnabled[0], 1) << "an empty ROM path keeps the switch";
-  EXPECT_FALSE(p->tpak_info_ok[0]);
+  EXPECT_FALSE(launcher_consoles_state(p.get())->tpak_info_ok[0]);
   launcher_model_clear_tpak(p.get(), 0);
   EXPECT_EQ(p->settings.TpakEnabled[0], 0);
   launcher_model_toggle_tpak(p.get(), 9);  // out of range: ignored
@@ -195,6 +196,27 @@ TEST_F(Media, PasswordAsOneLineFile) {
   launcher_model_password_commit(m.get(), "ABCD EFGH");
   EXPECT_EQ(testkit::read_text(pw), "ABCD EFGH\n");
   EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "ABCD EFGH");
+}
+
+// The module's part of the model follows the model: a model set up again
+// for a game without a password or light gun keeps nothing of the last one.
+TEST_F(Media, ModelInitResetsTheModulesPart) {
+  std::string pw = path("password.txt");
+  tmp_.write("password.txt", std::string("OLD LINE\n"));
+  d_.password_file = pw.c_str();
+  d_.zapper = 1;
+  auto m = make_model(&d_);
+  const LauncherConsolesState* s = launcher_consoles_state(m.get());
+  EXPECT_STREQ(s->password_text, "OLD LINE");
+  EXPECT_TRUE(launcher_extensions_ask(m.get(), "password_file"));
+  launcher_model_toggle_zapper_mouse(m.get());
+  EXPECT_TRUE(s->zapper_mouse);
+  LauncherGameDesc plain = lt::snes_desc();
+  launcher_model_init(m.get(), nullptr, &plain, nullptr);
+  EXPECT_STREQ(s->password_text, "");
+  EXPECT_FALSE(s->zapper_mouse);
+  EXPECT_FALSE(launcher_extensions_ask(m.get(), "password"));
+  EXPECT_FALSE(launcher_extensions_ask(m.get(), "zapper"));
 }
 
 }  // namespace

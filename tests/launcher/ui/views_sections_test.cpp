@@ -149,7 +149,7 @@ TEST_F(Sections, PakPortsAndTheOtherConsolesPanels) {
   };
   for (const Case& c : cases) {
     auto m = model(c.console, c.players);
-    m->pak_count = c.pak_count;
+    launcher_consoles_state(m.get())->pak_count = c.pak_count;
     EXPECT_EQ(launcher_model_pak_ports(m.get()), c.ports) << c.console << " " << c.players;
     // No pak kind has a body in this program, so the Transfer Pak panel stays away.
     EXPECT_EQ(avail_tpak(m.get()), 0);
