@@ -144,7 +144,8 @@ bool launcher_extensions_request(LauncherModel* m, const char* action, char* out
 //   "password": the game password line of the dashboard's save row;
 //   "memcards": the memory-card slots of the dashboard's save panel;
 //   "zapper": the light gun section of the controller view;
-//   "tpak_body": the Transfer Pak card of port `index`.
+//   "tpak_body": the Transfer Pak card of port `index`;
+//   "psx_binds": the PlayStation binding tables of player `index` (0-7).
 bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
 
 // A module's own part of each model it serves: one T per model, keyed by

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/consoles/psx_tables.h"
 #include "launcher/launcher_extension.h"
 
 namespace {
@@ -25,6 +26,8 @@ bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int 
     consoles_draw_zapper(m, *th);
   } else if (!std::strcmp(part, "tpak_body")) {
     pak_body_transfer(m, th, index);
+  } else if (!std::strcmp(part, "psx_binds")) {
+    draw_psx_binding_tables(m, *th, index);
   } else {
     return false;
   }

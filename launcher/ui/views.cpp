@@ -19,7 +19,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/launcher_extension.h"
-#include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
 LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};

@@ -19,7 +19,6 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
-#include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
 const char* const kMouseRows[3] = {"Left click", "Right click", "Middle click"};
@@ -761,7 +760,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   if (shown & kCfgBinds) {
     if (section("cfg_binds", th)) {
       if (pad_profile_flow(m) == kPadFlowPsx)
-        draw_psx_binding_tables(m, th, p);
+        launcher_extensions_draw_part(m, &th, "psx_binds", p);
       else
         draw_bindings(m, th, p);
     }
