@@ -92,3 +92,42 @@ TEST(LauncherCore, LeavesOtherConsolesBindingsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other consoles' pages without their module: the views draw what the core
+// owns, and the module's parts (password line, memory cards, Transfer Pak
+// cards, Zapper, PlayStation tables) and accessory ports are simply absent.
+TEST(LauncherCore, DrawsOtherConsolesPagesWithoutTheirModule) {
+  LauncherTheme theme{};
+  ImGuiContext* ctx = lt::headless_gui_begin(&theme);
+  for (const char* console : {"PLAYSTATION", "NINTENDO 64", "NINTENDO ENTERTAINMENT SYSTEM"}) {
+    LauncherGameDesc d{};
+    d.title = "Glimmerfen";
+    d.console_label = console;
+    d.players = 2;
+    d.pak_count = 2;
+    d.zapper = 1;
+    d.password_file = "password.txt";
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, nullptr);
+    EXPECT_EQ(launcher_model_pak_ports(m.get()), 0) << console;
+    EXPECT_FALSE(launcher_extensions_ask(m.get(), "password")) << console;
+    EXPECT_FALSE(launcher_extensions_ask(m.get(), "zapper")) << console;
+    for (int view : {kViewDashboard, kViewController}) {
+      m->view = view;
+      int verts = 0;
+      for (int i = 0; i < 3; ++i) {
+        ImGui::NewFrame();
+        draw_ui(m.get(), &theme, 1100);
+        lt::expect_gui_balanced();
+        ImGui::Render();
+        verts = ImGui::GetDrawData()->TotalVtxCount;
+      }
+      EXPECT_GT(verts, 100) << console << " view " << view;
+    }
+  }
+  lt::headless_gui_end(ctx);
+}
+
+}  // namespace
