@@ -20,7 +20,6 @@
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
-#include "launcher/pad_binds.h"
 
 const char* g_launcher_config_path = nullptr;
 const char* g_launcher_keybinds_path = nullptr;
@@ -564,249 +563,75 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
 }
 
 // ---- PlayStation and N64 controller assignment ----
-
-namespace {
-
-bool usable_name(const char* n) { return n && *n && std::strcmp(n, "Gamepad") != 0; }
-
-std::string fallback_name(const char* guid) {
-  std::string g = guid ? guid : "";
-  if (g.size() < 8) return "Controller " + g;
-  return "Controller \xE2\x80\xA6" + g.substr(g.size() - 8);
-}
-
-std::string psx_store_path() {
-  char out[1024];
-  ltl_pad_binds_sibling_path(g_launcher_keybinds_path ? g_launcher_keybinds_path : "keybinds.ini", "input.ini", out,
-                             sizeof out);
-  return out;
-}
-
-std::string n64_store_path() {
-  char out[1024];
-  ltl_n64_pad_binds_path(g_launcher_keybinds_path ? g_launcher_keybinds_path : "input.cfg", out, sizeof out);
-  return out;
-}
-
-// A player (1-8) on a controller with a GUID; its index through `p`.
-bool pad_player(const LauncherModel* m, int player, int* p) {
-  if (!m || player < 1 || player > 8) return false;
-  *p = player - 1;
-  return m->settings.Source[*p] == 2 && m->settings.Guid[*p][0];
-}
-
-bool guid_held_by_other(const LauncherModel* m, int p, const char* guid, int players) {
-  for (int q = 0; q < players; ++q)
-    if (q != p && m->settings.Source[q] == 2 && std::strcmp(m->settings.Guid[q], guid) == 0) return true;
-  return false;
-}
-
-void set_pad_name(LauncherModel* m, int p, const std::string& name) {
-  lm_copy_str(m->pad_profile_names[p], sizeof m->pad_profile_names[p], name.substr(0, 63).c_str());
-}
-
-void forget_gamepad(LauncherModel* m, int player, bool n64) {
-  int p;
-  if (!pad_player(m, player, &p)) return;
-  std::string guid = m->settings.Guid[p];
-  if (n64)
-    ltl_n64_pad_binds_delete(n64_store_path().c_str(), guid.c_str());
-  else
-    ltl_psx_pad_binds_delete(psx_store_path().c_str(), guid.c_str());
-  for (int q = 0; q < 8; ++q)
-    if (m->settings.Source[q] == 2 && guid == m->settings.Guid[q]) launcher_model_set_source(m, q, 1, 0, nullptr, nullptr);
-  launcher_binds_refresh(m);
-}
-
-void save_gamepad(LauncherModel* m, int player, bool n64) {
-  int p;
-  if (!pad_player(m, player, &p)) return;
-  const char* guid = m->settings.Guid[p];
-  std::string name = usable_name(m->pad_profile_names[p]) ? std::string(m->pad_profile_names[p]).substr(0, 63)
-                                                          : fallback_name(guid);
-  int dz = std::clamp(static_cast<int>(m->settings.Deadzone[p]), 0, 100);
-  if (n64) {
-    std::string path = n64_store_path();
-    ltl_n64_pad_binds_save_profile(path.c_str(), guid, name.c_str(), ltl_n64_pad_binds_name_is_custom(path.c_str(), guid), dz);
-  } else {
-    std::string path = psx_store_path();
-    ltl_psx_pad_binds_save_profile(path.c_str(), guid, name.c_str(), ltl_psx_pad_binds_name_is_custom(path.c_str(), guid), dz);
-  }
-  set_pad_name(m, p, name);
-  if (n64)
-    launcher_binds_refresh(m);
-  else
-    reload_player_display(m, player);
-}
-
-void rename_gamepad(LauncherModel* m, int player, const char* name, bool n64) {
-  if (!m || !name || !*name || player < 1 || player > 8 || !m->settings.Guid[player - 1][0]) return;
-  int p = player - 1;
-  if (n64)
-    ltl_n64_pad_binds_rename(n64_store_path().c_str(), m->settings.Guid[p], name);
-  else
-    ltl_psx_pad_binds_rename(psx_store_path().c_str(), m->settings.Guid[p], name);
-  set_pad_name(m, p, name);
-}
-
-}  // namespace
+// The profile stores are the consoles module's; without it these keep
+// nothing.
 
 void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kPsx) save_gamepad(m, player, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_save_n64_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kN64) save_gamepad(m, player, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
-  if (branch_of(m) == kPsx) rename_gamepad(m, player, name, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name) {
-  if (branch_of(m) == kN64) rename_gamepad(m, player, name, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kPsx) forget_gamepad(m, player, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->delete_pad) c->delete_pad(m, player);
 }
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kN64) forget_gamepad(m, player, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->delete_pad) c->delete_pad(m, player);
 }
-
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index) {
-  if (!m || branch_of(m) != kPsx) return;
-  int p = std::clamp(player_index, 0, 7);
-  if (m->settings.Source[p] != 2 || !m->settings.Guid[p][0]) return;
-  std::string path = psx_store_path();
-  char name[64] = "";
-  ltl_psx_pad_binds_name(path.c_str(), m->settings.Guid[p], name, sizeof name);
-  if (usable_name(name)) set_pad_name(m, p, name);
-  m->settings.Deadzone[p] = ltl_psx_pad_binds_deadzone(path.c_str(), m->settings.Guid[p]);
-  reload_player_display(m, p + 1);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->apply_pad) c->apply_pad(m, player_index);
 }
-
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  for (int p = 0; p < 8; ++p) {
-    if (m->settings.Source[p] != 2 || !m->settings.Guid[p][0] || usable_name(m->pad_profile_names[p])) continue;
-    char name[64] = "";
-    ltl_psx_pad_binds_name(path.c_str(), m->settings.Guid[p], name, sizeof name);
-    set_pad_name(m, p, usable_name(name) ? name : fallback_name(m->settings.Guid[p]));
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->pad_names) c->pad_names(m);
 }
-
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  int players = std::min(8, launcher_model_visible_player_count(m));
-  for (int p = 0; p < players; ++p) {
-    if (m->settings.Source[p] != 2) continue;
-    if (!m->settings.Guid[p][0]) {
-      if (pads && count > 0) {
-        int pick = 0;
-        for (int i = 0; i < count; ++i)
-          if (pads[i].guid[0] && !guid_held_by_other(m, p, pads[i].guid, players)) {
-            pick = i;
-            break;
-          }
-        launcher_model_set_source(m, p, 2, pads[pick].instance_id, pads[pick].name, pads[pick].guid);
-      } else {
-        int n = ltl_psx_pad_binds_known_count(path.c_str());
-        for (int i = 0; i < n; ++i) {
-          char guid[40] = "", name[64] = "";
-          if (!ltl_psx_pad_binds_known_at(path.c_str(), i, guid, sizeof guid, name, sizeof name)) continue;
-          if (guid[0] && guid_held_by_other(m, p, guid, players)) continue;
-          std::string shown = usable_name(name) ? std::string(name) : guid[0] ? fallback_name(guid) : "Controller";
-          launcher_model_set_source(m, p, 2, 0, shown.c_str(), guid);
-          break;
-        }
-      }
-    }
-    if (!m->settings.Guid[p][0]) continue;
-    const char* guid = m->settings.Guid[p];
-    const LauncherGamepadInfo* on = nullptr;
-    for (int i = 0; pads && i < count && !on; ++i)
-      if (std::strcmp(pads[i].guid, guid) == 0) on = &pads[i];
-    char stored[64] = "";
-    ltl_psx_pad_binds_name(path.c_str(), guid, stored, sizeof stored);
-    if (on) {
-      m->pad_device[p] = on->instance_id;
-      if (ltl_psx_pad_binds_name_is_custom(path.c_str(), guid)) {
-        if (stored[0]) set_pad_name(m, p, stored);
-      } else if (usable_name(on->name)) {
-        bool changed = std::strcmp(m->pad_profile_names[p], std::string(on->name).substr(0, 63).c_str()) != 0;
-        set_pad_name(m, p, on->name);
-        if (changed) ltl_psx_pad_binds_remember(path.c_str(), guid, m->pad_profile_names[p], -1);
-      }
-    } else {
-      if (usable_name(stored))
-        set_pad_name(m, p, stored);
-      else if (!usable_name(m->pad_profile_names[p]))
-        set_pad_name(m, p, fallback_name(guid));
-      m->pad_device[p] = 0;
-    }
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->pads_seen) c->pads_seen(m, pads, count);
 }
-
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  for (int p = 0; p < 8; ++p) {
-    if (m->settings.Source[p] != 2) continue;
-    if (!m->settings.Guid[p][0] && pads && count > 0) {
-      int pick = 0;
-      for (int i = 0; p > 0 && i < count; ++i)
-        if (!guid_held_by_other(m, p, pads[i].guid, p)) {
-          pick = i;
-          break;
-        }
-      launcher_model_set_source(m, p, 2, pads[pick].instance_id, pads[pick].name, pads[pick].guid);
-    }
-    const char* guid = m->settings.Guid[p];
-    if (!guid[0]) continue;
-    int custom = ltl_psx_pad_binds_name_is_custom(path.c_str(), guid);
-    std::string name;
-    if (custom) {
-      char stored[64] = "";
-      ltl_psx_pad_binds_name(path.c_str(), guid, stored, sizeof stored);
-      name = stored[0] ? stored : fallback_name(guid);
-    } else {
-      name = usable_name(m->pad_profile_names[p]) ? m->pad_profile_names[p] : fallback_name(guid);
-      for (int i = 0; pads && i < count; ++i)
-        if (std::strcmp(pads[i].guid, guid) == 0 && pads[i].name[0]) {
-          name = std::string(pads[i].name).substr(0, 63);
-          set_pad_name(m, p, name);
-          m->pad_device[p] = pads[i].instance_id;
-          break;
-        }
-    }
-    ltl_psx_pad_binds_save_profile(path.c_str(), guid, name.c_str(), custom,
-                                   std::clamp(static_cast<int>(m->settings.Deadzone[p]), 0, 100));
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->prepare_launch) c->prepare_launch(m, pads, count);
 }
-
-int launcher_binds_psx_known_count() { return ltl_psx_pad_binds_known_count(psx_store_path().c_str()); }
-
+int launcher_binds_psx_known_count() {
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return c && c->known_count ? c->known_count() : 0;
+}
 int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size) {
-  return ltl_psx_pad_binds_known_at(psx_store_path().c_str(), index, guid, guid_size, name, name_size);
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return c && c->known_at ? c->known_at(index, guid, guid_size, name, name_size) : 0;
 }
-
 int launcher_binds_psx_name_is_custom(const char* guid) {
-  if (!guid || !*guid) return 0;
-  return ltl_psx_pad_binds_name_is_custom(psx_store_path().c_str(), guid);
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return guid && *guid && c && c->name_is_custom ? c->name_is_custom(guid) : 0;
 }
 
 // Accessory ports are the consoles module's: none without it.
 int launcher_model_pak_ports(const LauncherModel* m) {
-  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
   return m && c ? c->pak_ports(m) : 0;
 }
 
 bool launcher_model_tpak_enabled(const LauncherModel* m, int port) {
-  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
   return m && c && c->pak_enabled && c->pak_enabled(m, port);
 }
 
 void launcher_model_toggle_tpak(LauncherModel* m, int port) {
-  const LauncherConsoleBinds* c = launcher_extensions_console_paks();
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
   if (m && c && c->toggle_pak) c->toggle_pak(m, port);
 }
 

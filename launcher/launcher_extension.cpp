@@ -113,10 +113,10 @@ bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, co
   return false;
 }
 
-const LauncherConsoleBinds* launcher_extensions_console_paks() {
+const LauncherConsoleBinds* launcher_extensions_console_table() {
   for (int i = 0; i < s_count; ++i) {
     const LauncherConsoleBinds* b = s_ext[i]->console_binds;
-    if (b && b->pak_ports) return b;
+    if (b) return b;
   }
   return nullptr;
 }

@@ -16,6 +16,7 @@
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGameDesc;
+struct LauncherGamepadInfo;
 
 // Keyboard bindings of a console the core does not keep itself (every
 // profile but this program's SNES ones): the module that keeps that
@@ -47,6 +48,22 @@ struct LauncherConsoleBinds {
   int (*pak_ports)(const LauncherModel* m);
   bool (*pak_enabled)(const LauncherModel* m, int port);
   void (*toggle_pak)(LauncherModel* m, int port);
+  // Controller profiles, where the console keeps a store of them (players
+  // 1-8, player_index 0-7): save, rename and forget the player's
+  // controller, take up its stored name and deadzone, fill in missing
+  // names, follow the connected controllers, and store every player's
+  // controller before the game starts.
+  void (*save_pad)(LauncherModel* m, int player);
+  void (*rename_pad)(LauncherModel* m, int player, const char* name);
+  void (*delete_pad)(LauncherModel* m, int player);
+  void (*apply_pad)(LauncherModel* m, int player_index);
+  void (*pad_names)(LauncherModel* m);
+  void (*pads_seen)(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+  void (*prepare_launch)(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+  // The stored controllers of the PlayStation store, by index.
+  int (*known_count)();
+  int (*known_at)(int index, char* guid, int guid_size, char* name, int name_size);
+  int (*name_is_custom)(const char* guid);
 };
 
 struct LauncherExtension {
@@ -176,5 +193,6 @@ class LauncherModuleState {
 // The binding table of the first module that serves the model's console,
 // or null.
 const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);
-// The first registered binding table that keeps accessory ports, or null.
-const LauncherConsoleBinds* launcher_extensions_console_paks();
+// The first registered binding table (for the calls about no one model and
+// the accessory ports), or null.
+const LauncherConsoleBinds* launcher_extensions_console_table();

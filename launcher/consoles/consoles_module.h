@@ -27,6 +27,20 @@ int consoles_pak_ports(const LauncherModel* m);
 bool consoles_pak_enabled(const LauncherModel* m, int port);
 void consoles_toggle_pak(LauncherModel* m, int port);
 
+// The PlayStation's and N64's controller profiles behind the core's
+// launcher_binds_*_psx_* / *_n64_* calls (console_pads.cpp).
+struct LauncherGamepadInfo;
+void consoles_save_pad(LauncherModel* m, int player);
+void consoles_rename_pad(LauncherModel* m, int player, const char* name);
+void consoles_delete_pad(LauncherModel* m, int player);
+void consoles_apply_pad(LauncherModel* m, int player_index);
+void consoles_pad_names(LauncherModel* m);
+void consoles_pads_seen(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+void consoles_prepare_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+int consoles_known_count();
+int consoles_known_at(int index, char* guid, int guid_size, char* name, int name_size);
+int consoles_name_is_custom(const char* guid);
+
 // The parts of the core's views the module draws.
 void consoles_draw_password(LauncherModel* m, const LauncherTheme& th);
 void consoles_draw_memcards(LauncherModel* m, const LauncherTheme& th);

@@ -25,6 +25,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
+#include "launcher/consoles/console_pads.h"
 #include "launcher/pad_binds.h"
 #include "launcher/toolchain_pin.h"
 #include "launcher/ui/launcher_ui.h"
