@@ -20,6 +20,7 @@
 #include "launcher/launcher_desc.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/mods/mods_module.h"
 #include "launcher/netplay/netplay_views.h"
 #include "launcher/setup/setup_module.h"
@@ -287,6 +288,7 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   launcher_mods_register();
   launcher_setup_register();
   launcher_netplay_register();
+  launcher_consoles_register();
   if (cap) chosen[0] = 0;
   // Help comes before anything is read or written.
   for (int i = 1; i < argc; i++)

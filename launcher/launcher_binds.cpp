@@ -1,8 +1,8 @@
 // Binding facade: keyboard keys, controller elements, hotkeys and the labels
 // the views draw. The SNES branch keeps its keyboard store and the
-// [GamepadMap] layout; the other consoles' keyboards go to their own stores
-// (console_binds.h). Their controller-profile stores are not part of this
-// program and change nothing.
+// [GamepadMap] layout; the other consoles' keyboards go to the module that
+// keeps their stores (LauncherConsoleBinds), and stay as they are when no
+// module serves them.
 #include "launcher/launcher_binds.h"
 
 #include <SDL.h>
@@ -16,11 +16,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "launcher/console_binds.h"
 #include "launcher/lantrel_keybinds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
-#include "launcher/pad_binds.h"
 
 const char* g_launcher_config_path = nullptr;
 const char* g_launcher_keybinds_path = nullptr;
@@ -451,75 +450,21 @@ void launcher_binds_refresh(LauncherModel* m) {
 
 namespace {
 
-const int kGenesisUiToStore[12] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 7, 11};
-
-// The console's binding file: the descriptor's path, else its runtime's name.
-const char* console_path(const LauncherModel* m) {
-  if (g_launcher_keybinds_path && *g_launcher_keybinds_path) return g_launcher_keybinds_path;
-  switch (branch_of(m)) {
-    case kN64: return "input.cfg";
-    case kGenesis: return "settings.ini";
-    case kGb: return "runtime_prefs.ini";
-    default: return "keybinds.ini";
-  }
-}
-
-void n64_label(const char* path, int input, int slot, char* out) {
-  uint32_t kind;
-  int32_t code;
-  ltl_n64_binds_get(path, 0, input, slot, &kind, &code);
-  if (kind == 0)
-    set_label(out, "(unbound)");
-  else
-    ltl_n64_binds_label(kind, code, out, 32);
-}
-
-// Labels of one player of the other consoles' keyboard stores.
-void console_player_display(LauncherModel* m, int player) {
-  const char* path = console_path(m);
-  int p = player - 1;
-  char (*k1)[32] = m->key_labels[p];
-  char (*k2)[32] = m->key2_labels[p];
-  switch (branch_of(m)) {
-    case kPsx:
-      if (p > 4) return;
-      for (int r = 0; r < 24; ++r) {
-        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 0), k1[r]);
-        launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 1), k2[r]);
-      }
-      break;
-    case kNes:
-      if (p > 3) return;
-      for (int r = 0; r < 8; ++r) launcher_key_label(ltl_nes_binds_get(path, p, r), k1[r]);
-      break;
-    case kN64:
-      if (p > 0) return;  // one keyboard layout
-      for (int i = 0; i < 18; ++i) n64_label(path, i, 0, k1[i]), n64_label(path, i, 1, k2[i]);
-      break;
-    case kGenesis:
-      if (p > 3) return;
-      for (int b = 0; b < 12; ++b) launcher_key_label(ltl_genesis_binds_get_key(path, p, kGenesisUiToStore[b]), k1[b]);
-      break;
-    case kGb:
-      if (p > 0) return;
-      for (int a = 0; a < 8; ++a) {
-        launcher_key_label(ltl_gb_binds_get_slot(path, a, 0), k1[a]);
-        launcher_key_label(ltl_gb_binds_get_slot(path, a, 1), k2[a]);
-      }
-      break;
-    default:
-      break;
-  }
+// The binding table of the module serving the model's console (null for
+// this program's SNES branch, and for another console no module serves).
+const LauncherConsoleBinds* console_table(const LauncherModel* m) {
+  return branch_of(m) == kSnes ? nullptr : launcher_extensions_console_binds(m);
 }
 
 }  // namespace
 
 void reload_player_display(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
-    console_player_display(m, player);
+  if (m && branch_of(m) != kSnes) {
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->player_display && player >= 1 && player <= 8) c->player_display(m, player);
     return;
   }
-  if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
+  if (!m || player < 1 || player > 2) return;
   int n = snes_button_count(m);
   for (int b = 0; b < n; ++b)
     launcher_key_label(lantrel_keybinds_get_button(player, kb_row(m, b)), m->key_labels[player - 1][b]);
@@ -531,23 +476,9 @@ void reload_player_display(LauncherModel* m, int player) {
 
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int code) {
   if (!m || player < 1 || player > 8 || button < 0) return;
-  const char* path = console_path(m);
-  switch (branch_of(m)) {
-    case kPsx: ltl_psx_binds_set(path, player - 1, button, code); break;
-    case kNes: ltl_nes_binds_set(path, player - 1, button, code); break;
-    case kGenesis:
-      if (button < 12) ltl_genesis_binds_set_key(path, player - 1, kGenesisUiToStore[button], code);
-      break;
-    case kGb:
-      if (player == 1) ltl_gb_binds_set(path, button, code);
-      break;
-    case kN64:
-      if (player == 1) ltl_n64_binds_set(path, 0, button, 0, code ? 1 : 0, code ? code : -1);
-      break;
-    case kSnes: break;
-  }
   if (branch_of(m) != kSnes) {
-    reload_player_display(m, player);
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->set_button) c->set_button(m, player, button, code);
     return;
   }
   if (player > 2) return;
@@ -559,14 +490,9 @@ void launcher_binds_set_button(LauncherModel* m, int player, int button, int cod
 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int code) {
   if (!m || player < 1 || player > 8) return;
-  // Two-slot keyboards: the PlayStation and Game Boy stores.
-  if (branch_of(m) == kPsx)
-    ltl_psx_binds_set_slot(console_path(m), player - 1, button, slot, code);
-  else if (branch_of(m) == kGb && player == 1)
-    ltl_gb_binds_set_slot(console_path(m), button, slot, code);
-  else
-    return;
-  reload_player_display(m, player);
+  // Two-slot keyboards belong to other consoles.
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_button_slot) c->set_button_slot(m, player, button, slot, code);
 }
 
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int type, int element, int direction) {
@@ -575,36 +501,33 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int
 }
 
 void launcher_binds_set_field(LauncherModel* m, int player, int field, int slot, int kind, int code) {
-  if (!m || branch_of(m) != kN64 || player != 1) return;
-  ltl_n64_binds_set(console_path(m), 0, field, slot, kind < 0 ? 0 : static_cast<uint32_t>(kind), code);
-  reload_player_display(m, player);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_field) c->set_field(m, player, field, slot, kind, code);
 }
 
 void launcher_binds_set_camera(LauncherModel* m, int slot, int code) {
-  if (!m || branch_of(m) != kNes || slot < 0 || slot > 11) return;
-  ltl_nes_camera_bind_set(console_path(m), slot, code);
-  launcher_binds_refresh_camera(m);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_camera) c->set_camera(m, slot, code);
 }
 
 void launcher_binds_refresh_camera(LauncherModel* m) {
-  if (!m || branch_of(m) != kNes) return;
-  for (int c = 0; c < 12; ++c) launcher_key_label(ltl_nes_camera_bind_get(console_path(m), c), m->camera_labels[c]);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->refresh_camera) c->refresh_camera(m);
 }
 
 void launcher_binds_reset_camera(LauncherModel* m) {
-  if (!m || branch_of(m) != kNes) return;
-  ltl_nes_camera_bind_reset(console_path(m));
-  launcher_binds_refresh_camera(m);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->reset_camera) c->reset_camera(m);
 }
 
 void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair) {
-  // The Zapper switches live in the NES binding file only.
-  if (!m || branch_of(m) != kNes) return;
-  ltl_nes_zapper_set(console_path(m), mouse, crosshair);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->set_zapper) c->set_zapper(m, mouse, crosshair);
 }
 
-void launcher_binds_save_psx_keyboard(LauncherModel* m, int) {
-  if (m && branch_of(m) == kPsx) ltl_psx_binds_save(console_path(m));
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
+  const LauncherConsoleBinds* c = console_table(m);
+  if (c && c->save_keyboard && branch_of(m) == kPsx) c->save_keyboard(m, player);
 }
 
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers) {
@@ -627,24 +550,12 @@ void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers
 }
 
 void launcher_binds_reset_player(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes && player >= 1 && player <= 8) {
-    const char* path = console_path(m);
-    switch (branch_of(m)) {
-      case kPsx: ltl_psx_binds_reset(path, player - 1); break;
-      case kNes: ltl_nes_binds_reset(path, player - 1); break;
-      case kGenesis: ltl_genesis_binds_reset(path, player - 1); break;
-      case kGb:
-        if (player == 1) ltl_gb_binds_reset(path);
-        break;
-      case kN64:
-        if (player == 1) ltl_n64_binds_reset_device(path, 0);
-        break;
-      case kSnes: break;
-    }
-    reload_player_display(m, player);
+  if (m && branch_of(m) != kSnes) {
+    const LauncherConsoleBinds* c = console_table(m);
+    if (c && c->reset_player && player >= 1 && player <= 8) c->reset_player(m, player);
     return;
   }
-  if (!m || branch_of(m) != kSnes || player < 1 || player > 2) return;
+  if (!m || player < 1 || player > 2) return;
   lantrel_keybinds_reset_player(player);
   lantrel_keybinds_save();
   if (is_snes_profile(m)) snes_gamepad_reset_player(player - 1);
@@ -652,242 +563,76 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
 }
 
 // ---- PlayStation and N64 controller assignment ----
-
-namespace {
-
-bool usable_name(const char* n) { return n && *n && std::strcmp(n, "Gamepad") != 0; }
-
-std::string fallback_name(const char* guid) {
-  std::string g = guid ? guid : "";
-  if (g.size() < 8) return "Controller " + g;
-  return "Controller \xE2\x80\xA6" + g.substr(g.size() - 8);
-}
-
-std::string psx_store_path() {
-  char out[1024];
-  ltl_pad_binds_sibling_path(g_launcher_keybinds_path ? g_launcher_keybinds_path : "keybinds.ini", "input.ini", out,
-                             sizeof out);
-  return out;
-}
-
-std::string n64_store_path() {
-  char out[1024];
-  ltl_n64_pad_binds_path(g_launcher_keybinds_path ? g_launcher_keybinds_path : "input.cfg", out, sizeof out);
-  return out;
-}
-
-// A player (1-8) on a controller with a GUID; its index through `p`.
-bool pad_player(const LauncherModel* m, int player, int* p) {
-  if (!m || player < 1 || player > 8) return false;
-  *p = player - 1;
-  return m->settings.Source[*p] == 2 && m->settings.Guid[*p][0];
-}
-
-bool guid_held_by_other(const LauncherModel* m, int p, const char* guid, int players) {
-  for (int q = 0; q < players; ++q)
-    if (q != p && m->settings.Source[q] == 2 && std::strcmp(m->settings.Guid[q], guid) == 0) return true;
-  return false;
-}
-
-void set_pad_name(LauncherModel* m, int p, const std::string& name) {
-  lm_copy_str(m->pad_profile_names[p], sizeof m->pad_profile_names[p], name.substr(0, 63).c_str());
-}
-
-void forget_gamepad(LauncherModel* m, int player, bool n64) {
-  int p;
-  if (!pad_player(m, player, &p)) return;
-  std::string guid = m->settings.Guid[p];
-  if (n64)
-    ltl_n64_pad_binds_delete(n64_store_path().c_str(), guid.c_str());
-  else
-    ltl_psx_pad_binds_delete(psx_store_path().c_str(), guid.c_str());
-  for (int q = 0; q < 8; ++q)
-    if (m->settings.Source[q] == 2 && guid == m->settings.Guid[q]) launcher_model_set_source(m, q, 1, 0, nullptr, nullptr);
-  launcher_binds_refresh(m);
-}
-
-void save_gamepad(LauncherModel* m, int player, bool n64) {
-  int p;
-  if (!pad_player(m, player, &p)) return;
-  const char* guid = m->settings.Guid[p];
-  std::string name = usable_name(m->pad_profile_names[p]) ? std::string(m->pad_profile_names[p]).substr(0, 63)
-                                                          : fallback_name(guid);
-  int dz = std::clamp(static_cast<int>(m->settings.Deadzone[p]), 0, 100);
-  if (n64) {
-    std::string path = n64_store_path();
-    ltl_n64_pad_binds_save_profile(path.c_str(), guid, name.c_str(), ltl_n64_pad_binds_name_is_custom(path.c_str(), guid), dz);
-  } else {
-    std::string path = psx_store_path();
-    ltl_psx_pad_binds_save_profile(path.c_str(), guid, name.c_str(), ltl_psx_pad_binds_name_is_custom(path.c_str(), guid), dz);
-  }
-  set_pad_name(m, p, name);
-  if (n64)
-    launcher_binds_refresh(m);
-  else
-    reload_player_display(m, player);
-}
-
-void rename_gamepad(LauncherModel* m, int player, const char* name, bool n64) {
-  if (!m || !name || !*name || player < 1 || player > 8 || !m->settings.Guid[player - 1][0]) return;
-  int p = player - 1;
-  if (n64)
-    ltl_n64_pad_binds_rename(n64_store_path().c_str(), m->settings.Guid[p], name);
-  else
-    ltl_psx_pad_binds_rename(psx_store_path().c_str(), m->settings.Guid[p], name);
-  set_pad_name(m, p, name);
-}
-
-}  // namespace
+// The profile stores are the consoles module's; without it these keep
+// nothing.
 
 void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kPsx) save_gamepad(m, player, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_save_n64_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kN64) save_gamepad(m, player, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
-  if (branch_of(m) == kPsx) rename_gamepad(m, player, name, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name) {
-  if (branch_of(m) == kN64) rename_gamepad(m, player, name, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kPsx) forget_gamepad(m, player, false);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->delete_pad) c->delete_pad(m, player);
 }
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player) {
-  if (branch_of(m) == kN64) forget_gamepad(m, player, true);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kN64 && c && c->delete_pad) c->delete_pad(m, player);
 }
-
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index) {
-  if (!m || branch_of(m) != kPsx) return;
-  int p = std::clamp(player_index, 0, 7);
-  if (m->settings.Source[p] != 2 || !m->settings.Guid[p][0]) return;
-  std::string path = psx_store_path();
-  char name[64] = "";
-  ltl_psx_pad_binds_name(path.c_str(), m->settings.Guid[p], name, sizeof name);
-  if (usable_name(name)) set_pad_name(m, p, name);
-  m->settings.Deadzone[p] = ltl_psx_pad_binds_deadzone(path.c_str(), m->settings.Guid[p]);
-  reload_player_display(m, p + 1);
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->apply_pad) c->apply_pad(m, player_index);
 }
-
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  for (int p = 0; p < 8; ++p) {
-    if (m->settings.Source[p] != 2 || !m->settings.Guid[p][0] || usable_name(m->pad_profile_names[p])) continue;
-    char name[64] = "";
-    ltl_psx_pad_binds_name(path.c_str(), m->settings.Guid[p], name, sizeof name);
-    set_pad_name(m, p, usable_name(name) ? name : fallback_name(m->settings.Guid[p]));
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->pad_names) c->pad_names(m);
 }
-
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  int players = std::min(8, launcher_model_visible_player_count(m));
-  for (int p = 0; p < players; ++p) {
-    if (m->settings.Source[p] != 2) continue;
-    if (!m->settings.Guid[p][0]) {
-      if (pads && count > 0) {
-        int pick = 0;
-        for (int i = 0; i < count; ++i)
-          if (pads[i].guid[0] && !guid_held_by_other(m, p, pads[i].guid, players)) {
-            pick = i;
-            break;
-          }
-        launcher_model_set_source(m, p, 2, pads[pick].instance_id, pads[pick].name, pads[pick].guid);
-      } else {
-        int n = ltl_psx_pad_binds_known_count(path.c_str());
-        for (int i = 0; i < n; ++i) {
-          char guid[40] = "", name[64] = "";
-          if (!ltl_psx_pad_binds_known_at(path.c_str(), i, guid, sizeof guid, name, sizeof name)) continue;
-          if (guid[0] && guid_held_by_other(m, p, guid, players)) continue;
-          std::string shown = usable_name(name) ? std::string(name) : guid[0] ? fallback_name(guid) : "Controller";
-          launcher_model_set_source(m, p, 2, 0, shown.c_str(), guid);
-          break;
-        }
-      }
-    }
-    if (!m->settings.Guid[p][0]) continue;
-    const char* guid = m->settings.Guid[p];
-    const LauncherGamepadInfo* on = nullptr;
-    for (int i = 0; pads && i < count && !on; ++i)
-      if (std::strcmp(pads[i].guid, guid) == 0) on = &pads[i];
-    char stored[64] = "";
-    ltl_psx_pad_binds_name(path.c_str(), guid, stored, sizeof stored);
-    if (on) {
-      m->pad_device[p] = on->instance_id;
-      if (ltl_psx_pad_binds_name_is_custom(path.c_str(), guid)) {
-        if (stored[0]) set_pad_name(m, p, stored);
-      } else if (usable_name(on->name)) {
-        bool changed = std::strcmp(m->pad_profile_names[p], std::string(on->name).substr(0, 63).c_str()) != 0;
-        set_pad_name(m, p, on->name);
-        if (changed) ltl_psx_pad_binds_remember(path.c_str(), guid, m->pad_profile_names[p], -1);
-      }
-    } else {
-      if (usable_name(stored))
-        set_pad_name(m, p, stored);
-      else if (!usable_name(m->pad_profile_names[p]))
-        set_pad_name(m, p, fallback_name(guid));
-      m->pad_device[p] = 0;
-    }
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->pads_seen) c->pads_seen(m, pads, count);
 }
-
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
-  if (!m || branch_of(m) != kPsx) return;
-  std::string path = psx_store_path();
-  for (int p = 0; p < 8; ++p) {
-    if (m->settings.Source[p] != 2) continue;
-    if (!m->settings.Guid[p][0] && pads && count > 0) {
-      int pick = 0;
-      for (int i = 0; p > 0 && i < count; ++i)
-        if (!guid_held_by_other(m, p, pads[i].guid, p)) {
-          pick = i;
-          break;
-        }
-      launcher_model_set_source(m, p, 2, pads[pick].instance_id, pads[pick].name, pads[pick].guid);
-    }
-    const char* guid = m->settings.Guid[p];
-    if (!guid[0]) continue;
-    int custom = ltl_psx_pad_binds_name_is_custom(path.c_str(), guid);
-    std::string name;
-    if (custom) {
-      char stored[64] = "";
-      ltl_psx_pad_binds_name(path.c_str(), guid, stored, sizeof stored);
-      name = stored[0] ? stored : fallback_name(guid);
-    } else {
-      name = usable_name(m->pad_profile_names[p]) ? m->pad_profile_names[p] : fallback_name(guid);
-      for (int i = 0; pads && i < count; ++i)
-        if (std::strcmp(pads[i].guid, guid) == 0 && pads[i].name[0]) {
-          name = std::string(pads[i].name).substr(0, 63);
-          set_pad_name(m, p, name);
-          m->pad_device[p] = pads[i].instance_id;
-          break;
-        }
-    }
-    ltl_psx_pad_binds_save_profile(path.c_str(), guid, name.c_str(), custom,
-                                   std::clamp(static_cast<int>(m->settings.Deadzone[p]), 0, 100));
-  }
+  const LauncherConsoleBinds* c = console_table(m);
+  if (branch_of(m) == kPsx && c && c->prepare_launch) c->prepare_launch(m, pads, count);
 }
-
-int launcher_binds_psx_known_count() { return ltl_psx_pad_binds_known_count(psx_store_path().c_str()); }
-
+int launcher_binds_psx_known_count() {
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return c && c->known_count ? c->known_count() : 0;
+}
 int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size) {
-  return ltl_psx_pad_binds_known_at(psx_store_path().c_str(), index, guid, guid_size, name, name_size);
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return c && c->known_at ? c->known_at(index, guid, guid_size, name, name_size) : 0;
 }
-
 int launcher_binds_psx_name_is_custom(const char* guid) {
-  if (!guid || !*guid) return 0;
-  return ltl_psx_pad_binds_name_is_custom(psx_store_path().c_str(), guid);
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return guid && *guid && c && c->name_is_custom ? c->name_is_custom(guid) : 0;
 }
 
+// Accessory ports are the consoles module's: none without it.
 int launcher_model_pak_ports(const LauncherModel* m) {
-  if (!m) return 0;
-  int n = std::clamp(static_cast<int>(m->players), 1, 8);
-  if (branch_of(m) == kPsx && n > 2 && !launcher_model_multitap_enabled(m)) n = 2;
-  if (m->profile && m->profile->per_player_paks) return std::min(n, 4);
-  return std::clamp(std::min(n, static_cast<int>(m->pak_count)), 0, 4);
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return m && c ? c->pak_ports(m) : 0;
+}
+
+bool launcher_model_tpak_enabled(const LauncherModel* m, int port) {
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  return m && c && c->pak_enabled && c->pak_enabled(m, port);
+}
+
+void launcher_model_toggle_tpak(LauncherModel* m, int port) {
+  const LauncherConsoleBinds* c = launcher_extensions_console_table();
+  if (m && c && c->toggle_pak) c->toggle_pak(m, port);
 }
 
 

@@ -83,10 +83,11 @@ void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
 int launcher_binds_psx_known_count();
 int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size);
 int launcher_binds_psx_name_is_custom(const char* guid);
-// Accessory (controller pak) ports of the active profile: players clamped to
-// 1..8; two on the PlayStation with more than two players and the multitap
-// off; capped at 4 with per-player paks, else the smaller of that and the
-// descriptor's pak count, within 0..4.
+// Accessory (controller pak) ports of the active profile, as the consoles
+// module keeps them (none without it): players clamped to 1..8; two on the
+// PlayStation with more than two players and the multitap off; capped at 4
+// with per-player paks, else the smaller of that and the descriptor's pak
+// count, within 0..4.
 int launcher_model_pak_ports(const LauncherModel* m);
 bool launcher_model_tpak_enabled(const LauncherModel* m, int port);
 void launcher_model_toggle_tpak(LauncherModel* m, int port);

@@ -345,13 +345,3 @@ void launcher_model_toggle_virtual_stylus(LauncherModel* m) {
   if (!launcher_model_virtual_stylus_available(m)) return;
   m->settings.VirtualStylus = m->settings.VirtualStylus < 0 ? 1 : -1;
 }
-void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
-  if (!m || !m->cap_zapper) return;
-  m->zapper_mouse = !m->zapper_mouse;
-  launcher_binds_set_zapper(m, m->zapper_mouse, m->zapper_crosshair);
-}
-void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
-  if (!m || !m->cap_zapper) return;
-  m->zapper_crosshair = !m->zapper_crosshair;
-  launcher_binds_set_zapper(m, m->zapper_mouse, m->zapper_crosshair);
-}

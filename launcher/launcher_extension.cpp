@@ -97,3 +97,26 @@ bool launcher_extensions_request(LauncherModel* m, const char* action, char* out
   }
   return true;
 }
+
+const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m) {
+  for (int i = 0; i < s_count; ++i) {
+    const LauncherConsoleBinds* b = s_ext[i]->console_binds;
+    if (b && b->serves && b->serves(m)) return b;
+  }
+  return nullptr;
+}
+
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
+  if (!part) return false;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->draw_part && s_ext[i]->draw_part(m, th, part, index)) return true;
+  return false;
+}
+
+const LauncherConsoleBinds* launcher_extensions_console_table() {
+  for (int i = 0; i < s_count; ++i) {
+    const LauncherConsoleBinds* b = s_ext[i]->console_binds;
+    if (b) return b;
+  }
+  return nullptr;
+}

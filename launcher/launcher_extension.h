@@ -16,6 +16,55 @@
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGameDesc;
+struct LauncherGamepadInfo;
+
+// Keyboard bindings of a console the core does not keep itself (every
+// profile but this program's SNES ones): the module that keeps that
+// console's binding file answers these for the core's binding calls
+// (launcher_binds.h), which hand such a console to the first module whose
+// `serves` accepts the model and leave its bindings alone without one.
+// Players are 1-8; a call for a player or row the console lacks does
+// nothing.
+struct LauncherConsoleBinds {
+  bool (*serves)(const LauncherModel* m);
+  // Fills the player's key labels (key_labels / key2_labels) from the file.
+  void (*player_display)(LauncherModel* m, int player);
+  void (*set_button)(LauncherModel* m, int player, int button, int code);
+  void (*set_button_slot)(LauncherModel* m, int player, int button, int slot, int code);
+  // A field of a multi-kind layout (kind as the console's store counts it).
+  void (*set_field)(LauncherModel* m, int player, int field, int slot, int kind, int code);
+  void (*reset_player)(LauncherModel* m, int player);
+  // The 3D camera keys (slots 0-11) and their labels (camera_labels).
+  void (*set_camera)(LauncherModel* m, int slot, int code);
+  void (*refresh_camera)(LauncherModel* m);
+  void (*reset_camera)(LauncherModel* m);
+  // Writes the store the console keeps in memory until asked.
+  void (*save_keyboard)(LauncherModel* m, int player);
+  // The light gun's switches, where the console's file keeps them.
+  void (*set_zapper)(LauncherModel* m, int mouse, int crosshair);
+  // Accessory (controller pak) ports of any model, this program's SNES
+  // included (the core's launcher_model_pak_ports and friends; no module:
+  // none): their count, whether a port's Transfer Pak is in, and its switch.
+  int (*pak_ports)(const LauncherModel* m);
+  bool (*pak_enabled)(const LauncherModel* m, int port);
+  void (*toggle_pak)(LauncherModel* m, int port);
+  // Controller profiles, where the console keeps a store of them (players
+  // 1-8, player_index 0-7): save, rename and forget the player's
+  // controller, take up its stored name and deadzone, fill in missing
+  // names, follow the connected controllers, and store every player's
+  // controller before the game starts.
+  void (*save_pad)(LauncherModel* m, int player);
+  void (*rename_pad)(LauncherModel* m, int player, const char* name);
+  void (*delete_pad)(LauncherModel* m, int player);
+  void (*apply_pad)(LauncherModel* m, int player_index);
+  void (*pad_names)(LauncherModel* m);
+  void (*pads_seen)(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+  void (*prepare_launch)(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+  // The stored controllers of the PlayStation store, by index.
+  int (*known_count)();
+  int (*known_at)(int index, char* guid, int guid_size, char* name, int name_size);
+  int (*name_is_custom)(const char* guid);
+};
 
 struct LauncherExtension {
   const char* name;
@@ -63,6 +112,12 @@ struct LauncherExtension {
   // does not know the action. Actions are listed at
   // launcher_extensions_request.
   bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap);
+  // A part of a core view that belongs to the module, drawn at the cursor
+  // (names listed at launcher_extensions_draw_part; index: the part's
+  // player or slot, 0 where it has none): true when the module drew it.
+  bool (*draw_part)(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
+  // The keyboard bindings of the consoles the module serves (null: none).
+  const LauncherConsoleBinds* console_binds;
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -90,6 +145,9 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 //   "setup_open": the setup wizard is showing;
 //   "setup_toolchain_missing": the wizard's toolchain step still needs a
 //   toolchain (looked for again first).
+//   "password": the model keeps a game password (a text file or a record
+//   in the battery save); "password_file": in a text file;
+//   "zapper": the console has the light gun.
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 // Passes the news to every module. News the core tells:
 //   "setup_open": show the setup wizard (at the step it stands);
@@ -102,6 +160,14 @@ void launcher_extensions_tell(LauncherModel* m, const char* event);
 //   "apply_lobby_mods": make the mods the joined lobby uses active for the
 //   ROM in play.
 bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap);
+// Has the first module that knows the part draw it: false when none did (the
+// core then draws nothing there). Parts:
+//   "password": the game password line of the dashboard's save row;
+//   "memcards": the memory-card slots of the dashboard's save panel;
+//   "zapper": the light gun section of the controller view;
+//   "tpak_body": the Transfer Pak card of port `index`;
+//   "psx_binds": the PlayStation binding tables of player `index` (0-7).
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
 
 // A module's own part of each model it serves: one T per model, keyed by
 // the model's address, value-initialised on the first ask and kept until
@@ -128,3 +194,9 @@ class LauncherModuleState {
   std::mutex mu_;
   std::unordered_map<const LauncherModel*, std::unique_ptr<T>> records_;
 };
+// The binding table of the first module that serves the model's console,
+// or null.
+const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);
+// The first registered binding table (for the calls about no one model and
+// the accessory ports), or null.
+const LauncherConsoleBinds* launcher_extensions_console_table();

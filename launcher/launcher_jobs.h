@@ -105,16 +105,4 @@ const char* np_disc_note(const LauncherModel* m);
 // The disc bookkeeping and identity step of choosing a ROM.
 void lm_update_disc_choice(LauncherModel* m);
 
-// ---- memory cards and Transfer Paks ----
-void launcher_model_toggle_memcard(LauncherModel* m, int card);
-void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* path);
-void launcher_model_new_memcard(LauncherModel* m, int card, const char* path);
-uint16_t launcher_model_memcard_blocks_used(LauncherModel* m, int card);
-void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
-void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
-void launcher_model_clear_tpak(LauncherModel* m, int port);
-void lm_inspect_tpak(LauncherModel* m, int port);
 
-// ---- game password ----
-void launcher_model_password_reload(LauncherModel* m);
-void launcher_model_password_commit(LauncherModel* m, const char* text);

@@ -294,16 +294,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_reopen_hotkey = d->reopen_hotkey;
     m->cap_integer_scale = d->integer_scale;
     m->cap_hd_pack = d->hd_pack;
-    m->password_file = d->password_file;
-    m->password_label_alt = d->password_label_alt;
-    m->password_save_file = d->password_save_file;
-    m->password_label = d->password_label;
-    m->password_save_size = d->password_save_size;
-    m->password_record_offset = d->password_record_offset;
-    m->cap_zapper = d->zapper;
     m->disc_identify = d->disc_identify;
     m->sbi_handler = d->sbi_handler;
-    m->memcard_inspect = d->memcard_inspect;
     m->bios_verify = d->bios_verify;
     m->media_saved = d->media_saved;
     m->discs_saved = d->discs_saved;
@@ -328,8 +320,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->fmv_timing_text = d->fmv_timing_text;
     m->fmv_timing_done_text = d->fmv_timing_done_text;
     m->boxart_path = d->boxart_path;
-    m->pak_count = clampi(d->pak_count, 0, 4);
-    m->tpak_inspect = d->tpak_inspect;
     m->audio_devices = d->audio_devices;
     m->audio_device_count = d->audio_device_count;
     m->renderer_labels = d->renderer_labels;
@@ -532,21 +522,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (pr->widescreen_cells) s.WidescreenCells = s.WidescreenCells == 0 ? 8 : clampi(s.WidescreenCells, 1, 16);
 
   load_rom_choice(m, initial_rom);
-  launcher_model_password_reload(m);
   launcher_model_refresh_bios_status(m);
-  for (int card = 0; card < 2; ++card) {
-    if (!s.MemcardPath[card][0] || !m->memcard_inspect) continue;
-    uint8_t info[24] = {0};
-    if (!m->memcard_inspect(s.MemcardPath[card], info)) continue;
-    int32_t formatted;
-    std::memcpy(&formatted, info, sizeof formatted);
-    m->memcard_inspected[card] = true;
-    m->memcard_formatted[card] = formatted != 0;
-    uint16_t mask = 0;
-    for (int b = 0; b < 15; ++b)
-      if (info[8 + b]) mask = static_cast<uint16_t>(mask | (1u << b));
-    m->memcard_mask[card] = mask;
-  }
 
   m->view = 0;
   m->exit_action = 0;

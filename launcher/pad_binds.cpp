@@ -451,41 +451,6 @@ void ltl_pad_binds_sibling_path(const char* base, const char* file_name, char* o
 // ---- console descriptions and front ends ----
 
 namespace {
-const char* const kPsxPadKeyName[] = {"up",     "down",   "left",    "right",    "triangle", "circle",
-                                      "cross",  "square", "l1",      "l2",       "r1",       "r2",
-                                      "l3",     "r3",     "start",   "select",   "ls_up",    "ls_down",
-                                      "ls_left", "ls_right", "rs_up", "rs_down", "rs_left",  "rs_right"};
-const char* const kPsxPadDefaults[] = {"dpup",   "dpdown",  "dpleft",        "dpright",       "y",
-                                       "b",      "a",       "x",             "leftshoulder",  "lefttrigger",
-                                       "rightshoulder", "righttrigger", "leftstick", "rightstick", "start",
-                                       "back",   "lefty-",  "lefty+",        "leftx-",        "leftx+",
-                                       "righty-", "righty+", "rightx-",      "rightx+"};
-const char* const kPsxLegacyProbe[] = {"ls_", "rs_", nullptr};
-const char kPsxSeed[] =
-    "; Durnel input mapping. PSX buttons are active when any listed\n"
-    "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "\n"
-    "[controller]\n"
-    "enabled = true\n"
-    "device = 0\n"
-    "deadzone = 3277\n"
-    "\n";
-const char* const kN64PadKeyName[] = {"a",       "b",          "z",         "start",      "dpad_up",
-                                      "dpad_down", "dpad_left", "dpad_right", "l",         "r",
-                                      "c_up",    "c_down",     "c_left",    "c_right",    "stick_up",
-                                      "stick_down", "stick_left", "stick_right"};
-const char* const kN64PadDefaults[] = {"a",      "b",       "lefttrigger+", "start",        "dpup",
-                                       "dpdown", "dpleft",  "dpright",      "leftshoulder", "rightshoulder",
-                                       "righty-", "righty+", "rightx-",     "rightx+",      "lefty-",
-                                       "lefty+", "leftx-",  "leftx+"};
-const char kN64Seed[] =
-    "; pellix input mapping. An N64 input is active when its listed source is\n"
-    "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL\n"
-    "; joystick GUID so each controller keeps its own layout.\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the runners' own input.cfg.\n"
-    "\n";
 const char* const kSnesPadKeyName[] = {"up", "down", "left", "right", "select", "start",
                                        "a",  "b",    "x",    "y",     "l",      "r"};
 const char* const kSnesPadDefaults[] = {"dpup", "dpdown", "dpleft", "dpright", "back",         "start",
@@ -499,55 +464,12 @@ const char kSnesSeed[] =
 const uint8_t kUiToStore[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 }  // namespace
 
-const PadBindsSpec kPsxPadSpec = {kPsxPadKeyName, kPsxPadDefaults, 24, 4, 10, 9, kPsxSeed, kPsxLegacyProbe, 0};
-const PadBindsSpec kN64PadSpec = {kN64PadKeyName, kN64PadDefaults, 18, 4, 15, 0, kN64Seed, nullptr, 4};
 const PadBindsSpec kSnesPadSpec = {kSnesPadKeyName, kSnesPadDefaults, 12, 4, 10, 0, kSnesSeed, nullptr, 0};
 
-#define LTL_PAD_FRONT_END_IMPL(prefix, spec)                                                       \
-  void prefix##_init(const char* path) { ltl_pad_binds_init(&spec, path); }                        \
-  int prefix##_deadzone(const char* path, const char* guid) {                                      \
-    return ltl_pad_binds_deadzone(&spec, path, guid);                                              \
-  }                                                                                                \
-  void prefix##_delete(const char* path, const char* guid) { ltl_pad_binds_delete(&spec, path, guid); } \
-  int prefix##_known_count(const char* path) { return ltl_pad_binds_known_count(&spec, path); }   \
-  int prefix##_known_at(const char* path, int index, char* g, int gs, char* n, int ns) {           \
-    return ltl_pad_binds_known_at(&spec, path, index, g, gs, n, ns);                              \
-  }                                                                                                \
-  void prefix##_name(const char* path, const char* guid, char* out, int size) {                   \
-    ltl_pad_binds_name(&spec, path, guid, out, size);                                              \
-  }                                                                                                \
-  int prefix##_name_is_custom(const char* path, const char* guid) {                               \
-    return ltl_pad_binds_name_is_custom(&spec, path, guid);                                        \
-  }                                                                                                \
-  void prefix##_remember(const char* path, const char* guid, const char* name, int dz) {          \
-    ltl_pad_binds_remember(&spec, path, guid, name, dz);                                           \
-  }                                                                                                \
-  void prefix##_rename(const char* path, const char* guid, const char* name) {                    \
-    ltl_pad_binds_rename(&spec, path, guid, name);                                                 \
-  }                                                                                                \
-  void prefix##_reset(const char* path, const char* guid) { ltl_pad_binds_reset(&spec, path, guid); } \
-  void prefix##_save_profile(const char* path, const char* guid, const char* name, int custom, int dz) { \
-    ltl_pad_binds_save_profile(&spec, path, guid, name, custom, dz);                              \
-  }                                                                                                \
-  void prefix##_set(const char* path, const char* guid, int button, int kind, int element, int dir) { \
-    ltl_pad_binds_set(&spec, path, guid, button, kind, element, dir);                             \
-  }
-
-LTL_PAD_FRONT_END_IMPL(ltl_psx_pad_binds, kPsxPadSpec)
-LTL_PAD_FRONT_END_IMPL(ltl_n64_pad_binds, kN64PadSpec)
 LTL_PAD_FRONT_END_IMPL(ltl_snes_pad_binds, kSnesPadSpec)
 
-void ltl_psx_pad_binds_label(const char* path, const char* guid, int button, char* out, int size) {
-  ltl_pad_binds_label(&kPsxPadSpec, path, guid, button, out, size);
-}
 void ltl_snes_pad_binds_label(const char* path, const char* guid, int button, char* out, int size) {
   ltl_pad_binds_label(&kSnesPadSpec, path, guid, button, out, size);
-}
-void ltl_n64_pad_binds_source(const char* path, const char* guid, int button, char* out, int size) {
-  ltl_pad_binds_label(&kN64PadSpec, path, guid, button, out, size);
-}
-void ltl_n64_pad_binds_path(const char* binding_file, char* out, int out_size) {
-  ltl_pad_binds_sibling_path(binding_file, "input.ini", out, out_size);
 }
 
 int ltl_snes_pad_binds_index_from_ui(int ui_button) {

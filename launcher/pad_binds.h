@@ -61,8 +61,6 @@ void ltl_pad_binds_sibling_path(const char* base, const char* file_name, char* o
 // Tests only: unbind every store so the next operation starts afresh.
 void ltl_pad_binds_reset_stores_for_tests();
 
-extern const PadBindsSpec kPsxPadSpec;
-extern const PadBindsSpec kN64PadSpec;
 extern const PadBindsSpec kSnesPadSpec;
 
 #define LTL_PAD_FRONT_END(prefix)                                                                 \
@@ -82,15 +80,39 @@ extern const PadBindsSpec kSnesPadSpec;
   void prefix##_set(const char* path, const char* guid, int button, int kind, int element,       \
                     int direction);
 
-LTL_PAD_FRONT_END(ltl_psx_pad_binds)
-LTL_PAD_FRONT_END(ltl_n64_pad_binds)
 LTL_PAD_FRONT_END(ltl_snes_pad_binds)
-void ltl_psx_pad_binds_label(const char* path, const char* guid, int button, char* out,
-                             int out_size);
 void ltl_snes_pad_binds_label(const char* path, const char* guid, int button, char* out,
                               int out_size);
-void ltl_n64_pad_binds_source(const char* path, const char* guid, int button, char* out,
-                              int out_size);
-void ltl_n64_pad_binds_path(const char* binding_file, char* out, int out_size);
 int ltl_snes_pad_binds_index_from_ui(int ui_button);
 const char* ltl_snes_pad_binds_legacy_token(const char* token);
+
+// The definitions of a front end's calls over one spec.
+#define LTL_PAD_FRONT_END_IMPL(prefix, spec)                                                       \
+  void prefix##_init(const char* path) { ltl_pad_binds_init(&spec, path); }                        \
+  int prefix##_deadzone(const char* path, const char* guid) {                                      \
+    return ltl_pad_binds_deadzone(&spec, path, guid);                                              \
+  }                                                                                                \
+  void prefix##_delete(const char* path, const char* guid) { ltl_pad_binds_delete(&spec, path, guid); } \
+  int prefix##_known_count(const char* path) { return ltl_pad_binds_known_count(&spec, path); }   \
+  int prefix##_known_at(const char* path, int index, char* g, int gs, char* n, int ns) {           \
+    return ltl_pad_binds_known_at(&spec, path, index, g, gs, n, ns);                              \
+  }                                                                                                \
+  void prefix##_name(const char* path, const char* guid, char* out, int size) {                   \
+    ltl_pad_binds_name(&spec, path, guid, out, size);                                              \
+  }                                                                                                \
+  int prefix##_name_is_custom(const char* path, const char* guid) {                               \
+    return ltl_pad_binds_name_is_custom(&spec, path, guid);                                        \
+  }                                                                                                \
+  void prefix##_remember(const char* path, const char* guid, const char* name, int dz) {          \
+    ltl_pad_binds_remember(&spec, path, guid, name, dz);                                           \
+  }                                                                                                \
+  void prefix##_rename(const char* path, const char* guid, const char* name) {                    \
+    ltl_pad_binds_rename(&spec, path, guid, name);                                                 \
+  }                                                                                                \
+  void prefix##_reset(const char* path, const char* guid) { ltl_pad_binds_reset(&spec, path, guid); } \
+  void prefix##_save_profile(const char* path, const char* guid, const char* name, int custom, int dz) { \
+    ltl_pad_binds_save_profile(&spec, path, guid, name, custom, dz);                              \
+  }                                                                                                \
+  void prefix##_set(const char* path, const char* guid, int button, int kind, int element, int dir) { \
+    ltl_pad_binds_set(&spec, path, guid, button, kind, element, dir);                             \
+  }

@@ -32,6 +32,7 @@ LAYERS = [
     ("launcher/mods", 7, ["launcher/mods"]),
     ("launcher/setup", 7, ["launcher/setup"]),
     ("launcher/netplay", 7, ["launcher/netplay"]),
+    ("launcher/consoles", 7, ["launcher/consoles"]),
     ("host", 8, ["host"]),
 ]
 

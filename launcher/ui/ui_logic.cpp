@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
@@ -244,7 +245,7 @@ float game_panel_reserved(const LauncherModel* m) {
   float r = disc ? 318.0f : 198.0f;
   if (m->disc_count > 1) r += 62;
   if (m->has_save_path) r += 96;
-  if (m->password_file) r += 96;
+  if (launcher_extensions_ask(m, "password_file")) r += 96;
   if (m->msu1_patch_offered) r += 198;
   return r;
 }

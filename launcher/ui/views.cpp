@@ -19,7 +19,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/launcher_extension.h"
-#include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
 LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};
@@ -198,41 +197,9 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
 
 // ---------------------------------------------------------------- save row
 
-static bool s_pw_editing = false;
-static char s_pw_buf[128];
-
-// Stores a typed password for the consoles that keep one.
-static void password_commit(LauncherModel* m, const char* text) { launcher_model_password_commit(m, text); }
-
 void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
-  if (m->password_file || m->password_save_file) {
-    const char* label = (m->password_label && *m->password_label)           ? m->password_label
-                        : (m->password_label_alt && *m->password_label_alt) ? m->password_label_alt
-                                                                            : "Password";
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(C(th.text_dim), "%s", label);
-    ImGui::SameLine(0, th.space_lg);
-    if (s_pw_editing) {
-      ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * th.space_sm));
-      ImGui::InputText("##pwedit", s_pw_buf, sizeof s_pw_buf);
-      ImGui::SameLine(0, th.space_sm);
-      if (ImGui::Button(T("Save"), ImVec2(84, 30))) {
-        password_commit(m, s_pw_buf);
-        s_pw_editing = false;
-      }
-      ImGui::SameLine(0, th.space_sm);
-      if (ImGui::Button(T("Cancel"), ImVec2(84, 30))) s_pw_editing = false;
-    } else {
-      if (m->password_text[0])
-        ImGui::TextUnformatted(m->password_text);
-      else
-        ImGui::TextColored(C(th.text_dim), "(Not set)");
-      ImGui::SameLine(ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX() - 84);
-      if (ImGui::Button(T("Edit"), ImVec2(84, 30))) {
-        std::snprintf(s_pw_buf, sizeof s_pw_buf, "%s", m->password_text);
-        s_pw_editing = true;
-      }
-    }
+  // The game password line, where the console's module keeps one.
+  if (launcher_extensions_draw_part(m, &th, "password", 0)) {
     if (!m->has_save_path) return;
     ImGui::Dummy(ImVec2(0, 4));
   }
@@ -436,7 +403,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       }
       imgui_compat::EndChild();
     }
-    if (m->has_save_path || m->password_file || m->password_save_file) {
+    if (m->has_save_path || launcher_extensions_ask(m, "password")) {
       ImGui::Dummy(ImVec2(0, 8));
       ImVec2 p = ImGui::GetCursorScreenPos();
       dl->AddLine(p, ImVec2(p.x + W, p.y), U(th.border));

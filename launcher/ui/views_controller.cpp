@@ -19,7 +19,6 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
-#include "launcher/ui/psx_tables.h"
 #include "launcher/ui/views_sections.h"
 
 const char* const kMouseRows[3] = {"Left click", "Right click", "Middle click"};
@@ -30,9 +29,8 @@ const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Rig
                                       "-",              "-",                "-",                "-",
                                       "-",              "-",                "-",                "-"};
 
-// The Transfer Pak body belongs to the extended views, which this program
-// does not build: its row has no body.
-const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
+// The Transfer Pak card is the consoles module's part "tpak_body".
+const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", "tpak_body"}};
 
 namespace {
 
@@ -84,7 +82,7 @@ uint32_t controller_view_sections(const LauncherModel* m, int p, bool camera_fea
   if (p == 0 && camera_feature) s |= kCfgCamera;
   if (m->hide_bindings) return s;
   s |= kCfgBinds;
-  if (m->cap_zapper) s |= kCfgZapper;
+  if (launcher_extensions_ask(m, "zapper")) s |= kCfgZapper;
   if (m->assist_count > 0 && m->assist_names) s |= kCfgAssist;
   return s;
 }
@@ -410,7 +408,7 @@ void draw_pak_section(LauncherModel* m, const LauncherTheme& th, int p) {
   const PakKind& k = pak_kind_of(m, p);
   if (k.body) {
     ImGui::Dummy(ImVec2(0, 8));
-    k.body(m, &th, p);
+    launcher_extensions_draw_part(m, &th, k.body, p);
   }
 }
 
@@ -649,18 +647,6 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
   }
 }
 
-void draw_zapper_section(LauncherModel* m, const LauncherTheme& th) {
-  ImGui::TextColored(C(th.accent), "ZAPPER (LIGHT GUN)");
-  ImGui::Spacing();
-  ImGui::TextColored(C(th.text_dim), "The mouse is the Zapper: move to aim, left-click to fire.");
-  ImGui::Dummy(ImVec2(0, 4));
-  bool a = m->zapper_mouse, b = m->zapper_crosshair;
-  if (ImGui::Checkbox("Mouse acts as the Zapper", &a)) launcher_model_toggle_zapper_mouse(m);
-  log_item("Mouse acts as the Zapper");
-  if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &b)) launcher_model_toggle_zapper_crosshair(m);
-  log_item("Show crosshair (hides the OS cursor)");
-}
-
 void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {
   ImGui::TextColored(C(th.link), "%s", m->cap_assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
@@ -763,14 +749,14 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   if (shown & kCfgBinds) {
     if (section("cfg_binds", th)) {
       if (pad_profile_flow(m) == kPadFlowPsx)
-        draw_psx_binding_tables(m, th, p);
+        launcher_extensions_draw_part(m, &th, "psx_binds", p);
       else
         draw_bindings(m, th, p);
     }
     imgui_compat::EndChild();
   }
   if (shown & kCfgZapper) {
-    if (section("cfg_zapper", th)) draw_zapper_section(m, th);
+    if (section("cfg_zapper", th)) launcher_extensions_draw_part(m, &th, "zapper", 0);
     imgui_compat::EndChild();
   }
   if (shown & kCfgAssist) {

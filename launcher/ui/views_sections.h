@@ -95,11 +95,10 @@ std::string automap_status_text(int step, int count, const char* name, bool pad_
 int automap_status_index(int step, int count);
 
 // ---- controller pak ----
-using PakBodyFn = void (*)(LauncherModel* m, const LauncherTheme* th, int player);
 struct PakKind {
   int32_t kind;
   const char* label;
-  PakBodyFn body;  // null: nothing drawn under the picker
+  const char* body;  // the module's part drawn under the picker (null: none)
 };
 extern const PakKind kPakKinds[2];
 // Row of kPakKinds selected for port p.
@@ -117,10 +116,6 @@ void request_bios_picker(LauncherModel* m, const char* title, bool inline_browse
 // Text and icon index (into g_verdict) of the verdict line.
 const char* verdict_line_text(const LauncherModel* m, int* icon);
 void draw_save_row(LauncherModel* m, const LauncherTheme& th);
-void draw_memcard_slot(LauncherModel* m, const LauncherTheme& th, int slot);
-void pak_body_transfer(LauncherModel* m, const LauncherTheme* th, int port);
-// Cards per row and card width of the memory-card slots at a width.
-void memcard_card_layout(float available, float gap, int slots, int* per_row, float* width);
 
 // ---- registry predicates of the other consoles' dashboard panels ----
 int avail_identity(const LauncherModel* m);

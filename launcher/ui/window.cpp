@@ -506,7 +506,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   static const char* const kVerdict[] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
   for (int i = 0; i < 4; ++i) g_verdict[i] = load_img(kVerdict[i]);
   g_memcard = load_img("memcard.tga");
-  if (model->pak_count > 0 || (pr && pr->per_player_paks)) {
+  if (launcher_model_pak_ports(model) > 0 || (pr && pr->per_player_paks)) {
     g_tpak = load_img("tpak_empty.tga");
     static const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                               "cart_green.tga"};

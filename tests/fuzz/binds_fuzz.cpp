@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/lantrel_keybinds.h"
+#include "launcher/consoles/console_pads.h"
 #include "launcher/pad_binds.h"
 #include "tests/fuzz/fuzz_util.h"
 

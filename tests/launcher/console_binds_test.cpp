@@ -5,7 +5,8 @@
 
 #include <SDL.h>
 
-#include "launcher/console_binds.h"
+#include "launcher/consoles/console_binds.h"
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -17,6 +18,7 @@ class ConsoleBinds : public lt::InTempDir {
   void SetUp() override {
     InTempDir::SetUp();
     ltl_console_binds_reset_for_tests();
+    launcher_consoles_register();  // the module behind the binding calls
   }
   void TearDown() override {
     ltl_console_binds_reset_for_tests();

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "launcher/consoles/consoles_module.h"
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -14,6 +17,10 @@ namespace {
 
 class Media : public lt::InTempDir {
  protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    launcher_consoles_register();  // the module keeping cards and passwords
+  }
   std::string file(const std::string& name) { return tmp_.write(name, std::string("x")).string(); }
   LauncherGameDesc d_ = lt::snes_desc();
 };
@@ -96,7 +103,7 @@ TEST_F(Media, MemoryCardsAndTransferPaks) {
   std::string card = path("card1.mcd");
   launcher_model_new_memcard(m.get(), 0, card.c_str());
   EXPECT_EQ(testkit::read_bytes(card).size(), 131072u);
-  EXPECT_TRUE(m->memcard_created[0]);
+  EXPECT_TRUE(launcher_consoles_state(m.get())->memcard_created[0]);
   EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 0), 0);
   int before = m->settings.MemcardEnabled[1];
   launcher_model_toggle_memcard(m.get(), 1);
@@ -122,7 +129,7 @@ TEST_F(Media, MemoryCardsAndTransferPaks) {
   EXPECT_EQ(p->settings.TpakEnabled[0], 1);
   launcher_model_set_tpak_rom(p.get(), 0, "");
   EXPECT_EQ(p->settings.TpakEnabled[0], 1) << "an empty ROM path keeps the switch";
-  EXPECT_FALSE(p->tpak_info_ok[0]);
+  EXPECT_FALSE(launcher_consoles_state(p.get())->tpak_info_ok[0]);
   launcher_model_clear_tpak(p.get(), 0);
   EXPECT_EQ(p->settings.TpakEnabled[0], 0);
   launcher_model_toggle_tpak(p.get(), 9);  // out of range: ignored
@@ -133,7 +140,7 @@ TEST_F(Media, PasswordRecordInTheSaveFile) {
   tmp_.write("game.sav", std::vector<uint8_t>(100, 0xEE));
   d_.password_save_file = save.c_str();
   auto m = make_model(&d_);
-  EXPECT_STREQ(m->password_text, "");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "");
   for (const char* bad : {"1234-5678-123", "1234-5678-1230", "9234-5678-1234", "1234-5678-1234-1"}) {
     launcher_model_password_commit(m.get(), bad);
     EXPECT_EQ(testkit::read_bytes(save).size(), 100u) << bad;
@@ -149,17 +156,17 @@ TEST_F(Media, PasswordRecordInTheSaveFile) {
   uint32_t h = 0x9Au ^ digits[0];
   for (int i = 1; i < 12; ++i) h = (h * 33u) ^ digits[i];
   EXPECT_EQ(b[21], static_cast<uint8_t>(h));
-  EXPECT_STREQ(m->password_text, "1234-5678-8765");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "1234-5678-8765");
   // A check byte off by one reads as no password.
   b[21] = static_cast<uint8_t>(b[21] + 1);
   tmp_.write("game.sav", b);
   launcher_model_password_reload(m.get());
-  EXPECT_STREQ(m->password_text, "");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "");
   // With the record far in, the file grows to hold it.
-  m->password_record_offset = 4000;
+  launcher_consoles_state(m.get())->password_record_offset = 4000;
   launcher_model_password_commit(m.get(), "111122223333");
   EXPECT_EQ(testkit::read_bytes(save).size(), 4022u);
-  EXPECT_STREQ(m->password_text, "1111-2222-3333");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "1111-2222-3333");
 }
 
 // The save holding the record is rebuilt and replaced whole: a reader
@@ -172,7 +179,7 @@ TEST_F(Media, PasswordSaveIsReplacedWhole) {
   d_.password_save_file = save.c_str();
   auto m = make_model(&d_);
   launcher_model_password_commit(m.get(), "1234-5678-8765");
-  EXPECT_STREQ(m->password_text, "1234-5678-8765");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "1234-5678-8765");
   EXPECT_EQ(testkit::read_bytes(path("held.sav")), std::vector<uint8_t>(3000, 0xEE)) << "written in place";
   std::vector<uint8_t> b = testkit::read_bytes(save);
   ASSERT_EQ(b.size(), 3000u);
@@ -188,7 +195,28 @@ TEST_F(Media, PasswordAsOneLineFile) {
   auto m = make_model(&d_);
   launcher_model_password_commit(m.get(), "ABCD EFGH");
   EXPECT_EQ(testkit::read_text(pw), "ABCD EFGH\n");
-  EXPECT_STREQ(m->password_text, "ABCD EFGH");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->password_text, "ABCD EFGH");
+}
+
+// The module's part of the model follows the model: a model set up again
+// for a game without a password or light gun keeps nothing of the last one.
+TEST_F(Media, ModelInitResetsTheModulesPart) {
+  std::string pw = path("password.txt");
+  tmp_.write("password.txt", std::string("OLD LINE\n"));
+  d_.password_file = pw.c_str();
+  d_.zapper = 1;
+  auto m = make_model(&d_);
+  const LauncherConsolesState* s = launcher_consoles_state(m.get());
+  EXPECT_STREQ(s->password_text, "OLD LINE");
+  EXPECT_TRUE(launcher_extensions_ask(m.get(), "password_file"));
+  launcher_model_toggle_zapper_mouse(m.get());
+  EXPECT_TRUE(s->zapper_mouse);
+  LauncherGameDesc plain = lt::snes_desc();
+  launcher_model_init(m.get(), nullptr, &plain, nullptr);
+  EXPECT_STREQ(s->password_text, "");
+  EXPECT_FALSE(s->zapper_mouse);
+  EXPECT_FALSE(launcher_extensions_ask(m.get(), "password"));
+  EXPECT_FALSE(launcher_extensions_ask(m.get(), "zapper"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // operations.
 #include <cstring>
 
+#include "launcher/consoles/consoles_module.h"
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_theme.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -127,15 +129,17 @@ bool fake_card(const char* path, void* out) {
 TEST_F(ModelInit, MemoryCardsAreInspected) {
   LauncherGameDesc d = lt::snes_desc();
   d.memcard_inspect = fake_card;
+  launcher_consoles_register();  // the module inspects the cards
   LauncherSettings s{};
   std::strcpy(s.MemcardPath[0], "good.mcd");
   std::strcpy(s.MemcardPath[1], "bad.mcd");
   s.MemcardEnabled[1] = -1;
   auto m = make_model(&d, &s);
-  EXPECT_TRUE(m->memcard_inspected[0]);
-  EXPECT_TRUE(m->memcard_formatted[0]);
-  EXPECT_EQ(m->memcard_mask[0], 0x4001);
-  EXPECT_FALSE(m->memcard_inspected[1]);
+  const LauncherConsolesState* cs = launcher_consoles_state(m.get());
+  EXPECT_TRUE(cs->memcard_inspected[0]);
+  EXPECT_TRUE(cs->memcard_formatted[0]);
+  EXPECT_EQ(cs->memcard_mask[0], 0x4001);
+  EXPECT_FALSE(cs->memcard_inspected[1]);
   EXPECT_EQ(m->settings.MemcardEnabled[0], 1);
   EXPECT_EQ(m->settings.MemcardEnabled[1], 0);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/consoles/console_pads.h"
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/pad_binds.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -14,6 +16,7 @@ class PadAssign : public lt::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
+    launcher_consoles_register();  // the module keeping the profile stores
     ltl_pad_binds_reset_stores_for_tests();
     d_ = lt::snes_desc();
     d_.console_label = "PLAYSTATION";

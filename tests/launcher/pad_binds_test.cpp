@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/consoles/console_pads.h"
 #include "launcher/pad_binds.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/lantrel_keybinds.h"
@@ -24,6 +25,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
+#include "launcher/consoles/console_pads.h"
 #include "launcher/pad_binds.h"
 #include "launcher/setup/toolchain_pin.h"
 #include "launcher/ui/launcher_ui.h"
@@ -96,9 +98,9 @@ LauncherModel* password_model(const fs::path& dir, const fs::path& file, bool re
   path = file.string();
   (void)dir;
   if (record)
-    m->password_save_file = path.c_str();
+    launcher_consoles_state(m)->password_save_file = path.c_str();
   else
-    m->password_file = path.c_str();
+    launcher_consoles_state(m)->password_file = path.c_str();
   return m;
 }
 

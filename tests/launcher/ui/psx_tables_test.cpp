@@ -1,7 +1,7 @@
 // PlayStation binding tables: layout, duplicate detection, the "Also bound
 // to" list, status lines, and headless frames of the controller view with
 // the PlayStation profile.
-#include "launcher/ui/psx_tables.h"
+#include "launcher/consoles/psx_tables.h"
 
 #include <gtest/gtest.h>
 

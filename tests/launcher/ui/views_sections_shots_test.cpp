@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_desc.h"
 #include "launcher/ui/launcher_entry.h"
@@ -39,6 +40,7 @@ int bright_pixels(const std::string& path) {
 
 TEST(ControllerSectionsWindow, ScreenshotsOfOtherConsolesPages) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  launcher_consoles_register();  // the Zapper section is the module's
   testkit::TempDir tmp;
   fs::path old = fs::current_path();
   fs::current_path(tmp.path());

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "launcher/consoles/consoles_module.h"
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
@@ -37,6 +39,11 @@ LauncherGameDesc desc_for(const char* console) {
 
 class Model : public lt::InTempDir {
  protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    // The other consoles' parts of these views come from their module.
+    launcher_consoles_register();
+  }
   std::unique_ptr<LauncherModel> model(const char* console = "SUPER NINTENDO", int players = 2) {
     d_ = desc_for(console);
     d_.players = players;
@@ -118,7 +125,7 @@ TEST_F(Sections, WhichSectionsAPageShows) {
     m->cap_mouse = c.mouse;
     m->cap_gyro = c.gyro;
     m->hide_bindings = c.hide;
-    m->cap_zapper = c.zapper;
+    launcher_consoles_state(m.get())->cap_zapper = c.zapper;
     if (c.assist) {
       m->assist_names = kNames;
       m->assist_count = 1;
@@ -144,7 +151,7 @@ TEST_F(Sections, PakPortsAndTheOtherConsolesPanels) {
   };
   for (const Case& c : cases) {
     auto m = model(c.console, c.players);
-    m->pak_count = c.pak_count;
+    launcher_consoles_state(m.get())->pak_count = c.pak_count;
     EXPECT_EQ(launcher_model_pak_ports(m.get()), c.ports) << c.console << " " << c.players;
     // No pak kind has a body in this program, so the Transfer Pak panel stays away.
     EXPECT_EQ(avail_tpak(m.get()), 0);
@@ -568,7 +575,7 @@ TEST_F(CfgView, MotionMeterAndCameraOnlyOnPlayerOne) {
   // hide_bindings: the page ends after the camera section.
   m_->config_player = 0;
   m_->hide_bindings = true;
-  m_->cap_zapper = true;
+  launcher_consoles_state(m_.get())->cap_zapper = true;
   frames();
   EXPECT_TRUE(shown("cfg_camera"));
   EXPECT_FALSE(shown("cfg_binds"));
@@ -581,14 +588,14 @@ TEST_F(CfgView, AssistShortcutsAndZapper) {
   static const char* const kNames[] = {"Turbo", "Slow"};
   m_->assist_names = kNames;
   m_->assist_count = 2;
-  m_->cap_zapper = true;
+  launcher_consoles_state(m_.get())->cap_zapper = true;
   m_->cap_binding_records = true;  // the model arms assist captures only with binding records
   frames();
   EXPECT_TRUE(shown("cfg_zapper"));
   EXPECT_TRUE(shown("cfg_assist_binds"));
-  bool z = m_->zapper_mouse;
+  bool z = launcher_consoles_state(m_.get())->zapper_mouse;
   click("Mouse acts as the Zapper");
-  EXPECT_NE(m_->zapper_mouse, z);
+  EXPECT_NE(launcher_consoles_state(m_.get())->zapper_mouse, z);
   // The keyboard button of a row arms an assist key capture, the controller
   // button an assist pad capture.
   ImGui::GetIO().DisplaySize = ImVec2(1100, 1800);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
@@ -30,6 +31,7 @@ class Views : public lt::InTempDir {
     launcher_mods_register();
     launcher_setup_register();
     launcher_netplay_register();
+    launcher_consoles_register();
     ctx_ = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(1100, 768);

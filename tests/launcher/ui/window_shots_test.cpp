@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/file_picker.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_desc.h"
@@ -120,6 +121,7 @@ class LauncherWindow : public ::testing::Test {
     launcher_mods_register();
     launcher_setup_register();
     launcher_netplay_register();
+    launcher_consoles_register();
     ::unsetenv("LNG_FORCE_SCALE");  // the window's own metrics unless a test asks
     old_ = fs::current_path();
     fs::current_path(tmp_.path());

@@ -1,4 +1,4 @@
-#include "launcher/console_binds.h"
+#include "launcher/consoles/console_binds.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // PlayStation binding tables of the controller configuration view.
-#include "launcher/ui/psx_tables.h"
+#include "launcher/consoles/psx_tables.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -49,4 +49,5 @@ bool psx_uses_gamepad_table(const LauncherModel* m, int p);
 // Draws the binding section for player p of the PlayStation profile.
 void draw_psx_binding_tables(LauncherModel* m, const LauncherTheme& th, int p);
 
-// Saving a gamepad profile: launcher_binds_save_psx_gamepad (launcher_binds.h).
+// Saving a gamepad profile: launcher_binds_save_psx_gamepad (launcher_binds.h),
+// which the module keeps in console_pads.cpp.

@@ -1,0 +1,48 @@
+#include "launcher/consoles/consoles_module.h"
+
+#include <cstring>
+
+#include "launcher/consoles/consoles_state.h"
+#include "launcher/consoles/psx_tables.h"
+#include "launcher/launcher_extension.h"
+
+namespace {
+
+bool ask(const LauncherModel* m, const char* q) {
+  const LauncherConsolesState& s = *launcher_consoles_state(m);
+  if (!std::strcmp(q, "password")) return s.password_file || s.password_save_file;
+  if (!std::strcmp(q, "password_file")) return s.password_file;
+  if (!std::strcmp(q, "zapper")) return s.cap_zapper;
+  return false;
+}
+
+bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
+  if (!std::strcmp(part, "password")) {
+    if (!ask(m, "password")) return false;
+    consoles_draw_password(m, *th);
+  } else if (!std::strcmp(part, "memcards")) {
+    consoles_draw_memcards(m, *th);
+  } else if (!std::strcmp(part, "zapper")) {
+    consoles_draw_zapper(m, *th);
+  } else if (!std::strcmp(part, "tpak_body")) {
+    pak_body_transfer(m, th, index);
+  } else if (!std::strcmp(part, "psx_binds")) {
+    draw_psx_binding_tables(m, *th, index);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const LauncherExtension kConsolesModule = {.name = "consoles",
+                                           .model_init = consoles_media_init,
+                                           .view = -1,
+                                           .ask = ask,
+                                           .tell = nullptr,
+                                           .request = nullptr,
+                                           .draw_part = draw_part,
+                                           .console_binds = &kConsoleKeyBinds};
+
+}  // namespace
+
+void launcher_consoles_register() { launcher_extension_register(&kConsolesModule); }

@@ -1,0 +1,59 @@
+// The other consoles' media in a launcher model, kept by the consoles
+// module: memory cards, Transfer Paks, the game password and the Zapper
+// switches, with the descriptor's settings for them, and the operations the
+// views call.
+#pragma once
+#include <cstdint>
+
+#include "launcher/launcher_desc.h"
+
+struct LauncherModel;
+
+struct LauncherConsolesState {
+  // From the descriptor.
+  const char* password_file;
+  const char* password_label_alt;
+  const char* password_save_file;
+  const char* password_label;
+  int32_t password_save_size, password_record_offset;
+  bool cap_zapper;
+  LauncherMemcardInspectFn memcard_inspect;
+  int32_t pak_count;  // Transfer Pak ports the descriptor offers, 0-4
+  LauncherTpakInspectFn tpak_inspect;
+
+  // The password as read back from its file or save record ("" none).
+  char password_text[128];
+  bool zapper_mouse, zapper_crosshair;
+  // Per memory card: the used-block mask (bit b for block b of 15) and
+  // whether the card was made here, is formatted, and was inspected.
+  uint16_t memcard_mask[2];
+  bool memcard_created[2], memcard_formatted[2], memcard_inspected[2];
+  // Per port: the cartridge info the host's inspector filled (152 bytes:
+  // label char[48] at 0, title char[64] at 48, game id char[36] at 112, i32
+  // colour at 148) and whether it did.
+  uint8_t tpak_info[4][152];
+  bool tpak_info_ok[4];
+};
+
+// The record of a model (one per model; reset when the model is).
+LauncherConsolesState* launcher_consoles_state(const LauncherModel* m);
+
+// ---- memory cards (cards 0 and 1) ----
+void launcher_model_toggle_memcard(LauncherModel* m, int card);
+void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* path);
+void launcher_model_new_memcard(LauncherModel* m, int card, const char* path);
+uint16_t launcher_model_memcard_blocks_used(LauncherModel* m, int card);
+
+// ---- Transfer Paks (ports below launcher_model_pak_ports) ----
+void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* m, int port);
+void lm_inspect_tpak(LauncherModel* m, int port);
+
+// ---- game password ----
+void launcher_model_password_reload(LauncherModel* m);
+void launcher_model_password_commit(LauncherModel* m, const char* text);
+
+// ---- Zapper switches (NES light gun) ----
+void launcher_model_toggle_zapper_mouse(LauncherModel* m);
+void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
