@@ -289,13 +289,13 @@ TEST_F(Bank0F, WidthSlots) {
     for (int k = 0; k < 4; k++)
       EXPECT_EQ(e->bodies[k] != nullptr, w.widths[k] == '1') << std::hex << w.pc << " width slot " << k;
   }
-  // The bodies up to $0F:B65A but the Morvath unit's are all listed (the
-  // other units' rows and the rows without a body: Bank0FRows.*).
-  const std::set<uint32_t> morvath = {0x0FB581, 0x0FB5D4, 0x0FB633};
+  // The bodies up to $0F:BA08 (the bosses' and the morvath unit's) are all
+  // listed (the effects unit's rows and the rows without a body:
+  // Bank0FRows.*).
   size_t bodies = 0;
   for (size_t i = 0; i < n; i++) {
     const bool any = r[i].bodies[0] || r[i].bodies[1] || r[i].bodies[2] || r[i].bodies[3];
-    bodies += any && r[i].pc24 <= 0x0FB65A && !morvath.count(r[i].pc24);
+    bodies += any && r[i].pc24 <= 0x0FBA08;
   }
   EXPECT_EQ(bodies, std::size(want)) << "one row per routine";
 }
