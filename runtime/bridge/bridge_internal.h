@@ -153,13 +153,6 @@ struct RunNesting {
   bool owner_is_sched = false;
 };
 extern RunNesting s_nesting;
-inline int& s_sched_depth = s_nesting.sched_depth;
-inline uint16_t& s_owner_exit_s = s_nesting.owner_exit_s;
-inline bool& s_owner_exit_valid = s_nesting.owner_exit_valid;
-inline bool& s_owner_is_sched = s_nesting.owner_is_sched;
-inline uint32_t& s_sched_yield_pc = s_nesting.sched_yield_pc;
-inline uint16_t& s_sched_yield_flag_addr = s_nesting.sched_yield_flag_addr;
-inline uint8_t& s_sched_yield_flag_value = s_nesting.sched_yield_flag_value;
 extern uint64_t s_deadline;
 extern uint32_t s_resume_pc24;
 

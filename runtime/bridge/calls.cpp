@@ -84,7 +84,7 @@ void call_memo_clear() {
 
 using namespace bridge;
 
-int interp_bridge_in_lle_scheduler() { return s_sched_depth > 0; }
+int interp_bridge_in_lle_scheduler() { return s_nesting.sched_depth > 0; }
 int interp_bridge_scheduler_aot_enabled() {
   if (s_aot_policy == 0 || s_aot_policy == 1) return s_aot_policy;
   load_switches();
@@ -271,8 +271,8 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
   if (s_bounce_owner_depth > 0) {
     if (s_bounce_recomp_base < 0) return interp_bridge_lle_yield_unwind(cpu, target);
     if (levels_share_base_entry()) {
-      if (s_bounce_recomp_base == 0 || !s_owner_exit_valid || s_owner_is_sched ||
-          int16_t(cpu->s - s_owner_exit_s) <= 0)
+      if (s_bounce_recomp_base == 0 || !s_nesting.owner_exit_valid || s_nesting.owner_is_sched ||
+          int16_t(cpu->s - s_nesting.owner_exit_s) <= 0)
         return interp_bridge_lle_yield_unwind(cpu, target);
     }
   }
@@ -304,7 +304,7 @@ int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uin
 // ---- yield protocol ----
 
 int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
-  if (s_sched_depth > 0 && s_bounce_owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
+  if (s_nesting.sched_depth > 0 && s_bounce_owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
     s_next_unwind_is_deadline = true;
     return 1;
   }
@@ -337,9 +337,9 @@ int interp_bridge_has_direct_paired_bounce() {
 
 int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s) {
   int base = s_bounce_recomp_base;
-  if (s_bounce_owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_owner_exit_valid) return 0;
+  if (s_bounce_owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_nesting.owner_exit_valid) return 0;
   if (int16_t(s - g_cpu_entry_s[base]) <= 0) return 0;
-  return (s_owner_is_sched || !(exit_s > s_owner_exit_s)) ? 1 : 0;
+  return (s_nesting.owner_is_sched || !(exit_s > s_nesting.owner_exit_s)) ? 1 : 0;
 }
 
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count) {

@@ -93,9 +93,6 @@ SliceYields s_yields;
 // none, the run goes on to its RTI) and whether it stopped there.
 uint64_t s_interrupt_bound = 0;
 bool s_interrupt_stopped = false;
-int& s_quiescent_yield = s_yields.quiescent;
-int& s_wai_yield = s_yields.wai;
-int& s_stp_yield = s_yields.stp;
 
 // ---- scope names ----
 struct ScopeSlot {
@@ -394,7 +391,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
   r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
-                  (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc);
+                  (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched && s_nesting.sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
   r.traces = S.any_trace || r.ibr;
@@ -692,7 +689,7 @@ int run_onward(Run& r, CpuState* cpu, RunParams& rp);
     }
     if (match >= 0 && qrec[match].repeat >= 1) {
       s_resume_pc24 = cur.pc;
-      s_quiescent_yield = 1;
+      s_yields.quiescent = 1;
       return run_leave(r, cpu, 1);
     }
     cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
@@ -726,10 +723,10 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   // yield-mode checks (scheduler runs with a yield PC)
   if (rp.yield_mode) {
     if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, 1);
-    if ((ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
-      uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
-      if (code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr)) {
-        if (flag == s_sched_yield_flag_value) {
+    if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
+      if (code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr)) {
+        if (flag == s_nesting.sched_yield_flag_value) {
           s_resume_pc24 = ip_pc24(ip);
           return run_leave(r, cpu, 1);
         }
@@ -740,7 +737,7 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
             static int n = 0;
             if (n++ < 64)
               fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
-                      ip_pc24(ip), flag, s_sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
+                      ip_pc24(ip), flag, s_nesting.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
           }
           s_resume_pc24 = ip_pc24(ip);
           return run_leave(r, cpu, 1);
@@ -749,10 +746,10 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
     }
   }
   // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
-  if (s_sched_depth > 0 && s_depth > 1 && !rp.sched && s_sched_yield_pc &&
-      (ip_pc24(ip) & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF)) {
-    uint8_t flag = cpu_read8(cpu, 0, s_sched_yield_flag_addr);
-    if (flag == s_sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_sched_yield_flag_addr))) {
+  if (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched && s_nesting.sched_yield_pc &&
+      (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
+    uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
+    if (flag == s_nesting.sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr))) {
       s_unwind_active = true;
       s_unwind_owner_depth = s_depth - 1;
       s_unwind_pc24 = ip_pc24(ip);
@@ -919,13 +916,13 @@ template <bool kDiag>
     }
     if (r.ibr)
       fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
-              s_sched_yield_pc, rp.sched ? 1 : 0, s_depth);
+              s_nesting.sched_yield_pc, rp.sched ? 1 : 0, s_depth);
     if (S.yield_stack_diag && snes_frame_counter > 5389)
       fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
               (int)snes_frame_counter, target, s_before, cpu->s, upc);
     ip_set_pc(ip, upc);
   } else {
-    if (res == 1 && (s_owner_is_sched || !(cpu->s > s_owner_exit_s))) {
+    if (res == 1 && (s_nesting.owner_is_sched || !(cpu->s > s_nesting.owner_exit_s))) {
       ip_set_pc(ip, cont);
     } else if (rp.sched) {
       static int n = 0;
@@ -951,7 +948,7 @@ template <bool kDiag>
   // interrupt runs hand that on; the record built for the next run would
   // forget it.
   if (ip->stopped && (rp.until_q || rp.interrupt)) [[unlikely]] {
-    s_stp_yield = 1;
+    s_yields.stp = 1;
     s_resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, 1);
   }
@@ -1174,7 +1171,7 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     }
     const int res = run_after(r, cpu, rp, pc24, op, s_before);
     if (res == kTookWai) {
-      s_wai_yield = 1;
+      s_yields.wai = 1;
       ip->waiting = 0;
       s_resume_pc24 = ip_pc24(ip);
       return run_leave(r, cpu, 1);
@@ -1248,17 +1245,17 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   RunWrapper w(rp.sched);
   g_interp_apu_driving = 1;
   if (rp.sched) {
-    s_sched_depth++;
+    s_nesting.sched_depth++;
     if (scheduler != -2) {
-      s_sched_yield_pc = uint32_t(scheduler) & 0xFFFFFF;
-      s_sched_yield_flag_addr = flag_addr;
-      s_sched_yield_flag_value = flag_value;
+      s_nesting.sched_yield_pc = uint32_t(scheduler) & 0xFFFFFF;
+      s_nesting.sched_yield_flag_addr = flag_addr;
+      s_nesting.sched_yield_flag_value = flag_value;
     }
-    rp.yield_mode = s_sched_yield_pc != 0 && scheduler != -2;
+    rp.yield_mode = s_nesting.sched_yield_pc != 0 && scheduler != -2;
   }
-  s_owner_is_sched = rp.sched;
-  s_owner_exit_s = rp.exit_s;
-  s_owner_exit_valid = true;
+  s_nesting.owner_is_sched = rp.sched;
+  s_nesting.owner_exit_s = rp.exit_s;
+  s_nesting.owner_exit_valid = true;
   s_depth++;
   const char* name = scope_name(rp.entry & 0xFFFFFF);
   g_last_recomp_func = name;
@@ -1326,7 +1323,7 @@ struct OnwardRegistersScope {
   // run_wrapped: the rest comes out the same, its level waits as this
   // one's does). S as the CPU record would hold it (the frame driver's
   // runs are the main CPU's).
-  rp.exit_s = s_owner_exit_s = ip->sp;
+  rp.exit_s = s_nesting.owner_exit_s = ip->sp;
   const char* name = scope_name(pc);
   g_last_recomp_func = name;
   s_lazy_level.name = name;
@@ -1464,19 +1461,19 @@ uint64_t interp_bridge_master_deadline() { return s_deadline; }
 uint32_t interp_bridge_lle_resume_pc() { return s_resume_pc24; }
 void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_resume_pc24 = pc & 0xFFFFFF; }
 int interp_bridge_lle_took_quiescent() {
-  int v = s_quiescent_yield;
-  s_quiescent_yield = 0;
+  int v = s_yields.quiescent;
+  s_yields.quiescent = 0;
   return v;
 }
 int interp_bridge_lle_took_wai() {
-  int v = s_wai_yield;
-  s_wai_yield = 0;
+  int v = s_yields.wai;
+  s_yields.wai = 0;
   return v;
 }
 
 int interp_bridge_lle_took_stp() {
-  int v = s_stp_yield;
-  s_stp_yield = 0;
+  int v = s_yields.stp;
+  s_yields.stp = 0;
   return v;
 }
 
@@ -1510,10 +1507,10 @@ void interp_bridge_onward_registers() {
 
 void interp_bridge_frame_reset() {
   s_depth = 0;
-  s_sched_depth = 0;
-  s_owner_exit_s = 0;
-  s_owner_exit_valid = false;
-  s_owner_is_sched = false;
+  s_nesting.sched_depth = 0;
+  s_nesting.owner_exit_s = 0;
+  s_nesting.owner_exit_valid = false;
+  s_nesting.owner_is_sched = false;
   s_bounce_owner_depth = 0;
   s_bounce_recomp_base = 0;
   s_unwind_active = false;
@@ -1559,7 +1556,7 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put32(b + 48, s_bus_cycles);
   put32(b + 52, s_timing ? 1 : 0);
   put32(b + 56, s_resume_pc24);
-  put32(b + 60, uint32_t(s_wai_yield));
+  put32(b + 60, uint32_t(s_yields.wai));
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
@@ -1579,7 +1576,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_bus_cycles = get32(b + 48);
   s_timing = get32(b + 52) != 0;
   s_resume_pc24 = get32(b + 56);
-  s_wai_yield = int(get32(b + 60));
+  s_yields.wai = int(get32(b + 60));
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;

@@ -138,7 +138,7 @@ void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint3
   uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
   if (s_cap_reports < 32) {
     s_cap_reports++;
-    uint8_t flag = sched ? cpu_read8(cpu, 0, s_sched_yield_flag_addr) : 0;
+    uint8_t flag = sched ? cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr) : 0;
     fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
             entry, pc, op, ip->mf, ip->xf, ip->db, ip->sp, ip->a, flag);
     fprintf(stderr, "[interp_cap] head:");
