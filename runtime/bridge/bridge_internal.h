@@ -159,11 +159,17 @@ extern uint32_t s_resume_pc24;
 // ---- bounce and unwind (calls.cpp) ----
 extern int s_bounce_owner_depth;
 extern int s_bounce_recomp_base;
-extern bool s_unwind_active;
-extern uint32_t s_unwind_pc24;
-extern int s_unwind_owner_depth;
-extern bool s_unwind_is_deadline;
-extern bool s_next_unwind_is_deadline;
+// The yield unwind: translated code gives up its levels one by one
+// (kRecompYieldUnwind) back to the run that owns the unwind, which goes on
+// at pc24 or, at the frame driver's deadline, ends there.
+struct Unwind {
+  bool active = false;
+  uint32_t pc24 = 0;              // where the owner goes on
+  int owner_depth = 0;            // the owning run's nesting depth
+  bool is_deadline = false;       // the frame driver's slice ends at its deadline
+  bool next_is_deadline = false;  // the next unwind started is one at the deadline
+};
+extern Unwind s_unwind;
 
 struct PreHook {
   uint32_t pc;

@@ -40,11 +40,7 @@ namespace bridge {
 // ---- bounce and unwind ----
 int s_bounce_owner_depth = 0;
 int s_bounce_recomp_base = 0;
-bool s_unwind_active = false;
-uint32_t s_unwind_pc24 = 0;
-int s_unwind_owner_depth = 0;
-bool s_unwind_is_deadline = false;
-bool s_next_unwind_is_deadline = false;
+Unwind s_unwind;
 
 PreHook s_pre_hooks[192];
 int s_pre_hook_count = 0;
@@ -167,7 +163,7 @@ int interp_tier_dispatch(CpuState* cpu, uint32_t pc) {
   TierSite ts = tier_enter(cpu, pc, pc);
   int r = run_plain(cpu, pc, cpu->s);
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   return r < 2 ? 0 : r - 2;
 }
 
@@ -177,7 +173,7 @@ int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, ui
   const uint16_t call_s = cpu->s;
   int r = interp_bridge_run_ex2(cpu, target, call_s, nullptr, out_exit_pc, 0, 0, 0, 0);
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   const uint16_t home = uint16_t(call_s + frame_size);
   if (r == 0) {
@@ -210,7 +206,7 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
   if (scope) [[unlikely]] wlog_scope_exit();
   if (self) ts.target = first & 0xFFFFFF;
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
   uint8_t size = hrv == 1 ? 0 : hrv;
@@ -226,7 +222,7 @@ int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s
   TierSite ts = tier_enter(cpu, site, site, 2);
   int r = run_plain(cpu, site, exit_s);
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, exit_s, hrv);
   return 0;
@@ -241,14 +237,14 @@ int interp_tier_dispatch_interrupt(CpuState* cpu, uint32_t pc) {
   int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
   tier_leave(ts, r);
   if (r > 1) return r - 2;
-  return s_unwind_active ? kRecompYieldUnwind : 0;
+  return s_unwind.active ? kRecompYieldUnwind : 0;
 }
 
 int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_after) {
   TierSite ts = tier_enter(cpu, target, site);
   int r = run_plain(cpu, target, cpu->s);
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) cpu->s = s_after;
   return 0;
@@ -280,7 +276,7 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
   const uint16_t s0 = cpu->s;
   int r = run_plain(cpu, target, s0);
   tier_leave(ts, r);
-  if (s_unwind_active) return kRecompYieldUnwind;
+  if (s_unwind.active) return kRecompYieldUnwind;
   if (r > 1) return r - 2;
   if (r == 0) {
     cpu->s = s0;
@@ -305,7 +301,7 @@ int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uin
 
 int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
   if (s_nesting.sched_depth > 0 && s_bounce_owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
-    s_next_unwind_is_deadline = true;
+    s_unwind.next_is_deadline = true;
     return 1;
   }
   return 0;
@@ -313,22 +309,22 @@ int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
 
 int interp_bridge_lle_yield_unwind(CpuState* cpu, uint32_t resume_pc) {
   cpu_take_tailcall_return_context(nullptr, nullptr);
-  s_unwind_active = true;
-  s_unwind_pc24 = resume_pc & 0xFFFFFF;
-  s_unwind_owner_depth = s_bounce_owner_depth;
-  s_unwind_is_deadline = s_next_unwind_is_deadline;
-  s_next_unwind_is_deadline = false;
+  s_unwind.active = true;
+  s_unwind.pc24 = resume_pc & 0xFFFFFF;
+  s_unwind.owner_depth = s_bounce_owner_depth;
+  s_unwind.is_deadline = s_unwind.next_is_deadline;
+  s_unwind.next_is_deadline = false;
   load_switches();
-  if (S.trap_yield && s_unwind_pc24 >= S.trap_yield_lo && s_unwind_pc24 <= S.trap_yield_hi) {
+  if (S.trap_yield && s_unwind.pc24 >= S.trap_yield_lo && s_unwind.pc24 <= S.trap_yield_hi) {
     fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", (int)snes_frame_counter,
-            s_unwind_pc24, cpu->s, g_last_recomp_func ? g_last_recomp_func : "?", s_unwind_is_deadline ? 1 : 0,
-            s_unwind_owner_depth);
+            s_unwind.pc24, cpu->s, g_last_recomp_func ? g_last_recomp_func : "?", s_unwind.is_deadline ? 1 : 0,
+            s_unwind.owner_depth);
     fflush(stderr);
   }
   return kRecompYieldUnwind;
 }
 
-int interp_bridge_lle_unwind_pending() { return s_unwind_active ? 1 : 0; }
+int interp_bridge_lle_unwind_pending() { return s_unwind.active ? 1 : 0; }
 
 int interp_bridge_has_direct_paired_bounce() {
   if (s_bounce_owner_depth <= 0) return 0;

@@ -645,7 +645,7 @@ template <bool kGeneral = true>
 inline bool run_onward_ok(const Run& r, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP (a fresh record has none)
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  return rp.onward && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind_active && !S.ibr &&
+  return rp.onward && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active && !S.ibr &&
          !pending;
 }
 int run_onward(Run& r, CpuState* cpu, RunParams& rp);
@@ -750,13 +750,13 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
     uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
     if (flag == s_nesting.sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr))) {
-      s_unwind_active = true;
-      s_unwind_owner_depth = s_depth - 1;
-      s_unwind_pc24 = ip_pc24(ip);
-      s_unwind_is_deadline = false;
+      s_unwind.active = true;
+      s_unwind.owner_depth = s_depth - 1;
+      s_unwind.pc24 = ip_pc24(ip);
+      s_unwind.is_deadline = false;
       if (r.ibr)
-        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind_pc24,
-                ip->sp, flag, s_unwind_owner_depth);
+        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind.pc24,
+                ip->sp, flag, s_unwind.owner_depth);
       return run_leave(r, cpu, 1);
     }
   }
@@ -904,12 +904,12 @@ template <bool kDiag>
   const uint32_t cont = (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
   if (res == 0) {
     ip_set_pc(ip, cont);
-  } else if (s_unwind_active) {
-    if (s_unwind_owner_depth != s_depth || !rp.sched) return run_leave(r, cpu, 1);
-    const uint32_t upc = s_unwind_pc24;
-    const bool dl = s_unwind_is_deadline;
-    s_unwind_active = false;
-    s_unwind_is_deadline = false;
+  } else if (s_unwind.active) {
+    if (s_unwind.owner_depth != s_depth || !rp.sched) return run_leave(r, cpu, 1);
+    const uint32_t upc = s_unwind.pc24;
+    const bool dl = s_unwind.is_deadline;
+    s_unwind.active = false;
+    s_unwind.is_deadline = false;
     if (dl) {
       s_resume_pc24 = upc;
       return run_leave(r, cpu, 1);
@@ -1270,10 +1270,10 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
   }
   rp.deadline = s_deadline;
   int r = run_core(cpu, rp);
-  if (rp.sched && s_unwind_active) {
-    fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind_pc24);
-    s_unwind_active = false;
-    s_unwind_is_deadline = false;
+  if (rp.sched && s_unwind.active) {
+    fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind.pc24);
+    s_unwind.active = false;
+    s_unwind.is_deadline = false;
   }
   return r;
 }
@@ -1513,9 +1513,9 @@ void interp_bridge_frame_reset() {
   s_nesting.owner_is_sched = false;
   s_bounce_owner_depth = 0;
   s_bounce_recomp_base = 0;
-  s_unwind_active = false;
-  s_unwind_is_deadline = false;
-  s_next_unwind_is_deadline = false;
+  s_unwind.active = false;
+  s_unwind.is_deadline = false;
+  s_unwind.next_is_deadline = false;
   s_timing = false;
   s_deadline = 0;
   g_interp_apu_driving = 0;
