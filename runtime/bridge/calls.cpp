@@ -116,16 +116,6 @@ inline void tier_leave(const TierSite& t, int r) {
   else d.bail_hits++;
   d.last_frame = int32_t(snes_frame_counter);
 }
-// HALVEX_WLOG_INTERP_TARGET: a balanced dispatch to this address runs in a
-// write-log scope. -1 = unset.
-long wlog_interp_target() {
-  static long t = -2;
-  if (t == -2) {
-    const char* v = halvex_env_str("HALVEX_WLOG_INTERP_TARGET");
-    t = (v && v[0]) ? long(strtoul(v, nullptr, 16) & 0xFFFFFF) : -1;
-  }
-  return t;
-}
 int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
   return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
 }
@@ -194,7 +184,8 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
   // where the first interpreted instruction went, known only after the run.
   const bool self = (target & 0xFFFFFF) == (site & 0xFFFFFF);
   TierSite ts = tier_enter(cpu, target, site, self ? 1 : 0, !self);
-  const long scoped = wlog_interp_target();
+  load_switches();
+  const long scoped = S.wlog_interp_target;
   // A scope already open (a translated routine's) is left to its owner.
   bool scope = false;
   if (scoped >= 0 && long(target & 0xFFFFFF) == scoped && !g_wlog_scope_open) [[unlikely]] {

@@ -92,6 +92,9 @@ void load_switches() {
       S.interp_target = uint32_t(v) & 0xFFFFFF;
     }
   }
+  S.interp_target_file = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
+  const char* w = halvex_env_str("HALVEX_WLOG_INTERP_TARGET");
+  S.wlog_interp_target = (w && w[0]) ? long(strtoul(w, nullptr, 16) & 0xFFFFFF) : -1;
 }
 
 // ---- interpreted-target file ----
@@ -101,7 +104,8 @@ std::vector<uint32_t> s_file_targets;
 void ensure_interp_file_targets_loaded() {
   if (s_file_targets_loaded) return;
   s_file_targets_loaded = true;
-  const char* path = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
+  load_switches();
+  const char* path = S.interp_target_file;
   if (!path || !*path) return;
   FILE* f = fopen_regular(path, kTextFileMaxBytes);
   if (!f) return;
