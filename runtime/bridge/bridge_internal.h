@@ -16,6 +16,7 @@
 #include "cpu/interp816.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
+#include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/tier2_capture.h"
 #include "snes/cart.h"

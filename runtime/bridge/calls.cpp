@@ -105,19 +105,27 @@ inline TierSite tier_enter(CpuState* cpu, uint32_t target, uint32_t site, uint8_
   if (pending) tier2_discover(t.site, t.target, t.mx, t.kind, -1);
   return t;
 }
-// r is the run's result: 1 clean, 0 bail; anything else (a routine result
-// passed through, an unwind) is not an outcome of this site.
-inline void tier_leave(const TierSite& t, int r) {
-  if (r != 0 && r != 1) return;
-  uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, r);
+// A run that ended clean or bailed: the outcome of this site (a skip is a
+// routine's result passed through).
+inline void tier_leave(const TierSite& t, RunEnd e) {
+  if (e.kind == RunEnd::Skip) return;
+  const int clean = e.kind == RunEnd::Clean ? 1 : 0;
+  uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, clean);
   if (row == 0xFFFFFFFFu || int(row) >= g_tier2_cov_count) return;
   Tier2Discovery& d = g_tier2_cov[row];
-  if (r) d.clean_hits++;
+  if (clean) d.clean_hits++;
   else d.bail_hits++;
   d.last_frame = int32_t(snes_frame_counter);
 }
-int run_plain(CpuState* cpu, uint32_t pc, uint16_t exit_s) {
-  return interp_bridge_run_ex2(cpu, pc, exit_s, nullptr, nullptr, 0, 0, 0, 0);
+RunEnd run_tier(CpuState* cpu, uint32_t pc, uint16_t exit_s, RunMode mode = RunMode::Plain,
+                uint32_t* out_first_pc = nullptr, uint32_t* out_exit_pc = nullptr) {
+  BridgeRun run;
+  run.mode = mode;
+  run.entry = pc;
+  run.exit_s = exit_s;
+  run.out_first_pc = out_first_pc;
+  run.out_exit_pc = out_exit_pc;
+  return interp_bridge_run_with(cpu, run);
 }
 // Whether S is where the top level's frame ends (its return address pulled).
 bool ends_top_frame(uint16_t s) {
@@ -151,22 +159,22 @@ uint32_t interp_tier_hit_count() { return s_tier_hits; }
 
 int interp_tier_dispatch(CpuState* cpu, uint32_t pc) {
   TierSite ts = tier_enter(cpu, pc, pc);
-  int r = run_plain(cpu, pc, cpu->s);
+  const RunEnd r = run_tier(cpu, pc, cpu->s);
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  return r < 2 ? 0 : r - 2;
+  return r.kind == RunEnd::Skip ? r.skip : 0;
 }
 
 int interp_tier_run_call_frame(CpuState* cpu, uint32_t target, uint32_t site, uint8_t frame_size,
                                uint32_t* out_exit_pc) {
   TierSite ts = tier_enter(cpu, target, site, 3);
   const uint16_t call_s = cpu->s;
-  int r = interp_bridge_run_ex2(cpu, target, call_s, nullptr, out_exit_pc, 0, 0, 0, 0);
+  const RunEnd r = run_tier(cpu, target, call_s, RunMode::Plain, nullptr, out_exit_pc);
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  if (r > 1) return r - 2;
+  if (r.kind == RunEnd::Skip) return r.skip;
   const uint16_t home = uint16_t(call_s + frame_size);
-  if (r == 0) {
+  if (r.kind == RunEnd::Bail) {
     cpu->s = home;
     return 0;
   }
@@ -193,13 +201,13 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
     scope = g_wlog_scope_open != 0;
   }
   uint32_t first = target;
-  int r = interp_bridge_run_ex2(cpu, target, entry_s, self ? &first : nullptr, nullptr, 0, 0, 0, 0);
+  const RunEnd r = run_tier(cpu, target, entry_s, RunMode::Plain, self ? &first : nullptr);
   if (scope) [[unlikely]] wlog_scope_exit();
   if (self) ts.target = first & 0xFFFFFF;
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  if (r > 1) return r - 2;
-  if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
+  if (r.kind == RunEnd::Skip) return r.skip;
+  if (r.kind == RunEnd::Bail) return cpu_unresolved_abandon_skip(cpu, site, entry_s, hrv);
   uint8_t size = hrv == 1 ? 0 : hrv;
   if (cpu->s == uint16_t(entry_s + size)) return 0;
   // The top level's own frame (a tail jump's target) returns what it
@@ -211,11 +219,11 @@ int interp_tier_dispatch_balanced(CpuState* cpu, uint32_t target, uint32_t site,
 
 int interp_tier_dispatch_bank_miss(CpuState* cpu, uint32_t site, uint16_t exit_s, uint8_t hrv) {
   TierSite ts = tier_enter(cpu, site, site, 2);
-  int r = run_plain(cpu, site, exit_s);
+  const RunEnd r = run_tier(cpu, site, exit_s);
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  if (r > 1) return r - 2;
-  if (r == 0) return cpu_unresolved_abandon_skip(cpu, site, exit_s, hrv);
+  if (r.kind == RunEnd::Skip) return r.skip;
+  if (r.kind == RunEnd::Bail) return cpu_unresolved_abandon_skip(cpu, site, exit_s, hrv);
   return 0;
 }
 
@@ -225,19 +233,19 @@ int interp_tier_dispatch_interrupt(CpuState* cpu, uint32_t pc) {
     Ctx() { cpu_interrupt_context_enter(); }
     ~Ctx() { cpu_interrupt_context_leave(); }
   } ctx;
-  int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+  const RunEnd r = run_tier(cpu, pc, cpu->s, RunMode::Interrupt);
   tier_leave(ts, r);
-  if (r > 1) return r - 2;
+  if (r.kind == RunEnd::Skip) return r.skip;
   return s_unwind.active ? kRecompYieldUnwind : 0;
 }
 
 int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_after) {
   TierSite ts = tier_enter(cpu, target, site);
-  int r = run_plain(cpu, target, cpu->s);
+  const RunEnd r = run_tier(cpu, target, cpu->s);
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  if (r > 1) return r - 2;
-  if (r == 0) cpu->s = s_after;
+  if (r.kind == RunEnd::Skip) return r.skip;
+  if (r.kind == RunEnd::Bail) cpu->s = s_after;
   return 0;
 }
 
@@ -265,11 +273,11 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
   }
   TierSite ts = tier_enter(cpu, target, site);
   const uint16_t s0 = cpu->s;
-  int r = run_plain(cpu, target, s0);
+  const RunEnd r = run_tier(cpu, target, s0);
   tier_leave(ts, r);
   if (s_unwind.active) return kRecompYieldUnwind;
-  if (r > 1) return r - 2;
-  if (r == 0) {
+  if (r.kind == RunEnd::Skip) return r.skip;
+  if (r.kind == RunEnd::Bail) {
     cpu->s = s0;
     return 0;
   }

@@ -208,7 +208,8 @@ struct RunParams {
   uint16_t exit_s;
   uint32_t* out_first;
   uint32_t* out_exit;
-  bool sched, until_q, yield_mode, interrupt, plain;
+  RunMode mode;
+  bool yield_mode;  // a scheduler run with a yield PC
   const uint32_t* targets;
   int ntargets;
   // The frame driver's master-clock deadline for this run (0: none); the
@@ -217,6 +218,11 @@ struct RunParams {
   // The frame driver's hand-over at the deadline (see run_onward), or null.
   InterpSliceOnward onward;
   void* onward_ctx;
+  // The frame driver's runs (until quiescent) and the scheduler loops.
+  bool sched() const { return mode == RunMode::Scheduler || mode == RunMode::Quiescent; }
+  bool until_q() const { return mode == RunMode::Quiescent; }
+  bool interrupt() const { return mode == RunMode::Interrupt; }
+  bool plain() const { return mode == RunMode::Plain; }
 };
 
 
@@ -292,20 +298,28 @@ struct Run {
   bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
 };
 
-// What a step tells the loop: go on, or the run ends with this result.
-constexpr int kGoOn = INT_MIN;
-// After an instruction: it was a plain one (straight to the step cap), or
-// the CPU took WAI.
-constexpr int kPlainStep = INT_MIN + 1;
-constexpr int kTookWai = INT_MIN + 2;
-// The frame driver's run went on past its deadline as a new run (see
-// run_onward).
-constexpr int kOnward = INT_MIN + 3;
+constexpr RunEnd kBail{RunEnd::Bail};
+constexpr RunEnd kClean{RunEnd::Clean};
+
+// What a step tells the loop: go on; after an instruction, that it was a
+// plain one (straight to the step cap) or that the CPU took WAI; that the
+// frame driver's run went on past its deadline as a new run (see
+// run_onward); or that the run ends with `end`.
+struct Flow {
+  enum Kind : uint8_t { GoOn, PlainStep, TookWai, Onward, Ended };
+  Kind kind = GoOn;
+  RunEnd end{};
+};
+constexpr Flow kGoOn{Flow::GoOn};
+constexpr Flow kPlainStep{Flow::PlainStep};
+constexpr Flow kTookWai{Flow::TookWai};
+constexpr Flow kOnward{Flow::Onward};
+constexpr Flow ended(RunEnd end) { return Flow{Flow::Ended, end}; }
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
-int run_leave(Run& r, CpuState* cpu, int result) {
+Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
   finish_clean(r.ip, cpu);
-  return result;
+  return ended(end);
 }
 
 // The interpreter's record as runs on a CPU lay it out before loading its
@@ -369,7 +383,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   bridge_settle(cpu);
   rom_pages_check();
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
-  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain];
+  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
   void* pre_ctx = nullptr;
   const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
   const bool hook = g_cpu_bus_store_hook != nullptr;
@@ -391,7 +405,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
   r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
-                  (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched && s_nesting.sched_yield_pc);
+                  (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
   r.traces = S.any_trace || r.ibr;
@@ -411,10 +425,10 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
   if (!r.batches) return;  // (what follows only batches look at)
-  r.stack_watch = rp.plain && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
-  r.batch_stops = rp.until_q     ? kBatchStopsMain.data()
-                  : rp.interrupt ? kBatchStopsInterrupt.data()
-                  : rp.plain     ? kBatchStopsPlain.data()
+  r.stack_watch = rp.plain() && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
+                  : rp.interrupt() ? kBatchStopsInterrupt.data()
+                  : rp.plain()     ? kBatchStopsPlain.data()
                                  : kBatchStops.data();
 }
 
@@ -540,7 +554,7 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
 [[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  if (r.has_chip || !(r.by_events && rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
+  if (r.has_chip || !(r.by_events && rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
     return false;
   s_sync_behind = true;
   s_sync_hold = rp.deadline;
@@ -574,7 +588,7 @@ template <bool kGeneral>
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
     // event to find (0 is also what the end of the run leaves).
-    s_sync_due = rp.until_q && rp.deadline && cpu->master_cycles >= rp.deadline
+    s_sync_due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
                      ? 0
                      : next_sync_due(r, cpu, up.beam_hold, apu);
   } else {
@@ -599,7 +613,7 @@ inline bool run_apu_share(const Run& r) {
 constexpr uint64_t kStartBatchMinClocks = 128;
 [[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
-  if (rp.until_q && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
+  if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
@@ -648,24 +662,24 @@ inline bool run_onward_ok(const Run& r, const RunParams& rp) {
   return rp.onward && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active && !S.ibr &&
          !pending;
 }
-int run_onward(Run& r, CpuState* cpu, RunParams& rp);
+Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
 // polled-byte wait, or where the CPU repeats a state without progress; at
 // the deadline it may go on as a new run instead (kOnward).
-[[gnu::always_inline]] inline int run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
+[[gnu::always_inline]] inline Flow run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
   if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
     s_resume_pc24 = ip_pc24(ip);
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   }
   if (rp.deadline && cpu->master_cycles >= rp.deadline) {
     s_resume_pc24 = ip_pc24(ip);
     if (run_onward_ok(r, rp)) return run_onward(r, cpu, rp);
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   }
   if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   if (!rp.deadline) {
     if (ip->k >= s_vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
     if (!r.qrec) {
@@ -690,7 +704,7 @@ int run_onward(Run& r, CpuState* cpu, RunParams& rp);
     if (match >= 0 && qrec[match].repeat >= 1) {
       s_resume_pc24 = cur.pc;
       s_yields.quiescent = 1;
-      return run_leave(r, cpu, 1);
+      return run_leave(r, cpu, kClean);
     }
     cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
     qrec[j & 63] = cur;
@@ -700,7 +714,7 @@ int run_onward(Run& r, CpuState* cpu, RunParams& rp);
 
 // The host's checks before an instruction: pre-opcode hooks, the yield PC
 // of a scheduler run, the nested yield hand-off and the target list.
-int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
+Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
   if (s_pre_hook_count) {
     uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
@@ -722,13 +736,13 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   }
   // yield-mode checks (scheduler runs with a yield PC)
   if (rp.yield_mode) {
-    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, 1);
+    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, kClean);
     if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
       uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
       if (code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr)) {
         if (flag == s_nesting.sched_yield_flag_value) {
           s_resume_pc24 = ip_pc24(ip);
-          return run_leave(r, cpu, 1);
+          return run_leave(r, cpu, kClean);
         }
         ip->mf = 1;
         ip->db = ip->k;
@@ -740,13 +754,13 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
                       ip_pc24(ip), flag, s_nesting.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
           }
           s_resume_pc24 = ip_pc24(ip);
-          return run_leave(r, cpu, 1);
+          return run_leave(r, cpu, kClean);
         }
       }
     }
   }
   // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
-  if (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched && s_nesting.sched_yield_pc &&
+  if (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc &&
       (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
     uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
     if (flag == s_nesting.sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr))) {
@@ -757,7 +771,7 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       if (r.ibr)
         fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind.pc24,
                 ip->sp, flag, s_unwind.owner_depth);
-      return run_leave(r, cpu, 1);
+      return run_leave(r, cpu, kClean);
     }
   }
   // target list
@@ -767,7 +781,7 @@ int run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       if ((rp.targets[t] & 0x7FFFFF) == pc) {
         finish_clean(ip, cpu);
         if (cpu_dispatch_has_entry(cpu, ip_pc24(ip))) cpu_dispatch_pc_paired(cpu, ip_pc24(ip), 0);
-        return 1;
+        return ended(kClean);
       }
     }
   }
@@ -852,7 +866,7 @@ template <bool kDiag>
 
 // A call the interpreter made: into a translated body where one exists
 // (the bounce), else on in the interpreter.
-[[gnu::always_inline]] inline int run_call(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op,
+[[gnu::always_inline]] inline Flow run_call(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op,
                                            uint16_t s_before) {
   Interp816* ip = r.ip;
   const uint32_t target = ip_pc24(ip);
@@ -864,7 +878,7 @@ template <bool kDiag>
   const uint8_t mx = uint8_t((ip->mf << 1) | ip->xf);
   if (call_memo_holds(pc24, target, mx) && !r.ibr) return kGoOn;
   sync_interp_to_cpu(ip, cpu);
-  if (rp.sched && !interp_bridge_scheduler_aot_enabled()) bounce = false;
+  if (rp.sched() && !interp_bridge_scheduler_aot_enabled()) bounce = false;
   if (bounce && excluded_target(target)) bounce = false;
   if (bounce && !cpu_dispatch_has_entry(cpu, target)) {
     bounce = false;
@@ -890,7 +904,7 @@ template <bool kDiag>
   {
     BounceSave save;
     s_bounce_recomp_base = g_recomp_stack_top;
-    if (s_bounce_owner_depth == 0 || rp.sched) s_bounce_owner_depth = s_depth;
+    if (s_bounce_owner_depth == 0 || rp.sched()) s_bounce_owner_depth = s_depth;
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
@@ -905,18 +919,18 @@ template <bool kDiag>
   if (res == 0) {
     ip_set_pc(ip, cont);
   } else if (s_unwind.active) {
-    if (s_unwind.owner_depth != s_depth || !rp.sched) return run_leave(r, cpu, 1);
+    if (s_unwind.owner_depth != s_depth || !rp.sched()) return run_leave(r, cpu, kClean);
     const uint32_t upc = s_unwind.pc24;
     const bool dl = s_unwind.is_deadline;
     s_unwind.active = false;
     s_unwind.is_deadline = false;
     if (dl) {
       s_resume_pc24 = upc;
-      return run_leave(r, cpu, 1);
+      return run_leave(r, cpu, kClean);
     }
     if (r.ibr)
       fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
-              s_nesting.sched_yield_pc, rp.sched ? 1 : 0, s_depth);
+              s_nesting.sched_yield_pc, rp.sched() ? 1 : 0, s_depth);
     if (S.yield_stack_diag && snes_frame_counter > 5389)
       fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
               (int)snes_frame_counter, target, s_before, cpu->s, upc);
@@ -924,16 +938,16 @@ template <bool kDiag>
   } else {
     if (res == 1 && (s_nesting.owner_is_sched || !(cpu->s > s_nesting.owner_exit_s))) {
       ip_set_pc(ip, cont);
-    } else if (rp.sched) {
+    } else if (rp.sched()) {
       static int n = 0;
       if (n++ < 8)
         fprintf(stderr,
                 "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
                 "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
                 res, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
-      return run_leave(r, cpu, 0);
+      return run_leave(r, cpu, kBail);
     } else {
-      return run_leave(r, cpu, s_depth > 1 ? res + 2 : 1);
+      return run_leave(r, cpu, s_depth > 1 ? RunEnd{RunEnd::Skip, res} : kClean);
     }
   }
   return kGoOn;
@@ -942,17 +956,17 @@ template <bool kDiag>
 // What follows an instruction: progress and WAI, then for the opcodes the
 // loop looks at, the end of an interrupt run, indirect jumps, calls and the
 // returns of a plain run.
-[[gnu::always_inline]] inline int run_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+[[gnu::always_inline]] inline Flow run_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
   Interp816* ip = r.ip;
   // STP: the CPU stays stopped until reset. The frame driver and the
   // interrupt runs hand that on; the record built for the next run would
   // forget it.
-  if (ip->stopped && (rp.until_q || rp.interrupt)) [[unlikely]] {
+  if (ip->stopped && (rp.until_q() || rp.interrupt())) [[unlikely]] {
     s_yields.stp = 1;
     s_resume_pc24 = ip_pc24(ip);
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   }
-  if (rp.until_q) {
+  if (rp.until_q()) {
     if (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d) {
       // Pending APU time is not flushed on every bit of progress: it is
       // batched up to the flush threshold, and every APU port access
@@ -965,10 +979,10 @@ template <bool kDiag>
     } else if (ip->waiting) {
       return kTookWai;
     }
-  } else if (rp.sched) {
+  } else if (rp.sched()) {
     if (ip->waiting) return kTookWai;
   } else if (ip->waiting) {
-    if (rp.interrupt && s_interrupt_bound) {
+    if (rp.interrupt() && s_interrupt_bound) {
       s_interrupt_stopped = true;
       return kTookWai;
     }
@@ -980,7 +994,7 @@ template <bool kDiag>
     return kPlainStep;
   }
   // RTI ends an interrupt run
-  if (rp.interrupt && op == 0x40) return run_leave(r, cpu, 1);
+  if (rp.interrupt() && op == 0x40) return run_leave(r, cpu, kClean);
   // first PC
   if (r.total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
   if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
@@ -994,34 +1008,34 @@ template <bool kDiag>
   }
   // calls
   if (op == 0x20 || op == 0xFC || op == 0x22) {
-    const int res = run_call(r, cpu, rp, pc24, op, s_before);
-    if (res != kGoOn) return res;
+    const Flow res = run_call(r, cpu, rp, pc24, op, s_before);
+    if (res.kind != Flow::GoOn) return res;
   }
   // returns of a plain run
-  if (r.ibr && rp.plain && (op == 0x60 || op == 0x6B))
+  if (r.ibr && rp.plain() && (op == 0x60 || op == 0x6B))
     fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
             ip->sp > rp.exit_s ? 1 : 0);
-  if (rp.plain && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
+  if (rp.plain() && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
     if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   }
   return kGoOn;
 }
 
 // The step cap ends a run that made no progress for too long.
-[[gnu::always_inline]] inline int run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
+[[gnu::always_inline]] inline Flow run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
   if (r.j + 1 < r.cap) return kGoOn;
   s_bail_count++;
-  report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched);
+  report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched());
   if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
-  if (!rp.interrupt) s_resume_pc24 = ip_pc24(r.ip);
-  if (rp.interrupt && s_interrupt_bound) {
+  if (!rp.interrupt()) s_resume_pc24 = ip_pc24(r.ip);
+  if (rp.interrupt() && s_interrupt_bound) {
     // The handler goes on elsewhere (see interp_bridge_run_interrupt_to).
     s_resume_pc24 = ip_pc24(r.ip);
     s_interrupt_stopped = true;
-    return run_leave(r, cpu, 1);
+    return run_leave(r, cpu, kClean);
   }
-  return run_leave(r, cpu, 0);
+  return run_leave(r, cpu, kBail);
 }
 
 // The clock a batch may run to while s_sync_due stands: past the refresh
@@ -1109,7 +1123,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (!b.steps && !b.last) return kBatchNone;
   r.nhead += int(std::min(b.steps, b.trail_room));
   r.total += b.steps;
-  if (rp.until_q && b.write_step) {
+  if (rp.until_q() && b.write_step) {
     r.j = long(b.steps - b.write_step) + 1;
     r.base_w = b.write_mark;
     r.base_d = b.mark2;
@@ -1134,26 +1148,26 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
-  if (rp.until_q && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
 template <bool kDiag>
-int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
+RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
   for (;; r.total++) {
-    if (rp.until_q) {
-      int res = run_check_quiescent(r, cpu, rp);
-      if (res == kOnward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
-      if (res != kGoOn) return res;
-    } else if (rp.interrupt && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
+    if (rp.until_q()) {
+      Flow res = run_check_quiescent(r, cpu, rp);
+      if (res.kind == Flow::Onward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
+      if (res.kind != Flow::GoOn) return res.end;
+    } else if (rp.interrupt() && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
       s_resume_pc24 = ip_pc24(ip);
       s_interrupt_stopped = true;
-      return run_leave(r, cpu, 1);
+      return run_leave(r, cpu, kClean).end;
     }
     if (kDiag && r.host_checks) {
-      const int res = run_host_checks(r, cpu, rp);
-      if (res != kGoOn) return res;
+      const Flow res = run_host_checks(r, cpu, rp);
+      if (res.kind != Flow::GoOn) return res.end;
     }
     uint32_t pc24;
     uint16_t s_before;
@@ -1169,21 +1183,21 @@ int run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       s_before = ip->sp;
       op = run_execute<kDiag>(r, cpu, rp, pc24);
     }
-    const int res = run_after(r, cpu, rp, pc24, op, s_before);
-    if (res == kTookWai) {
+    const Flow res = run_after(r, cpu, rp, pc24, op, s_before);
+    if (res.kind == Flow::TookWai) {
       s_yields.wai = 1;
       ip->waiting = 0;
       s_resume_pc24 = ip_pc24(ip);
-      return run_leave(r, cpu, 1);
+      return run_leave(r, cpu, kClean).end;
     }
-    if (res != kGoOn && res != kPlainStep) return res;
-    const int capped = run_step_cap(r, cpu, rp);
-    if (capped != kGoOn) return capped;
+    if (res.kind == Flow::Ended) return res.end;
+    const Flow capped = run_step_cap(r, cpu, rp);
+    if (capped.kind != Flow::GoOn) return capped.end;
     r.j++;
   }
 }
 
-int run_core(CpuState* cpu, RunParams& rp) {
+RunEnd run_core(CpuState* cpu, RunParams& rp) {
   Run r;
   run_enter(r, cpu, rp);
   // Who could look at the recompiled-call stack during the run: translated
@@ -1241,19 +1255,23 @@ struct RunWrapper {
   l.wrapper = nullptr;
 }
 
-int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr, uint8_t flag_value) {
-  RunWrapper w(rp.sched);
+// A run with its nesting state: a scheduler loop (run) sets the scheduler's
+// yield settings, the frame driver's run keeps those of the loop it runs
+// in, if any.
+RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr) {
+  RunWrapper w(rp.sched());
   g_interp_apu_driving = 1;
-  if (rp.sched) {
+  if (rp.sched()) {
     s_nesting.sched_depth++;
-    if (scheduler != -2) {
-      s_nesting.sched_yield_pc = uint32_t(scheduler) & 0xFFFFFF;
-      s_nesting.sched_yield_flag_addr = flag_addr;
-      s_nesting.sched_yield_flag_value = flag_value;
+    const bool loop = rp.mode == RunMode::Scheduler;
+    if (loop) {
+      s_nesting.sched_yield_pc = run->yield_pc & 0xFFFFFF;
+      s_nesting.sched_yield_flag_addr = run->flag_addr;
+      s_nesting.sched_yield_flag_value = run->flag_value;
     }
-    rp.yield_mode = s_nesting.sched_yield_pc != 0 && scheduler != -2;
+    rp.yield_mode = s_nesting.sched_yield_pc != 0 && loop;
   }
-  s_nesting.owner_is_sched = rp.sched;
+  s_nesting.owner_is_sched = rp.sched();
   s_nesting.owner_exit_s = rp.exit_s;
   s_nesting.owner_exit_valid = true;
   s_depth++;
@@ -1269,8 +1287,8 @@ int run_wrapped(CpuState* cpu, RunParams& rp, long scheduler, uint16_t flag_addr
     w.pushed = true;
   }
   rp.deadline = s_deadline;
-  int r = run_core(cpu, rp);
-  if (rp.sched && s_unwind.active) {
+  const RunEnd r = run_core(cpu, rp);
+  if (rp.sched() && s_unwind.active) {
     fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind.pc24);
     s_unwind.active = false;
     s_unwind.is_deadline = false;
@@ -1300,7 +1318,7 @@ struct OnwardRegistersScope {
 // deadline, kOnward when it goes on. (While the frame driver works the
 // nesting state stays the run's: its work, the beam and the picture, looks
 // at none of it.)
-[[gnu::noinline]] int run_onward(Run& r, CpuState* cpu, RunParams& rp) {
+[[gnu::noinline]] Flow run_onward(Run& r, CpuState* cpu, RunParams& rp) {
   const Interp816* const ip = r.ip;
   bridge_settle(cpu);
   cpu->i = ip->i;
@@ -1314,7 +1332,7 @@ struct OnwardRegistersScope {
   }
   if (!next) {
     sync_interp_to_cpu(ip, cpu);
-    return 1;
+    return ended(kClean);
   }
   s_onward_count++;
   s_deadline = rp.deadline = next;
@@ -1372,32 +1390,33 @@ void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
   cpu->p = cpu_state_compose_p(cpu);
 }
 
-int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
-                          uint32_t* out_exit_pc, long scheduler, uint16_t flag_addr, uint8_t flag_value,
-                          int interrupt) {
+RunEnd interp_bridge_run_with(CpuState* cpu, const BridgeRun& run) {
   RunParams rp{};
-  rp.entry = pc24 & 0xFFFFFF;
-  rp.exit_s = exit_s;
-  rp.out_first = out_first_pc;
-  rp.out_exit = out_exit_pc;
-  rp.sched = scheduler != 0;
-  rp.until_q = scheduler == -2;
-  rp.interrupt = interrupt != 0 && !rp.sched;
-  rp.plain = !rp.sched && !rp.interrupt;
-  return run_wrapped(cpu, rp, scheduler, flag_addr, flag_value);
+  rp.mode = run.mode;
+  rp.entry = run.entry & 0xFFFFFF;
+  rp.exit_s = run.exit_s;
+  rp.out_first = run.out_first_pc;
+  rp.out_exit = run.out_exit_pc;
+  return run_wrapped(cpu, rp, &run);
 }
 
-int interp_bridge_run(CpuState* cpu, uint32_t pc) {
-  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 0);
+namespace {
+int run_from_s(CpuState* cpu, uint32_t pc, RunMode mode) {
+  BridgeRun run;
+  run.mode = mode;
+  run.entry = pc;
+  run.exit_s = cpu->s;
+  return interp_bridge_run_with(cpu, run).code();
 }
-int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) {
-  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
-}
+}  // namespace
+
+int interp_bridge_run(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Plain); }
+int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Interrupt); }
 int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, InterpSliceEnd* end) {
   s_interrupt_bound = bound ? bound : 1;
   s_interrupt_stopped = false;
   s_yields = {};
-  const int r = interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, 0, 0, 0, 1);
+  const int r = run_from_s(cpu, pc, RunMode::Interrupt);
   s_interrupt_bound = 0;
   const bool stopped = s_interrupt_stopped;
   s_interrupt_stopped = false;
@@ -1415,19 +1434,17 @@ int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, I
   end->wai = y.wai;
   return 2;
 }
-int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) {
-  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, -2, 0, 0, 0);
-}
+int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end,
                             InterpSliceOnward onward, void* onward_ctx) {
   s_deadline = deadline;
   RunParams rp{};
   rp.entry = pc & 0xFFFFFF;
   rp.exit_s = cpu->s;
-  rp.sched = rp.until_q = true;
+  rp.mode = RunMode::Quiescent;
   rp.onward = onward;
   rp.onward_ctx = onward_ctx;
-  const int r = run_wrapped(cpu, rp, -2, 0, 0);
+  const int r = run_wrapped(cpu, rp).code();
   s_deadline = 0;
   if (r == 0) return r;
   end->resume_pc = s_resume_pc24;
@@ -1439,8 +1456,14 @@ int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, Inter
   return r;
 }
 int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {
-  return interp_bridge_run_ex2(cpu, pc, cpu->s, nullptr, nullptr, long(yield_pc ? yield_pc : 0xFFFFFF),
-                               flag_addr, flag_value, 0);
+  BridgeRun run;
+  run.mode = RunMode::Scheduler;
+  run.entry = pc;
+  run.exit_s = cpu->s;
+  run.yield_pc = yield_pc ? yield_pc : 0xFFFFFF;
+  run.flag_addr = flag_addr;
+  run.flag_value = flag_value;
+  return interp_bridge_run_with(cpu, run).code();
 }
 int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr) {
   return interp_bridge_run_loop(cpu, pc, yield_pc, flag_addr, 0);
@@ -1450,10 +1473,10 @@ int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, con
   RunParams rp{};
   rp.entry = pc24 & 0xFFFFFF;
   rp.exit_s = exit_s;
-  rp.plain = true;
+  rp.mode = RunMode::Plain;
   rp.targets = targets;
   rp.ntargets = targets ? count : 0;
-  return run_wrapped(cpu, rp, 0, 0, 0);
+  return run_wrapped(cpu, rp).code();
 }
 
 void interp_bridge_set_master_deadline(uint64_t d) { s_deadline = d; }
