@@ -192,10 +192,9 @@ namespace {
   return true;
 }
 
-[[gnu::always_inline]] inline void run_main_line(CpuState* cpu, uint64_t deadline, InterpSliceOnward onward,
-                                                 void* ctx) {
+[[gnu::always_inline]] inline void run_main_line(CpuState* cpu, uint64_t deadline) {
   InterpSliceEnd end;
-  if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end, onward, ctx) == 0) Die("mainline bridge bailed");
+  if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end) == 0) Die("mainline bridge bailed");
   resume_pc = end.resume_pc;
   parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
 }
@@ -256,8 +255,6 @@ template <bool kDraws>
 uint64_t deadline_reached(void* ctx, uint32_t pc) {
   DeadlineList& d = *static_cast<DeadlineList*>(ctx);
   resume_pc = pc;
-  // (Drawing looks at no register; other work may.)
-  if (!kDraws && d.work) interp_bridge_onward_registers();
   const uint64_t next = deadline_process<kDraws>(d);
   if (d.k == d.count) return 0;
   if (g_cpu.master_cycles >= next || irq_deliverable()) return 0;
@@ -266,15 +263,13 @@ uint64_t deadline_reached(void* ctx, uint32_t pc) {
   return next;
 }
 
-// The bridge's hand-over at the deadline: the console's deadline event.
-uint64_t deadline_event(void*, uint32_t pc) { return snes_process_deadline(pc); }
-
 // kDraws: the visible lines' list (render point and end of each line in
 // turn), line k / 2 drawn at each even k.
 template <bool kDraws>
 void run_deadline_list(DeadlineList& d, uint64_t first) {
   CpuState* cpu = &g_cpu;
-  snes_deadline_set(first, deadline_reached<kDraws>, &d);
+  // (Drawing looks at no register; other work may.)
+  snes_deadline_set(first, deadline_reached<kDraws>, &d, !kDraws && d.work);
   while (d.k < d.count) {
     const int k = d.k;
     const uint64_t deadline = g_snes_deadline.at;
@@ -282,7 +277,7 @@ void run_deadline_list(DeadlineList& d, uint64_t first) {
       gf_total_slices++;
       d.slices++;
       if (!slice_without_run(cpu, deadline)) {
-        run_main_line(cpu, deadline, deadline_event, nullptr);
+        run_main_line(cpu, deadline);
         if (d.k != k) break;  // the run processed the event (and maybe more)
       }
       if (cpu->master_cycles < deadline && d.slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
@@ -300,7 +295,7 @@ uint64_t run_scanline(uint64_t deadline) {
   while (cpu->master_cycles < deadline) {
     gf_total_slices++;
     slices++;
-    if (!slice_without_run(cpu, deadline)) run_main_line(cpu, deadline, nullptr, nullptr);
+    if (!slice_without_run(cpu, deadline)) run_main_line(cpu, deadline);
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
   deadline_end(deadline);

@@ -102,16 +102,19 @@ inline void snes_process_events(Snes* snes, uint64_t* clock, const SnesCatchUp& 
 // ends and the frame driver goes on from the event as it now stands. A run
 // processes the event only where nothing of its own is pending at the
 // deadline; otherwise it ends there and the frame driver processes it. No
-// handler: the run ends at the deadline.
+// handler: the run ends at the deadline. The run hands the handler the
+// CPU's I flag in the CPU record, and every register there with
+// `registers` (work that looks at them).
 using SnesDeadlineHandler = uint64_t (*)(void* ctx, uint32_t resume_pc);
 struct SnesDeadlineEvent {
   uint64_t at = 0;
   SnesDeadlineHandler handler = nullptr;
   void* ctx = nullptr;
+  bool registers = false;
 };
 inline SnesDeadlineEvent g_snes_deadline;
-inline void snes_deadline_set(uint64_t at, SnesDeadlineHandler handler, void* ctx) {
-  g_snes_deadline = {at, handler, ctx};
+inline void snes_deadline_set(uint64_t at, SnesDeadlineHandler handler, void* ctx, bool registers) {
+  g_snes_deadline = {at, handler, ctx, registers};
 }
 inline void snes_deadline_clear() { g_snes_deadline = {}; }
 // Whether a run towards `deadline` may process the deadline event there.

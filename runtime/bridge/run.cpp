@@ -27,6 +27,7 @@
 #include "snes/cart.h"
 #include "snes/catch_up.h"
 #include "snes/dma.h"
+#include "snes/events.h"
 #include "snes/refresh.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
@@ -73,7 +74,7 @@ uint32_t s_resume_pc24 = 0;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
   up.beam_hold = s_sync_hold;
   up.publish = &cpu->sync_cycles;
-  snes_catch_up(g_snes, &cpu->master_cycles, up);
+  snes_process_events(g_snes, &cpu->master_cycles, up);
 }
 
 namespace {
@@ -81,7 +82,7 @@ namespace {
 uint64_t s_bail_count = 0;
 int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
 uint64_t s_full_syncs = 0;
-uint64_t s_onward_count = 0;  // runs gone on past a deadline
+uint64_t s_deadline_events = 0;  // deadline events processed by runs
 
 // How the frame driver's last run ended, laid out as the slice hands it
 // over (see interp_bridge_run_slice).
@@ -215,9 +216,9 @@ struct RunParams {
   // The frame driver's master-clock deadline for this run (0: none); the
   // run takes it up again after handing control to other code.
   uint64_t deadline;
-  // The frame driver's hand-over at the deadline (see run_onward), or null.
-  InterpSliceOnward onward;
-  void* onward_ctx;
+  // The run may process the console's deadline event at `deadline` (see
+  // run_deadline_event).
+  bool deadline_event;
   // The frame driver's runs (until quiescent) and the scheduler loops.
   bool sched() const { return mode == RunMode::Scheduler || mode == RunMode::Quiescent; }
   bool until_q() const { return mode == RunMode::Quiescent; }
@@ -304,7 +305,7 @@ constexpr RunEnd kClean{RunEnd::Clean};
 // What a step tells the loop: go on; after an instruction, that it was a
 // plain one (straight to the step cap) or that the CPU took WAI; that the
 // frame driver's run went on past its deadline as a new run (see
-// run_onward); or that the run ends with `end`.
+// run_deadline_event); or that the run ends with `end`.
 struct Flow {
   enum Kind : uint8_t { GoOn, PlainStep, TookWai, Onward, Ended };
   Kind kind = GoOn;
@@ -432,32 +433,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                                  : kBatchStops.data();
 }
 
-// No HDMA runs on the beam (no channel active, or HDMA taken off it).
-inline bool beam_hdma_off(const Snes* snes) { return snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma); }
-
-// The beam's next event for a batch when the next one snes_beam_span finds
-// is the end of the line, at `end`. The line end is no event while no IRQ
-// is enabled and no HDMA runs on the beam: every catch-up then takes the
-// plain walk (the add inside a line, beam_advance_plain across line ends),
-// which counts lines and H and comes out the same however the stretch is
-// cut, and only a register write (which settles first) can enable an IRQ
-// or start a channel. The event then moves on by up to
-// kLineEndEventLines line ends, not past the auto-joypad start at line 225
-// nor the frame's end; a batch running on past the refresh pauses on the
-// way stops where the clock, once they are charged, reaches it (see
-// batch_due).
-constexpr uint32_t kLineEndEventLines = 32;
-// hdma_off: beam_hdma_off(snes) where the caller has it, else -1.
-[[gnu::noinline]] uint64_t line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
-  if (snes->hIrqEnabled || snes->vIrqEnabled) return end;
-  if (!(hdma_off >= 0 ? hdma_off != 0 : beam_hdma_off(snes))) return end;
-  // `end` closes line v; the k-th line end after it closes line v + k.
-  const uint32_t v = snes->vPos;
-  uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
-  if (snes->autoJoyEnabled && v < 225) last = std::min<uint32_t>(last, 224);
-  return last > v ? end + uint64_t(last - v) * kClocksPerLine : end;
-}
-
 // The clock of the next event after a catch-up (see s_sync_due), 0 when
 // the next instruction must catch up whatever it takes.
 // A refresh pause R coming before the beam's next event E (or the hold)
@@ -480,32 +455,14 @@ constexpr uint32_t kLineEndEventLines = 32;
 // hold, our APU catch-up and (with the APU's share) its batch not due.
 template <bool kStart = false>
 inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
-  const Snes* snes = g_snes;
   if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
-  // The refresh point moves on without a charge up to hc.limit while the
-  // beam's line start stays, or has moved on by whole lines (a line end
-  // just passed): the charge then finds the cached stretch as it stands
-  // (see snes_refresh_charge_miss), so up to its limit nothing is owed.
-  const RefreshHCache& hc = g_refresh_h_cache;
-  const uint64_t key = snes->beamClock - snes->hPos;
-  if (hc.at != g_refresh_charged_upto || hc.at != cpu->master_cycles ||
-      (key != hc.key && int64_t(key - hc.key) % int64_t(kClocksPerLine) != 0))
-    return 0;
-  uint32_t span = snes_beam_span(snes, true);
-  // The HDMA point is an event only while HDMA runs on the beam (looked
-  // at where batches gain from it).
-  int hdma_off = -1;
-  if ((kStart || r.batches) && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH &&
-      (hdma_off = beam_hdma_off(snes)))
-    span = snes_beam_span(snes, false);
-  uint64_t beam = snes->beamClock + span;
-  // (The line end looked at only where the hold lies past it, as the
-  // frame's own deadlines, at render points and line ends, never do.)
-  if (hold > beam && snes->hPos + span == kClocksPerLine && (kStart || r.batches))
-    beam = line_end_event(snes, beam, hdma_off);
-  beam = std::min(hold, beam);
-  s_sync_beam = beam;
-  const uint64_t due = std::min(hc.limit, beam);
+  // The console's next event (the HDMA point and quiet line ends passed
+  // over where batches gain from it).
+  const SnesNextEvent ev = kStart || r.batches ? snes_next_event_t<true>(g_snes, cpu->master_cycles, hold)
+                                               : snes_next_event_t<false>(g_snes, cpu->master_cycles, hold);
+  if (!ev.at) return 0;
+  s_sync_beam = ev.beam;
+  const uint64_t due = ev.at;
   // (Without the APU's share, on SA-1 boards with the frame time line, the
   // APU is not brought up here at all; that mode is set at frame starts.)
   if (!apu) return due;
@@ -528,17 +485,18 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
 // pauses does not hold at it: the whole catch-up then follows, whose own
 // refresh step finds nothing more owed at that clock.
 bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
-  const RefreshHCache& hc = g_refresh_h_cache;
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
-  if (cpu->master_cycles >= hc.limit && cpu->master_cycles + kRefreshClocks >= s_sync_beam) return false;
+  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync_beam)
+    return false;
   if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
-  if (m >= s_sync_beam || hc.at != m || g_refresh_charged_upto != m || m >= hc.limit) return false;
+  const uint64_t refresh = snes_refresh_free_until(m);
+  if (m >= s_sync_beam || !refresh) return false;
   cpu->sync_cycles = m;
   s_sync_behind = true;
-  uint64_t due = std::min(hc.limit, s_sync_beam);
+  uint64_t due = std::min(refresh, s_sync_beam);
   if (apu) {
     if (s_apu_pending_master >= r.apu_thresh) bridge_apu_catch_up(cpu, r.apu_thresh);
     due = s_apu_pending_master >= r.apu_thresh ? 0 : std::min(due, m + (r.apu_thresh - s_apu_pending_master));
@@ -583,7 +541,7 @@ template <bool kGeneral>
     up.publish = &cpu->sync_cycles;
     up.apu_batch = r.apu_thresh;
     up.apu_ctx = cpu;
-    snes_catch_up(g_snes, &cpu->master_cycles, up);
+    snes_process_events(g_snes, &cpu->master_cycles, up);
     s_sync_hold = up.beam_hold;
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
@@ -618,7 +576,7 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   if (apu && s_apu_pending_master >= r.apu_thresh) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
   uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
-  if (!due && g_refresh_charged_upto == cpu->master_cycles) {
+  if (!due && snes_refresh_point_at(cpu->master_cycles)) {
     snes_refresh_charge_at(&cpu->master_cycles);
     due = next_sync_due(r, cpu, s_sync_hold, apu);
   }
@@ -649,20 +607,21 @@ template <bool kGeneral = true>
   run_sync_full<kGeneral>(r, cpu, rp, apu);
 }
 
-// Whether the frame driver's run that reached its deadline may hand over
-// there and go on as a new run (run_onward): one that batches (so nothing
+// Whether the frame driver's run that reached its deadline may process the
+// deadline event there and go on as a new run (run_deadline_event): one
+// where the console's event stands at the deadline, that batches (so nothing
 // but the interpreter looks at the console or the run between
 // instructions: no host checks, traces, write log or coprocessors) and has
 // made no call into a translated body (its level on the recompiled-call
 // stack still waits, no inner run has been, nothing has moved the deadline
 // and no unwind stands).
-inline bool run_onward_ok(const Run& r, const RunParams& rp) {
+inline bool run_deadline_in_place(const Run& r, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP (a fresh record has none)
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  return rp.onward && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active && !S.ibr &&
-         !pending;
+  return rp.deadline_event && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active &&
+         !S.ibr && !pending;
 }
-Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
+Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
 // polled-byte wait, or where the CPU repeats a state without progress; at
@@ -675,7 +634,7 @@ Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
   }
   if (rp.deadline && cpu->master_cycles >= rp.deadline) {
     s_resume_pc24 = ip_pc24(ip);
-    if (run_onward_ok(r, rp)) return run_onward(r, cpu, rp);
+    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
   if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
@@ -1051,7 +1010,7 @@ template <bool kDiag>
 // L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
 // (E - refresh) / line + 1, and every stretch before lies wholly below E.
 inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
-  const uint64_t due = s_sync_due, refresh = g_refresh_h_cache.limit;
+  const uint64_t due = s_sync_due, refresh = snes_refresh_next_pause();
   if (due != refresh || s_sync_beam <= refresh) return due;
   const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
   const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kRefreshClocks);
@@ -1296,45 +1255,32 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   return r;
 }
 
-struct OnwardRegisters {
-  const Interp816* ip = nullptr;  // the run at its hand-over, or null
-  CpuState* cpu = nullptr;
-};
-OnwardRegisters s_onward_regs;
-// Set while the frame driver works at a hand-over, cleared on every way
-// out of it (an unwind included), so that no later call finds the record.
-struct OnwardRegistersScope {
-  OnwardRegistersScope(const Interp816* ip, CpuState* cpu) { s_onward_regs = {ip, cpu}; }
-  ~OnwardRegistersScope() { s_onward_regs = {}; }
-};
-
-// The frame driver's run at its deadline (see run_onward_ok): it ends
-// there as any run ends (the console brought up, the APU's share flushed;
-// of the registers only I, which the frame driver's IRQ check reads, goes
-// to the CPU record, the rest on request or as the run ends), the frame
-// driver does its work at that clock, and where it names a next deadline
-// the run goes on to it as the new run the frame driver's next slice would
-// start at the same PC and clock. Returns 1 when the run ends at the
-// deadline, kOnward when it goes on. (While the frame driver works the
-// nesting state stays the run's: its work, the beam and the picture, looks
-// at none of it.)
-[[gnu::noinline]] Flow run_onward(Run& r, CpuState* cpu, RunParams& rp) {
+// The frame driver's run at its deadline (see run_deadline_in_place): it
+// stands there as any run ends (the console brought up, the APU's share
+// flushed, the registers in the CPU record as far as the event asks: I, or
+// all of them, the rest as the run ends), the console's deadline event
+// is processed, and where its handler names a next deadline the run goes
+// on to it as the new run the frame driver's next slice would start at the
+// same PC and clock. Ends the run cleanly at the deadline, kOnward when it
+// goes on. (While the handler works the nesting state stays the run's: its
+// work, the beam and the picture, looks at none of it.)
+[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp) {
   const Interp816* const ip = r.ip;
   bridge_settle(cpu);
-  cpu->i = ip->i;
+  const bool registers = g_snes_deadline.registers;
+  if (registers)
+    sync_interp_to_cpu(ip, cpu);
+  else
+    cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
   if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_resume_pc24;
   s_deadline = 0;
-  uint64_t next;
-  {
-    OnwardRegistersScope regs(ip, cpu);
-    next = rp.onward(rp.onward_ctx, pc);
-  }
+  const uint64_t next = snes_process_deadline(pc);
   if (!next) {
-    sync_interp_to_cpu(ip, cpu);
+    if (!registers) sync_interp_to_cpu(ip, cpu);
     return ended(kClean);
   }
-  s_onward_count++;
+  s_deadline_events++;
   s_deadline = rp.deadline = next;
   rp.entry = pc;
   // What the new run's entry sets where it differs from this run's (see
@@ -1435,15 +1381,13 @@ int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, I
   return 2;
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
-int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end,
-                            InterpSliceOnward onward, void* onward_ctx) {
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
   s_deadline = deadline;
   RunParams rp{};
   rp.entry = pc & 0xFFFFFF;
   rp.exit_s = cpu->s;
   rp.mode = RunMode::Quiescent;
-  rp.onward = onward;
-  rp.onward_ctx = onward_ctx;
+  rp.deadline_event = snes_deadline_in_place(deadline);
   const int r = run_wrapped(cpu, rp).code();
   s_deadline = 0;
   if (r == 0) return r;
@@ -1516,17 +1460,13 @@ void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
   }
   SnesCatchUp up{kCatchUpBeam | kCatchUpChips | (apu ? kCatchUpApu : 0u)};
   up.apu_ctx = cpu;
-  snes_catch_up(g_snes, &cpu->master_cycles, up);
+  snes_process_events(g_snes, &cpu->master_cycles, up);
 }
 int interp816_opcode_hook() { return 0; }
 
 void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
 uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
-uint64_t interp_bridge_onward_count() { return s_onward_count; }
-
-void interp_bridge_onward_registers() {
-  if (s_onward_regs.ip) sync_interp_to_cpu(s_onward_regs.ip, s_onward_regs.cpu);
-}
+uint64_t interp_bridge_deadline_event_count() { return s_deadline_events; }
 
 void interp_bridge_frame_reset() {
   s_depth = 0;
