@@ -68,24 +68,23 @@ struct SnesNextEvent {
 // A refresh pause R coming before the beam's next event E (or the hold)
 // only adds 40 clocks to the CPU's clock at the first instruction ending at
 // or past R: the point and the beam move on by plain adds, nothing else.
-template <bool kFar>
-inline SnesNextEvent snes_next_event_t(const Snes* snes, uint64_t clock, uint64_t hold) {
+[[gnu::always_inline]] inline SnesNextEvent snes_next_event(const Snes* snes, uint64_t clock, uint64_t hold,
+                                                          bool far) {
   const uint64_t refresh = snes_refresh_due_from(clock, snes->beamClock - snes->hPos);
   if (!refresh) return {};
   uint32_t span = snes_beam_span(snes, true);
   int hdma_off = -1;
-  if (kFar && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && (hdma_off = snes_beam_hdma_off(snes)))
+  if (far && snes->vPos <= 224 && snes->hPos + span == kHdmaPointH && (hdma_off = snes_beam_hdma_off(snes)))
     span = snes_beam_span(snes, false);
   uint64_t beam = snes->beamClock + span;
   // (The line end looked at only where the hold lies past it, as the
   // frame's own deadlines, at render points and line ends, never do.)
-  if (kFar && hold > beam && snes->hPos + span == kClocksPerLine) beam = snes_line_end_event(snes, beam, hdma_off);
+  if (far && hold > beam && snes->hPos + span == kClocksPerLine) beam = snes_line_end_event(snes, beam, hdma_off);
   beam = std::min(hold, beam);
   return {beam, std::min(refresh, beam)};
 }
 inline SnesNextEvent snes_next_event(const Snes* snes, const SnesEventAsk& ask) {
-  return ask.far ? snes_next_event_t<true>(snes, ask.clock, ask.hold)
-                 : snes_next_event_t<false>(snes, ask.clock, ask.hold);
+  return snes_next_event(snes, ask.clock, ask.hold, ask.far);
 }
 
 // The console processes the events that fell due up to the CPU's clock,

@@ -458,8 +458,7 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
   // The console's next event (the HDMA point and quiet line ends passed
   // over where batches gain from it).
-  const SnesNextEvent ev = kStart || r.batches ? snes_next_event_t<true>(g_snes, cpu->master_cycles, hold)
-                                               : snes_next_event_t<false>(g_snes, cpu->master_cycles, hold);
+  const SnesNextEvent ev = snes_next_event(g_snes, cpu->master_cycles, hold, kStart || r.batches);
   if (!ev.at) return 0;
   s_sync_beam = ev.beam;
   const uint64_t due = ev.at;
