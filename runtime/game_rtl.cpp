@@ -11,6 +11,7 @@
 #include "runtime/snapshot.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
+#include "snes/events.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
@@ -191,10 +192,9 @@ namespace {
   return true;
 }
 
-[[gnu::always_inline]] inline void run_main_line(CpuState* cpu, uint64_t deadline, InterpSliceOnward onward,
-                                                 void* ctx) {
+[[gnu::always_inline]] inline void run_main_line(CpuState* cpu, uint64_t deadline) {
   InterpSliceEnd end;
-  if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end, onward, ctx) == 0) Die("mainline bridge bailed");
+  if (interp_bridge_run_slice(cpu, resume_pc, deadline, &end) == 0) Die("mainline bridge bailed");
   resume_pc = end.resume_pc;
   parked = end.stp ? kParkStopped : (end.wai || end.quiescent) ? 1 : 0;
 }
@@ -213,18 +213,18 @@ inline void deadline_end(uint64_t deadline) {
 }
 
 // The deadlines one call of the frame driver runs the main line to, in
-// turn, and where it stands among them.
-struct DeadlineRun {
-  uint64_t at;  // the deadline the main line runs to now, the k-th
+// turn. The deadline the main line runs to now, the k-th, is the console's
+// deadline event (g_snes_deadline.at), which the event's handler moves on.
+struct DeadlineList {
   int k, count;
-  uint32_t step[2];  // from the k-th deadline to the next: step[k & 1]
-  uint64_t slices;   // slices run towards `at`
+  uint32_t step[2];   // from the k-th deadline to the next: step[k & 1]
+  uint64_t slices;    // slices run towards the k-th
   DeadlineWork work;  // after each deadline (none when null)
   void* ctx;
 };
 
 template <bool kDraws>
-inline void deadline_work(const DeadlineRun& d, int k, uint64_t deadline) {
+inline void deadline_work(const DeadlineList& d, int k, uint64_t deadline) {
   if (!kDraws) {
     if (d.work) d.work(d.ctx, k, deadline);
   } else if (!(k & 1)) {
@@ -232,66 +232,59 @@ inline void deadline_work(const DeadlineRun& d, int k, uint64_t deadline) {
   }
 }
 
-// A slice that reached its deadline hands over here (see
-// interp_bridge_run_slice): the deadline's end and work as after the
-// slice's return, then the next deadline's first slice where it would be
-// another run of the main line from the same PC (no IRQ to enter, the
-// clock short of that deadline).
+// The frame driver's work at the deadline the console's event stands at:
+// the deadline's end and work, and the event moved on to the next.
 template <bool kDraws>
-uint64_t deadline_onward(void* ctx, uint32_t pc) {
-  DeadlineRun& d = *static_cast<DeadlineRun*>(ctx);
-  resume_pc = pc;
-  const uint64_t reached = d.at;
+inline uint64_t deadline_process(DeadlineList& d) {
+  const uint64_t reached = g_snes_deadline.at;
   deadline_end(reached);
-  // (Drawing looks at no register; other work may.)
-  if (!kDraws && d.work) interp_bridge_onward_registers();
   deadline_work<kDraws>(d, d.k, reached);
   d.slices = 0;
-  d.at = reached + d.step[d.k & 1];
-  if (++d.k == d.count) return 0;
-  if (g_cpu.master_cycles >= d.at || irq_deliverable()) return 0;
+  const uint64_t next = reached + d.step[d.k & 1];
+  g_snes_deadline.at = next;
+  d.k++;
+  return next;
+}
+
+// The deadline event's handler in a run that reached it (see
+// interp_bridge_run_slice): the work as after the run's return, then the
+// next deadline's first slice where it would be another run of the main
+// line from the same PC (no IRQ to enter, the clock short of that
+// deadline).
+template <bool kDraws>
+uint64_t deadline_reached(void* ctx, uint32_t pc) {
+  DeadlineList& d = *static_cast<DeadlineList*>(ctx);
+  resume_pc = pc;
+  const uint64_t next = deadline_process<kDraws>(d);
+  if (d.k == d.count) return 0;
+  if (g_cpu.master_cycles >= next || irq_deliverable()) return 0;
   gf_total_slices++;
   d.slices = 1;
-  return d.at;
+  return next;
 }
 
 // kDraws: the visible lines' list (render point and end of each line in
 // turn), line k / 2 drawn at each even k.
 template <bool kDraws>
-void run_deadline_list(DeadlineRun& d) {
+void run_deadline_list(DeadlineList& d, uint64_t first) {
   CpuState* cpu = &g_cpu;
-  // (The list's position lives here, and in d only while the main line
-  // runs, which may move it on.)
-  const int count = d.count;
-  const uint32_t step_even = d.step[0], step_odd = d.step[1];
-  int k = d.k;
-  uint64_t deadline = d.at, slices = d.slices;
-  while (k < count) {
-    bool moved = false;  // a slice went on past the deadline
+  // (Drawing looks at no register; other work may.)
+  snes_deadline_set(first, deadline_reached<kDraws>, &d, !kDraws && d.work);
+  while (d.k < d.count) {
+    const int k = d.k;
+    const uint64_t deadline = g_snes_deadline.at;
     while (cpu->master_cycles < deadline) {
       gf_total_slices++;
-      slices++;
+      d.slices++;
       if (!slice_without_run(cpu, deadline)) {
-        d.at = deadline;
-        d.k = k;
-        d.slices = slices;
-        run_main_line(cpu, deadline, deadline_onward<kDraws>, &d);
-        if ((moved = d.k != k)) break;
+        run_main_line(cpu, deadline);
+        if (d.k != k) break;  // the run processed the event (and maybe more)
       }
-      if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
+      if (cpu->master_cycles < deadline && d.slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
     }
-    if (moved) {
-      k = d.k;
-      deadline = d.at;
-      slices = d.slices;
-      continue;
-    }
-    deadline_end(deadline);
-    deadline_work<kDraws>(d, k, deadline);
-    deadline += k & 1 ? step_odd : step_even;
-    k++;
-    slices = 0;
+    if (d.k == k) deadline_process<kDraws>(d);
   }
+  snes_deadline_clear();
 }
 
 }  // namespace
@@ -302,7 +295,7 @@ uint64_t run_scanline(uint64_t deadline) {
   while (cpu->master_cycles < deadline) {
     gf_total_slices++;
     slices++;
-    if (!slice_without_run(cpu, deadline)) run_main_line(cpu, deadline, nullptr, nullptr);
+    if (!slice_without_run(cpu, deadline)) run_main_line(cpu, deadline);
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
   deadline_end(deadline);
@@ -310,8 +303,8 @@ uint64_t run_scanline(uint64_t deadline) {
 }
 
 void run_deadlines(uint64_t first, uint32_t step_even, uint32_t step_odd, int count, DeadlineWork work, void* ctx) {
-  DeadlineRun d{first, 0, count, {step_even, step_odd}, 0, work, ctx};
-  run_deadline_list<false>(d);
+  DeadlineList d{0, count, {step_even, step_odd}, 0, work, ctx};
+  run_deadline_list<false>(d, first);
 }
 
 void GameRunOneFrame() {
@@ -339,8 +332,8 @@ void GameRunOneFrame() {
   // Lines 0 to 224: each line's render point, where the line is drawn,
   // and its end.
   const uint32_t to_end = kClocksPerLine - kLineRenderH;
-  DeadlineRun lines{base + kLineRenderH, 0, 2 * 225, {to_end, kLineRenderH}, 0, nullptr, nullptr};
-  run_deadline_list<true>(lines);
+  DeadlineList lines{0, 2 * 225, {to_end, kLineRenderH}, 0, nullptr, nullptr};
+  run_deadline_list<true>(lines, base + kLineRenderH);
   if (g_ppu) {
     ppu_checkOverscan(g_ppu);
     ppu_handleVblank(g_ppu);

@@ -39,20 +39,14 @@ struct InterpSliceEnd {
   uint32_t resume_pc;
   int wai, quiescent, stp;
 };
-// With `onward`, a run that batches and has called no translated body
-// does not end at the deadline but hands over there: with the console
-// brought up to it and the APU's share flushed, as at the run's end,
-// onward(ctx, resume_pc) does the frame driver's work at that clock and
-// returns the next deadline to run on to (the run then goes on as a new
-// slice from that PC would), or 0 to end the run there. Of the registers
-// only the I flag is in the CPU record while onward runs (all of them once
-// the run ends); work that looks at the others first asks for them with
-// interp_bridge_onward_registers.
-typedef uint64_t (*InterpSliceOnward)(void* ctx, uint32_t resume_pc);
-int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end,
-                            InterpSliceOnward onward = nullptr, void* onward_ctx = nullptr);
-// Inside onward: the run's registers into the CPU record.
-void interp_bridge_onward_registers();
+// Where the console's deadline event stands at `deadline` with a handler
+// (snes/events.h), a run that batches and has called no translated body
+// processes the event when it reaches the deadline: with the console
+// brought up to it, the APU's share flushed and the registers the event
+// asks for in the CPU record, as at the run's end, the handler does the
+// frame driver's work there; where it names a next deadline the run goes
+// on to it (as a new slice from that PC would), else it ends there.
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end);
 
 void interp_bridge_set_master_deadline(uint64_t deadline);
 uint64_t interp_bridge_master_deadline();
@@ -108,8 +102,8 @@ void interp_bridge_set_read_pages_for_tests(int on);
 void interp_bridge_set_apu_owed_for_tests(int on);
 // Catch-ups after an instruction that went the whole way (diagnostics).
 uint64_t interp_bridge_full_sync_count();
-// Frame driver's runs that went on past a deadline (diagnostics).
-uint64_t interp_bridge_onward_count();
+// Deadline events processed by the runs that reached them (diagnostics).
+uint64_t interp_bridge_deadline_event_count();
 
 // Returns every nesting, owner, bounce and unwind counter to its idle value.
 // The frame driver calls it at each frame start.

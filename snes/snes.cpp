@@ -428,20 +428,18 @@ uint64_t s_unbound_clock = 0;
 
 uint64_t* g_snes_cpu_clock = &s_unbound_clock;
 SnesApuCatchUp g_snes_apu_catch_up = nullptr;
-uint64_t g_refresh_charged_upto = 0;
-uint64_t s_refresh_phase = 0;
 
 void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
 void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
 uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
-  RefreshHCache& hc = g_refresh_h_cache;
+  RefreshHCache& hc = g_snes_refresh.stretch;
   // The beam's line start stepped on by whole lines: H at a clock is still
   // its distance from the line start, so the stretch holds.
   const uint64_t m = *clock;
   uint32_t charge = 0;
   uint32_t h;
-  if (hc.at == g_refresh_charged_upto && hc.limit && m >= hc.at &&
+  if (hc.at == g_snes_refresh.point && hc.limit && m >= hc.at &&
       int64_t(key - hc.key) % int64_t(kClocksPerLine) == 0) {
     hc.key = key;
     if (m < hc.limit) {
@@ -465,19 +463,19 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
       *clock += kRefreshClocks * n;
       charge = uint32_t(kRefreshCpuCycles * n);
       h = uint32_t((*clock - hc.origin) % kClocksPerLine);
-      g_refresh_charged_upto = *clock;
-      s_refresh_phase = h;
+      g_snes_refresh.point = *clock;
+      g_snes_refresh.phase = h;
     } else {
       snes_refresh_settle_inline();
       charge = snes_refresh_charge_slow(clock);
-      h = uint32_t(s_refresh_phase);
+      h = uint32_t(g_snes_refresh.phase);
     }
   } else {
     snes_refresh_settle_inline();
     charge = snes_refresh_charge_slow(clock);
-    h = uint32_t(s_refresh_phase);
+    h = uint32_t(g_snes_refresh.phase);
   }
-  const uint64_t r = g_refresh_charged_upto;
+  const uint64_t r = g_snes_refresh.point;
   hc.at = r;
   hc.key = key;
   hc.origin = r - h;
@@ -485,31 +483,34 @@ uint32_t snes_refresh_charge_miss(uint64_t* clock, uint64_t key) {
   // is past it); none while no point is set.
   const uint64_t to_next = snes_refresh_first(h);
   hc.limit = r == 0 ? 0 : r + to_next + 1;
-  g_snes_refresh_free.from = r;
-  g_snes_refresh_free.len = hc.limit ? hc.limit - r : 0;
-  g_snes_refresh_free.last = r;
+  g_snes_refresh.free.from = r;
+  g_snes_refresh.free.len = hc.limit ? hc.limit - r : 0;
+  g_snes_refresh.free.last = r;
   return charge;
 }
 
 uint32_t snes_refresh_charge() { return snes_refresh_charge_at(g_snes_cpu_clock); }
 
 void snes_refresh_exempt() {
-  g_refresh_charged_upto = *g_snes_cpu_clock;
-  g_snes_refresh_free.len = 0;
+  g_snes_refresh.point = *g_snes_cpu_clock;
+  g_snes_refresh.free.len = 0;
 }
 
-void snes_refresh_settle() { snes_refresh_settle_inline(); }
+void snes_refresh_beam_placed() {
+  snes_refresh_settle_inline();
+  g_snes_refresh.free.len = 0;
+}
 
 void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo) {
   snes_refresh_settle_inline();
-  if (phase) *phase = s_refresh_phase;
-  if (chargedUpTo) *chargedUpTo = g_refresh_charged_upto;
+  if (phase) *phase = g_snes_refresh.phase;
+  if (chargedUpTo) *chargedUpTo = g_snes_refresh.point;
 }
 
 void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo) {
-  g_snes_refresh_free.len = 0;
-  s_refresh_phase = phase;
-  g_refresh_charged_upto = chargedUpTo;
+  g_snes_refresh.free.len = 0;
+  g_snes_refresh.phase = phase;
+  g_snes_refresh.point = chargedUpTo;
 }
 
 // ---- snapshot blocks ----

@@ -217,23 +217,13 @@ struct SnesBeamPlan {
 };
 inline SnesBeamPlan g_snes_beam_plan;
 inline void snes_beam_plan_drop() { g_snes_beam_plan.until = 0; }
-// The stretch of CPU clocks [from, from + len) in which the DRAM refresh
-// charge last found no refresh owed from its charge point on, and the last
-// clock translated code's blocks charged inside it without moving the point
-// (see snes/refresh.h); len 0: none. Dropped with the beam plan wherever
-// the beam is placed, and whenever the charge point is set from outside.
-struct SnesRefreshFree {
-  uint64_t from = 0, len = 0, last = 0;
-};
-inline SnesRefreshFree g_snes_refresh_free;
-// The charge point moved on to the last such clock (see snes/refresh.h).
-void snes_refresh_settle();
-// The beam placed (or the console's state replaced): no plan, no refresh
-// stretch (the point first moved on under the beam it was charged under).
+// The beam placed (or the console's state replaced): no plan, and the DRAM
+// refresh model's stretches dropped (its point first moved on under the
+// beam it was charged under; see snes/refresh.h).
+void snes_refresh_beam_placed();
 inline void snes_beam_placed() {
   snes_beam_plan_drop();
-  snes_refresh_settle();
-  g_snes_refresh_free.len = 0;
+  snes_refresh_beam_placed();
 }
 // The sync, then a new plan from where the beam stands (none while held).
 void snes_sync_master_clock_planned(Snes* snes, uint64_t target);

@@ -24,7 +24,7 @@ LAYERS = [
     ("snes/chips", 2, ["snes/chips"]),
     ("snes", 3, ["snes"]),
     ("mesh", 3, ["mesh"]),
-    ("runtime", 4, ["runtime"]),
+    ("runtime", 4, ["runtime", "runtime/bridge"]),
     ("game", 5, ["game"]),
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),

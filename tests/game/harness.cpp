@@ -169,8 +169,7 @@ void Harness::Restore(const StartState& st) {
   if (g_snes->apu && !base_apu_sched_.empty()) apu_port_sched_restore(g_snes->apu, base_apu_sched_.data());
   interp_bridge_frame_reset();
   recomp_runtime_reset_frame_state();
-  g_refresh_charged_upto = 0;
-  s_refresh_phase = 0;
+  snes_refresh_state_set(0, 0);
   // Frame 1 of a running game: the watchdog can bound a native run.
   snes_frame_counter = 1;
 

@@ -429,8 +429,9 @@ TEST_F(Kit, InlinePathsMatchTheRuntime) {
       g_cpu.master_cycles = t.master;
       g_watchdog_counter = t.counter;
       kit_path ? kit::watchdog() : WatchdogCheck();
-      return std::vector<uint64_t>{g_cpu.master_cycles, g_refresh_charged_upto, s_refresh_phase, g_watchdog_counter,
-                                   g_watchdog_calls};
+      uint64_t phase = 0, charged = 0;
+      snes_refresh_state_get(&phase, &charged);
+      return std::vector<uint64_t>{g_cpu.master_cycles, charged, phase, g_watchdog_counter, g_watchdog_calls};
     };
     EXPECT_EQ(run(true), run(false));
   }

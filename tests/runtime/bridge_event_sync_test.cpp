@@ -14,6 +14,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "cpu/interp816.h"
+#include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
@@ -525,7 +526,11 @@ TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
     uint32_t exit_pc = 0;
     interp_bridge_set_sync_each_for_tests(each);
     Outcome o{};
-    o.result = interp_bridge_run_ex2(&g_cpu, pc.entry, g_cpu.s, nullptr, &exit_pc, 0, 0, 0, 0);
+    BridgeRun run;
+    run.entry = pc.entry;
+    run.exit_s = g_cpu.s;
+    run.out_exit_pc = &exit_pc;
+    o.result = interp_bridge_run_with(&g_cpu, run).code();
     interp_bridge_set_sync_each_for_tests(0);
     o.master = g_cpu.master_cycles;
     o.cycles = g_cpu.cycles;

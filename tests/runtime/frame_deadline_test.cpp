@@ -1,6 +1,6 @@
 // The frame driver's list of deadlines, where a slice of the main line
-// may hand over at a deadline and go on in the same run, against one
-// run_scanline call per deadline: what the work at each deadline sees and
+// may process the console's deadline event and go on in the same run,
+// against one run_scanline call per deadline: what the work at each deadline sees and
 // the driver's counters must come out the same.
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ void note(void* ctx, int, uint64_t) {
 // Runs the ROM from its start to each of `count` deadlines (render points
 // and line ends, or half lines), through the list or one call each.
 std::vector<AtDeadline> run(const std::vector<uint8_t>& rom, bool half_lines, int count, bool listed,
-                            uint64_t* onward) {
+                            uint64_t* in_place) {
   std::vector<AtDeadline> seen;
   RtlRegisterGame(&kGame);
   EXPECT_NE(SnesInit(rom.data(), int(rom.size())), nullptr);
@@ -111,7 +111,7 @@ std::vector<AtDeadline> run(const std::vector<uint8_t>& rom, bool half_lines, in
   const uint64_t first = start + (half_lines ? kClocksPerLine / 2 : kLineRenderH);
   const uint32_t step_even = half_lines ? kClocksPerLine / 2 : kClocksPerLine - kLineRenderH;
   const uint32_t step_odd = half_lines ? kClocksPerLine / 2 : kLineRenderH;
-  const uint64_t before = interp_bridge_onward_count();
+  const uint64_t before = interp_bridge_deadline_event_count();
   if (listed) {
     run_deadlines(first, step_even, step_odd, count, note, &seen);
   } else {
@@ -122,7 +122,7 @@ std::vector<AtDeadline> run(const std::vector<uint8_t>& rom, bool half_lines, in
       at += k & 1 ? step_odd : step_even;
     }
   }
-  *onward = interp_bridge_onward_count() - before;
+  *in_place = interp_bridge_deadline_event_count() - before;
   snes_frame_counter = 0;
   return seen;
 }
@@ -132,9 +132,9 @@ TEST(FrameDeadlines, RunGoingOnPastDeadlinesSeesWhatOneSliceEachSees) {
   for (const bool half_lines : {false, true}) {
     SCOPED_TRACE(half_lines ? "half lines" : "render points and line ends");
     const int count = 2 * 800;  // two sweeps of HTIME and more, across frame wraps
-    uint64_t onward_each = 0, onward_listed = 0;
-    const std::vector<AtDeadline> each = run(rom, half_lines, count, false, &onward_each);
-    const std::vector<AtDeadline> listed = run(rom, half_lines, count, true, &onward_listed);
+    uint64_t in_place_each = 0, in_place_listed = 0;
+    const std::vector<AtDeadline> each = run(rom, half_lines, count, false, &in_place_each);
+    const std::vector<AtDeadline> listed = run(rom, half_lines, count, true, &in_place_listed);
     ASSERT_EQ(each.size(), size_t(count));
     ASSERT_EQ(listed.size(), size_t(count));
     for (int k = 0; k < count; k++) {
@@ -147,8 +147,8 @@ TEST(FrameDeadlines, RunGoingOnPastDeadlinesSeesWhatOneSliceEachSees) {
     // The IRQ came once a line, and most deadlines were crossed by a run
     // going on (the others end at an IRQ to enter).
     EXPECT_GT(each.back().irqs, uint64_t(count / 2 - 10));
-    EXPECT_EQ(onward_each, 0u);
-    EXPECT_GT(onward_listed, uint64_t(count / 4));
+    EXPECT_EQ(in_place_each, 0u);
+    EXPECT_GT(in_place_listed, uint64_t(count / 4));
   }
 }
 

@@ -126,13 +126,14 @@ TEST(Refresh, ChargesFortyClocksAtEachLinesRefreshPoint) {
                {902 + 1324 + 1, 80, 579}, {6000000, 0, (1000 + 6000000) % 1364}};
   for (const Case& c : cases) {
     g_cpu.master_cycles = 1000;
-    g_refresh_charged_upto = 0;
-    s_refresh_phase = 0;
+    snes_refresh_state_set(0, 0);
     WatchdogCheck();  // first call only sets the reference
     g_cpu.master_cycles += c.step;
     WatchdogCheck();
     EXPECT_EQ(g_cpu.master_cycles, 1000 + c.step + c.charged) << c.step;
-    EXPECT_EQ(s_refresh_phase, c.h_after % 1364) << c.step;
+    uint64_t phase = 0;
+    snes_refresh_state_get(&phase, nullptr);
+    EXPECT_EQ(phase, c.h_after % 1364) << c.step;
   }
   g_snes = console;
 }

@@ -1,0 +1,291 @@
+// What the bridge's files share among themselves (never included from
+// outside runtime/bridge/): the state one file keeps and another reads, the
+// small helpers every part inlines, and the functions one part calls in
+// another. Each file's own state stays in that file.
+//   run.cpp      run entries, the run loop, batches, the console's catch-up
+//   calls.cpp    tier entry points, the yield unwind, the call memo, hooks
+//   bus.cpp      bus callbacks, ROM and inline pages, the APU's share
+//   idle.cpp     the game's idle loops skipped in bulk, the poll gates
+//   switches.cpp switches read once, the interpreted-target file, traces
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cpu/interp816.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/dispatch.h"
+#include "runtime/bridge/bridge_run.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/tier2_capture.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
+
+namespace bridge {
+
+// ---- bus timing and progress (bus.cpp) ----
+extern bool s_timing;
+extern uint32_t s_bus_cycles;
+extern uint8_t s_first_read;  // first byte read by the executing instruction (its opcode)
+extern uint64_t s_bus_master;
+extern uint64_t s_write_epoch;
+extern uint64_t s_cont_read_epoch;
+extern const CpuState* s_timing_cpu;
+extern uint64_t s_dyn_epoch;
+// The last value read at a volatile place, 64 slots by address: each slot
+// one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
+// while it holds none (see note_dynamic).
+constexpr uint64_t kDynEmpty = uint64_t(1) << 63;
+constexpr uint64_t dyn_slot_word(uint32_t address, uint8_t value) { return uint64_t(address) << 8 | value; }
+constexpr std::array<uint64_t, 64> dyn_slots_empty() {
+  std::array<uint64_t, 64> t{};
+  for (uint64_t& w : t) w = kDynEmpty;
+  return t;
+}
+extern std::array<uint64_t, 64> s_dyn;
+extern uint64_t s_apu_pending_master;
+// The batch of plain instructions under way and the flag that ends it
+// (see run_batch).
+extern Interp816Batch* s_batch;
+extern uint8_t s_batch_stop;
+extern bool s_read_pages_off;  // tests: every read the general way
+extern bool s_apu_owed_off;    // tests: the APU's share flushed at every run's end
+// The stack watch of a plain run's batch (see run_batch).
+extern uint32_t s_exit_watch_lo;
+extern uint32_t s_exit_watch_len;
+
+uint8_t bridge_bus_read_general(void* owner, uint32_t a);
+uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
+// The batch's instructions so far charged as the loop charges one.
+void batch_charge(CpuState* cpu);
+void bridge_apu_flush_owed(CpuState* cpu);
+
+// Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
+inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
+
+// ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
+// address >> 12: the host pointer the bus would read there and the access
+// speed. The mapping of these boards never changes, so the bridge reads
+// them without the bus's general decoding. Rebuilt for a new cartridge
+// (another board, ROM or SRAM, even one loaded at the same addresses as
+// the last) and (the speeds) after a MEMSEL change.
+struct RomPageCache {
+  const Cart* cart = nullptr;
+  const uint8_t* rom = nullptr;
+  uint8_t type = 0;
+  uint32_t rom_size = 0, sram_size = 0;
+  const uint8_t* sram = nullptr;
+  uint8_t memsel = 0xFF;
+  bool enabled = false;
+  // The read callbacks of runs on this board: ordinary, plain. A coprocessor
+  // board whose ROM halves cart_chip_rom_read_ptr serves reads through
+  // bridge_bus_read_chip in both; without the ROM pages every read takes
+  // bridge_bus_read_unpaged.
+  uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
+  uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
+  uint8_t speed[4096];  // 0 unknown
+  const uint8_t* ptr[4096];
+};
+extern RomPageCache s_rom_pages;
+extern const uint8_t* s_inline_ram;
+extern const uint8_t* s_inline_write_ram;
+extern bool s_inline_write_hook;
+void rom_pages_rebuild();
+inline void rom_pages_check() {
+  const Cart* cart = g_snes ? g_snes->cart : nullptr;
+  const RomPageCache& c = s_rom_pages;
+  if (cart != c.cart || c.memsel != g_memsel ||
+      (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size || cart->sram != c.sram ||
+                cart->sramSize != c.sram_size)))
+    rom_pages_rebuild();
+}
+void inline_pages_attach(Interp816* ip, CpuState* cpu);
+
+// ---- registers ----
+inline void load_regs(Interp816* ip, const CpuState* c) {
+  ip->a = c->a;
+  ip->x = c->x;
+  ip->y = c->y;
+  ip->sp = c->s;
+  ip->dp = c->dp;
+  ip->db = c->db;
+  ip->c = c->c;
+  ip->z = c->z;
+  ip->v = c->v;
+  ip->n = c->n;
+  ip->i = c->i;
+  ip->d = c->d;
+  ip->xf = c->xf;
+  ip->mf = c->mf;
+  ip->e = c->e;
+}
+
+inline uint32_t ip_pc24(const Interp816* ip) { return (uint32_t(ip->k) << 16) | ip->pc; }
+inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
+  ip->k = uint8_t(pc24 >> 16);
+  ip->pc = uint16_t(pc24);
+}
+
+// ---- the console's catch-up after an instruction, by events (run.cpp) ----
+extern uint64_t s_sync_due;
+extern uint64_t s_sync_beam;
+extern bool s_sync_behind;
+extern uint64_t s_sync_hold;
+void bridge_settle_slow(CpuState* cpu);
+// The console up to the CPU's clock where a run left it behind.
+inline void bridge_settle(CpuState* cpu) {
+  if (s_sync_behind) bridge_settle_slow(cpu);
+  s_sync_due = 0;
+}
+
+// ---- nesting, owner and the scheduler's settings (run.cpp) ----
+extern int s_depth;
+// What a run sets of the nesting state and puts back when it ends (see
+// RunWrapper), side by side, so that it is kept and put back in one copy.
+struct RunNesting {
+  int sched_depth = 0;
+  uint32_t sched_yield_pc = 0;  // the scheduler's settings
+  uint16_t sched_yield_flag_addr = 0;
+  uint16_t owner_exit_s = 0;
+  uint8_t sched_yield_flag_value = 0;
+  bool owner_exit_valid = false;
+  bool owner_is_sched = false;
+};
+extern RunNesting s_nesting;
+extern uint64_t s_deadline;
+extern uint32_t s_resume_pc24;
+
+// ---- bounce and unwind (calls.cpp) ----
+extern int s_bounce_owner_depth;
+extern int s_bounce_recomp_base;
+// The yield unwind: translated code gives up its levels one by one
+// (kRecompYieldUnwind) back to the run that owns the unwind, which goes on
+// at pc24 or, at the frame driver's deadline, ends there.
+struct Unwind {
+  bool active = false;
+  uint32_t pc24 = 0;              // where the owner goes on
+  int owner_depth = 0;            // the owning run's nesting depth
+  bool is_deadline = false;       // the frame driver's slice ends at its deadline
+  bool next_is_deadline = false;  // the next unwind started is one at the deadline
+};
+extern Unwind s_unwind;
+
+struct PreHook {
+  uint32_t pc;
+  InterpPreOpcodeHook fn;
+};
+extern PreHook s_pre_hooks[192];
+extern int s_pre_hook_count;
+extern bool s_redirect_valid;
+extern uint32_t s_redirect_pc24;
+
+bool excluded_target(uint32_t t);
+
+// ---- calls that stay in the interpreter (calls.cpp) ----
+// A call from a site to a target without a translated body (outside banks
+// $7E/$7F and their mirrors, where the RAM guard decides call by call and
+// the routine census looks at each call) asks the same questions every time
+// once its tier-2 row exists: the look-ups find no body, the exclusions
+// none, and the discovery finds its row and changes nothing. Such calls are
+// remembered by site, target and widths, for one generation of the dispatch
+// rows (and their table) and one exclusion list, with the tier-2 row they
+// found (a row list started afresh no longer holds it there); a remembered
+// call goes on in the interpreter without asking.
+struct CallMemo {
+  uint32_t site = 0xFFFFFFFFu, target = 0;
+  uint8_t mx = 0;
+  uint32_t row = 0;
+  Tier2Discovery found{};  // the row as the discovery left it
+  uint64_t generation = 0;
+  const DispatchEntry* table = nullptr;
+  size_t count = 0;
+};
+extern CallMemo s_call_memo[64];
+inline CallMemo& call_memo_slot(uint32_t site, uint32_t target) {
+  return s_call_memo[interp816_call_slot(site, target)];
+}
+// A remembered call goes on inside a batch: after one the loop does no
+// more than after a plain instruction (run_call returns at the memo before
+// it touches the CPU record, the console, the discovery or a counter; runs
+// with traces, the instruction-range trace among them, never batch), and
+// the rest of run_after (progress, the trail, the first PC, which a batch
+// never reaches) the batch does alike for every step it counts. The one
+// thing left is the frame driver's watch of bank $C0 at the loop's top: a
+// call into that bank ends the batch.
+// The memo's calls as the batches look them up (Interp816Batch::pass_calls)
+// are listed in g_dispatch_pass_calls, slot for slot: a call listed there
+// is one the memo holds. The list is emptied whenever the generation moves
+// on, with every change of the rows and their table and whenever the
+// tier-2 row list starts afresh (rows are otherwise only added, and keep
+// their place), and with the memo. A call into bank $C0 is never listed
+// (see above).
+inline bool call_memo_holds(uint32_t site, uint32_t target, uint8_t mx) {
+  const CallMemo& m = call_memo_slot(site, target);
+  if (m.site != site || m.target != target || m.mx != mx || m.generation != g_dispatch_generation ||
+      m.table != g_dispatch_table || m.count != g_dispatch_table_count || int(m.row) >= g_tier2_cov_count)
+    return false;
+  const Tier2Discovery& d = g_tier2_cov[m.row];
+  return d.site_pc24 == m.found.site_pc24 && d.target_pc24 == m.found.target_pc24 &&
+         d.entry_mx == m.found.entry_mx && d.site_kind == m.found.site_kind;
+}
+void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row);
+void call_memo_clear();
+
+// ---- idle-loop fast paths (idle.cpp) ----
+// The bank of the byte poll, or a value no bank has while there is none.
+extern uint16_t s_byte_poll_bank;
+// The lowest bank of a vertical-blank poll (likewise).
+extern uint16_t s_vblank_poll_bank;
+int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline);
+void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
+int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);
+bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr);
+
+// ---- switches, read once (switches.cpp) ----
+struct Switches {
+  bool loaded = false;
+  long step_cap = 2000000;
+  long apu_thresh = 1024;
+  bool lle_bounce = false;
+  bool no_d9ff = false, no_vff = false, no_pollgate = false;
+  bool vff_log = false;
+  bool trap_badpb = false;
+  bool xce_trace = false;
+  bool dtrace = false;
+  bool apu_port_diag = false;
+  bool yield_diag = false;
+  bool yield_stack_diag = false;
+  bool itrace = false;
+  bool wlog_pc = false;  // the write log wants the writing PC and registers
+  bool c2watch = false;
+  bool ibr = false;
+  uint32_t ibr_lo = 0, ibr_hi = 0;
+  bool ibr_one_frame = false;
+  long ibr_frame = 0;
+  bool cyc_watch = false;
+  uint32_t cyc_lo = 0, cyc_hi = 0;
+  bool has_interp_target = false;
+  uint32_t interp_target = 0;
+  const char* interp_target_file = nullptr;  // a file of such addresses, read at its first use
+  long wlog_interp_target = -1;  // a balanced dispatch to it runs in a write-log scope (-1: none)
+  bool trap_yield = false;
+  uint32_t trap_yield_lo = 0, trap_yield_hi = 0;
+  bool sync_each = false;  // the console brought up after every instruction
+  bool any_trace = false;  // one of the traces a run tests per step is on (save the entry watch)
+};
+extern Switches S;
+void load_switches();
+extern long s_step_cap_override;
+// The interpreted-target file (HALVEX_LLE_INTERP_TARGET_FILE).
+extern bool s_file_targets_loaded;
+extern std::vector<uint32_t> s_file_targets;
+bool file_target_listed(uint32_t pc);
+
+// ---- diagnostics (switches.cpp) ----
+void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint32_t* head, int nhead, bool sched);
+void itrace_dump(uint32_t entry, long total, const uint32_t* head, int nhead);
+void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op);
+
+}  // namespace bridge

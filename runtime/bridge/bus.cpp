@@ -1,0 +1,631 @@
+// The bridge's bus: the callbacks through which the interpreter reads and
+// writes on the main CPU's bus, the ROM pages and the interpreter's inline
+// pages that serve plain memory without the bus's general decoding, the
+// timing of each access, the progress marks (write epoch, dynamic values)
+// and the APU's share of the CPU's time.
+#include "runtime/bridge/bridge_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/dispatch.h"
+#include "base/env.h"
+#include "cpu/interp816.h"
+#include "runtime/recomp_hw.h"
+#include "runtime/rtl_audio.h"
+#include "runtime/tier2_capture.h"
+#include "runtime/write_log.h"
+#include "snes/audio/apu.h"
+#include "snes/cart.h"
+#include "snes/catch_up.h"
+#include "snes/dma.h"
+#include "snes/refresh.h"
+#include "snes/chips/cx4.h"
+#include "snes/chips/sa1.h"
+#include "snes/chips/sdd1.h"
+#include "snes/chips/superfx.h"
+#include "snes/snes.h"
+#include "base/file_read.h"
+
+namespace bridge {
+
+// ---- bus timing and progress ----
+bool s_timing = false;
+uint32_t s_bus_cycles = 0;
+uint8_t s_first_read = 0;  // first byte read by the executing instruction (its opcode)
+uint64_t s_bus_master = 0;
+uint64_t s_write_epoch = 0;
+uint64_t s_cont_read_epoch = 0;
+// A timed read of byte v costing the given master clocks: the
+// instruction's first access leaves its byte as the opcode.
+inline void count_read(uint8_t v, uint32_t clocks) {
+  if (s_bus_cycles == 0) s_first_read = v;
+  s_bus_cycles++;
+  s_bus_master += clocks;
+}
+// The CPU whose instruction is timed (s_timing): its cycles before the
+// instruction plus the bus cycles it made so far give the cycle of the
+// access under way, which the multiplier and divider step by.
+const CpuState* s_timing_cpu = nullptr;
+bool timed_cpu_cycle(uint64_t* cycle) {
+  if (!s_timing || !s_timing_cpu) return false;
+  *cycle = s_timing_cpu->cycles + s_bus_cycles;
+  return true;
+}
+[[maybe_unused]] const bool s_cycle_source_installed = (snes_set_cpu_cycle_source(timed_cpu_cycle), true);
+// A word at ADR touches the multiplier or divider ($4202-$4206 written,
+// $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
+inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
+uint64_t s_dyn_epoch = 0;
+// The last value read at a volatile place, 64 slots by address: each slot
+// one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
+// while it holds none (so that a read compares one word it makes with a
+// shift and an or). The slots are 16 sets of 4 by the address's low four
+// bits, each set in order of last use: a loop that polls up to four
+// volatile places never has one push another out (a push out would count
+// as a change of value at every read and look like progress for ever).
+std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
+uint64_t s_apu_pending_master = 0;
+// The batch of plain instructions under way and the flag that ends it
+// (see run_batch).
+Interp816Batch* s_batch = nullptr;
+uint8_t s_batch_stop = 0;
+bool s_read_pages_off = false;   // tests: every read the general way
+bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
+
+inline bool is_volatile(uint32_t a) {
+  uint8_t bank = uint8_t(a >> 16);
+  if (bank & 0x40) {
+    return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
+  }
+  uint16_t adr = uint16_t(a);
+  if (adr < 0x2000) return true;
+  if (adr >= 0x2134 && adr <= 0x217F) return true;
+  if (adr >= 0x3000 && adr <= 0x32FF) return true;
+  return adr == 0x4016 || adr == 0x4017 || adr == 0x4212;
+}
+
+constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
+inline void note_dynamic(uint32_t a, uint8_t v) {
+  uint64_t* set = &s_dyn[(a & 15) * 4];
+  const uint64_t w = dyn_slot_word(a, v);
+  if (set[0] == w) return;
+  // The slot that holds A (or the least recently used one) moves to the
+  // front; a value other than the one last read there is progress.
+  int k = 0;
+  while (k < 3 && (set[k] & (kDynAddressMask | kDynEmpty)) != (w & kDynAddressMask)) k++;
+  const bool same = set[k] == w;
+  for (; k > 0; k--) set[k] = set[k - 1];
+  set[0] = w;
+  if (!same) {
+    s_dyn_epoch++;
+    s_batch_stop |= 2;  // progress: a batch under way notes the step
+  }
+}
+
+inline bool is_apu_port(uint32_t a) {
+  uint16_t adr = uint16_t(a);
+  return !(a & 0x400000) && adr >= 0x2140 && adr <= 0x217F;
+}
+
+void apu_sync_locked_if_any() {
+  if (g_snes && g_snes->apu) {
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+  }
+}
+RomPageCache s_rom_pages;
+
+// The address bits none of which a word of low work RAM ($0000-$1FFF of the
+// system banks) that the word callback serves itself has set: every bit
+// while the ROM pages are off or the tests send every read the general way,
+// so that one test decides.
+uint32_t s_low_ram_word_mask = ~0u;
+void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
+
+// The interpreter's inline read pages (see Interp816::read_pages): the ROM
+// pages above and the work-RAM pages of banks $7E/$7F, each entered by the
+// first read the bus serves there, with its speed (bit 7: the read notes
+// the cartridge bus address). Emptied with the ROM page speeds, and when the
+// work RAM moves.
+const uint8_t* s_inline_pages[4096];
+uint8_t s_inline_speed[4096];
+const uint8_t* s_inline_ram = nullptr;
+
+void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
+
+[[gnu::noinline]] void rom_pages_rebuild() {
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  RomPageCache& c = s_rom_pages;
+  if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
+                                   cart->sram != c.sram || cart->sramSize != c.sram_size))) {
+    c.cart = cart;
+    c.rom = cart ? cart->rom : nullptr;
+    c.type = cart ? cart->type : 0;
+    c.rom_size = cart ? cart->romSize : 0;
+    c.sram = cart ? cart->sram : nullptr;
+    c.sram_size = cart ? cart->sramSize : 0;
+    c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+    low_ram_mask_update();
+    const bool chip_rom =
+        cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
+    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
+    memset(c.state, 0, sizeof c.state);
+    memset(c.speed, 0, sizeof c.speed);
+    c.memsel = g_memsel;
+    inline_pages_clear();
+  }
+  if (c.memsel != g_memsel) {
+    memset(c.speed, 0, sizeof c.speed);
+    c.memsel = g_memsel;
+    inline_pages_clear();
+  }
+}
+
+// The interpreter's inline write pages: work RAM, where bridge_bus_write
+// does no more than store the byte, put it on the bus, advance the write
+// epoch and count 8 clocks. The write log shuts them (the gate), and the
+// page holding the stage-window bytes the store hook watches stays with the
+// bus while a hook is set.
+uint8_t* s_inline_write_pages[4096];
+const uint8_t* s_inline_write_ram = nullptr;
+bool s_inline_write_hook = false;
+
+void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  if (s_inline_write_ram != cpu->ram || s_inline_write_hook != hook) {
+    memset(s_inline_write_pages, 0, sizeof s_inline_write_pages);
+    s_inline_write_ram = cpu->ram;
+    s_inline_write_hook = hook;
+    for (uint32_t page = 0; page < 32; page++) {
+      if (hook && page == 1) continue;
+      s_inline_write_pages[0x7E0 + page] = cpu->ram + page * 0x1000;
+      s_inline_speed[0x7E0 + page] = 8;
+    }
+    for (uint32_t bank = 0; bank < 0x100; bank++) {
+      if (bank & 0x40) continue;  // low work RAM shows in the system banks only
+      for (uint32_t page = 0; page < 2; page++) {
+        if (hook && page == 1) continue;
+        s_inline_write_pages[(bank << 4) | page] = cpu->ram + page * 0x1000;
+        s_inline_speed[(bank << 4) | page] = 8;
+      }
+    }
+  }
+  ip->write_pages = s_inline_write_pages;
+  ip->write_gate = &g_wlog_any;
+  ip->write_epoch = &s_write_epoch;
+}
+
+// Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
+// boards, whose bus reads of those pages have no other effect.
+void inline_pages_attach(Interp816* ip, CpuState* cpu) {
+  if (!s_rom_pages.enabled) return;
+  if (s_inline_ram != cpu->ram) {
+    inline_pages_clear();
+    s_inline_ram = cpu->ram;
+  }
+  ip->read_pages = s_read_pages_off ? nullptr : s_inline_pages;
+  ip->page_speed = s_inline_speed;
+  ip->open_bus = &cpu->open_bus;
+  ip->bus_cycles = &s_bus_cycles;
+  ip->bus_master = &s_bus_master;
+  ip->first_read = &s_first_read;
+  ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
+  inline_write_pages_attach(ip, cpu);
+}
+
+const uint8_t* rom_page_fill(uint32_t page) {
+  RomPageCache& c = s_rom_pages;
+  uint8_t bank = uint8_t(page >> 4);
+  uint16_t base = uint16_t((page & 15) << 12);
+  c.state[page] = 2;
+  // ROM shows in $8000-$FFFF of every bank but work RAM's, and in the lower
+  // halves outside the system banks where the board maps it there
+  // (HiROM's $40-$7D and $C0-$FF, LoROM's $40-$6F and their mirrors).
+  if (bank == 0x7E || bank == 0x7F || (base < 0x8000 && !(bank & 0x40))) return nullptr;
+  if (cpu_sram_offset(bank, base) >= 0 || cpu_sram_offset(bank, uint16_t(base + 0xFFF)) >= 0) return nullptr;
+  const uint8_t *p0, *p1;
+  if (base >= 0x8000) {
+    p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
+    p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
+  } else {
+    // Only where the bus itself reads the bytes as plain ROM.
+    p0 = cart_plain_read_ptr(c.cart, bank, base);
+    p1 = cart_plain_read_ptr(c.cart, bank, uint16_t(base + 0xFFF));
+  }
+  if (!p0 || p1 != p0 + 0xFFF) return nullptr;
+  c.ptr[page] = p0;
+  c.state[page] = 1;
+  return p0;
+}
+
+// The stack watch of a plain run's batch: a read of low work RAM in bank 0
+// at s_exit_watch_lo (the run's exit mark + 1) or above ends the batch
+// after its instruction. Off: an empty range.
+uint32_t s_exit_watch_lo = 0x10000;
+uint32_t s_exit_watch_len = 0;
+
+// The batch's instructions so far charged as the loop charges one:
+// cycles, clock and APU time, the console left behind the clock.
+__attribute__((noinline)) void batch_charge(CpuState* cpu) {
+  Interp816Batch* b = s_batch;
+  s_batch_stop = 1;
+  if (!b->cycles) return;
+  cpu->cycles += b->cycles;
+  cpu->master_cycles += b->clock;
+  s_apu_pending_master += b->clock;
+  cpu->sync_cycles = cpu->master_cycles;
+  s_sync_behind = true;
+  b->cycles = 0;
+  b->clock = 0;
+}
+}  // namespace bridge
+
+using namespace bridge;
+
+namespace bridge {
+
+__attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+  // The console's registers sit in $2000-$5FFF of the system banks; the
+  // memories elsewhere show nothing of the beam or the refresh.
+  if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
+  if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
+  // The interpreter fetched the operand: the bus holds the byte it left.
+  g_cpu_bus_operand_on_bus = 1;
+  uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
+  g_cpu_bus_operand_on_bus = 0;
+  if (s_timing) count_read(v, cpu_region_speed(a));
+  if (is_volatile(a)) {
+    s_cont_read_epoch++;
+    note_dynamic(a, v);
+  }
+  return v;
+}
+
+
+__attribute__((noinline, cold)) const uint8_t* rom_page_lookup_cold(uint32_t page) {
+  return s_rom_pages.state[page] == 0 ? rom_page_fill(page) : nullptr;
+}
+
+__attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
+  if (s_rom_pages.memsel != g_memsel) {
+    // (The inline pages are emptied: a batch under way ends after this
+    // step, see Interp816::read_pages.)
+    if (s_batch) s_batch_stop |= 1;
+    rom_pages_check();
+  }
+  uint8_t sp = s_rom_pages.speed[page];
+  if (!sp) sp = s_rom_pages.speed[page] = uint8_t(cpu_region_speed(a & 0xFFFFFF));
+  return sp;
+}
+
+}  // namespace bridge
+
+namespace bridge {
+
+// Every read but low work RAM's (see bridge_bus_read).
+__attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
+  if ((a & 0x408000) && s_rom_pages.enabled) {
+    const uint32_t page = (a >> 12) & 0xFFF;
+    const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
+    if (p) {
+      const uint8_t v = p[a & 0xFFF];
+      cpu->open_bus = v;
+      const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
+      if (s_timing) {
+        uint8_t sp = s_rom_pages.speed[page];
+        if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
+        count_read(v, sp);
+        if (s_inline_ram == cpu->ram) {
+          s_inline_speed[page] = uint8_t(sp | 0x80);
+          s_inline_pages[page] = p;
+        }
+      }
+      return v;
+    }
+  }
+  if (in_wram_banks(a) && s_rom_pages.enabled) {
+    // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
+    const uint8_t v = cpu->ram[a & 0x1FFFF];
+    cpu->open_bus = v;
+    if (s_timing) {
+      count_read(v, 8);
+      if (s_inline_ram == cpu->ram) {
+        const uint32_t page = (a >> 12) & 0xFFF;
+        s_inline_speed[page] = 8;
+        s_inline_pages[page] = cpu->ram + (a & 0x1F000);
+      }
+    }
+    return v;
+  }
+  if (s_batch) [[unlikely]] batch_charge(cpu);
+  return bridge_bus_read_slow(cpu, a);
+}
+
+// Tests: every read the general way, through the console's bus.
+uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) batch_charge(cpu);
+  return bridge_bus_read_slow(cpu, a);
+}
+
+// A read of low work RAM ($0000-$1FFF of the system banks) as the bus's
+// general path makes it: the byte on the bus, 8 clocks, a volatile place
+// (the read epoch moves, the dynamic value is noted).
+// kWatch: the read may be a plain run's exit (see run_batch).
+template <bool kWatch>
+__attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
+  const uint8_t v = cpu->ram[a & 0x1FFF];
+  cpu->open_bus = v;
+  if (s_timing) [[likely]] count_read(v, 8);
+  s_cont_read_epoch++;
+  note_dynamic(a & 0xFFFFFF, v);
+  if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
+  return v;
+}
+
+// A word of low work RAM at lo and hi, as read_low_ram<true> twice in one
+// pass: the second byte stays on the bus, and only the first can be the
+// instruction's first access.
+__attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
+  const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
+  cpu->open_bus = h;
+  if (s_timing) [[likely]] {
+    count_read(l, 8);
+    s_bus_cycles++;
+    s_bus_master += 8;
+  }
+  s_cont_read_epoch += 2;
+  note_dynamic(lo & 0xFFFFFF, l);
+  note_dynamic(hi & 0xFFFFFF, h);
+  if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
+  return uint16_t(l | h << 8);
+}
+
+}  // namespace bridge
+
+// (The memories served here and in bridge_bus_read_other see nothing of the
+// clock: a batch goes on past them, noting the moves of the dynamic-value
+// epoch.) Low work RAM, the direct page and the stack, comes most often: it
+// is served here, where the call needs no registers saved. Only boards with
+// the ROM pages read through it (see RomPageCache::read8).
+uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
+  return bridge_bus_read_other(cpu, a);
+}
+
+namespace bridge {
+// The same for plain runs, whose batches may watch the stack.
+uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
+  return bridge_bus_read_other(cpu, a);
+}
+// Boards without the ROM pages: every read the same way.
+uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
+  return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
+}
+}  // namespace bridge
+
+// Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
+// serves (see RomPageCache::read8; the ROM pages are off there, so
+// bridge_bus_read_unpaged would send every read to bridge_bus_read_other, which
+// charges a batch under way and takes the general path). A ROM read leaves
+// what the bus's ROM path leaves (the byte on the bus, the bus address
+// noted) and touches nothing else the general path would: no register lies
+// above $7FFF, so nothing is settled or flushed, and the half is no volatile
+// place (cart_chip_rom_read_ptr declines the one board whose upper banks are).
+uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x8000)) return bridge_bus_read_other(cpu, a);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
+  Cart* const cart = g_snes ? g_snes->cart : nullptr;
+  if (const uint8_t* p = cart ? cart_chip_rom_read_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
+    const uint8_t v = *p;
+    g_cpu_bus_operand_on_bus = 0;
+    cart->lastBusAddr = a & 0xFFFFFF;
+    cpu->open_bus = v;
+    if (s_timing) count_read(v, cpu_region_speed(a));
+    return v;
+  }
+  return bridge_bus_read_slow(cpu, a);
+}
+
+void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
+  // Counted after the write, like the reads: during it s_bus_cycles is the
+  // number of the instruction's accesses before this one.
+  struct Count {
+    uint32_t a;
+    ~Count() {
+      if (s_timing) {
+        s_bus_cycles++;
+        s_bus_master += cpu_region_speed(a);
+      }
+    }
+  } count{a};
+  s_write_epoch++;
+  // Work RAM is all a write can reach without the console seeing it.
+  if ((a & 0x40E000) != 0 && !in_wram_banks(a)) bridge_settle(cpu);
+  if (is_apu_port(a)) {
+    load_switches();
+    if (S.apu_port_diag) {
+      static unsigned n = 0;
+      if (n++ < 131072)
+        fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", uint16_t(a), value,
+                (unsigned long long)cpu->master_cycles);
+    }
+    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+    apu_sync_locked_if_any();
+    return;
+  }
+  cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+}
+
+// The word forms take low work RAM (the two byte reads in one call) and
+// the console's registers; they decline everything else before touching
+// the clocks, so the byte callbacks decide (a batch goes on past what they
+// serve without the console).
+namespace bridge {
+bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out);
+}  // namespace bridge
+
+bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (!((lo | hi) & s_low_ram_word_mask)) [[likely]] {
+    // Both bytes in low work RAM: the two byte reads in one call.
+    *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
+    return true;
+  }
+  return bridge_bus_read_word_regs(owner, lo, hi, out);
+}
+
+namespace bridge {
+// The rest of the word reads: the console's registers, or declined.
+[[gnu::noinline]] bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (hi != lo + 1 || (lo & 0x400000)) return false;
+  uint16_t adr = uint16_t(lo);
+  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
+  bridge_settle(cpu);
+  bool port = is_apu_port(lo) || is_apu_port(hi);
+  if (port && s_apu_pending_master) bridge_apu_flush(cpu);
+  uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
+  if (port && S.apu_port_diag && adr == 0x2140) {
+    static uint16_t last = 0xFFFF;
+    static int n = 0;
+    if (w != last && n++ < 256)
+      fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", w,
+              (unsigned long long)cpu->master_cycles, (unsigned long long)s_apu_pending_master);
+    last = w;
+  }
+  if (is_volatile(lo) || is_volatile(hi)) {
+    s_cont_read_epoch++;
+    note_dynamic(lo, uint8_t(w));
+    note_dynamic(hi, uint8_t(w >> 8));
+  }
+  *out = w;
+  if (s_timing) {
+    s_bus_cycles += 2;
+    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  }
+  return true;
+}
+}  // namespace bridge
+
+bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
+  if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
+  uint16_t adr = uint16_t(lo);
+  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
+  CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch) [[unlikely]] batch_charge(cpu);
+  bridge_settle(cpu);
+  if (s_timing) {
+    s_bus_cycles += 2;
+    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  }
+  s_write_epoch++;
+  if (is_apu_port(lo) || is_apu_port(hi)) {
+    if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
+                                 (unsigned long long)cpu->master_cycles);
+    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+    apu_sync_locked_if_any();
+    return true;
+  }
+  cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+  return true;
+}
+
+namespace bridge {
+// The APU's share at the end of a run and in the console's catch-up (owe),
+// where nothing of the APU is looked at before the next flush or port
+// access, may be owed to the unit. With no port write placed on the APU's
+// time line (and off SA-1 boards), the flush adds the share to the debt and
+// runs the catch-up's whole cycles; then, on the frame line, the sync has
+// nothing more to run to, and off it (while a run drives the APU) it runs
+// one more catch-up of the debt. Here the debt is taken the same way (the
+// same additions and catch-ups in the same order, so the same cycles each
+// time) and the cycles are owed to the unit instead of run. Whatever runs
+// the unit or looks at it next runs the owed cycles first (see
+// Apu::owedCycles), and n cycles followed by m are the unit's n + m cycles,
+// so every state it shows is the one the flush would have left. A few
+// flushes' worth at most wait (the S-DSP's samples stay close behind); the
+// frame driver runs the rest at each frame's end.
+constexpr uint64_t kApuOwedMost = 4096;
+[[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool owe) {
+  if (!s_apu_pending_master) return;
+  uint64_t pending = s_apu_pending_master;
+  s_apu_pending_master = 0;
+  Apu* const apu = g_snes ? g_snes->apu : nullptr;
+  if (!apu) return;
+  Cart* cart = g_snes->cart;
+  bool timeline = rtl_apu_frame_timeline_active();
+  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+                   (rtl_apu_extended_frame_timing() && apu_guestPortScheduleActive(apu)))) {
+    g_apu_last_sync_master = cpu->master_cycles;
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+    return;
+  }
+  // (On the frame line with no port write placed, the sync after the
+  // catch-up has nothing to run to.)
+  const bool placed = !timeline || apu->anchorValid;
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
+    g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+    g_apu_last_sync_master = cpu->master_cycles;
+    snes_catchupApu_owed(g_snes);
+    if (!timeline) {
+      // The sync's own catch-up. Under one whole cycle of debt left it takes
+      // no cycles and leaves the debt as it is: it only counts itself.
+      if (g_snes->apuDebt >= 1.0) snes_catchupApu_owed(g_snes);
+      else snes_detail::catchup_calls++;
+    }
+    if (apu->owedCycles <= kApuOwedMost) return;
+    RtlApuLock();
+    apu_settle(apu);
+    RtlApuUnlock();
+    return;
+  }
+  RtlApuLock();
+  g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+  g_apu_last_sync_master = cpu->master_cycles;
+  snes_catchupApu(g_snes);  // (runs what the unit was owed too)
+  if (placed) rtl_sync_apu_to_cpu_run(apu);
+  RtlApuUnlock();
+}
+[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) { apu_flush(cpu, true); }
+}  // namespace bridge
+
+void bridge_apu_flush(CpuState* cpu) { apu_flush(cpu, false); }
+
+void bridge_apu_catch_up(void* ctx, uint64_t batch) {
+  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
+}
+
+void interp_bridge_reset_dynamic_cache() {
+  s_dyn = dyn_slots_empty();
+  s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
+}
+void interp_bridge_set_read_pages_for_tests(int on) {
+  s_read_pages_off = !on;
+  low_ram_mask_update();
+}
+void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
+uint64_t interp_bridge_write_epoch() { return s_write_epoch; }

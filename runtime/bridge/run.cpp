@@ -1,0 +1,1548 @@
+// The interpreter floor of the tiered execution: one loop that runs the main
+// CPU's 65816 code instruction by instruction on the CPU-state bus, charges
+// each instruction's time to the master clock, keeps the beam, coprocessors
+// and APU in step, and bounces calls into translated bodies. Here: the run
+// entries, the run loop and its batches, and the console's catch-up.
+#include "runtime/bridge/bridge_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/dispatch.h"
+#include "base/env.h"
+#include "cpu/interp816.h"
+#include "runtime/recomp_hw.h"
+#include "runtime/rtl_audio.h"
+#include "runtime/tier2_capture.h"
+#include "runtime/write_log.h"
+#include "snes/audio/apu.h"
+#include "snes/cart.h"
+#include "snes/catch_up.h"
+#include "snes/dma.h"
+#include "snes/events.h"
+#include "snes/refresh.h"
+#include "snes/chips/cx4.h"
+#include "snes/chips/sa1.h"
+#include "snes/chips/sdd1.h"
+#include "snes/chips/superfx.h"
+#include "snes/snes.h"
+#include "base/file_read.h"
+
+namespace bridge {
+
+// ---- the console's catch-up after an instruction, by events ----
+// A run brings the console to the CPU's clock only once the clock reaches
+// s_sync_due: the first clock at which the catch-up could do more than move
+// the DRAM refresh point and the beam on by plain adds and count the APU's
+// time (a line end, the HDMA point, an IRQ position, the auto-joypad start,
+// a refresh pause, the APU batch falling due, the run's deadline; 0: after
+// every instruction). Before that the console may stand behind the clock
+// (s_sync_behind), and since every stretch without an event gives the same
+// console however it is cut up, bringing it up later in one go ends in the
+// same state. Whatever can see or change the console first brings it up to
+// the CPU's clock (bridge_settle): register and port accesses, calls into
+// translated code, the end of the run. s_sync_hold is the run's beam hold.
+uint64_t s_sync_due = 0;
+// A batch of plain instructions may run on past the refresh pauses that
+// fall before the next other event: it stops where the clock, once they
+// are charged, reaches that event (see next_sync_due and batch_due).
+// s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
+uint64_t s_sync_beam = 0;
+bool s_sync_behind = false;
+uint64_t s_sync_hold = UINT64_MAX;
+// ---- nesting and owner ----
+int s_depth = 0;
+
+RunNesting s_nesting;
+uint64_t s_deadline = 0;
+uint32_t s_resume_pc24 = 0;
+
+// The console up to the CPU's clock where a run left it behind; then the
+// instruction under way ends with the whole catch-up, since what follows
+// may change what the console meets next.
+[[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
+  s_sync_behind = false;
+  if (!g_snes) return;
+  SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
+  up.beam_hold = s_sync_hold;
+  up.publish = &cpu->sync_cycles;
+  snes_process_events(g_snes, &cpu->master_cycles, up);
+}
+
+namespace {
+
+uint64_t s_bail_count = 0;
+int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
+uint64_t s_full_syncs = 0;
+uint64_t s_deadline_events = 0;  // deadline events processed by runs
+
+// How the frame driver's last run ended, laid out as the slice hands it
+// over (see interp_bridge_run_slice).
+struct SliceYields {
+  int wai = 0, quiescent = 0, stp = 0;
+};
+SliceYields s_yields;
+// An interrupt run's stopping clock (see interp_bridge_run_interrupt_to; 0:
+// none, the run goes on to its RTI) and whether it stopped there.
+uint64_t s_interrupt_bound = 0;
+bool s_interrupt_stopped = false;
+
+// ---- scope names ----
+struct ScopeSlot {
+  bool used;
+  uint32_t pc;
+  char name[20];
+};
+ScopeSlot* s_scopes = nullptr;
+
+// The last name asked for (a slot, once filled, keeps its PC and name).
+uint32_t s_scope_last_pc = ~0u;
+const char* s_scope_last_name = nullptr;
+
+[[gnu::noinline]] const char* scope_name_find(uint32_t pc24) {
+  if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
+  if (!s_scopes) return "interp@(table full)";
+  // The product's high bits spread nearby addresses; a short probe keeps a
+  // lookup cheap once the table fills (every run of the interpreter asks).
+  uint32_t h = (pc24 * 0x9E3779B1u) >> 20;
+  for (int probe = 0; probe < 32; probe++) {
+    ScopeSlot& s = s_scopes[(h + probe) & 0xFFF];
+    if (!s.used) {
+      s.used = true;
+      s.pc = pc24;
+      snprintf(s.name, sizeof s.name, "interp@$%06X", pc24);
+      return s.name;
+    }
+    if (s.pc == pc24) return s.name;
+  }
+  return "interp@(table full)";
+}
+inline const char* scope_name(uint32_t pc24) {
+  if (pc24 == s_scope_last_pc) return s_scope_last_name;
+  const char* name = scope_name_find(pc24);
+  if (s_scopes) {
+    s_scope_last_pc = pc24;
+    s_scope_last_name = name;
+  }
+  return name;
+}
+bool irq_for_cpu_pending() {
+  if (!g_snes) return false;
+  if (g_snes->irqFlag) return true;
+  Cart* cart = g_snes->cart;
+  if (!cart) return false;
+  if (cart->superfx && cart->superfx->irq_line) return true;
+  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
+  return false;
+}
+
+// ---- quiescence ----
+struct QRecord {
+  uint32_t pc;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb, flags, e;
+  uint64_t wepoch, repoch;
+  long step;
+  int repeat;
+};
+
+// Opcodes the loop looks at after executing them: RTI, the indirect
+// jumps, the calls and the returns.
+constexpr auto make_op_class() {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x40, 0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0x60, 0x6B}) t[op] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
+
+// Master clocks of a CPU cycle without a bus access.
+constexpr uint64_t kInternalClocks = 6;
+
+// ---- batches of plain instructions ----
+// Where the loop would do no more between instructions than charge their
+// time, the interpreter runs them back to back (interp816_run_batch). A
+// batch ends before an opcode the loop looks at (kOpClass), one that can
+// change the program bank (the polled-byte check watches bank $C0), WAI
+// and STP, and after the first instruction whose bus callbacks reach past
+// plain memory: those charge the batch's instructions first
+// (batch_charge), so whatever the access sees or changes finds the clocks
+// as the loop would have left them. Reads of plain memory see no clock;
+// where one moves the dynamic-value epoch the batch notes the step, as
+// the loop's progress test would.
+// What the loop does after an opcode depends on the run: RTS and RTL end
+// only a plain run (its exit test), RTI an interrupt run, and the bank
+// watch belongs to the frame driver's runs (until quiescent). Each run
+// stops its batches at its own set; the rest run on.
+// A plain run's batch may instead watch the stack (see run_batch): then TXS
+// and TCS, which can move S anywhere, end it in place of RTS and RTL.
+// The calls ask (2): a remembered one goes on inside the batch (see
+// g_dispatch_pass_calls below).
+constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = 1;
+  for (uint8_t op : {0x20, 0xFC, 0x22}) t[op] = 2;
+  if (plain && !stack_watch) t[0x60] = t[0x6B] = 1;
+  if (plain && stack_watch) t[0x9A] = t[0x1B] = 1;
+  if (interrupt) t[0x40] = 1;
+  // The opcodes that can change the program bank.
+  if (bank_watch)
+    for (uint8_t op : {0x5C, 0x00, 0x02, 0x40, 0x6B}) t[op] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
+constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
+constexpr std::array<uint8_t, 256> kBatchStopsPlainWatched = make_batch_stops(true, false, false, true);
+constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
+constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
+
+struct RunParams {
+  uint32_t entry;
+  uint16_t exit_s;
+  uint32_t* out_first;
+  uint32_t* out_exit;
+  RunMode mode;
+  bool yield_mode;  // a scheduler run with a yield PC
+  const uint32_t* targets;
+  int ntargets;
+  // The frame driver's master-clock deadline for this run (0: none); the
+  // run takes it up again after handing control to other code.
+  uint64_t deadline;
+  // The run may process the console's deadline event at `deadline` (see
+  // run_deadline_event).
+  bool deadline_event;
+  // The frame driver's runs (until quiescent) and the scheduler loops.
+  bool sched() const { return mode == RunMode::Scheduler || mode == RunMode::Quiescent; }
+  bool until_q() const { return mode == RunMode::Quiescent; }
+  bool interrupt() const { return mode == RunMode::Interrupt; }
+  bool plain() const { return mode == RunMode::Plain; }
+};
+
+
+// The innermost run's level on the recompiled-call stack while it waits to
+// be pushed (see run_core): what the push at the run's entry would have
+// recorded. At most one waits: every run inside another starts behind a
+// bounce, which pushes the outer run's level.
+struct RunWrapper;
+struct LazyLevel {
+  RunWrapper* wrapper = nullptr;  // null: nothing waits
+  const char* name = nullptr;
+  uint16_t entry_s = 0;
+  uint8_t entry_kind = 0;
+};
+LazyLevel s_lazy_level;
+// Whether the last run could wait: a run pushes at its entry when the last
+// could not (as every run once did) and waits otherwise, until its own
+// set-up tells (see run_core).
+bool s_lazy_level_hint = false;
+void lazy_level_push();
+void level_push_at_entry();
+
+void finish_clean(Interp816* ip, CpuState* cpu) {
+  bridge_settle(cpu);
+  sync_interp_to_cpu(ip, cpu);
+  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
+}
+
+// The runs' batch record, its fields that never change set once (a run
+// inside a batch's callbacks does not batch: see Run::batches).
+constexpr Interp816Batch make_batch_record() {
+  Interp816Batch b{};
+  b.stop = &s_batch_stop;
+  b.internal_clock = uint8_t(kInternalClocks);
+  b.epoch2 = &s_dyn_epoch;
+  b.pass_calls = g_dispatch_pass_calls;
+  return b;
+}
+constinit Interp816Batch s_batch_record = make_batch_record();
+
+struct BounceSave {
+  int owner_depth, recomp_base;
+  int apu_driving;
+  BounceSave() : owner_depth(s_bounce_owner_depth), recomp_base(s_bounce_recomp_base), apu_driving(g_interp_apu_driving) {}
+  ~BounceSave() {
+    s_bounce_owner_depth = owner_depth;
+    s_bounce_recomp_base = recomp_base;
+    g_interp_apu_driving = apu_driving;
+  }
+};
+
+// One run of the interpreter on the main bus: its registers, what it has
+// seen so far and the features it tests per instruction.
+struct Run {
+  Interp816 ipv;
+  Interp816* ip;
+  long cap;
+  uint64_t base_w, base_d;
+  long total;
+  long j;
+  uint32_t head[8];
+  int nhead;
+  QRecord* qrec;
+  QRecord qbuf[64];
+  int yield_steps;
+  uint64_t apu_thresh;
+  Cart* cart;
+  bool has_chip;
+  bool host_checks, ibr, traces, sa1_board, wlog_pc;
+  bool batches;  // plain instructions may run in batches (see run_batch)
+  bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
+  const uint8_t* batch_stops;  // the opcodes that end this run's batches
+  bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
+};
+
+constexpr RunEnd kBail{RunEnd::Bail};
+constexpr RunEnd kClean{RunEnd::Clean};
+
+// What a step tells the loop: go on; after an instruction, that it was a
+// plain one (straight to the step cap) or that the CPU took WAI; that the
+// frame driver's run went on past its deadline as a new run (see
+// run_deadline_event); or that the run ends with `end`.
+struct Flow {
+  enum Kind : uint8_t { GoOn, PlainStep, TookWai, Onward, Ended };
+  Kind kind = GoOn;
+  RunEnd end{};
+};
+constexpr Flow kGoOn{Flow::GoOn};
+constexpr Flow kPlainStep{Flow::PlainStep};
+constexpr Flow kTookWai{Flow::TookWai};
+constexpr Flow kOnward{Flow::Onward};
+constexpr Flow ended(RunEnd end) { return Flow{Flow::Ended, end}; }
+
+// Ends a run: the registers back to the CPU, pending APU time flushed.
+Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
+  finish_clean(r.ip, cpu);
+  return ended(end);
+}
+
+// The interpreter's record as runs on a CPU lay it out before loading its
+// registers and entry: the callbacks, the pre-opcode hook and the inline
+// pages, everything else zero. Runs one after another mostly find the same
+// (the key: what the layout was made from and the page tables' owners), and
+// take a copy instead of laying it out anew.
+struct RunLayout {
+  const CpuState* cpu = nullptr;
+  Interp816Read8 read8 = nullptr;
+  Interp816PreOpcode pre = nullptr;
+  void* pre_ctx = nullptr;
+  const uint8_t* ram = nullptr;
+  const Cart* cart = nullptr;
+  bool hook = false, pages = false, pages_off = false;
+  Interp816 ipv{};
+};
+RunLayout s_run_layout;
+
+[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, Interp816PreOpcode pre, void* pre_ctx,
+                                        bool hook) {
+  RunLayout& lay = s_run_layout;
+  Interp816* ip = &lay.ipv;
+  memset(ip, 0, sizeof *ip);
+  ip->owner = cpu;
+  ip->read8 = read8;
+  ip->write8 = bridge_bus_write;
+  ip->read16 = bridge_bus_read_word;
+  ip->write16 = bridge_bus_write_word;
+  // BRK is the real instruction on the main CPU: signature byte, frame, vector.
+  ip->brk_hook_enabled = 0;
+  ip->pre_opcode = pre;
+  ip->pre_opcode_ctx = pre_ctx;
+  inline_pages_attach(ip, cpu);
+  lay.cpu = cpu;
+  lay.read8 = read8;
+  lay.pre = pre;
+  lay.pre_ctx = pre_ctx;
+  lay.ram = cpu->ram;
+  lay.cart = s_rom_pages.cart;
+  lay.hook = hook;
+  lay.pages = s_rom_pages.enabled;
+  lay.pages_off = s_read_pages_off;
+}
+
+// A run's step counts and marks as its entry leaves them.
+inline void run_marks_start(Run& r) {
+  r.base_w = s_write_epoch;
+  r.base_d = s_dyn_epoch;
+  r.total = 0;
+  r.j = 0;
+  r.nhead = 0;
+  r.qrec = nullptr;
+  r.yield_steps = 0;
+}
+
+// Sets up the interpreter at the run's entry and decides once which of the
+// features that are off in ordinary runs this one tests per step.
+void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
+  load_switches();
+  bridge_settle(cpu);
+  rom_pages_check();
+  r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
+  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
+  void* pre_ctx = nullptr;
+  const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
+  const bool hook = g_cpu_bus_store_hook != nullptr;
+  RunLayout& lay = s_run_layout;
+  if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != pre || lay.pre_ctx != pre_ctx || lay.ram != cpu->ram ||
+      lay.hook != hook || lay.cart != s_rom_pages.cart || lay.pages != s_rom_pages.enabled ||
+      lay.pages_off != s_read_pages_off ||
+      (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram || s_inline_write_hook != hook)))
+    run_layout_build(cpu, read8, pre, pre_ctx, hook);
+  r.ipv = lay.ipv;
+  Interp816* ip = r.ip = &r.ipv;
+  load_regs(ip, cpu);
+  ip_set_pc(ip, rp.entry);
+
+  run_marks_start(r);
+  r.apu_thresh = uint64_t(S.apu_thresh);
+  r.cart = g_snes ? g_snes->cart : nullptr;
+  Cart* const cart = r.cart;
+  r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+
+  r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
+                  (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc);
+  r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
+          (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
+  r.traces = S.any_trace || r.ibr;
+  if (r.ibr)
+    fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
+            rp.exit_s, cpu->s);
+  r.sa1_board = cart && cart->type == kCartSa1;
+  // The address-range write log's register dump wants the PC of the
+  // instruction making each write and the registers as they are.
+  r.wlog_pc = S.wlog_pc;
+  // The catch-up by events: in runs whose host checks and traces look at
+  // the console between instructions nowhere, with the console's refresh
+  // counting this CPU's clock and our APU time line. A board's
+  // coprocessors still follow the clock instruction by instruction.
+  r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
+                !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
+                g_snes_cpu_clock == &cpu->master_cycles;
+  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  if (!r.batches) return;  // (what follows only batches look at)
+  r.stack_watch = rp.plain() && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
+                  : rp.interrupt() ? kBatchStopsInterrupt.data()
+                  : rp.plain()     ? kBatchStopsPlain.data()
+                                 : kBatchStops.data();
+}
+
+// The clock of the next event after a catch-up (see s_sync_due), 0 when
+// the next instruction must catch up whatever it takes.
+// A refresh pause R coming before the beam's next event E (or the hold)
+// only adds 40 clocks to the CPU's clock at the first instruction ending at
+// or past R: the point and the beam move on by plain adds, nothing else.
+// Inside a batch nothing sees the clock (what could, a register or port
+// access, charges the batch and brings the console up first, refresh
+// included, and ends the batch), so the pauses may as well be charged by
+// the catch-up after the batch's last instruction: counting the pauses
+// from the work since the point (the clock without them), it finds the
+// same ones owed and leaves the clock, the point and the phase where
+// charging each at its own instruction and moving on would. Only where the
+// batch stops must not move: the first instruction whose clock with the
+// pauses reaches E (see batch_due). The APU's batch counts the
+// instructions' clocks without the pauses, so its clock stays as it is. A
+// batch that ends earlier for another reason, past R, meets s_sync_due (R)
+// after its last instruction and is caught up there, as one instruction
+// going alone would be.
+// kStart: the caller has found a run that batches (so by events), no beam
+// hold, our APU catch-up and (with the APU's share) its batch not due.
+template <bool kStart = false>
+inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
+  if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
+  // The console's next event (the HDMA point and quiet line ends passed
+  // over where batches gain from it).
+  const SnesNextEvent ev = snes_next_event(g_snes, cpu->master_cycles, hold, kStart || r.batches);
+  if (!ev.at) return 0;
+  s_sync_beam = ev.beam;
+  const uint64_t due = ev.at;
+  // (Without the APU's share, on SA-1 boards with the frame time line, the
+  // APU is not brought up here at all; that mode is set at frame starts.)
+  if (!apu) return due;
+  if (!kStart && s_apu_pending_master >= r.apu_thresh) return 0;
+  return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+}
+
+// The catch-up at a stop before the beam's next event (s_sync_beam, found
+// from the console as it still stands: the beam has not moved since, and
+// only a register access, which settles and drops s_sync_due, could move
+// that event), where refresh pauses are owed or the APU's batch falls due.
+// The whole catch-up there charges the pauses with the beam where it
+// stands, moves the beam on by plain adds and runs the APU's share at the
+// clock the charge left; this charges them the same way, runs the share at
+// the same clock and leaves the beam behind, which a later catch-up brings
+// up in one go to the same state. The next stop is the next pause, the
+// APU's batch or s_sync_beam, which lies no later than the event the whole
+// catch-up would find from the beam brought up. Declines (false) where the
+// charge leaves the clock at or past s_sync_beam, or the stretch without
+// pauses does not hold at it: the whole catch-up then follows, whose own
+// refresh step finds nothing more owed at that clock.
+bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
+  // (A pause owed takes the clock to the event or past it: the whole
+  // catch-up at once.)
+  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync_beam)
+    return false;
+  if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  snes_refresh_charge_at(&cpu->master_cycles);
+  const uint64_t m = cpu->master_cycles;
+  const uint64_t refresh = snes_refresh_free_until(m);
+  if (m >= s_sync_beam || !refresh) return false;
+  cpu->sync_cycles = m;
+  s_sync_behind = true;
+  uint64_t due = std::min(refresh, s_sync_beam);
+  if (apu) {
+    if (s_apu_pending_master >= r.apu_thresh) bridge_apu_catch_up(cpu, r.apu_thresh);
+    due = s_apu_pending_master >= r.apu_thresh ? 0 : std::min(due, m + (r.apu_thresh - s_apu_pending_master));
+  }
+  s_sync_due = due;
+  return true;
+}
+
+// The frame driver's run ends before its next instruction once the clock
+// reached its deadline (the step cap, which reports, being far): the end
+// of the run, or a translated body called first, settles the console with
+// the deadline's hold, which leaves it as the whole catch-up would, the
+// APU's share then flushed at the same clock. True when that is so (the
+// console then left behind).
+[[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
+  if (r.has_chip || !(r.by_events && rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
+    return false;
+  s_sync_behind = true;
+  s_sync_hold = rp.deadline;
+  cpu->sync_cycles = cpu->master_cycles;
+  return true;
+}
+
+// The console to the CPU's new clock, the APU's share batched. The
+// instruction that crosses the deadline does not take the beam past it:
+// the frame driver renders the line at that point, before the line's HDMA
+// transfer.
+// kGeneral: the general loop's (see run_sync), which looks at the deadline
+// here; the other's caller has, and only its runs stop short of the beam's
+// event (the general loop's by events are coprocessor boards').
+template <bool kGeneral>
+[[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
+  if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
+  s_sync_behind = false;
+  s_full_syncs++;
+  if (g_snes) {
+    // The APU step only when the batch is full: below it ours does nothing.
+    const bool apu_due = apu && (s_apu_pending_master >= r.apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
+    SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (r.has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
+    if (rp.deadline) up.beam_hold = rp.deadline;
+    up.publish = &cpu->sync_cycles;
+    up.apu_batch = r.apu_thresh;
+    up.apu_ctx = cpu;
+    snes_process_events(g_snes, &cpu->master_cycles, up);
+    s_sync_hold = up.beam_hold;
+    // A frame driver's run whose clock reached its deadline (here once the
+    // refresh pause is charged) ends before its next instruction: no next
+    // event to find (0 is also what the end of the run leaves).
+    s_sync_due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
+                     ? 0
+                     : next_sync_due(r, cpu, up.beam_hold, apu);
+  } else {
+    cpu->sync_cycles = cpu->master_cycles;
+    if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
+  }
+}
+
+// Whether the CPU's time counts towards the APU (not on SA-1 boards with
+// the frame time line, which brings the APU up at frame starts).
+inline bool run_apu_share(const Run& r) {
+  return !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+}
+
+// Before the first instruction of a run that may batch: the console's next
+// event, as the catch-up after that instruction would find it, so that the
+// first instructions can run in a batch too. The console stands at the
+// run's clock; where the refresh point does too but its cached stretch is a
+// past line's, a charge at the point itself (nothing is owed there) finds
+// the current one. Not while the APU's share is due: its catch-up falls to
+// the first instruction as before.
+constexpr uint64_t kStartBatchMinClocks = 128;
+[[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
+  if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
+  if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
+  const bool apu = run_apu_share(r);
+  if (apu && s_apu_pending_master >= r.apu_thresh) return;
+  s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
+  uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
+  if (!due && snes_refresh_point_at(cpu->master_cycles)) {
+    snes_refresh_charge_at(&cpu->master_cycles);
+    due = next_sync_due(r, cpu, s_sync_hold, apu);
+  }
+  // An event a few instructions away (the HDMA point after the render
+  // point) would end the batch at once: the first instruction then goes
+  // alone, followed by the whole catch-up, as without a known event.
+  s_sync_due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
+}
+
+// After an instruction: its time counted towards the APU, and the console
+// brought up when the clock reached the next event. kGeneral: the run may
+// have coprocessors to bring along (see run_loop).
+template <bool kGeneral = true>
+[[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
+  const bool apu = run_apu_share(r);
+  if (apu) s_apu_pending_master += cost;
+  if (cpu->master_cycles < s_sync_due) {
+    s_sync_behind = true;
+    // The coprocessors to the new clock, as the whole catch-up would take
+    // them (the refresh point moves on without a charge before it).
+    if (kGeneral && r.has_chip) {
+      cpu->sync_cycles = cpu->master_cycles;
+      cart_sync_coprocessors(r.cart, cpu->master_cycles);
+    }
+    return;
+  }
+  if (!kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
+  run_sync_full<kGeneral>(r, cpu, rp, apu);
+}
+
+// Whether the frame driver's run that reached its deadline may process the
+// deadline event there and go on as a new run (run_deadline_event): one
+// where the console's event stands at the deadline, that batches (so nothing
+// but the interpreter looks at the console or the run between
+// instructions: no host checks, traces, write log or coprocessors) and has
+// made no call into a translated body (its level on the recompiled-call
+// stack still waits, no inner run has been, nothing has moved the deadline
+// and no unwind stands).
+inline bool run_deadline_in_place(const Run& r, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP (a fresh record has none)
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  return rp.deadline_event && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active &&
+         !S.ibr && !pending;
+}
+Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
+
+// The frame driver's run ends at a deliverable IRQ, at the deadline, in the
+// polled-byte wait, or where the CPU repeats a state without progress; at
+// the deadline it may go on as a new run instead (kOnward).
+[[gnu::always_inline]] inline Flow run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* ip = r.ip;
+  if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
+    s_resume_pc24 = ip_pc24(ip);
+    return run_leave(r, cpu, kClean);
+  }
+  if (rp.deadline && cpu->master_cycles >= rp.deadline) {
+    s_resume_pc24 = ip_pc24(ip);
+    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
+    return run_leave(r, cpu, kClean);
+  }
+  if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
+    return run_leave(r, cpu, kClean);
+  if (!rp.deadline) {
+    if (ip->k >= s_vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
+    if (!r.qrec) {
+      r.qrec = r.qbuf;
+      memset(r.qbuf, 0, sizeof r.qbuf);
+    }
+    QRecord* qrec = r.qrec;
+    const long j = r.j;
+    QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
+                uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
+    int match = -1;
+    for (int q = 0; q < 64; q++) {
+      const QRecord& rec = qrec[q];
+      if (rec.step == 0 || rec.step > j || j - rec.step > 256) continue;
+      if (rec.pc == cur.pc && rec.a == cur.a && rec.x == cur.x && rec.y == cur.y && rec.s == cur.s &&
+          rec.d == cur.d && rec.db == cur.db && rec.pb == cur.pb && rec.flags == cur.flags && rec.e == cur.e &&
+          rec.wepoch == cur.wepoch && rec.repoch == cur.repoch) {
+        match = q;
+        break;
+      }
+    }
+    if (match >= 0 && qrec[match].repeat >= 1) {
+      s_resume_pc24 = cur.pc;
+      s_yields.quiescent = 1;
+      return run_leave(r, cpu, kClean);
+    }
+    cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
+    qrec[j & 63] = cur;
+  }
+  return kGoOn;
+}
+
+// The host's checks before an instruction: pre-opcode hooks, the yield PC
+// of a scheduler run, the nested yield hand-off and the target list.
+Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* ip = r.ip;
+  if (s_pre_hook_count) {
+    uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+    for (int h = 0; h < s_pre_hook_count; h++) {
+      if (s_pre_hooks[h].pc != pc) continue;
+      sync_interp_to_cpu(ip, cpu);
+      s_redirect_valid = false;
+      s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+      if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+      load_regs(ip, cpu);
+      rp.deadline = s_deadline;  // the hook may have moved it
+      if (s_redirect_valid) {
+        ip_set_pc(ip, s_redirect_pc24);
+        pc = s_redirect_pc24 & 0x7FFFFF;
+        continue;
+      }
+      break;
+    }
+  }
+  // yield-mode checks (scheduler runs with a yield PC)
+  if (rp.yield_mode) {
+    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, kClean);
+    if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
+      if (code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr)) {
+        if (flag == s_nesting.sched_yield_flag_value) {
+          s_resume_pc24 = ip_pc24(ip);
+          return run_leave(r, cpu, kClean);
+        }
+        ip->mf = 1;
+        ip->db = ip->k;
+        if (++r.yield_steps > 16) {
+          if (S.yield_diag) {
+            static int n = 0;
+            if (n++ < 64)
+              fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+                      ip_pc24(ip), flag, s_nesting.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
+          }
+          s_resume_pc24 = ip_pc24(ip);
+          return run_leave(r, cpu, kClean);
+        }
+      }
+    }
+  }
+  // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
+  if (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc &&
+      (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
+    uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
+    if (flag == s_nesting.sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr))) {
+      s_unwind.active = true;
+      s_unwind.owner_depth = s_depth - 1;
+      s_unwind.pc24 = ip_pc24(ip);
+      s_unwind.is_deadline = false;
+      if (r.ibr)
+        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind.pc24,
+                ip->sp, flag, s_unwind.owner_depth);
+      return run_leave(r, cpu, kClean);
+    }
+  }
+  // target list
+  if (rp.ntargets > 0) {
+    uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
+    for (int t = 0; t < rp.ntargets; t++) {
+      if ((rp.targets[t] & 0x7FFFFF) == pc) {
+        finish_clean(ip, cpu);
+        if (cpu_dispatch_has_entry(cpu, ip_pc24(ip))) cpu_dispatch_pc_paired(cpu, ip_pc24(ip), 0);
+        return ended(kClean);
+      }
+    }
+  }
+  return kGoOn;
+}
+
+// The traces that look at an instruction before it runs.
+void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
+  Interp816* ip = r.ip;
+  if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
+    fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
+            ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
+    if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
+    fflush(stderr);
+    exit(43);
+  }
+  if (S.xce_trace && op == 0xFB)
+    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+  if (S.itrace) itrace_step(ip, pc24, op);
+  if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
+    static int n = 0;
+    if (n++ < 3000) {
+      Sdd1* sdd1 = r.cart ? r.cart->sdd1 : nullptr;
+      uint8_t rr[4];
+      for (int i = 0; i < 4; i++) rr[i] = sdd1 ? sdd1_read(sdd1, uint16_t(0x4804 + i)) : 255;
+      fprintf(stderr,
+              "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+              "r4805=%02X r4806=%02X r4807=%02X\n",
+              (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->sp, ip->a, op,
+              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)),
+              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)), rr[0], rr[1], rr[2], rr[3]);
+    }
+  }
+}
+
+// Runs one instruction, charges its time and brings the console to the new
+// clock. Returns the opcode it ran. kDiag: the run may have traces, the
+// write log's register dump or coprocessors (without, their tests go).
+template <bool kDiag>
+[[gnu::always_inline]] inline uint8_t run_execute(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
+  Interp816* ip = r.ip;
+  const bool traces = kDiag && r.traces;
+  // The opcode is the instruction's first bus read; it is only fetched
+  // ahead when a trace needs it before the instruction runs.
+  uint8_t op = traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+  if (traces) run_trace_before(r, cpu, rp, pc24, op);
+  const uint16_t d_before = ip->dp, s_before = ip->sp;
+  // (The inline ROM pages carry the access speed; a MEMSEL change is
+  // caught where it can happen: the bus writes, the calls into translated
+  // bodies and the host's hooks, and the start of a run.)
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
+  s_timing_cpu = cpu;
+  s_timing = true;
+  cpu->sync_cycles = cpu->master_cycles;
+  if (kDiag && r.wlog_pc) [[unlikely]] {
+    g_interp_wlog_pc24 = pc24;
+    sync_interp_to_cpu(ip, cpu);
+  }
+  int c = interp816_runOpcode(ip);
+  s_timing = false;
+  op = s_first_read;
+  // time
+  if (c < 1) c = 1;
+  int internal = c - int(s_bus_cycles);
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  if (traces) {
+    if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
+      fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+              (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
+              internal > 0 ? unsigned(internal) : 0u, (unsigned long long)cost);
+    if (S.dtrace && ip->dp != d_before)
+      fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
+              pc24, op, d_before, ip->dp, s_before, ip->sp);
+  }
+  run_sync<kDiag>(r, cpu, rp, cost);
+  return op;
+}
+
+// A call the interpreter made: into a translated body where one exists
+// (the bounce), else on in the interpreter.
+[[gnu::always_inline]] inline Flow run_call(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op,
+                                           uint16_t s_before) {
+  Interp816* ip = r.ip;
+  const uint32_t target = ip_pc24(ip);
+  const int len = op == 0x22 ? 4 : 3;
+  bool bounce = true;
+  // Known to have no body: the look-up found none, and outside banks
+  // $7E/$7F (whose RAM guard counts its refusals) asking again finds none.
+  bool no_body = false;
+  const uint8_t mx = uint8_t((ip->mf << 1) | ip->xf);
+  if (call_memo_holds(pc24, target, mx) && !r.ibr) return kGoOn;
+  sync_interp_to_cpu(ip, cpu);
+  if (rp.sched() && !interp_bridge_scheduler_aot_enabled()) bounce = false;
+  if (bounce && excluded_target(target)) bounce = false;
+  if (bounce && !cpu_dispatch_has_entry(cpu, target)) {
+    bounce = false;
+    no_body = !in_wram_banks(target);
+  }
+  if (!bounce) {
+    if (r.ibr)
+      fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
+              ip->sp);
+    if (no_body || !_cpu_dispatch_lookup(cpu, target)) {
+      const uint32_t row = tier2_discover(pc24, target, mx, 3, 1);
+      ram_routine_note(target, pc24, mx);
+      // (No body under either look-up: the same answer whatever the run.)
+      if (!in_wram_banks(target) && (no_body || !cpu_dispatch_has_entry(cpu, target)))
+        call_memo_note(pc24, target, mx, row);
+    }
+    return kGoOn;
+  }
+  bridge_settle(cpu);
+  if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (s_lazy_level.wrapper) lazy_level_push();
+  int res;
+  {
+    BounceSave save;
+    s_bounce_recomp_base = g_recomp_stack_top;
+    if (s_bounce_owner_depth == 0 || rp.sched()) s_bounce_owner_depth = s_depth;
+    g_interp_apu_driving = 0;
+    res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+  }
+  s_sync_due = 0;  // the translated body ran the console its own way
+  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  load_regs(ip, cpu);
+  rp.deadline = s_deadline;  // the translated body may have moved it
+  if (r.ibr)
+    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
+            target, s_before, res, cpu->s);
+  const uint32_t cont = (pc24 & 0xFF0000) | uint16_t(uint16_t(pc24) + len + cpu_dispatch_inline_arg_bytes(target));
+  if (res == 0) {
+    ip_set_pc(ip, cont);
+  } else if (s_unwind.active) {
+    if (s_unwind.owner_depth != s_depth || !rp.sched()) return run_leave(r, cpu, kClean);
+    const uint32_t upc = s_unwind.pc24;
+    const bool dl = s_unwind.is_deadline;
+    s_unwind.active = false;
+    s_unwind.is_deadline = false;
+    if (dl) {
+      s_resume_pc24 = upc;
+      return run_leave(r, cpu, kClean);
+    }
+    if (r.ibr)
+      fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
+              s_nesting.sched_yield_pc, rp.sched() ? 1 : 0, s_depth);
+    if (S.yield_stack_diag && snes_frame_counter > 5389)
+      fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+              (int)snes_frame_counter, target, s_before, cpu->s, upc);
+    ip_set_pc(ip, upc);
+  } else {
+    if (res == 1 && (s_nesting.owner_is_sched || !(cpu->s > s_nesting.owner_exit_s))) {
+      ip_set_pc(ip, cont);
+    } else if (rp.sched()) {
+      static int n = 0;
+      if (n++ < 8)
+        fprintf(stderr,
+                "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+                "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                res, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
+      return run_leave(r, cpu, kBail);
+    } else {
+      return run_leave(r, cpu, s_depth > 1 ? RunEnd{RunEnd::Skip, res} : kClean);
+    }
+  }
+  return kGoOn;
+}
+
+// What follows an instruction: progress and WAI, then for the opcodes the
+// loop looks at, the end of an interrupt run, indirect jumps, calls and the
+// returns of a plain run.
+[[gnu::always_inline]] inline Flow run_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+  Interp816* ip = r.ip;
+  // STP: the CPU stays stopped until reset. The frame driver and the
+  // interrupt runs hand that on; the record built for the next run would
+  // forget it.
+  if (ip->stopped && (rp.until_q() || rp.interrupt())) [[unlikely]] {
+    s_yields.stp = 1;
+    s_resume_pc24 = ip_pc24(ip);
+    return run_leave(r, cpu, kClean);
+  }
+  if (rp.until_q()) {
+    if (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d) {
+      // Pending APU time is not flushed on every bit of progress: it is
+      // batched up to the flush threshold, and every APU port access
+      // flushes first, so the SPC700 still sees each port access at its
+      // own time.
+      if (ip->waiting) return kTookWai;
+      r.j = 0;
+      r.base_w = s_write_epoch;
+      r.base_d = s_dyn_epoch;
+    } else if (ip->waiting) {
+      return kTookWai;
+    }
+  } else if (rp.sched()) {
+    if (ip->waiting) return kTookWai;
+  } else if (ip->waiting) {
+    if (rp.interrupt() && s_interrupt_bound) {
+      s_interrupt_stopped = true;
+      return kTookWai;
+    }
+    ip->waiting = 0;
+  }
+  if (kOpClass[op] == 0) {
+    if (r.total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+    if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
+    return kPlainStep;
+  }
+  // RTI ends an interrupt run
+  if (rp.interrupt() && op == 0x40) return run_leave(r, cpu, kClean);
+  // first PC
+  if (r.total == 0 && rp.out_first) *rp.out_first = ip_pc24(ip);
+  if (r.nhead < 8) r.head[r.nhead++] = pc24 | (uint32_t(op) << 24);
+  // indirect jumps
+  if (op == 0x6C || op == 0x7C || op == 0xDC) {
+    uint32_t t = ip_pc24(ip);
+    if (!_cpu_dispatch_lookup(cpu, t)) {
+      tier2_discover(pc24, t, uint8_t((ip->mf << 1) | ip->xf), 4, 1);
+      ram_routine_note(t, pc24, uint16_t((ip->mf << 1) | ip->xf));
+    }
+  }
+  // calls
+  if (op == 0x20 || op == 0xFC || op == 0x22) {
+    const Flow res = run_call(r, cpu, rp, pc24, op, s_before);
+    if (res.kind != Flow::GoOn) return res;
+  }
+  // returns of a plain run
+  if (r.ibr && rp.plain() && (op == 0x60 || op == 0x6B))
+    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
+            ip->sp > rp.exit_s ? 1 : 0);
+  if (rp.plain() && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
+    if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
+    return run_leave(r, cpu, kClean);
+  }
+  return kGoOn;
+}
+
+// The step cap ends a run that made no progress for too long.
+[[gnu::always_inline]] inline Flow run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
+  if (r.j + 1 < r.cap) return kGoOn;
+  s_bail_count++;
+  report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched());
+  if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
+  if (!rp.interrupt()) s_resume_pc24 = ip_pc24(r.ip);
+  if (rp.interrupt() && s_interrupt_bound) {
+    // The handler goes on elsewhere (see interp_bridge_run_interrupt_to).
+    s_resume_pc24 = ip_pc24(r.ip);
+    s_interrupt_stopped = true;
+    return run_leave(r, cpu, kClean);
+  }
+  return run_leave(r, cpu, kBail);
+}
+
+// The clock a batch may run to while s_sync_due stands: past the refresh
+// pauses when the next one is the next event and the beam's comes more
+// than a pause's length after it. (Nothing has moved the refresh point
+// since s_sync_due was found, and the CPU's clock and the APU's owed time
+// have grown alike.) The k-th pause from the point is owed from clock
+// L(k) = refresh + (k - 1) * (line - 40) on (the clock without the pauses,
+// as the batch counts it; see snes_refresh_charge_slow): an instruction
+// ending at clock c in [L(k), L(k + 1)) ends at c + 40k once they are
+// charged. The first instruction to reach the beam's event E is then the
+// first to reach max(L(k), E - 40k) for the first k where that lies below
+// L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
+// (E - refresh) / line + 1, and every stretch before lies wholly below E.
+inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
+  const uint64_t due = s_sync_due, refresh = snes_refresh_next_pause();
+  if (due != refresh || s_sync_beam <= refresh) return due;
+  const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
+  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kRefreshClocks);
+  const uint64_t pauses = kRefreshClocks * k;
+  const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
+  if (!run_apu_share(r)) return to;
+  return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+}
+
+// A batch of plain instructions from the loop's top (see kBatchStops),
+// where the checks there and after an instruction come out the same for
+// each of them: a run with a deadline past a plain instruction's reach,
+// no IRQ waiting for an I flag a plain instruction cannot clear, out of
+// bank $C0, past the first instruction where the run reports the PC that
+// follows it, the console catching up by events (the batch notes the run's first PCs as the loop does). Counts
+// the plain instructions as the loop would. Returns kBatchNone when the
+// interpreter ran nothing, kBatchPlain when it ran
+// plain instructions only, kBatchLast when an instruction for the loop to
+// look at ended the batch: that one run and its time charged, with pc24,
+// s_before and op set.
+enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
+  Interp816* const ip = r.ip;
+  const uint64_t m = cpu->master_cycles;
+  uint64_t due = batch_due(r, cpu);
+  if (rp.deadline) due = std::min(due, rp.deadline);
+  Interp816Batch& b = s_batch_record;
+  b.stop_ops = r.batch_stops;
+  b.budget = due > m ? due - m : 0;
+  b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
+  // A plain run ends at the RTS or RTL that leaves S above the run's exit
+  // mark. Instead of stopping at every return, the batch watches the
+  // stack: such a return's last pull reads the byte at the new S, in bank
+  // 0 above the mark. Low work RAM reads come through read_low_ram, which
+  // ends the batch on a read in the watched range; the rest of bank 0
+  // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
+  // callbacks' general path, which ends the batch anyway. S stays below
+  // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
+  // (RTI) bound the steps, counted from page 1 at the lowest (where XCE may
+  // put S), and TXS and TCS, the only free moves of S, end the batch. A
+  // pre-opcode hook may move any register: no watch then (save the game's
+  // PEA hook, which only pushes).
+  uint32_t watch_lo = 0x10000;
+  if (r.stack_watch && ip->sp <= 0x7FFB) {
+    b.stop_ops = kBatchStopsPlainWatched.data();
+    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->sp, 0x1FF)) / 4);
+    watch_lo = uint32_t(rp.exit_s) + 1;
+  }
+  b.trail = r.head + r.nhead;
+  b.trail_room = uint32_t(8 - r.nhead);
+  b.write_mark = r.base_w;
+  b.mark2 = r.base_d;
+  s_bus_cycles = 0;
+  s_bus_master = 0;
+  s_first_read = 0xCB;
+  s_timing_cpu = cpu;
+  s_timing = true;
+  cpu->sync_cycles = m;
+  s_batch_stop = 0;
+  s_batch = &b;
+  s_exit_watch_lo = watch_lo;
+  s_exit_watch_len = 0x10000 - watch_lo;
+  interp816_run_batch(ip, &b);
+  s_exit_watch_lo = 0x10000;
+  s_exit_watch_len = 0;
+  batch_charge(cpu);
+  s_batch = nullptr;
+  s_timing = false;
+  if (!b.steps && !b.last) return kBatchNone;
+  r.nhead += int(std::min(b.steps, b.trail_room));
+  r.total += b.steps;
+  if (rp.until_q() && b.write_step) {
+    r.j = long(b.steps - b.write_step) + 1;
+    r.base_w = b.write_mark;
+    r.base_d = b.mark2;
+  } else {
+    r.j += b.steps;
+  }
+  if (!b.last) return kBatchPlain;
+  pc24 = g_interp816_cur_pc;
+  s_before = b.last_sp;
+  op = s_first_read;
+  const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
+  const int internal = c - int(s_bus_cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  run_sync<false>(r, cpu, rp, cost);
+  return kBatchLast;
+}
+
+// Whether the loop's top may hand the next instructions to a batch.
+inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
+  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
+  return r.cap - r.j > 2;
+}
+
+template <bool kDiag>
+RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* const ip = r.ip;
+  for (;; r.total++) {
+    if (rp.until_q()) {
+      Flow res = run_check_quiescent(r, cpu, rp);
+      if (res.kind == Flow::Onward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
+      if (res.kind != Flow::GoOn) return res.end;
+    } else if (rp.interrupt() && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
+      s_resume_pc24 = ip_pc24(ip);
+      s_interrupt_stopped = true;
+      return run_leave(r, cpu, kClean).end;
+    }
+    if (kDiag && r.host_checks) {
+      const Flow res = run_host_checks(r, cpu, rp);
+      if (res.kind != Flow::GoOn) return res.end;
+    }
+    uint32_t pc24;
+    uint16_t s_before;
+    uint8_t op;
+    BatchResult batch = kBatchNone;
+    if (!kDiag && run_batch_ok(r, cpu, rp)) batch = run_batch(r, cpu, rp, pc24, s_before, op);
+    if (batch == kBatchPlain) {
+      r.total--;  // the loop's own count follows
+      continue;
+    }
+    if (batch == kBatchNone) {
+      pc24 = ip_pc24(ip);
+      s_before = ip->sp;
+      op = run_execute<kDiag>(r, cpu, rp, pc24);
+    }
+    const Flow res = run_after(r, cpu, rp, pc24, op, s_before);
+    if (res.kind == Flow::TookWai) {
+      s_yields.wai = 1;
+      ip->waiting = 0;
+      s_resume_pc24 = ip_pc24(ip);
+      return run_leave(r, cpu, kClean).end;
+    }
+    if (res.kind == Flow::Ended) return res.end;
+    const Flow capped = run_step_cap(r, cpu, rp);
+    if (capped.kind != Flow::GoOn) return capped.end;
+    r.j++;
+  }
+}
+
+RunEnd run_core(CpuState* cpu, RunParams& rp) {
+  Run r;
+  run_enter(r, cpu, rp);
+  // Who could look at the recompiled-call stack during the run: translated
+  // bodies (the bounce pushes the level first), the host's hooks, the
+  // traces, the write log (which also hears of every push), coprocessor
+  // boards' chips and the bus's store hook. Without all but the first the
+  // level may wait for a bounce (a run without one pushes and pops
+  // nothing); with any, one left waiting is pushed now.
+  s_lazy_level_hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
+                      (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  if (!s_lazy_level_hint && s_lazy_level.wrapper) level_push_at_entry();
+  if (r.batches) run_sync_start(r, cpu, rp);
+  if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
+  return run_loop<false>(r, cpu, rp);
+}
+
+struct RunWrapper {
+  int apu_driving;
+  RunNesting nesting;
+  const char* last;
+  bool sched;
+  bool pushed = false;
+  RunWrapper(bool sched_run)
+      : apu_driving(g_interp_apu_driving), nesting(s_nesting), last(g_last_recomp_func), sched(sched_run) {}
+  ~RunWrapper() {
+    if (pushed) RecompStackPop();
+    s_lazy_level.wrapper = nullptr;  // (an inner run's is gone with it)
+    s_depth--;
+    g_interp_apu_driving = apu_driving;
+    s_nesting = nesting;
+    g_last_recomp_func = last;
+  }
+};
+
+// The push as at the run's entry, where nothing has moved the CPU's S or
+// entry kind since.
+[[gnu::noinline]] void level_push_at_entry() {
+  RecompStackPush(s_lazy_level.name);
+  s_lazy_level.wrapper->pushed = true;
+  s_lazy_level.wrapper = nullptr;
+}
+
+[[gnu::noinline]] void lazy_level_push() {
+  LazyLevel& l = s_lazy_level;
+  RecompStackPush(l.name);
+  // The level as the push at the run's entry would have made it.
+  if (g_recomp_stack_overflow > 0) {
+    g_cpu_entry_s[kRecompStackDepth] = l.entry_s;
+  } else {
+    const int lvl = g_recomp_stack_top - 1;
+    g_cpu_entry_s[lvl] = l.entry_s;
+    g_cpu_entry_return_frame[lvl] = (l.entry_kind == 2 || l.entry_kind == 3) ? l.entry_kind : 0;
+  }
+  l.wrapper->pushed = true;
+  l.wrapper = nullptr;
+}
+
+// A run with its nesting state: a scheduler loop (run) sets the scheduler's
+// yield settings, the frame driver's run keeps those of the loop it runs
+// in, if any.
+RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr) {
+  RunWrapper w(rp.sched());
+  g_interp_apu_driving = 1;
+  if (rp.sched()) {
+    s_nesting.sched_depth++;
+    const bool loop = rp.mode == RunMode::Scheduler;
+    if (loop) {
+      s_nesting.sched_yield_pc = run->yield_pc & 0xFFFFFF;
+      s_nesting.sched_yield_flag_addr = run->flag_addr;
+      s_nesting.sched_yield_flag_value = run->flag_value;
+    }
+    rp.yield_mode = s_nesting.sched_yield_pc != 0 && loop;
+  }
+  s_nesting.owner_is_sched = rp.sched();
+  s_nesting.owner_exit_s = rp.exit_s;
+  s_nesting.owner_exit_valid = true;
+  s_depth++;
+  const char* name = scope_name(rp.entry & 0xFFFFFF);
+  g_last_recomp_func = name;
+  // The run's level on the recompiled-call stack: pushed at once, or, where
+  // the last run was one in which nothing looks at the stack before a call
+  // into a translated body (see run_core), left waiting for that call.
+  if (s_lazy_level_hint) {
+    s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
+  } else {
+    RecompStackPush(name);
+    w.pushed = true;
+  }
+  rp.deadline = s_deadline;
+  const RunEnd r = run_core(cpu, rp);
+  if (rp.sched() && s_unwind.active) {
+    fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind.pc24);
+    s_unwind.active = false;
+    s_unwind.is_deadline = false;
+  }
+  return r;
+}
+
+// The frame driver's run at its deadline (see run_deadline_in_place): it
+// stands there as any run ends (the console brought up, the APU's share
+// flushed, the registers in the CPU record as far as the event asks: I, or
+// all of them, the rest as the run ends), the console's deadline event
+// is processed, and where its handler names a next deadline the run goes
+// on to it as the new run the frame driver's next slice would start at the
+// same PC and clock. Ends the run cleanly at the deadline, kOnward when it
+// goes on. (While the handler works the nesting state stays the run's: its
+// work, the beam and the picture, looks at none of it.)
+[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp) {
+  const Interp816* const ip = r.ip;
+  bridge_settle(cpu);
+  const bool registers = g_snes_deadline.registers;
+  if (registers)
+    sync_interp_to_cpu(ip, cpu);
+  else
+    cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
+  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
+  const uint32_t pc = s_resume_pc24;
+  s_deadline = 0;
+  const uint64_t next = snes_process_deadline(pc);
+  if (!next) {
+    if (!registers) sync_interp_to_cpu(ip, cpu);
+    return ended(kClean);
+  }
+  s_deadline_events++;
+  s_deadline = rp.deadline = next;
+  rp.entry = pc;
+  // What the new run's entry sets where it differs from this run's (see
+  // run_wrapped: the rest comes out the same, its level waits as this
+  // one's does). S as the CPU record would hold it (the frame driver's
+  // runs are the main CPU's).
+  rp.exit_s = s_nesting.owner_exit_s = ip->sp;
+  const char* name = scope_name(pc);
+  g_last_recomp_func = name;
+  s_lazy_level.name = name;
+  s_lazy_level.entry_s = ip->sp;
+  s_lazy_level.entry_kind = g_cpu.entry_kind;
+  // The new run's set-up (run_enter, run_core) where it differs from this
+  // one's. The frame driver's work moved the beam and drew, nothing more:
+  // the switches, the hooks, the board, the inline pages and the features
+  // they decide stand as this run found them (the interpreter's record
+  // with them, registers included), and the console stands settled. What
+  // is left: the step counts and marks from the new entry, MEMSEL's check
+  // (a store to it during the run leaves the tables to the next entry) and
+  // the first event.
+  if (s_rom_pages.memsel != g_memsel) rom_pages_rebuild();
+  run_marks_start(r);
+  run_sync_start(r, cpu, rp);
+  return kOnward;
+}
+
+}  // namespace
+}  // namespace bridge
+
+using namespace bridge;
+
+// ---------------------------------------------------------------------------
+
+void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) { load_regs(in, cpu); }
+
+void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
+  cpu->a = in->a;
+  cpu->x = in->x;
+  cpu->y = in->y;
+  cpu->s = in->sp;
+  cpu->dp = in->dp;
+  cpu->db = in->db;
+  cpu->pb = in->k;
+  cpu->c = in->c;
+  cpu->z = in->z;
+  cpu->v = in->v;
+  cpu->n = in->n;
+  cpu->i = in->i;
+  cpu->d = in->d;
+  cpu->xf = in->xf;
+  cpu->mf = in->mf;
+  cpu->e = in->e;
+  cpu->p = cpu_state_compose_p(cpu);
+}
+
+RunEnd interp_bridge_run_with(CpuState* cpu, const BridgeRun& run) {
+  RunParams rp{};
+  rp.mode = run.mode;
+  rp.entry = run.entry & 0xFFFFFF;
+  rp.exit_s = run.exit_s;
+  rp.out_first = run.out_first_pc;
+  rp.out_exit = run.out_exit_pc;
+  return run_wrapped(cpu, rp, &run);
+}
+
+namespace {
+int run_from_s(CpuState* cpu, uint32_t pc, RunMode mode) {
+  BridgeRun run;
+  run.mode = mode;
+  run.entry = pc;
+  run.exit_s = cpu->s;
+  return interp_bridge_run_with(cpu, run).code();
+}
+}  // namespace
+
+int interp_bridge_run(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Plain); }
+int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Interrupt); }
+int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, InterpSliceEnd* end) {
+  s_interrupt_bound = bound ? bound : 1;
+  s_interrupt_stopped = false;
+  s_yields = {};
+  const int r = run_from_s(cpu, pc, RunMode::Interrupt);
+  s_interrupt_bound = 0;
+  const bool stopped = s_interrupt_stopped;
+  s_interrupt_stopped = false;
+  const SliceYields y = s_yields;
+  s_yields = {};
+  *end = {};
+  end->stp = y.stp;
+  if (r == 0) return 0;
+  if (y.stp) {
+    end->resume_pc = s_resume_pc24;
+    return 2;
+  }
+  if (!stopped) return 1;
+  end->resume_pc = s_resume_pc24;
+  end->wai = y.wai;
+  return 2;
+}
+int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
+int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
+  s_deadline = deadline;
+  RunParams rp{};
+  rp.entry = pc & 0xFFFFFF;
+  rp.exit_s = cpu->s;
+  rp.mode = RunMode::Quiescent;
+  rp.deadline_event = snes_deadline_in_place(deadline);
+  const int r = run_wrapped(cpu, rp).code();
+  s_deadline = 0;
+  if (r == 0) return r;
+  end->resume_pc = s_resume_pc24;
+  const SliceYields y = s_yields;
+  s_yields = {};
+  end->wai = y.wai;
+  end->quiescent = y.quiescent;
+  end->stp = y.stp;
+  return r;
+}
+int interp_bridge_run_loop(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr, uint8_t flag_value) {
+  BridgeRun run;
+  run.mode = RunMode::Scheduler;
+  run.entry = pc;
+  run.exit_s = cpu->s;
+  run.yield_pc = yield_pc ? yield_pc : 0xFFFFFF;
+  run.flag_addr = flag_addr;
+  run.flag_value = flag_value;
+  return interp_bridge_run_with(cpu, run).code();
+}
+int interp_bridge_run_scheduler(CpuState* cpu, uint32_t pc, uint32_t yield_pc, uint16_t flag_addr) {
+  return interp_bridge_run_loop(cpu, pc, yield_pc, flag_addr, 0);
+}
+
+int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, const uint32_t* targets, int count) {
+  RunParams rp{};
+  rp.entry = pc24 & 0xFFFFFF;
+  rp.exit_s = exit_s;
+  rp.mode = RunMode::Plain;
+  rp.targets = targets;
+  rp.ntargets = targets ? count : 0;
+  return run_wrapped(cpu, rp).code();
+}
+
+void interp_bridge_set_master_deadline(uint64_t d) { s_deadline = d; }
+uint64_t interp_bridge_master_deadline() { return s_deadline; }
+uint32_t interp_bridge_lle_resume_pc() { return s_resume_pc24; }
+void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_resume_pc24 = pc & 0xFFFFFF; }
+int interp_bridge_lle_took_quiescent() {
+  int v = s_yields.quiescent;
+  s_yields.quiescent = 0;
+  return v;
+}
+int interp_bridge_lle_took_wai() {
+  int v = s_yields.wai;
+  s_yields.wai = 0;
+  return v;
+}
+
+int interp_bridge_lle_took_stp() {
+  int v = s_yields.stp;
+  s_yields.stp = 0;
+  return v;
+}
+
+void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
+  if (target <= cpu->master_cycles) return;
+  const uint64_t clocks = target - cpu->master_cycles;
+  cpu->master_cycles = target;
+  cpu->sync_cycles = target;
+  // A CPU that waits takes no refresh pauses: they fall in its idle time.
+  snes_refresh_exempt();
+  const bool sa1_board = g_snes && g_snes->cart && g_snes->cart->type == kCartSa1;
+  const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+  if (apu) s_apu_pending_master += clocks;
+  if (!g_snes) {
+    if (apu) bridge_apu_flush(cpu);
+    return;
+  }
+  SnesCatchUp up{kCatchUpBeam | kCatchUpChips | (apu ? kCatchUpApu : 0u)};
+  up.apu_ctx = cpu;
+  snes_process_events(g_snes, &cpu->master_cycles, up);
+}
+int interp816_opcode_hook() { return 0; }
+
+void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
+uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
+uint64_t interp_bridge_deadline_event_count() { return s_deadline_events; }
+
+void interp_bridge_frame_reset() {
+  s_depth = 0;
+  s_nesting.sched_depth = 0;
+  s_nesting.owner_exit_s = 0;
+  s_nesting.owner_exit_valid = false;
+  s_nesting.owner_is_sched = false;
+  s_bounce_owner_depth = 0;
+  s_bounce_recomp_base = 0;
+  s_unwind.active = false;
+  s_unwind.is_deadline = false;
+  s_unwind.next_is_deadline = false;
+  s_timing = false;
+  s_deadline = 0;
+  g_interp_apu_driving = 0;
+}
+int interp_bridge_depth() { return s_depth; }
+uint64_t interp_bridge_bail_count() { return s_bail_count; }
+
+size_t interp_bridge_rb_state_size() { return kInterpBridgeRbStateSize; }
+
+namespace {
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= uint32_t(p[i]) << (8 * i);
+  return v;
+}
+uint64_t get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+}  // namespace
+
+void interp_bridge_rb_state_save(uint8_t* b) {
+  if (!b) return;
+  memset(b, 0, kInterpBridgeRbStateSize);
+  put32(b + 0, 0x49425253u);
+  put64(b + 8, s_apu_pending_master);
+  put64(b + 16, s_write_epoch);
+  put64(b + 24, s_cont_read_epoch);
+  put64(b + 32, s_dyn_epoch);
+  put64(b + 40, s_bus_master);
+  put32(b + 48, s_bus_cycles);
+  put32(b + 52, s_timing ? 1 : 0);
+  put32(b + 56, s_resume_pc24);
+  put32(b + 60, uint32_t(s_yields.wai));
+  put64(b + 64, s_deadline);
+  for (int i = 0; i < 64; i++) {
+    uint8_t* r = b + 72 + 8 * i;
+    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_dyn[i]);
+    put32(r + 4, uint32_t(s_dyn[i] >> 8));
+  }
+}
+
+void interp_bridge_rb_state_load(const uint8_t* b) {
+  if (!b || get32(b) != 0x49425253u) return;
+  s_apu_pending_master = get64(b + 8);
+  s_write_epoch = get64(b + 16);
+  s_cont_read_epoch = get64(b + 24);
+  s_dyn_epoch = get64(b + 32);
+  s_bus_master = get64(b + 40);
+  s_bus_cycles = get32(b + 48);
+  s_timing = get32(b + 52) != 0;
+  s_resume_pc24 = get32(b + 56);
+  s_yields.wai = int(get32(b + 60));
+  s_deadline = get64(b + 64);
+  for (int i = 0; i < 64; i++) {
+    const uint8_t* r = b + 72 + 8 * i;
+    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
+  }
+}
+
