@@ -948,8 +948,8 @@ CODE_0CFF61:
 
 ; Callers of ours for the two entries of the shared exit, whose return takes
 ; bytes the entry never pushed: each call sits where those bytes send the
-; return to a landing of ours, which notes its arrival in $0F6C, and every
-; path ends in the wait on $0F6E. Coming back to the caller clears $0F6A.
+; return to a landing of ours, which notes its arrival in $0F6C (registers
+; and flags kept), and every path ends in the wait on $0F6E. Coming back to the caller clears $0F6A.
 ; The data bank is the pulled byte there: the notes use long addresses.
 .segment "S0CF1E5"
 .org $0CF1E5
@@ -957,13 +957,15 @@ CODE_0CFF61:
 .i16
 ; CODE_0CE4E9's return: the low byte of the return address of the JSL at
 ; $0C:F2EE and the $E4 of its own JSR: $0C:F1E4 + 1
+  php
   pha
   lda #$01
   sta f:$000F6C
   pla
+  plp
   jmp .loword(wait_0F6E)
 wait_0F6E:
-.assert * = $0CF1F0, error, "the wait of our callers moved"
+.assert * = $0CF1F2, error, "the wait of our callers moved"
   lda $0F6E
   bne wait_0F6E
 .segment "S0CF2EE"
@@ -986,10 +988,12 @@ wait_0F6E:
 .segment "S0CA7F4"
 .org $0CA7F4
 .i16
+  php
   pha
   lda #$02
   sta f:$000F6C
   pla
+  plp
   jmp .loword(wait_0F6E)
 .i8
 

@@ -64,12 +64,12 @@ const Outer* outer_of(uint32_t pc) {
 }
 // Callers of ours for the two entries of the shared exit, whose return takes
 // bytes their own call never pushed: both runs go from the caller to the
-// wait at $0C:F1F0, wherever those bytes send the return.
+// wait at $0C:F1F2, wherever those bytes send the return.
 struct Until {
   uint32_t pc, caller;
 };
 const Until kUntils[] = {{0x0CE4E9, 0x0CF2EE}, {0x0CE4ED, 0x0CF359}};
-constexpr uint32_t kWait = 0x0CF1F0;
+constexpr uint32_t kWait = 0x0CF1F2;
 const Until* until_of(uint32_t pc) {
   for (const Until& u : kUntils)
     if (u.pc == pc) return &u;
@@ -315,8 +315,11 @@ TEST_F(Bank0C, SharedExitReturnsWhereTheStackBytesSay) {
     EXPECT_EQ(o.cpu.x, c.dp12);
     EXPECT_EQ(o.cpu.y, 0x08);
     EXPECT_EQ(o.cpu.c, 1);
+    EXPECT_EQ(o.cpu.n, c.dp12 >> 15) << "N and Z of the load of dp $12";
+    EXPECT_EQ(o.cpu.z, 0);
     EXPECT_EQ(o.cpu.mf, 1);
     EXPECT_EQ(o.cpu.xf, 0);
+    EXPECT_EQ(o.cpu.pb, 0x0C);
     EXPECT_EQ(o.wram[0x0F6C], jsl ? 0x01 : 0x02) << "the landing of ours ran";
     EXPECT_EQ(w(o.wram, 0x0F6A), 0x5A5A) << "the caller was not returned to";
   }
