@@ -688,22 +688,23 @@ CODE_0CDB4D:
   sta $0E35
   rtl
 
-; ==== The table read with the shared exit (run by the interpreter: its exit
-; pulls a byte the entry never pushed); the palette row ====
+; ==== The table read with the shared exit, which pulls a byte the entry
+; never pushed (entered by JSR, the return address's low byte goes to the
+; data bank and the RTS takes the next two bytes); the palette row ====
 .segment "S0CE4E9"
 .org $0CE4E9
 .a8
-;@ row 0CE4E9 entry=CODE_0CE4E9
+;@ body CODE_0CE4E9 M1X1
 CODE_0CE4E9:
   jsr $E4ED
   rtl
-;@ row 0CE4ED entry=CODE_0CE4ED
+;@ body CODE_0CE4ED M1X1 exit=X0
 CODE_0CE4ED:
   rep #$10
 .i16
   txy
   ldx $78,y
-  lda $00E9D4,x
+  lda f:$00E9D4,x
   sec
   bra shared_exit
 .segment "S0CE564"
@@ -944,6 +945,57 @@ CODE_0CFF61:
   jsr $E4ED
   stz $0F6A
   rtl
+
+; Callers of ours for the two entries of the shared exit, whose return takes
+; bytes the entry never pushed: each call sits where those bytes send the
+; return to a landing of ours, which notes its arrival in $0F6C (registers
+; and flags kept), and every path ends in the wait on $0F6E. Coming back to the caller clears $0F6A.
+; The data bank is the pulled byte there: the notes use long addresses.
+.segment "S0CF1E5"
+.org $0CF1E5
+.a8
+.i16
+; CODE_0CE4E9's return: the low byte of the return address of the JSL at
+; $0C:F2EE and the $E4 of its own JSR: $0C:F1E4 + 1
+  php
+  pha
+  lda #$01
+  sta f:$000F6C
+  pla
+  plp
+  jmp .loword(wait_0F6E)
+wait_0F6E:
+.assert * = $0CF1F2, error, "the wait of our callers moved"
+  lda $0F6E
+  bne wait_0F6E
+.segment "S0CF2EE"
+.org $0CF2EE
+.i8
+  jsl $0CE4E9
+  lda #$00
+  sta f:$000F6A
+  jmp .loword(wait_0F6E)
+; CODE_0CE4ED entered by the JSR at $0C:F35C, a byte $A7 pushed before it:
+; the data bank gets $5E, the return goes to $0C:A7F3 + 1
+.segment "S0CF359"
+.org $0CF359
+  lda #$A7
+  pha
+  jsr $E4ED
+  lda #$00
+  sta f:$000F6A
+  jmp .loword(wait_0F6E)
+.segment "S0CA7F4"
+.org $0CA7F4
+.i16
+  php
+  pha
+  lda #$02
+  sta f:$000F6C
+  pla
+  plp
+  jmp .loword(wait_0F6E)
+.i8
 
 ; ==== Stand-ins of the bank-03 routines without a body here ====
 ; The carry of $03:A2F8 from bit 0 of $0F5A.

@@ -2,7 +2,9 @@
 // routines' ROM addresses (every body at its widths, with clocks, from
 // seeded states, run by the row harness; the Super FX set-ups with the
 // GSU's registers) and what each is stated to do: the contact routines with
-// their returns past the caller. The rows against the inventory: Inventory.*.
+// their returns past the caller, the table read whose exit returns through
+// bytes its call never pushed (run from callers of ours as the game runs
+// it). The rows against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -60,6 +62,20 @@ const Outer* outer_of(uint32_t pc) {
     if (o.pc == pc) return &o;
   return nullptr;
 }
+// Callers of ours for the two entries of the shared exit, whose return takes
+// bytes their own call never pushed: both runs go from the caller to the
+// wait at $0C:F1F2, wherever those bytes send the return.
+struct Until {
+  uint32_t pc, caller;
+};
+const Until kUntils[] = {{0x0CE4E9, 0x0CF2EE}, {0x0CE4ED, 0x0CF359}};
+constexpr uint32_t kWait = 0x0CF1F2;
+const Until* until_of(uint32_t pc) {
+  for (const Until& u : kUntils)
+    if (u.pc == pc) return &u;
+  return nullptr;
+}
+
 bool returns_long(uint32_t pc) {
   static const uint32_t kLong[] = {0x0CDA0C, 0x0CDB4D, 0x0CE4E9, 0x0CE5D6, 0x0CEA92, 0x0CEAA5,
                                    0x0CF957, 0x0CFF61};
@@ -141,6 +157,7 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
 ::testing::AssertionResult compare(Harness& h, const BodyInfo& b, const StartState& s) {
   const Options opt = b00test::superfx_options(b00test::options_for(b));
   if (const Outer* o = outer_of(b.pc)) return h.Compare(o->body, o->at, s, b00test::outer_options(opt));
+  if (const Until* u = until_of(b.pc)) return h.CompareUntil(u->caller, kWait, s, opt);
   return h.Compare(b.body, b.pc, s, opt);
 }
 
@@ -256,6 +273,55 @@ TEST_F(Bank0C, ContactRoutinesAndReturnsPastTheCaller) {
     EXPECT_EQ(call_log(o), contact ? std::vector<uint16_t>{0x12} : std::vector<uint16_t>{});
     EXPECT_EQ(wd(o, 0x6F00 + 0x10), contact ? 0 : 0x0010) << "removed";
     EXPECT_EQ(w(o.wram, 0x0F6A), contact ? 0x5A5A : 0);
+  }
+}
+
+// The table read's shared exit pulls the low byte of the return address into
+// the data bank and returns through the next two stack bytes: from
+// CODE_0CE4E9 (JSL at $0C:F2EE) to $0C:F1E5, from CODE_0CE4ED (JSR at
+// $0C:F35C, $A7 pushed before it) to $0C:A7F4; neither comes back to its
+// caller. A gets the table byte (bank $00 whatever the data bank) in its
+// high byte, X the word dp $12 with 16-bit index registers, Y the slot; the
+// carry is set whatever it was.
+TEST_F(Bank0C, SharedExitReturnsWhereTheStackBytesSay) {
+  struct Case {
+    uint32_t pc;
+    uint8_t carry, db;
+    uint16_t a, index, dp12;
+  } cases[] = {
+      {0x0CE4E9, 0, 0x0C, 0x1234, 0x0000, 0x0008}, {0x0CE4E9, 1, 0x7E, 0xFF00, 0x00BD, 0x0108},
+      {0x0CE4ED, 0, 0x0C, 0x4321, 0x0017, 0x0008}, {0x0CE4ED, 1, 0x7E, 0x00FF, 0x00A0, 0xFF08},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.pc << " carry " << int(c.carry) << " index " << c.index);
+    StartState s = sprite(0x08, 3, uint8_t(0x30 | c.carry));
+    s.a = c.a;
+    // The table is read in bank $00 whatever the data bank: other bytes at
+    // the same address of bank $7E.
+    s.db = c.db;
+    s.mem.push_back({0x7EE9D4, std::vector<uint8_t>(0xC0, 0xEE)});
+    put16(s, 0x0079D8 + 8, c.index);
+    put16(s, 0x007972, c.dp12);
+    put16(s, 0x000F6C, 0);
+    Outcome o;
+    EXPECT_TRUE(h().CompareUntil(until_of(c.pc)->caller, kWait, s, Options(), &o));
+    const bool jsl = c.pc == 0x0CE4E9;
+    const uint8_t byte = uint8_t((c.index * 11 + 5) & 0xFF);  // the synthetic table at $00:E9D4
+    EXPECT_EQ(o.cpu.db, jsl ? 0xEB : 0x5E) << "the low byte of the return address";
+    // Under the harness's JSL frame (S $01ED): two bytes of CODE_0CE4E9's
+    // return address stay on the stack; the JSR's return takes the $A7.
+    EXPECT_EQ(o.cpu.s, jsl ? 0x01EB : 0x01ED);
+    EXPECT_EQ(o.cpu.a, uint16_t(byte << 8 | c.a >> 8));
+    EXPECT_EQ(o.cpu.x, c.dp12);
+    EXPECT_EQ(o.cpu.y, 0x08);
+    EXPECT_EQ(o.cpu.c, 1);
+    EXPECT_EQ(o.cpu.n, c.dp12 >> 15) << "N and Z of the load of dp $12";
+    EXPECT_EQ(o.cpu.z, 0);
+    EXPECT_EQ(o.cpu.mf, 1);
+    EXPECT_EQ(o.cpu.xf, 0);
+    EXPECT_EQ(o.cpu.pb, 0x0C);
+    EXPECT_EQ(o.wram[0x0F6C], jsl ? 0x01 : 0x02) << "the landing of ours ran";
+    EXPECT_EQ(w(o.wram, 0x0F6A), 0x5A5A) << "the caller was not returned to";
   }
 }
 

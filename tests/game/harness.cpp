@@ -295,6 +295,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
+    if (opt && opt->until && site == opt->until) {
+      out.finished = true;
+      break;
+    }
     if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
       sync_interp_to_cpu(in, c);
       kit::g_handover_probe = &out.handover;
@@ -391,7 +395,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         continue;
       }
     }
-    if ((op == 0x60 || op == 0x6B) && in->sp > entry_s) {
+    if ((op == 0x60 || op == 0x6B) && in->sp > entry_s && !(opt && opt->until)) {
       out.finished = true;
       break;
     }
@@ -455,6 +459,53 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   ::testing::AssertionResult d = Diff(nat, ref, o);
   if (!d) return d;
   if (body_name && last != body_name) return ::testing::AssertionFailure() << "last routine entered " << last;
+  return d;
+}
+
+::testing::AssertionResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
+                                                 const Options& opt, Outcome* native) {
+  // The wait's flag, cleared in both runs.
+  Restore(st);
+  auto at = [&](int k) { return cpu_read8(&g_cpu, uint8_t(stop_pc >> 16), uint16_t(stop_pc + k)); };
+  if (at(0) != 0xAD || at(3) != 0xD0 || at(4) != 0xFB) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "no wait on a flag at $%06X", unsigned(stop_pc));
+    return ::testing::AssertionFailure() << buf;
+  }
+  const uint16_t flag = uint16_t(at(1) | (at(2) << 8));
+  StartState s = st;
+  s.mem.push_back({flag, {0}});
+
+  Options ref_opt = opt;
+  ref_opt.tier = false;
+  ref_opt.until = stop_pc;
+  Outcome ref = RunInterp(caller_pc, s, &ref_opt);
+
+  Restore(s);
+  Outcome nat;
+  const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
+  // The frame driver's run: bounces allowed, a yield unwind resumed in the
+  // same run; it ends at the wait, its flag being 0.
+  interp_bridge_set_scheduler_aot_policy(1);
+  uint64_t entered = 0, missed = 0;
+  cpu_dispatch_found_totals(&entered, &missed);
+  interp_bridge_set_lle_resume_pc(0xFFFFFF);
+  {
+    InterruptScope irq(s.interrupt);
+    const int r = interp_bridge_run_loop(&g_cpu, caller_pc, stop_pc, flag, 0);
+    nat.result = r == 1 ? 0 : 100 + r;
+  }
+  interp_bridge_set_scheduler_aot_policy(-1);
+  uint64_t entered_after = 0;
+  cpu_dispatch_found_totals(&entered_after, &missed);
+  nat.finished = interp_bridge_lle_resume_pc() == stop_pc;
+  Capture(nat, c0, m0);
+  if (native) *native = nat;
+  Options o = opt;
+  o.handovers.clear();
+  o.code.clear();
+  ::testing::AssertionResult d = Diff(nat, ref, o);
+  if (d && entered_after == entered) return ::testing::AssertionFailure() << "the native run entered no body";
   return d;
 }
 

@@ -95,6 +95,10 @@ struct Options {
   // The body's own code (its translated bytes, in the routine's bank): the
   // reference notes the state when a jump or branch from there leaves it.
   std::vector<std::pair<uint32_t, uint32_t>> code;  // [begin, end) 24-bit
+  // Non-zero: the reference runs until it reaches this 24-bit address (see
+  // Harness::CompareUntil) instead of ending at the first return that
+  // leaves S above its entry S.
+  uint32_t until = 0;
 };
 
 // The hand-over sites of a body's record (24-bit sites with the flags of
@@ -123,6 +127,21 @@ class Harness {
   // reference interprets the same caller throughout. Clocks are not compared.
   ::testing::AssertionResult CompareBounced(uint32_t caller_pc, const char* body_name,
                                             const StartState& st, const Options& opt = Options());
+
+  // Both runs from interpreted code of the image at `caller_pc` (the code
+  // of an outer caller, `st`'s call frame under it) until that code reaches
+  // `stop_pc`, a wait on a flag byte (`LDA abs` / `BNE` back to it) that
+  // ends at once: the flag is cleared before the run. The native run goes
+  // as the frame driver runs the game's code: the interpreter bounces into
+  // the bodies it calls, and where a body's return is resolved by handing
+  // the rest to the interpreter (a return that pulls bytes its own call
+  // never pushed, taking S past the routine's frame), the interpreter goes
+  // on at the target the pulled bytes name. The reference interprets
+  // throughout, wherever those returns lead. Registers, S, memory, the
+  // console and the clocks are compared, and the native run must have
+  // entered a body; `native`, when given, receives its outcome.
+  ::testing::AssertionResult CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
+                                          const Options& opt = Options(), Outcome* native = nullptr);
 
   std::vector<uint8_t>& image() { return image_; }
 
