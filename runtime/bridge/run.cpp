@@ -219,7 +219,7 @@ struct RunParams {
   InterpSliceOnward onward;
   void* onward_ctx;
   // The frame driver's runs (until quiescent) and the scheduler loops.
-  bool sched() const { return mode == RunMode::Scheduler || mode == RunMode::Quiescent; }
+  bool sched() const { return mode >= RunMode::Scheduler; }
   bool until_q() const { return mode == RunMode::Quiescent; }
   bool interrupt() const { return mode == RunMode::Interrupt; }
   bool plain() const { return mode == RunMode::Plain; }
@@ -305,16 +305,19 @@ constexpr RunEnd kClean{RunEnd::Clean};
 // plain one (straight to the step cap) or that the CPU took WAI; that the
 // frame driver's run went on past its deadline as a new run (see
 // run_onward); or that the run ends with `end`.
+// (One word: the kinds of RunEnd, then the loop's own.)
 struct Flow {
-  enum Kind : uint8_t { GoOn, PlainStep, TookWai, Onward, Ended };
+  enum Kind : uint8_t { Bail = RunEnd::Bail, Clean = RunEnd::Clean, Skip = RunEnd::Skip, GoOn, PlainStep, TookWai, Onward };
   Kind kind = GoOn;
-  RunEnd end{};
+  int skip = 0;
+  constexpr bool ended() const { return kind <= Skip; }
+  constexpr RunEnd end() const { return RunEnd{RunEnd::Kind(kind), skip}; }
 };
 constexpr Flow kGoOn{Flow::GoOn};
 constexpr Flow kPlainStep{Flow::PlainStep};
 constexpr Flow kTookWai{Flow::TookWai};
 constexpr Flow kOnward{Flow::Onward};
-constexpr Flow ended(RunEnd end) { return Flow{Flow::Ended, end}; }
+constexpr Flow ended(RunEnd end) { return Flow{Flow::Kind(end.kind), end.skip}; }
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
 Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
@@ -1159,15 +1162,15 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     if (rp.until_q()) {
       Flow res = run_check_quiescent(r, cpu, rp);
       if (res.kind == Flow::Onward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
-      if (res.kind != Flow::GoOn) return res.end;
+      if (res.kind != Flow::GoOn) return res.end();
     } else if (rp.interrupt() && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
       s_resume_pc24 = ip_pc24(ip);
       s_interrupt_stopped = true;
-      return run_leave(r, cpu, kClean).end;
+      return run_leave(r, cpu, kClean).end();
     }
     if (kDiag && r.host_checks) {
       const Flow res = run_host_checks(r, cpu, rp);
-      if (res.kind != Flow::GoOn) return res.end;
+      if (res.kind != Flow::GoOn) return res.end();
     }
     uint32_t pc24;
     uint16_t s_before;
@@ -1188,11 +1191,11 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       s_yields.wai = 1;
       ip->waiting = 0;
       s_resume_pc24 = ip_pc24(ip);
-      return run_leave(r, cpu, kClean).end;
+      return run_leave(r, cpu, kClean).end();
     }
-    if (res.kind == Flow::Ended) return res.end;
+    if (res.ended()) return res.end();
     const Flow capped = run_step_cap(r, cpu, rp);
-    if (capped.kind != Flow::GoOn) return capped.end;
+    if (capped.kind != Flow::GoOn) return capped.end();
     r.j++;
   }
 }
