@@ -25,13 +25,19 @@
 namespace bridge {
 
 // ---- bus timing and progress (bus.cpp) ----
-extern bool s_timing;
-extern uint32_t s_bus_cycles;
-extern uint8_t s_first_read;  // first byte read by the executing instruction (its opcode)
-extern uint64_t s_bus_master;
+// The timing of the instruction under way, while it is timed (on): its bus
+// cycles and their master clocks so far, the first byte it read (its
+// opcode), and the CPU it runs on.
+struct BusTiming {
+  bool on = false;
+  uint32_t cycles = 0;
+  uint8_t first_read = 0;
+  uint64_t master = 0;
+  const CpuState* cpu = nullptr;
+};
+extern BusTiming s_bus;
 extern uint64_t s_write_epoch;
 extern uint64_t s_cont_read_epoch;
-extern const CpuState* s_timing_cpu;
 extern uint64_t s_dyn_epoch;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
@@ -234,10 +240,17 @@ void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row);
 void call_memo_clear();
 
 // ---- idle-loop fast paths (idle.cpp) ----
-// The bank of the byte poll, or a value no bank has while there is none.
-extern uint16_t s_byte_poll_bank;
-// The lowest bank of a vertical-blank poll (likewise).
-extern uint16_t s_vblank_poll_bank;
+// The game's idle loops as the runs use them (see
+// interp_bridge_set_idle_loops).
+struct IdleState {
+  const BridgeIdleLoops* loops;
+  int byte_poll_state = 0;  // the byte poll: 0 unknown, 1 verified, -1 off
+  // The bank of the byte poll, or a value no bank has while there is none.
+  uint16_t byte_poll_bank = 0x100;
+  // The lowest bank of a vertical-blank poll (likewise).
+  uint16_t vblank_poll_bank = 0x100;
+};
+extern IdleState s_idle;
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline);
 void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);

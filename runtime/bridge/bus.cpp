@@ -38,26 +38,22 @@
 namespace bridge {
 
 // ---- bus timing and progress ----
-bool s_timing = false;
-uint32_t s_bus_cycles = 0;
-uint8_t s_first_read = 0;  // first byte read by the executing instruction (its opcode)
-uint64_t s_bus_master = 0;
+BusTiming s_bus;
 uint64_t s_write_epoch = 0;
 uint64_t s_cont_read_epoch = 0;
 // A timed read of byte v costing the given master clocks: the
 // instruction's first access leaves its byte as the opcode.
 inline void count_read(uint8_t v, uint32_t clocks) {
-  if (s_bus_cycles == 0) s_first_read = v;
-  s_bus_cycles++;
-  s_bus_master += clocks;
+  if (s_bus.cycles == 0) s_bus.first_read = v;
+  s_bus.cycles++;
+  s_bus.master += clocks;
 }
-// The CPU whose instruction is timed (s_timing): its cycles before the
-// instruction plus the bus cycles it made so far give the cycle of the
-// access under way, which the multiplier and divider step by.
-const CpuState* s_timing_cpu = nullptr;
+// The timed instruction's CPU: its cycles before the instruction plus the
+// bus cycles it made so far give the cycle of the access under way, which
+// the multiplier and divider step by.
 bool timed_cpu_cycle(uint64_t* cycle) {
-  if (!s_timing || !s_timing_cpu) return false;
-  *cycle = s_timing_cpu->cycles + s_bus_cycles;
+  if (!s_bus.on || !s_bus.cpu) return false;
+  *cycle = s_bus.cpu->cycles + s_bus.cycles;
   return true;
 }
 [[maybe_unused]] const bool s_cycle_source_installed = (snes_set_cpu_cycle_source(timed_cpu_cycle), true);
@@ -217,9 +213,9 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->read_pages = s_read_pages_off ? nullptr : s_inline_pages;
   ip->page_speed = s_inline_speed;
   ip->open_bus = &cpu->open_bus;
-  ip->bus_cycles = &s_bus_cycles;
-  ip->bus_master = &s_bus_master;
-  ip->first_read = &s_first_read;
+  ip->bus_cycles = &s_bus.cycles;
+  ip->bus_master = &s_bus.master;
+  ip->first_read = &s_bus.first_read;
   ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
   inline_write_pages_attach(ip, cpu);
 }
@@ -284,7 +280,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a
   g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   g_cpu_bus_operand_on_bus = 0;
-  if (s_timing) count_read(v, cpu_region_speed(a));
+  if (s_bus.on) count_read(v, cpu_region_speed(a));
   if (is_volatile(a)) {
     s_cont_read_epoch++;
     note_dynamic(a, v);
@@ -322,7 +318,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
       const uint8_t v = p[a & 0xFFF];
       cpu->open_bus = v;
       const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
-      if (s_timing) {
+      if (s_bus.on) {
         uint8_t sp = s_rom_pages.speed[page];
         if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
         count_read(v, sp);
@@ -338,7 +334,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
     cpu->open_bus = v;
-    if (s_timing) {
+    if (s_bus.on) {
       count_read(v, 8);
       if (s_inline_ram == cpu->ram) {
         const uint32_t page = (a >> 12) & 0xFFF;
@@ -367,7 +363,7 @@ template <bool kWatch>
 __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
-  if (s_timing) [[likely]] count_read(v, 8);
+  if (s_bus.on) [[likely]] count_read(v, 8);
   s_cont_read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
   if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
@@ -380,10 +376,10 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
 __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
   const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
   cpu->open_bus = h;
-  if (s_timing) [[likely]] {
+  if (s_bus.on) [[likely]] {
     count_read(l, 8);
-    s_bus_cycles++;
-    s_bus_master += 8;
+    s_bus.cycles++;
+    s_bus.master += 8;
   }
   s_cont_read_epoch += 2;
   note_dynamic(lo & 0xFFFFFF, l);
@@ -436,7 +432,7 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
     g_cpu_bus_operand_on_bus = 0;
     cart->lastBusAddr = a & 0xFFFFFF;
     cpu->open_bus = v;
-    if (s_timing) count_read(v, cpu_region_speed(a));
+    if (s_bus.on) count_read(v, cpu_region_speed(a));
     return v;
   }
   return bridge_bus_read_slow(cpu, a);
@@ -445,14 +441,14 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch) [[unlikely]] batch_charge(cpu);
-  // Counted after the write, like the reads: during it s_bus_cycles is the
+  // Counted after the write, like the reads: during it s_bus.cycles is the
   // number of the instruction's accesses before this one.
   struct Count {
     uint32_t a;
     ~Count() {
-      if (s_timing) {
-        s_bus_cycles++;
-        s_bus_master += cpu_region_speed(a);
+      if (s_bus.on) {
+        s_bus.cycles++;
+        s_bus.master += cpu_region_speed(a);
       }
     }
   } count{a};
@@ -519,9 +515,9 @@ namespace bridge {
     note_dynamic(hi, uint8_t(w >> 8));
   }
   *out = w;
-  if (s_timing) {
-    s_bus_cycles += 2;
-    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  if (s_bus.on) {
+    s_bus.cycles += 2;
+    s_bus.master += cpu_region_speed(lo) + cpu_region_speed(hi);
   }
   return true;
 }
@@ -534,9 +530,9 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
-  if (s_timing) {
-    s_bus_cycles += 2;
-    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  if (s_bus.on) {
+    s_bus.cycles += 2;
+    s_bus.master += cpu_region_speed(lo) + cpu_region_speed(hi);
   }
   s_write_epoch++;
   if (is_apu_port(lo) || is_apu_port(hi)) {

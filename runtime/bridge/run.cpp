@@ -681,10 +681,10 @@ Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
     if (run_onward_ok(r, rp)) return run_onward(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
+  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
     return run_leave(r, cpu, kClean);
   if (!rp.deadline) {
-    if (ip->k >= s_vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
+    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
@@ -835,29 +835,29 @@ template <bool kDiag>
   // (The inline ROM pages carry the access speed; a MEMSEL change is
   // caught where it can happen: the bus writes, the calls into translated
   // bodies and the host's hooks, and the start of a run.)
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
-  s_timing_cpu = cpu;
-  s_timing = true;
+  s_bus.cycles = 0;
+  s_bus.master = 0;
+  s_bus.first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
+  s_bus.cpu = cpu;
+  s_bus.on = true;
   cpu->sync_cycles = cpu->master_cycles;
   if (kDiag && r.wlog_pc) [[unlikely]] {
     g_interp_wlog_pc24 = pc24;
     sync_interp_to_cpu(ip, cpu);
   }
   int c = interp816_runOpcode(ip);
-  s_timing = false;
-  op = s_first_read;
+  s_bus.on = false;
+  op = s_bus.first_read;
   // time
   if (c < 1) c = 1;
-  int internal = c - int(s_bus_cycles);
-  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  int internal = c - int(s_bus.cycles);
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   if (traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-              (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
+              (int)snes_frame_counter, pc24, op, c, s_bus.cycles, (unsigned long long)s_bus.master,
               internal > 0 ? unsigned(internal) : 0u, (unsigned long long)cost);
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
@@ -1107,11 +1107,11 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.trail_room = uint32_t(8 - r.nhead);
   b.write_mark = r.base_w;
   b.mark2 = r.base_d;
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;
-  s_timing_cpu = cpu;
-  s_timing = true;
+  s_bus.cycles = 0;
+  s_bus.master = 0;
+  s_bus.first_read = 0xCB;
+  s_bus.cpu = cpu;
+  s_bus.on = true;
   cpu->sync_cycles = m;
   s_batch_stop = 0;
   s_batch = &b;
@@ -1122,7 +1122,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_exit_watch_len = 0;
   batch_charge(cpu);
   s_batch = nullptr;
-  s_timing = false;
+  s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;
   r.nhead += int(std::min(b.steps, b.trail_room));
   r.total += b.steps;
@@ -1136,10 +1136,10 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (!b.last) return kBatchPlain;
   pc24 = g_interp816_cur_pc;
   s_before = b.last_sp;
-  op = s_first_read;
+  op = s_bus.first_read;
   const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
-  const int internal = c - int(s_bus_cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  const int internal = c - int(s_bus.cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   run_sync<false>(r, cpu, rp, cost);
@@ -1151,7 +1151,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
-  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -1542,7 +1542,7 @@ void interp_bridge_frame_reset() {
   s_unwind.active = false;
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
-  s_timing = false;
+  s_bus.on = false;
   s_deadline = 0;
   g_interp_apu_driving = 0;
 }
@@ -1578,9 +1578,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 16, s_write_epoch);
   put64(b + 24, s_cont_read_epoch);
   put64(b + 32, s_dyn_epoch);
-  put64(b + 40, s_bus_master);
-  put32(b + 48, s_bus_cycles);
-  put32(b + 52, s_timing ? 1 : 0);
+  put64(b + 40, s_bus.master);
+  put32(b + 48, s_bus.cycles);
+  put32(b + 52, s_bus.on ? 1 : 0);
   put32(b + 56, s_resume_pc24);
   put32(b + 60, uint32_t(s_yields.wai));
   put64(b + 64, s_deadline);
@@ -1598,9 +1598,9 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_write_epoch = get64(b + 16);
   s_cont_read_epoch = get64(b + 24);
   s_dyn_epoch = get64(b + 32);
-  s_bus_master = get64(b + 40);
-  s_bus_cycles = get32(b + 48);
-  s_timing = get32(b + 52) != 0;
+  s_bus.master = get64(b + 40);
+  s_bus.cycles = get32(b + 48);
+  s_bus.on = get32(b + 52) != 0;
   s_resume_pc24 = get32(b + 56);
   s_yields.wai = int(get32(b + 60));
   s_deadline = get64(b + 64);
