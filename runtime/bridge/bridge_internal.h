@@ -36,9 +36,6 @@ struct BusTiming {
   const CpuState* cpu = nullptr;
 };
 extern BusTiming s_bus;
-extern uint64_t s_write_epoch;
-extern uint64_t s_cont_read_epoch;
-extern uint64_t s_dyn_epoch;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (see note_dynamic).
@@ -49,7 +46,16 @@ constexpr std::array<uint64_t, 64> dyn_slots_empty() {
   for (uint64_t& w : t) w = kDynEmpty;
   return t;
 }
-extern std::array<uint64_t, 64> s_dyn;
+// What shows a run's progress: the writes (write_epoch), the reads of
+// volatile places (read_epoch), and the values read there, with the
+// changes of value among them (dyn_epoch).
+struct Progress {
+  uint64_t write_epoch = 0;
+  uint64_t read_epoch = 0;
+  uint64_t dyn_epoch = 0;
+  std::array<uint64_t, 64> dyn = dyn_slots_empty();
+};
+extern Progress s_progress;
 extern uint64_t s_apu_pending_master;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
@@ -164,8 +170,13 @@ extern uint64_t s_deadline;
 extern uint32_t s_resume_pc24;
 
 // ---- bounce and unwind (calls.cpp) ----
-extern int s_bounce_owner_depth;
-extern int s_bounce_recomp_base;
+// The bounce into translated code under way: the nesting depth of the run
+// that owns it (0: none) and the recompiled-call stack's level at its start.
+struct Bounce {
+  int owner_depth = 0;
+  int recomp_base = 0;
+};
+extern Bounce s_bounce;
 // The yield unwind: translated code gives up its levels one by one
 // (kRecompYieldUnwind) back to the run that owns the unwind, which goes on
 // at pc24 or, at the frame driver's deadline, ends there.
@@ -178,14 +189,18 @@ struct Unwind {
 };
 extern Unwind s_unwind;
 
+// The host's pre-opcode hooks by PC, and the redirect a hook may ask for.
 struct PreHook {
   uint32_t pc;
   InterpPreOpcodeHook fn;
 };
-extern PreHook s_pre_hooks[192];
-extern int s_pre_hook_count;
-extern bool s_redirect_valid;
-extern uint32_t s_redirect_pc24;
+struct PreHooks {
+  PreHook at[192];
+  int count = 0;
+  bool redirect_valid = false;
+  uint32_t redirect_pc24 = 0;
+};
+extern PreHooks s_hooks;
 
 bool excluded_target(uint32_t t);
 

@@ -39,8 +39,6 @@ namespace bridge {
 
 // ---- bus timing and progress ----
 BusTiming s_bus;
-uint64_t s_write_epoch = 0;
-uint64_t s_cont_read_epoch = 0;
 // A timed read of byte v costing the given master clocks: the
 // instruction's first access leaves its byte as the opcode.
 inline void count_read(uint8_t v, uint32_t clocks) {
@@ -60,7 +58,6 @@ bool timed_cpu_cycle(uint64_t* cycle) {
 // A word at ADR touches the multiplier or divider ($4202-$4206 written,
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
-uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (so that a read compares one word it makes with a
@@ -68,7 +65,7 @@ uint64_t s_dyn_epoch = 0;
 // bits, each set in order of last use: a loop that polls up to four
 // volatile places never has one push another out (a push out would count
 // as a change of value at every read and look like progress for ever).
-std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
+Progress s_progress;
 uint64_t s_apu_pending_master = 0;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
@@ -91,7 +88,7 @@ inline bool is_volatile(uint32_t a) {
 
 constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
 inline void note_dynamic(uint32_t a, uint8_t v) {
-  uint64_t* set = &s_dyn[(a & 15) * 4];
+  uint64_t* set = &s_progress.dyn[(a & 15) * 4];
   const uint64_t w = dyn_slot_word(a, v);
   if (set[0] == w) return;
   // The slot that holds A (or the least recently used one) moves to the
@@ -102,7 +99,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   for (; k > 0; k--) set[k] = set[k - 1];
   set[0] = w;
   if (!same) {
-    s_dyn_epoch++;
+    s_progress.dyn_epoch++;
     s_batch_stop |= 2;  // progress: a batch under way notes the step
   }
 }
@@ -199,7 +196,7 @@ void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
   }
   ip->write_pages = s_inline_write_pages;
   ip->write_gate = &g_wlog_any;
-  ip->write_epoch = &s_write_epoch;
+  ip->write_epoch = &s_progress.write_epoch;
 }
 
 // Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
@@ -282,7 +279,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a
   g_cpu_bus_operand_on_bus = 0;
   if (s_bus.on) count_read(v, cpu_region_speed(a));
   if (is_volatile(a)) {
-    s_cont_read_epoch++;
+    s_progress.read_epoch++;
     note_dynamic(a, v);
   }
   return v;
@@ -364,7 +361,7 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
   if (s_bus.on) [[likely]] count_read(v, 8);
-  s_cont_read_epoch++;
+  s_progress.read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
   if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
   return v;
@@ -381,7 +378,7 @@ __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, 
     s_bus.cycles++;
     s_bus.master += 8;
   }
-  s_cont_read_epoch += 2;
+  s_progress.read_epoch += 2;
   note_dynamic(lo & 0xFFFFFF, l);
   note_dynamic(hi & 0xFFFFFF, h);
   if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
@@ -452,7 +449,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
       }
     }
   } count{a};
-  s_write_epoch++;
+  s_progress.write_epoch++;
   // Work RAM is all a write can reach without the console seeing it.
   if ((a & 0x40E000) != 0 && !in_wram_banks(a)) bridge_settle(cpu);
   if (is_apu_port(a)) {
@@ -510,7 +507,7 @@ namespace bridge {
     last = w;
   }
   if (is_volatile(lo) || is_volatile(hi)) {
-    s_cont_read_epoch++;
+    s_progress.read_epoch++;
     note_dynamic(lo, uint8_t(w));
     note_dynamic(hi, uint8_t(w >> 8));
   }
@@ -534,7 +531,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
     s_bus.cycles += 2;
     s_bus.master += cpu_region_speed(lo) + cpu_region_speed(hi);
   }
-  s_write_epoch++;
+  s_progress.write_epoch++;
   if (is_apu_port(lo) || is_apu_port(hi)) {
     if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
                                  (unsigned long long)cpu->master_cycles);
@@ -616,12 +613,12 @@ void bridge_apu_catch_up(void* ctx, uint64_t batch) {
 }
 
 void interp_bridge_reset_dynamic_cache() {
-  s_dyn = dyn_slots_empty();
-  s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
+  s_progress.dyn = dyn_slots_empty();
+  s_progress.write_epoch = s_progress.read_epoch = s_progress.dyn_epoch = 0;
 }
 void interp_bridge_set_read_pages_for_tests(int on) {
   s_read_pages_off = !on;
   low_ram_mask_update();
 }
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
-uint64_t interp_bridge_write_epoch() { return s_write_epoch; }
+uint64_t interp_bridge_write_epoch() { return s_progress.write_epoch; }

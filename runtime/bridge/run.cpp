@@ -257,7 +257,7 @@ constexpr Interp816Batch make_batch_record() {
   Interp816Batch b{};
   b.stop = &s_batch_stop;
   b.internal_clock = uint8_t(kInternalClocks);
-  b.epoch2 = &s_dyn_epoch;
+  b.epoch2 = &s_progress.dyn_epoch;
   b.pass_calls = g_dispatch_pass_calls;
   return b;
 }
@@ -266,10 +266,10 @@ constinit Interp816Batch s_batch_record = make_batch_record();
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
-  BounceSave() : owner_depth(s_bounce_owner_depth), recomp_base(s_bounce_recomp_base), apu_driving(g_interp_apu_driving) {}
+  BounceSave() : owner_depth(s_bounce.owner_depth), recomp_base(s_bounce.recomp_base), apu_driving(g_interp_apu_driving) {}
   ~BounceSave() {
-    s_bounce_owner_depth = owner_depth;
-    s_bounce_recomp_base = recomp_base;
+    s_bounce.owner_depth = owner_depth;
+    s_bounce.recomp_base = recomp_base;
     g_interp_apu_driving = apu_driving;
   }
 };
@@ -370,8 +370,8 @@ RunLayout s_run_layout;
 
 // A run's step counts and marks as its entry leaves them.
 inline void run_marks_start(Run& r) {
-  r.base_w = s_write_epoch;
-  r.base_d = s_dyn_epoch;
+  r.base_w = s_progress.write_epoch;
+  r.base_d = s_progress.dyn_epoch;
   r.total = 0;
   r.j = 0;
   r.nhead = 0;
@@ -407,7 +407,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   Cart* const cart = r.cart;
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
-  r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
+  r.host_checks = s_hooks.count || rp.yield_mode || rp.ntargets > 0 ||
                   (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
@@ -692,7 +692,7 @@ Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
     QRecord* qrec = r.qrec;
     const long j = r.j;
     QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
-                uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
+                uint8_t(interp816_getFlags(ip)), ip->e, s_progress.write_epoch, s_progress.read_epoch, j, 0};
     int match = -1;
     for (int q = 0; q < 64; q++) {
       const QRecord& rec = qrec[q];
@@ -719,19 +719,19 @@ Flow run_onward(Run& r, CpuState* cpu, RunParams& rp);
 // of a scheduler run, the nested yield hand-off and the target list.
 Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
-  if (s_pre_hook_count) {
+  if (s_hooks.count) {
     uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
-    for (int h = 0; h < s_pre_hook_count; h++) {
-      if (s_pre_hooks[h].pc != pc) continue;
+    for (int h = 0; h < s_hooks.count; h++) {
+      if (s_hooks.at[h].pc != pc) continue;
       sync_interp_to_cpu(ip, cpu);
-      s_redirect_valid = false;
-      s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+      s_hooks.redirect_valid = false;
+      s_hooks.at[h].fn(cpu, ip_pc24(ip));
       if (s_rom_pages.memsel != g_memsel) rom_pages_check();
       load_regs(ip, cpu);
       rp.deadline = s_deadline;  // the hook may have moved it
-      if (s_redirect_valid) {
-        ip_set_pc(ip, s_redirect_pc24);
-        pc = s_redirect_pc24 & 0x7FFFFF;
+      if (s_hooks.redirect_valid) {
+        ip_set_pc(ip, s_hooks.redirect_pc24);
+        pc = s_hooks.redirect_pc24 & 0x7FFFFF;
         continue;
       }
       break;
@@ -906,8 +906,8 @@ template <bool kDiag>
   int res;
   {
     BounceSave save;
-    s_bounce_recomp_base = g_recomp_stack_top;
-    if (s_bounce_owner_depth == 0 || rp.sched()) s_bounce_owner_depth = s_depth;
+    s_bounce.recomp_base = g_recomp_stack_top;
+    if (s_bounce.owner_depth == 0 || rp.sched()) s_bounce.owner_depth = s_depth;
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
@@ -970,15 +970,15 @@ template <bool kDiag>
     return run_leave(r, cpu, kClean);
   }
   if (rp.until_q()) {
-    if (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d) {
+    if (s_progress.write_epoch != r.base_w || s_progress.dyn_epoch != r.base_d) {
       // Pending APU time is not flushed on every bit of progress: it is
       // batched up to the flush threshold, and every APU port access
       // flushes first, so the SPC700 still sees each port access at its
       // own time.
       if (ip->waiting) return kTookWai;
       r.j = 0;
-      r.base_w = s_write_epoch;
-      r.base_d = s_dyn_epoch;
+      r.base_w = s_progress.write_epoch;
+      r.base_d = s_progress.dyn_epoch;
     } else if (ip->waiting) {
       return kTookWai;
     }
@@ -1537,8 +1537,8 @@ void interp_bridge_frame_reset() {
   s_nesting.owner_exit_s = 0;
   s_nesting.owner_exit_valid = false;
   s_nesting.owner_is_sched = false;
-  s_bounce_owner_depth = 0;
-  s_bounce_recomp_base = 0;
+  s_bounce.owner_depth = 0;
+  s_bounce.recomp_base = 0;
   s_unwind.active = false;
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
@@ -1575,9 +1575,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   memset(b, 0, kInterpBridgeRbStateSize);
   put32(b + 0, 0x49425253u);
   put64(b + 8, s_apu_pending_master);
-  put64(b + 16, s_write_epoch);
-  put64(b + 24, s_cont_read_epoch);
-  put64(b + 32, s_dyn_epoch);
+  put64(b + 16, s_progress.write_epoch);
+  put64(b + 24, s_progress.read_epoch);
+  put64(b + 32, s_progress.dyn_epoch);
   put64(b + 40, s_bus.master);
   put32(b + 48, s_bus.cycles);
   put32(b + 52, s_bus.on ? 1 : 0);
@@ -1586,18 +1586,18 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
-    r[1] = uint8_t(s_dyn[i]);
-    put32(r + 4, uint32_t(s_dyn[i] >> 8));
+    r[0] = uint8_t(!(s_progress.dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_progress.dyn[i]);
+    put32(r + 4, uint32_t(s_progress.dyn[i] >> 8));
   }
 }
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
   if (!b || get32(b) != 0x49425253u) return;
   s_apu_pending_master = get64(b + 8);
-  s_write_epoch = get64(b + 16);
-  s_cont_read_epoch = get64(b + 24);
-  s_dyn_epoch = get64(b + 32);
+  s_progress.write_epoch = get64(b + 16);
+  s_progress.read_epoch = get64(b + 24);
+  s_progress.dyn_epoch = get64(b + 32);
   s_bus.master = get64(b + 40);
   s_bus.cycles = get32(b + 48);
   s_bus.on = get32(b + 52) != 0;
@@ -1606,7 +1606,7 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
+    s_progress.dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
   }
 }
 
