@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/bridge/bridge_run.h"
 #include "runtime/cpu_state.h"
 
 struct Interp816;
 struct InterpSliceEnd;
 
-// ---- runs (result: 0 bail, 1 clean, n + 2 skip n owned by an outer frame) ----
-int interp_bridge_run_ex2(CpuState* cpu, uint32_t pc24, uint16_t exit_s, uint32_t* out_first_pc,
-                          uint32_t* out_exit_pc, long scheduler, uint16_t flag_addr,
-                          uint8_t flag_value, int interrupt);
+// ---- runs (any run: interp_bridge_run_with in runtime/bridge/bridge_run.h;
+// these return RunEnd::code: 0 bail, 1 clean, n + 2 skip n owned by an
+// outer frame) ----
 int interp_bridge_run(CpuState* cpu, uint32_t pc24);
 int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc24);
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc24);

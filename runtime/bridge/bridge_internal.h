@@ -25,14 +25,17 @@
 namespace bridge {
 
 // ---- bus timing and progress (bus.cpp) ----
-extern bool s_timing;
-extern uint32_t s_bus_cycles;
-extern uint8_t s_first_read;  // first byte read by the executing instruction (its opcode)
-extern uint64_t s_bus_master;
-extern uint64_t s_write_epoch;
-extern uint64_t s_cont_read_epoch;
-extern const CpuState* s_timing_cpu;
-extern uint64_t s_dyn_epoch;
+// The timing of the instruction under way, while it is timed (on): its bus
+// cycles and their master clocks so far, the first byte it read (its
+// opcode), and the CPU it runs on.
+struct BusTiming {
+  bool on = false;
+  uint32_t cycles = 0;
+  uint8_t first_read = 0;
+  uint64_t master = 0;
+  const CpuState* cpu = nullptr;
+};
+extern BusTiming s_bus;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (see note_dynamic).
@@ -43,7 +46,16 @@ constexpr std::array<uint64_t, 64> dyn_slots_empty() {
   for (uint64_t& w : t) w = kDynEmpty;
   return t;
 }
-extern std::array<uint64_t, 64> s_dyn;
+// What shows a run's progress: the writes (write_epoch), the reads of
+// volatile places (read_epoch), and the values read there, with the
+// changes of value among them (dyn_epoch).
+struct Progress {
+  uint64_t write_epoch = 0;
+  uint64_t read_epoch = 0;
+  uint64_t dyn_epoch = 0;
+  std::array<uint64_t, 64> dyn = dyn_slots_empty();
+};
+extern Progress s_progress;
 extern uint64_t s_apu_pending_master;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
@@ -158,8 +170,13 @@ extern uint64_t s_deadline;
 extern uint32_t s_resume_pc24;
 
 // ---- bounce and unwind (calls.cpp) ----
-extern int s_bounce_owner_depth;
-extern int s_bounce_recomp_base;
+// The bounce into translated code under way: the nesting depth of the run
+// that owns it (0: none) and the recompiled-call stack's level at its start.
+struct Bounce {
+  int owner_depth = 0;
+  int recomp_base = 0;
+};
+extern Bounce s_bounce;
 // The yield unwind: translated code gives up its levels one by one
 // (kRecompYieldUnwind) back to the run that owns the unwind, which goes on
 // at pc24 or, at the frame driver's deadline, ends there.
@@ -172,14 +189,18 @@ struct Unwind {
 };
 extern Unwind s_unwind;
 
+// The host's pre-opcode hooks by PC, and the redirect a hook may ask for.
 struct PreHook {
   uint32_t pc;
   InterpPreOpcodeHook fn;
 };
-extern PreHook s_pre_hooks[192];
-extern int s_pre_hook_count;
-extern bool s_redirect_valid;
-extern uint32_t s_redirect_pc24;
+struct PreHooks {
+  PreHook at[192];
+  int count = 0;
+  bool redirect_valid = false;
+  uint32_t redirect_pc24 = 0;
+};
+extern PreHooks s_hooks;
 
 bool excluded_target(uint32_t t);
 
@@ -234,10 +255,17 @@ void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row);
 void call_memo_clear();
 
 // ---- idle-loop fast paths (idle.cpp) ----
-// The bank of the byte poll, or a value no bank has while there is none.
-extern uint16_t s_byte_poll_bank;
-// The lowest bank of a vertical-blank poll (likewise).
-extern uint16_t s_vblank_poll_bank;
+// The game's idle loops as the runs use them (see
+// interp_bridge_set_idle_loops).
+struct IdleState {
+  const BridgeIdleLoops* loops;
+  int byte_poll_state = 0;  // the byte poll: 0 unknown, 1 verified, -1 off
+  // The bank of the byte poll, or a value no bank has while there is none.
+  uint16_t byte_poll_bank = 0x100;
+  // The lowest bank of a vertical-blank poll (likewise).
+  uint16_t vblank_poll_bank = 0x100;
+};
+extern IdleState s_idle;
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline);
 void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);

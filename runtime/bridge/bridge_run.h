@@ -19,7 +19,7 @@ struct RunEnd {
   constexpr int code() const { return kind == Skip ? skip + 2 : int(kind); }
 };
 
-// What ends a run, besides the step cap.
+// What ends a run, besides the step cap. (The scheduler runs come last.)
 enum class RunMode : uint8_t {
   Plain,      // the return that leaves S above exit_s
   Interrupt,  // the handler's RTI

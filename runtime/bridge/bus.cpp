@@ -38,33 +38,26 @@
 namespace bridge {
 
 // ---- bus timing and progress ----
-bool s_timing = false;
-uint32_t s_bus_cycles = 0;
-uint8_t s_first_read = 0;  // first byte read by the executing instruction (its opcode)
-uint64_t s_bus_master = 0;
-uint64_t s_write_epoch = 0;
-uint64_t s_cont_read_epoch = 0;
+BusTiming s_bus;
 // A timed read of byte v costing the given master clocks: the
 // instruction's first access leaves its byte as the opcode.
 inline void count_read(uint8_t v, uint32_t clocks) {
-  if (s_bus_cycles == 0) s_first_read = v;
-  s_bus_cycles++;
-  s_bus_master += clocks;
+  if (s_bus.cycles == 0) s_bus.first_read = v;
+  s_bus.cycles++;
+  s_bus.master += clocks;
 }
-// The CPU whose instruction is timed (s_timing): its cycles before the
-// instruction plus the bus cycles it made so far give the cycle of the
-// access under way, which the multiplier and divider step by.
-const CpuState* s_timing_cpu = nullptr;
+// The timed instruction's CPU: its cycles before the instruction plus the
+// bus cycles it made so far give the cycle of the access under way, which
+// the multiplier and divider step by.
 bool timed_cpu_cycle(uint64_t* cycle) {
-  if (!s_timing || !s_timing_cpu) return false;
-  *cycle = s_timing_cpu->cycles + s_bus_cycles;
+  if (!s_bus.on || !s_bus.cpu) return false;
+  *cycle = s_bus.cpu->cycles + s_bus.cycles;
   return true;
 }
 [[maybe_unused]] const bool s_cycle_source_installed = (snes_set_cpu_cycle_source(timed_cpu_cycle), true);
 // A word at ADR touches the multiplier or divider ($4202-$4206 written,
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
-uint64_t s_dyn_epoch = 0;
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (so that a read compares one word it makes with a
@@ -72,7 +65,7 @@ uint64_t s_dyn_epoch = 0;
 // bits, each set in order of last use: a loop that polls up to four
 // volatile places never has one push another out (a push out would count
 // as a change of value at every read and look like progress for ever).
-std::array<uint64_t, 64> s_dyn = dyn_slots_empty();
+Progress s_progress;
 uint64_t s_apu_pending_master = 0;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
@@ -95,7 +88,7 @@ inline bool is_volatile(uint32_t a) {
 
 constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
 inline void note_dynamic(uint32_t a, uint8_t v) {
-  uint64_t* set = &s_dyn[(a & 15) * 4];
+  uint64_t* set = &s_progress.dyn[(a & 15) * 4];
   const uint64_t w = dyn_slot_word(a, v);
   if (set[0] == w) return;
   // The slot that holds A (or the least recently used one) moves to the
@@ -106,7 +99,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   for (; k > 0; k--) set[k] = set[k - 1];
   set[0] = w;
   if (!same) {
-    s_dyn_epoch++;
+    s_progress.dyn_epoch++;
     s_batch_stop |= 2;  // progress: a batch under way notes the step
   }
 }
@@ -203,7 +196,7 @@ void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
   }
   ip->write_pages = s_inline_write_pages;
   ip->write_gate = &g_wlog_any;
-  ip->write_epoch = &s_write_epoch;
+  ip->write_epoch = &s_progress.write_epoch;
 }
 
 // Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
@@ -217,9 +210,9 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->read_pages = s_read_pages_off ? nullptr : s_inline_pages;
   ip->page_speed = s_inline_speed;
   ip->open_bus = &cpu->open_bus;
-  ip->bus_cycles = &s_bus_cycles;
-  ip->bus_master = &s_bus_master;
-  ip->first_read = &s_first_read;
+  ip->bus_cycles = &s_bus.cycles;
+  ip->bus_master = &s_bus.master;
+  ip->first_read = &s_bus.first_read;
   ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
   inline_write_pages_attach(ip, cpu);
 }
@@ -284,9 +277,9 @@ __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a
   g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
   g_cpu_bus_operand_on_bus = 0;
-  if (s_timing) count_read(v, cpu_region_speed(a));
+  if (s_bus.on) count_read(v, cpu_region_speed(a));
   if (is_volatile(a)) {
-    s_cont_read_epoch++;
+    s_progress.read_epoch++;
     note_dynamic(a, v);
   }
   return v;
@@ -322,7 +315,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
       const uint8_t v = p[a & 0xFFF];
       cpu->open_bus = v;
       const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
-      if (s_timing) {
+      if (s_bus.on) {
         uint8_t sp = s_rom_pages.speed[page];
         if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
         count_read(v, sp);
@@ -338,7 +331,7 @@ __attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t 
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
     cpu->open_bus = v;
-    if (s_timing) {
+    if (s_bus.on) {
       count_read(v, 8);
       if (s_inline_ram == cpu->ram) {
         const uint32_t page = (a >> 12) & 0xFFF;
@@ -367,8 +360,8 @@ template <bool kWatch>
 __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
-  if (s_timing) [[likely]] count_read(v, 8);
-  s_cont_read_epoch++;
+  if (s_bus.on) [[likely]] count_read(v, 8);
+  s_progress.read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
   if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
   return v;
@@ -380,12 +373,12 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
 __attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
   const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
   cpu->open_bus = h;
-  if (s_timing) [[likely]] {
+  if (s_bus.on) [[likely]] {
     count_read(l, 8);
-    s_bus_cycles++;
-    s_bus_master += 8;
+    s_bus.cycles++;
+    s_bus.master += 8;
   }
-  s_cont_read_epoch += 2;
+  s_progress.read_epoch += 2;
   note_dynamic(lo & 0xFFFFFF, l);
   note_dynamic(hi & 0xFFFFFF, h);
   if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
@@ -436,7 +429,7 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
     g_cpu_bus_operand_on_bus = 0;
     cart->lastBusAddr = a & 0xFFFFFF;
     cpu->open_bus = v;
-    if (s_timing) count_read(v, cpu_region_speed(a));
+    if (s_bus.on) count_read(v, cpu_region_speed(a));
     return v;
   }
   return bridge_bus_read_slow(cpu, a);
@@ -445,18 +438,18 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch) [[unlikely]] batch_charge(cpu);
-  // Counted after the write, like the reads: during it s_bus_cycles is the
+  // Counted after the write, like the reads: during it s_bus.cycles is the
   // number of the instruction's accesses before this one.
   struct Count {
     uint32_t a;
     ~Count() {
-      if (s_timing) {
-        s_bus_cycles++;
-        s_bus_master += cpu_region_speed(a);
+      if (s_bus.on) {
+        s_bus.cycles++;
+        s_bus.master += cpu_region_speed(a);
       }
     }
   } count{a};
-  s_write_epoch++;
+  s_progress.write_epoch++;
   // Work RAM is all a write can reach without the console seeing it.
   if ((a & 0x40E000) != 0 && !in_wram_banks(a)) bridge_settle(cpu);
   if (is_apu_port(a)) {
@@ -514,14 +507,14 @@ namespace bridge {
     last = w;
   }
   if (is_volatile(lo) || is_volatile(hi)) {
-    s_cont_read_epoch++;
+    s_progress.read_epoch++;
     note_dynamic(lo, uint8_t(w));
     note_dynamic(hi, uint8_t(w >> 8));
   }
   *out = w;
-  if (s_timing) {
-    s_bus_cycles += 2;
-    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  if (s_bus.on) {
+    s_bus.cycles += 2;
+    s_bus.master += cpu_region_speed(lo) + cpu_region_speed(hi);
   }
   return true;
 }
@@ -534,11 +527,11 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
-  if (s_timing) {
-    s_bus_cycles += 2;
-    s_bus_master += cpu_region_speed(lo) + cpu_region_speed(hi);
+  if (s_bus.on) {
+    s_bus.cycles += 2;
+    s_bus.master += cpu_region_speed(lo) + cpu_region_speed(hi);
   }
-  s_write_epoch++;
+  s_progress.write_epoch++;
   if (is_apu_port(lo) || is_apu_port(hi)) {
     if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
                                  (unsigned long long)cpu->master_cycles);
@@ -620,12 +613,12 @@ void bridge_apu_catch_up(void* ctx, uint64_t batch) {
 }
 
 void interp_bridge_reset_dynamic_cache() {
-  s_dyn = dyn_slots_empty();
-  s_write_epoch = s_cont_read_epoch = s_dyn_epoch = 0;
+  s_progress.dyn = dyn_slots_empty();
+  s_progress.write_epoch = s_progress.read_epoch = s_progress.dyn_epoch = 0;
 }
 void interp_bridge_set_read_pages_for_tests(int on) {
   s_read_pages_off = !on;
   low_ram_mask_update();
 }
 void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
-uint64_t interp_bridge_write_epoch() { return s_write_epoch; }
+uint64_t interp_bridge_write_epoch() { return s_progress.write_epoch; }

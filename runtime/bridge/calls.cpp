@@ -38,14 +38,10 @@
 namespace bridge {
 
 // ---- bounce and unwind ----
-int s_bounce_owner_depth = 0;
-int s_bounce_recomp_base = 0;
+Bounce s_bounce;
 Unwind s_unwind;
 
-PreHook s_pre_hooks[192];
-int s_pre_hook_count = 0;
-bool s_redirect_valid = false;
-uint32_t s_redirect_pc24 = 0;
+PreHooks s_hooks;
 CallMemo s_call_memo[64];
 
 namespace {
@@ -251,7 +247,7 @@ int interp_tier_dispatch_popped_return(CpuState* cpu, uint32_t target, uint32_t 
 
 namespace {
 bool levels_share_base_entry() {
-  int base = s_bounce_recomp_base;
+  int base = s_bounce.recomp_base;
   int top = recomp_stack_live_depth();
   if (base < 0) return true;
   if (top <= base + 1) return true;
@@ -263,10 +259,10 @@ bool levels_share_base_entry() {
 }  // namespace
 
 int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32_t site) {
-  if (s_bounce_owner_depth > 0) {
-    if (s_bounce_recomp_base < 0) return interp_bridge_lle_yield_unwind(cpu, target);
+  if (s_bounce.owner_depth > 0) {
+    if (s_bounce.recomp_base < 0) return interp_bridge_lle_yield_unwind(cpu, target);
     if (levels_share_base_entry()) {
-      if (s_bounce_recomp_base == 0 || !s_nesting.owner_exit_valid || s_nesting.owner_is_sched ||
+      if (s_bounce.recomp_base == 0 || !s_nesting.owner_exit_valid || s_nesting.owner_is_sched ||
           int16_t(cpu->s - s_nesting.owner_exit_s) <= 0)
         return interp_bridge_lle_yield_unwind(cpu, target);
     }
@@ -292,14 +288,14 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
 
 int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t hrv) {
   if (cpu_interrupt_context_active()) return interp_tier_dispatch_interrupt(cpu, target);
-  if (s_bounce_owner_depth > 0) return interp_bridge_lle_yield_unwind(cpu, target);
+  if (s_bounce.owner_depth > 0) return interp_bridge_lle_yield_unwind(cpu, target);
   return interp_tier_dispatch_balanced(cpu, target, site, entry_s, hrv);
 }
 
 // ---- yield protocol ----
 
 int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
-  if (s_nesting.sched_depth > 0 && s_bounce_owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
+  if (s_nesting.sched_depth > 0 && s_bounce.owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
     s_unwind.next_is_deadline = true;
     return 1;
   }
@@ -310,7 +306,7 @@ int interp_bridge_lle_yield_unwind(CpuState* cpu, uint32_t resume_pc) {
   cpu_take_tailcall_return_context(nullptr, nullptr);
   s_unwind.active = true;
   s_unwind.pc24 = resume_pc & 0xFFFFFF;
-  s_unwind.owner_depth = s_bounce_owner_depth;
+  s_unwind.owner_depth = s_bounce.owner_depth;
   s_unwind.is_deadline = s_unwind.next_is_deadline;
   s_unwind.next_is_deadline = false;
   load_switches();
@@ -326,13 +322,13 @@ int interp_bridge_lle_yield_unwind(CpuState* cpu, uint32_t resume_pc) {
 int interp_bridge_lle_unwind_pending() { return s_unwind.active ? 1 : 0; }
 
 int interp_bridge_has_direct_paired_bounce() {
-  if (s_bounce_owner_depth <= 0) return 0;
+  if (s_bounce.owner_depth <= 0) return 0;
   return levels_share_base_entry() ? 1 : 0;
 }
 
 int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s) {
-  int base = s_bounce_recomp_base;
-  if (s_bounce_owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_nesting.owner_exit_valid) return 0;
+  int base = s_bounce.recomp_base;
+  if (s_bounce.owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_nesting.owner_exit_valid) return 0;
   if (int16_t(s - g_cpu_entry_s[base]) <= 0) return 0;
   return (s_nesting.owner_is_sched || !(exit_s > s_nesting.owner_exit_s)) ? 1 : 0;
 }
@@ -347,29 +343,29 @@ void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int coun
 
 void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook) {
   if (!hook) {
-    s_pre_hook_count = 0;
+    s_hooks.count = 0;
     return;
   }
   uint32_t key = pc & 0x7FFFFF;
-  for (int i = 0; i < s_pre_hook_count; i++)
-    if (s_pre_hooks[i].pc == key) {
-      s_pre_hooks[i].fn = hook;
+  for (int i = 0; i < s_hooks.count; i++)
+    if (s_hooks.at[i].pc == key) {
+      s_hooks.at[i].fn = hook;
       return;
     }
-  if (s_pre_hook_count >= 192) {
+  if (s_hooks.count >= 192) {
     static bool said = false;
     if (!said) {
       said = true;
-      fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n", s_pre_hook_count, pc);
+      fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n", s_hooks.count, pc);
     }
     return;
   }
-  s_pre_hooks[s_pre_hook_count++] = {key, hook};
+  s_hooks.at[s_hooks.count++] = {key, hook};
 }
 
 void interp_bridge_pre_opcode_redirect(uint32_t pc) {
-  s_redirect_valid = true;
-  s_redirect_pc24 = pc & 0xFFFFFF;
+  s_hooks.redirect_valid = true;
+  s_hooks.redirect_pc24 = pc & 0xFFFFFF;
 }
 
 uint32_t interp_tier2_stats(uint32_t* out_rows, uint32_t* out_success, uint32_t* out_bail) {

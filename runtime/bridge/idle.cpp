@@ -36,10 +36,7 @@
 namespace bridge {
 
 const BridgeIdleLoops kNoIdleLoops{};
-const BridgeIdleLoops* s_idle = &kNoIdleLoops;
-int s_d9ff_state = 0;  // the byte poll: 0 unknown, 1 verified, -1 off
-uint16_t s_byte_poll_bank = 0x100;
-uint16_t s_vblank_poll_bank = 0x100;
+IdleState s_idle{&kNoIdleLoops};
 
 namespace {
 inline void sync_beam_and_chips(CpuState* cpu) {
@@ -58,21 +55,21 @@ void charge(CpuState* cpu, uint32_t cycles, uint32_t master) {
 
 // Returns 1 when the run must end (resume PC set), 0 when execution goes on.
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
-  if (S.no_d9ff || s_d9ff_state < 0) return 0;
-  const uint8_t bank = uint8_t(s_idle->byte_poll_pc >> 16);
-  const uint16_t at = uint16_t(s_idle->byte_poll_pc);
+  if (S.no_d9ff || s_idle.byte_poll_state < 0) return 0;
+  const uint8_t bank = uint8_t(s_idle.loops->byte_poll_pc >> 16);
+  const uint16_t at = uint16_t(s_idle.loops->byte_poll_pc);
   if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != bank) return 0;
   if (ip->pc != uint16_t(at - 2) && ip->pc != at) return 0;
-  if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != s_idle->byte_poll_vtimer) return 0;
-  const uint8_t dp = s_idle->byte_poll_dp;
-  if (s_d9ff_state == 0) {
+  if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != s_idle.loops->byte_poll_vtimer) return 0;
+  const uint8_t dp = s_idle.loops->byte_poll_dp;
+  if (s_idle.byte_poll_state == 0) {
     const uint8_t want[4] = {0xA5, dp, 0xF0, 0xFC};
     for (int i = 0; i < 4; i++)
       if (cpu_read8(cpu, bank, uint16_t(at + i)) != want[i]) {
-        s_d9ff_state = -1;
+        s_idle.byte_poll_state = -1;
         return 0;
       }
-    s_d9ff_state = 1;
+    s_idle.byte_poll_state = 1;
   }
   if (ip->pc != at) return 0;  // the instruction before the poll runs normally
   bridge_settle(cpu);
@@ -105,8 +102,8 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
 }
 
 bool vff_candidate(uint32_t pc) {
-  for (size_t i = 0; i < s_idle->vblank_poll_count; i++)
-    if (s_idle->vblank_polls[i] == pc) return true;
+  for (size_t i = 0; i < s_idle.loops->vblank_poll_count; i++)
+    if (s_idle.loops->vblank_polls[i] == pc) return true;
   return false;
 }
 
@@ -184,7 +181,7 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
   uint8_t b3 = cpu_read8(cpu, ip->k, uint16_t(pc + 3)), b4 = cpu_read8(cpu, ip->k, uint16_t(pc + 4));
   uint16_t opnd = uint16_t(b1 | (b2 << 8));
   bool bit_poll = false;
-  for (size_t i = 0; i < s_idle->bit_poll_count && !bit_poll; i++) bit_poll = s_idle->bit_polls[i] == pc;
+  for (size_t i = 0; i < s_idle.loops->bit_poll_count && !bit_poll; i++) bit_poll = s_idle.loops->bit_polls[i] == pc;
   if (bit_poll) {
     if ((op == 0xAD || op == 0x2C) && (b3 == 0x30 || b3 == 0x10) && b4 == 0xFB) {
       uint16_t w = cpu_read16(cpu, ip->db, opnd);
@@ -228,10 +225,10 @@ bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr) {
 using namespace bridge;
 
 void interp_bridge_set_idle_loops(const BridgeIdleLoops* loops) {
-  s_idle = loops ? loops : &kNoIdleLoops;
-  s_d9ff_state = 0;
-  s_byte_poll_bank = s_idle->byte_poll_pc ? uint16_t(s_idle->byte_poll_pc >> 16) : 0x100;
-  s_vblank_poll_bank = 0x100;
-  for (size_t i = 0; i < s_idle->vblank_poll_count; i++)
-    s_vblank_poll_bank = std::min<uint16_t>(s_vblank_poll_bank, uint16_t(s_idle->vblank_polls[i] >> 16));
+  s_idle.loops = loops ? loops : &kNoIdleLoops;
+  s_idle.byte_poll_state = 0;
+  s_idle.byte_poll_bank = s_idle.loops->byte_poll_pc ? uint16_t(s_idle.loops->byte_poll_pc >> 16) : 0x100;
+  s_idle.vblank_poll_bank = 0x100;
+  for (size_t i = 0; i < s_idle.loops->vblank_poll_count; i++)
+    s_idle.vblank_poll_bank = std::min<uint16_t>(s_idle.vblank_poll_bank, uint16_t(s_idle.loops->vblank_polls[i] >> 16));
 }

@@ -220,7 +220,7 @@ struct RunParams {
   // run_deadline_event).
   bool deadline_event;
   // The frame driver's runs (until quiescent) and the scheduler loops.
-  bool sched() const { return mode == RunMode::Scheduler || mode == RunMode::Quiescent; }
+  bool sched() const { return mode >= RunMode::Scheduler; }
   bool until_q() const { return mode == RunMode::Quiescent; }
   bool interrupt() const { return mode == RunMode::Interrupt; }
   bool plain() const { return mode == RunMode::Plain; }
@@ -258,7 +258,7 @@ constexpr Interp816Batch make_batch_record() {
   Interp816Batch b{};
   b.stop = &s_batch_stop;
   b.internal_clock = uint8_t(kInternalClocks);
-  b.epoch2 = &s_dyn_epoch;
+  b.epoch2 = &s_progress.dyn_epoch;
   b.pass_calls = g_dispatch_pass_calls;
   return b;
 }
@@ -267,10 +267,10 @@ constinit Interp816Batch s_batch_record = make_batch_record();
 struct BounceSave {
   int owner_depth, recomp_base;
   int apu_driving;
-  BounceSave() : owner_depth(s_bounce_owner_depth), recomp_base(s_bounce_recomp_base), apu_driving(g_interp_apu_driving) {}
+  BounceSave() : owner_depth(s_bounce.owner_depth), recomp_base(s_bounce.recomp_base), apu_driving(g_interp_apu_driving) {}
   ~BounceSave() {
-    s_bounce_owner_depth = owner_depth;
-    s_bounce_recomp_base = recomp_base;
+    s_bounce.owner_depth = owner_depth;
+    s_bounce.recomp_base = recomp_base;
     g_interp_apu_driving = apu_driving;
   }
 };
@@ -306,16 +306,19 @@ constexpr RunEnd kClean{RunEnd::Clean};
 // plain one (straight to the step cap) or that the CPU took WAI; that the
 // frame driver's run went on past its deadline as a new run (see
 // run_deadline_event); or that the run ends with `end`.
+// (One word: the kinds of RunEnd, then the loop's own.)
 struct Flow {
-  enum Kind : uint8_t { GoOn, PlainStep, TookWai, Onward, Ended };
+  enum Kind : uint8_t { Bail = RunEnd::Bail, Clean = RunEnd::Clean, Skip = RunEnd::Skip, GoOn, PlainStep, TookWai, Onward };
   Kind kind = GoOn;
-  RunEnd end{};
+  int skip = 0;
+  constexpr bool ended() const { return kind <= Skip; }
+  constexpr RunEnd end() const { return RunEnd{RunEnd::Kind(kind), skip}; }
 };
 constexpr Flow kGoOn{Flow::GoOn};
 constexpr Flow kPlainStep{Flow::PlainStep};
 constexpr Flow kTookWai{Flow::TookWai};
 constexpr Flow kOnward{Flow::Onward};
-constexpr Flow ended(RunEnd end) { return Flow{Flow::Ended, end}; }
+constexpr Flow ended(RunEnd end) { return Flow{Flow::Kind(end.kind), end.skip}; }
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
 Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
@@ -368,8 +371,8 @@ RunLayout s_run_layout;
 
 // A run's step counts and marks as its entry leaves them.
 inline void run_marks_start(Run& r) {
-  r.base_w = s_write_epoch;
-  r.base_d = s_dyn_epoch;
+  r.base_w = s_progress.write_epoch;
+  r.base_d = s_progress.dyn_epoch;
   r.total = 0;
   r.j = 0;
   r.nhead = 0;
@@ -405,7 +408,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   Cart* const cart = r.cart;
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
-  r.host_checks = s_pre_hook_count || rp.yield_mode || rp.ntargets > 0 ||
+  r.host_checks = s_hooks.count || rp.yield_mode || rp.ntargets > 0 ||
                   (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
@@ -636,10 +639,10 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (!S.no_d9ff && ip->k == s_byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
+  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
     return run_leave(r, cpu, kClean);
   if (!rp.deadline) {
-    if (ip->k >= s_vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
+    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
@@ -647,7 +650,7 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     QRecord* qrec = r.qrec;
     const long j = r.j;
     QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
-                uint8_t(interp816_getFlags(ip)), ip->e, s_write_epoch, s_cont_read_epoch, j, 0};
+                uint8_t(interp816_getFlags(ip)), ip->e, s_progress.write_epoch, s_progress.read_epoch, j, 0};
     int match = -1;
     for (int q = 0; q < 64; q++) {
       const QRecord& rec = qrec[q];
@@ -674,19 +677,19 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 // of a scheduler run, the nested yield hand-off and the target list.
 Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
-  if (s_pre_hook_count) {
+  if (s_hooks.count) {
     uint32_t pc = ip_pc24(ip) & 0x7FFFFF;
-    for (int h = 0; h < s_pre_hook_count; h++) {
-      if (s_pre_hooks[h].pc != pc) continue;
+    for (int h = 0; h < s_hooks.count; h++) {
+      if (s_hooks.at[h].pc != pc) continue;
       sync_interp_to_cpu(ip, cpu);
-      s_redirect_valid = false;
-      s_pre_hooks[h].fn(cpu, ip_pc24(ip));
+      s_hooks.redirect_valid = false;
+      s_hooks.at[h].fn(cpu, ip_pc24(ip));
       if (s_rom_pages.memsel != g_memsel) rom_pages_check();
       load_regs(ip, cpu);
       rp.deadline = s_deadline;  // the hook may have moved it
-      if (s_redirect_valid) {
-        ip_set_pc(ip, s_redirect_pc24);
-        pc = s_redirect_pc24 & 0x7FFFFF;
+      if (s_hooks.redirect_valid) {
+        ip_set_pc(ip, s_hooks.redirect_pc24);
+        pc = s_hooks.redirect_pc24 & 0x7FFFFF;
         continue;
       }
       break;
@@ -790,29 +793,29 @@ template <bool kDiag>
   // (The inline ROM pages carry the access speed; a MEMSEL change is
   // caught where it can happen: the bus writes, the calls into translated
   // bodies and the host's hooks, and the start of a run.)
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
-  s_timing_cpu = cpu;
-  s_timing = true;
+  s_bus.cycles = 0;
+  s_bus.master = 0;
+  s_bus.first_read = 0xCB;  // a CPU waiting in WAI fetches nothing
+  s_bus.cpu = cpu;
+  s_bus.on = true;
   cpu->sync_cycles = cpu->master_cycles;
   if (kDiag && r.wlog_pc) [[unlikely]] {
     g_interp_wlog_pc24 = pc24;
     sync_interp_to_cpu(ip, cpu);
   }
   int c = interp816_runOpcode(ip);
-  s_timing = false;
-  op = s_first_read;
+  s_bus.on = false;
+  op = s_bus.first_read;
   // time
   if (c < 1) c = 1;
-  int internal = c - int(s_bus_cycles);
-  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  int internal = c - int(s_bus.cycles);
+  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   if (traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-              (int)snes_frame_counter, pc24, op, c, s_bus_cycles, (unsigned long long)s_bus_master,
+              (int)snes_frame_counter, pc24, op, c, s_bus.cycles, (unsigned long long)s_bus.master,
               internal > 0 ? unsigned(internal) : 0u, (unsigned long long)cost);
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
@@ -861,8 +864,8 @@ template <bool kDiag>
   int res;
   {
     BounceSave save;
-    s_bounce_recomp_base = g_recomp_stack_top;
-    if (s_bounce_owner_depth == 0 || rp.sched()) s_bounce_owner_depth = s_depth;
+    s_bounce.recomp_base = g_recomp_stack_top;
+    if (s_bounce.owner_depth == 0 || rp.sched()) s_bounce.owner_depth = s_depth;
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
@@ -925,15 +928,15 @@ template <bool kDiag>
     return run_leave(r, cpu, kClean);
   }
   if (rp.until_q()) {
-    if (s_write_epoch != r.base_w || s_dyn_epoch != r.base_d) {
+    if (s_progress.write_epoch != r.base_w || s_progress.dyn_epoch != r.base_d) {
       // Pending APU time is not flushed on every bit of progress: it is
       // batched up to the flush threshold, and every APU port access
       // flushes first, so the SPC700 still sees each port access at its
       // own time.
       if (ip->waiting) return kTookWai;
       r.j = 0;
-      r.base_w = s_write_epoch;
-      r.base_d = s_dyn_epoch;
+      r.base_w = s_progress.write_epoch;
+      r.base_d = s_progress.dyn_epoch;
     } else if (ip->waiting) {
       return kTookWai;
     }
@@ -1062,11 +1065,11 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.trail_room = uint32_t(8 - r.nhead);
   b.write_mark = r.base_w;
   b.mark2 = r.base_d;
-  s_bus_cycles = 0;
-  s_bus_master = 0;
-  s_first_read = 0xCB;
-  s_timing_cpu = cpu;
-  s_timing = true;
+  s_bus.cycles = 0;
+  s_bus.master = 0;
+  s_bus.first_read = 0xCB;
+  s_bus.cpu = cpu;
+  s_bus.on = true;
   cpu->sync_cycles = m;
   s_batch_stop = 0;
   s_batch = &b;
@@ -1077,7 +1080,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_exit_watch_len = 0;
   batch_charge(cpu);
   s_batch = nullptr;
-  s_timing = false;
+  s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;
   r.nhead += int(std::min(b.steps, b.trail_room));
   r.total += b.steps;
@@ -1091,10 +1094,10 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   if (!b.last) return kBatchPlain;
   pc24 = g_interp816_cur_pc;
   s_before = b.last_sp;
-  op = s_first_read;
+  op = s_bus.first_read;
   const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
-  const int internal = c - int(s_bus_cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus_master;
+  const int internal = c - int(s_bus.cycles);
+  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   run_sync<false>(r, cpu, rp, cost);
@@ -1106,7 +1109,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
-  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -1117,15 +1120,15 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     if (rp.until_q()) {
       Flow res = run_check_quiescent(r, cpu, rp);
       if (res.kind == Flow::Onward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
-      if (res.kind != Flow::GoOn) return res.end;
+      if (res.kind != Flow::GoOn) return res.end();
     } else if (rp.interrupt() && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
       s_resume_pc24 = ip_pc24(ip);
       s_interrupt_stopped = true;
-      return run_leave(r, cpu, kClean).end;
+      return run_leave(r, cpu, kClean).end();
     }
     if (kDiag && r.host_checks) {
       const Flow res = run_host_checks(r, cpu, rp);
-      if (res.kind != Flow::GoOn) return res.end;
+      if (res.kind != Flow::GoOn) return res.end();
     }
     uint32_t pc24;
     uint16_t s_before;
@@ -1146,11 +1149,11 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       s_yields.wai = 1;
       ip->waiting = 0;
       s_resume_pc24 = ip_pc24(ip);
-      return run_leave(r, cpu, kClean).end;
+      return run_leave(r, cpu, kClean).end();
     }
-    if (res.kind == Flow::Ended) return res.end;
+    if (res.ended()) return res.end();
     const Flow capped = run_step_cap(r, cpu, rp);
-    if (capped.kind != Flow::GoOn) return capped.end;
+    if (capped.kind != Flow::GoOn) return capped.end();
     r.j++;
   }
 }
@@ -1473,12 +1476,12 @@ void interp_bridge_frame_reset() {
   s_nesting.owner_exit_s = 0;
   s_nesting.owner_exit_valid = false;
   s_nesting.owner_is_sched = false;
-  s_bounce_owner_depth = 0;
-  s_bounce_recomp_base = 0;
+  s_bounce.owner_depth = 0;
+  s_bounce.recomp_base = 0;
   s_unwind.active = false;
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
-  s_timing = false;
+  s_bus.on = false;
   s_deadline = 0;
   g_interp_apu_driving = 0;
 }
@@ -1511,38 +1514,38 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   memset(b, 0, kInterpBridgeRbStateSize);
   put32(b + 0, 0x49425253u);
   put64(b + 8, s_apu_pending_master);
-  put64(b + 16, s_write_epoch);
-  put64(b + 24, s_cont_read_epoch);
-  put64(b + 32, s_dyn_epoch);
-  put64(b + 40, s_bus_master);
-  put32(b + 48, s_bus_cycles);
-  put32(b + 52, s_timing ? 1 : 0);
+  put64(b + 16, s_progress.write_epoch);
+  put64(b + 24, s_progress.read_epoch);
+  put64(b + 32, s_progress.dyn_epoch);
+  put64(b + 40, s_bus.master);
+  put32(b + 48, s_bus.cycles);
+  put32(b + 52, s_bus.on ? 1 : 0);
   put32(b + 56, s_resume_pc24);
   put32(b + 60, uint32_t(s_yields.wai));
   put64(b + 64, s_deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(!(s_dyn[i] & kDynEmpty));
-    r[1] = uint8_t(s_dyn[i]);
-    put32(r + 4, uint32_t(s_dyn[i] >> 8));
+    r[0] = uint8_t(!(s_progress.dyn[i] & kDynEmpty));
+    r[1] = uint8_t(s_progress.dyn[i]);
+    put32(r + 4, uint32_t(s_progress.dyn[i] >> 8));
   }
 }
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
   if (!b || get32(b) != 0x49425253u) return;
   s_apu_pending_master = get64(b + 8);
-  s_write_epoch = get64(b + 16);
-  s_cont_read_epoch = get64(b + 24);
-  s_dyn_epoch = get64(b + 32);
-  s_bus_master = get64(b + 40);
-  s_bus_cycles = get32(b + 48);
-  s_timing = get32(b + 52) != 0;
+  s_progress.write_epoch = get64(b + 16);
+  s_progress.read_epoch = get64(b + 24);
+  s_progress.dyn_epoch = get64(b + 32);
+  s_bus.master = get64(b + 40);
+  s_bus.cycles = get32(b + 48);
+  s_bus.on = get32(b + 52) != 0;
   s_resume_pc24 = get32(b + 56);
   s_yields.wai = int(get32(b + 60));
   s_deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
-    s_dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
+    s_progress.dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
   }
 }
 
