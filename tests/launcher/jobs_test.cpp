@@ -391,3 +391,26 @@ TEST_F(Jobs, ToolchainStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setup wizard opens at the start for a BIOS that fails its check (and
+// needs no rebuild), whichever of the wizard and the BIOS choice made its
+// start first; a BIOS that passes leaves it closed.
+TEST_F(Jobs, WizardOpensAtTheStartForABiosThatFailsItsCheck) {
+  struct Case {
+    LauncherBiosVerifyFn verify;
+    bool open;
+  } cases[] = {{verifier, false}, {reject_all, true}};
+  for (const Case& c : cases) {
+    d_.setup_wizard = 1;
+    d_.bios = 1;
+    d_.bios_verify = c.verify;
+    auto m = make_model(&d_, nullptr, rom_.c_str());
+    ASSERT_TRUE(m->rom_chosen);
+    EXPECT_EQ(launcher_model_bios_unready(m.get()), c.open);
+    EXPECT_EQ(setup_state(m.get()).setup_open, c.open);
+  }
+}
+
+}  // namespace
