@@ -120,3 +120,17 @@ const LauncherConsoleBinds* launcher_extensions_console_table() {
   }
   return nullptr;
 }
+
+const char* launcher_extensions_text(const LauncherModel* m, const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->text)
+      if (const char* t = s_ext[i]->text(m, name)) return t;
+  return nullptr;
+}
+
+void launcher_extensions_choose(LauncherModel* m, const char* what, const char* path) {
+  if (!what) return;
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->choose) s_ext[i]->choose(m, what, path ? path : "");
+}

@@ -116,6 +116,13 @@ struct LauncherExtension {
   // (names listed at launcher_extensions_draw_part; index: the part's
   // player or slot, 0 where it has none): true when the module drew it.
   bool (*draw_part)(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
+  // A text of the module's part of a model, by name (listed at
+  // launcher_extensions_text): null when the module does not know it.
+  const char* (*text)(const LauncherModel* m, const char* name);
+  // A file the user chose for the module's part, by what it is for (listed
+  // at launcher_extensions_choose; path "" for none); unknown names are
+  // ignored.
+  void (*choose)(LauncherModel* m, const char* what, const char* path);
   // The keyboard bindings of the consoles the module serves (null: none).
   const LauncherConsoleBinds* console_binds;
 };
@@ -147,13 +154,31 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 //   toolchain (looked for again first).
 //   "password": the model keeps a game password (a text file or a record
 //   in the battery save); "password_file": in a text file;
-//   "zapper": the console has the light gun.
+//   "zapper": the console has the light gun;
+//   "bios": the console runs a BIOS the user may choose;
+//   "bios_unready": it does and the chosen one does not pass its check;
+//   "bios_alert", "bios_needs_regen": the check's warning and its verdict
+//   that the build must be generated again for the chosen BIOS;
+//   "bios_blocks_play": PLAY asks about the BIOS first;
+//   "bios_regen_requested": the setup wizard asked for that rebuild;
+//   "bios_confirm_open", "bios_play_prompt_open": the BIOS dialogs show;
+//   "bios_setup_needs_regen", "bios_can_start_regen": the wizard's rebuild
+//   for the BIOS is needed / can start now.
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 // Passes the news to every module. News the core tells:
 //   "setup_open": show the setup wizard (at the step it stands);
 //   "setup_open_media": show it at its main step (BIOS and disc);
 //   "setup_open_toolchain": show it at its toolchain step;
-//   "setup_close": hide it.
+//   "setup_close": hide it;
+//   "bios_refresh": check the chosen BIOS again;
+//   "bios_confirm_accept", "bios_confirm_cancel", "bios_confirm_close": the
+//   BIOS switch dialog's answers (close: it goes away, nothing else);
+//   "bios_play_prompt", "bios_play_cancel", "bios_play_use_openbios",
+//   "bios_play_generate": PLAY's BIOS prompt opens and its answers;
+//   "bios_start_regen": the wizard's rebuild for the chosen BIOS;
+//   "bios_kick_generate": generate and rebuild for the chosen BIOS now;
+//   "build_done": a build or disc preparation finished and is kept;
+//   "build_failed": it failed (a BIOS switch waiting on it goes back).
 void launcher_extensions_tell(LauncherModel* m, const char* event);
 // Asks every module for the action until one fails: false then, with its
 // reason in out (empty when it gave none). Actions:
@@ -168,6 +193,17 @@ bool launcher_extensions_request(LauncherModel* m, const char* action, char* out
 //   "tpak_body": the Transfer Pak card of port `index`;
 //   "psx_binds": the PlayStation binding tables of player `index` (0-7).
 bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
+// The first module's answer (null: none knows it). Texts:
+//   "bios_status": the chosen BIOS's check ("" none);
+//   "bios_pending_path": the BIOS the switch dialog asks about;
+//   "bios_regen_blocker": why the wizard's rebuild for it cannot start
+//   (null: it can, or none is needed).
+const char* launcher_extensions_text(const LauncherModel* m, const char* name);
+// Hands the file to every module. Names:
+//   "bios": the BIOS the user chose, checked before it is kept ("": the
+//   bundled one);
+//   "bios_set": kept as it stands.
+void launcher_extensions_choose(LauncherModel* m, const char* what, const char* path);
 
 // A module's own part of each model it serves: one T per model, keyed by
 // the model's address, value-initialised on the first ask and kept until

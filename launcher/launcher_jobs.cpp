@@ -93,23 +93,6 @@ void start_rebuild_on(LauncherModel* m) {
   start_job(m, kPrepRebuild, m->rom_path, "", or_default(m->rebuild_text, "Building game\xE2\x80\xA6"));
 }
 
-void settle_bios_switch(LauncherModel* m) {
-  if (!m->bios_restore_pending) return;
-  m->bios_pending_path[0] = 0;
-  m->bios_restore_pending = false;
-  lm_persist_setup_sidecars(m);
-}
-
-void restore_bios_switch(LauncherModel* m) {
-  if (!m->bios_restore_pending) return;
-  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, m->bios_previous_path);
-  m->bios_pending_path[0] = 0;
-  m->bios_previous_path[0] = 0;
-  m->bios_restore_pending = false;
-  launcher_model_refresh_bios_status(m);
-  lm_persist_setup_sidecars(m);
-}
-
 }  // namespace
 
 // ---- worker ----
@@ -270,8 +253,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
   }
   if (ok && !result.empty() && kind != kPrepDisc) {
     lm_copy_str(m->prepared_path, sizeof m->prepared_path, result.c_str());
-    settle_bios_switch(m);
-    m->bios_regen_requested = false;
+    launcher_extensions_tell(m, "build_done");
     lm_persist_setup_sidecars(m);
     m->disc_prepared = true;
     static const char* const kDone[] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
@@ -292,8 +274,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     launcher_model_set_rom(m, result.c_str());
     m->status_text[0] = 0;
     if (!m->build_after_prepare || !m->rebuild) {
-      settle_bios_switch(m);
-      m->bios_regen_requested = false;
+      launcher_extensions_tell(m, "build_done");
       m->disc_prepared = true;
       lm_copy_str(m->job_text, sizeof m->job_text, or_default(m->prepared_text, "Disc ready."));
     } else {
@@ -303,56 +284,18 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     }
     return;
   }
-  restore_bios_switch(m);
+  bool regen = launcher_extensions_ask(m, "bios_regen_requested");
+  launcher_extensions_tell(m, "build_failed");
   m->job_text[0] = 0;
   static const char* const kFailed[] = {"Disc prepare failed.", "Rebuild failed.", "", "FMV optimize failed.",
                                         "FMV timing apply failed."};
   lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), kFailed[kind]));
-  if (m->bios_regen_requested || m->setup_needs_build) launcher_extensions_tell(m, "setup_open_media");
-  m->bios_regen_requested = false;
+  if (regen || m->setup_needs_build) launcher_extensions_tell(m, "setup_open_media");
 }
 
-// ---- BIOS ----
+// ---- BIOS (kept by the module of the consoles that run one) ----
 
 namespace {
-
-struct BiosVerdict {
-  bool called = false, ok = false, alert = false, needs_regen = false;
-  std::string text;
-};
-
-BiosVerdict verify_bios(const LauncherModel* m, const char* path) {
-  BiosVerdict v;
-  if (!m->bios_verify) return v;
-  unsigned char rec[172] = {0};
-  v.called = m->bios_verify(path ? path : "", rec);
-  int32_t ok, alert, regen;
-  std::memcpy(&ok, rec, 4);
-  std::memcpy(&alert, rec + 4, 4);
-  std::memcpy(&regen, rec + 168, 4);
-  v.ok = ok != 0;
-  v.alert = alert != 0;
-  v.needs_regen = regen != 0;
-  v.text.assign(reinterpret_cast<const char*>(rec + 8), strnlen(reinterpret_cast<const char*>(rec + 8), 159));
-  return v;
-}
-
-// Absolute form of a path (it need not exist); the path itself when the
-// result would not fit the system's classic path limit.
-std::string absolute_path(const char* path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  std::string s = ec ? std::string(path) : p.lexically_normal().string();
-  return (s.empty() || s.size() > 259) ? std::string(path) : s;
-}
-
-void store_bios(LauncherModel* m, const std::string& path) {
-  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, path.c_str());
-  m->bios_pending_path[0] = 0;
-  m->bios_restore_pending = false;
-  launcher_model_refresh_bios_status(m);
-  lm_persist_setup_sidecars(m);
-}
 
 bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
 
@@ -364,192 +307,49 @@ bool disc_accepted(const LauncherModel* m) {
   return !(m->profile && m->profile->disc_based) || (m->disc_identity.verdict != 0 && m->disc_identity.verdict != 3);
 }
 
+void tell_bios(LauncherModel* m, const char* event) {
+  if (m) launcher_extensions_tell(m, event);
+}
+
+bool ask_bios(const LauncherModel* m, const char* question) { return m && launcher_extensions_ask(m, question); }
+
 }  // namespace
 
-void launcher_model_refresh_bios_status(LauncherModel* m) {
-  if (!m) return;
-  m->bios_ok = m->bios_status_alert = m->bios_needs_regen = false;
-  m->bios_status[0] = 0;
-  if (!m->cap_bios) {
-    m->bios_ok = true;
-    return;
-  }
-  const char* path = m->settings.BiosPath;
-  if (m->bios_verify) {
-    BiosVerdict v = verify_bios(m, path);
-    if (!v.called) {
-      lm_copy_str(m->bios_status, sizeof m->bios_status, "BIOS verification failed.");
-      return;
-    }
-    m->bios_ok = v.ok;
-    m->bios_status_alert = v.alert;
-    m->bios_needs_regen = path[0] ? v.needs_regen : false;
-    lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
-    if (!path[0] && v.text.empty() && v.ok) lm_copy_str(m->bios_status, sizeof m->bios_status, "Using OpenBIOS.");
-    return;
-  }
-  if (!path[0]) {
-    m->bios_ok = true;
-    lm_copy_str(m->bios_status, sizeof m->bios_status, "Using OpenBIOS.");
-  } else if (lm_file_exists(path)) {
-    m->bios_ok = true;
-  } else {
-    lm_copy_str(m->bios_status, sizeof m->bios_status, "BIOS file not found.");
-  }
-}
-
+void launcher_model_refresh_bios_status(LauncherModel* m) { tell_bios(m, "bios_refresh"); }
 void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
-  if (!m) return;
-  store_bios(m, nonempty(path) ? absolute_path(path) : std::string());
+  if (m) launcher_extensions_choose(m, "bios_set", path);
 }
-
 void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
-  if (!m) return;
-  std::string cand = nonempty(path) ? absolute_path(path).substr(0, 511) : std::string();
-  // File names are case-sensitive here: only the very same path is "the same".
-  if (cand == m->settings.BiosPath) return;
-  if (!m->bios_verify) {
-    store_bios(m, cand);
-    return;
-  }
-  BiosVerdict v = verify_bios(m, cand.c_str());
-  if (!v.called) {
-    v.ok = false;
-    v.needs_regen = true;
-    v.text = "BIOS verification failed.";
-  }
-  if (cand.empty()) {
-    if (v.called && v.ok)
-      store_bios(m, cand);
-    else if (!v.text.empty())
-      lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
-    return;
-  }
-  if (!v.needs_regen) {
-    if (v.ok)
-      launcher_model_set_bios_path(m, cand.c_str());
-    else if (!v.text.empty())
-      lm_copy_str(m->bios_status, sizeof m->bios_status, v.text.c_str());
-    return;
-  }
-  static const char kConfirm[] =
-      "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
-  lm_copy_str(m->bios_pending_path, sizeof m->bios_pending_path, cand.c_str());
-  lm_copy_str(m->bios_status, sizeof m->bios_status, or_default(v.text.c_str(), kConfirm));
-  if (!launcher_extensions_ask(m, "setup_open")) {
-    m->bios_confirm_open = true;
-    return;
-  }
-  if (!m->bios_restore_pending)
-    lm_copy_str(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.BiosPath);
-  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, cand.c_str());
-  m->bios_restore_pending = true;
-  launcher_model_refresh_bios_status(m);
-  if (!m->bios_status[0]) lm_copy_str(m->bios_status, sizeof m->bios_status, or_default(v.text.c_str(), kConfirm));
+  if (m) launcher_extensions_choose(m, "bios", path);
 }
-
-void lm_bios_kick_generate(LauncherModel* m) {
-  if (!m) return;
-  launcher_extensions_tell(m, "setup_close");
-  m->bios_confirm_open = m->bios_play_prompt_open = false;
-  if (launcher_extensions_ask(m, "setup_toolchain_missing")) {
-    if (m->bios_regen_requested || m->setup_needs_build) {
-      launcher_extensions_tell(m, "setup_open_toolchain");
-      m->bios_regen_requested = false;
-    } else {
-      restore_bios_switch(m);
-    }
-    return;
-  }
-  if (m->rom_chosen && prepare_present(m)) {
-    lm_persist_setup_sidecars(m);
-    std::string rom = m->rom_path;
-    launcher_model_start_prepare_disc(m, rom.c_str());
-    return;
-  }
-  restore_bios_switch(m);
-  launcher_extensions_tell(m, "setup_open_media");
-  m->bios_regen_requested = false;
-}
-
-void launcher_model_bios_confirm_accept(LauncherModel* m) {
-  if (!m || m->job_busy) return;
-  m->bios_confirm_open = false;
-  lm_copy_str(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.BiosPath);
-  lm_copy_str(m->settings.BiosPath, sizeof m->settings.BiosPath, m->bios_pending_path);
-  m->bios_restore_pending = true;
-  launcher_model_refresh_bios_status(m);
-  if (launcher_extensions_ask(m, "setup")) {
-    lm_bios_kick_generate(m);
-    return;
-  }
-  restore_bios_switch(m);
-  m->bios_regen_requested = false;
-}
-
-void launcher_model_bios_confirm_cancel(LauncherModel* m) {
-  if (!m) return;
-  m->bios_confirm_open = false;
-  m->bios_pending_path[0] = 0;
-  if (m->bios_regen_requested) {
-    m->bios_regen_requested = false;
-    launcher_extensions_tell(m, "setup_open");
-  }
-  launcher_model_refresh_bios_status(m);
-}
-
-bool launcher_model_bios_blocks_play(const LauncherModel* m) {
-  if (!m || !m->cap_bios || m->job_busy || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
-  if (!disc_accepted(m) || !m->settings.BiosPath[0]) return false;
-  return m->bios_needs_regen || !m->bios_ok;
-}
-
-void launcher_model_bios_play_prompt(LauncherModel* m) {
-  if (m) m->bios_play_prompt_open = true;
-}
-void launcher_model_bios_play_cancel(LauncherModel* m) {
-  if (m) m->bios_play_prompt_open = false;
-}
-void launcher_model_bios_play_use_openbios(LauncherModel* m) {
-  if (!m) return;
-  m->bios_play_prompt_open = false;
-  launcher_model_request_bios_path(m, "");
-}
-void launcher_model_bios_play_generate(LauncherModel* m) {
-  if (!m) return;
-  m->bios_play_prompt_open = false;
-  if (m->job_busy) return;
-  if (launcher_extensions_ask(m, "setup")) {
-    lm_bios_kick_generate(m);
-    return;
-  }
-  restore_bios_switch(m);
-  m->bios_regen_requested = false;
-}
-
-bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) {
-  return m && launcher_extensions_ask(m, "setup") && m->cap_bios && m->settings.BiosPath[0] && m->bios_needs_regen;
-}
-
+void lm_bios_kick_generate(LauncherModel* m) { tell_bios(m, "bios_kick_generate"); }
+void launcher_model_bios_confirm_accept(LauncherModel* m) { tell_bios(m, "bios_confirm_accept"); }
+void launcher_model_bios_confirm_cancel(LauncherModel* m) { tell_bios(m, "bios_confirm_cancel"); }
+void launcher_model_bios_confirm_close(LauncherModel* m) { tell_bios(m, "bios_confirm_close"); }
+bool launcher_model_bios_blocks_play(const LauncherModel* m) { return ask_bios(m, "bios_blocks_play"); }
+void launcher_model_bios_play_prompt(LauncherModel* m) { tell_bios(m, "bios_play_prompt"); }
+void launcher_model_bios_play_cancel(LauncherModel* m) { tell_bios(m, "bios_play_cancel"); }
+void launcher_model_bios_play_use_openbios(LauncherModel* m) { tell_bios(m, "bios_play_use_openbios"); }
+void launcher_model_bios_play_generate(LauncherModel* m) { tell_bios(m, "bios_play_generate"); }
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) { return ask_bios(m, "bios_setup_needs_regen"); }
 const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m) {
-  if (!launcher_model_setup_needs_bios_regen(m)) return nullptr;
-  if (m->job_busy) return "Wait for the current job to finish";
-  if (!prepare_present(m)) return "Generate is unavailable (project/SDK not found)";
-  if (!m->rom_chosen || !m->rom_path[0] || std::strcmp(m->rom_size_text, "--") == 0) return "Select a disc image first";
-  if (!media_set_ready(m)) return "Locate every disc of the set first";
-  if (!disc_accepted(m)) return "Disc image not accepted";
-  return nullptr;
+  return m ? launcher_extensions_text(m, "bios_regen_blocker") : nullptr;
 }
+bool launcher_model_can_start_bios_regen(const LauncherModel* m) { return ask_bios(m, "bios_can_start_regen"); }
+void launcher_model_setup_start_bios_regen(LauncherModel* m) { tell_bios(m, "bios_start_regen"); }
 
-bool launcher_model_can_start_bios_regen(const LauncherModel* m) {
-  return launcher_model_setup_needs_bios_regen(m) && !launcher_model_setup_bios_regen_blocker(m);
+bool launcher_model_bios_offered(const LauncherModel* m) { return ask_bios(m, "bios"); }
+bool launcher_model_bios_unready(const LauncherModel* m) { return ask_bios(m, "bios_unready"); }
+bool launcher_model_bios_alert(const LauncherModel* m) { return ask_bios(m, "bios_alert"); }
+bool launcher_model_bios_needs_regen(const LauncherModel* m) { return ask_bios(m, "bios_needs_regen"); }
+bool launcher_model_bios_confirm_open(const LauncherModel* m) { return ask_bios(m, "bios_confirm_open"); }
+bool launcher_model_bios_play_prompt_open(const LauncherModel* m) { return ask_bios(m, "bios_play_prompt_open"); }
+static const char* bios_text(const LauncherModel* m, const char* name) {
+  const char* t = m ? launcher_extensions_text(m, name) : nullptr;
+  return t ? t : "";
 }
-
-void launcher_model_setup_start_bios_regen(LauncherModel* m) {
-  if (!launcher_model_can_start_bios_regen(m)) return;
-  if (launcher_extensions_ask(m, "setup_open")) m->bios_regen_requested = true;
-  lm_bios_kick_generate(m);
-}
+const char* launcher_model_bios_status(const LauncherModel* m) { return bios_text(m, "bios_status"); }
+const char* launcher_model_bios_pending_path(const LauncherModel* m) { return bios_text(m, "bios_pending_path"); }
 
 // ---- setup wizard ----
 
@@ -560,7 +360,7 @@ bool launcher_model_setup_media_confirm_only(const LauncherModel* m) {
 bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (!m || m->job_busy) return false;
   if (!m->rom_chosen || !m->rom_path[0]) return false;
-  if (m->cap_bios && !m->bios_ok) return false;
+  if (launcher_model_bios_unready(m)) return false;
   if (!media_set_ready(m)) return false;
   if (m->setup_needs_build && !m->disc_prepared) return false;
   if (m->profile && m->profile->disc_based) {

@@ -79,6 +79,17 @@ const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
 bool launcher_model_can_start_bios_regen(const LauncherModel* m);
 void launcher_model_setup_start_bios_regen(LauncherModel* m);
 void lm_bios_kick_generate(LauncherModel* m);
+// The BIOS choice as its module keeps it (no module: no BIOS, nothing
+// blocks, texts "").
+bool launcher_model_bios_offered(const LauncherModel* m);
+bool launcher_model_bios_unready(const LauncherModel* m);
+bool launcher_model_bios_alert(const LauncherModel* m);
+bool launcher_model_bios_needs_regen(const LauncherModel* m);
+bool launcher_model_bios_confirm_open(const LauncherModel* m);
+void launcher_model_bios_confirm_close(LauncherModel* m);
+bool launcher_model_bios_play_prompt_open(const LauncherModel* m);
+const char* launcher_model_bios_status(const LauncherModel* m);
+const char* launcher_model_bios_pending_path(const LauncherModel* m);
 
 // ---- setup wizard (the toolchain step is the setup module's) ----
 bool launcher_model_setup_media_confirm_only(const LauncherModel* m);

@@ -296,7 +296,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_hd_pack = d->hd_pack;
     m->disc_identify = d->disc_identify;
     m->sbi_handler = d->sbi_handler;
-    m->bios_verify = d->bios_verify;
     m->media_saved = d->media_saved;
     m->discs_saved = d->discs_saved;
     m->host_user = d->host_user;
@@ -381,7 +380,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_vsync = d->vsync;
     m->cap_skip_fmv = d->skip_fmv;
     m->cap_perspective = d->perspective;
-    m->cap_bios = d->bios;
     m->cap_deadzone_steps = d->deadzone_steps;
     m->cap_identity = d->identity;
     m->identity_text = d->identity_text;
@@ -522,7 +520,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   if (pr->widescreen_cells) s.WidescreenCells = s.WidescreenCells == 0 ? 8 : clampi(s.WidescreenCells, 1, 16);
 
   load_rom_choice(m, initial_rom);
-  launcher_model_refresh_bios_status(m);
 
   m->view = 0;
   m->exit_action = 0;

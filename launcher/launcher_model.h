@@ -112,7 +112,6 @@ struct LauncherModel {
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
   LauncherDiscIdentifyFn disc_identify;
   LauncherSbiHandlerFn sbi_handler;
-  LauncherBiosVerifyFn bios_verify;
   LauncherMediaSavedFn media_saved;
   LauncherDiscsSavedFn discs_saved;
   void* host_user;
@@ -180,7 +179,7 @@ struct LauncherModel {
   int32_t aspect_mask;
   bool cap_window_size, cap_renderer, cap_supersampling, cap_antialiasing, cap_texture_filter,
       cap_fmv_filter, cap_screen_kind, cap_scanlines, cap_frame_interp, cap_spu_hq, cap_rewind,
-      cap_vsync, cap_skip_fmv, cap_perspective, cap_bios, cap_deadzone_steps, cap_identity;
+      cap_vsync, cap_skip_fmv, cap_perspective, cap_deadzone_steps, cap_identity;
   const char* identity_text;
   char console_nickname[64];  // the name other players see online
   const char* media_kind;
@@ -215,15 +214,6 @@ struct LauncherModel {
   int32_t exit_action;  // 0 none, 1 play, 2 quit, 3 relaunch
   int32_t config_player;
   bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open;
-
-  // 7. BIOS.
-  bool bios_ok, bios_status_alert, bios_needs_regen;
-  char bios_status[256];
-  bool bios_confirm_open;
-  char bios_pending_path[512];
-  bool bios_regen_requested, bios_restore_pending;
-  char bios_previous_path[512];
-  bool bios_play_prompt_open;
 
   // 8. Worker job display.
   bool job_busy;

@@ -314,7 +314,7 @@ bool launcher_model_can_launch(const LauncherModel* m) {
   } else if (!every_given_digest_matched(m)) {
     return false;
   }
-  if (m->cap_bios && !m->bios_ok) return false;
+  if (launcher_model_bios_unready(m)) return false;
   return !m->job_busy;
 }
 
@@ -341,7 +341,7 @@ void lm_persist_cart_rom(LauncherModel* m) {
 int lm_persist_setup_sidecars(LauncherModel* m) {
   if (!m) return 0;
   const char* rom = m->rom_path[0] ? m->rom_path : nullptr;
-  const char* bios = (m->cap_bios && m->settings.BiosPath[0]) ? m->settings.BiosPath : nullptr;
+  const char* bios = (launcher_model_bios_offered(m) && m->settings.BiosPath[0]) ? m->settings.BiosPath : nullptr;
   std::string disc_text;
   const char* disc = rom;
   std::string paths[8];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_read.h"
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_digest.h"
@@ -58,6 +59,7 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
   }
   launcher_model_password_reload(m);
   for (int card = 0; card < 2; ++card) read_card(s, m->settings.MemcardPath[card], card);
+  consoles_bios_init(m, d);
 }
 
 // ---- memory cards ----

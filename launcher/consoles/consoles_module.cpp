@@ -13,7 +13,7 @@ bool ask(const LauncherModel* m, const char* q) {
   if (!std::strcmp(q, "password")) return s.password_file || s.password_save_file;
   if (!std::strcmp(q, "password_file")) return s.password_file;
   if (!std::strcmp(q, "zapper")) return s.cap_zapper;
-  return false;
+  return consoles_bios_ask(m, q);
 }
 
 bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
@@ -38,9 +38,11 @@ const LauncherExtension kConsolesModule = {.name = "consoles",
                                            .model_init = consoles_media_init,
                                            .view = -1,
                                            .ask = ask,
-                                           .tell = nullptr,
+                                           .tell = consoles_bios_tell,
                                            .request = nullptr,
                                            .draw_part = draw_part,
+                                           .text = consoles_bios_text,
+                                           .choose = consoles_bios_choose,
                                            .console_binds = &kConsoleKeyBinds};
 
 }  // namespace

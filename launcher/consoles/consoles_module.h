@@ -1,7 +1,7 @@
 // Other consoles' media and bindings as a launcher extension module: the
 // binding files of the PlayStation, NES, N64, Genesis and Game Boy runtimes
 // behind the core's binding calls, the model's memory cards, Transfer Paks,
-// game password and Zapper switches (consoles_state.h) with their parts of the views, and
+// game password and Zapper switches and the BIOS choice (consoles_state.h) with their parts of the views, and
 // the module's registration with the core.
 #pragma once
 
@@ -20,6 +20,14 @@ extern const LauncherConsoleBinds kConsoleKeyBinds;
 // The module's part of model_init: the descriptor's media settings, the
 // password read back and the memory cards inspected.
 void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d);
+
+// The BIOS choice (console_bios.cpp): its part of model_init and its
+// answers to the core's bios_* questions, news, texts and file choices.
+void consoles_bios_init(LauncherModel* m, const LauncherGameDesc* d);
+bool consoles_bios_ask(const LauncherModel* m, const char* question);
+void consoles_bios_tell(LauncherModel* m, const char* event);
+const char* consoles_bios_text(const LauncherModel* m, const char* name);
+void consoles_bios_choose(LauncherModel* m, const char* what, const char* path);
 
 // The accessory ports behind the core's launcher_model_pak_ports,
 // launcher_model_tpak_enabled and launcher_model_toggle_tpak.

@@ -20,6 +20,8 @@ struct LauncherConsolesState {
   LauncherMemcardInspectFn memcard_inspect;
   int32_t pak_count;  // Transfer Pak ports the descriptor offers, 0-4
   LauncherTpakInspectFn tpak_inspect;
+  bool cap_bios;  // the console runs a BIOS the user may choose
+  LauncherBiosVerifyFn bios_verify;
 
   // The password as read back from its file or save record ("" none).
   char password_text[128];
@@ -33,6 +35,16 @@ struct LauncherConsolesState {
   // colour at 148) and whether it did.
   uint8_t tpak_info[4][152];
   bool tpak_info_ok[4];
+
+  // The chosen BIOS (the settings' BiosPath): its check, the dialogs about
+  // it, and a switch kept until the rebuild it needs ends (restored when
+  // that fails).
+  bool bios_ok, bios_status_alert, bios_needs_regen;
+  char bios_status[256];
+  bool bios_confirm_open, bios_play_prompt_open;
+  char bios_pending_path[512];
+  bool bios_regen_requested, bios_restore_pending;
+  char bios_previous_path[512];
 };
 
 // The record of a model (one per model; reset when the model is).

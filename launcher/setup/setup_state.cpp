@@ -63,7 +63,7 @@ void setup_model_init(LauncherModel* m, const LauncherGameDesc* d) {
   }
   if (st.cap_setup_wizard &&
       (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||
-       (m->cap_bios && !m->bios_ok && !m->bios_needs_regen) || (d && d->force_setup)))
+       (launcher_extensions_ask(m, "bios_unready") && !launcher_extensions_ask(m, "bios_needs_regen")) || (d && d->force_setup)))
     st.setup_open = true;
   if (st.setup_toolchain_step) {
     st.toolchain_found = st.toolchain_present && st.toolchain_present();

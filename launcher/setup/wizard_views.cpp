@@ -210,7 +210,7 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) 
 // ---- main step sections ----
 
 void bios_section(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
-  if (!m->cap_bios) return;
+  if (!launcher_model_bios_offered(m)) return;
   const char *cap, *help, *empty, *title;
   if (s.kind == 2) {
     cap = "1. GBA BIOS (required)";
@@ -232,7 +232,7 @@ void bios_section(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
   }
   ImGui::TextUnformatted(T(cap));
   wrapped_col(th.text_dim, T(help), s.wrap_x);
-  ok_mark(m->bios_ok, th);
+  ok_mark(!launcher_model_bios_unready(m), th);
   ImGui::SameLine();
   const char* bp = m->settings.BiosPath;
   if (bp[0]) {
@@ -253,8 +253,9 @@ void bios_section(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
     if (hovered_any()) tooltip(T(en ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
   }
   ImGui::PopStyleVar();
-  if (m->bios_status[0])
-    wrapped_col(m->bios_status_alert || m->bios_needs_regen ? th.warn : th.text_dim, m->bios_status, s.wrap_x);
+  if (const char* status = launcher_model_bios_status(m); status[0])
+    wrapped_col(launcher_model_bios_alert(m) || launcher_model_bios_needs_regen(m) ? th.warn : th.text_dim, status,
+                s.wrap_x);
   spacing(12);
 }
 
@@ -269,7 +270,7 @@ void request_disc_slot_picker(LauncherModel* m, int disc, const char* title, con
 
 void game_file_section(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s. %s image", m->cap_bios ? "2" : "1", s.media);
+  std::snprintf(buf, sizeof buf, "%s. %s image", launcher_model_bios_offered(m) ? "2" : "1", s.media);
   ImGui::TextUnformatted(buf);
   if (s.kind == 1) {
     std::snprintf(buf, sizeof buf,
@@ -324,7 +325,7 @@ void game_file_section(LauncherModel* m, const LauncherTheme& th, const Shared& 
 void disc_set_section(LauncherModel* m, const LauncherTheme& th) {
   int n = launcher_model_disc_count(m), ready = launcher_model_discs_ready_count(m);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s. Disc images (%d)", m->cap_bios ? "2" : "1", n);
+  std::snprintf(buf, sizeof buf, "%s. Disc images (%d)", launcher_model_bios_offered(m) ? "2" : "1", n);
   ImGui::TextUnformatted(buf);
   std::snprintf(buf, sizeof buf, "%d of %d located", ready, n);
   text_col(ready < n ? th.warn : th.ok, buf);
@@ -401,7 +402,7 @@ void disc_set_section(LauncherModel* m, const LauncherTheme& th) {
 
 void generate_section(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
   spacing(12);
-  const char* num = m->cap_bios ? "3" : "2";
+  const char* num = launcher_model_bios_offered(m) ? "3" : "2";
   char caption[128];
   const char* step_title = setup_state(m).setup_step_title;
   if (step_title && *step_title)
@@ -457,15 +458,15 @@ const char* confirm_blocker(const LauncherModel* m, const Shared& s, char* buf, 
     return buf;
   }
   if (m->job_busy) return "Wait for the current job to finish";
-  if (m->cap_bios && m->bios_needs_regen) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
-  if (m->cap_bios && !m->bios_ok) return "BIOS check required";
+  if (launcher_model_bios_offered(m) && launcher_model_bios_needs_regen(m)) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
+  if (launcher_model_bios_unready(m)) return "BIOS check required";
   if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
   return nullptr;
 }
 
 void main_step(LauncherModel* m, const LauncherTheme& th, const Shared& s) {
   char head[128], body[512];
-  bool bios = m->cap_bios;
+  bool bios = launcher_model_bios_offered(m);
   if (s.confirm_only && !s.regen) {
     std::snprintf(head, sizeof head, bios ? "Confirm BIOS and %s" : "Confirm %s", s.media);
     if (s.kind == 1 && bios)

@@ -150,7 +150,7 @@ static int avail_input(const LauncherModel* m) {
              ? 1
              : 0;
 }
-static int avail_system(const LauncherModel* m) { return m->cap_bios ? 1 : 0; }
+static int avail_system(const LauncherModel* m) { return launcher_model_bios_offered(m) ? 1 : 0; }
 static int avail_solar(const LauncherModel* m) { return m->cap_solar ? 1 : 0; }
 
 static const LauncherPanel kPanelRegistry[] = {
@@ -312,7 +312,7 @@ bool bios_blocks_play(const LauncherModel* m) { return launcher_model_bios_block
 
 void play_disabled_tooltip(const LauncherModel* m, char* out, size_t cap) {
   const char* mw = media_word(m);
-  if (m->cap_bios && !m->bios_ok) {
+  if (launcher_model_bios_unready(m)) {
     std::snprintf(out, cap, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
   } else if (m->rom_chosen && std::strcmp(m->rom_size_text, "--") != 0) {
     bool disc = m->profile && m->profile->disc_based;

@@ -723,7 +723,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   if (neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true)) {
     if (bios_block) {
       // The BIOS has to be dealt with first: its prompt asks how.
-      m->bios_play_prompt_open = true;
+      launcher_model_bios_play_prompt(m);
     } else if (launcher_model_prepare_rom_patch(m)) {
       launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
       // A module may hold the start back (the mods that would not apply).
@@ -1701,18 +1701,18 @@ static void job_progress_dialog(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
-  if (modal(m->bios_confirm_open, "Switch BIOS?")) {
-    if (!m->bios_confirm_open) {
+  if (modal(launcher_model_bios_confirm_open(m), "Switch BIOS?")) {
+    if (!launcher_model_bios_confirm_open(m)) {
       ImGui::CloseCurrentPopup();
     } else {
       wrapped_at(420,
                  "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS "
                  "C and rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need "
                  "this \xE2\x80\x94 use Use OpenBIOS instead.");
-      bios_selection_lines(*th, "Selected:", m->bios_pending_path);
-      if (m->bios_status[0]) {
+      bios_selection_lines(*th, "Selected:", launcher_model_bios_pending_path(m));
+      if (const char* st = launcher_model_bios_status(m); st[0]) {
         ImGui::Dummy(ImVec2(0, 6));
-        ImGui::TextColored(C(th->warn), "%s", m->bios_status);
+        ImGui::TextColored(C(th->warn), "%s", st);
       }
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;
@@ -1720,7 +1720,7 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
       if (gen) launcher_model_bios_confirm_accept(m);
       ImGui::SameLine();
       if (ImGui::Button("Use OpenBIOS", ImVec2(130, 32))) {
-        m->bios_confirm_open = false;
+        launcher_model_bios_confirm_close(m);
         launcher_model_request_bios_path(m, "");
       }
       ImGui::SameLine();
@@ -1728,8 +1728,8 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndPopup();
   }
-  if (modal(m->bios_play_prompt_open, "BIOS not ready to Play")) {
-    if (!m->bios_play_prompt_open) {
+  if (modal(launcher_model_bios_play_prompt_open(m), "BIOS not ready to Play")) {
+    if (!launcher_model_bios_play_prompt_open(m)) {
       ImGui::CloseCurrentPopup();
     } else {
       wrapped_at(440,
@@ -1737,9 +1737,9 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
                  "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current "
                  "selection.");
       bios_selection_lines(*th, "Current selection:", m->settings.BiosPath);
-      if (m->bios_status[0]) {
+      if (const char* st = launcher_model_bios_status(m); st[0]) {
         ImGui::Dummy(ImVec2(0, 6));
-        ImGui::TextColored(C(th->warn), "%s", m->bios_status);
+        ImGui::TextColored(C(th->warn), "%s", st);
       }
       ImGui::Dummy(ImVec2(0, 12));
       bool gen = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/setup/setup_state.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -257,35 +258,35 @@ bool verifier(const char* path, void* rec) {
 
 TEST_F(Jobs, BiosWithoutTheFeatureIsAlwaysReady) {
   launcher_model_refresh_bios_status(m_.get());
-  EXPECT_TRUE(m_->bios_ok);
-  EXPECT_STREQ(m_->bios_status, "");
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_ok);
+  EXPECT_STREQ(launcher_consoles_state(m_.get())->bios_status, "");
   EXPECT_FALSE(launcher_model_bios_blocks_play(m_.get()));
 }
 
 TEST_F(Jobs, BiosChoiceVerifiesSwitchesOrAsks) {
-  m_->cap_bios = true;
+  launcher_consoles_state(m_.get())->cap_bios = true;
   launcher_model_refresh_bios_status(m_.get());
-  EXPECT_TRUE(m_->bios_ok);
-  EXPECT_STREQ(m_->bios_status, "Using OpenBIOS.");
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_ok);
+  EXPECT_STREQ(launcher_consoles_state(m_.get())->bios_status, "Using OpenBIOS.");
   // Without a verifier a missing file is "not found" and blocks PLAY.
   launcher_model_request_bios_path(m_.get(), path("none.bin").c_str());
   EXPECT_STREQ(m_->settings.BiosPath, path("none.bin").c_str());
-  EXPECT_STREQ(m_->bios_status, "BIOS file not found.");
+  EXPECT_STREQ(launcher_consoles_state(m_.get())->bios_status, "BIOS file not found.");
   EXPECT_TRUE(launcher_model_bios_blocks_play(m_.get()));
   // A verifier that rejects everything: the confirmation opens, nothing switches.
-  m_->bios_verify = reject_all;
+  launcher_consoles_state(m_.get())->bios_verify = reject_all;
   std::string before = m_->settings.BiosPath;
   launcher_model_request_bios_path(m_.get(), path("other.bin").c_str());
-  EXPECT_TRUE(m_->bios_confirm_open);
-  EXPECT_STREQ(m_->bios_status, "BIOS verification failed.");
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_confirm_open);
+  EXPECT_STREQ(launcher_consoles_state(m_.get())->bios_status, "BIOS verification failed.");
   EXPECT_EQ(std::string(m_->settings.BiosPath), before);
   launcher_model_bios_confirm_cancel(m_.get());
-  EXPECT_FALSE(m_->bios_confirm_open);
+  EXPECT_FALSE(launcher_consoles_state(m_.get())->bios_confirm_open);
   // An accepted file switches at once; a relative name is made absolute.
-  m_->bios_verify = verifier;
+  launcher_consoles_state(m_.get())->bios_verify = verifier;
   launcher_model_request_bios_path(m_.get(), "good.bin");
   EXPECT_STREQ(m_->settings.BiosPath, path("good.bin").c_str());
-  EXPECT_TRUE(m_->bios_ok);
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_ok);
   // The very same path again asks nothing.
   g_verify_calls = 0;
   launcher_model_request_bios_path(m_.get(), path("good.bin").c_str());
@@ -295,26 +296,26 @@ TEST_F(Jobs, BiosChoiceVerifiesSwitchesOrAsks) {
   EXPECT_STREQ(m_->settings.BiosPath, path("GOOD.bin").c_str());
   // A retail BIOS that needs generating: confirmation with the default text.
   launcher_model_request_bios_path(m_.get(), path("retail.bin").c_str());
-  EXPECT_TRUE(m_->bios_confirm_open);
-  EXPECT_STREQ(m_->bios_status,
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_confirm_open);
+  EXPECT_STREQ(launcher_consoles_state(m_.get())->bios_status,
                "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
                "OpenBIOS).");
   // Accepting outside the wizard puts the previous BIOS back.
   launcher_model_bios_confirm_accept(m_.get());
   EXPECT_STREQ(m_->settings.BiosPath, path("GOOD.bin").c_str());
-  EXPECT_FALSE(m_->bios_restore_pending);
+  EXPECT_FALSE(launcher_consoles_state(m_.get())->bios_restore_pending);
 }
 
 TEST_F(Jobs, FailedBuildAfterABiosSwitchRestoresTheEarlierBios) {
-  m_->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
-  m_->bios_verify = verifier;
+  launcher_consoles_state(m_.get())->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
+  launcher_consoles_state(m_.get())->bios_verify = verifier;
   m_->prepare_disc = host_prepare;
   m_->rebuild = host_job;
   m_->build_after_prepare = true;
   launcher_model_set_bios_path(m_.get(), path("good.bin").c_str());
   setup_state(m_.get()).setup_open = true;
   launcher_model_request_bios_path(m_.get(), path("retail.bin").c_str());
-  EXPECT_TRUE(m_->bios_restore_pending);
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_restore_pending);
   EXPECT_STREQ(m_->settings.BiosPath, path("retail.bin").c_str());
   EXPECT_TRUE(launcher_model_can_start_bios_regen(m_.get()));
   g_host.result = rom_;
@@ -331,13 +332,13 @@ TEST_F(Jobs, FailedBuildAfterABiosSwitchRestoresTheEarlierBios) {
   open_gate();
   finish(m_.get());
   EXPECT_STREQ(m_->settings.BiosPath, path("good.bin").c_str());
-  EXPECT_FALSE(m_->bios_restore_pending);
+  EXPECT_FALSE(launcher_consoles_state(m_.get())->bios_restore_pending);
   EXPECT_STREQ(m_->status_text, "Rebuild failed.");
 }
 
 TEST_F(Jobs, BiosRegenBlockersInOrder) {
-  m_->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
-  m_->bios_verify = verifier;
+  launcher_consoles_state(m_.get())->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
+  launcher_consoles_state(m_.get())->bios_verify = verifier;
   std::strcpy(m_->settings.BiosPath, "/b/retail.bin");
   launcher_model_refresh_bios_status(m_.get());
   ASSERT_TRUE(launcher_model_setup_needs_bios_regen(m_.get()));
@@ -387,6 +388,29 @@ TEST_F(Jobs, ToolchainStep) {
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_FALSE(m_->job_busy);
   EXPECT_STREQ(m_->job_text, "Using existing portable toolchain.");
+}
+
+}  // namespace
+
+namespace {
+
+// The setup wizard opens at the start for a BIOS that fails its check (and
+// needs no rebuild), whichever of the wizard and the BIOS choice made its
+// start first; a BIOS that passes leaves it closed.
+TEST_F(Jobs, WizardOpensAtTheStartForABiosThatFailsItsCheck) {
+  struct Case {
+    LauncherBiosVerifyFn verify;
+    bool open;
+  } cases[] = {{verifier, false}, {reject_all, true}};
+  for (const Case& c : cases) {
+    d_.setup_wizard = 1;
+    d_.bios = 1;
+    d_.bios_verify = c.verify;
+    auto m = make_model(&d_, nullptr, rom_.c_str());
+    ASSERT_TRUE(m->rom_chosen);
+    EXPECT_EQ(launcher_model_bios_unready(m.get()), c.open);
+    EXPECT_EQ(setup_state(m.get()).setup_open, c.open);
+  }
 }
 
 }  // namespace

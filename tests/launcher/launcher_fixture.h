@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/launcher_desc.h"
 #include "launcher/launcher_model.h"
 #include "launcher/mods/mods_module.h"
@@ -22,6 +23,7 @@ inline const bool kModulesRegistered = [] {
   launcher_mods_register();
   launcher_setup_register();
   launcher_netplay_register();
+  launcher_consoles_register();
   return true;
 }();
 

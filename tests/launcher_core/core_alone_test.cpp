@@ -14,6 +14,7 @@
 #include "launcher/host_tables.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_extension.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_window.h"
 #include "tests/launcher/ui/headless_gui.h"
@@ -124,6 +125,42 @@ TEST(LauncherCore, DrawsOtherConsolesPagesWithoutTheirModule) {
       }
       EXPECT_GT(verts, 100) << console << " view " << view;
     }
+  }
+  lt::headless_gui_end(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// The BIOS choice belongs to the consoles module: without it a console that
+// asks for a BIOS has none to choose, nothing about it blocks PLAY, a chosen
+// file is left unkept and the settings page draws without its BIOS row.
+TEST(LauncherCore, BiosChoiceIsAbsentWithoutItsModule) {
+  LauncherTheme theme{};
+  ImGuiContext* ctx = lt::headless_gui_begin(&theme);
+  LauncherGameDesc d{};
+  d.title = "Glimmerfen";
+  d.console_label = "PLAYSTATION";
+  d.players = 1;
+  d.bios = 1;
+  d.bios_verify = [](const char*, void*) { return false; };
+  auto m = std::make_unique<LauncherModel>();
+  launcher_model_init(m.get(), nullptr, &d, nullptr);
+  EXPECT_FALSE(launcher_model_bios_offered(m.get()));
+  EXPECT_FALSE(launcher_model_bios_unready(m.get()));
+  EXPECT_FALSE(launcher_model_bios_blocks_play(m.get()));
+  launcher_model_request_bios_path(m.get(), "/nowhere/retail.bin");
+  EXPECT_STREQ(m->settings.BiosPath, "");
+  EXPECT_FALSE(launcher_model_bios_confirm_open(m.get()));
+  EXPECT_STREQ(launcher_model_bios_status(m.get()), "");
+  EXPECT_EQ(launcher_model_setup_bios_regen_blocker(m.get()), nullptr);
+  m->view = kViewSettings;
+  for (int i = 0; i < 3; ++i) {
+    ImGui::NewFrame();
+    draw_ui(m.get(), &theme, 1100);
+    lt::expect_gui_balanced();
+    ImGui::Render();
   }
   lt::headless_gui_end(ctx);
 }

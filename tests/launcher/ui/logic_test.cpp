@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
@@ -193,7 +194,8 @@ TEST(GamePanel, StatusAndPlayTooltipTexts) {
   m->job_busy = true;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Wait for the current setup job to finish");
-  m->cap_bios = true;
+  launcher_consoles_state(m.get())->cap_bios = true;
+  launcher_consoles_state(m.get())->bios_ok = false;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
 #include "tests/kit/temp_dir.h"
@@ -278,15 +279,15 @@ TEST(Footer, BiosBlocksPlayOnlyForAChosenRetailBios) {
   disc_profile.disc_based = 1;
   for (const Case& c : cases) {
     auto m = std::make_unique<LauncherModel>();
-    m->cap_bios = c.cap;
+    launcher_consoles_state(m.get())->cap_bios = c.cap;
     m->job_busy = c.job;
     m->rom_chosen = c.chosen;
     if (c.disc_based) m->profile = &disc_profile;
     std::strcpy(m->rom_size_text, c.size);
     m->disc_identity.verdict = c.verdict;
     std::strcpy(m->settings.BiosPath, c.bios);
-    m->bios_ok = c.ok;
-    m->bios_needs_regen = c.regen;
+    launcher_consoles_state(m.get())->bios_ok = c.ok;
+    launcher_consoles_state(m.get())->bios_needs_regen = c.regen;
     EXPECT_EQ(bios_blocks_play(m.get()), c.blocks) << c.what;
   }
 }

@@ -652,7 +652,7 @@ bool host_job_fn(const char*, char*, size_t, char*, size_t, LauncherProgressFn, 
 
 TEST_F(CfgView, SystemPanelBiosRows) {
   use("PLAYSTATION");
-  m_->cap_bios = true;
+  launcher_consoles_state(m_.get())->cap_bios = true;
   m_->view = kViewSettings;
   frames();
   // No BIOS chosen: the bundled one is named and "Use OpenBIOS" cannot be pressed.
@@ -685,7 +685,7 @@ TEST_F(CfgView, SystemPanelBiosRows) {
   }
   // Other consoles: "Clear" with a chosen BIOS, and the GBA names the BIOS it needs.
   use("GAME BOY ADVANCE");
-  m_->cap_bios = true;
+  launcher_consoles_state(m_.get())->cap_bios = true;
   m_->view = kViewSettings;
   frames();
   EXPECT_NE(views_item_find("Retail GBA BIOS required"), nullptr);
@@ -976,20 +976,20 @@ TEST_F(CfgView, PlayRaisesTheBiosPromptInsteadOfStarting) {
   m_->view = kViewDashboard;
   m_->rom_chosen = true;
   std::strcpy(m_->rom_size_text, "4 MB");
-  m_->cap_bios = true;
-  m_->bios_ok = false;
+  launcher_consoles_state(m_.get())->cap_bios = true;
+  launcher_consoles_state(m_.get())->bios_ok = false;
   std::strcpy(m_->settings.BiosPath, "/bios/retail.bin");
   frames();
   ASSERT_FALSE(item("##play").disabled) << "a blocking BIOS keeps PLAY clickable";
   click("##play");
   EXPECT_EQ(m_->exit_action, 0);
-  EXPECT_TRUE(m_->bios_play_prompt_open);
+  EXPECT_TRUE(launcher_consoles_state(m_.get())->bios_play_prompt_open);
   frames();
   EXPECT_TRUE(window_open("BIOS not ready to Play"));
   ASSERT_NE(views_item_find("Generate & rebuild"), nullptr);
   EXPECT_TRUE(item("Generate & rebuild").disabled) << "no host build tree";
   click("Use OpenBIOS");
-  EXPECT_FALSE(m_->bios_play_prompt_open);
+  EXPECT_FALSE(launcher_consoles_state(m_.get())->bios_play_prompt_open);
 }
 
 // ---------------------------------------------------------------- player cards

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
@@ -143,7 +144,7 @@ TEST_F(Views, SettingsPage) {
   EXPECT_GT(page(kViewSettings, 600), 1000);
   // Optional rows of other hosts: shader presets, MSU-1, HD pack, solar, input.
   m_->cap_shader = m_->cap_msu1 = m_->cap_hd_pack = m_->cap_solar = m_->cap_vsync = true;
-  m_->cap_frame_blend = m_->cap_affine_filter = m_->cap_integer_scale = m_->cap_bios = true;
+  m_->cap_frame_blend = m_->cap_affine_filter = m_->cap_integer_scale = launcher_consoles_state(m_.get())->cap_bios = true;
   EXPECT_GT(page(kViewSettings), 1000);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/setup/setup_module.h"
@@ -188,8 +189,8 @@ TEST_F(Wizard, BiosConsoleNeedsItsCheck) {
   std::strcpy(m_->rom_size_text, "--");
   frames();
   ASSERT_NE(item("Continue to launcher"), nullptr);
-  m_->cap_bios = true;
-  m_->bios_ok = false;
+  launcher_consoles_state(m_.get())->cap_bios = true;
+  launcher_consoles_state(m_.get())->bios_ok = false;
   std::strcpy(m_->rom_size_text, "2.0 MB");
   frames();
   ASSERT_NE(item("Browse BIOS##setup"), nullptr);
@@ -261,7 +262,7 @@ TEST_F(Wizard, DiscSetFindsOtherDiscsOnlyWhenSomeAreLocated) {
 TEST_F(Wizard, PlayStationBiosRowAndGenerateOnTheSelection) {
   d_.console_label = "PLAYSTATION";
   use(true);
-  m_->cap_bios = true;
+  launcher_consoles_state(m_.get())->cap_bios = true;
   m_->prepare_disc = [](const char*, char*, size_t, char*, size_t) { return false; };
   setup_state(m_.get()).setup_prepare_selected = true;
   m_->setup_needs_build = true;  // a prepare job with a build to follow: not confirm-only
