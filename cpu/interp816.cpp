@@ -306,32 +306,17 @@ inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
 
 inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
-// The opcodes whose bodies can change M or X: PLP, RTI, REP, SEP, XCE.
+// The opcodes whose bodies can change M or X (op65816.def's widths).
 // Nothing else in a step does (bus callbacks see addresses and bytes only),
 // save the pre-opcode hook, which may change any register.
-constexpr std::array<uint8_t, 256> make_width_ops() {
+// The jumps whose only effect is PC (self_jump: BRA, BRL, JMP abs), by
+// length.
+constexpr std::array<uint8_t, 256> kSelfJumpLength = [] {
   std::array<uint8_t, 256> t{};
-  t[0x28] = t[0x40] = t[0xC2] = t[0xE2] = t[0xFB] = 1;
+  for (int op = 0; op < 256; op++)
+    if (kOpInfo[op].self_jump()) t[op] = kOpInfo[op].length(false, false);
   return t;
-}
-constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
-
-// The jumps whose only effect is PC (BRA, BRL, JMP abs), by length.
-constexpr std::array<uint8_t, 256> make_self_jumps() {
-  std::array<uint8_t, 256> t{};
-  t[0x80] = 2;
-  t[0x82] = t[0x4C] = 3;
-  return t;
-}
-constexpr std::array<uint8_t, 256> kSelfJumpLength = make_self_jumps();
-// What a batch looks at after a step besides the stops: bit 0 the width
-// changes, bit 1 the jumps above.
-constexpr std::array<uint8_t, 256> make_rare_ops() {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = uint8_t(kWidthOps[op] | (kSelfJumpLength[op] ? 2 : 0));
-  return t;
-}
-constexpr std::array<uint8_t, 256> kRareOps = make_rare_ops();
+}();
 
 inline int count_step(Interp816* c) {
   g_interp816_cycles += c->cycles_used;
@@ -474,7 +459,7 @@ struct BatchRun {
 };
 
 // What a batch looks at after a step besides the stop flag and the
-// owner's stops, by opcode: bit 0 the width changes (kWidthOps), bit 1 the
+// owner's stops, by opcode: bit 0 the width changes (widths), bit 1 the
 // jumps that may be to themselves (kSelfJumpLength; only where those are
 // looked for), bit 2 WAI and STP. Those two are the only bodies that set
 // waiting or stopped, and the owner raises no request from its callbacks
@@ -483,8 +468,10 @@ struct BatchRun {
 // or STP can stand that did not stand before it, and none stood then.
 constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
   std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++)
-    t[op] = uint8_t(kWidthOps[op] | (self_jumps && kSelfJumpLength[op] ? 2 : 0) | (op == 0xCB || op == 0xDB ? 4 : 0));
+  for (int op = 0; op < 256; op++) {
+    const OpInfo& o = kOpInfo[op];
+    t[op] = uint8_t(o.changes_widths() | (self_jumps && o.self_jump() ? 2 : 0) | (o.halts() ? 4 : 0));
+  }
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);

@@ -15,7 +15,7 @@
 // counts.
 inline constexpr std::array<uint8_t, 256> kInterp816BaseCycles = [] {
   std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = kOp816[op].cycles;
+  for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].cycles;
   return t;
 }();
 
@@ -59,7 +59,7 @@ extern const Interp816InPageRows kInterp816RowsCountedInPage;
 inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes = [] {
   std::array<std::array<uint8_t, 256>, 4> t{};
   for (int op = 0; op < 256; op++)
-    for (int mx = 0; mx < 4; mx++) t[mx][op] = op == 0x00 ? 1 : kOp816[op].length(!(mx & 2), !(mx & 1));
+    for (int mx = 0; mx < 4; mx++) t[mx][op] = op == 0x00 ? 1 : kOpInfo[op].length(!(mx & 2), !(mx & 1));
   return t;
 }();
 
@@ -138,24 +138,18 @@ extern const Interp816BatchRows kInterp816RowsCountedBatch;
 inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
                           kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61,
                           kInterp816StepEnd = kInterp816StepLeft | 1ull << 60;
-// What those steps look at by opcode: bit 0 the bodies that may change M
-// or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
-// (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit
-// 3 the opcodes whose bodies make no access past their operand bytes in
-// the opcode's page: no callback runs in them and no page is stored to,
-// so neither the owner's counters, nor its stop flag, nor any epoch move
-// (register moves, flag changes, immediates, branches, jumps).
+// What those steps look at by opcode (see op65816.def): bit 0 the bodies
+// that may change M or X (widths), bit 1 the jumps whose only effect is PC,
+// which may be to themselves (self_jump), bit 2 WAI and STP (halts), bit 3
+// the opcodes whose bodies make no access past their operand bytes in the
+// opcode's page (quiet): no callback runs in them and no page is stored
+// to, so neither the owner's counters, nor its stop flag, nor any epoch
+// move.
 inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
+  static_assert(op816_trait::widths == 1 && op816_trait::self_jump == 2 && op816_trait::halts == 4 &&
+                op816_trait::quiet == 8);
   std::array<uint8_t, 256> t{};
-  for (int op : {0x28, 0x40, 0xC2, 0xE2, 0xFB}) t[op] |= 1;
-  for (int op : {0x80, 0x82, 0x4C}) t[op] |= 2;
-  for (int op : {0xCB, 0xDB}) t[op] |= 4;
-  for (int op : {0x18, 0x38, 0x58, 0x78, 0xB8, 0xD8, 0xF8,                                // flags
-                 0xAA, 0xA8, 0x8A, 0x98, 0x9A, 0xBA, 0x9B, 0xBB, 0x5B, 0x7B, 0x1B, 0x3B,  // transfers
-                 0xEB, 0xFB, 0xCA, 0x88, 0xE8, 0xC8, 0x1A, 0x3A, 0x0A, 0x2A, 0x4A, 0x6A, 0xEA, 0x42,
-                 0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9, 0xA0, 0xA2, 0xC0, 0xE0, 0xC2, 0xE2,  // immediates
-                 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x80, 0x82, 0x4C, 0x5C})
-    t[op] |= 8;
+  for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
   return t;
 }();
 extern uint64_t g_interp816_cycles;

@@ -1394,7 +1394,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
 // The opcodes with no operand bytes (and BRK, whose signature byte is
 // not read while its hook is on).
 template <int OP>
-constexpr bool kNoOperandBytes = OP == 0x00 || kOp816[OP].length(true, true) == 1;
+constexpr bool kNoOperandBytes = OP == 0x00 || kOpInfo[OP].length(true, true) == 1;
 
 // Runs the instruction from its base cycle count and counts its cycles;
 // returns them. (The count is kept apart from the record: the bus
@@ -1476,16 +1476,6 @@ I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816
 // page it came from); else back to the loop, with the counters stored
 // where the step stores them only for the loop (quiet) and this is the
 // batch's last.
-// The opcodes that leave PC elsewhere than just past their operands (the
-// branches and jumps, calls, returns, interrupts, the block moves), and of
-// those the ones that may change the bank.
-inline constexpr std::array<uint8_t, 256> kInterp816PcMoves = [] {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0x10; op < 0x100; op += 0x20) t[op] = 1;
-  for (int op : {0x80, 0x82, 0x4C, 0x6C, 0x7C, 0x20, 0xFC, 0x60, 0x44, 0x54, 0xCB, 0xDB}) t[op] = 1;
-  for (int op : {0x00, 0x02, 0x22, 0x40, 0x5C, 0x6B, 0xDC}) t[op] = 3;
-  return t;
-}();
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
@@ -1501,8 +1491,8 @@ I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint
   };
   // (The opcodes that leave PC just past their operands, and those that
   // keep the bank.)
-  constexpr bool kStraight = kInterp816PcMoves[OP] == 0;
-  constexpr bool kSameBank = (kInterp816PcMoves[OP] & 2) == 0;
+  constexpr bool kStraight = !kOpInfo[OP].moves_pc();
+  constexpr bool kSameBank = !kOpInfo[OP].moves_bank();
   if (__builtin_expect(steps >= b->chain.quick, 0)) {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
     if (steps >= b->chain.until) {
@@ -1566,18 +1556,6 @@ leave:
   b->chain.steps = steps - 1;
   return res;
 }
-// The opcodes whose bodies may move S: the pushes and pulls, calls,
-// returns and interrupts, TCS and TXS, and those that apply the width
-// rules (XCE, REP, SEP, PLP, RTI), which keep S in page 1 in emulation
-// mode. (Bus callbacks see addresses and bytes only: no other body leaves
-// S other than it found it.)
-inline constexpr std::array<uint8_t, 256> kInterp816SpMoves = [] {
-  std::array<uint8_t, 256> t{};
-  for (int op : {0x08, 0x0B, 0x48, 0x4B, 0x5A, 0x8B, 0xDA, 0xF4, 0xD4, 0x62, 0x28, 0x2B, 0x68, 0x7A, 0xAB, 0xFA,
-                 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x1B, 0x9A, 0xFB, 0xC2, 0xE2})
-    t[op] = 1;
-  return t;
-}();
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop with the chain's steps
 // set, and for a step left to it (kInterp816StepLeft) its address and S
@@ -1590,7 +1568,7 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
   constexpr bool kQuiet = (kKind & 8) != 0;
   constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
-  constexpr bool kSpFirst = kInterp816SpMoves[OP] != 0;
+  constexpr bool kSpFirst = kOpInfo[OP].moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
