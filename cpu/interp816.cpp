@@ -221,7 +221,7 @@ void interp816_saveload(Interp816* c, SaveLoadInfo* info) {
 // histogram; -1 until read.
 static int64_t s_diag = -1;  // (64 bits: the step tests it with the hook pointer)
 
-__attribute__((noinline)) static int diag_switches() {
+[[gnu::noinline]] static int diag_switches() {
   if (s_diag < 0) {
     s_phase_ms = halvex_env_str("HALVEX_PHASE_MS") ? 1 : 0;
     s_oh_on = halvex_env_on("HALVEX_INTERP_OPCODE_HIST") ? 1 : 0;
@@ -230,7 +230,7 @@ __attribute__((noinline)) static int diag_switches() {
   return int(s_diag);
 }
 
-__attribute__((noinline)) static int run_slow(Interp816* c) {
+[[gnu::noinline]] static int run_slow(Interp816* c) {
   // Stopped, waiting or an interrupt request pending.
   if (c->stopped) return 1;
   if (c->nmi_wanted) {
@@ -325,7 +325,7 @@ inline int count_step(Interp816* c) {
 
 }  // namespace
 
-__attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
+[[gnu::noinline]] static int exec_timed(Interp816* c, uint8_t op) {
   uint64_t t0 = halvex_host_now_ns();
   const int cycles = exec_opcode(c, op);
   uint64_t t1 = halvex_host_now_ns();
@@ -339,12 +339,12 @@ __attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
 // One step; diag selects the profilers (see diag_switches). The common
 // case, diag 0, is inlined into interp816_runOpcode.
 template <bool kDiag>
-__attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
+[[gnu::always_inline]] inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
   if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (__builtin_expect(pending != 0, 0)) {
+  if (pending != 0) [[unlikely]] {
     c->cycles_used = 0;
     int r = run_slow(c);
     if (r >= 0) {
@@ -359,23 +359,23 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
   c->op_page = nullptr;
-  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+  if (c->pre_opcode != nullptr && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) [[unlikely]]
     return count_step(c);  // carried out by the hook
   if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
   return exec_opcode(c, op);
 }
 
-__attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
+[[gnu::noinline]] static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
 
-__attribute__((noinline)) static int run_step_general(Interp816* c) {
-  if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
+[[gnu::noinline]] static int run_step_general(Interp816* c) {
+  if (s_diag != 0) [[unlikely]] return run_step_diag(c);
   return run_step<false>(c, 0);
 }
 
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
 template <int B>
-__attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+[[gnu::noinline]] static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   // (pc24 waits in the record across the call: only the record is kept in
   // a saved register then, and the frame needs no adjustment.)
   c->fetch_pc = pc24;
@@ -393,13 +393,13 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
 // (The in-page bodies set PC and put the opcode on the bus themselves
 // where nothing else goes there first: see kInterp816RowsPagesInPage.)
 template <int B>
-__attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
+[[gnu::always_inline]] inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const size_t at = pc24 & 0xFFF;
   const size_t op = page[at];
   interp816_count_opcode<B>(c, pc24, uint8_t(op));
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
-  if (__builtin_expect(at <= kInterp816InPageLast, 1))
+  if (at <= kInterp816InPageLast) [[likely]]
     return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
   c->pc++;
   c->op_page = page;
@@ -414,7 +414,7 @@ int interp816_runOpcode(Interp816* c) {
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
-  if (__builtin_expect(rare != 0, 0)) return run_step_general(c);
+  if (rare != 0) [[unlikely]] return run_step_general(c);
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
   if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
@@ -492,7 +492,7 @@ constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
 }();
 
 // A step's clock by the batch's rule (see batch_clock), from the counters.
-__attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
+[[gnu::always_inline]] inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
   return batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
 }
@@ -500,7 +500,7 @@ __attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* 
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
 template <bool kTrail>
-__attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
+[[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
@@ -529,7 +529,7 @@ inline void batch_rows_again(const Interp816* c, Interp816Batch* b, BatchRun& r)
 // counters, last bus address and cycle count behind. (An opcode fetched
 // through read8 is none such: the callback could answer otherwise next
 // time.)
-__attribute__((always_inline)) inline bool batch_jumped_to_itself(const Interp816* c, Interp816Batch* b, uint8_t op,
+[[gnu::always_inline]] inline bool batch_jumped_to_itself(const Interp816* c, Interp816Batch* b, uint8_t op,
                                                                   uint32_t flag, uint64_t cost) {
   const bool paged = !b->fetched_by_callback;
   b->fetched_by_callback = 0;
@@ -544,7 +544,7 @@ __attribute__((always_inline)) inline bool batch_jumped_to_itself(const Interp81
 // would leave itself, all of it as the last one left it but its cycles,
 // which its body adds to the total. (The stop flag is clear here.) False
 // where the step after them is left. (Past the trail only.)
-__attribute__((always_inline)) inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
+[[gnu::always_inline]] inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                            uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                            uint32_t cycles, uint64_t cost) {
   if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) return batch_leave(c, b, op, sp, raw);
@@ -564,7 +564,7 @@ __attribute__((always_inline)) inline bool batch_self_jump(Interp816* c, Interp8
 // address, the opcode and S before it; raw the body's result, cycles the
 // step's.
 template <int B, bool kTrail, bool kHook, bool kAsk>
-__attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
+[[gnu::always_inline]] inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                             uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                             uint32_t cycles) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
@@ -605,7 +605,7 @@ __attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp
 // has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
 // looked up in the owner's pass_calls right here.
 template <int B, bool kTrail, bool kHook, bool kAsk>
-__attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access. Where every operand
@@ -668,7 +668,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
 // a step from the callbacks or at the end of its page. (That loop keeps
 // only its own row up to date: the others are taken here.)
 template <bool kTrail, bool kAsk>
-__attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::noinline]] bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
   r.in_page_row = batch_row_of(c, r.in_page_rows);
   return run_batch_step<kBusCounted, kTrail, false, kAsk>(c, b, r);
@@ -677,7 +677,7 @@ __attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch
 // After one of the batch's own steps that left the rest to the loop (see
 // kInterp816RowsCountedBatch): false when it does not pass.
 template <bool kTrail, bool kAsk>
-__attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
+[[gnu::noinline]] bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                    uint8_t op, uint16_t sp, int raw) {
   return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, pc24, op, sp, raw, uint32_t(raw));
 }
@@ -694,7 +694,7 @@ __attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch*
 // steps up to the chain's trail_end go to the trail: each own step stores
 // its entry there itself, the loop's own ones through the trail's copies.)
 template <bool kAsk>
-__attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint32_t trail_end = b->chain.trail_end;
   const auto apart = [&] {
     return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
@@ -715,12 +715,12 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
-    if (__builtin_expect(!page || at > kInterp816InPageLast, 0)) {
+    if (!page || at > kInterp816InPageLast) [[unlikely]] {
       if (!apart()) return false;
       continue;
     }
     const uint8_t op = page[at];
-    if (__builtin_expect(r.steps >= b->chain.until, 0)) bound_chains();
+    if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
     const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
@@ -740,7 +740,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
-__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
+[[gnu::always_inline]] inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                            const Interp816Body* const* rows,
                                                            const Interp816InPageBody* const* in_page_rows,
                                                            const Interp816BatchBody* const* batch_rows) {
@@ -791,7 +791,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
 // cycles, S before it; nothing has run since), and the batch may go on;
 // *first_read keeps its opcode. The steps themselves stay free of the
 // call.
-static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
+[[gnu::noinline]] static bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
   const uint8_t op = *c->first_read;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -817,7 +817,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+[[gnu::noinline]] void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
                                                const Interp816InPageBody* const* in_page_rows,
                                                const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
@@ -832,7 +832,7 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+[[gnu::noinline]] void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
                                                  const Interp816InPageBody* const* in_page_rows,
                                                  const Interp816BatchBody* const* batch_rows) {
   b->last = 0;
@@ -840,7 +840,7 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   b->write_step = 0;
   b->cycles = 0;
   b->clock = 0;
-  if (__builtin_expect(s_diag != 0, 0) || !c->bus_cycles || !c->bus_master) return;
+  if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   // (Past the first instruction the test after each one stands for the
@@ -849,7 +849,7 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows)
                                   : run_batch_steps<B, kHook>(c, b, rows, in_page_rows, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
+  if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
 // PEA as the game's pre-opcode hook carries it out, with what a batch step
@@ -932,7 +932,7 @@ static const BatchPeaRows& batch_pea_rows() {
   return t;
 }
 
-static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
+[[gnu::noinline]] static void run_batch_pea(Interp816* c, Interp816Batch* b) {
   const BatchPeaRows& pea = batch_pea_rows();
   if (c->read_pages)
     run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data(),
@@ -945,7 +945,7 @@ static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch
 // record's bus kind and hook, so that this part keeps no registers.)
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
-  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+  if (c->pre_opcode != nullptr) [[unlikely]] {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
     // (With a hook the rows are looked up at every step, the plain ones.)
     if (c->read_pages)

@@ -106,7 +106,7 @@ using Interp816BatchBody = Interp816BatchStep;
 inline constexpr uint32_t kInterp816ChainMost = 256;
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
-__attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
+[[gnu::always_inline]] inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
                                                            uint32_t bus_cycles, uint64_t bus_master) {
   // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
   const int internal = int(cycles) - int(bus_cycles);
@@ -116,9 +116,9 @@ __attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch*
 // A passing step noted, when the stop flag marks it or the write epoch
 // moved: the counters' values then, and the note bit cleared. steps: the
 // batch's steps with this one.
-__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
+[[gnu::always_inline]] inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
                                                            uint32_t steps) {
-  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
+  if (flag != 0 || epoch != b->write_mark) [[unlikely]] {
     *b->stop = 0;
     b->write_mark = epoch;
     b->write_step = steps;
@@ -128,7 +128,7 @@ __attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, ui
 // A step left to the owner (last = 1) exactly as interp816_runOpcode
 // would have left it: its raw result, S before it and its opcode. Always
 // false (the step does not pass).
-__attribute__((always_inline)) inline bool batch_leave(Interp816* c, Interp816Batch* b, uint8_t op, uint16_t sp,
+[[gnu::always_inline]] inline bool batch_leave(Interp816* c, Interp816Batch* b, uint8_t op, uint16_t sp,
                                                        int raw) {
   b->last = 1;
   b->last_sp = sp;
@@ -139,7 +139,7 @@ __attribute__((always_inline)) inline bool batch_leave(Interp816* c, Interp816Ba
 
 // Whether the call just run (site pc24, target PC/K) is in the owner's
 // table of calls that pass.
-__attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
+[[gnu::always_inline]] inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
                                                              uint32_t pc24) {
   const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
   return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
@@ -166,19 +166,16 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
 }();
 extern uint64_t g_interp816_cycles;
 
-#define I816_ACCESS __attribute__((always_inline)) inline
-
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one), so its common
 // path keeps nothing in callee-saved registers across the call: the record
-// comes back in a register like the value.
+// comes back in a register like the value. (Out-of-line accesses are
+// [[gnu::noipa]]: nothing of what they do is known to the callers.)
 struct Interp816Ret {
   Interp816* c;
   uint32_t v;
 };
-// Out-of-line accesses: nothing of what they do is known to the callers.
-#define I816_SLOW __attribute__((noipa))
-I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
+[[gnu::always_inline]] inline uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   c = r.c;
   return r.v;
 }
@@ -186,7 +183,7 @@ I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
 // K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
 // PC as 16 bits just before, and one load spanning PC and K would wait for
 // that store to reach the cache instead of taking its value on the way.)
-I816_ACCESS uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
+[[gnu::always_inline]] inline uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
@@ -202,7 +199,7 @@ inline int interp816_bus_kind(const Interp816* c) {
 
 // The read page behind a 24-bit address, or null where the callbacks decide.
 template <int B>
-I816_ACCESS const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
   if constexpr (B == kBusCallbacks) return nullptr;
   if constexpr (B == kBusAny)
     if (!c->read_pages) return nullptr;
@@ -211,7 +208,7 @@ I816_ACCESS const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
 
 // Whether page hits are counted.
 template <int B>
-I816_ACCESS bool interp816_counting(const Interp816* c) {
+[[gnu::always_inline]] inline bool interp816_counting(const Interp816* c) {
   if constexpr (B == kBusPages) return false;
   if constexpr (B == kBusCounted) return true;
   return c->bus_cycles != nullptr;
@@ -219,7 +216,7 @@ I816_ACCESS bool interp816_counting(const Interp816* c) {
 
 // One access served from a page, counted as the owner counts its own.
 template <int B>
-I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline void interp816_page_count(Interp816* c, uint32_t a) {
   if (interp816_counting<B>(c)) {
     ++*c->bus_cycles;
     const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
@@ -233,7 +230,7 @@ I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
 // counters: nothing of the owner's runs between them. first: either
 // address, the one whose page the caller looked up (the page is the same).
 template <int B>
-I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t first, uint32_t last) {
+[[gnu::always_inline]] inline void interp816_page_count2(Interp816* c, uint32_t first, uint32_t last) {
   if (interp816_counting<B>(c)) {
     *c->bus_cycles += 2;
     const uint8_t speed = c->page_speed[(first >> 12) & 0xFFF];
@@ -245,7 +242,7 @@ I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t first, uint32_t la
 // Whether hi is the byte after lo in the same page. kLinear: hi is known
 // to be lo + 1 wrapped at 64 KiB or 16 MiB, which inside a page is lo + 1.
 template <bool kLinear = false>
-I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
   if constexpr (kLinear) return (lo & 0xFFF) != 0xFFF;
   return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
 }
@@ -254,7 +251,7 @@ I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
 // Only the opcode fetch can be an instruction's first access: every other
 // read follows it (or, entering an interrupt, the counted pushes).
 template <int B>
-I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
   interp816_page_count<B>(c, a);
@@ -262,14 +259,14 @@ I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32
 }
 
 template <int B = kBusAny>
-I816_ACCESS uint8_t interp816_read8(Interp816*& c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_read8(Interp816*& c, uint32_t a) {
   if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_page_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // A word read from one page, at lo and then hi = lo + 1.
 template <int B>
-I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
   uint16_t w;  // (one load: both bytes lie in the page; little-endian, as asserted below)
   std::memcpy(&w, page + (lo & 0xFFF), 2);
   *c->open_bus = uint8_t(w >> 8);
@@ -280,7 +277,7 @@ I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint
 // A word stored into one page, at lo and lo + 1 (reversed: the high byte
 // first, which leaves the low one on the bus).
 template <int B>
-I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
+[[gnu::always_inline]] inline void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
                                            int reversed) {
   std::memcpy(page + (lo & 0xFFF), &v, 2);  // (little-endian, as asserted below)
   *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
@@ -291,7 +288,7 @@ I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t
 // Two bytes at a and a + 1 in one bank (the operand fetches): from the
 // page when both lie in it, else byte by byte.
 template <int B>
-I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
+[[gnu::always_inline]] inline uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
   const uint32_t a = bank | at;
   if (const uint8_t* page = interp816_page<B>(c, a)) {
     if ((a & 0xFFF) != 0xFFF) return interp816_page_word<B>(c, page, a, a + 1);
@@ -305,7 +302,7 @@ I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t a
 // access.
 // Its count, v the opcode read at a.
 template <int B>
-I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   if (interp816_counting<B>(c)) {
     uint32_t* const cycles = c->bus_cycles;
     if (*cycles == 0) *c->first_read = v;
@@ -316,7 +313,7 @@ I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   }
 }
 template <int B>
-I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
   interp816_count_opcode<B>(c, a, v);
@@ -324,19 +321,19 @@ I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page
 }
 
 template <int B = kBusAny>
-I816_ACCESS uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
   if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_fetch_opcode_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // The write page behind a 24-bit address while the gate is open, else null.
-I816_ACCESS uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
   return c->write_pages && !*c->write_gate ? c->write_pages[(a >> 12) & 0xFFF] : nullptr;
 }
 
 // A write served from a page.
 template <int B>
-I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
   page[a & 0xFFF] = v;
   *c->open_bus = v;
   if (c->write_epoch) ++*c->write_epoch;
@@ -346,13 +343,13 @@ I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, u
 // A byte store into a write page, out of line: on records without read
 // pages write pages are rare, and their bodies then keep nothing for it.
 template <int B>
-I816_SLOW Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+[[gnu::noipa]] Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
   interp816_page_store<B>(c, page, a, v);
   return {c, 0};
 }
 
 template <int B = kBusAny>
-I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
   if constexpr (B == kBusCallbacks) {
     if (uint8_t* page = interp816_write_page(c, a)) [[unlikely]] {
       interp816_take(c, interp816_page_store_slow<B>(c, page, a, v));
@@ -367,7 +364,7 @@ I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
 template <int B, bool kLinear>
-I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
   if (const uint8_t* pl = interp816_page<B>(c, lo)) {
     if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_word<B>(c, pl, lo, hi);
@@ -389,17 +386,17 @@ I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t h
 // straight to the owner's word read, the rest (pages, or the two byte
 // reads after the owner declined) apart, as the body takes them.
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
   return {c, interp816_read16_body<B, false>(c, lo, hi)};
 }
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
   const uint8_t l = interp816_read8<B>(c, lo);
   const uint8_t h = interp816_read8<B>(c, hi);
   return {c, uint16_t(l | (h << 8))};
 }
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
   if (!c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -407,7 +404,7 @@ I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint3
 }
 // (The same where the caller has not told the two cases apart.)
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
   if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -415,10 +412,10 @@ I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
   if constexpr (B == kBusPages || B == kBusCounted) {
     const uint8_t* const pl = interp816_page<B>(c, lo);
-    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
+    if (!pl || !interp816_same_page_pair<kLinear>(lo, hi)) [[unlikely]]
       return uint16_t(interp816_take(c, interp816_read16_slow<B>(c, lo, hi)));
     return interp816_page_word<B>(c, pl, lo, hi);
   }
@@ -428,7 +425,7 @@ I816_ACCESS uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
 // A word written at two byte addresses: into pages when both bytes have
 // one, else offered to write16 first; reversed: high byte first.
 template <int B, bool kLinear>
-I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+[[gnu::always_inline]] inline void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
     if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_store_word<B>(c, pl, lo, hi, v, reversed);
     if (uint8_t* ph = interp816_write_page(c, hi)) {
@@ -453,14 +450,14 @@ I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, 
 }
 
 template <int B>
-I816_SLOW Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
+[[gnu::noipa]] Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
                                                              int reversed) {
   interp816_write16_body<B, false>(c, lo, hi, v, reversed);
   return {c, 0};
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+[[gnu::always_inline]] inline void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if constexpr (B == kBusCallbacks) {
     // (Write pages out of line, as for a byte; without them, write16 or
     // the two bytes, in the order the page-less path takes them.)
@@ -480,7 +477,7 @@ I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint
   }
   if constexpr (B == kBusPages || B == kBusCounted) {
     uint8_t* const pl = interp816_write_page(c, lo);
-    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0)) {
+    if (!pl || !interp816_same_page_pair<kLinear>(lo, hi)) [[unlikely]] {
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
@@ -495,7 +492,7 @@ I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint
 // running between. False, with nothing done, otherwise.
 // (count: the counting of the two.)
 template <class Count>
-I816_ACCESS bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
+[[gnu::always_inline]] inline bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
                                               Count count) {
   if ((a0 >> 12) != (a1 >> 12)) return false;
   uint8_t* const page = interp816_write_page(c, a0);
@@ -508,7 +505,7 @@ I816_ACCESS bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t
   return true;
 }
 template <int B>
-I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+[[gnu::always_inline]] inline bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { interp816_page_count2<B>(c, a0, a1); });
 }
 
@@ -544,7 +541,7 @@ inline constexpr std::array<uint8_t, 256> kInterp816FlagP = [] {
 inline uint8_t interp816_pack_flags(const Interp816* c) {
   uint64_t bytes;
   std::memcpy(&bytes, &c->c, 8);
-  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0))  // a byte past 1: as the shifts leave it
+  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]]  // a byte past 1: as the shifts leave it
     return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) | (c->i << 2) |
                    (c->z << 1) | c->c);
   // (Each byte's bit lands in the top byte at its own position, with no

@@ -12,8 +12,6 @@
 #include "cpu/interp816.h"
 #include "cpu/interp816_internal.h"
 
-#define I816_INLINE inline __attribute__((always_inline))
-
 // What an opcode body is built for. Each variant has its own copy of
 // every body, so the width and bus tests are decided when it is compiled.
 // (Outside the file's unnamed namespace, as the bodies' other parameters
@@ -73,18 +71,18 @@ constexpr bool kLinearMode = M != DP && M != DPX && M != DPY;
 using C = Interp816;
 
 template <Interp816Variant V>
-I816_INLINE uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<V.bus>(c, a); }
+[[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<V.bus>(c, a); }
 template <Interp816Variant V>
-I816_INLINE void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<V.bus>(c, a, v); }
+[[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<V.bus>(c, a, v); }
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
 // in emulation mode).
 template <Interp816Variant V, bool kLinear = false>
-I816_INLINE uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
   return interp816_read16<V.bus, kLinear>(c, lo, hi);
 }
 template <Interp816Variant V, bool kLinear = false>
-I816_INLINE void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+[[gnu::always_inline]] inline void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   interp816_write16<V.bus, kLinear>(c, lo, hi, v, reversed);
 }
 
@@ -106,13 +104,13 @@ struct Step {
 // does is kept from the callers, which then load nothing of the record
 // before it to use after).
 template <int B>
-I816_SLOW Interp816Ret fetch8_slow(C* c) {
+[[gnu::noipa]] Interp816Ret fetch8_slow(C* c) {
   const uint8_t v = interp816_read8<B>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
   return {c, v};
 }
 template <int B>
-I816_SLOW Interp816Ret fetch16_slow(C* c) {
+[[gnu::noipa]] Interp816Ret fetch16_slow(C* c) {
   const uint32_t bank = uint32_t(c->k) << 16;
   const uint16_t pc = c->pc;
   const uint16_t v = interp816_read_pair<B>(c, bank, pc);
@@ -130,7 +128,7 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // for an offset of 0; the bytes then start one past it, at p, PC at pc.
 // The in-page bodies are handed their place (see Step).
 template <Interp816Variant V>
-I816_INLINE bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_t& pc, const uint8_t*& p) {
+[[gnu::always_inline]] inline bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_t& pc, const uint8_t*& p) {
   if constexpr (V.in_page) {
     pc = st.pc;
     p = st.at;
@@ -144,7 +142,7 @@ I816_INLINE bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_
 }
 // PC past n operand bytes taken at pc from the opcode's page.
 template <Interp816Variant V>
-I816_INLINE void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
+[[gnu::always_inline]] inline void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
   c->pc = uint16_t(pc + n);
   if constexpr (V.in_page) {
     st.at += n;
@@ -155,7 +153,7 @@ I816_INLINE void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
 // Counts n operand bytes read from the opcode's page at pc onwards, as
 // the owner counts its reads at that page's speed (unless the step did).
 template <Interp816Variant V>
-I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
+[[gnu::always_inline]] inline void op_page_count(C* c, uint16_t pc, int n) {
   if constexpr (V.bus == kBusCounted && !V.precounted) {
     *c->bus_cycles += uint32_t(n);
     const uint8_t speed = c->op_speed;
@@ -167,7 +165,7 @@ I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
 // Past a lookup of the page at a, the page (and on counted pages its
 // speed) the operand bytes after it are read from.
 template <int B>
-I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline void op_page_set(C* c, const uint8_t* page, uint32_t a) {
   c->op_page = page;
   if constexpr (B == kBusCounted)
     if (page) c->op_speed = c->page_speed[(a >> 12) & 0xFFF];
@@ -178,11 +176,11 @@ I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
 // single fetches would leave them; false (nothing done) where they are
 // not all in that page.
 template <Interp816Variant V, int N, typename T>
-I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
+[[gnu::always_inline]] inline bool fetch_from_op_page(C* c, Step& st, T& v) {
   static_assert(N >= 1 && N <= 3 && sizeof(T) == size_t(N < 3 ? N : 4), "one to three bytes, in a value of their width");
   uint16_t pc;
   const uint8_t* p;
-  if (__builtin_expect(!fetch_in_op_page<V>(c, st, N, pc, p), 0)) return false;
+  if (!fetch_in_op_page<V>(c, st, N, pc, p)) [[unlikely]] return false;
   fetch_taken<V>(c, st, pc, N);
   if constexpr (N == 1) {
     v = p[0];
@@ -206,15 +204,15 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
 }
 
 template <Interp816Variant V>
-I816_INLINE uint8_t fetch8(C*& c, Step& st) {
+[[gnu::always_inline]] inline uint8_t fetch8(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint8_t v;
-    if (__builtin_expect(fetch_from_op_page<V, 1>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 1>(c, st, v)) [[likely]] return v;
     const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = interp816_page<V.bus>(c, a);
     // Past here the page of the operands that follow is this one's.
     op_page_set<V.bus>(c, page, a);
-    if (__builtin_expect(!page, 0)) return uint8_t(interp816_take(c, fetch8_slow<V.bus>(c)));
+    if (!page) [[unlikely]] return uint8_t(interp816_take(c, fetch8_slow<V.bus>(c)));
     c->pc++;
     return interp816_page_hit<V.bus>(c, page, a);
   }
@@ -223,17 +221,17 @@ I816_INLINE uint8_t fetch8(C*& c, Step& st) {
   return v;
 }
 template <Interp816Variant V>
-I816_INLINE uint16_t fetch16(C*& c, Step& st) {
+[[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint16_t v;
-    if (__builtin_expect(fetch_from_op_page<V, 2>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 2>(c, st, v)) [[likely]] return v;
   }
   const uint16_t pc = c->pc;
   if constexpr (V.bus != kBusCallbacks) {
     const uint32_t a = (uint32_t(c->k) << 16) | pc;
     const uint8_t* const page = interp816_page<V.bus>(c, a);
     op_page_set<V.bus>(c, page, a);
-    if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) {
+    if (!page || (a & 0xFFF) == 0xFFF) [[unlikely]] {
       c->op_page = nullptr;
       return uint16_t(interp816_take(c, fetch16_slow<V.bus>(c)));
     }
@@ -246,18 +244,18 @@ I816_INLINE uint16_t fetch16(C*& c, Step& st) {
   const uint8_t lo = c->read8(c->owner, a);
   // (The next byte's address: a + 1 but at the bank's end, where PC wraps.)
   uint32_t next = a + 1;
-  if (__builtin_expect(uint16_t(next) == 0, 0)) next -= 0x10000;
+  if (uint16_t(next) == 0) [[unlikely]] next -= 0x10000;
   const uint8_t hi = c->read8(c->owner, next);
   c->pc = uint16_t(c->pc + 2);
   return uint16_t(lo | (hi << 8));
 }
 template <Interp816Variant V>
-I816_INLINE uint32_t fetch24(C*& c, Step& st) {
+[[gnu::always_inline]] inline uint32_t fetch24(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     // All three bytes in the opcode's page: read and counted at once, as
     // the two fetches below would leave them.
     uint32_t v;
-    if (__builtin_expect(fetch_from_op_page<V, 3>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 3>(c, st, v)) [[likely]] return v;
   }
   const uint16_t w = fetch16<V>(c, st);
   const uint8_t bk = fetch8<V>(c, st);
@@ -268,35 +266,35 @@ I816_INLINE uint32_t fetch24(C*& c, Step& st) {
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
 // freely and S is put back into page 1 after the instruction. stack_down
 // and stack_up: S after a 6502-era push or pull of one byte.
-I816_INLINE uint16_t stack_down(const C* c, uint16_t s) {
+[[gnu::always_inline]] inline uint16_t stack_down(const C* c, uint16_t s) {
   return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
 }
-I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
+[[gnu::always_inline]] inline uint16_t stack_up(const C* c, uint16_t s) {
   return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
 }
 template <Interp816Variant V>
-I816_INLINE void push8(C*& c, uint8_t v) {
+[[gnu::always_inline]] inline void push8(C*& c, uint8_t v) {
   wr8<V>(c, c->sp, v);
   c->sp = stack_down(c, c->sp);
 }
 template <Interp816Variant V>
-I816_INLINE uint8_t pull8(C*& c) {
+[[gnu::always_inline]] inline uint8_t pull8(C*& c) {
   c->sp = stack_up(c, c->sp);
   return rd8<V>(c, c->sp);
 }
 template <Interp816Variant V>
-I816_INLINE uint16_t pull16(C*& c) {
+[[gnu::always_inline]] inline uint16_t pull16(C*& c) {
   uint8_t lo = pull8<V>(c);
   uint8_t hi = pull8<V>(c);
   return uint16_t(lo | (hi << 8));
 }
 template <Interp816Variant V>
-I816_INLINE void push8_free(C*& c, uint8_t v) {
+[[gnu::always_inline]] inline void push8_free(C*& c, uint8_t v) {
   wr8<V>(c, c->sp, v);
   c->sp--;
 }
 template <Interp816Variant V>
-I816_INLINE uint8_t pull8_free(C*& c) {
+[[gnu::always_inline]] inline uint8_t pull8_free(C*& c) {
   c->sp++;
   return rd8<V>(c, c->sp);
 }
@@ -305,7 +303,7 @@ I816_INLINE uint8_t pull8_free(C*& c) {
 // write pages without them are not worth the test). kFree: S runs freely
 // (the 65816's own pushes), else it keeps to page 1 in emulation mode.
 template <Interp816Variant V, bool kFree>
-I816_INLINE void push16_as(C*& c, uint16_t v) {
+[[gnu::always_inline]] inline void push16_as(C*& c, uint16_t v) {
   const auto down = [](C* r, uint16_t s) { return kFree ? uint16_t(s - 1) : stack_down(r, s); };
   const uint16_t s0 = c->sp, s1 = down(c, s0);
   if (V.bus != kBusCallbacks &&
@@ -322,47 +320,47 @@ I816_INLINE void push16_as(C*& c, uint16_t v) {
   }
 }
 template <Interp816Variant V>
-I816_INLINE void push16(C*& c, uint16_t v) { push16_as<V, false>(c, v); }
+[[gnu::always_inline]] inline void push16(C*& c, uint16_t v) { push16_as<V, false>(c, v); }
 template <Interp816Variant V>
-I816_INLINE void push16_free(C*& c, uint16_t v) { push16_as<V, true>(c, v); }
+[[gnu::always_inline]] inline void push16_free(C*& c, uint16_t v) { push16_as<V, true>(c, v); }
 template <Interp816Variant V>
-I816_INLINE uint16_t pull16_free(C*& c) {
+[[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
   uint8_t lo = pull8_free<V>(c);
   uint8_t hi = pull8_free<V>(c);
   return uint16_t(lo | (hi << 8));
 }
-I816_INLINE void stack_page1(C*& c) {
+[[gnu::always_inline]] inline void stack_page1(C*& c) {
   if (c->e) interp816_stack_page1(c);
 }
 
-I816_INLINE void nz8(C*& c, uint32_t v) {
+[[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
   c->z = (v & 0xFF) == 0;
   c->n = (v >> 7) & 1;
 }
-I816_INLINE void nz16(C*& c, uint32_t v) {
+[[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
   c->z = (v & 0xFFFF) == 0;
   c->n = (v >> 15) & 1;
 }
 
-I816_INLINE void width_rules(C*& c) {
+[[gnu::always_inline]] inline void width_rules(C*& c) {
   if (c->e) {
     c->mf = c->xf = 1;
     interp816_stack_page1(c);
   }
   if (c->xf) interp816_index_8bit(c);
 }
-I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
+[[gnu::always_inline]] inline uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
 // The extra cycle of a direct-page address while D's low byte is not 0,
 // counted from D once the body is over (see interp816_op_run): its
 // instruction does not change D (TCD and PLD take no direct-page operand)
 // and bus callbacks leave the registers alone, so D then is D now, and the
 // count stays out of the registers saved across the body's bus calls.
-I816_INLINE void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
+[[gnu::always_inline]] inline void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
 // 6502-era modes stay inside the direct page.
-I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
+[[gnu::always_inline]] inline Addr dp_addr(C*& c, uint32_t off) {
   if (c->e && (c->dp & 0xFF) == 0) {
     uint32_t lo = c->dp | (off & 0xFF);
     return {lo, c->dp | ((off + 1) & 0xFF)};
@@ -373,7 +371,7 @@ I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
 // The same for an offset below $100 (the operand alone): with D's low byte
 // 0 the low byte's address is D + off in both modes, so only the high
 // byte's looks at the mode.
-I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
+[[gnu::always_inline]] inline Addr dp_addr_of_operand(C*& c, uint8_t off) {
   const uint32_t lo = (c->dp + off) & 0xFFFF;
   if (c->e && (c->dp & 0xFF) == 0) return {lo, c->dp | ((off + 1u) & 0xFF)};
   return {lo, (lo + 1) & 0xFFFF};
@@ -384,7 +382,7 @@ I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
 template <Interp816Variant V>
-I816_INLINE void index_penalty(Step& st, uint32_t base, uint32_t idx, Kind kind) {
+[[gnu::always_inline]] inline void index_penalty(Step& st, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
   if (!V.x8 || (((base + idx) >> 8) != (base >> 8))) st.cy++;
 }
@@ -398,7 +396,7 @@ constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
 
 // Effective address of a plain mode's operand n.
 template <Interp816Variant V, Mode M, Kind K>
-I816_INLINE Addr ea_of(C*& c, Step& st, uint16_t n) {
+[[gnu::always_inline]] inline Addr ea_of(C*& c, Step& st, uint16_t n) {
   static_assert(kPlainMode<M>);
   if constexpr (M == DP) {
     dp_penalty(c, st);
@@ -422,7 +420,7 @@ I816_INLINE Addr ea_of(C*& c, Step& st, uint16_t n) {
 
 // Effective address of a memory operand.
 template <Interp816Variant V, Mode M, Kind K>
-I816_INLINE Addr ea(C*& c, Step& st) {
+[[gnu::always_inline]] inline Addr ea(C*& c, Step& st) {
   if constexpr (kPlainMode<M>) {
     if constexpr (kOperandBytes<M> == 1) return ea_of<V, M, K>(c, st, fetch8<V>(c, st));
     return ea_of<V, M, K>(c, st, fetch16<V>(c, st));
@@ -485,11 +483,11 @@ I816_INLINE Addr ea(C*& c, Step& st) {
 // it, not yet counted and not yet on the bus; false (nothing done) where
 // it is not all in that page.
 template <Interp816Variant V, Mode M>
-I816_INLINE bool fetch_owed(C* c, Step& st, uint16_t& n) {
+[[gnu::always_inline]] inline bool fetch_owed(C* c, Step& st, uint16_t& n) {
   constexpr int kBytes = kOperandBytes<M>;
   uint16_t pc;
   const uint8_t* p;
-  if (__builtin_expect(!fetch_in_op_page<V>(c, st, kBytes, pc, p), 0)) return false;
+  if (!fetch_in_op_page<V>(c, st, kBytes, pc, p)) [[unlikely]] return false;
   fetch_taken<V>(c, st, pc, kBytes);
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
@@ -501,7 +499,7 @@ I816_INLINE bool fetch_owed(C* c, Step& st, uint16_t& n) {
 
 // The owed operand counted and put on the bus, as its fetch would have.
 template <Interp816Variant V, Mode M>
-I816_INLINE void owed_flush(C* c, uint16_t n) {
+[[gnu::always_inline]] inline void owed_flush(C* c, uint16_t n) {
   constexpr int kBytes = kOperandBytes<M>;
   *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
   op_page_count<V>(c, uint16_t(c->pc - kBytes), kBytes);
@@ -513,7 +511,7 @@ I816_INLINE void owed_flush(C* c, uint16_t n) {
 // address the step left is the operand's where its page notes addresses,
 // which the data's then replaces where its page does, as here.
 template <Interp816Variant V, Mode M, int kData>
-I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
+[[gnu::always_inline]] inline void owed_count_with(C* c, uint32_t a, uint32_t last) {
   if constexpr (V.bus != kBusCounted) return;
   if constexpr (V.precounted) {
     const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
@@ -544,14 +542,14 @@ constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
 // stored and counted with it where one open write page holds both; false,
 // with nothing done, otherwise.
 template <Interp816Variant V, Mode M>
-I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+[[gnu::always_inline]] inline bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
 }
 
 // push16_as after a two-byte operand taken owed (see fetch_owed): counted
 // with the two stack bytes where one write page takes both, else first.
 template <Interp816Variant V, bool kFree>
-I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
+[[gnu::always_inline]] inline void push16_owed(C*& c, uint16_t owed, uint16_t v) {
   const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
   if (store_pair_owed<V, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
     c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
@@ -565,7 +563,7 @@ I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
 // owed: out of line, so that the body keeps nothing of its own across
 // the callbacks (they run as push16_owed's fallback would run them).
 template <Interp816Variant V>
-I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
+[[gnu::noipa]] Interp816Ret jsr_push_slow(C* c, uint16_t t) {
   owed_flush<V, ABS>(c, t);
   push16<V>(c, uint16_t(c->pc - 1));
   c->pc = t;
@@ -574,7 +572,7 @@ I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, Interp816Variant V, Mode M>
-I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
+[[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
   const uint8_t* const page = interp816_page<V.bus>(c, a.lo);
   if (page) {
     if constexpr (Narrow) {
@@ -583,7 +581,7 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
       owed_count_with<V, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
-      if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+      if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
@@ -609,11 +607,11 @@ I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
 template <bool Narrow, Interp816Variant V, Mode M>
-I816_INLINE uint16_t operand_at(C*& c, Step& st) {
+[[gnu::always_inline]] inline uint16_t operand_at(C*& c, Step& st) {
   if constexpr (kOwedRead<V, M>) {
     if constexpr (!Narrow) st.cy++;
     uint16_t n;
-    if (__builtin_expect(fetch_owed<V, M>(c, st, n), 1)) return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
     const Addr a = ea<V, M, RD>(c, st);
     if constexpr (Narrow) return rd8<V>(c, a.lo);
     return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
@@ -640,7 +638,7 @@ I816_INLINE uint16_t operand_at(C*& c, Step& st) {
 // interp816_write16_slow stores it, all out of line, so that the body
 // keeps nothing of its own (the operand) across the call.
 template <Interp816Variant V, Mode M>
-I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
+[[gnu::noipa]] Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
   owed_flush<V, M>(c, n);
   interp816_write16_body<V.bus, false>(c, lo, hi, v, 0);
   return {c, 0};
@@ -650,10 +648,10 @@ I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
 template <bool Narrow, Interp816Variant V, Mode M>
-I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
+[[gnu::always_inline]] inline void store_at(C*& c, Step& st, Reg reg) {
   if constexpr (kOwedPath<V, M>) {
     uint16_t n;
-    if (__builtin_expect(fetch_owed<V, M>(c, st, n), 1)) {
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
       const Addr a = ea_of<V, M, WR>(c, st, n);
       const uint16_t v = reg ? c->*reg : 0;
       if constexpr (!Narrow) st.cy++;
@@ -665,7 +663,7 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
           owed_count_with<V, M, 1>(c, a.lo, a.lo);
           return;
         } else {
-          if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+          if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
             std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
             *c->open_bus = uint8_t(v >> 8);
             if (c->write_epoch) *c->write_epoch += 2;
@@ -696,22 +694,22 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA).
 template <Interp816Variant V, Mode M>
-I816_INLINE uint16_t opM(C*& c, Step& st) { return operand_at<V.m8, V, M>(c, st); }
+[[gnu::always_inline]] inline uint16_t opM(C*& c, Step& st) { return operand_at<V.m8, V, M>(c, st); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
 template <Interp816Variant V, Mode M>
-I816_INLINE uint16_t opX(C*& c, Step& st) { return operand_at<V.x8, V, M>(c, st); }
+[[gnu::always_inline]] inline uint16_t opX(C*& c, Step& st) { return operand_at<V.x8, V, M>(c, st); }
 
 template <Interp816Variant V, Mode M>
-I816_INLINE void storeM(C*& c, Step& st, Reg reg) { store_at<V.m8, V, M>(c, st, reg); }
+[[gnu::always_inline]] inline void storeM(C*& c, Step& st, Reg reg) { store_at<V.m8, V, M>(c, st, reg); }
 
 template <Interp816Variant V, Mode M>
-I816_INLINE void storeX(C*& c, Step& st, Reg reg) { store_at<V.x8, V, M>(c, st, reg); }
+[[gnu::always_inline]] inline void storeX(C*& c, Step& st, Reg reg) { store_at<V.x8, V, M>(c, st, reg); }
 
 // ---- ALU -----------------------------------------------------------------------
 
 template <Interp816Variant V>
-I816_INLINE void set_a(C*& c, uint32_t r) {
+[[gnu::always_inline]] inline void set_a(C*& c, uint32_t r) {
   if constexpr (V.m8) {
     const uint8_t lo = uint8_t(r);
     std::memcpy(&c->a, &lo, 1);  // (the low byte alone, little-endian)
@@ -723,15 +721,15 @@ I816_INLINE void set_a(C*& c, uint32_t r) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void op_ora(C*& c, uint16_t v) { set_a<V>(c, c->a | v); }
+[[gnu::always_inline]] inline void op_ora(C*& c, uint16_t v) { set_a<V>(c, c->a | v); }
 template <Interp816Variant V>
-I816_INLINE void op_and(C*& c, uint16_t v) { set_a<V>(c, c->a & v); }
+[[gnu::always_inline]] inline void op_and(C*& c, uint16_t v) { set_a<V>(c, c->a & v); }
 template <Interp816Variant V>
-I816_INLINE void op_eor(C*& c, uint16_t v) { set_a<V>(c, c->a ^ v); }
+[[gnu::always_inline]] inline void op_eor(C*& c, uint16_t v) { set_a<V>(c, c->a ^ v); }
 template <Interp816Variant V>
-I816_INLINE void op_lda(C*& c, uint16_t v) { set_a<V>(c, v); }
+[[gnu::always_inline]] inline void op_lda(C*& c, uint16_t v) { set_a<V>(c, v); }
 
-I816_INLINE void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
+[[gnu::always_inline]] inline void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
   if (eight) {
     uint32_t r = uint32_t(reg & 0xFF) - (v & 0xFF);
     c->c = (reg & 0xFF) >= (v & 0xFF);
@@ -743,10 +741,10 @@ I816_INLINE void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
   }
 }
 template <Interp816Variant V>
-I816_INLINE void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, V.m8); }
+[[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, V.m8); }
 
 template <Interp816Variant V>
-I816_INLINE void op_adc(C*& c, uint16_t value) {
+[[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
     if (c->d) {
@@ -783,7 +781,7 @@ I816_INLINE void op_adc(C*& c, uint16_t value) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void op_sbc(C*& c, uint16_t value) {
+[[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
     if (c->d) {
@@ -822,7 +820,7 @@ I816_INLINE void op_sbc(C*& c, uint16_t value) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void op_bit_mem(C*& c, uint16_t v) {
+[[gnu::always_inline]] inline void op_bit_mem(C*& c, uint16_t v) {
   if constexpr (V.m8) {
     c->z = ((c->a & v) & 0xFF) == 0;
     c->n = (v >> 7) & 1;
@@ -838,7 +836,7 @@ I816_INLINE void op_bit_mem(C*& c, uint16_t v) {
 
 // Returns the result at the given width; sets C where the operation does.
 template <int OP>
-I816_INLINE uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
+[[gnu::always_inline]] inline uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
   uint32_t top = eight ? 0x80 : 0x8000;
   uint32_t mask = eight ? 0xFF : 0xFFFF;
   uint32_t r;
@@ -867,7 +865,7 @@ I816_INLINE uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
 }
 
 template <Interp816Variant V, int OP>
-I816_INLINE void rmw_acc(C*& c) {
+[[gnu::always_inline]] inline void rmw_acc(C*& c) {
   if constexpr (V.m8) {
     uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
     c->a = uint16_t((c->a & 0xFF00) | r);
@@ -877,11 +875,11 @@ I816_INLINE void rmw_acc(C*& c) {
 }
 
 template <Interp816Variant V, int OP, Mode M>
-I816_INLINE void rmw_mem(C*& c, Step& st) {
+[[gnu::always_inline]] inline void rmw_mem(C*& c, Step& st) {
   if constexpr (kOwedRead<V, M>) {
     // (The operand owed and counted with the read.)
     uint16_t n;
-    if (__builtin_expect(fetch_owed<V, M>(c, st, n), 1)) {
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
       const Addr a = ea_of<V, M, RMW>(c, st, n);
       if constexpr (V.m8) {
         const uint8_t v = uint8_t(read_owed<true, V, M>(c, a, n));
@@ -907,7 +905,7 @@ I816_INLINE void rmw_mem(C*& c, Step& st) {
 
 // TSB (set = true) / TRB.
 template <Interp816Variant V, bool SET, Mode M>
-I816_INLINE void tsb_trb(C*& c, Step& st) {
+[[gnu::always_inline]] inline void tsb_trb(C*& c, Step& st) {
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8) {
     uint8_t v = rd8<V>(c, a.lo);
@@ -925,7 +923,7 @@ I816_INLINE void tsb_trb(C*& c, Step& st) {
 // ---- Control -------------------------------------------------------------------
 
 template <Interp816Variant V>
-I816_INLINE void branch(C*& c, Step& st, bool cond) {
+[[gnu::always_inline]] inline void branch(C*& c, Step& st, bool cond) {
   int8_t d = int8_t(fetch8<V>(c, st));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
@@ -934,7 +932,7 @@ I816_INLINE void branch(C*& c, Step& st, bool cond) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void set_index_x(C*& c, uint16_t v) {
+[[gnu::always_inline]] inline void set_index_x(C*& c, uint16_t v) {
   if constexpr (V.x8) {
     c->x = v & 0xFF;
     nz8(c, v);
@@ -944,7 +942,7 @@ I816_INLINE void set_index_x(C*& c, uint16_t v) {
   }
 }
 template <Interp816Variant V>
-I816_INLINE void set_index_y(C*& c, uint16_t v) {
+[[gnu::always_inline]] inline void set_index_y(C*& c, uint16_t v) {
   if constexpr (V.x8) {
     c->y = v & 0xFF;
     nz8(c, v);
@@ -959,11 +957,11 @@ I816_INLINE void set_index_y(C*& c, uint16_t v) {
 // setting the bytes the operand's bits stand for; then the width rules, as
 // after any unpacking of P.
 template <Interp816Variant V, bool kSet>
-I816_INLINE void rep_sep(C*& c, Step& st) {
+[[gnu::always_inline]] inline void rep_sep(C*& c, Step& st) {
   const uint8_t v = fetch8<V>(c, st);
   uint64_t bytes;
   std::memcpy(&bytes, &c->c, 8);
-  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0)) {
+  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]] {
     interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
     return;
   }
@@ -973,7 +971,7 @@ I816_INLINE void rep_sep(C*& c, Step& st) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void software_interrupt(C*& c, Step& st, Interp816IntKind kind) {
+[[gnu::always_inline]] inline void software_interrupt(C*& c, Step& st, Interp816IntKind kind) {
   fetch8<V>(c, st);  // signature byte
   // (The interrupt entry counts its cycle in the record.)
   c->cycles_used = uint8_t(st.cy);
@@ -982,7 +980,7 @@ I816_INLINE void software_interrupt(C*& c, Step& st, Interp816IntKind kind) {
 }
 
 template <Interp816Variant V>
-I816_INLINE void block_move(C*& c, Step& st, int step) {
+[[gnu::always_inline]] inline void block_move(C*& c, Step& st, int step) {
   uint8_t dst = fetch8<V>(c, st);
   uint8_t src = fetch8<V>(c, st);
   c->db = dst;
@@ -1029,7 +1027,7 @@ I816_INLINE void block_move(C*& c, Step& st, int step) {
 // break, which leaves the do-while; the other opcodes' blocks are discarded
 // at compile time.
 template <Interp816Variant V, int OP>
-I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
+[[gnu::always_inline]] inline void interp816_doOpcode(Interp816*& c, Step& st) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
   do {
     ACC_READ(0x00, op_ora)
@@ -1165,10 +1163,10 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
         // (The target owed, and counted with the pushes where one write
         // page takes both.)
         uint16_t t;
-        if (__builtin_expect(fetch_owed<V, ABS>(c, st, t), 1)) {
+        if (fetch_owed<V, ABS>(c, st, t)) [[likely]] {
           const uint16_t ret = uint16_t(c->pc - 1);
           const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (__builtin_expect(store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
+          if (store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) [[likely]] {
             c->sp = stack_down(c, s1);
             c->pc = t;
           } else {
@@ -1287,7 +1285,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
     if constexpr (OP == 0xF4) {
       if constexpr (V.bus != kBusCallbacks) {
         uint16_t v;
-        if (__builtin_expect(fetch_owed<V, ABS>(c, st, v), 1)) {
+        if (fetch_owed<V, ABS>(c, st, v)) [[likely]] {
           push16_owed<V, true>(c, v, v);
           stack_page1(c);
           break;
@@ -1401,7 +1399,7 @@ constexpr bool kNoOperandBytes = OP == 0x00 || kOpInfo[OP].length(true, true) ==
 // it for all the compiler knows, and it would be stored and read again
 // around each.)
 template <Interp816Variant V, int OP>
-I816_INLINE int interp816_op_run(Interp816* c, Step& st) {
+[[gnu::always_inline]] inline int interp816_op_run(Interp816* c, Step& st) {
   interp816_doOpcode<V, OP>(c, st);
   if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
   // (One register for the count and the result: left to itself the
@@ -1461,7 +1459,7 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
 // stop flag and the epochs what they held before: 0 and the marks, as the
 // loop sees to before the first such step.
 // The row of the batch's own steps for the record's widths now.
-I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
+[[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return b->chain.by_flags[flags & 0x101];
@@ -1478,7 +1476,7 @@ I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
 template <int W, int OP>
-I816_INLINE Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+[[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                                    uint32_t steps, uint32_t speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
