@@ -221,7 +221,7 @@ void interp816_saveload(Interp816* c, SaveLoadInfo* info) {
 // histogram; -1 until read.
 static int64_t s_diag = -1;  // (64 bits: the step tests it with the hook pointer)
 
-__attribute__((noinline)) static int diag_switches() {
+[[gnu::noinline]] static int diag_switches() {
   if (s_diag < 0) {
     s_phase_ms = halvex_env_str("HALVEX_PHASE_MS") ? 1 : 0;
     s_oh_on = halvex_env_on("HALVEX_INTERP_OPCODE_HIST") ? 1 : 0;
@@ -230,7 +230,7 @@ __attribute__((noinline)) static int diag_switches() {
   return int(s_diag);
 }
 
-__attribute__((noinline)) static int run_slow(Interp816* c) {
+[[gnu::noinline]] static int run_slow(Interp816* c) {
   // Stopped, waiting or an interrupt request pending.
   if (c->stopped) return 1;
   if (c->nmi_wanted) {
@@ -306,32 +306,17 @@ inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
 
 inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
 
-// The opcodes whose bodies can change M or X: PLP, RTI, REP, SEP, XCE.
+// The opcodes whose bodies can change M or X (op65816.def's widths).
 // Nothing else in a step does (bus callbacks see addresses and bytes only),
 // save the pre-opcode hook, which may change any register.
-constexpr std::array<uint8_t, 256> make_width_ops() {
+// The jumps whose only effect is PC (self_jump: BRA, BRL, JMP abs), by
+// length.
+constexpr std::array<uint8_t, 256> kSelfJumpLength = [] {
   std::array<uint8_t, 256> t{};
-  t[0x28] = t[0x40] = t[0xC2] = t[0xE2] = t[0xFB] = 1;
+  for (int op = 0; op < 256; op++)
+    if (kOpInfo[op].self_jump()) t[op] = kOpInfo[op].length(false, false);
   return t;
-}
-constexpr std::array<uint8_t, 256> kWidthOps = make_width_ops();
-
-// The jumps whose only effect is PC (BRA, BRL, JMP abs), by length.
-constexpr std::array<uint8_t, 256> make_self_jumps() {
-  std::array<uint8_t, 256> t{};
-  t[0x80] = 2;
-  t[0x82] = t[0x4C] = 3;
-  return t;
-}
-constexpr std::array<uint8_t, 256> kSelfJumpLength = make_self_jumps();
-// What a batch looks at after a step besides the stops: bit 0 the width
-// changes, bit 1 the jumps above.
-constexpr std::array<uint8_t, 256> make_rare_ops() {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = uint8_t(kWidthOps[op] | (kSelfJumpLength[op] ? 2 : 0));
-  return t;
-}
-constexpr std::array<uint8_t, 256> kRareOps = make_rare_ops();
+}();
 
 inline int count_step(Interp816* c) {
   g_interp816_cycles += c->cycles_used;
@@ -340,7 +325,7 @@ inline int count_step(Interp816* c) {
 
 }  // namespace
 
-__attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
+[[gnu::noinline]] static int exec_timed(Interp816* c, uint8_t op) {
   uint64_t t0 = halvex_host_now_ns();
   const int cycles = exec_opcode(c, op);
   uint64_t t1 = halvex_host_now_ns();
@@ -354,12 +339,12 @@ __attribute__((noinline)) static int exec_timed(Interp816* c, uint8_t op) {
 // One step; diag selects the profilers (see diag_switches). The common
 // case, diag 0, is inlined into interp816_runOpcode.
 template <bool kDiag>
-__attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
+[[gnu::always_inline]] inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
   if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
-  if (__builtin_expect(pending != 0, 0)) {
+  if (pending != 0) [[unlikely]] {
     c->cycles_used = 0;
     int r = run_slow(c);
     if (r >= 0) {
@@ -374,23 +359,23 @@ __attribute__((always_inline)) inline int run_step(Interp816* c, int diag, uint8
   g_interp816_cur_pc = pc24;
   c->cycles_used = kInterp816BaseCycles[op];
   c->op_page = nullptr;
-  if (__builtin_expect(c->pre_opcode != nullptr, 0) && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+  if (c->pre_opcode != nullptr && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) [[unlikely]]
     return count_step(c);  // carried out by the hook
   if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
   return exec_opcode(c, op);
 }
 
-__attribute__((noinline)) static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
+[[gnu::noinline]] static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
 
-__attribute__((noinline)) static int run_step_general(Interp816* c) {
-  if (__builtin_expect(s_diag != 0, 0)) return run_step_diag(c);
+[[gnu::noinline]] static int run_step_general(Interp816* c) {
+  if (s_diag != 0) [[unlikely]] return run_step_diag(c);
   return run_step<false>(c, 0);
 }
 
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
 template <int B>
-__attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+[[gnu::noinline]] static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   // (pc24 waits in the record across the call: only the record is kept in
   // a saved register then, and the frame needs no adjustment.)
   c->fetch_pc = pc24;
@@ -408,13 +393,13 @@ __attribute__((noinline)) static int run_step_callback_fetch(Interp816* c, uint3
 // (The in-page bodies set PC and put the opcode on the bus themselves
 // where nothing else goes there first: see kInterp816RowsPagesInPage.)
 template <int B>
-__attribute__((always_inline)) inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
+[[gnu::always_inline]] inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const size_t at = pc24 & 0xFFF;
   const size_t op = page[at];
   interp816_count_opcode<B>(c, pc24, uint8_t(op));
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
-  if (__builtin_expect(at <= kInterp816InPageLast, 1))
+  if (at <= kInterp816InPageLast) [[likely]]
     return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
   c->pc++;
   c->op_page = page;
@@ -429,7 +414,7 @@ int interp816_runOpcode(Interp816* c) {
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
-  if (__builtin_expect(rare != 0, 0)) return run_step_general(c);
+  if (rare != 0) [[unlikely]] return run_step_general(c);
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
   if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
@@ -474,7 +459,7 @@ struct BatchRun {
 };
 
 // What a batch looks at after a step besides the stop flag and the
-// owner's stops, by opcode: bit 0 the width changes (kWidthOps), bit 1 the
+// owner's stops, by opcode: bit 0 the width changes (widths), bit 1 the
 // jumps that may be to themselves (kSelfJumpLength; only where those are
 // looked for), bit 2 WAI and STP. Those two are the only bodies that set
 // waiting or stopped, and the owner raises no request from its callbacks
@@ -483,8 +468,10 @@ struct BatchRun {
 // or STP can stand that did not stand before it, and none stood then.
 constexpr std::array<uint8_t, 256> make_batch_rare_ops(bool self_jumps) {
   std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++)
-    t[op] = uint8_t(kWidthOps[op] | (self_jumps && kSelfJumpLength[op] ? 2 : 0) | (op == 0xCB || op == 0xDB ? 4 : 0));
+  for (int op = 0; op < 256; op++) {
+    const OpInfo& o = kOpInfo[op];
+    t[op] = uint8_t(o.changes_widths() | (self_jumps && o.self_jump() ? 2 : 0) | (o.halts() ? 4 : 0));
+  }
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchRareOps = make_batch_rare_ops(true);
@@ -505,24 +492,15 @@ constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
 }();
 
 // A step's clock by the batch's rule (see batch_clock), from the counters.
-__attribute__((always_inline)) inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
+[[gnu::always_inline]] inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t cycles) {
   return batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
-}
-
-// Whether the call just run (site pc24, target PC/K) is in the owner's
-// table of calls that pass.
-__attribute__((always_inline)) inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
-                                                             uint32_t pc24) {
-  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-  return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
-                              interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
 }
 
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
 template <bool kTrail>
-__attribute__((always_inline)) inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
+[[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
@@ -542,12 +520,51 @@ inline void batch_rows_again(const Interp816* c, Interp816Batch* b, BatchRun& r)
   if (r.batch_rows) b->chain.cur = batch_row_of(c, r.batch_rows);
 }
 
+// Whether the step just run (a jump whose only effect is PC, see
+// kSelfJumpLength) jumped to itself with every byte on the opcode's page:
+// the next step would be this one again, to the bit. It reads only the
+// page, whose bytes, speed and table entry nothing but an owner's callback
+// could change; it writes nothing, so neither the stop flag, nor a
+// request, nor the epochs move; and it leaves the same PC, bus byte,
+// counters, last bus address and cycle count behind. (An opcode fetched
+// through read8 is none such: the callback could answer otherwise next
+// time.)
+[[gnu::always_inline]] inline bool batch_jumped_to_itself(const Interp816* c, Interp816Batch* b, uint8_t op,
+                                                                  uint32_t flag, uint64_t cost) {
+  const bool paged = !b->fetched_by_callback;
+  b->fetched_by_callback = 0;
+  const uint32_t at = g_interp816_cur_pc;
+  return c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0;
+}
+
+// Such a jump, passing: it and the steps that follow up to the budget (all
+// those whose clock stays below it) or the loop's end are counted in one
+// go. Unless the end comes first, the step after them is this one once
+// more, whose clock reaches the budget: it is left to the owner as it
+// would leave itself, all of it as the last one left it but its cycles,
+// which its body adds to the total. (The stop flag is clear here.) False
+// where the step after them is left. (Past the trail only.)
+[[gnu::always_inline]] inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
+                                                           uint32_t pc24, uint8_t op, uint16_t sp, int raw,
+                                                           uint32_t cycles, uint64_t cost) {
+  if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) return batch_leave(c, b, op, sp, raw);
+  const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
+  const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
+  r.steps += uint32_t(n);
+  b->cycles += n * cycles;
+  b->clock += n * cost;
+  g_interp816_cycles += n * cycles;
+  if (r.steps == r.end) return true;
+  g_interp816_cycles += cycles;
+  return batch_leave(c, b, op, sp, raw);
+}
+
 // The rest of a batch step once its body has run (run_batch_step): false
 // when it does not pass (left to the owner). pc24, op, sp: the opcode's
 // address, the opcode and S before it; raw the body's result, cycles the
 // step's.
 template <int B, bool kTrail, bool kHook, bool kAsk>
-__attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
+[[gnu::always_inline]] inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                             uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                             uint32_t cycles) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
@@ -562,10 +579,8 @@ __attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp
   const uint32_t rare = rare_ops[op];
   uint32_t pending = 0;
   if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
-  if (__builtin_expect((flag | stop_op | rare | pending) == 0, 1)) {
-    if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
-    goto last;
-  }
+  if ((flag | stop_op | rare | pending) == 0) [[likely]]
+    return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0) || batch_leave(c, b, op, sp, raw);
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) batch_rows_again(c, b, r);
   if (((flag & 1) | stop_op | pending) != 0) {
@@ -574,53 +589,14 @@ __attribute__((always_inline)) inline bool batch_step_after(Interp816* c, Interp
     if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
       r.asks = stop_op == 2 && (!kAsk || b->pass);
-      goto last;
+      return batch_leave(c, b, op, sp, raw);
     }
   }
   if constexpr (kSelfJumps) {
-    if (rare & 2) {
-      const bool paged = !b->fetched_by_callback;
-      b->fetched_by_callback = 0;
-      const uint32_t at = g_interp816_cur_pc;
-      if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
-          cost != 0)
-        goto self_jump;
-    }
+    if ((rare & 2) && batch_jumped_to_itself(c, b, op, flag, cost))
+      return batch_self_jump(c, b, r, pc24, op, sp, raw, cycles, cost);
   }
-  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag))) return true;
-  goto last;
-self_jump:  // (unused where self jumps are not looked for)
-  __attribute__((unused));
-  // A jump to itself (BRA, BRL or JMP abs) with every byte on the opcode's
-  // page: the next step would be this one again, to the bit. It reads
-  // only the page, whose bytes, speed and table entry nothing but an
-  // owner's callback could change; it writes nothing, so neither the stop
-  // flag, nor a request, nor the epochs move; and it leaves the same PC,
-  // bus byte, counters, last bus address and cycle count behind. Once it
-  // passes, the steps that follow up to the budget (all those whose clock
-  // stays below it) or max_steps are therefore counted in one go. Unless
-  // max_steps ends the batch there, the step after them is this one once
-  // more, whose clock reaches the budget: it is left to the owner as it
-  // would leave itself, all of it as the last one left it but its cycles,
-  // which its body adds to the total.
-  if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
-  {
-    const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);  // (end is max_steps here)
-    r.steps += uint32_t(n);
-    b->cycles += n * cycles;
-    b->clock += n * cost;
-    g_interp816_cycles += n * cycles;
-  }
-  if (r.steps == r.end) return true;
-  g_interp816_cycles += cycles;
-  goto last;
-last:
-  b->last = 1;
-  b->last_sp = sp;
-  b->last_cycles = raw;
-  *c->first_read = op;
-  return false;
+  return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
 }
 
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
@@ -629,7 +605,7 @@ last:
 // has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
 // looked up in the owner's pass_calls right here.
 template <int B, bool kTrail, bool kHook, bool kAsk>
-__attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access. Where every operand
@@ -692,7 +668,7 @@ __attribute__((always_inline)) inline bool run_batch_step(Interp816* c, Interp81
 // a step from the callbacks or at the end of its page. (That loop keeps
 // only its own row up to date: the others are taken here.)
 template <bool kTrail, bool kAsk>
-__attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::noinline]] bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
   r.in_page_row = batch_row_of(c, r.in_page_rows);
   return run_batch_step<kBusCounted, kTrail, false, kAsk>(c, b, r);
@@ -701,7 +677,7 @@ __attribute__((noinline)) bool run_batch_step_apart(Interp816* c, Interp816Batch
 // After one of the batch's own steps that left the rest to the loop (see
 // kInterp816RowsCountedBatch): false when it does not pass.
 template <bool kTrail, bool kAsk>
-__attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
+[[gnu::noinline]] bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                    uint8_t op, uint16_t sp, int raw) {
   return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, pc24, op, sp, raw, uint32_t(raw));
 }
@@ -718,7 +694,7 @@ __attribute__((noinline)) bool batch_own_step_left(Interp816* c, Interp816Batch*
 // steps up to the chain's trail_end go to the trail: each own step stores
 // its entry there itself, the loop's own ones through the trail's copies.)
 template <bool kAsk>
-__attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
+[[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint32_t trail_end = b->chain.trail_end;
   const auto apart = [&] {
     return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
@@ -739,35 +715,20 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
     const uint8_t* const page = c->read_pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
-    if (__builtin_expect(!page || at > kInterp816InPageLast, 0)) {
+    if (!page || at > kInterp816InPageLast) [[unlikely]] {
       if (!apart()) return false;
       continue;
     }
     const uint8_t op = page[at];
-    if (__builtin_expect(r.steps >= b->chain.until, 0)) bound_chains();
-    const uint64_t res = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
+    if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
+    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
     r.steps = b->chain.steps;
-    if (__builtin_expect(res != 0, 0)) {
-      if (int64_t(res) >= 0) {  // (kInterp816StepWidths; on the trail, the step's entry is there)
-        r.steps++;
-        continue;
-      }
-      if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
-      if ((res & kInterp816StepSelf) == kInterp816StepSelf) {
-        // A jump to itself (past the trail), counted with the steps it
-        // stands for (n, in the low bits); the step after them left to the
-        // owner unless they reached the end.
-        r.steps += 1 + uint32_t(res);
-        if (res & kInterp816StepSelfLast) return false;
-        continue;
-      }
-      // (The step left is the last of the chain: its opcode comes with the
-      // result.)
-      const uint8_t op_left = uint8_t(res >> 32);
-      const int raw = int(uint32_t(res));
-      if (!(r.steps < trail_end
-                ? batch_own_step_left<true, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)
-                : batch_own_step_left<false, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)))
+    if (end != Interp816StepEnd::counted) [[unlikely]] {
+      if (end == Interp816StepEnd::ended) return false;
+      // (The step left is the last of the chain.)
+      const Interp816BatchChain& ch = b->chain;
+      if (!(r.steps < trail_end ? batch_own_step_left<true, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))
+                                : batch_own_step_left<false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))))
         return false;
       continue;
     }
@@ -779,7 +740,7 @@ __attribute__((always_inline)) inline bool run_batch_own(Interp816* c, Interp816
 // The batch's steps. The record's pointers stay as they are while a batch
 // runs; what they point at is read again at every use.
 template <int B, bool kHook, bool kAsk = false>
-__attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
+[[gnu::always_inline]] inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                            const Interp816Body* const* rows,
                                                            const Interp816InPageBody* const* in_page_rows,
                                                            const Interp816BatchBody* const* batch_rows) {
@@ -802,7 +763,6 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
     b->chain.by_flags = batch_rows;
     b->chain.cur = batch_row_of(c, batch_rows);
     b->chain.epoch = r.epoch;
-    b->chain.epoch2 = b->epoch2 ? b->epoch2 : &b->mark2;
     b->chain.trail = b->trail;
     b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
     r.end = std::max(max_steps, r.steps);
@@ -831,7 +791,7 @@ __attribute__((always_inline)) inline bool run_batch_steps(Interp816* c, Interp8
 // cycles, S before it; nothing has run since), and the batch may go on;
 // *first_read keeps its opcode. The steps themselves stay free of the
 // call.
-static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
+[[gnu::noinline]] static bool batch_asked_passes(Interp816* c, Interp816Batch* b) {
   const uint8_t op = *c->first_read;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
@@ -857,7 +817,7 @@ static __attribute__((noinline)) bool batch_asked_passes(Interp816* c, Interp816
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+[[gnu::noinline]] void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
                                                const Interp816InPageBody* const* in_page_rows,
                                                const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
@@ -872,7 +832,7 @@ __attribute__((noinline)) void run_batch_asked(Interp816* c, Interp816Batch* b, 
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
 template <int B, bool kHook>
-__attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
+[[gnu::noinline]] void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
                                                  const Interp816InPageBody* const* in_page_rows,
                                                  const Interp816BatchBody* const* batch_rows) {
   b->last = 0;
@@ -880,7 +840,7 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   b->write_step = 0;
   b->cycles = 0;
   b->clock = 0;
-  if (__builtin_expect(s_diag != 0, 0) || !c->bus_cycles || !c->bus_master) return;
+  if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   // (Past the first instruction the test after each one stands for the
@@ -889,7 +849,7 @@ __attribute__((noinline)) void run_batch_passing(Interp816* c, Interp816Batch* b
   const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows)
                                   : run_batch_steps<B, kHook>(c, b, rows, in_page_rows, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (__builtin_expect(asks, 0)) run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
+  if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
 // PEA as the game's pre-opcode hook carries it out, with what a batch step
@@ -922,7 +882,7 @@ static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   *c->open_bus = 0xF4;
   return batch_pea_hooked(c);
 }
-static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+static Interp816StepEnd batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
   g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
@@ -934,7 +894,9 @@ static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24
   if (speed & 0x80) *c->last_bus_addr = pc24;
   c->pc = uint16_t(pc24 + 1);
   *c->open_bus = 0xF4;
-  return kInterp816StepLeft | uint64_t(0xF4) << 32 | uint32_t(batch_pea_hooked(c));
+  b->chain.op = 0xF4;
+  b->chain.cycles = uint32_t(batch_pea_hooked(c));
+  return Interp816StepEnd::left;
 }
 struct BatchPeaRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];
@@ -970,7 +932,7 @@ static const BatchPeaRows& batch_pea_rows() {
   return t;
 }
 
-static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch* b) {
+[[gnu::noinline]] static void run_batch_pea(Interp816* c, Interp816Batch* b) {
   const BatchPeaRows& pea = batch_pea_rows();
   if (c->read_pages)
     run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data(),
@@ -983,7 +945,7 @@ static __attribute__((noinline)) void run_batch_pea(Interp816* c, Interp816Batch
 // record's bus kind and hook, so that this part keeps no registers.)
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
-  if (__builtin_expect(c->pre_opcode != nullptr, 0)) {
+  if (c->pre_opcode != nullptr) [[unlikely]] {
     if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
     // (With a hook the rows are looked up at every step, the plain ones.)
     if (c->read_pages)

@@ -15,7 +15,7 @@
 // counts.
 inline constexpr std::array<uint8_t, 256> kInterp816BaseCycles = [] {
   std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = kOp816[op].cycles;
+  for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].cycles;
   return t;
 }();
 
@@ -59,7 +59,7 @@ extern const Interp816InPageRows kInterp816RowsCountedInPage;
 inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes = [] {
   std::array<std::array<uint8_t, 256>, 4> t{};
   for (int op = 0; op < 256; op++)
-    for (int mx = 0; mx < 4; mx++) t[mx][op] = op == 0x00 ? 1 : kOp816[op].length(!(mx & 2), !(mx & 1));
+    for (int mx = 0; mx < 4; mx++) t[mx][op] = op == 0x00 ? 1 : kOpInfo[op].length(!(mx & 2), !(mx & 1));
   return t;
 }();
 
@@ -73,25 +73,20 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
-// only as it returns to the loop); the batch record. Returns 0 for a step
-// counted and nothing more to do; else kInterp816StepWidths (counted, the
-// widths may have
-// changed); or kInterp816StepLeft with the body's cycles in the low 32
-// bits and the opcode in bits 32-39: nothing counted, the rest of the step
-// is the batch loop's; or,
-// past the trail's steps, for a jump to itself counted with the n steps
-// that follow as the loop counts them in one go (see batch_step_after),
-// kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
-// them was left to the owner (n + 1 steps counted in all); or
-// kInterp816StepEnd where its clock reached the budget: left to the owner
-// as the loop leaves one, the batch over.
-// A step counted with nothing more to do goes on to the next one itself
-// while the chain allows: the result is then that of the last step of the
-// chain.
+// only as it returns to the loop); the batch record. Returns counted for
+// a step counted with nothing more to do; left: nothing counted, the rest
+// of the step is the batch loop's, which alone applies the rules for a
+// step that is not plain (a stop, a call asked about, a jump to itself:
+// see batch_step_after); or ended where its clock reached the budget: left
+// to the owner by the loop's rule (batch_leave), the batch over (this one
+// the steps keep: batches that run to a deadline end so, often after a
+// few dozen steps). A step counted with nothing more to do goes on to the
+// next one itself while the chain allows: the result is then that of the
+// last step of the chain.
 using Interp816BatchBody = Interp816BatchStep;
 // What the batch's own steps share with the loop that runs them, in the
 // batch record (Interp816Batch::chain): a step counted with nothing rare
-// (result 0 or kInterp816StepWidths) goes on by itself to the next
+// goes on by itself to the next
 // instruction where its opcode lies at most kInterp816InPageLast into a
 // read page and the step's number (steps) lies below until, doing for it
 // what the loop would: the step for it from cur,
@@ -102,16 +97,16 @@ using Interp816BatchBody = Interp816BatchStep;
 // step, chained or not, stores its entry there itself; until stops at the
 // trail's end, where the step moves until and quick on to most, the
 // chain's own bound; steps below quick need neither test. The step that
-// returns to the loop leaves in steps
-// the steps counted before it and, where it is left to the loop
-// (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
-// stood before it. (most bounds the chain: where the compiler makes a
+// returns to the loop leaves in steps the steps counted before it and,
+// where it is left to the loop, in pc24, op and cycles its opcode's
+// address, the opcode and the body's cycles, and in sp S as it stood
+// before it. (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;
 // A step's clock by the batch's rule: its cycles without a bus access at
 // internal_clock each, plus the master clocks its accesses counted.
-__attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
+[[gnu::always_inline]] inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
                                                            uint32_t bus_cycles, uint64_t bus_master) {
   // (An instruction's cycles are far below 2^24: the product fits 32 bits.)
   const int internal = int(cycles) - int(bus_cycles);
@@ -121,58 +116,66 @@ __attribute__((always_inline)) inline uint64_t batch_clock(const Interp816Batch*
 // A passing step noted, when the stop flag marks it or the write epoch
 // moved: the counters' values then, and the note bit cleared. steps: the
 // batch's steps with this one.
-__attribute__((always_inline)) inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
+[[gnu::always_inline]] inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
                                                            uint32_t steps) {
-  if (__builtin_expect(flag != 0, 0) || __builtin_expect(epoch != b->write_mark, 0)) {
+  if (flag != 0 || epoch != b->write_mark) [[unlikely]] {
     *b->stop = 0;
     b->write_mark = epoch;
     b->write_step = steps;
     if (b->epoch2) b->mark2 = *b->epoch2;
   }
 }
+// A step left to the owner (last = 1) exactly as interp816_runOpcode
+// would have left it: its raw result, S before it and its opcode. Always
+// false (the step does not pass).
+[[gnu::always_inline]] inline bool batch_leave(Interp816* c, Interp816Batch* b, uint8_t op, uint16_t sp,
+                                                       int raw) {
+  b->last = 1;
+  b->last_sp = sp;
+  b->last_cycles = raw;
+  *c->first_read = op;
+  return false;
+}
+
+// Whether the call just run (site pc24, target PC/K) is in the owner's
+// table of calls that pass.
+[[gnu::always_inline]] inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
+                                                             uint32_t pc24) {
+  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+  return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
+                              interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+}
+
 struct Interp816BatchRows {
   Interp816BatchBody row[4][256];
 };
 extern const Interp816BatchRows kInterp816RowsCountedBatch;
-// (Left and the jumps to themselves have the top bit set.)
-inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
-                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61,
-                          kInterp816StepEnd = kInterp816StepLeft | 1ull << 60;
-// What those steps look at by opcode: bit 0 the bodies that may change M
-// or X (PLP, RTI, REP, SEP, XCE); bit 1 the jumps whose only effect is PC
-// (BRA, BRL, JMP abs), which may be to themselves; bit 2 WAI and STP; bit
-// 3 the opcodes whose bodies make no access past their operand bytes in
-// the opcode's page: no callback runs in them and no page is stored to,
-// so neither the owner's counters, nor its stop flag, nor any epoch move
-// (register moves, flag changes, immediates, branches, jumps).
+// What those steps look at by opcode (see op65816.def): bit 0 the bodies
+// that may change M or X (widths), bit 1 the jumps whose only effect is PC,
+// which may be to themselves (self_jump), bit 2 WAI and STP (halts), bit 3
+// the opcodes whose bodies make no access past their operand bytes in the
+// opcode's page (quiet): no callback runs in them and no page is stored
+// to, so neither the owner's counters, nor its stop flag, nor any epoch
+// move.
 inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
+  static_assert(op816_trait::widths == 1 && op816_trait::self_jump == 2 && op816_trait::halts == 4 &&
+                op816_trait::quiet == 8);
   std::array<uint8_t, 256> t{};
-  for (int op : {0x28, 0x40, 0xC2, 0xE2, 0xFB}) t[op] |= 1;
-  for (int op : {0x80, 0x82, 0x4C}) t[op] |= 2;
-  for (int op : {0xCB, 0xDB}) t[op] |= 4;
-  for (int op : {0x18, 0x38, 0x58, 0x78, 0xB8, 0xD8, 0xF8,                                // flags
-                 0xAA, 0xA8, 0x8A, 0x98, 0x9A, 0xBA, 0x9B, 0xBB, 0x5B, 0x7B, 0x1B, 0x3B,  // transfers
-                 0xEB, 0xFB, 0xCA, 0x88, 0xE8, 0xC8, 0x1A, 0x3A, 0x0A, 0x2A, 0x4A, 0x6A, 0xEA, 0x42,
-                 0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9, 0xA0, 0xA2, 0xC0, 0xE0, 0xC2, 0xE2,  // immediates
-                 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x80, 0x82, 0x4C, 0x5C})
-    t[op] |= 8;
+  for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
   return t;
 }();
 extern uint64_t g_interp816_cycles;
 
-#define I816_ACCESS __attribute__((always_inline)) inline
-
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one), so its common
 // path keeps nothing in callee-saved registers across the call: the record
-// comes back in a register like the value.
+// comes back in a register like the value. (Out-of-line accesses are
+// [[gnu::noipa]]: nothing of what they do is known to the callers.)
 struct Interp816Ret {
   Interp816* c;
   uint32_t v;
 };
-// Out-of-line accesses: nothing of what they do is known to the callers.
-#define I816_SLOW __attribute__((noipa))
-I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
+[[gnu::always_inline]] inline uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
   c = r.c;
   return r.v;
 }
@@ -180,7 +183,7 @@ I816_ACCESS uint32_t interp816_take(Interp816*& c, Interp816Ret r) {
 // K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
 // PC as 16 bits just before, and one load spanning PC and K would wait for
 // that store to reach the cache instead of taking its value on the way.)
-I816_ACCESS uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
+[[gnu::always_inline]] inline uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
@@ -196,7 +199,7 @@ inline int interp816_bus_kind(const Interp816* c) {
 
 // The read page behind a 24-bit address, or null where the callbacks decide.
 template <int B>
-I816_ACCESS const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
   if constexpr (B == kBusCallbacks) return nullptr;
   if constexpr (B == kBusAny)
     if (!c->read_pages) return nullptr;
@@ -205,7 +208,7 @@ I816_ACCESS const uint8_t* interp816_page(const Interp816* c, uint32_t a) {
 
 // Whether page hits are counted.
 template <int B>
-I816_ACCESS bool interp816_counting(const Interp816* c) {
+[[gnu::always_inline]] inline bool interp816_counting(const Interp816* c) {
   if constexpr (B == kBusPages) return false;
   if constexpr (B == kBusCounted) return true;
   return c->bus_cycles != nullptr;
@@ -213,7 +216,7 @@ I816_ACCESS bool interp816_counting(const Interp816* c) {
 
 // One access served from a page, counted as the owner counts its own.
 template <int B>
-I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline void interp816_page_count(Interp816* c, uint32_t a) {
   if (interp816_counting<B>(c)) {
     ++*c->bus_cycles;
     const uint8_t speed = c->page_speed[(a >> 12) & 0xFFF];
@@ -227,7 +230,7 @@ I816_ACCESS void interp816_page_count(Interp816* c, uint32_t a) {
 // counters: nothing of the owner's runs between them. first: either
 // address, the one whose page the caller looked up (the page is the same).
 template <int B>
-I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t first, uint32_t last) {
+[[gnu::always_inline]] inline void interp816_page_count2(Interp816* c, uint32_t first, uint32_t last) {
   if (interp816_counting<B>(c)) {
     *c->bus_cycles += 2;
     const uint8_t speed = c->page_speed[(first >> 12) & 0xFFF];
@@ -239,7 +242,7 @@ I816_ACCESS void interp816_page_count2(Interp816* c, uint32_t first, uint32_t la
 // Whether hi is the byte after lo in the same page. kLinear: hi is known
 // to be lo + 1 wrapped at 64 KiB or 16 MiB, which inside a page is lo + 1.
 template <bool kLinear = false>
-I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
   if constexpr (kLinear) return (lo & 0xFFF) != 0xFFF;
   return hi == lo + 1 && (lo & 0xFFF) != 0xFFF;
 }
@@ -248,7 +251,7 @@ I816_ACCESS bool interp816_same_page_pair(uint32_t lo, uint32_t hi) {
 // Only the opcode fetch can be an instruction's first access: every other
 // read follows it (or, entering an interrupt, the counted pushes).
 template <int B>
-I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
   interp816_page_count<B>(c, a);
@@ -256,14 +259,14 @@ I816_ACCESS uint8_t interp816_page_hit(Interp816* c, const uint8_t* page, uint32
 }
 
 template <int B = kBusAny>
-I816_ACCESS uint8_t interp816_read8(Interp816*& c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_read8(Interp816*& c, uint32_t a) {
   if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_page_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // A word read from one page, at lo and then hi = lo + 1.
 template <int B>
-I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint32_t lo, uint32_t hi) {
   uint16_t w;  // (one load: both bytes lie in the page; little-endian, as asserted below)
   std::memcpy(&w, page + (lo & 0xFFF), 2);
   *c->open_bus = uint8_t(w >> 8);
@@ -274,7 +277,7 @@ I816_ACCESS uint16_t interp816_page_word(Interp816* c, const uint8_t* page, uint
 // A word stored into one page, at lo and lo + 1 (reversed: the high byte
 // first, which leaves the low one on the bus).
 template <int B>
-I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
+[[gnu::always_inline]] inline void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t lo, uint32_t hi, uint16_t v,
                                            int reversed) {
   std::memcpy(page + (lo & 0xFFF), &v, 2);  // (little-endian, as asserted below)
   *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
@@ -285,7 +288,7 @@ I816_ACCESS void interp816_page_store_word(Interp816* c, uint8_t* page, uint32_t
 // Two bytes at a and a + 1 in one bank (the operand fetches): from the
 // page when both lie in it, else byte by byte.
 template <int B>
-I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
+[[gnu::always_inline]] inline uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t at) {
   const uint32_t a = bank | at;
   if (const uint8_t* page = interp816_page<B>(c, a)) {
     if ((a & 0xFFF) != 0xFFF) return interp816_page_word<B>(c, page, a, a + 1);
@@ -299,7 +302,7 @@ I816_ACCESS uint16_t interp816_read_pair(Interp816* c, uint32_t bank, uint16_t a
 // access.
 // Its count, v the opcode read at a.
 template <int B>
-I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   if (interp816_counting<B>(c)) {
     uint32_t* const cycles = c->bus_cycles;
     if (*cycles == 0) *c->first_read = v;
@@ -310,7 +313,7 @@ I816_ACCESS void interp816_count_opcode(Interp816* c, uint32_t a, uint8_t v) {
   }
 }
 template <int B>
-I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
   const uint8_t v = page[a & 0xFFF];
   *c->open_bus = v;
   interp816_count_opcode<B>(c, a, v);
@@ -318,19 +321,19 @@ I816_ACCESS uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page
 }
 
 template <int B = kBusAny>
-I816_ACCESS uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
   if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_fetch_opcode_hit<B>(c, page, a);
   return c->read8(c->owner, a);
 }
 
 // The write page behind a 24-bit address while the gate is open, else null.
-I816_ACCESS uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {
   return c->write_pages && !*c->write_gate ? c->write_pages[(a >> 12) & 0xFFF] : nullptr;
 }
 
 // A write served from a page.
 template <int B>
-I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
   page[a & 0xFFF] = v;
   *c->open_bus = v;
   if (c->write_epoch) ++*c->write_epoch;
@@ -340,13 +343,13 @@ I816_ACCESS void interp816_page_store(Interp816* c, uint8_t* page, uint32_t a, u
 // A byte store into a write page, out of line: on records without read
 // pages write pages are rare, and their bodies then keep nothing for it.
 template <int B>
-I816_SLOW Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
+[[gnu::noipa]] Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
   interp816_page_store<B>(c, page, a, v);
   return {c, 0};
 }
 
 template <int B = kBusAny>
-I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
+[[gnu::always_inline]] inline void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
   if constexpr (B == kBusCallbacks) {
     if (uint8_t* page = interp816_write_page(c, a)) [[unlikely]] {
       interp816_take(c, interp816_page_store_slow<B>(c, page, a, v));
@@ -361,7 +364,7 @@ I816_ACCESS void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
 template <int B, bool kLinear>
-I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t hi) {
   uint16_t v;
   if (const uint8_t* pl = interp816_page<B>(c, lo)) {
     if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_word<B>(c, pl, lo, hi);
@@ -383,17 +386,17 @@ I816_ACCESS uint16_t interp816_read16_body(Interp816* c, uint32_t lo, uint32_t h
 // straight to the owner's word read, the rest (pages, or the two byte
 // reads after the owner declined) apart, as the body takes them.
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
   return {c, interp816_read16_body<B, false>(c, lo, hi)};
 }
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
   const uint8_t l = interp816_read8<B>(c, lo);
   const uint8_t h = interp816_read8<B>(c, hi);
   return {c, uint16_t(l | (h << 8))};
 }
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
   if (!c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -401,7 +404,7 @@ I816_SLOW Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint3
 }
 // (The same where the caller has not told the two cases apart.)
 template <int B>
-I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
+[[gnu::noipa]] Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
   if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -409,10 +412,10 @@ I816_SLOW Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
   if constexpr (B == kBusPages || B == kBusCounted) {
     const uint8_t* const pl = interp816_page<B>(c, lo);
-    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0))
+    if (!pl || !interp816_same_page_pair<kLinear>(lo, hi)) [[unlikely]]
       return uint16_t(interp816_take(c, interp816_read16_slow<B>(c, lo, hi)));
     return interp816_page_word<B>(c, pl, lo, hi);
   }
@@ -422,7 +425,7 @@ I816_ACCESS uint16_t interp816_read16(Interp816*& c, uint32_t lo, uint32_t hi) {
 // A word written at two byte addresses: into pages when both bytes have
 // one, else offered to write16 first; reversed: high byte first.
 template <int B, bool kLinear>
-I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+[[gnu::always_inline]] inline void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if (uint8_t* pl = interp816_write_page(c, lo)) {
     if (interp816_same_page_pair<kLinear>(lo, hi)) return interp816_page_store_word<B>(c, pl, lo, hi, v, reversed);
     if (uint8_t* ph = interp816_write_page(c, hi)) {
@@ -447,14 +450,14 @@ I816_ACCESS void interp816_write16_body(Interp816* c, uint32_t lo, uint32_t hi, 
 }
 
 template <int B>
-I816_SLOW Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
+[[gnu::noipa]] Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
                                                              int reversed) {
   interp816_write16_body<B, false>(c, lo, hi, v, reversed);
   return {c, 0};
 }
 
 template <int B = kBusAny, bool kLinear = false>
-I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+[[gnu::always_inline]] inline void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if constexpr (B == kBusCallbacks) {
     // (Write pages out of line, as for a byte; without them, write16 or
     // the two bytes, in the order the page-less path takes them.)
@@ -474,7 +477,7 @@ I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint
   }
   if constexpr (B == kBusPages || B == kBusCounted) {
     uint8_t* const pl = interp816_write_page(c, lo);
-    if (__builtin_expect(!pl || !interp816_same_page_pair<kLinear>(lo, hi), 0)) {
+    if (!pl || !interp816_same_page_pair<kLinear>(lo, hi)) [[unlikely]] {
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
@@ -489,7 +492,7 @@ I816_ACCESS void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint
 // running between. False, with nothing done, otherwise.
 // (count: the counting of the two.)
 template <class Count>
-I816_ACCESS bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
+[[gnu::always_inline]] inline bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
                                               Count count) {
   if ((a0 >> 12) != (a1 >> 12)) return false;
   uint8_t* const page = interp816_write_page(c, a0);
@@ -502,7 +505,7 @@ I816_ACCESS bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t
   return true;
 }
 template <int B>
-I816_ACCESS bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+[[gnu::always_inline]] inline bool interp816_store_pair_in_page(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { interp816_page_count2<B>(c, a0, a1); });
 }
 
@@ -538,7 +541,7 @@ inline constexpr std::array<uint8_t, 256> kInterp816FlagP = [] {
 inline uint8_t interp816_pack_flags(const Interp816* c) {
   uint64_t bytes;
   std::memcpy(&bytes, &c->c, 8);
-  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0))  // a byte past 1: as the shifts leave it
+  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]]  // a byte past 1: as the shifts leave it
     return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) | (c->i << 2) |
                    (c->z << 1) | c->c);
   // (Each byte's bit lands in the top byte at its own position, with no

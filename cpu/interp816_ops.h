@@ -12,7 +12,28 @@
 #include "cpu/interp816.h"
 #include "cpu/interp816_internal.h"
 
-#define I816_INLINE inline __attribute__((always_inline))
+// What an opcode body is built for. Each variant has its own copy of
+// every body, so the width and bus tests are decided when it is compiled.
+// (Outside the file's unnamed namespace, as the bodies' other parameters
+// are: the bodies stay templates of their own, one copy each, which the
+// compiler does not fold into jumps to one another.)
+struct Interp816Variant {
+  bool m8;  // an 8-bit accumulator (M)
+  bool x8;  // 8-bit index registers (X)
+  Interp816BusKind bus;
+  // The step saw to it that every operand byte lies in the opcode's page
+  // (the opcode at most 0xFFC into it) and hands the body their place
+  // there, so its fetches test nothing (see kInterp816RowsPagesInPage).
+  bool in_page;
+  // (In-page bodies on counted pages only.) The step has counted the
+  // operand bytes with the opcode already (see kInterp816OperandBytes), so
+  // the body counts only its data accesses.
+  bool precounted;
+};
+// The variant for a width row (M8 << 1 | X8, the rows' index).
+inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted};
+}
 
 namespace {
 
@@ -49,49 +70,25 @@ constexpr bool kLinearMode = M != DP && M != DPX && M != DPY;
 
 using C = Interp816;
 
-// Mode of an opcode body: bit 1 an 8-bit accumulator (M), bit 0 8-bit
-// index registers (X), bits 2-3 the bus kind (Interp816BusKind). Each mode
-// has its own copy of every body, so the width and bus tests are decided
-// when it is compiled.
-template <int MX>
-constexpr bool M8 = (MX & 2) != 0;
-template <int MX>
-constexpr bool X8 = (MX & 1) != 0;
-
-// The bus kind a body was built for (see Interp816BusKind).
-template <int MX>
-constexpr int BUS = (MX >> 2) & 3;
-// Bit 4: bodies for a step that saw to it that every operand byte lies in
-// the opcode's page (the opcode at most 0xFFC into it) and hands them
-// their place there, so their fetches test nothing (see
-// kInterp816RowsPagesInPage).
-template <int MX>
-constexpr bool IN_PAGE = (MX & 16) != 0;
-// Bit 5 (in-page bodies on counted pages only): the step has counted the
-// operand bytes with the opcode already (see kInterp816OperandBytes), so
-// the body counts only its data accesses.
-template <int MX>
-constexpr bool PRECOUNTED = (MX & 32) != 0;
-
-template <int MX>
-I816_INLINE uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<BUS<MX>>(c, a); }
-template <int MX>
-I816_INLINE void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<BUS<MX>>(c, a, v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<V.bus>(c, a); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<V.bus>(c, a, v); }
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
 // in emulation mode).
-template <int MX, bool kLinear = false>
-I816_INLINE uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
-  return interp816_read16<BUS<MX>, kLinear>(c, lo, hi);
+template <Interp816Variant V, bool kLinear = false>
+[[gnu::always_inline]] inline uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
+  return interp816_read16<V.bus, kLinear>(c, lo, hi);
 }
-template <int MX, bool kLinear = false>
-I816_INLINE void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
-  interp816_write16<BUS<MX>, kLinear>(c, lo, hi, v, reversed);
+template <Interp816Variant V, bool kLinear = false>
+[[gnu::always_inline]] inline void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  interp816_write16<V.bus, kLinear>(c, lo, hi, v, reversed);
 }
 
 // What a body keeps of its own while it runs: its cycles so far and, in
 // the in-page bodies, the place of its next operand byte in the opcode's
-// page with PC there (the step hands them over; see IN_PAGE).
+// page with PC there (the step hands them over; see Interp816Variant::in_page).
 struct Step {
   uint64_t cy;
   const uint8_t* at;
@@ -107,13 +104,13 @@ struct Step {
 // does is kept from the callers, which then load nothing of the record
 // before it to use after).
 template <int B>
-I816_SLOW Interp816Ret fetch8_slow(C* c) {
+[[gnu::noipa]] Interp816Ret fetch8_slow(C* c) {
   const uint8_t v = interp816_read8<B>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
   return {c, v};
 }
 template <int B>
-I816_SLOW Interp816Ret fetch16_slow(C* c) {
+[[gnu::noipa]] Interp816Ret fetch16_slow(C* c) {
   const uint32_t bank = uint32_t(c->k) << 16;
   const uint16_t pc = c->pc;
   const uint16_t v = interp816_read_pair<B>(c, bank, pc);
@@ -130,9 +127,9 @@ I816_SLOW Interp816Ret fetch16_slow(C* c) {
 // The test takes the offset before PC, (PC - 1) & 0xFFF, which is 0xFFF
 // for an offset of 0; the bytes then start one past it, at p, PC at pc.
 // The in-page bodies are handed their place (see Step).
-template <int MX>
-I816_INLINE bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_t& pc, const uint8_t*& p) {
-  if constexpr (IN_PAGE<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_t& pc, const uint8_t*& p) {
+  if constexpr (V.in_page) {
     pc = st.pc;
     p = st.at;
     return true;
@@ -144,10 +141,10 @@ I816_INLINE bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_
   return true;
 }
 // PC past n operand bytes taken at pc from the opcode's page.
-template <int MX>
-I816_INLINE void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
   c->pc = uint16_t(pc + n);
-  if constexpr (IN_PAGE<MX>) {
+  if constexpr (V.in_page) {
     st.at += n;
     st.pc = uint16_t(pc + n);
   }
@@ -155,9 +152,9 @@ I816_INLINE void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
 
 // Counts n operand bytes read from the opcode's page at pc onwards, as
 // the owner counts its reads at that page's speed (unless the step did).
-template <int MX>
-I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
-  if constexpr (BUS<MX> == kBusCounted && !PRECOUNTED<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_page_count(C* c, uint16_t pc, int n) {
+  if constexpr (V.bus == kBusCounted && !V.precounted) {
     *c->bus_cycles += uint32_t(n);
     const uint8_t speed = c->op_speed;
     *c->bus_master += uint32_t(n) * (speed & 0x7F);
@@ -168,7 +165,7 @@ I816_INLINE void op_page_count(C* c, uint16_t pc, int n) {
 // Past a lookup of the page at a, the page (and on counted pages its
 // speed) the operand bytes after it are read from.
 template <int B>
-I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
+[[gnu::always_inline]] inline void op_page_set(C* c, const uint8_t* page, uint32_t a) {
   c->op_page = page;
   if constexpr (B == kBusCounted)
     if (page) c->op_speed = c->page_speed[(a >> 12) & 0xFFF];
@@ -178,13 +175,13 @@ I816_INLINE void op_page_set(C* c, const uint8_t* page, uint32_t a) {
 // them, the last on the bus and all counted (on counted pages) as their
 // single fetches would leave them; false (nothing done) where they are
 // not all in that page.
-template <int MX, int N, typename T>
-I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
+template <Interp816Variant V, int N, typename T>
+[[gnu::always_inline]] inline bool fetch_from_op_page(C* c, Step& st, T& v) {
   static_assert(N >= 1 && N <= 3 && sizeof(T) == size_t(N < 3 ? N : 4), "one to three bytes, in a value of their width");
   uint16_t pc;
   const uint8_t* p;
-  if (__builtin_expect(!fetch_in_op_page<MX>(c, st, N, pc, p), 0)) return false;
-  fetch_taken<MX>(c, st, pc, N);
+  if (!fetch_in_op_page<V>(c, st, N, pc, p)) [[unlikely]] return false;
+  fetch_taken<V>(c, st, pc, N);
   if constexpr (N == 1) {
     v = p[0];
     *c->open_bus = v;
@@ -194,7 +191,7 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
     // again rather than taken from the word: the word's high-byte register
     // would tie up one more register, which the counting that follows then
     // saves and restores around the body.)
-    if constexpr (IN_PAGE<MX> && BUS<MX> == kBusCounted)
+    if constexpr (V.in_page && V.bus == kBusCounted)
       *c->open_bus = p[1];
     else
       *c->open_bus = uint8_t(v >> 8);
@@ -202,44 +199,44 @@ I816_INLINE bool fetch_from_op_page(C* c, Step& st, T& v) {
     *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
-  op_page_count<MX>(c, pc, N);
+  op_page_count<V>(c, pc, N);
   return true;
 }
 
-template <int MX>
-I816_INLINE uint8_t fetch8(C*& c, Step& st) {
-  if constexpr (BUS<MX> != kBusCallbacks) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint8_t fetch8(C*& c, Step& st) {
+  if constexpr (V.bus != kBusCallbacks) {
     uint8_t v;
-    if (__builtin_expect(fetch_from_op_page<MX, 1>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 1>(c, st, v)) [[likely]] return v;
     const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
+    const uint8_t* const page = interp816_page<V.bus>(c, a);
     // Past here the page of the operands that follow is this one's.
-    op_page_set<BUS<MX>>(c, page, a);
-    if (__builtin_expect(!page, 0)) return uint8_t(interp816_take(c, fetch8_slow<BUS<MX>>(c)));
+    op_page_set<V.bus>(c, page, a);
+    if (!page) [[unlikely]] return uint8_t(interp816_take(c, fetch8_slow<V.bus>(c)));
     c->pc++;
-    return interp816_page_hit<BUS<MX>>(c, page, a);
+    return interp816_page_hit<V.bus>(c, page, a);
   }
-  uint8_t v = rd8<MX>(c, (uint32_t(c->k) << 16) | c->pc);
+  uint8_t v = rd8<V>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
   return v;
 }
-template <int MX>
-I816_INLINE uint16_t fetch16(C*& c, Step& st) {
-  if constexpr (BUS<MX> != kBusCallbacks) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
+  if constexpr (V.bus != kBusCallbacks) {
     uint16_t v;
-    if (__builtin_expect(fetch_from_op_page<MX, 2>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 2>(c, st, v)) [[likely]] return v;
   }
   const uint16_t pc = c->pc;
-  if constexpr (BUS<MX> != kBusCallbacks) {
+  if constexpr (V.bus != kBusCallbacks) {
     const uint32_t a = (uint32_t(c->k) << 16) | pc;
-    const uint8_t* const page = interp816_page<BUS<MX>>(c, a);
-    op_page_set<BUS<MX>>(c, page, a);
-    if (__builtin_expect(!page || (a & 0xFFF) == 0xFFF, 0)) {
+    const uint8_t* const page = interp816_page<V.bus>(c, a);
+    op_page_set<V.bus>(c, page, a);
+    if (!page || (a & 0xFFF) == 0xFFF) [[unlikely]] {
       c->op_page = nullptr;
-      return uint16_t(interp816_take(c, fetch16_slow<BUS<MX>>(c)));
+      return uint16_t(interp816_take(c, fetch16_slow<V.bus>(c)));
     }
     c->pc = uint16_t(pc + 2);
-    return interp816_page_word<BUS<MX>>(c, page, a, a + 1);
+    return interp816_page_word<V.bus>(c, page, a, a + 1);
   }
   // Through callbacks, only the address and then the low byte stay across
   // the calls (PC moves on after both, as the record holds it).
@@ -247,21 +244,21 @@ I816_INLINE uint16_t fetch16(C*& c, Step& st) {
   const uint8_t lo = c->read8(c->owner, a);
   // (The next byte's address: a + 1 but at the bank's end, where PC wraps.)
   uint32_t next = a + 1;
-  if (__builtin_expect(uint16_t(next) == 0, 0)) next -= 0x10000;
+  if (uint16_t(next) == 0) [[unlikely]] next -= 0x10000;
   const uint8_t hi = c->read8(c->owner, next);
   c->pc = uint16_t(c->pc + 2);
   return uint16_t(lo | (hi << 8));
 }
-template <int MX>
-I816_INLINE uint32_t fetch24(C*& c, Step& st) {
-  if constexpr (BUS<MX> != kBusCallbacks) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint32_t fetch24(C*& c, Step& st) {
+  if constexpr (V.bus != kBusCallbacks) {
     // All three bytes in the opcode's page: read and counted at once, as
     // the two fetches below would leave them.
     uint32_t v;
-    if (__builtin_expect(fetch_from_op_page<MX, 3>(c, st, v), 1)) return v;
+    if (fetch_from_op_page<V, 3>(c, st, v)) [[likely]] return v;
   }
-  const uint16_t w = fetch16<MX>(c, st);
-  const uint8_t bk = fetch8<MX>(c, st);
+  const uint16_t w = fetch16<V>(c, st);
+  const uint8_t bk = fetch8<V>(c, st);
   return w | (uint32_t(bk) << 16);
 }
 
@@ -269,101 +266,101 @@ I816_INLINE uint32_t fetch24(C*& c, Step& st) {
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
 // freely and S is put back into page 1 after the instruction. stack_down
 // and stack_up: S after a 6502-era push or pull of one byte.
-I816_INLINE uint16_t stack_down(const C* c, uint16_t s) {
+[[gnu::always_inline]] inline uint16_t stack_down(const C* c, uint16_t s) {
   return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
 }
-I816_INLINE uint16_t stack_up(const C* c, uint16_t s) {
+[[gnu::always_inline]] inline uint16_t stack_up(const C* c, uint16_t s) {
   return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
 }
-template <int MX>
-I816_INLINE void push8(C*& c, uint8_t v) {
-  wr8<MX>(c, c->sp, v);
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void push8(C*& c, uint8_t v) {
+  wr8<V>(c, c->sp, v);
   c->sp = stack_down(c, c->sp);
 }
-template <int MX>
-I816_INLINE uint8_t pull8(C*& c) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint8_t pull8(C*& c) {
   c->sp = stack_up(c, c->sp);
-  return rd8<MX>(c, c->sp);
+  return rd8<V>(c, c->sp);
 }
-template <int MX>
-I816_INLINE uint16_t pull16(C*& c) {
-  uint8_t lo = pull8<MX>(c);
-  uint8_t hi = pull8<MX>(c);
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint16_t pull16(C*& c) {
+  uint8_t lo = pull8<V>(c);
+  uint8_t hi = pull8<V>(c);
   return uint16_t(lo | (hi << 8));
 }
-template <int MX>
-I816_INLINE void push8_free(C*& c, uint8_t v) {
-  wr8<MX>(c, c->sp, v);
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void push8_free(C*& c, uint8_t v) {
+  wr8<V>(c, c->sp, v);
   c->sp--;
 }
-template <int MX>
-I816_INLINE uint8_t pull8_free(C*& c) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint8_t pull8_free(C*& c) {
   c->sp++;
-  return rd8<MX>(c, c->sp);
+  return rd8<V>(c, c->sp);
 }
 // A two-byte push goes in one go when one write page holds both stack
 // bytes (looked for where the record has read pages: the owners that set
 // write pages without them are not worth the test). kFree: S runs freely
 // (the 65816's own pushes), else it keeps to page 1 in emulation mode.
-template <int MX, bool kFree>
-I816_INLINE void push16_as(C*& c, uint16_t v) {
+template <Interp816Variant V, bool kFree>
+[[gnu::always_inline]] inline void push16_as(C*& c, uint16_t v) {
   const auto down = [](C* r, uint16_t s) { return kFree ? uint16_t(s - 1) : stack_down(r, s); };
   const uint16_t s0 = c->sp, s1 = down(c, s0);
-  if (BUS<MX> != kBusCallbacks &&
-      interp816_store_pair_in_page<BUS<MX>>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+  if (V.bus != kBusCallbacks &&
+      interp816_store_pair_in_page<V.bus>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
     c->sp = down(c, s1);
     return;
   }
   if constexpr (kFree) {
-    push8_free<MX>(c, uint8_t(v >> 8));
-    push8_free<MX>(c, uint8_t(v));
+    push8_free<V>(c, uint8_t(v >> 8));
+    push8_free<V>(c, uint8_t(v));
   } else {
-    push8<MX>(c, uint8_t(v >> 8));
-    push8<MX>(c, uint8_t(v));
+    push8<V>(c, uint8_t(v >> 8));
+    push8<V>(c, uint8_t(v));
   }
 }
-template <int MX>
-I816_INLINE void push16(C*& c, uint16_t v) { push16_as<MX, false>(c, v); }
-template <int MX>
-I816_INLINE void push16_free(C*& c, uint16_t v) { push16_as<MX, true>(c, v); }
-template <int MX>
-I816_INLINE uint16_t pull16_free(C*& c) {
-  uint8_t lo = pull8_free<MX>(c);
-  uint8_t hi = pull8_free<MX>(c);
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void push16(C*& c, uint16_t v) { push16_as<V, false>(c, v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void push16_free(C*& c, uint16_t v) { push16_as<V, true>(c, v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
+  uint8_t lo = pull8_free<V>(c);
+  uint8_t hi = pull8_free<V>(c);
   return uint16_t(lo | (hi << 8));
 }
-I816_INLINE void stack_page1(C*& c) {
+[[gnu::always_inline]] inline void stack_page1(C*& c) {
   if (c->e) interp816_stack_page1(c);
 }
 
-I816_INLINE void nz8(C*& c, uint32_t v) {
+[[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
   c->z = (v & 0xFF) == 0;
   c->n = (v >> 7) & 1;
 }
-I816_INLINE void nz16(C*& c, uint32_t v) {
+[[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
   c->z = (v & 0xFFFF) == 0;
   c->n = (v >> 15) & 1;
 }
 
-I816_INLINE void width_rules(C*& c) {
+[[gnu::always_inline]] inline void width_rules(C*& c) {
   if (c->e) {
     c->mf = c->xf = 1;
     interp816_stack_page1(c);
   }
   if (c->xf) interp816_index_8bit(c);
 }
-I816_INLINE uint8_t flags(const C* c) { return interp816_pack_flags(c); }
+[[gnu::always_inline]] inline uint8_t flags(const C* c) { return interp816_pack_flags(c); }
 
 // The extra cycle of a direct-page address while D's low byte is not 0,
 // counted from D once the body is over (see interp816_op_run): its
 // instruction does not change D (TCD and PLD take no direct-page operand)
 // and bus callbacks leave the registers alone, so D then is D now, and the
 // count stays out of the registers saved across the body's bus calls.
-I816_INLINE void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
+[[gnu::always_inline]] inline void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
 // 6502-era modes stay inside the direct page.
-I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
+[[gnu::always_inline]] inline Addr dp_addr(C*& c, uint32_t off) {
   if (c->e && (c->dp & 0xFF) == 0) {
     uint32_t lo = c->dp | (off & 0xFF);
     return {lo, c->dp | ((off + 1) & 0xFF)};
@@ -374,7 +371,7 @@ I816_INLINE Addr dp_addr(C*& c, uint32_t off) {
 // The same for an offset below $100 (the operand alone): with D's low byte
 // 0 the low byte's address is D + off in both modes, so only the high
 // byte's looks at the mode.
-I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
+[[gnu::always_inline]] inline Addr dp_addr_of_operand(C*& c, uint8_t off) {
   const uint32_t lo = (c->dp + off) & 0xFFFF;
   if (c->e && (c->dp & 0xFF) == 0) return {lo, c->dp | ((off + 1u) & 0xFF)};
   return {lo, (lo + 1) & 0xFFFF};
@@ -384,10 +381,10 @@ I816_INLINE Addr dp_addr_of_operand(C*& c, uint8_t off) {
 // stores and read-modify-writes already hold it (taken always, once,
 // whatever the index width); a read takes it with a 16-bit index or when
 // the index carries into the next page.
-template <int MX>
-I816_INLINE void index_penalty(Step& st, uint32_t base, uint32_t idx, Kind kind) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void index_penalty(Step& st, uint32_t base, uint32_t idx, Kind kind) {
   if (kind != RD) return;
-  if (!X8<MX> || (((base + idx) >> 8) != (base >> 8))) st.cy++;
+  if (!V.x8 || (((base + idx) >> 8) != (base >> 8))) st.cy++;
 }
 
 // The modes whose address follows from the operand and the registers
@@ -398,8 +395,8 @@ template <Mode M>
 constexpr int kOperandBytes = M == ABS || M == ABSX || M == ABSY ? 2 : 1;
 
 // Effective address of a plain mode's operand n.
-template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea_of(C*& c, Step& st, uint16_t n) {
+template <Interp816Variant V, Mode M, Kind K>
+[[gnu::always_inline]] inline Addr ea_of(C*& c, Step& st, uint16_t n) {
   static_assert(kPlainMode<M>);
   if constexpr (M == DP) {
     dp_penalty(c, st);
@@ -415,55 +412,55 @@ I816_INLINE Addr ea_of(C*& c, Step& st, uint16_t n) {
   } else {
     uint32_t base = (uint32_t(c->db) << 16) | n;
     uint32_t idx = M == ABSX ? c->x : c->y;
-    index_penalty<MX>(st, base, idx, K);
+    index_penalty<V>(st, base, idx, K);
     uint32_t lo = (base + idx) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   }
 }
 
 // Effective address of a memory operand.
-template <int MX, Mode M, Kind K>
-I816_INLINE Addr ea(C*& c, Step& st) {
+template <Interp816Variant V, Mode M, Kind K>
+[[gnu::always_inline]] inline Addr ea(C*& c, Step& st) {
   if constexpr (kPlainMode<M>) {
-    if constexpr (kOperandBytes<M> == 1) return ea_of<MX, M, K>(c, st, fetch8<MX>(c, st));
-    return ea_of<MX, M, K>(c, st, fetch16<MX>(c, st));
+    if constexpr (kOperandBytes<M> == 1) return ea_of<V, M, K>(c, st, fetch8<V>(c, st));
+    return ea_of<V, M, K>(c, st, fetch16<V>(c, st));
   } else if constexpr (M == DPIND || M == DPXIND || M == DPINDY) {
-    uint8_t n = fetch8<MX>(c, st);
+    uint8_t n = fetch8<V>(c, st);
     dp_penalty(c, st);
     Addr p = M == DPXIND ? dp_addr(c, uint32_t(n) + c->x) : dp_addr_of_operand(c, n);
     // (dp,X) in emulation mode with DL != 0: the pointer's high byte comes
     // from the same page as its low byte.
     if (M == DPXIND && c->e && (c->dp & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
-    const uint16_t w = rd16<MX>(c, p.lo, p.hi);
+    const uint16_t w = rd16<V>(c, p.lo, p.hi);
     uint32_t base = (uint32_t(c->db) << 16) | w;
     if constexpr (M == DPINDY) {
-      index_penalty<MX>(st, base, c->y, K);
+      index_penalty<V>(st, base, c->y, K);
       uint32_t lo = (base + c->y) & 0xFFFFFF;
       return {lo, (lo + 1) & 0xFFFFFF};
     } else {
       return {base, (base + 1) & 0xFFFFFF};
     }
   } else if constexpr (M == DPLONG || M == DPLONGY) {
-    uint8_t n = fetch8<MX>(c, st);
+    uint8_t n = fetch8<V>(c, st);
     dp_penalty(c, st);
     uint32_t p0 = (c->dp + n) & 0xFFFF;
-    uint16_t w = rd16<MX>(c, p0, (p0 + 1) & 0xFFFF);
-    uint32_t bank = rd8<MX>(c, (p0 + 2) & 0xFFFF);
+    uint16_t w = rd16<V>(c, p0, (p0 + 1) & 0xFFFF);
+    uint32_t bank = rd8<V>(c, (p0 + 2) & 0xFFFF);
     uint32_t lo = (bank << 16) | w;
     if constexpr (M == DPLONGY) lo = (lo + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == LONG || M == LONGX) {
-    uint32_t lo = fetch24<MX>(c, st);
+    uint32_t lo = fetch24<V>(c, st);
     if constexpr (M == LONGX) lo = (lo + c->x) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == SR) {
-    uint8_t n = fetch8<MX>(c, st);
+    uint8_t n = fetch8<V>(c, st);
     uint32_t lo = (c->sp + n) & 0xFFFF;
     return {lo, (lo + 1) & 0xFFFF};
   } else if constexpr (M == SRINDY) {
-    uint8_t n = fetch8<MX>(c, st);
+    uint8_t n = fetch8<V>(c, st);
     uint32_t p = (c->sp + n) & 0xFFFF;
-    const uint16_t w = rd16<MX>(c, p, (p + 1) & 0xFFFF);
+    const uint16_t w = rd16<V>(c, p, (p + 1) & 0xFFFF);
     uint32_t base = (uint32_t(c->db) << 16) | w;
     uint32_t lo = (base + c->y) & 0xFFFFFF;
     return {lo, (lo + 1) & 0xFFFFFF};
@@ -485,13 +482,13 @@ I816_INLINE Addr ea(C*& c, Step& st) {
 // The operand of plain mode M taken from the opcode's page, PC moved past
 // it, not yet counted and not yet on the bus; false (nothing done) where
 // it is not all in that page.
-template <int MX, Mode M>
-I816_INLINE bool fetch_owed(C* c, Step& st, uint16_t& n) {
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline bool fetch_owed(C* c, Step& st, uint16_t& n) {
   constexpr int kBytes = kOperandBytes<M>;
   uint16_t pc;
   const uint8_t* p;
-  if (__builtin_expect(!fetch_in_op_page<MX>(c, st, kBytes, pc, p), 0)) return false;
-  fetch_taken<MX>(c, st, pc, kBytes);
+  if (!fetch_in_op_page<V>(c, st, kBytes, pc, p)) [[unlikely]] return false;
+  fetch_taken<V>(c, st, pc, kBytes);
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
   } else {
@@ -501,22 +498,22 @@ I816_INLINE bool fetch_owed(C* c, Step& st, uint16_t& n) {
 }
 
 // The owed operand counted and put on the bus, as its fetch would have.
-template <int MX, Mode M>
-I816_INLINE void owed_flush(C* c, uint16_t n) {
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline void owed_flush(C* c, uint16_t n) {
   constexpr int kBytes = kOperandBytes<M>;
   *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
-  op_page_count<MX>(c, uint16_t(c->pc - kBytes), kBytes);
+  op_page_count<V>(c, uint16_t(c->pc - kBytes), kBytes);
 }
 
 // The owed operand and kData data bytes from the page of a, the last at
 // last, counted in one go (on counted pages). Where the step counted the
-// operand already (PRECOUNTED) only the data bytes are left: the last bus
+// operand already (precounted) only the data bytes are left: the last bus
 // address the step left is the operand's where its page notes addresses,
 // which the data's then replaces where its page does, as here.
-template <int MX, Mode M, int kData>
-I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
-  if constexpr (BUS<MX> != kBusCounted) return;
-  if constexpr (PRECOUNTED<MX>) {
+template <Interp816Variant V, Mode M, int kData>
+[[gnu::always_inline]] inline void owed_count_with(C* c, uint32_t a, uint32_t last) {
+  if constexpr (V.bus != kBusCounted) return;
+  if constexpr (V.precounted) {
     const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
     *c->bus_cycles += uint32_t(kData);
     *c->bus_master += uint32_t(s1 & 0x7Fu) * kData;
@@ -536,103 +533,103 @@ I816_INLINE void owed_count_with(C* c, uint32_t a, uint32_t last) {
 // (Reads of the direct page are left out: the owners that count keep low
 // work RAM, where the direct page lies, off their read pages, and the read
 // through the callbacks then pays for the operand counted late.)
-template <int MX, Mode M>
-constexpr bool kOwedPath = (BUS<MX> == kBusCounted || BUS<MX> == kBusPages) && kPlainMode<M>;
-template <int MX, Mode M>
-constexpr bool kOwedRead = kOwedPath<MX, M> && kOperandBytes<M> == 2;
+template <Interp816Variant V, Mode M>
+constexpr bool kOwedPath = (V.bus == kBusCounted || V.bus == kBusPages) && kPlainMode<M>;
+template <Interp816Variant V, Mode M>
+constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
 
 // interp816_store_pair_in_page with the operand owed: the two bytes
 // stored and counted with it where one open write page holds both; false,
 // with nothing done, otherwise.
-template <int MX, Mode M>
-I816_INLINE bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
-  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<MX, M, 2>(c, a0, a1); });
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
 }
 
 // push16_as after a two-byte operand taken owed (see fetch_owed): counted
 // with the two stack bytes where one write page takes both, else first.
-template <int MX, bool kFree>
-I816_INLINE void push16_owed(C*& c, uint16_t owed, uint16_t v) {
+template <Interp816Variant V, bool kFree>
+[[gnu::always_inline]] inline void push16_owed(C*& c, uint16_t owed, uint16_t v) {
   const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
-  if (store_pair_owed<MX, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
+  if (store_pair_owed<V, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
     c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
     return;
   }
-  owed_flush<MX, ABS>(c, owed);
-  push16_as<MX, kFree>(c, v);
+  owed_flush<V, ABS>(c, owed);
+  push16_as<V, kFree>(c, v);
 }
 
 // JSR's pushes where one write page does not take both, its target t
 // owed: out of line, so that the body keeps nothing of its own across
 // the callbacks (they run as push16_owed's fallback would run them).
-template <int MX>
-I816_SLOW Interp816Ret jsr_push_slow(C* c, uint16_t t) {
-  owed_flush<MX, ABS>(c, t);
-  push16<MX>(c, uint16_t(c->pc - 1));
+template <Interp816Variant V>
+[[gnu::noipa]] Interp816Ret jsr_push_slow(C* c, uint16_t t) {
+  owed_flush<V, ABS>(c, t);
+  push16<V>(c, uint16_t(c->pc - 1));
   c->pc = t;
   return {c, 0};
 }
 
 // The data read of a plain mode at a, its operand owed.
-template <bool Narrow, int MX, Mode M>
-I816_INLINE uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  const uint8_t* const page = interp816_page<BUS<MX>>(c, a.lo);
+template <bool Narrow, Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
+  const uint8_t* const page = interp816_page<V.bus>(c, a.lo);
   if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
-      owed_count_with<MX, M, 1>(c, a.lo, a.lo);
+      owed_count_with<V, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
-      if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+      if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
-        owed_count_with<MX, M, 2>(c, a.lo, a.hi);
+        owed_count_with<V, M, 2>(c, a.lo, a.hi);
         return w;
       }
     }
   }
   // (Where the page did not serve it, the access goes where rd8 or rd16
   // would send it after the same look-up.)
-  owed_flush<MX, M>(c, n);
+  owed_flush<V, M>(c, n);
   if constexpr (Narrow) return c->read8(c->owner, a.lo);
   // (On counted pages a word off them goes to the owner's word read
   // without the page looked up again; elsewhere the one call keeps the
   // body's common path shorter.)
-  if constexpr (BUS<MX> == kBusCounted) {
-    if (!page) return uint16_t(interp816_take(c, interp816_read16_unpaged<BUS<MX>>(c, a.lo, a.hi)));
-    return uint16_t(interp816_take(c, interp816_read16_paged<BUS<MX>>(c, a.lo, a.hi)));
+  if constexpr (V.bus == kBusCounted) {
+    if (!page) return uint16_t(interp816_take(c, interp816_read16_unpaged<V.bus>(c, a.lo, a.hi)));
+    return uint16_t(interp816_take(c, interp816_read16_paged<V.bus>(c, a.lo, a.hi)));
   }
-  return uint16_t(interp816_take(c, interp816_read16_slow<BUS<MX>>(c, a.lo, a.hi)));
+  return uint16_t(interp816_take(c, interp816_read16_slow<V.bus>(c, a.lo, a.hi)));
 }
 
 // Operand at one register's width, `Narrow` for 8 bits; a 16-bit operand
 // adds its cycle.
-template <bool Narrow, int MX, Mode M>
-I816_INLINE uint16_t operand_at(C*& c, Step& st) {
-  if constexpr (kOwedRead<MX, M>) {
+template <bool Narrow, Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline uint16_t operand_at(C*& c, Step& st) {
+  if constexpr (kOwedRead<V, M>) {
     if constexpr (!Narrow) st.cy++;
     uint16_t n;
-    if (__builtin_expect(fetch_owed<MX, M>(c, st, n), 1)) return read_owed<Narrow, MX, M>(c, ea_of<MX, M, RD>(c, st, n), n);
-    const Addr a = ea<MX, M, RD>(c, st);
-    if constexpr (Narrow) return rd8<MX>(c, a.lo);
-    return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
+    const Addr a = ea<V, M, RD>(c, st);
+    if constexpr (Narrow) return rd8<V>(c, a.lo);
+    return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
   }
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
-      return fetch8<MX>(c, st);
+      return fetch8<V>(c, st);
     } else {
-      Addr a = ea<MX, M, RD>(c, st);
-      return rd8<MX>(c, a.lo);
+      Addr a = ea<V, M, RD>(c, st);
+      return rd8<V>(c, a.lo);
     }
   }
   st.cy++;
   if constexpr (M == IMM) {
-    return fetch16<MX>(c, st);
+    return fetch16<V>(c, st);
   } else {
-    Addr a = ea<MX, M, RD>(c, st);
-    return rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+    Addr a = ea<V, M, RD>(c, st);
+    return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
   }
 }
 
@@ -640,22 +637,22 @@ I816_INLINE uint16_t operand_at(C*& c, Step& st) {
 // the operand counted and put on the bus, then the word stored as
 // interp816_write16_slow stores it, all out of line, so that the body
 // keeps nothing of its own (the operand) across the call.
-template <int MX, Mode M>
-I816_SLOW Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
-  owed_flush<MX, M>(c, n);
-  interp816_write16_body<BUS<MX>, false>(c, lo, hi, v, 0);
+template <Interp816Variant V, Mode M>
+[[gnu::noipa]] Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
+  owed_flush<V, M>(c, n);
+  interp816_write16_body<V.bus, false>(c, lo, hi, v, 0);
   return {c, 0};
 }
 
 // The register stored (null: zero) is read once the address is known, so
 // nothing of the record is kept across the operand fetch's calls.
 using Reg = uint16_t C::*;
-template <bool Narrow, int MX, Mode M>
-I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
-  if constexpr (kOwedPath<MX, M>) {
+template <bool Narrow, Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline void store_at(C*& c, Step& st, Reg reg) {
+  if constexpr (kOwedPath<V, M>) {
     uint16_t n;
-    if (__builtin_expect(fetch_owed<MX, M>(c, st, n), 1)) {
-      const Addr a = ea_of<MX, M, WR>(c, st, n);
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
+      const Addr a = ea_of<V, M, WR>(c, st, n);
       const uint16_t v = reg ? c->*reg : 0;
       if constexpr (!Narrow) st.cy++;
       if (uint8_t* page = interp816_write_page(c, a.lo)) {
@@ -663,57 +660,57 @@ I816_INLINE void store_at(C*& c, Step& st, Reg reg) {
           page[a.lo & 0xFFF] = uint8_t(v);
           *c->open_bus = uint8_t(v);
           if (c->write_epoch) ++*c->write_epoch;
-          owed_count_with<MX, M, 1>(c, a.lo, a.lo);
+          owed_count_with<V, M, 1>(c, a.lo, a.lo);
           return;
         } else {
-          if (__builtin_expect(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi), 1)) {
+          if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
             std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
             *c->open_bus = uint8_t(v >> 8);
             if (c->write_epoch) *c->write_epoch += 2;
-            owed_count_with<MX, M, 2>(c, a.lo, a.hi);
+            owed_count_with<V, M, 2>(c, a.lo, a.hi);
             return;
           }
         }
       }
       // (As in read_owed.)
       if constexpr (Narrow) {
-        owed_flush<MX, M>(c, n);
+        owed_flush<V, M>(c, n);
         c->write8(c->owner, a.lo, uint8_t(v));
       } else {
-        interp816_take(c, store16_owed_slow<MX, M>(c, a.lo, a.hi, v, n));
+        interp816_take(c, store16_owed_slow<V, M>(c, a.lo, a.hi, v, n));
       }
       return;
     }
   }
-  Addr a = ea<MX, M, WR>(c, st);
+  Addr a = ea<V, M, WR>(c, st);
   const uint16_t v = reg ? c->*reg : 0;
   if constexpr (Narrow) {
-    wr8<MX>(c, a.lo, uint8_t(v));
+    wr8<V>(c, a.lo, uint8_t(v));
   } else {
     st.cy++;
-    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, v, 0);
+    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, v, 0);
   }
 }
 
 // Operand at the accumulator width (ORA .. SBC, BIT, LDA).
-template <int MX, Mode M>
-I816_INLINE uint16_t opM(C*& c, Step& st) { return operand_at<M8<MX>, MX, M>(c, st); }
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline uint16_t opM(C*& c, Step& st) { return operand_at<V.m8, V, M>(c, st); }
 
 // Operand at the index width (LDX, LDY, CPX, CPY).
-template <int MX, Mode M>
-I816_INLINE uint16_t opX(C*& c, Step& st) { return operand_at<X8<MX>, MX, M>(c, st); }
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline uint16_t opX(C*& c, Step& st) { return operand_at<V.x8, V, M>(c, st); }
 
-template <int MX, Mode M>
-I816_INLINE void storeM(C*& c, Step& st, Reg reg) { store_at<M8<MX>, MX, M>(c, st, reg); }
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline void storeM(C*& c, Step& st, Reg reg) { store_at<V.m8, V, M>(c, st, reg); }
 
-template <int MX, Mode M>
-I816_INLINE void storeX(C*& c, Step& st, Reg reg) { store_at<X8<MX>, MX, M>(c, st, reg); }
+template <Interp816Variant V, Mode M>
+[[gnu::always_inline]] inline void storeX(C*& c, Step& st, Reg reg) { store_at<V.x8, V, M>(c, st, reg); }
 
 // ---- ALU -----------------------------------------------------------------------
 
-template <int MX>
-I816_INLINE void set_a(C*& c, uint32_t r) {
-  if constexpr (M8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void set_a(C*& c, uint32_t r) {
+  if constexpr (V.m8) {
     const uint8_t lo = uint8_t(r);
     std::memcpy(&c->a, &lo, 1);  // (the low byte alone, little-endian)
     nz8(c, r);
@@ -723,16 +720,16 @@ I816_INLINE void set_a(C*& c, uint32_t r) {
   }
 }
 
-template <int MX>
-I816_INLINE void op_ora(C*& c, uint16_t v) { set_a<MX>(c, c->a | v); }
-template <int MX>
-I816_INLINE void op_and(C*& c, uint16_t v) { set_a<MX>(c, c->a & v); }
-template <int MX>
-I816_INLINE void op_eor(C*& c, uint16_t v) { set_a<MX>(c, c->a ^ v); }
-template <int MX>
-I816_INLINE void op_lda(C*& c, uint16_t v) { set_a<MX>(c, v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_ora(C*& c, uint16_t v) { set_a<V>(c, c->a | v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_and(C*& c, uint16_t v) { set_a<V>(c, c->a & v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_eor(C*& c, uint16_t v) { set_a<V>(c, c->a ^ v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_lda(C*& c, uint16_t v) { set_a<V>(c, v); }
 
-I816_INLINE void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
+[[gnu::always_inline]] inline void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
   if (eight) {
     uint32_t r = uint32_t(reg & 0xFF) - (v & 0xFF);
     c->c = (reg & 0xFF) >= (v & 0xFF);
@@ -743,12 +740,12 @@ I816_INLINE void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
     nz16(c, r);
   }
 }
-template <int MX>
-I816_INLINE void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, M8<MX>); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, V.m8); }
 
-template <int MX>
-I816_INLINE void op_adc(C*& c, uint16_t value) {
-  if constexpr (M8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
+  if constexpr (V.m8) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
     if (c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
@@ -761,7 +758,7 @@ I816_INLINE void op_adc(C*& c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
     }
     c->c = r > 0xFF;
-    set_a<MX>(c, r);
+    set_a<V>(c, r);
   } else {
     uint32_t a = c->a, v = value, r;
     if (c->d) {
@@ -779,13 +776,13 @@ I816_INLINE void op_adc(C*& c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
     }
     c->c = r > 0xFFFF;
-    set_a<MX>(c, r);
+    set_a<V>(c, r);
   }
 }
 
-template <int MX>
-I816_INLINE void op_sbc(C*& c, uint16_t value) {
-  if constexpr (M8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
+  if constexpr (V.m8) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
     if (c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
@@ -799,7 +796,7 @@ I816_INLINE void op_sbc(C*& c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
       c->c = r > 0xFF;
     }
-    set_a<MX>(c, uint32_t(r));
+    set_a<V>(c, uint32_t(r));
   } else {
     int32_t a = c->a, v = ~value & 0xFFFF, r;
     if (c->d) {
@@ -818,13 +815,13 @@ I816_INLINE void op_sbc(C*& c, uint16_t value) {
       c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
       c->c = r > 0xFFFF;
     }
-    set_a<MX>(c, uint32_t(r));
+    set_a<V>(c, uint32_t(r));
   }
 }
 
-template <int MX>
-I816_INLINE void op_bit_mem(C*& c, uint16_t v) {
-  if constexpr (M8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_bit_mem(C*& c, uint16_t v) {
+  if constexpr (V.m8) {
     c->z = ((c->a & v) & 0xFF) == 0;
     c->n = (v >> 7) & 1;
     c->v = (v >> 6) & 1;
@@ -839,7 +836,7 @@ I816_INLINE void op_bit_mem(C*& c, uint16_t v) {
 
 // Returns the result at the given width; sets C where the operation does.
 template <int OP>
-I816_INLINE uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
+[[gnu::always_inline]] inline uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
   uint32_t top = eight ? 0x80 : 0x8000;
   uint32_t mask = eight ? 0xFF : 0xFFFF;
   uint32_t r;
@@ -867,9 +864,9 @@ I816_INLINE uint32_t rmw_fn(C*& c, uint32_t v, bool eight) {
   return r;
 }
 
-template <int MX, int OP>
-I816_INLINE void rmw_acc(C*& c) {
-  if constexpr (M8<MX>) {
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline void rmw_acc(C*& c) {
+  if constexpr (V.m8) {
     uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
     c->a = uint16_t((c->a & 0xFF00) | r);
   } else {
@@ -877,66 +874,66 @@ I816_INLINE void rmw_acc(C*& c) {
   }
 }
 
-template <int MX, int OP, Mode M>
-I816_INLINE void rmw_mem(C*& c, Step& st) {
-  if constexpr (kOwedRead<MX, M>) {
+template <Interp816Variant V, int OP, Mode M>
+[[gnu::always_inline]] inline void rmw_mem(C*& c, Step& st) {
+  if constexpr (kOwedRead<V, M>) {
     // (The operand owed and counted with the read.)
     uint16_t n;
-    if (__builtin_expect(fetch_owed<MX, M>(c, st, n), 1)) {
-      const Addr a = ea_of<MX, M, RMW>(c, st, n);
-      if constexpr (M8<MX>) {
-        const uint8_t v = uint8_t(read_owed<true, MX, M>(c, a, n));
-        wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
+      const Addr a = ea_of<V, M, RMW>(c, st, n);
+      if constexpr (V.m8) {
+        const uint8_t v = uint8_t(read_owed<true, V, M>(c, a, n));
+        wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
       } else {
         st.cy += 2;
-        const uint16_t v = read_owed<false, MX, M>(c, a, n);
-        wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+        const uint16_t v = read_owed<false, V, M>(c, a, n);
+        wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
       }
       return;
     }
   }
-  Addr a = ea<MX, M, RMW>(c, st);
-  if constexpr (M8<MX>) {
-    uint8_t v = rd8<MX>(c, a.lo);
-    wr8<MX>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+  Addr a = ea<V, M, RMW>(c, st);
+  if constexpr (V.m8) {
+    uint8_t v = rd8<V>(c, a.lo);
+    wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
-    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+    uint16_t v = rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
+    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
 }
 
 // TSB (set = true) / TRB.
-template <int MX, bool SET, Mode M>
-I816_INLINE void tsb_trb(C*& c, Step& st) {
-  Addr a = ea<MX, M, RMW>(c, st);
-  if constexpr (M8<MX>) {
-    uint8_t v = rd8<MX>(c, a.lo);
+template <Interp816Variant V, bool SET, Mode M>
+[[gnu::always_inline]] inline void tsb_trb(C*& c, Step& st) {
+  Addr a = ea<V, M, RMW>(c, st);
+  if constexpr (V.m8) {
+    uint8_t v = rd8<V>(c, a.lo);
     uint8_t acc = uint8_t(c->a);
     c->z = (acc & v) == 0;
-    wr8<MX>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
+    wr8<V>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<MX, kLinearMode<M>>(c, a.lo, a.hi);
+    uint16_t v = rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
     c->z = (c->a & v) == 0;
-    wr16<MX, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
+    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
   }
 }
 
 // ---- Control -------------------------------------------------------------------
 
-template <int MX>
-I816_INLINE void branch(C*& c, Step& st, bool cond) {
-  int8_t d = int8_t(fetch8<MX>(c, st));
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void branch(C*& c, Step& st, bool cond) {
+  int8_t d = int8_t(fetch8<V>(c, st));
   if (cond) {
     c->pc = uint16_t(c->pc + d);
     st.cy++;
   }
 }
 
-template <int MX>
-I816_INLINE void set_index_x(C*& c, uint16_t v) {
-  if constexpr (X8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void set_index_x(C*& c, uint16_t v) {
+  if constexpr (V.x8) {
     c->x = v & 0xFF;
     nz8(c, v);
   } else {
@@ -944,9 +941,9 @@ I816_INLINE void set_index_x(C*& c, uint16_t v) {
     nz16(c, v);
   }
 }
-template <int MX>
-I816_INLINE void set_index_y(C*& c, uint16_t v) {
-  if constexpr (X8<MX>) {
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void set_index_y(C*& c, uint16_t v) {
+  if constexpr (V.x8) {
     c->y = v & 0xFF;
     nz8(c, v);
   } else {
@@ -959,12 +956,12 @@ I816_INLINE void set_index_y(C*& c, uint16_t v) {
 // unpacked leaves them), clearing or setting P's bits is clearing or
 // setting the bytes the operand's bits stand for; then the width rules, as
 // after any unpacking of P.
-template <int MX, bool kSet>
-I816_INLINE void rep_sep(C*& c, Step& st) {
-  const uint8_t v = fetch8<MX>(c, st);
+template <Interp816Variant V, bool kSet>
+[[gnu::always_inline]] inline void rep_sep(C*& c, Step& st) {
+  const uint8_t v = fetch8<V>(c, st);
   uint64_t bytes;
   std::memcpy(&bytes, &c->c, 8);
-  if (__builtin_expect((bytes & ~0x0101010101010101ull) != 0, 0)) {
+  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]] {
     interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
     return;
   }
@@ -973,27 +970,27 @@ I816_INLINE void rep_sep(C*& c, Step& st) {
   width_rules(c);
 }
 
-template <int MX>
-I816_INLINE void software_interrupt(C*& c, Step& st, Interp816IntKind kind) {
-  fetch8<MX>(c, st);  // signature byte
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void software_interrupt(C*& c, Step& st, Interp816IntKind kind) {
+  fetch8<V>(c, st);  // signature byte
   // (The interrupt entry counts its cycle in the record.)
   c->cycles_used = uint8_t(st.cy);
   interp816_enter_interrupt(c, kind);
   st.cy = c->cycles_used;
 }
 
-template <int MX>
-I816_INLINE void block_move(C*& c, Step& st, int step) {
-  uint8_t dst = fetch8<MX>(c, st);
-  uint8_t src = fetch8<MX>(c, st);
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void block_move(C*& c, Step& st, int step) {
+  uint8_t dst = fetch8<V>(c, st);
+  uint8_t src = fetch8<V>(c, st);
   c->db = dst;
-  uint8_t v = rd8<MX>(c, (uint32_t(src) << 16) | c->x);
-  wr8<MX>(c, (uint32_t(dst) << 16) | c->y, v);
+  uint8_t v = rd8<V>(c, (uint32_t(src) << 16) | c->x);
+  wr8<V>(c, (uint32_t(dst) << 16) | c->y, v);
   uint16_t before = c->a;
   c->a = uint16_t(c->a - 1);
   c->x = uint16_t(c->x + step);
   c->y = uint16_t(c->y + step);
-  if constexpr (X8<MX>) {
+  if constexpr (V.x8) {
     c->x &= 0xFF;
     c->y &= 0xFF;
   }
@@ -1004,33 +1001,33 @@ I816_INLINE void block_move(C*& c, Step& st, int step) {
 
 // Accumulator-group opcodes: one per addressing mode for an operation.
 #define ACC_READ(base, FN)                                                            \
-  if constexpr (OP == base + 0x01) { FN<MX>(c, opM<MX, DPXIND>(c, st)); break; }      \
-  if constexpr (OP == base + 0x03) { FN<MX>(c, opM<MX, SR>(c, st)); break; }          \
-  if constexpr (OP == base + 0x05) { FN<MX>(c, opM<MX, DP>(c, st)); break; }          \
-  if constexpr (OP == base + 0x07) { FN<MX>(c, opM<MX, DPLONG>(c, st)); break; }      \
-  if constexpr (OP == base + 0x09) { FN<MX>(c, opM<MX, IMM>(c, st)); break; }         \
-  if constexpr (OP == base + 0x0D) { FN<MX>(c, opM<MX, ABS>(c, st)); break; }         \
-  if constexpr (OP == base + 0x0F) { FN<MX>(c, opM<MX, LONG>(c, st)); break; }        \
-  if constexpr (OP == base + 0x11) { FN<MX>(c, opM<MX, DPINDY>(c, st)); break; }      \
-  if constexpr (OP == base + 0x12) { FN<MX>(c, opM<MX, DPIND>(c, st)); break; }       \
-  if constexpr (OP == base + 0x13) { FN<MX>(c, opM<MX, SRINDY>(c, st)); break; }      \
-  if constexpr (OP == base + 0x15) { FN<MX>(c, opM<MX, DPX>(c, st)); break; }         \
-  if constexpr (OP == base + 0x17) { FN<MX>(c, opM<MX, DPLONGY>(c, st)); break; }     \
-  if constexpr (OP == base + 0x19) { FN<MX>(c, opM<MX, ABSY>(c, st)); break; }        \
-  if constexpr (OP == base + 0x1D) { FN<MX>(c, opM<MX, ABSX>(c, st)); break; }        \
-  if constexpr (OP == base + 0x1F) { FN<MX>(c, opM<MX, LONGX>(c, st)); break; }
+  if constexpr (OP == base + 0x01) { FN<V>(c, opM<V, DPXIND>(c, st)); break; }      \
+  if constexpr (OP == base + 0x03) { FN<V>(c, opM<V, SR>(c, st)); break; }          \
+  if constexpr (OP == base + 0x05) { FN<V>(c, opM<V, DP>(c, st)); break; }          \
+  if constexpr (OP == base + 0x07) { FN<V>(c, opM<V, DPLONG>(c, st)); break; }      \
+  if constexpr (OP == base + 0x09) { FN<V>(c, opM<V, IMM>(c, st)); break; }         \
+  if constexpr (OP == base + 0x0D) { FN<V>(c, opM<V, ABS>(c, st)); break; }         \
+  if constexpr (OP == base + 0x0F) { FN<V>(c, opM<V, LONG>(c, st)); break; }        \
+  if constexpr (OP == base + 0x11) { FN<V>(c, opM<V, DPINDY>(c, st)); break; }      \
+  if constexpr (OP == base + 0x12) { FN<V>(c, opM<V, DPIND>(c, st)); break; }       \
+  if constexpr (OP == base + 0x13) { FN<V>(c, opM<V, SRINDY>(c, st)); break; }      \
+  if constexpr (OP == base + 0x15) { FN<V>(c, opM<V, DPX>(c, st)); break; }         \
+  if constexpr (OP == base + 0x17) { FN<V>(c, opM<V, DPLONGY>(c, st)); break; }     \
+  if constexpr (OP == base + 0x19) { FN<V>(c, opM<V, ABSY>(c, st)); break; }        \
+  if constexpr (OP == base + 0x1D) { FN<V>(c, opM<V, ABSX>(c, st)); break; }        \
+  if constexpr (OP == base + 0x1F) { FN<V>(c, opM<V, LONGX>(c, st)); break; }
 
 #define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, K)                                    \
-  if constexpr (OP == op_dp) { rmw_mem<MX, K, DP>(c, st); break; }                    \
-  if constexpr (OP == op_abs) { rmw_mem<MX, K, ABS>(c, st); break; }                  \
-  if constexpr (OP == op_dpx) { rmw_mem<MX, K, DPX>(c, st); break; }                  \
-  if constexpr (OP == op_absx) { rmw_mem<MX, K, ABSX>(c, st); break; }
+  if constexpr (OP == op_dp) { rmw_mem<V, K, DP>(c, st); break; }                    \
+  if constexpr (OP == op_abs) { rmw_mem<V, K, ABS>(c, st); break; }                  \
+  if constexpr (OP == op_dpx) { rmw_mem<V, K, DPX>(c, st); break; }                  \
+  if constexpr (OP == op_absx) { rmw_mem<V, K, ABSX>(c, st); break; }
 
-// The body of opcode OP in width mode MX. Each opcode's statements end in
+// The body of opcode OP in variant V. Each opcode's statements end in
 // break, which leaves the do-while; the other opcodes' blocks are discarded
 // at compile time.
-template <int MX, int OP>
-I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline void interp816_doOpcode(Interp816*& c, Step& st) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
   do {
     ACC_READ(0x00, op_ora)
@@ -1042,171 +1039,171 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
     ACC_READ(0xE0, op_sbc)
 
     // STA
-    if constexpr (OP == 0x81) { storeM<MX, DPXIND>(c, st, &C::a); break; }
-    if constexpr (OP == 0x83) { storeM<MX, SR>(c, st, &C::a); break; }
-    if constexpr (OP == 0x85) { storeM<MX, DP>(c, st, &C::a); break; }
-    if constexpr (OP == 0x87) { storeM<MX, DPLONG>(c, st, &C::a); break; }
-    if constexpr (OP == 0x8D) { storeM<MX, ABS>(c, st, &C::a); break; }
-    if constexpr (OP == 0x8F) { storeM<MX, LONG>(c, st, &C::a); break; }
-    if constexpr (OP == 0x91) { storeM<MX, DPINDY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x92) { storeM<MX, DPIND>(c, st, &C::a); break; }
-    if constexpr (OP == 0x93) { storeM<MX, SRINDY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x95) { storeM<MX, DPX>(c, st, &C::a); break; }
-    if constexpr (OP == 0x97) { storeM<MX, DPLONGY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x99) { storeM<MX, ABSY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x9D) { storeM<MX, ABSX>(c, st, &C::a); break; }
-    if constexpr (OP == 0x9F) { storeM<MX, LONGX>(c, st, &C::a); break; }
+    if constexpr (OP == 0x81) { storeM<V, DPXIND>(c, st, &C::a); break; }
+    if constexpr (OP == 0x83) { storeM<V, SR>(c, st, &C::a); break; }
+    if constexpr (OP == 0x85) { storeM<V, DP>(c, st, &C::a); break; }
+    if constexpr (OP == 0x87) { storeM<V, DPLONG>(c, st, &C::a); break; }
+    if constexpr (OP == 0x8D) { storeM<V, ABS>(c, st, &C::a); break; }
+    if constexpr (OP == 0x8F) { storeM<V, LONG>(c, st, &C::a); break; }
+    if constexpr (OP == 0x91) { storeM<V, DPINDY>(c, st, &C::a); break; }
+    if constexpr (OP == 0x92) { storeM<V, DPIND>(c, st, &C::a); break; }
+    if constexpr (OP == 0x93) { storeM<V, SRINDY>(c, st, &C::a); break; }
+    if constexpr (OP == 0x95) { storeM<V, DPX>(c, st, &C::a); break; }
+    if constexpr (OP == 0x97) { storeM<V, DPLONGY>(c, st, &C::a); break; }
+    if constexpr (OP == 0x99) { storeM<V, ABSY>(c, st, &C::a); break; }
+    if constexpr (OP == 0x9D) { storeM<V, ABSX>(c, st, &C::a); break; }
+    if constexpr (OP == 0x9F) { storeM<V, LONGX>(c, st, &C::a); break; }
     // STZ
-    if constexpr (OP == 0x64) { storeM<MX, DP>(c, st, nullptr); break; }
-    if constexpr (OP == 0x74) { storeM<MX, DPX>(c, st, nullptr); break; }
-    if constexpr (OP == 0x9C) { storeM<MX, ABS>(c, st, nullptr); break; }
-    if constexpr (OP == 0x9E) { storeM<MX, ABSX>(c, st, nullptr); break; }
+    if constexpr (OP == 0x64) { storeM<V, DP>(c, st, nullptr); break; }
+    if constexpr (OP == 0x74) { storeM<V, DPX>(c, st, nullptr); break; }
+    if constexpr (OP == 0x9C) { storeM<V, ABS>(c, st, nullptr); break; }
+    if constexpr (OP == 0x9E) { storeM<V, ABSX>(c, st, nullptr); break; }
 
     // BIT
     if constexpr (OP == 0x89) {
-      uint16_t v = opM<MX, IMM>(c, st);
-      c->z = M8<MX> ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+      uint16_t v = opM<V, IMM>(c, st);
+      c->z = V.m8 ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
       break;
     }
-    if constexpr (OP == 0x24) { op_bit_mem<MX>(c, opM<MX, DP>(c, st)); break; }
-    if constexpr (OP == 0x2C) { op_bit_mem<MX>(c, opM<MX, ABS>(c, st)); break; }
-    if constexpr (OP == 0x34) { op_bit_mem<MX>(c, opM<MX, DPX>(c, st)); break; }
-    if constexpr (OP == 0x3C) { op_bit_mem<MX>(c, opM<MX, ABSX>(c, st)); break; }
+    if constexpr (OP == 0x24) { op_bit_mem<V>(c, opM<V, DP>(c, st)); break; }
+    if constexpr (OP == 0x2C) { op_bit_mem<V>(c, opM<V, ABS>(c, st)); break; }
+    if constexpr (OP == 0x34) { op_bit_mem<V>(c, opM<V, DPX>(c, st)); break; }
+    if constexpr (OP == 0x3C) { op_bit_mem<V>(c, opM<V, ABSX>(c, st)); break; }
 
     // Shifts, rotates, INC, DEC.
-    if constexpr (OP == 0x0A) { rmw_acc<MX, 0>(c); break; }
-    if constexpr (OP == 0x2A) { rmw_acc<MX, 1>(c); break; }
-    if constexpr (OP == 0x4A) { rmw_acc<MX, 2>(c); break; }
-    if constexpr (OP == 0x6A) { rmw_acc<MX, 3>(c); break; }
-    if constexpr (OP == 0x1A) { rmw_acc<MX, 4>(c); break; }
-    if constexpr (OP == 0x3A) { rmw_acc<MX, 5>(c); break; }
+    if constexpr (OP == 0x0A) { rmw_acc<V, 0>(c); break; }
+    if constexpr (OP == 0x2A) { rmw_acc<V, 1>(c); break; }
+    if constexpr (OP == 0x4A) { rmw_acc<V, 2>(c); break; }
+    if constexpr (OP == 0x6A) { rmw_acc<V, 3>(c); break; }
+    if constexpr (OP == 0x1A) { rmw_acc<V, 4>(c); break; }
+    if constexpr (OP == 0x3A) { rmw_acc<V, 5>(c); break; }
     RMW_MEM(0x06, 0x0E, 0x16, 0x1E, 0)
     RMW_MEM(0x26, 0x2E, 0x36, 0x3E, 1)
     RMW_MEM(0x46, 0x4E, 0x56, 0x5E, 2)
     RMW_MEM(0x66, 0x6E, 0x76, 0x7E, 3)
     RMW_MEM(0xE6, 0xEE, 0xF6, 0xFE, 4)
     RMW_MEM(0xC6, 0xCE, 0xD6, 0xDE, 5)
-    if constexpr (OP == 0x04) { tsb_trb<MX, true, DP>(c, st); break; }
-    if constexpr (OP == 0x0C) { tsb_trb<MX, true, ABS>(c, st); break; }
-    if constexpr (OP == 0x14) { tsb_trb<MX, false, DP>(c, st); break; }
-    if constexpr (OP == 0x1C) { tsb_trb<MX, false, ABS>(c, st); break; }
+    if constexpr (OP == 0x04) { tsb_trb<V, true, DP>(c, st); break; }
+    if constexpr (OP == 0x0C) { tsb_trb<V, true, ABS>(c, st); break; }
+    if constexpr (OP == 0x14) { tsb_trb<V, false, DP>(c, st); break; }
+    if constexpr (OP == 0x1C) { tsb_trb<V, false, ABS>(c, st); break; }
 
     // Index loads, stores, compares.
-    if constexpr (OP == 0xA2) { set_index_x<MX>(c, opX<MX, IMM>(c, st)); break; }
-    if constexpr (OP == 0xA6) { set_index_x<MX>(c, opX<MX, DP>(c, st)); break; }
-    if constexpr (OP == 0xAE) { set_index_x<MX>(c, opX<MX, ABS>(c, st)); break; }
-    if constexpr (OP == 0xB6) { set_index_x<MX>(c, opX<MX, DPY>(c, st)); break; }
-    if constexpr (OP == 0xBE) { set_index_x<MX>(c, opX<MX, ABSY>(c, st)); break; }
-    if constexpr (OP == 0xA0) { set_index_y<MX>(c, opX<MX, IMM>(c, st)); break; }
-    if constexpr (OP == 0xA4) { set_index_y<MX>(c, opX<MX, DP>(c, st)); break; }
-    if constexpr (OP == 0xAC) { set_index_y<MX>(c, opX<MX, ABS>(c, st)); break; }
-    if constexpr (OP == 0xB4) { set_index_y<MX>(c, opX<MX, DPX>(c, st)); break; }
-    if constexpr (OP == 0xBC) { set_index_y<MX>(c, opX<MX, ABSX>(c, st)); break; }
-    if constexpr (OP == 0x86) { storeX<MX, DP>(c, st, &C::x); break; }
-    if constexpr (OP == 0x8E) { storeX<MX, ABS>(c, st, &C::x); break; }
-    if constexpr (OP == 0x96) { storeX<MX, DPY>(c, st, &C::x); break; }
-    if constexpr (OP == 0x84) { storeX<MX, DP>(c, st, &C::y); break; }
-    if constexpr (OP == 0x8C) { storeX<MX, ABS>(c, st, &C::y); break; }
-    if constexpr (OP == 0x94) { storeX<MX, DPX>(c, st, &C::y); break; }
-    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<MX, IMM>(c, st), X8<MX>); break; }
-    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<MX, DP>(c, st), X8<MX>); break; }
-    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<MX, ABS>(c, st), X8<MX>); break; }
-    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<MX, IMM>(c, st), X8<MX>); break; }
-    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<MX, DP>(c, st), X8<MX>); break; }
-    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<MX, ABS>(c, st), X8<MX>); break; }
+    if constexpr (OP == 0xA2) { set_index_x<V>(c, opX<V, IMM>(c, st)); break; }
+    if constexpr (OP == 0xA6) { set_index_x<V>(c, opX<V, DP>(c, st)); break; }
+    if constexpr (OP == 0xAE) { set_index_x<V>(c, opX<V, ABS>(c, st)); break; }
+    if constexpr (OP == 0xB6) { set_index_x<V>(c, opX<V, DPY>(c, st)); break; }
+    if constexpr (OP == 0xBE) { set_index_x<V>(c, opX<V, ABSY>(c, st)); break; }
+    if constexpr (OP == 0xA0) { set_index_y<V>(c, opX<V, IMM>(c, st)); break; }
+    if constexpr (OP == 0xA4) { set_index_y<V>(c, opX<V, DP>(c, st)); break; }
+    if constexpr (OP == 0xAC) { set_index_y<V>(c, opX<V, ABS>(c, st)); break; }
+    if constexpr (OP == 0xB4) { set_index_y<V>(c, opX<V, DPX>(c, st)); break; }
+    if constexpr (OP == 0xBC) { set_index_y<V>(c, opX<V, ABSX>(c, st)); break; }
+    if constexpr (OP == 0x86) { storeX<V, DP>(c, st, &C::x); break; }
+    if constexpr (OP == 0x8E) { storeX<V, ABS>(c, st, &C::x); break; }
+    if constexpr (OP == 0x96) { storeX<V, DPY>(c, st, &C::x); break; }
+    if constexpr (OP == 0x84) { storeX<V, DP>(c, st, &C::y); break; }
+    if constexpr (OP == 0x8C) { storeX<V, ABS>(c, st, &C::y); break; }
+    if constexpr (OP == 0x94) { storeX<V, DPX>(c, st, &C::y); break; }
+    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<V, IMM>(c, st), V.x8); break; }
+    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<V, DP>(c, st), V.x8); break; }
+    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<V, ABS>(c, st), V.x8); break; }
+    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<V, IMM>(c, st), V.x8); break; }
+    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<V, DP>(c, st), V.x8); break; }
+    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<V, ABS>(c, st), V.x8); break; }
 
     // Branches.
-    if constexpr (OP == 0x10) { branch<MX>(c, st, !c->n); break; }
-    if constexpr (OP == 0x30) { branch<MX>(c, st, c->n); break; }
-    if constexpr (OP == 0x50) { branch<MX>(c, st, !c->v); break; }
-    if constexpr (OP == 0x70) { branch<MX>(c, st, c->v); break; }
-    if constexpr (OP == 0x90) { branch<MX>(c, st, !c->c); break; }
-    if constexpr (OP == 0xB0) { branch<MX>(c, st, c->c); break; }
-    if constexpr (OP == 0xD0) { branch<MX>(c, st, !c->z); break; }
-    if constexpr (OP == 0xF0) { branch<MX>(c, st, c->z); break; }
+    if constexpr (OP == 0x10) { branch<V>(c, st, !c->n); break; }
+    if constexpr (OP == 0x30) { branch<V>(c, st, c->n); break; }
+    if constexpr (OP == 0x50) { branch<V>(c, st, !c->v); break; }
+    if constexpr (OP == 0x70) { branch<V>(c, st, c->v); break; }
+    if constexpr (OP == 0x90) { branch<V>(c, st, !c->c); break; }
+    if constexpr (OP == 0xB0) { branch<V>(c, st, c->c); break; }
+    if constexpr (OP == 0xD0) { branch<V>(c, st, !c->z); break; }
+    if constexpr (OP == 0xF0) { branch<V>(c, st, c->z); break; }
     if constexpr (OP == 0x80) {
-      int8_t d = int8_t(fetch8<MX>(c, st));
+      int8_t d = int8_t(fetch8<V>(c, st));
       c->pc = uint16_t(c->pc + d);
       break;
     }
     if constexpr (OP == 0x82) {
-      uint16_t d = fetch16<MX>(c, st);
+      uint16_t d = fetch16<V>(c, st);
       c->pc = uint16_t(c->pc + d);
       break;
     }
 
     // Jumps, calls, returns.
-    if constexpr (OP == 0x4C) { c->pc = fetch16<MX>(c, st); break; }
+    if constexpr (OP == 0x4C) { c->pc = fetch16<V>(c, st); break; }
     if constexpr (OP == 0x5C) {
-      uint32_t t = fetch24<MX>(c, st);
+      uint32_t t = fetch24<V>(c, st);
       c->pc = uint16_t(t);
       c->k = uint8_t(t >> 16);
       break;
     }
     if constexpr (OP == 0x6C) {
-      uint16_t n = fetch16<MX>(c, st);
-      c->pc = rd16<MX>(c, n, uint16_t(n + 1));
+      uint16_t n = fetch16<V>(c, st);
+      c->pc = rd16<V>(c, n, uint16_t(n + 1));
       break;
     }
     if constexpr (OP == 0x7C) {
-      uint16_t n = uint16_t(fetch16<MX>(c, st) + c->x);
+      uint16_t n = uint16_t(fetch16<V>(c, st) + c->x);
       uint32_t bank = uint32_t(c->k) << 16;
-      c->pc = rd16<MX>(c, bank | n, bank | uint16_t(n + 1));
+      c->pc = rd16<V>(c, bank | n, bank | uint16_t(n + 1));
       break;
     }
     if constexpr (OP == 0xDC) {
-      uint16_t n = fetch16<MX>(c, st);
-      uint16_t w = rd16<MX>(c, n, uint16_t(n + 1));
-      c->k = rd8<MX>(c, uint16_t(n + 2));
+      uint16_t n = fetch16<V>(c, st);
+      uint16_t w = rd16<V>(c, n, uint16_t(n + 1));
+      c->k = rd8<V>(c, uint16_t(n + 2));
       c->pc = w;
       break;
     }
     if constexpr (OP == 0x20) {
-      if constexpr (BUS<MX> != kBusCallbacks) {
+      if constexpr (V.bus != kBusCallbacks) {
         // (The target owed, and counted with the pushes where one write
         // page takes both.)
         uint16_t t;
-        if (__builtin_expect(fetch_owed<MX, ABS>(c, st, t), 1)) {
+        if (fetch_owed<V, ABS>(c, st, t)) [[likely]] {
           const uint16_t ret = uint16_t(c->pc - 1);
           const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (__builtin_expect(store_pair_owed<MX, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret)), 1)) {
+          if (store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) [[likely]] {
             c->sp = stack_down(c, s1);
             c->pc = t;
           } else {
-            interp816_take(c, jsr_push_slow<MX>(c, t));
+            interp816_take(c, jsr_push_slow<V>(c, t));
           }
           break;
         }
       }
-      uint16_t t = fetch16<MX>(c, st);
-      push16<MX>(c, uint16_t(c->pc - 1));
+      uint16_t t = fetch16<V>(c, st);
+      push16<V>(c, uint16_t(c->pc - 1));
       c->pc = t;
       break;
     }
     if constexpr (OP == 0xFC) {
-      uint16_t n = fetch16<MX>(c, st);
-      push16_free<MX>(c, uint16_t(c->pc - 1));
+      uint16_t n = fetch16<V>(c, st);
+      push16_free<V>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       uint16_t p = uint16_t(n + c->x);
       uint32_t bank = uint32_t(c->k) << 16;
-      c->pc = rd16<MX>(c, bank | p, bank | uint16_t(p + 1));
+      c->pc = rd16<V>(c, bank | p, bank | uint16_t(p + 1));
       break;
     }
     if constexpr (OP == 0x22) {
-      const uint32_t target = fetch24<MX>(c, st);
+      const uint32_t target = fetch24<V>(c, st);
       const uint16_t t = uint16_t(target);
       const uint8_t bank = uint8_t(target >> 16);
-      push8_free<MX>(c, c->k);
-      push16_free<MX>(c, uint16_t(c->pc - 1));
+      push8_free<V>(c, c->k);
+      push16_free<V>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       c->pc = t;
       c->k = bank;
       break;
     }
-    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<MX>(c) + 1); break; }
+    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<V>(c) + 1); break; }
     if constexpr (OP == 0x6B) {
-      c->pc = uint16_t(pull16_free<MX>(c) + 1);
-      c->k = pull8_free<MX>(c);
+      c->pc = uint16_t(pull16_free<V>(c) + 1);
+      c->k = pull8_free<V>(c);
       stack_page1(c);
       break;
     }
@@ -1223,104 +1220,104 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
 
     // Stack.
     if constexpr (OP == 0x48) {
-      if constexpr (M8<MX>) {
-        push8<MX>(c, uint8_t(c->a));
+      if constexpr (V.m8) {
+        push8<V>(c, uint8_t(c->a));
       } else {
         st.cy++;
-        push16<MX>(c, c->a);
+        push16<V>(c, c->a);
       }
       break;
     }
     if constexpr (OP == 0x68) {
-      if constexpr (M8<MX>) {
-        set_a<MX>(c, pull8<MX>(c));
+      if constexpr (V.m8) {
+        set_a<V>(c, pull8<V>(c));
       } else {
         st.cy++;
-        set_a<MX>(c, pull16<MX>(c));
+        set_a<V>(c, pull16<V>(c));
       }
       break;
     }
     if constexpr (OP == 0xDA || OP == 0x5A) {
       uint16_t r = op == 0xDA ? c->x : c->y;
-      if constexpr (X8<MX>) {
-        push8<MX>(c, uint8_t(r));
+      if constexpr (V.x8) {
+        push8<V>(c, uint8_t(r));
       } else {
         st.cy++;
-        push16<MX>(c, r);
+        push16<V>(c, r);
       }
       break;
     }
     if constexpr (OP == 0xFA || OP == 0x7A) {
       uint16_t v;
-      if constexpr (X8<MX>) {
-        v = pull8<MX>(c);
+      if constexpr (V.x8) {
+        v = pull8<V>(c);
       } else {
         st.cy++;
-        v = pull16<MX>(c);
+        v = pull16<V>(c);
       }
       if (op == 0xFA)
-        set_index_x<MX>(c, v);
+        set_index_x<V>(c, v);
       else
-        set_index_y<MX>(c, v);
+        set_index_y<V>(c, v);
       break;
     }
-    if constexpr (OP == 0x08) { push8<MX>(c, flags(c)); break; }
-    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8<MX>(c)); break; }
-    if constexpr (OP == 0x8B) { push8<MX>(c, c->db); break; }
+    if constexpr (OP == 0x08) { push8<V>(c, flags(c)); break; }
+    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8<V>(c)); break; }
+    if constexpr (OP == 0x8B) { push8<V>(c, c->db); break; }
     if constexpr (OP == 0xAB) {
-      c->db = pull8_free<MX>(c);
+      c->db = pull8_free<V>(c);
       stack_page1(c);
       nz8(c, c->db);
       break;
     }
     if constexpr (OP == 0x0B) {
-      push16_free<MX>(c, c->dp);
+      push16_free<V>(c, c->dp);
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0x2B) {
-      c->dp = pull16_free<MX>(c);
+      c->dp = pull16_free<V>(c);
       stack_page1(c);
       nz16(c, c->dp);
       break;
     }
-    if constexpr (OP == 0x4B) { push8<MX>(c, c->k); break; }
+    if constexpr (OP == 0x4B) { push8<V>(c, c->k); break; }
     if constexpr (OP == 0xF4) {
-      if constexpr (BUS<MX> != kBusCallbacks) {
+      if constexpr (V.bus != kBusCallbacks) {
         uint16_t v;
-        if (__builtin_expect(fetch_owed<MX, ABS>(c, st, v), 1)) {
-          push16_owed<MX, true>(c, v, v);
+        if (fetch_owed<V, ABS>(c, st, v)) [[likely]] {
+          push16_owed<V, true>(c, v, v);
           stack_page1(c);
           break;
         }
       }
-      push16_free<MX>(c, fetch16<MX>(c, st));
+      push16_free<V>(c, fetch16<V>(c, st));
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0xD4) {
-      uint8_t n = fetch8<MX>(c, st);
+      uint8_t n = fetch8<V>(c, st);
       dp_penalty(c, st);
       uint32_t p = (c->dp + n) & 0xFFFF;
-      push16_free<MX>(c, rd16<MX>(c, p, (p + 1) & 0xFFFF));
+      push16_free<V>(c, rd16<V>(c, p, (p + 1) & 0xFFFF));
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0x62) {
-      uint16_t d = fetch16<MX>(c, st);
-      push16_free<MX>(c, uint16_t(c->pc + d));
+      uint16_t d = fetch16<V>(c, st);
+      push16_free<V>(c, uint16_t(c->pc + d));
       stack_page1(c);
       break;
     }
 
     // Transfers.
-    if constexpr (OP == 0xAA) { set_index_x<MX>(c, c->a); break; }
-    if constexpr (OP == 0xA8) { set_index_y<MX>(c, c->a); break; }
-    if constexpr (OP == 0xBA) { set_index_x<MX>(c, c->sp); break; }
-    if constexpr (OP == 0x9B) { set_index_y<MX>(c, c->x); break; }
-    if constexpr (OP == 0xBB) { set_index_x<MX>(c, c->y); break; }
-    if constexpr (OP == 0x8A) { set_a<MX>(c, c->x); break; }
-    if constexpr (OP == 0x98) { set_a<MX>(c, c->y); break; }
+    if constexpr (OP == 0xAA) { set_index_x<V>(c, c->a); break; }
+    if constexpr (OP == 0xA8) { set_index_y<V>(c, c->a); break; }
+    if constexpr (OP == 0xBA) { set_index_x<V>(c, c->sp); break; }
+    if constexpr (OP == 0x9B) { set_index_y<V>(c, c->x); break; }
+    if constexpr (OP == 0xBB) { set_index_x<V>(c, c->y); break; }
+    if constexpr (OP == 0x8A) { set_a<V>(c, c->x); break; }
+    if constexpr (OP == 0x98) { set_a<V>(c, c->y); break; }
     if constexpr (OP == 0x5B) {
       c->dp = c->a;
       nz16(c, c->dp);
@@ -1358,7 +1355,7 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
     if constexpr (OP == 0xD8) { c->d = 0; break; }
     if constexpr (OP == 0xF8) { c->d = 1; break; }
     if constexpr (OP == 0xB8) { c->v = 0; break; }
-    if constexpr (OP == 0xC2 || OP == 0xE2) { rep_sep<MX, OP == 0xE2>(c, st); break; }
+    if constexpr (OP == 0xC2 || OP == 0xE2) { rep_sep<V, OP == 0xE2>(c, st); break; }
     if constexpr (OP == 0xFB) {
       uint8_t t = c->c;
       c->c = c->e;
@@ -1368,25 +1365,25 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
     }
 
     // Register increments.
-    if constexpr (OP == 0xE8) { set_index_x<MX>(c, uint16_t(c->x + 1)); break; }
-    if constexpr (OP == 0xCA) { set_index_x<MX>(c, uint16_t(c->x - 1)); break; }
-    if constexpr (OP == 0xC8) { set_index_y<MX>(c, uint16_t(c->y + 1)); break; }
-    if constexpr (OP == 0x88) { set_index_y<MX>(c, uint16_t(c->y - 1)); break; }
+    if constexpr (OP == 0xE8) { set_index_x<V>(c, uint16_t(c->x + 1)); break; }
+    if constexpr (OP == 0xCA) { set_index_x<V>(c, uint16_t(c->x - 1)); break; }
+    if constexpr (OP == 0xC8) { set_index_y<V>(c, uint16_t(c->y + 1)); break; }
+    if constexpr (OP == 0x88) { set_index_y<V>(c, uint16_t(c->y - 1)); break; }
 
     // Block moves.
-    if constexpr (OP == 0x54) { block_move<MX>(c, st, 1); break; }
-    if constexpr (OP == 0x44) { block_move<MX>(c, st, -1); break; }
+    if constexpr (OP == 0x54) { block_move<V>(c, st, 1); break; }
+    if constexpr (OP == 0x44) { block_move<V>(c, st, -1); break; }
 
     // Software interrupts and specials.
     if constexpr (OP == 0x00) {
       if (c->brk_hook_enabled) break;
-      software_interrupt<MX>(c, st, INTERP816_INT_BRK);
+      software_interrupt<V>(c, st, INTERP816_INT_BRK);
       break;
     }
-    if constexpr (OP == 0x02) { software_interrupt<MX>(c, st, INTERP816_INT_COP); break; }
+    if constexpr (OP == 0x02) { software_interrupt<V>(c, st, INTERP816_INT_COP); break; }
     if constexpr (OP == 0xCB) { c->waiting = 1; break; }
     if constexpr (OP == 0xDB) { c->stopped = 1; break; }
-    if constexpr (OP == 0x42) { fetch8<MX>(c, st); break; }
+    if constexpr (OP == 0x42) { fetch8<V>(c, st); break; }
     if constexpr (OP == 0xEA) { break; }
   } while (0);
 }
@@ -1394,16 +1391,16 @@ I816_INLINE void interp816_doOpcode(Interp816*& c, Step& st) {
 // The opcodes with no operand bytes (and BRK, whose signature byte is
 // not read while its hook is on).
 template <int OP>
-constexpr bool kNoOperandBytes = OP == 0x00 || kOp816[OP].length(true, true) == 1;
+constexpr bool kNoOperandBytes = OP == 0x00 || kOpInfo[OP].length(true, true) == 1;
 
 // Runs the instruction from its base cycle count and counts its cycles;
 // returns them. (The count is kept apart from the record: the bus
 // callbacks and the byte stores through the pages could otherwise change
 // it for all the compiler knows, and it would be stored and read again
 // around each.)
-template <int MX, int OP>
-I816_INLINE int interp816_op_run(Interp816* c, Step& st) {
-  interp816_doOpcode<MX, OP>(c, st);
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline int interp816_op_run(Interp816* c, Step& st) {
+  interp816_doOpcode<V, OP>(c, st);
   if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
   // (One register for the count and the result: left to itself the
   // compiler keeps the two apart, across the bus calls too.)
@@ -1411,196 +1408,179 @@ I816_INLINE int interp816_op_run(Interp816* c, Step& st) {
   g_interp816_cycles += st.cy;
   return int(st.cy);
 }
-template <int MX, int OP>
+template <Interp816Variant V, int OP>
 int interp816_op_body(Interp816* c) {
-  static_assert(!IN_PAGE<MX>);
+  static_assert(!V.in_page);
   Step st{kInterp816BaseCycles[OP], nullptr, 0};
-  return interp816_op_run<MX, OP>(c, st);
+  return interp816_op_run<V, OP>(c, st);
 }
 // The in-page bodies: at is the place of the byte after the opcode in its
 // page, pc the PC after the opcode; the step has moved neither the record's
 // PC nor its bus byte (see kInterp816RowsPagesInPage). A body with operand
 // bytes sets both as it fetches them, first thing; one without does it
 // here (BRK with its hook on reads no more).
-template <int MX, int OP>
+template <Interp816Variant V, int OP>
 int interp816_op_body_at(Interp816* c, const uint8_t* at, uint32_t pc) {
-  static_assert(IN_PAGE<MX>);
-  static_assert(!PRECOUNTED<MX> || !kNoOperandBytes<OP>, "only bodies with operand bytes have them counted");
+  static_assert(V.in_page);
+  static_assert(!V.precounted || !kNoOperandBytes<OP>, "only bodies with operand bytes have them counted");
   if constexpr (kNoOperandBytes<OP>) {
     *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc)};
-  return interp816_op_run<MX, OP>(c, st);
+  return interp816_op_run<V, OP>(c, st);
 }
 
 // The four width rows (M8 << 1 | X8) of one bus kind, and of its in-page
-// bodies (see IN_PAGE).
+// bodies (see Interp816Variant::in_page).
 template <int KIND, size_t... I>
 constexpr Interp816Rows interp816_make_rows(std::index_sequence<I...>) {
-  return {{{&interp816_op_body<KIND * 4 + 0, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 1, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 2, int(I)>...},
-           {&interp816_op_body<KIND * 4 + 3, int(I)>...}}};
+  return {{{&interp816_op_body<interp816_variant(0, KIND), int(I)>...},
+           {&interp816_op_body<interp816_variant(1, KIND), int(I)>...},
+           {&interp816_op_body<interp816_variant(2, KIND), int(I)>...},
+           {&interp816_op_body<interp816_variant(3, KIND), int(I)>...}}};
 }
 template <int KIND, size_t... I>
 constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I...>) {
-  constexpr int kBase = KIND * 4 + 16;
-  return {{{&interp816_op_body_at<kBase + 0, int(I)>...},
-           {&interp816_op_body_at<kBase + 1, int(I)>...},
-           {&interp816_op_body_at<kBase + 2, int(I)>...},
-           {&interp816_op_body_at<kBase + 3, int(I)>...}}};
+  return {{{&interp816_op_body_at<interp816_variant(0, KIND, true), int(I)>...},
+           {&interp816_op_body_at<interp816_variant(1, KIND, true), int(I)>...},
+           {&interp816_op_body_at<interp816_variant(2, KIND, true), int(I)>...},
+           {&interp816_op_body_at<interp816_variant(3, KIND, true), int(I)>...}}};
 }
 // The batch's steps on counted pages (see kInterp816RowsCountedBatch):
 // the opcode counted with its operand bytes, the body that counts only
 // its data accesses (those with operand bytes; the others count none
 // first), and the step counted where it passes with nothing rare. It
 // leaves everything as the batch loop's own step would: a step it leaves
-// to the loop (kInterp816StepLeft) is one the loop would go on with after
-// the body, from the same counters. Where the body makes no access past
-// its operand bytes (bit 3 of kInterp816BatchStepKind) the counters still
-// hold what this set and the stop flag and the epochs what they held
-// before: 0 and the marks, as the loop sees to before the first such step.
+// to the loop (Interp816StepEnd::left) is one the loop goes on with after
+// the body, from the same counters, by the loop's own rules (stops, the
+// budget, the jump to itself). Where the body makes no access past its
+// operand bytes (quiet) the counters still hold what this set and the
+// stop flag and the epochs what they held before: 0 and the marks, as the
+// loop sees to before the first such step.
 // The row of the batch's own steps for the record's widths now.
-I816_INLINE const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
+[[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return b->chain.by_flags[flags & 0x101];
 }
-// The step's end where it passed with nothing rare (res 0 or
-// kInterp816StepWidths): the next step in its place where the chain allows
-// (see Interp816BatchChain), which it finds as the loop would (the page
-// table has not moved where the step passed: it made no access past its
-// operands, or its callbacks left bit 0 of the stop flag clear, see
-// Interp816::read_pages; so an opcode after it in the same page is in the
-// page it came from); else back to the loop, with the counters stored
-// where the step stores them only for the loop (quiet) and this is the
-// batch's last.
-// The opcodes that leave PC elsewhere than just past their operands (the
-// branches and jumps, calls, returns, interrupts, the block moves), and of
-// those the ones that may change the bank.
-inline constexpr std::array<uint8_t, 256> kInterp816PcMoves = [] {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0x10; op < 0x100; op += 0x20) t[op] = 1;
-  for (int op : {0x80, 0x82, 0x4C, 0x6C, 0x7C, 0x20, 0xFC, 0x60, 0x44, 0x54, 0xCB, 0xDB}) t[op] = 1;
-  for (int op : {0x00, 0x02, 0x22, 0x40, 0x5C, 0x6B, 0xDC}) t[op] = 3;
-  return t;
-}();
+// The step's end where it passed with nothing rare: the next step in its
+// place where the chain allows (see Interp816BatchChain), which it finds
+// as the loop would (the page table has not moved where the step passed:
+// it made no access past its operands, or its callbacks left bit 0 of the
+// stop flag clear, see Interp816::read_pages; so an opcode after it in the
+// same page is in the page it came from); else back to the loop, with the
+// counters stored where the step stores them only for the loop (quiet)
+// and this is the batch's last.
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
-template <int MX, int OP>
-I816_INLINE uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t res, uint32_t speed) {
-  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
-  constexpr bool kQuiet = (kKind & 8) != 0;
-  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
-  const auto note_addr = [&] {
-    if constexpr (kQuiet)
+template <int W, int OP>
+[[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                                   uint32_t steps, uint32_t speed) {
+  constexpr OpInfo kOp = kOpInfo[OP];
+  constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
+  const auto note_addr = [&] [[gnu::always_inline]] () {
+    if constexpr (kOp.quiet())
       if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
-  // (The opcodes that leave PC just past their operands, and those that
-  // keep the bank.)
-  constexpr bool kStraight = kInterp816PcMoves[OP] == 0;
-  constexpr bool kSameBank = (kInterp816PcMoves[OP] & 2) == 0;
-  if (__builtin_expect(steps >= b->chain.quick, 0)) {
+  // Back to the loop.
+  const auto leave = [&] [[gnu::always_inline]] () {
+    note_addr();
+    if constexpr (kOp.changes_widths()) b->chain.cur = interp816_batch_widths_row(c, b);
+    if constexpr (kOp.quiet()) {
+      if (steps == b->max_steps) [[unlikely]] {  // (the batch's last)
+        // (The speed looked up again: kept since the start, it would hold a
+        // register through the step.)
+        uint32_t from = pc24;
+        asm("" : "+r"(from));
+        const uint32_t page = from >> 12;
+        *c->bus_cycles = kBytes;
+        *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
+      }
+      g_interp816_cur_pc = pc24;
+    }
+    b->chain.steps = steps - 1;
+    return Interp816StepEnd::counted;
+  };
+  // The next opcode's place in its page and its address: where the step
+  // leaves PC in the opcode's page, from that page; else from the page
+  // table. False (back to the loop) where it lies in no read page or too
+  // near its page's end.
+  const auto next_step = [&] [[gnu::always_inline]] (const uint8_t*& op_at, uint32_t& next) {
+    if constexpr (!kOp.moves_pc()) {
+      // (The opcodes that leave PC just past their operands.)
+      if ((pc24 & 0xFFF) <= kInterp816InPageLast - kBytes) [[likely]] {
+        next = pc24 + kBytes;
+        op_at = at + (kBytes - 1);
+        return true;
+      }
+    } else if constexpr (!kOp.moves_bank()) {
+      next = (pc24 & 0xFF0000) | c->pc;
+      const uint32_t off = next & 0xFFF;
+      if (((next ^ pc24) & 0xFFF000) == 0 && off <= kInterp816InPageLast) [[likely]] {
+        op_at = at - 1 - (pc24 & 0xFFF) + off;
+        return true;
+      }
+    }
+    note_addr();
+    // (Past its operands PC is as the straight ones leave it, in the
+    // bank; from the opcode's address as the step has it, so that
+    // nothing the step made on the way is kept for this.)
+    uint32_t from = pc24;
+    asm("" : "+r"(from));
+    next = !kOp.moves_pc() ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
+    const uint8_t* const page = c->read_pages[next >> 12];
+    const uint32_t off = next & 0xFFF;
+    if (page == nullptr || off > kInterp816InPageLast) [[unlikely]]
+      return false;
+    op_at = page + off;
+    return true;
+  };
+  if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
     if (steps >= b->chain.until) {
-      if (steps >= b->chain.most) goto leave;
+      if (steps >= b->chain.most) return leave();
       b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
     }
   }
-  {
-    uint32_t next;
-    const uint8_t* op_at;
-    if constexpr (kStraight) {
-      if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) goto look_up;
-      next = pc24 + kBytes;
-      op_at = at + (kBytes - 1);
-    } else if constexpr (kSameBank) {
-      next = (pc24 & 0xFF0000) | c->pc;
-      const uint32_t off = next & 0xFFF;
-      if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) goto look_up;
-      op_at = at - 1 - (pc24 & 0xFFF) + off;
-    } else {
-      goto look_up;
-    }
-    if (false) {
-    look_up:
-      note_addr();
-      // (Past its operands PC is as the straight ones leave it, in the
-      // bank; from the opcode's address as the step has it, so that
-      // nothing the step made on the way is kept for this.)
-      uint32_t from = pc24;
-      asm("" : "+r"(from));
-      next = kStraight ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
-      const uint8_t* const page = c->read_pages[next >> 12];
-      const uint32_t off = next & 0xFFF;
-      if (__builtin_expect(page == nullptr || off > kInterp816InPageLast, 0)) goto leave;
-      op_at = page + off;
-    }
-    const Interp816BatchBody* row;
-    if constexpr ((kKind & 1) != 0) {
-      row = interp816_batch_widths_row(c, b);
-      b->chain.cur = row;
-    } else {
-      row = b->chain.cur;
-    }
-    return row[*op_at](c, op_at + 1, next, b, steps + 1);
+  const uint8_t* op_at;
+  uint32_t next;
+  if (!next_step(op_at, next)) return leave();
+  const Interp816BatchBody* row;
+  if constexpr (kOp.changes_widths()) {
+    row = interp816_batch_widths_row(c, b);
+    b->chain.cur = row;
+  } else {
+    row = b->chain.cur;
   }
-leave:
-  note_addr();
-  if constexpr ((kKind & 1) != 0) b->chain.cur = interp816_batch_widths_row(c, b);
-  if constexpr (kQuiet) {
-    if (__builtin_expect(steps == b->max_steps, 0)) {  // (the batch's last)
-      // (The speed looked up again: kept since the start, it would hold a
-      // register through the step.)
-      uint32_t from = pc24;
-      asm("" : "+r"(from));
-      const uint32_t page = from >> 12;
-      *c->bus_cycles = kBytes;
-      *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
-    }
-  }
-  if constexpr (kQuiet) g_interp816_cur_pc = pc24;
-  b->chain.steps = steps - 1;
-  return res;
+  return row[*op_at](c, op_at + 1, next, b, steps + 1);
 }
-// The opcodes whose bodies may move S: the pushes and pulls, calls,
-// returns and interrupts, TCS and TXS, and those that apply the width
-// rules (XCE, REP, SEP, PLP, RTI), which keep S in page 1 in emulation
-// mode. (Bus callbacks see addresses and bytes only: no other body leaves
-// S other than it found it.)
-inline constexpr std::array<uint8_t, 256> kInterp816SpMoves = [] {
-  std::array<uint8_t, 256> t{};
-  for (int op : {0x08, 0x0B, 0x48, 0x4B, 0x5A, 0x8B, 0xDA, 0xF4, 0xD4, 0x62, 0x28, 0x2B, 0x68, 0x7A, 0xAB, 0xFA,
-                 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x1B, 0x9A, 0xFB, 0xC2, 0xE2})
-    t[op] = 1;
-  return t;
-}();
 // The step and where it passes with nothing rare, what follows (see
-// interp816_batch_go_on); else back to the loop with the chain's steps
-// set, and for a step left to it (kInterp816StepLeft) its address and S
-// before it there: kept up front where the step may move S, else as the
-// step leaves it.
-template <int MX, int OP>
-uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
-  constexpr uint32_t kBytes = kInterp816OperandBytes[MX][OP];
-  constexpr int kBody = kBusCounted * 4 + 16 + MX + (kBytes > 1 ? 32 : 0);
-  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
-  constexpr bool kQuiet = (kKind & 8) != 0;
-  constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
-  constexpr bool kSpFirst = kInterp816SpMoves[OP] != 0;
+// interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
+// with the chain's steps set, and the step's address, opcode, cycles and
+// S before it there: S kept up front where the step may move it, else as
+// the step leaves it.
+template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                         uint32_t steps) {
+  constexpr OpInfo kOp = kOpInfo[OP];
+  constexpr bool kQuiet = kOp.quiet();
+  constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
+  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1);
+  constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
   if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
-  const auto left = [&](uint32_t cy) {
+  const auto left = [&] [[gnu::always_inline]] (uint32_t cy) {
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
+    b->chain.op = uint8_t(OP);
+    b->chain.cycles = cy;
     if constexpr (!kSpFirst) b->chain.sp = c->sp;
-    return kLeft | cy;
+    return Interp816StepEnd::left;
   };
   const uint8_t speed = c->page_speed[pc24 >> 12];
   // (Only BRK's body may count a byte of its own at the page's speed:
@@ -1611,10 +1591,10 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
-  // looked at, when it is left to the loop or ends the batch, and (the
-  // address) where the next step is not the chain's in the same page,
-  // which notes its own first.
-  const auto counters = [&] {
+  // looked at, when it is left to the loop, and (the address) where the
+  // next step is not the chain's in the same page, which notes its own
+  // first.
+  const auto counters = [&] [[gnu::always_inline]] () {
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
     if constexpr (kQuiet)
@@ -1640,96 +1620,55 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   } else {
     cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
   }
-  static_assert(!kQuiet || (kKind & 4) == 0, "WAI and STP are left to the loop with their counters");
-  if constexpr ((kKind & 4) != 0) return left(cycles);
-  constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
+  static_assert(!kQuiet || !kOp.halts(), "WAI and STP are left to the loop with their counters");
+  if constexpr (kOp.halts()) return left(cycles);
+  // Past the trail's steps (the first trail_room), a jump to itself is the
+  // loop's (see batch_step_after); on the trail such a jump is counted as
+  // any step.
+  if constexpr (kOp.self_jump()) {
+    static_assert(kQuiet);
+    if (steps > b->chain.trail_end) {
+      if (c->pc == uint16_t(pc24)) {
+        counters();
+        return left(cycles);
+      }
+      b->fetched_by_callback = 0;
+    }
+  }
   // The step's clock by the batch's rule (see batch_step_cost).
   const uint64_t cost =
       kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
-  if constexpr ((kKind & 2) != 0) {
-    static_assert(kQuiet);
-    // Past the trail's steps (the first trail_room), the loop's look for a
-    // jump to itself (see batch_step_after): where it finds one, every
-    // condition it asks holds here or the step is left to it; on the
-    // trail such a jump is counted as any step.
-    if (steps > b->chain.trail_end) {
-      if (c->pc == uint16_t(pc24)) {
-        counters();
-        b->chain.steps = steps - 1;  // (every way on from here returns to the loop)
-        g_interp816_cur_pc = pc24;
-        constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
-        if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
-          return left(cycles);
-        const uint64_t clock = b->clock + cost;
-        if (clock >= b->budget) return left(cycles);
-        b->cycles += cycles;
-        b->clock = clock;
-        // (steps is at most max_steps: the loop's end past the trail.)
-        const uint64_t room = b->budget - clock;
-        const uint64_t n0 = (room - 1) / cost, rest = b->max_steps - steps;
-        const uint64_t n = n0 < rest ? n0 : rest;
-        b->cycles += n * cycles;
-        b->clock += n * cost;
-        g_interp816_cycles += n * cycles;
-        if (n == rest) return kInterp816StepSelf | n;
-        g_interp816_cycles += cycles;
-        b->last = 1;
-        b->last_sp = c->sp;  // (as before the jump, which leaves S alone)
-        b->last_cycles = int(cycles);
-        *c->first_read = uint8_t(OP);
-        return kInterp816StepSelf | kInterp816StepSelfLast | n;
-      }
-      b->fetched_by_callback = 0;
-    }
-  }
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
-  if (__builtin_expect(((flag & 1) | stop_op) != 0, 0)) {
+  if (((flag & 1) | stop_op) != 0) [[unlikely]] {
     if constexpr (kQuiet) counters();
-    // A call that asks goes on where the owner lists it (see
-    // batch_call_listed), its target in K/PC and the widths now.
+    // A call that asks goes on where the owner lists it, its target in
+    // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-      if (stop_op != 2 || (flag & 1) != 0 || !b->pass_calls) return left(cycles);
-      const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-      if (b->pass_calls[interp816_call_slot(pc24, target)] !=
-          interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
-        return left(cycles);
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left(cycles);
     } else {
       return left(cycles);
     }
   }
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) {
-    // Left to the owner as the loop leaves a step (see batch_step_after),
-    // with S as it stood before it.
+    // Left to the owner as the loop leaves such a step, the batch over.
     if constexpr (kQuiet) {
       counters();
       g_interp816_cur_pc = pc24;
     }
-    b->last = 1;
-    b->last_sp = kSpFirst ? b->chain.sp : c->sp;
-    b->last_cycles = int(cycles);
-    *c->first_read = uint8_t(OP);
     b->chain.steps = steps - 1;
-    return kInterp816StepEnd;
+    batch_leave(c, b, uint8_t(OP), kSpFirst ? b->chain.sp : c->sp, int(cycles));
+    return Interp816StepEnd::ended;
   }
   b->cycles += cycles;
   b->clock = clock;
   // (A step that makes no access past its operands stores the counters
-  // where it is the batch's last, once it returns: see below.)
-  if constexpr (!kQuiet) {
-    // The step noted as the loop notes one (see batch_note_step), from the
-    // counters the chain watches.
-    if (__builtin_expect(flag != 0, 0) || __builtin_expect(*b->chain.epoch != b->write_mark, 0)) {
-      *b->stop = 0;
-      b->write_mark = *b->chain.epoch;
-      b->write_step = steps;
-      b->mark2 = *b->chain.epoch2;
-    }
-  }
-  return interp816_batch_go_on<MX, OP>(c, at, pc24, b, steps, res, speed);
+  // where it is the batch's last, once it returns: see go_on.)
+  if constexpr (!kQuiet) batch_note_step(b, uint8_t(flag), *b->chain.epoch, steps);
+  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {

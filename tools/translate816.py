@@ -145,6 +145,7 @@ import sys
 # OPS maps each opcode to (mnemonic, mode), MODE_LEN each mode to its operand
 # bytes (None for immM / immX, which depend on the widths).
 OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'cpu', 'op65816.def')
+OPCODE_TRAITS = {'none', 'widths', 'self_jump', 'halts', 'quiet', 'jumps', 'far', 'stack'}
 
 
 def read_opcode_table(path):
@@ -156,11 +157,14 @@ def read_opcode_table(path):
             if m:
                 modes[m.group(1)] = None if m.group(3) != '0' else int(m.group(2))
                 continue
-            m = re.fullmatch(r'OP816\(0x([0-9A-F]{2}), (\w+), (\w+), (\d+)\)', line)
+            m = re.fullmatch(r'OP816\(0x([0-9A-F]{2}), (\w+), (\w+), (\d+), ([\w|]+)\)', line)
             if m:
                 op = int(m.group(1), 16)
                 if op != len(ops) or m.group(3) not in modes:
                     raise TranslateError('%s:%d: opcode out of order or unknown mode' % (path, n))
+                # (The traits are the interpreter's: only checked here.)
+                if not set(m.group(5).split('|')) <= OPCODE_TRAITS:
+                    raise TranslateError('%s:%d: unknown opcode trait' % (path, n))
                 ops[op] = (m.group(2), m.group(3))
             elif line.startswith('OP816'):
                 raise TranslateError('%s:%d: not an opcode table entry' % (path, n))

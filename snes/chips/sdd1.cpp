@@ -314,7 +314,7 @@ struct FastDecoder {
 
   // The end of a run, or a new one: refill the generator from the next
   // codeword when it is empty, and move the context on when the run ends.
-  __attribute__((noinline)) int run_edge(int x, unsigned cs, int k, unsigned g) {
+  [[gnu::noinline]] int run_edge(int x, unsigned cs, int k, unsigned g) {
     const int m = int((mps >> x) & 1);
     if (!g) {
       fill();
@@ -341,7 +341,7 @@ struct FastDecoder {
     const unsigned cs = ctx[x];
     const int k = int(cs >> 8);
     const unsigned g = gen[k];
-    if (__builtin_expect(g > 2, 1)) {
+    if (g > 2) [[likely]] {
       gen[k] = uint16_t(g - 2);
       return int((mps >> x) & 1);
     }

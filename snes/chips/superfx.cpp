@@ -11,9 +11,6 @@
 
 #include "snes/base/saveload.h"
 
-#define SFX_LIKELY(x) __builtin_expect(!!(x), 1)
-#define SFX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-
 namespace {
 
 constexpr uint32_t kMaxSyncIterations = 2000000;
@@ -29,11 +26,11 @@ inline bool has_ram(const SuperFx* s) { return s->ram != nullptr && s->ram_size 
 inline uint8_t bus_read(const SuperFx* s, uint32_t addr) {
   uint32_t bank = (addr >> 16) & 0xFF;
   if (bank <= 0x3F) {
-    if (SFX_UNLIKELY(!s->rom || !s->rom_size)) return 0;
+    if (!s->rom || !s->rom_size) [[unlikely]] return 0;
     return s->rom[(((addr >> 1) & 0x1F8000) | (addr & 0x7FFF)) & s->rom_mask];
   }
   if (bank <= 0x5F) {
-    if (SFX_UNLIKELY(!s->rom || !s->rom_size)) return 0;
+    if (!s->rom || !s->rom_size) [[unlikely]] return 0;
     return s->rom[addr & s->rom_mask];
   }
   if (bank == 0x70 || bank == 0x71) {
@@ -73,12 +70,12 @@ inline void advance_rom_buffer(SuperFx* s, uint32_t n) {
 
 // The only place where time passes.
 inline void step_clocks(SuperFx* s, uint32_t n) {
-  if (SFX_LIKELY((s->rom_buffer_delay | s->ram_buffer_delay) == 0)) {
+  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0) [[likely]] {
     s->owed_clocks -= n;
     return;
   }
   if (s->rom_buffer_delay) advance_rom_buffer(s, n);
-  if (SFX_UNLIKELY(s->ram_buffer_delay)) {
+  if (s->ram_buffer_delay) [[unlikely]] {
     uint32_t d = s->ram_buffer_delay < n ? s->ram_buffer_delay : n;
     s->ram_buffer_delay -= d;
     if (s->ram_buffer_delay == 0) commit_ram_buffer(s);
@@ -129,7 +126,7 @@ inline uint8_t read_opcode(SuperFx* s, uint16_t address, uint32_t hit) {
   uint16_t offset = uint16_t(address - s->cbr);
   if (offset < 512) {
     uint32_t line = offset >> 4;
-    if (SFX_LIKELY(s->cache_valid[line])) {
+    if (s->cache_valid[line]) [[likely]] {
       step_clocks(s, hit);
       return s->cache[offset];
     }
@@ -236,8 +233,8 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   // (nothing completes in between), and when all planes lie in RAM the
   // planes are read and written in place; the clocks are spent at the end.
   const uint32_t last = plane_address(a, bpp - 1);
-  if (SFX_LIKELY((s->rom_buffer_delay | s->ram_buffer_delay) == 0 && has_ram(s) && in_ram_banks(a) &&
-                 in_ram_banks(last))) {
+  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0 && has_ram(s) && in_ram_banks(a) &&
+                 in_ram_banks(last)) [[likely]] {
     uint8_t* ram = s->ram;
     const uint32_t mask = s->ram_mask;
     auto planes = [&]<unsigned BPP>() {
@@ -283,7 +280,7 @@ void op_plot_ws(SuperFx* s);
 void op_rpix_ws(SuperFx* s);
 
 [[gnu::always_inline]] inline void op_plot(SuperFx* s) {
-  if (SFX_UNLIKELY(s->ws_replay_active) && s->enhancement_mode == 1) {
+  if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
     op_plot_ws(s);
     return;
   }
@@ -320,7 +317,7 @@ void op_rpix_ws(SuperFx* s);
 }
 
 void op_rpix(SuperFx* s) {
-  if (SFX_UNLIKELY(s->ws_replay_active) && s->enhancement_mode == 1) {
+  if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
     op_rpix_ws(s);
     return;
   }
@@ -1116,8 +1113,8 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
       step_clocks(s, 6);
       it++;
     }
-    if (SFX_UNLIKELY(s->replay && s->replay->pending)) serve_replay(s);
-    if (SFX_UNLIKELY(s->ws_render_pending)) serve_widescreen(s);
+    if (s->replay && s->replay->pending) [[unlikely]] serve_replay(s);
+    if (s->ws_render_pending) [[unlikely]] serve_widescreen(s);
     if (s->owed_clocks <= 5) break;
   }
 }
