@@ -123,7 +123,7 @@ int program_main(int argc, char** argv) {
 // The C runtime hands every start-up constructor the argument vector.
 int s_argc = 0;
 char** s_argv = nullptr;
-__attribute__((constructor)) void keep_arguments(int argc, char** argv, char**) {
+[[gnu::constructor]] void keep_arguments(int argc, char** argv, char**) {
   s_argc = argc;
   s_argv = argv;
 }

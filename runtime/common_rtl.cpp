@@ -36,7 +36,7 @@ int (*s_runahead_query)() = nullptr;
 void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
 bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
 
-__attribute__((weak)) void Die(const char* message) {
+[[gnu::weak]] void Die(const char* message) {
   fprintf(stderr, "FATAL: %s\n", message ? message : "Unknown fatal error");
   fflush(stderr);
   exit(1);

@@ -283,7 +283,7 @@ void cpu_write8_rest(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t valu
 }
 
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) {
-  if (__builtin_expect(g_wlog_any, 0)) wlog_on_write(bank, address, value, 2);
+  if (g_wlog_any) [[unlikely]] wlog_on_write(bank, address, value, 2);
   uint8_t lo = uint8_t(value), hi = uint8_t(value >> 8);
   uint16_t next = uint16_t(address + 1);
   bool wram = bank == 0x7E || bank == 0x7F || (!(bank & 0x40) && address < 0x2000);

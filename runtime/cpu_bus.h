@@ -253,7 +253,9 @@ void cpu_write8_rest(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t valu
 
 inline void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   cpu->open_bus = value;
-  if (__builtin_expect(!g_wlog_any, 1) && cpu_write8_wram(cpu, bank, address, value)) return;
+  if (!g_wlog_any) [[likely]] {
+    if (cpu_write8_wram(cpu, bank, address, value)) return;
+  }
   cpu_write8_rest(cpu, bank, address, value);
 }
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);

@@ -95,7 +95,7 @@ void row_cache_clear() {
 inline int row_cache_slot(uint32_t pc24) { return int((pc24 * 0x9E3779B1u) >> 26); }
 
 // A miss: the table is searched and the slot takes the answer.
-__attribute__((noinline)) const DispatchEntry* find_row_miss(RowCacheSlot& e, uint32_t pc24) {
+[[gnu::noinline]] const DispatchEntry* find_row_miss(RowCacheSlot& e, uint32_t pc24) {
   const DispatchEntry* row = search_row(pc24);
   e = {pc24, row};
   return row;
@@ -103,7 +103,7 @@ __attribute__((noinline)) const DispatchEntry* find_row_miss(RowCacheSlot& e, ui
 
 // Sorts the built-in rows when needed and empties the cache when it belongs
 // to another table than the one in force.
-__attribute__((noinline)) void row_cache_renew() {
+[[gnu::noinline]] void row_cache_renew() {
   refresh_tables();
   if (s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count) row_cache_clear();
 }

@@ -17,7 +17,7 @@ extern uint32_t g_bc_write_idx;
 
 void host_report_init(const char* game, const char* version);
 void host_report_set_output_directory(const char* path);
-void host_report_breadcrumb(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[gnu::format(printf, 1, 2)]] void host_report_breadcrumb(const char* format, ...);
 void host_report_fatal(const char* message);
 int host_report_has_fatal();
 void host_report_dump_json(FILE* f);

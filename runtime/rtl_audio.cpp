@@ -34,9 +34,9 @@ int g_interp_apu_driving = 0;
 // The bus advances these and the frame driver owns the frame counter; the
 // definitions here only stand in when those parts are not linked (tools and
 // tests that use the bridge alone).
-__attribute__((weak)) uint64_t g_apu_pace_cycles_estimate = 0;
-__attribute__((weak)) uint64_t g_main_cpu_cycles_estimate = 0;
-__attribute__((weak)) uint32_t snes_frame_counter = 0;
+[[gnu::weak]] uint64_t g_apu_pace_cycles_estimate = 0;
+[[gnu::weak]] uint64_t g_main_cpu_cycles_estimate = 0;
+[[gnu::weak]] uint32_t snes_frame_counter = 0;
 
 namespace {
 

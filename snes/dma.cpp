@@ -38,7 +38,7 @@ int s_cgram_lines;
 
 inline bool debug_on() {
   const int on = g_dma_debug;
-  if (__builtin_expect(on < 0, 0)) return debug_first_look();
+  if (on < 0) [[unlikely]] return debug_first_look();
   return on == 1;
 }
 
@@ -209,7 +209,7 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
   // The S-DD1 mirrors the channel registers for its S-CPU read channels,
   // whichever path the write takes.
   if (Sdd1* sdd1 = sdd1_of(dma)) sdd1_dma_channel_write(sdd1, address, value);
-  if (__builtin_expect(g_dma_debug != 0, 0)) return dma_write_logged(dma, address, value);
+  if (g_dma_debug != 0) [[unlikely]] return dma_write_logged(dma, address, value);
   dma_store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
 }
 

@@ -27,7 +27,7 @@ static_assert(offsetof(Ppu, vram) == offsetof(Ppu, highOam) + 32, "memory order"
 #pragma weak g_snes
 
 // Weak so that the console's own definition takes precedence.
-__attribute__((weak)) Ppu* g_ppu = nullptr;
+[[gnu::weak]] Ppu* g_ppu = nullptr;
 
 namespace {
 

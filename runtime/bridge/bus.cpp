@@ -250,7 +250,7 @@ uint32_t s_exit_watch_len = 0;
 
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
-__attribute__((noinline)) void batch_charge(CpuState* cpu) {
+[[gnu::noinline]] void batch_charge(CpuState* cpu) {
   Interp816Batch* b = s_batch;
   s_batch_stop = 1;
   if (!b->cycles) return;
@@ -268,7 +268,7 @@ using namespace bridge;
 
 namespace bridge {
 
-__attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+[[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
@@ -286,11 +286,11 @@ __attribute__((noinline)) uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a
 }
 
 
-__attribute__((noinline, cold)) const uint8_t* rom_page_lookup_cold(uint32_t page) {
+[[gnu::noinline, gnu::cold]] const uint8_t* rom_page_lookup_cold(uint32_t page) {
   return s_rom_pages.state[page] == 0 ? rom_page_fill(page) : nullptr;
 }
 
-__attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
+[[gnu::noinline, gnu::cold]] uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
   if (s_rom_pages.memsel != g_memsel) {
     // (The inline pages are emptied: a batch under way ends after this
     // step, see Interp816::read_pages.)
@@ -307,7 +307,7 @@ __attribute__((noinline, cold)) uint8_t rom_page_speed_cold(uint32_t page, uint3
 namespace bridge {
 
 // Every read but low work RAM's (see bridge_bus_read).
-__attribute__((noinline)) uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
+[[gnu::noinline]] uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
   if ((a & 0x408000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
     const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
@@ -357,7 +357,7 @@ uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
 // (the read epoch moves, the dynamic value is noted).
 // kWatch: the read may be a plain run's exit (see run_batch).
 template <bool kWatch>
-__attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t read_low_ram(CpuState* cpu, uint32_t a) {
   const uint8_t v = cpu->ram[a & 0x1FFF];
   cpu->open_bus = v;
   if (s_bus.on) [[likely]] count_read(v, 8);
@@ -370,7 +370,7 @@ __attribute__((always_inline)) inline uint8_t read_low_ram(CpuState* cpu, uint32
 // A word of low work RAM at lo and hi, as read_low_ram<true> twice in one
 // pass: the second byte stays on the bus, and only the first can be the
 // instruction's first access.
-__attribute__((always_inline)) inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline uint16_t read_low_ram_word(CpuState* cpu, uint32_t lo, uint32_t hi) {
   const uint8_t l = cpu->ram[lo & 0x1FFF], h = cpu->ram[hi & 0x1FFF];
   cpu->open_bus = h;
   if (s_bus.on) [[likely]] {
