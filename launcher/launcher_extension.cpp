@@ -1,5 +1,7 @@
 #include "launcher/launcher_extension.h"
 
+#include "launcher/launcher_model.h"
+
 
 namespace {
 const LauncherExtension* s_ext[kLauncherExtensionsMax];
@@ -119,6 +121,14 @@ const LauncherConsoleBinds* launcher_extensions_console_table() {
     if (b) return b;
   }
   return nullptr;
+}
+
+const LauncherDiscIdentity& launcher_extensions_disc_identity(const LauncherModel* m) {
+  static const LauncherDiscIdentity kNone{};
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->disc_identity)
+      if (const LauncherDiscIdentity* id = s_ext[i]->disc_identity(m)) return *id;
+  return kNone;
 }
 
 const char* launcher_extensions_text(const LauncherModel* m, const char* name) {

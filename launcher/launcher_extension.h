@@ -17,6 +17,7 @@ struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGameDesc;
 struct LauncherGamepadInfo;
+struct LauncherDiscIdentity;
 
 // Keyboard bindings of a console the core does not keep itself (every
 // profile but this program's SNES ones): the module that keeps that
@@ -125,6 +126,10 @@ struct LauncherExtension {
   void (*choose)(LauncherModel* m, const char* what, const char* path);
   // The keyboard bindings of the consoles the module serves (null: none).
   const LauncherConsoleBinds* console_binds;
+  // The identity of the model's chosen disc, where the module identifies
+  // the discs of disc-based consoles (null: it does not serve the model).
+  // The module identifies the disc again when told "disc_chosen".
+  const LauncherDiscIdentity* (*disc_identity)(const LauncherModel* m);
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -178,7 +183,8 @@ bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 //   "bios_start_regen": the wizard's rebuild for the chosen BIOS;
 //   "bios_kick_generate": generate and rebuild for the chosen BIOS now;
 //   "build_done": a build or disc preparation finished and is kept;
-//   "build_failed": it failed (a BIOS switch waiting on it goes back).
+//   "build_failed": it failed (a BIOS switch waiting on it goes back);
+//   "disc_chosen": the chosen ROM or disc changed (identify it again).
 void launcher_extensions_tell(LauncherModel* m, const char* event);
 // Asks every module for the action until one fails: false then, with its
 // reason in out (empty when it gave none). Actions:
@@ -233,6 +239,9 @@ class LauncherModuleState {
 // The binding table of the first module that serves the model's console,
 // or null.
 const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherModel* m);
+// The chosen disc's identity from the first module that keeps it; an empty
+// one (verdict 0: not identified) when none does.
+const LauncherDiscIdentity& launcher_extensions_disc_identity(const LauncherModel* m);
 // The first registered binding table (for the calls about no one model and
 // the accessory ports), or null.
 const LauncherConsoleBinds* launcher_extensions_console_table();

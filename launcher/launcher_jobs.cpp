@@ -304,7 +304,7 @@ bool media_set_ready(const LauncherModel* m) {
 }
 
 bool disc_accepted(const LauncherModel* m) {
-  return !(m->profile && m->profile->disc_based) || (m->disc_identity.verdict != 0 && m->disc_identity.verdict != 3);
+  return !(m->profile && m->profile->disc_based) || (launcher_extensions_disc_identity(m).verdict != 0 && launcher_extensions_disc_identity(m).verdict != 3);
 }
 
 void tell_bios(LauncherModel* m, const char* event) {
@@ -365,7 +365,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (m->setup_needs_build && !m->disc_prepared) return false;
   if (m->profile && m->profile->disc_based) {
     if (!disc_accepted(m)) return false;
-    if (launcher_extensions_ask(m, "netplay") && !m->disc_identity.netplay_ready) return false;
+    if (launcher_extensions_ask(m, "netplay") && !launcher_extensions_disc_identity(m).netplay_ready) return false;
   }
   return true;
 }

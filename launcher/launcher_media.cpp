@@ -113,38 +113,7 @@ void lm_update_disc_choice(LauncherModel* m) {
     }
     m->settings.DiscSlot = number_of(m, m->disc_selected);
   }
-  if (!disc_based(m)) return;
-  LauncherDiscIdentity& id = m->disc_identity;
-  id = LauncherDiscIdentity{};
-  if (!m->rom_chosen) return;
-  unsigned char rec[kDiscIdentityRecordBytes] = {0};
-  if (m->disc_identify && m->disc_identify(m->rom_path, rec)) {
-    auto text = [&](char* dst, size_t cap, int off, int len) {
-      lm_copy_str(dst, cap, std::string(reinterpret_cast<const char*>(rec + off), strnlen(reinterpret_cast<const char*>(rec + off), len)).c_str());
-    };
-    auto i32 = [&](int off) {
-      int32_t v;
-      std::memcpy(&v, rec + off, 4);
-      return v;
-    };
-    text(id.serial, sizeof id.serial, 0, 15);
-    text(id.region, sizeof id.region, 16, 7);
-    id.recognised = i32(24) != 0;
-    id.verdict = i32(28);
-    id.verdict_detail = i32(32);
-    id.netplay_ready = i32(36);
-    text(id.title, sizeof id.title, 40, 64);
-    text(id.detail, sizeof id.detail, 105, 159);
-    id.extra = i32(268);
-    id.sbi_state = i32(272);
-    id.track_count = i32(276);
-    text(id.layout_note, sizeof id.layout_note, 280, 159);
-    return;
-  }
-  lm_copy_str(id.serial, sizeof id.serial, "SZZZ-00000");
-  lm_copy_str(id.region, sizeof id.region, nonempty(m->region) ? m->region : "NTSC-U");
-  id.recognised = true;
-  id.verdict = 1;
+  if (disc_based(m)) launcher_extensions_tell(m, "disc_chosen");
 }
 
 void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
@@ -230,7 +199,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
 bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
   if (!m || !launcher_extensions_ask(m, "netplay")) return false;
   if (!disc_based(m)) return true;
-  const LauncherDiscIdentity& id = m->disc_identity;
+  const LauncherDiscIdentity& id = launcher_extensions_disc_identity(m);
   return m->rom_chosen && id.verdict == 1 && id.netplay_ready != 0 && id.title[0];
 }
 
@@ -238,6 +207,6 @@ const char* np_disc_note(const LauncherModel* m) {
   if (!m || !launcher_extensions_ask(m, "netplay") || launcher_model_netplay_disc_ok(m) || !disc_based(m) ||
       !m->rom_chosen)
     return "";
-  const LauncherDiscIdentity& id = m->disc_identity;
+  const LauncherDiscIdentity& id = launcher_extensions_disc_identity(m);
   return id.layout_note[0] ? id.layout_note : id.detail;
 }

@@ -110,7 +110,6 @@ struct LauncherModel {
   bool has_save_path;
   const char* save_path;
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
-  LauncherDiscIdentifyFn disc_identify;
   LauncherSbiHandlerFn sbi_handler;
   LauncherMediaSavedFn media_saved;
   LauncherDiscsSavedFn discs_saved;
@@ -201,7 +200,6 @@ struct LauncherModel {
   int32_t disc_selected;
   char disc_paths[8][512];
   char disc_labels[8][32];
-  LauncherDiscIdentity disc_identity;
 
   // 4. Settings.
   LauncherSettings settings;

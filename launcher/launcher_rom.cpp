@@ -310,7 +310,7 @@ bool launcher_model_can_launch(const LauncherModel* m) {
   if (!m || !m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0) return false;
   if (m->cap_rom_patch && m->settings.RomPatchEnabled && !m->settings.RomPatchPath[0]) return false;
   if (m->profile && m->profile->disc_based) {
-    if (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3) return false;
+    if (launcher_extensions_disc_identity(m).verdict == 0 || launcher_extensions_disc_identity(m).verdict == 3) return false;
   } else if (!every_given_digest_matched(m)) {
     return false;
   }

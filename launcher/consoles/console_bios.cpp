@@ -56,7 +56,7 @@ bool media_set_ready(const LauncherModel* m) {
 }
 
 bool disc_accepted(const LauncherModel* m) {
-  return !(m->profile && m->profile->disc_based) || (m->disc_identity.verdict != 0 && m->disc_identity.verdict != 3);
+  return !(m->profile && m->profile->disc_based) || (launcher_consoles_state(m)->disc_identity.verdict != 0 && launcher_consoles_state(m)->disc_identity.verdict != 3);
 }
 
 void refresh(LauncherModel* m) {

@@ -56,11 +56,50 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
     s.memcard_inspect = d->memcard_inspect;
     s.pak_count = std::clamp(d->pak_count, 0, 4);
     s.tpak_inspect = d->tpak_inspect;
+    s.disc_identify = d->disc_identify;
   }
+  consoles_identify_disc(m);
   launcher_model_password_reload(m);
   for (int card = 0; card < 2; ++card) read_card(s, m->settings.MemcardPath[card], card);
   consoles_bios_init(m, d);
 }
+
+// ---- disc identity ----
+
+void consoles_identify_disc(LauncherModel* m) {
+  LauncherDiscIdentity& id = s_state.of(m).disc_identity;
+  id = LauncherDiscIdentity{};
+  if (!(m->profile && m->profile->disc_based) || !m->rom_chosen) return;
+  unsigned char rec[kDiscIdentityRecordBytes] = {0};
+  if (s_state.of(m).disc_identify && s_state.of(m).disc_identify(m->rom_path, rec)) {
+    auto text = [&](char* dst, size_t cap, int off, int len) {
+      lm_copy_str(dst, cap, std::string(reinterpret_cast<const char*>(rec + off), strnlen(reinterpret_cast<const char*>(rec + off), len)).c_str());
+    };
+    auto i32 = [&](int off) {
+      int32_t v;
+      std::memcpy(&v, rec + off, 4);
+      return v;
+    };
+    text(id.serial, sizeof id.serial, 0, 15);
+    text(id.region, sizeof id.region, 16, 7);
+    id.recognised = i32(24) != 0;
+    id.verdict = i32(28);
+    id.verdict_detail = i32(32);
+    id.netplay_ready = i32(36);
+    text(id.title, sizeof id.title, 40, 64);
+    text(id.detail, sizeof id.detail, 105, 159);
+    id.extra = i32(268);
+    id.sbi_state = i32(272);
+    id.track_count = i32(276);
+    text(id.layout_note, sizeof id.layout_note, 280, 159);
+    return;
+  }
+  lm_copy_str(id.serial, sizeof id.serial, "SZZZ-00000");
+  lm_copy_str(id.region, sizeof id.region, nonempty(m->region) ? m->region : "NTSC-U");
+  id.recognised = true;
+  id.verdict = 1;
+}
+
 
 // ---- memory cards ----
 

@@ -34,16 +34,26 @@ bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int 
   return true;
 }
 
+void tell(LauncherModel* m, const char* e) {
+  if (!std::strcmp(e, "disc_chosen"))
+    consoles_identify_disc(m);
+  else
+    consoles_bios_tell(m, e);
+}
+
+const LauncherDiscIdentity* disc_identity(const LauncherModel* m) { return &launcher_consoles_state(m)->disc_identity; }
+
 const LauncherExtension kConsolesModule = {.name = "consoles",
                                            .model_init = consoles_media_init,
                                            .view = -1,
                                            .ask = ask,
-                                           .tell = consoles_bios_tell,
+                                           .tell = tell,
                                            .request = nullptr,
                                            .draw_part = draw_part,
                                            .text = consoles_bios_text,
                                            .choose = consoles_bios_choose,
-                                           .console_binds = &kConsoleKeyBinds};
+                                           .console_binds = &kConsoleKeyBinds,
+                                           .disc_identity = disc_identity};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_desc.h"
+#include "launcher/launcher_model.h"
 
 struct LauncherModel;
 
@@ -20,6 +21,7 @@ struct LauncherConsolesState {
   LauncherMemcardInspectFn memcard_inspect;
   int32_t pak_count;  // Transfer Pak ports the descriptor offers, 0-4
   LauncherTpakInspectFn tpak_inspect;
+  LauncherDiscIdentifyFn disc_identify;
   bool cap_bios;  // the console runs a BIOS the user may choose
   LauncherBiosVerifyFn bios_verify;
 
@@ -36,6 +38,10 @@ struct LauncherConsolesState {
   uint8_t tpak_info[4][152];
   bool tpak_info_ok[4];
 
+  // The identity of the chosen disc (disc-based consoles; empty for others
+  // and before a disc is chosen).
+  LauncherDiscIdentity disc_identity;
+
   // The chosen BIOS (the settings' BiosPath): its check, the dialogs about
   // it, and a switch kept until the rebuild it needs ends (restored when
   // that fails).
@@ -49,6 +55,11 @@ struct LauncherConsolesState {
 
 // The record of a model (one per model; reset when the model is).
 LauncherConsolesState* launcher_consoles_state(const LauncherModel* m);
+
+// ---- disc identity ----
+// Identifies the model's chosen disc again (the descriptor's identifier, or
+// the stand-in identity of an accepted disc when it has none).
+void consoles_identify_disc(LauncherModel* m);
 
 // ---- memory cards (cards 0 and 1) ----
 void launcher_model_toggle_memcard(LauncherModel* m, int card);

@@ -289,7 +289,7 @@ void game_file_section(LauncherModel* m, const LauncherTheme& th, const Shared& 
                                 : "Select your game ROM file."),
                 s.wrap_x);
   }
-  int verdict = m->disc_identity.verdict;
+  int verdict = launcher_extensions_disc_identity(m).verdict;
   bool needed = !m->rom_chosen || !rom_readable(m) || (disc_media(m) && (verdict == 0 || verdict == 3));
   ok_mark(!needed, th);
   ImGui::SameLine();
@@ -460,7 +460,7 @@ const char* confirm_blocker(const LauncherModel* m, const Shared& s, char* buf, 
   if (m->job_busy) return "Wait for the current job to finish";
   if (launcher_model_bios_offered(m) && launcher_model_bios_needs_regen(m)) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   if (launcher_model_bios_unready(m)) return "BIOS check required";
-  if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !m->disc_identity.netplay_ready) return "Disc mount / track layout not accepted";
+  if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !launcher_extensions_disc_identity(m).netplay_ready) return "Disc mount / track layout not accepted";
   return nullptr;
 }
 

@@ -316,7 +316,7 @@ void play_disabled_tooltip(const LauncherModel* m, char* out, size_t cap) {
     std::snprintf(out, cap, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
   } else if (m->rom_chosen && std::strcmp(m->rom_size_text, "--") != 0) {
     bool disc = m->profile && m->profile->disc_based;
-    if (disc && (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
+    if (disc && (launcher_extensions_disc_identity(m).verdict == 0 || launcher_extensions_disc_identity(m).verdict == 3))
       std::snprintf(out, cap, "Select a verified %s first", mw);
     else if (m->job_busy)
       std::snprintf(out, cap, "Wait for the current setup job to finish");

@@ -113,7 +113,7 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* thp) {
 
 const char* verdict_line_text(const LauncherModel* m, int* icon) {
   if (!m->rom_chosen) return *icon = 3, "No disc selected";
-  switch (m->disc_identity.verdict) {
+  switch (launcher_extensions_disc_identity(m).verdict) {
     case 1: return *icon = 0, "Disc verified";
     case 2: return *icon = 1, "Disc verified (warnings)";
     case 3: return *icon = 2, "Disc verification failed";
@@ -124,7 +124,7 @@ const char* verdict_line_text(const LauncherModel* m, int* icon) {
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) {
   int icon = 3;
   const char* text = T(verdict_line_text(m, &icon));
-  int v = m->disc_identity.verdict;
+  int v = launcher_extensions_disc_identity(m).verdict;
   ImVec4 colour = !m->rom_chosen ? C(th.text_dim)
                   : v == 1       ? C(th.ok)
                   : v == 3       ? ImVec4(0.945f, 0.322f, 0.322f, 1.0f)
@@ -168,7 +168,7 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) 
   ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, std::max(96.0f, ImGui::CalcTextSize(T("ISO header")).x + 18));
   ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
   ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28);
-  const LauncherDiscIdentity& id = m->disc_identity;
+  const LauncherDiscIdentity& id = launcher_extensions_disc_identity(m);
   bool chosen = m->rom_chosen;
   auto row = [&](const char* label, const char* value, int mark) {  // mark: -1 none, 0 cross, 1 check
     ImGui::TableNextRow();

@@ -88,11 +88,11 @@ TEST_F(Media, DiscIdentityWithoutAnIdentifierAcceptsTheDisc) {
   std::string cue = file("g.cue");
   auto m = make_model(&d_, nullptr, cue.c_str());
   ASSERT_TRUE(m->profile && m->profile->disc_based);
-  EXPECT_STREQ(m->disc_identity.serial, "SZZZ-00000");
-  EXPECT_STREQ(m->disc_identity.region, "PAL");
-  EXPECT_EQ(m->disc_identity.verdict, 1);
+  EXPECT_STREQ(launcher_consoles_state(m.get())->disc_identity.serial, "SZZZ-00000");
+  EXPECT_STREQ(launcher_consoles_state(m.get())->disc_identity.region, "PAL");
+  EXPECT_EQ(launcher_consoles_state(m.get())->disc_identity.verdict, 1);
   launcher_model_set_rom(m.get(), "");
-  EXPECT_EQ(m->disc_identity.verdict, 0);
+  EXPECT_EQ(launcher_consoles_state(m.get())->disc_identity.verdict, 0);
 }
 
 TEST_F(Media, MemoryCardsAndTransferPaks) {

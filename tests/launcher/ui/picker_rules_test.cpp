@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
@@ -254,6 +255,7 @@ TEST(GamePanel, BrowseCaptionAndPickTitle) {
 }
 
 TEST(Footer, BiosBlocksPlayOnlyForAChosenRetailBios) {
+  launcher_consoles_register();  // the module keeping the BIOS and the disc identity
   struct Case {
     const char* what;
     bool cap, job, chosen, disc_based;
@@ -284,7 +286,7 @@ TEST(Footer, BiosBlocksPlayOnlyForAChosenRetailBios) {
     m->rom_chosen = c.chosen;
     if (c.disc_based) m->profile = &disc_profile;
     std::strcpy(m->rom_size_text, c.size);
-    m->disc_identity.verdict = c.verdict;
+    launcher_consoles_state(m.get())->disc_identity.verdict = c.verdict;
     std::strcpy(m->settings.BiosPath, c.bios);
     launcher_consoles_state(m.get())->bios_ok = c.ok;
     launcher_consoles_state(m.get())->bios_needs_regen = c.regen;

@@ -1160,6 +1160,7 @@ TEST_F(CfgView, OptimiseDialogStartsTheJobAndShowsItsProgress) {
 namespace {
 
 TEST(VerdictBlock, LineTextAndIconByVerdict) {
+  launcher_consoles_register();  // the module keeping the disc identity
   LauncherModel m{};
   int icon = -1;
   EXPECT_STREQ(verdict_line_text(&m, &icon), "No disc selected");
@@ -1174,7 +1175,7 @@ TEST(VerdictBlock, LineTextAndIconByVerdict) {
                {0, 3, "Disc not recognized"},
                {7, 3, "Disc not recognized"}};
   for (const auto& c : cases) {
-    m.disc_identity.verdict = c.verdict;
+    launcher_consoles_state(&m)->disc_identity.verdict = c.verdict;
     EXPECT_STREQ(verdict_line_text(&m, &icon), c.text) << c.verdict;
     EXPECT_EQ(icon, c.icon) << c.verdict;
   }
