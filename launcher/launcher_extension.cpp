@@ -123,6 +123,12 @@ const LauncherConsoleBinds* launcher_extensions_console_table() {
   return nullptr;
 }
 
+const LauncherDiscSet* launcher_extensions_disc_set() {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->disc_set) return s_ext[i]->disc_set;
+  return nullptr;
+}
+
 const LauncherDiscIdentity& launcher_extensions_disc_identity(const LauncherModel* m) {
   static const LauncherDiscIdentity kNone{};
   for (int i = 0; i < s_count; ++i)

@@ -67,6 +67,32 @@ struct LauncherConsoleBinds {
   int (*name_is_custom)(const char* guid);
 };
 
+// The disc set of a disc-based console's model (up to 8 discs), kept by the
+// module that serves it: the core's disc calls (launcher_jobs.h) hand a
+// model to the first module with this table and answer "no discs" without
+// one. Indexes outside the set give 0, "" or do nothing.
+struct LauncherDiscSet {
+  int (*count)(const LauncherModel* m);
+  // The chosen disc (-1 without discs).
+  int (*selected)(const LauncherModel* m);
+  // A disc's number (its position + 1 where the entry gives none).
+  int (*number)(const LauncherModel* m, int i);
+  const char* (*label)(LauncherModel* m, int i);
+  // The disc's chosen path, else its default path.
+  const char* (*path)(const LauncherModel* m, int i);
+  // The file-name part of the disc's default path.
+  const char* (*suggested_name)(const LauncherModel* m, int i);
+  // Keeps the path for the disc as it stands (no checks, no ROM change).
+  void (*store_path)(LauncherModel* m, int i, const char* path);
+  // Makes the disc the chosen one (false: it already was, or it is outside
+  // the set); the core then chooses its path as the ROM.
+  bool (*select)(LauncherModel* m, int i);
+  // The ROM changed: the chosen disc follows it (the disc whose path or file
+  // stem matches, else the chosen disc takes the ROM's path) and the
+  // settings' DiscSlot follows the chosen disc.
+  void (*rom_changed)(LauncherModel* m);
+};
+
 struct LauncherExtension {
   const char* name;
   // At the end of launcher_model_init: the module resets its part of the
@@ -130,6 +156,8 @@ struct LauncherExtension {
   // the discs of disc-based consoles (null: it does not serve the model).
   // The module identifies the disc again when told "disc_chosen".
   const LauncherDiscIdentity* (*disc_identity)(const LauncherModel* m);
+  // The disc sets of the consoles the module serves (null: none).
+  const LauncherDiscSet* disc_set;
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -184,7 +212,9 @@ bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 //   "bios_kick_generate": generate and rebuild for the chosen BIOS now;
 //   "build_done": a build or disc preparation finished and is kept;
 //   "build_failed": it failed (a BIOS switch waiting on it goes back);
-//   "disc_chosen": the chosen ROM or disc changed (identify it again).
+//   "disc_chosen": the chosen ROM or disc changed (identify it again);
+//   "model_begin": launcher_model_init starts on the model (whatever the
+//   module kept for a model at that address is stale until model_init).
 void launcher_extensions_tell(LauncherModel* m, const char* event);
 // Asks every module for the action until one fails: false then, with its
 // reason in out (empty when it gave none). Actions:
@@ -242,6 +272,8 @@ const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherMode
 // The chosen disc's identity from the first module that keeps it; an empty
 // one (verdict 0: not identified) when none does.
 const LauncherDiscIdentity& launcher_extensions_disc_identity(const LauncherModel* m);
+// The first registered disc-set table, or null.
+const LauncherDiscSet* launcher_extensions_disc_set();
 // The first registered binding table (for the calls about no one model and
 // the accessory ports), or null.
 const LauncherConsoleBinds* launcher_extensions_console_table();

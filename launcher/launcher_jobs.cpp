@@ -300,7 +300,7 @@ namespace {
 bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
 
 bool media_set_ready(const LauncherModel* m) {
-  return m->disc_count < 2 || launcher_model_discs_ready_count(m) == m->disc_count;
+  return launcher_model_disc_count(m) < 2 || launcher_model_discs_ready_count(m) == launcher_model_disc_count(m);
 }
 
 bool disc_accepted(const LauncherModel* m) {

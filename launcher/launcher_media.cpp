@@ -22,12 +22,6 @@ namespace {
 
 bool nonempty(const char* s) { return s && *s; }
 
-bool in_set(const LauncherModel* m, int i) { return m && m->discs && i >= 0 && i < m->disc_count; }
-
-int number_of(const LauncherModel* m, int i) {
-  int n = m->discs[i].number;
-  return n > 0 ? n : i + 1;
-}
 
 // A disc image that can be read: a regular file (checked without blocking).
 bool opens(const char* path) {
@@ -42,82 +36,67 @@ bool disc_based(const LauncherModel* m) { return m->profile && m->profile->disc_
 
 }  // namespace
 
-// ---- disc sets ----
+// ---- disc sets (kept by the module that serves the console) ----
 
-int launcher_model_disc_count(const LauncherModel* m) { return m ? m->disc_count : 0; }
+namespace {
 
-int launcher_model_disc_number(const LauncherModel* m, int i) { return in_set(m, i) ? number_of(m, i) : 0; }
+const LauncherDiscSet* set_of(const LauncherModel* m) { return m ? launcher_extensions_disc_set() : nullptr; }
+
+}  // namespace
+
+int launcher_model_disc_count(const LauncherModel* m) {
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->count(m) : 0;
+}
+
+int launcher_model_disc_number(const LauncherModel* m, int i) {
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->number(m, i) : 0;
+}
 
 const char* launcher_model_disc_label(LauncherModel* m, int i) {
-  if (!in_set(m, i)) return "";
-  if (nonempty(m->discs[i].label)) return m->discs[i].label;
-  std::snprintf(m->disc_labels[i], sizeof m->disc_labels[i], "Disc %d", number_of(m, i));
-  return m->disc_labels[i];
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->label(m, i) : "";
 }
 
 const char* launcher_model_disc_path(const LauncherModel* m, int i) {
-  if (!in_set(m, i)) return "";
-  if (m->disc_paths[i][0]) return m->disc_paths[i];
-  return nonempty(m->discs[i].default_path) ? m->discs[i].default_path : "";
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->path(m, i) : "";
 }
 
 bool launcher_model_disc_ready(const LauncherModel* m, int i) { return opens(launcher_model_disc_path(m, i)); }
 
 int launcher_model_discs_ready_count(const LauncherModel* m) {
-  int n = 0;
-  for (int i = 0; m && i < m->disc_count; ++i) n += launcher_model_disc_ready(m, i) ? 1 : 0;
+  int n = 0, count = launcher_model_disc_count(m);
+  for (int i = 0; i < count; ++i) n += launcher_model_disc_ready(m, i) ? 1 : 0;
   return n;
 }
 
 int launcher_model_disc_selected(const LauncherModel* m) {
-  if (!m || m->disc_count <= 0) return -1;
-  return std::clamp(static_cast<int>(m->disc_selected), 0, m->disc_count - 1);
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->selected(m) : -1;
 }
 
 const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i) {
-  if (!in_set(m, i) || !nonempty(m->discs[i].default_path)) return "";
-  const char* p = m->discs[i].default_path;
-  const char* a = std::strrchr(p, '/');
-  const char* b = std::strrchr(p, '\\');
-  const char* sep = a > b ? a : b;
-  return sep ? sep + 1 : p;
+  const LauncherDiscSet* t = set_of(m);
+  return t ? t->suggested_name(m, i) : "";
 }
 
 void launcher_model_select_disc(LauncherModel* m, int i) {
-  if (!in_set(m, i) || i == m->disc_selected) return;
-  m->disc_selected = i;
+  const LauncherDiscSet* t = set_of(m);
+  if (!t || !t->select(m, i)) return;
   std::string path = launcher_model_disc_path(m, i);
   launcher_model_set_rom(m, path.c_str());
 }
 
 void lm_update_disc_choice(LauncherModel* m) {
   if (!m) return;
-  if (!m->discs || m->disc_count <= 0) {
-    m->disc_selected = -1;
-  } else {
-    if (m->disc_selected < 0 || m->disc_selected >= m->disc_count) m->disc_selected = 0;
-    if (m->rom_path[0]) {
-      char stem[128], other[128];
-      lm_path_stem(m->rom_path, stem);
-      int found = -1;
-      for (int i = 0; i < m->disc_count && found < 0; ++i) {
-        const char* p = launcher_model_disc_path(m, i);
-        if (!*p) continue;
-        lm_path_stem(p, other);
-        if (std::strcmp(p, m->rom_path) == 0 || (stem[0] && std::strcmp(stem, other) == 0)) found = i;
-      }
-      if (found >= 0)
-        m->disc_selected = found;
-      else if (m->rom_chosen)
-        lm_copy_str(m->disc_paths[m->disc_selected], sizeof m->disc_paths[0], m->rom_path);
-    }
-    m->settings.DiscSlot = number_of(m, m->disc_selected);
-  }
+  if (const LauncherDiscSet* t = set_of(m)) t->rom_changed(m);
   if (disc_based(m)) launcher_extensions_tell(m, "disc_chosen");
 }
 
 void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
-  if (!in_set(m, i)) return;
+  if (i < 0 || i >= launcher_model_disc_count(m)) return;
   std::string use = path ? path : "";
   size_t n = use.size();
   if (n >= 4 && strcasecmp(use.c_str() + n - 4, ".sbi") == 0) {
@@ -132,8 +111,8 @@ void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
     if (!m->sbi_handler(disc.c_str(), use.c_str(), out, sizeof out, m->status_text, sizeof m->status_text)) return;
     use = out;
   }
-  lm_copy_str(m->disc_paths[i], sizeof m->disc_paths[i], use.c_str());
-  if (i == m->disc_selected) {
+  set_of(m)->store_path(m, i, use.c_str());
+  if (i == launcher_model_disc_selected(m)) {
     std::string p = launcher_model_disc_path(m, i);
     launcher_model_set_rom(m, p.c_str());
   }
@@ -169,16 +148,17 @@ std::string replace_disc_number(const std::string& src, const char* word, const 
 }  // namespace
 
 int launcher_model_autofill_sibling_discs(LauncherModel* m) {
-  if (!m || !m->discs || m->disc_count < 2) return 0;
+  int count = launcher_model_disc_count(m);
+  if (count < 2) return 0;
   int source = -1;
-  for (int i = 0; i < m->disc_count && source < 0; ++i)
+  for (int i = 0; i < count && source < 0; ++i)
     if (launcher_model_disc_ready(m, i)) source = i;
   if (source < 0) return 0;
   std::string src = launcher_model_disc_path(m, source);
-  int from = number_of(m, source), filled = 0;
-  for (int j = 0; j < m->disc_count; ++j) {
+  int from = launcher_model_disc_number(m, source), filled = 0;
+  for (int j = 0; j < count; ++j) {
     if (j == source || launcher_model_disc_ready(m, j)) continue;
-    int to = number_of(m, j);
+    int to = launcher_model_disc_number(m, j);
     if (to == from) continue;
     static const char* const kWords[] = {"disc", "cd"};
     static const char* const kSeps[] = {" ", ""};

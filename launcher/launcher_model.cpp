@@ -272,6 +272,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
                          const char* initial_rom) {
   if (!m) return;
   std::memset(static_cast<void*>(m), 0, sizeof *m);
+  launcher_extensions_tell(m, "model_begin");
   LauncherSettings& s = m->settings;
   if (!d) {
     m->players = 2;
@@ -385,17 +386,9 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->media_kind = d->media_kind ? d->media_kind : "ROM";
     m->languages = d->languages;
     m->language_count = d->languages ? d->language_count : 0;
-    // Discs: the leading entries with a default path.
-    if (d->discs && d->disc_count > 0 && nonempty(d->discs[0].default_path)) {
-      m->discs = d->discs;
-      int n = 0;
-      while (n < 8 && n < d->disc_count && nonempty(d->discs[n].default_path)) ++n;
-      m->disc_count = n;
-    }
   }
 
   if (settings) std::memcpy(&s, settings, sizeof s);
-  m->disc_selected = m->disc_count > 0 ? clampi(s.DiscSlot - 1, 0, m->disc_count - 1) : -1;
   if (s.RewindDepth != 50 && s.RewindDepth != 100 && s.RewindDepth != 150 && s.RewindDepth != 200)
     s.RewindDepth = 50;
   // The interval must be one the cycle offers, so a stored 30 stays 30.

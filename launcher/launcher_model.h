@@ -194,12 +194,8 @@ struct LauncherModel {
   char rom_size_text[48];
   bool crc32_ok, sha256_ok, sha1_ok;
 
-  // 3. Disc set.
-  const LauncherDiscEntry* discs;
-  int32_t disc_count;
-  int32_t disc_selected;
-  char disc_paths[8][512];
-  char disc_labels[8][32];
+  // 3. Disc set: kept by the module that serves the console
+  // (launcher_model_disc_* in launcher_jobs.h).
 
   // 4. Settings.
   LauncherSettings settings;

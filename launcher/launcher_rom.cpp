@@ -325,7 +325,7 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m) {
 }
 
 void lm_persist_cart_rom(LauncherModel* m) {
-  if (!m || launcher_extensions_ask(m, "setup") || m->disc_count > 1 || (m->profile && m->profile->disc_based)) return;
+  if (!m || launcher_extensions_ask(m, "setup") || launcher_model_disc_count(m) > 1 || (m->profile && m->profile->disc_based)) return;
   if (!m->rom_path[0] || !lm_file_exists(m->rom_path)) return;
   if (!every_given_digest_matched(m)) return;
   char full[PATH_MAX];
@@ -345,11 +345,11 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
   std::string disc_text;
   const char* disc = rom;
   std::string paths[8];
-  if (m->disc_count >= 2) {
+  int disc_count = launcher_model_disc_count(m);
+  if (disc_count >= 2) {
     bool any_open = false;
-    for (int i = 0; i < m->disc_count; ++i) {
-      paths[i] = m->disc_paths[i][0] ? m->disc_paths[i]
-                                      : (m->discs && m->discs[i].default_path ? m->discs[i].default_path : "");
+    for (int i = 0; i < disc_count; ++i) {
+      paths[i] = launcher_model_disc_path(m, i);
       if (i) disc_text += "\n";
       disc_text += paths[i];
       any_open |= lm_file_exists(paths[i].c_str());
@@ -373,9 +373,9 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
     lm_write_sidecar_in_dir(dir, "disc.cfg", disc);
     lm_write_sidecar_in_dir(dir, "bios.cfg", bios);
   }
-  if (m->disc_count >= 2 && m->discs_saved) {
+  if (disc_count >= 2 && m->discs_saved) {
     const char* arr[8];
-    int n = m->disc_count > 8 ? 8 : m->disc_count;
+    int n = disc_count > 8 ? 8 : disc_count;
     for (int i = 0; i < n; ++i) arr[i] = paths[i].c_str();
     return m->discs_saved(m->host_user, arr, n, bios ? bios : "");
   }

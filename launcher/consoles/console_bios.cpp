@@ -52,7 +52,8 @@ std::string absolute_path(const char* path) {
 bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
 
 bool media_set_ready(const LauncherModel* m) {
-  return m->disc_count < 2 || launcher_model_discs_ready_count(m) == m->disc_count;
+  return launcher_consoles_state(m)->disc_count < 2 ||
+         launcher_model_discs_ready_count(m) == launcher_consoles_state(m)->disc_count;
 }
 
 bool disc_accepted(const LauncherModel* m) {

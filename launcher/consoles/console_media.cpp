@@ -43,6 +43,8 @@ bool read_card(LauncherConsolesState& s, const char* path, int card) {
 
 LauncherConsolesState* launcher_consoles_state(const LauncherModel* m) { return &s_state.of(m); }
 
+void launcher_consoles_forget(const LauncherModel* m) { s_state.reset(m); }
+
 void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
   LauncherConsolesState& s = s_state.reset(m);
   if (d) {
@@ -58,6 +60,7 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
     s.tpak_inspect = d->tpak_inspect;
     s.disc_identify = d->disc_identify;
   }
+  consoles_discs_init(m, d);
   consoles_identify_disc(m);
   launcher_model_password_reload(m);
   for (int card = 0; card < 2; ++card) read_card(s, m->settings.MemcardPath[card], card);

@@ -37,6 +37,8 @@ bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int 
 void tell(LauncherModel* m, const char* e) {
   if (!std::strcmp(e, "disc_chosen"))
     consoles_identify_disc(m);
+  else if (!std::strcmp(e, "model_begin"))
+    launcher_consoles_forget(m);
   else
     consoles_bios_tell(m, e);
 }
@@ -53,7 +55,8 @@ const LauncherExtension kConsolesModule = {.name = "consoles",
                                            .text = consoles_bios_text,
                                            .choose = consoles_bios_choose,
                                            .console_binds = &kConsoleKeyBinds,
-                                           .disc_identity = disc_identity};
+                                           .disc_identity = disc_identity,
+                                           .disc_set = &kConsoleDiscSet};
 
 }  // namespace
 

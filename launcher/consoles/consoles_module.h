@@ -21,6 +21,12 @@ extern const LauncherConsoleBinds kConsoleKeyBinds;
 // password read back and the memory cards inspected.
 void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d);
 
+// The disc set (console_discs.cpp): its part of model_init and the table
+// behind the core's disc calls.
+struct LauncherDiscSet;
+extern const LauncherDiscSet kConsoleDiscSet;
+void consoles_discs_init(LauncherModel* m, const LauncherGameDesc* d);
+
 // The BIOS choice (console_bios.cpp): its part of model_init and its
 // answers to the core's bios_* questions, news, texts and file choices.
 void consoles_bios_init(LauncherModel* m, const LauncherGameDesc* d);

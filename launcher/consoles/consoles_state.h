@@ -38,6 +38,15 @@ struct LauncherConsolesState {
   uint8_t tpak_info[4][152];
   bool tpak_info_ok[4];
 
+  // The disc set (the descriptor's leading discs with a default path, at
+  // most 8), the path chosen for each ("" its default) and the chosen disc
+  // (-1 without discs).
+  const LauncherDiscEntry* discs;
+  int32_t disc_count;
+  int32_t disc_selected;
+  char disc_paths[8][512];
+  char disc_labels[8][32];
+
   // The identity of the chosen disc (disc-based consoles; empty for others
   // and before a disc is chosen).
   LauncherDiscIdentity disc_identity;
@@ -55,6 +64,8 @@ struct LauncherConsolesState {
 
 // The record of a model (one per model; reset when the model is).
 LauncherConsolesState* launcher_consoles_state(const LauncherModel* m);
+// Back to empty (a new model starts at that address).
+void launcher_consoles_forget(const LauncherModel* m);
 
 // ---- disc identity ----
 // Identifies the model's chosen disc again (the descriptor's identifier, or

@@ -243,7 +243,7 @@ bool dashboard_is_wide(float width) { return width >= 820.0f; }
 float game_panel_reserved(const LauncherModel* m) {
   bool disc = m->profile && m->profile->disc_based;
   float r = disc ? 318.0f : 198.0f;
-  if (m->disc_count > 1) r += 62;
+  if (launcher_model_disc_count(m) > 1) r += 62;
   if (m->has_save_path) r += 96;
   if (launcher_extensions_ask(m, "password_file")) r += 96;
   if (m->msu1_patch_offered) r += 198;
@@ -279,20 +279,13 @@ void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verif
     std::snprintf(out, cap, "%s not recognized", media_word(m));
 }
 
-int game_disc_selected(const LauncherModel* m) {
-  if (!m || m->disc_count <= 0) return -1;
-  return std::clamp(m->disc_selected, 0, m->disc_count - 1);
-}
+int game_disc_selected(const LauncherModel* m) { return launcher_model_disc_selected(m); }
 
-int game_disc_number(const LauncherModel* m, int index) {
-  if (!m || !m->discs || index < 0 || index >= m->disc_count) return 0;
-  int n = m->discs[index].number;
-  return n > 0 ? n : index + 1;
-}
+int game_disc_number(const LauncherModel* m, int index) { return launcher_model_disc_number(m, index); }
 
 void game_browse_texts(const LauncherModel* m, const char* browse, const char* media_shown, char* caption,
                        size_t caption_cap, char* title, size_t title_cap) {
-  int num = m->disc_count >= 2 ? game_disc_number(m, game_disc_selected(m)) : 0;
+  int num = launcher_model_disc_count(m) >= 2 ? game_disc_number(m, game_disc_selected(m)) : 0;
   if (num > 0)
     std::snprintf(caption, caption_cap, "%s %s %d", browse, media_shown, num);
   else

@@ -77,6 +77,8 @@ TEST(LauncherExtension, CallsReachEveryRecordWithTheirModel) {
   d.title = "Glimmerfen";
   launcher_model_init(m.get(), nullptr, &d, nullptr);
   EXPECT_EQ(s_seen_desc, &d);
+  EXPECT_EQ(s_log, "a:model_begin;b:model_begin;");  // before anything of the model is read
+  s_log.clear();
 
   EXPECT_TRUE(launcher_extensions_ask(m.get(), "alpha"));
   EXPECT_TRUE(launcher_extensions_ask(m.get(), "beta"));

@@ -76,9 +76,9 @@ TEST_F(Media, ChoosingAFileSelectsItsDiscOrStoresIt) {
   d_.discs = bare;
   d_.disc_count = 1;
   auto m2 = make_model(&d_);
-  m2->disc_paths[0][0] = 0;
+  launcher_consoles_state(m2.get())->disc_paths[0][0] = 0;
   launcher_model_set_disc_path(m2.get(), 0, "/x/fix.SBI");
-  EXPECT_STREQ(m2->disc_paths[0], "");
+  EXPECT_STREQ(launcher_consoles_state(m2.get())->disc_paths[0], "");
   EXPECT_STREQ(m2->status_text, "Select a supported disc first, then select its matching SBI file.");
 }
 

@@ -4,6 +4,7 @@
 
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_theme.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -98,7 +99,7 @@ TEST_F(ModelInit, DiscListCountsLeadingEntriesWithPaths) {
   LauncherGameDesc d = lt::snes_desc();
   d.discs = discs;
   d.disc_count = 3;
-  EXPECT_EQ(make_model(&d)->disc_count, 1);
+  EXPECT_EQ(launcher_model_disc_count(make_model(&d).get()), 1);
 }
 
 TEST_F(ModelInit, PatchFieldsAndNetplaySessionAreCleared) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_jobs.h"
@@ -146,9 +147,10 @@ TEST(Readers, NoReaderBlocksOrReadsWithoutEnd) {
          path = f.string();
          static LauncherDiscEntry disc{1, "Disc 1", nullptr};
          disc.default_path = path.c_str();
+         launcher_consoles_register();  // the module keeping the disc set
          LauncherModel* m = new LauncherModel();
-         m->discs = &disc;
-         m->disc_count = 1;
+         launcher_consoles_state(m)->discs = &disc;
+         launcher_consoles_state(m)->disc_count = 1;
          launcher_model_disc_ready(m, 0);
        }},
       {"toolchain pack", "pack.zip", [](const fs::path&, const fs::path& f) {

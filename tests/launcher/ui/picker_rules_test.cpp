@@ -214,6 +214,7 @@ TEST(SaveName, ShortenedAtItsEnd) {
 }
 
 TEST(GamePanel, BrowseCaptionAndPickTitle) {
+  launcher_consoles_register();  // the module keeping the disc set
   static const LauncherDiscEntry kDiscs[] = {{0, "Disc 1", nullptr}, {0, "Disc 2", nullptr}, {5, "Bonus", nullptr}};
   struct Case {
     const char* what;
@@ -235,9 +236,11 @@ TEST(GamePanel, BrowseCaptionAndPickTitle) {
   for (const Case& c : cases) {
     auto m = std::make_unique<LauncherModel>();
     m->media_kind = c.media;
-    m->discs = c.discs ? kDiscs : nullptr;
-    m->disc_count = c.discs;
-    m->disc_selected = c.selected;
+    launcher_consoles_forget(m.get());
+    LauncherConsolesState& s = *launcher_consoles_state(m.get());
+    s.discs = c.discs ? kDiscs : nullptr;
+    s.disc_count = c.discs;
+    s.disc_selected = c.selected;
     if (c.sbi) m->sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
     char caption[48], title[64];
     game_browse_texts(m.get(), "Browse For", c.media ? c.media : "ROM", caption, sizeof caption, title, sizeof title);
@@ -246,6 +249,7 @@ TEST(GamePanel, BrowseCaptionAndPickTitle) {
   }
   // The caption keeps to its 48 bytes.
   auto m = std::make_unique<LauncherModel>();
+  launcher_consoles_forget(m.get());
   m->sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
   char caption[48], title[64];
   std::string media(40, 'M');
