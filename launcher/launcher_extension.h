@@ -91,6 +91,11 @@ struct LauncherDiscSet {
   // stem matches, else the chosen disc takes the ROM's path) and the
   // settings' DiscSlot follows the chosen disc.
   void (*rom_changed)(LauncherModel* m);
+  // Hands the subchannel (SBI) file for the disc image to the descriptor's
+  // handler: true with the path to play in out (cap bytes); false when the
+  // handler refused (its reason in the model's status_text) or the console
+  // has none (ask "sbi" tells which).
+  bool (*apply_sbi)(LauncherModel* m, const char* disc, const char* sbi, char* out, size_t cap);
 };
 
 struct LauncherExtension {
@@ -188,6 +193,7 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 //   "password": the model keeps a game password (a text file or a record
 //   in the battery save); "password_file": in a text file;
 //   "zapper": the console has the light gun;
+//   "sbi": the console takes subchannel (SBI) files for its discs;
 //   "bios": the console runs a BIOS the user may choose;
 //   "bios_unready": it does and the chosen one does not pass its check;
 //   "bios_alert", "bios_needs_regen": the check's warning and its verdict

@@ -113,6 +113,9 @@ bool launcher_model_netplay_disc_ok(const LauncherModel* m);
 // note, else its detail text); empty when it can, or when there is nothing
 // to tell.
 const char* np_disc_note(const LauncherModel* m);
+// Hands a subchannel (SBI) file for the disc image to the console's module
+// (see LauncherDiscSet::apply_sbi); false without one.
+bool lm_apply_sbi(LauncherModel* m, const char* disc, const char* sbi, char* out, size_t cap);
 // The disc bookkeeping and identity step of choosing a ROM.
 void lm_update_disc_choice(LauncherModel* m);
 

@@ -89,6 +89,11 @@ void launcher_model_select_disc(LauncherModel* m, int i) {
   launcher_model_set_rom(m, path.c_str());
 }
 
+bool lm_apply_sbi(LauncherModel* m, const char* disc, const char* sbi, char* out, size_t cap) {
+  const LauncherDiscSet* t = set_of(m);
+  return t && t->apply_sbi(m, disc, sbi, out, cap);
+}
+
 void lm_update_disc_choice(LauncherModel* m) {
   if (!m) return;
   if (const LauncherDiscSet* t = set_of(m)) t->rom_changed(m);
@@ -102,13 +107,13 @@ void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
   if (n >= 4 && strcasecmp(use.c_str() + n - 4, ".sbi") == 0) {
     m->status_text[0] = 0;
     std::string disc = launcher_model_disc_path(m, i);
-    if (disc.empty() || !m->sbi_handler) {
+    if (disc.empty() || !launcher_extensions_ask(m, "sbi")) {
       lm_copy_str(m->status_text, sizeof m->status_text,
                   "Select a supported disc first, then select its matching SBI file.");
       return;
     }
     char out[512] = {0};
-    if (!m->sbi_handler(disc.c_str(), use.c_str(), out, sizeof out, m->status_text, sizeof m->status_text)) return;
+    if (!lm_apply_sbi(m, disc.c_str(), use.c_str(), out, sizeof out)) return;
     use = out;
   }
   set_of(m)->store_path(m, i, use.c_str());

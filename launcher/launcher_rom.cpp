@@ -206,9 +206,9 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
   if (!m) return false;
   if (path && ends_with_ci(path, ".sbi")) {
     m->status_text[0] = 0;
-    if (m->rom_chosen && m->sbi_handler) {
+    if (m->rom_chosen && launcher_extensions_ask(m, "sbi")) {
       char out[512] = {0};
-      if (m->sbi_handler(m->rom_path, path, out, sizeof out, m->status_text, sizeof m->status_text))
+      if (lm_apply_sbi(m, m->rom_path, path, out, sizeof out))
         return launcher_model_set_rom(m, out);
     } else {
       lm_copy_str(m->status_text, sizeof m->status_text,

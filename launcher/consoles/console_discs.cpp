@@ -95,6 +95,11 @@ void rom_changed(LauncherModel* m) {
   m->settings.DiscSlot = number_of(s, s.disc_selected);
 }
 
+bool apply_sbi(LauncherModel* m, const char* disc, const char* sbi, char* out, size_t cap) {
+  LauncherSbiHandlerFn h = st(m).sbi_handler;
+  return h && h(disc, sbi, out, cap, m->status_text, sizeof m->status_text);
+}
+
 }  // namespace
 
 const LauncherDiscSet kConsoleDiscSet = {.count = count,
@@ -105,10 +110,12 @@ const LauncherDiscSet kConsoleDiscSet = {.count = count,
                                          .suggested_name = suggested_name,
                                          .store_path = store_path,
                                          .select = select,
-                                         .rom_changed = rom_changed};
+                                         .rom_changed = rom_changed,
+                                         .apply_sbi = apply_sbi};
 
 void consoles_discs_init(LauncherModel* m, const LauncherGameDesc* d) {
   LauncherConsolesState& s = *launcher_consoles_state(m);
+  if (d) s.sbi_handler = d->sbi_handler;
   // The leading entries with a default path.
   if (d && d->discs && d->disc_count > 0 && nonempty(d->discs[0].default_path)) {
     s.discs = d->discs;

@@ -13,6 +13,7 @@ bool ask(const LauncherModel* m, const char* q) {
   if (!std::strcmp(q, "password")) return s.password_file || s.password_save_file;
   if (!std::strcmp(q, "password_file")) return s.password_file;
   if (!std::strcmp(q, "zapper")) return s.cap_zapper;
+  if (!std::strcmp(q, "sbi")) return s.sbi_handler != nullptr;
   return consoles_bios_ask(m, q);
 }
 

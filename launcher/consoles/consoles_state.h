@@ -42,6 +42,7 @@ struct LauncherConsolesState {
   // most 8), the path chosen for each ("" its default) and the chosen disc
   // (-1 without discs).
   const LauncherDiscEntry* discs;
+  LauncherSbiHandlerFn sbi_handler;
   int32_t disc_count;
   int32_t disc_selected;
   char disc_paths[8][512];

@@ -241,7 +241,7 @@ TEST(GamePanel, BrowseCaptionAndPickTitle) {
     s.discs = c.discs ? kDiscs : nullptr;
     s.disc_count = c.discs;
     s.disc_selected = c.selected;
-    if (c.sbi) m->sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
+    if (c.sbi) s.sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
     char caption[48], title[64];
     game_browse_texts(m.get(), "Browse For", c.media ? c.media : "ROM", caption, sizeof caption, title, sizeof title);
     EXPECT_STREQ(caption, c.caption) << c.what;
@@ -250,7 +250,7 @@ TEST(GamePanel, BrowseCaptionAndPickTitle) {
   // The caption keeps to its 48 bytes.
   auto m = std::make_unique<LauncherModel>();
   launcher_consoles_forget(m.get());
-  m->sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
+  launcher_consoles_state(m.get())->sbi_handler = [](const char*, const char*, char*, size_t, char*, size_t) { return true; };
   char caption[48], title[64];
   std::string media(40, 'M');
   game_browse_texts(m.get(), "Browse For", media.c_str(), caption, sizeof caption, title, sizeof title);
