@@ -55,6 +55,24 @@ TEST_F(Media, SiblingDiscsAreFoundFromTheFirstOne) {
   EXPECT_EQ(launcher_model_autofill_sibling_discs(m3.get()), 0);
 }
 
+TEST_F(Media, AModelInitialisedAgainForgetsItsFormerDiscSet) {
+  std::string cue1 = file("a.cue"), cue2 = file("b.cue"), other = file("c.iso");
+  LauncherDiscEntry set[] = {{1, nullptr, cue1.c_str()}, {2, nullptr, cue2.c_str()}};
+  d_.discs = set;
+  d_.disc_count = 2;
+  auto m = make_model(&d_, nullptr, cue2.c_str());
+  ASSERT_EQ(launcher_model_disc_selected(m.get()), 1);
+  // The same model again, its settings on disc 1 and a file of no disc:
+  // that file is disc 1's, and disc 2 keeps its default.
+  LauncherSettings s = m->settings;
+  s.DiscSlot = 1;
+  launcher_model_init(m.get(), &s, &d_, other.c_str());
+  EXPECT_EQ(launcher_model_disc_selected(m.get()), 0);
+  EXPECT_EQ(m->settings.DiscSlot, 1);
+  EXPECT_EQ(std::string(launcher_model_disc_path(m.get(), 0)), other);
+  EXPECT_EQ(std::string(launcher_model_disc_path(m.get(), 1)), cue2);
+}
+
 TEST_F(Media, ChoosingAFileSelectsItsDiscOrStoresIt) {
   std::string cue1 = file("a.cue"), cue2 = file("b.cue"), bin2 = file("b.bin"), other = file("c.iso");
   LauncherDiscEntry set[] = {{1, "Disc A", cue1.c_str()}, {2, nullptr, cue2.c_str()}};
