@@ -96,6 +96,11 @@ struct LauncherDiscSet {
   // handler refused (its reason in the model's status_text) or the console
   // has none (ask "sbi" tells which).
   bool (*apply_sbi)(LauncherModel* m, const char* disc, const char* sbi, char* out, size_t cap);
+  // The setup's media were written to their sidecar files: hands them to
+  // the descriptor's callbacks (the n disc paths where n >= 2, else the ROM,
+  // with the BIOS; "" for none) and gives back the disc callback's answer
+  // (0 without one).
+  int (*saved)(LauncherModel* m, const char* rom, const char* const* discs, int n, const char* bios);
 };
 
 struct LauncherExtension {

@@ -295,8 +295,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_reopen_hotkey = d->reopen_hotkey;
     m->cap_integer_scale = d->integer_scale;
     m->cap_hd_pack = d->hd_pack;
-    m->media_saved = d->media_saved;
-    m->discs_saved = d->discs_saved;
     m->host_user = d->host_user;
     if (d->setup_wizard) {
       m->prepare_disc = d->prepare_disc;

@@ -110,8 +110,6 @@ struct LauncherModel {
   bool has_save_path;
   const char* save_path;
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
-  LauncherMediaSavedFn media_saved;
-  LauncherDiscsSavedFn discs_saved;
   void* host_user;
   LauncherPrepareDiscFn prepare_disc;
   LauncherJobFn prepare_disc_progress, rebuild;

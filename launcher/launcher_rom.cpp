@@ -373,14 +373,11 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
     lm_write_sidecar_in_dir(dir, "disc.cfg", disc);
     lm_write_sidecar_in_dir(dir, "bios.cfg", bios);
   }
-  if (disc_count >= 2 && m->discs_saved) {
-    const char* arr[8];
-    int n = disc_count > 8 ? 8 : disc_count;
-    for (int i = 0; i < n; ++i) arr[i] = paths[i].c_str();
-    return m->discs_saved(m->host_user, arr, n, bios ? bios : "");
-  }
-  if (m->media_saved) m->media_saved(m->host_user, rom ? rom : "", bios ? bios : "");
-  return 0;
+  const char* arr[8];
+  int n = disc_count >= 2 ? (disc_count > 8 ? 8 : disc_count) : 0;
+  for (int i = 0; i < n; ++i) arr[i] = paths[i].c_str();
+  const LauncherDiscSet* t = launcher_extensions_disc_set();
+  return t ? t->saved(m, rom ? rom : "", arr, n, bios ? bios : "") : 0;
 }
 
 // ---- ROM patches ----

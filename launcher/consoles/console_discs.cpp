@@ -100,6 +100,13 @@ bool apply_sbi(LauncherModel* m, const char* disc, const char* sbi, char* out, s
   return h && h(disc, sbi, out, cap, m->status_text, sizeof m->status_text);
 }
 
+int saved(LauncherModel* m, const char* rom, const char* const* discs, int n, const char* bios) {
+  const LauncherConsolesState& s = st(m);
+  if (n >= 2 && s.discs_saved) return s.discs_saved(m->host_user, discs, n, bios);
+  if (s.media_saved) s.media_saved(m->host_user, rom, bios);
+  return 0;
+}
+
 }  // namespace
 
 const LauncherDiscSet kConsoleDiscSet = {.count = count,
@@ -111,11 +118,16 @@ const LauncherDiscSet kConsoleDiscSet = {.count = count,
                                          .store_path = store_path,
                                          .select = select,
                                          .rom_changed = rom_changed,
-                                         .apply_sbi = apply_sbi};
+                                         .apply_sbi = apply_sbi,
+                                         .saved = saved};
 
 void consoles_discs_init(LauncherModel* m, const LauncherGameDesc* d) {
   LauncherConsolesState& s = *launcher_consoles_state(m);
-  if (d) s.sbi_handler = d->sbi_handler;
+  if (d) {
+    s.sbi_handler = d->sbi_handler;
+    s.media_saved = d->media_saved;
+    s.discs_saved = d->discs_saved;
+  }
   // The leading entries with a default path.
   if (d && d->discs && d->disc_count > 0 && nonempty(d->discs[0].default_path)) {
     s.discs = d->discs;

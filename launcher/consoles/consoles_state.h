@@ -43,6 +43,8 @@ struct LauncherConsolesState {
   // (-1 without discs).
   const LauncherDiscEntry* discs;
   LauncherSbiHandlerFn sbi_handler;
+  LauncherMediaSavedFn media_saved;
+  LauncherDiscsSavedFn discs_saved;
   int32_t disc_count;
   int32_t disc_selected;
   char disc_paths[8][512];

@@ -73,6 +73,34 @@ TEST_F(Media, AModelInitialisedAgainForgetsItsFormerDiscSet) {
   EXPECT_EQ(std::string(launcher_model_disc_path(m.get(), 1)), cue2);
 }
 
+TEST_F(Media, SavedMediaReachTheDescriptorsCallbacks) {
+  static std::string s_seen;
+  s_seen.clear();
+  d_.host_user = &s_seen;
+  d_.media_saved = [](void* u, const char* rom, const char* bios) {
+    *static_cast<std::string*>(u) += std::string("media ") + rom + "|" + bios + ";";
+  };
+  d_.discs_saved = [](void* u, const char* const* discs, int n, const char* bios) {
+    std::string& out = *static_cast<std::string*>(u);
+    out += "discs";
+    for (int i = 0; i < n; ++i) out += std::string(" ") + discs[i];
+    out += std::string("|") + bios + ";";
+    return 7;
+  };
+  // One cartridge: the ROM.
+  std::string rom = file("g.sfc");
+  EXPECT_EQ(lm_persist_setup_sidecars(make_model(&d_, nullptr, rom.c_str()).get()), 0);
+  EXPECT_EQ(s_seen, "media " + rom + "|;");
+  // A set of two discs: every disc, and the disc callback's answer.
+  s_seen.clear();
+  std::string cue1 = file("a.cue");
+  LauncherDiscEntry set[] = {{1, nullptr, cue1.c_str()}, {2, nullptr, "b.cue"}};
+  d_.discs = set;
+  d_.disc_count = 2;
+  EXPECT_EQ(lm_persist_setup_sidecars(make_model(&d_, nullptr, cue1.c_str()).get()), 7);
+  EXPECT_EQ(s_seen, "discs " + cue1 + " b.cue|;");
+}
+
 TEST_F(Media, ChoosingAFileSelectsItsDiscOrStoresIt) {
   std::string cue1 = file("a.cue"), cue2 = file("b.cue"), bin2 = file("b.bin"), other = file("c.iso");
   LauncherDiscEntry set[] = {{1, "Disc A", cue1.c_str()}, {2, nullptr, cue2.c_str()}};
