@@ -57,38 +57,12 @@ loop:
   inc $0F86
   rtl
 
-; CODE_03A5B7, the contact dispatcher: marks the call.
-.segment "SA5B7"
-  inc $0F88
-  rtl
-
 ; CODE_03B24B, the defeat of sprite X: marks the call.
 .segment "SB24B"
   inc $0F8A
   rtl
 
-; spawn_sprite_active ($03:A364): the first free slot from 6 on in Y,
-; running, carry set; carry clear when none is free.
-.segment "SA364"
-.a16
-.i8
-  ldy #$18
-@look:
-  lda $6F00,y
-  beq @found
-  iny
-  iny
-  iny
-  iny
-  cpy #$60
-  bcc @look
-  clc
-  rtl
-@found:
-  lda #$0010
-  sta $6F00,y
-  sec
-  rtl
+.include "bank0F/bank03_standins.inc"
 
 ; player_hit_sprite ($03:A858): marks the call.
 .segment "SA858"

@@ -87,31 +87,7 @@ loop:
   ldx $12
   rtl
 
-; spawn_sprite_active ($03:A364): the first free slot from 6 on in Y,
-; running, carry set; carry clear when none is free.
-.segment "SA364"
-  ldy #$18
-@look:
-  lda $6F00,y
-  beq @found
-  iny
-  iny
-  iny
-  iny
-  cpy #$60
-  bcc @look
-  clc
-  rtl
-@found:
-  lda #$0010
-  sta $6F00,y
-  sec
-  rtl
-
-; CODE_03A5B7, the contact dispatcher: marks the call.
-.segment "SA5B7"
-  inc $0F88
-  rtl
+.include "bank0F/bank03_standins.inc"
 
 ; ==== Bank $0F ====
 .segment "B0F"
