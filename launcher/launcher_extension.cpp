@@ -123,6 +123,23 @@ const LauncherConsoleBinds* launcher_extensions_console_table() {
   return nullptr;
 }
 
+bool launcher_extensions_job_start(const LauncherModel* m, int kind, LauncherJobCallbacks* out) {
+  LauncherJobCallbacks none{};
+  if (!out) out = &none;
+  *out = LauncherJobCallbacks{};
+  for (int i = 0; i < s_count; ++i) {
+    if (!s_ext[i]->job_start || !s_ext[i]->job_start(m, kind, out)) continue;
+    if (out->plain || out->progress) return true;
+    *out = LauncherJobCallbacks{};
+  }
+  return false;
+}
+
+void launcher_extensions_job_end(LauncherModel* m, int kind, bool ok, const char* result) {
+  for (int i = 0; i < s_count; ++i)
+    if (s_ext[i]->job_end) s_ext[i]->job_end(m, kind, ok, result ? result : "");
+}
+
 const LauncherDiscSet* launcher_extensions_disc_set() {
   for (int i = 0; i < s_count; ++i)
     if (s_ext[i]->disc_set) return s_ext[i]->disc_set;

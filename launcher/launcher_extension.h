@@ -13,6 +13,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "launcher/launcher_desc.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGameDesc;
@@ -103,6 +105,14 @@ struct LauncherDiscSet {
   int (*saved)(LauncherModel* m, const char* rom, const char* const* discs, int n, const char* bios);
 };
 
+// The host callbacks of a worker job (launcher_jobs.h) that a module keeps
+// for a model, handed to the core's worker when the job starts: the one with
+// progress is used where both are given.
+struct LauncherJobCallbacks {
+  LauncherPrepareDiscFn plain;
+  LauncherJobFn progress;
+};
+
 struct LauncherExtension {
   const char* name;
   // At the end of launcher_model_init: the module resets its part of the
@@ -168,6 +178,17 @@ struct LauncherExtension {
   const LauncherDiscIdentity* (*disc_identity)(const LauncherModel* m);
   // The disc sets of the consoles the module serves (null: none).
   const LauncherDiscSet* disc_set;
+  // The core worker's jobs whose callbacks the module keeps (kinds of
+  // launcher_jobs.h; the core keeps the rest itself). job_start fills out
+  // with the model's callbacks for a job of that kind and answers true, or
+  // answers false when it keeps none; the core starts no such job without
+  // one. job_end gets the end of each of the worker's jobs but the modules'
+  // own, once the core has settled it on the main thread: ok with the job's
+  // result when it succeeded with one and the launcher keeps it, else false.
+  // A disc preparation that hands over to the build that follows it ends
+  // with that build.
+  bool (*job_start)(const LauncherModel* m, int kind, LauncherJobCallbacks* out);
+  void (*job_end)(LauncherModel* m, int kind, bool ok, const char* result);
 };
 constexpr int kLauncherAnyView = -2;
 
@@ -207,7 +228,9 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 //   "bios_regen_requested": the setup wizard asked for that rebuild;
 //   "bios_confirm_open", "bios_play_prompt_open": the BIOS dialogs show;
 //   "bios_setup_needs_regen", "bios_can_start_regen": the wizard's rebuild
-//   for the BIOS is needed / can start now.
+//   for the BIOS is needed / can start now;
+//   "prepare_disc": the descriptor's disc preparation is available;
+//   "disc_prepared": a preparation or build finished and is kept.
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 // Passes the news to every module. News the core tells:
 //   "setup_open": show the setup wizard (at the step it stands);
@@ -244,7 +267,8 @@ bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, co
 //   "bios_status": the chosen BIOS's check ("" none);
 //   "bios_pending_path": the BIOS the switch dialog asks about;
 //   "bios_regen_blocker": why the wizard's rebuild for it cannot start
-//   (null: it can, or none is needed).
+//   (null: it can, or none is needed);
+//   "prepared_path": the program the last kept build made ("" none).
 const char* launcher_extensions_text(const LauncherModel* m, const char* name);
 // Hands the file to every module. Names:
 //   "bios": the BIOS the user chose, checked before it is kept ("": the
@@ -283,6 +307,11 @@ const LauncherConsoleBinds* launcher_extensions_console_binds(const LauncherMode
 // The chosen disc's identity from the first module that keeps it; an empty
 // one (verdict 0: not identified) when none does.
 const LauncherDiscIdentity& launcher_extensions_disc_identity(const LauncherModel* m);
+// The callbacks of a worker job of that kind from the first module that
+// keeps them for the model (false, out cleared: none does).
+bool launcher_extensions_job_start(const LauncherModel* m, int kind, LauncherJobCallbacks* out);
+// Hands the end of a worker job to every module (see job_end).
+void launcher_extensions_job_end(LauncherModel* m, int kind, bool ok, const char* result);
 // The first registered disc-set table, or null.
 const LauncherDiscSet* launcher_extensions_disc_set();
 // The first registered binding table (for the calls about no one model and

@@ -32,7 +32,7 @@ const char* or_default(const char* s, const char* fallback) { return nonempty(s)
 
 bool job_callback_present(const LauncherModel* m, int kind) {
   switch (kind) {
-    case kPrepDisc: return m->prepare_disc_progress || m->prepare_disc;
+    case kPrepDisc: return launcher_extensions_job_start(m, kPrepDisc, nullptr);
     case kPrepRebuild: return m->rebuild != nullptr;
     case kPrepModule: return true;  // the module's run is checked at its start
     case kPrepPgo: return m->pgo_optimize != nullptr;
@@ -46,6 +46,9 @@ bool start_job(LauncherModel* m, int kind, const char* path, const char* heading
                const char* arg = nullptr, LauncherModuleJobRun run = nullptr, LauncherModuleJobDone done = nullptr,
                void* fn = nullptr) {
   if (m->job_busy || !job_callback_present(m, kind)) return false;
+  // The callbacks of a job a module keeps (the disc preparation).
+  LauncherJobCallbacks handed{};
+  if (kind == kPrepDisc) launcher_extensions_job_start(m, kind, &handed);
   if (g_prep_thread.joinable()) g_prep_thread.join();  // the previous worker has ended
   {
     std::lock_guard<std::mutex> lock(g_prep_lock);
@@ -56,8 +59,8 @@ bool start_job(LauncherModel* m, int kind, const char* path, const char* heading
     lm_copy_str(g_prep_job.path, sizeof g_prep_job.path, path);
     g_prep_job.mode = mode;
     lm_copy_str(g_prep_job.arg, sizeof g_prep_job.arg, arg);
-    g_prep_job.prepare_disc = m->prepare_disc;
-    g_prep_job.prepare_disc_progress = m->prepare_disc_progress;
+    g_prep_job.prepare_disc = handed.plain;
+    g_prep_job.prepare_disc_progress = handed.progress;
     g_prep_job.rebuild = m->rebuild;
     g_prep_job.pgo_optimize = m->pgo_optimize;
     g_prep_job.fmv_timing = m->fmv_timing;
@@ -252,10 +255,9 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     return;
   }
   if (ok && !result.empty() && kind != kPrepDisc) {
-    lm_copy_str(m->prepared_path, sizeof m->prepared_path, result.c_str());
+    launcher_extensions_job_end(m, kind, true, result.c_str());  // the sidecars go beside the build
     launcher_extensions_tell(m, "build_done");
     lm_persist_setup_sidecars(m);
-    m->disc_prepared = true;
     static const char* const kDone[] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
     static const char* const kRestart[] = {"Build complete \xE2\x80\x94 restarting\xE2\x80\xA6",
                                            "FMV optimize complete \xE2\x80\x94 restarting\xE2\x80\xA6",
@@ -275,7 +277,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     m->status_text[0] = 0;
     if (!m->build_after_prepare || !m->rebuild) {
       launcher_extensions_tell(m, "build_done");
-      m->disc_prepared = true;
+      launcher_extensions_job_end(m, kind, true, result.c_str());
       lm_copy_str(m->job_text, sizeof m->job_text, or_default(m->prepared_text, "Disc ready."));
     } else {
       lm_copy_str(m->job_text, sizeof m->job_text,
@@ -284,6 +286,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     }
     return;
   }
+  launcher_extensions_job_end(m, kind, false, result.c_str());
   bool regen = launcher_extensions_ask(m, "bios_regen_requested");
   launcher_extensions_tell(m, "build_failed");
   m->job_text[0] = 0;
@@ -293,11 +296,22 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
   if (regen || m->setup_needs_build) launcher_extensions_tell(m, "setup_open_media");
 }
 
+// ---- the disc preparation's outcome (kept by the module of disc-based consoles) ----
+
+bool launcher_model_prepare_offered(const LauncherModel* m) {
+  return m && launcher_extensions_ask(m, "prepare_disc");
+}
+bool launcher_model_disc_prepared(const LauncherModel* m) {
+  return m && launcher_extensions_ask(m, "disc_prepared");
+}
+const char* launcher_model_prepared_path(const LauncherModel* m) {
+  const char* t = m ? launcher_extensions_text(m, "prepared_path") : nullptr;
+  return t ? t : "";
+}
+
 // ---- BIOS (kept by the module of the consoles that run one) ----
 
 namespace {
-
-bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
 
 bool media_set_ready(const LauncherModel* m) {
   return launcher_model_disc_count(m) < 2 || launcher_model_discs_ready_count(m) == launcher_model_disc_count(m);
@@ -354,7 +368,7 @@ const char* launcher_model_bios_pending_path(const LauncherModel* m) { return bi
 // ---- setup wizard ----
 
 bool launcher_model_setup_media_confirm_only(const LauncherModel* m) {
-  return m && launcher_extensions_ask(m, "setup") && !m->setup_needs_build && prepare_present(m);
+  return m && launcher_extensions_ask(m, "setup") && !m->setup_needs_build && launcher_model_prepare_offered(m);
 }
 
 bool launcher_model_can_finish_setup(const LauncherModel* m) {
@@ -362,7 +376,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (!m->rom_chosen || !m->rom_path[0]) return false;
   if (launcher_model_bios_unready(m)) return false;
   if (!media_set_ready(m)) return false;
-  if (m->setup_needs_build && !m->disc_prepared) return false;
+  if (m->setup_needs_build && !launcher_model_disc_prepared(m)) return false;
   if (m->profile && m->profile->disc_based) {
     if (!disc_accepted(m)) return false;
     if (launcher_extensions_ask(m, "netplay") && !launcher_extensions_disc_identity(m).netplay_ready) return false;

@@ -17,7 +17,8 @@ typedef bool (*LauncherModuleJobRun)(PrepJob* j, char* result, size_t result_siz
 typedef void (*LauncherModuleJobDone)(LauncherModel* m, bool ok, const char* result, const char* message);
 
 // The one job record. The worker reads only the callbacks copied in here
-// when the job starts, never the model.
+// when the job starts (the disc preparation's from the module that keeps
+// them), never the model.
 struct PrepJob {
   LauncherModel* model;  // owner; null when no job is pending
   char path[512];
@@ -53,6 +54,8 @@ void launcher_prep_set_thread_start_hook_for_tests(LauncherPrepThreadStartFn fn)
 bool launcher_job_start_module(LauncherModel* m, const char* heading, const char* text, LauncherModuleJobRun run,
                                LauncherModuleJobDone done, void* fn, int mode, const char* arg);
 
+// Prepares the disc image at path (made the ROM first) with the callbacks
+// the consoles' module keeps; nothing without them.
 void launcher_model_start_prepare_disc(LauncherModel* m, const char* path);
 void launcher_model_start_rebuild(LauncherModel* m);
 void launcher_model_request_pgo_optimize(LauncherModel* m);
@@ -62,6 +65,15 @@ void launcher_model_request_fmv_timing_optimize(LauncherModel* m);
 void launcher_model_fmv_timing_confirm_accept(LauncherModel* m);
 void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m);
 void launcher_model_poll_prepare_disc(LauncherModel* m);
+
+// ---- the disc preparation's outcome (its module answers; no module: no
+// preparation is available, nothing was prepared, the path is "") ----
+bool launcher_model_prepare_offered(const LauncherModel* m);
+// A preparation or build finished and was kept (the setup's needed build).
+bool launcher_model_disc_prepared(const LauncherModel* m);
+// The program the last kept build made: the launcher relaunches into it and
+// writes the setup's sidecar files beside it too.
+const char* launcher_model_prepared_path(const LauncherModel* m);
 
 // ---- BIOS ----
 void launcher_model_refresh_bios_status(LauncherModel* m);

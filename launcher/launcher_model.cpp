@@ -297,8 +297,6 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->cap_hd_pack = d->hd_pack;
     m->host_user = d->host_user;
     if (d->setup_wizard) {
-      m->prepare_disc = d->prepare_disc;
-      m->prepare_disc_progress = d->prepare_disc_progress;
       m->rebuild = d->rebuild;
       m->progress_heading = d->progress_heading;
       m->prepare_text = d->prepare_text;

@@ -111,8 +111,7 @@ struct LauncherModel {
   const char* save_path;
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
   void* host_user;
-  LauncherPrepareDiscFn prepare_disc;
-  LauncherJobFn prepare_disc_progress, rebuild;
+  LauncherJobFn rebuild;
   LauncherJobFn pgo_optimize, fmv_timing;
   const char* progress_heading;
   const char* prepare_text;
@@ -124,8 +123,6 @@ struct LauncherModel {
   const char* fmv_timing_text;
   const char* fmv_timing_done_text;
   bool build_after_prepare, relaunch_after_build, setup_needs_build;
-  bool disc_prepared;
-  char prepared_path[512];
   const char* boxart_path;
   const char* const* audio_devices;
   int32_t audio_device_count;

@@ -358,14 +358,10 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
   }
   std::string dirs[3] = {"", lm_exe_dir(), ""};
   int ndirs = nonempty(lm_exe_dir()) ? 2 : 1;
-  if (m->prepared_path[0]) {
-    const char* a = std::strrchr(m->prepared_path, '/');
-    const char* b = std::strrchr(m->prepared_path, '\\');
-    const char* sep = a > b ? a : b;
-    if (sep) {
-      size_t len = static_cast<size_t>(sep - m->prepared_path);
-      if (len >= 1 && len <= 1023) dirs[ndirs++] = std::string(m->prepared_path, len);
-    }
+  const std::string built = launcher_model_prepared_path(m);
+  if (!built.empty()) {
+    size_t sep = built.find_last_of("/\\");
+    if (sep != std::string::npos && sep >= 1 && sep <= 1023) dirs[ndirs++] = built.substr(0, sep);
   }
   for (int i = 0; i < ndirs; ++i) {
     const char* dir = dirs[i].empty() ? nullptr : dirs[i].c_str();

@@ -49,8 +49,6 @@ std::string absolute_path(const char* path) {
   return (s.empty() || s.size() > 259) ? std::string(path) : s;
 }
 
-bool prepare_present(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
-
 bool media_set_ready(const LauncherModel* m) {
   return launcher_consoles_state(m)->disc_count < 2 ||
          launcher_model_discs_ready_count(m) == launcher_consoles_state(m)->disc_count;
@@ -180,7 +178,7 @@ void kick_generate(LauncherModel* m) {
     }
     return;
   }
-  if (m->rom_chosen && prepare_present(m)) {
+  if (m->rom_chosen && consoles_prepare_offered(m)) {
     lm_persist_setup_sidecars(m);
     std::string rom = m->rom_path;
     launcher_model_start_prepare_disc(m, rom.c_str());
@@ -238,7 +236,7 @@ bool setup_needs_regen(const LauncherModel* m) {
 const char* regen_blocker(const LauncherModel* m) {
   if (!setup_needs_regen(m)) return nullptr;
   if (m->job_busy) return "Wait for the current job to finish";
-  if (!prepare_present(m)) return "Generate is unavailable (project/SDK not found)";
+  if (!consoles_prepare_offered(m)) return "Generate is unavailable (project/SDK not found)";
   if (!m->rom_chosen || !m->rom_path[0] || std::strcmp(m->rom_size_text, "--") == 0) return "Select a disc image first";
   if (!media_set_ready(m)) return "Locate every disc of the set first";
   if (!disc_accepted(m)) return "Disc image not accepted";

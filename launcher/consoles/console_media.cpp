@@ -61,6 +61,7 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d) {
     s.disc_identify = d->disc_identify;
   }
   consoles_discs_init(m, d);
+  consoles_prep_init(m, d);
   consoles_identify_disc(m);
   launcher_model_password_reload(m);
   for (int card = 0; card < 2; ++card) read_card(s, m->settings.MemcardPath[card], card);

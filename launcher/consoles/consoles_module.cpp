@@ -14,6 +14,8 @@ bool ask(const LauncherModel* m, const char* q) {
   if (!std::strcmp(q, "password_file")) return s.password_file;
   if (!std::strcmp(q, "zapper")) return s.cap_zapper;
   if (!std::strcmp(q, "sbi")) return s.sbi_handler != nullptr;
+  if (!std::strcmp(q, "prepare_disc")) return consoles_prepare_offered(m);
+  if (!std::strcmp(q, "disc_prepared")) return s.disc_prepared;
   return consoles_bios_ask(m, q);
 }
 
@@ -44,6 +46,11 @@ void tell(LauncherModel* m, const char* e) {
     consoles_bios_tell(m, e);
 }
 
+const char* text(const LauncherModel* m, const char* name) {
+  if (!std::strcmp(name, "prepared_path")) return launcher_consoles_state(m)->prepared_path;
+  return consoles_bios_text(m, name);
+}
+
 const LauncherDiscIdentity* disc_identity(const LauncherModel* m) { return &launcher_consoles_state(m)->disc_identity; }
 
 const LauncherExtension kConsolesModule = {.name = "consoles",
@@ -53,11 +60,13 @@ const LauncherExtension kConsolesModule = {.name = "consoles",
                                            .tell = tell,
                                            .request = nullptr,
                                            .draw_part = draw_part,
-                                           .text = consoles_bios_text,
+                                           .text = text,
                                            .choose = consoles_bios_choose,
                                            .console_binds = &kConsoleKeyBinds,
                                            .disc_identity = disc_identity,
-                                           .disc_set = &kConsoleDiscSet};
+                                           .disc_set = &kConsoleDiscSet,
+                                           .job_start = consoles_job_start,
+                                           .job_end = consoles_job_end};
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Other consoles' media and bindings as a launcher extension module: the
 // binding files of the PlayStation, NES, N64, Genesis and Game Boy runtimes
 // behind the core's binding calls, the model's memory cards, Transfer Paks,
-// game password and Zapper switches and the BIOS choice (consoles_state.h) with their parts of the views, and
-// the module's registration with the core.
+// game password and Zapper switches, the BIOS choice and the disc sets with
+// their preparation (consoles_state.h), their parts of the views, and the
+// module's registration with the core.
 #pragma once
 
 struct LauncherConsoleBinds;
@@ -26,6 +27,15 @@ void consoles_media_init(LauncherModel* m, const LauncherGameDesc* d);
 struct LauncherDiscSet;
 extern const LauncherDiscSet kConsoleDiscSet;
 void consoles_discs_init(LauncherModel* m, const LauncherGameDesc* d);
+
+// The disc preparation (console_prep.cpp): its part of model_init, the
+// worker's hooks for its job and the answers to "prepare_disc",
+// "disc_prepared" and the text "prepared_path".
+void consoles_prep_init(LauncherModel* m, const LauncherGameDesc* d);
+bool consoles_prepare_offered(const LauncherModel* m);
+struct LauncherJobCallbacks;
+bool consoles_job_start(const LauncherModel* m, int kind, LauncherJobCallbacks* out);
+void consoles_job_end(LauncherModel* m, int kind, bool ok, const char* result);
 
 // The BIOS choice (console_bios.cpp): its part of model_init and its
 // answers to the core's bios_* questions, news, texts and file choices.

@@ -54,6 +54,14 @@ struct LauncherConsolesState {
   // and before a disc is chosen).
   LauncherDiscIdentity disc_identity;
 
+  // The descriptor's disc preparation (offered with the setup wizard), handed
+  // to the core's worker for its disc jobs, and what the last kept job left:
+  // that it finished, and the program a build made ("" none).
+  LauncherPrepareDiscFn prepare_disc;
+  LauncherJobFn prepare_disc_progress;
+  bool disc_prepared;
+  char prepared_path[512];
+
   // The chosen BIOS (the settings' BiosPath): its check, the dialogs about
   // it, and a switch kept until the rebuild it needs ends (restored when
   // that fails).

@@ -676,7 +676,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* thp) {
   s.kind = setup_console_kind(m->console_label);
   s.confirm_only = launcher_model_setup_media_confirm_only(m);
   s.regen = launcher_model_setup_needs_bios_regen(m);
-  s.has_generate = !s.confirm_only && (m->prepare_disc || m->prepare_disc_progress);
+  s.has_generate = !s.confirm_only && launcher_model_prepare_offered(m);
   // toolchain_ok is the step: 0 the toolchain step, 1 the main step.
   if (setup_state(m).setup_toolchain_step && setup_state(m).toolchain_ok == 0)
     toolchain_step(m, th, s);

@@ -68,7 +68,8 @@ int recomp_launcher_run_window(const char* title, LauncherSettings* settings, co
     if (eff && *eff) copy_out(out_path, out_size, eff);
     else copy_out(out_path, out_size, initial_rom ? initial_rom : "");
     if (action == 1) return 0;
-    if (m->prepared_path[0]) lm_copy_str(g_last_relaunch_exe, sizeof g_last_relaunch_exe, m->prepared_path);
+    const char* built = launcher_model_prepared_path(m);
+    if (built[0]) lm_copy_str(g_last_relaunch_exe, sizeof g_last_relaunch_exe, built);
     return 3;
   }
   if (settings) std::memset(settings->NetplaySession, 0, sizeof settings->NetplaySession);

@@ -1605,7 +1605,7 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme* thp) {
 // The BIOS and FMV dialogs answer through the model's BIOS and job
 // operations; the jobs run only when the host supplies their callbacks.
 static void gen_rebuild_button(LauncherModel* m, bool* pressed) {
-  bool host = m->rebuild || m->prepare_disc;
+  bool host = m->rebuild || launcher_model_prepare_offered(m);
   bool ok = host && m->rom_chosen && m->rom_path[0];
   if (!ok) ImGui::BeginDisabled();
   *pressed = ImGui::Button("Generate & rebuild\xE2\x80\xA6", ImVec2(200, 32));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -109,8 +110,8 @@ TEST_F(Jobs, RebuildReportsProgressAndItsResult) {
   EXPECT_EQ(g_host.calls, 1);
   EXPECT_EQ(g_host.last_path, rom_);
   EXPECT_STREQ(m_->job_text, "Build complete.");
-  EXPECT_STREQ(m_->prepared_path, "/out/built.bin");
-  EXPECT_TRUE(m_->disc_prepared);
+  EXPECT_STREQ(launcher_model_prepared_path(m_.get()), "/out/built.bin");
+  EXPECT_TRUE(launcher_model_disc_prepared(m_.get()));
   EXPECT_FLOAT_EQ(m_->job_progress, -1.0f) << "reset when the job ends";
   EXPECT_EQ(m_->exit_action, 0);
   EXPECT_FALSE(launcher_prep_job_pending());
@@ -152,6 +153,9 @@ TEST_F(Jobs, FailureTextsAndRelaunch) {
     EXPECT_STREQ(m->job_text, c.job_text) << c.kind << " " << c.message;
     EXPECT_STREQ(m->status_text, c.status) << c.kind << " " << c.message;
     EXPECT_EQ(m->exit_action, c.exit_action) << c.kind;
+    // Only a success with a result is kept as the build to relaunch into.
+    EXPECT_STREQ(launcher_model_prepared_path(m.get()), c.ok ? c.result : "") << c.kind;
+    EXPECT_EQ(launcher_model_disc_prepared(m.get()), c.ok && *c.result) << c.kind;
     launcher_prep_wait_and_release();
   }
   g_host.reset();
@@ -175,7 +179,7 @@ TEST_F(Jobs, ConfirmationsNeedAChosenRomAndACallback) {
 }
 
 TEST_F(Jobs, PrepareChainsIntoABuildOnThePreparedDisc) {
-  m_->prepare_disc = host_prepare;
+  launcher_consoles_state(m_.get())->prepare_disc = host_prepare;
   m_->rebuild = host_job;
   m_->build_after_prepare = true;
   std::string prepared = tmp_.write("game.bin", std::string("bin")).string();
@@ -194,6 +198,53 @@ TEST_F(Jobs, PrepareChainsIntoABuildOnThePreparedDisc) {
   finish(m_.get());
   EXPECT_EQ(g_host.last_path, prepared);
   EXPECT_STREQ(m_->job_text, "Build complete.");
+}
+
+// The descriptor's preparation is the consoles module's: the program the
+// build after it made is what the relaunch reads, the setup's sidecar files
+// go beside it too; a model initialised again starts unprepared, and a
+// preparation alone leaves no program to relaunch into.
+TEST_F(Jobs, PreparedBuildReachesItsReadersUntilTheModelIsMadeAgain) {
+  d_.console_label = "PLAYSTATION";
+  d_.setup_wizard = 1;
+  d_.prepare_disc = host_prepare;
+  d_.rebuild = host_job;
+  d_.build_after_prepare = 1;
+  m_ = make_model(&d_, nullptr, rom_.c_str());
+  ASSERT_TRUE(launcher_model_prepare_offered(m_.get()));
+  EXPECT_FALSE(launcher_model_disc_prepared(m_.get()));
+  std::string disc = tmp_.write("game.bin", std::string("bin")).string();
+  std::string built = (tmp_.path() / "build" / "game").string();
+  std::filesystem::create_directories(tmp_.path() / "build");
+  g_host.result = disc;
+  launcher_model_start_prepare_disc(m_.get(), rom_.c_str());
+  for (int i = 0; i < 2000 && std::strcmp(m_->rom_path, disc.c_str()) != 0; ++i) {
+    launcher_model_poll_prepare_disc(m_.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(m_->job_busy) << "the build follows the prepared disc";
+  EXPECT_FALSE(launcher_model_disc_prepared(m_.get())) << "not before its build";
+  EXPECT_STREQ(launcher_model_prepared_path(m_.get()), "");
+  g_host.result = built;
+  open_gate();
+  finish(m_.get());
+  EXPECT_TRUE(launcher_model_disc_prepared(m_.get()));
+  EXPECT_STREQ(launcher_model_prepared_path(m_.get()), built.c_str());
+  EXPECT_EQ(testkit::read_text(tmp_.path() / "build" / "rom.cfg"), disc + "\n");
+
+  launcher_model_init(m_.get(), nullptr, &d_, rom_.c_str());
+  EXPECT_FALSE(launcher_model_disc_prepared(m_.get()));
+  EXPECT_STREQ(launcher_model_prepared_path(m_.get()), "");
+  // A preparation with no build after it: the disc is ready, and the image
+  // is the ROM, not a program to relaunch into.
+  m_->build_after_prepare = false;
+  g_host.result = disc;
+  launcher_model_start_prepare_disc(m_.get(), rom_.c_str());
+  finish(m_.get());
+  EXPECT_STREQ(m_->job_text, "Disc ready.");
+  EXPECT_STREQ(m_->rom_path, disc.c_str());
+  EXPECT_TRUE(launcher_model_disc_prepared(m_.get()));
+  EXPECT_STREQ(launcher_model_prepared_path(m_.get()), "");
 }
 
 TEST_F(Jobs, PollOfAnotherModelChangesNothing) {
@@ -309,7 +360,7 @@ TEST_F(Jobs, BiosChoiceVerifiesSwitchesOrAsks) {
 TEST_F(Jobs, FailedBuildAfterABiosSwitchRestoresTheEarlierBios) {
   launcher_consoles_state(m_.get())->cap_bios = setup_state(m_.get()).cap_setup_wizard = true;
   launcher_consoles_state(m_.get())->bios_verify = verifier;
-  m_->prepare_disc = host_prepare;
+  launcher_consoles_state(m_.get())->prepare_disc = host_prepare;
   m_->rebuild = host_job;
   m_->build_after_prepare = true;
   launcher_model_set_bios_path(m_.get(), path("good.bin").c_str());
@@ -343,7 +394,7 @@ TEST_F(Jobs, BiosRegenBlockersInOrder) {
   launcher_model_refresh_bios_status(m_.get());
   ASSERT_TRUE(launcher_model_setup_needs_bios_regen(m_.get()));
   EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(m_.get()), "Generate is unavailable (project/SDK not found)");
-  m_->prepare_disc = host_prepare;
+  launcher_consoles_state(m_.get())->prepare_disc = host_prepare;
   launcher_model_set_rom(m_.get(), "");
   EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(m_.get()), "Select a disc image first");
   launcher_model_set_rom(m_.get(), rom_.c_str());

@@ -5,9 +5,13 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -163,6 +167,76 @@ TEST(LauncherCore, BiosChoiceIsAbsentWithoutItsModule) {
     ImGui::Render();
   }
   lt::headless_gui_end(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_core_prepare_calls{0};
+bool core_prepare(const char*, char* result, size_t rs, char*, size_t) {
+  ++g_core_prepare_calls;
+  std::snprintf(result, rs, "%s", "/out/game.bin");
+  return true;
+}
+bool core_prepare_progress(const char* path, char* result, size_t rs, char* message, size_t ms, LauncherProgressFn,
+                           void*) {
+  return core_prepare(path, result, rs, message, ms);
+}
+bool core_rebuild(const char*, char* result, size_t rs, char*, size_t, LauncherProgressFn, void*) {
+  std::snprintf(result, rs, "%s", "/out/game");
+  return true;
+}
+
+// The disc preparation job belongs to the consoles module: without it the
+// descriptor's prepare callbacks are not offered, the start call starts no
+// job on the worker and nothing counts as prepared, while the worker's own
+// jobs (a rebuild) still run.
+TEST(LauncherCore, DiscPreparationIsUnavailableWithoutItsModule) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("core_prep_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(dir);  // the build writes the setup's sidecar files here
+  std::string cue = (dir / "game.cue").string();
+  std::FILE* f = std::fopen(cue.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("disc", f);
+  std::fclose(f);
+  LauncherGameDesc d{};
+  d.title = "Glimmerfen";
+  d.console_label = "PLAYSTATION";
+  d.players = 1;
+  d.setup_wizard = 1;
+  d.prepare_disc = core_prepare;
+  d.prepare_disc_progress = core_prepare_progress;
+  d.rebuild = core_rebuild;
+  auto m = std::make_unique<LauncherModel>();
+  launcher_model_init(m.get(), nullptr, &d, nullptr);
+  launcher_model_set_rom(m.get(), cue.c_str());
+  ASSERT_TRUE(m->rom_chosen);
+  EXPECT_FALSE(launcher_model_prepare_offered(m.get()));
+  launcher_model_start_prepare_disc(m.get(), cue.c_str());
+  EXPECT_FALSE(m->job_busy);
+  EXPECT_FALSE(launcher_prep_job_pending());
+  launcher_prep_wait_and_release();
+  EXPECT_EQ(g_core_prepare_calls, 0);
+
+  launcher_model_start_rebuild(m.get());
+  ASSERT_TRUE(m->job_busy);
+  for (int i = 0; i < 2000 && m->job_busy; ++i) {
+    launcher_model_poll_prepare_disc(m.get());
+    if (m->job_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(m->job_busy);
+  EXPECT_STREQ(m->job_text, "Build complete.");
+  EXPECT_EQ(g_core_prepare_calls, 0);
+  EXPECT_FALSE(launcher_model_disc_prepared(m.get()));
+  EXPECT_STREQ(launcher_model_prepared_path(m.get()), "");
+  launcher_prep_wait_and_release();
+  fs::current_path(old_cwd);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -975,6 +975,7 @@ TEST_F(CfgView, PlayRaisesTheBiosPromptInsteadOfStarting) {
   use("SUPER NINTENDO");
   m_->view = kViewDashboard;
   m_->rom_chosen = true;
+  std::strcpy(m_->rom_path, "/g/game.sfc");
   std::strcpy(m_->rom_size_text, "4 MB");
   launcher_consoles_state(m_.get())->cap_bios = true;
   launcher_consoles_state(m_.get())->bios_ok = false;
@@ -988,6 +989,11 @@ TEST_F(CfgView, PlayRaisesTheBiosPromptInsteadOfStarting) {
   EXPECT_TRUE(window_open("BIOS not ready to Play"));
   ASSERT_NE(views_item_find("Generate & rebuild"), nullptr);
   EXPECT_TRUE(item("Generate & rebuild").disabled) << "no host build tree";
+  // A preparation with progress alone is a host build tree too.
+  launcher_consoles_state(m_.get())->prepare_disc_progress = [](const char*, char*, size_t, char*, size_t,
+                                                                LauncherProgressFn, void*) { return false; };
+  frames();
+  EXPECT_FALSE(item("Generate & rebuild").disabled);
   click("Use OpenBIOS");
   EXPECT_FALSE(launcher_consoles_state(m_.get())->bios_play_prompt_open);
 }

@@ -263,7 +263,7 @@ TEST_F(Wizard, PlayStationBiosRowAndGenerateOnTheSelection) {
   d_.console_label = "PLAYSTATION";
   use(true);
   launcher_consoles_state(m_.get())->cap_bios = true;
-  m_->prepare_disc = [](const char*, char*, size_t, char*, size_t) { return false; };
+  launcher_consoles_state(m_.get())->prepare_disc = [](const char*, char*, size_t, char*, size_t) { return false; };
   setup_state(m_.get()).setup_prepare_selected = true;
   m_->setup_needs_build = true;  // a prepare job with a build to follow: not confirm-only
   m_->rom_chosen = true;
