@@ -16,6 +16,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "cpu/interp816.h"
+#include "game/cpu_quirks.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 #include "snes/base/timing.h"
@@ -182,12 +183,12 @@ void wram_wr_stop(void* o, uint32_t a, uint8_t v) {
   wram_wr(o, a, v);
 }
 
-// hooked: with the pre-opcode hook the game's start-up installs on the main
+// hooked: with the game's quirks, which its start-up installs on the main
 // CPU (PEA #$C2AE clears Y), as the desktop program runs its batches.
 void run_wram_batches(benchmark::State& state, bool hooked) {
   WramRig rig(wram_rd_stop, wram_wr_stop, true);
   Interp816* cpu = rig.cpu;
-  if (hooked) cpu->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+  if (hooked) interp816_set_quirks(cpu, GameCpuQuirks());
   uint32_t bus_cycles = 0, last_addr = 0;
   uint64_t bus_master = 0, epoch = 0;
   uint8_t first = 0;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include "base/env.h"
@@ -45,8 +47,7 @@ int s_phase_ms = -1;
 int s_oh_on = -1;
 double s_scale = -1.0;
 
-Interp816PreOpcode s_main_pre_opcode;
-void* s_main_pre_opcode_ctx;
+Interp816Quirks s_main_quirks;
 
 void sample_pc(const Interp816* c) {
   if (++s_pc_sample_skip < 8) return;
@@ -879,37 +880,40 @@ template <int B, bool kHook>
   if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
-// PEA as the game's pre-opcode hook carries it out, with what a batch step
-// with a hook does around the call (see run_batch_step).
-static int batch_pea_hooked(Interp816* c) {
+// The one opcode a hook with that trait (pre_opcode_one) carries out, as
+// the hook does it, with what a batch step with a hook does around the call
+// (see run_batch_step).
+static int batch_one_op_hooked(Interp816* c) {
   c->op_page = nullptr;
-  c->cycles_used = kInterp816BaseCycles[0xF4];
-  interp816_hook_pea_c2ae_clears_y(c->pre_opcode_ctx, c, g_interp816_cur_pc, 0xF4);
+  c->cycles_used = kInterp816BaseCycles[c->pre_opcode_op];
+  c->pre_opcode(c->pre_opcode_ctx, c, g_interp816_cur_pc, c->pre_opcode_op);
   return count_step(c);
 }
 
-// The body rows for a record with the game's PEA hook, by bus kind
-// (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the plain
-// rows with PEA's body in the hook's hands. The hook does nothing for any
-// other opcode (it returns false having touched nothing, widths included),
-// so a batch on such a record runs the steps without a hook on these rows
-// and leaves everything as the steps with the hook would: those only add
-// the call, the base cycles that every body sets again, the row looked up
-// again after each step, and a body that looks its operands' page up
-// itself (op_page null) where these take the opcode's, which is the same
-// page, looked up with nothing of the owner's run since. Made on first use.
+// The body rows for a record whose hook acts on one opcode alone, by bus
+// kind (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the
+// plain rows with that opcode's body in the hook's hands. The hook does
+// nothing for any other opcode (it returns false having touched nothing,
+// widths included), so a batch on such a record runs the steps without a
+// hook on these rows and leaves everything as the steps with the hook
+// would: those only add the call, the base cycles that every body sets
+// again, the row looked up again after each step, and a body that looks
+// its operands' page up itself (op_page null) where these take the
+// opcode's, which is the same page, looked up with nothing of the owner's
+// run since. Made on first use, one set per opcode.
 // The in-page rows (kBusCounted only, kInterp816RowsCountedInPage's) take
-// the PEA body that puts the opcode on the bus first, as the step does for
-// the plain rows (the counters hold the opcode's alone, as the plain rows'
-// step leaves them; the hook counts PEA's operand bytes as it reads them),
-// and the batch's own steps (kInterp816RowsCountedBatch's) one that counts
-// the opcode alone so, runs it so and leaves the rest to the loop.
-static int batch_pea_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
+// the hooked body that puts the opcode on the bus first, as the step does
+// for the plain rows (the counters hold the opcode's alone, as the plain
+// rows' step leaves them; the hook counts its operand bytes as it reads
+// them), and the batch's own steps (kInterp816RowsCountedBatch's) one that
+// counts the opcode alone so, runs it so and leaves the rest to the loop.
+static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   c->pc = uint16_t(pc);
-  *c->open_bus = 0xF4;
-  return batch_pea_hooked(c);
+  *c->open_bus = c->pre_opcode_op;
+  return batch_one_op_hooked(c);
 }
-static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+static uint64_t batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
+                                        uint32_t steps) {
   g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
@@ -920,10 +924,11 @@ static uint64_t batch_pea_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24
   *c->bus_master = speed & 0x7Fu;
   if (speed & 0x80) *c->last_bus_addr = pc24;
   c->pc = uint16_t(pc24 + 1);
-  *c->open_bus = 0xF4;
-  return kInterp816StepLeft | uint64_t(0xF4) << 32 | uint32_t(batch_pea_hooked(c));
+  const uint8_t op = c->pre_opcode_op;
+  *c->open_bus = op;
+  return kInterp816StepLeft | uint64_t(op) << 32 | uint32_t(batch_one_op_hooked(c));
 }
-struct BatchPeaRows {
+struct BatchOneOpRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];
   std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
   std::array<std::array<Interp816BatchBody, 256>, 4> own;
@@ -931,39 +936,50 @@ struct BatchPeaRows {
   std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
   std::array<const Interp816BatchBody*, 0x102> own_by_flags;
 };
-static const BatchPeaRows& batch_pea_rows() {
-  static const BatchPeaRows t = [] {
-    BatchPeaRows p{};
-    for (int k = 0; k < 2; k++) {
-      const int kind = k ? kBusCounted : kBusCallbacks;
-      for (int mx = 0; mx < 4; mx++) {
-        const int flags = (mx & 1) | ((mx & 2) << 7);
-        std::copy_n(kRowsByFlags[kind][flags], 256, p.rows[k][mx].begin());
-        p.rows[k][mx][0xF4] = batch_pea_hooked;
-        p.by_flags[k][flags] = p.rows[k][mx].data();
-      }
-    }
+static const BatchOneOpRows* batch_one_op_rows_make(uint8_t op) {
+  auto* p = new BatchOneOpRows{};
+  for (int k = 0; k < 2; k++) {
+    const int kind = k ? kBusCounted : kBusCallbacks;
     for (int mx = 0; mx < 4; mx++) {
       const int flags = (mx & 1) | ((mx & 2) << 7);
-      std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p.in_page[mx].begin());
-      p.in_page[mx][0xF4] = batch_pea_hooked_in_page;
-      p.in_page_by_flags[flags] = p.in_page[mx].data();
-      std::copy_n(kBatchCountedRowsByFlags[flags], 256, p.own[mx].begin());
-      p.own[mx][0xF4] = batch_pea_hooked_own;
-      p.own_by_flags[flags] = p.own[mx].data();
+      std::copy_n(kRowsByFlags[kind][flags], 256, p->rows[k][mx].begin());
+      p->rows[k][mx][op] = batch_one_op_hooked;
+      p->by_flags[k][flags] = p->rows[k][mx].data();
     }
-    return p;
-  }();
-  return t;
+  }
+  for (int mx = 0; mx < 4; mx++) {
+    const int flags = (mx & 1) | ((mx & 2) << 7);
+    std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p->in_page[mx].begin());
+    p->in_page[mx][op] = batch_one_op_hooked_in_page;
+    p->in_page_by_flags[flags] = p->in_page[mx].data();
+    std::copy_n(kBatchCountedRowsByFlags[flags], 256, p->own[mx].begin());
+    p->own[mx][op] = batch_one_op_hooked_own;
+    p->own_by_flags[flags] = p->own[mx].data();
+  }
+  return p;
+}
+static const BatchOneOpRows& batch_one_op_rows(uint8_t op) {
+  // (Kept for the program's life.)
+  static std::atomic<const BatchOneOpRows*> made[256];
+  if (const BatchOneOpRows* t = made[op].load(std::memory_order_acquire)) [[likely]]
+    return *t;
+  static std::mutex making;
+  const std::lock_guard<std::mutex> hold(making);
+  const BatchOneOpRows* t = made[op].load(std::memory_order_relaxed);
+  if (!t) {
+    t = batch_one_op_rows_make(op);
+    made[op].store(t, std::memory_order_release);
+  }
+  return *t;
 }
 
-[[gnu::noinline]] static void run_batch_pea(Interp816* c, Interp816Batch* b) {
-  const BatchPeaRows& pea = batch_pea_rows();
+[[gnu::noinline]] static void run_batch_one_op(Interp816* c, Interp816Batch* b) {
+  const BatchOneOpRows& one = batch_one_op_rows(c->pre_opcode_op);
   if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, pea.by_flags[1].data(), pea.in_page_by_flags.data(),
-                                          pea.own_by_flags.data());
+    run_batch_passing<kBusCounted, false>(c, b, one.by_flags[1].data(), one.in_page_by_flags.data(),
+                                          one.own_by_flags.data());
   else
-    run_batch_passing<kBusCallbacks, false>(c, b, pea.by_flags[0].data(), nullptr, nullptr);
+    run_batch_passing<kBusCallbacks, false>(c, b, one.by_flags[0].data(), nullptr, nullptr);
 }
 
 // (Every path here ends in a call of the batch's own function for the
@@ -971,7 +987,7 @@ static const BatchPeaRows& batch_pea_rows() {
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (c->pre_opcode != nullptr) [[unlikely]] {
-    if (c->pre_opcode == interp816_hook_pea_c2ae_clears_y) return run_batch_pea(c, b);
+    if (c->pre_opcode_one) return run_batch_one_op(c, b);
     // (With a hook the rows are looked up at every step, the plain ones.)
     if (c->read_pages)
       return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr, nullptr);
@@ -1050,32 +1066,16 @@ uint64_t halvex_host_now_ns() {
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
-// ---- Game quirk --------------------------------------------------------------------
+// ---- Owner quirks ------------------------------------------------------------------
 
-bool interp816_hook_pea_c2ae_clears_y(void*, Interp816* c, uint32_t, uint8_t opcode) {
-  if (opcode != 0xF4) return false;
-  uint32_t bank = uint32_t(c->k) << 16;
-  uint8_t lo = c->read8(c->owner, bank | c->pc);
-  c->pc++;
-  uint8_t hi = c->read8(c->owner, bank | c->pc);
-  c->pc++;
-  if (lo == 0xAE && hi == 0xC2) c->y = 0;
-  // PEA: high byte first; in emulation mode S runs freely and is put back
-  // into page 1 afterwards.
-  c->write8(c->owner, c->sp, hi);
-  c->sp--;
-  c->write8(c->owner, c->sp, lo);
-  c->sp--;
-  if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
-  return true;
+void interp816_set_quirks(Interp816* c, const Interp816Quirks* q) {
+  const bool hooked = q && q->pre_opcode;
+  c->pre_opcode = hooked ? q->pre_opcode : nullptr;
+  c->pre_opcode_ctx = hooked ? q->pre_opcode_ctx : nullptr;
+  c->pre_opcode_one = hooked && q->one_opcode;
+  c->pre_opcode_op = c->pre_opcode_one ? q->opcode : 0;
 }
 
-void interp816_set_main_cpu_pre_opcode(Interp816PreOpcode fn, void* ctx) {
-  s_main_pre_opcode = fn;
-  s_main_pre_opcode_ctx = ctx;
-}
+void interp816_set_main_cpu_quirks(const Interp816Quirks* q) { s_main_quirks = q ? *q : Interp816Quirks{}; }
 
-Interp816PreOpcode interp816_main_cpu_pre_opcode(void** ctx_out) {
-  if (ctx_out) *ctx_out = s_main_pre_opcode_ctx;
-  return s_main_pre_opcode;
-}
+const Interp816Quirks* interp816_main_cpu_quirks() { return &s_main_quirks; }

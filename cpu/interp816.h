@@ -51,6 +51,10 @@ struct Interp816 {
   // return them.
   uint8_t cycles_used;
   uint8_t op_speed;  // the interpreter's own (see op_page)
+  // Nonzero when the hook acts on the opcode pre_opcode_op alone (see
+  // Interp816Quirks::one_opcode); cleared by init.
+  uint8_t pre_opcode_one;
+  uint8_t pre_opcode_op;
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
   Interp816PreOpcode pre_opcode;
   void* pre_opcode_ctx;
@@ -269,17 +273,31 @@ Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, ui
 // which counts 7 cycles in both modes.
 void interp816_enter_interrupt(Interp816* cpu, Interp816IntKind kind);
 
-// ---- Game quirk ------------------------------------------------------------
-// One routine of the game relies on PEA #$C2AE leaving Y = 0. This is not
-// 65816 behaviour; the game's start-up may install this as the main CPU's
-// pre-opcode hook (ctx unused). It carries out every PEA itself, with the
-// same bus accesses as the plain instruction, and clears Y first when the
-// operand is $C2AE; other opcodes are left to the interpreter.
-bool interp816_hook_pea_c2ae_clears_y(void* ctx, Interp816* cpu, uint32_t pc24,
-                                      uint8_t opcode);
-
-// The pre-opcode hook for the main CPU: set by the game's start-up, copied by
-// the interpreter bridge into every main-CPU instance it lays out. Other CPUs
-// never see it. Null by default.
-void interp816_set_main_cpu_pre_opcode(Interp816PreOpcode fn, void* ctx);
-Interp816PreOpcode interp816_main_cpu_pre_opcode(void** ctx_out);
+// ---- Owner quirks ----------------------------------------------------------
+// What a program relies on that the 65816 does not do, as the program's
+// owner supplies it: a pre-opcode hook with its context, and what the hook
+// promises, so that the interpreter and the owner's runs keep their fast
+// paths where it allows them. All zero: no quirk.
+struct Interp816Quirks {
+  Interp816PreOpcode pre_opcode;  // null: none (the traits then mean nothing)
+  void* pre_opcode_ctx;
+  // The hook carries out every instruction with this one opcode itself (it
+  // returns true for each) and returns false having done nothing, not even
+  // a bus access, for every other opcode: batches then run the plain bodies
+  // with that opcode's alone in the hook's hands.
+  bool one_opcode;
+  uint8_t opcode;
+  // The hook leaves S and the stack as the plain instruction does.
+  bool plain_stack;
+  // The hook reaches the owner only through the instance's bus callbacks.
+  bool bus_only;
+};
+// Puts the record's hook, its context and its opcode trait into the
+// instance (null: no hook).
+void interp816_set_quirks(Interp816* cpu, const Interp816Quirks* quirks);
+// The main CPU's quirks: set by the program's start-up (a copy of the record
+// is kept; null clears them), put by the interpreter bridge into every
+// main-CPU instance it lays out. Other CPUs never see them. The getter
+// never returns null: without quirks, an all-zero record.
+void interp816_set_main_cpu_quirks(const Interp816Quirks* quirks);
+const Interp816Quirks* interp816_main_cpu_quirks();

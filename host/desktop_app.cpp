@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/cpu_quirks.h"
 #include "game/game_info.h"
 #include "host/host_paths.h"
 #include "launcher/keybinds.h"
@@ -477,7 +478,7 @@ void program_prepare_console(const char* chosen) {
   }
   printf("[ROM] Verified successfully (%zu bytes payload): %s\n", size, chosen);
   GameRegister();  // RtlRegisterGame with the game's record, its routines linked in
-  interp816_set_main_cpu_pre_opcode(interp816_hook_pea_c2ae_clears_y, nullptr);
+  interp816_set_main_cpu_quirks(GameCpuQuirks());
   Snes* snes = SnesInit(payload, static_cast<int>(size));
   free(payload);
   if (!snes) Die("Failed to initialize SNES core!");

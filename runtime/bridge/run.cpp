@@ -336,6 +336,7 @@ struct RunLayout {
   Interp816Read8 read8 = nullptr;
   Interp816PreOpcode pre = nullptr;
   void* pre_ctx = nullptr;
+  uint8_t pre_one = 0, pre_op = 0;
   const uint8_t* ram = nullptr;
   const Cart* cart = nullptr;
   bool hook = false, pages = false, pages_off = false;
@@ -343,7 +344,7 @@ struct RunLayout {
 };
 RunLayout s_run_layout;
 
-[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, Interp816PreOpcode pre, void* pre_ctx,
+[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, const Interp816Quirks* quirks,
                                         bool hook) {
   RunLayout& lay = s_run_layout;
   Interp816* ip = &lay.ipv;
@@ -355,13 +356,14 @@ RunLayout s_run_layout;
   ip->write16 = bridge_bus_write_word;
   // BRK is the real instruction on the main CPU: signature byte, frame, vector.
   ip->brk_hook_enabled = 0;
-  ip->pre_opcode = pre;
-  ip->pre_opcode_ctx = pre_ctx;
+  interp816_set_quirks(ip, quirks);
   inline_pages_attach(ip, cpu);
   lay.cpu = cpu;
   lay.read8 = read8;
-  lay.pre = pre;
-  lay.pre_ctx = pre_ctx;
+  lay.pre = quirks->pre_opcode;
+  lay.pre_ctx = quirks->pre_opcode_ctx;
+  lay.pre_one = quirks->one_opcode;
+  lay.pre_op = quirks->opcode;
   lay.ram = cpu->ram;
   lay.cart = s_rom_pages.cart;
   lay.hook = hook;
@@ -388,15 +390,15 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   rom_pages_check();
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
   const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
-  void* pre_ctx = nullptr;
-  const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
+  const Interp816Quirks* const quirks = interp816_main_cpu_quirks();
   const bool hook = g_cpu_bus_store_hook != nullptr;
   RunLayout& lay = s_run_layout;
-  if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != pre || lay.pre_ctx != pre_ctx || lay.ram != cpu->ram ||
+  if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != quirks->pre_opcode || lay.pre_ctx != quirks->pre_opcode_ctx ||
+      lay.pre_one != quirks->one_opcode || lay.pre_op != quirks->opcode || lay.ram != cpu->ram ||
       lay.hook != hook || lay.cart != s_rom_pages.cart || lay.pages != s_rom_pages.enabled ||
       lay.pages_off != s_read_pages_off ||
       (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram || s_inline_write_hook != hook)))
-    run_layout_build(cpu, read8, pre, pre_ctx, hook);
+    run_layout_build(cpu, read8, quirks, hook);
   r.ipv = lay.ipv;
   Interp816* ip = r.ip = &r.ipv;
   load_regs(ip, cpu);
@@ -429,7 +431,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                 g_snes_cpu_clock == &cpu->master_cycles;
   r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
   if (!r.batches) return;  // (what follows only batches look at)
-  r.stack_watch = rp.plain() && (!ip->pre_opcode || ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+  r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
                   : rp.interrupt() ? kBatchStopsInterrupt.data()
                   : rp.plain()     ? kBatchStopsPlain.data()
@@ -1053,8 +1055,8 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
   // (RTI) bound the steps, counted from page 1 at the lowest (where XCE may
   // put S), and TXS and TCS, the only free moves of S, end the batch. A
-  // pre-opcode hook may move any register: no watch then (save the game's
-  // PEA hook, which only pushes).
+  // pre-opcode hook may move any register: no watch then (save one whose
+  // quirks record says it leaves the stack as the plain instruction does).
   uint32_t watch_lo = 0x10000;
   if (r.stack_watch && ip->sp <= 0x7FFB) {
     b.stop_ops = kBatchStopsPlainWatched.data();
@@ -1168,7 +1170,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   // level may wait for a bounce (a run without one pushes and pops
   // nothing); with any, one left waiting is pushed now.
   s_lazy_level_hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
-                      (!r.ip->pre_opcode || r.ip->pre_opcode == interp816_hook_pea_c2ae_clears_y);
+                      (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level_hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);

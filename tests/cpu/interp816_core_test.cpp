@@ -14,6 +14,7 @@
 #include "base/env.h"
 #include "cpu/interp816.h"
 #include "cpu/interp816_internal.h"
+#include "game/cpu_quirks.h"
 #include "snes/base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/cpu/interp816_bus_test.h"
@@ -1111,7 +1112,8 @@ TEST(Interp816Record, SaveBlockIs28BytesAndRoundTrips) {
 }
 
 // The pre-opcode slot and the game's PEA $C2AE quirk installed through it:
-// the hooked PEA makes the same bus accesses as the plain one, in both modes.
+// only the operand $C2AE clears Y, and the hooked PEA makes the same bus
+// accesses and leaves the same stack as the plain one, in both modes.
 TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
   for (bool emu : {false, true}) {
     std::vector<std::vector<Access>> logs;
@@ -1121,7 +1123,7 @@ TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
       c.native();
       c->e = emu;
       c->sp = emu ? 0x0101 : 0x1FF0;
-      if (hooked) c->pre_opcode = interp816_hook_pea_c2ae_clears_y;
+      if (hooked) interp816_set_quirks(c.cpu, GameCpuQuirks());
       c.bus.put(0x8000, {0xF4, 0xAD, 0xC2, 0xF4, 0xAE, 0xC2});  // PEA $C2AD ; PEA $C2AE
       c->y = 0x77;
       EXPECT_EQ(c.step(), 5);
@@ -1155,12 +1157,41 @@ TEST(Interp816Hooks, PreOpcodeSeesEveryInstructionAndMayRedirect) {
   EXPECT_EQ(seen.ops[0], (std::pair<uint32_t, uint8_t>{0x012000, 0xEA}));
   EXPECT_EQ(seen.ops[1], (std::pair<uint32_t, uint8_t>{0x012001, 0xE8}));
   EXPECT_EQ(c->x, 0x42);
-  void* ctx = nullptr;
-  EXPECT_EQ(interp816_main_cpu_pre_opcode(&ctx), nullptr);
-  interp816_set_main_cpu_pre_opcode(interp816_hook_pea_c2ae_clears_y, &seen);
-  EXPECT_EQ(interp816_main_cpu_pre_opcode(&ctx), &interp816_hook_pea_c2ae_clears_y);
-  EXPECT_EQ(ctx, &seen);
-  interp816_set_main_cpu_pre_opcode(nullptr, nullptr);
+}
+
+// The main CPU's quirks are a copy of the owner's record, kept for the
+// bridge to lay into its instances: an instance made by init has none, and
+// an instance takes the record's opcode trait only with its hook.
+TEST(Interp816Hooks, MainCpuQuirksAreKeptForTheMainCpuAlone) {
+  EXPECT_EQ(interp816_main_cpu_quirks()->pre_opcode, nullptr) << "none by default";
+  int ctx = 0;
+  Interp816Quirks q = *GameCpuQuirks();
+  q.pre_opcode_ctx = &ctx;
+  interp816_set_main_cpu_quirks(&q);
+  q.pre_opcode = nullptr;  // (the copy stays)
+  const Interp816Quirks* main = interp816_main_cpu_quirks();
+  EXPECT_EQ(main->pre_opcode, GameCpuQuirks()->pre_opcode);
+  EXPECT_EQ(main->pre_opcode_ctx, &ctx);
+  EXPECT_TRUE(main->one_opcode && main->plain_stack && main->bus_only);
+  Cpu816 other;
+  EXPECT_EQ(other->pre_opcode, nullptr);
+  EXPECT_EQ(other->pre_opcode_one, 0);
+
+  interp816_set_quirks(other.cpu, main);
+  EXPECT_EQ(other->pre_opcode, main->pre_opcode);
+  EXPECT_EQ(other->pre_opcode_ctx, &ctx);
+  EXPECT_EQ(other->pre_opcode_one, 1);
+  EXPECT_EQ(other->pre_opcode_op, 0xF4);
+  interp816_set_quirks(other.cpu, &q);  // traits without a hook
+  EXPECT_EQ(other->pre_opcode, nullptr);
+  EXPECT_EQ(other->pre_opcode_ctx, nullptr);
+  EXPECT_EQ(other->pre_opcode_one, 0);
+  interp816_set_quirks(other.cpu, nullptr);
+  EXPECT_EQ(other->pre_opcode, nullptr);
+
+  interp816_set_main_cpu_quirks(nullptr);
+  EXPECT_EQ(interp816_main_cpu_quirks()->pre_opcode, nullptr);
+  EXPECT_FALSE(interp816_main_cpu_quirks()->one_opcode);
 }
 
 TEST(HostClock, IsMonotonicNanoseconds) {
@@ -2151,13 +2182,29 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
   }
 }
 
-// Batches on a record with the game's PEA hook leave everything as the
-// steps one at a time with the hook do: PEA #$C2AE clears Y, every PEA
-// reads and pushes through the callbacks (here plain ones, so that the
-// batches run on past them), the rest as without a hook; width changes,
-// calls, a jump and the hook's steps left over at the budget or the stop
-// flag included.
-TEST(Interp816Batch, TheGamesPeaHookActsInBatchesAsOneStepAtATime) {
+namespace {
+
+// A hook that acts on one opcode alone, another than the game's: INY adds
+// 2, flags by the result as INY sets them.
+bool iny_adds_two(void*, Interp816* c, uint32_t, uint8_t op) {
+  if (op != 0xC8) return false;
+  const uint16_t mask = c->xf ? 0x00FF : 0xFFFF;
+  c->y = uint16_t((c->y + 2) & mask);
+  const uint8_t top = c->xf ? uint8_t(c->y >> 7) : uint8_t(c->y >> 15);
+  interp816_setFlags(c, uint8_t((interp816_getFlags(c) & ~0x82) | (c->y == 0 ? 0x02 : 0) | (top ? 0x80 : 0)));
+  return true;
+}
+const Interp816Quirks kInyQuirks = {iny_adds_two, nullptr, true, 0xC8, true, true};
+
+}  // namespace
+
+// Batches on a record with a hook that acts on one opcode alone (the
+// game's PEA hook, and one on INY) leave everything as the steps one at a
+// time with the hook do: PEA #$C2AE clears Y, every PEA reads and pushes
+// through the callbacks (here plain ones, so that the batches run on past
+// them), the rest as without a hook; width changes, calls, a jump and the
+// hook's steps left over at the budget or the stop flag included.
+TEST(Interp816Batch, AOneOpcodeHookActsInBatchesAsOneStepAtATime) {
   const std::vector<uint8_t> code = {
       0xC2, 0x30,        // 8400 REP #$30
       0xF4, 0xAE, 0xC2,  // 8402 PEA #$C2AE
@@ -2172,6 +2219,15 @@ TEST(Interp816Batch, TheGamesPeaHookActsInBatchesAsOneStepAtATime) {
       0x80, 0xE9,        // 8415 BRA $8400
   };
   const std::vector<uint8_t> sub = {0xF4, 0xAE, 0xC2, 0x7A, 0xC8, 0x60};  // PEA #$C2AE ; PLY ; INY ; RTS
+  struct Hook {
+    const char* name;
+    const Interp816Quirks* quirks;
+    uint16_t y;  // after the INY at $8406, where the steps end
+  };
+  const Hook hooks[] = {
+      {"the game's PEA hook", GameCpuQuirks(), 1},  // the last PEA was #$C2AE
+      {"INY adds 2", &kInyQuirks, 0xC2B2},          // PLY took $C2AE, two INYs since
+  };
   struct Case {
     const char* name;
     uint64_t budget;
@@ -2185,25 +2241,27 @@ TEST(Interp816Batch, TheGamesPeaHookActsInBatchesAsOneStepAtATime) {
       {"pushes stop the batch", 1ull << 40, true, true},
   };
   const uint8_t stops[256] = {};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    BatchRig one(k.pages), many(k.pages);
-    for (BatchRig* r : {&one, &many}) {
-      for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8400 + i) = code[i];
-      for (size_t i = 0; i < sub.size(); i++) r->c.bus.at(0x8420 + i) = sub[i];
-      (*r)->pc = 0x8400;
-      (*r)->y = 0x5555;
-      (*r)->pre_opcode = interp816_hook_pea_c2ae_clears_y;
-      if (k.pages) (*r)->read8 = i816test::ArrayBus::read8;
-      if (!k.stopping_writes) (*r)->write8 = i816test::ArrayBus::write8;
+  for (const Hook& h : hooks) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(h.name) + ", " + k.name);
+      BatchRig one(k.pages), many(k.pages);
+      for (BatchRig* r : {&one, &many}) {
+        for (size_t i = 0; i < code.size(); i++) r->c.bus.at(0x8400 + i) = code[i];
+        for (size_t i = 0; i < sub.size(); i++) r->c.bus.at(0x8420 + i) = sub[i];
+        (*r)->pc = 0x8400;
+        (*r)->y = 0x5555;
+        interp816_set_quirks(r->cpu(), h.quirks);
+        if (k.pages) (*r)->read8 = i816test::ArrayBus::read8;
+        if (!k.stopping_writes) (*r)->write8 = i816test::ArrayBus::write8;
+      }
+      CallOwner owner_one, owner_many;
+      const long kSteps = 2000;
+      for (long i = 0; i < kSteps; i++) one.step();
+      const BatchOwnerView v = drive_batches(many, owner_many, stops, false, k.budget, kSteps);
+      expect_rigs_match(many, one);
+      EXPECT_EQ(v.opcodes, uint64_t(kSteps));
+      EXPECT_EQ(one->y, h.y);
+      if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
     }
-    CallOwner owner_one, owner_many;
-    const long kSteps = 2000;
-    for (long i = 0; i < kSteps; i++) one.step();
-    const BatchOwnerView v = drive_batches(many, owner_many, stops, false, k.budget, kSteps);
-    expect_rigs_match(many, one);
-    EXPECT_EQ(v.opcodes, uint64_t(kSteps));
-    EXPECT_EQ(one->y, 1) << "the last PEA was #$C2AE, INY after it";
-    if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
   }
 }
