@@ -498,15 +498,6 @@ constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
   return batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
 }
 
-// Whether the call just run (site pc24, target PC/K) is in the owner's
-// table of calls that pass.
-[[gnu::always_inline]] inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
-                                                             uint32_t pc24) {
-  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-  return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
-                              interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
-}
-
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
 template <bool kTrail>
@@ -530,6 +521,54 @@ inline void batch_rows_again(const Interp816* c, Interp816Batch* b, BatchRun& r)
   if (r.batch_rows) b->chain.cur = batch_row_of(c, r.batch_rows);
 }
 
+// Whether the step just run (a jump whose only effect is PC, see
+// kSelfJumpLength) jumped to itself with every byte on the opcode's page:
+// the next step would be this one again, to the bit. It reads only the
+// page, whose bytes, speed and table entry nothing but an owner's callback
+// could change; it writes nothing, so neither the stop flag, nor a
+// request, nor the epochs move; and it leaves the same PC, bus byte,
+// counters, last bus address and cycle count behind. (An opcode fetched
+// through read8 is none such: the callback could answer otherwise next
+// time.)
+[[gnu::always_inline]] inline bool batch_jumped_to_itself(const Interp816* c, Interp816Batch* b, uint8_t op,
+                                                                  uint32_t flag, uint64_t cost) {
+  const bool paged = !b->fetched_by_callback;
+  b->fetched_by_callback = 0;
+  const uint32_t at = g_interp816_cur_pc;
+  return c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 && cost != 0;
+}
+
+// Such a jump, passing: it and the steps that follow up to the budget (all
+// those whose clock stays below it) or the loop's end are counted in one
+// go, those on the trail with their entries (all the same). Unless the end
+// comes first, the step after them is this one once more, whose clock
+// reaches the budget: it is left to the owner as it would leave itself,
+// all of it as the last one left it but its cycles, which its body adds to
+// the total. (The stop flag is clear here.) False where the step after
+// them is left.
+template <bool kTrail>
+[[gnu::always_inline]] inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
+                                                   uint32_t pc24, uint8_t op, uint16_t sp, int raw,
+                                                   uint32_t cycles, uint64_t cost) {
+  if (!batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return batch_leave(c, b, op, sp, raw);
+  const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
+  const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
+  if constexpr (kTrail) {
+    // (n keeps within the loop's end, so within max_steps: the entries up
+    // to the trail's room are all of steps counted.)
+    const uint32_t entry = pc24 | (uint32_t(op) << 24);
+    const uint32_t to = uint32_t(std::min<uint64_t>(r.steps + n, b->trail_room));
+    for (uint32_t i = r.steps; i < to; i++) b->trail[i] = entry;
+  }
+  r.steps += uint32_t(n);
+  b->cycles += n * cycles;
+  b->clock += n * cost;
+  g_interp816_cycles += n * cycles;
+  if (r.steps == r.end) return true;
+  g_interp816_cycles += cycles;
+  return batch_leave(c, b, op, sp, raw);
+}
+
 // The rest of a batch step once its body has run (run_batch_step): false
 // when it does not pass (left to the owner). pc24, op, sp: the opcode's
 // address, the opcode and S before it; raw the body's result, cycles the
@@ -538,7 +577,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool batch_step_after(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                             uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                             uint32_t cycles) {
-  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
+  constexpr bool kSelfJumps = B == kBusCounted && !kHook;
   const uint64_t cost = batch_step_cost(c, b, cycles);
   const uint32_t flag = *b->stop;
   const uint32_t stop_op = b->stop_ops[op];
@@ -550,10 +589,8 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   const uint32_t rare = rare_ops[op];
   uint32_t pending = 0;
   if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
-  if ((flag | stop_op | rare | pending) == 0) [[likely]] {
-    if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return true;
-    goto last;
-  }
+  if ((flag | stop_op | rare | pending) == 0) [[likely]]
+    return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0) || batch_leave(c, b, op, sp, raw);
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) batch_rows_again(c, b, r);
   if (((flag & 1) | stop_op | pending) != 0) {
@@ -562,53 +599,14 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
     if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
       r.asks = stop_op == 2 && (!kAsk || b->pass);
-      goto last;
+      return batch_leave(c, b, op, sp, raw);
     }
   }
   if constexpr (kSelfJumps) {
-    if (rare & 2) {
-      const bool paged = !b->fetched_by_callback;
-      b->fetched_by_callback = 0;
-      const uint32_t at = g_interp816_cur_pc;
-      if (c->pc == uint16_t(at) && paged && (at & 0xFFF) <= 0x1000u - kSelfJumpLength[op] && flag == 0 &&
-          cost != 0)
-        goto self_jump;
-    }
+    if ((rare & 2) && batch_jumped_to_itself(c, b, op, flag, cost))
+      return batch_self_jump<kTrail>(c, b, r, pc24, op, sp, raw, cycles, cost);
   }
-  if (batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag))) return true;
-  goto last;
-self_jump:  // (unused where self jumps are not looked for)
-  __attribute__((unused));
-  // A jump to itself (BRA, BRL or JMP abs) with every byte on the opcode's
-  // page: the next step would be this one again, to the bit. It reads
-  // only the page, whose bytes, speed and table entry nothing but an
-  // owner's callback could change; it writes nothing, so neither the stop
-  // flag, nor a request, nor the epochs move; and it leaves the same PC,
-  // bus byte, counters, last bus address and cycle count behind. Once it
-  // passes, the steps that follow up to the budget (all those whose clock
-  // stays below it) or max_steps are therefore counted in one go. Unless
-  // max_steps ends the batch there, the step after them is this one once
-  // more, whose clock reaches the budget: it is left to the owner as it
-  // would leave itself, all of it as the last one left it but its cycles,
-  // which its body adds to the total.
-  if (!batch_count_step<false>(b, r, pc24, op, cycles, cost, 0)) goto last;  // (flag is 0 here)
-  {
-    const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
-    const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);  // (end is max_steps here)
-    r.steps += uint32_t(n);
-    b->cycles += n * cycles;
-    b->clock += n * cost;
-    g_interp816_cycles += n * cycles;
-  }
-  if (r.steps == r.end) return true;
-  g_interp816_cycles += cycles;
-  goto last;
-last:
-  b->last = 1;
-  b->last_sp = sp;
-  b->last_cycles = raw;
-  *c->first_read = op;
-  return false;
+  return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
 }
 
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
@@ -618,7 +616,7 @@ last:
 // looked up in the owner's pass_calls right here.
 template <int B, bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
-  constexpr bool kSelfJumps = B == kBusCounted && !kTrail && !kHook;
+  constexpr bool kSelfJumps = B == kBusCounted && !kHook;
   const uint16_t sp = c->sp;
   // The opcode fetch, the instruction's first access. Where every operand
   // byte lies in its page, the in-page bodies are handed the place after
@@ -694,6 +692,21 @@ template <bool kTrail, bool kAsk>
   return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, pc24, op, sp, raw, uint32_t(raw));
 }
 
+// After one of the batch's own steps that jumped to itself
+// (Interp816StepEnd::jumped): what batch_step_after makes of it, with what
+// the own step already knows taken as known (the stop flag clear, no
+// request standing, PC the opcode's, every byte in the opcode's page); the
+// rest of that rule where the fast-forward's other conditions do not hold.
+template <bool kTrail, bool kAsk>
+[[gnu::noinline]] bool batch_own_step_jumped(Interp816* c, Interp816Batch* b, BatchRun& r) {
+  const Interp816BatchChain& ch = b->chain;
+  const uint32_t cycles = ch.cycles;
+  const uint64_t cost = batch_step_cost(c, b, cycles);
+  if ((b->stop_ops[ch.op] | b->fetched_by_callback) == 0 && cost != 0) [[likely]]
+    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles, cost);
+  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles);
+}
+
 // The steps of a batch on counted pages without a hook: the batch's own
 // steps where the opcode leaves room for its operands in its read page,
 // the general one elsewhere. Those own steps that make no access past
@@ -733,29 +746,17 @@ template <bool kAsk>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
-    const uint64_t res = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
+    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
     r.steps = b->chain.steps;
-    if (res != 0) [[unlikely]] {
-      if (int64_t(res) >= 0) {  // (kInterp816StepWidths; on the trail, the step's entry is there)
-        r.steps++;
-        continue;
-      }
-      if ((res & kInterp816StepEnd) == kInterp816StepEnd) return false;
-      if ((res & kInterp816StepSelf) == kInterp816StepSelf) {
-        // A jump to itself (past the trail), counted with the steps it
-        // stands for (n, in the low bits); the step after them left to the
-        // owner unless they reached the end.
-        r.steps += 1 + uint32_t(res);
-        if (res & kInterp816StepSelfLast) return false;
-        continue;
-      }
-      // (The step left is the last of the chain: its opcode comes with the
-      // result.)
-      const uint8_t op_left = uint8_t(res >> 32);
-      const int raw = int(uint32_t(res));
-      if (!(r.steps < trail_end
-                ? batch_own_step_left<true, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)
-                : batch_own_step_left<false, kAsk>(c, b, r, b->chain.pc24, op_left, b->chain.sp, raw)))
+    if (end != Interp816StepEnd::counted) [[unlikely]] {
+      if (end == Interp816StepEnd::ended) return false;
+      // (The step left is the last of the chain.)
+      const Interp816BatchChain& ch = b->chain;
+      const bool trail = r.steps < trail_end;
+      if (!(end == Interp816StepEnd::jumped
+                ? (trail ? batch_own_step_jumped<true, kAsk>(c, b, r) : batch_own_step_jumped<false, kAsk>(c, b, r))
+            : trail ? batch_own_step_left<true, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))
+                    : batch_own_step_left<false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))))
         return false;
       continue;
     }
@@ -790,7 +791,6 @@ template <int B, bool kHook, bool kAsk = false>
     b->chain.by_flags = batch_rows;
     b->chain.cur = batch_row_of(c, batch_rows);
     b->chain.epoch = r.epoch;
-    b->chain.epoch2 = b->epoch2 ? b->epoch2 : &b->mark2;
     b->chain.trail = b->trail;
     b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
     r.end = std::max(max_steps, r.steps);
@@ -912,8 +912,8 @@ static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc
   *c->open_bus = c->pre_opcode_op;
   return batch_one_op_hooked(c);
 }
-static uint64_t batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                        uint32_t steps) {
+static Interp816StepEnd batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
+                                                uint32_t steps) {
   g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
@@ -926,7 +926,9 @@ static uint64_t batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t p
   c->pc = uint16_t(pc24 + 1);
   const uint8_t op = c->pre_opcode_op;
   *c->open_bus = op;
-  return kInterp816StepLeft | uint64_t(op) << 32 | uint32_t(batch_one_op_hooked(c));
+  b->chain.op = op;
+  b->chain.cycles = uint32_t(batch_one_op_hooked(c));
+  return Interp816StepEnd::left;
 }
 struct BatchOneOpRows {
   std::array<std::array<Interp816Body, 256>, 4> rows[2];

@@ -156,15 +156,23 @@ int interp816_runOpcode(Interp816* cpu);
 // rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
 struct Interp816Batch;
-// The interpreter's own while a batch runs: what its steps that go on one
-// after another share with its loop (see interp816_internal.h).
-typedef uint64_t (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                       uint32_t steps);
+// The interpreter's own while a batch runs: how one of its own steps ended
+// and what those steps share with its loop (see interp816_internal.h).
+// (64 bits wide: returned in full, the steps' common end is one register
+// cleared, which leaves the compiler no narrow value to carry.)
+enum class Interp816StepEnd : uint64_t {
+  counted,  // counted with the chain before it; the loop goes on
+  left,     // the rest of the step (chain's pc24, op, cycles, sp) is the loop's
+  ended,    // its clock reached the budget: left to the owner, the batch over
+  jumped,   // a jump to itself, its counters stored: as left, and the loop's
+            // fast-forward looks at it first (batch_self_jump)
+};
+typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                               uint32_t steps);
 struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
-  const uint64_t* epoch2;  // epoch2, or mark2 itself
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;
@@ -172,7 +180,9 @@ struct Interp816BatchChain {
   uint32_t most;
   uint32_t steps;
   uint32_t pc24;
+  uint32_t cycles;
   uint16_t sp;
+  uint8_t op;
 };
 struct Interp816Batch {
   // in

@@ -73,25 +73,22 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
-// only as it returns to the loop); the batch record. Returns 0 for a step
-// counted and nothing more to do; else kInterp816StepWidths (counted, the
-// widths may have
-// changed); or kInterp816StepLeft with the body's cycles in the low 32
-// bits and the opcode in bits 32-39: nothing counted, the rest of the step
-// is the batch loop's; or,
-// past the trail's steps, for a jump to itself counted with the n steps
-// that follow as the loop counts them in one go (see batch_step_after),
-// kInterp816StepSelf | n, with kInterp816StepSelfLast where the step after
-// them was left to the owner (n + 1 steps counted in all); or
-// kInterp816StepEnd where its clock reached the budget: left to the owner
-// as the loop leaves one, the batch over.
-// A step counted with nothing more to do goes on to the next one itself
-// while the chain allows: the result is then that of the last step of the
-// chain.
+// only as it returns to the loop); the batch record. Returns counted for
+// a step counted with nothing more to do; left: nothing counted, the rest
+// of the step is the batch loop's, which alone applies the rules for a
+// step that is not plain (a stop, a call asked about, a jump to itself:
+// see batch_step_after); jumped, as left for a jump to itself, whose
+// fast-forward the loop looks at first (batch_own_step_jumped); or ended
+// where its clock reached the budget: left
+// to the owner by the loop's rule (batch_leave), the batch over (this one
+// the steps keep: batches that run to a deadline end so, often after a
+// few dozen steps). A step counted with nothing more to do goes on to the
+// next one itself while the chain allows: the result is then that of the
+// last step of the chain.
 using Interp816BatchBody = Interp816BatchStep;
 // What the batch's own steps share with the loop that runs them, in the
 // batch record (Interp816Batch::chain): a step counted with nothing rare
-// (result 0 or kInterp816StepWidths) goes on by itself to the next
+// goes on by itself to the next
 // instruction where its opcode lies at most kInterp816InPageLast into a
 // read page and the step's number (steps) lies below until, doing for it
 // what the loop would: the step for it from cur,
@@ -102,10 +99,10 @@ using Interp816BatchBody = Interp816BatchStep;
 // step, chained or not, stores its entry there itself; until stops at the
 // trail's end, where the step moves until and quick on to most, the
 // chain's own bound; steps below quick need neither test. The step that
-// returns to the loop leaves in steps
-// the steps counted before it and, where it is left to the loop
-// (kInterp816StepLeft), in pc24 its opcode's address and in sp S as it
-// stood before it. (most bounds the chain: where the compiler makes a
+// returns to the loop leaves in steps the steps counted before it and,
+// where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
+// address, the opcode and the body's cycles, and in sp S as it stood
+// before it. (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;
@@ -130,14 +127,31 @@ inline constexpr uint32_t kInterp816ChainMost = 256;
     if (b->epoch2) b->mark2 = *b->epoch2;
   }
 }
+// A step left to the owner (last = 1) exactly as interp816_runOpcode
+// would have left it: its raw result, S before it and its opcode. Always
+// false (the step does not pass).
+[[gnu::always_inline]] inline bool batch_leave(Interp816* c, Interp816Batch* b, uint8_t op, uint16_t sp,
+                                                       int raw) {
+  b->last = 1;
+  b->last_sp = sp;
+  b->last_cycles = raw;
+  *c->first_read = op;
+  return false;
+}
+
+// Whether the call just run (site pc24, target PC/K) is in the owner's
+// table of calls that pass.
+[[gnu::always_inline]] inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
+                                                             uint32_t pc24) {
+  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+  return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
+                              interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+}
+
 struct Interp816BatchRows {
   Interp816BatchBody row[4][256];
 };
 extern const Interp816BatchRows kInterp816RowsCountedBatch;
-// (Left and the jumps to themselves have the top bit set.)
-inline constexpr uint64_t kInterp816StepWidths = 1, kInterp816StepLeft = 1ull << 63,
-                          kInterp816StepSelf = kInterp816StepLeft | 1ull << 62, kInterp816StepSelfLast = 1ull << 61,
-                          kInterp816StepEnd = kInterp816StepLeft | 1ull << 60;
 // What those steps look at by opcode (see op65816.def): bit 0 the bodies
 // that may change M or X (widths), bit 1 the jumps whose only effect is PC,
 // which may be to themselves (self_jump), bit 2 WAI and STP (halts), bit 3

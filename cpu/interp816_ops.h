@@ -1452,129 +1452,135 @@ constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I.
 // its data accesses (those with operand bytes; the others count none
 // first), and the step counted where it passes with nothing rare. It
 // leaves everything as the batch loop's own step would: a step it leaves
-// to the loop (kInterp816StepLeft) is one the loop would go on with after
-// the body, from the same counters. Where the body makes no access past
-// its operand bytes (bit 3 of kInterp816BatchStepKind) the counters still
-// hold what this set and the stop flag and the epochs what they held
-// before: 0 and the marks, as the loop sees to before the first such step.
+// to the loop (Interp816StepEnd::left) is one the loop goes on with after
+// the body, from the same counters, by the loop's own rules (stops, the
+// budget, the jump to itself). Where the body makes no access past its
+// operand bytes (quiet) the counters still hold what this set and the
+// stop flag and the epochs what they held before: 0 and the marks, as the
+// loop sees to before the first such step.
 // The row of the batch's own steps for the record's widths now.
 [[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return b->chain.by_flags[flags & 0x101];
 }
-// The step's end where it passed with nothing rare (res 0 or
-// kInterp816StepWidths): the next step in its place where the chain allows
-// (see Interp816BatchChain), which it finds as the loop would (the page
-// table has not moved where the step passed: it made no access past its
-// operands, or its callbacks left bit 0 of the stop flag clear, see
-// Interp816::read_pages; so an opcode after it in the same page is in the
-// page it came from); else back to the loop, with the counters stored
-// where the step stores them only for the loop (quiet) and this is the
-// batch's last.
+// The step's end where it passed with nothing rare: the next step in its
+// place where the chain allows (see Interp816BatchChain), which it finds
+// as the loop would (the page table has not moved where the step passed:
+// it made no access past its operands, or its callbacks left bit 0 of the
+// stop flag clear, see Interp816::read_pages; so an opcode after it in the
+// same page is in the page it came from); else back to the loop, with the
+// counters stored where the step stores them only for the loop (quiet)
+// and this is the batch's last.
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
 template <int W, int OP>
-[[gnu::always_inline]] inline uint64_t interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t res, uint32_t speed) {
-  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
-  constexpr bool kQuiet = (kKind & 8) != 0;
+[[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                                   uint32_t steps, uint32_t speed) {
+  constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
-  const auto note_addr = [&] {
-    if constexpr (kQuiet)
+  const auto note_addr = [&] [[gnu::always_inline]] () {
+    if constexpr (kOp.quiet())
       if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
-  // (The opcodes that leave PC just past their operands, and those that
-  // keep the bank.)
-  constexpr bool kStraight = !kOpInfo[OP].moves_pc();
-  constexpr bool kSameBank = !kOpInfo[OP].moves_bank();
+  // Back to the loop.
+  const auto leave = [&] [[gnu::always_inline]] () {
+    note_addr();
+    if constexpr (kOp.changes_widths()) b->chain.cur = interp816_batch_widths_row(c, b);
+    if constexpr (kOp.quiet()) {
+      if (steps == b->max_steps) [[unlikely]] {  // (the batch's last)
+        // (The speed looked up again: kept since the start, it would hold a
+        // register through the step.)
+        uint32_t from = pc24;
+        asm("" : "+r"(from));
+        const uint32_t page = from >> 12;
+        *c->bus_cycles = kBytes;
+        *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
+      }
+      g_interp816_cur_pc = pc24;
+    }
+    b->chain.steps = steps - 1;
+    return Interp816StepEnd::counted;
+  };
+  // The next opcode's place in its page and its address: where the step
+  // leaves PC in the opcode's page, from that page; else from the page
+  // table. False (back to the loop) where it lies in no read page or too
+  // near its page's end.
+  const auto next_step = [&] [[gnu::always_inline]] (const uint8_t*& op_at, uint32_t& next) {
+    if constexpr (!kOp.moves_pc()) {
+      // (The opcodes that leave PC just past their operands.)
+      if ((pc24 & 0xFFF) <= kInterp816InPageLast - kBytes) [[likely]] {
+        next = pc24 + kBytes;
+        op_at = at + (kBytes - 1);
+        return true;
+      }
+    } else if constexpr (!kOp.moves_bank()) {
+      next = (pc24 & 0xFF0000) | c->pc;
+      const uint32_t off = next & 0xFFF;
+      if (((next ^ pc24) & 0xFFF000) == 0 && off <= kInterp816InPageLast) [[likely]] {
+        op_at = at - 1 - (pc24 & 0xFFF) + off;
+        return true;
+      }
+    }
+    note_addr();
+    // (Past its operands PC is as the straight ones leave it, in the
+    // bank; from the opcode's address as the step has it, so that
+    // nothing the step made on the way is kept for this.)
+    uint32_t from = pc24;
+    asm("" : "+r"(from));
+    next = !kOp.moves_pc() ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
+    const uint8_t* const page = c->read_pages[next >> 12];
+    const uint32_t off = next & 0xFFF;
+    if (page == nullptr || off > kInterp816InPageLast) [[unlikely]]
+      return false;
+    op_at = page + off;
+    return true;
+  };
   if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
     if (steps >= b->chain.until) {
-      if (steps >= b->chain.most) goto leave;
+      if (steps >= b->chain.most) return leave();
       b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
     }
   }
-  {
-    uint32_t next;
-    const uint8_t* op_at;
-    if constexpr (kStraight) {
-      if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) goto look_up;
-      next = pc24 + kBytes;
-      op_at = at + (kBytes - 1);
-    } else if constexpr (kSameBank) {
-      next = (pc24 & 0xFF0000) | c->pc;
-      const uint32_t off = next & 0xFFF;
-      if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) goto look_up;
-      op_at = at - 1 - (pc24 & 0xFFF) + off;
-    } else {
-      goto look_up;
-    }
-    if (false) {
-    look_up:
-      note_addr();
-      // (Past its operands PC is as the straight ones leave it, in the
-      // bank; from the opcode's address as the step has it, so that
-      // nothing the step made on the way is kept for this.)
-      uint32_t from = pc24;
-      asm("" : "+r"(from));
-      next = kStraight ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
-      const uint8_t* const page = c->read_pages[next >> 12];
-      const uint32_t off = next & 0xFFF;
-      if (page == nullptr || off > kInterp816InPageLast) [[unlikely]] goto leave;
-      op_at = page + off;
-    }
-    const Interp816BatchBody* row;
-    if constexpr ((kKind & 1) != 0) {
-      row = interp816_batch_widths_row(c, b);
-      b->chain.cur = row;
-    } else {
-      row = b->chain.cur;
-    }
-    return row[*op_at](c, op_at + 1, next, b, steps + 1);
+  const uint8_t* op_at;
+  uint32_t next;
+  if (!next_step(op_at, next)) return leave();
+  const Interp816BatchBody* row;
+  if constexpr (kOp.changes_widths()) {
+    row = interp816_batch_widths_row(c, b);
+    b->chain.cur = row;
+  } else {
+    row = b->chain.cur;
   }
-leave:
-  note_addr();
-  if constexpr ((kKind & 1) != 0) b->chain.cur = interp816_batch_widths_row(c, b);
-  if constexpr (kQuiet) {
-    if (steps == b->max_steps) [[unlikely]] {  // (the batch's last)
-      // (The speed looked up again: kept since the start, it would hold a
-      // register through the step.)
-      uint32_t from = pc24;
-      asm("" : "+r"(from));
-      const uint32_t page = from >> 12;
-      *c->bus_cycles = kBytes;
-      *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
-    }
-  }
-  if constexpr (kQuiet) g_interp816_cur_pc = pc24;
-  b->chain.steps = steps - 1;
-  return res;
+  return row[*op_at](c, op_at + 1, next, b, steps + 1);
 }
 // The step and where it passes with nothing rare, what follows (see
-// interp816_batch_go_on); else back to the loop with the chain's steps
-// set, and for a step left to it (kInterp816StepLeft) its address and S
-// before it there: kept up front where the step may move S, else as the
-// step leaves it.
+// interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
+// with the chain's steps set, and the step's address, opcode, cycles and
+// S before it there: S kept up front where the step may move it, else as
+// the step leaves it.
 template <int W, int OP>
-uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps) {
+Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                         uint32_t steps) {
+  constexpr OpInfo kOp = kOpInfo[OP];
+  constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1);
-  constexpr uint8_t kKind = kInterp816BatchStepKind[OP];
-  constexpr bool kQuiet = (kKind & 8) != 0;
-  constexpr uint64_t kLeft = kInterp816StepLeft | uint64_t(OP) << 32;
-  constexpr bool kSpFirst = kOpInfo[OP].moves_sp();
+  constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
   if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
-  const auto left = [&](uint32_t cy) {
+  const auto left = [&] [[gnu::always_inline]] (uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) {
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
+    b->chain.op = uint8_t(OP);
+    b->chain.cycles = cy;
     if constexpr (!kSpFirst) b->chain.sp = c->sp;
-    return kLeft | cy;
+    return end;
   };
   const uint8_t speed = c->page_speed[pc24 >> 12];
   // (Only BRK's body may count a byte of its own at the page's speed:
@@ -1585,10 +1591,10 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
-  // looked at, when it is left to the loop or ends the batch, and (the
-  // address) where the next step is not the chain's in the same page,
-  // which notes its own first.
-  const auto counters = [&] {
+  // looked at, when it is left to the loop, and (the address) where the
+  // next step is not the chain's in the same page, which notes its own
+  // first.
+  const auto counters = [&] [[gnu::always_inline]] () {
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
     if constexpr (kQuiet)
@@ -1614,96 +1620,51 @@ uint64_t interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24,
   } else {
     cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
   }
-  static_assert(!kQuiet || (kKind & 4) == 0, "WAI and STP are left to the loop with their counters");
-  if constexpr ((kKind & 4) != 0) return left(cycles);
-  constexpr uint64_t res = (kKind & 1) ? kInterp816StepWidths : 0;
+  static_assert(!kQuiet || !kOp.halts(), "WAI and STP are left to the loop with their counters");
+  if constexpr (kOp.halts()) return left(cycles);
+  // A jump to itself is the loop's (see batch_self_jump).
+  if constexpr (kOp.self_jump()) {
+    static_assert(kQuiet);
+    if (c->pc == uint16_t(pc24)) {
+      counters();
+      return left(cycles, Interp816StepEnd::jumped);
+    }
+    b->fetched_by_callback = 0;
+  }
   // The step's clock by the batch's rule (see batch_step_cost).
   const uint64_t cost =
       kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
-  if constexpr ((kKind & 2) != 0) {
-    static_assert(kQuiet);
-    // Past the trail's steps (the first trail_room), the loop's look for a
-    // jump to itself (see batch_step_after): where it finds one, every
-    // condition it asks holds here or the step is left to it; on the
-    // trail such a jump is counted as any step.
-    if (steps > b->chain.trail_end) {
-      if (c->pc == uint16_t(pc24)) {
-        counters();
-        b->chain.steps = steps - 1;  // (every way on from here returns to the loop)
-        g_interp816_cur_pc = pc24;
-        constexpr uint32_t kLen = OP == 0x80 ? 2 : 3;
-        if (stop_op != 0 || b->fetched_by_callback || (pc24 & 0xFFF) > 0x1000u - kLen || cost == 0)
-          return left(cycles);
-        const uint64_t clock = b->clock + cost;
-        if (clock >= b->budget) return left(cycles);
-        b->cycles += cycles;
-        b->clock = clock;
-        // (steps is at most max_steps: the loop's end past the trail.)
-        const uint64_t room = b->budget - clock;
-        const uint64_t n0 = (room - 1) / cost, rest = b->max_steps - steps;
-        const uint64_t n = n0 < rest ? n0 : rest;
-        b->cycles += n * cycles;
-        b->clock += n * cost;
-        g_interp816_cycles += n * cycles;
-        if (n == rest) return kInterp816StepSelf | n;
-        g_interp816_cycles += cycles;
-        b->last = 1;
-        b->last_sp = c->sp;  // (as before the jump, which leaves S alone)
-        b->last_cycles = int(cycles);
-        *c->first_read = uint8_t(OP);
-        return kInterp816StepSelf | kInterp816StepSelfLast | n;
-      }
-      b->fetched_by_callback = 0;
-    }
-  }
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   if (((flag & 1) | stop_op) != 0) [[unlikely]] {
     if constexpr (kQuiet) counters();
-    // A call that asks goes on where the owner lists it (see
-    // batch_call_listed), its target in K/PC and the widths now.
+    // A call that asks goes on where the owner lists it, its target in
+    // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-      if (stop_op != 2 || (flag & 1) != 0 || !b->pass_calls) return left(cycles);
-      const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
-      if (b->pass_calls[interp816_call_slot(pc24, target)] !=
-          interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf)))
-        return left(cycles);
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left(cycles);
     } else {
       return left(cycles);
     }
   }
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) {
-    // Left to the owner as the loop leaves a step (see batch_step_after),
-    // with S as it stood before it.
+    // Left to the owner as the loop leaves such a step, the batch over.
     if constexpr (kQuiet) {
       counters();
       g_interp816_cur_pc = pc24;
     }
-    b->last = 1;
-    b->last_sp = kSpFirst ? b->chain.sp : c->sp;
-    b->last_cycles = int(cycles);
-    *c->first_read = uint8_t(OP);
     b->chain.steps = steps - 1;
-    return kInterp816StepEnd;
+    batch_leave(c, b, uint8_t(OP), kSpFirst ? b->chain.sp : c->sp, int(cycles));
+    return Interp816StepEnd::ended;
   }
   b->cycles += cycles;
   b->clock = clock;
   // (A step that makes no access past its operands stores the counters
-  // where it is the batch's last, once it returns: see below.)
-  if constexpr (!kQuiet) {
-    // The step noted as the loop notes one (see batch_note_step), from the
-    // counters the chain watches.
-    if (flag != 0 || *b->chain.epoch != b->write_mark) [[unlikely]] {
-      *b->stop = 0;
-      b->write_mark = *b->chain.epoch;
-      b->write_step = steps;
-      b->mark2 = *b->chain.epoch2;
-    }
-  }
-  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, res, speed);
+  // where it is the batch's last, once it returns: see go_on.)
+  if constexpr (!kQuiet) batch_note_step(b, uint8_t(flag), *b->chain.epoch, steps);
+  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
 }
 template <size_t... I>
 constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {

@@ -1915,8 +1915,9 @@ TEST(Interp816Batch, WaiAndStopEndTheBatchAtThemselves) {
 
 // A jump to itself (BRA, BRL, JMP abs) stands for as many steps as fit the
 // budget and max_steps: a batch counts them in one go and leaves everything
-// exactly as that many single steps do, also where the jump's bytes leave
-// the page or the loop is not a loop at all.
+// exactly as that many single steps do, the trail's entries too (with or
+// without a trail, the end on it or past it), also where the jump's bytes
+// leave the page or the loop is not a loop at all.
 TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
   struct Case {
     const char* name;
@@ -1932,6 +1933,8 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
       {"BRA, budget past a step's end", 0x8100, {0x80, 0xFE}, 22 * 40 + 1, 1u << 20},
       {"BRA, max steps", 0x8100, {0x80, 0xFE}, 1ull << 40, 300},
       {"BRA, one step", 0x8100, {0x80, 0xFE}, 1ull << 40, 1},
+      {"BRA, max steps on the trail", 0x8100, {0x80, 0xFE}, 1ull << 40, 3},
+      {"BRA, budget on the trail", 0x8100, {0x80, 0xFE}, 22 * 3 + 5, 1u << 20},
       {"BRA at the page's end", 0x8FFE, {0x80, 0xFE}, 1000, 1u << 20},
       {"BRA across the page's end", 0x8FFF, {0x80, 0xFE}, 1000, 1u << 20},  // (a plain read callback)
       {"BRA off the read pages", 0x9100, {0x80, 0xFE}, 1000, 1u << 20},  // (the same)
@@ -1942,8 +1945,12 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
   };
   uint8_t stops[256] = {};
   BatchRig one, many;  // (one pair for all cases: the totals run on alike)
-  for (const Case& t : cases) {
-    SCOPED_TRACE(t.name);
+  std::vector<std::pair<const Case*, uint32_t>> runs;  // (each case without a trail and with one)
+  for (const Case& t : cases)
+    for (const uint32_t room : {0u, 5u}) runs.push_back({&t, room});
+  for (const auto& [tp, room] : runs) {
+    const Case& t = *tp;
+    SCOPED_TRACE(testing::Message() << t.name << ", trail " << room);
     for (BatchRig* r : {&one, &many}) {
       (*r)->read8 = t.at == 0x8FFF || t.at >= 0x9000 ? i816test::ArrayBus::read8 : stopping_read8;
       r->c.bus.put(0x80FF, {0xEA});  // NOP, run as a single step first
@@ -1953,6 +1960,9 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
       (*r)->pc = t.at;
     }
     Interp816Batch b = make_batch(stops, t.budget, t.max_steps);
+    std::vector<uint32_t> trail(room + 1, 0xDEADBEEF);
+    b.trail = room ? trail.data() : nullptr;
+    b.trail_room = room;
     g_batch_stop = 0;
     b.write_mark = many.pb.epoch;
     const uint64_t cycles0 = interp816_cycles_total(), insns0 = interp816_insns_total();
@@ -1965,7 +1975,15 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_LE(b.steps, t.max_steps);
     EXPECT_EQ(b.write_step, 0u);
     const uint64_t one_cycles0 = interp816_cycles_total(), one_insns0 = interp816_insns_total();
-    for (uint32_t i = 0; i < b.steps + b.last; i++) one.step();
+    std::vector<uint32_t> ran;
+    for (uint32_t i = 0; i < b.steps + b.last; i++) {
+      const uint32_t pc24 = uint32_t(one->k) << 16 | one->pc;
+      ran.push_back(pc24 | uint32_t(one.c.bus.at(pc24)) << 24);
+      one.step();
+    }
+    const uint32_t kept = std::min(b.steps, room);
+    for (uint32_t i = 0; i < kept; i++) EXPECT_EQ(trail[i], ran[i]) << "entry " << i;
+    EXPECT_EQ(trail[kept], 0xDEADBEEF) << "no entry past the steps";
     EXPECT_EQ(interp816_cycles_total() - one_cycles0, batch_cycles);
     EXPECT_EQ(interp816_insns_total() - one_insns0, batch_insns);
     EXPECT_EQ(many.cycles, one.cycles);
@@ -1984,7 +2002,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
       EXPECT_EQ(b.last, 0) << "nothing runs past max_steps";
     } else
       EXPECT_EQ(b.last, 1) << "the step past the budget is left to the owner";
-    EXPECT_GT(b.steps + b.last, t.max_steps == 1 ? 0u : 10u);
+    EXPECT_GT(b.steps + b.last, t.max_steps < 10 || t.budget < 100 ? 0u : 10u);
   }
 }
 
