@@ -579,7 +579,7 @@ constexpr uint64_t kApuOwedMost = 4096;
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
   if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
-    g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
     if (!timeline) {
@@ -595,7 +595,7 @@ constexpr uint64_t kApuOwedMost = 4096;
     return;
   }
   RtlApuLock();
-  g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
   g_apu_last_sync_master = cpu->master_cycles;
   snes_catchupApu(g_snes);  // (runs what the unit was owed too)
   if (placed) rtl_sync_apu_to_cpu_run(apu);
