@@ -454,10 +454,10 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
 // kStart: the caller has found a run that batches (so by events), no beam
-// hold, our APU catch-up and (with the APU's share) its batch not due.
+// hold and (with the APU's share) its batch not full.
 template <bool kStart = false>
 inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
-  if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
+  if (!kStart && (!r.by_events || g_snes_beam_hold)) return 0;
   // The console's next event (the HDMA point and quiet line ends passed
   // over where batches gain from it), the APU's batch falling due among
   // them with the APU's share. (Without it, on SA-1 boards with the frame
@@ -488,7 +488,7 @@ bool run_sync_short(CpuState* cpu, bool apu) {
   // catch-up at once.)
   if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync_beam)
     return false;
-  if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  if (g_snes_beam_hold) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
   const uint64_t refresh = snes_refresh_free_until(m);
@@ -568,7 +568,7 @@ inline bool run_apu_share(const Run& r) {
 // the first instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
 [[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
-  if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
+  if (!g_snes || g_snes_beam_hold) return;
   if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
