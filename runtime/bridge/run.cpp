@@ -512,8 +512,9 @@ bool run_sync_short(CpuState* cpu, bool apu) {
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
 [[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  if (r.has_chip || !(r.by_events && rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
-    return false;
+  // (The clock past the deadline, rare, asked first.)
+  if (!(cpu->master_cycles >= rp.deadline && rp.deadline)) return false;
+  if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
   s_sync_behind = true;
   s_sync_hold = rp.deadline;
   cpu->sync_cycles = cpu->master_cycles;
