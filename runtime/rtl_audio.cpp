@@ -170,7 +170,7 @@ void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;
   const uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
   g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
-  g_snes->apuDebt += 2.0 * std::trunc(double(delta) * touch_scale()) / 7.0;
+  rtl_apu_owe(2.0 * std::trunc(double(delta) * touch_scale()) / 7.0);
   g_apu_last_sync_master = g_cpu.master_cycles;
 
   const uint64_t now = audio_trace_wall_ms();
@@ -200,7 +200,7 @@ void rtl_accumulate_apu_catchup() {
     if (ms > 32) ms = 32;
     extra = ms * 1024;
   }
-  g_snes->apuDebt += double(extra);
+  rtl_apu_owe(double(extra));
   s_pace_prev_now = now;
   s_pace_have_now = true;
   audio_trace_on_pace(0, extra);

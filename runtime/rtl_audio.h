@@ -47,6 +47,10 @@ inline void rtl_sync_apu_to_cpu_locked() {
   if (g_apu_frame_time_valid && !apu->anchorValid) return apu_settle(apu);
   rtl_sync_apu_to_cpu_run(apu);
 }
+// The APU time line owes the APU `cycles` more SPC700 cycles: the one
+// writer that adds to Snes::apuDebt (the CPU's time counted towards the
+// APU, the wall-clock fallback); the catch-ups take it (snes_take_apu_debt).
+inline void rtl_apu_owe(double cycles) { g_snes->apuDebt += cycles; }
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.

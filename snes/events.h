@@ -11,13 +11,15 @@
 // the refresh point moves on without a charge), so the console may stand
 // behind the CPU until the next one and be brought up in one go.
 //
-// The APU's batch and the coprocessors' catch-up are the CPU run's to time
-// (they follow its clock, not the beam's): snes_process_events brings them
-// along when asked.
+// The APU's batch (snes/apu_batch.h) falls due once enough of the CPU's
+// clocks are pending for it: an event too for the runs whose time counts
+// towards the APU. The coprocessors follow the CPU's clock, not the beam's:
+// processing the events brings them up too, on a board that has one.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 
+#include "snes/apu_batch.h"
 #include "snes/catch_up.h"
 #include "snes/dma.h"
 #include "snes/refresh.h"
@@ -56,6 +58,9 @@ struct SnesEventAsk {
   // while no HDMA runs, the line ends while nothing happens at them (for
   // runs that batch instructions; the others stop at each).
   bool far;
+  // Whether the run's time counts towards the APU: the APU's batch falling
+  // due is then an event too.
+  bool apu = false;
 };
 // The next event: `beam` the beam's next event or the hold, whichever comes
 // first; `at` that clock or the refresh pause before it. `at` 0: the next
@@ -83,14 +88,52 @@ struct SnesNextEvent {
   beam = std::min(hold, beam);
   return {beam, std::min(refresh, beam)};
 }
-inline SnesNextEvent snes_next_event(const Snes* snes, const SnesEventAsk& ask) {
-  return snes_next_event(snes, ask.clock, ask.hold, ask.far);
+// With the APU asked for, `at` is also no later than the clock at which the
+// APU's batch falls due; `at` 0 with `beam` set: the batch is full now.
+// kBatchOpen: the caller has found the batch short of full.
+template <bool kBatchOpen = false>
+[[gnu::always_inline]] inline SnesNextEvent snes_next_event(const Snes* snes, const SnesEventAsk& ask) {
+  SnesNextEvent ev = snes_next_event(snes, ask.clock, ask.hold, ask.far);
+  if (ask.apu && ev.at) {
+    const SnesApuBatch& b = g_snes_apu_batch;
+    if (!kBatchOpen && b.pending >= b.size)
+      ev.at = 0;
+    else
+      ev.at = std::min(ev.at, ask.clock + (b.size - b.pending));
+  }
+  return ev;
 }
 
-// The console processes the events that fell due up to the CPU's clock,
-// the steps asked for in the fixed order of snes_catch_up (refresh, beam up
-// to the hold, coprocessors, APU).
-inline void snes_process_events(Snes* snes, uint64_t* clock, const SnesCatchUp& c) { snes_catch_up(snes, clock, c); }
+// Whether the cartridge is a board with a coprocessor that follows the
+// CPU's clock: the board types from the Super FX on each load theirs.
+inline bool snes_cart_has_chip(const Cart* cart) { return cart && cart->type >= kCartSuperFx; }
+
+// What a run hands the console's processing: where the beam stops and what
+// the CPU's time is; the console decides what falls due.
+struct SnesProcessAsk {
+  uint64_t hold = UINT64_MAX;   // the run's hold: the beam goes no further
+  uint64_t* publish = nullptr;  // set to the clock once the refresh pauses are charged
+  void* apu_ctx = nullptr;      // handed to the APU time line's catch-up
+  bool apu = true;              // the CPU's time counts towards the APU
+  // The CPU waited (its time taken by skipping, not by instructions): no
+  // refresh pause falls in it, and the APU's batch runs whatever its size.
+  bool idle = false;
+};
+// The console processes the events that fell due up to the CPU's clock, in
+// one fixed order: the refresh pauses owed charged to the CPU's clock (not
+// for a CPU that waited), the beam walked up to the clock or the hold with
+// its HDMA, IRQs and auto-joypad read, the cartridge's coprocessors brought
+// up where it has one, and the APU's batch run where it is due.
+[[gnu::always_inline]] inline void snes_process_events(Snes* snes, uint64_t* clock, const SnesProcessAsk& a) {
+  if (!a.idle) {
+    snes_refresh_charge_at(g_snes_cpu_clock);  // snes_refresh_charge, inline
+    if (a.publish) *a.publish = *clock;
+  }
+  const uint64_t t = *clock;
+  snes_sync_master_clock(snes, t < a.hold ? t : a.hold);
+  if (snes_cart_has_chip(snes->cart)) cart_sync_coprocessors(snes->cart, t);
+  if (a.apu) snes_apu_batch_run(a.apu_ctx, a.idle ? 0 : snes_apu_batch_size());
+}
 
 // The frame driver's deadline as one of the console's events: its clock
 // (0: none), and the handler that does the driver's work there (brings the

@@ -19,6 +19,7 @@
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/tier2_capture.h"
+#include "snes/apu_batch.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 
@@ -56,7 +57,6 @@ struct Progress {
   std::array<uint64_t, 64> dyn = dyn_slots_empty();
 };
 extern Progress s_progress;
-extern uint64_t s_apu_pending_master;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
 extern Interp816Batch* s_batch;

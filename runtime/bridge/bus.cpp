@@ -66,7 +66,6 @@ inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 // volatile places never has one push another out (a push out would count
 // as a change of value at every read and look like progress for ever).
 Progress s_progress;
-uint64_t s_apu_pending_master = 0;
 // The batch of plain instructions under way and the flag that ends it
 // (see run_batch).
 Interp816Batch* s_batch = nullptr;
@@ -256,7 +255,7 @@ uint32_t s_exit_watch_len = 0;
   if (!b->cycles) return;
   cpu->cycles += b->cycles;
   cpu->master_cycles += b->clock;
-  s_apu_pending_master += b->clock;
+  snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
   s_sync_behind = true;
   b->cycles = 0;
@@ -272,7 +271,7 @@ namespace bridge {
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
-  if (is_apu_port(a) && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (is_apu_port(a) && snes_apu_batch_pending()) bridge_apu_flush(cpu);
   // The interpreter fetched the operand: the bus holds the byte it left.
   g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
@@ -460,7 +459,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
         fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", uint16_t(a), value,
                 (unsigned long long)cpu->master_cycles);
     }
-    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    if (snes_apu_batch_pending()) bridge_apu_flush(cpu);
     cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
     apu_sync_locked_if_any();
     return;
@@ -496,14 +495,14 @@ namespace bridge {
   if (s_batch) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);
-  if (port && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
   if (port && S.apu_port_diag && adr == 0x2140) {
     static uint16_t last = 0xFFFF;
     static int n = 0;
     if (w != last && n++ < 256)
       fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", w,
-              (unsigned long long)cpu->master_cycles, (unsigned long long)s_apu_pending_master);
+              (unsigned long long)cpu->master_cycles, (unsigned long long)snes_apu_batch_pending());
     last = w;
   }
   if (is_volatile(lo) || is_volatile(hi)) {
@@ -535,7 +534,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   if (is_apu_port(lo) || is_apu_port(hi)) {
     if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
                                  (unsigned long long)cpu->master_cycles);
-    if (s_apu_pending_master) bridge_apu_flush(cpu);
+    if (snes_apu_batch_pending()) bridge_apu_flush(cpu);
     cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
     apu_sync_locked_if_any();
     return true;
@@ -562,9 +561,8 @@ namespace bridge {
 // frame driver runs the rest at each frame's end.
 constexpr uint64_t kApuOwedMost = 4096;
 [[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool owe) {
-  if (!s_apu_pending_master) return;
-  uint64_t pending = s_apu_pending_master;
-  s_apu_pending_master = 0;
+  if (!snes_apu_batch_pending()) return;
+  const uint64_t pending = snes_apu_batch_take();
   Apu* const apu = g_snes ? g_snes->apu : nullptr;
   if (!apu) return;
   Cart* cart = g_snes->cart;
@@ -581,7 +579,7 @@ constexpr uint64_t kApuOwedMost = 4096;
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
   if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
-    g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
     if (!timeline) {
@@ -597,7 +595,7 @@ constexpr uint64_t kApuOwedMost = 4096;
     return;
   }
   RtlApuLock();
-  g_snes->apuDebt += double(pending) * kApuCyclesPerMasterClock;
+  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
   g_apu_last_sync_master = cpu->master_cycles;
   snes_catchupApu(g_snes);  // (runs what the unit was owed too)
   if (placed) rtl_sync_apu_to_cpu_run(apu);
@@ -609,7 +607,7 @@ constexpr uint64_t kApuOwedMost = 4096;
 void bridge_apu_flush(CpuState* cpu) { apu_flush(cpu, false); }
 
 void bridge_apu_catch_up(void* ctx, uint64_t batch) {
-  if (s_apu_pending_master >= batch && s_apu_pending_master) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
+  if (snes_apu_batch_pending() >= batch && snes_apu_batch_pending()) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
 }
 
 void interp_bridge_reset_dynamic_cache() {

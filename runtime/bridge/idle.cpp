@@ -48,7 +48,7 @@ inline void sync_beam_and_chips(CpuState* cpu) {
 void charge(CpuState* cpu, uint32_t cycles, uint32_t master) {
   cpu->cycles += cycles;
   cpu->master_cycles += master;
-  s_apu_pending_master += master;
+  snes_apu_batch_add(master);
   sync_beam_and_chips(cpu);
 }
 }  // namespace
@@ -121,7 +121,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
             (int)snes_frame_counter, pc, (unsigned long long)m, (unsigned long long)(m % kClocksPerFrame),
             g_snes->vPos, g_snes->hPos, (unsigned long long)g_snes->beamClock,
-            (unsigned long long)s_apu_pending_master);
+            (unsigned long long)snes_apu_batch_pending());
   if (snes_frame_counter <= 10 || g_snes->hIrqEnabled) return;
   uint8_t b0 = cpu_read8(cpu, ip->k, ip->pc), b1 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)),
           b2 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2));
@@ -161,13 +161,13 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n",
             (int)snes_frame_counter, pc, (unsigned long long)m, g_snes->vPos, g_snes->hPos,
             (unsigned long long)skip, (unsigned long long)target, (unsigned long long)skip);
-  s_apu_pending_master += skip;
-  for (int i = 0; i < 64 && s_apu_pending_master > 0; i++) {
-    uint64_t piece = std::min<uint64_t>(s_apu_pending_master, kSkipApuPiece);
-    uint64_t rest = s_apu_pending_master - piece;
-    s_apu_pending_master = piece;
+  snes_apu_batch_add(skip);
+  for (int i = 0; i < 64 && snes_apu_batch_pending() > 0; i++) {
+    const uint64_t piece = std::min<uint64_t>(snes_apu_batch_pending(), kSkipApuPiece);
+    const uint64_t rest = snes_apu_batch_pending() - piece;
+    snes_apu_batch_set_pending(piece);
     bridge_apu_flush(cpu);
-    s_apu_pending_master = rest;
+    snes_apu_batch_set_pending(rest);
   }
   cpu->master_cycles = target;
   snes_sync_master_clock(g_snes, target);

@@ -74,7 +74,7 @@ uint32_t s_resume_pc24 = 0;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
   up.beam_hold = s_sync_hold;
   up.publish = &cpu->sync_cycles;
-  snes_process_events(g_snes, &cpu->master_cycles, up);
+  snes_catch_up(g_snes, &cpu->master_cycles, up);
 }
 
 namespace {
@@ -249,7 +249,7 @@ void level_push_at_entry();
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
-  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
+  if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
 }
 
 // The runs' batch record, its fields that never change set once (a run
@@ -289,7 +289,6 @@ struct Run {
   QRecord* qrec;
   QRecord qbuf[64];
   int yield_steps;
-  uint64_t apu_thresh;
   Cart* cart;
   bool has_chip;
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
@@ -405,7 +404,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   ip_set_pc(ip, rp.entry);
 
   run_marks_start(r);
-  r.apu_thresh = uint64_t(S.apu_thresh);
+  snes_apu_batch_set_size(uint64_t(S.apu_thresh));
   r.cart = g_snes ? g_snes->cart : nullptr;
   Cart* const cart = r.cart;
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
@@ -457,21 +456,19 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
 // kStart: the caller has found a run that batches (so by events), no beam
-// hold, our APU catch-up and (with the APU's share) its batch not due.
+// hold and (with the APU's share) its batch not full.
 template <bool kStart = false>
 inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
-  if (!kStart && (!r.by_events || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up)) return 0;
+  if (!kStart && (!r.by_events || g_snes_beam_hold)) return 0;
   // The console's next event (the HDMA point and quiet line ends passed
-  // over where batches gain from it).
-  const SnesNextEvent ev = snes_next_event(g_snes, cpu->master_cycles, hold, kStart || r.batches);
-  if (!ev.at) return 0;
+  // over where batches gain from it), the APU's batch falling due among
+  // them with the APU's share. (Without it, on SA-1 boards with the frame
+  // time line, the APU is not brought up here at all; that mode is set at
+  // frame starts.)
+  const SnesNextEvent ev = snes_next_event<kStart>(g_snes, {cpu->master_cycles, hold, kStart || r.batches, apu});
+  if (!ev.beam) return 0;
   s_sync_beam = ev.beam;
-  const uint64_t due = ev.at;
-  // (Without the APU's share, on SA-1 boards with the frame time line, the
-  // APU is not brought up here at all; that mode is set at frame starts.)
-  if (!apu) return due;
-  if (!kStart && s_apu_pending_master >= r.apu_thresh) return 0;
-  return std::min(due, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+  return ev.at;
 }
 
 // The catch-up at a stop before the beam's next event (s_sync_beam, found
@@ -488,12 +485,12 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
 // charge leaves the clock at or past s_sync_beam, or the stretch without
 // pauses does not hold at it: the whole catch-up then follows, whose own
 // refresh step finds nothing more owed at that clock.
-bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
+bool run_sync_short(CpuState* cpu, bool apu) {
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
   if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync_beam)
     return false;
-  if (g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return false;
+  if (g_snes_beam_hold) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
   const uint64_t refresh = snes_refresh_free_until(m);
@@ -502,8 +499,9 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
   s_sync_behind = true;
   uint64_t due = std::min(refresh, s_sync_beam);
   if (apu) {
-    if (s_apu_pending_master >= r.apu_thresh) bridge_apu_catch_up(cpu, r.apu_thresh);
-    due = s_apu_pending_master >= r.apu_thresh ? 0 : std::min(due, m + (r.apu_thresh - s_apu_pending_master));
+    snes_apu_batch_run(cpu, snes_apu_batch_size());
+    const uint64_t batch = snes_apu_batch_due_at(m);
+    due = batch ? std::min(due, batch) : 0;
   }
   s_sync_due = due;
   return true;
@@ -516,8 +514,9 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
 [[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  if (r.has_chip || !(r.by_events && rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline && r.j + 1 < r.cap))
-    return false;
+  // (The clock past the deadline, rare, asked first.)
+  if (!(cpu->master_cycles >= rp.deadline && rp.deadline)) return false;
+  if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
   s_sync_behind = true;
   s_sync_hold = rp.deadline;
   cpu->sync_cycles = cpu->master_cycles;
@@ -534,28 +533,26 @@ bool run_sync_short(const Run& r, CpuState* cpu, bool apu) {
 template <bool kGeneral>
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(r, cpu, apu)) return;
+  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(cpu, apu)) return;
   s_sync_behind = false;
   s_full_syncs++;
   if (g_snes) {
-    // The APU step only when the batch is full: below it ours does nothing.
-    const bool apu_due = apu && (s_apu_pending_master >= r.apu_thresh || g_snes_apu_catch_up != &bridge_apu_catch_up);
-    SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam | (r.has_chip ? kCatchUpChips : 0u) | (apu_due ? kCatchUpApu : 0u)};
-    if (rp.deadline) up.beam_hold = rp.deadline;
-    up.publish = &cpu->sync_cycles;
-    up.apu_batch = r.apu_thresh;
-    up.apu_ctx = cpu;
-    snes_process_events(g_snes, &cpu->master_cycles, up);
-    s_sync_hold = up.beam_hold;
+    SnesProcessAsk ask;
+    if (rp.deadline) ask.hold = rp.deadline;
+    ask.publish = &cpu->sync_cycles;
+    ask.apu_ctx = cpu;
+    ask.apu = apu;
+    snes_process_events(g_snes, &cpu->master_cycles, ask);
+    s_sync_hold = ask.hold;
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
     // event to find (0 is also what the end of the run leaves).
     s_sync_due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
                      ? 0
-                     : next_sync_due(r, cpu, up.beam_hold, apu);
+                     : next_sync_due(r, cpu, ask.hold, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
-    if (apu) bridge_apu_catch_up(cpu, r.apu_thresh);
+    if (apu) bridge_apu_catch_up(cpu, snes_apu_batch_size());
   }
 }
 
@@ -574,10 +571,10 @@ inline bool run_apu_share(const Run& r) {
 // the first instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
 [[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
-  if (!g_snes || g_snes_beam_hold || g_snes_apu_catch_up != &bridge_apu_catch_up) return;
+  if (!g_snes || g_snes_beam_hold) return;
   if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
-  if (apu && s_apu_pending_master >= r.apu_thresh) return;
+  if (apu && snes_apu_batch_full()) return;
   s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
   uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
   if (!due && snes_refresh_point_at(cpu->master_cycles)) {
@@ -596,7 +593,7 @@ constexpr uint64_t kStartBatchMinClocks = 128;
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
-  if (apu) s_apu_pending_master += cost;
+  if (apu) snes_apu_batch_add(cost);
   if (cpu->master_cycles < s_sync_due) {
     s_sync_behind = true;
     // The coprocessors to the new clock, as the whole catch-up would take
@@ -861,7 +858,7 @@ template <bool kDiag>
     return kGoOn;
   }
   bridge_settle(cpu);
-  if (s_apu_pending_master >= r.apu_thresh && s_apu_pending_master) bridge_apu_flush(cpu);
+  if (snes_apu_batch_due()) bridge_apu_flush(cpu);
   if (s_lazy_level.wrapper) lazy_level_push();
   int res;
   {
@@ -1021,7 +1018,8 @@ inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
   const uint64_t pauses = kRefreshClocks * k;
   const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
   if (!run_apu_share(r)) return to;
-  return std::min(to, cpu->master_cycles + (r.apu_thresh - s_apu_pending_master));
+  const uint64_t batch = snes_apu_batch_due_at(cpu->master_cycles);
+  return batch ? std::min(to, batch) : 0;
 }
 
 // A batch of plain instructions from the loop's top (see kBatchStops),
@@ -1276,7 +1274,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     sync_interp_to_cpu(ip, cpu);
   else
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
-  if (s_apu_pending_master) bridge_apu_flush_owed(cpu);
+  if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_resume_pc24;
   s_deadline = 0;
   const uint64_t next = snes_process_deadline(pc);
@@ -1457,14 +1455,16 @@ void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
   snes_refresh_exempt();
   const bool sa1_board = g_snes && g_snes->cart && g_snes->cart->type == kCartSa1;
   const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-  if (apu) s_apu_pending_master += clocks;
+  if (apu) snes_apu_batch_add(clocks);
   if (!g_snes) {
     if (apu) bridge_apu_flush(cpu);
     return;
   }
-  SnesCatchUp up{kCatchUpBeam | kCatchUpChips | (apu ? kCatchUpApu : 0u)};
-  up.apu_ctx = cpu;
-  snes_process_events(g_snes, &cpu->master_cycles, up);
+  SnesProcessAsk ask;
+  ask.apu_ctx = cpu;
+  ask.apu = apu;
+  ask.idle = true;
+  snes_process_events(g_snes, &cpu->master_cycles, ask);
 }
 int interp816_opcode_hook() { return 0; }
 
@@ -1515,7 +1515,7 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   if (!b) return;
   memset(b, 0, kInterpBridgeRbStateSize);
   put32(b + 0, 0x49425253u);
-  put64(b + 8, s_apu_pending_master);
+  put64(b + 8, snes_apu_batch_pending());
   put64(b + 16, s_progress.write_epoch);
   put64(b + 24, s_progress.read_epoch);
   put64(b + 32, s_progress.dyn_epoch);
@@ -1535,7 +1535,7 @@ void interp_bridge_rb_state_save(uint8_t* b) {
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
   if (!b || get32(b) != 0x49425253u) return;
-  s_apu_pending_master = get64(b + 8);
+  snes_apu_batch_set_pending(get64(b + 8));
   s_progress.write_epoch = get64(b + 16);
   s_progress.read_epoch = get64(b + 24);
   s_progress.dyn_epoch = get64(b + 32);

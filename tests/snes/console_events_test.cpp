@@ -1,20 +1,59 @@
 // The console's next event: before it, the console may stand behind the CPU
 // and be brought up in one go. From drawn console states (IRQ enables and
-// positions, the beam, HDMA on or off, the auto-joypad read, a hold) the
-// walk with every event to one clock short of the next event must equal
-// the plain walk that knows no IRQ and no HDMA, and the refresh unit must
-// owe nothing there; where the refresh pause is the next event, the charge
-// at it owes one pause.
+// positions, the beam, HDMA on or off, the auto-joypad read, a hold, the
+// APU's batch) the walk with every event to one clock short of the next
+// event must equal the plain walk that knows no IRQ and no HDMA, the
+// refresh unit must owe nothing there and processing the events there must
+// leave the APU's batch alone; where the refresh pause is the next event,
+// the charge at it owes one pause, and where the APU's batch is, processing
+// the events at it runs the batch once.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "runtime/interp_bridge.h"
+#include "runtime/rtl_audio.h"
+#include "snes/audio/apu.h"
 #include "snes/events.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
 
-using ConsoleEvents = consoletest::Console;
+// The APU time line's catch-up as the console calls it: each call counted
+// with what was pending, then handed on (to the bridge's, or taken whole).
+struct ApuCalls {
+  int n = 0;
+  uint64_t pending = 0, batch = 0, clock = 0;
+  SnesApuCatchUp next = nullptr;
+};
+ApuCalls g_apu_calls;
+void count_apu_catch_up(void* ctx, uint64_t batch) {
+  g_apu_calls.n++;
+  g_apu_calls.pending = snes_apu_batch_pending();
+  g_apu_calls.batch = batch;
+  g_apu_calls.clock = g_cpu.master_cycles;
+  if (g_apu_calls.next)
+    g_apu_calls.next(ctx, batch);
+  else
+    snes_apu_batch_take();
+}
+
+class ConsoleEvents : public consoletest::Console {
+ protected:
+  void SetUp() override {
+    Console::SetUp();
+    saved_catch_up = g_snes_apu_catch_up;
+    saved_batch = g_snes_apu_batch;
+    g_apu_calls = {};
+    snes_set_apu_catch_up(&count_apu_catch_up);
+  }
+  void TearDown() override {
+    snes_set_apu_catch_up(saved_catch_up);
+    g_snes_apu_batch = saved_batch;
+  }
+  SnesApuCatchUp saved_catch_up = nullptr;
+  SnesApuBatch saved_batch;
+};
 
 struct Draw {
   uint32_t seed;
@@ -55,7 +94,7 @@ void expect_same(const Snes* a, const Saved& b) {
 
 TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
   Draw draw{0x5eed};
-  int pauses_first = 0, held = 0, far_lines = 0;
+  int pauses_first = 0, held = 0, far_lines = 0, apu_first = 0, full = 0;
   for (int round = 0; round < 4000; round++) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     snes_reset(snes, false);
@@ -84,13 +123,38 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
     const bool far = draw(2) != 0;
     const uint64_t clock = g_cpu.master_cycles;
     const uint64_t hold = draw(3) == 0 ? clock + 1 + draw(3 * kClocksPerLine) : UINT64_MAX;
-    const SnesNextEvent ev = snes_next_event(snes, {clock, hold, far});
-    ASSERT_NE(ev.at, 0u) << "the point stands at the clock under the beam's line";
+    // The APU's batch: a size, what is pending (now and then a full batch),
+    // and whether the run's time counts towards it.
+    const uint64_t size = draw(4) == 0 ? 1 + draw(64) : 256 + draw(4096);
+    const uint64_t pending = draw(10) == 0 ? size + draw(64) : draw(uint32_t(size));
+    const bool apu = draw(3) != 0;
+    snes_apu_batch_set_size(size);
+    snes_apu_batch_set_pending(pending);
+    const SnesNextEvent ev = snes_next_event(snes, {clock, hold, far, apu});
+    const SnesNextEvent beam = snes_next_event(snes, {clock, hold, far});  // the console's own events
+    ASSERT_NE(beam.at, 0u) << "the point stands at the clock under the beam's line";
+    ASSERT_GT(beam.at, clock);
+    ASSERT_LE(beam.at, beam.beam);
+    ASSERT_LE(beam.beam, hold);
+    ASSERT_EQ(ev.beam, beam.beam);
+    held += beam.beam == hold;
+    far_lines += beam.beam - clock > kClocksPerLine;
+    SnesProcessAsk ask;
+    ask.hold = hold;
+    ask.apu = apu;
+    if (apu && pending >= size) {
+      // A full batch is due at once: the events are processed where the
+      // CPU stands, and the batch runs there.
+      full++;
+      EXPECT_EQ(ev.at, 0u);
+      snes_process_events(snes, &g_cpu.master_cycles, ask);
+      EXPECT_EQ(g_apu_calls.n, 1);
+      EXPECT_EQ(g_apu_calls.pending, pending);
+      g_apu_calls = {};
+      continue;
+    }
     ASSERT_GT(ev.at, clock);
-    ASSERT_LE(ev.at, ev.beam);
-    ASSERT_LE(ev.beam, hold);
-    held += ev.beam == hold;
-    far_lines += ev.beam - clock > kClocksPerLine;
+    ASSERT_LE(ev.at, beam.at);
 
     const Saved start = save(snes);
     const uint64_t t = ev.at - 1;
@@ -103,9 +167,24 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
     g_cpu.master_cycles = t;
     EXPECT_EQ(snes_refresh_charge(), 0u) << "a pause owed before the next event";
     EXPECT_EQ(g_cpu.master_cycles, t);
-    if (ev.at < ev.beam) {
-      pauses_first++;
+    // Every clock up to there counted towards the APU: its batch not yet due.
+    snes_apu_batch_add(t - clock);
+    snes_process_events(snes, &g_cpu.master_cycles, ask);
+    EXPECT_EQ(g_apu_calls.n, 0) << "the APU's batch run before the next event";
+    if (ev.at < beam.at) {
+      // The APU's batch is the next event: with the clock that reaches it
+      // counted, processing the events runs it.
+      apu_first++;
       g_cpu.master_cycles = ev.at;
+      snes_apu_batch_add(1);
+      snes_process_events(snes, &g_cpu.master_cycles, ask);
+      EXPECT_EQ(g_apu_calls.n, 1) << "the APU's batch is the next event";
+      EXPECT_EQ(g_apu_calls.pending, size);
+      EXPECT_EQ(g_apu_calls.batch, size);
+      g_apu_calls = {};
+    } else if (beam.at < beam.beam) {
+      pauses_first++;
+      g_cpu.master_cycles = beam.at;
       EXPECT_EQ(snes_refresh_charge(), kRefreshCpuCycles) << "the refresh pause is the next event";
     }
   }
@@ -113,6 +192,60 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
   EXPECT_GT(pauses_first, 200);
   EXPECT_GT(held, 100);
   EXPECT_GT(far_lines, 100);
+  EXPECT_GT(apu_first, 200);
+  EXPECT_GT(full, 100);
+}
+
+// The APU's batch as the bridge's run meets it: a CPU making 14-clock
+// instructions has the console process its events at the first instruction
+// that ends at or past the due clock. Only there does the APU time line's
+// catch-up run, once, with the clocks pending then: P = size - 300 +
+// 14 * ceil(300 / 14), owed to the APU as the whole SPC700 cycles of
+// P * (APU cycles per frame) / (master clocks per frame) from no debt.
+TEST_F(ConsoleEvents, TheApuBatchRunsOnceWhereItFallsDue) {
+  g_apu_calls.next = &bridge_apu_catch_up;
+  snes_reset(snes, false);
+  rtl_reset_host_pacing();  // off the frame line
+  const int driving = g_interp_apu_driving;
+  g_interp_apu_driving = 1;  // as inside a run: the cycles owed to the unit
+  g_cpu.master_cycles = 3'000'000;
+  place_beam(10, 600);
+  snes_refresh_state_set(0, 0);
+  snes_refresh_charge();
+  const uint64_t size = 1024, short_by = 300, step = 14;
+  snes_apu_batch_set_size(size);
+  snes_apu_batch_set_pending(size - short_by);
+  const uint64_t clock = g_cpu.master_cycles;
+  const SnesNextEvent ev = snes_next_event(snes, {clock, UINT64_MAX, true, true});
+  ASSERT_EQ(ev.at, clock + short_by) << "the APU's batch is the first event";
+  uint64_t calls0, cycles0;
+  snes_catchup_stats(&calls0, &cycles0);
+  const uint64_t owed0 = snes->apu->owedCycles;
+
+  SnesProcessAsk ask;
+  ask.apu_ctx = &g_cpu;
+  int steps = 0;
+  while (g_cpu.master_cycles < ev.at) {
+    g_cpu.master_cycles += step;
+    snes_apu_batch_add(step);
+    steps++;
+    snes_process_events(snes, &g_cpu.master_cycles, ask);  // after every instruction
+    if (g_cpu.master_cycles < ev.at) ASSERT_EQ(g_apu_calls.n, 0) << "step " << steps;
+  }
+  const uint64_t P = size - short_by + step * ((short_by + step - 1) / step);
+  EXPECT_EQ(g_apu_calls.n, 1);
+  EXPECT_EQ(g_apu_calls.pending, P);
+  EXPECT_EQ(g_apu_calls.clock, clock + step * uint64_t(steps));
+  EXPECT_EQ(snes_apu_batch_pending(), 0u);
+  const uint64_t spc = P * kApuCyclesPerFrame / kClocksPerFrame;
+  uint64_t calls1, cycles1;
+  snes_catchup_stats(&calls1, &cycles1);
+  EXPECT_EQ(cycles1 - cycles0, spc);
+  EXPECT_EQ(snes->apu->owedCycles - owed0, spc);
+  // At the same clock again nothing more is due.
+  snes_process_events(snes, &g_cpu.master_cycles, ask);
+  EXPECT_EQ(g_apu_calls.n, 1);
+  g_interp_apu_driving = driving;
 }
 
 // The line end passed over where nothing happens at it stops short of the
