@@ -15,6 +15,7 @@
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 uint8_t g_fail = 0;
@@ -463,4 +464,8 @@ void recomp_write_internal_reg(uint16_t address, uint8_t value) {
   if (g_snes) snes_writeReg(g_snes, address, value);
 }
 
-void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) { g_cpu_bus_store_hook = hook; }
+void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) {
+  if (hook == g_cpu_bus_store_hook) return;
+  g_cpu_bus_store_hook = hook;
+  memmap_changed();  // the inline write pages leave the watched page to the bus
+}

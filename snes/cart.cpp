@@ -9,6 +9,7 @@
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace {
@@ -147,6 +148,7 @@ Cart* cart_init(Snes* snes) {
   Cart* cart = static_cast<Cart*>(calloc(1, sizeof(Cart)));
   cart->snes = snes;
   cart->clockSource = snes ? &snes->beamClock : nullptr;
+  memmap_changed();  // (a new cartridge may sit where a freed one was)
   return cart;
 }
 
@@ -156,10 +158,12 @@ void cart_free(Cart* cart) {
   free(cart->rom);
   free(cart->sram);
   free(cart);
+  memmap_changed();
 }
 
 void cart_reset(Cart* cart) {
   if (!cart) return;
+  memmap_changed();
   if (cart->superfx) superfx_reset(cart->superfx);
   if (cart->cx4) cx4_reset(cart->cx4);
   if (cart->dsp1) dsp1_reset(cart->dsp1);
@@ -168,6 +172,7 @@ void cart_reset(Cart* cart) {
 }
 
 void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint32_t sramSize) {
+  memmap_changed();
   destroy_models(cart);
   free(cart->rom);
   free(cart->sram);
@@ -392,6 +397,7 @@ void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
 }
 
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
+  if (sli->peek) memmap_changed();  // loading: the chips' bus ownership may change
   if (cart->sram && cart->sramSize) sli->func(sli, cart->sram, cart->sramSize);
   if (cart->superfx && snes_saveload_get_version() > 8) superfx_saveload(cart->superfx, sli);
   if (cart->cx4) cx4_saveload(cart->cx4, sli);

@@ -20,6 +20,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/tier2_capture.h"
 #include "snes/cart.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -80,16 +81,13 @@ inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 // ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
 // address >> 12: the host pointer the bus would read there and the access
 // speed. The mapping of these boards never changes, so the bridge reads
-// them without the bus's general decoding. Rebuilt for a new cartridge
-// (another board, ROM or SRAM, even one loaded at the same addresses as
-// the last) and (the speeds) after a MEMSEL change.
+// them without the bus's general decoding. Made afresh whenever the memory
+// map's generation moves on (snes/memory_map.h: a new cartridge, even one
+// loaded at the same addresses as the last, battery RAM, a snapshot, a
+// MEMSEL change of speed, the store hook), with the inline pages.
 struct RomPageCache {
+  uint64_t generation = 0;  // the memory map's generation the pages were made at
   const Cart* cart = nullptr;
-  const uint8_t* rom = nullptr;
-  uint8_t type = 0;
-  uint32_t rom_size = 0, sram_size = 0;
-  const uint8_t* sram = nullptr;
-  uint8_t memsel = 0xFF;
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
@@ -103,15 +101,10 @@ struct RomPageCache {
 extern RomPageCache s_rom_pages;
 extern const uint8_t* s_inline_ram;
 extern const uint8_t* s_inline_write_ram;
-extern bool s_inline_write_hook;
 void rom_pages_rebuild();
+inline bool rom_pages_stale() { return s_rom_pages.generation != g_memmap_generation; }
 inline void rom_pages_check() {
-  const Cart* cart = g_snes ? g_snes->cart : nullptr;
-  const RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || c.memsel != g_memsel ||
-      (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size || cart->sram != c.sram ||
-                cart->sramSize != c.sram_size)))
-    rom_pages_rebuild();
+  if (rom_pages_stale()) [[unlikely]] rom_pages_rebuild();
 }
 void inline_pages_attach(Interp816* ip, CpuState* cpu);
 

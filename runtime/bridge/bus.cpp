@@ -139,47 +139,35 @@ void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
 [[gnu::noinline]] void rom_pages_rebuild() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
-                                   cart->sram != c.sram || cart->sramSize != c.sram_size))) {
-    c.cart = cart;
-    c.rom = cart ? cart->rom : nullptr;
-    c.type = cart ? cart->type : 0;
-    c.rom_size = cart ? cart->romSize : 0;
-    c.sram = cart ? cart->sram : nullptr;
-    c.sram_size = cart ? cart->sramSize : 0;
-    c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
-    low_ram_mask_update();
-    const bool chip_rom =
-        cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
-    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
-    memset(c.state, 0, sizeof c.state);
-    memset(c.speed, 0, sizeof c.speed);
-    c.memsel = g_memsel;
-    inline_pages_clear();
-  }
-  if (c.memsel != g_memsel) {
-    memset(c.speed, 0, sizeof c.speed);
-    c.memsel = g_memsel;
-    inline_pages_clear();
-  }
+  c.generation = g_memmap_generation;
+  c.cart = cart;
+  c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+  low_ram_mask_update();
+  const bool chip_rom =
+      cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
+  c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+  c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
+  memset(c.state, 0, sizeof c.state);
+  memset(c.speed, 0, sizeof c.speed);
+  inline_pages_clear();
 }
 
 // The interpreter's inline write pages: work RAM, where bridge_bus_write
 // does no more than store the byte, put it on the bus, advance the write
 // epoch and count 8 clocks. The write log shuts them (the gate), and the
 // page holding the stage-window bytes the store hook watches stays with the
-// bus while a hook is set.
+// bus while a hook is set. Made for one work RAM and one generation of the
+// memory map (the hook going on or off moves it on).
 uint8_t* s_inline_write_pages[4096];
 const uint8_t* s_inline_write_ram = nullptr;
-bool s_inline_write_hook = false;
+uint64_t s_inline_write_generation = 0;
 
 void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
   const bool hook = g_cpu_bus_store_hook != nullptr;
-  if (s_inline_write_ram != cpu->ram || s_inline_write_hook != hook) {
+  if (s_inline_write_ram != cpu->ram || s_inline_write_generation != g_memmap_generation) {
     memset(s_inline_write_pages, 0, sizeof s_inline_write_pages);
     s_inline_write_ram = cpu->ram;
-    s_inline_write_hook = hook;
+    s_inline_write_generation = g_memmap_generation;
     for (uint32_t page = 0; page < 32; page++) {
       if (hook && page == 1) continue;
       s_inline_write_pages[0x7E0 + page] = cpu->ram + page * 0x1000;
@@ -291,11 +279,11 @@ namespace bridge {
 }
 
 [[gnu::noinline, gnu::cold]] uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
-  if (s_rom_pages.memsel != g_memsel) {
+  if (rom_pages_stale()) {
     // (The inline pages are emptied: a batch under way ends after this
     // step, see Interp816::read_pages.)
     if (s_batch) s_batch_stop |= 1;
-    rom_pages_check();
+    rom_pages_rebuild();
   }
   uint8_t sp = s_rom_pages.speed[page];
   if (!sp) sp = s_rom_pages.speed[page] = uint8_t(cpu_region_speed(a & 0xFFFFFF));
@@ -317,7 +305,7 @@ namespace bridge {
       const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
       if (s_bus.on) {
         uint8_t sp = s_rom_pages.speed[page];
-        if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
+        if (!sp || rom_pages_stale()) sp = rom_page_speed_cold(page, a);
         count_read(v, sp);
         if (s_inline_ram == cpu->ram) {
           s_inline_speed[page] = uint8_t(sp | 0x80);
@@ -466,7 +454,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
     return;
   }
   cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+  rom_pages_check();  // the map changed (MEMSEL's speed, say)
 }
 
 // The word forms take low work RAM (the two byte reads in one call) and
@@ -541,7 +529,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
     return true;
   }
   cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+  rom_pages_check();  // the map changed (MEMSEL's speed, say)
   return true;
 }
 
