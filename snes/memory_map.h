@@ -26,3 +26,28 @@ inline void memmap_changed() { ++g_memmap_generation; }
 // A store to MEMSEL ($420D): bit 0 (FastROM) into g_memsel; the generation
 // moves on only when the speed changes.
 void memmap_memsel_write(uint8_t value);
+
+// Where the bus sends a read of bank:address.
+enum class MemRoute : uint8_t {
+  kWorkRam,   // $7E/$7F and $0000-$1FFF of the system banks
+  kRegister,  // $2000-$5FFF of the system banks
+  kChip,      // the board's chip (Super FX and SA-1 boards take every other access)
+  kSram,      // battery RAM at the offset memmap_sram_offset gives
+  kOpen,      // nothing answers: the bus keeps its last value
+  kRom,       // the image through the board's map (cart_getRomPtr)
+};
+// sram_size: the battery RAM the bus shows (0: none). cart may be null.
+// For kSram the offset goes to *sram_offset when that is given.
+MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address,
+                      int32_t* sram_offset = nullptr);
+
+// Offset into battery RAM of sram_size bytes at bank:address on a board of
+// the given type, or -1 where the board shows none there.
+int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address);
+
+// The host bytes of page (address >> 12) where every read of the page is a
+// plain read of ROM bytes, one after another (the route is kRom at both of
+// its ends, the bytes are contiguous, and where the system banks' lower
+// halves or non-system banks' lower halves lie the bus's plain look-up
+// reads them too); null elsewhere.
+const uint8_t* memmap_rom_page(Cart* cart, uint32_t sram_size, uint32_t page);

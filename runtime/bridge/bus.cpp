@@ -207,27 +207,12 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
 
 const uint8_t* rom_page_fill(uint32_t page) {
   RomPageCache& c = s_rom_pages;
-  uint8_t bank = uint8_t(page >> 4);
-  uint16_t base = uint16_t((page & 15) << 12);
-  c.state[page] = 2;
-  // ROM shows in $8000-$FFFF of every bank but work RAM's, and in the lower
-  // halves outside the system banks where the board maps it there
-  // (HiROM's $40-$7D and $C0-$FF, LoROM's $40-$6F and their mirrors).
-  if (bank == 0x7E || bank == 0x7F || (base < 0x8000 && !(bank & 0x40))) return nullptr;
-  if (cpu_sram_offset(bank, base) >= 0 || cpu_sram_offset(bank, uint16_t(base + 0xFFF)) >= 0) return nullptr;
-  const uint8_t *p0, *p1;
-  if (base >= 0x8000) {
-    p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
-    p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
-  } else {
-    // Only where the bus itself reads the bytes as plain ROM.
-    p0 = cart_plain_read_ptr(c.cart, bank, base);
-    p1 = cart_plain_read_ptr(c.cart, bank, uint16_t(base + 0xFFF));
-  }
-  if (!p0 || p1 != p0 + 0xFFF) return nullptr;
-  c.ptr[page] = p0;
-  c.state[page] = 1;
-  return p0;
+  // The memory map decides, with the battery RAM the bus shows.
+  const uint32_t sram_size = g_sram && g_sram_size > 0 ? uint32_t(g_sram_size) : 0;
+  const uint8_t* p = memmap_rom_page(const_cast<Cart*>(c.cart), sram_size, page);
+  c.state[page] = p ? 1 : 2;
+  if (p) c.ptr[page] = p;
+  return p;
 }
 
 // The stack watch of a plain run's batch: a read of low work RAM in bank 0
