@@ -7,13 +7,6 @@
 
 uint64_t g_memmap_generation = 1;  // (caches start at 0: stale)
 
-void memmap_memsel_write(uint8_t value) {
-  value &= 1;
-  if (value == g_memsel) return;
-  g_memsel = value;
-  memmap_changed();
-}
-
 namespace {
 
 inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }

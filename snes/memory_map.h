@@ -25,7 +25,13 @@ inline void memmap_changed() { ++g_memmap_generation; }
 
 // A store to MEMSEL ($420D): bit 0 (FastROM) into g_memsel; the generation
 // moves on only when the speed changes.
-void memmap_memsel_write(uint8_t value);
+extern uint8_t g_memsel;
+inline void memmap_memsel_write(uint8_t value) {
+  value &= 1;
+  if (value == g_memsel) return;
+  g_memsel = value;
+  memmap_changed();
+}
 
 // Where the bus sends a read of bank:address.
 enum class MemRoute : uint8_t {

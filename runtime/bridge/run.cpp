@@ -337,7 +337,7 @@ struct RunLayout {
   Interp816PreOpcode pre = nullptr;
   void* pre_ctx = nullptr;
   const uint8_t* ram = nullptr;
-  uint64_t generation = 0;  // the memory map's (the board, its pages, the store hook)
+  uint64_t generation = 0;  // the page table's (the board, its pages, the store hook)
   bool pages_off = false;
   Interp816 ipv{};
 };
@@ -362,7 +362,7 @@ RunLayout s_run_layout;
   lay.pre = pre;
   lay.pre_ctx = pre_ctx;
   lay.ram = cpu->ram;
-  lay.generation = s_rom_pages.generation;
+  lay.generation = g_page_table.generation;
   lay.pages_off = s_read_pages_off;
 }
 
@@ -389,8 +389,8 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   const Interp816PreOpcode pre = interp816_main_cpu_pre_opcode(&pre_ctx);
   RunLayout& lay = s_run_layout;
   if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != pre || lay.pre_ctx != pre_ctx || lay.ram != cpu->ram ||
-      lay.generation != s_rom_pages.generation || lay.pages_off != s_read_pages_off ||
-      (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram)))
+      lay.generation != g_page_table.generation || lay.pages_off != s_read_pages_off ||
+      (s_rom_pages.enabled && g_page_table.ram != cpu->ram))
     run_layout_build(cpu, read8, pre, pre_ctx);
   r.ipv = lay.ipv;
   Interp816* ip = r.ip = &r.ipv;
