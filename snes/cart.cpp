@@ -38,11 +38,6 @@ uint8_t rom_at(Cart* cart, uint32_t offset) {
   return p ? *p : 0;
 }
 
-uint8_t* sram_at(Cart* cart, uint32_t offset) {
-  if (!cart->sram || cart->sramSize == 0) return nullptr;
-  return cart->sram + wrap(offset, cart->sramSize);
-}
-
 // Every chip of the board to the clock, in the one order.
 inline void sync_each(Cart* cart, uint64_t masterClock) {
   if (cart->superfx) superfx_sync(cart->superfx, masterClock);
@@ -59,13 +54,16 @@ void catch_up(Cart* cart) {
   if (cart) sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
 }
 
-// LoROM battery RAM: banks $70-$7D and $F0-$FF below $8000.
-bool lorom_sram_window(uint8_t bank, uint16_t address) {
-  uint8_t b = bank & 0x7F;
-  return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
+// Battery RAM by the memory map's windows and offsets (the LoROM window
+// also on the coprocessor boards laid out like LoROM).
+uint8_t* board_sram_ptr(Cart* cart, uint8_t type, uint8_t bank, uint16_t address) {
+  if (!cart->sram) return nullptr;
+  const int32_t off = memmap_sram_offset(type, cart->sramSize, bank, address);
+  return off >= 0 ? cart->sram + off : nullptr;
 }
+bool lorom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartLoRom, bank, address); }
 uint8_t* lorom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return sram_at(cart, (uint32_t(bank & 0x0F) << 15) | address);
+  return board_sram_ptr(cart, kCartLoRom, bank, address);
 }
 
 // The ROM byte a LoROM read would return, or null when it returns none.
@@ -93,11 +91,9 @@ void lorom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
     if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) *p = value;
 }
 
-bool hirom_sram_window(uint8_t bank, uint16_t address) {
-  return is_system_bank(bank) && address >= 0x6000 && address < 0x8000;
-}
+bool hirom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartHiRom, bank, address); }
 uint8_t* hirom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return sram_at(cart, (uint32_t(bank & 0x7F) << 13) | (address & 0x1FFF));
+  return board_sram_ptr(cart, kCartHiRom, bank, address);
 }
 uint8_t* hirom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
   if (is_wram_bank(bank)) return nullptr;
@@ -243,7 +239,10 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
       if (address >= 0x6000 && address < 0x8000) {
         int w = dsp1_window(bank);
         if (w == 0) return dsp1_read(cart->dsp1, (address >> 12) & 1);
-        if (w == 1 && cart->sram) return *sram_at(cart, address & 0x1FFF);
+        if (w == 1 && cart->sram) {
+          const uint8_t* p = board_sram_ptr(cart, cart->type, bank, address);
+          return p ? *p : 0;
+        }
         if (!is_system_bank(bank) && !is_wram_bank(bank))
           return rom_at(cart, cart->type == kCartDsp1LoRom ? lorom_offset(bank, address) : hirom_offset(bank, address));
         return 0;
@@ -306,7 +305,7 @@ void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
           return;
         }
         if (w == 1) {
-          if (cart->sram) *sram_at(cart, address & 0x1FFF) = value;
+          if (uint8_t* p = board_sram_ptr(cart, cart->type, bank, address)) *p = value;
           return;
         }
       }

@@ -33,25 +33,25 @@ inline bool chip_takes(const Cart* cart, uint8_t bank, uint16_t address) {
 
 }  // namespace
 
-int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address) {
-  if (!sram_size) return -1;
+bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address) {
   switch (type) {
     case kCartLoRom: {
       const uint8_t b = bank & 0x7F;
-      if (b >= 0x70 && b <= 0x7D && address < 0x8000)
-        return int32_t(wrap_size(uint32_t(bank & 0x0F) * 0x8000 + address, sram_size));
-      return -1;
+      return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
     }
     case kCartDsp1LoRom:
-    case kCartDsp1HiRom:
-      if ((bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000)
-        return int32_t(wrap_size(address & 0x1FFF, sram_size));
-      return -1;
-    case kCartHiRom:
-      if (in_6000_window(bank, address))
-        return int32_t(wrap_size(uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF), sram_size));
-      return -1;
-    default: return -1;
+    case kCartDsp1HiRom: return (bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000;
+    case kCartHiRom: return in_6000_window(bank, address);
+    default: return false;
+  }
+}
+
+int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address) {
+  if (!sram_size || !memmap_sram_window(type, bank, address)) return -1;
+  switch (type) {
+    case kCartLoRom: return int32_t(wrap_size(uint32_t(bank & 0x0F) * 0x8000 + address, sram_size));
+    case kCartHiRom: return int32_t(wrap_size(uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF), sram_size));
+    default: return int32_t(wrap_size(address & 0x1FFF, sram_size));  // DSP-1
   }
 }
 

@@ -47,8 +47,12 @@ enum class MemRoute : uint8_t {
 MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address,
                       int32_t* sram_offset = nullptr);
 
+// The battery-RAM window of a board of the given type: LoROM $70-$7D and
+// $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
+// $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
+bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address);
 // Offset into battery RAM of sram_size bytes at bank:address on a board of
-// the given type, or -1 where the board shows none there.
+// the given type, or -1 where the board shows none there (or has none).
 int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address);
 
 // The host bytes of page (address >> 12) where every read of the page is a

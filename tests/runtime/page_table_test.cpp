@@ -150,6 +150,40 @@ TEST(PageTable, AgreesWithTheBusOnEveryBoardAtBothSpeeds) {
   }
 }
 
+// Battery RAM as the CPU bus and the cartridge's own read and write paths
+// (DMA's, the coprocessors') see it: one window, one offset, on LoROM
+// ($70-$7D and $F0-$FF below $8000) and HiROM ($6000-$7FFF of the system
+// banks) alike.
+TEST(PageTable, BusAndCartridgeShowTheSameBatteryRam) {
+  for (const Board& b : {kBoards[1], kBoards[3]}) {
+    SCOPED_TRACE(b.title);
+    boot(board_image(b));
+    Cart* const cart = g_snes->cart;
+    ASSERT_NE(cart->sram, nullptr);
+    int n = 0;
+    for (int bank = 0; bank < 0x100; bank++)
+      for (uint16_t adr : {0x0000, 0x6001, 0x7FFF, 0x8000}) {
+        SCOPED_TRACE(testing::Message() << "address $" << std::hex << bank << ":" << adr);
+        if (bank == 0x7E || bank == 0x7F || (!(bank & 0x40) && adr < 0x6000)) continue;
+        const uint8_t v = uint8_t(bank * 3 + adr);
+        const int32_t off = memmap_sram_offset(cart->type, cart->sramSize, uint8_t(bank), adr);
+        const bool window = b.map == testkit::MapKind::LoROM
+                                ? adr < 0x8000 && ((bank & 0x7F) >= 0x70 || bank >= 0xF0)
+                                : !(bank & 0x40) && adr >= 0x6000 && adr < 0x8000;
+        EXPECT_EQ(off >= 0, window);
+        if (off < 0) continue;
+        n++;
+        cpu_write8(&g_cpu, uint8_t(bank), adr, v);
+        EXPECT_EQ(cart->sram[off], v) << "the bus's store";
+        EXPECT_EQ(cpu_read8(&g_cpu, uint8_t(bank), adr), v) << "the bus's read";
+        EXPECT_EQ(cart_read(cart, uint8_t(bank), adr), v) << "the cartridge's read";
+        cart_write(cart, uint8_t(bank), adr, uint8_t(~v));
+        EXPECT_EQ(cpu_read8(&g_cpu, uint8_t(bank), adr), uint8_t(~v)) << "the cartridge's store";
+      }
+    EXPECT_GT(n, 0);
+  }
+}
+
 // The program the runs below execute: LDA $80:9000, STA $0200, LDA #$A5,
 // STA $1E72 (a byte the store hook watches), RTL.
 const std::vector<uint8_t> kProgram = {0xAF, 0x00, 0x90, 0x80, 0x8D, 0x00, 0x02, 0xA9,
