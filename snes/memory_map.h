@@ -3,15 +3,16 @@
 // bytes of the image, and the generation counter that tells whoever keeps
 // answers of the map that they may be stale.
 //
-// Every cache of the map (the bridge's ROM pages, the interpreter's inline
-// read and write pages, the run layout built on them) keeps the generation
-// it was made at and compares it with g_memmap_generation: one compare, and
-// on a difference the cache is made afresh. The generation moves on with
+// Every cache of the map (the bus's page table, runtime/page_table.h, which
+// the bridge reads and hands to the interpreter as its inline pages, and
+// the bridge's run layout built on it) keeps the generation it was made at
+// and compares it with g_memmap_generation: one compare, and on a
+// difference the cache is made afresh. The generation moves on with
 // every change of what the map depends on:
 //   - MEMSEL's speed bit changed (memmap_memsel_write),
 //   - a cartridge made, loaded, reset or freed, battery RAM published
 //     (cart_init, cart_load, cart_reset, cart_free, the runtime's start-up),
-//   - a snapshot loaded (cart_saveload while loading),
+//   - a snapshot loaded (cart_saveload while loading, the runtime's loads),
 //   - the work-RAM store hook installed or removed (runtime/cpu_bus.cpp).
 // The write log's gate is no part of it: the interpreter reads the gate
 // itself at every inline write.
@@ -56,8 +57,8 @@ bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address);
 int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address);
 
 // The host bytes of page (address >> 12) where every read of the page is a
-// plain read of ROM bytes, one after another (the route is kRom at both of
-// its ends, the bytes are contiguous, and where the system banks' lower
-// halves or non-system banks' lower halves lie the bus's plain look-up
-// reads them too); null elsewhere.
+// plain read of ROM bytes, one after another: the route is kRom at both of
+// its ends, the bytes are contiguous, and in a lower half ($0000-$7FFF) the
+// bus's plain look-up (cart_plain_read_ptr) reads them as well. Null
+// elsewhere.
 const uint8_t* memmap_rom_page(Cart* cart, uint32_t sram_size, uint32_t page);
