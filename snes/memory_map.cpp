@@ -13,9 +13,6 @@ inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }
 inline bool in_6000_window(uint8_t bank, uint16_t address) {
   return system_bank(bank) && address >= 0x6000 && address < 0x8000;
 }
-inline uint32_t wrap_size(uint32_t offset, uint32_t size) {
-  return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
-}
 // The chip's own windows: Cx4 at $6000-$7FFF of the system banks, DSP-1 at
 // $6000-$7FFF of banks $00-$1F/$80-$9F, the S-DD1's armed read channels in
 // the ROM halves of banks $C0-$FF; Super FX and SA-1 boards take everything.
@@ -32,28 +29,6 @@ inline bool chip_takes(const Cart* cart, uint8_t bank, uint16_t address) {
 }
 
 }  // namespace
-
-bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address) {
-  switch (type) {
-    case kCartLoRom: {
-      const uint8_t b = bank & 0x7F;
-      return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
-    }
-    case kCartDsp1LoRom:
-    case kCartDsp1HiRom: return (bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000;
-    case kCartHiRom: return in_6000_window(bank, address);
-    default: return false;
-  }
-}
-
-int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address) {
-  if (!sram_size || !memmap_sram_window(type, bank, address)) return -1;
-  switch (type) {
-    case kCartLoRom: return int32_t(wrap_size(uint32_t(bank & 0x0F) * 0x8000 + address, sram_size));
-    case kCartHiRom: return int32_t(wrap_size(uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF), sram_size));
-    default: return int32_t(wrap_size(address & 0x1FFF, sram_size));  // DSP-1
-  }
-}
 
 MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address, int32_t* sram_offset) {
   if (bank == 0x7E || bank == 0x7F || (system_bank(bank) && address < 0x2000)) return MemRoute::kWorkRam;

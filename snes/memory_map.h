@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-struct Cart;
+#include "snes/cart.h"
 
 extern uint64_t g_memmap_generation;
 inline void memmap_changed() { ++g_memmap_generation; }
@@ -51,10 +51,31 @@ MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16
 // The battery-RAM window of a board of the given type: LoROM $70-$7D and
 // $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
 // $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
-bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address);
+// (Inline: the cartridge's ROM reads, DMA's among them, ask it at every byte.)
+inline bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address) {
+  switch (type) {
+    case kCartLoRom: {
+      const uint8_t b = bank & 0x7F;
+      return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
+    }
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom: return (bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000;
+    case kCartHiRom: return !(bank & 0x40) && address >= 0x6000 && address < 0x8000;
+    default: return false;
+  }
+}
 // Offset into battery RAM of sram_size bytes at bank:address on a board of
 // the given type, or -1 where the board shows none there (or has none).
-int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address);
+inline int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank, uint16_t address) {
+  if (!sram_size || !memmap_sram_window(type, bank, address)) return -1;
+  uint32_t off;
+  switch (type) {
+    case kCartLoRom: off = uint32_t(bank & 0x0F) * 0x8000 + address; break;
+    case kCartHiRom: off = uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF); break;
+    default: off = address & 0x1FFF; break;  // DSP-1
+  }
+  return int32_t(cart_wrap_offset(off, sram_size));
+}
 
 // The host bytes of page (address >> 12) where every read of the page is a
 // plain read of ROM bytes, one after another: the route is kRom at both of

@@ -121,8 +121,11 @@ void expect_table_matches_bus(const Board& b) {
       uint8_t* w = t.write[page];
       if (route == MemRoute::kWorkRam) {
         const uint8_t* host = g_ram + (wram ? (a & 0x1FFFF) : adr);
-        if (w) EXPECT_EQ(w + (a & 0xFFF), host);
-        else EXPECT_EQ(adr & 0xF000, 0x1000) << "only the hook's page stays with the bus";
+        if (w) {
+          EXPECT_EQ(w + (a & 0xFFF), host);
+        } else {
+          EXPECT_EQ(adr & 0xF000, 0x1000) << "only the hook's page stays with the bus";
+        }
       } else {
         EXPECT_EQ(w, nullptr);
       }
@@ -133,7 +136,7 @@ void expect_table_matches_bus(const Board& b) {
       }
     }
   EXPECT_GT(rom_pages, 0);
-  if (b.sram) EXPECT_NE(g_sram, nullptr);
+  EXPECT_EQ(g_sram != nullptr, b.sram);
 }
 
 TEST(PageTable, AgreesWithTheBusOnEveryBoardAtBothSpeeds) {
