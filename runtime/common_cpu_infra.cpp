@@ -18,6 +18,7 @@
 #include "snes/chips/sa1.h"
 #include "snes/cpu.h"
 #include "snes/dma.h"
+#include "snes/memory_map.h"
 #include "snes/ppu.h"
 #include "snes/snes_other.h"
 #include "snes/ws_shadow.h"
@@ -168,7 +169,7 @@ void WriteReg(uint16_t address, uint8_t value) {
       g_halvex_last_hdmaen = value;
       ppu_rasterRecord(0x420C, snes->vPos, value);
     }
-    if (address == 0x420D) g_memsel = value & 1;
+    if (address == 0x420D) memmap_memsel_write(value);
     snes_writeReg(snes, address, value);
     return;
   }
@@ -285,5 +286,6 @@ Snes* SnesInit(const uint8_t* rom, int size) {
   }
   g_sram = snes->cart->sram;
   g_sram_size = int(snes->cart->sramSize);
+  memmap_changed();  // (the bus's battery RAM)
   return snes;
 }

@@ -15,6 +15,7 @@
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 uint8_t g_fail = 0;
@@ -27,23 +28,18 @@ uint8_t s_guard[0x10000];
 
 inline Cart* bus_cart() { return g_snes ? g_snes->cart : nullptr; }
 
-inline bool is_reg(uint8_t bank, uint16_t address) {
-  return !(bank & 0x40) && address >= 0x2000 && address < 0x6000;
-}
 inline bool in_6000_window(uint8_t bank, uint16_t address) {
   return !(bank & 0x40) && address >= 0x6000 && address < 0x8000;
 }
-// Cx4 window: $6000-$7FFF of the system banks; DSP-1: of banks $00-$1F/$80-$9F;
-// S-DD1: the ROM halves of banks $C0-$FF.
-inline bool chip_window(const Cart* cart, uint8_t bank, uint16_t address) {
-  if (cart->type == kCartCx4) return in_6000_window(bank, address);
-  if (cart->type == kCartDsp1LoRom || cart->type == kCartDsp1HiRom)
-    return !(bank & 0x60) && address >= 0x6000 && address < 0x8000;
-  // S-DD1: armed read channels serve S-CPU reads of the upper banks.
-  if (cart->type == kCartSdd1) return bank >= 0xC0 && (address & 0x8000);
-  return false;
-}
+// Boards whose chip takes every access the system does not serve itself.
 inline bool cart_takes_all(const Cart* cart) { return cart->type == kCartSuperFx || cart->type == kCartSa1; }
+
+// Where the bus sends an access: the memory map's route, with the battery
+// RAM the runtime published.
+inline uint32_t bus_sram_size() { return g_sram && g_sram_size > 0 ? uint32_t(g_sram_size) : 0; }
+inline MemRoute bus_route(const Cart* cart, uint8_t bank, uint16_t address, int32_t* sram_offset = nullptr) {
+  return memmap_route(cart, bus_sram_size(), bank, address, sram_offset);
+}
 
 inline void count_reg(uint16_t address) {
   g_main_cpu_cycles_estimate += 256;
@@ -64,44 +60,43 @@ uint8_t read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) {
   Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
   uint8_t v;
-  if (is_reg(bank, address)) {
-    count_reg(address);
-    v = ReadRegOpenBus(address, cpu->open_bus);
-  } else if (cart && (cart_takes_all(cart) || chip_window(cart, bank, address))) {
-    v = cart_read(cart, bank, address);
-  } else {
-    int32_t off = cpu_sram_offset(bank, address);
-    if (off >= 0) {
-      v = g_sram[off];
-    } else if (cart && cart->type == kCartLoRom && in_6000_window(bank, address)) {
-      return cpu->open_bus;  // unmapped: the bus keeps its last value
-    } else {
-      v = *RomPtr((uint32_t(bank) << 16) | address);
-    }
+  int32_t off = -1;
+  switch (bus_route(cart, bank, address, &off)) {
+    case MemRoute::kWorkRam: v = cpu->ram[bank == 0x7F ? 0x10000 + address : address]; break;
+    case MemRoute::kRegister:
+      count_reg(address);
+      v = ReadRegOpenBus(address, cpu->open_bus);
+      break;
+    case MemRoute::kChip: v = cart_read(cart, bank, address); break;
+    case MemRoute::kSram: v = g_sram[off]; break;
+    case MemRoute::kOpen: return cpu->open_bus;  // unmapped: the bus keeps its last value
+    case MemRoute::kRom:
+    default: v = *RomPtr((uint32_t(bank) << 16) | address); break;
   }
   cpu->open_bus = v;
   return v;
 }
 
-void write8_slow(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {
+void write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
   Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
-  if (is_reg(bank, address)) {
-    count_reg(address);
-    WriteReg(address, value);
-    return;
-  }
-  if (cart)
-    if (uint8_t* p = cart_plain_write_ptr(cart, bank, address)) {
-      *p = value;
+  int32_t off = -1;
+  switch (bus_route(cart, bank, address, &off)) {
+    case MemRoute::kWorkRam: cpu_write8_wram(cpu, bank, address, value); return;
+    case MemRoute::kRegister:
+      count_reg(address);
+      WriteReg(address, value);
       return;
-    }
-  if (cart && (cart_takes_all(cart) || chip_window(cart, bank, address))) {
-    cart_write(cart, bank, address, value);
-    return;
+    case MemRoute::kChip:
+      if (uint8_t* p = cart_plain_write_ptr(cart, bank, address)) {
+        *p = value;
+        return;
+      }
+      cart_write(cart, bank, address, value);
+      return;
+    case MemRoute::kSram: g_sram[off] = value; return;
+    default: return;  // ROM and unmapped space take no writes
   }
-  int32_t off = cpu_sram_offset(bank, address);
-  if (off >= 0) g_sram[off] = value;
 }
 
 uint8_t* rom_end() {
@@ -204,46 +199,46 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
       return uint16_t(lo | (hi << 8));
     }
   }
-  if (is_reg(bank, address)) {
-    count_reg(address);
-    if (address >= 0x2140 && address < 0x2180) {
-      uint16_t w = ReadRegWord(address);
-      cpu->open_bus = uint8_t(w >> 8);
-      return w;
+  int32_t off = -1;
+  switch (bus_route(cart, bank, address, &off)) {
+    case MemRoute::kRegister: {
+      count_reg(address);
+      if (address >= 0x2140 && address < 0x2180) {
+        uint16_t w = ReadRegWord(address);
+        cpu->open_bus = uint8_t(w >> 8);
+        return w;
+      }
+      uint8_t lo = ReadRegOpenBus(address, cpu->open_bus);
+      uint8_t hi = ReadRegOpenBus(next, lo);
+      cpu->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
     }
-    uint8_t lo = ReadRegOpenBus(address, cpu->open_bus);
-    uint8_t hi = ReadRegOpenBus(next, lo);
-    cpu->open_bus = hi;
-    return uint16_t(lo | (hi << 8));
+    case MemRoute::kChip: {
+      uint8_t lo = cart_read(cart, bank, address), hi;
+      if (cart_takes_all(cart)) {
+        hi = cart_read(cart, bank, next);
+      } else {
+        cpu->open_bus = lo;
+        hi = address == 0x7FFF ? cpu_read8(cpu, bank, 0x8000) : cart_read(cart, bank, next);
+      }
+      cpu->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
+    }
+    case MemRoute::kSram: {
+      uint8_t lo = g_sram[off];
+      cpu->open_bus = lo;
+      int32_t off2 = cpu_sram_offset(bank, next);
+      uint8_t hi = off2 >= 0 ? g_sram[off2] : cpu_read8(cpu, bank, next);
+      cpu->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
+    }
+    case MemRoute::kOpen: {
+      uint8_t lo = cpu_read8(cpu, bank, address);
+      uint8_t hi = cpu_read8(cpu, bank, next);
+      return uint16_t(lo | (hi << 8));
+    }
+    default: return rom_word(cpu, bank, next, RomPtr((uint32_t(bank) << 16) | address), rom_end());
   }
-  if (cart && cart_takes_all(cart)) {
-    uint8_t lo = cart_read(cart, bank, address);
-    uint8_t hi = cart_read(cart, bank, next);
-    cpu->open_bus = hi;
-    return uint16_t(lo | (hi << 8));
-  }
-  if (cart && chip_window(cart, bank, address)) {
-    uint8_t lo = cart_read(cart, bank, address);
-    cpu->open_bus = lo;
-    uint8_t hi = address == 0x7FFF ? cpu_read8(cpu, bank, 0x8000) : cart_read(cart, bank, next);
-    cpu->open_bus = hi;
-    return uint16_t(lo | (hi << 8));
-  }
-  int32_t off = cpu_sram_offset(bank, address);
-  if (off >= 0) {
-    uint8_t lo = g_sram[off];
-    cpu->open_bus = lo;
-    int32_t off2 = cpu_sram_offset(bank, next);
-    uint8_t hi = off2 >= 0 ? g_sram[off2] : cpu_read8(cpu, bank, next);
-    cpu->open_bus = hi;
-    return uint16_t(lo | (hi << 8));
-  }
-  if (cart && cart->type == kCartLoRom && in_6000_window(bank, address)) {
-    uint8_t lo = cpu_read8(cpu, bank, address);
-    uint8_t hi = cpu_read8(cpu, bank, next);
-    return uint16_t(lo | (hi << 8));
-  }
-  return rom_word(cpu, bank, next, RomPtr((uint32_t(bank) << 16) | address), rom_end());
 }
 
 namespace {
@@ -303,14 +298,16 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
       g_cpu_bus_store_hook((address == 0x1E74 || address == 0x1E78) ? next : address, g_interp816_cur_pc);
     return;
   }
-  if (is_reg(bank, address)) {
+  Cart* cart = bus_cart();
+  int32_t off = -1;
+  const MemRoute route = bus_route(cart, bank, address, &off);
+  if (route == MemRoute::kRegister) {
     cpu_write_reg16(cpu, bank, address, value);
     return;
   }
   cpu->open_bus = lo;
-  Cart* cart = bus_cart();
   if (cart) cart_note_cpu_bus(cart, bank, address);
-  if (cart && cart_takes_all(cart)) {
+  if (route == MemRoute::kChip && cart_takes_all(cart)) {
     uint8_t* p = cart_plain_write_ptr(cart, bank, address);
     uint8_t* q = p ? cart_plain_write_ptr(cart, bank, next) : nullptr;
     if (q) {
@@ -323,7 +320,7 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
     cpu->open_bus = hi;
     return;
   }
-  if (cart && chip_window(cart, bank, address)) {
+  if (route == MemRoute::kChip) {
     cart_write(cart, bank, address, lo);
     if (address == 0x7FFF) {
       cpu->open_bus = hi;
@@ -334,8 +331,7 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
     cpu->open_bus = hi;
     return;
   }
-  int32_t off = cpu_sram_offset(bank, address);
-  if (off >= 0) {
+  if (route == MemRoute::kSram) {
     g_sram[off] = lo;
     int32_t off2 = cpu_sram_offset(bank, next);
     if (off2 >= 0) {
@@ -391,27 +387,8 @@ void cpu_write16_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t v
 }
 
 int32_t cpu_sram_offset(uint8_t bank, uint16_t address) {
-  Cart* cart = bus_cart();
-  if (g_sram_size <= 0 || !g_sram || !cart) return -1;
-  uint32_t S = uint32_t(g_sram_size);
-  switch (cart->type) {
-    case kCartLoRom: {
-      uint8_t b = bank & 0x7F;
-      if (b >= 0x70 && b <= 0x7D && address < 0x8000)
-        return int32_t(wrap_size(uint32_t(bank & 0x0F) * 0x8000 + address, S));
-      return -1;
-    }
-    case kCartDsp1LoRom:
-    case kCartDsp1HiRom:
-      if ((bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000)
-        return int32_t(wrap_size(address & 0x1FFF, S));
-      return -1;
-    case kCartHiRom:
-      if (in_6000_window(bank, address))
-        return int32_t(wrap_size(uint32_t(bank & 0x3F) * 0x2000 + (address & 0x1FFF), S));
-      return -1;
-    default: return -1;
-  }
+  const Cart* cart = bus_cart();
+  return cart ? memmap_sram_offset(cart->type, bus_sram_size(), bank, address) : -1;
 }
 
 uint8_t* RomPtr(uint32_t a24) {
@@ -463,4 +440,8 @@ void recomp_write_internal_reg(uint16_t address, uint8_t value) {
   if (g_snes) snes_writeReg(g_snes, address, value);
 }
 
-void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) { g_cpu_bus_store_hook = hook; }
+void cpu_set_stage_window_store_hook(StageWindowStoreHook hook) {
+  if (hook == g_cpu_bus_store_hook) return;
+  g_cpu_bus_store_hook = hook;
+  memmap_changed();  // the inline write pages leave the watched page to the bus
+}

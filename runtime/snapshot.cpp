@@ -29,6 +29,7 @@
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/dma.h"
+#include "snes/memory_map.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 
@@ -138,6 +139,7 @@ bool load_body(SaveLoadInfo* sli, const uint8_t* error, uint32_t version, bool (
   if (!take_backup()) return false;
   snes_saveload_set_version(version);
   bool ok = snes_saveload(g_snes, sli) && !*error;
+  memmap_changed();
   if (ok && g_rtl_game_info && g_rtl_game_info->snapshot_load && remaining(sli)) {
     g_rtl_game_info->snapshot_load(sli, int(version));
     ok = !*error;
@@ -479,7 +481,7 @@ void rtl_rb_residue_apply(const uint8_t* r) {
   g_main_cpu_cycles_estimate = get64(r + 16544);
   snes_frame_counter = get32(r + 16552);
   g_apu_frame_time_valid = r[16556] ? 1 : 0;
-  g_memsel = r[17584];
+  memmap_memsel_write(r[17584]);
   g_halvex_last_hdmaen = r[17585];
   g_interp_apu_driving = r[17586] ? 1 : 0;
   snes_refresh_state_set(get64(r + 17592), get64(r + 17600));

@@ -9,6 +9,7 @@
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace {
@@ -37,11 +38,6 @@ uint8_t rom_at(Cart* cart, uint32_t offset) {
   return p ? *p : 0;
 }
 
-uint8_t* sram_at(Cart* cart, uint32_t offset) {
-  if (!cart->sram || cart->sramSize == 0) return nullptr;
-  return cart->sram + wrap(offset, cart->sramSize);
-}
-
 // Every chip of the board to the clock, in the one order.
 inline void sync_each(Cart* cart, uint64_t masterClock) {
   if (cart->superfx) superfx_sync(cart->superfx, masterClock);
@@ -58,13 +54,16 @@ void catch_up(Cart* cart) {
   if (cart) sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
 }
 
-// LoROM battery RAM: banks $70-$7D and $F0-$FF below $8000.
-bool lorom_sram_window(uint8_t bank, uint16_t address) {
-  uint8_t b = bank & 0x7F;
-  return address < 0x8000 && ((b >= 0x70 && b <= 0x7D) || bank >= 0xF0);
+// Battery RAM by the memory map's windows and offsets (the LoROM window
+// also on the coprocessor boards laid out like LoROM).
+uint8_t* board_sram_ptr(Cart* cart, uint8_t type, uint8_t bank, uint16_t address) {
+  if (!cart->sram) return nullptr;
+  const int32_t off = memmap_sram_offset(type, cart->sramSize, bank, address);
+  return off >= 0 ? cart->sram + off : nullptr;
 }
+bool lorom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartLoRom, bank, address); }
 uint8_t* lorom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return sram_at(cart, (uint32_t(bank & 0x0F) << 15) | address);
+  return board_sram_ptr(cart, kCartLoRom, bank, address);
 }
 
 // The ROM byte a LoROM read would return, or null when it returns none.
@@ -92,11 +91,9 @@ void lorom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
     if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) *p = value;
 }
 
-bool hirom_sram_window(uint8_t bank, uint16_t address) {
-  return is_system_bank(bank) && address >= 0x6000 && address < 0x8000;
-}
+bool hirom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartHiRom, bank, address); }
 uint8_t* hirom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return sram_at(cart, (uint32_t(bank & 0x7F) << 13) | (address & 0x1FFF));
+  return board_sram_ptr(cart, kCartHiRom, bank, address);
 }
 uint8_t* hirom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
   if (is_wram_bank(bank)) return nullptr;
@@ -147,6 +144,7 @@ Cart* cart_init(Snes* snes) {
   Cart* cart = static_cast<Cart*>(calloc(1, sizeof(Cart)));
   cart->snes = snes;
   cart->clockSource = snes ? &snes->beamClock : nullptr;
+  memmap_changed();  // (a new cartridge may sit where a freed one was)
   return cart;
 }
 
@@ -156,10 +154,12 @@ void cart_free(Cart* cart) {
   free(cart->rom);
   free(cart->sram);
   free(cart);
+  memmap_changed();
 }
 
 void cart_reset(Cart* cart) {
   if (!cart) return;
+  memmap_changed();
   if (cart->superfx) superfx_reset(cart->superfx);
   if (cart->cx4) cx4_reset(cart->cx4);
   if (cart->dsp1) dsp1_reset(cart->dsp1);
@@ -168,6 +168,7 @@ void cart_reset(Cart* cart) {
 }
 
 void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint32_t sramSize) {
+  memmap_changed();
   destroy_models(cart);
   free(cart->rom);
   free(cart->sram);
@@ -238,7 +239,10 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
       if (address >= 0x6000 && address < 0x8000) {
         int w = dsp1_window(bank);
         if (w == 0) return dsp1_read(cart->dsp1, (address >> 12) & 1);
-        if (w == 1 && cart->sram) return *sram_at(cart, address & 0x1FFF);
+        if (w == 1 && cart->sram) {
+          const uint8_t* p = board_sram_ptr(cart, cart->type, bank, address);
+          return p ? *p : 0;
+        }
         if (!is_system_bank(bank) && !is_wram_bank(bank))
           return rom_at(cart, cart->type == kCartDsp1LoRom ? lorom_offset(bank, address) : hirom_offset(bank, address));
         return 0;
@@ -301,7 +305,7 @@ void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
           return;
         }
         if (w == 1) {
-          if (cart->sram) *sram_at(cart, address & 0x1FFF) = value;
+          if (uint8_t* p = board_sram_ptr(cart, cart->type, bank, address)) *p = value;
           return;
         }
       }
@@ -392,6 +396,7 @@ void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
 }
 
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
+  if (sli->peek) memmap_changed();  // loading: the chips' bus ownership may change
   if (cart->sram && cart->sramSize) sli->func(sli, cart->sram, cart->sramSize);
   if (cart->superfx && snes_saveload_get_version() > 8) superfx_saveload(cart->superfx, sli);
   if (cart->cx4) cx4_saveload(cart->cx4, sli);

@@ -4,7 +4,7 @@
 // another. Each file's own state stays in that file.
 //   run.cpp      run entries, the run loop, batches, the console's catch-up
 //   calls.cpp    tier entry points, the yield unwind, the call memo, hooks
-//   bus.cpp      bus callbacks, ROM and inline pages, the APU's share
+//   bus.cpp      bus callbacks over the bus's page table, the APU's share
 //   idle.cpp     the game's idle loops skipped in bulk, the poll gates
 //   switches.cpp switches read once, the interpreted-target file, traces
 #pragma once
@@ -16,11 +16,13 @@
 #include "cpu/interp816.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
+#include "runtime/page_table.h"
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/tier2_capture.h"
 #include "snes/apu_batch.h"
 #include "snes/cart.h"
+#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -77,41 +79,28 @@ void bridge_apu_flush_owed(CpuState* cpu);
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 
-// ROM pages of plain LoROM/HiROM cartridges, 4 KiB each, indexed by
-// address >> 12: the host pointer the bus would read there and the access
-// speed. The mapping of these boards never changes, so the bridge reads
-// them without the bus's general decoding. Rebuilt for a new cartridge
-// (another board, ROM or SRAM, even one loaded at the same addresses as
-// the last) and (the speeds) after a MEMSEL change.
+// The board's reads as the bridge serves them. On plain LoROM/HiROM
+// cartridges (enabled) the bus's page table (runtime/page_table.h) serves
+// the ROM pages, 4 KiB each: the host bytes the bus would read there and
+// the access speed, looked up at each page's first read. The mapping of
+// these boards never changes, so the bridge reads them without the bus's
+// general decoding. The table is made afresh whenever the memory map's
+// generation moves on (snes/memory_map.h: a new cartridge, even one loaded
+// at the same addresses as the last, battery RAM, a snapshot, a MEMSEL
+// change of speed, the store hook), with what is kept here.
 struct RomPageCache {
-  const Cart* cart = nullptr;
-  const uint8_t* rom = nullptr;
-  uint8_t type = 0;
-  uint32_t rom_size = 0, sram_size = 0;
-  const uint8_t* sram = nullptr;
-  uint8_t memsel = 0xFF;
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
   // bridge_bus_read_chip in both; without the ROM pages every read takes
   // bridge_bus_read_unpaged.
   uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
-  uint8_t state[4096];  // 0 unknown, 1 ROM page, 2 not a ROM page
-  uint8_t speed[4096];  // 0 unknown
-  const uint8_t* ptr[4096];
 };
 extern RomPageCache s_rom_pages;
-extern const uint8_t* s_inline_ram;
-extern const uint8_t* s_inline_write_ram;
-extern bool s_inline_write_hook;
 void rom_pages_rebuild();
+inline bool rom_pages_stale() { return page_table_stale(); }
 inline void rom_pages_check() {
-  const Cart* cart = g_snes ? g_snes->cart : nullptr;
-  const RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || c.memsel != g_memsel ||
-      (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size || cart->sram != c.sram ||
-                cart->sramSize != c.sram_size)))
-    rom_pages_rebuild();
+  if (rom_pages_stale()) [[unlikely]] rom_pages_rebuild();
 }
 void inline_pages_attach(Interp816* ip, CpuState* cpu);
 

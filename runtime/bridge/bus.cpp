@@ -1,8 +1,8 @@
 // The bridge's bus: the callbacks through which the interpreter reads and
-// writes on the main CPU's bus, the ROM pages and the interpreter's inline
-// pages that serve plain memory without the bus's general decoding, the
-// timing of each access, the progress marks (write epoch, dynamic values)
-// and the APU's share of the CPU's time.
+// writes on the main CPU's bus, serving plain memory from the bus's page
+// table (runtime/page_table.h, also the interpreter's inline pages) without
+// the bus's general decoding, the timing of each access, the progress marks
+// (write epoch, dynamic values) and the APU's share of the CPU's time.
 #include "runtime/bridge/bridge_internal.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
+#include "runtime/page_table.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
 #include "runtime/recomp_hw.h"
@@ -124,121 +125,36 @@ RomPageCache s_rom_pages;
 uint32_t s_low_ram_word_mask = ~0u;
 void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
 
-// The interpreter's inline read pages (see Interp816::read_pages): the ROM
-// pages above and the work-RAM pages of banks $7E/$7F, each entered by the
-// first read the bus serves there, with its speed (bit 7: the read notes
-// the cartridge bus address). Emptied with the ROM page speeds, and when the
-// work RAM moves.
-const uint8_t* s_inline_pages[4096];
-uint8_t s_inline_speed[4096];
-const uint8_t* s_inline_ram = nullptr;
-
-void inline_pages_clear() { memset(s_inline_pages, 0, sizeof s_inline_pages); }
-
 [[gnu::noinline]] void rom_pages_rebuild() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   RomPageCache& c = s_rom_pages;
-  if (cart != c.cart || (cart && (cart->rom != c.rom || cart->type != c.type || cart->romSize != c.rom_size ||
-                                   cart->sram != c.sram || cart->sramSize != c.sram_size))) {
-    c.cart = cart;
-    c.rom = cart ? cart->rom : nullptr;
-    c.type = cart ? cart->type : 0;
-    c.rom_size = cart ? cart->romSize : 0;
-    c.sram = cart ? cart->sram : nullptr;
-    c.sram_size = cart ? cart->sramSize : 0;
-    c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
-    low_ram_mask_update();
-    const bool chip_rom =
-        cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-    c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
-    c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
-    memset(c.state, 0, sizeof c.state);
-    memset(c.speed, 0, sizeof c.speed);
-    c.memsel = g_memsel;
-    inline_pages_clear();
-  }
-  if (c.memsel != g_memsel) {
-    memset(c.speed, 0, sizeof c.speed);
-    c.memsel = g_memsel;
-    inline_pages_clear();
-  }
+  page_table_rebuild(g_page_table.ram);
+  c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
+  low_ram_mask_update();
+  const bool chip_rom =
+      cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
+  c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+  c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
 }
 
-// The interpreter's inline write pages: work RAM, where bridge_bus_write
-// does no more than store the byte, put it on the bus, advance the write
-// epoch and count 8 clocks. The write log shuts them (the gate), and the
-// page holding the stage-window bytes the store hook watches stays with the
-// bus while a hook is set.
-uint8_t* s_inline_write_pages[4096];
-const uint8_t* s_inline_write_ram = nullptr;
-bool s_inline_write_hook = false;
-
-void inline_write_pages_attach(Interp816* ip, CpuState* cpu) {
-  const bool hook = g_cpu_bus_store_hook != nullptr;
-  if (s_inline_write_ram != cpu->ram || s_inline_write_hook != hook) {
-    memset(s_inline_write_pages, 0, sizeof s_inline_write_pages);
-    s_inline_write_ram = cpu->ram;
-    s_inline_write_hook = hook;
-    for (uint32_t page = 0; page < 32; page++) {
-      if (hook && page == 1) continue;
-      s_inline_write_pages[0x7E0 + page] = cpu->ram + page * 0x1000;
-      s_inline_speed[0x7E0 + page] = 8;
-    }
-    for (uint32_t bank = 0; bank < 0x100; bank++) {
-      if (bank & 0x40) continue;  // low work RAM shows in the system banks only
-      for (uint32_t page = 0; page < 2; page++) {
-        if (hook && page == 1) continue;
-        s_inline_write_pages[(bank << 4) | page] = cpu->ram + page * 0x1000;
-        s_inline_speed[(bank << 4) | page] = 8;
-      }
-    }
-  }
-  ip->write_pages = s_inline_write_pages;
-  ip->write_gate = &g_wlog_any;
-  ip->write_epoch = &s_progress.write_epoch;
-}
-
-// Hands the inline pages to a main-CPU interpreter run on plain LoROM/HiROM
-// boards, whose bus reads of those pages have no other effect.
+// Hands the page table to a main-CPU interpreter run on plain LoROM/HiROM
+// boards, whose bus reads of those pages have no other effect: the ROM
+// pages as the bus looked them up, work RAM $7E/$7F for reads, work RAM for
+// stores (the write log shuts those: the gate).
 void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   if (!s_rom_pages.enabled) return;
-  if (s_inline_ram != cpu->ram) {
-    inline_pages_clear();
-    s_inline_ram = cpu->ram;
-  }
-  ip->read_pages = s_read_pages_off ? nullptr : s_inline_pages;
-  ip->page_speed = s_inline_speed;
+  page_table_check(cpu->ram);
+  PageTable& t = g_page_table;
+  ip->read_pages = s_read_pages_off ? nullptr : t.read;
+  ip->page_speed = t.speed;
   ip->open_bus = &cpu->open_bus;
   ip->bus_cycles = &s_bus.cycles;
   ip->bus_master = &s_bus.master;
   ip->first_read = &s_bus.first_read;
-  ip->last_bus_addr = &const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr;
-  inline_write_pages_attach(ip, cpu);
-}
-
-const uint8_t* rom_page_fill(uint32_t page) {
-  RomPageCache& c = s_rom_pages;
-  uint8_t bank = uint8_t(page >> 4);
-  uint16_t base = uint16_t((page & 15) << 12);
-  c.state[page] = 2;
-  // ROM shows in $8000-$FFFF of every bank but work RAM's, and in the lower
-  // halves outside the system banks where the board maps it there
-  // (HiROM's $40-$7D and $C0-$FF, LoROM's $40-$6F and their mirrors).
-  if (bank == 0x7E || bank == 0x7F || (base < 0x8000 && !(bank & 0x40))) return nullptr;
-  if (cpu_sram_offset(bank, base) >= 0 || cpu_sram_offset(bank, uint16_t(base + 0xFFF)) >= 0) return nullptr;
-  const uint8_t *p0, *p1;
-  if (base >= 0x8000) {
-    p0 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, base);
-    p1 = cart_getRomPtr(const_cast<Cart*>(c.cart), bank, uint16_t(base + 0xFFF));
-  } else {
-    // Only where the bus itself reads the bytes as plain ROM.
-    p0 = cart_plain_read_ptr(c.cart, bank, base);
-    p1 = cart_plain_read_ptr(c.cart, bank, uint16_t(base + 0xFFF));
-  }
-  if (!p0 || p1 != p0 + 0xFFF) return nullptr;
-  c.ptr[page] = p0;
-  c.state[page] = 1;
-  return p0;
+  ip->last_bus_addr = &const_cast<Cart*>(t.cart)->lastBusAddr;
+  ip->write_pages = t.write;
+  ip->write_gate = &g_wlog_any;
+  ip->write_epoch = &s_progress.write_epoch;
 }
 
 // The stack watch of a plain run's batch: a read of low work RAM in bank 0
@@ -286,19 +202,18 @@ namespace bridge {
 
 
 [[gnu::noinline, gnu::cold]] const uint8_t* rom_page_lookup_cold(uint32_t page) {
-  return s_rom_pages.state[page] == 0 ? rom_page_fill(page) : nullptr;
+  return g_page_table.kind[page] == kPageUnknown ? page_table_fill(page) : nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] uint8_t rom_page_speed_cold(uint32_t page, uint32_t a) {
-  if (s_rom_pages.memsel != g_memsel) {
-    // (The inline pages are emptied: a batch under way ends after this
-    // step, see Interp816::read_pages.)
-    if (s_batch) s_batch_stop |= 1;
-    rom_pages_check();
-  }
-  uint8_t sp = s_rom_pages.speed[page];
-  if (!sp) sp = s_rom_pages.speed[page] = uint8_t(cpu_region_speed(a & 0xFFFFFF));
-  return sp;
+// A ROM page read while the map moved on (MEMSEL's speed, say): the table
+// made afresh, the page looked up again; its speed.
+[[gnu::noinline, gnu::cold]] uint8_t rom_page_speed_cold(uint32_t page) {
+  // (The inline pages are emptied: a batch under way ends after this
+  // step, see Interp816::read_pages.)
+  if (s_batch) s_batch_stop |= 1;
+  rom_pages_rebuild();
+  page_table_fill(page);
+  return uint8_t(g_page_table.speed[page] & 0x7F);
 }
 
 }  // namespace bridge
@@ -309,20 +224,13 @@ namespace bridge {
 [[gnu::noinline]] uint8_t bridge_bus_read_other(CpuState* cpu, uint32_t a) {
   if ((a & 0x408000) && s_rom_pages.enabled) {
     const uint32_t page = (a >> 12) & 0xFFF;
-    const uint8_t* p = s_rom_pages.state[page] == 1 ? s_rom_pages.ptr[page] : rom_page_lookup_cold(page);
+    PageTable& t = g_page_table;
+    const uint8_t* p = t.kind[page] == kPageRom ? t.read[page] : rom_page_lookup_cold(page);
     if (p) {
       const uint8_t v = p[a & 0xFFF];
       cpu->open_bus = v;
-      const_cast<Cart*>(s_rom_pages.cart)->lastBusAddr = a & 0xFFFFFF;
-      if (s_bus.on) {
-        uint8_t sp = s_rom_pages.speed[page];
-        if (!sp || s_rom_pages.memsel != g_memsel) sp = rom_page_speed_cold(page, a);
-        count_read(v, sp);
-        if (s_inline_ram == cpu->ram) {
-          s_inline_speed[page] = uint8_t(sp | 0x80);
-          s_inline_pages[page] = p;
-        }
-      }
+      const_cast<Cart*>(t.cart)->lastBusAddr = a & 0xFFFFFF;
+      if (s_bus.on) count_read(v, rom_pages_stale() ? rom_page_speed_cold(page) : t.speed[page] & 0x7F);
       return v;
     }
   }
@@ -330,14 +238,7 @@ namespace bridge {
     // Work RAM banks $7E/$7F: plain memory, 8 clocks, not a volatile place.
     const uint8_t v = cpu->ram[a & 0x1FFFF];
     cpu->open_bus = v;
-    if (s_bus.on) {
-      count_read(v, 8);
-      if (s_inline_ram == cpu->ram) {
-        const uint32_t page = (a >> 12) & 0xFFF;
-        s_inline_speed[page] = 8;
-        s_inline_pages[page] = cpu->ram + (a & 0x1F000);
-      }
-    }
+    if (s_bus.on) count_read(v, 8);
     return v;
   }
   if (s_batch) [[unlikely]] batch_charge(cpu);
@@ -465,7 +366,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
     return;
   }
   cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+  rom_pages_check();  // the map changed (MEMSEL's speed, say)
 }
 
 // The word forms take low work RAM (the two byte reads in one call) and
@@ -540,7 +441,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
     return true;
   }
   cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();  // ROM speed changed
+  rom_pages_check();  // the map changed (MEMSEL's speed, say)
   return true;
 }
 

@@ -337,14 +337,13 @@ struct RunLayout {
   void* pre_ctx = nullptr;
   uint8_t pre_one = 0, pre_op = 0;
   const uint8_t* ram = nullptr;
-  const Cart* cart = nullptr;
-  bool hook = false, pages = false, pages_off = false;
+  uint64_t generation = 0;  // the page table's (the board, its pages, the store hook)
+  bool pages_off = false;
   Interp816 ipv{};
 };
 RunLayout s_run_layout;
 
-[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, const Interp816Quirks* quirks,
-                                        bool hook) {
+[[gnu::noinline]] void run_layout_build(CpuState* cpu, Interp816Read8 read8, const Interp816Quirks* quirks) {
   RunLayout& lay = s_run_layout;
   Interp816* ip = &lay.ipv;
   memset(ip, 0, sizeof *ip);
@@ -364,9 +363,7 @@ RunLayout s_run_layout;
   lay.pre_one = quirks->one_opcode;
   lay.pre_op = quirks->opcode;
   lay.ram = cpu->ram;
-  lay.cart = s_rom_pages.cart;
-  lay.hook = hook;
-  lay.pages = s_rom_pages.enabled;
+  lay.generation = g_page_table.generation;
   lay.pages_off = s_read_pages_off;
 }
 
@@ -390,14 +387,12 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
   const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
   const Interp816Quirks* const quirks = interp816_main_cpu_quirks();
-  const bool hook = g_cpu_bus_store_hook != nullptr;
   RunLayout& lay = s_run_layout;
   if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != quirks->pre_opcode || lay.pre_ctx != quirks->pre_opcode_ctx ||
       lay.pre_one != quirks->one_opcode || lay.pre_op != quirks->opcode || lay.ram != cpu->ram ||
-      lay.hook != hook || lay.cart != s_rom_pages.cart || lay.pages != s_rom_pages.enabled ||
-      lay.pages_off != s_read_pages_off ||
-      (s_rom_pages.enabled && (s_inline_ram != cpu->ram || s_inline_write_ram != cpu->ram || s_inline_write_hook != hook)))
-    run_layout_build(cpu, read8, quirks, hook);
+      lay.generation != g_page_table.generation || lay.pages_off != s_read_pages_off ||
+      (s_rom_pages.enabled && g_page_table.ram != cpu->ram))
+    run_layout_build(cpu, read8, quirks);
   r.ipv = lay.ipv;
   Interp816* ip = r.ip = &r.ipv;
   load_regs(ip, cpu);
@@ -683,7 +678,7 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       sync_interp_to_cpu(ip, cpu);
       s_hooks.redirect_valid = false;
       s_hooks.at[h].fn(cpu, ip_pc24(ip));
-      if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+      rom_pages_check();
       load_regs(ip, cpu);
       rp.deadline = s_deadline;  // the hook may have moved it
       if (s_hooks.redirect_valid) {
@@ -869,7 +864,7 @@ template <bool kDiag>
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
   s_sync_due = 0;  // the translated body ran the console its own way
-  if (s_rom_pages.memsel != g_memsel) rom_pages_check();
+  rom_pages_check();
   load_regs(ip, cpu);
   rp.deadline = s_deadline;  // the translated body may have moved it
   if (r.ibr)
@@ -1300,10 +1295,10 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // the switches, the hooks, the board, the inline pages and the features
   // they decide stand as this run found them (the interpreter's record
   // with them, registers included), and the console stands settled. What
-  // is left: the step counts and marks from the new entry, MEMSEL's check
-  // (a store to it during the run leaves the tables to the next entry) and
-  // the first event.
-  if (s_rom_pages.memsel != g_memsel) rom_pages_rebuild();
+  // is left: the step counts and marks from the new entry, the memory
+  // map's check (a MEMSEL store during the run leaves the tables to the
+  // next entry) and the first event.
+  rom_pages_check();
   run_marks_start(r);
   run_sync_start(r, cpu, rp);
   return kOnward;

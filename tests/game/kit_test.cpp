@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
+#include "snes/memory_map.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -184,14 +185,14 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   };
   const uint8_t memsel0 = g_memsel;
   for (const auto& c : cases) {
-    g_memsel = c.memsel;
+    memmap_memsel_write(c.memsel);
     kit::Frame f{"clocks", 0x01F0, 0, -1, c.bank};
     const uint64_t cy0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
     kit::charge(&g_cpu, f, KIT_COST(1, 1, {0xEA}, {0xEB}, {0xC2, 0x30}, {0x60}));
     EXPECT_EQ(g_cpu.cycles - cy0, c.cycles) << c.what;
     EXPECT_EQ(g_cpu.master_cycles - m0, c.master) << c.what;
   }
-  g_memsel = memsel0;
+  memmap_memsel_write(memsel0);
   // LDA $4016: three fetches and a 12-clock port read; STA $0118 with
   // 16-bit A: three fetches, two work-RAM writes.
   kit::Frame f{"clocks", 0x01F0, 0, -1, 0x00};
@@ -204,13 +205,13 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   // JMP ($9000,X) reads its table from the code's bank: in FastROM three
   // fetches, an internal cycle and the two table bytes at 6 each.
   for (uint8_t memsel : {0, 1}) {
-    g_memsel = memsel;
+    memmap_memsel_write(memsel);
     kit::Frame fast{"clocks", 0x01F0, 0, -1, 0x80};
     m0 = g_cpu.master_cycles;
     kit::charge(&g_cpu, fast, KIT_COST(1, 1, {0x7C, 0x00, 0x90}));
     EXPECT_EQ(g_cpu.master_cycles - m0, memsel ? 36u : 46u) << "MEMSEL " << int(memsel);
   }
-  g_memsel = memsel0;
+  memmap_memsel_write(memsel0);
 }
 
 // The block cost counts an operand at D = 0 and DB = 0; the access itself

@@ -17,6 +17,7 @@
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
+#include "snes/memory_map.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
@@ -570,7 +571,7 @@ bool s_set_fast = false, s_measured = false;
 uint64_t s_stretch_start = 0, s_stretch = 0;
 void hook_stretch_start(CpuState* cpu, uint32_t) {
   s_stretch_start = cpu->master_cycles;
-  if (s_set_fast) g_memsel = 1;
+  if (s_set_fast) memmap_memsel_write(1);
 }
 void hook_stretch_end(CpuState* cpu, uint32_t) {
   if (!s_measured) s_stretch = cpu->master_cycles - s_stretch_start;
@@ -592,7 +593,7 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
   interp_bridge_frame_reset();
   for (const bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "MEMSEL set" : "MEMSEL left");
-    g_memsel = 0;
+    memmap_memsel_write(0);
     s_set_fast = fast;
     s_measured = false;
     interp_bridge_set_pre_opcode_hook(0x808008, hook_stretch_start);
@@ -605,7 +606,7 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
     EXPECT_TRUE(s_measured);
     EXPECT_EQ(s_stretch, 8u * ((fast ? 6 : 8) + 6));
   }
-  g_memsel = 0;
+  memmap_memsel_write(0);
 }
 
 // The SPC700 posts a count at port 0 every 16 steps of timer 0 (about every

@@ -8,6 +8,7 @@
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_bus.h"
+#include "snes/memory_map.h"
 #include "snes/cpu.h"
 #include "base/env.h"
 #include "runtime/sram.h"
@@ -237,11 +238,11 @@ TEST_F(Bus, RegionSpeeds) {
       {0xC00000, 8, 6},   {0x7E0000, 8, 8},   {0x400000, 8, 8},   {0xBFFFFF, 8, 6},
   };
   for (int fast = 0; fast < 2; fast++) {
-    g_memsel = uint8_t(fast);
+    memmap_memsel_write(uint8_t(fast));
     for (const auto& c : cases)
       EXPECT_EQ(cpu_region_speed(c.a), fast ? c.fast : c.slow) << std::hex << c.a << " memsel " << fast;
   }
-  g_memsel = 0;
+  memmap_memsel_write(0);
   uint64_t m = cpu->master_cycles;
   cpu_read16_paced(cpu, 0x00, 0x41FF);  // 12 + 6
   EXPECT_EQ(cpu->master_cycles - m, 18u);

@@ -9,6 +9,7 @@
 
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
+#include "snes/memory_map.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(KitAccessSpeed, AdjustmentIsTheDifferenceOfTheRegionSpeeds) {
   const std::vector<uint16_t> as = addresses(false), edges = addresses(true);
   const uint8_t saved = g_memsel;
   for (uint8_t memsel : {0, 1}) {
-    g_memsel = memsel;
+    memmap_memsel_write(memsel);
     for (int env_bank : {0x00, 0x01, 0x3F, 0x40, 0x70, 0x7E, 0x7F, 0x80, 0xBF, 0xC0, 0xFF}) {
       for (uint16_t env_a : edges) {
         const int32_t env = int32_t(cpu_region_speed((uint32_t(env_bank) << 16) | env_a));
@@ -45,7 +46,7 @@ TEST(KitAccessSpeed, AdjustmentIsTheDifferenceOfTheRegionSpeeds) {
       }
     }
   }
-  g_memsel = saved;
+  memmap_memsel_write(saved);
 }
 
 }  // namespace
