@@ -1,7 +1,8 @@
 // What the bridge's files share among themselves (never included from
 // outside runtime/bridge/): the state one file keeps and another reads, the
 // small helpers every part inlines, and the functions one part calls in
-// another. Each file's own state stays in that file.
+// another. Each file's own state stays in that file, in records named for
+// what they keep; the records here say which file writes them.
 //   run.cpp      run entries, the run loop, batches, the console's catch-up
 //   calls.cpp    tier entry points, the yield unwind, the call memo, hooks
 //   bus.cpp      bus callbacks over the bus's page table, the APU's share
@@ -27,7 +28,9 @@
 
 namespace bridge {
 
-// ---- bus timing and progress (bus.cpp) ----
+// ---- bus timing and progress ----
+// bus.cpp's callbacks count the accesses and mark the progress; run.cpp
+// starts and ends each instruction's timing, and a snapshot puts both back.
 // The timing of the instruction under way, while it is timed (on): its bus
 // cycles and their master clocks so far, the first byte it read (its
 // opcode), and the CPU it runs on.
@@ -59,15 +62,31 @@ struct Progress {
   std::array<uint64_t, 64> dyn = dyn_slots_empty();
 };
 extern Progress s_progress;
-// The batch of plain instructions under way and the flag that ends it
-// (see run_batch).
-extern Interp816Batch* s_batch;
-extern uint8_t s_batch_stop;
-extern bool s_read_pages_off;  // tests: every read the general way
-extern bool s_apu_owed_off;    // tests: the APU's share flushed at every run's end
-// The stack watch of a plain run's batch (see run_batch).
-extern uint32_t s_exit_watch_lo;
-extern uint32_t s_exit_watch_len;
+// The batch of plain instructions (see run_batch): run.cpp starts and ends
+// it and sets the stack watch; the bus's callbacks (bus.cpp) set the flag
+// that ends it and charge it.
+struct BatchState {
+  // The runs' batch record, its fields that never change set once (a run
+  // inside a batch's callbacks does not batch: see Run::batches).
+  Interp816Batch record;
+  bool on = false;   // the record's batch is under way
+  uint8_t stop = 0;  // the flag that ends it (the record's stop)
+  // The stack watch of a plain run's batch: a read of low work RAM in bank
+  // 0 at watch_lo (the run's exit mark + 1) or above ends the batch after
+  // its instruction. Off: an empty range.
+  uint32_t watch_lo = 0x10000;
+  uint32_t watch_len = 0;
+};
+extern BatchState s_batch;
+// The tests' settings over the switches and the bridge's shortcuts, each
+// set through its entry for tests (runtime/interp_bridge.h) by one file.
+struct TestOverrides {
+  long step_cap = 0;             // switches.cpp: the step cap (0: the switch's)
+  int sync_each = -1;            // run.cpp: 1 after every instruction, 0 by events (-1: the switch's)
+  bool read_pages_off = false;   // bus.cpp: every read the general way
+  bool apu_owed_off = false;     // bus.cpp: the APU's share flushed at every run's end
+};
+extern TestOverrides s_test;
 
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
@@ -95,6 +114,11 @@ struct RomPageCache {
   // bridge_bus_read_chip in both; without the ROM pages every read takes
   // bridge_bus_read_unpaged.
   uint8_t (*read8[2])(void*, uint32_t) = {bridge_bus_read_unpaged, bridge_bus_read_unpaged};
+  // The address bits none of which a word of low work RAM ($0000-$1FFF of
+  // the system banks) that the word callback serves itself has set: every
+  // bit while the ROM pages are off or the tests send every read the
+  // general way, so that one test decides.
+  uint32_t low_ram_word_mask = ~0u;
 };
 extern RomPageCache s_rom_pages;
 void rom_pages_rebuild();
@@ -129,23 +153,29 @@ inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
   ip->pc = uint16_t(pc24);
 }
 
-// ---- the console's catch-up after an instruction, by events (run.cpp) ----
-extern uint64_t s_sync_due;
-extern uint64_t s_sync_beam;
-extern bool s_sync_behind;
-extern uint64_t s_sync_hold;
+// ---- the console's catch-up after an instruction, by events ----
+// The run's stop for the catch-up (run.cpp writes it; bus.cpp's batch
+// charge leaves the console behind): see run.cpp. (beam comes first: with
+// due at the record's start the compiler keeps the record's address in a
+// register through the run loop's calls, one more instruction a step.)
+struct SyncState {
+  uint64_t beam = 0;  // the beam's next event (or the hold) as next_sync_due found it
+  uint64_t due = 0;   // the clock at which the console is next brought up (0: after every instruction)
+  bool behind = false;  // the console may stand behind the CPU's clock
+  uint64_t hold = UINT64_MAX;  // the run's beam hold
+};
+extern SyncState s_sync;
 void bridge_settle_slow(CpuState* cpu);
 // The console up to the CPU's clock where a run left it behind.
 inline void bridge_settle(CpuState* cpu) {
-  if (s_sync_behind) bridge_settle_slow(cpu);
-  s_sync_due = 0;
+  if (s_sync.behind) bridge_settle_slow(cpu);
+  s_sync.due = 0;
 }
 
-// ---- nesting, owner and the scheduler's settings (run.cpp) ----
-extern int s_depth;
+// ---- nesting, owner and the scheduler's settings (run.cpp writes them) ----
 // What a run sets of the nesting state and puts back when it ends (see
 // RunWrapper), side by side, so that it is kept and put back in one copy.
-struct RunNesting {
+struct RunKept {
   int sched_depth = 0;
   uint32_t sched_yield_pc = 0;  // the scheduler's settings
   uint16_t sched_yield_flag_addr = 0;
@@ -154,11 +184,43 @@ struct RunNesting {
   bool owner_exit_valid = false;
   bool owner_is_sched = false;
 };
+struct RunNesting {
+  int depth = 0;  // the runs under way, one inside another
+  RunKept kept;
+};
 extern RunNesting s_nesting;
-extern uint64_t s_deadline;
-extern uint32_t s_resume_pc24;
+// How the frame driver's last run ended, laid out as the slice hands it
+// over (see interp_bridge_run_slice).
+struct SliceYields {
+  int wai = 0, quiescent = 0, stp = 0;
+};
+// Where the runs stop and how they ended (run.cpp writes it; the idle
+// loops' fast paths, idle.cpp, set resume_pc24 where they end a run).
+struct SliceState {
+  uint64_t deadline = 0;  // the frame driver's master-clock deadline (0: none)
+  // An interrupt run's stopping clock (see interp_bridge_run_interrupt_to;
+  // 0: none, the run goes on to its RTI) and whether it stopped there.
+  uint64_t interrupt_bound = 0;
+  bool interrupt_stopped = false;
+  uint32_t resume_pc24 = 0;  // where a run that stopped short goes on
+  SliceYields yields;
+};
+extern SliceState s_slice;
+// The counts the host and the tests read, each written by one file.
+struct Counts {
+  uint64_t bails = 0;            // run.cpp: runs that reached the step cap
+  uint64_t full_syncs = 0;       // run.cpp: whole catch-ups of the console
+  uint64_t deadline_events = 0;  // run.cpp: deadline events processed by runs
+  uint32_t tier_hits = 0;        // calls.cpp: runs from the tier entry points
+};
+extern Counts s_counts;
 
-// ---- bounce and unwind (calls.cpp) ----
+// ---- bounce and unwind ----
+// run.cpp's bounces into translated code write s_bounce (calls.cpp reads
+// it); calls.cpp's yield unwind starts s_unwind and run.cpp's runs take it
+// up; the host's hooks are set through calls.cpp, and run.cpp clears the
+// redirect before it calls one. The frame reset (run.cpp) clears the bounce
+// and the unwind.
 // The bounce into translated code under way: the nesting depth of the run
 // that owns it (0: none) and the recompiled-call stack's level at its start.
 struct Bounce {
@@ -212,9 +274,13 @@ struct CallMemo {
   const DispatchEntry* table = nullptr;
   size_t count = 0;
 };
-extern CallMemo s_call_memo[64];
+// The memo's calls by slot (calls.cpp writes them).
+struct CallMemos {
+  CallMemo at[64];
+};
+extern CallMemos s_call_memo;
 inline CallMemo& call_memo_slot(uint32_t site, uint32_t target) {
-  return s_call_memo[interp816_call_slot(site, target)];
+  return s_call_memo.at[interp816_call_slot(site, target)];
 }
 // A remembered call goes on inside a batch: after one the loop does no
 // more than after a plain instruction (run_call returns at the memo before
@@ -243,7 +309,7 @@ inline bool call_memo_holds(uint32_t site, uint32_t target, uint8_t mx) {
 void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row);
 void call_memo_clear();
 
-// ---- idle-loop fast paths (idle.cpp) ----
+// ---- idle-loop fast paths (idle.cpp writes them) ----
 // The game's idle loops as the runs use them (see
 // interp_bridge_set_idle_loops).
 struct IdleState {
@@ -260,7 +326,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);
 bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr);
 
-// ---- switches, read once (switches.cpp) ----
+// ---- switches, read once (switches.cpp writes them) ----
 struct Switches {
   bool loaded = false;
   long step_cap = 2000000;
@@ -294,10 +360,13 @@ struct Switches {
 };
 extern Switches S;
 void load_switches();
-extern long s_step_cap_override;
-// The interpreted-target file (HALVEX_LLE_INTERP_TARGET_FILE).
-extern bool s_file_targets_loaded;
-extern std::vector<uint32_t> s_file_targets;
+// The interpreted-target file (HALVEX_LLE_INTERP_TARGET_FILE): its
+// addresses, sorted, once loaded.
+struct FileTargets {
+  bool loaded = false;
+  std::vector<uint32_t> list;
+};
+extern FileTargets s_file_targets;
 bool file_target_listed(uint32_t pc);
 
 // ---- diagnostics (switches.cpp) ----

@@ -55,7 +55,8 @@ bool timed_cpu_cycle(uint64_t* cycle) {
   *cycle = s_bus.cpu->cycles + s_bus.cycles;
   return true;
 }
-[[maybe_unused]] const bool s_cycle_source_installed = (snes_set_cpu_cycle_source(timed_cpu_cycle), true);
+// (Installed as the program starts.)
+[[gnu::constructor]] static void install_cycle_source() { snes_set_cpu_cycle_source(timed_cpu_cycle); }
 // A word at ADR touches the multiplier or divider ($4202-$4206 written,
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
@@ -67,12 +68,6 @@ inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
 // volatile places never has one push another out (a push out would count
 // as a change of value at every read and look like progress for ever).
 Progress s_progress;
-// The batch of plain instructions under way and the flag that ends it
-// (see run_batch).
-Interp816Batch* s_batch = nullptr;
-uint8_t s_batch_stop = 0;
-bool s_read_pages_off = false;   // tests: every read the general way
-bool s_apu_owed_off = false;     // tests: the APU's share flushed at every run's end
 
 inline bool is_volatile(uint32_t a) {
   uint8_t bank = uint8_t(a >> 16);
@@ -100,7 +95,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   set[0] = w;
   if (!same) {
     s_progress.dyn_epoch++;
-    s_batch_stop |= 2;  // progress: a batch under way notes the step
+    s_batch.stop |= 2;  // progress: a batch under way notes the step
   }
 }
 
@@ -118,12 +113,10 @@ void apu_sync_locked_if_any() {
 }
 RomPageCache s_rom_pages;
 
-// The address bits none of which a word of low work RAM ($0000-$1FFF of the
-// system banks) that the word callback serves itself has set: every bit
-// while the ROM pages are off or the tests send every read the general way,
-// so that one test decides.
-uint32_t s_low_ram_word_mask = ~0u;
-void low_ram_mask_update() { s_low_ram_word_mask = s_rom_pages.enabled && !s_read_pages_off ? 0x40E000u : ~0u; }
+// The word callback's mask of low work RAM (see RomPageCache).
+void low_ram_mask_update() {
+  s_rom_pages.low_ram_word_mask = s_rom_pages.enabled && !s_test.read_pages_off ? 0x40E000u : ~0u;
+}
 
 [[gnu::noinline]] void rom_pages_rebuild() {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
@@ -145,7 +138,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   if (!s_rom_pages.enabled) return;
   page_table_check(cpu->ram);
   PageTable& t = g_page_table;
-  ip->read_pages = s_read_pages_off ? nullptr : t.read;
+  ip->read_pages = s_test.read_pages_off ? nullptr : t.read;
   ip->page_speed = t.speed;
   ip->open_bus = &cpu->open_bus;
   ip->bus_cycles = &s_bus.cycles;
@@ -157,23 +150,17 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->write_epoch = &s_progress.write_epoch;
 }
 
-// The stack watch of a plain run's batch: a read of low work RAM in bank 0
-// at s_exit_watch_lo (the run's exit mark + 1) or above ends the batch
-// after its instruction. Off: an empty range.
-uint32_t s_exit_watch_lo = 0x10000;
-uint32_t s_exit_watch_len = 0;
-
 // The batch's instructions so far charged as the loop charges one:
 // cycles, clock and APU time, the console left behind the clock.
 [[gnu::noinline]] void batch_charge(CpuState* cpu) {
-  Interp816Batch* b = s_batch;
-  s_batch_stop = 1;
+  Interp816Batch* b = &s_batch.record;
+  s_batch.stop = 1;
   if (!b->cycles) return;
   cpu->cycles += b->cycles;
   cpu->master_cycles += b->clock;
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
-  s_sync_behind = true;
+  s_sync.behind = true;
   b->cycles = 0;
   b->clock = 0;
 }
@@ -210,7 +197,7 @@ namespace bridge {
 [[gnu::noinline, gnu::cold]] uint8_t rom_page_speed_cold(uint32_t page) {
   // (The inline pages are emptied: a batch under way ends after this
   // step, see Interp816::read_pages.)
-  if (s_batch) s_batch_stop |= 1;
+  if (s_batch.on) s_batch.stop |= 1;
   rom_pages_rebuild();
   page_table_fill(page);
   return uint8_t(g_page_table.speed[page] & 0x7F);
@@ -241,14 +228,14 @@ namespace bridge {
     if (s_bus.on) count_read(v, 8);
     return v;
   }
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
 
 // Tests: every read the general way, through the console's bus.
 uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) batch_charge(cpu);
+  if (s_batch.on) batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
 
@@ -263,7 +250,7 @@ template <bool kWatch>
   if (s_bus.on) [[likely]] count_read(v, 8);
   s_progress.read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
-  if (kWatch && a - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;  // a plain run's exit, maybe
+  if (kWatch && a - s_batch.watch_lo < s_batch.watch_len) s_batch.stop |= 1;  // a plain run's exit, maybe
   return v;
 }
 
@@ -281,7 +268,7 @@ template <bool kWatch>
   s_progress.read_epoch += 2;
   note_dynamic(lo & 0xFFFFFF, l);
   note_dynamic(hi & 0xFFFFFF, h);
-  if (lo - s_exit_watch_lo < s_exit_watch_len || hi - s_exit_watch_lo < s_exit_watch_len) s_batch_stop |= 1;
+  if (lo - s_batch.watch_lo < s_batch.watch_len || hi - s_batch.watch_lo < s_batch.watch_len) s_batch.stop |= 1;
   return uint16_t(l | h << 8);
 }
 
@@ -322,7 +309,7 @@ uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x8000)) return bridge_bus_read_other(cpu, a);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
   if (const uint8_t* p = cart ? cart_chip_rom_read_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
     const uint8_t v = *p;
@@ -337,7 +324,7 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   // Counted after the write, like the reads: during it s_bus.cycles is the
   // number of the instruction's accesses before this one.
   struct Count {
@@ -378,7 +365,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace bridge
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  if (!((lo | hi) & s_low_ram_word_mask)) [[likely]] {
+  if (!((lo | hi) & s_rom_pages.low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
     return true;
@@ -393,7 +380,7 @@ namespace bridge {
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);
   if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
@@ -425,7 +412,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   if (s_bus.on) {
     s_bus.cycles += 2;
@@ -479,7 +466,7 @@ constexpr uint64_t kApuOwedMost = 4096;
   // (On the frame line with no port write placed, the sync after the
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
-  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_apu_owed_off) {
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_test.apu_owed_off) {
     rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
     g_apu_last_sync_master = cpu->master_cycles;
     snes_catchupApu_owed(g_snes);
@@ -516,8 +503,8 @@ void interp_bridge_reset_dynamic_cache() {
   s_progress.write_epoch = s_progress.read_epoch = s_progress.dyn_epoch = 0;
 }
 void interp_bridge_set_read_pages_for_tests(int on) {
-  s_read_pages_off = !on;
+  s_test.read_pages_off = !on;
   low_ram_mask_update();
 }
-void interp_bridge_set_apu_owed_for_tests(int on) { s_apu_owed_off = !on; }
+void interp_bridge_set_apu_owed_for_tests(int on) { s_test.apu_owed_off = !on; }
 uint64_t interp_bridge_write_epoch() { return s_progress.write_epoch; }

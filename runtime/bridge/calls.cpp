@@ -42,21 +42,26 @@ Bounce s_bounce;
 Unwind s_unwind;
 
 PreHooks s_hooks;
-CallMemo s_call_memo[64];
+CallMemos s_call_memo;
 
 namespace {
-uint32_t s_tier_hits = 0;
-uint32_t s_exclusions[16];
-int s_exclusion_count = 0;
-int s_aot_policy = -1;
+// What the host set of the bounces besides the dispatch table: the
+// targets that never bounce, and the scheduler loops' policy (-1: the
+// switch's, 0 never, 1 bounce).
+struct BounceRules {
+  uint32_t exclusions[16];
+  int exclusion_count = 0;
+  int aot_policy = -1;
+};
+BounceRules s_bounce_rules;
 }  // namespace
 
 bool excluded_target(uint32_t t) {
   uint32_t m = t & 0x7FFFFF;
   if (S.has_interp_target && (S.interp_target & 0x7FFFFF) == m) return true;
-  for (int i = 0; i < s_exclusion_count; i++)
-    if ((s_exclusions[i] & 0x7FFFFF) == m) return true;
-  if (s_file_targets_loaded && s_file_targets.empty()) return false;  // (no list: the usual case)
+  for (int i = 0; i < s_bounce_rules.exclusion_count; i++)
+    if ((s_bounce_rules.exclusions[i] & 0x7FFFFF) == m) return true;
+  if (s_file_targets.loaded && s_file_targets.list.empty()) return false;  // (no list: the usual case)
   return file_target_listed(t);
 }
 
@@ -68,7 +73,7 @@ void call_memo_note(uint32_t site, uint32_t target, uint8_t mx, uint32_t row) {
       (target >> 16) != 0xC0 ? interp816_call_key(site, target, mx) : 0;
 }
 void call_memo_clear() {
-  for (CallMemo& m : s_call_memo) m = CallMemo{};
+  for (CallMemo& m : s_call_memo.at) m = CallMemo{};
   memset(g_dispatch_pass_calls, 0, sizeof g_dispatch_pass_calls);
 }
 
@@ -76,13 +81,13 @@ void call_memo_clear() {
 
 using namespace bridge;
 
-int interp_bridge_in_lle_scheduler() { return s_nesting.sched_depth > 0; }
+int interp_bridge_in_lle_scheduler() { return s_nesting.kept.sched_depth > 0; }
 int interp_bridge_scheduler_aot_enabled() {
-  if (s_aot_policy == 0 || s_aot_policy == 1) return s_aot_policy;
+  if (s_bounce_rules.aot_policy == 0 || s_bounce_rules.aot_policy == 1) return s_bounce_rules.aot_policy;
   load_switches();
   return S.lle_bounce ? 1 : 0;
 }
-void interp_bridge_set_scheduler_aot_policy(int policy) { s_aot_policy = policy; }
+void interp_bridge_set_scheduler_aot_policy(int policy) { s_bounce_rules.aot_policy = policy; }
 
 // ---- tier entry points ----
 
@@ -95,7 +100,7 @@ struct TierSite {
   uint8_t mx, kind;
 };
 inline TierSite tier_enter(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind = 0, bool pending = true) {
-  s_tier_hits++;
+  s_counts.tier_hits++;
   ram_routine_note(target, site, mx_of(cpu));
   TierSite t{site & 0xFFFFFF, target & 0xFFFFFF, uint8_t(mx_of(cpu)), kind};
   if (pending) tier2_discover(t.site, t.target, t.mx, t.kind, -1);
@@ -151,7 +156,7 @@ int skip_above_top(uint16_t s) {
 }
 }  // namespace
 
-uint32_t interp_tier_hit_count() { return s_tier_hits; }
+uint32_t interp_tier_hit_count() { return s_counts.tier_hits; }
 
 int interp_tier_dispatch(CpuState* cpu, uint32_t pc) {
   TierSite ts = tier_enter(cpu, pc, pc);
@@ -262,8 +267,8 @@ int interp_tier_dispatch_rewritten_return(CpuState* cpu, uint32_t target, uint32
   if (s_bounce.owner_depth > 0) {
     if (s_bounce.recomp_base < 0) return interp_bridge_lle_yield_unwind(cpu, target);
     if (levels_share_base_entry()) {
-      if (s_bounce.recomp_base == 0 || !s_nesting.owner_exit_valid || s_nesting.owner_is_sched ||
-          int16_t(cpu->s - s_nesting.owner_exit_s) <= 0)
+      if (s_bounce.recomp_base == 0 || !s_nesting.kept.owner_exit_valid || s_nesting.kept.owner_is_sched ||
+          int16_t(cpu->s - s_nesting.kept.owner_exit_s) <= 0)
         return interp_bridge_lle_yield_unwind(cpu, target);
     }
   }
@@ -295,7 +300,8 @@ int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uin
 // ---- yield protocol ----
 
 int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
-  if (s_nesting.sched_depth > 0 && s_bounce.owner_depth > 0 && s_deadline && cpu->master_cycles >= s_deadline) {
+  if (s_nesting.kept.sched_depth > 0 && s_bounce.owner_depth > 0 && s_slice.deadline &&
+      cpu->master_cycles >= s_slice.deadline) {
     s_unwind.next_is_deadline = true;
     return 1;
   }
@@ -328,17 +334,18 @@ int interp_bridge_has_direct_paired_bounce() {
 
 int interp_bridge_return_targets_owner(uint16_t s, uint16_t exit_s) {
   int base = s_bounce.recomp_base;
-  if (s_bounce.owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_nesting.owner_exit_valid) return 0;
+  if (s_bounce.owner_depth <= 0 || base < 0 || base >= recomp_stack_live_depth() || !s_nesting.kept.owner_exit_valid)
+    return 0;
   if (int16_t(s - g_cpu_entry_s[base]) <= 0) return 0;
-  return (s_nesting.owner_is_sched || !(exit_s > s_nesting.owner_exit_s)) ? 1 : 0;
+  return (s_nesting.kept.owner_is_sched || !(exit_s > s_nesting.kept.owner_exit_s)) ? 1 : 0;
 }
 
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t* addresses, int count) {
   if (count < 0) count = 0;
   if (count > 16) count = 16;
   call_memo_clear();
-  s_exclusion_count = addresses ? count : 0;
-  for (int i = 0; i < s_exclusion_count; i++) s_exclusions[i] = addresses[i] & 0xFFFFFF;
+  s_bounce_rules.exclusion_count = addresses ? count : 0;
+  for (int i = 0; i < s_bounce_rules.exclusion_count; i++) s_bounce_rules.exclusions[i] = addresses[i] & 0xFFFFFF;
 }
 
 void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook) {

@@ -75,7 +75,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   bridge_settle(cpu);
   for (;;) {
     if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
-      s_resume_pc24 = ip_pc24(ip);
+      s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
     }
     // LDA dp
@@ -86,7 +86,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     ip->n = v >> 7;
     if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
       ip->pc = uint16_t(at + 2);
-      s_resume_pc24 = ip_pc24(ip);
+      s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
     }
     if (ip->z) {
@@ -173,7 +173,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   snes_sync_master_clock(g_snes, target);
 }
 
-// Poll gate: 1 ends the run with s_resume_pc24 set.
+// Poll gate: 1 ends the run with s_slice.resume_pc24 set.
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
   if (S.no_pollgate) return 0;
   uint16_t pc = ip->pc;
@@ -188,7 +188,7 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
       bool bit = (w & 0x8000) != 0;
       bool again = b3 == 0x10 ? !bit : bit;
       if (again) {
-        s_resume_pc24 = ip_pc24(ip);
+        s_slice.resume_pc24 = ip_pc24(ip);
         return 1;
       }
     }
@@ -198,7 +198,7 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
     uint16_t mem = ip->mf ? cpu_read8(cpu, ip->db, opnd) : cpu_read16(cpu, ip->db, opnd);
     uint16_t a = ip->mf ? (ip->a & 0xFF) : ip->a;
     if (a == mem) {
-      s_resume_pc24 = ip_pc24(ip);
+      s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
     }
     return 0;
@@ -207,7 +207,7 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
     static const uint8_t kPrev[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
     for (int i = 0; i < 8; i++)
       if (cpu_read8(cpu, ip->k, uint16_t(pc - 8 + i)) != kPrev[i]) return 0;
-    s_resume_pc24 = (uint32_t(ip->k) << 16) | uint16_t(pc + 2 + int8_t(b1));
+    s_slice.resume_pc24 = (uint32_t(ip->k) << 16) | uint16_t(pc + 2 + int8_t(b1));
     return 1;
   }
   return 0;

@@ -40,60 +40,39 @@ namespace bridge {
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
-// s_sync_due: the first clock at which the catch-up could do more than move
+// s_sync.due: the first clock at which the catch-up could do more than move
 // the DRAM refresh point and the beam on by plain adds and count the APU's
 // time (a line end, the HDMA point, an IRQ position, the auto-joypad start,
 // a refresh pause, the APU batch falling due, the run's deadline; 0: after
 // every instruction). Before that the console may stand behind the clock
-// (s_sync_behind), and since every stretch without an event gives the same
+// (s_sync.behind), and since every stretch without an event gives the same
 // console however it is cut up, bringing it up later in one go ends in the
 // same state. Whatever can see or change the console first brings it up to
 // the CPU's clock (bridge_settle): register and port accesses, calls into
-// translated code, the end of the run. s_sync_hold is the run's beam hold.
-uint64_t s_sync_due = 0;
+// translated code, the end of the run. s_sync.hold is the run's beam hold.
 // A batch of plain instructions may run on past the refresh pauses that
 // fall before the next other event: it stops where the clock, once they
 // are charged, reaches that event (see next_sync_due and batch_due).
-// s_sync_beam: the beam's next event (or the hold) as next_sync_due found it.
-uint64_t s_sync_beam = 0;
-bool s_sync_behind = false;
-uint64_t s_sync_hold = UINT64_MAX;
-// ---- nesting and owner ----
-int s_depth = 0;
-
+// s_sync.beam: the beam's next event (or the hold) as next_sync_due found it.
+SyncState s_sync;
+// ---- nesting and owner, the runs' stops and ends, the counts ----
 RunNesting s_nesting;
-uint64_t s_deadline = 0;
-uint32_t s_resume_pc24 = 0;
+SliceState s_slice;
+Counts s_counts;
 
 // The console up to the CPU's clock where a run left it behind; then the
 // instruction under way ends with the whole catch-up, since what follows
 // may change what the console meets next.
 [[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
-  s_sync_behind = false;
+  s_sync.behind = false;
   if (!g_snes) return;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
-  up.beam_hold = s_sync_hold;
+  up.beam_hold = s_sync.hold;
   up.publish = &cpu->sync_cycles;
   snes_catch_up(g_snes, &cpu->master_cycles, up);
 }
 
 namespace {
-
-uint64_t s_bail_count = 0;
-int s_sync_each_override = -1;  // tests: 1 after every instruction, 0 by events
-uint64_t s_full_syncs = 0;
-uint64_t s_deadline_events = 0;  // deadline events processed by runs
-
-// How the frame driver's last run ended, laid out as the slice hands it
-// over (see interp_bridge_run_slice).
-struct SliceYields {
-  int wai = 0, quiescent = 0, stp = 0;
-};
-SliceYields s_yields;
-// An interrupt run's stopping clock (see interp_bridge_run_interrupt_to; 0:
-// none, the run goes on to its RTI) and whether it stopped there.
-uint64_t s_interrupt_bound = 0;
-bool s_interrupt_stopped = false;
 
 // ---- scope names ----
 struct ScopeSlot {
@@ -101,20 +80,24 @@ struct ScopeSlot {
   uint32_t pc;
   char name[20];
 };
-ScopeSlot* s_scopes = nullptr;
-
-// The last name asked for (a slot, once filled, keeps its PC and name).
-uint32_t s_scope_last_pc = ~0u;
-const char* s_scope_last_name = nullptr;
+// The names of the runs' levels by entry PC (a table made at the first
+// name asked for), and the last name asked for (a slot, once filled, keeps
+// its PC and name).
+struct ScopeNames {
+  ScopeSlot* slots = nullptr;
+  uint32_t last_pc = ~0u;
+  const char* last_name = nullptr;
+};
+ScopeNames s_scope_names;
 
 [[gnu::noinline]] const char* scope_name_find(uint32_t pc24) {
-  if (!s_scopes) s_scopes = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
-  if (!s_scopes) return "interp@(table full)";
+  if (!s_scope_names.slots) s_scope_names.slots = (ScopeSlot*)calloc(4096, sizeof(ScopeSlot));
+  if (!s_scope_names.slots) return "interp@(table full)";
   // The product's high bits spread nearby addresses; a short probe keeps a
   // lookup cheap once the table fills (every run of the interpreter asks).
   uint32_t h = (pc24 * 0x9E3779B1u) >> 20;
   for (int probe = 0; probe < 32; probe++) {
-    ScopeSlot& s = s_scopes[(h + probe) & 0xFFF];
+    ScopeSlot& s = s_scope_names.slots[(h + probe) & 0xFFF];
     if (!s.used) {
       s.used = true;
       s.pc = pc24;
@@ -126,11 +109,11 @@ const char* s_scope_last_name = nullptr;
   return "interp@(table full)";
 }
 inline const char* scope_name(uint32_t pc24) {
-  if (pc24 == s_scope_last_pc) return s_scope_last_name;
+  if (pc24 == s_scope_names.last_pc) return s_scope_names.last_name;
   const char* name = scope_name_find(pc24);
-  if (s_scopes) {
-    s_scope_last_pc = pc24;
-    s_scope_last_name = name;
+  if (s_scope_names.slots) {
+    s_scope_names.last_pc = pc24;
+    s_scope_names.last_name = name;
   }
   return name;
 }
@@ -231,18 +214,18 @@ struct RunParams {
 // be pushed (see run_core): what the push at the run's entry would have
 // recorded. At most one waits: every run inside another starts behind a
 // bounce, which pushes the outer run's level.
+// hint: whether the last run could wait: a run pushes at its entry when
+// the last could not (as every run once did) and waits otherwise, until its
+// own set-up tells (see run_core).
 struct RunWrapper;
 struct LazyLevel {
   RunWrapper* wrapper = nullptr;  // null: nothing waits
   const char* name = nullptr;
   uint16_t entry_s = 0;
   uint8_t entry_kind = 0;
+  bool hint = false;
 };
 LazyLevel s_lazy_level;
-// Whether the last run could wait: a run pushes at its entry when the last
-// could not (as every run once did) and waits otherwise, until its own
-// set-up tells (see run_core).
-bool s_lazy_level_hint = false;
 void lazy_level_push();
 void level_push_at_entry();
 
@@ -252,17 +235,18 @@ void finish_clean(Interp816* ip, CpuState* cpu) {
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
 }
 
-// The runs' batch record, its fields that never change set once (a run
-// inside a batch's callbacks does not batch: see Run::batches).
+// The runs' batch record (see BatchState).
 constexpr Interp816Batch make_batch_record() {
   Interp816Batch b{};
-  b.stop = &s_batch_stop;
+  b.stop = &s_batch.stop;
   b.internal_clock = uint8_t(kInternalClocks);
   b.epoch2 = &s_progress.dyn_epoch;
   b.pass_calls = g_dispatch_pass_calls;
   return b;
 }
-constinit Interp816Batch s_batch_record = make_batch_record();
+}  // namespace
+constinit BatchState s_batch{make_batch_record()};
+namespace {
 
 struct BounceSave {
   int owner_depth, recomp_base;
@@ -295,7 +279,7 @@ struct Run {
   bool batches;  // plain instructions may run in batches (see run_batch)
   bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
-  bool by_events;  // the console's catch-up waits for the next event (s_sync_due)
+  bool by_events;  // the console's catch-up waits for the next event (s_sync.due)
 };
 
 constexpr RunEnd kBail{RunEnd::Bail};
@@ -364,7 +348,7 @@ RunLayout s_run_layout;
   lay.pre_op = quirks->opcode;
   lay.ram = cpu->ram;
   lay.generation = g_page_table.generation;
-  lay.pages_off = s_read_pages_off;
+  lay.pages_off = s_test.read_pages_off;
 }
 
 // A run's step counts and marks as its entry leaves them.
@@ -384,13 +368,13 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
   bridge_settle(cpu);
   rom_pages_check();
-  r.cap = s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
-  const Interp816Read8 read8 = s_read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
+  r.cap = s_test.step_cap > 0 ? s_test.step_cap : S.step_cap;
+  const Interp816Read8 read8 = s_test.read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
   const Interp816Quirks* const quirks = interp816_main_cpu_quirks();
   RunLayout& lay = s_run_layout;
   if (lay.cpu != cpu || lay.read8 != read8 || lay.pre != quirks->pre_opcode || lay.pre_ctx != quirks->pre_opcode_ctx ||
       lay.pre_one != quirks->one_opcode || lay.pre_op != quirks->opcode || lay.ram != cpu->ram ||
-      lay.generation != g_page_table.generation || lay.pages_off != s_read_pages_off ||
+      lay.generation != g_page_table.generation || lay.pages_off != s_test.read_pages_off ||
       (s_rom_pages.enabled && g_page_table.ram != cpu->ram))
     run_layout_build(cpu, read8, quirks);
   r.ipv = lay.ipv;
@@ -404,8 +388,9 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   Cart* const cart = r.cart;
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
 
-  r.host_checks = s_hooks.count || rp.yield_mode || rp.ntargets > 0 ||
-                  (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc);
+  r.host_checks =
+      s_hooks.count || rp.yield_mode || rp.ntargets > 0 ||
+      (s_nesting.kept.sched_depth > 0 && s_nesting.depth > 1 && !rp.sched() && s_nesting.kept.sched_yield_pc);
   r.ibr = S.ibr && rp.entry >= S.ibr_lo && rp.entry <= S.ibr_hi &&
           (!S.ibr_one_frame || long(snes_frame_counter) == S.ibr_frame);
   r.traces = S.any_trace || r.ibr;
@@ -421,9 +406,9 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   // counting this CPU's clock and our APU time line. A board's
   // coprocessors still follow the clock instruction by instruction.
   r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
-                !(s_sync_each_override >= 0 ? s_sync_each_override : S.sync_each) &&
+                !(s_test.sync_each >= 0 ? s_test.sync_each : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
-  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch;
+  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch.on;
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
@@ -432,7 +417,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                                  : kBatchStops.data();
 }
 
-// The clock of the next event after a catch-up (see s_sync_due), 0 when
+// The clock of the next event after a catch-up (see s_sync.due), 0 when
 // the next instruction must catch up whatever it takes.
 // A refresh pause R coming before the beam's next event E (or the hold)
 // only adds 40 clocks to the CPU's clock at the first instruction ending at
@@ -447,7 +432,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 // batch stops must not move: the first instruction whose clock with the
 // pauses reaches E (see batch_due). The APU's batch counts the
 // instructions' clocks without the pauses, so its clock stays as it is. A
-// batch that ends earlier for another reason, past R, meets s_sync_due (R)
+// batch that ends earlier for another reason, past R, meets s_sync.due (R)
 // after its last instruction and is caught up there, as one instruction
 // going alone would be.
 // kStart: the caller has found a run that batches (so by events), no beam
@@ -462,43 +447,43 @@ inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, 
   // frame starts.)
   const SnesNextEvent ev = snes_next_event<kStart>(g_snes, {cpu->master_cycles, hold, kStart || r.batches, apu});
   if (!ev.beam) return 0;
-  s_sync_beam = ev.beam;
+  s_sync.beam = ev.beam;
   return ev.at;
 }
 
-// The catch-up at a stop before the beam's next event (s_sync_beam, found
+// The catch-up at a stop before the beam's next event (s_sync.beam, found
 // from the console as it still stands: the beam has not moved since, and
-// only a register access, which settles and drops s_sync_due, could move
+// only a register access, which settles and drops s_sync.due, could move
 // that event), where refresh pauses are owed or the APU's batch falls due.
 // The whole catch-up there charges the pauses with the beam where it
 // stands, moves the beam on by plain adds and runs the APU's share at the
 // clock the charge left; this charges them the same way, runs the share at
 // the same clock and leaves the beam behind, which a later catch-up brings
 // up in one go to the same state. The next stop is the next pause, the
-// APU's batch or s_sync_beam, which lies no later than the event the whole
+// APU's batch or s_sync.beam, which lies no later than the event the whole
 // catch-up would find from the beam brought up. Declines (false) where the
-// charge leaves the clock at or past s_sync_beam, or the stretch without
+// charge leaves the clock at or past s_sync.beam, or the stretch without
 // pauses does not hold at it: the whole catch-up then follows, whose own
 // refresh step finds nothing more owed at that clock.
 bool run_sync_short(CpuState* cpu, bool apu) {
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
-  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync_beam)
+  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync.beam)
     return false;
   if (g_snes_beam_hold) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
   const uint64_t refresh = snes_refresh_free_until(m);
-  if (m >= s_sync_beam || !refresh) return false;
+  if (m >= s_sync.beam || !refresh) return false;
   cpu->sync_cycles = m;
-  s_sync_behind = true;
-  uint64_t due = std::min(refresh, s_sync_beam);
+  s_sync.behind = true;
+  uint64_t due = std::min(refresh, s_sync.beam);
   if (apu) {
     snes_apu_batch_run(cpu, snes_apu_batch_size());
     const uint64_t batch = snes_apu_batch_due_at(m);
     due = batch ? std::min(due, batch) : 0;
   }
-  s_sync_due = due;
+  s_sync.due = due;
   return true;
 }
 
@@ -512,8 +497,8 @@ bool run_sync_short(CpuState* cpu, bool apu) {
   // (The clock past the deadline, rare, asked first.)
   if (!(cpu->master_cycles >= rp.deadline && rp.deadline)) return false;
   if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
-  s_sync_behind = true;
-  s_sync_hold = rp.deadline;
+  s_sync.behind = true;
+  s_sync.hold = rp.deadline;
   cpu->sync_cycles = cpu->master_cycles;
   return true;
 }
@@ -528,9 +513,9 @@ bool run_sync_short(CpuState* cpu, bool apu) {
 template <bool kGeneral>
 [[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && s_sync_due && !r.has_chip && cpu->master_cycles < s_sync_beam && run_sync_short(cpu, apu)) return;
-  s_sync_behind = false;
-  s_full_syncs++;
+  if (!kGeneral && s_sync.due && !r.has_chip && cpu->master_cycles < s_sync.beam && run_sync_short(cpu, apu)) return;
+  s_sync.behind = false;
+  s_counts.full_syncs++;
   if (g_snes) {
     SnesProcessAsk ask;
     if (rp.deadline) ask.hold = rp.deadline;
@@ -538,11 +523,11 @@ template <bool kGeneral>
     ask.apu_ctx = cpu;
     ask.apu = apu;
     snes_process_events(g_snes, &cpu->master_cycles, ask);
-    s_sync_hold = ask.hold;
+    s_sync.hold = ask.hold;
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
     // event to find (0 is also what the end of the run leaves).
-    s_sync_due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
+    s_sync.due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
                      ? 0
                      : next_sync_due(r, cpu, ask.hold, apu);
   } else {
@@ -570,16 +555,16 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
-  s_sync_hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due<true>(r, cpu, s_sync_hold, apu);
+  s_sync.hold = rp.deadline ? rp.deadline : UINT64_MAX;
+  uint64_t due = next_sync_due<true>(r, cpu, s_sync.hold, apu);
   if (!due && snes_refresh_point_at(cpu->master_cycles)) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    due = next_sync_due(r, cpu, s_sync_hold, apu);
+    due = next_sync_due(r, cpu, s_sync.hold, apu);
   }
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
   // alone, followed by the whole catch-up, as without a known event.
-  s_sync_due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
+  s_sync.due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
 }
 
 // After an instruction: its time counted towards the APU, and the console
@@ -589,8 +574,8 @@ template <bool kGeneral = true>
 [[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
   if (apu) snes_apu_batch_add(cost);
-  if (cpu->master_cycles < s_sync_due) {
-    s_sync_behind = true;
+  if (cpu->master_cycles < s_sync.due) {
+    s_sync.behind = true;
     // The coprocessors to the new clock, as the whole catch-up would take
     // them (the refresh point moves on without a charge before it).
     if (kGeneral && r.has_chip) {
@@ -614,8 +599,8 @@ template <bool kGeneral = true>
 inline bool run_deadline_in_place(const Run& r, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP (a fresh record has none)
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  return rp.deadline_event && r.batches && s_lazy_level.wrapper && rp.deadline == s_deadline && !s_unwind.active &&
-         !S.ibr && !pending;
+  return rp.deadline_event && r.batches && s_lazy_level.wrapper && rp.deadline == s_slice.deadline &&
+         !s_unwind.active && !S.ibr && !pending;
 }
 Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 
@@ -625,11 +610,11 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 [[gnu::always_inline]] inline Flow run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
   if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
-    s_resume_pc24 = ip_pc24(ip);
+    s_slice.resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
   if (rp.deadline && cpu->master_cycles >= rp.deadline) {
-    s_resume_pc24 = ip_pc24(ip);
+    s_slice.resume_pc24 = ip_pc24(ip);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
@@ -657,8 +642,8 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
       }
     }
     if (match >= 0 && qrec[match].repeat >= 1) {
-      s_resume_pc24 = cur.pc;
-      s_yields.quiescent = 1;
+      s_slice.resume_pc24 = cur.pc;
+      s_slice.yields.quiescent = 1;
       return run_leave(r, cpu, kClean);
     }
     cur.repeat = match >= 0 ? qrec[match].repeat + 1 : 0;
@@ -680,7 +665,7 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       s_hooks.at[h].fn(cpu, ip_pc24(ip));
       rom_pages_check();
       load_regs(ip, cpu);
-      rp.deadline = s_deadline;  // the hook may have moved it
+      rp.deadline = s_slice.deadline;  // the hook may have moved it
       if (s_hooks.redirect_valid) {
         ip_set_pc(ip, s_hooks.redirect_pc24);
         pc = s_hooks.redirect_pc24 & 0x7FFFFF;
@@ -692,11 +677,11 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   // yield-mode checks (scheduler runs with a yield PC)
   if (rp.yield_mode) {
     if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, kClean);
-    if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
-      uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
-      if (code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr)) {
-        if (flag == s_nesting.sched_yield_flag_value) {
-          s_resume_pc24 = ip_pc24(ip);
+    if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.kept.sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, s_nesting.kept.sched_yield_flag_addr);
+      if (code_is_flag_poll(cpu, ip, s_nesting.kept.sched_yield_flag_addr)) {
+        if (flag == s_nesting.kept.sched_yield_flag_value) {
+          s_slice.resume_pc24 = ip_pc24(ip);
           return run_leave(r, cpu, kClean);
         }
         ip->mf = 1;
@@ -706,21 +691,23 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
             static int n = 0;
             if (n++ < 64)
               fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
-                      ip_pc24(ip), flag, s_nesting.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a, ip->z);
+                      ip_pc24(ip), flag, s_nesting.kept.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a,
+                      ip->z);
           }
-          s_resume_pc24 = ip_pc24(ip);
+          s_slice.resume_pc24 = ip_pc24(ip);
           return run_leave(r, cpu, kClean);
         }
       }
     }
   }
   // nested yield hand-off: a plain run inside a scheduler run reaching the yield PC
-  if (s_nesting.sched_depth > 0 && s_depth > 1 && !rp.sched() && s_nesting.sched_yield_pc &&
-      (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.sched_yield_pc & 0x7FFFFF)) {
-    uint8_t flag = cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr);
-    if (flag == s_nesting.sched_yield_flag_value || (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.sched_yield_flag_addr))) {
+  if (s_nesting.kept.sched_depth > 0 && s_nesting.depth > 1 && !rp.sched() && s_nesting.kept.sched_yield_pc &&
+      (ip_pc24(ip) & 0x7FFFFF) == (s_nesting.kept.sched_yield_pc & 0x7FFFFF)) {
+    uint8_t flag = cpu_read8(cpu, 0, s_nesting.kept.sched_yield_flag_addr);
+    if (flag == s_nesting.kept.sched_yield_flag_value ||
+        (r.total > 16 && code_is_flag_poll(cpu, ip, s_nesting.kept.sched_yield_flag_addr))) {
       s_unwind.active = true;
-      s_unwind.owner_depth = s_depth - 1;
+      s_unwind.owner_depth = s_nesting.depth - 1;
       s_unwind.pc24 = ip_pc24(ip);
       s_unwind.is_deadline = false;
       if (r.ibr)
@@ -859,14 +846,14 @@ template <bool kDiag>
   {
     BounceSave save;
     s_bounce.recomp_base = g_recomp_stack_top;
-    if (s_bounce.owner_depth == 0 || rp.sched()) s_bounce.owner_depth = s_depth;
+    if (s_bounce.owner_depth == 0 || rp.sched()) s_bounce.owner_depth = s_nesting.depth;
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
-  s_sync_due = 0;  // the translated body ran the console its own way
+  s_sync.due = 0;  // the translated body ran the console its own way
   rom_pages_check();
   load_regs(ip, cpu);
-  rp.deadline = s_deadline;  // the translated body may have moved it
+  rp.deadline = s_slice.deadline;  // the translated body may have moved it
   if (r.ibr)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
             target, s_before, res, cpu->s);
@@ -874,24 +861,24 @@ template <bool kDiag>
   if (res == 0) {
     ip_set_pc(ip, cont);
   } else if (s_unwind.active) {
-    if (s_unwind.owner_depth != s_depth || !rp.sched()) return run_leave(r, cpu, kClean);
+    if (s_unwind.owner_depth != s_nesting.depth || !rp.sched()) return run_leave(r, cpu, kClean);
     const uint32_t upc = s_unwind.pc24;
     const bool dl = s_unwind.is_deadline;
     s_unwind.active = false;
     s_unwind.is_deadline = false;
     if (dl) {
-      s_resume_pc24 = upc;
+      s_slice.resume_pc24 = upc;
       return run_leave(r, cpu, kClean);
     }
     if (r.ibr)
       fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", upc, cpu->s,
-              s_nesting.sched_yield_pc, rp.sched() ? 1 : 0, s_depth);
+              s_nesting.kept.sched_yield_pc, rp.sched() ? 1 : 0, s_nesting.depth);
     if (S.yield_stack_diag && snes_frame_counter > 5389)
       fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
               (int)snes_frame_counter, target, s_before, cpu->s, upc);
     ip_set_pc(ip, upc);
   } else {
-    if (res == 1 && (s_nesting.owner_is_sched || !(cpu->s > s_nesting.owner_exit_s))) {
+    if (res == 1 && (s_nesting.kept.owner_is_sched || !(cpu->s > s_nesting.kept.owner_exit_s))) {
       ip_set_pc(ip, cont);
     } else if (rp.sched()) {
       static int n = 0;
@@ -902,7 +889,7 @@ template <bool kDiag>
                 res, target, (int)snes_frame_counter, pc24, s_before, cpu->s, rp.exit_s);
       return run_leave(r, cpu, kBail);
     } else {
-      return run_leave(r, cpu, s_depth > 1 ? RunEnd{RunEnd::Skip, res} : kClean);
+      return run_leave(r, cpu, s_nesting.depth > 1 ? RunEnd{RunEnd::Skip, res} : kClean);
     }
   }
   return kGoOn;
@@ -917,8 +904,8 @@ template <bool kDiag>
   // interrupt runs hand that on; the record built for the next run would
   // forget it.
   if (ip->stopped && (rp.until_q() || rp.interrupt())) [[unlikely]] {
-    s_yields.stp = 1;
-    s_resume_pc24 = ip_pc24(ip);
+    s_slice.yields.stp = 1;
+    s_slice.resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
   if (rp.until_q()) {
@@ -937,8 +924,8 @@ template <bool kDiag>
   } else if (rp.sched()) {
     if (ip->waiting) return kTookWai;
   } else if (ip->waiting) {
-    if (rp.interrupt() && s_interrupt_bound) {
-      s_interrupt_stopped = true;
+    if (rp.interrupt() && s_slice.interrupt_bound) {
+      s_slice.interrupt_stopped = true;
       return kTookWai;
     }
     ip->waiting = 0;
@@ -980,23 +967,23 @@ template <bool kDiag>
 // The step cap ends a run that made no progress for too long.
 [[gnu::always_inline]] inline Flow run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
   if (r.j + 1 < r.cap) return kGoOn;
-  s_bail_count++;
+  s_counts.bails++;
   report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched());
   if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
-  if (!rp.interrupt()) s_resume_pc24 = ip_pc24(r.ip);
-  if (rp.interrupt() && s_interrupt_bound) {
+  if (!rp.interrupt()) s_slice.resume_pc24 = ip_pc24(r.ip);
+  if (rp.interrupt() && s_slice.interrupt_bound) {
     // The handler goes on elsewhere (see interp_bridge_run_interrupt_to).
-    s_resume_pc24 = ip_pc24(r.ip);
-    s_interrupt_stopped = true;
+    s_slice.resume_pc24 = ip_pc24(r.ip);
+    s_slice.interrupt_stopped = true;
     return run_leave(r, cpu, kClean);
   }
   return run_leave(r, cpu, kBail);
 }
 
-// The clock a batch may run to while s_sync_due stands: past the refresh
+// The clock a batch may run to while s_sync.due stands: past the refresh
 // pauses when the next one is the next event and the beam's comes more
 // than a pause's length after it. (Nothing has moved the refresh point
-// since s_sync_due was found, and the CPU's clock and the APU's owed time
+// since s_sync.due was found, and the CPU's clock and the APU's owed time
 // have grown alike.) The k-th pause from the point is owed from clock
 // L(k) = refresh + (k - 1) * (line - 40) on (the clock without the pauses,
 // as the batch counts it; see snes_refresh_charge_slow): an instruction
@@ -1006,12 +993,12 @@ template <bool kDiag>
 // L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
 // (E - refresh) / line + 1, and every stretch before lies wholly below E.
 inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
-  const uint64_t due = s_sync_due, refresh = snes_refresh_next_pause();
-  if (due != refresh || s_sync_beam <= refresh) return due;
-  const uint64_t k = (s_sync_beam - refresh) / kClocksPerLine + 1;
+  const uint64_t due = s_sync.due, refresh = snes_refresh_next_pause();
+  if (due != refresh || s_sync.beam <= refresh) return due;
+  const uint64_t k = (s_sync.beam - refresh) / kClocksPerLine + 1;
   const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kRefreshClocks);
   const uint64_t pauses = kRefreshClocks * k;
-  const uint64_t to = std::max(at, s_sync_beam > pauses ? s_sync_beam - pauses : 0);
+  const uint64_t to = std::max(at, s_sync.beam > pauses ? s_sync.beam - pauses : 0);
   if (!run_apu_share(r)) return to;
   const uint64_t batch = snes_apu_batch_due_at(cpu->master_cycles);
   return batch ? std::min(to, batch) : 0;
@@ -1034,7 +1021,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   const uint64_t m = cpu->master_cycles;
   uint64_t due = batch_due(r, cpu);
   if (rp.deadline) due = std::min(due, rp.deadline);
-  Interp816Batch& b = s_batch_record;
+  Interp816Batch& b = s_batch.record;
   b.stop_ops = r.batch_stops;
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
@@ -1066,15 +1053,15 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_bus.cpu = cpu;
   s_bus.on = true;
   cpu->sync_cycles = m;
-  s_batch_stop = 0;
-  s_batch = &b;
-  s_exit_watch_lo = watch_lo;
-  s_exit_watch_len = 0x10000 - watch_lo;
+  s_batch.stop = 0;
+  s_batch.on = true;
+  s_batch.watch_lo = watch_lo;
+  s_batch.watch_len = 0x10000 - watch_lo;
   interp816_run_batch(ip, &b);
-  s_exit_watch_lo = 0x10000;
-  s_exit_watch_len = 0;
+  s_batch.watch_lo = 0x10000;
+  s_batch.watch_len = 0;
   batch_charge(cpu);
-  s_batch = nullptr;
+  s_batch.on = false;
   s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;
   r.nhead += int(std::min(b.steps, b.trail_room));
@@ -1103,7 +1090,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync_due <= cpu->master_cycles) return false;
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync.due <= cpu->master_cycles) return false;
   if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
@@ -1116,9 +1103,10 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       Flow res = run_check_quiescent(r, cpu, rp);
       if (res.kind == Flow::Onward) res = run_check_quiescent(r, cpu, rp);  // the new run's first checks
       if (res.kind != Flow::GoOn) return res.end();
-    } else if (rp.interrupt() && s_interrupt_bound && cpu->master_cycles >= s_interrupt_bound) [[unlikely]] {
-      s_resume_pc24 = ip_pc24(ip);
-      s_interrupt_stopped = true;
+    } else if (rp.interrupt() && s_slice.interrupt_bound && cpu->master_cycles >= s_slice.interrupt_bound)
+        [[unlikely]] {
+      s_slice.resume_pc24 = ip_pc24(ip);
+      s_slice.interrupt_stopped = true;
       return run_leave(r, cpu, kClean).end();
     }
     if (kDiag && r.host_checks) {
@@ -1141,9 +1129,9 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     }
     const Flow res = run_after(r, cpu, rp, pc24, op, s_before);
     if (res.kind == Flow::TookWai) {
-      s_yields.wai = 1;
+      s_slice.yields.wai = 1;
       ip->waiting = 0;
-      s_resume_pc24 = ip_pc24(ip);
+      s_slice.resume_pc24 = ip_pc24(ip);
       return run_leave(r, cpu, kClean).end();
     }
     if (res.ended()) return res.end();
@@ -1162,9 +1150,9 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   // boards' chips and the bus's store hook. Without all but the first the
   // level may wait for a bounce (a run without one pushes and pops
   // nothing); with any, one left waiting is pushed now.
-  s_lazy_level_hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
+  s_lazy_level.hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
-  if (!s_lazy_level_hint && s_lazy_level.wrapper) level_push_at_entry();
+  if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) run_sync_start(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
@@ -1172,18 +1160,18 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
 
 struct RunWrapper {
   int apu_driving;
-  RunNesting nesting;
+  RunKept kept;
   const char* last;
   bool sched;
   bool pushed = false;
   RunWrapper(bool sched_run)
-      : apu_driving(g_interp_apu_driving), nesting(s_nesting), last(g_last_recomp_func), sched(sched_run) {}
+      : apu_driving(g_interp_apu_driving), kept(s_nesting.kept), last(g_last_recomp_func), sched(sched_run) {}
   ~RunWrapper() {
     if (pushed) RecompStackPop();
     s_lazy_level.wrapper = nullptr;  // (an inner run's is gone with it)
-    s_depth--;
+    s_nesting.depth--;
     g_interp_apu_driving = apu_driving;
-    s_nesting = nesting;
+    s_nesting.kept = kept;
     g_last_recomp_func = last;
   }
 };
@@ -1218,31 +1206,35 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   RunWrapper w(rp.sched());
   g_interp_apu_driving = 1;
   if (rp.sched()) {
-    s_nesting.sched_depth++;
+    s_nesting.kept.sched_depth++;
     const bool loop = rp.mode == RunMode::Scheduler;
     if (loop) {
-      s_nesting.sched_yield_pc = run->yield_pc & 0xFFFFFF;
-      s_nesting.sched_yield_flag_addr = run->flag_addr;
-      s_nesting.sched_yield_flag_value = run->flag_value;
+      s_nesting.kept.sched_yield_pc = run->yield_pc & 0xFFFFFF;
+      s_nesting.kept.sched_yield_flag_addr = run->flag_addr;
+      s_nesting.kept.sched_yield_flag_value = run->flag_value;
     }
-    rp.yield_mode = s_nesting.sched_yield_pc != 0 && loop;
+    rp.yield_mode = s_nesting.kept.sched_yield_pc != 0 && loop;
   }
-  s_nesting.owner_is_sched = rp.sched();
-  s_nesting.owner_exit_s = rp.exit_s;
-  s_nesting.owner_exit_valid = true;
-  s_depth++;
+  s_nesting.kept.owner_is_sched = rp.sched();
+  s_nesting.kept.owner_exit_s = rp.exit_s;
+  s_nesting.kept.owner_exit_valid = true;
+  s_nesting.depth++;
   const char* name = scope_name(rp.entry & 0xFFFFFF);
   g_last_recomp_func = name;
   // The run's level on the recompiled-call stack: pushed at once, or, where
   // the last run was one in which nothing looks at the stack before a call
   // into a translated body (see run_core), left waiting for that call.
-  if (s_lazy_level_hint) {
-    s_lazy_level = {&w, name, g_cpu.s, g_cpu.entry_kind};
+  if (s_lazy_level.hint) {
+    LazyLevel& l = s_lazy_level;
+    l.wrapper = &w;
+    l.name = name;
+    l.entry_s = g_cpu.s;
+    l.entry_kind = g_cpu.entry_kind;
   } else {
     RecompStackPush(name);
     w.pushed = true;
   }
-  rp.deadline = s_deadline;
+  rp.deadline = s_slice.deadline;
   const RunEnd r = run_core(cpu, rp);
   if (rp.sched() && s_unwind.active) {
     fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind.pc24);
@@ -1270,21 +1262,21 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   else
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
-  const uint32_t pc = s_resume_pc24;
-  s_deadline = 0;
+  const uint32_t pc = s_slice.resume_pc24;
+  s_slice.deadline = 0;
   const uint64_t next = snes_process_deadline(pc);
   if (!next) {
     if (!registers) sync_interp_to_cpu(ip, cpu);
     return ended(kClean);
   }
-  s_deadline_events++;
-  s_deadline = rp.deadline = next;
+  s_counts.deadline_events++;
+  s_slice.deadline = rp.deadline = next;
   rp.entry = pc;
   // What the new run's entry sets where it differs from this run's (see
   // run_wrapped: the rest comes out the same, its level waits as this
   // one's does). S as the CPU record would hold it (the frame driver's
   // runs are the main CPU's).
-  rp.exit_s = s_nesting.owner_exit_s = ip->sp;
+  rp.exit_s = s_nesting.kept.owner_exit_s = ip->sp;
   const char* name = scope_name(pc);
   g_last_recomp_func = name;
   s_lazy_level.name = name;
@@ -1356,41 +1348,41 @@ int run_from_s(CpuState* cpu, uint32_t pc, RunMode mode) {
 int interp_bridge_run(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Plain); }
 int interp_bridge_run_interrupt(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Interrupt); }
 int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, InterpSliceEnd* end) {
-  s_interrupt_bound = bound ? bound : 1;
-  s_interrupt_stopped = false;
-  s_yields = {};
+  s_slice.interrupt_bound = bound ? bound : 1;
+  s_slice.interrupt_stopped = false;
+  s_slice.yields = {};
   const int r = run_from_s(cpu, pc, RunMode::Interrupt);
-  s_interrupt_bound = 0;
-  const bool stopped = s_interrupt_stopped;
-  s_interrupt_stopped = false;
-  const SliceYields y = s_yields;
-  s_yields = {};
+  s_slice.interrupt_bound = 0;
+  const bool stopped = s_slice.interrupt_stopped;
+  s_slice.interrupt_stopped = false;
+  const SliceYields y = s_slice.yields;
+  s_slice.yields = {};
   *end = {};
   end->stp = y.stp;
   if (r == 0) return 0;
   if (y.stp) {
-    end->resume_pc = s_resume_pc24;
+    end->resume_pc = s_slice.resume_pc24;
     return 2;
   }
   if (!stopped) return 1;
-  end->resume_pc = s_resume_pc24;
+  end->resume_pc = s_slice.resume_pc24;
   end->wai = y.wai;
   return 2;
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
-  s_deadline = deadline;
+  s_slice.deadline = deadline;
   RunParams rp{};
   rp.entry = pc & 0xFFFFFF;
   rp.exit_s = cpu->s;
   rp.mode = RunMode::Quiescent;
   rp.deadline_event = snes_deadline_in_place(deadline);
   const int r = run_wrapped(cpu, rp).code();
-  s_deadline = 0;
+  s_slice.deadline = 0;
   if (r == 0) return r;
-  end->resume_pc = s_resume_pc24;
-  const SliceYields y = s_yields;
-  s_yields = {};
+  end->resume_pc = s_slice.resume_pc24;
+  const SliceYields y = s_slice.yields;
+  s_slice.yields = {};
   end->wai = y.wai;
   end->quiescent = y.quiescent;
   end->stp = y.stp;
@@ -1420,24 +1412,24 @@ int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, con
   return run_wrapped(cpu, rp).code();
 }
 
-void interp_bridge_set_master_deadline(uint64_t d) { s_deadline = d; }
-uint64_t interp_bridge_master_deadline() { return s_deadline; }
-uint32_t interp_bridge_lle_resume_pc() { return s_resume_pc24; }
-void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_resume_pc24 = pc & 0xFFFFFF; }
+void interp_bridge_set_master_deadline(uint64_t d) { s_slice.deadline = d; }
+uint64_t interp_bridge_master_deadline() { return s_slice.deadline; }
+uint32_t interp_bridge_lle_resume_pc() { return s_slice.resume_pc24; }
+void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_slice.resume_pc24 = pc & 0xFFFFFF; }
 int interp_bridge_lle_took_quiescent() {
-  int v = s_yields.quiescent;
-  s_yields.quiescent = 0;
+  int v = s_slice.yields.quiescent;
+  s_slice.yields.quiescent = 0;
   return v;
 }
 int interp_bridge_lle_took_wai() {
-  int v = s_yields.wai;
-  s_yields.wai = 0;
+  int v = s_slice.yields.wai;
+  s_slice.yields.wai = 0;
   return v;
 }
 
 int interp_bridge_lle_took_stp() {
-  int v = s_yields.stp;
-  s_yields.stp = 0;
+  int v = s_slice.yields.stp;
+  s_slice.yields.stp = 0;
   return v;
 }
 
@@ -1463,27 +1455,27 @@ void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
 }
 int interp816_opcode_hook() { return 0; }
 
-void interp_bridge_set_sync_each_for_tests(int on) { s_sync_each_override = on ? 1 : 0; }
-uint64_t interp_bridge_full_sync_count() { return s_full_syncs; }
-uint64_t interp_bridge_deadline_event_count() { return s_deadline_events; }
+void interp_bridge_set_sync_each_for_tests(int on) { s_test.sync_each = on ? 1 : 0; }
+uint64_t interp_bridge_full_sync_count() { return s_counts.full_syncs; }
+uint64_t interp_bridge_deadline_event_count() { return s_counts.deadline_events; }
 
 void interp_bridge_frame_reset() {
-  s_depth = 0;
-  s_nesting.sched_depth = 0;
-  s_nesting.owner_exit_s = 0;
-  s_nesting.owner_exit_valid = false;
-  s_nesting.owner_is_sched = false;
+  s_nesting.depth = 0;
+  s_nesting.kept.sched_depth = 0;
+  s_nesting.kept.owner_exit_s = 0;
+  s_nesting.kept.owner_exit_valid = false;
+  s_nesting.kept.owner_is_sched = false;
   s_bounce.owner_depth = 0;
   s_bounce.recomp_base = 0;
   s_unwind.active = false;
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
   s_bus.on = false;
-  s_deadline = 0;
+  s_slice.deadline = 0;
   g_interp_apu_driving = 0;
 }
-int interp_bridge_depth() { return s_depth; }
-uint64_t interp_bridge_bail_count() { return s_bail_count; }
+int interp_bridge_depth() { return s_nesting.depth; }
+uint64_t interp_bridge_bail_count() { return s_counts.bails; }
 
 size_t interp_bridge_rb_state_size() { return kInterpBridgeRbStateSize; }
 
@@ -1517,9 +1509,9 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   put64(b + 40, s_bus.master);
   put32(b + 48, s_bus.cycles);
   put32(b + 52, s_bus.on ? 1 : 0);
-  put32(b + 56, s_resume_pc24);
-  put32(b + 60, uint32_t(s_yields.wai));
-  put64(b + 64, s_deadline);
+  put32(b + 56, s_slice.resume_pc24);
+  put32(b + 60, uint32_t(s_slice.yields.wai));
+  put64(b + 64, s_slice.deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t* r = b + 72 + 8 * i;
     r[0] = uint8_t(!(s_progress.dyn[i] & kDynEmpty));
@@ -1537,9 +1529,9 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   s_bus.master = get64(b + 40);
   s_bus.cycles = get32(b + 48);
   s_bus.on = get32(b + 52) != 0;
-  s_resume_pc24 = get32(b + 56);
-  s_yields.wai = int(get32(b + 60));
-  s_deadline = get64(b + 64);
+  s_slice.resume_pc24 = get32(b + 56);
+  s_slice.yields.wai = int(get32(b + 60));
+  s_slice.deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t* r = b + 72 + 8 * i;
     s_progress.dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);

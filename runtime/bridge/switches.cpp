@@ -35,9 +35,8 @@
 
 namespace bridge {
 
-long s_step_cap_override = 0;
-
 Switches S;
+TestOverrides s_test;
 
 namespace {
 bool parse_range(const char* v, uint32_t* lo, uint32_t* hi) {
@@ -98,12 +97,11 @@ void load_switches() {
 }
 
 // ---- interpreted-target file ----
-bool s_file_targets_loaded = false;
-std::vector<uint32_t> s_file_targets;
+FileTargets s_file_targets;
 
 void ensure_interp_file_targets_loaded() {
-  if (s_file_targets_loaded) return;
-  s_file_targets_loaded = true;
+  if (s_file_targets.loaded) return;
+  s_file_targets.loaded = true;
   load_switches();
   const char* path = S.interp_target_file;
   if (!path || !*path) return;
@@ -119,49 +117,22 @@ void ensure_interp_file_targets_loaded() {
       if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
       if (isxdigit((unsigned char)*p)) {
         unsigned long v = strtoul(p, &end, 16);
-        s_file_targets.push_back(uint32_t(v) & 0xFFFFFF);
+        s_file_targets.list.push_back(uint32_t(v) & 0xFFFFFF);
       }
     }
     at_line_start = whole;
   }
   fclose(f);
-  std::sort(s_file_targets.begin(), s_file_targets.end());
+  std::sort(s_file_targets.list.begin(), s_file_targets.list.end());
 }
 
 bool file_target_listed(uint32_t pc) {
   ensure_interp_file_targets_loaded();
-  return std::binary_search(s_file_targets.begin(), s_file_targets.end(), pc & 0xFFFFFF);
+  return std::binary_search(s_file_targets.list.begin(), s_file_targets.list.end(), pc & 0xFFFFFF);
 }
 // ---- diagnostics ----
-uint32_t s_last_diag_pc = 0xFFFFFFFF;
-int s_cap_reports = 0;
-
-void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint32_t* head,
-                 int nhead, bool sched) {
-  uint32_t pc = ip_pc24(ip);
-  uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
-  if (s_cap_reports < 32) {
-    s_cap_reports++;
-    uint8_t flag = sched ? cpu_read8(cpu, 0, s_nesting.sched_yield_flag_addr) : 0;
-    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
-            entry, pc, op, ip->mf, ip->xf, ip->db, ip->sp, ip->a, flag);
-    fprintf(stderr, "[interp_cap] head:");
-    for (int i = 0; i < nhead; i++) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
-    fputc('\n', stderr);
-  }
-  if (pc != s_last_diag_pc) {
-    s_last_diag_pc = pc;
-    fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
-            pc, op, ip->mf, ip->xf, ip->db, ip->a, ip->x, ip->y, ip->sp);
-    if (op == 0xCD) {
-      uint16_t opnd = uint16_t(cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) |
-                               (cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) << 8));
-      fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", opnd, cpu_read8(cpu, ip->db, opnd));
-    }
-  }
-}
-
-// ---- execution trace (HALVEX_INTERP_TRACE) ----
+namespace {
+// The execution trace's last steps (HALVEX_INTERP_TRACE).
 struct TraceRing {
   uint32_t pc[256];
   uint8_t op[256];
@@ -177,36 +148,70 @@ struct TraceRing {
     fputc('\n', stderr);
   }
 };
-TraceRing s_ring;
+// The bail reports made (the first 32 report in full), the PC the last
+// one named, and the execution trace's last steps.
+struct Diagnostics {
+  int cap_reports = 0;
+  uint32_t last_pc = 0xFFFFFFFF;
+  TraceRing ring;
+};
+Diagnostics s_diag;
+}  // namespace
 
+void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint32_t* head,
+                 int nhead, bool sched) {
+  uint32_t pc = ip_pc24(ip);
+  uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
+  if (s_diag.cap_reports < 32) {
+    s_diag.cap_reports++;
+    uint8_t flag = sched ? cpu_read8(cpu, 0, s_nesting.kept.sched_yield_flag_addr) : 0;
+    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+            entry, pc, op, ip->mf, ip->xf, ip->db, ip->sp, ip->a, flag);
+    fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < nhead; i++) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
+    fputc('\n', stderr);
+  }
+  if (pc != s_diag.last_pc) {
+    s_diag.last_pc = pc;
+    fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
+            pc, op, ip->mf, ip->xf, ip->db, ip->a, ip->x, ip->y, ip->sp);
+    if (op == 0xCD) {
+      uint16_t opnd = uint16_t(cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) |
+                               (cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) << 8));
+      fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", opnd, cpu_read8(cpu, ip->db, opnd));
+    }
+  }
+}
+
+// ---- execution trace ----
 void itrace_dump(uint32_t entry, long total, const uint32_t* head, int nhead) {
   fprintf(stderr, "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry, total);
   fprintf(stderr, "[interp_trace] entry path:\n");
   for (int i = 0; i < nhead; i++) fprintf(stderr, "    [%d] $%06X op=$%02X\n", i, head[i] & 0xFFFFFF, head[i] >> 24);
-  long n = s_ring.count < 48 ? s_ring.count : 48;
+  long n = s_diag.ring.count < 48 ? s_diag.ring.count : 48;
   fprintf(stderr, "[interp_trace] last %ld steps (the spin):\n", n);
-  for (long i = s_ring.count - n; i < s_ring.count; i++)
-    fprintf(stderr, "    $%06X op=$%02X\n", s_ring.pc[i & 255], s_ring.op[i & 255]);
+  for (long i = s_diag.ring.count - n; i < s_diag.ring.count; i++)
+    fprintf(stderr, "    $%06X op=$%02X\n", s_diag.ring.pc[i & 255], s_diag.ring.op[i & 255]);
 }
 
 void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op) {
   static int low_reports = 0, cop_reports = 0;
-  if (s_ring.count > 0) {
-    uint32_t prev = s_ring.pc[(s_ring.count - 1) & 255];
+  if (s_diag.ring.count > 0) {
+    uint32_t prev = s_diag.ring.pc[(s_diag.ring.count - 1) & 255];
     if ((prev & 0xFFFF) >= 0x8000 && (pc24 & 0xFFFF) < 0x8000 && low_reports < 8) {
       low_reports++;
       fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", prev,
-              s_ring.op[(s_ring.count - 1) & 255], pc24, ip->mf, ip->xf, ip->db, ip->sp, ip->a);
-      s_ring.print_prior(64);
+              s_diag.ring.op[(s_diag.ring.count - 1) & 255], pc24, ip->mf, ip->xf, ip->db, ip->sp, ip->a);
+      s_diag.ring.print_prior(64);
     }
   }
   if (op == 0x02 && cop_reports < 8) {
     cop_reports++;
     fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc24, ip->mf, ip->xf, ip->db,
             ip->sp, ip->a);
-    s_ring.print_prior(16);
+    s_diag.ring.print_prior(16);
   }
-  s_ring.add(pc24, op);
+  s_diag.ring.add(pc24, op);
 }
 }  // namespace bridge
 
@@ -214,9 +219,9 @@ using namespace bridge;
 
 long interp_bridge_step_cap() {
   load_switches();
-  return s_step_cap_override > 0 ? s_step_cap_override : S.step_cap;
+  return s_test.step_cap > 0 ? s_test.step_cap : S.step_cap;
 }
-void interp_bridge_set_step_cap_for_tests(long cap) { s_step_cap_override = cap; }
+void interp_bridge_set_step_cap_for_tests(long cap) { s_test.step_cap = cap; }
 
 int rtl_aot_node_denied(uint32_t pc) { return file_target_listed(pc) ? 1 : 0; }
 
