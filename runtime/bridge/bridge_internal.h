@@ -70,7 +70,7 @@ struct BatchState {
   // inside a batch's callbacks does not batch: see Run::batches).
   Interp816Batch record;
   bool on = false;   // the record's batch is under way
-  uint8_t stop = 0;  // the flag that ends it (the record's stop)
+  uint8_t stop = 0;  // the flag that ends it (the record's stop points here)
   // The stack watch of a plain run's batch: a read of low work RAM in bank
   // 0 at watch_lo (the run's exit mark + 1) or above ends the batch after
   // its instruction. Off: an empty range.
@@ -106,7 +106,8 @@ inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 // general decoding. The table is made afresh whenever the memory map's
 // generation moves on (snes/memory_map.h: a new cartridge, even one loaded
 // at the same addresses as the last, battery RAM, a snapshot, a MEMSEL
-// change of speed, the store hook), with what is kept here.
+// change of speed, the store hook), with what is kept here (bus.cpp keeps
+// it).
 struct RomPageCache {
   bool enabled = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
