@@ -1585,10 +1585,10 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if constexpr (!kSpFirst) b->chain.sp = c->sp;
     return end;
   };
-  const uint8_t speed = uint8_t(page_speed);
+  const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
   // (Only BRK's body may count a byte of its own at the page's speed:
   // its signature byte, where its hook is off.)
-  if constexpr (OP == 0x00) c->op_speed = speed;
+  if constexpr (OP == 0x00) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
