@@ -1546,9 +1546,10 @@ template <int W, int OP>
     }
   }
   const uint8_t* op_at;
-  // (A step with accesses of its own looks its page's speed up again: kept
-  // since the start, it would hold a register through the body.)
-  uint32_t next, next_speed = kOp.quiet() ? speed : c->page_speed[pc24 >> 12];
+  // (A step with accesses of its own takes its page's speed back from the
+  // record, where it put it: kept since the start, it would hold a
+  // register through the body.)
+  uint32_t next, next_speed = kOp.quiet() ? speed : c->op_speed;
   if (!next_step(op_at, next, next_speed)) return leave();
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
@@ -1587,8 +1588,9 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   };
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
   // (Only BRK's body may count a byte of its own at the page's speed:
-  // its signature byte, where its hook is off.)
-  if constexpr (OP == 0x00) c->op_speed = uint8_t(speed);
+  // its signature byte, where its hook is off. A step with accesses of its
+  // own keeps the speed there for the next step as well: see go_on.)
+  if constexpr (OP == 0x00 || !kQuiet) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
