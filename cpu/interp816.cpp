@@ -746,7 +746,7 @@ template <bool kAsk>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
-    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1);
+    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, c->page_speed[pc24 >> 12]);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return false;
@@ -913,12 +913,12 @@ static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc
   return batch_one_op_hooked(c);
 }
 static Interp816StepEnd batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                                uint32_t steps) {
+                                                uint32_t steps, uint32_t page_speed) {
   g_interp816_cur_pc = pc24;
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
   b->chain.sp = c->sp;
-  const uint8_t speed = c->page_speed[pc24 >> 12];
+  const uint8_t speed = uint8_t(page_speed);
   c->op_speed = speed;
   *c->bus_cycles = 1;
   *c->bus_master = speed & 0x7Fu;

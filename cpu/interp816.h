@@ -63,8 +63,9 @@ struct Interp816 {
   // between steps, not from its callbacks; the tables and counters they
   // point at are read at every use, save that while a batch runs (see
   // interp816_run_batch) a callback that changes or clears an entry of
-  // read_pages sets bit 0 of the batch's *stop: it may only enter a page
-  // where the table holds null without it.)
+  // read_pages, or changes one of page_speed where read_pages holds a
+  // page, sets bit 0 of the batch's *stop: it may only enter a page where
+  // the table holds null without it.)
   // Optional inline reads of plain memory: per 4 KiB page of the 24-bit
   // space (address >> 12), the host bytes of the page, or null where read8
   // (and read16) decide. A word with both bytes in pages is read as two
@@ -168,7 +169,7 @@ enum class Interp816StepEnd : uint64_t {
             // fast-forward looks at it first (batch_self_jump)
 };
 typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                               uint32_t steps);
+                                               uint32_t steps, uint32_t speed);
 struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;

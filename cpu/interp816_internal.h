@@ -73,7 +73,9 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
-// only as it returns to the loop); the batch record. Returns counted for
+// only as it returns to the loop); the batch record; speed: the opcode
+// page's page_speed entry (a chained step hands on its own where the next
+// opcode lies in the same page). Returns counted for
 // a step counted with nothing more to do; left: nothing counted, the rest
 // of the step is the batch loop's, which alone applies the rules for a
 // step that is not plain (a stop, a call asked about, a jump to itself:
@@ -116,12 +118,13 @@ inline constexpr uint32_t kInterp816ChainMost = 256;
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch
-// moved: the counters' values then, and the note bit cleared. steps: the
-// batch's steps with this one.
+// moved: the counters' values then, and the note bit cleared. flag: what
+// *stop holds now (nothing has run since it was read); steps: the batch's
+// steps with this one.
 [[gnu::always_inline]] inline void batch_note_step(Interp816Batch* b, uint8_t flag, uint64_t epoch,
                                                            uint32_t steps) {
   if (flag != 0 || epoch != b->write_mark) [[unlikely]] {
-    *b->stop = 0;
+    if (flag != 0) *b->stop = 0;  // (a step that only wrote finds it clear)
     b->write_mark = epoch;
     b->write_step = steps;
     if (b->epoch2) b->mark2 = *b->epoch2;

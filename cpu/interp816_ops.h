@@ -1503,11 +1503,11 @@ template <int W, int OP>
     b->chain.steps = steps - 1;
     return Interp816StepEnd::counted;
   };
-  // The next opcode's place in its page and its address: where the step
-  // leaves PC in the opcode's page, from that page; else from the page
-  // table. False (back to the loop) where it lies in no read page or too
-  // near its page's end.
-  const auto next_step = [&] [[gnu::always_inline]] (const uint8_t*& op_at, uint32_t& next) {
+  // The next opcode's place in its page, its address and its page's speed:
+  // where the step leaves PC in the opcode's page, from that page (at the
+  // speed it has); else from the page tables. False (back to the loop)
+  // where it lies in no read page or too near its page's end.
+  const auto next_step = [&] [[gnu::always_inline]] (const uint8_t*& op_at, uint32_t& next, uint32_t& next_speed) {
     if constexpr (!kOp.moves_pc()) {
       // (The opcodes that leave PC just past their operands.)
       if ((pc24 & 0xFFF) <= kInterp816InPageLast - kBytes) [[likely]] {
@@ -1535,6 +1535,7 @@ template <int W, int OP>
     if (page == nullptr || off > kInterp816InPageLast) [[unlikely]]
       return false;
     op_at = page + off;
+    next_speed = c->page_speed[next >> 12];
     return true;
   };
   if (steps >= b->chain.quick) [[unlikely]] {
@@ -1545,8 +1546,11 @@ template <int W, int OP>
     }
   }
   const uint8_t* op_at;
-  uint32_t next;
-  if (!next_step(op_at, next)) return leave();
+  // (A step with accesses of its own takes its page's speed back from the
+  // record, where it put it: kept since the start, it would hold a
+  // register through the body.)
+  uint32_t next, next_speed = kOp.quiet() ? speed : c->op_speed;
+  if (!next_step(op_at, next, next_speed)) return leave();
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1554,7 +1558,7 @@ template <int W, int OP>
   } else {
     row = b->chain.cur;
   }
-  return row[*op_at](c, op_at + 1, next, b, steps + 1);
+  return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
@@ -1563,7 +1567,7 @@ template <int W, int OP>
 // the step leaves it.
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                         uint32_t steps) {
+                                         uint32_t steps, uint32_t page_speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
@@ -1582,10 +1586,11 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if constexpr (!kSpFirst) b->chain.sp = c->sp;
     return end;
   };
-  const uint8_t speed = c->page_speed[pc24 >> 12];
+  const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
   // (Only BRK's body may count a byte of its own at the page's speed:
-  // its signature byte, where its hook is off.)
-  if constexpr (OP == 0x00) c->op_speed = speed;
+  // its signature byte, where its hook is off. A step with accesses of its
+  // own keeps the speed there for the next step as well: see go_on.)
+  if constexpr (OP == 0x00 || !kQuiet) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
