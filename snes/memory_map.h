@@ -43,9 +43,6 @@ enum class MemRoute : uint8_t {
   kOpen,      // nothing answers: the bus keeps its last value
   kRom,       // the image through the board's map (cart_getRomPtr)
 };
-// sram_size: the battery RAM the bus shows (0: none). cart may be null.
-// For kSram the offset goes to *sram_offset when that is given.
-
 // The battery-RAM window of a board of the given type: LoROM $70-$7D and
 // $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
 // $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
@@ -82,7 +79,6 @@ inline int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank
 // elsewhere.
 const uint8_t* memmap_rom_page(Cart* cart, uint32_t sram_size, uint32_t page);
 
-// (Inline: the bus's slow read asks it at every byte.)
 namespace memmap_detail {
 
 inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }
@@ -106,9 +102,11 @@ inline bool chip_takes(const Cart* cart, uint8_t bank, uint16_t address) {
 
 }  // namespace memmap_detail
 
-
-// The route with the battery RAM's size asked only where a board's window
-// is in question (sram_size() gives it).
+// The route of a read of bank:address (memmap_route below, inline: the
+// bus's slow read asks it at every byte). cart may be null. sram_size()
+// gives the battery RAM the bus shows (0: none), asked only inside a
+// board's window. For kSram the offset goes to *sram_offset when that is
+// given.
 template <typename SramSize>
 [[gnu::always_inline]] inline MemRoute memmap_route_by(const Cart* cart, SramSize&& sram_size, uint8_t bank,
                                                        uint16_t address, int32_t* sram_offset) {
