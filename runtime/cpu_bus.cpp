@@ -38,7 +38,7 @@ inline bool cart_takes_all(const Cart* cart) { return cart->type == kCartSuperFx
 // RAM the runtime published.
 inline uint32_t bus_sram_size() { return g_sram && g_sram_size > 0 ? uint32_t(g_sram_size) : 0; }
 inline MemRoute bus_route(const Cart* cart, uint8_t bank, uint16_t address, int32_t* sram_offset = nullptr) {
-  return memmap_route(cart, bus_sram_size(), bank, address, sram_offset);
+  return memmap_route_by(cart, bus_sram_size, bank, address, sram_offset);
 }
 
 inline void count_reg(uint16_t address) {

@@ -43,11 +43,6 @@ enum class MemRoute : uint8_t {
   kOpen,      // nothing answers: the bus keeps its last value
   kRom,       // the image through the board's map (cart_getRomPtr)
 };
-// sram_size: the battery RAM the bus shows (0: none). cart may be null.
-// For kSram the offset goes to *sram_offset when that is given.
-MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address,
-                      int32_t* sram_offset = nullptr);
-
 // The battery-RAM window of a board of the given type: LoROM $70-$7D and
 // $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
 // $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
@@ -83,3 +78,53 @@ inline int32_t memmap_sram_offset(uint8_t type, uint32_t sram_size, uint8_t bank
 // bus's plain look-up (cart_plain_read_ptr) reads them as well. Null
 // elsewhere.
 const uint8_t* memmap_rom_page(Cart* cart, uint32_t sram_size, uint32_t page);
+
+namespace memmap_detail {
+
+inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }
+inline bool in_6000_window(uint8_t bank, uint16_t address) {
+  return system_bank(bank) && address >= 0x6000 && address < 0x8000;
+}
+// The chip's own windows: Cx4 at $6000-$7FFF of the system banks, DSP-1 at
+// $6000-$7FFF of banks $00-$1F/$80-$9F, the S-DD1's armed read channels in
+// the ROM halves of banks $C0-$FF; Super FX and SA-1 boards take everything.
+inline bool chip_takes(const Cart* cart, uint8_t bank, uint16_t address) {
+  switch (cart->type) {
+    case kCartSuperFx:
+    case kCartSa1: return true;
+    case kCartCx4: return in_6000_window(bank, address);
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom: return !(bank & 0x60) && address >= 0x6000 && address < 0x8000;
+    case kCartSdd1: return bank >= 0xC0 && (address & 0x8000);
+    default: return false;
+  }
+}
+
+}  // namespace memmap_detail
+
+// The route of a read of bank:address (memmap_route below, inline: the
+// bus's slow read asks it at every byte). cart may be null. sram_size()
+// gives the battery RAM the bus shows (0: none), asked only inside a
+// board's window. For kSram the offset goes to *sram_offset when that is
+// given.
+template <typename SramSize>
+[[gnu::always_inline]] inline MemRoute memmap_route_by(const Cart* cart, SramSize&& sram_size, uint8_t bank,
+                                                       uint16_t address, int32_t* sram_offset) {
+  using namespace memmap_detail;
+  if (bank == 0x7E || bank == 0x7F || (system_bank(bank) && address < 0x2000)) return MemRoute::kWorkRam;
+  if (system_bank(bank) && address < 0x6000) return MemRoute::kRegister;
+  if (!cart) return MemRoute::kRom;
+  if (chip_takes(cart, bank, address)) return MemRoute::kChip;
+  if (memmap_sram_window(cart->type, bank, address)) {
+    if (const int32_t off = memmap_sram_offset(cart->type, sram_size(), bank, address); off >= 0) {
+      if (sram_offset) *sram_offset = off;
+      return MemRoute::kSram;
+    }
+  }
+  if (cart->type == kCartLoRom && in_6000_window(bank, address)) return MemRoute::kOpen;
+  return MemRoute::kRom;
+}
+inline MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address,
+                             int32_t* sram_offset = nullptr) {
+  return memmap_route_by(cart, [sram_size] { return sram_size; }, bank, address, sram_offset);
+}
