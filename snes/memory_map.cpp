@@ -1,5 +1,6 @@
-// The main CPU's memory map: the bus's routes, the battery-RAM windows, the
-// plain ROM pages, and the generation counter of every cache built on them.
+// The main CPU's memory map: the bus's routes, the plain ROM pages, and the
+// generation counter of every cache built on them (the inline rules are in
+// the header).
 #include "snes/memory_map.h"
 
 #include "snes/cart.h"
@@ -9,9 +10,8 @@ uint64_t g_memmap_generation = 1;  // (caches start at 0: stale)
 
 namespace {
 
-inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }
 inline bool in_6000_window(uint8_t bank, uint16_t address) {
-  return system_bank(bank) && address >= 0x6000 && address < 0x8000;
+  return memmap_system_bank(bank) && address >= 0x6000 && address < 0x8000;
 }
 // The chip's own windows: Cx4 at $6000-$7FFF of the system banks, DSP-1 at
 // $6000-$7FFF of banks $00-$1F/$80-$9F, the S-DD1's armed read channels in
@@ -31,8 +31,12 @@ inline bool chip_takes(const Cart* cart, uint8_t bank, uint16_t address) {
 }  // namespace
 
 MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address, int32_t* sram_offset) {
-  if (bank == 0x7E || bank == 0x7F || (system_bank(bank) && address < 0x2000)) return MemRoute::kWorkRam;
-  if (system_bank(bank) && address < 0x6000) return MemRoute::kRegister;
+  switch (memmap_part(bank, address)) {
+    case MemPart::kWorkRamBank:
+    case MemPart::kLowWorkRam: return MemRoute::kWorkRam;
+    case MemPart::kRegister: return MemRoute::kRegister;
+    case MemPart::kCart: break;
+  }
   if (!cart) return MemRoute::kRom;
   if (chip_takes(cart, bank, address)) return MemRoute::kChip;
   if (const int32_t off = memmap_sram_offset(cart->type, sram_size, bank, address); off >= 0) {
