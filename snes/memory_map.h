@@ -66,23 +66,25 @@ inline void memmap_memsel_write(uint8_t value) {
 // cartridge from $6000. Every other address is the cartridge's, where the
 // board decides. (Tested in this order, which the inline reads take: a
 // cartridge read costs two tests after the work-RAM banks'.)
+//
+// The rules here are always inlined: the inline reads of every translated
+// body are built from them, and the compiler folds them only when it sees
+// them whole.
 enum class MemPart : uint8_t { kWorkRamBank, kCart, kRegister, kLowWorkRam };
 [[gnu::always_inline]] inline bool memmap_system_bank(uint8_t bank) { return !(bank & 0x40); }
 [[gnu::always_inline]] inline bool memmap_wram_bank(uint8_t bank) { return bank == 0x7E || bank == 0x7F; }
 // The tests one at a time, each where the ones before it failed: outside
 // the work-RAM banks, the cartridge's; then, in a system bank below $6000,
 // a register.
-[[gnu::always_inline]] inline bool memmap_cart_part(uint8_t bank, uint16_t address) { return address >= 0x6000 || !memmap_system_bank(bank); }
+[[gnu::always_inline]] inline bool memmap_cart_part(uint8_t bank, uint16_t address) {
+  return address >= 0x6000 || !memmap_system_bank(bank);
+}
 [[gnu::always_inline]] inline bool memmap_register_part(uint16_t address) { return address >= 0x2000; }
 inline MemPart memmap_part(uint8_t bank, uint16_t address) {
   if (memmap_wram_bank(bank)) return MemPart::kWorkRamBank;
   if (memmap_cart_part(bank, address)) return MemPart::kCart;
   if (memmap_register_part(address)) return MemPart::kRegister;
   return MemPart::kLowWorkRam;
-}
-inline bool memmap_work_ram(uint8_t bank, uint16_t address) {
-  const MemPart part = memmap_part(bank, address);
-  return part == MemPart::kWorkRamBank || part == MemPart::kLowWorkRam;
 }
 
 // Master clocks of one access at bank:address (6, 8 or 12): the ROM of
@@ -111,23 +113,24 @@ enum class MemRoute : uint8_t {
 MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address,
                       int32_t* sram_offset = nullptr);
 
-// The battery-RAM window of a board of the given type: LoROM $70-$7D and
-// $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
-// $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
-// (Inline: the cartridge's ROM reads, DMA's among them, ask it at every byte.)
-// (The lower halves of LoROM's other banks are the image's in banks
-// $40-$6F and $C0-$EF, battery RAM's in the rest: $70-$7D and $F0-$FF.)
+// The lower halves ($0000-$7FFF) of LoROM's banks past the system banks:
+// the image's in banks $40-$6F and $C0-$EF, battery RAM's in the rest
+// ($70-$7D and $F0-$FF; $7E/$7F are work RAM).
 [[gnu::always_inline]] inline bool memmap_lorom_low_rom(uint8_t bank) {
   const uint8_t b = bank & 0x7F;
   return b >= 0x40 && b <= 0x6F;
 }
+// The battery-RAM window of a board of the given type: LoROM $70-$7D and
+// $F0-$FF below $8000, HiROM $6000-$7FFF of the system banks, DSP-1 boards
+// $6000-$7FFF of banks $20-$3F/$A0-$BF; none on other boards.
+// (Inline: the cartridge's ROM reads, DMA's among them, ask it at every byte.)
 [[gnu::always_inline]] inline bool memmap_sram_window(uint8_t type, uint8_t bank, uint16_t address) {
   switch (type) {
     case kCartLoRom:
       return address < 0x8000 && !memmap_system_bank(bank) && !memmap_wram_bank(bank) && !memmap_lorom_low_rom(bank);
     case kCartDsp1LoRom:
     case kCartDsp1HiRom: return (bank & 0x60) == 0x20 && address >= 0x6000 && address < 0x8000;
-    case kCartHiRom: return !(bank & 0x40) && address >= 0x6000 && address < 0x8000;
+    case kCartHiRom: return memmap_system_bank(bank) && address >= 0x6000 && address < 0x8000;
     default: return false;
   }
 }

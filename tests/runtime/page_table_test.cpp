@@ -1,7 +1,9 @@
-// The bus's page table against the bus itself: on every board kind the
-// table's plain pages must give the host bytes and the clocks the CPU bus's
-// general path gives, at either MEMSEL speed, and every change of the map
-// (MEMSEL's speed, a new cartridge in the same record, the store hook, a
+// The bus's page table and the inline reads against the bus itself: on
+// every board kind the table's plain pages, and the reads translated code
+// makes inline (cpu_read8, cart_plain_read_ptr, cpu_region_speed), must
+// give the bytes and the clocks the CPU bus's general path gives, at either
+// MEMSEL speed and after a new cartridge in the same record, and every
+// change of the map (MEMSEL's speed, a new cartridge, the store hook, a
 // snapshot load) must move the map's generation so that the next read, the
 // interpreter's included, sees the new mapping.
 #include <gtest/gtest.h>
