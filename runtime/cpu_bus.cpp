@@ -402,7 +402,7 @@ uint8_t* RomPtr(uint32_t a24) {
     }
     if (cart->type == kCartSuperFx && g_sram && g_sram_size > 0) {
       uint32_t S = uint32_t(g_sram_size);
-      if (bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1)
+      if (memmap_superfx_ram_bank(bank))
         return g_sram + (wrap_size(a24, S) & 0x1FFFF);
       if (in_6000_window(bank, address)) return g_sram + (wrap_size(a24, S) & 0x1FFF);
     }

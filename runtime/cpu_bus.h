@@ -1,5 +1,6 @@
 // The CPU-state bus: every memory access of translated code and of the
-// interpreter bridge. Work RAM is decided first with a few compares.
+// interpreter bridge. Work RAM is decided first with a few compares; where
+// an address goes is the memory map's rule (snes/memory_map.h).
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 #include "runtime/write_log.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
+#include "snes/memory_map.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 #include "snes/ws_shadow.h"
@@ -159,27 +161,27 @@ namespace cpu_bus_flat {
   return false;
 }
 
-// Work RAM, then plain cartridge memory (ROM, and Super FX RAM while the
-// chip leaves it to the CPU) from $6000 of the system banks and in every
-// other bank, then what remains of the system banks: the registers and
-// below them low work RAM. (Each test on its own, so that a ROM read
-// takes two after the work-RAM banks'.)
+// The memory map's parts of the address (snes/memory_map.h: memmap_part),
+// tested in its order: the work-RAM banks (one at a time), the cartridge's
+// side, where plain memory (ROM, and Super FX RAM while the chip leaves it
+// to the CPU) is read inline and the rest goes to the slow path, then in
+// the system banks the registers and below them low work RAM.
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   uint8_t v;
   if (bank == 0x7E) {
     v = cpu->ram[address];
   } else if (bank == 0x7F) {
     v = (cpu->ram + 0x10000)[address];
-  } else if (address >= 0x6000 || (bank & 0x40)) {
+  } else if (memmap_cart_part(bank, address)) {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
     const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
     if (!p) return cpu_read8_slow(cpu, bank, address);
     cart->lastBusAddr = (uint32_t(bank) << 16) | address;
     v = *p;
-  } else if (address >= 0x2000) {
-    return cpu_read_reg8(cpu, bank, address);  // registers
+  } else if (memmap_register_part(address)) {
+    return cpu_read_reg8(cpu, bank, address);
   } else {
-    v = cpu->ram[address];
+    v = cpu->ram[address];  // low work RAM
   }
   cpu->open_bus = v;
   return v;
@@ -266,19 +268,9 @@ uint16_t cpu_read16_paced(CpuState* cpu, uint8_t bank, uint16_t address);
 void cpu_write8_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 void cpu_write16_paced(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value);
 
-// Master clocks of one access at a 24-bit address (6, 8 or 12): FastROM
-// (MEMSEL bit 0) speeds up the ROM of banks $80-$FF.
-inline uint32_t cpu_region_speed(uint32_t a24) {
-  const uint8_t bank = uint8_t(a24 >> 16);
-  const uint16_t address = uint16_t(a24);
-  if (bank >= 0x40 && bank <= 0x7F) return 8;
-  if (bank >= 0xC0 || (bank >= 0x80 && address >= 0x8000)) return (g_memsel & 1) ? 6 : 8;
-  if (address < 0x2000) return 8;
-  if (address < 0x4000) return 6;
-  if (address < 0x4200) return 12;
-  if (address < 0x6000) return 6;
-  return 8;
-}
+// Master clocks of one access at a 24-bit address (6, 8 or 12): the memory
+// map's speed (FastROM, MEMSEL bit 0, speeds up the ROM of banks $80-$FF).
+inline uint32_t cpu_region_speed(uint32_t a24) { return memmap_speed(uint8_t(a24 >> 16), uint16_t(a24)); }
 
 // Offset into g_sram, or -1 when the address is not battery RAM.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t address);

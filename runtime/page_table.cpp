@@ -49,7 +49,7 @@ const uint8_t* page_table_fill(uint32_t page) {
   const uint8_t* p = memmap_rom_page(const_cast<Cart*>(t.cart), sram_size, page);
   t.kind[page] = p ? kPageRom : kPageOther;
   if (p) {
-    t.speed[page] = uint8_t(cpu_region_speed(page << 12) | 0x80);
+    t.speed[page] = uint8_t(memmap_speed(uint8_t(page >> 4), uint16_t(page << 12)) | 0x80);
     t.read[page] = p;
   }
   return p;

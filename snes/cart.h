@@ -6,6 +6,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/base/saveload.h"
+#include "snes/memory_map.h"
 
 struct Snes;
 struct SuperFx;
@@ -13,18 +14,6 @@ struct Cx4;
 struct Dsp1;
 struct Sa1;
 struct Sdd1;
-
-enum CartType : uint8_t {
-  kCartNone = 0,
-  kCartLoRom = 1,
-  kCartHiRom = 2,
-  kCartSuperFx = 3,
-  kCartCx4 = 4,
-  kCartDsp1LoRom = 5,
-  kCartDsp1HiRom = 6,
-  kCartSa1 = 7,
-  kCartSdd1 = 8,
-};
 
 struct Cart {
   Snes* snes;
@@ -98,10 +87,8 @@ bool cart_saveload(Cart* cart, SaveLoadInfo* sli);
 // (registers, battery-RAM windows of LoROM/HiROM, coprocessor boards, a GSU
 // running with the bus, no image). Where it answers, the byte equals what
 // cart_read returns, and for LoROM/HiROM what the CPU bus's ROM path returns.
-
-inline uint32_t cart_wrap_offset(uint32_t offset, uint32_t size) {
-  return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
-}
+// Where the bytes lie is the memory map's rule (snes/memory_map.h:
+// memmap_plain_rom, the Super FX RAM windows); the board adds the offset.
 
 // The image's byte at bank:address by the LoROM and the HiROM offset rules
 // (the caller has checked that the board has an image and the address is ROM).
@@ -115,38 +102,29 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
 // (Always inlined: the read callbacks of coprocessor boards take it on
 // every ROM read, and left to itself the compiler may call it out of line.)
 [[gnu::always_inline]] inline const uint8_t* cart_plain_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
-  const bool system = (bank & 0x40) == 0;
   switch (cart->type) {
-    case kCartLoRom: {
-      if (!cart->rom || !cart->romSize) return nullptr;
-      const uint8_t b = bank & 0x7F;
-      if (bank == 0x7E || bank == 0x7F) return nullptr;
-      if (address < 0x8000 && !(b >= 0x40 && b <= 0x6F)) return nullptr;
+    case kCartLoRom:
+      if (!cart->rom || !cart->romSize || !memmap_plain_rom(kCartLoRom, bank, address)) return nullptr;
       return cart_lorom_byte(cart, bank, address);
-    }
-    case kCartHiRom: {
-      if (!cart->rom || !cart->romSize || bank == 0x7E || bank == 0x7F) return nullptr;
-      if (system && address < 0x8000) return nullptr;
+    case kCartHiRom:
+      if (!cart->rom || !cart->romSize || !memmap_plain_rom(kCartHiRom, bank, address)) return nullptr;
       return cart_hirom_byte(cart, bank, address);
-    }
     case kCartSuperFx: {
       const SuperFx* fx = cart->superfx;
       if (!fx) return nullptr;
-      const uint8_t b = bank & 0x7F;
-      const bool ram_bank = b == 0x70 || b == 0x71 || (b == 0x78 && bank < 0x80) || (b == 0x79 && bank < 0x80);
-      if (ram_bank || (system && address >= 0x6000 && address < 0x8000)) {
+      if (memmap_superfx_ram(bank, address)) {
         // Game-pak RAM: the GSU running with RAN set owns it.
         if (!cart->sram || !fx->ram || !fx->ram_size) return nullptr;
         if ((fx->sfr & kSfrGO) && (fx->scmr & 0x08)) return nullptr;
-        const uint32_t off = ram_bank ? (uint32_t(bank & 1) << 16) | address : uint32_t(address & 0x1FFF);
-        return fx->ram + (off & fx->ram_mask);
+        return fx->ram + (memmap_superfx_ram_offset(bank, address) & fx->ram_mask);
       }
-      if (system ? address < 0x8000 : (bank == 0x7E || bank == 0x7F)) return nullptr;
+      if (!memmap_plain_rom(kCartSuperFx, bank, address)) return nullptr;
       // ROM: the GSU running with RON set owns it.
       if (!fx->rom || !fx->rom_size) return nullptr;
       if ((fx->sfr & kSfrGO) && (fx->scmr & 0x10)) return nullptr;
-      const uint32_t off = system ? (uint32_t(b) << 15) | (address & 0x7FFF)
-                                  : (uint32_t(b - 0x40) << 16) | address;
+      const uint8_t b = bank & 0x7F;
+      const uint32_t off = memmap_system_bank(bank) ? (uint32_t(b) << 15) | (address & 0x7FFF)
+                                                    : (uint32_t(b - 0x40) << 16) | address;
       return fx->rom + (off & fx->rom_mask);
     }
     default: return nullptr;
@@ -160,7 +138,7 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
 // banks $40-$7D (volatile places), the SA-1, a Super FX holding its ROM, no
 // image. Cx4 and DSP-1 windows all lie below $8000.
 inline const uint8_t* cart_chip_rom_read_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
-  if (bank == 0x7E || bank == 0x7F) return nullptr;
+  if (memmap_wram_bank(bank)) return nullptr;
   switch (cart->type) {
     case kCartSuperFx: return cart_plain_read_ptr(cart, bank, address);
     case kCartCx4:
@@ -171,7 +149,7 @@ inline const uint8_t* cart_chip_rom_read_ptr(const Cart* cart, uint8_t bank, uin
       if (!cart->rom || !cart->romSize) return nullptr;
       return cart_hirom_byte(cart, bank, address);
     case kCartSdd1: {
-      if (!cart->rom || !cart->romSize || (bank & 0x40)) return nullptr;
+      if (!cart->rom || !cart->romSize || !memmap_system_bank(bank)) return nullptr;
       const int32_t off = cart->sdd1 ? sdd1_lorom_window_offset(cart->sdd1, bank, address) : -1;
       const uint32_t o = off >= 0 ? uint32_t(off) : (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
       return cart->rom + cart_wrap_offset(o, cart->romSize);
@@ -183,11 +161,8 @@ inline const uint8_t* cart_chip_rom_read_ptr(const Cart* cart, uint8_t bank, uin
 // The Super FX game-pak RAM byte a write of bank:address stores to (writes
 // are taken whether the GSU runs or not); null elsewhere.
 inline uint8_t* cart_plain_write_ptr(const Cart* cart, uint8_t bank, uint16_t address) {
-  if (cart->type != kCartSuperFx) return nullptr;
-  const bool ram_bank = bank == 0x70 || bank == 0x71 || bank == 0x78 || bank == 0x79 || bank == 0xF0 || bank == 0xF1;
-  if (!ram_bank && !(!(bank & 0x40) && address >= 0x6000 && address < 0x8000)) return nullptr;
+  if (cart->type != kCartSuperFx || !memmap_superfx_ram(bank, address)) return nullptr;
   SuperFx* fx = cart->superfx;
   if (!fx || !cart->sram || !fx->ram || !fx->ram_size) return nullptr;
-  const uint32_t off = ram_bank ? (uint32_t(bank & 1) << 16) | address : uint32_t(address & 0x1FFF);
-  return fx->ram + (off & fx->ram_mask);
+  return fx->ram + (memmap_superfx_ram_offset(bank, address) & fx->ram_mask);
 }

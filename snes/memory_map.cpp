@@ -1,5 +1,6 @@
-// The main CPU's memory map: the bus's routes, the battery-RAM windows, the
-// plain ROM pages, and the generation counter of every cache built on them.
+// The main CPU's memory map: the plain ROM pages and the generation counter
+// of every cache built on them (the routes and the other rules are inline,
+// in the header).
 #include "snes/memory_map.h"
 
 #include "snes/cart.h"
@@ -7,6 +8,9 @@
 
 uint64_t g_memmap_generation = 1;  // (caches start at 0: stale)
 
+MemRoute memmap_route(const Cart* cart, uint32_t sram_size, uint8_t bank, uint16_t address, int32_t* sram_offset) {
+  return memmap_route_by(cart, [sram_size] { return sram_size; }, bank, address, sram_offset);
+}
 
 const uint8_t* memmap_rom_page(Cart* cart, uint32_t sram_size, uint32_t page) {
   if (!cart) return nullptr;

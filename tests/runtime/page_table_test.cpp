@@ -1,11 +1,14 @@
-// The bus's page table against the bus itself: on every board kind the
-// table's plain pages must give the host bytes and the clocks the CPU bus's
-// general path gives, at either MEMSEL speed, and every change of the map
-// (MEMSEL's speed, a new cartridge in the same record, the store hook, a
+// The bus's page table and the inline reads against the bus itself: on
+// every board kind the table's plain pages, and the reads translated code
+// makes inline (cpu_read8, cart_plain_read_ptr, cpu_region_speed), must
+// give the bytes and the clocks the CPU bus's general path gives, at either
+// MEMSEL speed and after a new cartridge in the same record, and every
+// change of the map (MEMSEL's speed, a new cartridge, the store hook, a
 // snapshot load) must move the map's generation so that the next read, the
 // interpreter's included, sees the new mapping.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -31,14 +34,16 @@ struct Board {
   uint8_t map_mode, chipset, ram_size_byte;
   int type;
   bool sram;
+  bool table_rom;  // the table keeps ROM pages (not where the chip takes every access)
 };
 
 const Board kBoards[] = {
-    {"LOROM", testkit::MapKind::LoROM, 0x20, 0x00, 0, kCartLoRom, false},
-    {"LOROM SRAM", testkit::MapKind::LoROM, 0x20, 0x02, 3, kCartLoRom, true},
-    {"HIROM", testkit::MapKind::HiROM, 0x21, 0x00, 0, kCartHiRom, false},
-    {"HIROM SRAM", testkit::MapKind::HiROM, 0x21, 0x02, 3, kCartHiRom, true},
-    {"DSP BOARD", testkit::MapKind::LoROM, 0x20, 0x03, 3, kCartDsp1LoRom, true},
+    {"LOROM", testkit::MapKind::LoROM, 0x20, 0x00, 0, kCartLoRom, false, true},
+    {"LOROM SRAM", testkit::MapKind::LoROM, 0x20, 0x02, 3, kCartLoRom, true, true},
+    {"HIROM", testkit::MapKind::HiROM, 0x21, 0x00, 0, kCartHiRom, false, true},
+    {"HIROM SRAM", testkit::MapKind::HiROM, 0x21, 0x02, 3, kCartHiRom, true, true},
+    {"DSP BOARD", testkit::MapKind::LoROM, 0x20, 0x03, 3, kCartDsp1LoRom, true, true},
+    {"FX BOARD", testkit::MapKind::LoROM, 0x20, 0x13, 0, kCartSuperFx, true, false},
 };
 
 // An image of the board whose bytes differ from their neighbours (header
@@ -135,7 +140,7 @@ void expect_table_matches_bus(const Board& b) {
         EXPECT_EQ(cpu_read8(&g_cpu, uint8_t(bank), adr), uint8_t(a * 7));
       }
     }
-  EXPECT_GT(rom_pages, 0);
+  EXPECT_EQ(rom_pages > 0, b.table_rom);
   EXPECT_EQ(g_sram != nullptr, b.sram);
 }
 
@@ -149,6 +154,127 @@ TEST(PageTable, AgreesWithTheBusOnEveryBoardAtBothSpeeds) {
       memmap_memsel_write(memsel);
       page_table_check(g_ram);
       expect_table_matches_bus(b);
+    }
+  }
+}
+
+// The access times of the hardware: the ROM of banks $80-$FF at 6 clocks
+// while FastROM is on, else 8; banks $40-$7F at 8; in the system banks
+// from each of these starts on:
+struct Region {
+  uint16_t from;
+  uint8_t clocks;
+};
+const Region kSystemRegions[] = {
+    {0x0000, 8},   // low work RAM
+    {0x2000, 6},   // the B bus and the unused stretch to $3FFF
+    {0x4000, 12},  // the joypad ports
+    {0x4200, 6},   // the CPU's registers
+    {0x6000, 8},   // the cartridge
+};
+uint32_t hardware_speed(uint8_t bank, uint16_t address, bool fast) {
+  if (bank >= 0xC0 || (bank >= 0x80 && address >= 0x8000)) return fast ? 6 : 8;
+  if (bank & 0x40) return 8;
+  uint32_t clocks = 0;
+  for (const Region& r : kSystemRegions)
+    if (address >= r.from) clocks = r.clocks;
+  return clocks;
+}
+
+// The reads translated code makes inline (cpu_read8, the cartridge's plain
+// look-up, the access time) against the bus's slow read of the same
+// address: the same byte, the same open-bus byte and cartridge bus address
+// left behind, the same clocks. Registers are left out of the reads
+// (reading them changes what they hold), and so are the windows of a chip
+// that does not take every access (its registers lie there).
+void expect_inline_reads_match_slow_bus(const Board& b) {
+  Cart* const cart = g_snes->cart;
+  const uint32_t sram_size = g_sram ? uint32_t(g_sram_size) : 0;
+  const bool fast = g_memsel & 1;
+  int plain = 0;
+  for (int bank = 0; bank < 0x100; bank++)
+    for (uint16_t adr : {0x0000, 0x1E75, 0x1FFF, 0x2100, 0x4016, 0x4210, 0x6000, 0x7FFF, 0x8000, 0x9ABC, 0xC001,
+                         0xFFFF}) {
+      const uint8_t bk = uint8_t(bank);
+      const uint32_t a = (uint32_t(bank) << 16) | adr;
+      SCOPED_TRACE(testing::Message() << "address $" << std::hex << a);
+      EXPECT_EQ(cpu_region_speed(a), hardware_speed(bk, adr, fast));
+      const MemRoute route = memmap_route(cart, sram_size, bk, adr);
+      if (route == MemRoute::kRegister || (route == MemRoute::kChip && b.type != kCartSuperFx)) continue;
+      g_cpu.open_bus = 0x5A;
+      cart->lastBusAddr = 0;
+      const uint8_t slow = cpu_read8_slow(&g_cpu, bk, adr);
+      const uint8_t slow_bus = g_cpu.open_bus;
+      const uint32_t slow_note = cart->lastBusAddr;
+      g_cpu.open_bus = 0x5A;
+      cart->lastBusAddr = 0;
+      EXPECT_EQ(cpu_read8(&g_cpu, bk, adr), slow);
+      EXPECT_EQ(g_cpu.open_bus, slow_bus);
+      // (Work RAM is no access of the cartridge's: the inline read leaves
+      // its bus address.)
+      if (route != MemRoute::kWorkRam) EXPECT_EQ(cart->lastBusAddr, slow_note);
+      const uint8_t* p = cart_plain_read_ptr(cart, bk, adr);
+      if (p) {
+        plain++;
+        EXPECT_EQ(*p, slow);
+      }
+      // LoROM and HiROM images read plainly wherever the route is the
+      // image's, save the battery-RAM window (which the bus decides by the
+      // battery RAM it shows).
+      if (b.type == kCartLoRom || b.type == kCartHiRom)
+        EXPECT_EQ(p != nullptr, route == MemRoute::kRom && !memmap_sram_window(b.type, bk, adr));
+    }
+  EXPECT_EQ(plain > 0, b.type == kCartLoRom || b.type == kCartHiRom || b.type == kCartSuperFx);
+}
+
+// Every page of the table looked up, so that a path that trusted a table
+// made for an earlier map would read through it.
+void fill_table() {
+  page_table_check(g_ram);
+  for (uint32_t page = 0; page < 0x1000; page++)
+    if (g_page_table.kind[page] == kPageUnknown) page_table_fill(page);
+}
+
+TEST(PageTable, InlineReadsAgreeWithTheSlowBusAcrossMemselAndANewCartridge) {
+  const size_t n = std::size(kBoards);
+  for (size_t i = 0; i < n; i++) {
+    const Board& b = kBoards[i];
+    const Board& next = kBoards[(i + 1) % n];
+    SCOPED_TRACE(testing::Message() << b.title << ", then " << next.title);
+    const std::vector<uint8_t> img = board_image(b), next_img = board_image(next);
+    boot(img);
+    ASSERT_EQ(g_snes->cart->type, b.type);
+    Cart* const cart = g_snes->cart;
+    for (uint32_t k = 0; cart->sram && k < cart->sramSize; k++) cart->sram[k] = uint8_t(k * 13 + 1);
+    memmap_memsel_write(0);
+    fill_table();
+    {
+      SCOPED_TRACE("SlowROM");
+      expect_inline_reads_match_slow_bus(b);
+    }
+    memmap_memsel_write(1);
+    {
+      SCOPED_TRACE("FastROM, the table not made again");
+      expect_inline_reads_match_slow_bus(b);
+    }
+    // The next board's image in the same cartridge record, published as
+    // the runtime publishes it; the table still holds the last image's pages.
+    fill_table();
+    const uint32_t sram_size = next.ram_size_byte ? 1024u << next.ram_size_byte : next.sram ? 0x10000 : 0;
+    cart_load(cart, next.type, next_img.data(), uint32_t(next_img.size()), sram_size);
+    g_rom = cart->rom;
+    g_sram = cart->sram;
+    g_sram_size = int(cart->sramSize);
+    ASSERT_EQ(g_snes->cart, cart);
+    for (uint32_t k = 0; cart->sram && k < cart->sramSize; k++) cart->sram[k] = uint8_t(k * 7 + 3);
+    {
+      SCOPED_TRACE("the new cartridge, FastROM");
+      expect_inline_reads_match_slow_bus(next);
+    }
+    memmap_memsel_write(0);
+    {
+      SCOPED_TRACE("the new cartridge, SlowROM");
+      expect_inline_reads_match_slow_bus(next);
     }
   }
 }
