@@ -851,33 +851,8 @@ CODE_00BE39:
   rtl
 
 .segment "SBEA6"
-; Appends one VRAM transfer record to the queue at $7E:4800.
 ;@ body CODE_00BEA6 M0X0
-CODE_00BEA6:
-  phb
-  pea $7E48
-  plb
-  plb
-  phx
-  ldx $4800
-  sta a:$0008,x
-  tya
-  sta a:$0000,x
-  lda #$0180
-  sta a:$0002,x
-  lda #$0018
-  sta a:$0004,x
-  lda a:$0000
-  sta a:$0006,x
-  pla
-  sta a:$0005,x
-  txa
-  clc
-  adc #$000C
-  sta a:$000A,x
-  sta $4800
-  plb
-  rtl
+.include "vram_queue.inc"
 .a8
 .i8
 

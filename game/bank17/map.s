@@ -60,33 +60,7 @@ push_sound_queue:
   rtl
 
 AT $00BEA6
-.a16
-.i16
-CODE_00BEA6:
-  phb
-  pea $7E48
-  plb
-  plb
-  phx
-  ldx $4800
-  sta a:$0008,x
-  tya
-  sta a:$0000,x
-  lda #$0180
-  sta a:$0002,x
-  lda #$0018
-  sta a:$0004,x
-  lda a:$0000
-  sta a:$0006,x
-  pla
-  sta a:$0005,x
-  txa
-  clc
-  adc #$000C
-  sta a:$000A,x
-  sta $4800
-  plb
-  rtl
+.include "bank00/vram_queue.inc"
 
 ; ==== Bank $17 ====
 .segment "B17"
