@@ -83,11 +83,13 @@ struct Snes {
   uint8_t aluRight;   // WRMPYB or the divisor
   uint16_t aluLeft;   // WRMPYA or the dividend
   uint64_t aluStart;
-  // The first step that counts: WRMPYB (WRDIVB) written again while the
-  // unit runs does not restart it; the result starts over from 0 (the
-  // dividend) and the unit goes on from the step it was at, with the new
-  // operand.
+  // WRMPYB or WRDIVB written while the unit runs: the write does not start
+  // the unit again, and the unit does not take the new operand. It sets
+  // RDMPY (to 0 for WRMPYB, to the dividend for WRDIVB), and the unit goes
+  // on with the steps it has left, with the operands it started with, from
+  // that value: `aluFrom` is the step it was at, `aluBase` the value.
   uint8_t aluFrom;
+  uint16_t aluBase;
 };
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
@@ -338,8 +340,8 @@ struct SnesApuPorts {
 };
 void snes_set_apu_ports(const SnesApuPorts& ports);
 // $4214-$4217 as read `steps` CPU cycles after the write that started the
-// operation (8 steps finish a multiply, 16 a divide; the steps before
-// `aluFrom` add nothing).
+// operation (8 steps finish a multiply, 16 a divide; RDMPY taken as
+// `aluBase` before step `aluFrom`).
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
 // MDMAEN ($420B): the general transfers of the channels in `mask`, the CPU

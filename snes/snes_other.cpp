@@ -73,31 +73,83 @@ namespace {
 SnesCpuCycleSource s_cpu_cycle_source = nullptr;
 
 constexpr uint32_t alu_steps(uint8_t op) { return op == 1 ? 8 : 16; }
-uint16_t alu_result(uint8_t op, uint16_t left, uint8_t right, uint32_t from, bool remainder, uint32_t steps,
-                    uint16_t quotient);
 
-// A write to WRMPYB or WRDIVB starts the unit; without a known cycle the
-// result counts as ready. Written again while it runs, the unit keeps its
-// step (see aluFrom). Sets the result registers.
-void alu_start(Snes* snes, uint8_t op, uint16_t left, uint8_t right) {
+// RDMPY and RDDIV as the unit leaves them.
+struct AluRegs {
+  uint16_t result;    // the product, or the remainder
+  uint16_t quotient;
+};
+
+// Both units work one bit a CPU cycle. The multiplier shifts WRMPYA out
+// from its low bit and adds WRMPYB, shifted one place further each cycle,
+// to the product for each one bit. The divider tries the divisor at bit 15
+// first and down to bit 0, subtracting it from the remainder (which starts
+// as the dividend) where it fits and shifting a quotient bit in each cycle;
+// a divisor of 0 always fits, which gives $FFFF and the dividend.
+// The registers after `steps` steps of operation op (1 multiply, 2 divide)
+// on its operands, RDMPY set to `base` before step `from` (a fresh start:
+// from 0, base 0 or the dividend); a multiply leaves the quotient as it
+// was (`quotient`).
+AluRegs alu_run(uint8_t op, uint16_t left, uint8_t right, uint32_t from, uint16_t base, uint32_t steps,
+                uint16_t quotient) {
+  if (op == 1) {
+    const uint32_t n = steps < 8 ? steps : 8;
+    uint32_t product = base;
+    for (uint32_t i = from; i < n; i++)
+      if (left >> i & 1) product += uint32_t(right) << i;
+    return {uint16_t(product), quotient};
+  }
+  const uint32_t n = steps < 16 ? steps : 16;
+  uint32_t rem = left, quot = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    if (i == from) rem = base;
+    const uint32_t d = uint32_t(right) << (15 - i);
+    quot <<= 1;
+    if (rem >= d) {
+      rem -= d;
+      quot |= 1;
+    }
+  }
+  if (from >= n) rem = base;
+  return {uint16_t(rem), uint16_t(quot)};
+}
+
+// True (and the cycle in *now) while the unit is at work at the CPU cycle
+// of the access under way.
+bool alu_busy(const Snes* snes, uint64_t* now) {
+  return snes->aluOp && s_cpu_cycle_source && s_cpu_cycle_source(now) && *now >= snes->aluStart &&
+         *now - snes->aluStart < alu_steps(snes->aluOp);
+}
+
+// A write to WRMPYB (op 1) or WRDIVB (op 2). An idle unit starts the
+// operation; without a known cycle the result counts as ready at once. A
+// unit at work keeps its operation and operands: the write only sets RDMPY
+// (0, or the dividend) and the steps left go on from there. Sets the
+// result registers to what the unit finishes with.
+void alu_write(Snes* snes, uint8_t op, uint8_t value) {
   uint64_t now = 0;
+  if (alu_busy(snes, &now)) {
+    snes->aluFrom = uint8_t(now - snes->aluStart);
+    snes->aluBase = op == 1 ? 0 : snes->dividend;
+    const AluRegs r = alu_run(snes->aluOp, snes->aluLeft, snes->aluRight, snes->aluFrom, snes->aluBase,
+                              alu_steps(snes->aluOp), snes->divideResult);
+    snes->multiplyResult = r.result;
+    snes->divideResult = r.quotient;
+    return;
+  }
   const bool timed = s_cpu_cycle_source && s_cpu_cycle_source(&now);
-  uint32_t from = 0;
-  if (timed && snes->aluOp == op && now >= snes->aluStart && now - snes->aluStart < alu_steps(op))
-    from = uint32_t(now - snes->aluStart);
+  const uint16_t left = op == 1 ? snes->multiplicand : snes->dividend;
   snes->aluOp = timed ? op : 0;
   snes->aluLeft = left;
-  snes->aluRight = right;
-  snes->aluFrom = uint8_t(from);
-  if (!from) snes->aluStart = now;
-  if (from) {
-    if (op == 2) snes->divideResult = alu_result(2, left, right, from, false, 16, 0);
-    snes->multiplyResult = alu_result(op, left, right, from, true, alu_steps(op), 0);
-  } else if (op == 1) {
-    snes->multiplyResult = uint16_t(left * right);
-  } else if (right) {
-    snes->divideResult = uint16_t(left / right);
-    snes->multiplyResult = uint16_t(left % right);
+  snes->aluRight = value;
+  snes->aluStart = now;
+  snes->aluFrom = 0;
+  snes->aluBase = op == 1 ? 0 : left;
+  if (op == 1) {
+    snes->multiplyResult = uint16_t(left * value);
+  } else if (value) {
+    snes->divideResult = uint16_t(left / value);
+    snes->multiplyResult = uint16_t(left % value);
   } else {
     snes->divideResult = 0xFFFF;
     snes->multiplyResult = left;
@@ -108,43 +160,10 @@ void alu_start(Snes* snes, uint8_t op, uint16_t left, uint8_t right) {
 
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source) { s_cpu_cycle_source = source; }
 
-namespace {
-
-// Both units work one bit a CPU cycle. The multiplier shifts WRMPYA out
-// from its low bit and adds WRMPYB, shifted one place further each cycle,
-// to the product for each one bit. The divider tries the divisor at bit 15
-// first and down to bit 0, subtracting it from the remainder (which starts
-// as the dividend) where it fits and shifting a quotient bit in each cycle;
-// a divisor of 0 always fits, which gives $FFFF and the dividend.
-// The unit's result registers after `steps` of operation op (1 multiply,
-// 2 divide) that counts from step `from`: the product (or remainder), or
-// the quotient; a multiply leaves the quotient as it was (`quotient`).
-uint16_t alu_result(uint8_t op, uint16_t left, uint8_t right, uint32_t from, bool remainder, uint32_t steps,
-                    uint16_t quotient) {
-  if (op == 1) {
-    if (!remainder) return quotient;
-    uint32_t product = 0;
-    for (uint32_t i = from; i < steps && i < 8; i++)
-      if (left >> i & 1) product += uint32_t(right) << i;
-    return uint16_t(product);
-  }
-  uint32_t rem = left, quot = 0;
-  for (uint32_t i = from; i < steps && i < 16; i++) {
-    const uint32_t d = uint32_t(right) << (15 - i);
-    quot <<= 1;
-    if (rem >= d) {
-      rem -= d;
-      quot |= 1;
-    }
-  }
-  return uint16_t(remainder ? rem : quot);
-}
-
-}  // namespace
-
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
-  return alu_result(snes->aluOp == 1 ? 1 : 2, snes->aluLeft, snes->aluRight, snes->aluFrom, remainder, steps,
-                    snes->divideResult);
+  const AluRegs r = alu_run(snes->aluOp == 1 ? 1 : 2, snes->aluLeft, snes->aluRight, snes->aluFrom, snes->aluBase,
+                            steps, snes->divideResult);
+  return remainder ? r.result : r.quotient;
 }
 
 uint8_t snes_readReg(Snes* snes, uint16_t address) {
@@ -171,9 +190,7 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       uint16_t v = rem ? snes->multiplyResult : snes->divideResult;
       if (snes->aluOp) {
         uint64_t now = 0;
-        const uint32_t total = alu_steps(snes->aluOp);
-        if (s_cpu_cycle_source && s_cpu_cycle_source(&now) && now >= snes->aluStart &&
-            now - snes->aluStart < total)
+        if (alu_busy(snes, &now))
           v = snes_alu_partial(snes, rem, uint32_t(now - snes->aluStart));
         else
           snes->aluOp = 0;
@@ -294,10 +311,10 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       joypad_write_iobit(snes, value);
       break;
     case 0x4202: snes->multiplicand = value; break;
-    case 0x4203: alu_start(snes, 1, snes->multiplicand, value); break;
+    case 0x4203: alu_write(snes, 1, value); break;
     case 0x4204: snes->dividend = uint16_t((snes->dividend & 0xFF00) | value); break;
     case 0x4205: snes->dividend = uint16_t((snes->dividend & 0x00FF) | (value << 8)); break;
-    case 0x4206: alu_start(snes, 2, snes->dividend, value); break;
+    case 0x4206: alu_write(snes, 2, value); break;
     case 0x4207:
       snes_beam_plan_drop();
       snes->hTimer = uint16_t((snes->hTimer & 0x100) | value);

@@ -1,15 +1,25 @@
-; The multiplier and divider written again while they run: the unit does
-; not start over, it keeps its step, the result starts again from 0 (the
-; dividend) and the steps left use the new operand. Results (words):
-;   $0100  $FF x $FF, WRMPYB again 3 cycles later (direct page): $F708
-;   $0102  the same 4 cycles later (absolute):                   $EF10
-;   $0104  6 cycles later:                                       $BF40
-;   $0106  8 cycles later, the unit done: a new product          $FE01
-;   $0108  6 cycles later with WRMPYB $03:                       $0240
-;   $010A  $FFFF / $01, WRDIVB again 4 cycles later: quotient    $0FFF
-;   $010C                                            remainder   $F000
-;   $010E  $FFFF / $01 again 18 cycles later: quotient           $FFFF
-; $A5 at $0120 when done.
+; The multiplier and divider written again while they run. A write to
+; WRMPYB or WRDIVB while the unit is at work does not start it again and
+; is not taken as an operand: it only sets RDMPY (0 for WRMPYB, the
+; dividend for WRDIVB), and the unit finishes the steps it has left with
+; the operands it started with (one step a CPU cycle: 8 for a product, 16
+; for a quotient). d is the second write's cycle counted from the first's.
+; Results (words):
+;   $0100-$010B  $FF x $FF, WRMPYB $00 again at d = 3, 4, 5, 6, 7: the
+;                steps from d on alone: $F708, $EF10, $DF20, $BF40, $7F80;
+;                d = 8, the unit done: the new product $FF x $00 = $0000
+;   $010C        d = 4 with WRMPYB $FF: $EF10 (the same)
+;   $010E        d = 6 with WRMPYB $03: $BF40 (the same)
+;   $0110        d = 8 with WRMPYB $03: the new product $02FD
+;   $0112/$0114  $FFFF / $01, WRDIVB $FF again at d = 4: the quotient of
+;                4 steps goes on, the remainder starts over from $FFFF:
+;                quotient $FFFF, remainder $F000
+;   $0116        $FFFF / $01 again at d = 18, done: quotient $FFFF
+;   $0118/$011A  $FFFF / $01, WRMPYB at d = 4: remainder from 0, nothing
+;                fits: quotient $F000, remainder $0000
+;   $011C        $FF x $FF, WRDIVB (dividend $1234) at d = 4: RDMPY from
+;                $1234: $1234 + $EF10 = $0144 (16 bits)
+; $A5 at $0130 when done.
 .p816
 .include "header.inc"
 
@@ -30,6 +40,14 @@ SNES_VECTORS EmptyVector, EmptyVector, Reset
   sta at + 1
 .endmacro
 
+.macro KEEP_QUOTIENT at
+  SETTLE
+  lda $4214
+  sta at
+  lda $4215
+  sta at + 1
+.endmacro
+
 .segment "CODE"
 EMPTY_VECTOR_HANDLER
 
@@ -38,79 +56,112 @@ Reset:
   clc
   xce
   rep #$10
-  sep #$20
-  .a8
   .i16
   ldx #$1FFF
   txs
+  sep #$30            ; 8-bit A and index: STX/STA of one byte
+  .a8
+  .i8
   stz $4200
-  lda #$FF
-  sta $4202
+  ldx #$FF
+  stx $4202
 
-  pea $4200           ; direct page on the CPU registers
+  ; d = 3: two direct-page stores with the direct page on the registers
+  lda #$00
+  pea $4200
   pld
-  sta $03
+  stx $03
   sta $03
   pea $0000
   pld
   KEEP_PRODUCT $0100
 
-  lda #$FF
-  sta $4203
+  lda #$00            ; d = 4
+  stx $4203
   sta $4203
   KEEP_PRODUCT $0102
 
-  lda #$FF
-  sta $4203
-  nop
-  sta $4203
+  lda #$00            ; d = 5
+  stx $4203
+  sta f:$004203
   KEEP_PRODUCT $0104
 
-  lda #$FF
-  sta $4203
-  nop
+  lda #$00            ; d = 6
+  stx $4203
   nop
   sta $4203
   KEEP_PRODUCT $0106
 
-  lda #$FF
-  sta $4203
-  lda #$03
-  sta $4203
+  lda #$00            ; d = 7
+  stx $4203
+  nop
+  sta f:$004203
   KEEP_PRODUCT $0108
 
-  ldx #$FFFF
-  stx $4204
-  lda #$01
-  sta $4206
-  sta $4206
-  SETTLE
-  SETTLE
-  lda $4214
-  sta $010A
-  lda $4215
-  sta $010B
-  lda $4216
-  sta $010C
-  lda $4217
-  sta $010D
+  lda #$00            ; d = 8
+  stx $4203
+  nop
+  nop
+  sta $4203
+  KEEP_PRODUCT $010A
 
-  ldx #$FFFF
-  stx $4204
-  lda #$01
+  lda #$FF            ; d = 4, WRMPYB $FF
+  stx $4203
+  sta $4203
+  KEEP_PRODUCT $010C
+
+  lda #$03            ; d = 6, WRMPYB $03
+  stx $4203
+  nop
+  sta $4203
+  KEEP_PRODUCT $010E
+
+  lda #$03            ; d = 8, WRMPYB $03
+  stx $4203
+  nop
+  nop
+  sta $4203
+  KEEP_PRODUCT $0110
+
+  ; $FFFF / $01, WRDIVB $FF at d = 4
+  ldy #$FF
+  sty $4204
+  sty $4205
+  ldx #$01
+  lda #$FF
+  stx $4206
   sta $4206
+  SETTLE
+  KEEP_QUOTIENT $0112
+  KEEP_PRODUCT $0114
+
+  ; d = 18
+  stx $4206
   .repeat 7
     nop
   .endrepeat
-  sta $4206
+  stx $4206
   SETTLE
+  KEEP_QUOTIENT $0116
+
+  ; $FFFF / $01, WRMPYB at d = 4
+  stx $4206
+  sta $4203
   SETTLE
-  lda $4214
-  sta $010E
-  lda $4215
-  sta $010F
+  KEEP_QUOTIENT $0118
+  KEEP_PRODUCT $011A
+
+  ; $FF x $FF, WRDIVB at d = 4 with the dividend $1234
+  lda #$34
+  sta $4204
+  lda #$12
+  sta $4205
+  ldx #$FF
+  stx $4203
+  stx $4206
+  KEEP_PRODUCT $011C
 
   lda #$A5
-  sta $0120
+  sta $0130
 @forever:
   bra @forever

@@ -109,15 +109,27 @@ TEST(ConsoleRules, SpriteAtX256CountsTowardsTheLineLimits) {
 TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
   RamRun r = romrun_ram("hw_alu_restart", 2);
   ASSERT_EQ(r.status, 0) << r.out;
-  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  ASSERT_EQ(r.ram[0x130], 0xA5) << "program did not finish";
+  // d: the second write's CPU cycle counted from the first's.
   struct Case {
     const char* what;
     uint16_t at, want;
   } cases[] = {
-      {"$FF x $FF, again 3 cycles on", 0x100, 0xF708}, {"again 4 cycles on", 0x102, 0xEF10},
-      {"again 6 cycles on", 0x104, 0xBF40},            {"again 8 cycles on: done before", 0x106, 0xFE01},
-      {"$03 6 cycles on", 0x108, 0x0240},              {"$FFFF / 1, again 4 cycles on: quotient", 0x10A, 0x0FFF},
-      {"remainder", 0x10C, 0xF000},                    {"again 18 cycles on: done before", 0x10E, 0xFFFF},
+      {"$FF x $FF, WRMPYB $00 again at d 3", 0x100, 0xF708},
+      {"d 4", 0x102, 0xEF10},
+      {"d 5", 0x104, 0xDF20},
+      {"d 6", 0x106, 0xBF40},
+      {"d 7", 0x108, 0x7F80},
+      {"d 8: done, a new product", 0x10A, 0x0000},
+      {"d 4 with WRMPYB $FF", 0x10C, 0xEF10},
+      {"d 6 with WRMPYB $03", 0x10E, 0xBF40},
+      {"d 8 with WRMPYB $03: a new product", 0x110, 0x02FD},
+      {"$FFFF / 1, WRDIVB $FF again at d 4: quotient", 0x112, 0xFFFF},
+      {"remainder", 0x114, 0xF000},
+      {"again at d 18: done, a new quotient", 0x116, 0xFFFF},
+      {"$FFFF / 1, WRMPYB at d 4: quotient", 0x118, 0xF000},
+      {"remainder", 0x11A, 0x0000},
+      {"$FF x $FF, WRDIVB at d 4 (dividend $1234)", 0x11C, 0x0144},
   };
   for (const Case& c : cases) EXPECT_EQ(word(r.ram, c.at), c.want) << c.what;
 }
