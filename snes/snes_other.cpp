@@ -293,8 +293,8 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
     case 0x4016: joypad_write_strobe(snes, value); break;
     case 0x4200:
       snes_beam_plan_drop();
+      // (Switching the automatic joypad read off does not end one under way.)
       snes->autoJoyEnabled = value & 1;
-      if (!snes->autoJoyEnabled) snes->autoJoyBusy = 0;
       snes->hIrqEnabled = (value >> 4) & 1;
       snes->vIrqEnabled = (value >> 5) & 1;
       snes->nmiEnabled = (value >> 7) & 1;

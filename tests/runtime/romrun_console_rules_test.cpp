@@ -146,6 +146,15 @@ TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
   EXPECT_EQ(r.ram[0x127], 0x5D) << "JOYB";
 }
 
+TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
+  RamRun r = romrun_ram("hw_autojoy_off", 4);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x110], 0xA5) << "program did not finish";
+  EXPECT_EQ(r.ram[0x100], 1) << "HVBJOY bit 0 in all 31 reads after the clear";
+  EXPECT_EQ(r.ram[0x101], 1) << "the read ended";
+  EXPECT_EQ(r.ram[0x102], 0) << "no read starts while switched off";
+}
+
 TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
   testkit::TempDir tmp;
   const std::string png = (tmp / "h.png").string();
