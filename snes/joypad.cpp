@@ -87,6 +87,7 @@ void joypad_reset_state() {
 
 void joypad_write_strobe(Snes* snes, uint8_t value) {
   if (!snes) return;
+  joypad_auto_read_sync(snes);
   uint8_t bit = value & 1;
   if (bit || snes->serialStrobe) {
     latch_pads(snes);
@@ -95,8 +96,21 @@ void joypad_write_strobe(Snes* snes, uint8_t value) {
   snes->serialStrobe = bit;
 }
 
+namespace {
+uint8_t clock_port(Snes* snes, int port);
+}  // namespace
+
 uint8_t joypad_read_port(Snes* snes, int port) {
   if (!snes || port < 0 || port > 1) return 1;
+  joypad_auto_read_sync(snes);
+  return clock_port(snes, port);
+}
+
+namespace {
+
+// One read of a port's serial line (D0 in bit 0, D1 in bit 1): the next
+// bit of the controller's shift sequence.
+uint8_t clock_port(Snes* snes, int port) {
   if (!g_jp.multitap[port]) {
     if (snes->serialStrobe) return live_word(snes, port) & 1;
     uint8_t& i = g_jp.serialIndex[port * 2];
@@ -132,6 +146,8 @@ uint8_t joypad_read_port(Snes* snes, int port) {
   return uint8_t(d0 | (d1 << 1));
 }
 
+}  // namespace
+
 uint8_t joypad_read_serial(Snes* snes, int port) {
   if (!snes || port < 0 || port > 1) return 1;
   if (g_jp.multitap[port] && snes->serialStrobe) return 0;
@@ -157,30 +173,63 @@ uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address) {
   return (address & 1) ? uint8_t(r >> 8) : uint8_t(r);
 }
 
+namespace {
+
+// The automatic read latches the pads as it starts (a strobe), then clocks
+// one bit in from every port each 256 master clocks, the last 4,096 clocks
+// after the start (its busy time, kAutoJoyClocks, ends 128 later). Each
+// bit is a read of the port's serial line, so manual $4016/$4017 reads
+// made meanwhile take bits out of the same sequence, and the automatic
+// read then gets the bits after theirs.
+constexpr uint32_t kAutoJoyBitClocks = 256;
+constexpr uint8_t kAutoJoyBits = 16;
+
+// Clocks one bit in: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1,
+// each shifted in from the low end (so the first bit, B, ends in bit 15).
+void auto_read_bit(Snes* snes) {
+  for (int port = 0; port < 2; port++) {
+    const uint8_t v = g_jp.multitap[port] ? clock_port(snes, port) : uint8_t(clock_port(snes, port) & 1);
+    g_jp.autoRead[port] = uint16_t(g_jp.autoRead[port] << 1 | (v & 1));
+    g_jp.autoRead[port + 2] = uint16_t(g_jp.autoRead[port + 2] << 1 | (v >> 1 & 1));
+  }
+}
+
+// Clocks the read's bits up to `due` (of 16); the read is over after the last.
+void auto_read_to(Snes* snes, uint32_t due) {
+  while (g_jp.autoStep && uint32_t(g_jp.autoStep - 1) < due) {
+    auto_read_bit(snes);
+    g_jp.autoStep = g_jp.autoStep == kAutoJoyBits ? 0 : uint8_t(g_jp.autoStep + 1);
+  }
+}
+
+}  // namespace
+
+void joypad_auto_read_sync(Snes* snes) {
+  if (!g_jp.autoStep || !snes) return;
+  const uint32_t busy = snes->autoJoyBusy < kAutoJoyClocks ? snes->autoJoyBusy : kAutoJoyClocks;
+  const uint32_t due = (kAutoJoyClocks - busy) / kAutoJoyBitClocks;
+  auto_read_to(snes, due < kAutoJoyBits ? due : kAutoJoyBits);
+}
+
 void joypad_auto_read(Snes* snes) {
   if (!snes) return;
+  auto_read_to(snes, kAutoJoyBits);  // (the last one ended a frame ago)
   latch_pads(snes);
-  // Port 0, then port 1: D0 into JOY1/JOY2, D1 (multitap only) into JOY3/JOY4.
-  for (int port = 0; port < 2; port++) {
-    bool tap = g_jp.multitap[port];
-    g_jp.autoRead[port] = joypad_auto_read_word(g_jp.latched[pad_of(port, 0)]);
-    g_jp.autoRead[port + 2] = tap ? joypad_auto_read_word(g_jp.latched[pad_of(port, 1)]) : 0;
-    int line = tap ? line_of(port) : 0;
-    g_jp.serialIndex[port * 2 + line] = 16;
-  }
-  snes->serialBit[0] = snes->serialBit[1] = 16;
+  std::memset(g_jp.autoRead, 0, sizeof g_jp.autoRead);
   g_jp.autoValid = 1;
+  g_jp.autoStep = 1;
 }
 
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
   if (address < 0x4218 || address > 0x421F) return 0;
   int idx = (address - 0x4218) / 2;
-  if (any_multitap()) {
-    if (!g_jp.autoValid) return 0;
+  joypad_auto_read_sync(snes);
+  if (g_jp.autoValid) {
     uint16_t w = g_jp.autoRead[idx];
     return (address & 1) ? uint8_t(w >> 8) : uint8_t(w);
   }
-  if (idx >= 2 || !snes) return 0;
+  // No automatic read yet: with a multitap 0, without one the live pads.
+  if (any_multitap() || idx >= 2 || !snes) return 0;
   return joypad_auto_read_reg(snes->padState[idx] & 0x0FFF, address);
 }
 
@@ -206,7 +255,8 @@ bool joypad_saveload(SaveLoadInfo* sli) {
     s.ioLatch[i] = s.ioLatch[i] ? 1 : 0;
   }
   s.autoValid = s.autoValid ? 1 : 0;
-  s.pad = 0;
+  // (Older blocks hold 0 here: their read was whole at its start.)
+  if (s.autoStep > kAutoJoyBits) s.autoStep = 0;
   g_jp = s;
   return true;
 }

@@ -19,7 +19,9 @@ struct JoypadState {
   uint8_t serialIndex[4];    // [port * 2 + line], line 1 while the port's I/O bit is clear
   uint16_t autoRead[4];      // JOY1-JOY4
   uint8_t autoValid;
-  uint8_t pad;
+  // The automatic read in progress: 0 none (or done), else 1 + the bits it
+  // has clocked in so far (its time is the console's autoJoyBusy).
+  uint8_t autoStep;
 };
 static_assert(sizeof(JoypadState) == 58, "joypad record is the snapshot block");
 
@@ -40,7 +42,12 @@ uint8_t joypad_read_serial(Snes* snes, int port);
 void joypad_write_iobit(Snes* snes, uint8_t value);
 uint8_t joypad_read_iobit();
 
+// The automatic read: starts at line 225 (the console has set autoJoyBusy),
+// then clocks the controllers bit by bit over its busy time, as the serial
+// ports would; joypad_auto_read_sync clocks the bits that fell due by the
+// console's autoJoyBusy (the port and JOYn accesses do it themselves).
 void joypad_auto_read(Snes* snes);
+void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
 uint16_t joypad_auto_read_word(uint16_t word);
 uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address);

@@ -166,10 +166,18 @@ uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
   return remainder ? r.result : r.quotient;
 }
 
+namespace {
+// The beam brought to the CPU's clock before a joypad port or JOYn read,
+// which may fall while the automatic read runs (or just as it starts).
+void joypad_beam_up(Snes* snes) {
+  if (!snes_beam_hold_get()) snes_sync_master_clock(snes, *g_snes_cpu_clock);
+}
+}  // namespace
+
 uint8_t snes_readReg(Snes* snes, uint16_t address) {
   switch (address) {
-    case 0x4016: return joypad_read_port(snes, 0);
-    case 0x4017: return joypad_read_port(snes, 1);
+    case 0x4016: joypad_beam_up(snes); return joypad_read_port(snes, 0);
+    case 0x4017: joypad_beam_up(snes); return joypad_read_port(snes, 1);
     case 0x4210: {
       uint8_t v = uint8_t((snes->nmiFlag << 7) | 2);
       snes->nmiFlag = 0;
@@ -198,7 +206,10 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       return uint8_t(address & 1 ? v >> 8 : v);
     }
     default:
-      if (address >= 0x4218 && address <= 0x421F) return joypad_auto_read_reg_addr(snes, address);
+      if (address >= 0x4218 && address <= 0x421F) {
+        joypad_beam_up(snes);
+        return joypad_auto_read_reg_addr(snes, address);
+      }
       return 0;
   }
 }

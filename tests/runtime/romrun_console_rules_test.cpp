@@ -146,6 +146,35 @@ TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
   EXPECT_EQ(r.ram[0x127], 0x5D) << "JOYB";
 }
 
+TEST(ConsoleRules, ManualPortReadsTakeBitsFromTheAutomaticRead) {
+  struct Case {
+    const char* held;
+    uint16_t mask;           // pad 1's buttons (B bit 0, Select bit 2)
+    uint8_t manual[2];       // the two $4016 reads during the read: B, Y
+    uint16_t joy1;
+  } cases[] = {
+      {"none", 0x000, {0, 0}, 0x0003},
+      {"B and Select", 0x005, {1, 0}, 0x8003},  // Select is the read's first bit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 10 %03X\n", c.mask);
+    fclose(f);
+    RamRun r = romrun_ram("hw_joypad_serial", 3, "--input " + script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+    EXPECT_EQ(r.ram[0x100], c.manual[0]) << "first $4016 read";
+    EXPECT_EQ(r.ram[0x101], c.manual[1]) << "second $4016 read";
+    for (int i = 0; i < 3; i++) EXPECT_EQ(r.ram[0x102 + i], 0) << "$4017 read " << i;
+    EXPECT_EQ(word(r.ram, 0x110), c.joy1) << "JOY1";
+    EXPECT_EQ(word(r.ram, 0x112), 0x0007) << "JOY2: three bits taken, three 1s at its end";
+  }
+}
+
 TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
   RamRun r = romrun_ram("hw_autojoy_off", 4);
   ASSERT_EQ(r.status, 0) << r.out;

@@ -29,14 +29,14 @@ struct WalkCase {
 struct Outcome {
   uint64_t ret, beamClock;
   uint16_t hPos, vPos, autoJoyBusy;
-  uint8_t inVblank, irqFlag, irqThisFrame, serialBit0;
+  uint8_t inVblank, irqFlag, irqThisFrame, serialBit0, autoStep;
   uint32_t irqCount, irqMissCount, irqlessFrames;
   uint16_t tableAdr0;
 };
 
 Outcome outcome_of(const Snes* s, uint64_t ret) {
   return {ret,           s->beamClock,     s->hPos,          s->vPos,      s->autoJoyBusy,
-          s->inVblank,   s->irqFlag,       s->irqThisFrame,  s->serialBit[0],
+          s->inVblank,   s->irqFlag,       s->irqThisFrame,  s->serialBit[0], g_jp.autoStep,
           s->irqCount,   s->irqMissCount,  s->irqlessFrames, s->dma->channel[0].tableAdr};
 }
 
@@ -88,10 +88,12 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
 
     const Snes before_snes = *snes;
     const Dma before_dma = *snes->dma;
+    const JoypadState before_jp = g_jp;
     const uint64_t target = snes->beamClock + c.dist;
     const Outcome sync = outcome_of(snes, snes_sync_master_clock_slow(snes, target));
     *snes = before_snes;
     *snes->dma = before_dma;
+    g_jp = before_jp;
     uint64_t walked = 0;
     while (snes->beamClock < target) {
       const uint32_t c2 = snes_advance_master_cycles(snes, uint32_t(target - snes->beamClock));
@@ -101,6 +103,7 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
     const Outcome walk = outcome_of(snes, walked);
     *snes = before_snes;
     *snes->dma = before_dma;
+    g_jp = before_jp;
 
     EXPECT_EQ(sync.ret, walk.ret);
     EXPECT_EQ(sync.beamClock, walk.beamClock);
@@ -111,6 +114,7 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
     EXPECT_EQ(sync.irqFlag, walk.irqFlag);
     EXPECT_EQ(sync.irqThisFrame, walk.irqThisFrame);
     EXPECT_EQ(sync.serialBit0, walk.serialBit0);
+    EXPECT_EQ(sync.autoStep, walk.autoStep);
     EXPECT_EQ(sync.irqCount, walk.irqCount);
     EXPECT_EQ(sync.irqMissCount, walk.irqMissCount);
     EXPECT_EQ(sync.irqlessFrames, walk.irqlessFrames);
@@ -131,7 +135,7 @@ TEST_F(BeamPlainWalk, LineFrameAndAutoJoypadArithmetic) {
   EXPECT_EQ(snes->vPos, 225);
   EXPECT_EQ(snes->hPos, 100);
   EXPECT_EQ(snes->autoJoyBusy, 4224 - 100);
-  EXPECT_EQ(snes->serialBit[0], 16);
+  EXPECT_EQ(g_jp.autoStep, 1) << "the read started, no bit clocked in 100 clocks";
   EXPECT_EQ(snes->inVblank, 1);
 
   snes_writeReg(snes, 0x4200, 0x00);

@@ -49,6 +49,7 @@ class Snap : public consoletest::Console {
     g_jp.pads[6] = 0x0ABC;
     g_jp.serialIndex[2] = 5;
     g_jp.autoRead[1] = 0x4321;
+    g_jp.autoStep = 5;
     if (snes->cart->sram) snes->cart->sram[0] = 0x5A;
     snes->ppu->vram[0x100] = 0x7777;
     snes->ppu->inidisp = 0x0F;
@@ -86,6 +87,7 @@ class Snap : public consoletest::Console {
     EXPECT_EQ(g_jp.pads[6], 0x0ABC);
     EXPECT_EQ(g_jp.serialIndex[2], 5);
     EXPECT_EQ(g_jp.autoRead[1], 0x4321);
+    EXPECT_EQ(g_jp.autoStep, 5);
     EXPECT_EQ(snes->ppu->vram[0x100], 0x7777);
     EXPECT_EQ(snes->ppu->inidisp, 0x0F);
   }
@@ -111,6 +113,27 @@ TEST_F(Snap, WholeConsoleRoundTrip) {
   EXPECT_EQ(buf.pos, saved);
   check_scribbled();
   EXPECT_EQ(snes->cpu->e, 0);
+}
+
+// The automatic joypad read saved part-way goes on after the load with the
+// bits it had left.
+TEST_F(Snap, AutomaticReadSavedPartWayGoesOn) {
+  snes->padState[0] = 0x0009;  // B and Start
+  snes->autoJoyBusy = kAutoJoyClocks;
+  joypad_auto_read(snes);
+  snes->autoJoyBusy = uint16_t(kAutoJoyClocks - 5 * 256);
+  joypad_auto_read_sync(snes);
+  ASSERT_EQ(g_jp.autoRead[0], 0x0012);  // B, Y, Select, Start, Up so far
+  BufferSaveLoad buf;
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  wipe();
+  buf.rewind_for_load();
+  ASSERT_TRUE(snes_saveload(snes, buf.info()));
+  EXPECT_EQ(snes->autoJoyBusy, kAutoJoyClocks - 5 * 256);
+  snes->autoJoyBusy = 0;
+  joypad_auto_read_sync(snes);
+  EXPECT_EQ(g_jp.autoRead[0], 0x9000);
+  EXPECT_EQ(g_jp.autoStep, 0) << "the read is over";
 }
 
 TEST_F(Snap, OlderVersionsOmitBlocks) {
