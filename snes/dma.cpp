@@ -125,6 +125,7 @@ bool saveload_layout(Dma* dma, SaveLoadInfo* sli, size_t gap, size_t tail) {
   std::memcpy(dma->channel, ch, sizeof ch);
   std::memcpy(&dma->owedClocks, block + 208 + gap, 4);
   dma->busy = block[208 + gap + 4] ? 1 : 0;
+  if (sli->peek) dma->hdmaLateEnable = 0;
   return true;
 }
 
@@ -153,6 +154,7 @@ void dma_reset(Dma* dma) {
     ch.fixed = ch.decrement = ch.indirect = ch.fromB = ch.dmapBit5 = 1;
   }
   dma->hdmaPendingInit = 0;
+  dma->hdmaLateEnable = 0;
   dma->owedClocks = 0;
   dma->busy = 0;
 }
@@ -305,6 +307,7 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
     // ($43x8-$43xA), and one switched off and on again from where it was.
     for (int i = 0; i < 8; i++) dma->channel[i].hdmaActive = (mask >> i) & 1;
     dma->hdmaPendingInit = 0;
+    dma->hdmaLateEnable &= mask;
     return;
   }
   start_general(dma, mask);
@@ -579,6 +582,7 @@ uint32_t dma_doDma(Dma* dma) {
 
 void dma_hdmaFrameReset(Dma* dma) {
   for (DmaChannel& ch : dma->channel) ch.terminated = ch.doTransfer = 0;
+  dma->hdmaLateEnable = 0;
 }
 
 void dma_initHdma(Dma* dma) {
@@ -597,9 +601,11 @@ void dma_initHdma(Dma* dma) {
 }
 
 void dma_doHdma(Dma* dma) {
+  const uint8_t late = dma->hdmaLateEnable;
+  dma->hdmaLateEnable = 0;
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
-    if (!ch.hdmaActive) continue;
+    if (!ch.hdmaActive || (late >> i & 1)) continue;
     if (dma->hdmaPendingInit & (1u << i)) {
       ch.dmaActive = 0;
       dma->hdmaPendingInit &= uint8_t(~(1u << i));

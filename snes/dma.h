@@ -40,6 +40,10 @@ struct Dma {
   DmaChannel channel[8];
   uint32_t owedClocks;
   uint8_t busy;
+  // Channels switched on after the line's HDMA took its channels (see
+  // snes_hdma_channels_taken): they sit out this line's HDMA point. Not in
+  // snapshots (it lasts less than a line, and the frame start clears it).
+  uint8_t hdmaLateEnable;
 };
 
 // True when no channel runs HDMA: a line's HDMA step and the frame's HDMA

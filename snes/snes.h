@@ -27,6 +27,12 @@ struct Cart;
 // (master clocks).
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kAutoJoyClocks = 4224;
+// The line's HDMA takes its channels from HDMAEN this far ahead of its
+// transfers: an HDMAEN write that lands from here to the HDMA point is too
+// late for this line and counts from the next one (see
+// snes_hdma_channels_taken).
+constexpr uint32_t kHdmaChannelsLead = 30;
+constexpr uint32_t kHdmaChannelsH = kHdmaPointH - kHdmaChannelsLead;
 // Where on a visible line (0-224) the frame driver draws it: before the
 // line's HDMA transfer, so that the line shows the registers HDMA set on
 // the line before.
@@ -91,6 +97,13 @@ struct Snes {
   uint8_t aluFrom;
   uint16_t aluBase;
 };
+
+// True while the beam stands where this line's HDMA has taken its channels
+// but not yet transferred (a visible line, H from kHdmaChannelsH to the
+// HDMA point): a channel switched on now first runs at the next line's.
+inline bool snes_hdma_channels_taken(const Snes* snes) {
+  return snes->vPos <= 224 && snes->hPos >= kHdmaChannelsH && snes->hPos < kHdmaPointH;
+}
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
 extern Snes* g_snes;

@@ -347,7 +347,13 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       snes->vTimer = uint16_t((snes->vTimer & 0xFF) | ((value & 1) << 8));
       break;
     case 0x420B: snes_start_general_dma(snes, value); break;
-    case 0x420C: dma_startDma(snes->dma, value, true); break;
+    case 0x420C: {
+      uint8_t was = 0;
+      for (int i = 0; i < 8; i++) was |= uint8_t(snes->dma->channel[i].hdmaActive << i);
+      dma_startDma(snes->dma, value, true);
+      if (snes_hdma_channels_taken(snes)) snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
+      break;
+    }
     default: break;
   }
 }

@@ -199,6 +199,17 @@ TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
   });
 }
 
+TEST(ConsoleRules, LateHdmaenWriteCountsFromTheNextLine) {
+  RamRun r = romrun_ram("hw_hdmaen_late", 16);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
+  // The write's instruction starts at H 951 + d; the line's HDMA takes its
+  // channels at H 994: 4 HDMA points by line 104 when it counted for line
+  // 100, 3 when not.
+  const uint16_t want[11] = {4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3};  // d = 28 ... 42 count, 44 ... 48 do not
+  for (int k = 0; k < 11; k++) EXPECT_EQ(word(r.ram, 0x100 + 2 * k), want[k]) << "delay " << 28 + 2 * k;
+}
+
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
   RamRun r = romrun_ram("hw_irq_wai", 12);
   ASSERT_EQ(r.status, 0) << r.out;
