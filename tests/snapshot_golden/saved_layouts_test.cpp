@@ -267,4 +267,186 @@ TEST_F(SavedLayouts, OlderStreamLoadsItsTimingBlock) {
   EXPECT_EQ(now, snapshot);
 }
 
+// ---- round trips: a byte pattern in every field comes back ----
+
+// Bytes of a block: value V at offset AT, W bytes little-endian.
+void put_le(Bytes& b, size_t at, uint64_t v, int w) {
+  for (int i = 0; i < w; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+TEST_F(SavedLayouts, BridgeBlockRoundTrip) {
+  Bytes real(kInterpBridgeRbStateSize);
+  interp_bridge_rb_state_save(real.data());
+  Bytes p(kInterpBridgeRbStateSize, 0);
+  put_le(p, 0, 0x49425253u, 4);
+  put_le(p, 8, 0x0102030405060708ull, 8);   // APU batch pending
+  put_le(p, 16, 0x1112131415161718ull, 8);  // write epoch
+  put_le(p, 24, 0x2122232425262728ull, 8);  // read epoch
+  put_le(p, 32, 0x3132333435363738ull, 8);  // dynamic-value epoch
+  put_le(p, 40, 0x4142434445464748ull, 8);  // bus master clocks
+  put_le(p, 48, 0x51525354u, 4);            // bus accesses
+  put_le(p, 52, 1, 4);                      // bus timing on
+  put_le(p, 56, 0x00C0FFEEu, 4);            // resume PC
+  put_le(p, 60, 1, 4);                      // took WAI
+  put_le(p, 64, 0x6162636465666768ull, 8);  // deadline
+  for (size_t i = 0; i < 64; i++) {
+    p[72 + 8 * i] = uint8_t(i % 3 != 0);    // used
+    p[73 + 8 * i] = uint8_t(0x80 + i);      // value
+    put_le(p, 76 + 8 * i, 0x7E0000u + 0x1111u * i, 4);
+  }
+  interp_bridge_rb_state_load(p.data());
+  Bytes cleared(kInterpBridgeRbStateSize, 0);
+  put_le(cleared, 0, 0x49425253u, 4);
+  Bytes saved(kInterpBridgeRbStateSize);
+  interp_bridge_rb_state_save(saved.data());
+  interp_bridge_rb_state_load(cleared.data());
+  Bytes zero(kInterpBridgeRbStateSize);
+  interp_bridge_rb_state_save(zero.data());
+  interp_bridge_rb_state_load(saved.data());
+  Bytes again(kInterpBridgeRbStateSize);
+  interp_bridge_rb_state_save(again.data());
+  EXPECT_EQ(saved, p);
+  EXPECT_EQ(zero, cleared) << "the cleared block comes back cleared: no field kept from before";
+  EXPECT_EQ(again, p);
+  Bytes other = p;
+  other[0] ^= 1;
+  interp_bridge_rb_state_load(other.data());
+  interp_bridge_rb_state_save(again.data());
+  EXPECT_EQ(again, p) << "a block with another magic is ignored";
+  interp_bridge_rb_state_load(real.data());
+}
+
+TEST_F(SavedLayouts, FrameDriverBlockRoundTrip) {
+  Bytes real(kFrameDriverStateSize);
+  game_frame_driver_state_save(real.data());
+  struct Case {
+    uint32_t park, parked;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}};
+  for (const Case& c : cases) {
+    Bytes p(kFrameDriverStateSize, 0);
+    put_le(p, 0, 0x53444647u, 4);
+    put_le(p, 4, 0x00C1D2E3u, 4);               // resume PC
+    put_le(p, 8, 0x0102030405060708ull, 8);     // frame base clock
+    put_le(p, 16, c.park, 4);
+    put_le(p, 20, 0x0A0B0C0Du, 4);              // frame
+    game_frame_driver_state_load(p.data());
+    Bytes saved(kFrameDriverStateSize);
+    game_frame_driver_state_save(saved.data());
+    put_le(p, 16, c.parked, 4);
+    EXPECT_EQ(saved, p) << "parked " << c.park;
+  }
+  game_frame_driver_state_load(real.data());
+}
+
+// The timing fields set to a pattern, and the 96-byte block it must give.
+void fill_timing(Snes* s) {
+  s->hPos = 0x0456;
+  s->vPos = 0x0105;
+  s->apuDebt = 1234.75;
+  s->hIrqEnabled = 1;
+  s->vIrqEnabled = 0;
+  s->nmiEnabled = 1;
+  s->hTimer = 0x0155;
+  s->vTimer = 0x00AA;
+  s->nmiFlag = 0;
+  s->irqFlag = 1;
+  s->irqCount = 0x11223344u;
+  s->irqlessFrames = 0x55667788u;
+  s->irqlessFrameVTimer = 0x0199;
+  s->irqThisFrame = 1;
+  s->irqMissCount = 0x01020304u;
+  s->irqMissAt = 0x05060708u;
+  s->irqMissLate = 0x090A0B0Cu;
+  s->vTimerBehindCount = 0x0D0E0F10u;
+  s->vTimerBehindAt = 0x11121314u;
+  for (int i = 0; i < 20; i++) s->reserved[i] = uint8_t(0xA0 + i);
+  s->inVblank = 1;
+  s->hdmaBeamOff = 1;
+  s->autoJoyEnabled = 1;
+  s->autoJoyBusy = 0x0789;
+  s->wrioLatch = 1;
+  s->multiplicand = 0xC3;
+  s->multiplyResult = 0xD4E5;
+  s->dividend = 0xF607;
+  s->divideResult = 0x1829;
+}
+Bytes timing_pattern() {
+  Bytes b(96, 0);
+  put_le(b, 0, 0x0456, 2);
+  put_le(b, 2, 0x0105, 2);
+  double debt = 1234.75;
+  std::memcpy(b.data() + 8, &debt, 8);
+  b[16] = 1, b[17] = 0, b[18] = 1;
+  put_le(b, 20, 0x0155, 2);
+  put_le(b, 22, 0x00AA, 2);
+  b[24] = 0, b[25] = 1;
+  put_le(b, 28, 0x11223344u, 4);
+  put_le(b, 32, 0x55667788u, 4);
+  put_le(b, 36, 0x0199, 2);
+  b[38] = 1;
+  put_le(b, 40, 0x01020304u, 4);
+  put_le(b, 44, 0x05060708u, 4);
+  put_le(b, 48, 0x090A0B0Cu, 4);
+  put_le(b, 52, 0x0D0E0F10u, 4);
+  put_le(b, 56, 0x11121314u, 4);
+  for (int i = 0; i < 20; i++) b[60 + size_t(i)] = uint8_t(0xA0 + i);
+  b[80] = 1, b[81] = 1, b[82] = 1;
+  put_le(b, 84, 0x0789, 2);
+  b[86] = 1, b[87] = 0xC3;
+  put_le(b, 88, 0xD4E5, 2);
+  put_le(b, 90, 0xF607, 2);
+  put_le(b, 92, 0x1829, 2);
+  return b;
+}
+
+TEST_F(SavedLayouts, TimingBlockRoundTrip) {
+  Bytes real = snapshot_now();
+  fill_timing(g_snes);
+  EXPECT_EQ(timing_block_now(), timing_pattern()) << "every field at its offset";
+  Bytes filled = snapshot_now();
+  auto* from = reinterpret_cast<uint8_t*>(&g_snes->hPos);
+  auto* to = reinterpret_cast<uint8_t*>(&g_snes->divideResult + 1);
+  std::memset(from, 0, size_t(to - from));  // every timing field cleared
+  ASSERT_EQ(g_snes->multiplyResult, 0);
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(filled.data(), filled.size()), 1);
+  EXPECT_EQ(timing_block_now(), timing_pattern()) << "every field read back";
+  EXPECT_EQ(g_snes->divideResult, 0x1829);
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(real.data(), real.size()), 1);
+}
+
+TEST_F(SavedLayouts, ResidueRoundTrip) {
+  Bytes snapshot = snapshot_now();
+  Bytes real = residue_now();
+  Bytes p = real;
+  // The CPU record: every byte but the work-RAM pointer.
+  for (size_t i = 8; i < 64; i++) p[i] = uint8_t(0x40 + i);
+  std::memset(p.data() + kRamPointerAt, 0, 8);
+  put_le(p, 16504, 0x0000001122334455ull, 8);  // beam clock
+  put_le(p, 16512, 0x0102030405060708ull, 8);  // APU pacing estimate
+  put_le(p, 16520, 0x1112131415161718ull, 8);  // APU last sync (cycles)
+  put_le(p, 16528, 0x2122232425262728ull, 8);  // APU last sync (master)
+  put_le(p, 16536, 0x3132333435363738ull, 8);  // APU frame start
+  put_le(p, 16544, 0x4142434445464748ull, 8);  // main CPU estimate
+  put_le(p, 16552, 0x51525354u, 4);            // frame counter
+  p[16556] = 1;                                // frame timeline valid
+  p[17584] = 1;                                // MEMSEL
+  p[17585] = 0xA5;                             // HDMAEN
+  p[17586] = 1;                                // the interpreter drives the APU
+  put_le(p, 17592, 0x0000000000000123ull, 8);  // refresh phase
+  put_le(p, 17600, 0x0000000061626364ull, 8);  // refresh charged up to
+  p[17608] = 0x5A;                             // HDMA init pending
+  Bytes rec = rollback_record(snapshot, p);
+  ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+  Bytes saved = residue_now();
+  ASSERT_EQ(RtlLoadSnapshotFromMemory(snapshot.data(), snapshot.size()), 1);
+  for (size_t i = 0; i < kResidueSize; i++)
+    if (saved[i] != p[i]) {
+      ADD_FAILURE() << "residue byte " << i << " came back " << int(saved[i]) << ", not " << int(p[i]);
+      break;
+    }
+  rec = rollback_record(snapshot, real);
+  ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+  EXPECT_EQ(residue_now(), real);
+}
+
 }  // namespace
