@@ -32,8 +32,9 @@ const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Rig
                                       "-",              "-",                "-",                "-",
                                       "-",              "-",                "-",                "-"};
 
-// The Transfer Pak card is the consoles module's part "tpak_body".
-const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", "tpak_body"}};
+// The Transfer Pak card is the consoles module's part tpak_body.
+const PakKind kPakKinds[2] = {{0, "None", nullptr},
+                              {1, "Transfer Pak", launcher_key_name(LauncherPart::tpak_body)}};
 
 namespace {
 
