@@ -25,6 +25,8 @@ const char* halvex_env_str(const char* name) {
   return it->second ? it->second->c_str() : nullptr;
 }
 
+const char* halvex_env_now(const char* name) { return std::getenv(name); }
+
 bool halvex_env_on(const char* name) {
   const char* v = halvex_env_str(name);
   return v && v[0] != '\0' && v[0] != '0';

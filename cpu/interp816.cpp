@@ -16,7 +16,7 @@
 
 #include "base/env.h"
 #include "cpu/interp816_internal.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 uint32_t g_interp816_cur_pc;
 uint64_t g_interp816_cycles;

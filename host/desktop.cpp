@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/desktop_app.h"
+#include "base/env.h"
 #include "runtime/common_rtl.h"
 #include "runtime/rom_image_verify.h"
 
@@ -87,11 +88,11 @@ int no_picker(char*, size_t) { return 0; }
 void apply_test_digests() {
   halvex_rom_set_warning_box(quiet_box);
   halvex_rom_set_picker(no_picker);
-  const char* sha = getenv("HALVEX_TEST_EXPECT_SHA256");
-  const char* crc = getenv("HALVEX_TEST_EXPECT_CRC32");
+  const char* sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
+  const char* crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
   // A fatal error once the game's signal handlers are in place, for the
   // tests of the fatal box.
-  if (const char* die = getenv("HALVEX_TEST_DIE_AT_START")) {
+  if (const char* die = halvex_env_now("HALVEX_TEST_DIE_AT_START")) {
     program_install_signal_handlers();  // as while the game runs
     Die(die);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/env.h"
 #include "game/cpu_quirks.h"
 #include "game/game_info.h"
 #include "host/host_paths.h"
@@ -62,7 +63,7 @@ int real_display_ok(char* err, size_t cap) {
   // SDL falls back to drivers that draw nowhere when no desktop answers;
   // those count only when the user asked for one by name.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = getenv("SDL_VIDEODRIVER");
+  const char* asked = halvex_env_now("SDL_VIDEODRIVER");
   bool invisible = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
   if (invisible && !(asked && *asked)) {
     snprintf(err, cap, "only the invisible \"%s\" video driver started", driver);

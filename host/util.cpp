@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
+
 volatile int g_unreachable_hit = 0;
 
 namespace {
@@ -43,29 +45,24 @@ void ByteArray_Destroy(ByteArray* arr) {
 
 // ---- Packed tables --------------------------------------------------------
 
-namespace {
-uint32_t rd24(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
-uint32_t rd16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-}  // namespace
-
 const uint8_t* FindAddrInMemblk(MemBlk data, uint32_t addr) {
   if (data.size <= 1) return nullptr;
-  size_t n = rd16(data.ptr);
+  size_t n = load_le16(data.ptr);
   if (data.size < 2 + 6 * n) return nullptr;
   const uint8_t* keys = data.ptr + 2;
   const uint8_t* offs = keys + 3 * n;
   size_t lo = 0, hi = n;  // first key >= addr
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (rd24(keys + 3 * mid) < addr) lo = mid + 1;
+    if (load_le24(keys + 3 * mid) < addr) lo = mid + 1;
     else hi = mid;
   }
   size_t i = lo;
-  if (i == n || rd24(keys + 3 * i) != addr) {
+  if (i == n || load_le24(keys + 3 * i) != addr) {
     if (i == 0) return nullptr;
     i--;
   }
-  uint64_t pos = static_cast<uint64_t>(rd24(offs + 3 * i)) + (addr - rd24(keys + 3 * i));
+  uint64_t pos = static_cast<uint64_t>(load_le24(offs + 3 * i)) + (addr - load_le24(keys + 3 * i));
   return pos < data.size ? data.ptr + pos : nullptr;
 }
 
@@ -77,19 +74,19 @@ MemBlk FindIndexInMemblk(MemBlk data, size_t index) {
   MemBlk empty{nullptr, 0};
   if (data.size <= 1) return empty;
   size_t end = data.size - 2;
-  uint32_t trailer = rd16(data.ptr + end);
+  uint32_t trailer = load_le16(data.ptr + end);
   bool wide16 = trailer & 0x8000;
   size_t count = trailer & 0xFFF;
   if (trailer & 0x4000) {
     size_t r = count;
     if (end < 2) return empty;
     end -= 2;
-    count = rd16(data.ptr + end);
+    count = load_le16(data.ptr + end);
     size_t esz = count < 256 ? 1 : 2;
     if (index > r || (r + 1) * esz > end) return empty;
     end -= (r + 1) * esz;
     const uint8_t* tab = data.ptr + end;
-    index = esz == 1 ? tab[index] : rd16(tab + 2 * index);
+    index = esz == 1 ? tab[index] : load_le16(tab + 2 * index);
   }
   size_t osz = wide16 ? 2 : 4;
   if (index > count || count * osz > end) return empty;
@@ -97,7 +94,7 @@ MemBlk FindIndexInMemblk(MemBlk data, size_t index) {
   size_t avail = end - table_end;
   auto entry = [&](size_t k) -> uint64_t {
     const uint8_t* p = data.ptr + k * osz;
-    return wide16 ? rd16(p) : (rd16(p) | (static_cast<uint64_t>(rd16(p + 2)) << 16));
+    return wide16 ? load_le16(p) : (load_le16(p) | (static_cast<uint64_t>(load_le16(p + 2)) << 16));
   };
   uint64_t from = index == 0 ? 0 : entry(index - 1);
   uint64_t to = index == count ? avail : entry(index);

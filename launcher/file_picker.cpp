@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/env.h"
 #include "launcher/lm_files.h"
 #include "runtime/spawn_capture.h"
 
@@ -18,7 +19,7 @@ bool s_program_overridden = false;
 std::string s_program_override;
 
 std::string find_on_path(const char* name) {
-  const char* path = std::getenv("PATH");
+  const char* path = halvex_env_now("PATH");
   if (!path) return "";
   std::string all = path;
   size_t pos = 0;
@@ -207,7 +208,7 @@ bool launcher_pick_folder(const char* title, char* buf, int size) {
 bool launcher_pick_rom(char* buf, int size) { return launcher_pick_file("Select game file", nullptr, 0, nullptr, buf, size); }
 
 bool launcher_file_picker_selftest() {
-  const char* v = std::getenv("LANTREL_PICKER_SELFTEST");
+  const char* v = halvex_env_now("LANTREL_PICKER_SELFTEST");
   if (!v || !*v || std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0) return false;
   bool available = launcher_native_file_picker_available();
   std::printf("[picker-selftest] native_available=%d\n", available ? 1 : 0);

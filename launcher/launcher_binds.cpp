@@ -46,18 +46,20 @@ const char* const kHotkeyDef[18] = {"Alt+Return", "Ctrl+R", "Shift+P", "P",  "Ta
 
 const char* config_path() { return (g_launcher_config_path && *g_launcher_config_path) ? g_launcher_config_path : "config.ini"; }
 
-enum Branch { kSnes, kPsx, kN64, kNes, kGenesis, kGb };
+}  // namespace
 
-Branch branch_of(const LauncherModel* m) {
-  if (!m || !m->profile || !m->profile->id) return kSnes;
+LauncherConsole launcher_console_of(const LauncherModel* m) {
+  if (!m || !m->profile || !m->profile->id) return LauncherConsole::snes;
   const char* id = m->profile->id;
-  if (!std::strcmp(id, "psx")) return kPsx;
-  if (!std::strcmp(id, "n64")) return kN64;
-  if (!std::strcmp(id, "nes")) return kNes;
-  if (!std::strcmp(id, "genesis")) return kGenesis;
-  if (!std::strcmp(id, "gb") || !std::strcmp(id, "gbc")) return kGb;
-  return kSnes;
+  if (!std::strcmp(id, "psx")) return LauncherConsole::psx;
+  if (!std::strcmp(id, "n64")) return LauncherConsole::n64;
+  if (!std::strcmp(id, "nes")) return LauncherConsole::nes;
+  if (!std::strcmp(id, "genesis")) return LauncherConsole::genesis;
+  if (!std::strcmp(id, "gb") || !std::strcmp(id, "gbc")) return LauncherConsole::gb;
+  return LauncherConsole::snes;
 }
+
+namespace {
 
 bool is_gba(const LauncherModel* m) { return m && m->profile && m->profile->id && !std::strcmp(m->profile->id, "gba"); }
 bool is_snes_profile(const LauncherModel* m) {
@@ -437,7 +439,7 @@ void launcher_binds_load(LauncherModel* m, const char* config, const char* keybi
   g_launcher_keybinds_path = keybinds ? s_keybinds.c_str() : nullptr;
   // The keyboard store opens the binding file named by the descriptor (the
   // file the game reads); without one it falls back to its own default.
-  if (branch_of(m) == kSnes) lantrel_keybinds_init(keybinds);
+  if (launcher_console_of(m) == LauncherConsole::snes) lantrel_keybinds_init(keybinds);
   if (!m) return;
   launcher_binds_refresh(m);
   launcher_binds_refresh_camera(m);
@@ -453,13 +455,13 @@ namespace {
 // The binding table of the module serving the model's console (null for
 // this program's SNES branch, and for another console no module serves).
 const LauncherConsoleBinds* console_table(const LauncherModel* m) {
-  return branch_of(m) == kSnes ? nullptr : launcher_extensions_console_binds(m);
+  return launcher_console_of(m) == LauncherConsole::snes ? nullptr : launcher_extensions_console_binds(m);
 }
 
 }  // namespace
 
 void reload_player_display(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes) {
+  if (m && launcher_console_of(m) != LauncherConsole::snes) {
     const LauncherConsoleBinds* c = console_table(m);
     if (c && c->player_display && player >= 1 && player <= 8) c->player_display(m, player);
     return;
@@ -476,7 +478,7 @@ void reload_player_display(LauncherModel* m, int player) {
 
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int code) {
   if (!m || player < 1 || player > 8 || button < 0) return;
-  if (branch_of(m) != kSnes) {
+  if (launcher_console_of(m) != LauncherConsole::snes) {
     const LauncherConsoleBinds* c = console_table(m);
     if (c && c->set_button) c->set_button(m, player, button, code);
     return;
@@ -527,7 +529,7 @@ void launcher_binds_set_zapper(LauncherModel* m, int mouse, int crosshair) {
 
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (c && c->save_keyboard && branch_of(m) == kPsx) c->save_keyboard(m, player);
+  if (c && c->save_keyboard && launcher_console_of(m) == LauncherConsole::psx) c->save_keyboard(m, player);
 }
 
 void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers) {
@@ -550,7 +552,7 @@ void launcher_binds_set_hotkey(LauncherModel* m, int row, int key, int modifiers
 }
 
 void launcher_binds_reset_player(LauncherModel* m, int player) {
-  if (m && branch_of(m) != kSnes) {
+  if (m && launcher_console_of(m) != LauncherConsole::snes) {
     const LauncherConsoleBinds* c = console_table(m);
     if (c && c->reset_player && player >= 1 && player <= 8) c->reset_player(m, player);
     return;
@@ -568,43 +570,43 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
 
 void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->save_pad) c->save_pad(m, player);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_save_n64_gamepad(LauncherModel* m, int player) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kN64 && c && c->save_pad) c->save_pad(m, player);
+  if (launcher_console_of(m) == LauncherConsole::n64 && c && c->save_pad) c->save_pad(m, player);
 }
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->rename_pad) c->rename_pad(m, player, name);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kN64 && c && c->rename_pad) c->rename_pad(m, player, name);
+  if (launcher_console_of(m) == LauncherConsole::n64 && c && c->rename_pad) c->rename_pad(m, player, name);
 }
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->delete_pad) c->delete_pad(m, player);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->delete_pad) c->delete_pad(m, player);
 }
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kN64 && c && c->delete_pad) c->delete_pad(m, player);
+  if (launcher_console_of(m) == LauncherConsole::n64 && c && c->delete_pad) c->delete_pad(m, player);
 }
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->apply_pad) c->apply_pad(m, player_index);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->apply_pad) c->apply_pad(m, player_index);
 }
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->pad_names) c->pad_names(m);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->pad_names) c->pad_names(m);
 }
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->pads_seen) c->pads_seen(m, pads, count);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->pads_seen) c->pads_seen(m, pads, count);
 }
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
   const LauncherConsoleBinds* c = console_table(m);
-  if (branch_of(m) == kPsx && c && c->prepare_launch) c->prepare_launch(m, pads, count);
+  if (launcher_console_of(m) == LauncherConsole::psx && c && c->prepare_launch) c->prepare_launch(m, pads, count);
 }
 int launcher_binds_psx_known_count() {
   const LauncherConsoleBinds* c = launcher_extensions_console_table();

@@ -11,6 +11,12 @@
 struct LauncherModel;
 struct LauncherGamepadInfo;
 
+// The console a model's profile serves, by the profile's id: this
+// program's SNES for "snes", for a model without a profile and for an id the
+// launcher does not know.
+enum class LauncherConsole { snes, psx, n64, nes, genesis, gb };
+LauncherConsole launcher_console_of(const LauncherModel* m);
+
 extern const char* g_launcher_config_path;
 extern const char* g_launcher_keybinds_path;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/env.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
@@ -138,7 +139,7 @@ int launcher_debug_command_count() { return s_count; }
 const char* launcher_debug_command(int i) { return (i >= 0 && i < s_count) ? s_cmds[i] : nullptr; }
 
 void launcher_debug_init() {
-  const char* env = std::getenv("LNG_SCRIPT");
+  const char* env = halvex_env_now("LNG_SCRIPT");
   if (!env || !*env) return;
   lm_copy_str(s_script, sizeof s_script, env);
   s_count = 0;
@@ -216,8 +217,8 @@ bool launcher_capture_png(const char* path, int width, int height) {
 
 void launcher_boot_timing_mark(const char* label) {
   if (s_timing < 0) {
-    const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-    if (!v || !*v) v = std::getenv("LNG_BOOT_TIMING");
+    const char* v = halvex_env_now("PSX_LAUNCHER_BOOT_TIMING");
+    if (!v || !*v) v = halvex_env_now("LNG_BOOT_TIMING");
     s_timing = (v && *v && v[0] != '0') ? 1 : 0;
     s_freq = SDL_GetPerformanceFrequency();
     if (s_freq == 0) s_timing = 0;

@@ -2,6 +2,40 @@
 
 #include "launcher/launcher_model.h"
 
+#define LAUNCHER_KEY_NAME(k) #k,
+namespace {
+const char* const kAskNames[] = {LAUNCHER_ASK_KEYS(LAUNCHER_KEY_NAME)};
+const char* const kTellNames[] = {LAUNCHER_TELL_KEYS(LAUNCHER_KEY_NAME)};
+const char* const kRequestNames[] = {LAUNCHER_REQUEST_KEYS(LAUNCHER_KEY_NAME)};
+const char* const kPartNames[] = {LAUNCHER_PART_KEYS(LAUNCHER_KEY_NAME)};
+const char* const kTextNames[] = {LAUNCHER_TEXT_KEYS(LAUNCHER_KEY_NAME)};
+const char* const kChoiceNames[] = {LAUNCHER_CHOICE_KEYS(LAUNCHER_KEY_NAME)};
+}  // namespace
+#undef LAUNCHER_KEY_NAME
+
+const char* launcher_key_name(LauncherAsk k) { return kAskNames[int(k)]; }
+const char* launcher_key_name(LauncherTell k) { return kTellNames[int(k)]; }
+const char* launcher_key_name(LauncherRequest k) { return kRequestNames[int(k)]; }
+const char* launcher_key_name(LauncherPart k) { return kPartNames[int(k)]; }
+const char* launcher_key_name(LauncherText k) { return kTextNames[int(k)]; }
+const char* launcher_key_name(LauncherChoice k) { return kChoiceNames[int(k)]; }
+
+bool launcher_extensions_ask(const LauncherModel* m, LauncherAsk q) {
+  return launcher_extensions_ask(m, launcher_key_name(q));
+}
+void launcher_extensions_tell(LauncherModel* m, LauncherTell e) { launcher_extensions_tell(m, launcher_key_name(e)); }
+bool launcher_extensions_request(LauncherModel* m, LauncherRequest a, char* out, size_t cap) {
+  return launcher_extensions_request(m, launcher_key_name(a), out, cap);
+}
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, LauncherPart part, int index) {
+  return launcher_extensions_draw_part(m, th, launcher_key_name(part), index);
+}
+const char* launcher_extensions_text(const LauncherModel* m, LauncherText name) {
+  return launcher_extensions_text(m, launcher_key_name(name));
+}
+void launcher_extensions_choose(LauncherModel* m, LauncherChoice what, const char* path) {
+  launcher_extensions_choose(m, launcher_key_name(what), path);
+}
 
 namespace {
 const LauncherExtension* s_ext[kLauncherExtensionsMax];

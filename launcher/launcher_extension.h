@@ -15,6 +15,50 @@
 
 #include "launcher/launcher_desc.h"
 
+// The keys of the core's calls into the modules, one enum per call, each
+// listed once (the names are what the hooks receive). The program names a
+// key by its enum, so a misspelt key does not compile; the calls by name
+// below remain for a module's own name and for records a program adds.
+#define LAUNCHER_ASK_KEYS(X)                                                                        \
+  X(netplay) X(mods) X(setup) X(mods_camera) X(setup_open) X(setup_toolchain_missing) X(password)  \
+  X(password_file) X(zapper) X(sbi) X(bios) X(bios_unready) X(bios_alert) X(bios_needs_regen)      \
+  X(bios_blocks_play) X(bios_regen_requested) X(bios_confirm_open) X(bios_play_prompt_open)        \
+  X(bios_setup_needs_regen) X(bios_can_start_regen) X(prepare_disc) X(disc_prepared)
+#define LAUNCHER_TELL_KEYS(X)                                                                       \
+  X(setup_open) X(setup_open_media) X(setup_open_toolchain) X(setup_close) X(bios_refresh)         \
+  X(bios_confirm_accept) X(bios_confirm_cancel) X(bios_confirm_close) X(bios_play_prompt)          \
+  X(bios_play_cancel) X(bios_play_use_openbios) X(bios_play_generate) X(bios_start_regen)          \
+  X(bios_kick_generate) X(build_done) X(build_failed) X(disc_chosen) X(model_begin)
+#define LAUNCHER_REQUEST_KEYS(X) X(apply_lobby_mods)
+#define LAUNCHER_PART_KEYS(X) X(password) X(memcards) X(zapper) X(tpak_body) X(psx_binds)
+#define LAUNCHER_TEXT_KEYS(X) X(bios_status) X(bios_pending_path) X(bios_regen_blocker) X(prepared_path)
+#define LAUNCHER_CHOICE_KEYS(X) X(bios) X(bios_set)
+
+#define LAUNCHER_KEY_ENUMERATOR(k) k,
+enum class LauncherAsk { LAUNCHER_ASK_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+enum class LauncherTell { LAUNCHER_TELL_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+enum class LauncherRequest { LAUNCHER_REQUEST_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+enum class LauncherPart { LAUNCHER_PART_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+enum class LauncherText { LAUNCHER_TEXT_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+enum class LauncherChoice { LAUNCHER_CHOICE_KEYS(LAUNCHER_KEY_ENUMERATOR) };
+#undef LAUNCHER_KEY_ENUMERATOR
+
+// A key's name, as the hooks receive it.
+const char* launcher_key_name(LauncherAsk k);
+const char* launcher_key_name(LauncherTell k);
+const char* launcher_key_name(LauncherRequest k);
+const char* launcher_key_name(LauncherPart k);
+const char* launcher_key_name(LauncherText k);
+const char* launcher_key_name(LauncherChoice k);
+// Whether a hook's argument is that key (false for null).
+template <class Key>
+inline bool launcher_key_is(const char* name, Key k) {
+  const char* want = launcher_key_name(k);
+  if (!name) return false;
+  while (*name && *name == *want) ++name, ++want;
+  return *name == *want;
+}
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherGameDesc;
@@ -232,6 +276,7 @@ void launcher_extensions_view_set(LauncherModel* m, int from, int to);
 //   "prepare_disc": the descriptor's disc preparation is available;
 //   "disc_prepared": a preparation or build finished and is kept.
 bool launcher_extensions_ask(const LauncherModel* m, const char* question);
+bool launcher_extensions_ask(const LauncherModel* m, LauncherAsk question);
 // Passes the news to every module. News the core tells:
 //   "setup_open": show the setup wizard (at the step it stands);
 //   "setup_open_media": show it at its main step (BIOS and disc);
@@ -250,11 +295,13 @@ bool launcher_extensions_ask(const LauncherModel* m, const char* question);
 //   "model_begin": launcher_model_init starts on the model (whatever the
 //   module kept for a model at that address is stale until model_init).
 void launcher_extensions_tell(LauncherModel* m, const char* event);
+void launcher_extensions_tell(LauncherModel* m, LauncherTell event);
 // Asks every module for the action until one fails: false then, with its
 // reason in out (empty when it gave none). Actions:
 //   "apply_lobby_mods": make the mods the joined lobby uses active for the
 //   ROM in play.
 bool launcher_extensions_request(LauncherModel* m, const char* action, char* out, size_t cap);
+bool launcher_extensions_request(LauncherModel* m, LauncherRequest action, char* out, size_t cap);
 // Has the first module that knows the part draw it: false when none did (the
 // core then draws nothing there). Parts:
 //   "password": the game password line of the dashboard's save row;
@@ -263,6 +310,7 @@ bool launcher_extensions_request(LauncherModel* m, const char* action, char* out
 //   "tpak_body": the Transfer Pak card of port `index`;
 //   "psx_binds": the PlayStation binding tables of player `index` (0-7).
 bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
+bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, LauncherPart part, int index);
 // The first module's answer (null: none knows it). Texts:
 //   "bios_status": the chosen BIOS's check ("" none);
 //   "bios_pending_path": the BIOS the switch dialog asks about;
@@ -270,11 +318,13 @@ bool launcher_extensions_draw_part(LauncherModel* m, const LauncherTheme* th, co
 //   (null: it can, or none is needed);
 //   "prepared_path": the program the last kept build made ("" none).
 const char* launcher_extensions_text(const LauncherModel* m, const char* name);
+const char* launcher_extensions_text(const LauncherModel* m, LauncherText name);
 // Hands the file to every module. Names:
 //   "bios": the BIOS the user chose, checked before it is kept ("": the
 //   bundled one);
 //   "bios_set": kept as it stands.
 void launcher_extensions_choose(LauncherModel* m, const char* what, const char* path);
+void launcher_extensions_choose(LauncherModel* m, LauncherChoice what, const char* path);
 
 // A module's own part of each model it serves: one T per model, keyed by
 // the model's address, value-initialised on the first ask and kept until

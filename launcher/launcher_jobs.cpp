@@ -256,7 +256,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
   }
   if (ok && !result.empty() && kind != kPrepDisc) {
     launcher_extensions_job_end(m, kind, true, result.c_str());  // the sidecars go beside the build
-    launcher_extensions_tell(m, "build_done");
+    launcher_extensions_tell(m, LauncherTell::build_done);
     lm_persist_setup_sidecars(m);
     static const char* const kDone[] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
     static const char* const kRestart[] = {"Build complete \xE2\x80\x94 restarting\xE2\x80\xA6",
@@ -276,7 +276,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     launcher_model_set_rom(m, result.c_str());
     m->status_text[0] = 0;
     if (!m->build_after_prepare || !m->rebuild) {
-      launcher_extensions_tell(m, "build_done");
+      launcher_extensions_tell(m, LauncherTell::build_done);
       launcher_extensions_job_end(m, kind, true, result.c_str());
       lm_copy_str(m->job_text, sizeof m->job_text, or_default(m->prepared_text, "Disc ready."));
     } else {
@@ -287,25 +287,25 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     return;
   }
   launcher_extensions_job_end(m, kind, false, result.c_str());
-  bool regen = launcher_extensions_ask(m, "bios_regen_requested");
-  launcher_extensions_tell(m, "build_failed");
+  bool regen = launcher_extensions_ask(m, LauncherAsk::bios_regen_requested);
+  launcher_extensions_tell(m, LauncherTell::build_failed);
   m->job_text[0] = 0;
   static const char* const kFailed[] = {"Disc prepare failed.", "Rebuild failed.", "", "FMV optimize failed.",
                                         "FMV timing apply failed."};
   lm_copy_str(m->status_text, sizeof m->status_text, or_default(message.c_str(), kFailed[kind]));
-  if (regen || m->setup_needs_build) launcher_extensions_tell(m, "setup_open_media");
+  if (regen || m->setup_needs_build) launcher_extensions_tell(m, LauncherTell::setup_open_media);
 }
 
 // ---- the disc preparation's outcome (kept by the module of disc-based consoles) ----
 
 bool launcher_model_prepare_offered(const LauncherModel* m) {
-  return m && launcher_extensions_ask(m, "prepare_disc");
+  return m && launcher_extensions_ask(m, LauncherAsk::prepare_disc);
 }
 bool launcher_model_disc_prepared(const LauncherModel* m) {
-  return m && launcher_extensions_ask(m, "disc_prepared");
+  return m && launcher_extensions_ask(m, LauncherAsk::disc_prepared);
 }
 const char* launcher_model_prepared_path(const LauncherModel* m) {
-  const char* t = m ? launcher_extensions_text(m, "prepared_path") : nullptr;
+  const char* t = m ? launcher_extensions_text(m, LauncherText::prepared_path) : nullptr;
   return t ? t : "";
 }
 
@@ -321,54 +321,54 @@ bool disc_accepted(const LauncherModel* m) {
   return !(m->profile && m->profile->disc_based) || (launcher_extensions_disc_identity(m).verdict != 0 && launcher_extensions_disc_identity(m).verdict != 3);
 }
 
-void tell_bios(LauncherModel* m, const char* event) {
+void tell_bios(LauncherModel* m, LauncherTell event) {
   if (m) launcher_extensions_tell(m, event);
 }
 
-bool ask_bios(const LauncherModel* m, const char* question) { return m && launcher_extensions_ask(m, question); }
+bool ask_bios(const LauncherModel* m, LauncherAsk question) { return m && launcher_extensions_ask(m, question); }
 
 }  // namespace
 
-void launcher_model_refresh_bios_status(LauncherModel* m) { tell_bios(m, "bios_refresh"); }
+void launcher_model_refresh_bios_status(LauncherModel* m) { tell_bios(m, LauncherTell::bios_refresh); }
 void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
-  if (m) launcher_extensions_choose(m, "bios_set", path);
+  if (m) launcher_extensions_choose(m, LauncherChoice::bios_set, path);
 }
 void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
-  if (m) launcher_extensions_choose(m, "bios", path);
+  if (m) launcher_extensions_choose(m, LauncherChoice::bios, path);
 }
-void lm_bios_kick_generate(LauncherModel* m) { tell_bios(m, "bios_kick_generate"); }
-void launcher_model_bios_confirm_accept(LauncherModel* m) { tell_bios(m, "bios_confirm_accept"); }
-void launcher_model_bios_confirm_cancel(LauncherModel* m) { tell_bios(m, "bios_confirm_cancel"); }
-void launcher_model_bios_confirm_close(LauncherModel* m) { tell_bios(m, "bios_confirm_close"); }
-bool launcher_model_bios_blocks_play(const LauncherModel* m) { return ask_bios(m, "bios_blocks_play"); }
-void launcher_model_bios_play_prompt(LauncherModel* m) { tell_bios(m, "bios_play_prompt"); }
-void launcher_model_bios_play_cancel(LauncherModel* m) { tell_bios(m, "bios_play_cancel"); }
-void launcher_model_bios_play_use_openbios(LauncherModel* m) { tell_bios(m, "bios_play_use_openbios"); }
-void launcher_model_bios_play_generate(LauncherModel* m) { tell_bios(m, "bios_play_generate"); }
-bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) { return ask_bios(m, "bios_setup_needs_regen"); }
+void lm_bios_kick_generate(LauncherModel* m) { tell_bios(m, LauncherTell::bios_kick_generate); }
+void launcher_model_bios_confirm_accept(LauncherModel* m) { tell_bios(m, LauncherTell::bios_confirm_accept); }
+void launcher_model_bios_confirm_cancel(LauncherModel* m) { tell_bios(m, LauncherTell::bios_confirm_cancel); }
+void launcher_model_bios_confirm_close(LauncherModel* m) { tell_bios(m, LauncherTell::bios_confirm_close); }
+bool launcher_model_bios_blocks_play(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_blocks_play); }
+void launcher_model_bios_play_prompt(LauncherModel* m) { tell_bios(m, LauncherTell::bios_play_prompt); }
+void launcher_model_bios_play_cancel(LauncherModel* m) { tell_bios(m, LauncherTell::bios_play_cancel); }
+void launcher_model_bios_play_use_openbios(LauncherModel* m) { tell_bios(m, LauncherTell::bios_play_use_openbios); }
+void launcher_model_bios_play_generate(LauncherModel* m) { tell_bios(m, LauncherTell::bios_play_generate); }
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_setup_needs_regen); }
 const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m) {
-  return m ? launcher_extensions_text(m, "bios_regen_blocker") : nullptr;
+  return m ? launcher_extensions_text(m, LauncherText::bios_regen_blocker) : nullptr;
 }
-bool launcher_model_can_start_bios_regen(const LauncherModel* m) { return ask_bios(m, "bios_can_start_regen"); }
-void launcher_model_setup_start_bios_regen(LauncherModel* m) { tell_bios(m, "bios_start_regen"); }
+bool launcher_model_can_start_bios_regen(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_can_start_regen); }
+void launcher_model_setup_start_bios_regen(LauncherModel* m) { tell_bios(m, LauncherTell::bios_start_regen); }
 
-bool launcher_model_bios_offered(const LauncherModel* m) { return ask_bios(m, "bios"); }
-bool launcher_model_bios_unready(const LauncherModel* m) { return ask_bios(m, "bios_unready"); }
-bool launcher_model_bios_alert(const LauncherModel* m) { return ask_bios(m, "bios_alert"); }
-bool launcher_model_bios_needs_regen(const LauncherModel* m) { return ask_bios(m, "bios_needs_regen"); }
-bool launcher_model_bios_confirm_open(const LauncherModel* m) { return ask_bios(m, "bios_confirm_open"); }
-bool launcher_model_bios_play_prompt_open(const LauncherModel* m) { return ask_bios(m, "bios_play_prompt_open"); }
-static const char* bios_text(const LauncherModel* m, const char* name) {
+bool launcher_model_bios_offered(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios); }
+bool launcher_model_bios_unready(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_unready); }
+bool launcher_model_bios_alert(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_alert); }
+bool launcher_model_bios_needs_regen(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_needs_regen); }
+bool launcher_model_bios_confirm_open(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_confirm_open); }
+bool launcher_model_bios_play_prompt_open(const LauncherModel* m) { return ask_bios(m, LauncherAsk::bios_play_prompt_open); }
+static const char* bios_text(const LauncherModel* m, LauncherText name) {
   const char* t = m ? launcher_extensions_text(m, name) : nullptr;
   return t ? t : "";
 }
-const char* launcher_model_bios_status(const LauncherModel* m) { return bios_text(m, "bios_status"); }
-const char* launcher_model_bios_pending_path(const LauncherModel* m) { return bios_text(m, "bios_pending_path"); }
+const char* launcher_model_bios_status(const LauncherModel* m) { return bios_text(m, LauncherText::bios_status); }
+const char* launcher_model_bios_pending_path(const LauncherModel* m) { return bios_text(m, LauncherText::bios_pending_path); }
 
 // ---- setup wizard ----
 
 bool launcher_model_setup_media_confirm_only(const LauncherModel* m) {
-  return m && launcher_extensions_ask(m, "setup") && !m->setup_needs_build && launcher_model_prepare_offered(m);
+  return m && launcher_extensions_ask(m, LauncherAsk::setup) && !m->setup_needs_build && launcher_model_prepare_offered(m);
 }
 
 bool launcher_model_can_finish_setup(const LauncherModel* m) {
@@ -379,7 +379,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
   if (m->setup_needs_build && !launcher_model_disc_prepared(m)) return false;
   if (m->profile && m->profile->disc_based) {
     if (!disc_accepted(m)) return false;
-    if (launcher_extensions_ask(m, "netplay") && !launcher_extensions_disc_identity(m).netplay_ready) return false;
+    if (launcher_extensions_ask(m, LauncherAsk::netplay) && !launcher_extensions_disc_identity(m).netplay_ready) return false;
   }
   return true;
 }
@@ -387,7 +387,7 @@ bool launcher_model_can_finish_setup(const LauncherModel* m) {
 void launcher_model_finish_setup(LauncherModel* m) {
   if (!launcher_model_can_finish_setup(m)) return;
   lm_persist_setup_sidecars(m);
-  launcher_extensions_tell(m, "setup_close");
+  launcher_extensions_tell(m, LauncherTell::setup_close);
   m->job_text[0] = 0;
   m->status_text[0] = 0;
 }

@@ -97,7 +97,7 @@ bool lm_apply_sbi(LauncherModel* m, const char* disc, const char* sbi, char* out
 void lm_update_disc_choice(LauncherModel* m) {
   if (!m) return;
   if (const LauncherDiscSet* t = set_of(m)) t->rom_changed(m);
-  if (disc_based(m)) launcher_extensions_tell(m, "disc_chosen");
+  if (disc_based(m)) launcher_extensions_tell(m, LauncherTell::disc_chosen);
 }
 
 void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
@@ -107,7 +107,7 @@ void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
   if (n >= 4 && strcasecmp(use.c_str() + n - 4, ".sbi") == 0) {
     m->status_text[0] = 0;
     std::string disc = launcher_model_disc_path(m, i);
-    if (disc.empty() || !launcher_extensions_ask(m, "sbi")) {
+    if (disc.empty() || !launcher_extensions_ask(m, LauncherAsk::sbi)) {
       lm_copy_str(m->status_text, sizeof m->status_text,
                   "Select a supported disc first, then select its matching SBI file.");
       return;
@@ -182,14 +182,14 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
 }
 
 bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
-  if (!m || !launcher_extensions_ask(m, "netplay")) return false;
+  if (!m || !launcher_extensions_ask(m, LauncherAsk::netplay)) return false;
   if (!disc_based(m)) return true;
   const LauncherDiscIdentity& id = launcher_extensions_disc_identity(m);
   return m->rom_chosen && id.verdict == 1 && id.netplay_ready != 0 && id.title[0];
 }
 
 const char* np_disc_note(const LauncherModel* m) {
-  if (!m || !launcher_extensions_ask(m, "netplay") || launcher_model_netplay_disc_ok(m) || !disc_based(m) ||
+  if (!m || !launcher_extensions_ask(m, LauncherAsk::netplay) || launcher_model_netplay_disc_ok(m) || !disc_based(m) ||
       !m->rom_chosen)
     return "";
   const LauncherDiscIdentity& id = launcher_extensions_disc_identity(m);

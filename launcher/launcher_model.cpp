@@ -266,14 +266,10 @@ void load_rom_choice(LauncherModel* m, const char* initial) {
   launcher_model_set_rom(m, pick);
 }
 
-}  // namespace
-
-void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, const LauncherGameDesc* d,
-                         const char* initial_rom) {
-  if (!m) return;
-  std::memset(static_cast<void*>(m), 0, sizeof *m);
-  launcher_extensions_tell(m, "model_begin");
-  LauncherSettings& s = m->settings;
+// What the model takes from the game descriptor (null: none), all in one
+// place: the game's texts and digests, what it offers (the cap_ switches)
+// and the host's callbacks and lists.
+void take_descriptor(LauncherModel* m, const LauncherGameDesc* d) {
   if (!d) {
     m->players = 2;
     m->region = "";
@@ -382,7 +378,17 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->languages = d->languages;
     m->language_count = d->languages ? d->language_count : 0;
   }
+}
 
+}  // namespace
+
+void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, const LauncherGameDesc* d,
+                         const char* initial_rom) {
+  if (!m) return;
+  std::memset(static_cast<void*>(m), 0, sizeof *m);
+  launcher_extensions_tell(m, LauncherTell::model_begin);
+  take_descriptor(m, d);
+  LauncherSettings& s = m->settings;
   if (settings) std::memcpy(&s, settings, sizeof s);
   if (s.RewindDepth != 50 && s.RewindDepth != 100 && s.RewindDepth != 150 && s.RewindDepth != 200)
     s.RewindDepth = 50;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/env.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
@@ -29,20 +30,20 @@ struct OpenSlot {
 OpenSlot s_open[8];
 
 bool env_set(const char* name) {
-  const char* v = std::getenv(name);
+  const char* v = halvex_env_now(name);
   return v && *v;
 }
 
 // LNG_FORCE_SCALE when it lies in (1, 4], else 0.
 double forced_scale() {
-  const char* v = std::getenv("LNG_FORCE_SCALE");
+  const char* v = halvex_env_now("LNG_FORCE_SCALE");
   if (!v || !*v) return 0.0;
   double d = std::atof(v);
   return (d > 1.0 && d <= 4.0) ? d : 0.0;
 }
 
 bool forced_bounds(int* w, int* h) {
-  const char* v = std::getenv("LNG_FORCE_USABLE_BOUNDS");
+  const char* v = halvex_env_now("LNG_FORCE_USABLE_BOUNDS");
   int a = 0, b = 0;
   if (!v || std::sscanf(v, "%dx%d", &a, &b) != 2 || a <= 0 || b <= 0) return false;
   *w = a;

@@ -206,7 +206,7 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
   if (!m) return false;
   if (path && ends_with_ci(path, ".sbi")) {
     m->status_text[0] = 0;
-    if (m->rom_chosen && launcher_extensions_ask(m, "sbi")) {
+    if (m->rom_chosen && launcher_extensions_ask(m, LauncherAsk::sbi)) {
       char out[512] = {0};
       if (lm_apply_sbi(m, m->rom_path, path, out, sizeof out))
         return launcher_model_set_rom(m, out);
@@ -325,7 +325,7 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m) {
 }
 
 void lm_persist_cart_rom(LauncherModel* m) {
-  if (!m || launcher_extensions_ask(m, "setup") || launcher_model_disc_count(m) > 1 || (m->profile && m->profile->disc_based)) return;
+  if (!m || launcher_extensions_ask(m, LauncherAsk::setup) || launcher_model_disc_count(m) > 1 || (m->profile && m->profile->disc_based)) return;
   if (!m->rom_path[0] || !lm_file_exists(m->rom_path)) return;
   if (!every_given_digest_matched(m)) return;
   char full[PATH_MAX];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
+
 struct HostMeshPrivate {
   uint8_t* blob;
   uint64_t blob_size;
@@ -21,22 +23,6 @@ struct HostMeshPrivate {
 };
 
 namespace {
-
-uint32_t rd32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-uint16_t rd16(const uint8_t* p) {
-  uint16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
-float rdf(const uint8_t* p) {
-  float v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 bool finite_within(float v) { return std::isfinite(v) && std::fabs(v) <= 1000000.0f; }
 
@@ -157,29 +143,29 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
   const uint8_t* b = p->blob;
 
   if (memcmp(b, "N64MESHB", 8) != 0) return fail(m, error, "host_mesh: bad magic");
-  if (rd32(b + 8) != 1) return fail(m, error, "host_mesh: unsupported version");
+  if (load_le32(b + 8) != 1) return fail(m, error, "host_mesh: unsupported version");
   uint32_t count[6];
   for (int i = 0; i < 6; i++) {
-    count[i] = rd32(b + 12 + 4 * i);
+    count[i] = load_le32(b + 12 + 4 * i);
     if (count[i] > kHostMeshMaxCount) return fail(m, error, "host_mesh: count out of range");
   }
   const uint32_t ntex = count[0], nmat = count[1], ntri = count[2], ndl = count[3], nlimb = count[4],
                  npose = count[5];
-  if (rd32(b + 80) != length) return fail(m, error, "host_mesh: total_size mismatch");
-  const float scale = rdf(b + 36);
+  if (load_le32(b + 80) != length) return fail(m, error, "host_mesh: total_size mismatch");
+  const float scale = load_le<float>(b + 36);
   if (!std::isfinite(scale) || !(scale > 0)) return fail(m, error, "host_mesh: bad model_scale");
   static const uint64_t kRecord[6] = {kHostMeshTextureRecord,     kHostMeshMaterialRecord,
                                       kHostMeshTriangleRecord,    kHostMeshDisplayListRecord,
                                       kHostMeshLimbRecord,        kHostMeshPoseRecord};
   uint32_t off[6];
   for (int i = 0; i < 6; i++) {
-    off[i] = rd32(b + 40 + 4 * i);
+    off[i] = load_le32(b + 40 + 4 * i);
     // 64-bit sums: a 32-bit offset plus at most 2^20 records of 88 bytes.
     if (off[i] % 4 || uint64_t(off[i]) + uint64_t(count[i]) * kRecord[i] > length)
       return fail(m, error, "host_mesh: section out of bounds");
   }
-  const uint32_t texels_off = rd32(b + 64), texels_size = rd32(b + 68), rot_off = rd32(b + 72),
-                 rot_size = rd32(b + 76);
+  const uint32_t texels_off = load_le32(b + 64), texels_size = load_le32(b + 68), rot_off = load_le32(b + 72),
+                 rot_size = load_le32(b + 76);
   if (texels_off % 4 || texels_size % 4 || rot_off % 4 || rot_size % 4 ||
       uint64_t(texels_off) + texels_size > length || uint64_t(rot_off) + rot_size > length)
     return fail(m, error, "host_mesh: section out of bounds");
@@ -197,19 +183,19 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
   if (!p->textures || !p->materials || !p->triangles || !p->display_lists || !p->limbs || !p->poses ||
       !p->texels || !p->rotations)
     return fail(m, error, "host_mesh: out of memory");
-  for (uint32_t i = 0; i < ntexels; i++) p->texels[i] = rd32(b + texels_off + 4ull * i);
-  for (uint32_t i = 0; i < ntriples * 3; i++) p->rotations[i] = rdf(b + rot_off + 4ull * i);
+  for (uint32_t i = 0; i < ntexels; i++) p->texels[i] = load_le32(b + texels_off + 4ull * i);
+  for (uint32_t i = 0; i < ntriples * 3; i++) p->rotations[i] = load_le<float>(b + rot_off + 4ull * i);
 
   for (uint32_t i = 0; i < ntex; i++) {
     const uint8_t* r = b + off[0] + 12ull * i;
     HostMeshTexture& t = p->textures[i];
-    t.width = rd16(r);
-    t.height = rd16(r + 2);
+    t.width = load_le16(r);
+    t.height = load_le16(r + 2);
     t.mode_s = r[4];
     t.mode_t = r[5];
     t.mask_s = r[6];
     t.mask_t = r[7];
-    const uint32_t first = rd32(r + 8);
+    const uint32_t first = load_le32(r + 8);
     if (t.width < 1 || t.width > 1024 || t.height < 1 || t.height > 1024 || t.mode_s > 2 || t.mode_t > 2 ||
         t.mask_s > 10 || t.mask_t > 10 || uint64_t(first) + uint64_t(t.width) * t.height > ntexels)
       return fail(m, error, "host_mesh: invalid texture record");
@@ -218,8 +204,8 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
   for (uint32_t i = 0; i < nmat; i++) {
     const uint8_t* r = b + off[1] + 16ull * i;
     HostMeshMaterial& mt = p->materials[i];
-    mt.flags = rd32(r);
-    mt.texture = int32_t(rd32(r + 4));
+    mt.flags = load_le32(r);
+    mt.texture = int32_t(load_le32(r + 4));
     memcpy(mt.prim_color, r + 8, 4);
     memcpy(mt.env_color, r + 12, 4);
     if (mt.texture < -1 || (mt.texture >= 0 && uint32_t(mt.texture) >= ntex) ||
@@ -229,16 +215,16 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
   for (uint32_t i = 0; i < ntri; i++) {
     const uint8_t* r = b + off[2] + 88ull * i;
     HostMeshTriangle& t = p->triangles[i];
-    t.material = rd32(r);
+    t.material = load_le32(r);
     if (t.material >= nmat) return fail(m, error, "host_mesh: triangle material out of range");
     for (int k = 0; k < 3; k++) {
       const uint8_t* vr = r + 4 + 28 * k;
       HostMeshVertex& v = t.v[k];
-      v.x = rdf(vr);
-      v.y = rdf(vr + 4);
-      v.z = rdf(vr + 8);
-      v.u = rdf(vr + 12);
-      v.v = rdf(vr + 16);
+      v.x = load_le<float>(vr);
+      v.y = load_le<float>(vr + 4);
+      v.z = load_le<float>(vr + 8);
+      v.u = load_le<float>(vr + 12);
+      v.v = load_le<float>(vr + 16);
       memcpy(v.normal, vr + 20, 3);
       memcpy(v.color, vr + 24, 4);
       if (!finite_within(v.x) || !finite_within(v.y) || !finite_within(v.z) || !finite_within(v.u) ||
@@ -250,21 +236,21 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
     const uint8_t* r = b + off[3] + 40ull * i;
     HostMeshDisplayList& d = p->display_lists[i];
     copy_name(d.name, r);
-    d.first_triangle = rd32(r + 32);
-    d.triangle_count = rd32(r + 36);
+    d.first_triangle = load_le32(r + 32);
+    d.triangle_count = load_le32(r + 36);
     if (uint64_t(d.first_triangle) + d.triangle_count > ntri)
       return fail(m, error, "host_mesh: display list range out of bounds");
   }
   for (uint32_t i = 0; i < nlimb; i++) {
     const uint8_t* r = b + off[4] + 32ull * i;
     HostMeshLimb& l = p->limbs[i];
-    l.parent = int32_t(rd32(r));
-    l.display_list = int32_t(rd32(r + 4));
+    l.parent = int32_t(load_le32(r));
+    l.display_list = int32_t(load_le32(r + 4));
     bool ok = (l.parent == -1 || (l.parent >= 0 && uint32_t(l.parent) < nlimb && uint32_t(l.parent) != i)) &&
               (l.display_list == -1 || (l.display_list >= 0 && uint32_t(l.display_list) < ndl));
     for (int k = 0; k < 3; k++) {
-      l.translation[k] = rdf(r + 8 + 4 * k);
-      l.rotation[k] = rdf(r + 20 + 4 * k);
+      l.translation[k] = load_le<float>(r + 8 + 4 * k);
+      l.rotation[k] = load_le<float>(r + 20 + 4 * k);
       ok = ok && std::isfinite(l.translation[k]) && std::isfinite(l.rotation[k]);
     }
     if (!ok) return fail(m, error, "host_mesh: invalid limb record");
@@ -278,10 +264,10 @@ HostMesh* host_mesh_load(const void* data, uint64_t length, const char** error) 
     copy_name(ps.name, r);
     bool ok = true;
     for (int k = 0; k < 3; k++) {
-      ps.offset[k] = rdf(r + 32 + 4 * k);
+      ps.offset[k] = load_le<float>(r + 32 + 4 * k);
       ok = ok && std::isfinite(ps.offset[k]);
     }
-    const uint32_t first = rd32(r + 44);
+    const uint32_t first = load_le32(r + 44);
     if (!ok || first % 3 || uint64_t(first) + 3ull * nlimb > nfloats)
       return fail(m, error, "host_mesh: invalid pose record");
     ps.rotations = p->rotations + first;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/env.h"
 #include "overlay/snes_overlay_draw.h"
 #include "runtime/snapshot.h"
 
@@ -85,13 +86,13 @@ void snes_rewind_configure() {
     s_enabled = false;
     return;
   }
-  const char* v = getenv("HALVEX_REWIND");
+  const char* v = halvex_env_now("HALVEX_REWIND");
   if (v && v[0] == '0') {
     s_enabled = false;
     return;
   }
-  if ((v = getenv("HALVEX_REWIND_DEPTH")) && *v) depth = clamp(atoi(v), 4, 240);
-  if ((v = getenv("HALVEX_REWIND_INTERVAL")) && *v) interval = clamp(atoi(v), 1, 60);
+  if ((v = halvex_env_now("HALVEX_REWIND_DEPTH")) && *v) depth = clamp(atoi(v), 4, 240);
+  if ((v = halvex_env_now("HALVEX_REWIND_INTERVAL")) && *v) interval = clamp(atoi(v), 1, 60);
   s_depth = depth;
   s_interval = interval;
   s_ring = static_cast<RewindSlot*>(calloc(size_t(depth), sizeof(RewindSlot)));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/env.h"
 #include "runtime/common_rtl.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/snapshot.h"
@@ -43,7 +44,7 @@ void warn_once(const char* text) {
 }  // namespace
 
 void snes_runahead_configure() {
-  const char* v = getenv("HALVEX_RUNAHEAD");
+  const char* v = halvex_env_now("HALVEX_RUNAHEAD");
   if (!v || !*v) return;
   int raw = atoi(v);
   store_frames(clamp_frames(raw), raw > 0);

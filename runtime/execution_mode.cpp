@@ -1,5 +1,7 @@
 #include "runtime/execution_mode.h"
 
+#include "base/env.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -41,7 +43,7 @@ int halvex_execution_mode(int build_default) {
   if (s_state.resolved) return s_state.mode;
   int mode = build_default;
   const char* source = "build default";
-  const char* v = getenv("HALVEX_EXECUTION_MODE");
+  const char* v = halvex_env_now("HALVEX_EXECUTION_MODE");
   if (v && v[0]) {
     bool found = false;
     for (const ModeName& m : kModeNames)
@@ -55,7 +57,7 @@ int halvex_execution_mode(int build_default) {
     else
       fprintf(stderr, "[execution_mode] ignoring HALVEX_EXECUTION_MODE='%s' (expected off|on|force|verify|auto)\n", v);
   }
-  const char* ff = getenv("HALVEX_FORCE_FLOOR");
+  const char* ff = halvex_env_now("HALVEX_FORCE_FLOOR");
   if (ff && ff[0] && ff[0] != '0') {
     mode = 0;
     source = "HALVEX_FORCE_FLOOR";

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
@@ -105,26 +106,32 @@ uint64_t GameFrameBaseClock() { return s_frame_base_clock; }
 
 namespace {
 constexpr uint32_t kFrameDriverTag = 0x53444647u;  // "GFDS"
+
+// The frame driver's block, for both directions: its tag, where the main
+// line resumes, the frame's base clock, the parked state and the frame.
+template <class Io>
+void frame_driver_layout(Io& io, uint32_t& tag) {
+  io(0, tag);
+  io(4, resume_pc);
+  io(8, s_frame_base_clock);
+  io.template as<uint32_t>(16, parked);
+  io(20, s_cur_frame);
 }
+}  // namespace
 
 void game_frame_driver_state_save(uint8_t* b) {
-  uint32_t tag = kFrameDriverTag, park = uint32_t(parked);
-  memcpy(b, &tag, 4);
-  memcpy(b + 4, &resume_pc, 4);
-  memcpy(b + 8, &s_frame_base_clock, 8);
-  memcpy(b + 16, &park, 4);
-  memcpy(b + 20, &s_cur_frame, 4);
+  uint32_t tag = kFrameDriverTag;
+  ByteStore io{b};
+  frame_driver_layout(io, tag);
 }
 
 void game_frame_driver_state_load(const uint8_t* b) {
-  uint32_t tag, park;
-  memcpy(&tag, b, 4);
-  if (tag != kFrameDriverTag) return;
-  memcpy(&resume_pc, b + 4, 4);
-  memcpy(&s_frame_base_clock, b + 8, 8);
-  memcpy(&park, b + 16, 4);
+  if (load_le32(b) != kFrameDriverTag) return;
+  uint32_t tag = 0;
+  ByteLoad io{b};
+  frame_driver_layout(io, tag);
+  const uint32_t park = uint32_t(parked);
   parked = park >= kParkStopped ? kParkStopped : park ? 1 : 0;
-  memcpy(&s_cur_frame, b + 20, 4);
 }
 
 void game_frame_driver_resync() {

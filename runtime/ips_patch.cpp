@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/crc32.h"
 
 int ips_detect_format(const uint8_t* patch, size_t length) {
@@ -110,8 +111,6 @@ bool bps_number(const uint8_t* p, size_t end, size_t* pos, uint64_t* out) {
   return false;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-
 }  // namespace
 
 int bps_apply(const uint8_t* src, size_t src_len, const uint8_t* patch, size_t patch_len, uint8_t** out,
@@ -119,8 +118,8 @@ int bps_apply(const uint8_t* src, size_t src_len, const uint8_t* patch, size_t p
   if (!out || !out_size || (src_len && !src) || !patch || patch_len <= 18 || memcmp(patch, "BPS1", 4) != 0)
     return 0;
   const size_t footer = patch_len - 12;
-  if (crc32_compute(patch, patch_len - 4) != le32(patch + patch_len - 4)) return 0;
-  if (crc32_compute(src, src_len) != le32(patch + footer)) return 0;
+  if (crc32_compute(patch, patch_len - 4) != load_le32(patch + patch_len - 4)) return 0;
+  if (crc32_compute(src, src_len) != load_le32(patch + footer)) return 0;
   size_t pos = 4;
   uint64_t source_size, target_size, meta_size;
   if (!bps_number(patch, footer, &pos, &source_size) || !bps_number(patch, footer, &pos, &target_size) ||
@@ -179,7 +178,7 @@ int bps_apply(const uint8_t* src, size_t src_len, const uint8_t* patch, size_t p
     outpos += length;
   }
   if (pos != footer) return fail();
-  if (crc32_compute(dst, target_size) != le32(patch + footer + 4)) return fail();
+  if (crc32_compute(dst, target_size) != load_le32(patch + footer + 4)) return fail();
   *out = dst;
   *out_size = target_size;
   return 1;

@@ -15,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/crc32.h"
+#include "base/env.h"
 #include "base/exe_paths.h"
 #include "base/file_read.h"
 #include "base/sha256.h"
@@ -263,7 +264,7 @@ namespace {
 // Runs a desktop dialog helper (zenity, else kdialog) with an argument vector
 // (no shell) and reads the chosen path from its output.
 int run_dialog_helper(char* buf, size_t cap) {
-  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return 0;
+  if (!halvex_env_now("DISPLAY") && !halvex_env_now("WAYLAND_DISPLAY")) return 0;
   const char* const zenity[] = {"zenity", "--file-selection", "--title=Select SNES ROM",
                                 "--file-filter=SNES ROMs (*.sfc;*.smc) | *.sfc *.smc",
                                 "--file-filter=All Files (*.*) | *", nullptr};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
@@ -47,19 +48,6 @@ struct ApuGuard {
   ApuGuard() { RtlApuLock(); }
   ~ApuGuard() { RtlApuUnlock(); }
 };
-
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 MemorySaveLoadInfo memory_writer(uint8_t* buf, size_t cap) {
   MemorySaveLoadInfo m{};
@@ -173,7 +161,7 @@ void after_load(int version, bool count_generation) {
 int load_memory_stream(const uint8_t* buffer, size_t size) {
   if (!buffer || size < 8 || !g_snes) return 0;
   if (!rtl_snapshot_header_ok(buffer)) return 0;
-  uint32_t version = get32(buffer + 4);
+  uint32_t version = load_le32(buffer + 4);
   MemorySaveLoadInfo r = memory_reader(buffer, size);
   r.pos = 8;
   ApuGuard lock;
@@ -255,8 +243,8 @@ int64_t RtlStateBytesRemaining(SaveLoadInfo* sli) {
 }
 
 int rtl_snapshot_header_ok(const uint8_t* h) {
-  if (get32(h) != kSnapshotMagic) return 0;
-  uint32_t v = get32(h + 4);
+  if (load_le32(h) != kSnapshotMagic) return 0;
+  uint32_t v = load_le32(h + 4);
   if (v < kSnapshotOldestVersion || v > kSnapshotVersion) return 0;
   int min = g_rtl_game_info ? g_rtl_game_info->min_snapshot_version : 0;
   if (min > 0 && v < uint32_t(min)) return 0;
@@ -280,8 +268,8 @@ int RtlSaveSnapshot(const char* path) {
     bool ok = save_body(&m.base, &m.error);
     if (ok) {
       data.resize(size_t(m.pos) + kSnapshotTrailerSize);
-      put32(data.data(), kSnapshotMagic);
-      put32(data.data() + 4, kSnapshotVersion);
+      store_le32(data.data(), kSnapshotMagic);
+      store_le32(data.data() + 4, kSnapshotVersion);
       MemorySaveLoadInfo w = memory_writer(data.data(), data.size() - kSnapshotTrailerSize);
       w.pos = 8;
       ok = save_body(&w.base, &w.error) && w.pos == m.pos;
@@ -292,9 +280,9 @@ int RtlSaveSnapshot(const char* path) {
     }
   }
   size_t body = data.size() - kSnapshotTrailerSize;
-  put32(data.data() + body, kSnapshotTrailerMagic);
-  put32(data.data() + body + 4, uint32_t(body));
-  put32(data.data() + body + 8, crc32_compute(data.data(), body));
+  store_le32(data.data() + body, kSnapshotTrailerMagic);
+  store_le32(data.data() + body + 4, uint32_t(body));
+  store_le32(data.data() + body + 8, crc32_compute(data.data(), body));
 
   std::string tmp = temp_name_template(path);
   int fd = mkstemp(tmp.data());
@@ -343,18 +331,18 @@ int RtlLoadSnapshot(const char* path) {
   // appended or one whose trailer is cut is refused before the machine
   // changes.
   size_t size = data.size();
-  if (size < 8 + kSnapshotTrailerSize || get32(data.data() + size - kSnapshotTrailerSize) != kSnapshotTrailerMagic) {
+  if (size < 8 + kSnapshotTrailerSize || load_le32(data.data() + size - kSnapshotTrailerSize) != kSnapshotTrailerMagic) {
     printf("Save file %s: no checksum trailer at its end (the file is cut short, extended or damaged); not loaded\n",
            path);
     return 0;
   }
   size_t body = size - kSnapshotTrailerSize;
-  if (get32(data.data() + body + 4) != uint32_t(body) ||
-      get32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
+  if (load_le32(data.data() + body + 4) != uint32_t(body) ||
+      load_le32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
     printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
     return 0;
   }
-  uint32_t version = get32(data.data() + 4);
+  uint32_t version = load_le32(data.data() + 4);
   MemorySaveLoadInfo r = memory_reader(data.data(), body);
   r.pos = 8;
   bool ok;
@@ -381,8 +369,8 @@ size_t RtlSaveSnapshotToMemory(uint8_t* buffer, size_t capacity) {
     if (capacity < 8) {
       m.error = 1;
     } else {
-      put32(buffer, kSnapshotMagic);
-      put32(buffer + 4, kSnapshotVersion);
+      store_le32(buffer, kSnapshotMagic);
+      store_le32(buffer + 4, kSnapshotVersion);
     }
   }
   if (m.error) return 0;
@@ -437,58 +425,84 @@ int RtlSaveLoad(int mode, int slot) {
 
 // ---- residue -------------------------------------------------------------
 
+namespace {
+
+// The residue, for both directions; every byte it does not name is zero.
+// The fields are listed in the order a load puts them back.
+template <class Io>
+void residue_layout(Io& io) {
+  constexpr bool load = Io::kLoads;
+  uint32_t magic = kResidueMagic, version = kResidueVersion;
+  io(0, magic);
+  io(4, version);
+  // The CPU record as it lies in memory; its work-RAM pointer stays ours.
+  uint8_t* ram = g_cpu.ram;
+  io.bytes(8, &g_cpu, sizeof(CpuState));
+  if constexpr (load) g_cpu.ram = ram;
+  if (Apu* apu = g_snes ? g_snes->apu : nullptr) {
+    if constexpr (load)
+      apu_port_sched_restore(apu, io.b + 64);
+    else
+      apu_port_sched_save(apu, io.b + 64);
+  }
+  uint64_t beam = g_snes ? g_snes->beamClock : 0;
+  io(16504, beam);
+  if constexpr (load) {
+    if (g_snes) g_snes->beamClock = beam;
+    snes_beam_placed();
+  }
+  io(16512, g_apu_pace_cycles_estimate);
+  io(16520, g_apu_last_sync_cycles);
+  io(16528, g_apu_last_sync_master);
+  io(16536, g_apu_frame_start_master);
+  io(16544, g_main_cpu_cycles_estimate);
+  io(16552, snes_frame_counter);
+  io.template as<bool>(16556, g_apu_frame_time_valid);
+  uint8_t memsel = g_memsel;
+  io(17584, memsel);
+  if constexpr (load) memmap_memsel_write(memsel);
+  io(17585, g_halvex_last_hdmaen);
+  io.template as<bool>(17586, g_interp_apu_driving);
+  uint64_t phase = 0, charged = 0;
+  if constexpr (!load) snes_refresh_state_get(&phase, &charged);
+  io(17592, phase);
+  io(17600, charged);
+  if constexpr (load) snes_refresh_state_set(phase, charged);
+  // The bridge's block, and the frame driver's in its unused tail.
+  static_assert(16560 + kInterpBridgeRbStateSize + kFrameDriverStateSize <= 17584);
+  if (interp_bridge_rb_state_size() <= 1024) {
+    if constexpr (load)
+      interp_bridge_rb_state_load(io.b + 16560);
+    else
+      interp_bridge_rb_state_save(io.b + 16560);
+  }
+  if constexpr (load)
+    game_frame_driver_state_load(io.b + 16560 + kInterpBridgeRbStateSize);
+  else
+    game_frame_driver_state_save(io.b + 16560 + kInterpBridgeRbStateSize);
+  Dma* dma = g_snes ? g_snes->dma : nullptr;
+  uint8_t hdma_init = dma_hdma_pending_init_get(dma);
+  io(17608, hdma_init);
+  if constexpr (load) dma_hdma_pending_init_set(dma, hdma_init);
+  if (Ppu* ppu = g_snes ? g_snes->ppu : nullptr) {
+    if constexpr (load)
+      ppu_rb_residue_set(ppu, io.b + 17616);
+    else
+      ppu_rb_residue_get(ppu, io.b + 17616);
+  }
+}
+
+}  // namespace
+
 void rtl_rb_residue_capture(uint8_t* r) {
   std::memset(r, 0, kResidueSize);
-  put32(r + 0, kResidueMagic);
-  put32(r + 4, kResidueVersion);
-  std::memcpy(r + 8, &g_cpu, sizeof(CpuState));
-  if (g_snes && g_snes->apu) apu_port_sched_save(g_snes->apu, r + 64);
-  put64(r + 16504, g_snes ? g_snes->beamClock : 0);
-  put64(r + 16512, g_apu_pace_cycles_estimate);
-  put64(r + 16520, g_apu_last_sync_cycles);
-  put64(r + 16528, g_apu_last_sync_master);
-  put64(r + 16536, g_apu_frame_start_master);
-  put64(r + 16544, g_main_cpu_cycles_estimate);
-  put32(r + 16552, snes_frame_counter);
-  r[16556] = g_apu_frame_time_valid ? 1 : 0;
-  size_t bridge = interp_bridge_rb_state_size();
-  if (bridge <= 1024) interp_bridge_rb_state_save(r + 16560);
-  // The frame driver's position sits in the bridge block's unused tail.
-  static_assert(16560 + kInterpBridgeRbStateSize + kFrameDriverStateSize <= 17584);
-  game_frame_driver_state_save(r + 16560 + kInterpBridgeRbStateSize);
-  r[17584] = g_memsel;
-  r[17585] = g_halvex_last_hdmaen;
-  r[17586] = g_interp_apu_driving ? 1 : 0;
-  uint64_t phase = 0, charged = 0;
-  snes_refresh_state_get(&phase, &charged);
-  put64(r + 17592, phase);
-  put64(r + 17600, charged);
-  if (g_snes && g_snes->dma) r[17608] = dma_hdma_pending_init_get(g_snes->dma);
-  if (g_snes && g_snes->ppu) ppu_rb_residue_get(g_snes->ppu, r + 17616);
+  ByteStore io{r};
+  residue_layout(io);
 }
 
 void rtl_rb_residue_apply(const uint8_t* r) {
-  uint8_t* ram = g_cpu.ram;
-  std::memcpy(&g_cpu, r + 8, sizeof(CpuState));
-  g_cpu.ram = ram;
-  if (g_snes && g_snes->apu) apu_port_sched_restore(g_snes->apu, r + 64);
-  if (g_snes) g_snes->beamClock = get64(r + 16504);
-  snes_beam_placed();
-  g_apu_pace_cycles_estimate = get64(r + 16512);
-  g_apu_last_sync_cycles = get64(r + 16520);
-  g_apu_last_sync_master = get64(r + 16528);
-  g_apu_frame_start_master = get64(r + 16536);
-  g_main_cpu_cycles_estimate = get64(r + 16544);
-  snes_frame_counter = get32(r + 16552);
-  g_apu_frame_time_valid = r[16556] ? 1 : 0;
-  memmap_memsel_write(r[17584]);
-  g_halvex_last_hdmaen = r[17585];
-  g_interp_apu_driving = r[17586] ? 1 : 0;
-  snes_refresh_state_set(get64(r + 17592), get64(r + 17600));
-  if (interp_bridge_rb_state_size() <= 1024) interp_bridge_rb_state_load(r + 16560);
-  game_frame_driver_state_load(r + 16560 + kInterpBridgeRbStateSize);
-  if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[17608]);
-  if (g_snes && g_snes->ppu) ppu_rb_residue_set(g_snes->ppu, r + 17616);
+  ByteLoad io{r};
+  residue_layout(io);
 }
 
 // ---- rollback ------------------------------------------------------------
@@ -509,7 +523,7 @@ size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
     extra = g_rtl_game_info->rollback_extra_save(buffer + snap, uint32_t(room > UINT32_MAX ? UINT32_MAX : room));
     if (extra == 0 || extra > room) return 0;
   }
-  put32(buffer + snap + extra, extra);
+  store_le32(buffer + snap + extra, extra);
   ApuGuard lock;
   rtl_rb_residue_capture(buffer + snap + extra + 4);
   return snap + extra + kRollbackTail;
@@ -518,8 +532,8 @@ size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
 int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
   if (!buffer || !g_snes || size <= kRollbackTail) return 0;
   const uint8_t* residue = buffer + size - kResidueSize;
-  if (get32(residue) != kResidueMagic || get32(residue + 4) != kResidueVersion) return 0;
-  uint32_t extra = get32(residue - 4);
+  if (load_le32(residue) != kResidueMagic || load_le32(residue + 4) != kResidueVersion) return 0;
+  uint32_t extra = load_le32(residue - 4);
   if (extra > size - kRollbackTail) return 0;
   size_t snap = size - kRollbackTail - extra;
   if (snap < 8 || !rtl_snapshot_header_ok(buffer)) return 0;
@@ -571,7 +585,7 @@ int RtlLoadExecutionState(SaveLoadInfo* sli) {
   cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
   if (visitor_failed(sli)) return 0;
   s_loaded_execution_valid =
-      get32(s_loaded_execution) == kResidueMagic && get32(s_loaded_execution + 4) == kResidueVersion;
+      load_le32(s_loaded_execution) == kResidueMagic && load_le32(s_loaded_execution + 4) == kResidueVersion;
   return s_loaded_execution_valid ? 1 : 0;
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 constexpr uint32_t kSnapshotMagic = 0x52544C53u;  // "SLTR"
 constexpr uint32_t kSnapshotVersion = 9;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/env.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
@@ -33,7 +34,7 @@ bool s_announced = false;
 bool s_close_registered = false;
 
 bool env_nonzero(const char* name) {
-  const char* v = getenv(name);
+  const char* v = halvex_env_now(name);
   return v && v[0] && v[0] != '0';
 }
 
@@ -84,12 +85,12 @@ void compute_paths(const char* title) {
     snprintf(stamp, sizeof stamp, "00000000T000000Z");
   if (!stamp[0]) snprintf(stamp, sizeof stamp, "%ld", long(now));
   snprintf(s_capture_id, sizeof s_capture_id, "%s_%s_p%ld", slug, stamp, long(getpid()));
-  const char* m = getenv("HALVEX_TIER2_MANIFEST");
+  const char* m = halvex_env_now("HALVEX_TIER2_MANIFEST");
   if (m && m[0])
     snprintf(s_manifest_path, sizeof s_manifest_path, "%s", m);
   else
     snprintf(s_manifest_path, sizeof s_manifest_path, "tier2_%s.json", s_capture_id);
-  const char* j = getenv("HALVEX_TIER2_JOURNAL");
+  const char* j = halvex_env_now("HALVEX_TIER2_JOURNAL");
   if (j && j[0]) {
     snprintf(s_journal_path, sizeof s_journal_path, "%s", j);
     return;
@@ -136,9 +137,9 @@ const char* tier2_mx_name(int mx) {
 }
 
 int tier2_capture_enabled() {
-  const char* v = getenv("HALVEX_TIER2_CAPTURE");
+  const char* v = halvex_env_now("HALVEX_TIER2_CAPTURE");
   if (v && v[0]) return judge(v);
-  v = getenv("HALVEX_TIER2");
+  v = halvex_env_now("HALVEX_TIER2");
   if (v && v[0]) return judge(v);
   if (s_default_enabled) return 1;
   return env_nonzero("HALVEX_TIER2_JOURNAL");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/bytes.h"
 #include "runtime/common_rtl.h"
 #include "base/env.h"
 
@@ -23,14 +24,6 @@ struct DumpState {
   int64_t dump_dir_step = 60;
 };
 DumpState s_dump;
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
 
 void read_switches() {
   s_dump = DumpState();
@@ -58,14 +51,14 @@ bool rtl_write_bmp32(const char* path, const uint32_t* pixels, int width, int he
   uint8_t h[54] = {};
   h[0] = 'B';
   h[1] = 'M';
-  put32(h + 2, uint32_t(54 + data));
-  put32(h + 10, 54);
-  put32(h + 14, 40);
-  put32(h + 18, uint32_t(width));
-  put32(h + 22, uint32_t(-height));
-  put16(h + 26, 1);
-  put16(h + 28, 32);
-  put32(h + 34, uint32_t(data));
+  store_le32(h + 2, uint32_t(54 + data));
+  store_le32(h + 10, 54);
+  store_le32(h + 14, 40);
+  store_le32(h + 18, uint32_t(width));
+  store_le32(h + 22, uint32_t(-height));
+  store_le16(h + 26, 1);
+  store_le16(h + 28, 32);
+  store_le32(h + 34, uint32_t(data));
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(h, 1, 54, f) == 54 && std::fwrite(pixels, 1, size_t(data), f) == size_t(data);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/env.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/recomp_hw.h"
@@ -39,8 +40,8 @@ void update_any() { g_wlog_any = uint8_t(g_wlog_active || g_wlog_addr_enabled !=
 void wlog_init() {
   if (g_wlog_inited) return;
   g_wlog_inited = 1;
-  const char* path = getenv("HALVEX_WLOG");
-  const char* max = getenv("HALVEX_WLOG_MAXCALLS");
+  const char* path = halvex_env_now("HALVEX_WLOG");
+  const char* max = halvex_env_now("HALVEX_WLOG_MAXCALLS");
   if (max && max[0]) g_wlog_max_calls = atoi(max);
   g_wlog_fp = (path && path[0]) ? fopen(path, "w") : nullptr;
   g_wlog_configured = g_wlog_fp ? 1 : 0;
@@ -48,7 +49,7 @@ void wlog_init() {
 
 const char* func_prefix() {
   if (!s_prefix) {
-    const char* p = getenv("HALVEX_WLOG_FUNC_PREFIX");
+    const char* p = halvex_env_now("HALVEX_WLOG_FUNC_PREFIX");
     s_prefix = (p && p[0]) ? p : "vram_payload_handler_M";
   }
   return s_prefix;
@@ -106,7 +107,7 @@ void wlog_scope_exit() {
 void wlog_addr_lazy() {
   if (g_wlog_addr_enabled != -1) return;
   g_wlog_addr_enabled = 0;
-  const char* spec = getenv("HALVEX_WLOG_ADDR");
+  const char* spec = halvex_env_now("HALVEX_WLOG_ADDR");
   unsigned lo = 0, hi = 0;
   char path[512];
   if (spec && sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) == 3) {
@@ -118,9 +119,9 @@ void wlog_addr_lazy() {
       g_wlog_addr_enabled = 1;
     }
   }
-  const char* cap = getenv("HALVEX_WLOG_ADDR_CAP");
+  const char* cap = halvex_env_now("HALVEX_WLOG_ADDR_CAP");
   if (cap && cap[0]) g_wlog_addr_cap = uint32_t(strtol(cap, nullptr, 0));
-  g_wlog_addr_state = getenv("HALVEX_WLOG_STATE") != nullptr;
+  g_wlog_addr_state = halvex_env_now("HALVEX_WLOG_STATE") != nullptr;
 }
 
 void wlog_on_write(uint8_t bank, uint16_t address, uint16_t value, int width) {

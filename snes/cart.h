@@ -5,7 +5,7 @@
 
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "snes/memory_map.h"
 
 struct Snes;

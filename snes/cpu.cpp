@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 Cpu* cpu_init() { return static_cast<Cpu*>(std::calloc(1, sizeof(Cpu))); }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 struct Snes;
 

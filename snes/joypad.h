@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 struct Snes;
 

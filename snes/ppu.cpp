@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "snes/snes.h"
 #include "snes/ws_shadow.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_out.h"
 #include "snes/audio/audio_trace.h"
@@ -517,118 +518,84 @@ void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo) {
 
 namespace {
 
-template <typename T>
-void put(uint8_t* b, size_t off, T v) { std::memcpy(b + off, &v, sizeof v); }
-template <typename T>
-T get(const uint8_t* b, size_t off) {
-  T v;
-  std::memcpy(&v, b + off, sizeof v);
-  return v;
+// The 96-byte timing block, for both directions.
+template <class Io, class S>
+void timing96_layout(Io& io, S& s) {
+  io(0, s.hPos);
+  io(2, s.vPos);
+  io(8, s.apuDebt);
+  io.flag(16, s.hIrqEnabled);
+  io.flag(17, s.vIrqEnabled);
+  io.flag(18, s.nmiEnabled);
+  io(20, s.hTimer);
+  io(22, s.vTimer);
+  io.flag(24, s.nmiFlag);
+  io.flag(25, s.irqFlag);
+  io(28, s.irqCount);
+  io(32, s.irqlessFrames);
+  io(36, s.irqlessFrameVTimer);
+  io.flag(38, s.irqThisFrame);
+  io(40, s.irqMissCount);
+  io(44, s.irqMissAt);
+  io(48, s.irqMissLate);
+  io(52, s.vTimerBehindCount);
+  io(56, s.vTimerBehindAt);
+  io.bytes(60, s.reserved, sizeof s.reserved);
+  io.flag(80, s.inVblank);
+  io.flag(81, s.hdmaBeamOff);
+  io.flag(82, s.autoJoyEnabled);
+  io(84, s.autoJoyBusy);
+  io.flag(86, s.wrioLatch);
+  io(87, s.multiplicand);
+  io(88, s.multiplyResult);
+  io(90, s.dividend);
+  io(92, s.divideResult);
+  // hide_frame stays out of the stream: it belongs to the frame being run.
 }
-uint8_t flag(uint8_t v) { return v ? 1 : 0; }
 
 void timing96_pack(const Snes* s, uint8_t* b) {
   std::memset(b, 0, 96);
-  put(b, 0, s->hPos);
-  put(b, 2, s->vPos);
-  put(b, 8, s->apuDebt);
-  b[16] = s->hIrqEnabled;
-  b[17] = s->vIrqEnabled;
-  b[18] = s->nmiEnabled;
-  put(b, 20, s->hTimer);
-  put(b, 22, s->vTimer);
-  b[24] = s->nmiFlag;
-  b[25] = s->irqFlag;
-  put(b, 28, s->irqCount);
-  put(b, 32, s->irqlessFrames);
-  put(b, 36, s->irqlessFrameVTimer);
-  b[38] = s->irqThisFrame;
-  put(b, 40, s->irqMissCount);
-  put(b, 44, s->irqMissAt);
-  put(b, 48, s->irqMissLate);
-  put(b, 52, s->vTimerBehindCount);
-  put(b, 56, s->vTimerBehindAt);
-  std::memcpy(b + 60, s->reserved, 20);
-  b[80] = s->inVblank;
-  b[81] = s->hdmaBeamOff;
-  b[82] = s->autoJoyEnabled;
-  put(b, 84, s->autoJoyBusy);
-  b[86] = s->wrioLatch;
-  b[87] = s->multiplicand;
-  put(b, 88, s->multiplyResult);
-  put(b, 90, s->dividend);
-  put(b, 92, s->divideResult);
-  // hide_frame stays out of the stream: it belongs to the frame being run.
+  ByteStore io{b};
+  timing96_layout(io, *s);
 }
 
 double sane_debt(double d) { return (d >= 0 && d < 1e12) ? d : 0.0; }
 
+// A beam position off the frame refuses the block and changes nothing.
 bool timing96_apply(Snes* s, const uint8_t* b) {
-  uint16_t h = get<uint16_t>(b, 0), v = get<uint16_t>(b, 2);
-  if (h >= kClocksPerLine || v >= kLinesPerFrame) return false;
-  s->hPos = h;
-  s->vPos = v;
-  s->apuDebt = sane_debt(get<double>(b, 8));
-  s->hIrqEnabled = flag(b[16]);
-  s->vIrqEnabled = flag(b[17]);
-  s->nmiEnabled = flag(b[18]);
-  s->hTimer = get<uint16_t>(b, 20) & 0x1FF;
-  s->vTimer = get<uint16_t>(b, 22) & 0x1FF;
-  s->nmiFlag = flag(b[24]);
-  s->irqFlag = flag(b[25]);
-  s->irqCount = get<uint32_t>(b, 28);
-  s->irqlessFrames = get<uint32_t>(b, 32);
-  s->irqlessFrameVTimer = get<uint16_t>(b, 36);
-  s->irqThisFrame = flag(b[38]);
-  s->irqMissCount = get<uint32_t>(b, 40);
-  s->irqMissAt = get<uint32_t>(b, 44);
-  s->irqMissLate = get<uint32_t>(b, 48);
-  s->vTimerBehindCount = get<uint32_t>(b, 52);
-  s->vTimerBehindAt = get<uint32_t>(b, 56);
-  std::memcpy(s->reserved, b + 60, 20);
-  s->inVblank = flag(b[80]);
-  s->hdmaBeamOff = flag(b[81]);
-  s->autoJoyEnabled = flag(b[82]);
-  s->autoJoyBusy = std::min<uint16_t>(get<uint16_t>(b, 84), uint16_t(kAutoJoyClocks));
-  s->wrioLatch = flag(b[86]);
-  s->multiplicand = b[87];
-  s->multiplyResult = get<uint16_t>(b, 88);
-  s->dividend = get<uint16_t>(b, 90);
-  s->divideResult = get<uint16_t>(b, 92);
+  Snes t = *s;
+  ByteLoad io{b};
+  timing96_layout(io, t);
+  if (t.hPos >= kClocksPerLine || t.vPos >= kLinesPerFrame) return false;
+  t.apuDebt = sane_debt(t.apuDebt);
+  t.hTimer &= 0x1FF;
+  t.vTimer &= 0x1FF;
+  t.autoJoyBusy = std::min<uint16_t>(t.autoJoyBusy, uint16_t(kAutoJoyClocks));
+  *s = t;
   return true;
 }
 
-bool timing40_apply(Snes* s, const uint8_t* b) {
-  uint16_t h = get<uint16_t>(b, 0), v = get<uint16_t>(b, 2);
-  if (h >= kClocksPerLine || v >= kLinesPerFrame) return false;
-  // Everything from the bookkeeping counters through the dividend loads as 0.
-  s->irqCount = s->irqlessFrames = 0;
-  s->irqlessFrameVTimer = 0;
-  s->irqThisFrame = 0;
-  s->irqMissCount = s->irqMissAt = s->irqMissLate = 0;
-  s->vTimerBehindCount = s->vTimerBehindAt = 0;
-  std::memset(s->reserved, 0, sizeof s->reserved);
-  s->inVblank = s->hdmaBeamOff = s->autoJoyEnabled = 0;
-  s->autoJoyBusy = 0;
-  s->wrioLatch = s->multiplicand = 0;
-  s->multiplyResult = s->dividend = 0;
-  s->hPos = h;
-  s->vPos = v;
-  s->apuDebt = sane_debt(get<double>(b, 8));
-  s->hIrqEnabled = flag(b[16]);
-  s->vIrqEnabled = flag(b[17]);
-  s->nmiEnabled = flag(b[18]);
-  s->hTimer = get<uint16_t>(b, 20) & 0x1FF;
-  s->vTimer = get<uint16_t>(b, 22) & 0x1FF;
-  s->nmiFlag = flag(b[24]);
-  s->irqFlag = flag(b[25]);
-  s->inVblank = flag(b[26]);
-  s->autoJoyEnabled = flag(b[27]);
-  s->autoJoyBusy = std::min<uint16_t>(get<uint16_t>(b, 28), uint16_t(kAutoJoyClocks));
-  s->multiplyResult = get<uint16_t>(b, 32);
-  s->dividend = get<uint16_t>(b, 34);
-  s->divideResult = get<uint16_t>(b, 36);
-  return true;
+// The older 40-byte block, as the 96-byte one it became: the fields up to
+// the IRQ flag lie where they did, vblank, auto-joypad and the ALU results
+// moved, and everything the older block lacks (the bookkeeping counters,
+// hdmaBeamOff, wrioLatch, multiplicand) is 0.
+void timing40_migrate(const uint8_t* old, uint8_t* b) {
+  std::memset(b, 0, 96);
+  std::memcpy(b, old, 26);
+  b[80] = old[26];                   // inVblank
+  b[82] = old[27];                   // autoJoyEnabled
+  std::memcpy(b + 84, old + 28, 2);  // autoJoyBusy
+  std::memcpy(b + 88, old + 32, 6);  // multiplyResult, dividend, divideResult
+}
+
+// The joypads' serial lines: strobe, each port's bit index and shift word.
+template <class Io, class S>
+void serial_layout(Io& io, S& s) {
+  io(0, s.serialStrobe);
+  io(1, s.serialBit[0]);
+  io(2, s.serialBit[1]);
+  io(3, s.serialShift[0]);
+  io(5, s.serialShift[1]);
 }
 
 }  // namespace
@@ -644,7 +611,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   bool legacy = false;
   if (ver <= 7 && sli->peek) {
     uint8_t hdr[8];
-    if (sli->peek(sli, 216, hdr, 8) && std::memcmp(hdr, "PPU0", 4) == 0 && get<uint32_t>(hdr, 4) == 66656)
+    if (sli->peek(sli, 216, hdr, 8) && std::memcmp(hdr, "PPU0", 4) == 0 && load_le32(hdr + 4) == 66656)
       legacy = true;
   }
   if (legacy) {
@@ -652,10 +619,11 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
     snes->dma->hdmaPendingInit = 0;
     if (!ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli)) return false;
     if (ver > 5) {
-      uint8_t b[40] = {};
-      if (!block_available(sli, sizeof b)) return false;
-      sli->func(sli, b, sizeof b);
-      if (!timing40_apply(snes, b)) return false;
+      uint8_t old[40] = {}, b[96];
+      if (!block_available(sli, sizeof old)) return false;
+      sli->func(sli, old, sizeof old);
+      timing40_migrate(old, b);
+      if (!timing96_apply(snes, b)) return false;
     }
   } else {
     if (!dma_saveload(snes->dma, sli) || !ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli))
@@ -676,17 +644,14 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   if (ver >= 7) {
     uint8_t b[7];
     if (!block_available(sli, sizeof b)) return false;
-    b[0] = snes->serialStrobe;
-    b[1] = snes->serialBit[0];
-    b[2] = snes->serialBit[1];
-    put(b, 3, snes->serialShift[0]);
-    put(b, 5, snes->serialShift[1]);
+    ByteStore out{b};
+    serial_layout(out, *snes);
     sli->func(sli, b, sizeof b);
-    snes->serialStrobe = b[0] & 1;
-    snes->serialBit[0] = std::min<uint8_t>(b[1], 16);
-    snes->serialBit[1] = std::min<uint8_t>(b[2], 16);
-    snes->serialShift[0] = get<uint16_t>(b, 3);
-    snes->serialShift[1] = get<uint16_t>(b, 5);
+    ByteLoad in{b};
+    serial_layout(in, *snes);
+    snes->serialStrobe &= 1;
+    snes->serialBit[0] = std::min<uint8_t>(snes->serialBit[0], 16);
+    snes->serialBit[1] = std::min<uint8_t>(snes->serialBit[1], 16);
   } else if (loading) {
     snes->serialStrobe = 0;
     snes->serialBit[0] = snes->serialBit[1] = 0;

@@ -6,7 +6,7 @@
 
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "snes/base/timing.h"
 
 // Loading: true when the stream still holds len bytes (a short stream fails

@@ -153,7 +153,7 @@ void request_path(LauncherModel* m, const char* path) {
       "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
   lm_copy_str(s.bios_pending_path, sizeof s.bios_pending_path, cand.c_str());
   lm_copy_str(s.bios_status, sizeof s.bios_status, or_default(v.text.c_str(), kConfirm));
-  if (!launcher_extensions_ask(m, "setup_open")) {
+  if (!launcher_extensions_ask(m, LauncherAsk::setup_open)) {
     s.bios_confirm_open = true;
     return;
   }
@@ -167,11 +167,11 @@ void request_path(LauncherModel* m, const char* path) {
 
 void kick_generate(LauncherModel* m) {
   LauncherConsolesState& s = *launcher_consoles_state(m);
-  launcher_extensions_tell(m, "setup_close");
+  launcher_extensions_tell(m, LauncherTell::setup_close);
   s.bios_confirm_open = s.bios_play_prompt_open = false;
-  if (launcher_extensions_ask(m, "setup_toolchain_missing")) {
+  if (launcher_extensions_ask(m, LauncherAsk::setup_toolchain_missing)) {
     if (s.bios_regen_requested || m->setup_needs_build) {
-      launcher_extensions_tell(m, "setup_open_toolchain");
+      launcher_extensions_tell(m, LauncherTell::setup_open_toolchain);
       s.bios_regen_requested = false;
     } else {
       restore_switch(m);
@@ -185,13 +185,13 @@ void kick_generate(LauncherModel* m) {
     return;
   }
   restore_switch(m);
-  launcher_extensions_tell(m, "setup_open_media");
+  launcher_extensions_tell(m, LauncherTell::setup_open_media);
   s.bios_regen_requested = false;
 }
 
 // Generate when the setup wizard serves the model, else the switch goes back.
 void generate_or_restore(LauncherModel* m) {
-  if (launcher_extensions_ask(m, "setup")) {
+  if (launcher_extensions_ask(m, LauncherAsk::setup)) {
     kick_generate(m);
     return;
   }
@@ -216,7 +216,7 @@ void confirm_cancel(LauncherModel* m) {
   s.bios_pending_path[0] = 0;
   if (s.bios_regen_requested) {
     s.bios_regen_requested = false;
-    launcher_extensions_tell(m, "setup_open");
+    launcher_extensions_tell(m, LauncherTell::setup_open);
   }
   refresh(m);
 }
@@ -230,7 +230,7 @@ bool blocks_play(const LauncherModel* m) {
 
 bool setup_needs_regen(const LauncherModel* m) {
   const LauncherConsolesState& s = *launcher_consoles_state(m);
-  return launcher_extensions_ask(m, "setup") && s.cap_bios && m->settings.BiosPath[0] && s.bios_needs_regen;
+  return launcher_extensions_ask(m, LauncherAsk::setup) && s.cap_bios && m->settings.BiosPath[0] && s.bios_needs_regen;
 }
 
 const char* regen_blocker(const LauncherModel* m) {
@@ -256,55 +256,55 @@ void consoles_bios_init(LauncherModel* m, const LauncherGameDesc* d) {
   refresh(m);
   // The wizard opens at the start for a BIOS that fails its check without
   // needing a rebuild (when it made its own start first, it missed this).
-  if (s.cap_bios && !s.bios_ok && !s.bios_needs_regen && launcher_extensions_ask(m, "setup"))
-    launcher_extensions_tell(m, "setup_open");
+  if (s.cap_bios && !s.bios_ok && !s.bios_needs_regen && launcher_extensions_ask(m, LauncherAsk::setup))
+    launcher_extensions_tell(m, LauncherTell::setup_open);
 }
 
 bool consoles_bios_ask(const LauncherModel* m, const char* q) {
   const LauncherConsolesState& s = *launcher_consoles_state(m);
-  if (!std::strcmp(q, "bios")) return s.cap_bios;
-  if (!std::strcmp(q, "bios_unready")) return s.cap_bios && !s.bios_ok;
-  if (!std::strcmp(q, "bios_alert")) return s.bios_status_alert;
-  if (!std::strcmp(q, "bios_needs_regen")) return s.bios_needs_regen;
-  if (!std::strcmp(q, "bios_blocks_play")) return blocks_play(m);
-  if (!std::strcmp(q, "bios_regen_requested")) return s.bios_regen_requested;
-  if (!std::strcmp(q, "bios_confirm_open")) return s.bios_confirm_open;
-  if (!std::strcmp(q, "bios_play_prompt_open")) return s.bios_play_prompt_open;
-  if (!std::strcmp(q, "bios_setup_needs_regen")) return setup_needs_regen(m);
-  if (!std::strcmp(q, "bios_can_start_regen")) return can_start_regen(m);
+  if (launcher_key_is(q, LauncherAsk::bios)) return s.cap_bios;
+  if (launcher_key_is(q, LauncherAsk::bios_unready)) return s.cap_bios && !s.bios_ok;
+  if (launcher_key_is(q, LauncherAsk::bios_alert)) return s.bios_status_alert;
+  if (launcher_key_is(q, LauncherAsk::bios_needs_regen)) return s.bios_needs_regen;
+  if (launcher_key_is(q, LauncherAsk::bios_blocks_play)) return blocks_play(m);
+  if (launcher_key_is(q, LauncherAsk::bios_regen_requested)) return s.bios_regen_requested;
+  if (launcher_key_is(q, LauncherAsk::bios_confirm_open)) return s.bios_confirm_open;
+  if (launcher_key_is(q, LauncherAsk::bios_play_prompt_open)) return s.bios_play_prompt_open;
+  if (launcher_key_is(q, LauncherAsk::bios_setup_needs_regen)) return setup_needs_regen(m);
+  if (launcher_key_is(q, LauncherAsk::bios_can_start_regen)) return can_start_regen(m);
   return false;
 }
 
 void consoles_bios_tell(LauncherModel* m, const char* e) {
   LauncherConsolesState& s = *launcher_consoles_state(m);
-  if (!std::strcmp(e, "bios_refresh")) {
+  if (launcher_key_is(e, LauncherTell::bios_refresh)) {
     refresh(m);
-  } else if (!std::strcmp(e, "bios_confirm_accept")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_confirm_accept)) {
     confirm_accept(m);
-  } else if (!std::strcmp(e, "bios_confirm_cancel")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_confirm_cancel)) {
     confirm_cancel(m);
-  } else if (!std::strcmp(e, "bios_confirm_close")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_confirm_close)) {
     s.bios_confirm_open = false;
-  } else if (!std::strcmp(e, "bios_play_prompt")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_play_prompt)) {
     s.bios_play_prompt_open = true;
-  } else if (!std::strcmp(e, "bios_play_cancel")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_play_cancel)) {
     s.bios_play_prompt_open = false;
-  } else if (!std::strcmp(e, "bios_play_use_openbios")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_play_use_openbios)) {
     s.bios_play_prompt_open = false;
     request_path(m, "");
-  } else if (!std::strcmp(e, "bios_play_generate")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_play_generate)) {
     s.bios_play_prompt_open = false;
     if (!m->job_busy) generate_or_restore(m);
-  } else if (!std::strcmp(e, "bios_start_regen")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_start_regen)) {
     if (!can_start_regen(m)) return;
-    if (launcher_extensions_ask(m, "setup_open")) s.bios_regen_requested = true;
+    if (launcher_extensions_ask(m, LauncherAsk::setup_open)) s.bios_regen_requested = true;
     kick_generate(m);
-  } else if (!std::strcmp(e, "bios_kick_generate")) {
+  } else if (launcher_key_is(e, LauncherTell::bios_kick_generate)) {
     kick_generate(m);
-  } else if (!std::strcmp(e, "build_done")) {
+  } else if (launcher_key_is(e, LauncherTell::build_done)) {
     settle_switch(m);
     s.bios_regen_requested = false;
-  } else if (!std::strcmp(e, "build_failed")) {
+  } else if (launcher_key_is(e, LauncherTell::build_failed)) {
     restore_switch(m);
     s.bios_regen_requested = false;
   }
@@ -312,15 +312,15 @@ void consoles_bios_tell(LauncherModel* m, const char* e) {
 
 const char* consoles_bios_text(const LauncherModel* m, const char* name) {
   const LauncherConsolesState& s = *launcher_consoles_state(m);
-  if (!std::strcmp(name, "bios_status")) return s.bios_status;
-  if (!std::strcmp(name, "bios_pending_path")) return s.bios_pending_path;
-  if (!std::strcmp(name, "bios_regen_blocker")) return regen_blocker(m);
+  if (launcher_key_is(name, LauncherText::bios_status)) return s.bios_status;
+  if (launcher_key_is(name, LauncherText::bios_pending_path)) return s.bios_pending_path;
+  if (launcher_key_is(name, LauncherText::bios_regen_blocker)) return regen_blocker(m);
   return nullptr;
 }
 
 void consoles_bios_choose(LauncherModel* m, const char* what, const char* path) {
-  if (!std::strcmp(what, "bios"))
+  if (launcher_key_is(what, LauncherChoice::bios))
     request_path(m, path);
-  else if (!std::strcmp(what, "bios_set"))
+  else if (launcher_key_is(what, LauncherChoice::bios_set))
     set_path(m, path);
 }

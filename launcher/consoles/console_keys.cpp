@@ -13,28 +13,15 @@
 
 namespace {
 
-enum Console { kNone, kPsx, kN64, kNes, kGenesis, kGb };
-
-Console console_of(const LauncherModel* m) {
-  if (!m || !m->profile || !m->profile->id) return kNone;
-  const char* id = m->profile->id;
-  if (!std::strcmp(id, "psx")) return kPsx;
-  if (!std::strcmp(id, "n64")) return kN64;
-  if (!std::strcmp(id, "nes")) return kNes;
-  if (!std::strcmp(id, "genesis")) return kGenesis;
-  if (!std::strcmp(id, "gb") || !std::strcmp(id, "gbc")) return kGb;
-  return kNone;
-}
-
 const int kGenesisUiToStore[12] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 7, 11};
 
 // The console's binding file: the descriptor's path, else its runtime's name.
 const char* console_path(const LauncherModel* m) {
   if (g_launcher_keybinds_path && *g_launcher_keybinds_path) return g_launcher_keybinds_path;
-  switch (console_of(m)) {
-    case kN64: return "input.cfg";
-    case kGenesis: return "settings.ini";
-    case kGb: return "runtime_prefs.ini";
+  switch (launcher_console_of(m)) {
+    case LauncherConsole::n64: return "input.cfg";
+    case LauncherConsole::genesis: return "settings.ini";
+    case LauncherConsole::gb: return "runtime_prefs.ini";
     default: return "keybinds.ini";
   }
 }
@@ -49,7 +36,7 @@ void n64_label(const char* path, int input, int slot, char* out) {
     ltl_n64_binds_label(kind, code, out, 32);
 }
 
-bool serves(const LauncherModel* m) { return console_of(m) != kNone; }
+bool serves(const LauncherModel* m) { return launcher_console_of(m) != LauncherConsole::snes; }
 
 void player_display(LauncherModel* m, int player) {
   if (player < 1 || player > 8) return;
@@ -57,53 +44,53 @@ void player_display(LauncherModel* m, int player) {
   int p = player - 1;
   char (*k1)[32] = m->key_labels[p];
   char (*k2)[32] = m->key2_labels[p];
-  switch (console_of(m)) {
-    case kPsx:
+  switch (launcher_console_of(m)) {
+    case LauncherConsole::psx:
       if (p > 4) return;
       for (int r = 0; r < 24; ++r) {
         launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 0), k1[r]);
         launcher_key_label(ltl_psx_binds_get_slot(path, p, r, 1), k2[r]);
       }
       break;
-    case kNes:
+    case LauncherConsole::nes:
       if (p > 3) return;
       for (int r = 0; r < 8; ++r) launcher_key_label(ltl_nes_binds_get(path, p, r), k1[r]);
       break;
-    case kN64:
+    case LauncherConsole::n64:
       if (p > 0) return;  // one keyboard layout
       for (int i = 0; i < 18; ++i) n64_label(path, i, 0, k1[i]), n64_label(path, i, 1, k2[i]);
       break;
-    case kGenesis:
+    case LauncherConsole::genesis:
       if (p > 3) return;
       for (int b = 0; b < 12; ++b) launcher_key_label(ltl_genesis_binds_get_key(path, p, kGenesisUiToStore[b]), k1[b]);
       break;
-    case kGb:
+    case LauncherConsole::gb:
       if (p > 0) return;
       for (int a = 0; a < 8; ++a) {
         launcher_key_label(ltl_gb_binds_get_slot(path, a, 0), k1[a]);
         launcher_key_label(ltl_gb_binds_get_slot(path, a, 1), k2[a]);
       }
       break;
-    case kNone: break;
+    case LauncherConsole::snes: break;
   }
 }
 
 void set_button(LauncherModel* m, int player, int button, int code) {
   if (player < 1 || player > 8 || button < 0) return;
   const char* path = console_path(m);
-  switch (console_of(m)) {
-    case kPsx: ltl_psx_binds_set(path, player - 1, button, code); break;
-    case kNes: ltl_nes_binds_set(path, player - 1, button, code); break;
-    case kGenesis:
+  switch (launcher_console_of(m)) {
+    case LauncherConsole::psx: ltl_psx_binds_set(path, player - 1, button, code); break;
+    case LauncherConsole::nes: ltl_nes_binds_set(path, player - 1, button, code); break;
+    case LauncherConsole::genesis:
       if (button < 12) ltl_genesis_binds_set_key(path, player - 1, kGenesisUiToStore[button], code);
       break;
-    case kGb:
+    case LauncherConsole::gb:
       if (player == 1) ltl_gb_binds_set(path, button, code);
       break;
-    case kN64:
+    case LauncherConsole::n64:
       if (player == 1) ltl_n64_binds_set(path, 0, button, 0, code ? 1 : 0, code ? code : -1);
       break;
-    case kNone: return;
+    case LauncherConsole::snes: return;
   }
   player_display(m, player);
 }
@@ -111,9 +98,9 @@ void set_button(LauncherModel* m, int player, int button, int code) {
 void set_button_slot(LauncherModel* m, int player, int button, int slot, int code) {
   if (player < 1 || player > 8) return;
   // Two-slot keyboards: the PlayStation and Game Boy stores.
-  if (console_of(m) == kPsx)
+  if (launcher_console_of(m) == LauncherConsole::psx)
     ltl_psx_binds_set_slot(console_path(m), player - 1, button, slot, code);
-  else if (console_of(m) == kGb && player == 1)
+  else if (launcher_console_of(m) == LauncherConsole::gb && player == 1)
     ltl_gb_binds_set_slot(console_path(m), button, slot, code);
   else
     return;
@@ -121,7 +108,7 @@ void set_button_slot(LauncherModel* m, int player, int button, int slot, int cod
 }
 
 void set_field(LauncherModel* m, int player, int field, int slot, int kind, int code) {
-  if (console_of(m) != kN64 || player != 1) return;
+  if (launcher_console_of(m) != LauncherConsole::n64 || player != 1) return;
   ltl_n64_binds_set(console_path(m), 0, field, slot, kind < 0 ? 0 : static_cast<uint32_t>(kind), code);
   player_display(m, player);
 }
@@ -129,45 +116,45 @@ void set_field(LauncherModel* m, int player, int field, int slot, int kind, int 
 void reset_player(LauncherModel* m, int player) {
   if (player < 1 || player > 8) return;
   const char* path = console_path(m);
-  switch (console_of(m)) {
-    case kPsx: ltl_psx_binds_reset(path, player - 1); break;
-    case kNes: ltl_nes_binds_reset(path, player - 1); break;
-    case kGenesis: ltl_genesis_binds_reset(path, player - 1); break;
-    case kGb:
+  switch (launcher_console_of(m)) {
+    case LauncherConsole::psx: ltl_psx_binds_reset(path, player - 1); break;
+    case LauncherConsole::nes: ltl_nes_binds_reset(path, player - 1); break;
+    case LauncherConsole::genesis: ltl_genesis_binds_reset(path, player - 1); break;
+    case LauncherConsole::gb:
       if (player == 1) ltl_gb_binds_reset(path);
       break;
-    case kN64:
+    case LauncherConsole::n64:
       if (player == 1) ltl_n64_binds_reset_device(path, 0);
       break;
-    case kNone: return;
+    case LauncherConsole::snes: return;
   }
   player_display(m, player);
 }
 
 void refresh_camera(LauncherModel* m) {
-  if (console_of(m) != kNes) return;
+  if (launcher_console_of(m) != LauncherConsole::nes) return;
   for (int c = 0; c < 12; ++c) launcher_key_label(ltl_nes_camera_bind_get(console_path(m), c), m->camera_labels[c]);
 }
 
 void set_camera(LauncherModel* m, int slot, int code) {
-  if (console_of(m) != kNes || slot < 0 || slot > 11) return;
+  if (launcher_console_of(m) != LauncherConsole::nes || slot < 0 || slot > 11) return;
   ltl_nes_camera_bind_set(console_path(m), slot, code);
   refresh_camera(m);
 }
 
 void reset_camera(LauncherModel* m) {
-  if (console_of(m) != kNes) return;
+  if (launcher_console_of(m) != LauncherConsole::nes) return;
   ltl_nes_camera_bind_reset(console_path(m));
   refresh_camera(m);
 }
 
 void save_keyboard(LauncherModel* m, int) {
-  if (console_of(m) == kPsx) ltl_psx_binds_save(console_path(m));
+  if (launcher_console_of(m) == LauncherConsole::psx) ltl_psx_binds_save(console_path(m));
 }
 
 void set_zapper(LauncherModel* m, int mouse, int crosshair) {
   // The Zapper switches live in the NES binding file only.
-  if (console_of(m) == kNes) ltl_nes_zapper_set(console_path(m), mouse, crosshair);
+  if (launcher_console_of(m) == LauncherConsole::nes) ltl_nes_zapper_set(console_path(m), mouse, crosshair);
 }
 
 }  // namespace

@@ -10,26 +10,26 @@ namespace {
 
 bool ask(const LauncherModel* m, const char* q) {
   const LauncherConsolesState& s = *launcher_consoles_state(m);
-  if (!std::strcmp(q, "password")) return s.password_file || s.password_save_file;
-  if (!std::strcmp(q, "password_file")) return s.password_file;
-  if (!std::strcmp(q, "zapper")) return s.cap_zapper;
-  if (!std::strcmp(q, "sbi")) return s.sbi_handler != nullptr;
-  if (!std::strcmp(q, "prepare_disc")) return consoles_prepare_offered(m);
-  if (!std::strcmp(q, "disc_prepared")) return s.disc_prepared;
+  if (launcher_key_is(q, LauncherAsk::password)) return s.password_file || s.password_save_file;
+  if (launcher_key_is(q, LauncherAsk::password_file)) return s.password_file;
+  if (launcher_key_is(q, LauncherAsk::zapper)) return s.cap_zapper;
+  if (launcher_key_is(q, LauncherAsk::sbi)) return s.sbi_handler != nullptr;
+  if (launcher_key_is(q, LauncherAsk::prepare_disc)) return consoles_prepare_offered(m);
+  if (launcher_key_is(q, LauncherAsk::disc_prepared)) return s.disc_prepared;
   return consoles_bios_ask(m, q);
 }
 
 bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int index) {
-  if (!std::strcmp(part, "password")) {
+  if (launcher_key_is(part, LauncherPart::password)) {
     if (!ask(m, "password")) return false;
     consoles_draw_password(m, *th);
-  } else if (!std::strcmp(part, "memcards")) {
+  } else if (launcher_key_is(part, LauncherPart::memcards)) {
     consoles_draw_memcards(m, *th);
-  } else if (!std::strcmp(part, "zapper")) {
+  } else if (launcher_key_is(part, LauncherPart::zapper)) {
     consoles_draw_zapper(m, *th);
-  } else if (!std::strcmp(part, "tpak_body")) {
+  } else if (launcher_key_is(part, LauncherPart::tpak_body)) {
     pak_body_transfer(m, th, index);
-  } else if (!std::strcmp(part, "psx_binds")) {
+  } else if (launcher_key_is(part, LauncherPart::psx_binds)) {
     draw_psx_binding_tables(m, *th, index);
   } else {
     return false;
@@ -38,16 +38,16 @@ bool draw_part(LauncherModel* m, const LauncherTheme* th, const char* part, int 
 }
 
 void tell(LauncherModel* m, const char* e) {
-  if (!std::strcmp(e, "disc_chosen"))
+  if (launcher_key_is(e, LauncherTell::disc_chosen))
     consoles_identify_disc(m);
-  else if (!std::strcmp(e, "model_begin"))
+  else if (launcher_key_is(e, LauncherTell::model_begin))
     launcher_consoles_forget(m);
   else
     consoles_bios_tell(m, e);
 }
 
 const char* text(const LauncherModel* m, const char* name) {
-  if (!std::strcmp(name, "prepared_path")) return launcher_consoles_state(m)->prepared_path;
+  if (launcher_key_is(name, LauncherText::prepared_path)) return launcher_consoles_state(m)->prepared_path;
   return consoles_bios_text(m, name);
 }
 

@@ -13,24 +13,12 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/view_helpers.h"
 #include "launcher/ui/views_sections.h"
 
+using namespace launcher_view;
+
 namespace {
-
-ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-ImU32 U(const LauncherRgba& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
-
-const char* file_part(const char* path) {
-  const char* a = std::strrchr(path, '/');
-  const char* b = std::strrchr(path, '\\');
-  const char* sep = a > b ? a : b;
-  return sep ? sep + 1 : path;
-}
-
-bool has_pixels(const LauncherTexture& t) { return t.id && t.width > 0 && t.height > 0; }
-
-ImTextureID tex_id(const LauncherTexture& t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id)); }
 
 bool s_pw_editing = false;
 char s_pw_buf[128];

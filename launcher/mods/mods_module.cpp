@@ -16,13 +16,13 @@ bool close_allowed(LauncherModel* m) { return launcher_mods_apply_on_close(m); }
 
 bool ask(const LauncherModel* m, const char* q) {
   const RecompLauncherCModCallbacks* t = mods_table(m);
-  if (std::strcmp(q, "mods") == 0) return t != nullptr;
-  if (std::strcmp(q, "mods_camera") == 0) return mods_camera_feature_enabled(t);
+  if (launcher_key_is(q, LauncherAsk::mods)) return t != nullptr;
+  if (launcher_key_is(q, LauncherAsk::mods_camera)) return mods_camera_feature_enabled(t);
   return false;
 }
 
 bool request(LauncherModel* m, const char* action, char* out, size_t cap) {
-  if (std::strcmp(action, "apply_lobby_mods") == 0) return launcher_mods_apply_lobby(m, out, cap);
+  if (launcher_key_is(action, LauncherRequest::apply_lobby_mods)) return launcher_mods_apply_lobby(m, out, cap);
   return true;
 }
 

@@ -19,10 +19,7 @@
 
 namespace {
 
-using plain_text::col;
-using plain_text::T;
-using plain_text::text;
-using plain_text::wrapped;
+using namespace plain_text;
 void status(LauncherModel* m, const char* s) {
   std::snprintf(mods_status(m), sizeof mods_status(m), "%s", s);
 }

@@ -19,11 +19,7 @@
 
 namespace {
 
-using plain_text::put;
-using plain_text::shown;
-using plain_text::T;
-using plain_text::text;
-using plain_text::wrapped;
+using namespace plain_text;
 
 // Opens the popup while its flag is set (centred, and `width` wide when it
 // appears); closes it in the frame its flag is found clear. True while the

@@ -22,12 +22,7 @@ void np_draw_country_flag(const LauncherTheme* th, int code);
 
 namespace {
 
-using plain_text::col;
-using plain_text::T;
-using plain_text::text;
-using plain_text::wrapped;
-using plain_text::shown;
-using plain_text::put;
+using namespace plain_text;
 bool open_modal(const char* name, bool requested, float width = 0) {
   if (requested && !ImGui::IsPopupOpen(name)) {
     ImGui::OpenPopup(name);

@@ -372,7 +372,7 @@ void np_try_launch(LauncherModel* m, double now) {
       now - x.launch_failed_at < kNpLaunchRetrySeconds)
     return;
   char why[256];
-  if (!launcher_extensions_request(m, "apply_lobby_mods", why, sizeof why)) {
+  if (!launcher_extensions_request(m, LauncherRequest::apply_lobby_mods, why, sizeof why)) {
     std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Cannot start: %s",
                   why[0] ? why : "this lobby's mods could not be applied on this machine.");
     x.launch_failed = true;

@@ -28,12 +28,7 @@ void np_draw_chat(LauncherModel* m, const LauncherTheme* th, const ChatPanelIo& 
 
 namespace {
 
-using plain_text::col;
-using plain_text::T;
-using plain_text::text;
-using plain_text::wrapped;
-using plain_text::shown;
-using plain_text::put;
+using namespace plain_text;
 ImU32 colu(const LauncherRgba& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }bool psx_room(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
 int local_card(const LauncherModel* m) { return m->settings.MemcardEnabled[0] > 0 ? 1 : 0; }
 void center_next_popup() {

@@ -61,5 +61,5 @@ void np_view_set(LauncherModel* m, int from, int to) {
 }
 
 bool np_ask(const LauncherModel* m, const char* question) {
-  return std::strcmp(question, "netplay") == 0 && np_state(m).cap_netplay;
+  return launcher_key_is(question, LauncherAsk::netplay) && np_state(m).cap_netplay;
 }

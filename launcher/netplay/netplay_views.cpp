@@ -20,12 +20,7 @@
 
 namespace {
 
-using plain_text::col;
-using plain_text::T;
-using plain_text::text;
-using plain_text::wrapped;
-using plain_text::shown;
-using plain_text::put;
+using namespace plain_text;
 ImU32 colu(const LauncherRgba& c, float alpha = 1.0f) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha)); }
 
 

@@ -63,7 +63,7 @@ void setup_model_init(LauncherModel* m, const LauncherGameDesc* d) {
   }
   if (st.cap_setup_wizard &&
       (!m->rom_chosen || std::strcmp(m->rom_size_text, "--") == 0 ||
-       (launcher_extensions_ask(m, "bios_unready") && !launcher_extensions_ask(m, "bios_needs_regen")) || (d && d->force_setup)))
+       (launcher_extensions_ask(m, LauncherAsk::bios_unready) && !launcher_extensions_ask(m, LauncherAsk::bios_needs_regen)) || (d && d->force_setup)))
     st.setup_open = true;
   if (st.setup_toolchain_step) {
     st.toolchain_found = st.toolchain_present && st.toolchain_present();
@@ -86,9 +86,9 @@ void setup_model_init(LauncherModel* m, const LauncherGameDesc* d) {
 
 bool setup_ask(const LauncherModel* m, const char* q) {
   LauncherSetupState& st = setup_state(m);
-  if (std::strcmp(q, "setup") == 0) return st.cap_setup_wizard;
-  if (std::strcmp(q, "setup_open") == 0) return st.setup_open;
-  if (std::strcmp(q, "setup_toolchain_missing") == 0) {
+  if (launcher_key_is(q, LauncherAsk::setup)) return st.cap_setup_wizard;
+  if (launcher_key_is(q, LauncherAsk::setup_open)) return st.setup_open;
+  if (launcher_key_is(q, LauncherAsk::setup_toolchain_missing)) {
     if (!st.setup_toolchain_step) return false;
     if (st.toolchain_present && st.toolchain_present()) st.toolchain_found = true;
     return !st.toolchain_found;
@@ -98,15 +98,15 @@ bool setup_ask(const LauncherModel* m, const char* q) {
 
 void setup_tell(LauncherModel* m, const char* e) {
   LauncherSetupState& st = setup_state(m);
-  if (std::strcmp(e, "setup_open") == 0) {
+  if (launcher_key_is(e, LauncherTell::setup_open)) {
     st.setup_open = true;
-  } else if (std::strcmp(e, "setup_open_media") == 0) {
+  } else if (launcher_key_is(e, LauncherTell::setup_open_media)) {
     st.setup_open = true;
     st.toolchain_ok = 1;
-  } else if (std::strcmp(e, "setup_open_toolchain") == 0) {
+  } else if (launcher_key_is(e, LauncherTell::setup_open_toolchain)) {
     st.setup_open = true;
     st.toolchain_ok = 0;
-  } else if (std::strcmp(e, "setup_close") == 0) {
+  } else if (launcher_key_is(e, LauncherTell::setup_close)) {
     st.setup_open = false;
   }
 }

@@ -17,12 +17,12 @@
 #include "launcher/setup/setup_module.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/view_helpers.h"
 #include "launcher/ui/views_sections.h"
 
-namespace {
+using namespace launcher_view;
 
-ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
+namespace {
 
 const char kPackRepo[] = "halvex-tools/lodrin-toolchains";
 const char kPackPage[] = "https://github.com/halvex-tools/lodrin-toolchains";
@@ -460,7 +460,7 @@ const char* confirm_blocker(const LauncherModel* m, const Shared& s, char* buf, 
   if (m->job_busy) return "Wait for the current job to finish";
   if (launcher_model_bios_offered(m) && launcher_model_bios_needs_regen(m)) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   if (launcher_model_bios_unready(m)) return "BIOS check required";
-  if (launcher_extensions_ask(m, "netplay") && disc_media(m) && !launcher_extensions_disc_identity(m).netplay_ready) return "Disc mount / track layout not accepted";
+  if (launcher_extensions_ask(m, LauncherAsk::netplay) && disc_media(m) && !launcher_extensions_disc_identity(m).netplay_ready) return "Disc mount / track layout not accepted";
   return nullptr;
 }
 

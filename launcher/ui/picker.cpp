@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "launcher/file_picker.h"
+#include "base/env.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
@@ -139,10 +140,10 @@ void open_builtin_picker(LauncherModel* m, PickRequest req) {
     start = req.initial_path;
   else if (m && m->rom_path[0] && is_file(m->rom_path))
     start = m->rom_path;
-  else if (const char* app = std::getenv("RECOMP_APPIMAGE_PATH");
+  else if (const char* app = halvex_env_now("RECOMP_APPIMAGE_PATH");
            app && is_dir(fs::path(app).parent_path().string()))
     start = fs::path(app).parent_path().string();
-  else if (const char* home = std::getenv("HOME"))
+  else if (const char* home = halvex_env_now("HOME"))
     start = home;
   else
     start = cwd_text();
@@ -226,7 +227,7 @@ PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* co
   if (filter_label) r.filter_label = filter_label;
   if (m && m->rom_path[0] && is_file(m->rom_path))
     r.initial_path = m->rom_path;
-  else if (const char* hint = std::getenv("RECOMP_DISC_HINT"); hint && is_file(hint))
+  else if (const char* hint = halvex_env_now("RECOMP_DISC_HINT"); hint && is_file(hint))
     r.initial_path = hint;
   r.inline_browser = inline_browser;
   return r;
@@ -332,7 +333,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   }
   ImGui::SameLine();
   if (ImGui::Button("Home", ImVec2(82, 30))) {
-    if (const char* h = std::getenv("HOME")) {
+    if (const char* h = halvex_env_now("HOME")) {
       utf8_copy(p.folder, sizeof p.folder, h);
       p.selection[0] = p.error[0] = 0;
     }

@@ -7,11 +7,12 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/view_helpers.h"
 
 namespace plain_text {
 
-inline ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-inline const char* T(const char* s) { return launcher_i18n_text(s); }
+inline ImVec4 col(const LauncherRgba& c) { return launcher_view::C(c); }
+using launcher_view::T;
 inline void text(const LauncherRgba& c, const char* s) {
   ImGui::PushStyleColor(ImGuiCol_Text, col(c));
   ImGui::TextUnformatted(s ? s : "");

@@ -245,7 +245,7 @@ float game_panel_reserved(const LauncherModel* m) {
   float r = disc ? 318.0f : 198.0f;
   if (launcher_model_disc_count(m) > 1) r += 62;
   if (m->has_save_path) r += 96;
-  if (launcher_extensions_ask(m, "password_file")) r += 96;
+  if (launcher_extensions_ask(m, LauncherAsk::password_file)) r += 96;
   if (m->msu1_patch_offered) r += 198;
   return r;
 }
@@ -290,7 +290,7 @@ void game_browse_texts(const LauncherModel* m, const char* browse, const char* m
     std::snprintf(caption, caption_cap, "%s %s %d", browse, media_shown, num);
   else
     std::snprintf(caption, caption_cap, "%s %s", browse, media_shown);
-  if (launcher_extensions_ask(m, "sbi")) {
+  if (launcher_extensions_ask(m, LauncherAsk::sbi)) {
     size_t len = std::strlen(caption);
     if (len + 1 < caption_cap) utf8_copy(caption + len, caption_cap - len, " / SBI");
   }
@@ -298,7 +298,7 @@ void game_browse_texts(const LauncherModel* m, const char* browse, const char* m
   if (num > 0)
     std::snprintf(title, title_cap, "Select %s %d", mw, num);
   else
-    std::snprintf(title, title_cap, "Select %s%s", mw, launcher_extensions_ask(m, "sbi") ? " / SBI" : "");
+    std::snprintf(title, title_cap, "Select %s%s", mw, launcher_extensions_ask(m, LauncherAsk::sbi) ? " / SBI" : "");
 }
 
 bool bios_blocks_play(const LauncherModel* m) { return launcher_model_bios_blocks_play(m); }

@@ -19,7 +19,10 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/launcher_extension.h"
+#include "launcher/ui/view_helpers.h"
 #include "launcher/ui/views_sections.h"
+
+using namespace launcher_view;
 
 LauncherTexture g_pad = {0, 0, 0}, g_pad_analog = {0, 0, 0}, g_pad_digital = {0, 0, 0};
 LauncherTexture g_brand = {0, 0, 0}, g_wordmark = {0, 0, 0};
@@ -32,12 +35,6 @@ bool g_save_fill_h = false;
 static bool g_settings_two_col = false;
 
 namespace {
-
-ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-ImU32 U(const LauncherRgba& c, float alpha_mul = 1.0f) {
-  return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_mul));
-}
-const char* T(const char* s) { return launcher_i18n_text(s); }
 
 float text_width(const char* b, const char* e, void*) { return ImGui::CalcTextSize(b, e).x; }
 
@@ -199,7 +196,7 @@ bool neon_cta(const char* id, const char* label, float w, float h, bool enabled,
 
 void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   // The game password line, where the console's module keeps one.
-  if (launcher_extensions_draw_part(m, &th, "password", 0)) {
+  if (launcher_extensions_draw_part(m, &th, LauncherPart::password, 0)) {
     if (!m->has_save_path) return;
     ImGui::Dummy(ImVec2(0, 4));
   }
@@ -403,7 +400,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       }
       imgui_compat::EndChild();
     }
-    if (m->has_save_path || launcher_extensions_ask(m, "password")) {
+    if (m->has_save_path || launcher_extensions_ask(m, LauncherAsk::password)) {
       ImGui::Dummy(ImVec2(0, 8));
       ImVec2 p = ImGui::GetCursorScreenPos();
       dl->AddLine(p, ImVec2(p.x + W, p.y), U(th.border));
@@ -483,7 +480,7 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   ImGui::PopStyleColor();
   ImGui::PushID(p);
   char title[48];
-  if (p == 0 && launcher_extensions_ask(m, "netplay"))
+  if (p == 0 && launcher_extensions_ask(m, LauncherAsk::netplay))
     // Without a host netplay table the local seat is the first one.
     std::snprintf(title, sizeof title, "%s %d / %s", T("PLAYER"), 1, T("NETPLAY"));
   else
@@ -712,7 +709,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   if (m->ingame_mode) {
     place(px - 170 - 12, y);
     if (ImGui::Button(T("QUIT GAME"), ImVec2(170, 46))) m->exit_action = 2;
-  } else if (launcher_extensions_ask(m, "netplay") && m->view <= 2) {
+  } else if (launcher_extensions_ask(m, LauncherAsk::netplay) && m->view <= 2) {
     place(px - 170 - 12, y);
     if (ImGui::Button(T("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, kViewNetplayMode);
   }
@@ -737,7 +734,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     char tip[128];
     play_disabled_tooltip(m, tip, sizeof tip);
     ImGui::SetTooltip("%s", tip);
-    if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, "setup")) launcher_extensions_tell(m, "setup_open");
+    if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, LauncherAsk::setup)) launcher_extensions_tell(m, LauncherTell::setup_open);
   }
   ImGui::SetItemDefaultFocus();
 }
@@ -1877,7 +1874,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     int targets[4], n = 0;
     labels[n] = "Settings";
     targets[n++] = kViewSettings;
-    if (launcher_extensions_ask(m, "mods")) labels[n] = "Mods", targets[n++] = kViewMods;
+    if (launcher_extensions_ask(m, LauncherAsk::mods)) labels[n] = "Mods", targets[n++] = kViewMods;
     if (m->cap_assist) labels[n] = "Assist Tools", targets[n++] = kViewAssistTools;
     if (m->credits_text && *m->credits_text) labels[n] = "Credits", targets[n++] = kViewCredits;
     float x = header_buttons_start(R, n);

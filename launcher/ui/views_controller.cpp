@@ -19,7 +19,10 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/view_helpers.h"
 #include "launcher/ui/views_sections.h"
+
+using namespace launcher_view;
 
 const char* const kMouseRows[3] = {"Left click", "Right click", "Middle click"};
 const char* const kActionLabels[12] = {"Look up",   "Look down",       "Look left",       "Look right",
@@ -29,8 +32,9 @@ const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Rig
                                       "-",              "-",                "-",                "-",
                                       "-",              "-",                "-",                "-"};
 
-// The Transfer Pak card is the consoles module's part "tpak_body".
-const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", "tpak_body"}};
+// The Transfer Pak card is the consoles module's part tpak_body.
+const PakKind kPakKinds[2] = {{0, "None", nullptr},
+                              {1, "Transfer Pak", launcher_key_name(LauncherPart::tpak_body)}};
 
 namespace {
 
@@ -82,7 +86,7 @@ uint32_t controller_view_sections(const LauncherModel* m, int p, bool camera_fea
   if (p == 0 && camera_feature) s |= kCfgCamera;
   if (m->hide_bindings) return s;
   s |= kCfgBinds;
-  if (launcher_extensions_ask(m, "zapper")) s |= kCfgZapper;
+  if (launcher_extensions_ask(m, LauncherAsk::zapper)) s |= kCfgZapper;
   if (m->assist_count > 0 && m->assist_names) s |= kCfgAssist;
   return s;
 }
@@ -229,10 +233,6 @@ int avail_tpak(const LauncherModel* m) {
 // ---------------------------------------------------------------- drawing
 
 namespace {
-
-ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-ImU32 U(const LauncherRgba& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
 
 // A label row: the muted label, then the control after space_md.
 void label_row(const char* label, float width, const LauncherTheme& th) {
@@ -725,7 +725,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   if (pad_profile_flow(m) == kPadFlowPsx && m->settings.Source[p] == 2 && m->settings.Guid[p][0] &&
       !m->pad_profile_names[p][0])
     launcher_binds_hydrate_psx_pad_names(m);
-  bool camera = p == 0 && launcher_extensions_ask(m, "mods_camera");
+  bool camera = p == 0 && launcher_extensions_ask(m, LauncherAsk::mods_camera);
   uint32_t shown = controller_view_sections(m, p, camera);
   if (section("cfg_src", th)) draw_source_section(m, th, p);
   imgui_compat::EndChild();
@@ -749,14 +749,14 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
   if (shown & kCfgBinds) {
     if (section("cfg_binds", th)) {
       if (pad_profile_flow(m) == kPadFlowPsx)
-        launcher_extensions_draw_part(m, &th, "psx_binds", p);
+        launcher_extensions_draw_part(m, &th, LauncherPart::psx_binds, p);
       else
         draw_bindings(m, th, p);
     }
     imgui_compat::EndChild();
   }
   if (shown & kCfgZapper) {
-    if (section("cfg_zapper", th)) launcher_extensions_draw_part(m, &th, "zapper", 0);
+    if (section("cfg_zapper", th)) launcher_extensions_draw_part(m, &th, LauncherPart::zapper, 0);
     imgui_compat::EndChild();
   }
   if (shown & kCfgAssist) {

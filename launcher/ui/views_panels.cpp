@@ -14,25 +14,10 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/view_helpers.h"
 #include "launcher/ui/views_sections.h"
 
-namespace {
-
-ImVec4 C(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-const char* T(const char* s) { return launcher_i18n_text(s); }
-
-const char* file_part(const char* path) {
-  const char* a = std::strrchr(path, '/');
-  const char* b = std::strrchr(path, '\\');
-  const char* sep = a > b ? a : b;
-  return sep ? sep + 1 : path;
-}
-
-bool has_pixels(const LauncherTexture& t) { return t.id && t.width > 0 && t.height > 0; }
-
-ImTextureID tex_id(const LauncherTexture& t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id)); }
-
-}  // namespace
+using namespace launcher_view;
 
 void panel_save_draw(LauncherModel* m, const LauncherTheme* thp) {
   const LauncherTheme& th = *thp;
@@ -44,7 +29,7 @@ void panel_save_draw(LauncherModel* m, const LauncherTheme* thp) {
     return;
   }
   // Memory cards: the console's module draws their slots.
-  launcher_extensions_draw_part(m, thp, "memcards", 0);
+  launcher_extensions_draw_part(m, thp, LauncherPart::memcards, 0);
   g_save_fill_h = false;
 }
 
@@ -187,7 +172,7 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) 
   const char* sbi = id.sbi_state == 2 ? "OK" : id.sbi_state == 1 ? "Missing" : "N/A";
   row("SBI File", chosen ? sbi : dash, id.sbi_state == 0 ? -1 : id.sbi_state == 2 ? 1 : 0);
   // With netplay: the track layout the identifier found.
-  bool np = launcher_extensions_ask(m, "netplay") && chosen;
+  bool np = launcher_extensions_ask(m, LauncherAsk::netplay) && chosen;
   bool layout_ok = id.netplay_ready != 0;
   if (np && (id.track_count > 0 || id.layout_note[0])) {
     char tracks[16];

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "launcher/launcher_binds.h"
+#include "base/env.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
@@ -486,7 +487,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
-  const char* nav = std::getenv("LNG_NAV_ALWAYS");
+  const char* nav = halvex_env_now("LNG_NAV_ALWAYS");
   bool nav_always = nav && nav[0] == '1';
   g_th = theme;
   imgui_compat::SdlInitForOpenGL(platform->window, platform->gl_context);
@@ -518,7 +519,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
   launcher_extensions_window_open(asset("").c_str());
   launcher_debug_init();
   int smoke = 0;
-  if (const char* s = std::getenv("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);
+  if (const char* s = halvex_env_now("LNG_SMOKE_FRAMES")) smoke = SDL_atoi(s);
   float built_scale = 0;
   int frames = 0;
   bool first = true;

@@ -2,12 +2,24 @@
 // outside runtime/bridge/): the state one file keeps and another reads, the
 // small helpers every part inlines, and the functions one part calls in
 // another. Each file's own state stays in that file, in records named for
-// what they keep; the records here say which file writes them.
-//   run.cpp      run entries, the run loop, batches, the console's catch-up
-//   calls.cpp    tier entry points, the yield unwind, the call memo, hooks
-//   bus.cpp      bus callbacks over the bus's page table, the APU's share
-//   idle.cpp     the game's idle loops skipped in bulk, the poll gates
-//   switches.cpp switches read once, the interpreted-target file, traces
+// what they keep; the records here say which file writes them. Every
+// file-level variable of the bridge is a field of one of these records
+// (shared ones declared below; a file's own in that file):
+//   run.cpp      run entries, the run loop, batches, the console's catch-up:
+//                s_sync (the catch-up's stop), s_nesting (depth and what
+//                each run puts back), s_slice (the deadline, an interrupt
+//                run's bound, where and how the last run stopped), s_batch,
+//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names
+//   calls.cpp    tier entry points, the yield unwind, the call memo, hooks:
+//                s_bounce, s_unwind, s_hooks, s_call_memo; its own
+//                s_bounce_rules
+//   bus.cpp      bus callbacks over the bus's page table, the APU's share:
+//                s_bus, s_progress, s_rom_pages
+//   idle.cpp     the game's idle loops skipped in bulk, the poll gates:
+//                s_idle
+//   switches.cpp switches read once (S), the tests' overrides (s_test), the
+//                interpreted-target file (s_file_targets), traces; its own
+//                s_diag
 #pragma once
 
 #include <array>

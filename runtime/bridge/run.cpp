@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
@@ -1480,61 +1481,52 @@ uint64_t interp_bridge_bail_count() { return s_counts.bails; }
 size_t interp_bridge_rb_state_size() { return kInterpBridgeRbStateSize; }
 
 namespace {
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; i++) v |= uint32_t(p[i]) << (8 * i);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v |= uint64_t(p[i]) << (8 * i);
-  return v;
+constexpr uint32_t kRbMagic = 0x49425253u;  // "SRBI"
+
+// The rollback block, for both directions: the magic, the APU batch's
+// pending clocks, the progress epochs, the bus timing of the instruction
+// under way, where a short run goes on, the WAI flag, the deadline, then the
+// 64 rows of the dynamic-value cache (used flag, value, 24-bit address).
+template <class Io>
+void rb_state_layout(Io& io, uint32_t& magic, uint64_t& apu_pending) {
+  io(0, magic);
+  io(8, apu_pending);
+  io(16, s_progress.write_epoch);
+  io(24, s_progress.read_epoch);
+  io(32, s_progress.dyn_epoch);
+  io(40, s_bus.master);
+  io(48, s_bus.cycles);
+  io.template as<uint32_t>(52, s_bus.on);
+  io(56, s_slice.resume_pc24);
+  io.template as<uint32_t>(60, s_slice.yields.wai);
+  io(64, s_slice.deadline);
+  for (int i = 0; i < 64; i++) {
+    uint64_t& row = s_progress.dyn[i];
+    uint8_t used = uint8_t(!(row & kDynEmpty)), value = uint8_t(row);
+    uint32_t address = uint32_t(row >> 8);
+    io(size_t(72 + 8 * i), used);
+    io(size_t(73 + 8 * i), value);
+    io(size_t(76 + 8 * i), address);
+    if constexpr (Io::kLoads) row = (used ? 0 : kDynEmpty) | dyn_slot_word(address, value);
+  }
 }
 }  // namespace
 
 void interp_bridge_rb_state_save(uint8_t* b) {
   if (!b) return;
   memset(b, 0, kInterpBridgeRbStateSize);
-  put32(b + 0, 0x49425253u);
-  put64(b + 8, snes_apu_batch_pending());
-  put64(b + 16, s_progress.write_epoch);
-  put64(b + 24, s_progress.read_epoch);
-  put64(b + 32, s_progress.dyn_epoch);
-  put64(b + 40, s_bus.master);
-  put32(b + 48, s_bus.cycles);
-  put32(b + 52, s_bus.on ? 1 : 0);
-  put32(b + 56, s_slice.resume_pc24);
-  put32(b + 60, uint32_t(s_slice.yields.wai));
-  put64(b + 64, s_slice.deadline);
-  for (int i = 0; i < 64; i++) {
-    uint8_t* r = b + 72 + 8 * i;
-    r[0] = uint8_t(!(s_progress.dyn[i] & kDynEmpty));
-    r[1] = uint8_t(s_progress.dyn[i]);
-    put32(r + 4, uint32_t(s_progress.dyn[i] >> 8));
-  }
+  uint32_t magic = kRbMagic;
+  uint64_t apu_pending = snes_apu_batch_pending();
+  ByteStore io{b};
+  rb_state_layout(io, magic, apu_pending);
 }
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
-  if (!b || get32(b) != 0x49425253u) return;
-  snes_apu_batch_set_pending(get64(b + 8));
-  s_progress.write_epoch = get64(b + 16);
-  s_progress.read_epoch = get64(b + 24);
-  s_progress.dyn_epoch = get64(b + 32);
-  s_bus.master = get64(b + 40);
-  s_bus.cycles = get32(b + 48);
-  s_bus.on = get32(b + 52) != 0;
-  s_slice.resume_pc24 = get32(b + 56);
-  s_slice.yields.wai = int(get32(b + 60));
-  s_slice.deadline = get64(b + 64);
-  for (int i = 0; i < 64; i++) {
-    const uint8_t* r = b + 72 + 8 * i;
-    s_progress.dyn[i] = (r[0] ? 0 : kDynEmpty) | dyn_slot_word(get32(r + 4), r[1]);
-  }
+  if (!b || load_le32(b) != kRbMagic) return;
+  uint32_t magic = 0;
+  uint64_t apu_pending = 0;
+  ByteLoad io{b};
+  rb_state_layout(io, magic, apu_pending);
+  snes_apu_batch_set_pending(apu_pending);
 }
 

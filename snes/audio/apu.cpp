@@ -8,7 +8,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 // Boot program at $FFC0, written for this unit from the boot loader's
 // handshake. Address map of the program:

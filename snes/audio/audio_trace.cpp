@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/env.h"
 #include "snes/audio/audio_out.h"
 
@@ -112,15 +113,6 @@ uint32_t copy_ring(const T* ring, uint32_t size, uint64_t total, uint64_t from, 
     n++;
   }
   return n;
-}
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, uint16_t(v));
-  put16(p + 2, uint16_t(v >> 16));
 }
 
 }  // namespace
@@ -356,22 +348,22 @@ int audio_trace_dump_wav(const char* path, uint64_t from, uint32_t count, uint64
     const uint64_t oldest = produced > kAudioTracePcmFrames ? produced - kAudioTracePcmFrames : 0;
     first = std::min(std::max(from, oldest), produced);
     n = uint32_t(std::min<uint64_t>(room, produced - first));
-    for (uint32_t i = 0; i < n; i++) put32(&file[44 + 4 * size_t(i)], s_pcm[(first + i) & (kAudioTracePcmFrames - 1)]);
+    for (uint32_t i = 0; i < n; i++) store_le32(&file[44 + 4 * size_t(i)], s_pcm[(first + i) & (kAudioTracePcmFrames - 1)]);
   }
   const uint32_t data = n * 4;
   uint8_t* h = file.data();
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, 36 + data);
+  store_le32(h + 4, 36 + data);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);
-  put16(h + 22, 2);
-  put32(h + 24, 32040);
-  put32(h + 28, 128160);
-  put16(h + 32, 4);
-  put16(h + 34, 16);
+  store_le32(h + 16, 16);
+  store_le16(h + 20, 1);
+  store_le16(h + 22, 2);
+  store_le32(h + 24, 32040);
+  store_le32(h + 28, 128160);
+  store_le16(h + 32, 4);
+  store_le16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  put32(h + 40, data);
+  store_le32(h + 40, data);
   FILE* f = std::fopen(path, "wb");
   if (!f) {
     std::fprintf(stderr, "audio_trace_dump_wav: cannot open %s\n", path);

@@ -6,7 +6,7 @@
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/env.h"
 #include "base/file_read.h"
 #include "snes/audio/audio_out.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 static_assert(std::endian::native == std::endian::little, "track frames are read as little-endian words");
 
@@ -208,19 +209,6 @@ void fill_source(int need) {
 
 int side(uint32_t frame, int shift) { return int(int16_t(uint16_t(frame >> shift))); }
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // Snapshot block after the 8-byte tag: seek bytes 0-3, data position 4-11,
 // data-open flag 12, track 13-14, track-open flag 15, track position 16-23,
 // playing 24, repeat 25, missing 26, volume 27, trackLow 28-29, carry count
@@ -357,17 +345,17 @@ bool msu1_saveload(SaveLoadInfo* sli) {
   if (!loading) {
     if (!active()) return true;
     std::memcpy(b, "MSU1", 4);
-    put32(b + 4, kBlockSize);
+    store_le32(b + 4, kBlockSize);
     uint8_t* p = b + 8;
     std::memcpy(p, g.dataSeek, 4);
     long long dpos = g.dataFile ? (long long)ftello(g.dataFile) : -1;
-    put64(p + 4, dpos < 0 ? seek_offset() : uint64_t(dpos));
+    store_le64(p + 4, dpos < 0 ? seek_offset() : uint64_t(dpos));
     p[12] = g.dataOpenTried;
     p[13] = uint8_t(g.track);
     p[14] = uint8_t(g.track >> 8);
     p[15] = g.trackFile ? 1 : 0;
     long long tpos = g.trackFile ? (long long)ftello(g.trackFile) : 0;
-    put64(p + 16, tpos < 0 ? 0 : uint64_t(tpos));
+    store_le64(p + 16, tpos < 0 ? 0 : uint64_t(tpos));
     p[24] = g.playing;
     p[25] = g.repeat;
     p[26] = g.trackMissing;
@@ -381,7 +369,7 @@ bool msu1_saveload(SaveLoadInfo* sli) {
     return true;
   }
   uint8_t tag[8];
-  if (!sli->peek(sli, 0, tag, sizeof tag) || std::memcmp(tag, "MSU1", 4) != 0 || get32(tag + 4) != kBlockSize)
+  if (!sli->peek(sli, 0, tag, sizeof tag) || std::memcmp(tag, "MSU1", 4) != 0 || load_le32(tag + 4) != kBlockSize)
     return true;
   if (!sli->peek(sli, 0, b, sizeof b)) return false;
   sli->func(sli, b, sizeof b);
@@ -392,14 +380,14 @@ bool msu1_saveload(SaveLoadInfo* sli) {
   g.dataOpenTried = 0;
   if (p[12]) {
     open_data_once();
-    if (g.dataFile) fseeko(g.dataFile, off_t(get64(p + 4)), SEEK_SET);
+    if (g.dataFile) fseeko(g.dataFile, off_t(load_le64(p + 4)), SEEK_SET);
   }
   g.track = uint16_t(p[13] | p[14] << 8);
   g.trackMissing = p[26] & 1;
   close_file(g.trackFile);
   g.loopFrame = g.headerSize = 0;
   if (p[15] && !open_track(g.track)) g.trackMissing = 1;
-  if (g.trackFile) fseeko(g.trackFile, off_t(get64(p + 16)), SEEK_SET);
+  if (g.trackFile) fseeko(g.trackFile, off_t(load_le64(p + 16)), SEEK_SET);
   g.playing = (p[24] & 1) && g.trackFile ? 1 : 0;
   g.repeat = p[25] & 1;
   g.volume = p[27];

@@ -6,7 +6,7 @@
 
 #include "base/env.h"
 #include "snes/audio/apu.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 void spc_adcm(Spc* s, uint16_t dst, uint16_t src);
 void spc_sbcm(Spc* s, uint16_t dst, uint16_t src);

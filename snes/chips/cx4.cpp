@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/base/saveload.h"
+#include "base/bytes.h"
+#include "base/env.h"
+#include "base/saveload.h"
 #include "snes/base/timing.h"
 #include "base/file_read.h"
 
@@ -378,15 +380,6 @@ void start_bus(Cx4* c, bool write, uint8_t countdown) {
   c->bus_address = c->mar & kMask24;
 }
 
-void put(uint8_t* b, int off, uint64_t v, int n) {
-  for (int i = 0; i < n; i++) b[off + i] = uint8_t(v >> (8 * i));
-}
-uint64_t get(const uint8_t* b, int off, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; i++) v |= uint64_t(b[off + i]) << (8 * i);
-  return v;
-}
-
 // The data file only cross-checks the computed table: it must be a regular
 // file of exactly 3,072 bytes, and on a mismatch the computed table stays.
 bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
@@ -513,7 +506,7 @@ int cx4_load_firmware(Cx4* c, const char* rom_path) {
   if (!c) return 0;
   cx4_synthesize_data_rom(c);
   bool decided = false;
-  const char* env = std::getenv("HALVEX_CX4_ROM");
+  const char* env = halvex_env_now("HALVEX_CX4_ROM");
   if (env && *env && load_data_rom_file(c, env, &decided)) return 1;
   static const char* const kNames[] = {"cx4.rom", "cx4.data.rom", "firmware/cx4.rom"};
   for (const char* n : kNames)
@@ -793,32 +786,32 @@ void cx4_saveload(Cx4* c, SaveLoadInfo* info) {
   info->func(info, c->program_cache, sizeof c->program_cache);
   info->func(info, c->data_ram, sizeof c->data_ram);
   uint8_t r[112] = {}, k[84] = {};
-  put(r, 0, c->program_page, 2);
+  store_le_n(r + 0, c->program_page, 2);
   r[2] = c->pc, r[3] = c->flag_n, r[4] = c->flag_z, r[5] = c->flag_c, r[6] = c->flag_v, r[7] = c->irq_flag;
-  put(r, 8, c->a, 4);
-  put(r, 12, c->p, 2);
-  put(r, 16, c->mac, 8);
-  put(r, 24, c->mdr, 4);
-  put(r, 28, c->rom_data, 4);
-  put(r, 32, c->ram_data, 4);
-  put(r, 36, c->mar, 4);
-  put(r, 40, c->dpr, 4);
-  for (int i = 0; i < 16; i++) put(r, 44 + 4 * i, c->gpr[i], 4);
+  store_le_n(r + 8, c->a, 4);
+  store_le_n(r + 12, c->p, 2);
+  store_le_n(r + 16, c->mac, 8);
+  store_le_n(r + 24, c->mdr, 4);
+  store_le_n(r + 28, c->rom_data, 4);
+  store_le_n(r + 32, c->ram_data, 4);
+  store_le_n(r + 36, c->mar, 4);
+  store_le_n(r + 40, c->dpr, 4);
+  for (int i = 0; i < 16; i++) store_le_n(r + 44 + 4 * i, c->gpr[i], 4);
   k[0] = c->locked, k[1] = c->halted, k[2] = c->irq_disable, k[3] = c->rom_config;
   std::memcpy(k + 4, c->vectors, 32);
   k[36] = c->rom_wait, k[37] = c->ram_wait, k[38] = c->suspended, k[39] = c->suspend_cycles;
   k[40] = c->cache_load_pending, k[41] = c->cache_page, k[42] = c->page_lock[0], k[43] = c->page_lock[1];
-  put(k, 44, c->cache_tag[0], 4);
-  put(k, 48, c->cache_tag[1], 4);
-  put(k, 52, c->program_base, 4);
-  put(k, 56, c->start_page, 2);
+  store_le_n(k + 44, c->cache_tag[0], 4);
+  store_le_n(k + 48, c->cache_tag[1], 4);
+  store_le_n(k + 52, c->program_base, 4);
+  store_le_n(k + 56, c->start_page, 2);
   k[58] = c->start_pc;
   k[60] = c->dma_pending;
-  put(k, 64, c->dma_source, 4);
-  put(k, 68, c->dma_dest, 4);
-  put(k, 72, c->dma_length, 2);
+  store_le_n(k + 64, c->dma_source, 4);
+  store_le_n(k + 68, c->dma_dest, 4);
+  store_le_n(k + 72, c->dma_length, 2);
   k[76] = c->bus_busy, k[77] = c->bus_read_pending, k[78] = c->bus_write_pending, k[79] = c->bus_countdown;
-  put(k, 80, c->bus_address, 4);
+  store_le_n(k + 80, c->bus_address, 4);
   info->func(info, r, sizeof r);
   info->func(info, k, sizeof k);
   info->func(info, c->stack, sizeof c->stack);
@@ -826,32 +819,32 @@ void cx4_saveload(Cx4* c, SaveLoadInfo* info) {
   info->func(info, &c->cycle_budget, 8);
   info->func(info, &c->clock_remainder, 4);
   if (!info->peek) return;  // saving
-  c->program_page = uint16_t(get(r, 0, 2));
+  c->program_page = uint16_t(load_le_n(r + 0, 2));
   c->pc = r[2], c->flag_n = r[3], c->flag_z = r[4], c->flag_c = r[5], c->flag_v = r[6], c->irq_flag = r[7];
-  c->a = uint32_t(get(r, 8, 4));
-  c->p = uint16_t(get(r, 12, 2));
-  c->mac = get(r, 16, 8);
-  c->mdr = uint32_t(get(r, 24, 4));
-  c->rom_data = uint32_t(get(r, 28, 4));
-  c->ram_data = uint32_t(get(r, 32, 4));
-  c->mar = uint32_t(get(r, 36, 4));
-  c->dpr = uint32_t(get(r, 40, 4));
-  for (int i = 0; i < 16; i++) c->gpr[i] = uint32_t(get(r, 44 + 4 * i, 4));
+  c->a = uint32_t(load_le_n(r + 8, 4));
+  c->p = uint16_t(load_le_n(r + 12, 2));
+  c->mac = load_le_n(r + 16, 8);
+  c->mdr = uint32_t(load_le_n(r + 24, 4));
+  c->rom_data = uint32_t(load_le_n(r + 28, 4));
+  c->ram_data = uint32_t(load_le_n(r + 32, 4));
+  c->mar = uint32_t(load_le_n(r + 36, 4));
+  c->dpr = uint32_t(load_le_n(r + 40, 4));
+  for (int i = 0; i < 16; i++) c->gpr[i] = uint32_t(load_le_n(r + 44 + 4 * i, 4));
   c->locked = k[0], c->halted = k[1], c->irq_disable = k[2], c->rom_config = k[3];
   std::memcpy(c->vectors, k + 4, 32);
   c->rom_wait = k[36], c->ram_wait = k[37], c->suspended = k[38], c->suspend_cycles = k[39];
   c->cache_load_pending = k[40], c->cache_page = k[41], c->page_lock[0] = k[42], c->page_lock[1] = k[43];
-  c->cache_tag[0] = uint32_t(get(k, 44, 4));
-  c->cache_tag[1] = uint32_t(get(k, 48, 4));
-  c->program_base = uint32_t(get(k, 52, 4));
-  c->start_page = uint16_t(get(k, 56, 2));
+  c->cache_tag[0] = uint32_t(load_le_n(k + 44, 4));
+  c->cache_tag[1] = uint32_t(load_le_n(k + 48, 4));
+  c->program_base = uint32_t(load_le_n(k + 52, 4));
+  c->start_page = uint16_t(load_le_n(k + 56, 2));
   c->start_pc = k[58];
   c->dma_pending = k[60];
-  c->dma_source = uint32_t(get(k, 64, 4));
-  c->dma_dest = uint32_t(get(k, 68, 4));
-  c->dma_length = uint16_t(get(k, 72, 2));
+  c->dma_source = uint32_t(load_le_n(k + 64, 4));
+  c->dma_dest = uint32_t(load_le_n(k + 68, 4));
+  c->dma_length = uint16_t(load_le_n(k + 72, 2));
   c->bus_busy = k[76], c->bus_read_pending = k[77], c->bus_write_pending = k[78], c->bus_countdown = k[79];
-  c->bus_address = uint32_t(get(k, 80, 4));
+  c->bus_address = uint32_t(load_le_n(k + 80, 4));
 }
 
 void cx4_saveload_clock(Cx4* c, SaveLoadInfo* info) {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/base/saveload.h"
+#include "base/env.h"
+#include "base/saveload.h"
 #include "snes/base/timing.h"
 #include "base/file_read.h"
 
@@ -16,7 +17,7 @@ constexpr uint64_t kDspHz = 7600000;
 
 bool timing_trace_on() {
   static const bool on = [] {
-    const char* e = std::getenv("HALVEX_DSP1_TIMING_TRACE");
+    const char* e = halvex_env_now("HALVEX_DSP1_TIMING_TRACE");
     return e && e[0] == '1';
   }();
   return on;
@@ -320,7 +321,7 @@ bool dsp1_load_firmware_file(Dsp1* d, const char* path) {
 int dsp1_load_firmware(Dsp1* d, const char* rom_path) {
   if (!d) return 0;
   d->firmware_loaded = 0;
-  const char* env = std::getenv("HALVEX_DSP1_ROM");
+  const char* env = halvex_env_now("HALVEX_DSP1_ROM");
   if (env && *env && dsp1_load_firmware_file(d, env)) return 1;
   static const char* const kNames[] = {"dsp1b.rom", "dsp1.rom", "dsp1.bin"};
   for (const char* n : kNames)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cpu/interp816.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "snes/base/timing.h"
 
 namespace {

@@ -4,18 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/base/saveload.h"
+#include "base/env.h"
+#include "base/saveload.h"
 
 namespace {
 
 bool env_debug() {
-  static const bool on = std::getenv("HALVEX_SDD1_DEBUG") != nullptr;
+  static const bool on = halvex_env_now("HALVEX_SDD1_DEBUG") != nullptr;
   return on;
 }
 
 bool env_mmc_map() {
   static const bool on = [] {
-    const char* e = std::getenv("HALVEX_MMC_MAP");
+    const char* e = halvex_env_now("HALVEX_MMC_MAP");
     return e && *e && *e != '0';
   }();
   return on;

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snes/base/saveload.h"
+#include "base/bytes.h"
+#include "base/saveload.h"
 
 namespace {
 
@@ -923,33 +924,17 @@ void free_ws_buffers(SuperFx* s) {
   s->ws_snapshot_ram = nullptr;
 }
 
-// Little-endian helpers for the snapshot block.
-inline void put_u16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put_u32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); }
-inline void put_u64(uint8_t* p, uint64_t v) { for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i)); }
-inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get_u32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; i++) v |= uint32_t(p[i]) << (8 * i);
-  return v;
-}
-inline uint64_t get_u64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v |= uint64_t(p[i]) << (8 * i);
-  return v;
-}
-
 void pack_state(const SuperFx* s, uint8_t* b) {
   std::memset(b, 0, kSuperFxStateBytes);
   for (int i = 0; i < 16; i++) {
-    put_u16(b + i * 4, s->r[i].value);
+    store_le16(b + i * 4, s->r[i].value);
     b[i * 4 + 2] = s->r[i].written;
   }
-  put_u16(b + 64, s->sfr);
+  store_le16(b + 64, s->sfr);
   b[66] = s->pbr;
   b[67] = s->rombr;
   b[68] = s->rambr;
-  put_u16(b + 70, s->cbr);
+  store_le16(b + 70, s->cbr);
   b[72] = s->scbr;
   b[73] = s->scmr;
   b[74] = s->colr;
@@ -959,37 +944,37 @@ void pack_state(const SuperFx* s, uint8_t* b) {
   b[78] = s->cfgr;
   b[79] = s->clsr;
   b[80] = s->pipe;
-  put_u16(b + 82, s->ram_addr);
+  store_le16(b + 82, s->ram_addr);
   b[84] = s->sreg;
   b[85] = s->dreg;
-  put_u32(b + 88, s->rom_buffer_delay);
+  store_le32(b + 88, s->rom_buffer_delay);
   b[92] = s->rom_buffer;
-  put_u32(b + 96, s->ram_buffer_delay);
-  put_u16(b + 100, s->ram_buffer_addr);
+  store_le32(b + 96, s->ram_buffer_delay);
+  store_le16(b + 100, s->ram_buffer_addr);
   b[102] = s->ram_buffer_data;
   std::memcpy(b + 103, s->cache, 512);
   std::memcpy(b + 615, s->cache_valid, 32);
   for (int c = 0; c < 2; c++) {
     uint8_t* p = b + 648 + c * 12;
-    put_u16(p, s->pixel_cache[c].offset);
+    store_le16(p, s->pixel_cache[c].offset);
     p[2] = s->pixel_cache[c].bitpend;
     std::memcpy(p + 3, s->pixel_cache[c].data, 8);
   }
-  put_u64(b + 672, s->last_clock);
-  put_u64(b + 680, uint64_t(s->owed_clocks));
+  store_le64(b + 672, s->last_clock);
+  store_le64(b + 680, uint64_t(s->owed_clocks));
   b[688] = s->irq_line;
 }
 
 void unpack_state(SuperFx* s, const uint8_t* b) {
   for (int i = 0; i < 16; i++) {
-    s->r[i].value = get_u16(b + i * 4);
+    s->r[i].value = load_le16(b + i * 4);
     s->r[i].written = b[i * 4 + 2];
   }
-  s->sfr = get_u16(b + 64);
+  s->sfr = load_le16(b + 64);
   s->pbr = b[66];
   s->rombr = b[67];
   s->rambr = b[68] & 1;
-  s->cbr = get_u16(b + 70) & 0xFFF0;
+  s->cbr = load_le16(b + 70) & 0xFFF0;
   s->scbr = b[72];
   s->scmr = b[73];
   s->colr = b[74];
@@ -999,25 +984,25 @@ void unpack_state(SuperFx* s, const uint8_t* b) {
   s->cfgr = b[78];
   s->clsr = b[79];
   s->pipe = b[80];
-  s->ram_addr = get_u16(b + 82);
+  s->ram_addr = load_le16(b + 82);
   // Register indices must stay inside the register file.
   s->sreg = b[84] & 15;
   s->dreg = b[85] & 15;
-  s->rom_buffer_delay = get_u32(b + 88);
+  s->rom_buffer_delay = load_le32(b + 88);
   s->rom_buffer = b[92];
-  s->ram_buffer_delay = get_u32(b + 96);
-  s->ram_buffer_addr = get_u16(b + 100);
+  s->ram_buffer_delay = load_le32(b + 96);
+  s->ram_buffer_addr = load_le16(b + 100);
   s->ram_buffer_data = b[102];
   std::memcpy(s->cache, b + 103, 512);
   std::memcpy(s->cache_valid, b + 615, 32);
   for (int c = 0; c < 2; c++) {
     const uint8_t* p = b + 648 + c * 12;
-    s->pixel_cache[c].offset = get_u16(p);
+    s->pixel_cache[c].offset = load_le16(p);
     s->pixel_cache[c].bitpend = p[2];
     std::memcpy(s->pixel_cache[c].data, p + 3, 8);
   }
-  s->last_clock = get_u64(b + 672);
-  s->owed_clocks = int64_t(get_u64(b + 680));
+  s->last_clock = load_le64(b + 672);
+  s->owed_clocks = int64_t(load_le64(b + 680));
   s->irq_line = b[688];
 }
 

@@ -15,7 +15,7 @@
 #include "cpu/interp816.h"
 #include "cpu/interp816_internal.h"
 #include "game/cpu_quirks.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/cpu/interp816_bus_test.h"
 

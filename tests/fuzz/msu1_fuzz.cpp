@@ -13,7 +13,7 @@
 #include "base/env.h"
 #include "snes/audio/audio_out.h"
 #include "snes/audio/msu1.h"
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "tests/fuzz/fuzz_util.h"
 
 // The audio output is not linked: the mixer's rate and the APU lock (off).

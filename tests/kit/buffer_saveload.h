@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 namespace testkit {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/snes/chips/gsu_harness.h"
 

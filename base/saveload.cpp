@@ -1,4 +1,4 @@
-#include "snes/base/saveload.h"
+#include "base/saveload.h"
 
 namespace {
 uint32_t s_saveload_version = 9;

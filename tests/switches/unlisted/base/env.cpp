@@ -1,0 +1,2 @@
+#include <cstdlib>
+const char* halvex_env_now(const char* name) { return std::getenv(name); }
