@@ -356,14 +356,21 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
     }
     const uint16_t* vram = f.p->vram;
     const uint32_t ry = uint32_t(y & 7);
+    // The character row's word for an unflipped and a flipped tile (less
+    // the tile's part), and the map words of the row's two screens: the
+    // map column steps by one from tile to tile, wrapping at 64.
+    const uint32_t rowPlain = f.charBase + ry, rowFlipped = f.charBase + 7 - ry;
+    const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
+    uint32_t column = uint32_t((first + hs) >> 3) & 63;
     const __m128i zero = _mm_setzero_si128();
-    for (int x = first; x <= x1; x += 8) {
-      const uint16_t e = vram[row.address(x + hs)];
+    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63) {
+      const uint16_t e = vram[(screen[column >> 5] + (column & 31)) & 0x7FFF];
       const uint32_t add = codeBase[(e >> 10) & 15];
       uint32_t* d = out + x + O;
       uint64_t px8 = 0;
       if (add) {
-        const uint32_t addr = f.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + ((e & 0x8000) ? 7 - ry : ry);
+        // A tile's words lie below 32 x 1,024 = 0x8000 past the base.
+        const uint32_t addr = ((e & 0x8000) ? rowFlipped : rowPlain) + (e & 0x3FFu) * 4 * BPP;
         const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
         for (int k = 0; k < BPP / 2; k++) {
           const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
