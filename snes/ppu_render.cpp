@@ -1144,6 +1144,25 @@ inline uint32_t out_colour(const uint8_t* lut, uint32_t c) {
   return uint32_t(lut[(c >> 10) & 31]) | uint32_t(lut[(c >> 5) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
 }
 
+// Brings a kept copy of CGRAM up to the PPU's, calling changed(i) for each
+// entry i that differed; false when nothing did. A colour table derived
+// from CGRAM entry by entry is then mended entry by entry: a game that
+// rewrites a few colours a line (a gradient on the backdrop) costs those
+// few, not the whole table.
+template <class F>
+bool cgram_follow(uint16_t* kept, const uint16_t* cgram, F changed) {
+  if (!std::memcmp(kept, cgram, 512)) return false;
+  for (int g = 0; g < 256; g += 8) {
+    if (!std::memcmp(kept + g, cgram + g, 16)) continue;
+    for (int i = g; i < g + 8; i++)
+      if (kept[i] != cgram[i]) {
+        kept[i] = cgram[i];
+        changed(i);
+      }
+  }
+  return true;
+}
+
 // CGRAM's 256 output colours at the current brightness, kept from line to
 // line while CGRAM and the brightness table stay the same.
 struct OutPalette {
@@ -1162,11 +1181,13 @@ const uint32_t* out_palette(const Ppu* p, const uint8_t* lut) {
     for (int i = 0; i < 256; i++) fresh[i] = out_colour(lut, p->cgram[i]);
     return fresh;
   }
-  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut)) {
     std::memcpy(c.lut, lut, sizeof c.lut);
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     for (int i = 0; i < 256; i++) c.rgb[i] = out_colour(lut, p->cgram[i]);
     c.valid = true;
+  } else {
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.rgb[i] = out_colour(lut, p->cgram[i]); });
   }
   return c.rgb;
 }
@@ -1217,8 +1238,12 @@ MathPalette s_mathPalette;
 const MathPalette& math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
                              bool half) {
   MathPalette& c = s_mathPalette;
-  if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
-      std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (c.valid && c.fixed == fixed && c.subtract == subtract && c.half == half &&
+      !std::memcmp(c.lut, lut, sizeof c.lut)) {
+    // packed[] already follows CGRAM.
+    cgram_follow(c.cgram, p->cgram,
+                 [&](int i) { c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half)); });
+  } else {
     std::memcpy(c.lut, lut, sizeof c.lut);
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     c.fixed = fixed;
@@ -1247,10 +1272,12 @@ const uint32_t* packed_palette(const Ppu* p) {
     for (int i = 0; i < 256; i++) fresh[i] = pack_colour(p->cgram[i]);
     return fresh;
   }
-  if (!c.valid || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (!c.valid) {
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
     c.valid = true;
+  } else {
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = pack_colour(p->cgram[i]); });
   }
   return c.v;
 }
