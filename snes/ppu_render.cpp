@@ -988,6 +988,25 @@ void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   }
 }
 
+// Copies a layer's codes into a screen's: z[i] = src[i], or 0 where win[i]
+// is set.
+void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (!g_ppu_reference_paths) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      int32_t w4;
+      std::memcpy(&w4, win + i, 4);
+      const __m128i wv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i), _mm_and_si128(c, _mm_cmpeq_epi32(wv, zero)));
+    }
+  }
+#endif
+  for (; i < n; i++) z[i] = win[i] ? 0 : src[i];
+}
+
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
@@ -1042,7 +1061,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
-        for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
+        masked_copy(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
