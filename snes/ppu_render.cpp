@@ -1495,17 +1495,26 @@ namespace {
           const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
           table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
         }
+      // The backdrop's code 0 is read through BG1's table: no BG1 code has
+      // a zero low byte, so BG1's entry 0 can stand for the backdrop's
+      // colour, and the layer is the code's layer field as it stands.
+      static uint32_t bg1Backdrop[2][256];
+      for (int cw = 0; cw < 2; cw++)
+        if (table[cw][0] != table[cw][5]) {
+          std::memcpy(bg1Backdrop[cw], table[cw][0], sizeof bg1Backdrop[cw]);
+          bg1Backdrop[cw][0] = table[cw][5][0];
+          table[cw][0] = bg1Backdrop[cw];
+        }
       if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1]) {
         for (int x = x0; x <= x1; x++) {
           const uint32_t code = zm[x + O];
-          out[x] = table[0][code ? (code >> 17) & 7 : 5][code & 0xFF];
+          out[x] = table[0][(code >> 17) & 7][code & 0xFF];
         }
         return;
       }
       for (int x = x0; x <= x1; x++) {
         const uint32_t code = zm[x + O];
-        const uint32_t layer = code ? (code >> 17) & 7 : 5;
-        out[x] = table[w->win[x + O]][layer][code & 0xFF];
+        out[x] = table[w->win[x + O]][(code >> 17) & 7][code & 0xFF];
       }
       return;
     }
