@@ -334,6 +334,51 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
   decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
 }
 
+#if defined(__SSE2__)
+// 8x8 tiles without direct colour: decode_entry's steps, with the code base
+// of each palette and priority bit (map entry bits 10-13) taken from a
+// table built once for the line; a zero base (priority without a slot)
+// leaves the row transparent, as does a row without a nonzero pixel.
+template <int BPP>
+void tile_code_bases(const BgFetch& f, uint32_t* codeBase) {
+  for (int k = 0; k < 16; k++) {
+    const uint32_t pal = uint32_t(k & 7);
+    const int rank = f.ranks[k >> 3];
+    const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+    codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+  }
+}
+// The eight codes of map entry e's character row into d[0-7]; rowPlain and
+// rowFlipped are the row's word for an unflipped and a flipped tile, less
+// the tile's part.
+template <int BPP>
+[[gnu::always_inline]] inline void tile_row_codes(const uint16_t* vram, const uint32_t* codeBase, uint32_t rowPlain,
+                                                  uint32_t rowFlipped, uint16_t e, uint32_t* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t add = codeBase[(e >> 10) & 15];
+  uint64_t px8 = 0;
+  if (add) {
+    // A tile's words lie below 32 x 1,024 = 0x8000 past the base.
+    const uint32_t addr = ((e & 0x8000) ? rowFlipped : rowPlain) + (e & 0x3FFu) * 4 * BPP;
+    const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+    for (int k = 0; k < BPP / 2; k++) {
+      const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+      px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+    }
+  }
+  if (!px8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+    return;
+  }
+  const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+  const __m128i a = _mm_set1_epi32(int(add));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+}
+#endif
+
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
 // tilemap row y, each written at its 8-pixel position. The map row is the
 // same for the whole line, so only the column part of the map address
@@ -343,52 +388,18 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
 #if defined(__SSE2__)
   if (SIZES == 8 && !(BPP == 8 && f.direct)) {
-    // 8x8 tiles: decode_entry's steps with the code base of each palette
-    // and priority bit (map entry bits 10-13) taken from a table built once
-    // for the line; a zero base (priority without a slot) leaves the row
-    // transparent, as does a row without a nonzero pixel.
     uint32_t codeBase[16];
-    for (int k = 0; k < 16; k++) {
-      const uint32_t pal = uint32_t(k & 7);
-      const int rank = f.ranks[k >> 3];
-      const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
-      codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
-    }
+    tile_code_bases<BPP>(f, codeBase);
     const uint16_t* vram = f.p->vram;
     const uint32_t ry = uint32_t(y & 7);
-    // The character row's word for an unflipped and a flipped tile (less
-    // the tile's part), and the map words of the row's two screens: the
-    // map column steps by one from tile to tile, wrapping at 64.
+    // The map words of the row's two screens: the map column steps by one
+    // from tile to tile, wrapping at 64.
     const uint32_t rowPlain = f.charBase + ry, rowFlipped = f.charBase + 7 - ry;
     const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
     uint32_t column = uint32_t((first + hs) >> 3) & 63;
-    const __m128i zero = _mm_setzero_si128();
-    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63) {
-      const uint16_t e = vram[(screen[column >> 5] + (column & 31)) & 0x7FFF];
-      const uint32_t add = codeBase[(e >> 10) & 15];
-      uint32_t* d = out + x + O;
-      uint64_t px8 = 0;
-      if (add) {
-        // A tile's words lie below 32 x 1,024 = 0x8000 past the base.
-        const uint32_t addr = ((e & 0x8000) ? rowFlipped : rowPlain) + (e & 0x3FFu) * 4 * BPP;
-        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
-        for (int k = 0; k < BPP / 2; k++) {
-          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
-          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
-        }
-      }
-      if (!px8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
-        continue;
-      }
-      const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
-      const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
-      const __m128i a = _mm_set1_epi32(int(add));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
-                       _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
-    }
+    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)
+      tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
+                          out + x + O);
     return;
   }
 #endif
@@ -520,6 +531,26 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
     auto columns = [&]<int BPP, int SIZES>() {
+#if defined(__SSE2__)
+      if (SIZES == 8 && !(BPP == 8 && f.direct)) {
+        // 8x8 tiles: each column's map entry at its own position, its row
+        // through the line's code bases.
+        // A column without a vertical offset keeps the line's map row.
+        uint32_t codeBase[16];
+        tile_code_bases<BPP>(f, codeBase);
+        const MapRow row(f.mapBase, f.sc, 8, 8, ybase & 0xFFFF);
+        for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+          int sx = x + hs, sy = ybase;
+          column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+          if (optHasX) sx = optX;
+          if (optHasY) sy = optY;
+          const uint32_t ry = uint32_t(sy & 7);
+          const uint32_t at = optHasY ? map_address(f.mapBase, f.sc, 8, 8, sx & 0xFFFF, sy & 0xFFFF) : row.address(sx & 0xFFFF);
+          tile_row_codes<BPP>(p->vram, codeBase, f.charBase + ry, f.charBase + 7 - ry, p->vram[at], out + x + O);
+        }
+        return;
+      }
+#endif
       for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
         int sx = x + hs, sy = ybase;
         column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
