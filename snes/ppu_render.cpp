@@ -377,6 +377,17 @@ template <int BPP>
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
 }
+
+// Decoded 8x8 tile rows of one layer's line, by map entry: kSlots slots
+// picked by the entry's bits; valid only for the line being drawn.
+struct RowMemo {
+  static constexpr int kSlots = 32;
+  static constexpr uint8_t kSkipLines = 32;
+  alignas(16) uint32_t codes[kSlots][8];
+  uint16_t entry[kSlots];
+  uint8_t skip;  // lines still to draw without the memo
+};
+RowMemo s_rowMemo[4];
 #endif
 
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
@@ -397,9 +408,41 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
     const uint32_t rowPlain = f.charBase + ry, rowFlipped = f.charBase + 7 - ry;
     const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
     uint32_t column = uint32_t((first + hs) >> 3) & 63;
-    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)
-      tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
-                          out + x + O);
+    RowMemo& memo = s_rowMemo[f.layer];
+    if (g_ppu_reference_paths || memo.skip) {
+      if (memo.skip) memo.skip--;
+      for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)
+        tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
+                            out + x + O);
+      return;
+    }
+    // Within the line the codes of a tile row depend on its map entry
+    // alone (memory and registers stay as they are while a line is drawn),
+    // so a row met again is copied from the line's memo of decoded rows.
+    uint32_t valid = 0;
+    int tiles = 0, hits = 0;
+    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63, tiles++) {
+      const uint16_t e = vram[(screen[column >> 5] + (column & 31)) & 0x7FFF];
+      const uint32_t slot = (e ^ (e >> 4)) & (RowMemo::kSlots - 1);
+      uint32_t* d = out + x + O;
+      uint32_t* kept = memo.codes[slot];
+      if (((valid >> slot) & 1) && memo.entry[slot] == e) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(kept + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), b);
+        hits++;
+        continue;
+      }
+      tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, e, d);
+      _mm_store_si128(reinterpret_cast<__m128i*>(kept), _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(kept + 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4)));
+      memo.entry[slot] = e;
+      valid |= 1u << slot;
+    }
+    // A line whose tiles seldom repeat (a map of all-different entries)
+    // would pay the memo for nothing: the layer's next lines go without.
+    if (hits * 4 < tiles) memo.skip = RowMemo::kSkipLines;
     return;
   }
 #endif

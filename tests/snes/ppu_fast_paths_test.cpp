@@ -70,11 +70,16 @@ uint8_t reg_value(Rng& r, uint8_t reg) {
   return v;
 }
 
-void randomise(Pair& s, Rng& r) {
+// VRAM of random words, or with `pool` > 0 of words drawn from that many
+// random values: maps whose entries repeat along a line, as real pictures'
+// do (a few tiles, blank ones), besides characters of all kinds.
+void randomise(Pair& s, Rng& r, int pool = 0) {
   const uint32_t seed = r.next();
   s.both([&](Ppu* p) {
     Rng q{seed};
-    for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(q.next());
+    uint16_t words[64];
+    for (int i = 0; i < pool; i++) words[i] = uint16_t(q.next());
+    for (int i = 0; i < 0x8000; i++) p->vram[i] = pool ? words[q.below(uint32_t(pool))] : uint16_t(q.next());
     for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(q.next() & 0x7FFF);
     for (int i = 0; i < 256; i++) p->oam[i] = uint16_t(q.next());
     for (int i = 0; i < 32; i++) p->highOam[i] = uint8_t(q.next());
@@ -138,11 +143,11 @@ struct ReferenceSwitch {
   ~ReferenceSwitch() { ppu_detail::g_ppu_reference_paths = false; }
 };
 
-void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0) {
+void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0, int pool = 0) {
   Rng r{seed};
   for (int scene = 0; scene < scenes; scene++) {
     Pair s(extra, flags);
-    randomise(s, r);
+    randomise(s, r, pool);
     const size_t pitch = size_t(s.width) * 4;
     for (int frame = 0; frame < 2; frame++) {
       for (int line = 0; line <= 224; line++) {
@@ -169,6 +174,15 @@ void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0) {
 TEST(PpuFastPaths, MatchPlainPathsOnRandomScenes) { compare_frames(0, 0x1234567u, 24); }
 
 TEST(PpuFastPaths, MatchPlainPathsWithExtraColumns) { compare_frames(24, 0xBADC0DEu, 8); }
+
+// Repeating map entries, so that lines reuse the rows they decoded.
+TEST(PpuFastPaths, MatchPlainPathsOnRepeatingTiles) {
+  const struct {
+    int pool;
+    uint32_t seed;
+  } kCases[] = {{2, 0x7157u}, {6, 0xA11CEu}, {48, 0xB0Bu}};
+  for (const auto& c : kCases) compare_frames(0, c.seed, 12, 0, c.pool);
+}
 
 // The per-layer renderer's whole-row writes, on its own lines and on those
 // it hands to the per-pixel renderer.
