@@ -7,6 +7,7 @@
 // a line buffer once (tile rows decoded eight pixels at a time), and each
 // slot is given a rank so that the front-most opaque slot is the largest
 // code per column; this gives the same pixel as trying the slots in order.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -637,6 +638,34 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
   }
 }
 
+inline int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+inline int64_t ceil_div(int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }
+
+// The columns i in [0, count) whose plane position v + s * (i + 1) lies in
+// 0-$3FFFF (pixels 0-1,023), as lo..hi (lo > hi: none).
+void m7_axis_run(int64_t v, int64_t s, int count, int64_t& lo, int64_t& hi) {
+  const int64_t a = v + s, last = 0x3FFFF;
+  lo = 0;
+  hi = count - 1;
+  if (s == 0) {
+    if (a < 0 || a > last) hi = -1;
+  } else if (s > 0) {
+    lo = std::max(lo, ceil_div(-a, s));
+    hi = std::min(hi, floor_div(last - a, s));
+  } else {
+    lo = std::max(lo, ceil_div(a - last, -s));
+    hi = std::min(hi, floor_div(a, -s));
+  }
+}
+// The run of columns inside the plane on both axes.
+void m7_inside_run(int32_t x, int32_t stepX, int32_t y, int32_t stepY, int count, int& lo, int& hi) {
+  int64_t lx, hx, ly, hy;
+  m7_axis_run(x, stepX, count, lx, hx);
+  m7_axis_run(y, stepY, count, ly, hy);
+  lo = int(std::max(lx, ly));
+  hi = int(std::min(hx, hy));
+}
+
 // Fetches a Mode 7 layer (BG1, or BG2 as EXTBG) into out[x + O].
 void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const uint8_t* ranks = kRank.r[mode][n];
@@ -659,10 +688,11 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     const uint32_t mask = n == 1 ? 0x7F : 0xFF;
     const uint16_t* vram = p->vram;
     const uint8_t m7sel = p->m7sel;
-    if (!(m7sel & 0x80) && n == 0 && base0) {
-      // BG1 over a plane that repeats everywhere: every column has a texel.
-      // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
-      int x = x0;
+    // BG1's columns from..to over the plane where every column has a
+    // texel (a plane that repeats, or the part of the line inside it).
+    // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
+    auto inPlane = [&](int from, int to) {
+      int x = from;
 #if defined(__SSE2__)
       // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
@@ -680,7 +710,7 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
         auto pixel = [&](__m128i a, __m128i b) {
           return _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(a, 8), within), _mm_and_si128(_mm_srai_epi32(b, 8), within));
         };
-        for (; x + 8 <= x1 + 1; x += 8) {
+        for (; x + 8 <= to + 1; x += 8) {
           const __m128i vx2 = _mm_add_epi32(vx, stepX4), vy2 = _mm_add_epi32(vy, stepY4);
           const __m128i u = pixel(vx, vx2), v = pixel(vy, vy2);
           const __m128i map = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, rowBits), 4), _mm_srli_epi16(u, 3));
@@ -711,27 +741,47 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
         planeY = _mm_cvtsi128_si32(vy) - stepY;
       }
 #endif
-      for (; x <= x1; x++) {
+      for (; x <= to; x++) {
         planeX += stepX;
         planeY += stepY;
         const uint32_t tile = vram[uint32_t(planeY >> 4) & 0x3F80 | (uint32_t(planeX >> 11) & 127)] & 0xFF;
         const uint32_t t = vram[tile << 6 | (uint32_t(planeY >> 5) & 0x38) | (uint32_t(planeX >> 8) & 7)] >> 8;
         out[x + O] = t ? base0 | t : 0;
       }
-      return;
-    }
-    for (int x = x0; x <= x1; x++) {
-      planeX += stepX;
-      planeY += stepY;
-      const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
-      if (texel < 0) {
-        out[x + O] = 0;
-        continue;
+    };
+    // Columns from..to one by one, by the plane's rule for each.
+    auto perColumn = [&](int from, int to) {
+      for (int x = from; x <= to; x++) {
+        planeX += stepX;
+        planeY += stepY;
+        const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
+        if (texel < 0) {
+          out[x + O] = 0;
+          continue;
+        }
+        const uint32_t t = uint32_t(texel);
+        const uint32_t pix = t & mask;
+        const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
+        out[x + O] = (pix && base) ? base | pix : 0;
       }
-      const uint32_t t = uint32_t(texel);
-      const uint32_t pix = t & mask;
-      const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
-      out[x + O] = (pix && base) ? base | pix : 0;
+    };
+    if (n == 0 && base0 && !(m7sel & 0x80)) {
+      inPlane(x0, x1);
+    } else if (n == 0 && base0) {
+      // Outside the 1,024-pixel plane the columns are transparent or
+      // character 0; the plane position is linear in the column, so the
+      // columns inside are one run, found by division.
+      int lo, hi;
+      m7_inside_run(planeX, stepX, planeY, stepY, x1 - x0 + 1, lo, hi);
+      if (lo > hi) {
+        perColumn(x0, x1);
+      } else {
+        perColumn(x0, x0 + lo - 1);
+        inPlane(x0 + lo, x0 + hi);
+        perColumn(x0 + hi + 1, x1);
+      }
+    } else {
+      perColumn(x0, x1);
     }
     return;
   }

@@ -184,6 +184,44 @@ TEST(PpuFastPaths, MatchPlainPathsOnRepeatingTiles) {
   for (const auto& c : kCases) compare_frames(0, c.seed, 12, 0, c.pool);
 }
 
+// Mode 7 over a plane that ends (M7SEL bit 7): small matrices and offsets,
+// so that lines cross the plane's edges at all angles and from both sides.
+TEST(PpuFastPaths, ClippedMode7PlaneMatchesPlainPath) {
+  const uint8_t kM7sel[] = {0x80, 0xC0, 0x81, 0xC3};
+  Rng r{0x7E7u};
+  for (uint8_t m7sel : kM7sel)
+    for (int scene = 0; scene < 6; scene++) {
+      Pair s(scene % 2 ? 16 : 0);
+      randomise(s, r);
+      s.w(0x05, 0x07);
+      s.w(0x06, 0x00);
+      s.w(0x1A, m7sel);
+      s.w(0x2C, 0x11);
+      s.w(0x30, 0x00);
+      auto w16 = [&](uint8_t reg, int v) {
+        s.w(reg, uint8_t(v));
+        s.w(reg, uint8_t(v >> 8));
+      };
+      for (uint8_t reg = 0x1B; reg <= 0x1E; reg++) w16(reg, int(r.below(0x400)) - 0x200);
+      for (uint8_t reg = 0x1F; reg <= 0x20; reg++) w16(reg, int(r.below(1600)) - 300);
+      w16(0x0D, int(r.below(1600)) - 300);
+      w16(0x0E, int(r.below(1600)) - 300);
+      const size_t pitch = size_t(s.width) * 4;
+      for (int line = 0; line <= 224; line++) {
+        {
+          ReferenceSwitch on(true);
+          ppu_runLine(s.a, line);
+        }
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * pitch;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], pitch), 0)
+              << "M7SEL " << int(m7sel) << " scene " << scene << " line " << line;
+        }
+      }
+    }
+}
+
 // The per-layer renderer's whole-row writes, on its own lines and on those
 // it hands to the per-pixel renderer.
 TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
