@@ -4,9 +4,11 @@
 //
 // The per-pixel renderer resolves every column by the mode's front-to-back
 // slot list. To keep a line cheap, each enabled layer is first fetched into
-// a line buffer once (tile rows decoded eight pixels at a time), and each
-// slot is given a rank so that the front-most opaque slot is the largest
-// code per column; this gives the same pixel as trying the slots in order.
+// a line buffer once (tile rows decoded eight pixels at a time, a row met
+// again on the line copied from the rows decoded before it), and each slot
+// is given a rank so that the front-most opaque slot is the largest code per
+// column; this gives the same pixel as trying the slots in order. The colour
+// tables derived from CGRAM follow it entry by entry from line to line.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
