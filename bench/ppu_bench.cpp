@@ -135,6 +135,25 @@ void BM_Mode7Rotated(benchmark::State& state) {
 }
 BENCHMARK(BM_Mode7Rotated)->Unit(benchmark::kMicrosecond);
 
+// The rotated plane ending on screen (M7SEL bit 7: transparent outside),
+// scrolled so that the plane's corner lies in the picture.
+void BM_Mode7RotatedClipped(benchmark::State& state) {
+  Scene s;
+  mode7_setup(s);
+  Ppu* p = s.p;
+  ppu_write(p, 0x1A, 0x80);
+  ppu_write(p, 0x0D, 0x80);  // M7HOFS -128
+  ppu_write(p, 0x0D, 0x1F);
+  ppu_write(p, 0x0E, 0xC0);  // M7VOFS -64
+  ppu_write(p, 0x0E, 0x1F);
+  for (auto _ : state) {
+    s.frame();
+    benchmark::DoNotOptimize(s.fb.data());
+  }
+  state.SetLabel("time = one 224-line frame");
+}
+BENCHMARK(BM_Mode7RotatedClipped)->Unit(benchmark::kMicrosecond);
+
 // The rotated plane drawn again at four times the resolution.
 void BM_Mode7HdScale4(benchmark::State& state) {
   Scene s;

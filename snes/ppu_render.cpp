@@ -4,9 +4,12 @@
 //
 // The per-pixel renderer resolves every column by the mode's front-to-back
 // slot list. To keep a line cheap, each enabled layer is first fetched into
-// a line buffer once (tile rows decoded eight pixels at a time), and each
-// slot is given a rank so that the front-most opaque slot is the largest
-// code per column; this gives the same pixel as trying the slots in order.
+// a line buffer once (tile rows decoded eight pixels at a time, a row met
+// again on the line copied from the rows decoded before it), and each slot
+// is given a rank so that the front-most opaque slot is the largest code per
+// column; this gives the same pixel as trying the slots in order. The colour
+// tables derived from CGRAM follow it entry by entry from line to line.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -334,6 +337,62 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
   decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
 }
 
+#if defined(__SSE2__)
+// 8x8 tiles without direct colour: decode_entry's steps, with the code base
+// of each palette and priority bit (map entry bits 10-13) taken from a
+// table built once for the line; a zero base (priority without a slot)
+// leaves the row transparent, as does a row without a nonzero pixel.
+template <int BPP>
+void tile_code_bases(const BgFetch& f, uint32_t* codeBase) {
+  for (int k = 0; k < 16; k++) {
+    const uint32_t pal = uint32_t(k & 7);
+    const int rank = f.ranks[k >> 3];
+    const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
+    codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+  }
+}
+// The eight codes of map entry e's character row into d[0-7]; rowPlain and
+// rowFlipped are the row's word for an unflipped and a flipped tile, less
+// the tile's part.
+template <int BPP>
+[[gnu::always_inline]] inline void tile_row_codes(const uint16_t* vram, const uint32_t* codeBase, uint32_t rowPlain,
+                                                  uint32_t rowFlipped, uint16_t e, uint32_t* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t add = codeBase[(e >> 10) & 15];
+  uint64_t px8 = 0;
+  if (add) {
+    // A tile's words lie below 32 x 1,024 = 0x8000 past the base.
+    const uint32_t addr = ((e & 0x8000) ? rowFlipped : rowPlain) + (e & 0x3FFu) * 4 * BPP;
+    const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
+    for (int k = 0; k < BPP / 2; k++) {
+      const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
+      px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
+    }
+  }
+  if (!px8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+    return;
+  }
+  const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
+  const __m128i a = _mm_set1_epi32(int(add));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+}
+
+// Decoded 8x8 tile rows of one layer's line, by map entry: kSlots slots
+// picked by the entry's bits; valid only for the line being drawn.
+struct RowMemo {
+  static constexpr int kSlots = 32;
+  static constexpr uint8_t kSkipLines = 32;
+  alignas(16) uint32_t codes[kSlots][8];
+  uint16_t entry[kSlots];
+  uint8_t skip;  // lines still to draw without the memo
+};
+RowMemo s_rowMemo[4];
+#endif
+
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
 // tilemap row y, each written at its 8-pixel position. The map row is the
 // same for the whole line, so only the column part of the map address
@@ -343,45 +402,50 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
 #if defined(__SSE2__)
   if (SIZES == 8 && !(BPP == 8 && f.direct)) {
-    // 8x8 tiles: decode_entry's steps with the code base of each palette
-    // and priority bit (map entry bits 10-13) taken from a table built once
-    // for the line; a zero base (priority without a slot) leaves the row
-    // transparent, as does a row without a nonzero pixel.
     uint32_t codeBase[16];
-    for (int k = 0; k < 16; k++) {
-      const uint32_t pal = uint32_t(k & 7);
-      const int rank = f.ranks[k >> 3];
-      const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
-      codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
-    }
+    tile_code_bases<BPP>(f, codeBase);
     const uint16_t* vram = f.p->vram;
     const uint32_t ry = uint32_t(y & 7);
-    const __m128i zero = _mm_setzero_si128();
-    for (int x = first; x <= x1; x += 8) {
-      const uint16_t e = vram[row.address(x + hs)];
-      const uint32_t add = codeBase[(e >> 10) & 15];
+    // The map words of the row's two screens: the map column steps by one
+    // from tile to tile, wrapping at 64.
+    const uint32_t rowPlain = f.charBase + ry, rowFlipped = f.charBase + 7 - ry;
+    const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
+    uint32_t column = uint32_t((first + hs) >> 3) & 63;
+    RowMemo& memo = s_rowMemo[f.layer];
+    if (g_ppu_reference_paths || memo.skip) {
+      if (memo.skip) memo.skip--;
+      for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)
+        tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
+                            out + x + O);
+      return;
+    }
+    // Within the line the codes of a tile row depend on its map entry
+    // alone (memory and registers stay as they are while a line is drawn),
+    // so a row met again is copied from the line's memo of decoded rows.
+    uint32_t valid = 0;
+    int tiles = 0, hits = 0;
+    for (int x = first; x <= x1; x += 8, column = (column + 1) & 63, tiles++) {
+      const uint16_t e = vram[(screen[column >> 5] + (column & 31)) & 0x7FFF];
+      const uint32_t slot = (e ^ (e >> 4)) & (RowMemo::kSlots - 1);
       uint32_t* d = out + x + O;
-      uint64_t px8 = 0;
-      if (add) {
-        const uint32_t addr = f.charBase + (((e & 0x3FFu) * 4 * BPP) & 0xFFFF) + ((e & 0x8000) ? 7 - ry : ry);
-        const uint64_t* t = (e & 0x4000) ? kPlanes.flipped : kPlanes.normal;
-        for (int k = 0; k < BPP / 2; k++) {
-          const uint16_t wv = vram[(addr + 8 * k) & 0x7FFF];
-          px8 |= t[wv & 0xFF] << (2 * k) | t[wv >> 8] << (2 * k + 1);
-        }
-      }
-      if (!px8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+      uint32_t* kept = memo.codes[slot];
+      if (((valid >> slot) & 1) && memo.entry[slot] == e) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(kept + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), b);
+        hits++;
         continue;
       }
-      const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
-      const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
-      const __m128i a = _mm_set1_epi32(int(add));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_andnot_si128(_mm_cmpeq_epi32(lo, zero), _mm_add_epi32(lo, a)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
-                       _mm_andnot_si128(_mm_cmpeq_epi32(hi, zero), _mm_add_epi32(hi, a)));
+      tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, e, d);
+      _mm_store_si128(reinterpret_cast<__m128i*>(kept), _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(kept + 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4)));
+      memo.entry[slot] = e;
+      valid |= 1u << slot;
     }
+    // A line whose tiles seldom repeat (a map of all-different entries)
+    // would pay the memo for nothing: the layer's next lines go without.
+    if (hits * 4 < tiles) memo.skip = RowMemo::kSkipLines;
     return;
   }
 #endif
@@ -513,6 +577,26 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
     auto columns = [&]<int BPP, int SIZES>() {
+#if defined(__SSE2__)
+      if (SIZES == 8 && !(BPP == 8 && f.direct)) {
+        // 8x8 tiles: each column's map entry at its own position, its row
+        // through the line's code bases.
+        // A column without a vertical offset keeps the line's map row.
+        uint32_t codeBase[16];
+        tile_code_bases<BPP>(f, codeBase);
+        const MapRow row(f.mapBase, f.sc, 8, 8, ybase & 0xFFFF);
+        for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
+          int sx = x + hs, sy = ybase;
+          column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
+          if (optHasX) sx = optX;
+          if (optHasY) sy = optY;
+          const uint32_t ry = uint32_t(sy & 7);
+          const uint32_t at = optHasY ? map_address(f.mapBase, f.sc, 8, 8, sx & 0xFFFF, sy & 0xFFFF) : row.address(sx & 0xFFFF);
+          tile_row_codes<BPP>(p->vram, codeBase, f.charBase + ry, f.charBase + 7 - ry, p->vram[at], out + x + O);
+        }
+        return;
+      }
+#endif
       for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
         int sx = x + hs, sy = ybase;
         column_offset(((sx & ~7) - (hs & ~7)) / 8, optHasX, optX, optHasY, optY);
@@ -556,6 +640,34 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
   }
 }
 
+inline int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+inline int64_t ceil_div(int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }
+
+// The columns i in [0, count) whose plane position v + s * (i + 1) lies in
+// 0-$3FFFF (pixels 0-1,023), as lo..hi (lo > hi: none).
+void m7_axis_run(int64_t v, int64_t s, int count, int64_t& lo, int64_t& hi) {
+  const int64_t a = v + s, last = 0x3FFFF;
+  lo = 0;
+  hi = count - 1;
+  if (s == 0) {
+    if (a < 0 || a > last) hi = -1;
+  } else if (s > 0) {
+    lo = std::max(lo, ceil_div(-a, s));
+    hi = std::min(hi, floor_div(last - a, s));
+  } else {
+    lo = std::max(lo, ceil_div(a - last, -s));
+    hi = std::min(hi, floor_div(a, -s));
+  }
+}
+// The run of columns inside the plane on both axes.
+void m7_inside_run(int32_t x, int32_t stepX, int32_t y, int32_t stepY, int count, int& lo, int& hi) {
+  int64_t lx, hx, ly, hy;
+  m7_axis_run(x, stepX, count, lx, hx);
+  m7_axis_run(y, stepY, count, ly, hy);
+  lo = int(std::max(lx, ly));
+  hi = int(std::min(hx, hy));
+}
+
 // Fetches a Mode 7 layer (BG1, or BG2 as EXTBG) into out[x + O].
 void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
   const uint8_t* ranks = kRank.r[mode][n];
@@ -578,10 +690,11 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     const uint32_t mask = n == 1 ? 0x7F : 0xFF;
     const uint16_t* vram = p->vram;
     const uint8_t m7sel = p->m7sel;
-    if (!(m7sel & 0x80) && n == 0 && base0) {
-      // BG1 over a plane that repeats everywhere: every column has a texel.
-      // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
-      int x = x0;
+    // BG1's columns from..to over the plane where every column has a
+    // texel (a plane that repeats, or the part of the line inside it).
+    // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
+    auto inPlane = [&](int from, int to) {
+      int x = from;
 #if defined(__SSE2__)
       // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
@@ -599,7 +712,7 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
         auto pixel = [&](__m128i a, __m128i b) {
           return _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(a, 8), within), _mm_and_si128(_mm_srai_epi32(b, 8), within));
         };
-        for (; x + 8 <= x1 + 1; x += 8) {
+        for (; x + 8 <= to + 1; x += 8) {
           const __m128i vx2 = _mm_add_epi32(vx, stepX4), vy2 = _mm_add_epi32(vy, stepY4);
           const __m128i u = pixel(vx, vx2), v = pixel(vy, vy2);
           const __m128i map = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, rowBits), 4), _mm_srli_epi16(u, 3));
@@ -630,27 +743,47 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
         planeY = _mm_cvtsi128_si32(vy) - stepY;
       }
 #endif
-      for (; x <= x1; x++) {
+      for (; x <= to; x++) {
         planeX += stepX;
         planeY += stepY;
         const uint32_t tile = vram[uint32_t(planeY >> 4) & 0x3F80 | (uint32_t(planeX >> 11) & 127)] & 0xFF;
         const uint32_t t = vram[tile << 6 | (uint32_t(planeY >> 5) & 0x38) | (uint32_t(planeX >> 8) & 7)] >> 8;
         out[x + O] = t ? base0 | t : 0;
       }
-      return;
-    }
-    for (int x = x0; x <= x1; x++) {
-      planeX += stepX;
-      planeY += stepY;
-      const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
-      if (texel < 0) {
-        out[x + O] = 0;
-        continue;
+    };
+    // Columns from..to one by one, by the plane's rule for each.
+    auto perColumn = [&](int from, int to) {
+      for (int x = from; x <= to; x++) {
+        planeX += stepX;
+        planeY += stepY;
+        const int texel = m7_texel_at(vram, m7sel, planeX, planeY);
+        if (texel < 0) {
+          out[x + O] = 0;
+          continue;
+        }
+        const uint32_t t = uint32_t(texel);
+        const uint32_t pix = t & mask;
+        const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
+        out[x + O] = (pix && base) ? base | pix : 0;
       }
-      const uint32_t t = uint32_t(texel);
-      const uint32_t pix = t & mask;
-      const uint32_t base = (n == 1 && (t & 0x80)) ? base1 : base0;
-      out[x + O] = (pix && base) ? base | pix : 0;
+    };
+    if (n == 0 && base0 && !(m7sel & 0x80)) {
+      inPlane(x0, x1);
+    } else if (n == 0 && base0) {
+      // Outside the 1,024-pixel plane the columns are transparent or
+      // character 0; the plane position is linear in the column, so the
+      // columns inside are one run, found by division.
+      int lo, hi;
+      m7_inside_run(planeX, stepX, planeY, stepY, x1 - x0 + 1, lo, hi);
+      if (lo > hi) {
+        perColumn(x0, x1);
+      } else {
+        perColumn(x0, x0 + lo - 1);
+        inPlane(x0 + lo, x0 + hi);
+        perColumn(x0 + hi + 1, x1);
+      }
+    } else {
+      perColumn(x0, x1);
     }
     return;
   }
@@ -981,6 +1114,25 @@ void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   }
 }
 
+// Copies a layer's codes into a screen's: z[i] = src[i], or 0 where win[i]
+// is set.
+void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (!g_ppu_reference_paths) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      int32_t w4;
+      std::memcpy(&w4, win + i, 4);
+      const __m128i wv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w4), zero), zero);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i), _mm_and_si128(c, _mm_cmpeq_epi32(wv, zero)));
+    }
+  }
+#endif
+  for (; i < n; i++) z[i] = win[i] ? 0 : src[i];
+}
+
 // Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
@@ -1035,7 +1187,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
-        for (int x = x0; x <= x1; x++) z[x + O] = w->win[x + O] ? 0 : src[x + O];
+        masked_copy(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
@@ -1137,6 +1289,25 @@ inline uint32_t out_colour(const uint8_t* lut, uint32_t c) {
   return uint32_t(lut[(c >> 10) & 31]) | uint32_t(lut[(c >> 5) & 31]) << 8 | uint32_t(lut[c & 31]) << 16;
 }
 
+// Brings a kept copy of CGRAM up to the PPU's, calling changed(i) for each
+// entry i that differed; false when nothing did. A colour table derived
+// from CGRAM entry by entry is then mended entry by entry: a game that
+// rewrites a few colours a line (a gradient on the backdrop) costs those
+// few, not the whole table.
+template <class F>
+bool cgram_follow(uint16_t* kept, const uint16_t* cgram, F changed) {
+  if (!std::memcmp(kept, cgram, 512)) return false;
+  for (int g = 0; g < 256; g += 8) {
+    if (!std::memcmp(kept + g, cgram + g, 16)) continue;
+    for (int i = g; i < g + 8; i++)
+      if (kept[i] != cgram[i]) {
+        kept[i] = cgram[i];
+        changed(i);
+      }
+  }
+  return true;
+}
+
 // CGRAM's 256 output colours at the current brightness, kept from line to
 // line while CGRAM and the brightness table stay the same.
 struct OutPalette {
@@ -1155,11 +1326,13 @@ const uint32_t* out_palette(const Ppu* p, const uint8_t* lut) {
     for (int i = 0; i < 256; i++) fresh[i] = out_colour(lut, p->cgram[i]);
     return fresh;
   }
-  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (!c.valid || std::memcmp(c.lut, lut, sizeof c.lut)) {
     std::memcpy(c.lut, lut, sizeof c.lut);
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     for (int i = 0; i < 256; i++) c.rgb[i] = out_colour(lut, p->cgram[i]);
     c.valid = true;
+  } else {
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.rgb[i] = out_colour(lut, p->cgram[i]); });
   }
   return c.rgb;
 }
@@ -1210,8 +1383,12 @@ MathPalette s_mathPalette;
 const MathPalette& math_palette(const Ppu* p, const uint8_t* lut, const uint32_t* packed, uint32_t fixed, bool subtract,
                              bool half) {
   MathPalette& c = s_mathPalette;
-  if (!c.valid || c.fixed != fixed || c.subtract != subtract || c.half != half ||
-      std::memcmp(c.lut, lut, sizeof c.lut) || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (c.valid && c.fixed == fixed && c.subtract == subtract && c.half == half &&
+      !std::memcmp(c.lut, lut, sizeof c.lut)) {
+    // packed[] already follows CGRAM.
+    cgram_follow(c.cgram, p->cgram,
+                 [&](int i) { c.rgb[i] = packed_out(lut, packed_math(packed[i], fixed, subtract, half)); });
+  } else {
     std::memcpy(c.lut, lut, sizeof c.lut);
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     c.fixed = fixed;
@@ -1240,10 +1417,12 @@ const uint32_t* packed_palette(const Ppu* p) {
     for (int i = 0; i < 256; i++) fresh[i] = pack_colour(p->cgram[i]);
     return fresh;
   }
-  if (!c.valid || std::memcmp(c.cgram, p->cgram, sizeof c.cgram)) {
+  if (!c.valid) {
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
     for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
     c.valid = true;
+  } else {
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = pack_colour(p->cgram[i]); });
   }
   return c.v;
 }
@@ -1442,17 +1621,26 @@ namespace {
           const bool math = mathIn[cw] && ((mathLayers >> layer) & 1);
           table[cw][layer] = clipIn[cw] ? (math ? mp.clipped : kBlack) : (math ? withMath : plain);
         }
+      // The backdrop's code 0 is read through BG1's table: no BG1 code has
+      // a zero low byte, so BG1's entry 0 can stand for the backdrop's
+      // colour, and the layer is the code's layer field as it stands.
+      static uint32_t bg1Backdrop[2][256];
+      for (int cw = 0; cw < 2; cw++)
+        if (table[cw][0] != table[cw][5]) {
+          std::memcpy(bg1Backdrop[cw], table[cw][0], sizeof bg1Backdrop[cw]);
+          bg1Backdrop[cw][0] = table[cw][5][0];
+          table[cw][0] = bg1Backdrop[cw];
+        }
       if (clipIn[0] == clipIn[1] && mathIn[0] == mathIn[1]) {
         for (int x = x0; x <= x1; x++) {
           const uint32_t code = zm[x + O];
-          out[x] = table[0][code ? (code >> 17) & 7 : 5][code & 0xFF];
+          out[x] = table[0][(code >> 17) & 7][code & 0xFF];
         }
         return;
       }
       for (int x = x0; x <= x1; x++) {
         const uint32_t code = zm[x + O];
-        const uint32_t layer = code ? (code >> 17) & 7 : 5;
-        out[x] = table[w->win[x + O]][layer][code & 0xFF];
+        out[x] = table[w->win[x + O]][(code >> 17) & 7][code & 0xFF];
       }
       return;
     }

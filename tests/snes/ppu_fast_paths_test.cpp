@@ -70,11 +70,16 @@ uint8_t reg_value(Rng& r, uint8_t reg) {
   return v;
 }
 
-void randomise(Pair& s, Rng& r) {
+// VRAM of random words, or with `pool` > 0 of words drawn from that many
+// random values: maps whose entries repeat along a line, as real pictures'
+// do (a few tiles, blank ones), besides characters of all kinds.
+void randomise(Pair& s, Rng& r, int pool = 0) {
   const uint32_t seed = r.next();
   s.both([&](Ppu* p) {
     Rng q{seed};
-    for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(q.next());
+    uint16_t words[64];
+    for (int i = 0; i < pool; i++) words[i] = uint16_t(q.next());
+    for (int i = 0; i < 0x8000; i++) p->vram[i] = pool ? words[q.below(uint32_t(pool))] : uint16_t(q.next());
     for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(q.next() & 0x7FFF);
     for (int i = 0; i < 256; i++) p->oam[i] = uint16_t(q.next());
     for (int i = 0; i < 32; i++) p->highOam[i] = uint8_t(q.next());
@@ -138,11 +143,11 @@ struct ReferenceSwitch {
   ~ReferenceSwitch() { ppu_detail::g_ppu_reference_paths = false; }
 };
 
-void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0) {
+void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0, int pool = 0) {
   Rng r{seed};
   for (int scene = 0; scene < scenes; scene++) {
     Pair s(extra, flags);
-    randomise(s, r);
+    randomise(s, r, pool);
     const size_t pitch = size_t(s.width) * 4;
     for (int frame = 0; frame < 2; frame++) {
       for (int line = 0; line <= 224; line++) {
@@ -169,6 +174,53 @@ void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0) {
 TEST(PpuFastPaths, MatchPlainPathsOnRandomScenes) { compare_frames(0, 0x1234567u, 24); }
 
 TEST(PpuFastPaths, MatchPlainPathsWithExtraColumns) { compare_frames(24, 0xBADC0DEu, 8); }
+
+// Repeating map entries, so that lines reuse the rows they decoded.
+TEST(PpuFastPaths, MatchPlainPathsOnRepeatingTiles) {
+  const struct {
+    int pool;
+    uint32_t seed;
+  } kCases[] = {{2, 0x7157u}, {6, 0xA11CEu}, {48, 0xB0Bu}};
+  for (const auto& c : kCases) compare_frames(0, c.seed, 12, 0, c.pool);
+}
+
+// Mode 7 over a plane that ends (M7SEL bit 7): small matrices and offsets,
+// so that lines cross the plane's edges at all angles and from both sides.
+TEST(PpuFastPaths, ClippedMode7PlaneMatchesPlainPath) {
+  const uint8_t kM7sel[] = {0x80, 0xC0, 0x81, 0xC3};
+  Rng r{0x7E7u};
+  for (uint8_t m7sel : kM7sel)
+    for (int scene = 0; scene < 6; scene++) {
+      Pair s(scene % 2 ? 16 : 0);
+      randomise(s, r);
+      s.w(0x05, 0x07);
+      s.w(0x06, 0x00);
+      s.w(0x1A, m7sel);
+      s.w(0x2C, 0x11);
+      s.w(0x30, 0x00);
+      auto w16 = [&](uint8_t reg, int v) {
+        s.w(reg, uint8_t(v));
+        s.w(reg, uint8_t(v >> 8));
+      };
+      for (uint8_t reg = 0x1B; reg <= 0x1E; reg++) w16(reg, int(r.below(0x400)) - 0x200);
+      for (uint8_t reg = 0x1F; reg <= 0x20; reg++) w16(reg, int(r.below(1600)) - 300);
+      w16(0x0D, int(r.below(1600)) - 300);
+      w16(0x0E, int(r.below(1600)) - 300);
+      const size_t pitch = size_t(s.width) * 4;
+      for (int line = 0; line <= 224; line++) {
+        {
+          ReferenceSwitch on(true);
+          ppu_runLine(s.a, line);
+        }
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * pitch;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], pitch), 0)
+              << "M7SEL " << int(m7sel) << " scene " << scene << " line " << line;
+        }
+      }
+    }
+}
 
 // The per-layer renderer's whole-row writes, on its own lines and on those
 // it hands to the per-pixel renderer.
