@@ -517,22 +517,7 @@ uint16_t controller_word(const ControllerState& st, int deadzone) {
 
 uint16_t keyboard_word(const uint8_t* keys) {
   if (!keys) return 0;
-  uint16_t w = keybinds_read_player_runner(keys, 1);
-  // Row numbers in the bindings' order: a b x y l r start select up down left right.
-  static const struct {
-    int row;
-    SDL_Scancode def, second;
-    int bit;
-  } kSecond[] = {
-      {1, SDL_SCANCODE_J, SDL_SCANCODE_SPACE, 0},       {3, SDL_SCANCODE_K, SDL_SCANCODE_Z, 1},
-      {0, SDL_SCANCODE_L, SDL_SCANCODE_X, 8},           {2, SDL_SCANCODE_I, SDL_SCANCODE_C, 9},
-      {8, SDL_SCANCODE_UP, SDL_SCANCODE_W, 4},          {9, SDL_SCANCODE_DOWN, SDL_SCANCODE_S, 5},
-      {10, SDL_SCANCODE_LEFT, SDL_SCANCODE_A, 6},       {11, SDL_SCANCODE_RIGHT, SDL_SCANCODE_D, 7},
-      {7, SDL_SCANCODE_TAB, SDL_SCANCODE_RSHIFT, 2},
-  };
-  for (const auto& k : kSecond)
-    if (keybinds_get_button(1, k.row) == k.def && keys[k.second]) w |= static_cast<uint16_t>(1u << k.bit);
-  return w;
+  return static_cast<uint16_t>(keybinds_read_player_runner(keys, 1) | keybinds_read_second_keys(keys, 1));
 }
 
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller) {
