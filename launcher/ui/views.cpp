@@ -720,7 +720,16 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   bool bios_block = bios_blocks_play(m);
   bool enabled = launcher_model_can_launch(m) || bios_block;
   place(px, y);
-  if (neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true)) {
+  bool play = neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true);
+  // The focus ring on PLAY is what the keyboard presses: Enter, the keypad's
+  // Enter or Space start the game as a click does (the GUI library's own
+  // navigation would take Space only after an arrow key, and never Enter).
+  if (enabled && ImGui::IsItemFocused() && !any_popup && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)))
+    play = true;
+  if (play) {
     if (bios_block) {
       // The BIOS has to be dealt with first: its prompt asks how.
       launcher_model_bios_play_prompt(m);
@@ -1892,7 +1901,17 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   } else {
     launcher_extensions_draw_header(m, &th, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
-    if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
+    bool back = ImGui::Button(T("< Back"), ImVec2(110, 34));
+    // Escape on the Settings and Controller pages goes back as the button
+    // does, unless something on the page takes Escape itself (a dialog, a
+    // text field, a running Auto Map; an armed key capture never lets it
+    // through).
+    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+        !ImGui::GetIO().WantTextInput && !m->capture_active &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+      back = true;
+    if (back) launcher_model_set_view(m, header_back_target(m->view));
   }
   ImGui::SetCursorPosY(below + 8);
   {
