@@ -19,6 +19,7 @@
 #include "launcher/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_desc.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/consoles/consoles_module.h"
@@ -700,18 +701,10 @@ int program_run_game() {
   program_install_signal_handlers();
 
   const LauncherSettings& s = g_settings;
-  int scale = (s.WindowScale >= 1 && s.WindowScale <= 6) ? s.WindowScale : 3;
-  int height = 224 * scale, width, logical_w, logical_h = 224;
-  if (s.DisplayAspect == 1) {
-    width = 256 * scale;
-    logical_w = 256;
-  } else if (s.DisplayAspect == 2) {
-    width = 224 * scale;
-    logical_w = 224;
-  } else {
-    width = (1792 * scale + 3) / 6;
-    logical_w = 298;
-  }
+  // The chosen scale, or the largest that fits the display's usable area.
+  int room_w = 0, room_h = 0;
+  if (!launcher_display_room(nullptr, &room_w, &room_h)) room_w = room_h = 0;
+  GameWindowSize size = launcher_game_window_size(s.WindowScale, s.DisplayAspect, room_w, room_h);
   Uint32 wflags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | fullscreen_window_flag(s.Fullscreen);
   // The Fullscreen hotkey as the launcher's HOTKEYS panel stored it.
   int fs_key = 0, fs_mods = 0;
@@ -721,11 +714,26 @@ int program_run_game() {
     if (!launcher_hotkey_chord_parse(chord, &fs_key, &fs_mods)) fs_key = fs_mods = 0;
   }
   SDL_Window* window = SDL_CreateWindow("Glimmerfen - Recompiled Native AOT", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, wflags);
+                                        SDL_WINDOWPOS_CENTERED, size.width, size.height, wflags);
   if (!window) {
     char msg[256];
     snprintf(msg, sizeof msg, "SDL_CreateWindow Error: %s", SDL_GetError());
     Die(msg);
+  }
+  // Its frame is known now: fit again within the room its display leaves.
+  if (launcher_display_room(window, &room_w, &room_h)) {
+    GameWindowSize framed = launcher_game_window_size(s.WindowScale, s.DisplayAspect, room_w, room_h);
+    if (framed.width != size.width || framed.height != size.height) {
+      size = framed;
+      SDL_SetWindowSize(window, size.width, size.height);
+      SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  if (size.fitted) {
+    GameWindowSize chosen = launcher_game_window_size(s.WindowScale, s.DisplayAspect, 0, 0);
+    printf("[Video] Window scale %dx (%dx%d) does not fit the display's usable area (%dx%d); the window opens at "
+           "%dx (%dx%d)\n",
+           chosen.scale, chosen.width, chosen.height, room_w, room_h, size.scale, size.width, size.height);
   }
   if (const char* sram_error = sram_load_error()) {
     // The unreadable save is kept; say so where the player looks.
@@ -743,7 +751,7 @@ int program_run_game() {
     fprintf(stderr, "[Video] SDL_CreateRenderer failed: %s\n", SDL_GetError());
     Die("SDL_CreateRenderer failed");
   }
-  SDL_RenderSetLogicalSize(renderer, logical_w, logical_h);
+  SDL_RenderSetLogicalSize(renderer, size.logical_w, size.logical_h);
   SDL_Texture* texture =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 256, 224);
   if (texture)

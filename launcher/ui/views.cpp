@@ -766,6 +766,20 @@ static void row_window_scale(LauncherModel* m, const LauncherTheme& th) {
   }
   views_log_item("##window_scale");
   launcher_model_set_scale(m, chosen);
+  // Where the game window would not fit this display, say what it opens at.
+  int room_w = 0, room_h = 0;
+  if (launcher_display_room(SDL_GL_GetCurrentWindow(), &room_w, &room_h)) {
+    GameWindowSize g = launcher_game_window_size(m->settings.WindowScale, m->settings.DisplayAspect, room_w, room_h);
+    if (g.fitted) {
+      char note[128];
+      std::snprintf(note, sizeof note, "%dx does not fit this display: the game window opens at %dx.",
+                    g.chosen_scale, g.scale);
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::TextWrapped("%s", note);
+      ImGui::PopStyleColor();
+      views_log_item(note);
+    }
+  }
 }
 
 static void row_fullscreen(LauncherModel* m, const LauncherTheme& th) {

@@ -202,6 +202,36 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
 }
 
+// The game window fits the display's usable area: a scale too large for it
+// opens at the largest whole scale that fits and says so; one that fits
+// opens as chosen, without a word.
+TEST_F(Program, WindowScaleFitsTheUsableArea) {
+  install("GlimmerfenRecomp_testbuild");
+  auto env = write_battery_game(dir_);
+  env["LNG_FORCE_USABLE_BOUNDS"] = "1280x800";
+  struct {
+    const char* ini;
+    const char* said;
+  } cases[] = {
+      {"[Graphics]\nWindowScale=6\n",
+       "[Video] Window scale 6x (1792x1344) does not fit the display's usable area (1280x800); the window opens at 3x "
+       "(896x672)\n"},
+      {"[Graphics]\nWindowScale=5\nDisplayAspect=8:7\n",
+       "[Video] Window scale 5x (1280x1120) does not fit the display's usable area (1280x800); the window opens at 3x "
+       "(768x672)\n"},
+      {"[Graphics]\nWindowScale=3\n", nullptr},
+  };
+  for (auto& c : cases) {
+    dir_.write("config.ini", c.ini);
+    Outcome o = run({"game.sfc"}, env, kLoopText);
+    EXPECT_EQ(o.status, 0) << c.ini << o.out << o.err;
+    if (c.said)
+      EXPECT_NE(o.out.find(c.said), std::string::npos) << c.ini << o.out;
+    else
+      EXPECT_EQ(o.out.find("[Video] Window scale"), std::string::npos) << c.ini << o.out;
+  }
+}
+
 // A fatal error at start-up shows its box; SIGTERM and SIGINT still end the
 // program at once, with the fatal status.
 TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {

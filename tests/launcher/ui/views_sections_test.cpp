@@ -1042,6 +1042,22 @@ TEST_F(CfgView, KeyboardPressesPlayAndEscapeGoesBack) {
   EXPECT_EQ(m_->view, kViewDashboard);
 }
 
+// A window scale the display cannot hold is named on the Settings page with
+// the scale the game window opens at instead.
+TEST_F(CfgView, SettingsSayWhenTheScaleDoesNotFit) {
+  ::setenv("LNG_FORCE_USABLE_BOUNDS", "1280x800", 1);
+  use("SUPER NINTENDO");
+  m_->view = kViewSettings;
+  m_->settings.WindowScale = 6;
+  frames();
+  EXPECT_NE(views_item_find("6x does not fit this display: the game window opens at 3x."), nullptr);
+  m_->settings.WindowScale = 3;
+  frames();
+  EXPECT_EQ(views_item_find("6x does not fit this display: the game window opens at 3x."), nullptr);
+  EXPECT_EQ(views_item_find("3x does not fit this display: the game window opens at 3x."), nullptr);
+  ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
+}
+
 // The game window's second keys stand beside player 1's keys where they
 // apply: with the default keys only W (Up) and D (Right) are free; S and A
 // press X and Y. Moving Y off A gives A back to Left; player 2 has none.
