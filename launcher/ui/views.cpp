@@ -143,6 +143,10 @@ void launcher_apply_style(const LauncherTheme* th) {
     c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = C(th->accent);
     c[ImGuiCol_NavHighlight] = C(th->focus);
     c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = C(th->accent);
+    // The dialogs' title bars and the dimmed page behind a modal.
+    c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgCollapsed] = C(th->panel_raised);
+    c[ImGuiCol_TitleBgActive] = C(th->accent_dim);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(th->bg.r, th->bg.g, th->bg.b, 0.6f);
   }
   ImGui::GetStyle() = st;
 }
@@ -373,7 +377,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       views_log_item("browse_builtin");
     }
     if (m->status_text[0]) {
-      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::PushStyleColor(ImGuiCol_Text, C(launcher_model_status_is_notice(m) ? th.ok : th.warn));
       ImGui::TextWrapped("%s", m->status_text);
       ImGui::PopStyleColor();
     }
@@ -1718,7 +1722,8 @@ static void job_progress_dialog(LauncherModel* m, const LauncherTheme& th) {
       dl->AddRectFilled(ImVec2(x, a.y), ImVec2(x + seg, a.y + h), U(th.accent), th.round_sm);
       ImGui::Dummy(ImVec2(w, h));
     }
-    if (m->status_text[0]) ImGui::TextColored(C(th.warn), "%s", m->status_text);
+    if (m->status_text[0])
+      ImGui::TextColored(C(launcher_model_status_is_notice(m) ? th.ok : th.warn), "%s", m->status_text);
   }
   ImGui::EndPopup();
 }
