@@ -14,6 +14,7 @@
 
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
@@ -1062,6 +1063,7 @@ TEST_F(CfgView, SettingsSayWhenTheScaleDoesNotFit) {
 // apply: with the default keys only W (Up) and D (Right) are free; S and A
 // press X and Y. Moving Y off A gives A back to Left; player 2 has none.
 TEST_F(CfgView, ControllerPageShowsTheSecondKeysThatApply) {
+  lantrel_keybinds_reset_player(1);  // the default keys, whatever ran before
   use("SUPER NINTENDO");
   frames();
   EXPECT_NE(views_item_find("or W"), nullptr);
@@ -1078,6 +1080,7 @@ TEST_F(CfgView, ControllerPageShowsTheSecondKeysThatApply) {
   m_->config_player = 1;
   frames();
   EXPECT_EQ(views_item_find("or W"), nullptr) << "player 2";
+  lantrel_keybinds_reset_player(1);
 }
 
 TEST_F(CfgView, PadModeButtonsOnThePlayerCard) {
