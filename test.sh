@@ -48,12 +48,20 @@ case "$mode" in
       -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF >/dev/null
     cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
     status=0
+    corpus="$(mktemp -d)"
+    trap 'rm -rf "$corpus"' EXIT
     for f in build-fuzz/bin/fuzz_*; do
       [ -x "$f" ] || continue
       echo "[fuzz] $f"
+      # Each target starts from its committed seeds (tests/fuzz/seeds/NAME);
+      # what it finds goes to a temporary corpus, never into the seeds.
+      name="${f##*/fuzz_}"
+      mkdir -p "$corpus/$name"
+      seeds=()
+      [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
       # The targets' own error lines are closed; libFuzzer and the sanitizers
       # still report on the terminal.
-      "$f" -runs="${HALVEX_FUZZ_RUNS:-20000}" -max_len=4096 -close_fd_mask=2 || status=1
+      "$f" -runs="${HALVEX_FUZZ_RUNS:-20000}" -max_len=4096 -close_fd_mask=2 "$corpus/$name" "${seeds[@]}" || status=1
     done
     exit $status ;;
 esac

@@ -20,7 +20,9 @@ function(halvex_library name)
   target_link_libraries(${name} PUBLIC halvex_common ${L_UNPARSED_ARGUMENTS})
 endfunction()
 
-# ca65/ld65 test ROMs: tests/roms/NAME.s -> ${HALVEX_ROM_DIR}/NAME.sfc
-find_program(CA65 ca65)
-find_program(LD65 ld65)
+# ca65/ld65 (package cc65) assemble the game's banks and the test ROMs
+# (tests/roms/NAME.s -> ${HALVEX_ROM_DIR}/NAME.sfc): the program cannot be
+# built without them, so configuring stops and names the one missing.
+find_program(CA65 ca65 REQUIRED)
+find_program(LD65 ld65 REQUIRED)
 set(HALVEX_ROM_DIR ${CMAKE_BINARY_DIR}/roms)

@@ -20,6 +20,7 @@
 #include "launcher/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_desc.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/ui/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/consoles/consoles_module.h"
@@ -272,9 +273,13 @@ void program_print_help(const char* prog, FILE* out) {
           "Glimmerfen Recomp\n\n"
           "Usage: %s [options] [rom_path]\n\n"
           "Options:\n"
-          "  --launcher       Force opening the native lantrel launcher\n"
+          "  --launcher       Force opening the launcher\n"
           "  --rom <path>     Specify path to Glimmerfen ROM (.sfc / .smc)\n"
           "  -h, --help       Display this help message and exit\n\n"
+          "Game window keys:\n"
+          "  Escape           Quit (the battery save is written)\n"
+          "  F11, Alt+Enter   Toggle fullscreen\n"
+          "  Buttons          keybinds.ini beside the program (the launcher's Controller page)\n\n"
           "Supported ROM:\n"
           "  Glimmerfen (USA), Rev 1.0\n"
           "  Headerless (.sfc): 2,097,152 bytes\n"
@@ -518,22 +523,7 @@ uint16_t controller_word(const ControllerState& st, int deadzone) {
 
 uint16_t keyboard_word(const uint8_t* keys) {
   if (!keys) return 0;
-  uint16_t w = keybinds_read_player_runner(keys, 1);
-  // Row numbers in the bindings' order: a b x y l r start select up down left right.
-  static const struct {
-    int row;
-    SDL_Scancode def, second;
-    int bit;
-  } kSecond[] = {
-      {1, SDL_SCANCODE_J, SDL_SCANCODE_SPACE, 0},       {3, SDL_SCANCODE_K, SDL_SCANCODE_Z, 1},
-      {0, SDL_SCANCODE_L, SDL_SCANCODE_X, 8},           {2, SDL_SCANCODE_I, SDL_SCANCODE_C, 9},
-      {8, SDL_SCANCODE_UP, SDL_SCANCODE_W, 4},          {9, SDL_SCANCODE_DOWN, SDL_SCANCODE_S, 5},
-      {10, SDL_SCANCODE_LEFT, SDL_SCANCODE_A, 6},       {11, SDL_SCANCODE_RIGHT, SDL_SCANCODE_D, 7},
-      {7, SDL_SCANCODE_TAB, SDL_SCANCODE_RSHIFT, 2},
-  };
-  for (const auto& k : kSecond)
-    if (keybinds_get_button(1, k.row) == k.def && keys[k.second]) w |= static_cast<uint16_t>(1u << k.bit);
-  return w;
+  return static_cast<uint16_t>(keybinds_read_player_runner(keys, 1) | keybinds_read_second_keys(keys, 1));
 }
 
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller) {
@@ -716,18 +706,10 @@ int program_run_game() {
   program_install_signal_handlers();
 
   const LauncherSettings& s = g_settings;
-  int scale = (s.WindowScale >= 1 && s.WindowScale <= 6) ? s.WindowScale : 3;
-  int height = 224 * scale, width, logical_w, logical_h = 224;
-  if (s.DisplayAspect == 1) {
-    width = 256 * scale;
-    logical_w = 256;
-  } else if (s.DisplayAspect == 2) {
-    width = 224 * scale;
-    logical_w = 224;
-  } else {
-    width = (1792 * scale + 3) / 6;
-    logical_w = 298;
-  }
+  // The chosen scale, or the largest that fits the display's usable area.
+  int room_w = 0, room_h = 0;
+  if (!launcher_display_room(nullptr, &room_w, &room_h)) room_w = room_h = 0;
+  GameWindowSize size = launcher_game_window_size(s.WindowScale, s.DisplayAspect, room_w, room_h);
   Uint32 wflags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | fullscreen_window_flag(s.Fullscreen);
   // The Fullscreen hotkey as the launcher's HOTKEYS panel stored it.
   int fs_key = 0, fs_mods = 0;
@@ -737,11 +719,26 @@ int program_run_game() {
     if (!launcher_hotkey_chord_parse(chord, &fs_key, &fs_mods)) fs_key = fs_mods = 0;
   }
   SDL_Window* window = SDL_CreateWindow("Glimmerfen - Recompiled Native AOT", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, wflags);
+                                        SDL_WINDOWPOS_CENTERED, size.width, size.height, wflags);
   if (!window) {
     char msg[256];
     snprintf(msg, sizeof msg, "SDL_CreateWindow Error: %s", SDL_GetError());
     Die(msg);
+  }
+  // Its frame is known now: fit again within the room its display leaves.
+  if (launcher_display_room(window, &room_w, &room_h)) {
+    GameWindowSize framed = launcher_game_window_size(s.WindowScale, s.DisplayAspect, room_w, room_h);
+    if (framed.width != size.width || framed.height != size.height) {
+      size = framed;
+      SDL_SetWindowSize(window, size.width, size.height);
+      SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  if (size.fitted) {
+    GameWindowSize chosen = launcher_game_window_size(s.WindowScale, s.DisplayAspect, 0, 0);
+    printf("[Video] Window scale %dx (%dx%d) does not fit the display's usable area (%dx%d); the window opens at "
+           "%dx (%dx%d)\n",
+           chosen.scale, chosen.width, chosen.height, room_w, room_h, size.scale, size.width, size.height);
   }
   if (const char* sram_error = sram_load_error()) {
     // The unreadable save is kept; say so where the player looks.
@@ -759,7 +756,7 @@ int program_run_game() {
     fprintf(stderr, "[Video] SDL_CreateRenderer failed: %s\n", SDL_GetError());
     Die("SDL_CreateRenderer failed");
   }
-  SDL_RenderSetLogicalSize(renderer, logical_w, logical_h);
+  SDL_RenderSetLogicalSize(renderer, size.logical_w, size.logical_h);
   SDL_Texture* texture =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 256, 224);
   if (texture)

@@ -59,8 +59,8 @@ struct ControllerState {
   int16_t left_trigger, right_trigger;
 };
 uint16_t controller_word(const ControllerState& st, int deadzone_percent);
-// Player 1's keyboard word: bound keys plus the fixed second keys of rows
-// that still carry their default key.
+// Player 1's keyboard word: bound keys plus the fixed second keys that
+// apply (keybinds_second_key).
 uint16_t keyboard_word(const uint8_t* keyboard_state);
 // Combines the two by the player's source (1 keyboard, 2 controller, else both).
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller);

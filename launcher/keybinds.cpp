@@ -43,9 +43,7 @@ const char* const kHeader =
     "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
     "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
     "#\n"
-    "# Both players default to the same keys. Only a player whose Input\n"
-    "# source is Keyboard reads them, so this is not a conflict unless you\n"
-    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "# The game reads the [player1] keys; [player2] is kept as it is.\n"
     "\n";
 
 struct Alias {
@@ -224,6 +222,42 @@ uint16_t keybinds_read_player_runner(const uint8_t* keyboard_state, int player) 
 
 uint16_t keybinds_read_player(const uint8_t* keyboard_state, int player) {
   return read_mask(keyboard_state, player, true);
+}
+
+namespace {
+// The game window's second keys, in row order (a b x y l r start select up
+// down left right): the key a row must hold for its second key to count
+// (the classic layout's, which for the face buttons and Select is not the
+// default binding), and the second key; 0 for rows without one.
+const struct {
+  int32_t first, second;
+} kSecondKey[kKeybindRows] = {
+    {SDL_SCANCODE_L, SDL_SCANCODE_X},    {SDL_SCANCODE_J, SDL_SCANCODE_SPACE}, {SDL_SCANCODE_I, SDL_SCANCODE_C},
+    {SDL_SCANCODE_K, SDL_SCANCODE_Z},    {0, 0},                               {0, 0},
+    {0, 0},                              {SDL_SCANCODE_TAB, SDL_SCANCODE_RSHIFT},
+    {SDL_SCANCODE_UP, SDL_SCANCODE_W},   {SDL_SCANCODE_DOWN, SDL_SCANCODE_S},  {SDL_SCANCODE_LEFT, SDL_SCANCODE_A},
+    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_D},
+};
+}  // namespace
+
+int32_t keybinds_second_key(const int32_t* binds, int row) {
+  if (!binds || row < 0 || row >= kKeybindRows) return 0;
+  int32_t second = kSecondKey[row].second;
+  if (!second || binds[row] != kSecondKey[row].first) return 0;
+  for (int r = 0; r < kKeybindRows; r++)
+    if (binds[r] == second) return 0;  // that key presses another button
+  return second;
+}
+
+uint16_t keybinds_read_second_keys(const uint8_t* keyboard_state, int player) {
+  if (!keyboard_state) return 0;
+  const int32_t* binds = player_row(player);
+  uint16_t mask = 0;
+  for (int r = 0; r < kKeybindRows; r++) {
+    int32_t sc = keybinds_second_key(binds, r);
+    if (sc && keyboard_state[sc]) mask |= static_cast<uint16_t>(1u << kRowBit[r]);
+  }
+  return mask;
 }
 
 const char* keybinds_path() { return s_ini_path; }

@@ -26,5 +26,15 @@ const char* keybinds_button_name(int row);
 uint16_t keybinds_read_player_runner(const uint8_t* keyboard_state, int player);
 // The same mask in register order (B in bit 11 down to R in bit 0).
 uint16_t keybinds_read_player(const uint8_t* keyboard_state, int player);
+// The game window's fixed second keys: W/S/A/D for the arrows while they
+// are on the arrow keys; Space, Z, X, C for B, Y, A, X while those are on
+// J, K, L, I; Right Shift for Select on Tab. A second key counts only while
+// no row of the player holds it, so that one key never presses two
+// buttons. The second key that applies to `row` of a player whose bound
+// keys (row order, at least kKeybindRows) are `binds`, or 0.
+int32_t keybinds_second_key(const int32_t* binds, int row);
+// The buttons the applying second keys of a player hold, in joypad-word
+// order; null state gives 0.
+uint16_t keybinds_read_second_keys(const uint8_t* keyboard_state, int player);
 // The resolved file path ("" until init or save).
 const char* keybinds_path();

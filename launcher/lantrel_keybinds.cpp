@@ -89,12 +89,8 @@ std::string render() {
       "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
       "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
       "#\n"
-      "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
-      "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
-      "#\n"
-      "# Both players default to the same keys. Only a player whose Input\n"
-      "# source is Keyboard reads them, so this is not a conflict unless you\n"
-      "# put BOTH players on the keyboard -- rebind one if you do.\n"
+      "# The game reads the [player1] keys; [player2] and the rows l2, r2, l3\n"
+      "# and r3 are kept as they are.\n"
       "\n";
   for (int p = 1; p <= 2; ++p) {
     char line[128];

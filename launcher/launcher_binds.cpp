@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "launcher/keybinds.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
@@ -474,6 +475,13 @@ void reload_player_display(LauncherModel* m, int player) {
   char list[12][48];
   snes_gamepad_read_config_order(player - 1, list);
   for (int b = 0; b < 12; ++b) snes_gamepad_label(list[kSnesUiToGamepadConfig[b]], m->pad_labels[player - 1][b]);
+}
+
+int launcher_binds_second_key(const LauncherModel* m, int player, int button) {
+  if (!is_snes_profile(m) || player != 1 || button < 0 || button >= snes_button_count(m)) return 0;
+  int32_t binds[kKeybindRows];
+  for (int r = 0; r < kKeybindRows; ++r) binds[r] = lantrel_keybinds_get_button(1, r);
+  return keybinds_second_key(binds, kb_row(m, button));
 }
 
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int code) {

@@ -56,6 +56,10 @@ bool launcher_hotkey_chord_parse(const char* text, int* key, int* modifiers);
 bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, int modifiers);
 // The text a keyboard code is shown as (scancode, 513-517 mouse buttons).
 void launcher_key_label(int code, char* out /* 32 */);
+// The game window's second key (keybinds_second_key) that applies to SNES
+// button `button` (the launcher's order) of `player` with the keys bound
+// now, or 0: only player 1 has them, the game reads no other.
+int launcher_binds_second_key(const LauncherModel* m, int player, int button);
 
 // ---- SNES controller layouts ----
 int snes_profile_get(const char* guid, const char* key, char* out, int out_size);

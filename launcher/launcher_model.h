@@ -210,6 +210,10 @@ struct LauncherModel {
   char job_heading[128];
   char job_text[256];
   char status_text[256];
+  // The status line while it is a notice (a success), not an error: set by
+  // launcher_model_mark_status_notice, so any later status shows as an error
+  // again.
+  char status_notice[256];
 
   // 10.
   bool restore_defaults_open;
@@ -279,6 +283,9 @@ void lm_msu1_output_path(const char* rom, char* out, size_t size);
 constexpr int kSaveBackupsKept = 99;
 bool launcher_model_import_sram(LauncherModel* m, const char* path);
 bool launcher_model_clear_sram(LauncherModel* m);
+// The status line as it stands is a notice (a success), shown as such.
+void launcher_model_mark_status_notice(LauncherModel* m);
+bool launcher_model_status_is_notice(const LauncherModel* m);
 void launcher_model_open_config(LauncherModel* m, int player);
 
 // ---- settings operations ----

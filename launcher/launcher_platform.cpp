@@ -59,6 +59,47 @@ void maybe_quit_sdl() {
 
 void launcher_platform_set_quit_sdl(int flag) { s_quit_sdl = flag; }
 
+GameWindowSize launcher_game_window_size(int window_scale, int display_aspect, int room_w, int room_h) {
+  GameWindowSize g{};
+  g.chosen_scale = (window_scale >= 1 && window_scale <= 6) ? window_scale : 3;
+  auto size_at = [&](int scale) {
+    g.scale = scale;
+    g.height = 224 * scale;
+    g.logical_h = 224;
+    if (display_aspect == 1) {
+      g.width = 256 * scale;
+      g.logical_w = 256;
+    } else if (display_aspect == 2) {
+      g.width = 224 * scale;
+      g.logical_w = 224;
+    } else {
+      g.width = (1792 * scale + 3) / 6;
+      g.logical_w = 298;
+    }
+  };
+  size_at(g.chosen_scale);
+  if (room_w <= 0 || room_h <= 0) return g;
+  while (g.scale > 1 && (g.width > room_w || g.height > room_h)) size_at(g.scale - 1);
+  g.fitted = g.scale != g.chosen_scale;
+  return g;
+}
+
+bool launcher_display_room(SDL_Window* window, int* room_w, int* room_h) {
+  int w = 0, h = 0;
+  if (!forced_bounds(&w, &h)) {
+    SDL_Rect r;
+    int disp = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (disp < 0 || SDL_GetDisplayUsableBounds(disp, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+    w = r.w;
+    h = r.h;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (window) SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+  *room_w = w - left - right;
+  *room_h = h - top - bottom;
+  return *room_w > 0 && *room_h > 0;
+}
+
 void launcher_platform_fit_size(int w, int h, int uw, int uh, int* out_w, int* out_h) {
   *out_w = w;
   *out_h = h;

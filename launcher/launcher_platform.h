@@ -33,6 +33,25 @@ void launcher_platform_set_quit_sdl(int flag);
 // usable screen area is uw x uh (uw or uh <= 0: unknown).
 void launcher_platform_fit_size(int w, int h, int uw, int uh, int* out_w, int* out_h);
 
+// The game window for the settings' WindowScale (1-6, else 3) and
+// DisplayAspect (1 8:7, 2 1:1, else 4:3) in a room of room_w x room_h
+// window pixels (<= 0: unknown, no limit): the chosen scale, or the largest
+// whole scale below it whose window fits the room (1 at the least), with
+// the window's size and the renderer's logical size; `fitted` when the
+// chosen scale did not fit.
+struct GameWindowSize {
+  int scale, chosen_scale;
+  int width, height;
+  int logical_w, logical_h;
+  bool fitted;
+};
+GameWindowSize launcher_game_window_size(int window_scale, int display_aspect, int room_w, int room_h);
+// The room a window has on the display's usable area (taskbars and panels
+// left out; LNG_FORCE_USABLE_BOUNDS=WxH stands in for it): the usable area
+// of the display `window` is on less its frame, or of the first display for
+// a null window. False when the display cannot tell.
+bool launcher_display_room(SDL_Window* window, int* room_w, int* room_h);
+
 int launcher_input_poll(LauncherGamepadInfo* list, int capacity, bool gyro_wanted);
 uint32_t launcher_input_gamepad_button_mask(int instance_id);
 bool launcher_input_gamepad_at_rest(int instance_id);

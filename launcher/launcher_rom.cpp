@@ -241,7 +241,7 @@ bool launcher_model_set_rom(LauncherModel* m, const char* path) {
     }
     bool cart = !(m->profile && m->profile->disc_based);
     if (st == FileReadStatus::kMissing) {
-      lm_copy_str(m->status_text, sizeof m->status_text, "This file cannot be read.");
+      lm_copy_str(m->status_text, sizeof m->status_text, "This file does not exist.");
     } else if (st != FileReadStatus::kOk) {
       std::snprintf(m->status_text, sizeof m->status_text, "The chosen ROM cannot be used: %s.",
                     file_read_status_text(st, err).c_str());
@@ -574,6 +574,14 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
   return true;
 }
 
+void launcher_model_mark_status_notice(LauncherModel* m) {
+  if (m) lm_copy_str(m->status_notice, sizeof m->status_notice, m->status_text);
+}
+
+bool launcher_model_status_is_notice(const LauncherModel* m) {
+  return m && m->status_text[0] && std::strcmp(m->status_text, m->status_notice) == 0;
+}
+
 bool launcher_model_clear_sram(LauncherModel* m) {
   if (!m || !nonempty(m->save_path)) return false;
   bool existed = false;
@@ -593,6 +601,7 @@ bool launcher_model_clear_sram(LauncherModel* m) {
     return false;
   }
   std::snprintf(m->status_text, sizeof m->status_text, "Save cleared. The old save is kept as %s.", bak.c_str());
+  launcher_model_mark_status_notice(m);
   return true;
 }
 

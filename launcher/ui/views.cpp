@@ -140,6 +140,10 @@ void launcher_apply_style(const LauncherTheme* th) {
     c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = C(th->accent);
     c[ImGuiCol_NavHighlight] = C(th->focus);
     c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = C(th->accent);
+    // The dialogs' title bars and the dimmed page behind a modal.
+    c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgCollapsed] = C(th->panel_raised);
+    c[ImGuiCol_TitleBgActive] = C(th->accent_dim);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(th->bg.r, th->bg.g, th->bg.b, 0.6f);
   }
   ImGui::GetStyle() = st;
 }
@@ -370,7 +374,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
       views_log_item("browse_builtin");
     }
     if (m->status_text[0]) {
-      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::PushStyleColor(ImGuiCol_Text, C(launcher_model_status_is_notice(m) ? th.ok : th.warn));
       ImGui::TextWrapped("%s", m->status_text);
       ImGui::PopStyleColor();
     }
@@ -717,7 +721,16 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   bool bios_block = bios_blocks_play(m);
   bool enabled = launcher_model_can_launch(m) || bios_block;
   place(px, y);
-  if (neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true)) {
+  bool play = neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true);
+  // The focus ring on PLAY is what the keyboard presses: Enter, the keypad's
+  // Enter or Space start the game as a click does (the GUI library's own
+  // navigation would take Space only after an arrow key, and never Enter).
+  if (enabled && ImGui::IsItemFocused() && !any_popup && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)))
+    play = true;
+  if (play) {
     if (bios_block) {
       // The BIOS has to be dealt with first: its prompt asks how.
       launcher_model_bios_play_prompt(m);
@@ -754,6 +767,20 @@ static void row_window_scale(LauncherModel* m, const LauncherTheme& th) {
   }
   views_log_item("##window_scale");
   launcher_model_set_scale(m, chosen);
+  // Where the game window would not fit this display, say what it opens at.
+  int room_w = 0, room_h = 0;
+  if (launcher_display_room(SDL_GL_GetCurrentWindow(), &room_w, &room_h)) {
+    GameWindowSize g = launcher_game_window_size(m->settings.WindowScale, m->settings.DisplayAspect, room_w, room_h);
+    if (g.fitted) {
+      char note[128];
+      std::snprintf(note, sizeof note, "%dx does not fit this display: the game window opens at %dx.",
+                    g.chosen_scale, g.scale);
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::TextWrapped("%s", note);
+      ImGui::PopStyleColor();
+      views_log_item(note);
+    }
+  }
 }
 
 static void row_fullscreen(LauncherModel* m, const LauncherTheme& th) {
@@ -1692,7 +1719,8 @@ static void job_progress_dialog(LauncherModel* m, const LauncherTheme& th) {
       dl->AddRectFilled(ImVec2(x, a.y), ImVec2(x + seg, a.y + h), U(th.accent), th.round_sm);
       ImGui::Dummy(ImVec2(w, h));
     }
-    if (m->status_text[0]) ImGui::TextColored(C(th.warn), "%s", m->status_text);
+    if (m->status_text[0])
+      ImGui::TextColored(C(launcher_model_status_is_notice(m) ? th.ok : th.warn), "%s", m->status_text);
   }
   ImGui::EndPopup();
 }
@@ -1889,7 +1917,17 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   } else {
     launcher_extensions_draw_header(m, &th, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
-    if (ImGui::Button(T("< Back"), ImVec2(110, 34))) launcher_model_set_view(m, header_back_target(m->view));
+    bool back = ImGui::Button(T("< Back"), ImVec2(110, 34));
+    // Escape on the Settings and Controller pages goes back as the button
+    // does, unless something on the page takes Escape itself (a dialog, a
+    // text field, a running Auto Map; an armed key capture never lets it
+    // through).
+    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+        !ImGui::GetIO().WantTextInput && !m->capture_active &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+      back = true;
+    if (back) launcher_model_set_view(m, header_back_target(m->view));
   }
   ImGui::SetCursorPosY(below + 8);
   {

@@ -537,7 +537,14 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
   float L = 70;
   for (int b = 0; b < count; ++b) L = std::max(L, ImGui::CalcTextSize(name_of(b)).x + 20);
   float B = slots == 1 ? 160 : 118;
-  float colw = slots == 1 ? L + 160 + 16 : L + 118 + 6 + 118 + 16;
+  // The game window's second keys, where they apply, stand after the key.
+  int second[24] = {};
+  float second_w = 0;
+  for (int b = 0; b < count && slots == 1 && !pad; ++b) {
+    second[b] = launcher_binds_second_key(m, p + 1, b);
+    if (second[b]) second_w = std::max(second_w, ImGui::CalcTextSize("or Right Shift").x + 8);
+  }
+  float colw = (slots == 1 ? L + 160 + 16 : L + 118 + 6 + 118 + 16) + second_w;
   const int32_t* order = pr ? pr->gamepad_bind_order : nullptr;
   int gc = pr ? pr->bind_grid_columns : 0, gr = pr ? pr->bind_grid_rows : 0;
   bool grid = order && gc > 0 && gr > 0 && gc * gr == count;
@@ -574,6 +581,15 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
             launcher_model_begin_capture(m, b);
         }
         ImGui::PopID();
+        if (second[b]) {
+          char also[48];
+          std::snprintf(also, sizeof also, "or %s", SDL_GetScancodeName(static_cast<SDL_Scancode>(second[b])));
+          ImGui::SameLine(0, 8);
+          ImGui::TextColored(C(th.text_dim), "%s", also);
+          log_item(also);
+          if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", T("In the game window this key presses the button too, while no other button uses it."));
+        }
       } else {
         for (int l = 0; l < slots && l < 2; ++l) {
           if (l) ImGui::SameLine(0, 6);

@@ -514,8 +514,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
   }
   launcher_boot_timing_mark("ltl:textures_loaded");
-  if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
-    std::fprintf(stderr, "[ltl] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  // Without a flag sheet flags come from the emoji provider; only a sheet
+  // that is there and cannot be read is worth a word.
+  const std::string flags = asset("assets/img/flags.png");
+  if (!recomp_emoji_flags_load(flags.c_str()) && ::access(flags.c_str(), F_OK) == 0)
+    std::fprintf(stderr, "[ltl] the flag sheet %s cannot be read; flags fall back to the emoji provider\n",
+                 flags.c_str());
   launcher_extensions_window_open(asset("").c_str());
   launcher_debug_init();
   int smoke = 0;

@@ -4,9 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace fuzzutil {
+
+// The folders temp_dir made; removed with what they hold when the process
+// exits normally.
+inline std::vector<std::string>& made_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+inline void remove_made_dirs() {
+  std::error_code ec;
+  for (const std::string& d : made_dirs()) std::filesystem::remove_all(d, ec);
+}
 
 // A new folder "halvex-<tag>-fuzz-XXXXXX" in memory (/dev/shm) when the
 // system has it, else in /tmp: the writers under test flush every file
@@ -15,7 +29,11 @@ namespace fuzzutil {
 inline std::string temp_dir(const char* tag) {
   for (const char* base : {"/dev/shm", "/tmp"}) {
     std::string t = std::string(base) + "/halvex-" + tag + "-fuzz-XXXXXX";
-    if (mkdtemp(t.data())) return t;
+    if (mkdtemp(t.data())) {
+      if (made_dirs().empty()) atexit(remove_made_dirs);
+      made_dirs().push_back(t);
+      return t;
+    }
   }
   abort();
 }

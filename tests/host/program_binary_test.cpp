@@ -104,9 +104,13 @@ TEST_F(Program, HelpTextWithBuildConstants) {
   std::string expect = "Glimmerfen Recomp\n\nUsage: " + exe_.string() +
                        " [options] [rom_path]\n\n"
                        "Options:\n"
-                       "  --launcher       Force opening the native lantrel launcher\n"
+                       "  --launcher       Force opening the launcher\n"
                        "  --rom <path>     Specify path to Glimmerfen ROM (.sfc / .smc)\n"
                        "  -h, --help       Display this help message and exit\n\n"
+                       "Game window keys:\n"
+                       "  Escape           Quit (the battery save is written)\n"
+                       "  F11, Alt+Enter   Toggle fullscreen\n"
+                       "  Buttons          keybinds.ini beside the program (the launcher's Controller page)\n\n"
                        "Supported ROM:\n"
                        "  Glimmerfen (USA), Rev 1.0\n"
                        "  Headerless (.sfc): 2,097,152 bytes\n"
@@ -200,6 +204,36 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_EQ(sram[0], 0x5A) << "the game's battery-RAM write did not reach the save";
   EXPECT_EQ(testkit::read_text(dir_ / "config.ini"), ini) << "config.ini must stay untouched";
   EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
+}
+
+// The game window fits the display's usable area: a scale too large for it
+// opens at the largest whole scale that fits and says so; one that fits
+// opens as chosen, without a word.
+TEST_F(Program, WindowScaleFitsTheUsableArea) {
+  install("GlimmerfenRecomp_testbuild");
+  auto env = write_battery_game(dir_);
+  env["LNG_FORCE_USABLE_BOUNDS"] = "1280x800";
+  struct {
+    const char* ini;
+    const char* said;
+  } cases[] = {
+      {"[Graphics]\nWindowScale=6\n",
+       "[Video] Window scale 6x (1792x1344) does not fit the display's usable area (1280x800); the window opens at 3x "
+       "(896x672)\n"},
+      {"[Graphics]\nWindowScale=5\nDisplayAspect=8:7\n",
+       "[Video] Window scale 5x (1280x1120) does not fit the display's usable area (1280x800); the window opens at 3x "
+       "(768x672)\n"},
+      {"[Graphics]\nWindowScale=3\n", nullptr},
+  };
+  for (auto& c : cases) {
+    dir_.write("config.ini", c.ini);
+    Outcome o = run({"game.sfc"}, env, kLoopText);
+    EXPECT_EQ(o.status, 0) << c.ini << o.out << o.err;
+    if (c.said)
+      EXPECT_NE(o.out.find(c.said), std::string::npos) << c.ini << o.out;
+    else
+      EXPECT_EQ(o.out.find("[Video] Window scale"), std::string::npos) << c.ini << o.out;
+  }
 }
 
 // A fatal error at start-up shows its box; SIGTERM and SIGINT still end the

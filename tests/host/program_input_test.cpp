@@ -61,6 +61,41 @@ TEST_F(Keyboard, RemappedRowLosesItsSecondKey) {
   EXPECT_EQ(word({SDL_SCANCODE_W}), UP);
 }
 
+// No key presses two buttons: with the default bindings a second key whose
+// key is bound to another button (S to X, A to Y) is not read, and one that
+// is free (W, D) is; freeing a key gives its second key back, binding one
+// takes it away.
+TEST_F(Keyboard, OneKeyPressesOneButton) {
+  struct {
+    SDL_Scancode key;
+    uint16_t word;
+  } defaults[] = {
+      {SDL_SCANCODE_X, A},         {SDL_SCANCODE_Z, B},        {SDL_SCANCODE_S, X},        {SDL_SCANCODE_A, Y},
+      {SDL_SCANCODE_C, L},         {SDL_SCANCODE_V, R},        {SDL_SCANCODE_RETURN, START},
+      {SDL_SCANCODE_RSHIFT, SELECT}, {SDL_SCANCODE_UP, UP},    {SDL_SCANCODE_DOWN, DOWN},  {SDL_SCANCODE_LEFT, LEFT},
+      {SDL_SCANCODE_RIGHT, RIGHT}, {SDL_SCANCODE_W, UP},       {SDL_SCANCODE_D, RIGHT},    {SDL_SCANCODE_SPACE, 0},
+      {SDL_SCANCODE_TAB, 0},
+  };
+  for (auto& c : defaults) EXPECT_EQ(word({c.key}), c.word) << SDL_GetScancodeName(c.key);
+  auto each_key_alone_at_most_one = [&](const char* layout) {
+    for (int k = 1; k < SDL_NUM_SCANCODES; k++) {
+      uint16_t w = word({static_cast<SDL_Scancode>(k)});
+      EXPECT_LE(__builtin_popcount(w), 1) << layout << ": " << SDL_GetScancodeName(static_cast<SDL_Scancode>(k));
+    }
+  };
+  each_key_alone_at_most_one("defaults");
+  bind_classic_keys();
+  each_key_alone_at_most_one("classic keys");
+
+  keybinds_reset_player(1);
+  keybinds_set_button(1, 3, SDL_SCANCODE_K);  // row "y" off A: A is free for Left
+  EXPECT_EQ(word({SDL_SCANCODE_A}), LEFT);
+  keybinds_set_button(1, 6, SDL_SCANCODE_W);  // Start on W: W is Start alone
+  EXPECT_EQ(word({SDL_SCANCODE_W}), START);
+  EXPECT_EQ(word({SDL_SCANCODE_W, SDL_SCANCODE_A}), START | LEFT);
+  each_key_alone_at_most_one("rebound");
+}
+
 TEST(JoypadWord, SourceSelectsKeyboardControllerOrBoth) {
   struct {
     int source;

@@ -18,9 +18,7 @@ const char kRunnerHeader[] =
     "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
     "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
     "#\n"
-    "# Both players default to the same keys. Only a player whose Input\n"
-    "# source is Keyboard reads them, so this is not a conflict unless you\n"
-    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "# The game reads the [player1] keys; [player2] is kept as it is.\n"
     "\n";
 
 const char kDefaultRows[] =

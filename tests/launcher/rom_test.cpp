@@ -158,7 +158,7 @@ TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
     const char* reason;  // null: verified, no reason
   } cases[] = {
       {write("good.sfc", img), nullptr},
-      {path("missing.sfc"), "This file cannot be read."},
+      {path("missing.sfc"), "This file does not exist."},
       {write("empty.sfc", {}), "This file is empty."},
       {write("wrong.sfc", other), "Not the supported ROM: the CRC32 checksum does not match (4096 bytes)."},
       {write("wrong.smc", headered),
@@ -168,6 +168,7 @@ TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
   for (const Case& c : cases) {
     auto m = make_model(&d_, nullptr, c.path.c_str());
     EXPECT_STREQ(m->status_text, c.reason ? c.reason : "") << c.path;
+    EXPECT_FALSE(launcher_model_status_is_notice(m.get())) << c.path;
     EXPECT_EQ(launcher_model_can_launch(m.get()), c.reason == nullptr) << c.path;
   }
   // With the supported size named, an image of another size is refused for
@@ -376,6 +377,7 @@ TEST_F(Rom, SaveImportAndClearKeepBackups) {
   EXPECT_EQ(testkit::read_bytes(save + ".bak"), std::vector<uint8_t>(8192, 0x5A));
   EXPECT_EQ(testkit::read_bytes(save + ".bak.2"), std::vector<uint8_t>(8192, 0x33));
   EXPECT_EQ(std::string(m->status_text), "Save cleared. The old save is kept as " + save + ".bak.2.");
+  EXPECT_TRUE(launcher_model_status_is_notice(m.get())) << "a success, not shown as an error";
   EXPECT_FALSE(launcher_model_clear_sram(m.get()));
   EXPECT_TRUE(fs::exists(save + ".bak.2"));
   EXPECT_FALSE(fs::exists(save + ".bak.3"));

@@ -29,6 +29,32 @@ TEST(PlatformFit, CreationSizeForScreen) {
   }
 }
 
+// The game window: the chosen scale by the aspect, or where its window
+// leaves the room, the largest whole scale below it that fits (1 at the
+// least); an unknown room and a scale out of 1-6 (3) keep the chosen size.
+TEST(PlatformFit, GameWindowScale) {
+  struct Case {
+    int scale, aspect, room_w, room_h;
+    int used, w, h, logical_w;
+    bool fitted;
+  } cases[] = {
+      {6, 0, 1280, 800, 3, 896, 672, 298, true},  {6, 0, 0, 0, 6, 1792, 1344, 298, false},
+      {5, 1, 1280, 800, 3, 768, 672, 256, true},  {3, 0, 1280, 800, 3, 896, 672, 298, false},
+      {4, 2, 1920, 1040, 4, 896, 896, 224, false}, {6, 2, 1920, 1040, 4, 896, 896, 224, true},
+      {2, 0, 100, 100, 1, 299, 224, 298, true},   {7, 1, 1280, 800, 3, 768, 672, 256, false},
+      {4, 0, 1195, 896, 4, 1195, 896, 298, false}, {4, 0, 1194, 896, 3, 896, 672, 298, true},
+  };
+  for (const Case& c : cases) {
+    GameWindowSize g = launcher_game_window_size(c.scale, c.aspect, c.room_w, c.room_h);
+    EXPECT_EQ(g.scale, c.used) << c.scale << " " << c.room_w << "x" << c.room_h;
+    EXPECT_EQ(g.width, c.w) << c.scale << " " << c.room_w << "x" << c.room_h;
+    EXPECT_EQ(g.height, c.h) << c.scale << " " << c.room_w << "x" << c.room_h;
+    EXPECT_EQ(g.logical_w, c.logical_w);
+    EXPECT_EQ(g.logical_h, 224);
+    EXPECT_EQ(g.fitted, c.fitted) << c.scale << " " << c.room_w << "x" << c.room_h;
+  }
+}
+
 TEST(AutomationScript, SplitsCommands) {
   launcher_debug_reset_for_tests();
   std::string many;

@@ -198,7 +198,10 @@ TEST(LauncherCore, DiscPreparationIsUnavailableWithoutItsModule) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path old_cwd = fs::current_path();
-  fs::current_path(dir);  // the build writes the setup's sidecar files here
+  fs::current_path(dir);
+  // The build writes the setup's sidecar files here and beside the program:
+  // the program's folder, for this test, is the temporary one too.
+  lm_set_exe_dir_for_tests(dir.string().c_str());
   std::string cue = (dir / "game.cue").string();
   std::FILE* f = std::fopen(cue.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -235,6 +238,8 @@ TEST(LauncherCore, DiscPreparationIsUnavailableWithoutItsModule) {
   EXPECT_FALSE(launcher_model_disc_prepared(m.get()));
   EXPECT_STREQ(launcher_model_prepared_path(m.get()), "");
   launcher_prep_wait_and_release();
+  EXPECT_TRUE(fs::exists(dir / "rom.cfg")) << "the sidecar lands in the stand-in program folder";
+  lm_set_exe_dir_for_tests(nullptr);
   fs::current_path(old_cwd);
   fs::remove_all(dir);
 }

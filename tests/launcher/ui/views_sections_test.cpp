@@ -14,6 +14,7 @@
 
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
@@ -999,6 +1000,88 @@ TEST_F(CfgView, PlayRaisesTheBiosPromptInsteadOfStarting) {
 }
 
 // ---------------------------------------------------------------- player cards
+
+// The keyboard reaches PLAY and the pages' way back: Enter, the keypad's
+// Enter and Space press PLAY where its focus ring is, as a click does (and
+// only with a ROM that can start); Escape on the Settings and Controller
+// pages goes back to the dashboard, but not while a key capture or Auto Map
+// takes it.
+TEST_F(CfgView, KeyboardPressesPlayAndEscapeGoesBack) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = 88;
+  io.KeyMap[ImGuiKey_Space] = 44;
+  for (int key : {40, 88, 44}) {
+    use("SUPER NINTENDO");
+    m_->view = kViewDashboard;
+    frames();
+    press(key);
+    EXPECT_EQ(m_->exit_action, 0) << key << ": no ROM chosen, PLAY is off";
+    m_->rom_chosen = true;
+    std::strcpy(m_->rom_path, "/roms/Glimmerfen.sfc");
+    std::strcpy(m_->rom_size_text, "4 MB");
+    frames();
+    ASSERT_FALSE(item("##play").disabled);
+    press(key);
+    EXPECT_EQ(m_->exit_action, 1) << "key " << key;
+  }
+  for (int view : {kViewSettings, kViewController}) {
+    use("SUPER NINTENDO");
+    m_->view = view;
+    frames();
+    press(41);
+    EXPECT_EQ(m_->view, kViewDashboard) << view;
+  }
+  use("SUPER NINTENDO");
+  frames();
+  s_automap_i = 0;
+  s_automap_player = 0;
+  press(41);
+  EXPECT_EQ(m_->view, kViewController) << "Escape stops Auto Map first";
+  EXPECT_EQ(s_automap_i, -1);
+  press(41);
+  EXPECT_EQ(m_->view, kViewDashboard);
+}
+
+// A window scale the display cannot hold is named on the Settings page with
+// the scale the game window opens at instead.
+TEST_F(CfgView, SettingsSayWhenTheScaleDoesNotFit) {
+  ::setenv("LNG_FORCE_USABLE_BOUNDS", "1280x800", 1);
+  use("SUPER NINTENDO");
+  m_->view = kViewSettings;
+  m_->settings.WindowScale = 6;
+  frames();
+  EXPECT_NE(views_item_find("6x does not fit this display: the game window opens at 3x."), nullptr);
+  m_->settings.WindowScale = 3;
+  frames();
+  EXPECT_EQ(views_item_find("6x does not fit this display: the game window opens at 3x."), nullptr);
+  EXPECT_EQ(views_item_find("3x does not fit this display: the game window opens at 3x."), nullptr);
+  ::unsetenv("LNG_FORCE_USABLE_BOUNDS");
+}
+
+// The game window's second keys stand beside player 1's keys where they
+// apply: with the default keys only W (Up) and D (Right) are free; S and A
+// press X and Y. Moving Y off A gives A back to Left; player 2 has none.
+TEST_F(CfgView, ControllerPageShowsTheSecondKeysThatApply) {
+  lantrel_keybinds_reset_player(1);  // the default keys, whatever ran before
+  use("SUPER NINTENDO");
+  frames();
+  EXPECT_NE(views_item_find("or W"), nullptr);
+  EXPECT_NE(views_item_find("or D"), nullptr);
+  for (const char* no : {"or S", "or A", "or Space", "or Z", "or X", "or C", "or Right Shift"})
+    EXPECT_EQ(views_item_find(no), nullptr) << no;
+  int y = -1;
+  for (int b = 0; b < 12; ++b)
+    if (std::strcmp(launcher_button_name(b), "Y") == 0) y = b;
+  ASSERT_GE(y, 0);
+  launcher_binds_set_button(m_.get(), 1, y, SDL_SCANCODE_K);
+  frames();
+  EXPECT_NE(views_item_find("or A"), nullptr);
+  m_->config_player = 1;
+  frames();
+  EXPECT_EQ(views_item_find("or W"), nullptr) << "player 2";
+  lantrel_keybinds_reset_player(1);
+}
 
 TEST_F(CfgView, PadModeButtonsOnThePlayerCard) {
   use("SUPER NINTENDO", 1);
