@@ -1,0 +1,97 @@
+#include "launcher/ui/font_check.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+struct Table {
+  const uint8_t* p = nullptr;
+  uint32_t len = 0;
+};
+
+bool fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+// The table directory and the tables the rasteriser reads without bounds:
+// every table inside the file, the glyph index inside the glyph table.
+bool sfnt_layout_ok(const uint8_t* d, size_t size, std::string* why) {
+  if (size == 0) return fail(why, "the file is empty");
+  if (size < 12) return fail(why, "too short to be a font");
+  uint32_t version = be32(d);
+  if (version != 0x00010000u && version != 0x74727565u /* true */ && version != 0x4F54544Fu /* OTTO */)
+    return fail(why, "not a TrueType or OpenType font");
+  uint32_t tables = be16(d + 4);
+  if (tables == 0) return fail(why, "the font has no tables");
+  if (12 + 16ull * tables > size) return fail(why, "the table directory is cut short");
+  Table head, maxp, hhea, hmtx, cmap, loca, glyf, cff;
+  for (uint32_t i = 0; i < tables; ++i) {
+    const uint8_t* e = d + 12 + 16 * i;
+    uint64_t off = be32(e + 8), len = be32(e + 12);
+    char tag[5] = {static_cast<char>(e[0]), static_cast<char>(e[1]), static_cast<char>(e[2]),
+                   static_cast<char>(e[3]), 0};
+    if (off + len > size) return fail(why, std::string("the '") + tag + "' table lies past the end of the file");
+    Table t{d + off, static_cast<uint32_t>(len)};
+    if (!std::memcmp(tag, "head", 4)) head = t;
+    if (!std::memcmp(tag, "maxp", 4)) maxp = t;
+    if (!std::memcmp(tag, "hhea", 4)) hhea = t;
+    if (!std::memcmp(tag, "hmtx", 4)) hmtx = t;
+    if (!std::memcmp(tag, "cmap", 4)) cmap = t;
+    if (!std::memcmp(tag, "loca", 4)) loca = t;
+    if (!std::memcmp(tag, "glyf", 4)) glyf = t;
+    if (!std::memcmp(tag, "CFF ", 4)) cff = t;
+  }
+  if (!head.p || head.len < 54 || be32(head.p + 12) != 0x5F0F3CF5u) return fail(why, "the font header is damaged");
+  if (!maxp.p || maxp.len < 6 || be16(maxp.p + 4) == 0) return fail(why, "the glyph count is missing");
+  if (!hhea.p || hhea.len < 36 || !hmtx.p) return fail(why, "the horizontal metrics are missing");
+  uint32_t metrics = be16(hhea.p + 34);
+  if (metrics == 0 || 4ull * metrics > hmtx.len) return fail(why, "the horizontal metrics are damaged");
+  if (!cmap.p || cmap.len < 4) return fail(why, "the character map is missing");
+  if (!glyf.p && !cff.p) return fail(why, "the font has no glyph outlines");
+  if (glyf.p) {
+    int16_t format = static_cast<int16_t>(be16(head.p + 50));
+    if (format != 0 && format != 1) return fail(why, "the glyph index format is unknown");
+    uint64_t count = be16(maxp.p + 4) + 1ull, step = format ? 4 : 2;
+    if (!loca.p || count * step > loca.len) return fail(why, "the glyph index is cut short");
+    uint64_t last = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint8_t* e = loca.p + i * step;
+      uint64_t at = format ? be32(e) : 2ull * be16(e);
+      if (at < last || at > glyf.len) return fail(why, "the glyph index points outside the glyph table");
+      last = at;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool launcher_font_bytes_usable(const uint8_t* data, size_t size, std::string* why) {
+  if (!data && size) return fail(why, "no data");
+  if (!sfnt_layout_ok(data, size, why)) return false;
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return fail(why, "FreeType could not start");
+  FT_Face face = nullptr;
+  bool ok = true;
+  if (FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), 0, &face) != 0) {
+    ok = fail(why, "FreeType cannot read it");
+  } else if (!face->charmap) {
+    ok = fail(why, "the font has no Unicode character map");
+  } else {
+    for (FT_Long g = 0; g < face->num_glyphs && ok; ++g)
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        ok = fail(why, "glyph " + std::to_string(g) + " is damaged");
+  }
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return ok;
+}
