@@ -1,6 +1,7 @@
 #include "host/host_paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -10,10 +11,13 @@ int halvex_anchor_to_exe_dir() {
   char buf[1024];
   if (!halvex_exe_dir_path("", buf, sizeof buf)) return 0;
   std::string dir = buf;
-  std::string probe = dir + ".halvex_write_probe";
+  // The probe is a new file of its own name (O_EXCL through mkstemp), so
+  // nothing planted in the folder (a FIFO, a link to a save, a folder) is
+  // opened, followed or emptied.
+  std::string probe = dir + ".halvex-write-probe-XXXXXX";
   bool writable = false;
   if (probe.size() < 1024) {
-    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = mkstemp(probe.data());
     if (fd >= 0) {
       close(fd);
       writable = unlink(probe.c_str()) == 0;
