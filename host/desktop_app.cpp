@@ -219,28 +219,33 @@ void read_settings(bool anchored) {
   read_int("Controller", "DeadzoneP1", 0, 100, &s.Deadzone[0]);
 }
 
+// The ten keys in one write of "config.ini".
 void write_settings() {
   const LauncherSettings& s = g_settings;
-  char buf[32];
-  auto put_int = [&](const char* sec, const char* key, int v) {
-    snprintf(buf, sizeof buf, "%d", v);
-    launcher_ini_kv_write(g_config_path, sec, key, buf);
+  char num[7][16];
+  auto fmt = [&](int i, int v) {
+    snprintf(num[i], sizeof num[i], "%d", v);
+    return num[i];
   };
-  put_int("General", "SkipLauncher", s.SkipLauncher ? 1 : 0);
-  put_int("Graphics", "WindowScale", s.WindowScale);
-  put_int("Graphics", "Fullscreen", s.Fullscreen);
-  put_int("Graphics", "LinearFiltering", s.LinearFiltering ? 1 : 0);
   static const char* const kAspectNames[3] = {"4:3", "8:7", "1:1"};
   int a = s.DisplayAspect;
-  launcher_ini_kv_write(g_config_path, "Graphics", "DisplayAspect",
-                        (a >= 0 && a <= 2) ? kAspectNames[a] : kAspectNames[0]);
-  put_int("Sound", "Volume", s.Volume);
-  put_int("Sound", "AudioFreq", s.AudioFreq);
-  put_int("Controller", "SourceP1", s.Source[0]);
   char guid[sizeof s.Guid[0] + 1] = {0};
   memcpy(guid, s.Guid[0], sizeof s.Guid[0]);
-  launcher_ini_kv_write(g_config_path, "Controller", "GuidP1", guid);
-  put_int("Controller", "DeadzoneP1", s.Deadzone[0]);
+  char deadzone[16];
+  snprintf(deadzone, sizeof deadzone, "%d", s.Deadzone[0]);
+  const LauncherIniKv kvs[] = {
+      {"General", "SkipLauncher", fmt(0, s.SkipLauncher ? 1 : 0)},
+      {"Graphics", "WindowScale", fmt(1, s.WindowScale)},
+      {"Graphics", "Fullscreen", fmt(2, s.Fullscreen)},
+      {"Graphics", "LinearFiltering", fmt(3, s.LinearFiltering ? 1 : 0)},
+      {"Graphics", "DisplayAspect", (a >= 0 && a <= 2) ? kAspectNames[a] : kAspectNames[0]},
+      {"Sound", "Volume", fmt(4, s.Volume)},
+      {"Sound", "AudioFreq", fmt(5, s.AudioFreq)},
+      {"Controller", "SourceP1", fmt(6, s.Source[0])},
+      {"Controller", "GuidP1", guid},
+      {"Controller", "DeadzoneP1", deadzone},
+  };
+  launcher_ini_kv_write_many(g_config_path, kvs, static_cast<int>(sizeof kvs / sizeof kvs[0]));
 }
 
 // A regular file that opens (never a FIFO or folder: those would hang or
@@ -342,6 +347,20 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
     if (a[0] != '-' || !a[1] || strcmp(a, "--launcher") == 0) continue;
     fprintf(stderr, "unknown option: %s\n\n", a);
     program_print_help(argc > 0 ? argv[0] : nullptr, stderr);
+    fflush(stderr);
+    return 2;
+  }
+
+  // A ROM path that does not fit the path buffers is refused with the
+  // reason (dropping it would open the launcher as if none was named).
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (strcmp(a, "--rom") == 0) a = argv[++i];
+    else if (a[0] == '-') continue;
+    char abs[kPathCap];
+    if (!*a || halvex_abspath(a, abs, sizeof abs)) continue;
+    fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
+            strlen(a), kPathCap - 1);
     fflush(stderr);
     return 2;
   }

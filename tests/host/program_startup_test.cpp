@@ -151,6 +151,38 @@ TEST_F(Startup, UnknownOptionPrintsUsageAndExitsTwo) {
   EXPECT_EQ(g_script.calls, 0);
 }
 
+// A ROM path longer than the path buffers is refused with the reason
+// before anything is read or written, not dropped in silence.
+TEST_F(Startup, RomPathTooLongIsRefused) {
+  std::string longest(5000, 'a');
+  for (auto args : std::vector<std::vector<std::string>>{{longest + ".sfc"}, {"--rom", longest + ".sfc"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The ROM path given (5004 characters) is too long"), std::string::npos) << err;
+    EXPECT_EQ(g_script.calls, 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(root_.path()));
+}
+
+// "config.ini" saved by an editor with CR line ends is read line by line,
+// and the ten keys go back in one replacement of the file.
+TEST_F(Startup, ConfigWithCarriageReturnsIsReadAndWrittenOnce) {
+  root_.write("config.ini", "[Graphics]\rWindowScale=5\r[Sound]\rVolume=40\r");
+  struct stat before{};
+  ASSERT_EQ(stat((root_ / "config.ini").c_str(), &before), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({}), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_settings.WindowScale, 5);
+  EXPECT_EQ(g_settings.Volume, 40);
+  std::string out = config();
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(out.find("WindowScale"), out.rfind("WindowScale")) << out;
+  EXPECT_NE(out.find("[Graphics]\nWindowScale = 5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Sound]\nVolume = 40\n"), std::string::npos) << out;
+}
+
 // Command lines against the synthetic images: which path is played at once,
 // or which one the launcher starts with.
 TEST_F(Startup, CommandLineTable) {
