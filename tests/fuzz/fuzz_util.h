@@ -4,18 +4,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace fuzzutil {
 
+// The folders made by temp_dir, removed with all they hold when the
+// process exits normally.
+struct TempDirs {
+  std::vector<std::string> paths;
+  ~TempDirs() {
+    for (const std::string& p : paths) {
+      std::error_code ec;
+      std::filesystem::remove_all(p, ec);
+    }
+  }
+};
+inline TempDirs& temp_dirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
 // A new folder "halvex-<tag>-fuzz-XXXXXX" in memory (/dev/shm) when the
 // system has it, else in /tmp: the writers under test flush every file
-// and folder, which on a disk would dominate the run. Aborts when no
-// folder can be made.
+// and folder, which on a disk would dominate the run. Removed at exit.
+// Aborts when no folder can be made.
 inline std::string temp_dir(const char* tag) {
   for (const char* base : {"/dev/shm", "/tmp"}) {
     std::string t = std::string(base) + "/halvex-" + tag + "-fuzz-XXXXXX";
-    if (mkdtemp(t.data())) return t;
+    if (mkdtemp(t.data())) {
+      temp_dirs().paths.push_back(t);
+      return t;
+    }
   }
   abort();
 }
