@@ -62,11 +62,25 @@ bool sfnt_layout_ok(const uint8_t* d, size_t size, std::string* why) {
     if (format != 0 && format != 1) return fail(why, "the glyph index format is unknown");
     uint64_t count = be16(maxp.p + 4) + 1ull, step = format ? 4 : 2;
     if (!loca.p || count * step > loca.len) return fail(why, "the glyph index is cut short");
+    // Each glyph's box, which sizes its place in the atlas: a box turned
+    // inside out or far larger than the font's line would not pack.
+    int32_t ascent = static_cast<int16_t>(be16(hhea.p + 4)), descent = static_cast<int16_t>(be16(hhea.p + 6));
+    int32_t line = ascent - descent, em = be16(head.p + 18);
+    if (em < 16 || em > 16384 || line < em / 16 || line <= 0) return fail(why, "the font's line metrics are damaged");
     uint64_t last = 0;
     for (uint64_t i = 0; i < count; ++i) {
       const uint8_t* e = loca.p + i * step;
       uint64_t at = format ? be32(e) : 2ull * be16(e);
       if (at < last || at > glyf.len) return fail(why, "the glyph index points outside the glyph table");
+      if (i > 0 && at - last >= 10) {
+        const uint8_t* g = glyf.p + last;
+        int32_t x0 = static_cast<int16_t>(be16(g + 2)), y0 = static_cast<int16_t>(be16(g + 4));
+        int32_t x1 = static_cast<int16_t>(be16(g + 6)), y1 = static_cast<int16_t>(be16(g + 8));
+        if (x1 < x0 || y1 < y0 || x1 - x0 > 64 * line || y1 - y0 > 64 * line)
+          return fail(why, "glyph " + std::to_string(i - 1) + " has a damaged outline box");
+      } else if (i > 0 && at != last) {
+        return fail(why, "glyph " + std::to_string(i - 1) + " is cut short");
+      }
       last = at;
     }
   }
