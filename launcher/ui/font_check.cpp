@@ -41,14 +41,17 @@ bool sfnt_layout_ok(const uint8_t* d, size_t size, std::string* why) {
                    static_cast<char>(e[3]), 0};
     if (off + len > size) return fail(why, std::string("the '") + tag + "' table lies past the end of the file");
     Table t{d + off, static_cast<uint32_t>(len)};
-    if (!std::memcmp(tag, "head", 4)) head = t;
-    if (!std::memcmp(tag, "maxp", 4)) maxp = t;
-    if (!std::memcmp(tag, "hhea", 4)) hhea = t;
-    if (!std::memcmp(tag, "hmtx", 4)) hmtx = t;
-    if (!std::memcmp(tag, "cmap", 4)) cmap = t;
-    if (!std::memcmp(tag, "loca", 4)) loca = t;
-    if (!std::memcmp(tag, "glyf", 4)) glyf = t;
-    if (!std::memcmp(tag, "CFF ", 4)) cff = t;
+    // Readers differ in which of two same-named tables they take: a name
+    // given twice is a damaged directory.
+    auto take = [&](const char* name, Table* slot) {
+      if (std::memcmp(tag, name, 4) != 0) return true;
+      if (slot->p) return false;
+      *slot = t;
+      return true;
+    };
+    if (!take("head", &head) || !take("maxp", &maxp) || !take("hhea", &hhea) || !take("hmtx", &hmtx) ||
+        !take("cmap", &cmap) || !take("loca", &loca) || !take("glyf", &glyf) || !take("CFF ", &cff))
+      return fail(why, std::string("the table directory names the '") + tag + "' table twice");
   }
   if (!head.p || head.len < 54 || be32(head.p + 12) != 0x5F0F3CF5u) return fail(why, "the font header is damaged");
   if (!maxp.p || maxp.len < 6 || be16(maxp.p + 4) == 0) return fail(why, "the glyph count is missing");
