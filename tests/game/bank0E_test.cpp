@@ -63,7 +63,10 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   s.a = uint16_t(rng());
   s.mem.push_back({0x007960, bytes(rng, 0x12)});
   s.mem.push_back({0x007972, {uint8_t(x), 0}});
-  std::vector<uint8_t> list = bytes(rng, 0x30);  // six arrays of four words, $0DC6-$0DF5
+  // The list is six arrays of four words, $0DC6-$0DF5; the last array's
+  // bytes (hops left, countdown) are all set below.
+  std::vector<uint8_t> list = bytes(rng, 0x2A);
+  list.resize(0x30);
   for (int e = 0; e < 8; e += 2) {
     list[0x18 + e] = uint8_t(pick({0, 1, 2, 2, 0x81}));          // phase (the table's three)
     list[0x19 + e] = uint8_t(pick({0, 1, 4, 0xFF}));             // turn steps
