@@ -120,6 +120,29 @@ const ConsoleRow* console_row(const char* id) {
   return nullptr;
 }
 
+// Set at start-up when neither the executable's folder nor the working
+// folder takes a new file: the launcher says so.
+std::string s_settings_notice;
+
+// The battery-RAM bytes the console gives the ROM at `path`: the running
+// console's when there is one, else those of a console built for the ROM
+// and freed at once (0 when the ROM does not verify).
+uint32_t save_size_for_rom(const char* path) {
+  if (g_snes && g_sram_size > 0) return static_cast<uint32_t>(g_sram_size);
+  if (g_snes) return 0;
+  char err[256] = {0};
+  size_t size = 0;
+  uint8_t* data = verify(path, &size, err, sizeof err);
+  if (!data) return 0;
+  static uint8_t wram[0x20000];
+  uint32_t bytes = 0;
+  Snes* s = snes_init(wram);
+  if (s && snes_loadRom(s, data, static_cast<int>(size))) bytes = s->cart->sramSize;
+  snes_free(s);
+  free(data);
+  return bytes;
+}
+
 void fill_descriptor(LauncherGameDesc* d) {
   const ProgramHooks* h = program_hooks();
   static const uint8_t(*sha_list)[32];
@@ -134,6 +157,7 @@ void fill_descriptor(LauncherGameDesc* d) {
   d->expected_rom_size = kRomPayloadSize;
   d->players = 1;
   d->save_path = g_active_sram_path;
+  d->save_size_for_rom = save_size_for_rom;
   if (const ConsoleRow* r = console_row(kConsoleId)) {
     d->console_label = r->label;
     d->console_id = r->id;
@@ -146,6 +170,7 @@ void fill_descriptor(LauncherGameDesc* d) {
   d->aspect_title = "Aspect ratio";
   d->aspect_note = "4:3 recreates standard CRT TV. 8:7 uses square pixels. 1:1 presents a square frame.";
   d->rom_cache_name = "rom.cfg";
+  d->settings_notice = s_settings_notice.empty() ? nullptr : s_settings_notice.c_str();
 }
 
 void read_int(const char* sec, const char* key, int lo, int hi, int32_t* field) {
@@ -157,12 +182,16 @@ void read_bool(const char* sec, const char* key, int32_t* field) {
   if (ini_read_int(sec, key, &v)) *field = v != 0 ? 1 : 0;
 }
 
-void read_settings() {
+// Settings files live where start-up anchored: beside the executable, or,
+// when that folder is not writable, in the working folder (as the start-up
+// message says), "rom.cfg" with them.
+void read_settings(bool anchored) {
   launcher_settings_host_defaults(&g_settings);
-  if (!halvex_exe_dir_path("config.ini", g_config_path, sizeof g_config_path))
+  if (!anchored || !halvex_exe_dir_path("config.ini", g_config_path, sizeof g_config_path))
     copy_path(g_config_path, sizeof g_config_path, "config.ini");
-  if (!halvex_exe_dir_path("keybinds.ini", g_keybinds_path, sizeof g_keybinds_path))
+  if (!anchored || !halvex_exe_dir_path("keybinds.ini", g_keybinds_path, sizeof g_keybinds_path))
     copy_path(g_keybinds_path, sizeof g_keybinds_path, "keybinds.ini");
+  halvex_rom_cache_set_file(anchored ? nullptr : "rom.cfg");
   LauncherSettings& s = g_settings;
   read_bool("General", "SkipLauncher", &s.SkipLauncher);
   read_int("Graphics", "WindowScale", 1, 6, &s.WindowScale);
@@ -192,28 +221,33 @@ void read_settings() {
   read_int("Controller", "DeadzoneP1", 0, 100, &s.Deadzone[0]);
 }
 
+// The ten keys in one write of "config.ini".
 void write_settings() {
   const LauncherSettings& s = g_settings;
-  char buf[32];
-  auto put_int = [&](const char* sec, const char* key, int v) {
-    snprintf(buf, sizeof buf, "%d", v);
-    launcher_ini_kv_write(g_config_path, sec, key, buf);
+  char num[7][16];
+  auto fmt = [&](int i, int v) {
+    snprintf(num[i], sizeof num[i], "%d", v);
+    return num[i];
   };
-  put_int("General", "SkipLauncher", s.SkipLauncher ? 1 : 0);
-  put_int("Graphics", "WindowScale", s.WindowScale);
-  put_int("Graphics", "Fullscreen", s.Fullscreen);
-  put_int("Graphics", "LinearFiltering", s.LinearFiltering ? 1 : 0);
   static const char* const kAspectNames[3] = {"4:3", "8:7", "1:1"};
   int a = s.DisplayAspect;
-  launcher_ini_kv_write(g_config_path, "Graphics", "DisplayAspect",
-                        (a >= 0 && a <= 2) ? kAspectNames[a] : kAspectNames[0]);
-  put_int("Sound", "Volume", s.Volume);
-  put_int("Sound", "AudioFreq", s.AudioFreq);
-  put_int("Controller", "SourceP1", s.Source[0]);
   char guid[sizeof s.Guid[0] + 1] = {0};
   memcpy(guid, s.Guid[0], sizeof s.Guid[0]);
-  launcher_ini_kv_write(g_config_path, "Controller", "GuidP1", guid);
-  put_int("Controller", "DeadzoneP1", s.Deadzone[0]);
+  char deadzone[16];
+  snprintf(deadzone, sizeof deadzone, "%d", s.Deadzone[0]);
+  const LauncherIniKv kvs[] = {
+      {"General", "SkipLauncher", fmt(0, s.SkipLauncher ? 1 : 0)},
+      {"Graphics", "WindowScale", fmt(1, s.WindowScale)},
+      {"Graphics", "Fullscreen", fmt(2, s.Fullscreen)},
+      {"Graphics", "LinearFiltering", fmt(3, s.LinearFiltering ? 1 : 0)},
+      {"Graphics", "DisplayAspect", (a >= 0 && a <= 2) ? kAspectNames[a] : kAspectNames[0]},
+      {"Sound", "Volume", fmt(4, s.Volume)},
+      {"Sound", "AudioFreq", fmt(5, s.AudioFreq)},
+      {"Controller", "SourceP1", fmt(6, s.Source[0])},
+      {"Controller", "GuidP1", guid},
+      {"Controller", "DeadzoneP1", deadzone},
+  };
+  launcher_ini_kv_write_many(g_config_path, kvs, static_cast<int>(sizeof kvs / sizeof kvs[0]));
 }
 
 // A regular file that opens (never a FIFO or folder: those would hang or
@@ -323,6 +357,20 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
     return 2;
   }
 
+  // A ROM path that does not fit the path buffers is refused with the
+  // reason (dropping it would open the launcher as if none was named).
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (strcmp(a, "--rom") == 0) a = argv[++i];
+    else if (a[0] == '-') continue;
+    char abs[kPathCap];
+    if (!*a || halvex_abspath(a, abs, sizeof abs)) continue;
+    fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
+            strlen(a), kPathCap - 1);
+    fflush(stderr);
+    return 2;
+  }
+
   // ROM arguments become absolute before the working folder moves.
   char cmdline_rom[kPathCap] = {0};
   for (int i = 1; i < argc; i++) {
@@ -375,13 +423,21 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
     snprintf(exe, sizeof exe, "%s/GlimmerfenRecomp", root);
     halvex_platform_set_module_file_name(exe);
   }
-  halvex_anchor_to_exe_dir();
+  bool anchored = halvex_anchor_to_exe_dir() == 1;
+  s_settings_notice.clear();
+  if (!anchored && !halvex_dir_writable(nullptr)) {
+    char here[kPathCap] = ".";
+    halvex_abspath(".", here, sizeof here);
+    s_settings_notice = std::string("Settings and saves cannot be kept: neither the program's folder nor the current "
+                                    "folder (") + here + ") can be written.";
+    fprintf(stderr, "[Launcher] %s\n", s_settings_notice.c_str());
+  }
   sram_choose_active_path();
   program_remove_stale_temporaries();
 
   const char* bar = "=================================================================";
   printf("%s\n  Glimmerfen (Halvex Native AOT)   \n%s\n", bar, bar);
-  read_settings();
+  read_settings(anchored);
 
   if (have_candidate && !force_launcher) {
     char err[256] = {0};

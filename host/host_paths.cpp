@@ -1,25 +1,31 @@
 #include "host/host_paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+int halvex_dir_writable(const char* dir) {
+  // The probe is a new file of its own name (O_EXCL through mkstemp), so
+  // nothing planted in the folder (a FIFO, a link to a save, a folder) is
+  // opened, followed or emptied.
+  std::string probe = dir && *dir ? dir : ".";
+  if (probe.back() != '/') probe += '/';
+  probe += ".halvex-write-probe-XXXXXX";
+  if (probe.size() >= 1024) return 0;
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return 0;
+  close(fd);
+  return unlink(probe.c_str()) == 0 ? 1 : 0;
+}
+
 int halvex_anchor_to_exe_dir() {
   char buf[1024];
   if (!halvex_exe_dir_path("", buf, sizeof buf)) return 0;
   std::string dir = buf;
-  std::string probe = dir + ".halvex_write_probe";
-  bool writable = false;
-  if (probe.size() < 1024) {
-    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      close(fd);
-      writable = unlink(probe.c_str()) == 0;
-    }
-  }
-  if (!writable) {
+  if (!halvex_dir_writable(dir.c_str())) {
     fprintf(stderr, "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current directory.\n",
             dir.c_str());
     return 0;

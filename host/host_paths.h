@@ -3,6 +3,10 @@
 #pragma once
 #include "base/exe_paths.h"
 
+// 1 when a new file can be made in `dir` (null or empty: the working
+// folder); the probe file is removed at once.
+int halvex_dir_writable(const char* dir);
+
 // Makes the executable's folder the working folder when it is writable
-// (probed with ".halvex_write_probe"); 1 when it did.
+// (halvex_dir_writable); 1 when it did.
 int halvex_anchor_to_exe_dir();

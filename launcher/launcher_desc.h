@@ -72,6 +72,12 @@ struct LauncherGameDesc {
   const char* msu1_note;
   const char* msu1_patch_path;
   const char* save_path;
+  // Battery-save bytes the game keeps for the ROM at `rom_path` (0: not
+  // known); Import takes only a file of that size. Null: any size.
+  uint32_t (*save_size_for_rom)(const char* rom_path);
+  // A line the launcher shows at start (null: none), e.g. that settings
+  // cannot be saved.
+  const char* settings_notice;
   const char* console_label;
   const char* console_id;
   const char* config_path;

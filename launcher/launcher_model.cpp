@@ -286,6 +286,7 @@ void take_descriptor(LauncherModel* m, const LauncherGameDesc* d) {
     m->msu1_patch_path = d->msu1_patch_path;
     m->has_save_path = nonempty(d->save_path);
     m->save_path = d->save_path;
+    m->save_size_for_rom = d->save_size_for_rom;
     m->cap_solar = d->solar;
     m->ingame_mode = d->ingame_mode;
     m->cap_reopen_hotkey = d->reopen_hotkey;
@@ -523,6 +524,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   m->job_progress = -1.0f;
   m->job_anim = 0.0f;
   m->job_text[0] = 0;  // status_text keeps why the initial ROM was refused
+  if (d && nonempty(d->settings_notice) && !m->status_text[0])
+    lm_copy_str(m->status_text, sizeof m->status_text, d->settings_notice);
   init_labels(m);
   // The extension modules reset their parts of the model.
   launcher_extensions_model_init(m, d);

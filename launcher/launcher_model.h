@@ -109,6 +109,7 @@ struct LauncherModel {
   bool msu1_patch_offered, msu1_patch_done;
   bool has_save_path;
   const char* save_path;
+  uint32_t (*save_size_for_rom)(const char* rom_path);
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
   void* host_user;
   LauncherJobFn rebuild;

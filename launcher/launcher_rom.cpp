@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <string>
 #include <vector>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launcher/launcher_digest.h"
@@ -562,6 +564,19 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
 
 bool launcher_model_import_sram(LauncherModel* m, const char* path) {
   if (!m || !nonempty(m->save_path) || !nonempty(path)) return false;
+  // The game keeps battery saves of one size: a file of another size is
+  // not one of its saves (it would be loaded in part and cut at exit).
+  uint32_t want = m->save_size_for_rom && m->rom_chosen ? m->save_size_for_rom(launcher_model_effective_rom_path(m)) : 0;
+  if (want) {
+    struct stat st;
+    if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) != want) {
+      std::snprintf(m->status_text, sizeof m->status_text,
+                    "Not imported: %s is %llu bytes, but %s keeps battery saves of %u bytes.", base_name(path),
+                    static_cast<unsigned long long>(st.st_size), m->title ? m->title : "this game",
+                    static_cast<unsigned>(want));
+      return false;
+    }
+  }
   bool existed = false;
   if (!backup_save(m->save_path, &existed)) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; nothing was imported.");

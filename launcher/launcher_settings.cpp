@@ -258,7 +258,7 @@ void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSett
   };
   int c;
   while ((c = fgetc(f)) != EOF) {
-    if (c == '\n') {
+    if (c == '\n' || c == '\r') {  // LF, CR LF and a lone CR end a line (CR LF leaves an empty one)
       if (!dropping && line.size() <= kMaxLine) take(line);
       line.clear();
       dropping = false;
@@ -307,45 +307,43 @@ void launcher_settings_save_gates(const LauncherSettings* settings, const Launch
 
 // ---- In-place key writer --------------------------------------------------
 
-int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
-  if (!path || !*path || !section || !key) {
-    ini_error(path, "missing path, section or key");
-    return 0;
-  }
-  if (!value) value = "";
-  if (has_crlf(section) || has_crlf(key) || has_crlf(value) || strchr(section, ']')) {
-    ini_error(path, "section, key or value holds a line break (or the section a ']')");
-    return 0;
-  }
-  std::string new_line = std::string(key) + " = " + value;
-  std::string header = std::string("[") + section + "]";
-  if (new_line.size() > 767 || header.size() > 95) {
-    ini_error(path, "line too long");
-    return 0;
-  }
+namespace {
 
-  // Read the whole file; a file that exists but cannot be read is kept as is.
-  std::string text;
-  int rerr = 0;
-  FileReadStatus rs = read_regular_file(path, kTextFileMaxBytes, &text, &rerr);
-  strip_utf8_bom(&text);
-  if (rs != FileReadStatus::kOk && rs != FileReadStatus::kMissing) {
-    ini_error(path, rs == FileReadStatus::kReadFailed ? "the existing file cannot be read"
-                                                       : file_read_status_text(rs, rerr).c_str());
-    return 0;
-  }
-
+// The file's lines: LF, CR LF and a lone CR (old Mac editors) all end one.
+std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string l = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(std::move(l));
+    size_t nl = text.find_first_of("\r\n", pos);
+    lines.push_back(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
     if (nl == std::string::npos) break;
     pos = nl + 1;
+    if (text[nl] == '\r' && pos < text.size() && text[pos] == '\n') pos++;
   }
+  return lines;
+}
 
+bool kv_valid(const char* path, const LauncherIniKv& kv) {
+  if (!kv.section || !kv.key) {
+    ini_error(path, "missing path, section or key");
+    return false;
+  }
+  const char* value = kv.value ? kv.value : "";
+  if (has_crlf(kv.section) || has_crlf(kv.key) || has_crlf(value) || strchr(kv.section, ']')) {
+    ini_error(path, "section, key or value holds a line break (or the section a ']')");
+    return false;
+  }
+  if (strlen(kv.key) + 3 + strlen(value) > 767 || strlen(kv.section) + 2 > 95) {
+    ini_error(path, "line too long");
+    return false;
+  }
+  return true;
+}
+
+// Sets one key in the lines, as launcher_ini_kv_write describes.
+void apply_kv(std::vector<std::string>& lines, const char* section, const char* key, const char* value) {
+  std::string new_line = std::string(key) + " = " + value;
+  std::string header = std::string("[") + section + "]";
   auto skip_blanks = [](const std::string& l) {
     size_t i = 0;
     while (i < l.size() && is_blank(l[i])) i++;
@@ -364,7 +362,6 @@ int launcher_ini_kv_write(const char* path, const char* section, const char* key
     while (i < l.size() && is_blank(l[i])) i++;
     return i < l.size() && l[i] == '=';
   };
-
   if (lines.empty()) {
     lines.push_back(header);
     lines.push_back(new_line);
@@ -413,6 +410,36 @@ int launcher_ini_kv_write(const char* path, const char* section, const char* key
     }
   }
 
+}
+
+}  // namespace
+
+int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+  LauncherIniKv kv{section, key, value};
+  return launcher_ini_kv_write_many(path, &kv, 1);
+}
+
+int launcher_ini_kv_write_many(const char* path, const LauncherIniKv* kvs, int count) {
+  if (!path || !*path || !kvs || count < 1) {
+    ini_error(path, "missing path, section or key");
+    return 0;
+  }
+  for (int i = 0; i < count; i++)
+    if (!kv_valid(path, kvs[i])) return 0;
+
+  // Read the whole file; a file that exists but cannot be read is kept as is.
+  std::string text;
+  int rerr = 0;
+  FileReadStatus rs = read_regular_file(path, kTextFileMaxBytes, &text, &rerr);
+  strip_utf8_bom(&text);
+  if (rs != FileReadStatus::kOk && rs != FileReadStatus::kMissing) {
+    ini_error(path, rs == FileReadStatus::kReadFailed ? "the existing file cannot be read"
+                                                       : file_read_status_text(rs, rerr).c_str());
+    return 0;
+  }
+  std::vector<std::string> lines = split_lines(text);
+  for (int i = 0; i < count; i++) apply_kv(lines, kvs[i].section, kvs[i].key, kvs[i].value ? kvs[i].value : "");
+
   std::string out;
   for (const auto& l : lines) {
     out += l;
@@ -428,18 +455,17 @@ namespace {
 // Finds the first value of section/key (exact case) in g_config_path.
 bool host_find(const char* section, const char* key, std::string* value) {
   if (!section || !key) return false;
-  FILE* f = fopen_regular(g_config_path, kTextFileMaxBytes);
-  if (!f) return false;
-  skip_utf8_bom(f);
-  char buf[256];
+  std::string text;
+  if (read_regular_file(g_config_path, kTextFileMaxBytes, &text) != FileReadStatus::kOk) return false;
+  strip_utf8_bom(&text);
   std::string current;
-  bool found = false;
-  while (fgets(buf, sizeof buf, f)) {
-    char* p = buf;
+  for (const std::string& line : split_lines(text)) {
+    std::string l = line.substr(0, 255);  // the reader's line length
+    const char* p = l.c_str();
     while (*p == ' ' || *p == '\t') p++;
-    if (!*p || *p == '\n' || *p == '\r' || *p == '#' || *p == ';') continue;
+    if (!*p || *p == '#' || *p == ';') continue;
     if (*p == '[') {
-      char* close = strchr(p, ']');
+      const char* close = strchr(p, ']');
       if (close) {
         current.assign(p + 1, close);
         if (current.size() > 127) current.resize(127);
@@ -447,19 +473,17 @@ bool host_find(const char* section, const char* key, std::string* value) {
       continue;
     }
     if (current != section) continue;
-    char* eq = strchr(p, '=');
+    const char* eq = strchr(p, '=');
     if (!eq) continue;
-    char* kend = eq;
+    const char* kend = eq;
     while (kend > p && (kend[-1] == ' ' || kend[-1] == '\t')) kend--;
     if (std::string(p, kend) != key) continue;
-    char* v = eq + 1;
+    const char* v = eq + 1;
     while (*v == ' ' || *v == '\t') v++;
     value->assign(v);
-    found = true;
-    break;
+    return true;
   }
-  fclose(f);
-  return found;
+  return false;
 }
 
 }  // namespace

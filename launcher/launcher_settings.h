@@ -173,6 +173,15 @@ int equal(const char* a, const char* b);
 // else 0 after an "[ini]" line on standard error.
 int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
 
+// The same for several keys: one read and one replacement of the file, in
+// the order given. Nothing is written when any key is refused.
+struct LauncherIniKv {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+int launcher_ini_kv_write_many(const char* path, const LauncherIniKv* kvs, int count);
+
 // Host readers of the file named by g_config_path: exact section and key,
 // first occurrence. 1 when found (out filled), else 0 with out untouched.
 extern char g_config_path[1024];

@@ -28,15 +28,28 @@ std::string s_load_error;
 // Larger save files than this are not battery RAM; migration refuses them.
 constexpr uint64_t kMaxSaveCopy = 16u << 20;
 
-// The name exists (a non-blocking open, so that a FIFO never stalls it).
-bool readable(const char* path) {
+// The name opens for reading (a non-blocking open, so that a FIFO never
+// stalls it); *err gets the reason when it does not.
+bool readable(const char* path, int* err = nullptr) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (err) *err = errno;
+    return false;
+  }
   close(fd);
   return true;
 }
 
+// Only a name that is not there at all is absent: a save that exists but
+// does not open (no permission, an I/O error, a link loop) is still a save,
+// and nothing may be copied over it.
+bool absent(const char* path) {
+  struct stat st;
+  return lstat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 void block_writes(const char* path, const std::string& why) {
+  if (s_writes_blocked) return;  // the first reason stands; one line
   s_writes_blocked = true;
   s_load_error = std::string("[SRAM] Error: ") + path + " could not be read (" + why +
                  "); battery saving is off for this session and the file is left untouched";
@@ -53,10 +66,38 @@ long file_size(const char* path) {
   return static_cast<long>(st.st_size);
 }
 
+// What a symbolic link at `path` names when that does not exist; empty
+// when `path` is no such link.
+std::string dangling_link_target(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+  if (stat(path, &st) == 0 || errno != ENOENT) return "";
+  char buf[4096];
+  ssize_t n = readlink(path, buf, sizeof buf - 1);
+  if (n <= 0) return "?";
+  buf[n] = 0;
+  return buf;
+}
+
+// The file a write of `path` replaces: for a symbolic link its final
+// target, so that the new file is renamed in beside the target and the
+// link (say into a synced folder) stays a link.
+std::string write_target(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path, nullptr);
+  if (!real) return path;
+  std::string t = real;
+  free(real);
+  return t;
+}
+
 // Writes the buffer to "<path>.tmpXXXXXX" and renames it over `path`. When
 // `backup` is non-null, an existing `path` is first renamed to it, so the
 // previous contents survive as the backup. Messages carry `tag`.
-bool replace_file(const char* path, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
+bool replace_file(const char* name, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
+  const std::string target = write_target(name);
+  const char* path = target.c_str();
   std::string tmp = temp_name_template(path);
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
@@ -136,11 +177,27 @@ int ensure_dir_for_file(const char* path) {
   return mkdir(p.c_str(), 0755);
 }
 
+namespace {
+
+// A save name that exists but does not open: writes stay off for the
+// session, so the file (or the link's missing target) is never replaced.
+void block_if_unopenable(const char* path) {
+  int err = 0;
+  if (readable(path, &err)) return;
+  std::string link = dangling_link_target(path);
+  block_writes(path, !link.empty() ? "it is a link to " + link + ", which does not exist"
+                                   : file_read_status_text(FileReadStatus::kOpenFailed, err));
+}
+
+}  // namespace
+
 const char* sram_choose_active_path() {
-  if (readable("saves/save.srm")) {
+  if (!absent("saves/save.srm")) {
     strcpy(g_active_sram_path, "saves/save.srm");
-  } else if (readable("save.srm")) {
+    block_if_unopenable(g_active_sram_path);
+  } else if (!absent("save.srm")) {
     strcpy(g_active_sram_path, "save.srm");
+    block_if_unopenable(g_active_sram_path);
   } else if (readable("../saves/save.srm")) {
     ensure_dir_for_file("saves/save.srm");
     if (copy_file_checked("../saves/save.srm", "saves/save.srm", "[SRAM]")) {
@@ -199,11 +256,61 @@ bool battery_write_allowed(const char* path, const char* tag) {
     fprintf(stderr, "%s Not writing %s: battery saving is off for this session\n", tag, path);
     return false;
   }
+  std::string missing = dangling_link_target(path);
+  if (!missing.empty()) {
+    fprintf(stderr, "%s Not writing %s: it is a link to %s, which does not exist\n", tag, path, missing.c_str());
+    return false;
+  }
   struct stat st;
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
     fprintf(stderr, "%s Not writing %s: it is not a regular file\n", tag, path);
     return false;
   }
+  return true;
+}
+
+// A save file of another size than the battery RAM (a save of another
+// release, a file cut short) is kept as "<file>.N", the first number free,
+// before a write of `size` bytes replaces it. False when it could not be
+// kept: the write then waits. *kept: the copy's name (empty when none was
+// needed), to be told once the write succeeded or removed if it failed.
+bool keep_other_size(const char* path, size_t size, const char* tag, std::string* kept, long* had) {
+  kept->clear();
+  std::string target = write_target(path);
+  *had = file_size(target.c_str());
+  if (*had <= 0 || static_cast<size_t>(*had) == size) return true;  // nothing to lose
+  for (int n = 1; n <= 999; ++n) {
+    std::string name = target + "." + std::to_string(n);
+    if (!absent(name.c_str())) continue;
+    bool done = link(target.c_str(), name.c_str()) == 0;
+    if (done)
+      fsync_parent_dir(name.c_str());
+    else if (errno == EEXIST)
+      continue;
+    else
+      done = copy_file_checked(target.c_str(), name.c_str(), tag);
+    if (!done) break;
+    *kept = name;
+    return true;
+  }
+  fprintf(stderr, "%s Not writing %s: it holds %ld bytes, not the %zu of the battery RAM, and no copy of it could be kept\n",
+          tag, path, *had, size);
+  return false;
+}
+
+// Writes a battery-RAM image over `path` (see replace_file), keeping a
+// file of another size first.
+bool write_battery_file(const char* path, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
+  std::string kept;
+  long had = 0;
+  if (!keep_other_size(path, size, tag, &kept, &had)) return false;
+  if (!replace_file(path, buf, size, tag, backup)) {
+    if (!kept.empty()) unlink(kept.c_str());  // the file itself is untouched
+    return false;
+  }
+  if (!kept.empty())
+    fprintf(stderr, "%s %s held %ld bytes, not the %zu of the cartridge's battery RAM: it is kept as %s\n", tag, path,
+            had, size, kept.c_str());
   return true;
 }
 
@@ -213,14 +320,20 @@ int sram_write_file(const char* path, const uint8_t* buf, size_t size) {
   if (!path || !*path || !buf || !size) return 0;
   if (!battery_write_allowed(path, "[SRAM]")) return 0;
   ensure_dir_for_file(path);
-  return replace_file(path, buf, size, "[SRAM]", nullptr) ? 1 : 0;
+  return write_battery_file(path, buf, size, "[SRAM]", nullptr) ? 1 : 0;
 }
 
 void load_sram() {
   if (!g_sram || g_sram_size <= 0) return;
   size_t got = 0;
-  if (read_into_sram(g_active_sram_path, &got))
-    printf("[SRAM] Loaded %zu bytes from %s\n", got, g_active_sram_path);
+  if (!read_into_sram(g_active_sram_path, &got)) return;
+  printf("[SRAM] Loaded %zu bytes from %s\n", got, g_active_sram_path);
+  long have = file_size(g_active_sram_path);
+  if (have > 0 && have != g_sram_size)
+    fprintf(stderr,
+            "[SRAM] %s holds %ld bytes, but the cartridge's battery RAM is %d bytes: %zu were loaded, and the file is "
+            "kept as a numbered copy before the first save replaces it\n",
+            g_active_sram_path, have, g_sram_size, got);
 }
 
 int save_sram() {
@@ -267,7 +380,7 @@ int RtlSramFilePath(char* buf, size_t cap) {
 void RtlMigrateLegacySram(const char* name) {
   if (!name || !*name || strcmp(s_save_root, "saves") != 0) return;
   char fresh[128];
-  if (RtlSramFilePath(fresh, sizeof fresh) < 0 || readable(fresh)) return;
+  if (RtlSramFilePath(fresh, sizeof fresh) < 0 || !absent(fresh)) return;
   if (strlen(name) > 63) {
     fprintf(stderr, "[saves] Game name '%s' is too long for a legacy save name; not migrating\n", name);
     return;
@@ -312,6 +425,6 @@ void RtlWriteSram() {
   if (RtlSramFilePath(path, sizeof path) < 0) return;
   if (!battery_write_allowed(path, "[saves]")) return;
   std::string bak = std::string(path) + ".bak";
-  if (!replace_file(path, g_sram, static_cast<size_t>(g_sram_size), "[saves]", bak.c_str()))
+  if (!write_battery_file(path, g_sram, static_cast<size_t>(g_sram_size), "[saves]", bak.c_str()))
     fprintf(stderr, "Unable to write %s\n", path);
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/font_check.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
@@ -282,29 +284,75 @@ bool launcher_window_close_keeps_open(LauncherModel* m) {
 void launcher_window_request_quit() { s_quit = true; }
 bool launcher_window_quit_requested() { return s_quit; }
 
-// A font the atlas may read: a regular file of bounded size, checked
-// without blocking (the atlas reads it whole, so a FIFO would hang it and a
-// device would be read without end).
-static bool file_opens(const char* path) {
-  RegularFile f;
-  if (regular_file_open(path, kLmMaxImageBytes, &f) != FileReadStatus::kOk) return false;
-  ::close(f.fd);
-  return true;
+// A font the atlas may read: a regular file of bounded size, read without
+// blocking (a FIFO would hang the read, a device would never end), whose
+// bytes parse as a font. A damaged font is refused with one line on
+// standard error (once per path) and the next font is taken instead.
+static bool font_bytes(const std::string& path, std::vector<uint8_t>* out) {
+  out->clear();
+  if (path.empty()) return false;
+  int err = 0;
+  FileReadStatus st = read_regular_file(path.c_str(), kLmMaxImageBytes, out, &err);
+  if (st == FileReadStatus::kMissing) return false;
+  std::string why;
+  if (st != FileReadStatus::kOk)
+    why = file_read_status_text(st, err);
+  else if (launcher_font_bytes_usable(out->data(), out->size(), &why))
+    return true;
+  static std::vector<std::string> reported;
+  if (std::find(reported.begin(), reported.end(), path) == reported.end()) {
+    reported.push_back(path);
+    std::fprintf(stderr, "[ltl] font %s is not used (%s)\n", path.c_str(), why.c_str());
+  }
+  out->clear();
+  return false;
 }
 
-static std::string font_file(const char* rel, const char* fallback) {
-  std::string a = asset(rel);
-  if (file_opens(a.c_str())) return a;
-  if (fallback && file_opens(fallback)) return fallback;
-  return "";
+namespace {
+
+// One font for the atlas: its bytes (handed over to the atlas), the glyph
+// ranges it covers and whether it merges into the font before it.
+struct AtlasFont {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  const ImWchar* ranges = nullptr;
+  bool merge = false, snap = false;
+};
+
+ImFont* add_font(ImFontAtlas* atlas, const AtlasFont& f, float size) {
+  ImFontConfig cfg;
+  cfg.OversampleH = cfg.OversampleV = 2;
+  cfg.MergeMode = f.merge;
+  cfg.PixelSnapH = f.snap;
+  // Named as the library names a font read from a file: its file name.
+  size_t slash = f.path.find_last_of('/');
+  std::snprintf(cfg.Name, sizeof cfg.Name, "%s", f.path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+  void* copy = IM_ALLOC(f.bytes.size());
+  std::memcpy(copy, f.bytes.data(), f.bytes.size());
+  return atlas->AddFontFromMemoryTTF(copy, static_cast<int>(f.bytes.size()), size, &cfg, f.ranges);
 }
+
+// Adds one custom glyph per rendered emoji sprite to `font` and builds the
+// atlas; false when the library could not build it.
+bool font_atlas_builds(ImFontAtlas* atlas, ImFont* font, float size) {
+  for (EmojiSprite& s : g_emoji_sprites) {
+    s.atlas_rect = -1;
+    if (!s.rendered || s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256) continue;
+    s.atlas_rect = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(s.code_point), s.width, s.height,
+                                                 static_cast<float>(s.width) + 1, ImVec2(0, (size - s.height) * 0.5f));
+  }
+  return atlas->Build() && atlas->IsBuilt();
+}
+
+}  // namespace
 
 // Builds the atlas: the base font at the theme's size times the density,
 // the fonts merged into it, then one custom glyph per rendered emoji sprite.
+// Should the atlas still not build, it is built again from fewer fonts: the
+// base font alone, then the library's own font.
 void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
   ImGuiIO& io = ImGui::GetIO();
   if (upload) ImGui_ImplOpenGL3_DestroyFontsTexture();
-  io.Fonts->Clear();
   float size = (th ? th->font_size : 18.0f) * (density > 0 ? density : 1.0f);
   // Latin-1 and Latin Extended-A for names and paths, then the punctuation
   // and symbol blocks the views print (dashes, ellipsis, bullets, arrows,
@@ -316,38 +364,59 @@ void launcher_build_fonts(const LauncherTheme* th, float density, bool upload) {
   static const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                           0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
   static const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::string base = font_file("assets/fonts/LatoLatin-Regular.ttf", kDejaVu);
-  ImFontConfig cfg;
-  cfg.OversampleH = cfg.OversampleV = 2;
-  ImFont* font = nullptr;
-  if (!base.empty()) font = io.Fonts->AddFontFromFileTTF(base.c_str(), size, &cfg, kRanges);
-  if (font) {
+  std::vector<AtlasFont> fonts;
+  AtlasFont f;
+  f.ranges = kRanges;
+  for (const std::string& p : {asset("assets/fonts/LatoLatin-Regular.ttf"), std::string(kDejaVu)})
+    if (font_bytes(p, &f.bytes)) {
+      f.path = p;
+      fonts.push_back(std::move(f));
+      break;
+    }
+  if (!fonts.empty()) {
     // Merged fonts only add what the fonts before them lack.
-    ImFontConfig merge = cfg;
-    merge.MergeMode = true;
-    std::string jp = font_file("assets/fonts/NotoSansJP-Subset.ttf", nullptr);
-    if (!jp.empty()) io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge, io.Fonts->GetGlyphRangesJapanese());
-    merge.PixelSnapH = true;
-    std::string sym = font_file("assets/fonts/NotoSansSymbols2-Regular.ttf", nullptr);
-    if (!sym.empty()) io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    AtlasFont m;
+    m.merge = true;
+    m.path = asset("assets/fonts/NotoSansJP-Subset.ttf");
+    if (font_bytes(m.path, &m.bytes)) {
+      m.ranges = io.Fonts->GetGlyphRangesJapanese();
+      fonts.push_back(m);
+    }
+    m.snap = true;
+    m.path = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
+    if (font_bytes(m.path, &m.bytes)) {
+      m.ranges = kSymbolRanges;
+      fonts.push_back(m);
+    }
     // A base font of the program's folder may be Latin only: the symbols
     // the views print then come from DejaVu Sans.
-    if (base != kDejaVu && file_opens(kDejaVu))
-      io.Fonts->AddFontFromFileTTF(kDejaVu, size, &merge, kRanges);
-  } else {
-    ImFontConfig def;
-    def.SizePixels = size;
-    font = io.Fonts->AddFontDefault(&def);
+    m.path = kDejaVu;
+    if (fonts[0].path != kDejaVu && font_bytes(m.path, &m.bytes)) {
+      m.ranges = kRanges;
+      fonts.push_back(m);
+    }
   }
   int px = static_cast<int>(size + 0.5f);
   if (px != g_emoji_px) emoji_sprites_rerender(px);
-  for (EmojiSprite& s : g_emoji_sprites) {
-    s.atlas_rect = -1;
-    if (!s.rendered || s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256) continue;
-    s.atlas_rect = io.Fonts->AddCustomRectFontGlyph(font, static_cast<ImWchar>(s.code_point), s.width, s.height,
-                                                    static_cast<float>(s.width) + 1, ImVec2(0, (size - s.height) * 0.5f));
+  ImFont* font = nullptr;
+  // Tries: all fonts, the base font alone, the library's font.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    size_t use = attempt == 0 ? fonts.size() : attempt == 1 ? std::min<size_t>(fonts.size(), 1) : 0;
+    if (attempt == 1 && use == fonts.size()) continue;
+    io.Fonts->Clear();
+    font = nullptr;
+    for (size_t i = 0; i < use; ++i) {
+      ImFont* added = add_font(io.Fonts, fonts[i], size);
+      if (i == 0) font = added;
+    }
+    if (!font) {
+      ImFontConfig def;
+      def.SizePixels = size;
+      font = io.Fonts->AddFontDefault(&def);
+    }
+    if (font_atlas_builds(io.Fonts, font, size)) break;
+    std::fprintf(stderr, "[ltl] the font atlas did not build from %zu font(s); trying fewer\n", use);
   }
-  io.Fonts->Build();
   unsigned char* tex = nullptr;
   int tw = 0, tht = 0;
   io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &tht);

@@ -387,9 +387,14 @@ bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
   RegularFile rf;
   int err = 0;
   FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &err);
-  if (st == FileReadStatus::kMissing || st == FileReadStatus::kOpenFailed) return false;
+  if (st == FileReadStatus::kMissing) return false;
   if (st == FileReadStatus::kNotRegular) {
     std::fprintf(stderr, "[cx4] %s is not a regular file \xE2\x80\x94 ignoring\n", path);
+    return false;
+  }
+  if (st != FileReadStatus::kOk) {
+    std::fprintf(stderr, "[cx4] %s could not be opened (%s) \xE2\x80\x94 ignoring\n", path,
+                 file_read_status_text(st, err).c_str());
     return false;
   }
   if (rf.size != sizeof buf) {
@@ -407,10 +412,17 @@ bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
   }
   *decided = true;
   uint32_t diff = 0, first = 0;
+  // Entries off by one in the tables computed with floating-point maths
+  // (sine, arcsine, tangent, cosine: 512 and up) point at the maths
+  // library; any other difference means the file is another table.
+  bool rounding_only = true;
   uint32_t file[1024];
   for (int i = 0; i < 1024; i++) {
     file[i] = buf[3 * i] | (buf[3 * i + 1] << 8) | (uint32_t(buf[3 * i + 2]) << 16);
-    if (file[i] != c->data_rom[i] && diff++ == 0) first = uint32_t(i);
+    if (file[i] == c->data_rom[i]) continue;
+    if (diff++ == 0) first = uint32_t(i);
+    const uint32_t gap = file[i] > c->data_rom[i] ? file[i] - c->data_rom[i] : c->data_rom[i] - file[i];
+    if (i < 512 || gap > 1) rounding_only = false;
   }
   if (!diff) {
     std::fprintf(stderr, "[cx4] data ROM synthesis VERIFIED bit-exact against %s (1024/1024)\n", path);
@@ -420,9 +432,13 @@ bool load_data_rom_file(Cx4* c, const char* path, bool* decided) {
                "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n[cx4] %u of 1024 synthesized entries differ from %s (first at "
                "%u:\n[cx4] synth=%#08x file=%#08x). Keeping the computed table; %s is not used.\n",
                diff, path, first, c->data_rom[first], file[first], path);
-  std::fprintf(stderr,
-               "[cx4] The closed-form data ROM model is wrong with this platform's maths library.\n[cx4] Please "
-               "report this, naming the compiler and the C library.\n\n");
+  if (rounding_only)
+    std::fprintf(stderr,
+                 "[cx4] Each differs by one in the last place of a table computed with floating-point maths: the "
+                 "closed-form model rounds differently with this platform's maths library.\n[cx4] Please report "
+                 "this, naming the compiler and the C library.\n\n");
+  else
+    std::fprintf(stderr, "[cx4] The file does not match the Cx4's data ROM (another table, or a damaged copy).\n\n");
   return true;
 }
 

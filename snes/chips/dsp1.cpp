@@ -271,17 +271,25 @@ void dsp1_reset(Dsp1* dsp) {
   if (dsp->hle_active) dsp1_hle_start(dsp);
 }
 
-bool dsp1_load_firmware_file(Dsp1* d, const char* path) {
-  if (!d || !path || !*path) return false;
-  // A regular file of exactly 8,192 bytes (opened without blocking; its size
-  // is known before a byte is read). Files that do not open are skipped.
+namespace {
+
+// Reads a firmware file: a regular file of exactly 8,192 bytes (opened
+// without blocking; its size is known before a byte is read), 2,048 24-bit
+// program words then 1,024 16-bit data words. The byte order is told by the
+// first instruction. False, with the reason on standard error, otherwise;
+// a missing file is passed over without a word.
+bool read_firmware(const char* path, uint32_t* program, uint16_t* data, bool* low_first) {
   static uint8_t buf[8192];
   RegularFile rf;
   int err = 0;
   FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &err);
-  if (st == FileReadStatus::kMissing || st == FileReadStatus::kOpenFailed) return false;
+  if (st == FileReadStatus::kMissing) return false;
   if (st == FileReadStatus::kNotRegular) {
     std::fprintf(stderr, "[dsp1] %s is not a regular file - ignoring\n", path);
+    return false;
+  }
+  if (st != FileReadStatus::kOk) {
+    std::fprintf(stderr, "[dsp1] %s could not be opened (%s) - ignoring\n", path, file_read_status_text(st, err).c_str());
     return false;
   }
   if (rf.size != sizeof buf) {
@@ -304,17 +312,123 @@ bool dsp1_load_firmware_file(Dsp1* d, const char* path) {
   else little = (le >> 22) == 3 || buf[0] < 0xC0;
   for (int i = 0; i < 2048; i++) {
     const uint8_t* p = buf + 3 * i;
-    d->program_rom[i] = little ? (p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16))
-                               : ((uint32_t(p[0]) << 16) | (p[1] << 8) | p[2]);
+    program[i] = little ? (p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16)) : ((uint32_t(p[0]) << 16) | (p[1] << 8) | p[2]);
   }
   for (int i = 0; i < 1024; i++) {
     const uint8_t* p = buf + 6144 + 2 * i;
-    d->data_rom[i] = little ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+    data[i] = little ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
   }
+  *low_first = little;
+  return true;
+}
+
+const char* byte_order_text(bool low_first) {
+  return low_first ? "words stored least significant byte first" : "words stored most significant byte first";
+}
+
+void install_firmware(Dsp1* d, const uint32_t* program, const uint16_t* data) {
+  std::memcpy(d->program_rom, program, sizeof d->program_rom);
+  std::memcpy(d->data_rom, data, sizeof d->data_rom);
   d->firmware_loaded = 1;
   clear_processor(d);
   if (d->hle_active) dsp1_hle_start(d);
-  std::fprintf(stderr, "[dsp1] loaded %s (%s firmware byte order)\n", path, little ? "ares" : "reversed");
+}
+
+// Runs the program until it raises its request flag; false when it does
+// not within the budget of instructions.
+bool run_until_request(Dsp1* d, long* budget) {
+  while (!d->r.rqm) {
+    if ((*budget)-- <= 0) return false;
+    step(d);
+  }
+  return true;
+}
+
+// One command through the program by the host's protocol, its answers
+// compared with the command model's. False with the reason in `why`.
+bool command_matches(Dsp1* t, uint8_t command, const uint16_t* in, int inputs, char* why, size_t cap) {
+  uint16_t want[8];
+  int outputs = 0;
+  if (!dsp1_hle_execute(command, in, inputs, want, 8, &outputs)) return true;  // nothing to compare
+  long budget = 100000;
+  if (!run_until_request(t, &budget)) {
+    std::snprintf(why, cap, "it never asks for a command");
+    return false;
+  }
+  dsp1_write(t, 0, command);
+  if (!t->r.drc && t->r.drs) dsp1_write(t, 0, 0);
+  for (int i = 0; i < inputs; i++) {
+    if (!run_until_request(t, &budget)) {
+      std::snprintf(why, cap, "command %02X never takes its parameters", command);
+      return false;
+    }
+    dsp1_write(t, 0, uint8_t(in[i]));
+    dsp1_write(t, 0, uint8_t(in[i] >> 8));
+  }
+  for (int i = 0; i < outputs; i++) {
+    if (!run_until_request(t, &budget)) {
+      std::snprintf(why, cap, "command %02X gives no result", command);
+      return false;
+    }
+    uint16_t got = dsp1_read(t, 0);
+    got = uint16_t(got | (dsp1_read(t, 0) << 8));
+    if (got != want[i]) {
+      std::snprintf(why, cap, "command %02X answers %04X where the DSP-1 gives %04X", command, got, want[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file taken as firmware must compute as the DSP-1 does: a multiply, an
+// inverse and a rotation through it give the command model's answers.
+bool firmware_computes(const uint32_t* program, const uint16_t* data, char* why, size_t cap) {
+  Dsp1* t = dsp1_create();
+  if (!t) {
+    std::snprintf(why, cap, "no memory to try it");
+    return false;
+  }
+  install_firmware(t, program, data);
+  static const struct {
+    uint8_t command;
+    uint16_t in[3];
+    int inputs;
+  } kTrials[] = {{0x00, {0x4000, 0x2000}, 2}, {0x00, {0x8123, 0x1F35}, 2}, {0x10, {0x3000, 0x0002}, 2},
+                 {0x0C, {0x2000, 0x0123, 0x0456}, 3}};
+  bool ok = true;
+  for (const auto& trial : kTrials)
+    if (!(ok = command_matches(t, trial.command, trial.in, trial.inputs, why, cap))) break;
+  dsp1_destroy(t);
+  return ok;
+}
+
+// The search's loader: a firmware file that reads and computes as the
+// DSP-1 does.
+bool load_checked_firmware(Dsp1* d, const char* path) {
+  static uint32_t program[2048];
+  static uint16_t data[1024];
+  bool low_first = false;
+  if (!read_firmware(path, program, data, &low_first)) return false;
+  char why[160] = "";
+  if (!firmware_computes(program, data, why, sizeof why)) {
+    std::fprintf(stderr, "[dsp1] %s is not DSP-1 firmware (%s) - ignoring\n", path, why);
+    return false;
+  }
+  install_firmware(d, program, data);
+  std::fprintf(stderr, "[dsp1] loaded %s (%s)\n", path, byte_order_text(low_first));
+  return true;
+}
+
+}  // namespace
+
+bool dsp1_load_firmware_file(Dsp1* d, const char* path) {
+  if (!d || !path || !*path) return false;
+  static uint32_t program[2048];
+  static uint16_t data[1024];
+  bool low_first = false;
+  if (!read_firmware(path, program, data, &low_first)) return false;
+  install_firmware(d, program, data);
+  std::fprintf(stderr, "[dsp1] loaded %s (%s)\n", path, byte_order_text(low_first));
   return true;
 }
 
@@ -322,14 +436,14 @@ int dsp1_load_firmware(Dsp1* d, const char* rom_path) {
   if (!d) return 0;
   d->firmware_loaded = 0;
   const char* env = halvex_env_now("HALVEX_DSP1_ROM");
-  if (env && *env && dsp1_load_firmware_file(d, env)) return 1;
+  if (env && *env && load_checked_firmware(d, env)) return 1;
   static const char* const kNames[] = {"dsp1b.rom", "dsp1.rom", "dsp1.bin"};
   for (const char* n : kNames)
-    if (dsp1_load_firmware_file(d, n)) return 1;
+    if (load_checked_firmware(d, n)) return 1;
   char path[1100];
   for (const char* n : kNames) {
     std::snprintf(path, sizeof path, "firmware/%s", n);
-    if (dsp1_load_firmware_file(d, path)) return 1;
+    if (load_checked_firmware(d, path)) return 1;
   }
   if (rom_path && std::strlen(rom_path) < 1004) {
     const char* slash = nullptr;
@@ -339,7 +453,7 @@ int dsp1_load_firmware(Dsp1* d, const char* rom_path) {
       const int dir_len = int(slash - rom_path + 1);
       for (const char* n : kNames) {
         std::snprintf(path, sizeof path, "%.*s%s", dir_len, rom_path, n);
-        if (dsp1_load_firmware_file(d, path)) return 1;
+        if (load_checked_firmware(d, path)) return 1;
       }
     }
   }

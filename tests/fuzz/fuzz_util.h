@@ -24,8 +24,8 @@ inline void remove_made_dirs() {
 
 // A new folder "halvex-<tag>-fuzz-XXXXXX" in memory (/dev/shm) when the
 // system has it, else in /tmp: the writers under test flush every file
-// and folder, which on a disk would dominate the run. Aborts when no
-// folder can be made.
+// and folder, which on a disk would dominate the run. Removed at exit.
+// Aborts when no folder can be made.
 inline std::string temp_dir(const char* tag) {
   for (const char* base : {"/dev/shm", "/tmp"}) {
     std::string t = std::string(base) + "/halvex-" + tag + "-fuzz-XXXXXX";

@@ -42,8 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini_read_int("Graphics", "WindowScale", &v);
   if (ini_read_string("Controller", "GuidP1", text) && !memchr(text, 0, sizeof text)) abort();
 
-  // The writer keeps every other line; its output reads back the new value.
-  if (launcher_ini_kv_write(g_cfg.c_str(), "Sound", "Volume", "42")) {
+  // The writer keeps every other line; LF, CR LF and a lone CR all end one,
+  // so what it writes holds no CR at all.
+  const LauncherIniKv kvs[] = {{"Sound", "Volume", "42"}, {"Graphics", "WindowScale", "2"}};
+  if (launcher_ini_kv_write_many(g_cfg.c_str(), kvs, 2)) {
+    FILE* f = fopen(g_cfg.c_str(), "rb");
+    if (!f) abort();
+    int c;
+    while ((c = fgetc(f)) != EOF)
+      if (c == '\r') abort();
+    fclose(f);
     LauncherSettings t;
     memset(&t, 0, sizeof t);
     launcher_settings_load_gates(&t, &gates);

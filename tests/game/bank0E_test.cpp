@@ -63,12 +63,15 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   s.a = uint16_t(rng());
   s.mem.push_back({0x007960, bytes(rng, 0x12)});
   s.mem.push_back({0x007972, {uint8_t(x), 0}});
+  // The list is six arrays of four words, $0DC6-$0DF5; the last array's
+  // bytes (hops left, countdown) are all set below.
   std::vector<uint8_t> list = bytes(rng, 0x2A);
+  list.resize(0x30);
   for (int e = 0; e < 8; e += 2) {
     list[0x18 + e] = uint8_t(pick({0, 1, 2, 2, 0x81}));          // phase (the table's three)
     list[0x19 + e] = uint8_t(pick({0, 1, 4, 0xFF}));             // turn steps
     list[0x21 + e] = uint8_t(r(2));                              // direction
-    list[0x29 + e - (e ? 0 : 0)] = uint8_t(pick({0, 0, 1, 5}));  // countdown
+    list[0x29 + e] = uint8_t(pick({0, 0, 1, 5}));  // countdown
     list[0x09 + e] = uint8_t(pick({0xFF, 0x00, 0x80, 0x01}));    // height high byte
     list[0x01 + e] = uint8_t(pick({0xFF, 0x00, 0x01, 0x02}));    // x offset high byte
     list[0x28 + e] = uint8_t(pick({0, 1, 2}));                   // hops left
@@ -269,7 +272,7 @@ TEST_F(Bank0E, FrogPirateCallsItsCalleesInOrder) {
 TEST_F(Bank0E, HoppingListOverManyFrames) {
   StartState s = sprite(0x20);
   put16(s, 0x0079D8 + 0x20, 0);
-  std::vector<uint8_t> init(0x2A, 0x05);
+  std::vector<uint8_t> init(0x30, 0x05);
   init[0x18] = 0;  // entry 0 resting, its countdown running
   s.mem.push_back({0x000DC6, init});
   s.beam = {{100, 10}, {700, 20}, {1200, 30}, {5, 40}};
@@ -281,7 +284,7 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
     EXPECT_EQ(o.wram[0x0DE6 + e], e ? 0 : 5) << e;
     EXPECT_EQ(o.wram[0x0DE7 + e], e ? 0 : 5) << e;
   }
-  std::vector<uint8_t> list(o.wram.begin() + 0x0DC6, o.wram.begin() + 0x0DF0);
+  std::vector<uint8_t> list(o.wram.begin() + 0x0DC6, o.wram.begin() + 0x0DF6);
   uint8_t random = bd(o, 0x7970);
   std::mt19937 rng(5);
   bool hopped = false;
@@ -292,7 +295,7 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
     f.mem.push_back({0x007970, {random}});
     for (int k = 0; k < 4; k++) f.beam.push_back({uint16_t(rng() % 1364), uint16_t(rng() % 262)});
     o = run(0x0E8C9A, f);
-    list.assign(o.wram.begin() + 0x0DC6, o.wram.begin() + 0x0DF0);
+    list.assign(o.wram.begin() + 0x0DC6, o.wram.begin() + 0x0DF6);
     random = bd(o, 0x7970);
     for (int e = 2; e < 8; e += 2) {
       EXPECT_LE(list[0x18 + e], 2) << frame;
@@ -309,7 +312,7 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
     StartState p = sprite(0, 2, 0x30);
     p.y = 2;
     p.mem.push_back({0x007970, {0x07}});
-    std::vector<uint8_t> l(0x2A, 0);
+    std::vector<uint8_t> l(0x30, 0);
     l[0x21 + 2] = dir;
     p.mem.push_back({0x000DC6, l});
     const Outcome q = run(0x0E8CF6, p);
@@ -321,13 +324,13 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
   }
   for (uint8_t phase : {3, 0x7F}) {
     StartState p = sprite(4, 2, 0x30);
-    std::vector<uint8_t> l(0x2A, 0);
+    std::vector<uint8_t> l(0x30, 0);
     l[0x18 + 4] = phase;
     p.mem.push_back({0x000DC6, l});
     const Outcome q = h().RunNative(CODE_0E8CEA_M1X1, p);  // the interpreter would jump past the table
     EXPECT_EQ(q.cpu.x, uint8_t(2 * phase)) << "no handler restored X";
     EXPECT_EQ(q.cpu.s, p.s) << "the call pushed and dropped its return";
-    EXPECT_EQ(std::vector<uint8_t>(q.wram.begin() + 0x0DC6, q.wram.begin() + 0x0DF0), l);
+    EXPECT_EQ(std::vector<uint8_t>(q.wram.begin() + 0x0DC6, q.wram.begin() + 0x0DF6), l);
   }
   // Motion: the y speed's limit and the landing.
   struct Fall {
@@ -337,7 +340,7 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
                {0xF5, 0xF6, 0xFFF0, 0xFFE6}, {0x00, 0x00, 0x0000, 0x0000}, {0x04, 0x00, 0xFFFE, 0x0000}};
   for (const Fall& c : falls) {
     StartState p = sprite(6, 2, 0x30);
-    std::vector<uint8_t> l(0x2A, 0);
+    std::vector<uint8_t> l(0x30, 0);
     l[0x11 + 6] = c.speed;
     l[0x08 + 6] = uint8_t(c.height);
     l[0x09 + 6] = uint8_t(c.height >> 8);

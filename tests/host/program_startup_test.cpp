@@ -29,12 +29,16 @@ struct LauncherScript {
   std::string initial;
   int result = 1;
   std::string picked;
+  std::string notice;
+  uint32_t (*save_size)(const char*) = nullptr;
 };
 LauncherScript g_script;
 
-int scripted_launcher(const char*, LauncherSettings*, const LauncherGameDesc*, const char*, const char* initial,
+int scripted_launcher(const char*, LauncherSettings*, const LauncherGameDesc* d, const char*, const char* initial,
                       char* out, size_t cap) {
   g_script.calls++;
+  g_script.notice = d && d->settings_notice ? d->settings_notice : "";
+  g_script.save_size = d ? d->save_size_for_rom : nullptr;
   g_script.initial = initial ? initial : "";
   snprintf(out, cap, "%s", g_script.picked.c_str());
   return g_script.result;
@@ -145,6 +149,38 @@ TEST_F(Startup, UnknownOptionPrintsUsageAndExitsTwo) {
   EXPECT_EQ(run({"--rom", "-odd.sfc"}), -1);
   EXPECT_EQ(std::string(chosen_), at_start("-odd.sfc"));
   EXPECT_EQ(g_script.calls, 0);
+}
+
+// A ROM path longer than the path buffers is refused with the reason
+// before anything is read or written, not dropped in silence.
+TEST_F(Startup, RomPathTooLongIsRefused) {
+  std::string longest(5000, 'a');
+  for (auto args : std::vector<std::vector<std::string>>{{longest + ".sfc"}, {"--rom", longest + ".sfc"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The ROM path given (5004 characters) is too long"), std::string::npos) << err;
+    EXPECT_EQ(g_script.calls, 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(root_.path()));
+}
+
+// "config.ini" saved by an editor with CR line ends is read line by line,
+// and the ten keys go back in one replacement of the file.
+TEST_F(Startup, ConfigWithCarriageReturnsIsReadAndWrittenOnce) {
+  root_.write("config.ini", "[Graphics]\rWindowScale=5\r[Sound]\rVolume=40\r");
+  struct stat before{};
+  ASSERT_EQ(stat((root_ / "config.ini").c_str(), &before), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({}), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_settings.WindowScale, 5);
+  EXPECT_EQ(g_settings.Volume, 40);
+  std::string out = config();
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(out.find("WindowScale"), out.rfind("WindowScale")) << out;
+  EXPECT_NE(out.find("[Graphics]\nWindowScale = 5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Sound]\nVolume = 40\n"), std::string::npos) << out;
 }
 
 // Command lines against the synthetic images: which path is played at once,
@@ -263,6 +299,59 @@ TEST_F(Startup, SettingsReadValidatedAndWrittenBack) {
                            "DisplayAspect = 8:7", "Volume = 100", "AudioFreq = 48000", "SourceP1 = 2",
                            "GuidP1 = 0123456789abcdef0123456789abcdef0123456", "DeadzoneP1 = 10"})
     EXPECT_NE(out.find(line), std::string::npos) << line << " missing in\n" << out;
+}
+
+// A program folder that takes no new file (here /proc, which not even root
+// can write): "config.ini", "keybinds.ini" and "rom.cfg" live in the current
+// folder, as the start-up message says. When that folder cannot be written
+// either, the launcher is told that nothing can be kept.
+TEST_F(Startup, ReadOnlyProgramFolderKeepsSettingsInTheCurrentFolder) {
+  root_.write("config.ini", "[Graphics]\nWindowScale=5\n");
+  start_.write("config.ini", "[Graphics]\nWindowScale=2\n");
+  ASSERT_EQ(chdir(start_.str().c_str()), 0);
+  g_script.result = 0;
+  g_script.picked = at_start("rom.sfc");
+  testing::internal::CaptureStderr();
+  std::vector<char*> argv = {const_cast<char*>("GlimmerfenRecomp"), nullptr};
+  int r = program_startup(1, argv.data(), "/proc", chosen_, sizeof chosen_);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, -1);
+  EXPECT_NE(err.find("config and saves stay in the current directory"), std::string::npos) << err;
+  EXPECT_EQ(err.find("could not write"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Could not write"), std::string::npos) << err;
+  EXPECT_STREQ(g_config_path, "config.ini");
+  EXPECT_STREQ(g_keybinds_path, "keybinds.ini");
+  EXPECT_EQ(g_settings.WindowScale, 2);  // the current folder's settings
+  EXPECT_NE(testkit::read_text(start_ / "config.ini").find("DeadzoneP1 = 10"), std::string::npos);
+  EXPECT_EQ(testkit::read_text(start_ / "rom.cfg"), at_start("rom.sfc") + "\n");
+  EXPECT_EQ(testkit::read_text(root_ / "config.ini"), "[Graphics]\nWindowScale=5\n");
+  EXPECT_EQ(g_script.notice, "");
+
+  ASSERT_EQ(chdir("/proc"), 0);
+  g_script.result = 1;
+  testing::internal::CaptureStderr();
+  program_startup(1, argv.data(), "/proc", chosen_, sizeof chosen_);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(g_script.notice.find("cannot be kept"), std::string::npos) << err;
+  EXPECT_NE(g_script.notice.find("(/proc)"), std::string::npos) << g_script.notice;
+}
+
+// The launcher's Import learns the battery-save size from the console the
+// ROM would get: 8 KiB for a header asking for 8 KiB of battery RAM, none
+// for a ROM that does not verify.
+TEST_F(Startup, LauncherLearnsTheBatterySaveSize) {
+  testkit::SynthRomSpec spec;
+  spec.size = 0x200000;
+  spec.cart_type = 0x02;  // ROM, RAM and battery
+  spec.ram_size_byte = 0x03;
+  std::vector<uint8_t> rom = testkit::SynthRom(spec).image();
+  sha256_compute(rom.data(), rom.size(), sha_);
+  program_hooks()->expected_crc32 = crc32_compute(rom.data(), rom.size());
+  start_.write("battery.sfc", rom);
+  run({"--launcher"});
+  ASSERT_NE(g_script.save_size, nullptr);
+  EXPECT_EQ(g_script.save_size(at_start("battery.sfc").c_str()), 8192u);
+  EXPECT_EQ(g_script.save_size(at_start("bad.sfc").c_str()), 0u);
 }
 
 TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {

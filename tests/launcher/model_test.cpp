@@ -29,6 +29,16 @@ TEST_F(ModelInit, PlayerCountFollowsDescriptorThenProfileLimit) {
   }
 }
 
+// The host's notice (settings that cannot be saved) is the status line the
+// dashboard shows from the first frame.
+TEST_F(ModelInit, SettingsNoticeIsTheFirstStatusLine) {
+  LauncherGameDesc d = lt::snes_desc();
+  d.settings_notice = "Settings and saves cannot be kept.";
+  EXPECT_STREQ(make_model(&d)->status_text, "Settings and saves cannot be kept.");
+  d.settings_notice = nullptr;
+  EXPECT_STREQ(make_model(&d)->status_text, "");
+}
+
 TEST_F(ModelInit, ProfileByLabelIgnoringCaseWithPlayStationFallback) {
   LauncherGameDesc d = lt::snes_desc();
   d.console_label = "Super Nintendo";

@@ -388,6 +388,33 @@ TEST_F(Rom, SaveImportAndClearKeepBackups) {
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(16, 1));
 }
 
+// The game keeps battery saves of one size: Import names that size and
+// refuses a file of another (a 32 KiB save, a 100-byte file), keeping the
+// save as it is; a file of the right size is imported.
+uint32_t eight_kib_saves(const char*) { return 8192; }
+
+TEST_F(Rom, ImportRefusesASaveOfAnotherSize) {
+  LauncherGameDesc d = lt::snes_desc();
+  std::string save = path("save.srm");
+  d.save_path = save.c_str();
+  d.save_size_for_rom = eight_kib_saves;
+  std::string rom = write("Game.sfc", std::vector<uint8_t>(0x8000, 0));
+  auto m = make_model(&d, nullptr, rom.c_str());
+  ASSERT_TRUE(m->rom_chosen);
+  tmp_.write("save.srm", std::vector<uint8_t>(8192, 7));
+  for (size_t size : {size_t{32768}, size_t{100}}) {
+    std::string incoming = write("other.srm", std::vector<uint8_t>(size, 1));
+    EXPECT_FALSE(launcher_model_import_sram(m.get(), incoming.c_str()));
+    EXPECT_EQ(std::string(m->status_text), "Not imported: other.srm is " + std::to_string(size) +
+                                               " bytes, but Glimmerfen keeps battery saves of 8192 bytes.");
+    EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 7));
+    EXPECT_FALSE(fs::exists(save + ".bak"));
+  }
+  std::string right = write("right.srm", std::vector<uint8_t>(8192, 2));
+  EXPECT_TRUE(launcher_model_import_sram(m.get(), right.c_str()));
+  EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 2));
+}
+
 TEST_F(Rom, FailedBackupStopsClearAndImport) {
   LauncherGameDesc d = lt::snes_desc();
   std::string save = path("save.srm");

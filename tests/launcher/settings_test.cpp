@@ -142,6 +142,37 @@ TEST(IniFiles, SpecialFilesAreRefusedAndKept) {
   keybinds_reset_player(1);
 }
 
+// LF, CR LF and a lone CR (old Mac editors) all end a line, for the
+// launcher's reader, the host's reader and the key writer alike; the writer
+// leaves one line per key and no CR behind.
+TEST(IniFiles, EveryLineEndIsALineEnd) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"CR only", "[Graphics]\rWindowScale = 4\r[Sound]\rVolume = 40\r"},
+               {"CR LF", "[Graphics]\r\nWindowScale = 4\r\n[Sound]\r\nVolume = 40\r\n"},
+               {"mixed", "[Graphics]\nWindowScale = 4\r[Sound]\r\nVolume = 40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir td;
+    fs::path cfg = td.write("config.ini", std::string(c.text));
+    FakeDesc d;
+    d.config_path = cfg.c_str();
+    LauncherSettings s = zeroed();
+    launcher_settings_load(&s, &d);
+    EXPECT_EQ(s.WindowScale, 4);
+    EXPECT_EQ(s.Volume, 40);
+    snprintf(g_config_path, sizeof g_config_path, "%s", cfg.c_str());
+    int v = 0;
+    EXPECT_EQ(ini_read_int("Sound", "Volume", &v), 1);
+    EXPECT_EQ(v, 40);
+    const LauncherIniKv kvs[] = {{"Graphics", "WindowScale", "5"}, {"Sound", "Volume", "41"}};
+    ASSERT_EQ(launcher_ini_kv_write_many(cfg.c_str(), kvs, 2), 1);
+    EXPECT_EQ(testkit::read_text(cfg), "[Graphics]\nWindowScale = 5\n[Sound]\nVolume = 41\n");
+    snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini");
+  }
+}
+
 TEST(IniFiles, ByteOrderMarkIsSkipped) {
   const std::string bom = "\xEF\xBB\xBF";
   testkit::TempDir td;

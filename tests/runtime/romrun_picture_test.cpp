@@ -375,6 +375,7 @@ TEST(RomrunCli, ArgumentsAreReadExactly) {
   tmp.write("negative.txt", "-1 3 1\n");
   tmp.write("extra.txt", "1 3 1 x\n");
   tmp.write("mask.txt", "1 3 1000\n");
+  tmp.write("nul.txt", std::string("1 2 3\0junk\n", 11));
   const std::string refused[] = {
       rom + " --frames ' 5'",
       rom + " --frames '5 '",
@@ -385,6 +386,7 @@ TEST(RomrunCli, ArgumentsAreReadExactly) {
       rom + " --frames 1 --input " + (tmp / "negative.txt").string(),
       rom + " --frames 1 --input " + (tmp / "extra.txt").string(),
       rom + " --frames 1 --input " + (tmp / "mask.txt").string(),
+      rom + " --frames 1 --input " + (tmp / "nul.txt").string(),
   };
   for (const std::string& args : refused) {
     RunResult r = romrun(args);

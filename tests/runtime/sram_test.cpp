@@ -306,6 +306,96 @@ TEST_F(Sram, BackupIsALinkSoTheSaveNameNeverVanishes) {
   EXPECT_EQ(testkit::read_bytes("saves/save.srm.bak"), Bytes(32, 1));
 }
 
+// A save that exists but does not open is still the save: no older file
+// (the parent folder's, the legacy name) is copied over it, and the
+// session writes nothing there. A link loop is unopenable even for root.
+TEST_F(Sram, UnopenableSaveIsNeverReplacedByAnOlderOne) {
+  td_.write("saves/save.srm", std::string("parent folder's older save"));
+  td_.write("work/saves/Glimmerfen.srm", std::string("legacy save"));
+  fs::create_directories("saves");
+  fs::create_symlink("save.srm", "saves/save.srm");  // a loop
+  testing::internal::CaptureStderr();
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  RtlMigrateLegacySram("Glimmerfen");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::is_symlink("saves/save.srm"));
+  EXPECT_EQ(fs::read_symlink("saves/save.srm"), "save.srm");
+  EXPECT_TRUE(sram_writes_blocked());
+  EXPECT_EQ(err.find("Migrated"), std::string::npos) << err;
+  EXPECT_EQ(err.find("migrated"), std::string::npos) << err;
+  Bytes buf(16, 9);
+  use_buffer(buf);
+  save_sram();
+  RtlWriteSram();
+  EXPECT_TRUE(fs::is_symlink("saves/save.srm"));
+  EXPECT_EQ(entries("saves"), 2);
+}
+
+// A save kept elsewhere through a link: every write lands in the link's
+// target and the link stays a link; a link to nothing is never saved over.
+TEST_F(Sram, LinkedSaveStaysALinkAndADanglingOneIsLeftAlone) {
+  td_.write("synced/real.srm", Bytes(16, 1));
+  fs::create_directories("saves");
+  fs::create_symlink("../../synced/real.srm", "saves/save.srm");
+  Bytes buf(16, 2);
+  use_buffer(buf);
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  load_sram();
+  EXPECT_EQ(buf, Bytes(16, 1));
+  std::fill(buf.begin(), buf.end(), 3);
+  EXPECT_EQ(save_sram(), 1);
+  std::fill(buf.begin(), buf.end(), 4);
+  EXPECT_EQ(save_sram(), 1);
+  RtlWriteSram();
+  EXPECT_TRUE(fs::is_symlink("saves/save.srm"));
+  EXPECT_EQ(testkit::read_bytes(td_ / "synced/real.srm"), Bytes(16, 4));
+  EXPECT_EQ(entries(td_ / "synced"), 1);  // no temporary left beside the target
+
+  fs::remove(td_ / "synced/real.srm");
+  sram_reset_block();
+  testing::internal::CaptureStderr();
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  load_sram();
+  EXPECT_EQ(save_sram(), -1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("link to ../../synced/real.srm, which does not exist"), std::string::npos) << err;
+  sram_reset_block();  // the write check refuses it on its own too
+  EXPECT_EQ(sram_write_file("saves/save.srm", buf.data(), buf.size()), 0);
+  RtlWriteSram();
+  EXPECT_TRUE(fs::is_symlink("saves/save.srm"));
+  EXPECT_FALSE(fs::exists(td_ / "synced/real.srm"));
+}
+
+// A save file of another size than the battery RAM is loaded in part and,
+// before the first write replaces it, kept whole as the first free
+// "<save>.N"; later writes (now of the right size) keep nothing more.
+TEST_F(Sram, SaveOfAnotherSizeIsKeptAsANumberedCopy) {
+  for (size_t size : {size_t{32768}, size_t{100}}) {
+    SCOPED_TRACE(size);
+    fs::remove_all("saves");
+    Bytes old(size);
+    for (size_t i = 0; i < size; ++i) old[i] = uint8_t(i * 7);
+    td_.write("work/saves/save.srm", old);
+    td_.write("work/saves/save.srm.1", std::string("an earlier copy"));
+    Bytes buf(8192, 0xAA);
+    use_buffer(buf);
+    testing::internal::CaptureStderr();
+    load_sram();
+    std::string load_err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(load_err.find("holds " + std::to_string(size) + " bytes"), std::string::npos) << load_err;
+    EXPECT_EQ(buf[0], old[0]);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_sram(), 1);
+    EXPECT_EQ(save_sram(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("it is kept as saves/save.srm.2"), std::string::npos) << err;
+    EXPECT_EQ(testkit::read_bytes("saves/save.srm.2"), old);
+    EXPECT_EQ(testkit::read_text("saves/save.srm.1"), "an earlier copy");
+    EXPECT_EQ(testkit::read_bytes("saves/save.srm").size(), 8192u);
+    EXPECT_EQ(entries("saves"), 3);
+  }
+}
+
 TEST(SramDirs, EnsureDirForFile) {
   testkit::TempDir td;
   EXPECT_EQ(ensure_dir_for_file("no-separator.srm"), 0);

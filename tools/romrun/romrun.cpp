@@ -125,36 +125,40 @@ std::vector<InputSpan> read_input_script(const std::string& path) {
   std::vector<InputSpan> spans;
   // A regular file of at most 1 MiB: a folder, a FIFO or a device is refused
   // at once, and so is a script too long to be read whole.
-  FileReadStatus st = FileReadStatus::kOk;
+  std::string text;
   int err = 0;
-  FILE* f = fopen_regular(path.c_str(), kMaxInputScriptBytes, &st, &err);
-  if (!f) {
+  FileReadStatus st = read_regular_file(path.c_str(), kMaxInputScriptBytes, &text, &err);
+  if (st != FileReadStatus::kOk) {
     std::string why = file_read_status_text(st, err);
     fprintf(stderr, "romrun: cannot read input script '%s': %s\n", path.c_str(), why.c_str());
     exit(kBadUsage);
   }
-  char line[256];
   int n = 0;
-  while (fgets(line, sizeof line, f)) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    // The whole line, NUL bytes included: a NUL is never part of a line.
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
     n++;
-    const char* p = line;
+    const char* p = line.c_str();
     while (*p == ' ' || *p == '\t') p++;
-    if (*p == '\n' || *p == '\r' || *p == 0 || *p == '#' || *p == ';') continue;
+    bool has_nul = line.find('\0') != std::string::npos;
+    if (!has_nul && (*p == '\r' || *p == 0 || *p == '#' || *p == ';')) continue;
     long from = 0, to = 0, mask = 0;
-    bool ok = script_field(&p, 10, &from) && script_field(&p, 10, &to) && script_field(&p, 16, &mask);
+    bool ok = !has_nul && script_field(&p, 10, &from) && script_field(&p, 10, &to) &&
+              script_field(&p, 16, &mask);
     if (ok) {
-      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+      while (*p == ' ' || *p == '\t' || *p == '\r') p++;
       ok = *p == 0;
     }
     if (!ok || to < from || mask > 0xFFF) {
-      fclose(f);
-      fprintf(stderr, "romrun: input script %s line %d: expected 'FROM TO MASK' (MASK hex, 12 bits)\n",
-              path.c_str(), n);
+      fprintf(stderr, "romrun: input script %s line %d: expected 'FROM TO MASK' (MASK hex, 12 bits)%s\n",
+              path.c_str(), n, has_nul ? "; the line holds a NUL byte" : "");
       exit(kBadUsage);
     }
     spans.push_back({from, to, uint16_t(mask)});
   }
-  fclose(f);
   return spans;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -363,6 +364,50 @@ TEST_F(LauncherWindow, DisabledPlayIsPlainlyDifferent) {
   EXPECT_LT(b.purple(play.x0 - 12, play.y0 - 12, play.x1 + 12, play.y1 + 12), play.pixels / 20)
       << "the disabled PLAY still glows like the enabled one";
   EXPECT_GT(b.busy(play.x0, play.y0, play.x1, play.y1), 50) << "the disabled button still shows its label";
+}
+
+// Fonts left damaged (a disk that filled during an install, a file cut or
+// overwritten): each is refused with a line on standard error, the atlas
+// falls back to the next font, and the launcher opens and draws its
+// dashboard. The damaged kinds are made from a real font's bytes.
+TEST_F(LauncherWindow, DamagedFontsFallBackAndTheWindowDraws) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (good.size() < 4096) GTEST_SKIP() << "no DejaVu Sans to damage";
+  std::string random(65536, '\0');
+  uint32_t x = 0x9E3779B9u;
+  for (char& c : random) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  size_t dir_end = 12 + 16 * ((static_cast<unsigned char>(good[4]) << 8) | static_cast<unsigned char>(good[5]));
+  std::string zeroed = good.substr(0, dir_end) + std::string(good.size() - dir_end, '\0');
+  std::string header_kept = good.substr(0, dir_end) + random;  // directory intact, tables overwritten
+  const std::pair<const char*, std::string> kinds[] = {
+      {"empty", ""},           {"cut_to_half", good.substr(0, good.size() / 2)},
+      {"cut_to_100", good.substr(0, 100)}, {"random", random},
+      {"zeroed_tables", zeroed}, {"overwritten_tables", header_kept.substr(0, good.size())}};
+  for (const auto& [kind, bytes] : kinds) {
+    SCOPED_TRACE(kind);
+    fs::path exe = tmp_.path() / kind;
+    fs::create_directories(exe / "assets" / "fonts");
+    for (const char* f : {"LatoLatin-Regular.ttf", "NotoSansJP-Subset.ttf", "NotoSansSymbols2-Regular.ttf"})
+      std::ofstream(exe / "assets" / "fonts" / f, std::ios::binary) << bytes;
+    lm_set_exe_dir_for_tests(exe.string().c_str());
+    launcher_debug_reset_for_tests();
+    std::string shot = (tmp_.path() / (std::string(kind) + ".png")).string();
+    char out[512] = "";
+    testing::internal::CaptureStderr();
+    int r = run("wait:3;shot:" + shot + ";quit", out, sizeof out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(err.find("assets/fonts/LatoLatin-Regular.ttf is not used"), std::string::npos) << err;
+    EXPECT_NE(err.find("assets/fonts/NotoSansSymbols2-Regular.ttf is not used"), std::string::npos) << err;
+    Shot a;
+    ASSERT_TRUE(a.load(shot));
+    EXPECT_GT(a.busy(24, 10, 400, 70), 200) << "header title";
+    EXPECT_GT(a.purple(a.w - 260, a.h - 110, a.w - 10, a.h - 5), 2000) << "PLAY";
+  }
 }
 
 TEST_F(LauncherWindow, SmokeFrameLimitEndsAsQuit) {

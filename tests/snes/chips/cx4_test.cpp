@@ -103,6 +103,15 @@ TEST(Cx4DataRom, FileCrossCheck) {
   EXPECT_NE(log.find("1 of 1024 synthesized entries differ from " + file_path), std::string::npos) << log;
   EXPECT_NE(log.find("Keeping the computed table; " + file_path + " is not used."), std::string::npos) << log;
   EXPECT_EQ(c->data_rom[5], 0x800000u / 5) << "the computed table stays";
+  EXPECT_NE(log.find("The file does not match the Cx4's data ROM"), std::string::npos) << log;
+  EXPECT_EQ(log.find("maths library"), std::string::npos) << log;
+  // Off by one in a sine entry: the platform's rounding is blamed.
+  file[3 * 5] ^= 1;
+  for (int b = 0; b < 3; b++) file[3 * 600 + b] = uint8_t((c->data_rom[600] + 1) >> (8 * b));
+  dir.write("cx4.rom", file);
+  const std::string ulp = stderr_of([&] { cx4_load_firmware(c, rom_path.c_str()); });
+  EXPECT_NE(ulp.find("1 of 1024 synthesized entries differ"), std::string::npos) << ulp;
+  EXPECT_NE(ulp.find("this platform's maths library"), std::string::npos) << ulp;
   // Only a regular file of exactly 3,072 bytes is compared; the others are
   // named with the reason and leave the table alone.
   const std::vector<uint32_t> table(c->data_rom, c->data_rom + 1024);
@@ -119,6 +128,8 @@ TEST(Cx4DataRom, FileCrossCheck) {
        "cx4.rom is not a regular file"},
       {"folder", [&] { testkit::make_special(dir / "cx4.rom", testkit::Special::kFolder); },
        "cx4.rom is not a regular file"},
+      {"link loop", [&] { testkit::make_special(dir / "cx4.rom", testkit::Special::kSymlinkLoop); },
+       "cx4.rom could not be opened (cannot open: Too many levels of symbolic links)"},
   };
   for (auto& k : cases) {
     k.make();

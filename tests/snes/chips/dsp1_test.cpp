@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -286,13 +287,13 @@ TEST(Dsp1Firmware, FileChecksAndByteOrder) {
   std::vector<uint8_t> img(8192, 0);
   img[0] = 0x00, img[1] = 0xC0, img[2] = 0x97, img[6144] = 0x34, img[6145] = 0x12;
   const auto le = dir.write("le.rom", img);
-  EXPECT_NE(stderr_of([&] { EXPECT_TRUE(dsp1_load_firmware_file(d, le.c_str())); }).find("(ares firmware byte order)"),
+  EXPECT_NE(stderr_of([&] { EXPECT_TRUE(dsp1_load_firmware_file(d, le.c_str())); }).find("(words stored least significant byte first)"),
             std::string::npos);
   EXPECT_EQ(d->program_rom[0], 0x97C000u);
   EXPECT_EQ(d->data_rom[0], 0x1234);
   img[0] = 0x97, img[2] = 0x00;
   const auto be = dir.write("be.rom", img);
-  EXPECT_NE(stderr_of([&] { EXPECT_TRUE(dsp1_load_firmware_file(d, be.c_str())); }).find("(reversed"),
+  EXPECT_NE(stderr_of([&] { EXPECT_TRUE(dsp1_load_firmware_file(d, be.c_str())); }).find("(words stored most significant byte first)"),
             std::string::npos);
   EXPECT_EQ(d->program_rom[0], 0x97C000u);
   EXPECT_EQ(d->data_rom[0], 0x3412);
@@ -300,18 +301,45 @@ TEST(Dsp1Firmware, FileChecksAndByteOrder) {
   dsp1_destroy(d);
 }
 
-TEST(Dsp1Firmware, SearchFindsTheRomFolderElseFallsBack) {
+// The search tries each place in turn and takes a file only when it
+// computes as the DSP-1 does: a program that never answers and 8 KiB of
+// random bytes are refused with the reason, as is a name that does not
+// open, and the command model runs instead.
+TEST(Dsp1Firmware, SearchRefusesFilesThatDoNotComputeAsTheChip) {
   testkit::TempDir dir;
   Dsp1* d = dsp1_create();
   std::string log = stderr_of([&] { EXPECT_EQ(dsp1_load_firmware(d, (dir / "game.sfc").c_str()), 0); });
   EXPECT_NE(log.find("[dsp1] no firmware found; using firmware-free HLE."), std::string::npos);
   EXPECT_TRUE(dsp1_hle_active(d));
   dsp1_destroy(d);
+  std::vector<uint8_t> noise(8192);
+  uint32_t x = 12345;
+  for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {{"dsp1.bin", firmware_image({jmp(0)}), "(it never asks for a command)"},
+               {"dsp1.rom", noise, "is not DSP-1 firmware ("}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto f = dir.write(c.name, c.bytes);
+    d = dsp1_create();
+    log = stderr_of([&] { EXPECT_EQ(dsp1_load_firmware(d, (dir / "game.sfc").c_str()), 0); });
+    EXPECT_NE(log.find("[dsp1] " + f.string() + " is not DSP-1 firmware"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_FALSE(dsp1_firmware_loaded(d));
+    EXPECT_TRUE(dsp1_hle_active(d));
+    dsp1_destroy(d);
+    std::filesystem::remove(f);
+  }
+  const auto loop = dir / "dsp1b.rom";
+  testkit::make_special(loop, testkit::Special::kSymlinkLoop);
   d = dsp1_create();
-  dir.write("dsp1.bin", firmware_image({jmp(0)}));
-  stderr_of([&] { EXPECT_EQ(dsp1_load_firmware(d, (dir / "game.sfc").c_str()), 1); });
-  EXPECT_TRUE(dsp1_firmware_loaded(d));
-  EXPECT_FALSE(dsp1_hle_active(d));
+  log = stderr_of([&] { EXPECT_EQ(dsp1_load_firmware(d, (dir / "game.sfc").c_str()), 0); });
+  EXPECT_NE(log.find("[dsp1] " + loop.string() + " could not be opened (cannot open: Too many levels of symbolic links)"),
+            std::string::npos)
+      << log;
   dsp1_destroy(d);
 }
 
