@@ -376,6 +376,15 @@ KIT_INLINE void port_block(CpuState* c, const Frame& f, const K& before_first) {
   charge(c, f, before_first);
 }
 KIT_INLINE void port_sync() { snes_refresh_charge(); }
+// The registers that see the beam (the H/V counter latch and counters, the
+// NMI, IRQ and blanking flags, the auto-joypad results, WRIO's latch bit)
+// are read and written at their own instruction's clock the same way, so
+// that a body reads the counters and flags the interpreter reads there.
+template <typename K>
+KIT_INLINE void beam_block(CpuState* c, const Frame& f, const K& before_first) {
+  port_block(c, f, before_first);
+}
+KIT_INLINE void beam_sync() { snes_refresh_charge(); }
 // Taken conditional branch: one cycle before the target block.
 KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 

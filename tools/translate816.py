@@ -677,6 +677,12 @@ class Body:
 # ---- emission ---------------------------------------------------------------
 
 PORTS = range(0x2140, 0x2144)
+# Registers whose access sees the beam: the H/V counter latch and its
+# counters ($2137, $213C/$213D, $213F), NMI/IRQ flags and the blanking
+# flags ($4210-$4212), the auto-joypad results ($4218-$421F, valid once the
+# read at the start of vblank is done) and WRIO ($4201, whose bit 7 latches
+# the counters).
+BEAM = {0x2137, 0x213C, 0x213D, 0x213F, 0x4201, 0x4210, 0x4211, 0x4212} | set(range(0x4218, 0x4220))
 # Instructions that write N and Z.
 NZ_SETTERS = {'LDA', 'LDX', 'LDY', 'ADC', 'SBC', 'AND', 'ORA', 'EOR', 'CMP', 'CPX', 'CPY', 'BIT', 'INC', 'DEC',
               'ASL', 'LSR', 'ROL', 'ROR', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY', 'TXA', 'TYA', 'TXY', 'TYX',
@@ -803,13 +809,26 @@ class Emitter:
             return h4(ins.val) if wide else h2(ins.val)
         return ('rd16(cpu, %s)' if wide else 'rd8(cpu, %s)') % self.ea(ins)
 
-    def is_port(self, ins):
+    @staticmethod
+    def reg_of(ins):
+        """The register an absolute or long access names (its index aside),
+        None for other modes or a bank without registers."""
         if ins.mode in ('abs', 'absx', 'absy'):
-            return ins.val in PORTS
-        if ins.mode in ('long', 'longx'):
-            bank = ins.val >> 16
-            return (ins.val & 0xFFFF) in PORTS and (bank & 0x40) == 0
-        return False
+            return ins.val
+        if ins.mode in ('long', 'longx') and ((ins.val >> 16) & 0x40) == 0:
+            return ins.val & 0xFFFF
+        return None
+
+    def is_port(self, ins):
+        return self.reg_of(ins) in PORTS
+
+    def is_beam(self, ins):
+        return self.reg_of(ins) in BEAM
+
+    def is_timed(self, ins):
+        """An access made at its own instruction's clock (an APU port or a
+        register that sees the beam)."""
+        return self.is_port(ins) or self.is_beam(ins)
 
     def mut(self, kind):
         if self.mutate == kind and not self.mut_done:
@@ -1056,17 +1075,16 @@ class Emitter:
                 charged = insns[:-1]  # the interpreter charges the instruction it runs
             else:
                 charged = insns
-            ports = [i for i in charged if self.is_port(i)]
+            ports = [i for i in charged if self.is_timed(i)]
             self.block_costs.append((lead[0], self.tr.add_cost(self.plain_cost(charged))))
             if first:
                 if entry_is_target:
-                    if ports:
-                        raise TranslateError('%s: APU port access in a looping entry block' % b.name)
-                    cost = self.cost_expr(charged)
+                    # (A timed access: the charge up to the first of them.)
+                    cost = self.cost_expr(charged[:charged.index(ports[0])] if ports else charged)
                     out.append('  charge(cpu, F, %s);' % cost)
                     out.append('  goto %s_in;' % lab)
                     out.append('%s:' % lab)
-                    out.append('  block(cpu, F, %s);' % cost)
+                    out.append('  %s(cpu, F, %s);' % (self.timed_block(ports[0]) if ports else 'block', cost))
                     out.append('%s_in:' % lab)
                     head = None
                 else:
@@ -1087,16 +1105,16 @@ class Emitter:
                     out.append('  block(cpu, F, %s);' % self.cost_expr(charged))
                 self.straight(insns[:-1], [])
             else:
-                # Accesses to the audio ports happen at their own instruction's
-                # clock: the block charges up to the first of them, each one is
-                # preceded by the refresh owed and followed by the charge of the
-                # instructions up to the next one.
+                # Accesses to the audio ports and to the registers that see
+                # the beam happen at their own instruction's clock: the block
+                # charges up to the first of them, each one is preceded by the
+                # refresh owed and followed by the charge of the instructions
+                # up to the next one.
                 p0 = charged.index(ports[0])
-                cost0 = self.cost_expr(charged[:p0])
                 if head == 'charge':
-                    out.append('  charge(cpu, F, %s);' % cost0)
-                else:
-                    out.append('  port_block(cpu, F, %s);' % cost0)
+                    out.append('  charge(cpu, F, %s);' % self.cost_expr(charged[:p0]))
+                elif head == 'block':
+                    out.append('  %s(cpu, F, %s);' % (self.timed_block(ports[0]), self.cost_expr(charged[:p0])))
                 self.straight(insns[:-1], ports, charged)
             self.end(last, ports, charged)
         out.append('}')
@@ -1105,17 +1123,21 @@ class Emitter:
             raise TranslateError('mutation %s found nothing to change in %s' % (self.mutate, b.name))
         return out
 
+    def timed_block(self, ins):
+        """The head of a block whose first timed access is `ins`."""
+        return 'port_block' if self.is_port(ins) else 'beam_block'
+
     def port_charge(self, ins, charged):
         i = charged.index(ins)
         j = i + 1
-        while j < len(charged) and not self.is_port(charged[j]):
+        while j < len(charged) and not self.is_timed(charged[j]):
             j += 1
         return self.cost_expr(charged[i:j])
 
     def emit_insn(self, ins, ports, charged, indent='  '):
         code = self.insn(ins)
         if ins in ports:
-            self.lines.append(indent + 'port_sync();')
+            self.lines.append(indent + ('port_sync();' if self.is_port(ins) else 'beam_sync();'))
             self.lines.extend(indent + c for c in code)
             self.lines.append(indent + 'charge(cpu, F, %s);' % self.port_charge(ins, charged))
         else:
