@@ -36,4 +36,12 @@ struct BodyInfo {
   uint16_t block_count;
   const CodeSpan* code;       // the bytes the translation was made from
   uint16_t code_count;
+  const uint8_t* bytes;       // those bytes as our transcription has them, span after span
 };
+
+// Whether a LoROM image holds a body's code as our transcription has it:
+// the bytes at every one of its code spans (the image mirrored as the
+// console mirrors a short one). A body whose bytes differ does something
+// else than that image's code; the row harness and the check against a
+// player's ROM have the interpreter run it wherever it is entered.
+bool body_bytes_match(const BodyInfo& b, const uint8_t* image, size_t size);

@@ -141,6 +141,7 @@ RecompBody row_body(CpuState* cpu, const DispatchEntry* row, uint32_t pc24, bool
   if (!row) return nullptr;
   RecompBody b = row->bodies[mx_index(cpu)];
   if (!b) return nullptr;
+  if (g_interp_targets_maybe && rtl_aot_node_denied(pc24)) [[unlikely]] return nullptr;
   // The guard only ever refuses work-RAM routines (banks $7E/$7F).
   const uint8_t bank = uint8_t(pc24 >> 16);
   if (guard && (bank == 0x7E || bank == 0x7F) && _ram_guard_blocks(cpu, pc24)) return nullptr;

@@ -166,7 +166,19 @@ void interp_bridge_set_idle_loops(const BridgeIdleLoops* loops);
 typedef void (*InterpPreOpcodeHook)(CpuState* cpu, uint32_t pc24);
 void interp_bridge_set_pre_opcode_hook(uint32_t pc, InterpPreOpcodeHook hook);
 void interp_bridge_pre_opcode_redirect(uint32_t pc);
+// The interpreted-target list: the entry addresses whose bodies are not
+// used, read once from the file HALVEX_LLE_INTERP_TARGET_FILE names (or set
+// by a tool or test). A listed address runs in the interpreter wherever it
+// is entered: calls and tail jumps from other bodies, the dispatch table's
+// look-ups and the bounces from interpreted code.
 int rtl_aot_node_denied(uint32_t pc);
+// Replaces the list with `count` addresses (count 0: an empty list); a null
+// list forgets it, so that the file is read again at the next look-up.
+void interp_bridge_set_interp_targets(const uint32_t* list, size_t count);
+// Non-zero while the list may hold an address: before the file is read,
+// and after it while the list is not empty. Bodies test it before each
+// direct call, so that an empty list costs them one load.
+extern uint8_t g_interp_targets_maybe;
 
 constexpr size_t kInterpBridgeRbStateSize = 584;
 size_t interp_bridge_rb_state_size();

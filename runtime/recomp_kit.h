@@ -376,6 +376,15 @@ KIT_INLINE void port_block(CpuState* c, const Frame& f, const K& before_first) {
   charge(c, f, before_first);
 }
 KIT_INLINE void port_sync() { snes_refresh_charge(); }
+// The registers that see the beam (the H/V counter latch and counters, the
+// NMI, IRQ and blanking flags, the auto-joypad results, WRIO's latch bit)
+// are read and written at their own instruction's clock the same way, so
+// that a body reads the counters and flags the interpreter reads there.
+template <typename K>
+KIT_INLINE void beam_block(CpuState* c, const Frame& f, const K& before_first) {
+  port_block(c, f, before_first);
+}
+KIT_INLINE void beam_sync() { snes_refresh_charge(); }
 // Taken conditional branch: one cycle before the target block.
 KIT_INLINE void taken(CpuState* c, const Frame& f) { charge(c, f, 1); }
 
@@ -857,7 +866,14 @@ KIT_INLINE void plp(CpuState* c) { set_p(c, pull8(c)); }
 struct Bodies {
   RecompBody b[4];
 };
-KIT_INLINE RecompBody pick(CpuState* c, const Bodies& t) { return t.b[((c->mf & 1) << 1) | (c->xf & 1)]; }
+// The body of `target` for the widths in force, null where it has none or
+// the interpreted-target list names the target (the interpreter runs it).
+KIT_INLINE RecompBody pick(CpuState* c, const Bodies& t, uint32_t target) {
+  const RecompBody b = t.b[((c->mf & 1) << 1) | (c->xf & 1)];
+  if (g_interp_targets_maybe) [[unlikely]]
+    return b && rtl_aot_node_denied(target) ? nullptr : b;
+  return b;
+}
 
 // JSL at `site` (24-bit) to `target`: result 0 to continue, else the
 // caller pops and returns r - 1 (KIT_CALL).
@@ -883,7 +899,7 @@ inline int jsl(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   uint8_t saved_pb = c->pb;
   c->pb = uint8_t(target >> 16);
   c->entry_kind = 3;
-  RecompBody b = pick(c, t);
+  RecompBody b = pick(c, t, target);
   int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 3, nullptr);
   c->pb = saved_pb;
   return r;
@@ -901,7 +917,7 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
   c->entry_kind = 2;
-  RecompBody b = pick(c, t);
+  RecompBody b = pick(c, t, target);
   return b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
 }
 
@@ -996,7 +1012,7 @@ inline int tail(CpuState* c, const Frame& f, uint32_t site, uint32_t target, con
   c->entry_kind = f.K;
   // Tests see the state the body hands on at its first tail jump.
   if (g_tail_probe) [[unlikely]] note_tail(c, site, target);
-  RecompBody b = pick(c, t);
+  RecompBody b = pick(c, t, target);
   if (b) {
     cpu_tailcall_inherit_return_context(f.E, f.K);
     int r = b(c);
@@ -1115,7 +1131,7 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
   c->pb = f.bank;
   int r;
   if (target == e.target) {
-    RecompBody b = pick(c, *e.bodies);
+    RecompBody b = pick(c, *e.bodies, target);
     r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
   } else {
     r = cpu_dispatch_call_pc_pushed(c, target, site, 2, 0);
@@ -1307,7 +1323,7 @@ void stub_leak(int r, const char* label);
 inline int stub(CpuState* c, const char* label, uint32_t pc, const Bodies& t, int ret_size = 0) {
   const uint16_t s0 = c->s;
   const uint8_t kind = c->entry_kind;
-  RecompBody b = pick(c, t);
+  RecompBody b = pick(c, t, pc);
   int r = b ? b(c) : interp_tier_dispatch(c, pc);
   if (r != 0) [[unlikely]] {
     stub_leak(r, label);

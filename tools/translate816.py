@@ -52,12 +52,10 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       A dispatch row without a body (ADDR is 24-bit hex): every arrival there
       is interpreted. entry=NAME also makes an entry function NAME that runs
       the routine in the interpreter; args=N and the rest as for a body.
-  ;@ link BANK...
-      Calls and jumps of this bank into a routine with a body in one of these
-      banks (hex) call that body directly instead of interpreting it, where
-      the calling unit's image holds the routine's code as the routine's own
-      unit has it (its image beside its label file); into a stand-in the
-      call goes through the interpreter.
+  ;@ interp SITE REASON...
+      The call or jump at SITE (the instruction's address or label) is made
+      by the interpreter although its callee has a body: REASON says why
+      (the record of call sites carries it).
   ;@ table LABEL COUNT [beyond_x=VALUE | beyond=rom]
       A jump table of COUNT 16-bit entries (targets in the code's bank) used
       by JSR (LABEL,X) or JMP (LABEL,X). An index beyond it makes a JSR call
@@ -83,15 +81,21 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       `tail`), reported once per site. at=WIDTHS: reached at other widths,
       the jump is always made by the interpreter.
 
-A bank may be made of several units (--unit, one image each). A call or
-jump of one unit into a body of another unit of the bank is direct only
-where the calling unit's image holds the callee's code as the callee's own
-unit has it; where it holds a stand-in instead, the call goes through the
-interpreter, as into a bank that is not linked.
+A bank may be made of several units (--unit, one image each). Every bank
+is translated knowing the other banks' annotations (--peer): a JSL into
+another bank's routine declared with args=N resumes N bytes after the call.
 
-Every bank is translated knowing the other banks' annotations (--peer): a
-JSL into another bank's routine declared with args=N resumes N bytes after
-the call whether or not the bank is linked.
+Calls, tail jumps and the known targets of jump tables and pointers go to
+the callee's bodies directly wherever the callee has bodies, in this bank
+(any unit) or another, whatever the calling unit's image holds there; at
+run time the widths in force pick the body, and the interpreter runs the
+callee where it has none for them, or where the interpreted-target list
+names it (which is how the row harness runs a unit whose image holds a
+stand-in there: the harness lists the bodies whose code the image does not
+hold). `;@ interp` names the sites made by the interpreter instead. Each
+bank's record of call sites (STEM_sites.tsv) lists every such site, and
+tools/check_call_sites.py checks that none goes through the interpreter
+into a body without a reason.
 
 The entry stub of a routine reports a result it does not let pass (a return
 into an ancestor frame, a pending yield) once on standard error and returns
@@ -194,6 +198,9 @@ TAIL_TABLES = set()
 # Indirect jumps with known targets (`;@ jump`): 24-bit address -> (targets,
 # the widths they are taken at or None, whether a hand-over is a tail).
 JUMPS = {}
+# Calls and jumps the interpreter makes although the callee has a body
+# (`;@ interp`): 24-bit site -> the reason.
+INTERP_SITES = {}
 
 # Flags of a hand-over site in the body records (above its 24 address bits):
 # through interp_tier_dispatch_tail rather than _balanced, and only where a
@@ -273,7 +280,7 @@ class Routine:
         self.inline_table = False  # a table of targets follows each call (execute_ptr)
 
 
-def read_annotations(paths, labels, bank, img, routines, tables, links=None):
+def read_annotations(paths, labels, bank, img, routines, tables):
 
     def resolve(tok):
         if tok in labels:
@@ -330,10 +337,14 @@ def read_annotations(paths, labels, bank, img, routines, tables, links=None):
                             r.data = True
                         elif not callee_option(r, t):
                             raise TranslateError('%s: unknown row option %s' % (where, t))
-                elif kind == 'link':
-                    if links is not None:
-                        for t in rest:
-                            links.add(int(t, 16))
+                elif kind == 'interp':
+                    # A call or jump the interpreter makes although its callee
+                    # has a body: the site and the reason, for the record.
+                    if img is not None:
+                        if len(rest) < 2:
+                            raise TranslateError('%s: interp needs a site and a reason' % where)
+                        INTERP_SITES[resolve(rest[0])] = ' '.join(
+                            m.group(2).split(None, 1)[1].split(';')[0].split())
                     continue
                 elif kind == 'table':
                     addr = resolve(rest[0])
@@ -677,6 +688,12 @@ class Body:
 # ---- emission ---------------------------------------------------------------
 
 PORTS = range(0x2140, 0x2144)
+# Registers whose access sees the beam: the H/V counter latch and its
+# counters ($2137, $213C/$213D, $213F), NMI/IRQ flags and the blanking
+# flags ($4210-$4212), the auto-joypad results ($4218-$421F, valid once the
+# read at the start of vblank is done) and WRIO ($4201, whose bit 7 latches
+# the counters).
+BEAM = {0x2137, 0x213C, 0x213D, 0x213F, 0x4201, 0x4210, 0x4211, 0x4212} | set(range(0x4218, 0x4220))
 # Instructions that write N and Z.
 NZ_SETTERS = {'LDA', 'LDX', 'LDY', 'ADC', 'SBC', 'AND', 'ORA', 'EOR', 'CMP', 'CPX', 'CPY', 'BIT', 'INC', 'DEC',
               'ASL', 'LSR', 'ROL', 'ROR', 'INX', 'INY', 'DEX', 'DEY', 'TAX', 'TAY', 'TXA', 'TYA', 'TXY', 'TYX',
@@ -803,13 +820,26 @@ class Emitter:
             return h4(ins.val) if wide else h2(ins.val)
         return ('rd16(cpu, %s)' if wide else 'rd8(cpu, %s)') % self.ea(ins)
 
-    def is_port(self, ins):
+    @staticmethod
+    def reg_of(ins):
+        """The register an absolute or long access names (its index aside),
+        None for other modes or a bank without registers."""
         if ins.mode in ('abs', 'absx', 'absy'):
-            return ins.val in PORTS
-        if ins.mode in ('long', 'longx'):
-            bank = ins.val >> 16
-            return (ins.val & 0xFFFF) in PORTS and (bank & 0x40) == 0
-        return False
+            return ins.val
+        if ins.mode in ('long', 'longx') and ((ins.val >> 16) & 0x40) == 0:
+            return ins.val & 0xFFFF
+        return None
+
+    def is_port(self, ins):
+        return self.reg_of(ins) in PORTS
+
+    def is_beam(self, ins):
+        return self.reg_of(ins) in BEAM
+
+    def is_timed(self, ins):
+        """An access made at its own instruction's clock (an APU port or a
+        register that sees the beam)."""
+        return self.is_port(ins) or self.is_beam(ins)
 
     def mut(self, kind):
         if self.mutate == kind and not self.mut_done:
@@ -1056,17 +1086,16 @@ class Emitter:
                 charged = insns[:-1]  # the interpreter charges the instruction it runs
             else:
                 charged = insns
-            ports = [i for i in charged if self.is_port(i)]
+            ports = [i for i in charged if self.is_timed(i)]
             self.block_costs.append((lead[0], self.tr.add_cost(self.plain_cost(charged))))
             if first:
                 if entry_is_target:
-                    if ports:
-                        raise TranslateError('%s: APU port access in a looping entry block' % b.name)
-                    cost = self.cost_expr(charged)
+                    # (A timed access: the charge up to the first of them.)
+                    cost = self.cost_expr(charged[:charged.index(ports[0])] if ports else charged)
                     out.append('  charge(cpu, F, %s);' % cost)
                     out.append('  goto %s_in;' % lab)
                     out.append('%s:' % lab)
-                    out.append('  block(cpu, F, %s);' % cost)
+                    out.append('  %s(cpu, F, %s);' % (self.timed_block(ports[0]) if ports else 'block', cost))
                     out.append('%s_in:' % lab)
                     head = None
                 else:
@@ -1087,16 +1116,16 @@ class Emitter:
                     out.append('  block(cpu, F, %s);' % self.cost_expr(charged))
                 self.straight(insns[:-1], [])
             else:
-                # Accesses to the audio ports happen at their own instruction's
-                # clock: the block charges up to the first of them, each one is
-                # preceded by the refresh owed and followed by the charge of the
-                # instructions up to the next one.
+                # Accesses to the audio ports and to the registers that see
+                # the beam happen at their own instruction's clock: the block
+                # charges up to the first of them, each one is preceded by the
+                # refresh owed and followed by the charge of the instructions
+                # up to the next one.
                 p0 = charged.index(ports[0])
-                cost0 = self.cost_expr(charged[:p0])
                 if head == 'charge':
-                    out.append('  charge(cpu, F, %s);' % cost0)
-                else:
-                    out.append('  port_block(cpu, F, %s);' % cost0)
+                    out.append('  charge(cpu, F, %s);' % self.cost_expr(charged[:p0]))
+                elif head == 'block':
+                    out.append('  %s(cpu, F, %s);' % (self.timed_block(ports[0]), self.cost_expr(charged[:p0])))
                 self.straight(insns[:-1], ports, charged)
             self.end(last, ports, charged)
         out.append('}')
@@ -1105,17 +1134,21 @@ class Emitter:
             raise TranslateError('mutation %s found nothing to change in %s' % (self.mutate, b.name))
         return out
 
+    def timed_block(self, ins):
+        """The head of a block whose first timed access is `ins`."""
+        return 'port_block' if self.is_port(ins) else 'beam_block'
+
     def port_charge(self, ins, charged):
         i = charged.index(ins)
         j = i + 1
-        while j < len(charged) and not self.is_port(charged[j]):
+        while j < len(charged) and not self.is_timed(charged[j]):
             j += 1
         return self.cost_expr(charged[i:j])
 
     def emit_insn(self, ins, ports, charged, indent='  '):
         code = self.insn(ins)
         if ins in ports:
-            self.lines.append(indent + 'port_sync();')
+            self.lines.append(indent + ('port_sync();' if self.is_port(ins) else 'beam_sync();'))
             self.lines.extend(indent + c for c in code)
             self.lines.append(indent + 'charge(cpu, F, %s);' % self.port_charge(ins, charged))
         else:
@@ -1128,22 +1161,25 @@ class Emitter:
     def goto(self, key, indent='  '):
         self.lines.append(indent + 'goto %s;' % self.label(key))
 
-    def bodies_of(self, target):
-        rt = self.tr.routines.get(target)
-        if rt is not None:
-            return 'kB_' + rt.label if rt.widths and self.tr.holds(self.b.r.img, rt) else 'kNone'
-        rt = self.tr.linked(target, self.b.r.img)
+    def bodies_of(self, target, ins, kind):
+        """The bodies the call or jump `ins` into `target` goes to (noted in
+        the bank's record of sites): the callee's, of this bank or another,
+        wherever it has bodies, unless the site is one the interpreter makes
+        (`;@ interp`); kNone has the interpreter run it."""
+        rt = self.tr.direct_callee(self.tr.bank << 16 | ins.addr, target)
+        self.tr.note_site(self.tr.bank << 16 | ins.addr, kind, target, ins.m, ins.x, rt is not None)
         if rt is None:
             return 'kNone'
-        self.tr.far_used.add(target)
+        if target not in self.tr.routines:
+            self.tr.far_used.add(target)
         return 'kB_' + rt.label
 
-    def far_tail(self, target):
-        """PB for a tail jump straight into a linked bank's body."""
-        self.far_tail_in(target, '  ')
+    def far_tail(self, target, ins):
+        """PB for a tail jump straight into another bank's body."""
+        self.far_tail_in(target, ins, '  ')
 
-    def far_tail_in(self, target, indent):
-        if self.tr.routines.get(target) is None and self.tr.linked(target, self.b.r.img):
+    def far_tail_in(self, target, ins, indent):
+        if target not in self.tr.routines and self.tr.direct_callee(self.tr.bank << 16 | ins.addr, target):
             self.lines.append(indent + 'cpu->pb = %s;' % h2(target >> 16))
 
     def end(self, ins, ports, charged):
@@ -1162,7 +1198,7 @@ class Emitter:
                 out.append('  if (%s) {' % cond)
                 out.append('    taken(cpu, F);')
                 out.append('    watchdog();')
-                out.append('    return tail(cpu, F, %s, %s, %s);' % (h6(site), h6(t), self.bodies_of(t)))
+                out.append('    return tail(cpu, F, %s, %s, %s);' % (h6(site), h6(t), self.bodies_of(t, ins, 'tail')))
                 out.append('  }')
             else:
                 out.append('  if (%s) {' % cond)
@@ -1192,7 +1228,7 @@ class Emitter:
             else:
                 t = ins.extra
                 fn = 'jsr' if mn == 'JSR' else 'jsl'
-                out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), self.bodies_of(t)))
+                out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), self.bodies_of(t, ins, fn)))
                 if ins.check:
                     # The callee may leave other widths than those the code
                     # after the call was read at: the interpreter goes on.
@@ -1208,8 +1244,8 @@ class Emitter:
         if isinstance(ins.extra, tuple) and ins.extra[0] == 'tail':
             t = ins.extra[1]
             blk_site = self.block_site(ins)
-            self.far_tail(t)
-            out.append('  return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t)))
+            self.far_tail(t, ins)
+            out.append('  return tail(cpu, F, %s, %s, %s);' % (h6(blk_site), h6(t), self.bodies_of(t, ins, 'tail')))
             return
         if mn == 'RTS':
             out.append('  return rts(cpu, F, %s);' % h6(site))
@@ -1289,8 +1325,9 @@ class Emitter:
                 out.append('    if (t == %s) {' % h6(t))
                 out.append('      charge(cpu, F, %s);' % cost)
                 if key is None:
-                    self.far_tail_in(t, '      ')
-                    out.append('      return tail(cpu, F, %s, %s, %s);' % (h6(jump_site), h6(t), self.bodies_of(t)))
+                    self.far_tail_in(t, jump, '      ')
+                    out.append('      return tail(cpu, F, %s, %s, %s);' % (h6(jump_site), h6(t),
+                                                                             self.bodies_of(t, jump, 'tail')))
                 else:
                     self.goto(key, '      ')
                 out.append('    }')
@@ -1298,27 +1335,6 @@ class Emitter:
             out.append('  return unresolved_jump(cpu, F, %s, %s);' % (h6(site), 'true' if tail else 'false'))
         else:
             out.append('  return %s(cpu, F, %s);' % ('hand_over_tail' if tail else 'hand_over', h6(site)))
-
-
-class PeerBank:
-    """Another bank's routines as that bank's own translation sees them:
-    enough to decode their bodies for the bytes they were made from."""
-
-    def __init__(self, tr, bank):
-        self.tr = tr
-        self.bank = bank
-        self.routines = {a: r for a, r in tr.peers.items() if r.bank == bank}
-        self.tables = {}
-        self.code_bytes = {}
-
-    def callee(self, target):
-        return self.routines.get(target) or self.tr.callee(target)
-
-    def is_other_entry(self, routine, target):
-        return target != routine.addr and target in self.routines
-
-    def check_peer_code(self, routine, img, runs):
-        pass
 
 
 def pack_cost(expr):
@@ -1375,14 +1391,13 @@ class Translator:
     def __init__(self, args):
         self.bank = int(args.bank, 16)
         self.routines, self.tables = {}, {}
-        self.links = set()
         for unit in args.unit:
             if len(unit) < 3:
                 raise TranslateError('--unit needs IMAGE LABELS SOURCE...')
             read_annotations(unit[2:], read_labels(unit[1]), self.bank, Image(unit[0]), self.routines,
-                             self.tables, self.links)
-        # The other banks' routines: their inline-argument counts, and the
-        # bodies of the banks named by `;@ link`, which are called directly.
+                             self.tables)
+        # The other banks' routines: their inline-argument counts and exit
+        # widths, and their bodies, which are called directly.
         self.peers = {}
         for peer in args.peer or []:
             if len(peer) < 3:
@@ -1392,7 +1407,8 @@ class Translator:
                 continue
             found = {}
             read_annotations(peer[2:], read_labels(peer[1]), pbank, None, found, {})
-            # The unit's own image, beside its label file, where there is one.
+            # The unit's own image, beside its label file, where there is one
+            # (for the code of an inline-table routine that runs in a body).
             pimg = peer[1][:-4] + '.sfc' if peer[1].endswith('.lbl') else None
             pimg = Image(pimg) if pimg and os.path.exists(pimg) else None
             for addr, r in found.items():
@@ -1405,58 +1421,25 @@ class Translator:
         if args.mutate:
             self.mutate_body, self.mutate_kind = args.mutate.split(':')
         self.costs = []
-        self.code_bytes = {}
+        self.sites = set()
 
     def callee(self, target):
         """The routine called at `target`: this bank's, else another bank's."""
         return self.routines.get(target) or self.peers.get(target)
 
-    def linked(self, target, img=None):
-        """Another bank's routine at `target` whose bodies are called directly:
-        a routine of a linked bank whose code `img` (the calling unit's
-        image) holds as the routine's own unit has it. Into a stand-in the
-        call goes through the interpreter, as into a bank that is not linked."""
-        r = self.peers.get(target)
-        if not (r and r.widths and r.bank in self.links):
+    def direct_callee(self, site, target):
+        """The routine whose bodies a call or jump at `site` into `target`
+        goes to directly: this bank's or another's routine there with
+        bodies, None where it has none or the site is annotated to be made
+        by the interpreter."""
+        r = self.callee(target)
+        if r is None or not r.widths or site in INTERP_SITES:
             return None
-        return r if img is None or self.holds_peer(img, r) else None
+        return r
 
-    def holds_peer(self, img, routine):
-        own = getattr(routine, 'peer_img', None)
-        if own is None or own is img:
-            return True
-        key = ('peer', routine.addr)
-        if key not in self.code_bytes:
-            view = PeerBank(self, routine.addr >> 16)
-            mine = Routine(routine.label, routine.addr)
-            mine.__dict__.update(routine.__dict__)
-            mine.img = own
-            addrs = set()
-            for w in mine.widths:
-                for ins in Body(view, mine, w).insns.values():
-                    addrs.update((ins.addr + i) & 0xFFFF for i in range(len(ins.raw)))
-            self.code_bytes[key] = sorted(addrs)
-        bank = routine.addr >> 16
-        return all(img.byte(bank, a) == own.byte(bank, a) for a in self.code_bytes[key])
-
-    def holds(self, img, routine):
-        """Whether `img` holds `routine`'s code as its own unit has it.
-
-        A unit of the bank keeps small stand-ins for the routines of the
-        bank's other units that it calls; a call from it into such a routine
-        goes through the interpreter (as into an unlinked bank) so that what
-        its harness runs is what its image holds."""
-        if img is None or routine.img is None or img is routine.img:
-            return True
-        key = routine.addr
-        if key not in self.code_bytes:
-            addrs = set()
-            for w in routine.widths:
-                for ins in Body(self, routine, w).insns.values():
-                    addrs.update((ins.addr + i) & 0xFFFF for i in range(len(ins.raw)))
-            self.code_bytes[key] = sorted(addrs)
-        bank = routine.addr >> 16
-        return all(img.byte(bank, a) == routine.img.byte(bank, a) for a in self.code_bytes[key])
+    def note_site(self, site, kind, target, m, x, direct):
+        """One line of the bank's record of call sites (see write_sites)."""
+        self.sites.add((site, kind, target, m, x, direct))
 
     def check_peer_code(self, routine, img, runs):
         """Code of another bank's routine that a body runs in place: the
@@ -1528,7 +1511,7 @@ class Translator:
               '// What the translation units of bank %02X share.' % bank,
               '#pragma once', '#include "game/%s_gen.h"' % stem, '', '#include "game/checks.h"',
               '#include "runtime/recomp_kit.h"', '', 'using namespace kit;', '']
-        # Bodies of linked banks this bank calls directly.
+        # Bodies of other banks this bank calls directly.
         far_decl = []
         for a, r in sorted(self.peers.items()):
             if a in self.far_used:
@@ -1563,8 +1546,9 @@ class Translator:
                 w = img.byte(bank, a) | (img.byte(bank, a + 1) << 8)
                 t = (bank << 16) | w
                 rt = self.routines.get(t)
-                ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if rt and rt.widths and self.holds(img, rt)
-                                                 else 'kNone'))
+                direct = rt is not None and bool(rt.widths)
+                self.note_site((bank << 16) | taddr, 'table', t, None, None, direct)
+                ents.append('    {%s, &%s},' % (h6(t), 'kB_' + rt.label if direct else 'kNone'))
             sh.append('const TableEntry kT_%s[%d] = {' % (tname, count))
             sh.extend(ents)
             sh.append('};')
@@ -1671,12 +1655,14 @@ class Translator:
                 b.name, ', '.join('{%s, &kC[%d]}' % (h6((bank << 16) | pc), i) for pc, i in bcs)))
             src.append('const CodeSpan kS_%s[] = {%s};' % (
                 b.name, ', '.join('{%s, %d}' % (h4(a), n) for a, n in b.spans())))
+            src.append('const uint8_t kY_%s[] = {%s};' % (
+                b.name, ', '.join(h2(b.r.img.byte(bank, (a + i) & 0xFFFF)) for a, n in b.spans() for i in range(n))))
         src.append('const BodyInfo kInfo[] = {')
         for b, hos, bcs in infos:
             m, x = WIDTHS[b.width]
-            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d},' % (
+            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d, kY_%s},' % (
                 b.name, b.r.label, h6(b.r.addr), (m << 1) | x, b.name, 'kH_' + b.name if hos else 'nullptr',
-                len(hos), b.name, len(bcs), b.name, len(b.spans())))
+                len(hos), b.name, len(bcs), b.name, len(b.spans()), b.name))
         src.append('};')
         src.append('}  // namespace')
         src.append('')
@@ -1686,6 +1672,29 @@ class Translator:
         src.append('}')
         src.append('')
         write_if_changed(out_cpp, '\n'.join(src))
+        self.write_sites(os.path.join(os.path.dirname(out_h), '%s_sites.tsv' % stem))
+
+    def write_sites(self, path):
+        """The bank's record of its bodies and of every call and jump its
+        bodies make into another routine (tools/check_call_sites.py reads the
+        records of all banks): per site the instruction's address, its kind
+        (jsl, jsr, tail, table for a jump table's entry), the target, the
+        widths in force, whether the body goes to the callee's bodies
+        directly, and the reason of a site the interpreter makes."""
+        out = ['# Generated by tools/translate816.py: bodies and call sites of bank %02X.' % self.bank,
+               '# body ADDR LABEL WIDTHS | site SITE KIND TARGET WIDTHS direct|interp [REASON]']
+        for addr in sorted(self.routines):
+            r = self.routines[addr]
+            if r.widths:
+                out.append('body\t%s\t%s\t%s' % (h6(addr), r.label, ','.join(sorted(r.widths))))
+        for site, kind, target, m, x, direct in sorted(self.sites, key=lambda e: (e[0], e[1], e[2], str(e[3:]))):
+            widths = '-' if m is None else 'M%dX%d' % (m, x)
+            line = 'site\t%s\t%s\t%s\t%s\t%s' % (h6(site), kind, h6(target), widths,
+                                                   'direct' if direct else 'interp')
+            if site in INTERP_SITES:
+                line += '\t' + INTERP_SITES[site]
+            out.append(line)
+        write_if_changed(path, '\n'.join(out) + '\n')
 
 
 def main():
@@ -1699,7 +1708,7 @@ def main():
     ap.add_argument('--out-h', required=True)
     ap.add_argument('--peer', nargs='+', action='append', metavar='FILE',
                     help='BANK LABELS SOURCE...: another bank\'s ld65 label file and annotated sources, for the '
-                         'inline-argument counts of its routines and the bodies of linked banks (repeatable)')
+                         'inline-argument counts of its routines and the bodies called directly (repeatable)')
     ap.add_argument('--no-register', action='store_true',
                     help='leave the rows out of the program\'s dispatch table (test fixtures)')
     ap.add_argument('--mutate', help='BODY:KIND, a deliberate fault for the mutation check')

@@ -27,8 +27,6 @@ loop:
 .include "bank00/sound_queue.inc"
 .include "bank03/sprite_removal.inc"
 
-;@ link 03
-
 ; A stand-in of a bank-03 routine: logs its id (A, Y, P and the widths kept).
 .macro STAND03 addr, id
 .segment .sprintf("S%06X", addr)

@@ -20,8 +20,6 @@ loop:
 
 .include "bank03/sprite_removal.inc"
 
-;@ link 03
-
 ; ==== Contact and box tests ====
 ; One point from dp $18,X / dp $76,X, then the rest of the three-point loop.
 .segment "S821E"

@@ -22,8 +22,6 @@ loop:
 
 .include "bank03/sprite_removal.inc"
 
-;@ link 03
-
 ; ==== Two calls of the drawing routine $0E:818B ====
 .segment "S814D"
 .org $0E814D

@@ -20,8 +20,6 @@ loop:
 .include "bank00/sound_queue.inc"
 .include "bank03/sprite_removal.inc"
 
-;@ link 00 03
-
 ; ---- Stand-ins (run by the interpreter) ----
 ; spawn_ambient_sprite ($00:8B21): the next of four ambient slots in Y.
 .segment "S8B21"

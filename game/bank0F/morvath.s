@@ -30,8 +30,6 @@ loop:
 .i8
 .include "bank00/sound_queue.inc"
 
-;@ link 00 02
-
 ; ---- Stand-ins (run by the interpreter) ----
 ; spawn_ambient_sprite ($00:8B21): notes the type, the next of four ambient
 ; slots in Y.

@@ -139,8 +139,6 @@ spawn_stand_in:
   sec
   rtl
 
-;@ link 00
-
 ; ==== Item list, counter display and tile blocks ====
 ITEM_LIST = $0357
 ITEM_COUNT = 27

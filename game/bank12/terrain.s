@@ -25,7 +25,6 @@ Reset:
 
 ; $10:9A85: the halt, a branch to itself as bank 10 has it: the allocator's
 ; call runs bank 10's body.
-;@ link 10
 .segment "S9A85"
 halt:
   bra halt

@@ -1768,13 +1768,17 @@ CODE_17E1A6:
   cpy $1112
   beq @ret
   sty $1112
-  rep #$20
+  rep #$30
+.a16
+.i16
   tya
   asl a
   tax
   lda $E257,x
   sta $1109
-  sep #$20
+  sep #$30
+.a8
+.i8
 @ret:
   rts
 

@@ -364,7 +364,6 @@ struct Switches {
   uint32_t cyc_lo = 0, cyc_hi = 0;
   bool has_interp_target = false;
   uint32_t interp_target = 0;
-  const char* interp_target_file = nullptr;  // a file of such addresses, read at its first use
   long wlog_interp_target = -1;  // a balanced dispatch to it runs in a write-log scope (-1: none)
   bool trap_yield = false;
   uint32_t trap_yield_lo = 0, trap_yield_hi = 0;

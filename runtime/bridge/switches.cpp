@@ -91,7 +91,6 @@ void load_switches() {
       S.interp_target = uint32_t(v) & 0xFFFFFF;
     }
   }
-  S.interp_target_file = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
   const char* w = halvex_env_str("HALVEX_WLOG_INTERP_TARGET");
   S.wlog_interp_target = (w && w[0]) ? long(strtoul(w, nullptr, 16) & 0xFFFFFF) : -1;
 }
@@ -102,8 +101,9 @@ FileTargets s_file_targets;
 void ensure_interp_file_targets_loaded() {
   if (s_file_targets.loaded) return;
   s_file_targets.loaded = true;
-  load_switches();
-  const char* path = S.interp_target_file;
+  g_interp_targets_maybe = 0;
+  // (Read when the list is loaded: a list forgotten is read again.)
+  const char* path = halvex_env_str("HALVEX_LLE_INTERP_TARGET_FILE");
   if (!path || !*path) return;
   FILE* f = fopen_regular(path, kTextFileMaxBytes);
   if (!f) return;
@@ -124,6 +124,7 @@ void ensure_interp_file_targets_loaded() {
   }
   fclose(f);
   std::sort(s_file_targets.list.begin(), s_file_targets.list.end());
+  g_interp_targets_maybe = s_file_targets.list.empty() ? 0 : 1;
 }
 
 bool file_target_listed(uint32_t pc) {
@@ -224,4 +225,19 @@ long interp_bridge_step_cap() {
 void interp_bridge_set_step_cap_for_tests(long cap) { s_test.step_cap = cap; }
 
 int rtl_aot_node_denied(uint32_t pc) { return file_target_listed(pc) ? 1 : 0; }
+
+uint8_t g_interp_targets_maybe = 1;
+
+void interp_bridge_set_interp_targets(const uint32_t* list, size_t count) {
+  s_file_targets.list.clear();
+  if (!list) {
+    s_file_targets.loaded = false;
+    g_interp_targets_maybe = 1;
+    return;
+  }
+  for (size_t i = 0; i < count; i++) s_file_targets.list.push_back(list[i] & 0xFFFFFF);
+  std::sort(s_file_targets.list.begin(), s_file_targets.list.end());
+  s_file_targets.loaded = true;
+  g_interp_targets_maybe = s_file_targets.list.empty() ? 0 : 1;
+}
 

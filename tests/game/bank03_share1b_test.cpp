@@ -211,7 +211,9 @@ TEST_F(Bank03Share1b, NoResponseReturnsPastTheDispatcher) {
   s_after_dispatch = 0;
   StartState s = Sprite(3, 0x06, {{0x60A8, 0x0100}});
   s.y = 0;
+  h().CallDirectly({0x03A5B7, 0x03A80B});  // the fakes and the handler they call
   const Outcome o = h().RunNative(fake_sprite_routine_M0X1, s);
+  h().CallDirectly({});
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(s_after_dispatch, 0) << "the dispatcher was left";
   EXPECT_EQ(o.cpu.y, 0x77) << "the sprite routine went on after its call";
@@ -384,7 +386,9 @@ TEST_F(Bank03Share1b, DropNothingEndsTheDefeat) {
   StartState s = Sprite(3, 0x08, {});
   s.y = 0x30;
   s.p = kM0X1 | 0x01;
+  h().CallDirectly({0x03B25B, 0x03B3C2, 0x03B3F1});  // the fakes and the drop they call
   const Outcome o = h().RunNative(fake_defeat_caller_M0X1, s);
+  h().CallDirectly({});
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(s_after_drop + s_after_dispatcher, 0);
   EXPECT_EQ(o.cpu.a, 0x7777) << "the defeat routine's caller went on";

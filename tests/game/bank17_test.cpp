@@ -1388,6 +1388,29 @@ TEST_F(Bank17, ChoicePanelStates) {
 }
 
 
+// A skip that lands past slot 127 takes its screen point from the word at
+// $17:E257 + 2 x Y, the whole doubled index (not its low byte).
+TEST_F(Bank17, ASkipPastSlot127TakesThePointOfTheWholeIndex) {
+  StartState s = base();
+  put16(s, 0x0218, 2);
+  std::vector<uint8_t> list(0x100, 0x21);
+  list[0x8F] = 0x30;  // empty: the walk steps on to $90
+  s.mem.push_back({kSlotList[1], list});
+  put8(s, 0x36, 0x01);  // Right held: a step of +1
+  put16(s, 0x1109, 0x1111);
+  s.x = 0x8F;
+  const uint16_t whole = uint16_t(rom17(h(), 0xE257 + 0x120) | (rom17(h(), 0xE258 + 0x120) << 8));
+  const uint16_t low = uint16_t(rom17(h(), 0xE257 + 0x20) | (rom17(h(), 0xE258 + 0x20) << 8));
+  ASSERT_NE(whole, low) << "the image tells the two apart";
+  EXPECT_TRUE(h().Compare(CODE_17E1A6_M1X1, 0x17E1A6, s));
+  const Outcome o = h().RunNative(CODE_17E1A6_M1X1, s);
+  EXPECT_EQ(o.wram[0x1112], 0x90);
+  EXPECT_EQ(wram16(o, 0x1109), whole);
+  EXPECT_EQ(o.cpu.x, 0x20) << "X keeps the low byte of the doubled index";
+  EXPECT_EQ(o.cpu.mf, 1);
+  EXPECT_EQ(o.cpu.xf, 1);
+}
+
 // The searches that rely on the slot lists: with no byte to stop at they
 // never return, their loop head charging every pass until the frame
 // watchdog ends the run.

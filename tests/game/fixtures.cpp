@@ -1067,13 +1067,6 @@ Options options_for(const BodyInfo& b) {
   // reference has no model of that tier for jumps, so only the state is
   // compared.
   if (std::strcmp(b.label, "CODE_02E191") == 0) opt.clocks = false;
-  if (std::strcmp(b.label, "random_number_gen") == 0) {
-    // The body samples the beam at its block's start plus the whole
-    // block's cost, the interpreter at the instruction: the sampled word
-    // differs by design.
-    opt.ignore_a_mask = 0xFFFF;
-    opt.ignore_sram = {{0x1970, 0x1972}};
-  }
   return opt;
 }
 

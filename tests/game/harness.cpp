@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "game/game_banks.h"
 #include "game/translation_info.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
@@ -123,15 +124,42 @@ void beam_script_end() {
 }
 }  // namespace
 
+namespace {
+bool s_clocks_compared = true;
+const std::vector<uint8_t>* s_pinned_image = nullptr;
+}  // namespace
+
+void Harness::CompareClocks(bool on) { s_clocks_compared = on; }
+void Harness::PinImage(const std::vector<uint8_t>* image) { s_pinned_image = image; }
+
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
+  if (s_pinned_image) return LoadImage(*s_pinned_image, rows, count);
   return LoadImage(testkit::read_bytes(testkit::test_rom_path(rom_name)), rows, count);
 }
+
+namespace {
+// The program's bodies whose code `image` does not hold as our
+// transcription has it, on the interpreted-target list.
+void deny_bodies_not_held(const std::vector<uint8_t>& image, const std::vector<uint32_t>& except = {}) {
+  std::vector<uint32_t> deny;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      if (!body_bytes_match(b[i], image.data(), image.size()) &&
+          std::find(except.begin(), except.end(), b[i].pc) == except.end())
+        deny.push_back(b[i].pc);
+  }
+  interp_bridge_set_interp_targets(deny.data(), deny.size());
+}
+}  // namespace
 
 bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count) {
   image_ = std::move(image);
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
+  deny_bodies_not_held(image_);
   cpu_select_program(rows, count, nullptr, 0);
   interp_bridge_set_scheduler_aot_policy(-1);
   snes_frame_counter = 0;
@@ -151,7 +179,12 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   return true;
 }
 
-void Harness::Unload() { cpu_select_empty_program(); }
+void Harness::CallDirectly(const std::vector<uint32_t>& entries) { deny_bodies_not_held(image_, entries); }
+
+void Harness::Unload() {
+  cpu_select_empty_program();
+  interp_bridge_set_interp_targets(nullptr, 0);
+}
 
 void Harness::Restore(const StartState& st) {
   testkit::BufferSaveLoad b;
@@ -511,6 +544,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 ::testing::AssertionResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
   std::ostringstream os;
+  const bool clocks = opt.clocks && s_clocks_compared;
   if (!ref.finished) os << "the interpreted run did not return; ";
   if (!nat.finished) os << "the native run did not return (ended by the watchdog); ";
   if (nat.result != 0) os << "native result " << nat.result << "; ";
@@ -550,7 +584,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
     reg(("D" + at).c_str(), a.dp, b.dp);
     reg(("DB" + at).c_str(), a.db, b.db);
     reg(("P" + at).c_str(), a.p, b.p);
-    if (opt.clocks) {
+    if (clocks) {
       reg(("cycles" + at).c_str(), unsigned(a.cycles), unsigned(b.cycles));
       if (master) reg(("master clocks" + at).c_str(), unsigned(a.master), unsigned(b.master));
     }
@@ -558,7 +592,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit))
     probe("hand-over", nat.handover, ref.handover, true);
   if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit)) probe("tail jump", nat.tail, ref.tail, false);
-  if (opt.clocks) {
+  if (clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
     // Both runs pay the DRAM refresh (the native one at its block heads, the
     // interpreted one after every instruction, both once more at the end):

@@ -108,7 +108,12 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count);
 class Harness {
  public:
   // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
-  // as the program's dispatch table (sorted by address).
+  // as the program's dispatch table (sorted by address). The bodies of the
+  // program's banks whose code the image does not hold as our transcription
+  // has it (a test image's stand-ins) go on the interpreted-target list
+  // until Unload: wherever they are entered, direct calls from other bodies
+  // included, the interpreter runs the image's code there, as the reference
+  // run does.
   bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
   // The same with an image in memory (the user's ROM).
   bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
@@ -144,6 +149,20 @@ class Harness {
                                           const Options& opt = Options(), Outcome* native = nullptr);
 
   std::vector<uint8_t>& image() { return image_; }
+  // The bodies of these entries run wherever they are called although the
+  // image holds other code there (a test that calls them from bodies of its
+  // own); the others whose code the image does not hold stay on the list.
+  // Empty: as Load leaves it.
+  void CallDirectly(const std::vector<uint32_t>& entries);
+
+  // Whether comparisons compare the clocks (all of them do unless their
+  // options say otherwise; off, none does): the check against a player's
+  // ROM tells a body that differs only in its clocks from one that differs
+  // in what it does.
+  static void CompareClocks(bool on);
+  // While `image` is pinned (null: none), Load loads it whatever image it
+  // is asked for: the banks' own comparisons run on it.
+  static void PinImage(const std::vector<uint8_t>* image);
 
   // The console, registers and memory of `st` (its call's return address
   // pushed), for runs the caller drives itself.

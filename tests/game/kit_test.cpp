@@ -324,6 +324,28 @@ TEST_F(Kit, RandomNumbersAddTheSampledBeamWord) {
   EXPECT_EQ(dec.cpu.d, 1);
 }
 
+// The body latches the H/V counters where the interpreter does, at the
+// clock of its own LDA $2137 halfway through the block (after PHP and SEP,
+// and the DRAM refresh owed there): the sampled word, the stored number and
+// the clocks agree at every beam position, across a refresh pause and a line
+// end among them.
+TEST_F(Kit, RandomNumbersLatchTheBeamAtTheInterpretersClock) {
+  struct Case {
+    RecompBody body;
+    uint8_t p;
+  } widths[] = {{random_number_gen_M1X1, 0x30}, {random_number_gen_M0X1, 0x10}, {random_number_gen_M0X0, 0x00}};
+  const uint64_t offsets[] = {0, 37, 530, 1300, 1350, 5000, 123457, 300001};
+  for (const Case& c : widths)
+    for (uint64_t at : offsets) {
+      SCOPED_TRACE(testing::Message() << "p=" << int(c.p) << " at +" << at);
+      StartState st;
+      st.p = c.p;
+      st.clock_offset = at;
+      st.mem = {{0x007970, {0x34, 0x12}}};
+      EXPECT_TRUE(h().Compare(c.body, 0x008408, st));
+    }
+}
+
 // The kit's inline paths do what the runtime's functions do: the same
 // values, open bus, memory, store-hook calls and write log, the same call
 // stack, refresh charge and watchdog count. Each case runs once through the

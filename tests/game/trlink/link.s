@@ -31,8 +31,6 @@ loop:
   sta $0F80
   rtl
 
-;@ link 00 02 03
-
 .segment "LINK"
 ; push_sound_queue (8-bit A), CODE_028922 (16-bit A), then the stand-in.
 ;@ body tl_calls M1X1

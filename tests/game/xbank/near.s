@@ -20,8 +20,6 @@ loop:
 XB_NEAR = 1
 .include "far.s"
 
-;@ link 02
-
 .segment "NEAR"
 ; Two calls with inline bytes (one to a body, one to a routine the
 ; interpreter runs), then a jump into the other bank's body.

@@ -1,0 +1,130 @@
+#include "tests/game/body_check.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/atomic_file.h"
+#include "game/game_banks.h"
+#include "tests/game/fixtures.h"
+#include "tests/game/harness.h"
+
+namespace b00test {
+
+namespace {
+
+struct Failures {
+  int count = 0;
+  std::string first;
+};
+
+// The row harness's comparisons of one body on the loaded image, what
+// failed among them caught instead of reported.
+Failures run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    if (plan) {
+      plan->compare(h, b);
+    } else if (auto it = fixtures().find(b.label); it == fixtures().end()) {
+      ADD_FAILURE() << "no fixture for " << b.label;
+    } else {
+      const Fixture& f = it->second;
+      const Options opt = options_for(b);
+      for (unsigned seed = 0; seed < 3; seed++) {
+        const StartState s = start_for(b, f, seed);
+        EXPECT_TRUE(f.outer ? h.Compare(f.outer, f.outer_pc, s, outer_options(opt)) : h.Compare(b.body, b.pc, s, opt))
+            << "seed " << seed;
+      }
+    }
+  }
+  Failures out;
+  for (int i = 0; i < results.size(); i++) {
+    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+    if (!r.failed()) continue;
+    if (out.count++ == 0) out.first = r.message();
+  }
+  std::replace(out.first.begin(), out.first.end(), '\n', ' ');
+  return out;
+}
+
+const char* verdict_text(BodyVerdict v) {
+  switch (v) {
+    case BodyVerdict::kEqual:
+      return "equal";
+    case BodyVerdict::kClocksOnly:
+      return "differs in clocks only";
+    case BodyVerdict::kBehaviour:
+      return "differs in behaviour";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank) {
+  std::vector<BodyResult> all;
+  Harness h;
+  Harness::PinImage(&image);
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    const GameBank& bank = kGameBanks[k];
+    if (only_bank >= 0 && bank.bank != only_bank) continue;
+    size_t n_rows = 0, n_bodies = 0;
+    const DispatchEntry* bank_rows = bank.rows(&n_rows);
+    const BodyInfo* bodies = bank.bodies(&n_bodies);
+    if (n_bodies == 0) continue;
+    auto p = bank_plans().find(bank.bank);
+    const BankPlan* plan = p != bank_plans().end() ? &p->second : nullptr;
+    std::vector<DispatchEntry> rows = plan ? plan->rows() : std::vector<DispatchEntry>(bank_rows, bank_rows + n_rows);
+    const bool loaded = h.Load(plan ? plan->image : "", rows.data(), rows.size());
+    h.SetBounds(1000, 2000000);
+    int counts[3] = {}, bytes_equal = 0;
+    for (size_t i = 0; i < n_bodies; i++) {
+      const BodyInfo& b = bodies[i];
+      BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
+      if (!loaded) {
+        r.verdict = BodyVerdict::kBehaviour;
+        r.first = "the image does not load";
+      } else if (Failures with = run_comparisons(h, b, plan); with.count) {
+        Harness::CompareClocks(false);
+        const Failures without = run_comparisons(h, b, plan);
+        Harness::CompareClocks(true);
+        r.verdict = without.count ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
+        r.first = without.count ? without.first : with.first;
+      }
+      counts[int(r.verdict)]++;
+      bytes_equal += r.bytes_equal;
+      if (out) {
+        std::fprintf(out, "%s %-40s %s%s%s; transcription bytes %s\n", bank.stem, b.name, verdict_text(r.verdict),
+                     r.first.empty() ? "" : ": ", r.first.c_str(), r.bytes_equal ? "equal the ROM's" : "differ from the ROM's");
+      }
+      all.push_back(std::move(r));
+    }
+    h.Unload();
+    if (out) {
+      std::fprintf(out, "%s: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | bytes equal %d\n",
+                   bank.stem, n_bodies, counts[0], counts[1], counts[2], bytes_equal);
+    }
+  }
+  Harness::PinImage(nullptr);
+  return all;
+}
+
+bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results) {
+  std::vector<uint32_t> pcs;
+  for (const BodyResult& r : results)
+    if (r.verdict == BodyVerdict::kBehaviour) pcs.push_back(r.body->pc & 0xFFFFFF);
+  std::sort(pcs.begin(), pcs.end());
+  pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
+  std::string text = "# Bodies that differ in behaviour from this ROM's code: the interpreter runs them.\n";
+  char line[16];
+  for (uint32_t pc : pcs) {
+    std::snprintf(line, sizeof line, "%06X\n", pc);
+    text += line;
+  }
+  return halvex_write_file_atomic(path.c_str(), text.data(), text.size(), "body list");
+}
+
+}  // namespace b00test

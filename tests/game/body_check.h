@@ -1,0 +1,38 @@
+// The check of every translated body against a ROM image's own code: for
+// each body of each bank of the program at each of its widths, the row
+// harness's comparisons (its fixture's starting states, or its bank's
+// plan) run natively and in the interpreter on the image's bytes, with and
+// without the clocks, and our transcription's bytes are compared with the
+// image's at the body's code spans. The user's ROM check (UserRom.*) and
+// its tests without the game call it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/translation_info.h"
+
+namespace b00test {
+
+enum class BodyVerdict { kEqual, kClocksOnly, kBehaviour };
+
+struct BodyResult {
+  uint8_t bank;
+  const BodyInfo* body;
+  BodyVerdict verdict;
+  bool bytes_equal;   // our transcription's bytes are the image's at the body's code
+  std::string first;  // the first difference found
+};
+
+// Checks the bodies of every bank of the program (of `only_bank` alone when
+// it is 0-255) on `image`, printing one line per body and a table per bank
+// to `out` (null: nothing printed).
+std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank = -1);
+
+// Writes the entry addresses of the bodies that differ in behaviour, one a
+// line in hexadecimal, as HALVEX_LLE_INTERP_TARGET_FILE reads them. False
+// when the file cannot be written.
+bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results);
+
+}  // namespace b00test
