@@ -803,6 +803,23 @@ bool run_to_stop(SuperFx* c) {
   return !(c->sfr & kSfrGO);
 }
 
+// Steps the running chip until STOP, until the owed clocks are spent or
+// until the call's iteration limit; returns the steps taken. Every step
+// spends at least one clock, so ending the steps when the owed clocks reach
+// `floor` keeps within the limit without counting; a stretch ended early by
+// the floor is followed by the next. Only STOP (opcode 0) clears GO.
+uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
+  const int64_t room = int64_t(kMaxSyncIterations - it);
+  const int64_t floor = s->owed_clocks - 5 > room ? s->owed_clocks - room : 5;
+  const uint64_t first = s->step_count;
+  uint8_t op;
+  do {
+    op = s->pipe;
+    step_inline(s, hit);
+  } while (op != 0 && s->owed_clocks > floor);
+  return uint32_t(s->step_count - first);
+}
+
 void serve_replay(SuperFx* s) {
   SuperFxReplay* rp = s->replay;
   rp->pending = 0;
@@ -1096,10 +1113,7 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
       // Only STOP (which clears GO) can leave a replay or render pending, so
       // the steps of a running chip need no check in between.
       const uint32_t hit = hit_cost(s);
-      do {
-        step_inline(s, hit);
-        it++;
-      } while ((s->sfr & kSfrGO) && s->owed_clocks > 5 && it < kMaxSyncIterations);
+      it += run_steps(s, hit, it);
     } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {
       // Idle with nothing pending: the remaining 6-clock iterations only
       // pay down the owed clocks, so spend them at once.
