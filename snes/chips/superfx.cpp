@@ -11,6 +11,14 @@
 
 #include "snes/base/saveload.h"
 
+// GCC's partial redundancy elimination and code hoisting move loads and
+// flag work of single cases to the top of the instruction dispatch, where
+// every instruction then pays for them (about 10 % more host instructions
+// per GSU instruction on the polygon benchmark).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
+#endif
+
 namespace {
 
 constexpr uint32_t kMaxSyncIterations = 2000000;
