@@ -11,13 +11,6 @@
 
 #include "snes/base/saveload.h"
 
-// GCC's partial redundancy elimination and code hoisting move loads and
-// flag work of single cases to the top of the instruction dispatch, where
-// every instruction then pays for them (about 10 % more host instructions
-// per GSU instruction on the polygon benchmark).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
-#endif
 
 namespace {
 
@@ -816,6 +809,14 @@ bool run_to_stop(SuperFx* c) {
   return !(c->sfr & kSfrGO);
 }
 
+// GCC's partial redundancy elimination and code hoisting move loads and
+// flag work of single cases to the top of the instruction dispatch, where
+// every instruction of a run then pays for them (about 10 % more host
+// instructions per GSU instruction on the polygon benchmark).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
+#endif
 // Steps the running chip until STOP, until the owed clocks are spent or
 // until the call's iteration limit; returns the steps taken. Every step
 // spends at least one clock, so ending the steps when the owed clocks reach
@@ -832,6 +833,10 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   } while (op != 0 && s->owed_clocks > floor);
   return uint32_t(s->step_count - first);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 void serve_replay(SuperFx* s) {
   SuperFxReplay* rp = s->replay;
@@ -1110,6 +1115,8 @@ void superfx_step(SuperFx* s) {
   if (s) step_inline(s, hit_cost(s));
 }
 
+[[gnu::noinline]] static void sync_loop(SuperFx* s);
+
 void superfx_sync(SuperFx* s, uint64_t clock) {
   if (!s) return;
   if (clock < s->last_clock) {
@@ -1120,6 +1127,21 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
   s->owed_clocks += int64_t(clock - s->last_clock);
   s->last_clock = clock;
   if (s->owed_clocks <= 5) return;
+  // Idle with no buffer operation, replay or render pending: the call's
+  // 6-clock iterations only pay down the owed clocks (what the loop below
+  // does in one go), taken before the loop's own set-up.
+  if (!(s->sfr & kSfrGO) && (s->rom_buffer_delay | s->ram_buffer_delay) == 0 &&
+      !(s->replay && s->replay->pending) && !s->ws_render_pending) [[likely]] {
+    int64_t need = s->owed_clocks / 6;
+    if (need > int64_t(kMaxSyncIterations)) need = kMaxSyncIterations;
+    s->owed_clocks -= need * 6;
+    return;
+  }
+  sync_loop(s);
+}
+
+// The rest of superfx_sync: the chip running, or buffers or hooks pending.
+static void sync_loop(SuperFx* s) {
   uint32_t it = 0;
   while (it < kMaxSyncIterations) {
     if (s->sfr & kSfrGO) {
