@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/saveload.h"
 
+
 namespace {
 
 constexpr uint32_t kMaxSyncIterations = 2000000;
@@ -440,8 +441,12 @@ inline void do_branch(SuperFx* s, bool cond) {
 }
 
 [[gnu::always_inline]] inline void instruction(SuperFx* s, uint8_t op) {
-  const unsigned alt = (s->sfr >> 8) & 3;
-  const unsigned n = op & 15;
+  // The prefix bits and the register number are read where a case needs
+  // them, not once before the dispatch (which costs every instruction the
+  // work of all). Only the prefixes and the end of an instruction change
+  // the ALT bits.
+  const auto alt = [s] { return unsigned(s->sfr >> 8) & 3u; };
+  const auto n = [op] { return unsigned(op & 15); };
   SuperFxReg* r = s->r;
   const uint16_t rs = r[s->sreg].value;
   const uint16_t sfr = s->sfr;
@@ -496,22 +501,22 @@ inline void do_branch(SuperFx* s, bool cond) {
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
       if (sfr & kSfrB) {  // MOVE
-        wreg(s, n, rs);
+        wreg(s, n(), rs);
         ending(s);
       } else {  // TO
-        s->dreg = uint8_t(n);
+        s->dreg = uint8_t(n());
       }
       return;
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
       s->sfr |= kSfrB;  // WITH
-      s->sreg = s->dreg = uint8_t(n);
+      s->sreg = s->dreg = uint8_t(n());
       return;
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
     case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0x3B:
-      s->ram_addr = r[n].value;
-      if (alt & 1) store_byte(s, r[n].value, uint8_t(rs));  // STB
-      else store_word(s, r[n].value, rs);                  // STW
+      s->ram_addr = r[n()].value;
+      if (alt() & 1) store_byte(s, r[n()].value, uint8_t(rs));  // STB
+      else store_word(s, r[n()].value, rs);                  // STW
       ending(s);
       return;
     case 0x3C: {  // LOOP
@@ -527,15 +532,15 @@ inline void do_branch(SuperFx* s, bool cond) {
     case 0x3F: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT1 | kSfrALT2); return;
     case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45:
     case 0x46: case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: {
-      uint16_t a = r[n].value;
+      uint16_t a = r[n()].value;
       s->ram_addr = a;
-      uint16_t v = (alt & 1) ? load_byte(s, a) : load_word(s, a);  // LDB / LDW
+      uint16_t v = (alt() & 1) ? load_byte(s, a) : load_word(s, a);  // LDB / LDW
       wreg(s, s->dreg, v);
       ending(s);
       return;
     }
     case 0x4C:
-      if (alt & 1) op_rpix(s);
+      if (alt() & 1) op_rpix(s);
       else op_plot(s);
       return;
     case 0x4D: {  // SWAP
@@ -546,7 +551,7 @@ inline void do_branch(SuperFx* s, bool cond) {
       return;
     }
     case 0x4E:
-      if (alt & 1) s->por = rs & 0x1F;  // CMODE
+      if (alt() & 1) s->por = rs & 0x1F;  // CMODE
       else set_color(s, uint8_t(rs));   // COLOR
       ending(s);
       return;
@@ -559,8 +564,8 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
     case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
-      uint32_t o = (alt & 2) ? n : r[n].value;
-      uint32_t sum = uint32_t(rs) + o + (((alt & 1) && (sfr & kSfrCY)) ? 1 : 0);
+      uint32_t o = (alt() & 2) ? n() : r[n()].value;
+      uint32_t sum = uint32_t(rs) + o + (((alt() & 1) && (sfr & kSfrCY)) ? 1 : 0);
       set_flag(s, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
       set_flag(s, kSfrCY, sum >= 0x10000);
       wreg(s, s->dreg, uint16_t(sum));
@@ -570,12 +575,12 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F: {
-      int32_t o = (alt == 2) ? int32_t(n) : int32_t(r[n].value);
-      int32_t d = int32_t(rs) - o - ((alt == 1 && !(sfr & kSfrCY)) ? 1 : 0);
+      int32_t o = (alt() == 2) ? int32_t(n()) : int32_t(r[n()].value);
+      int32_t d = int32_t(rs) - o - ((alt() == 1 && !(sfr & kSfrCY)) ? 1 : 0);
       set_flag(s, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
       set_flag(s, kSfrCY, d >= 0);
       set_sz(s, uint16_t(d));
-      if (alt != 3) wreg(s, s->dreg, uint16_t(d));
+      if (alt() != 3) wreg(s, s->dreg, uint16_t(d));
       ending(s);
       return;
     }
@@ -591,8 +596,8 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
-      uint16_t v = (alt & 1) ? uint16_t(rs & ~o) : uint16_t(rs & o);  // BIC / AND
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
+      uint16_t v = (alt() & 1) ? uint16_t(rs & ~o) : uint16_t(rs & o);  // BIC / AND
       wreg(s, s->dreg, v);
       set_sz(s, v);
       ending(s);
@@ -600,9 +605,9 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
-      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
       uint16_t v;
-      if (alt & 1) v = uint16_t(uint16_t(rs & 0xFF) * uint16_t(o & 0xFF));  // UMULT
+      if (alt() & 1) v = uint16_t(uint16_t(rs & 0xFF) * uint16_t(o & 0xFF));  // UMULT
       else v = uint16_t(int16_t(int8_t(rs)) * int16_t(int8_t(o)));        // MULT
       wreg(s, s->dreg, v);
       set_sz(s, v);
@@ -615,7 +620,7 @@ inline void do_branch(SuperFx* s, bool cond) {
       ending(s);
       return;
     case 0x91: case 0x92: case 0x93: case 0x94:  // LINK #n
-      wreg(s, 11, uint16_t(r[15].value + n));
+      wreg(s, 11, uint16_t(r[15].value + n()));
       ending(s);
       return;
     case 0x95: {  // SEX
@@ -628,7 +633,7 @@ inline void do_branch(SuperFx* s, bool cond) {
     case 0x96: {  // ASR / DIV2
       set_flag(s, kSfrCY, rs & 1);
       uint16_t v = uint16_t(int16_t(rs) >> 1);
-      if ((alt & 1) && rs == 0xFFFF) v = 0;
+      if ((alt() & 1) && rs == 0xFFFF) v = 0;
       wreg(s, s->dreg, v);
       set_sz(s, v);
       ending(s);
@@ -643,13 +648,13 @@ inline void do_branch(SuperFx* s, bool cond) {
       return;
     }
     case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D:
-      if (alt & 1) {  // LJMP
-        s->pbr = r[n].value & 0x7F;
+      if (alt() & 1) {  // LJMP
+        s->pbr = r[n()].value & 0x7F;
         wreg(s, 15, rs);
         s->cbr = rs & 0xFFF0;
         invalidate_cache(s);
       } else {  // JMP
-        wreg(s, 15, r[n].value);
+        wreg(s, 15, r[n()].value);
       }
       ending(s);
       return;
@@ -663,7 +668,7 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0x9F: {  // FMULT / LMULT
       int32_t p = int32_t(int16_t(rs)) * int32_t(int16_t(r[6].value));
-      if (alt & 1) wreg(s, 4, uint16_t(p & 0xFFFF));
+      if (alt() & 1) wreg(s, 4, uint16_t(p & 0xFFFF));
       uint16_t v = uint16_t(uint32_t(p) >> 16);
       wreg(s, s->dreg, v);
       set_flag(s, kSfrS, p < 0);
@@ -677,14 +682,14 @@ inline void do_branch(SuperFx* s, bool cond) {
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA6: case 0xA7:
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
       uint8_t b = take_operand(s);
-      if (alt & 1) {  // LMS
+      if (alt() & 1) {  // LMS
         s->ram_addr = uint16_t(b << 1);
-        wreg(s, n, load_word(s, s->ram_addr));
-      } else if (alt == 2) {  // SMS
+        wreg(s, n(), load_word(s, s->ram_addr));
+      } else if (alt() == 2) {  // SMS
         s->ram_addr = uint16_t(b << 1);
-        store_word(s, s->ram_addr, r[n].value);
+        store_word(s, s->ram_addr, r[n()].value);
       } else {  // IBT
-        wreg(s, n, uint16_t(int16_t(int8_t(b))));
+        wreg(s, n(), uint16_t(int16_t(int8_t(b))));
       }
       ending(s);
       return;
@@ -692,13 +697,13 @@ inline void do_branch(SuperFx* s, bool cond) {
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
       if (sfr & kSfrB) {  // MOVES
-        uint16_t v = r[n].value;
+        uint16_t v = r[n()].value;
         wreg(s, s->dreg, v);
         set_flag(s, kSfrOV, v & 0x80);
         set_sz(s, v);
         ending(s);
       } else {  // FROM
-        s->sreg = uint8_t(n);
+        s->sreg = uint8_t(n());
       }
       return;
     case 0xC0: {  // HIB
@@ -711,8 +716,8 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC6: case 0xC7:
     case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: {
-      uint16_t o = (alt & 2) ? uint16_t(n) : r[n].value;
-      uint16_t v = (alt & 1) ? uint16_t(rs ^ o) : uint16_t(rs | o);  // XOR / OR
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
+      uint16_t v = (alt() & 1) ? uint16_t(rs ^ o) : uint16_t(rs | o);  // XOR / OR
       wreg(s, s->dreg, v);
       set_sz(s, v);
       ending(s);
@@ -720,17 +725,17 @@ inline void do_branch(SuperFx* s, bool cond) {
     }
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: {  // INC
-      uint16_t v = uint16_t(r[n].value + 1);
-      wreg(s, n, v);
+      uint16_t v = uint16_t(r[n()].value + 1);
+      wreg(s, n(), v);
       set_sz(s, v);
       ending(s);
       return;
     }
     case 0xDF:
-      if (alt == 2) {  // RAMB
+      if (alt() == 2) {  // RAMB
         wait_ram_buffer(s);
         s->rambr = rs & 1;
-      } else if (alt == 3) {  // ROMB
+      } else if (alt() == 3) {  // ROMB
         wait_rom_buffer(s);
         s->rombr = rs & 0x7F;
       } else {  // GETC
@@ -741,8 +746,8 @@ inline void do_branch(SuperFx* s, bool cond) {
       return;
     case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
     case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: {  // DEC
-      uint16_t v = uint16_t(r[n].value - 1);
-      wreg(s, n, v);
+      uint16_t v = uint16_t(r[n()].value - 1);
+      wreg(s, n(), v);
       set_sz(s, v);
       ending(s);
       return;
@@ -751,7 +756,7 @@ inline void do_branch(SuperFx* s, bool cond) {
       wait_rom_buffer(s);
       uint8_t b = s->rom_buffer;
       uint16_t v;
-      switch (alt) {
+      switch (alt()) {
         case 0: v = b; break;                                    // GETB
         case 1: v = uint16_t((b << 8) | (rs & 0xFF)); break;     // GETBH
         case 2: v = uint16_t((rs & 0xFF00) | b); break;          // GETBL
@@ -761,18 +766,19 @@ inline void do_branch(SuperFx* s, bool cond) {
       ending(s);
       return;
     }
-    default: {  // $F0-$FF
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: case 0xF7:
+    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: {
       uint8_t lo = take_operand(s);
       uint8_t hi = take_operand(s);
       uint16_t w = uint16_t(lo | (hi << 8));
-      if (alt & 1) {  // LM
+      if (alt() & 1) {  // LM
         s->ram_addr = w;
-        wreg(s, n, load_word(s, w));
-      } else if (alt == 2) {  // SM
+        wreg(s, n(), load_word(s, w));
+      } else if (alt() == 2) {  // SM
         s->ram_addr = w;
-        store_word(s, w, r[n].value);
+        store_word(s, w, r[n()].value);
       } else {  // IWT
-        wreg(s, n, w);
+        wreg(s, n(), w);
       }
       ending(s);
       return;
@@ -803,6 +809,35 @@ bool run_to_stop(SuperFx* c) {
   }
   return !(c->sfr & kSfrGO);
 }
+
+// GCC's partial redundancy elimination and code hoisting move loads and
+// flag work of single cases to the top of the instruction dispatch, where
+// every instruction of a run then pays for them (about 10 % more host
+// instructions per GSU instruction on the polygon benchmark).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
+#endif
+// Steps the running chip until STOP, until the owed clocks are spent or
+// until the call's iteration limit; returns the steps taken. Every step
+// spends at least one clock, so ending the steps when the owed clocks reach
+// `floor` keeps within the limit without counting; a stretch ended early by
+// the floor is followed by the next. Only STOP (opcode 0) clears GO.
+uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
+  const int64_t room = int64_t(kMaxSyncIterations - it);
+  const int64_t floor = s->owed_clocks - 5 > room ? s->owed_clocks - room : 5;
+  const uint64_t first = s->step_count;
+  uint8_t op;
+  do {
+    op = s->pipe;
+    step_inline(s, hit);
+  } while (op != 0 && s->owed_clocks > floor);
+  return uint32_t(s->step_count - first);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 void serve_replay(SuperFx* s) {
   SuperFxReplay* rp = s->replay;
@@ -1065,6 +1100,8 @@ void superfx_step(SuperFx* s) {
   if (s) step_inline(s, hit_cost(s));
 }
 
+[[gnu::noinline]] static void sync_loop(SuperFx* s);
+
 void superfx_sync(SuperFx* s, uint64_t clock) {
   if (!s) return;
   if (clock < s->last_clock) {
@@ -1075,16 +1112,28 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
   s->owed_clocks += int64_t(clock - s->last_clock);
   s->last_clock = clock;
   if (s->owed_clocks <= 5) return;
+  // Idle with no buffer operation, replay or render pending: the call's
+  // 6-clock iterations only pay down the owed clocks (what the loop below
+  // does in one go), taken before the loop's own set-up.
+  if (!(s->sfr & kSfrGO) && (s->rom_buffer_delay | s->ram_buffer_delay) == 0 &&
+      !(s->replay && s->replay->pending) && !s->ws_render_pending) [[likely]] {
+    int64_t need = s->owed_clocks / 6;
+    if (need > int64_t(kMaxSyncIterations)) need = kMaxSyncIterations;
+    s->owed_clocks -= need * 6;
+    return;
+  }
+  sync_loop(s);
+}
+
+// The rest of superfx_sync: the chip running, or buffers or hooks pending.
+static void sync_loop(SuperFx* s) {
   uint32_t it = 0;
   while (it < kMaxSyncIterations) {
     if (s->sfr & kSfrGO) {
       // Only STOP (which clears GO) can leave a replay or render pending, so
       // the steps of a running chip need no check in between.
       const uint32_t hit = hit_cost(s);
-      do {
-        step_inline(s, hit);
-        it++;
-      } while ((s->sfr & kSfrGO) && s->owed_clocks > 5 && it < kMaxSyncIterations);
+      it += run_steps(s, hit, it);
     } else if (!s->rom_buffer_delay && !s->ram_buffer_delay) {
       // Idle with nothing pending: the remaining 6-clock iterations only
       // pay down the owed clocks, so spend them at once.
