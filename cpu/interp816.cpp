@@ -1,17 +1,15 @@
 // 65C816 interpreter: stepping, batches, interrupts, save block, counters,
 // profilers. The opcode semantics live in interp816_ops.h, the bodies made
-// of them in interp816_rows_*.cpp.
+// of them in the units the build makes from interp816_row.inc.
 #include "cpu/interp816.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <utility>
 
 #include "base/env.h"
@@ -267,36 +265,23 @@ using OpBody = Interp816Body;
 // xf and mf are adjacent: read as one 16-bit value (xf | mf << 8, each
 // masked to bit 0), they index a table of the rows.
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
-constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
-  std::array<std::array<const OpBody*, 0x102>, 3> t{};
-  const Interp816Rows* const kinds[3] = {&kInterp816RowsCallbacks, &kInterp816RowsPages, &kInterp816RowsCounted};
-  for (int kind = 0; kind < 3; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
-  return t;
-}
-constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
-// The same for the steps with every operand byte in the opcode's page
-// (kInterp816RowsPagesInPage and ...CountedInPage), by bus kind less 1.
+constexpr std::array<std::array<const OpBody*, 0x102>, 2> kRowsByFlags = {
+    interp816_rows_by_flags<kSetCallbacks, Interp816Body>(), interp816_rows_by_flags<kSetCounted, Interp816Body>()};
+// The same for the steps with every operand byte in the opcode's page.
 using InPageBody = Interp816InPageBody;
-constexpr std::array<std::array<const InPageBody*, 0x102>, 2> make_in_page_rows_by_flags() {
-  std::array<std::array<const InPageBody*, 0x102>, 2> t{};
-  const Interp816InPageRows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
-  for (int kind = 0; kind < 2; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
-  return t;
-}
-constexpr std::array<std::array<const InPageBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
+constexpr std::array<const InPageBody*, 0x102> kInPageRowsByFlags =
+    interp816_rows_by_flags<kSetCountedInPage, Interp816InPageBody>();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
-// The in-page row for kind kBusPages or kBusCounted.
-inline const InPageBody* in_page_width_row(const Interp816* c, int kind) {
+// The in-page row on counted pages.
+inline const InPageBody* in_page_width_row(const Interp816* c) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  return kInPageRowsByFlags[kind - 1][flags & 0x101];
+  return kInPageRowsByFlags[flags & 0x101];
 }
 // The same from a table laid out as kRowsByFlags[kind].
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
@@ -392,7 +377,7 @@ template <int B>
 // after the opcode in its page, the one that reads its operands from the
 // page without a test.
 // (The in-page bodies set PC and put the opcode on the bus themselves
-// where nothing else goes there first: see kInterp816RowsPagesInPage.)
+// where nothing else goes there first: see kSetCountedInPage.)
 template <int B>
 [[gnu::always_inline]] inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const size_t at = pc24 & 0xFFF;
@@ -401,7 +386,7 @@ template <int B>
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
   if (at <= kInterp816InPageLast) [[likely]]
-    return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
+    return in_page_width_row(c)[op](c, page + at + 1, uint16_t(pc24 + 1));
   c->pc++;
   c->op_page = page;
   *c->open_bus = uint8_t(op);
@@ -419,13 +404,10 @@ int interp816_runOpcode(Interp816* c) {
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
   if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  if (!c->bus_cycles) [[unlikely]] return run_step_callback_fetch<kBusCallbacks>(c, pc24);
   const uint8_t* const page = pages[pc24 >> 12];
-  if (c->bus_cycles) {
-    if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
-    return run_step_page<kBusCounted>(c, page, pc24);
-  }
-  if (!page) return run_step_callback_fetch<kBusPages>(c, pc24);
-  return run_step_page<kBusPages>(c, page, pc24);
+  if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
+  return run_step_page<kBusCounted>(c, page, pc24);
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -484,13 +466,10 @@ static_assert([] {
   return true;
 }());
 
-// kInterp816RowsCountedBatch laid out as kRowsByFlags.
+// The batch's own steps laid out as kRowsByFlags.
 using BatchBody = Interp816BatchBody;
-constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
-  std::array<const BatchBody*, 0x102> t{};
-  for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816RowsCountedBatch.row[mx];
-  return t;
-}();
+constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags =
+    interp816_rows_by_flags<kSetCountedBatch, Interp816BatchBody>();
 
 // A step's clock by the batch's rule (see batch_clock), from the counters.
 [[gnu::always_inline]] inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
@@ -508,9 +487,7 @@ template <bool kTrail>
   if (clock >= b->budget) return false;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
-  b->cycles += cycles;
-  b->clock = clock;
-  batch_note_step(b, flag, *r.epoch, r.steps);
+  batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
   return true;
 }
 
@@ -609,6 +586,20 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
 }
 
+// The opcode a hook with that trait (Interp816Batch::hooked_op) carries
+// out, fetched and counted by the batch's step (pc24 its address, sp S
+// before it, paged where a page served it): run with the hook as interp816_runOpcode runs it and left to
+// the owner. Always false.
+[[gnu::noinline]] static bool batch_hooked_stop(Interp816* c, Interp816Batch* b, uint8_t op, uint32_t pc24,
+                                                uint16_t sp, bool paged) {
+  if (paged) *c->open_bus = op;  // (through read8, the owner's callback did)
+  c->pc = uint16_t(pc24 + 1);
+  c->op_page = nullptr;
+  c->cycles_used = kInterp816BaseCycles[op];
+  c->pre_opcode(c->pre_opcode_ctx, c, pc24, op);
+  return batch_leave(c, b, op, sp, count_step(c));
+}
+
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
 // kTrail: the step's opcode address goes to the trail. kHook: the record
@@ -621,7 +612,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   // The opcode fetch, the instruction's first access. Where every operand
   // byte lies in its page, the in-page bodies are handed the place after
   // it and the PC after it, and set PC and put the opcode on the bus
-  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // themselves as they need (see kSetCountedInPage). (K and PC are read
   // apart: the bodies store PC as 16 bits, and one 32-bit load of both
   // right after such a store cannot take its bytes from the store and
   // waits for it, which costs far more than the second load.)
@@ -650,6 +641,8 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
     if constexpr (kSelfJumps) b->fetched_by_callback = 1;
   }
   g_interp816_cur_pc = pc24;
+  if constexpr (!kHook)
+    if (op == b->hooked_op) [[unlikely]] return batch_hooked_stop(c, b, op, pc24, sp, page != nullptr);
   int raw;
   uint32_t cycles;
   if (kInPage && in_page) {
@@ -685,7 +678,7 @@ template <bool kTrail, bool kAsk>
 }
 
 // After one of the batch's own steps that left the rest to the loop (see
-// kInterp816RowsCountedBatch): false when it does not pass.
+// kSetCountedBatch): false when it does not pass.
 template <bool kTrail, bool kAsk>
 [[gnu::noinline]] bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                    uint8_t op, uint16_t sp, int raw) {
@@ -750,6 +743,7 @@ template <bool kAsk>
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return false;
+      if (end == Interp816StepEnd::hooked) return apart();  // (which leaves it to the owner)
       // (The step left is the last of the chain.)
       const Interp816BatchChain& ch = b->chain;
       const bool trail = r.steps < trail_end;
@@ -786,6 +780,7 @@ template <int B, bool kHook, bool kAsk = false>
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   b->fetched_by_callback = 0;
+  b->hooked_op = c->pre_opcode && c->pre_opcode_one && !kHook ? c->pre_opcode_op : 0x100;
   r.steps = b->steps;
   if constexpr (kOwn) {
     b->chain.by_flags = batch_rows;
@@ -833,9 +828,7 @@ template <int B, bool kHook, bool kAsk = false>
   b->last = 0;
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
+  batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
@@ -880,116 +873,13 @@ template <int B, bool kHook>
   if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
-// The one opcode a hook with that trait (pre_opcode_one) carries out, as
-// the hook does it, with what a batch step with a hook does around the call
-// (see run_batch_step).
-static int batch_one_op_hooked(Interp816* c) {
-  c->op_page = nullptr;
-  c->cycles_used = kInterp816BaseCycles[c->pre_opcode_op];
-  c->pre_opcode(c->pre_opcode_ctx, c, g_interp816_cur_pc, c->pre_opcode_op);
-  return count_step(c);
-}
-
-// The body rows for a record whose hook acts on one opcode alone, by bus
-// kind (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the
-// plain rows with that opcode's body in the hook's hands. The hook does
-// nothing for any other opcode (it returns false having touched nothing,
-// widths included), so a batch on such a record runs the steps without a
-// hook on these rows and leaves everything as the steps with the hook
-// would: those only add the call, the base cycles that every body sets
-// again, the row looked up again after each step, and a body that looks
-// its operands' page up itself (op_page null) where these take the
-// opcode's, which is the same page, looked up with nothing of the owner's
-// run since. Made on first use, one set per opcode.
-// The in-page rows (kBusCounted only, kInterp816RowsCountedInPage's) take
-// the hooked body that puts the opcode on the bus first, as the step does
-// for the plain rows (the counters hold the opcode's alone, as the plain
-// rows' step leaves them; the hook counts its operand bytes as it reads
-// them), and the batch's own steps (kInterp816RowsCountedBatch's) one that
-// counts the opcode alone so, runs it so and leaves the rest to the loop.
-static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
-  c->pc = uint16_t(pc);
-  *c->open_bus = c->pre_opcode_op;
-  return batch_one_op_hooked(c);
-}
-static Interp816StepEnd batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                                uint32_t steps, uint32_t page_speed) {
-  g_interp816_cur_pc = pc24;
-  b->chain.steps = steps - 1;
-  b->chain.pc24 = pc24;
-  b->chain.sp = c->sp;
-  const uint8_t speed = uint8_t(page_speed);
-  c->op_speed = speed;
-  *c->bus_cycles = 1;
-  *c->bus_master = speed & 0x7Fu;
-  if (speed & 0x80) *c->last_bus_addr = pc24;
-  c->pc = uint16_t(pc24 + 1);
-  const uint8_t op = c->pre_opcode_op;
-  *c->open_bus = op;
-  b->chain.op = op;
-  b->chain.cycles = uint32_t(batch_one_op_hooked(c));
-  return Interp816StepEnd::left;
-}
-struct BatchOneOpRows {
-  std::array<std::array<Interp816Body, 256>, 4> rows[2];
-  std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
-  std::array<std::array<Interp816BatchBody, 256>, 4> own;
-  std::array<const Interp816Body*, 0x102> by_flags[2];
-  std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
-  std::array<const Interp816BatchBody*, 0x102> own_by_flags;
-};
-static const BatchOneOpRows* batch_one_op_rows_make(uint8_t op) {
-  auto* p = new BatchOneOpRows{};
-  for (int k = 0; k < 2; k++) {
-    const int kind = k ? kBusCounted : kBusCallbacks;
-    for (int mx = 0; mx < 4; mx++) {
-      const int flags = (mx & 1) | ((mx & 2) << 7);
-      std::copy_n(kRowsByFlags[kind][flags], 256, p->rows[k][mx].begin());
-      p->rows[k][mx][op] = batch_one_op_hooked;
-      p->by_flags[k][flags] = p->rows[k][mx].data();
-    }
-  }
-  for (int mx = 0; mx < 4; mx++) {
-    const int flags = (mx & 1) | ((mx & 2) << 7);
-    std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p->in_page[mx].begin());
-    p->in_page[mx][op] = batch_one_op_hooked_in_page;
-    p->in_page_by_flags[flags] = p->in_page[mx].data();
-    std::copy_n(kBatchCountedRowsByFlags[flags], 256, p->own[mx].begin());
-    p->own[mx][op] = batch_one_op_hooked_own;
-    p->own_by_flags[flags] = p->own[mx].data();
-  }
-  return p;
-}
-static const BatchOneOpRows& batch_one_op_rows(uint8_t op) {
-  // (Kept for the program's life.)
-  static std::atomic<const BatchOneOpRows*> made[256];
-  if (const BatchOneOpRows* t = made[op].load(std::memory_order_acquire)) [[likely]]
-    return *t;
-  static std::mutex making;
-  const std::lock_guard<std::mutex> hold(making);
-  const BatchOneOpRows* t = made[op].load(std::memory_order_relaxed);
-  if (!t) {
-    t = batch_one_op_rows_make(op);
-    made[op].store(t, std::memory_order_release);
-  }
-  return *t;
-}
-
-[[gnu::noinline]] static void run_batch_one_op(Interp816* c, Interp816Batch* b) {
-  const BatchOneOpRows& one = batch_one_op_rows(c->pre_opcode_op);
-  if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, one.by_flags[1].data(), one.in_page_by_flags.data(),
-                                          one.own_by_flags.data());
-  else
-    run_batch_passing<kBusCallbacks, false>(c, b, one.by_flags[0].data(), nullptr, nullptr);
-}
-
 // (Every path here ends in a call of the batch's own function for the
 // record's bus kind and hook, so that this part keeps no registers.)
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
-  if (c->pre_opcode != nullptr) [[unlikely]] {
-    if (c->pre_opcode_one) return run_batch_one_op(c, b);
+  // (A hook that acts on one opcode alone leaves the rest to the plain
+  // steps: its opcode ends the batch, see batch_hooked_stop.)
+  if (c->pre_opcode != nullptr && !c->pre_opcode_one) [[unlikely]] {
     // (With a hook the rows are looked up at every step, the plain ones.)
     if (c->read_pages)
       return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr, nullptr);
@@ -997,7 +887,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   }
   if (c->read_pages)
     return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
-                                                 kInPageRowsByFlags[kBusCounted - 1].data(),
+                                                 kInPageRowsByFlags.data(),
                                                  kBatchCountedRowsByFlags.data());
   run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
 }
