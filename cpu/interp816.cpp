@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include "base/env.h"
@@ -586,20 +588,6 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
 }
 
-// The opcode a hook with that trait (Interp816Batch::hooked_op) carries
-// out, fetched and counted by the batch's step (pc24 its address, sp S
-// before it, paged where a page served it): run with the hook as interp816_runOpcode runs it and left to
-// the owner. Always false.
-[[gnu::noinline]] static bool batch_hooked_stop(Interp816* c, Interp816Batch* b, uint8_t op, uint32_t pc24,
-                                                uint16_t sp, bool paged) {
-  if (paged) *c->open_bus = op;  // (through read8, the owner's callback did)
-  c->pc = uint16_t(pc24 + 1);
-  c->op_page = nullptr;
-  c->cycles_used = kInterp816BaseCycles[op];
-  c->pre_opcode(c->pre_opcode_ctx, c, pc24, op);
-  return batch_leave(c, b, op, sp, count_step(c));
-}
-
 // One step of a batch on a record of bus kind B (kBusCounted: read pages;
 // kBusCallbacks: none); false when it does not pass (left to the owner).
 // kTrail: the step's opcode address goes to the trail. kHook: the record
@@ -641,8 +629,6 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
     if constexpr (kSelfJumps) b->fetched_by_callback = 1;
   }
   g_interp816_cur_pc = pc24;
-  if constexpr (!kHook)
-    if (op == b->hooked_op) [[unlikely]] return batch_hooked_stop(c, b, op, pc24, sp, page != nullptr);
   int raw;
   uint32_t cycles;
   if (kInPage && in_page) {
@@ -743,7 +729,6 @@ template <bool kAsk>
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return false;
-      if (end == Interp816StepEnd::hooked) return apart();  // (which leaves it to the owner)
       // (The step left is the last of the chain.)
       const Interp816BatchChain& ch = b->chain;
       const bool trail = r.steps < trail_end;
@@ -780,7 +765,6 @@ template <int B, bool kHook, bool kAsk = false>
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   b->fetched_by_callback = 0;
-  b->hooked_op = c->pre_opcode && c->pre_opcode_one && !kHook ? c->pre_opcode_op : 0x100;
   r.steps = b->steps;
   if constexpr (kOwn) {
     b->chain.by_flags = batch_rows;
@@ -873,13 +857,116 @@ template <int B, bool kHook>
   if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
 }
 
+// The one opcode a hook with that trait (pre_opcode_one) carries out, as
+// the hook does it, with what a batch step with a hook does around the call
+// (see run_batch_step).
+static int batch_one_op_hooked(Interp816* c) {
+  c->op_page = nullptr;
+  c->cycles_used = kInterp816BaseCycles[c->pre_opcode_op];
+  c->pre_opcode(c->pre_opcode_ctx, c, g_interp816_cur_pc, c->pre_opcode_op);
+  return count_step(c);
+}
+
+// The body rows for a record whose hook acts on one opcode alone, by bus
+// kind (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the
+// plain rows with that opcode's body in the hook's hands. The hook does
+// nothing for any other opcode (it returns false having touched nothing,
+// widths included), so a batch on such a record runs the steps without a
+// hook on these rows and leaves everything as the steps with the hook
+// would: those only add the call, the base cycles that every body sets
+// again, the row looked up again after each step, and a body that looks
+// its operands' page up itself (op_page null) where these take the
+// opcode's, which is the same page, looked up with nothing of the owner's
+// run since. Made on first use, one set per opcode.
+// The in-page rows (kBusCounted only, kSetCountedInPage's) take
+// the hooked body that puts the opcode on the bus first, as the step does
+// for the plain rows (the counters hold the opcode's alone, as the plain
+// rows' step leaves them; the hook counts its operand bytes as it reads
+// them), and the batch's own steps (kSetCountedBatch's) one that
+// counts the opcode alone so, runs it so and leaves the rest to the loop.
+static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
+  c->pc = uint16_t(pc);
+  *c->open_bus = c->pre_opcode_op;
+  return batch_one_op_hooked(c);
+}
+static Interp816StepEnd batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
+                                                uint32_t steps, uint32_t page_speed) {
+  g_interp816_cur_pc = pc24;
+  b->chain.steps = steps - 1;
+  b->chain.pc24 = pc24;
+  b->chain.sp = c->sp;
+  const uint8_t speed = uint8_t(page_speed);
+  c->op_speed = speed;
+  *c->bus_cycles = 1;
+  *c->bus_master = speed & 0x7Fu;
+  if (speed & 0x80) *c->last_bus_addr = pc24;
+  c->pc = uint16_t(pc24 + 1);
+  const uint8_t op = c->pre_opcode_op;
+  *c->open_bus = op;
+  b->chain.op = op;
+  b->chain.cycles = uint32_t(batch_one_op_hooked(c));
+  return Interp816StepEnd::left;
+}
+struct BatchOneOpRows {
+  std::array<std::array<Interp816Body, 256>, 4> rows[2];
+  std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
+  std::array<std::array<Interp816BatchBody, 256>, 4> own;
+  std::array<const Interp816Body*, 0x102> by_flags[2];
+  std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
+  std::array<const Interp816BatchBody*, 0x102> own_by_flags;
+};
+static const BatchOneOpRows* batch_one_op_rows_make(uint8_t op) {
+  auto* p = new BatchOneOpRows{};
+  for (int k = 0; k < 2; k++) {
+    const int kind = k ? kBusCounted : kBusCallbacks;
+    for (int mx = 0; mx < 4; mx++) {
+      const int flags = (mx & 1) | ((mx & 2) << 7);
+      std::copy_n(kRowsByFlags[kind][flags], 256, p->rows[k][mx].begin());
+      p->rows[k][mx][op] = batch_one_op_hooked;
+      p->by_flags[k][flags] = p->rows[k][mx].data();
+    }
+  }
+  for (int mx = 0; mx < 4; mx++) {
+    const int flags = (mx & 1) | ((mx & 2) << 7);
+    std::copy_n(kInPageRowsByFlags[flags], 256, p->in_page[mx].begin());
+    p->in_page[mx][op] = batch_one_op_hooked_in_page;
+    p->in_page_by_flags[flags] = p->in_page[mx].data();
+    std::copy_n(kBatchCountedRowsByFlags[flags], 256, p->own[mx].begin());
+    p->own[mx][op] = batch_one_op_hooked_own;
+    p->own_by_flags[flags] = p->own[mx].data();
+  }
+  return p;
+}
+static const BatchOneOpRows& batch_one_op_rows(uint8_t op) {
+  // (Kept for the program's life.)
+  static std::atomic<const BatchOneOpRows*> made[256];
+  if (const BatchOneOpRows* t = made[op].load(std::memory_order_acquire)) [[likely]]
+    return *t;
+  static std::mutex making;
+  const std::lock_guard<std::mutex> hold(making);
+  const BatchOneOpRows* t = made[op].load(std::memory_order_relaxed);
+  if (!t) {
+    t = batch_one_op_rows_make(op);
+    made[op].store(t, std::memory_order_release);
+  }
+  return *t;
+}
+
+[[gnu::noinline]] static void run_batch_one_op(Interp816* c, Interp816Batch* b) {
+  const BatchOneOpRows& one = batch_one_op_rows(c->pre_opcode_op);
+  if (c->read_pages)
+    run_batch_passing<kBusCounted, false>(c, b, one.by_flags[1].data(), one.in_page_by_flags.data(),
+                                          one.own_by_flags.data());
+  else
+    run_batch_passing<kBusCallbacks, false>(c, b, one.by_flags[0].data(), nullptr, nullptr);
+}
+
 // (Every path here ends in a call of the batch's own function for the
 // record's bus kind and hook, so that this part keeps no registers.)
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
-  // (A hook that acts on one opcode alone leaves the rest to the plain
-  // steps: its opcode ends the batch, see batch_hooked_stop.)
-  if (c->pre_opcode != nullptr && !c->pre_opcode_one) [[unlikely]] {
+  if (c->pre_opcode != nullptr) [[unlikely]] {
+    if (c->pre_opcode_one) return run_batch_one_op(c, b);
     // (With a hook the rows are looked up at every step, the plain ones.)
     if (c->read_pages)
       return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr, nullptr);

@@ -138,10 +138,6 @@ int interp816_runOpcode(Interp816* cpu);
 // and when they raise a request (irq_wanted, nmi_wanted): a batch looks
 // for requests after a step only then, after WAI and STP, and where a
 // pre-opcode hook is set.
-// With a pre-opcode hook that acts on one opcode alone (see
-// Interp816Quirks::one_opcode) every instruction of that opcode is left
-// to the owner so, run with the hook as interp816_runOpcode runs it; the
-// rest run as without a hook.
 // Bit 1 of *stop, set by the owner during a passing step, notes that step
 // as a move of its counters would (see write_mark) and is cleared. Declines (nothing run)
 // while a profiler switch is on and without bus_cycles and bus_master.
@@ -171,7 +167,6 @@ enum class Interp816StepEnd : uint64_t {
   ended,    // its clock reached the budget: left to the owner, the batch over
   jumped,   // a jump to itself, its counters stored: as left, and the loop's
             // fast-forward looks at it first (batch_self_jump)
-  hooked,   // nothing run: the opcode is the hook's (Interp816Batch::hooked_op)
 };
 typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                                uint32_t steps, uint32_t speed);
@@ -221,11 +216,6 @@ struct Interp816Batch {
   // through read8 where jumps to themselves are looked for, cleared where
   // the next one is (such a jump is not counted in one go then).
   uint8_t fetched_by_callback;
-  // The interpreter's own while the batch runs: the opcode a pre-opcode
-  // hook with that trait carries out (Interp816Quirks::one_opcode), or
-  // 0x100. Such an opcode ends the batch: the step that meets it runs it
-  // with the hook and leaves it to the owner.
-  uint16_t hooked_op;
   Interp816BatchChain chain;  // the interpreter's own (see above)
 };
 inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {

@@ -1535,12 +1535,6 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1);
   constexpr bool kSpFirst = kOp.moves_sp();
-  // The opcode of a hook with that trait: the loop's (see
-  // Interp816Batch::hooked_op).
-  if (b->hooked_op == OP) [[unlikely]] {
-    b->chain.steps = steps - 1;
-    return Interp816StepEnd::hooked;
-  }
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)

@@ -2229,11 +2229,9 @@ const Interp816Quirks kInyQuirks = {iny_adds_two, nullptr, true, 0xC8, true, tru
 // Batches on a record with a hook that acts on one opcode alone (the
 // game's PEA hook, and one on INY) leave everything as the steps one at a
 // time with the hook do: PEA #$C2AE clears Y, every PEA reads and pushes
-// through the callbacks, the rest as without a hook; width changes, calls,
-// a jump and the hook's steps left over at the budget or the stop flag
-// included. The hook's opcode, and nothing else where the callbacks stop
-// nothing, ends the batches: the step that meets it runs it with the hook
-// and hands it back.
+// through the callbacks (here plain ones, so that the batches run on past
+// them), the rest as without a hook; width changes, calls, a jump and the
+// hook's steps left over at the budget or the stop flag included.
 TEST(Interp816Batch, AOneOpcodeHookActsInBatchesAsOneStepAtATime) {
   const std::vector<uint8_t> code = {
       0xC2, 0x30,        // 8400 REP #$30
@@ -2291,10 +2289,7 @@ TEST(Interp816Batch, AOneOpcodeHookActsInBatchesAsOneStepAtATime) {
       expect_rigs_match(many, one);
       EXPECT_EQ(v.opcodes, uint64_t(kSteps));
       EXPECT_EQ(one->y, h.y);
-      if (!k.stopping_writes && k.budget > 1000) {
-        EXPECT_GT(v.handed_back.size(), 100u);
-        for (uint32_t pc : v.handed_back) EXPECT_EQ(many.c.bus.at(pc), h.quirks->opcode) << "handed back at " << pc;
-      }
+      if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
     }
   }
 }
