@@ -130,9 +130,24 @@ inline void rom_pages_check() {
 void inline_pages_attach(Interp816* ip, CpuState* cpu);
 
 // ---- registers ----
-// (A run's registers go between the CPU record and the run's interpreter
-// record through sync_cpu_to_interp and sync_interp_to_cpu alone, where
-// the run starts and ends and around every hand-over to other code.)
+inline void load_regs(Interp816* ip, const CpuState* c) {
+  ip->a = c->a;
+  ip->x = c->x;
+  ip->y = c->y;
+  ip->sp = c->s;
+  ip->dp = c->dp;
+  ip->db = c->db;
+  ip->c = c->c;
+  ip->z = c->z;
+  ip->v = c->v;
+  ip->n = c->n;
+  ip->i = c->i;
+  ip->d = c->d;
+  ip->xf = c->xf;
+  ip->mf = c->mf;
+  ip->e = c->e;
+}
+
 inline uint32_t ip_pc24(const Interp816* ip) { return (uint32_t(ip->k) << 16) | ip->pc; }
 inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
   ip->k = uint8_t(pc24 >> 16);

@@ -394,7 +394,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
     run_layout_build(cpu, read8, quirks);
   r.ipv = lay.ipv;
   Interp816* ip = r.ip = &r.ipv;
-  sync_cpu_to_interp(ip, cpu);
+  load_regs(ip, cpu);
   ip_set_pc(ip, rp.entry);
 
   run_marks_start(r);
@@ -679,7 +679,7 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       s_hooks.redirect_valid = false;
       s_hooks.at[h].fn(cpu, ip_pc24(ip));
       rom_pages_check();
-      sync_cpu_to_interp(ip, cpu);
+      load_regs(ip, cpu);
       rp.deadline = s_slice.deadline;  // the hook may have moved it
       if (s_hooks.redirect_valid) {
         ip_set_pc(ip, s_hooks.redirect_pc24);
@@ -864,7 +864,7 @@ template <bool kDiag>
   }
   s_sync.due = 0;  // the translated body ran the console its own way
   rom_pages_check();
-  sync_cpu_to_interp(ip, cpu);
+  load_regs(ip, cpu);
   rp.deadline = s_slice.deadline;  // the translated body may have moved it
   if (r.ibr)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
@@ -1312,25 +1312,7 @@ using namespace bridge;
 
 // ---------------------------------------------------------------------------
 
-// The registers by the two records' names. (PB and PC come in with the
-// run's 24-bit addresses, see ip_set_pc; PC has no place in CpuState.)
-void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) {
-  in->a = cpu->a;
-  in->x = cpu->x;
-  in->y = cpu->y;
-  in->sp = cpu->s;
-  in->dp = cpu->dp;
-  in->db = cpu->db;
-  in->c = cpu->c;
-  in->z = cpu->z;
-  in->v = cpu->v;
-  in->n = cpu->n;
-  in->i = cpu->i;
-  in->d = cpu->d;
-  in->xf = cpu->xf;
-  in->mf = cpu->mf;
-  in->e = cpu->e;
-}
+void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) { load_regs(in, cpu); }
 
 void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
   cpu->a = in->a;
