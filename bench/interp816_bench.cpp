@@ -114,7 +114,7 @@ void wram_wr(void* o, uint32_t a, uint8_t v) {
 // The program in work RAM with the CPU at its start; with pages, the inline
 // pages as the interpreter bridge enters them: reads of banks $7E/$7F,
 // writes there and to the low work RAM of bank 0, shut while the write log
-// is on.
+// is on, every hit counted as the bridge counts its accesses.
 struct WramRig {
   std::vector<uint8_t> ram = std::vector<uint8_t>(0x20000);
   std::vector<const uint8_t*> table = std::vector<const uint8_t*>(4096);
@@ -122,6 +122,9 @@ struct WramRig {
   std::vector<uint8_t> speed = std::vector<uint8_t>(4096);
   CpuState st;
   Interp816* cpu;
+  uint32_t bus_cycles = 0, last_addr = 0;
+  uint64_t bus_master = 0, epoch = 0;
+  uint8_t first = 0;
   WramRig(Interp816Read8 rd, Interp816Write8 wr, bool pages) {
     cpu_state_init(&st, ram.data());
     std::memcpy(&ram[0x8000], kProgram, sizeof kProgram);
@@ -140,6 +143,12 @@ struct WramRig {
       cpu->write_pages = wtable.data();
       cpu->write_gate = &g_wlog_any;
       cpu->open_bus = &st.open_bus;
+      cpu->page_speed = speed.data();
+      cpu->bus_cycles = &bus_cycles;
+      cpu->bus_master = &bus_master;
+      cpu->first_read = &first;
+      cpu->last_bus_addr = &last_addr;
+      cpu->write_epoch = &epoch;
     }
     cpu->e = 0;
     cpu->mf = cpu->xf = 1;
@@ -189,15 +198,6 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
   WramRig rig(wram_rd_stop, wram_wr_stop, true);
   Interp816* cpu = rig.cpu;
   if (hooked) interp816_set_quirks(cpu, GameCpuQuirks());
-  uint32_t bus_cycles = 0, last_addr = 0;
-  uint64_t bus_master = 0, epoch = 0;
-  uint8_t first = 0;
-  cpu->page_speed = rig.speed.data();
-  cpu->bus_cycles = &bus_cycles;
-  cpu->bus_master = &bus_master;
-  cpu->first_read = &first;
-  cpu->last_bus_addr = &last_addr;
-  cpu->write_epoch = &epoch;
   uint8_t stops[256] = {};
   stops[0x20] = 2;
   for (uint64_t& k : s_calls_seen) k = 0;
@@ -218,14 +218,14 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
       left -= b.steps;
       if (b.last) {
         left--;
-        if (first == 0x20) {
+        if (rig.first == 0x20) {
           const uint32_t site = g_interp816_cur_pc, target = (uint32_t(cpu->k) << 16) | cpu->pc;
           s_calls_seen[interp816_call_slot(site, target)] =
               interp816_call_key(site, target, uint8_t((cpu->mf << 1) | cpu->xf));
         }
       } else if (!b.steps) {
-        bus_cycles = 0;
-        bus_master = 0;
+        rig.bus_cycles = 0;
+        rig.bus_master = 0;
         interp816_runOpcode(cpu);
         left--;
       }

@@ -1,6 +1,6 @@
 // 65C816 interpreter: stepping, batches, interrupts, save block, counters,
 // profilers. The opcode semantics live in interp816_ops.h, the bodies made
-// of them in interp816_rows_*.cpp.
+// of them in the units the build makes from interp816_row.inc.
 #include "cpu/interp816.h"
 
 #include <algorithm>
@@ -267,36 +267,23 @@ using OpBody = Interp816Body;
 // xf and mf are adjacent: read as one 16-bit value (xf | mf << 8, each
 // masked to bit 0), they index a table of the rows.
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
-constexpr std::array<std::array<const OpBody*, 0x102>, 3> make_rows_by_flags() {
-  std::array<std::array<const OpBody*, 0x102>, 3> t{};
-  const Interp816Rows* const kinds[3] = {&kInterp816RowsCallbacks, &kInterp816RowsPages, &kInterp816RowsCounted};
-  for (int kind = 0; kind < 3; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
-  return t;
-}
-constexpr std::array<std::array<const OpBody*, 0x102>, 3> kRowsByFlags = make_rows_by_flags();
-// The same for the steps with every operand byte in the opcode's page
-// (kInterp816RowsPagesInPage and ...CountedInPage), by bus kind less 1.
+constexpr std::array<std::array<const OpBody*, 0x102>, 2> kRowsByFlags = {
+    interp816_rows_by_flags<kSetCallbacks, Interp816Body>(), interp816_rows_by_flags<kSetCounted, Interp816Body>()};
+// The same for the steps with every operand byte in the opcode's page.
 using InPageBody = Interp816InPageBody;
-constexpr std::array<std::array<const InPageBody*, 0x102>, 2> make_in_page_rows_by_flags() {
-  std::array<std::array<const InPageBody*, 0x102>, 2> t{};
-  const Interp816InPageRows* const kinds[2] = {&kInterp816RowsPagesInPage, &kInterp816RowsCountedInPage};
-  for (int kind = 0; kind < 2; kind++)
-    for (int mx = 0; mx < 4; mx++) t[kind][(mx & 1) | ((mx & 2) << 7)] = kinds[kind]->row[mx];
-  return t;
-}
-constexpr std::array<std::array<const InPageBody*, 0x102>, 2> kInPageRowsByFlags = make_in_page_rows_by_flags();
+constexpr std::array<const InPageBody*, 0x102> kInPageRowsByFlags =
+    interp816_rows_by_flags<kSetCountedInPage, Interp816InPageBody>();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
-// The in-page row for kind kBusPages or kBusCounted.
-inline const InPageBody* in_page_width_row(const Interp816* c, int kind) {
+// The in-page row on counted pages.
+inline const InPageBody* in_page_width_row(const Interp816* c) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  return kInPageRowsByFlags[kind - 1][flags & 0x101];
+  return kInPageRowsByFlags[flags & 0x101];
 }
 // The same from a table laid out as kRowsByFlags[kind].
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
@@ -392,7 +379,7 @@ template <int B>
 // after the opcode in its page, the one that reads its operands from the
 // page without a test.
 // (The in-page bodies set PC and put the opcode on the bus themselves
-// where nothing else goes there first: see kInterp816RowsPagesInPage.)
+// where nothing else goes there first: see kSetCountedInPage.)
 template <int B>
 [[gnu::always_inline]] inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
   const size_t at = pc24 & 0xFFF;
@@ -401,7 +388,7 @@ template <int B>
   if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
   g_interp816_cur_pc = pc24;
   if (at <= kInterp816InPageLast) [[likely]]
-    return in_page_width_row(c, B)[op](c, page + at + 1, uint16_t(pc24 + 1));
+    return in_page_width_row(c)[op](c, page + at + 1, uint16_t(pc24 + 1));
   c->pc++;
   c->op_page = page;
   *c->open_bus = uint8_t(op);
@@ -419,13 +406,10 @@ int interp816_runOpcode(Interp816* c) {
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
   if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  if (!c->bus_cycles) [[unlikely]] return run_step_callback_fetch<kBusCallbacks>(c, pc24);
   const uint8_t* const page = pages[pc24 >> 12];
-  if (c->bus_cycles) {
-    if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
-    return run_step_page<kBusCounted>(c, page, pc24);
-  }
-  if (!page) return run_step_callback_fetch<kBusPages>(c, pc24);
-  return run_step_page<kBusPages>(c, page, pc24);
+  if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
+  return run_step_page<kBusCounted>(c, page, pc24);
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -484,13 +468,10 @@ static_assert([] {
   return true;
 }());
 
-// kInterp816RowsCountedBatch laid out as kRowsByFlags.
+// The batch's own steps laid out as kRowsByFlags.
 using BatchBody = Interp816BatchBody;
-constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags = [] {
-  std::array<const BatchBody*, 0x102> t{};
-  for (int mx = 0; mx < 4; mx++) t[(mx & 1) | ((mx & 2) << 7)] = kInterp816RowsCountedBatch.row[mx];
-  return t;
-}();
+constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags =
+    interp816_rows_by_flags<kSetCountedBatch, Interp816BatchBody>();
 
 // A step's clock by the batch's rule (see batch_clock), from the counters.
 [[gnu::always_inline]] inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
@@ -508,9 +489,7 @@ template <bool kTrail>
   if (clock >= b->budget) return false;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
-  b->cycles += cycles;
-  b->clock = clock;
-  batch_note_step(b, flag, *r.epoch, r.steps);
+  batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
   return true;
 }
 
@@ -621,7 +600,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   // The opcode fetch, the instruction's first access. Where every operand
   // byte lies in its page, the in-page bodies are handed the place after
   // it and the PC after it, and set PC and put the opcode on the bus
-  // themselves as they need (see kInterp816RowsCountedInPage). (K and PC are read
+  // themselves as they need (see kSetCountedInPage). (K and PC are read
   // apart: the bodies store PC as 16 bits, and one 32-bit load of both
   // right after such a store cannot take its bytes from the store and
   // waits for it, which costs far more than the second load.)
@@ -685,7 +664,7 @@ template <bool kTrail, bool kAsk>
 }
 
 // After one of the batch's own steps that left the rest to the loop (see
-// kInterp816RowsCountedBatch): false when it does not pass.
+// kSetCountedBatch): false when it does not pass.
 template <bool kTrail, bool kAsk>
 [[gnu::noinline]] bool batch_own_step_left(Interp816* c, Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                    uint8_t op, uint16_t sp, int raw) {
@@ -833,9 +812,7 @@ template <int B, bool kHook, bool kAsk = false>
   b->last = 0;
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
-  b->cycles += cycles;
-  b->clock += cost;
-  batch_note_step(b, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
+  batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
@@ -901,11 +878,11 @@ static int batch_one_op_hooked(Interp816* c) {
 // its operands' page up itself (op_page null) where these take the
 // opcode's, which is the same page, looked up with nothing of the owner's
 // run since. Made on first use, one set per opcode.
-// The in-page rows (kBusCounted only, kInterp816RowsCountedInPage's) take
+// The in-page rows (kBusCounted only, kSetCountedInPage's) take
 // the hooked body that puts the opcode on the bus first, as the step does
 // for the plain rows (the counters hold the opcode's alone, as the plain
 // rows' step leaves them; the hook counts its operand bytes as it reads
-// them), and the batch's own steps (kInterp816RowsCountedBatch's) one that
+// them), and the batch's own steps (kSetCountedBatch's) one that
 // counts the opcode alone so, runs it so and leaves the rest to the loop.
 static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
   c->pc = uint16_t(pc);
@@ -951,7 +928,7 @@ static const BatchOneOpRows* batch_one_op_rows_make(uint8_t op) {
   }
   for (int mx = 0; mx < 4; mx++) {
     const int flags = (mx & 1) | ((mx & 2) << 7);
-    std::copy_n(kInPageRowsByFlags[kBusCounted - 1][flags], 256, p->in_page[mx].begin());
+    std::copy_n(kInPageRowsByFlags[flags], 256, p->in_page[mx].begin());
     p->in_page[mx][op] = batch_one_op_hooked_in_page;
     p->in_page_by_flags[flags] = p->in_page[mx].data();
     std::copy_n(kBatchCountedRowsByFlags[flags], 256, p->own[mx].begin());
@@ -997,7 +974,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   }
   if (c->read_pages)
     return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
-                                                 kInPageRowsByFlags[kBusCounted - 1].data(),
+                                                 kInPageRowsByFlags.data(),
                                                  kBatchCountedRowsByFlags.data());
   run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
 }

@@ -1,8 +1,8 @@
 // 65C816 instruction set: addressing modes with their bank and wrap rules,
 // the operation families, decimal arithmetic and the cycle adjustments.
-// Each of the interp816_rows_*.cpp files makes the bodies of one bus kind
-// out of interp816_doOpcode: one per opcode and width mode, in rows the
-// stepping (interp816.cpp) indexes.
+// The units made from interp816_row.inc make the bodies of every body set
+// out of interp816_doOpcode, a row of one width mode each: one per opcode,
+// in rows the stepping (interp816.cpp) indexes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Interp816Variant {
   Interp816BusKind bus;
   // The step saw to it that every operand byte lies in the opcode's page
   // (the opcode at most 0xFFC into it) and hands the body their place
-  // there, so its fetches test nothing (see kInterp816RowsPagesInPage).
+  // there, so its fetches test nothing (see kSetCountedInPage).
   bool in_page;
   // (In-page bodies on counted pages only.) The step has counted the
   // operand bytes with the opcode already (see kInterp816OperandBytes), so
@@ -534,7 +534,7 @@ template <Interp816Variant V, Mode M, int kData>
 // work RAM, where the direct page lies, off their read pages, and the read
 // through the callbacks then pays for the operand counted late.)
 template <Interp816Variant V, Mode M>
-constexpr bool kOwedPath = (V.bus == kBusCounted || V.bus == kBusPages) && kPlainMode<M>;
+constexpr bool kOwedPath = V.bus == kBusCounted && kPlainMode<M>;
 template <Interp816Variant V, Mode M>
 constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
 
@@ -999,118 +999,86 @@ template <Interp816Variant V>
 
 }  // namespace
 
-// Accumulator-group opcodes: one per addressing mode for an operation.
-#define ACC_READ(base, FN)                                                            \
-  if constexpr (OP == base + 0x01) { FN<V>(c, opM<V, DPXIND>(c, st)); break; }      \
-  if constexpr (OP == base + 0x03) { FN<V>(c, opM<V, SR>(c, st)); break; }          \
-  if constexpr (OP == base + 0x05) { FN<V>(c, opM<V, DP>(c, st)); break; }          \
-  if constexpr (OP == base + 0x07) { FN<V>(c, opM<V, DPLONG>(c, st)); break; }      \
-  if constexpr (OP == base + 0x09) { FN<V>(c, opM<V, IMM>(c, st)); break; }         \
-  if constexpr (OP == base + 0x0D) { FN<V>(c, opM<V, ABS>(c, st)); break; }         \
-  if constexpr (OP == base + 0x0F) { FN<V>(c, opM<V, LONG>(c, st)); break; }        \
-  if constexpr (OP == base + 0x11) { FN<V>(c, opM<V, DPINDY>(c, st)); break; }      \
-  if constexpr (OP == base + 0x12) { FN<V>(c, opM<V, DPIND>(c, st)); break; }       \
-  if constexpr (OP == base + 0x13) { FN<V>(c, opM<V, SRINDY>(c, st)); break; }      \
-  if constexpr (OP == base + 0x15) { FN<V>(c, opM<V, DPX>(c, st)); break; }         \
-  if constexpr (OP == base + 0x17) { FN<V>(c, opM<V, DPLONGY>(c, st)); break; }     \
-  if constexpr (OP == base + 0x19) { FN<V>(c, opM<V, ABSY>(c, st)); break; }        \
-  if constexpr (OP == base + 0x1D) { FN<V>(c, opM<V, ABSX>(c, st)); break; }        \
-  if constexpr (OP == base + 0x1F) { FN<V>(c, opM<V, LONGX>(c, st)); break; }
+// The addressing mode of an opcode's data operand, from op65816.def. A
+// mode without one there (implied, branches, jumps, moves, pushes) is no
+// constant expression here: a body that takes an operand by it does not
+// compile.
+constexpr Mode interp816_data_mode(Op816Mode m) {
+  switch (m) {
+    case Op816Mode::mode_immM:
+    case Op816Mode::mode_immX: return IMM;
+    case Op816Mode::mode_dp: return DP;
+    case Op816Mode::mode_dpx: return DPX;
+    case Op816Mode::mode_dpy: return DPY;
+    case Op816Mode::mode_dpind: return DPIND;
+    case Op816Mode::mode_dpindx: return DPXIND;
+    case Op816Mode::mode_dpindy: return DPINDY;
+    case Op816Mode::mode_dplong: return DPLONG;
+    case Op816Mode::mode_dplongy: return DPLONGY;
+    case Op816Mode::mode_abs: return ABS;
+    case Op816Mode::mode_absx: return ABSX;
+    case Op816Mode::mode_absy: return ABSY;
+    case Op816Mode::mode_long: return LONG;
+    case Op816Mode::mode_longx: return LONGX;
+    case Op816Mode::mode_sr: return SR;
+    case Op816Mode::mode_srindy: return SRINDY;
+    default: throw "no data operand in this addressing mode";
+  }
+}
+template <int OP>
+constexpr Mode kMode = interp816_data_mode(kOpInfo[OP].mode);
+// The shifts, rotates, INC and DEC by their operation (rmw_fn), -1 for
+// every other opcode.
+template <int OP>
+constexpr int kRmwOp = kOpInfo[OP].is("ASL")   ? 0
+                       : kOpInfo[OP].is("ROL") ? 1
+                       : kOpInfo[OP].is("LSR") ? 2
+                       : kOpInfo[OP].is("ROR") ? 3
+                       : kOpInfo[OP].is("INC") ? 4
+                       : kOpInfo[OP].is("DEC") ? 5
+                                               : -1;
 
-#define RMW_MEM(op_dp, op_abs, op_dpx, op_absx, K)                                    \
-  if constexpr (OP == op_dp) { rmw_mem<V, K, DP>(c, st); break; }                    \
-  if constexpr (OP == op_abs) { rmw_mem<V, K, ABS>(c, st); break; }                  \
-  if constexpr (OP == op_dpx) { rmw_mem<V, K, DPX>(c, st); break; }                  \
-  if constexpr (OP == op_absx) { rmw_mem<V, K, ABSX>(c, st); break; }
-
-// The body of opcode OP in variant V. Each opcode's statements end in
-// break, which leaves the do-while; the other opcodes' blocks are discarded
-// at compile time.
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline void interp816_doOpcode(Interp816*& c, Step& st) {
   [[maybe_unused]] constexpr uint8_t op = uint8_t(OP);
+  constexpr OpInfo kOp = kOpInfo[OP];
   do {
-    ACC_READ(0x00, op_ora)
-    ACC_READ(0x20, op_and)
-    ACC_READ(0x40, op_eor)
-    ACC_READ(0x60, op_adc)
-    ACC_READ(0xA0, op_lda)
-    ACC_READ(0xC0, op_cmp)
-    ACC_READ(0xE0, op_sbc)
-
-    // STA
-    if constexpr (OP == 0x81) { storeM<V, DPXIND>(c, st, &C::a); break; }
-    if constexpr (OP == 0x83) { storeM<V, SR>(c, st, &C::a); break; }
-    if constexpr (OP == 0x85) { storeM<V, DP>(c, st, &C::a); break; }
-    if constexpr (OP == 0x87) { storeM<V, DPLONG>(c, st, &C::a); break; }
-    if constexpr (OP == 0x8D) { storeM<V, ABS>(c, st, &C::a); break; }
-    if constexpr (OP == 0x8F) { storeM<V, LONG>(c, st, &C::a); break; }
-    if constexpr (OP == 0x91) { storeM<V, DPINDY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x92) { storeM<V, DPIND>(c, st, &C::a); break; }
-    if constexpr (OP == 0x93) { storeM<V, SRINDY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x95) { storeM<V, DPX>(c, st, &C::a); break; }
-    if constexpr (OP == 0x97) { storeM<V, DPLONGY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x99) { storeM<V, ABSY>(c, st, &C::a); break; }
-    if constexpr (OP == 0x9D) { storeM<V, ABSX>(c, st, &C::a); break; }
-    if constexpr (OP == 0x9F) { storeM<V, LONGX>(c, st, &C::a); break; }
-    // STZ
-    if constexpr (OP == 0x64) { storeM<V, DP>(c, st, nullptr); break; }
-    if constexpr (OP == 0x74) { storeM<V, DPX>(c, st, nullptr); break; }
-    if constexpr (OP == 0x9C) { storeM<V, ABS>(c, st, nullptr); break; }
-    if constexpr (OP == 0x9E) { storeM<V, ABSX>(c, st, nullptr); break; }
-
-    // BIT
-    if constexpr (OP == 0x89) {
-      uint16_t v = opM<V, IMM>(c, st);
-      c->z = V.m8 ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+    // The operations on a data operand, each in its opcode's addressing
+    // mode (kMode).
+    if constexpr (kOp.is("ORA")) { op_ora<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("AND")) { op_and<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("EOR")) { op_eor<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("ADC")) { op_adc<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("LDA")) { op_lda<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("CMP")) { op_cmp<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("SBC")) { op_sbc<V>(c, opM<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("STA")) { storeM<V, kMode<OP>>(c, st, &C::a); break; }
+    if constexpr (kOp.is("STZ")) { storeM<V, kMode<OP>>(c, st, nullptr); break; }
+    if constexpr (kOp.is("BIT")) {
+      if constexpr (kMode<OP> == IMM) {
+        uint16_t v = opM<V, IMM>(c, st);
+        c->z = V.m8 ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+      } else {
+        op_bit_mem<V>(c, opM<V, kMode<OP>>(c, st));
+      }
       break;
     }
-    if constexpr (OP == 0x24) { op_bit_mem<V>(c, opM<V, DP>(c, st)); break; }
-    if constexpr (OP == 0x2C) { op_bit_mem<V>(c, opM<V, ABS>(c, st)); break; }
-    if constexpr (OP == 0x34) { op_bit_mem<V>(c, opM<V, DPX>(c, st)); break; }
-    if constexpr (OP == 0x3C) { op_bit_mem<V>(c, opM<V, ABSX>(c, st)); break; }
-
-    // Shifts, rotates, INC, DEC.
-    if constexpr (OP == 0x0A) { rmw_acc<V, 0>(c); break; }
-    if constexpr (OP == 0x2A) { rmw_acc<V, 1>(c); break; }
-    if constexpr (OP == 0x4A) { rmw_acc<V, 2>(c); break; }
-    if constexpr (OP == 0x6A) { rmw_acc<V, 3>(c); break; }
-    if constexpr (OP == 0x1A) { rmw_acc<V, 4>(c); break; }
-    if constexpr (OP == 0x3A) { rmw_acc<V, 5>(c); break; }
-    RMW_MEM(0x06, 0x0E, 0x16, 0x1E, 0)
-    RMW_MEM(0x26, 0x2E, 0x36, 0x3E, 1)
-    RMW_MEM(0x46, 0x4E, 0x56, 0x5E, 2)
-    RMW_MEM(0x66, 0x6E, 0x76, 0x7E, 3)
-    RMW_MEM(0xE6, 0xEE, 0xF6, 0xFE, 4)
-    RMW_MEM(0xC6, 0xCE, 0xD6, 0xDE, 5)
-    if constexpr (OP == 0x04) { tsb_trb<V, true, DP>(c, st); break; }
-    if constexpr (OP == 0x0C) { tsb_trb<V, true, ABS>(c, st); break; }
-    if constexpr (OP == 0x14) { tsb_trb<V, false, DP>(c, st); break; }
-    if constexpr (OP == 0x1C) { tsb_trb<V, false, ABS>(c, st); break; }
-
+    // Shifts, rotates, INC, DEC: on A, or read-modify-write in memory.
+    if constexpr (kRmwOp<OP> >= 0) {
+      if constexpr (kOp.mode == Op816Mode::mode_acc)
+        rmw_acc<V, kRmwOp<OP>>(c);
+      else
+        rmw_mem<V, kRmwOp<OP>, kMode<OP>>(c, st);
+      break;
+    }
+    if constexpr (kOp.is("TSB") || kOp.is("TRB")) { tsb_trb<V, kOp.is("TSB"), kMode<OP>>(c, st); break; }
     // Index loads, stores, compares.
-    if constexpr (OP == 0xA2) { set_index_x<V>(c, opX<V, IMM>(c, st)); break; }
-    if constexpr (OP == 0xA6) { set_index_x<V>(c, opX<V, DP>(c, st)); break; }
-    if constexpr (OP == 0xAE) { set_index_x<V>(c, opX<V, ABS>(c, st)); break; }
-    if constexpr (OP == 0xB6) { set_index_x<V>(c, opX<V, DPY>(c, st)); break; }
-    if constexpr (OP == 0xBE) { set_index_x<V>(c, opX<V, ABSY>(c, st)); break; }
-    if constexpr (OP == 0xA0) { set_index_y<V>(c, opX<V, IMM>(c, st)); break; }
-    if constexpr (OP == 0xA4) { set_index_y<V>(c, opX<V, DP>(c, st)); break; }
-    if constexpr (OP == 0xAC) { set_index_y<V>(c, opX<V, ABS>(c, st)); break; }
-    if constexpr (OP == 0xB4) { set_index_y<V>(c, opX<V, DPX>(c, st)); break; }
-    if constexpr (OP == 0xBC) { set_index_y<V>(c, opX<V, ABSX>(c, st)); break; }
-    if constexpr (OP == 0x86) { storeX<V, DP>(c, st, &C::x); break; }
-    if constexpr (OP == 0x8E) { storeX<V, ABS>(c, st, &C::x); break; }
-    if constexpr (OP == 0x96) { storeX<V, DPY>(c, st, &C::x); break; }
-    if constexpr (OP == 0x84) { storeX<V, DP>(c, st, &C::y); break; }
-    if constexpr (OP == 0x8C) { storeX<V, ABS>(c, st, &C::y); break; }
-    if constexpr (OP == 0x94) { storeX<V, DPX>(c, st, &C::y); break; }
-    if constexpr (OP == 0xE0) { op_cmp_w(c, c->x, opX<V, IMM>(c, st), V.x8); break; }
-    if constexpr (OP == 0xE4) { op_cmp_w(c, c->x, opX<V, DP>(c, st), V.x8); break; }
-    if constexpr (OP == 0xEC) { op_cmp_w(c, c->x, opX<V, ABS>(c, st), V.x8); break; }
-    if constexpr (OP == 0xC0) { op_cmp_w(c, c->y, opX<V, IMM>(c, st), V.x8); break; }
-    if constexpr (OP == 0xC4) { op_cmp_w(c, c->y, opX<V, DP>(c, st), V.x8); break; }
-    if constexpr (OP == 0xCC) { op_cmp_w(c, c->y, opX<V, ABS>(c, st), V.x8); break; }
+    if constexpr (kOp.is("LDX")) { set_index_x<V>(c, opX<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("LDY")) { set_index_y<V>(c, opX<V, kMode<OP>>(c, st)); break; }
+    if constexpr (kOp.is("STX")) { storeX<V, kMode<OP>>(c, st, &C::x); break; }
+    if constexpr (kOp.is("STY")) { storeX<V, kMode<OP>>(c, st, &C::y); break; }
+    if constexpr (kOp.is("CPX")) { op_cmp_w(c, c->x, opX<V, kMode<OP>>(c, st), V.x8); break; }
+    if constexpr (kOp.is("CPY")) { op_cmp_w(c, c->y, opX<V, kMode<OP>>(c, st), V.x8); break; }
 
     // Branches.
     if constexpr (OP == 0x10) { branch<V>(c, st, !c->n); break; }
@@ -1416,7 +1384,7 @@ int interp816_op_body(Interp816* c) {
 }
 // The in-page bodies: at is the place of the byte after the opcode in its
 // page, pc the PC after the opcode; the step has moved neither the record's
-// PC nor its bus byte (see kInterp816RowsPagesInPage). A body with operand
+// PC nor its bus byte (see kSetCountedInPage). A body with operand
 // bytes sets both as it fetches them, first thing; one without does it
 // here (BRK with its hook on reads no more).
 template <Interp816Variant V, int OP>
@@ -1431,23 +1399,17 @@ int interp816_op_body_at(Interp816* c, const uint8_t* at, uint32_t pc) {
   return interp816_op_run<V, OP>(c, st);
 }
 
-// The four width rows (M8 << 1 | X8) of one bus kind, and of its in-page
+// A width row (M8 << 1 | X8) of one bus kind's bodies, and of its in-page
 // bodies (see Interp816Variant::in_page).
-template <int KIND, size_t... I>
-constexpr Interp816Rows interp816_make_rows(std::index_sequence<I...>) {
-  return {{{&interp816_op_body<interp816_variant(0, KIND), int(I)>...},
-           {&interp816_op_body<interp816_variant(1, KIND), int(I)>...},
-           {&interp816_op_body<interp816_variant(2, KIND), int(I)>...},
-           {&interp816_op_body<interp816_variant(3, KIND), int(I)>...}}};
+template <int W, int KIND, size_t... I>
+constexpr std::array<Interp816Body, 256> interp816_make_row(std::index_sequence<I...>) {
+  return {&interp816_op_body<interp816_variant(W, KIND), int(I)>...};
 }
-template <int KIND, size_t... I>
-constexpr Interp816InPageRows interp816_make_in_page_rows(std::index_sequence<I...>) {
-  return {{{&interp816_op_body_at<interp816_variant(0, KIND, true), int(I)>...},
-           {&interp816_op_body_at<interp816_variant(1, KIND, true), int(I)>...},
-           {&interp816_op_body_at<interp816_variant(2, KIND, true), int(I)>...},
-           {&interp816_op_body_at<interp816_variant(3, KIND, true), int(I)>...}}};
+template <int W, int KIND, size_t... I>
+constexpr std::array<Interp816InPageBody, 256> interp816_make_in_page_row(std::index_sequence<I...>) {
+  return {&interp816_op_body_at<interp816_variant(W, KIND, true), int(I)>...};
 }
-// The batch's steps on counted pages (see kInterp816RowsCountedBatch):
+// The batch's steps on counted pages (see kSetCountedBatch):
 // the opcode counted with its operand bytes, the body that counts only
 // its data accesses (those with operand bytes; the others count none
 // first), and the step counted where it passes with nothing rare. It
@@ -1664,17 +1626,13 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     batch_leave(c, b, uint8_t(OP), kSpFirst ? b->chain.sp : c->sp, int(cycles));
     return Interp816StepEnd::ended;
   }
-  b->cycles += cycles;
-  b->clock = clock;
-  // (A step that makes no access past its operands stores the counters
-  // where it is the batch's last, once it returns: see go_on.)
-  if constexpr (!kQuiet) batch_note_step(b, uint8_t(flag), *b->chain.epoch, steps);
+  // (A step that makes no access past its operands moves neither the stop
+  // flag nor an epoch; it stores the counters where it is the batch's
+  // last, once it returns: see go_on.)
+  batch_pass<!kQuiet>(b, cycles, clock, uint8_t(flag), kQuiet ? 0 : *b->chain.epoch, steps);
   return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
 }
-template <size_t... I>
-constexpr Interp816BatchRows interp816_make_batch_rows(std::index_sequence<I...>) {
-  return {{{&interp816_op_batch_step<0, int(I)>...},
-           {&interp816_op_batch_step<1, int(I)>...},
-           {&interp816_op_batch_step<2, int(I)>...},
-           {&interp816_op_batch_step<3, int(I)>...}}};
+template <int W, size_t... I>
+constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::index_sequence<I...>) {
+  return {&interp816_op_batch_step<W, int(I)>...};
 }

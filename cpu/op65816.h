@@ -46,6 +46,22 @@ struct OpInfo {
   constexpr bool moves_pc() const { return traits & (op816_trait::jumps | op816_trait::far); }
   constexpr bool moves_bank() const { return traits & op816_trait::far; }
   constexpr bool moves_sp() const { return traits & op816_trait::stack; }
+  constexpr bool is(const char* name) const {
+    int k = 0;
+    while (mnemonic[k] && mnemonic[k] == name[k]) k++;
+    return mnemonic[k] == name[k];
+  }
+  // The calls (JSR, JSL) and the returns from them (RTS, RTL; RTI is
+  // none of these).
+  constexpr bool calls() const { return is("JSR") || is("JSL"); }
+  constexpr bool returns() const { return is("RTS") || is("RTL"); }
+  // The jumps through a pointer in memory (JMP (a), JMP (a,X), JML [a]).
+  constexpr bool jumps_indirect() const {
+    return moves_pc() && !calls() &&
+           (mode == Op816Mode::mode_absind || mode == Op816Mode::mode_absindx || mode == Op816Mode::mode_absindl);
+  }
+  // The moves of a register into S (TCS, TXS), which may put it anywhere.
+  constexpr bool loads_sp() const { return quiet() && moves_sp() && !changes_widths(); }
 };
 
 namespace op816_detail {

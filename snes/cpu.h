@@ -1,5 +1,18 @@
-// The console record's own 65816 register record. Nothing executes on it; the
-// console resets it and writes it into snapshots as one 24-byte block.
+// The console record's own 65816 register record (Snes::cpu, g_snes_cpu).
+//
+// What it is: the register set the console model keeps for its main CPU
+// as a console would have one, reset with the console (then put in native
+// mode) and written into snapshots as one 24-byte block, whose layout is
+// fixed by the snapshot format. Its data bank is the one the pointer
+// helper IndirPtrDB (runtime/cpu_bus.h) forms addresses with.
+//
+// What it is not: the running CPU. No instruction executes on it and
+// nothing keeps it in step with the CPU while the game runs. The running
+// main CPU's registers are CpuState (runtime/cpu_state.h, g_cpu), which
+// translated code works on, and, while the interpreter runs code without
+// a body, that run's Interp816 record (cpu/interp816.h), which the
+// interpreter bridge loads from CpuState where a run starts and hands back
+// where it ends.
 #pragma once
 #include <cstdint>
 

@@ -20,6 +20,7 @@
 #include "runtime/dispatch.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
+#include "cpu/op65816.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/tier2_capture.h"
@@ -35,6 +36,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"
+#include "snes/base/timing.h"
 #include "base/file_read.h"
 
 namespace bridge {
@@ -143,13 +145,13 @@ struct QRecord {
 // jumps, the calls and the returns.
 constexpr auto make_op_class() {
   std::array<uint8_t, 256> t{};
-  for (uint8_t op : {0x40, 0x6C, 0x7C, 0xDC, 0x20, 0xFC, 0x22, 0x60, 0x6B}) t[op] = 1;
+  for (int op = 0; op < 256; op++) {
+    const OpInfo& o = kOpInfo[op];
+    t[op] = o.is("RTI") || o.jumps_indirect() || o.calls() || o.returns();
+  }
   return t;
 }
 constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
-
-// Master clocks of a CPU cycle without a bus access.
-constexpr uint64_t kInternalClocks = 6;
 
 // ---- batches of plain instructions ----
 // Where the loop would do no more between instructions than charge their
@@ -172,14 +174,17 @@ constexpr uint64_t kInternalClocks = 6;
 // g_dispatch_pass_calls below).
 constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
   std::array<uint8_t, 256> t{};
-  for (uint8_t op : {0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = 1;
-  for (uint8_t op : {0x20, 0xFC, 0x22}) t[op] = 2;
-  if (plain && !stack_watch) t[0x60] = t[0x6B] = 1;
-  if (plain && stack_watch) t[0x9A] = t[0x1B] = 1;
-  if (interrupt) t[0x40] = 1;
-  // The opcodes that can change the program bank.
-  if (bank_watch)
-    for (uint8_t op : {0x5C, 0x00, 0x02, 0x40, 0x6B}) t[op] = 1;
+  for (int op = 0; op < 256; op++) {
+    const OpInfo& o = kOpInfo[op];
+    if (o.jumps_indirect() || o.halts()) t[op] = 1;
+    if (o.calls()) t[op] = 2;
+    if (plain && !stack_watch && o.returns()) t[op] = 1;
+    if (plain && stack_watch && o.loads_sp()) t[op] = 1;
+    if (interrupt && o.is("RTI")) t[op] = 1;
+    // The opcodes that can change the program bank (the calls among them
+    // still ask).
+    if (bank_watch && o.moves_bank() && !t[op]) t[op] = 1;
+  }
   return t;
 }
 constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
@@ -230,6 +235,16 @@ LazyLevel s_lazy_level;
 void lazy_level_push();
 void level_push_at_entry();
 
+// An instruction of c cycles (at least 1) run by the interpreter, its bus
+// accesses in s_bus: its time charged to the CPU record; returns its
+// master clocks.
+inline uint64_t charge_insn(CpuState* cpu, int c) {
+  const uint64_t cost = insn_clocks(uint32_t(c), s_bus.cycles, s_bus.master);
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  return cost;
+}
+
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
@@ -240,7 +255,7 @@ void finish_clean(Interp816* ip, CpuState* cpu) {
 constexpr Interp816Batch make_batch_record() {
   Interp816Batch b{};
   b.stop = &s_batch.stop;
-  b.internal_clock = uint8_t(kInternalClocks);
+  b.internal_clock = kClocksPerInternalCycle;
   b.epoch2 = &s_progress.dyn_epoch;
   b.pass_calls = g_dispatch_pass_calls;
   return b;
@@ -790,15 +805,12 @@ template <bool kDiag>
   op = s_bus.first_read;
   // time
   if (c < 1) c = 1;
-  int internal = c - int(s_bus.cycles);
-  uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
-  cpu->cycles += uint64_t(c);
-  cpu->master_cycles += cost;
+  const uint64_t cost = charge_insn(cpu, c);
   if (traces) {
     if (S.cyc_watch && pc24 >= S.cyc_lo && pc24 <= S.cyc_hi)
       fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
               (int)snes_frame_counter, pc24, op, c, s_bus.cycles, (unsigned long long)s_bus.master,
-              internal > 0 ? unsigned(internal) : 0u, (unsigned long long)cost);
+              c > int(s_bus.cycles) ? unsigned(c - int(s_bus.cycles)) : 0u, (unsigned long long)cost);
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
@@ -1079,10 +1091,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_before = b.last_sp;
   op = s_bus.first_read;
   const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
-  const int internal = c - int(s_bus.cycles);
-  const uint64_t cost = (internal > 0 ? uint64_t(internal) * kInternalClocks : 0) + s_bus.master;
-  cpu->cycles += uint64_t(c);
-  cpu->master_cycles += cost;
+  const uint64_t cost = charge_insn(cpu, c);
   run_sync<false>(r, cpu, rp, cost);
   return kBatchLast;
 }

@@ -427,6 +427,30 @@ TEST(Interp816Bus, WordOffThePagesGoesToTheWordCallbackThenTheBytes) {
   }
 }
 
+// Read pages handed over without the owner's counters are not taken:
+// every read of the step goes through read8 (writes through the pages,
+// which need no counters).
+TEST(Interp816Bus, ReadPagesWithoutCountersLeaveTheReadsToTheCallbacks) {
+  Cpu816 c(true);
+  PagedBus pb;
+  pb.pages[0x008] = &c.bus.at(0x8000);
+  pb.pages[0x001] = pb.wpages[0x001] = &c.bus.at(0x1000);
+  pb.attach(c.cpu, true);
+  c->bus_cycles = nullptr;
+  c.native();
+  c.bus.put(0x8000, {0xAD, 0x34, 0x12, 0x8D, 0x00, 0x11});  // lda $1234 ; sta $1100
+  c.bus.put(0x1234, {0x5A});
+  c.bus.logging = true;
+  c.step();
+  c.step();
+  const std::vector<Access> reads = {{'r', 0x8000, 0, 0xAD, 0}, {'r', 0x8001, 0, 0x34, 0}, {'r', 0x8002, 0, 0x12, 0},
+                                     {'r', 0x1234, 0, 0x5A, 0}, {'r', 0x8003, 0, 0x8D, 0}, {'r', 0x8004, 0, 0x00, 0},
+                                     {'r', 0x8005, 0, 0x11, 0}};
+  EXPECT_EQ(c.bus.log, reads);
+  EXPECT_EQ(c.bus.at(0x1100), 0x5A);
+  EXPECT_EQ(pb.epoch, 1u);
+}
+
 // An owner whose read of an opcode runs an instruction of another record
 // (as a coprocessor's catch-up may): once the step is over, the current PC
 // is the opcode's own, on every bus kind whose opcode comes through read8,
@@ -448,7 +472,7 @@ TEST(Interp816Stepping, CurrentPcIsTheOpcodesAfterAnotherRecordRanInItsFetch) {
   n.outer->owner = &n;
   n.outer->read8 = Nested::read8;
   PagedBus pb;  // (no page holds the opcode)
-  for (int kind : {0, 1, 2}) {  // no read pages; pages without and with counting
+  for (int kind : {0, 1}) {  // no read pages; counted pages
     SCOPED_TRACE(kind);
     n.ran = false;
     n.outer.native(0x12, 0x8000);
@@ -456,7 +480,6 @@ TEST(Interp816Stepping, CurrentPcIsTheOpcodesAfterAnotherRecordRanInItsFetch) {
     n.outer.bus.put(0x128000, {0xA9, 0x42});  // lda #$42
     n.inner.bus.put(0x349000, {0xA2, 0x07});  // ldx #$07
     if (kind) pb.attach(n.outer.cpu, false);
-    if (kind == 1) n.outer->bus_cycles = nullptr;
     EXPECT_EQ(n.outer.step(), 2);
     EXPECT_TRUE(n.ran);
     EXPECT_EQ(g_interp816_cur_pc, 0x128000u);
@@ -678,19 +701,18 @@ struct BusWatch {
 };
 
 // Random code on every bus set-up the interpreter has bodies for: byte
-// callbacks only, read and write pages without counting, counted pages,
-// counted pages stepped through the general path (a pre-opcode hook that
+// callbacks only, counted pages, counted pages stepped through the general path (a pre-opcode hook that
 // declines every instruction). Bank 0 and work RAM hold random bytes (WAI
 // and STP made NOPs, the interrupt vectors into bank 0's code, BRK the real
 // instruction), the pages cover the direct page, the stack, bank 0's upper
 // half and the work RAM with a mix of speeds; jumps and long addresses
 // reach memory without pages too. Every set-up ends with the same
 // registers, memory and cycles; the paged ones with the same callbacks,
-// bus byte and (counted) counters, and the same bus byte, PC and (counted)
-// counters after every step and in every callback as the set-up whose hook
+// bus byte and counters, and the same bus byte, PC and counters after
+// every step and in every callback as the set-up whose hook
 // makes every step take the general path.
 TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
-  enum SetUp { kCallbacks, kPages, kCounted, kCountedGeneral, kSetUps };
+  enum SetUp { kCallbacks, kCounted, kCountedGeneral, kSetUps };
   struct Rig {
     Cpu816 c{true};
     PagedBus pb;
@@ -745,7 +767,6 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       r.pb.attach(r.c.cpu, true);
       r.watch.cpu = r.c.cpu;
       r.watch.pb = &r.pb;
-      if (k == kPages) r.c->bus_cycles = nullptr;
       if (k == kCountedGeneral)
         r.c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
     }
@@ -756,7 +777,7 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       }
     const Rig& base = *rigs[kCallbacks];
     const Rig& counted = *rigs[kCounted];
-    for (int k = kPages; k < kSetUps; k++) {
+    for (int k = kCounted; k < kSetUps; k++) {
       SCOPED_TRACE(testing::Message() << "set-up " << k);
       const Rig& r = *rigs[k];
       const Interp816 &a = *base.c.cpu, &b = *r.c.cpu;
@@ -767,18 +788,12 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       EXPECT_TRUE(base.c.bus.mem == r.c.bus.mem);
       EXPECT_TRUE(r.c.bus.log == counted.c.bus.log);
       EXPECT_EQ(r.pb.open_bus, counted.pb.open_bus);
-      // (Without counting the counters stay out of it.)
-      std::vector<uint64_t> general = rigs[kCountedGeneral]->watch.seen;
-      if (k == kPages)
-        for (uint64_t& v : general) v &= 0xFFFFFF;
-      EXPECT_TRUE(r.watch.seen == general);
+      EXPECT_TRUE(r.watch.seen == rigs[kCountedGeneral]->watch.seen);
       EXPECT_EQ(r.pb.epoch, counted.pb.epoch);
-      if (k != kPages) {
-        EXPECT_EQ(r.pb.cycles, counted.pb.cycles);
-        EXPECT_EQ(r.pb.master, counted.pb.master);
-        EXPECT_EQ(r.pb.last, counted.pb.last);
-        EXPECT_EQ(r.pb.first, counted.pb.first);
-      }
+      EXPECT_EQ(r.pb.cycles, counted.pb.cycles);
+      EXPECT_EQ(r.pb.master, counted.pb.master);
+      EXPECT_EQ(r.pb.last, counted.pb.last);
+      EXPECT_EQ(r.pb.first, counted.pb.first);
     }
     // The pages served a good share of the accesses.
     EXPECT_GT(counted.pb.cycles, 20000u);
@@ -786,8 +801,8 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
 }
 
 // Code on a page whose data, stack and direct page lie behind the
-// callbacks: every callback finds the bus byte, PC and (counted) the
-// counters as it does when the general step runs the same code (a hook
+// callbacks: every callback finds the bus byte, PC and the counters as it
+// does when the general step runs the same code (a hook
 // that declines every instruction), and so does the owner after each step.
 TEST(Interp816Bus, CallbacksFindTheRecordAsTheGeneralStepLeavesIt) {
   // lda $20 ; sta $1234 ; pha ; pla ; jsr $8020 ; inc $0300 ; lda [$30] ;
@@ -797,46 +812,43 @@ TEST(Interp816Bus, CallbacksFindTheRecordAsTheGeneralStepLeavesIt) {
                                                0xEE, 0x00, 0x03, 0xA7, 0x30, 0xC2, 0x30, 0xF4, 0x78, 0x56,
                                                0x68, 0xBD, 0x02, 0x03, 0x54, 0x00, 0x00, 0xE2, 0x30, 0xEA};
   std::vector<uint64_t> general;
-  for (bool counted : {false, true})
-    for (bool hooked : {true, false}) {
-      SCOPED_TRACE(testing::Message() << (counted ? "counted" : "pages") << (hooked ? ", general step" : ""));
-      Cpu816 c(true);
-      c.bus.put(0x8000, code);
-      c.bus.put(0x8020, {0x28, 0x08, 0x60});
-      c.bus.put(0x0020, {0x5A});
-      c.bus.put(0x0030, {0x00, 0x04, 0x00});
-      c.bus.put(0x0302, {0x02, 0x00});  // (three bytes moved)
-      PagedBus pb;
-      pb.pages[0x008] = &c.bus.at(0x8000);
-      pb.speed[0x008] = 0x80 | 8;
-      pb.attach(c.cpu, false);
-      if (!counted) c->bus_cycles = nullptr;
-      BusWatch watch;
-      watch.bus = &c.bus;
-      watch.cpu = c.cpu;
-      watch.pb = &pb;
-      watch.attach(c.cpu);
-      if (hooked) c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
-      c.native();
-      c->x = c->y = 0;
-      c->a = 1;
-      for (int steps = 0; c->pc != 0x801E; steps++) {
-        ASSERT_LT(steps, 40);
-        c.step();
-        watch.note();
-      }
-      if (hooked)
-        general = watch.seen;
-      else
-        EXPECT_TRUE(watch.seen == general);
+  for (bool hooked : {true, false}) {
+    SCOPED_TRACE(testing::Message() << (hooked ? "general step" : "own step"));
+    Cpu816 c(true);
+    c.bus.put(0x8000, code);
+    c.bus.put(0x8020, {0x28, 0x08, 0x60});
+    c.bus.put(0x0020, {0x5A});
+    c.bus.put(0x0030, {0x00, 0x04, 0x00});
+    c.bus.put(0x0302, {0x02, 0x00});  // (three bytes moved)
+    PagedBus pb;
+    pb.pages[0x008] = &c.bus.at(0x8000);
+    pb.speed[0x008] = 0x80 | 8;
+    pb.attach(c.cpu, false);
+    BusWatch watch;
+    watch.bus = &c.bus;
+    watch.cpu = c.cpu;
+    watch.pb = &pb;
+    watch.attach(c.cpu);
+    if (hooked) c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+    c.native();
+    c->x = c->y = 0;
+    c->a = 1;
+    for (int steps = 0; c->pc != 0x801E; steps++) {
+      ASSERT_LT(steps, 40);
+      c.step();
+      watch.note();
     }
+    if (hooked)
+      general = watch.seen;
+    else
+      EXPECT_TRUE(watch.seen == general);
+  }
 }
 
 // Operand bytes laid across page ends and the bank's end, the next page
-// paged or not, on pages with and without counting: each byte comes from
-// its own address (PC wrapping inside the bank), the last one left on the
-// bus where a page served it and, counted, each such byte at its page's
-// speed. Everything else in the bank reads $EE, which a byte taken from the
+// paged or not: each byte comes from its own address (PC wrapping inside
+// the bank), the last one left on the bus where a page served it and each
+// such byte counted at its page's speed. Everything else in the bank reads $EE, which a byte taken from the
 // wrong page would show.
 TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
   struct Case {
@@ -851,44 +863,42 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
       {0x0FFE, 0x4C, 0x1234, 0x7E}, {0xFFFF, 0x4C, 0x1234, 0x7E}, {0x0FFF, 0x80, 0x1013, 0x7E},
       {0xFFFF, 0x80, 0x0013, 0x7E},
   };
-  for (bool counted : {false, true})
-    for (const Case& t : cases) {
-      SCOPED_TRACE(testing::Message() << "opcode " << int(t.op) << " at " << t.at << (counted ? " counted" : ""));
-      Cpu816 c(true);
-      for (uint32_t a = 0x7E0000; a < 0x7F0000; a++) c.bus.at(a) = 0xEE;
-      const uint8_t operands[3] = {uint8_t(t.op == 0x80 ? 0x12 : 0x34), 0x12, 0x56};
-      c.bus.at(0x7E0000 | t.at) = t.op;
-      for (int i = 0; i < 3; i++) c.bus.at(0x7E0000 | uint16_t(t.at + 1 + i)) = operands[i];
-      PagedBus pb;
-      for (uint32_t page : {0x7E0u, 0x7E1u, 0x7EFu}) pb.pages[page] = &c.bus.at(page << 12);
-      pb.speed[0x7E0] = 0x80 | 6;
-      pb.speed[0x7E1] = 8;
-      pb.speed[0x7EF] = 0x80 | 7;
-      pb.attach(c.cpu, false);
-      if (!counted) c->bus_cycles = nullptr;
-      c.native(0x7E, t.at);
-      c.step();
-      EXPECT_EQ(c->pc, t.pc_after);
-      EXPECT_EQ(c->k, t.k_after);
-      const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
-      // Counted: each byte a page served, at that page's speed.
-      uint32_t cycles = 0, last = 0;
-      uint64_t master = 0;
-      for (int i = 0; i <= length; i++) {
-        const uint32_t a = 0x7E0000 | uint16_t(t.at + i);
-        if (!pb.pages[a >> 12]) continue;
-        cycles++;
-        master += pb.speed[a >> 12] & 0x7F;
-        if (pb.speed[a >> 12] & 0x80) last = a;
-      }
-      EXPECT_EQ(pb.cycles, counted ? cycles : 0u);
-      EXPECT_EQ(pb.master, counted ? master : 0u);
-      EXPECT_EQ(pb.last, counted ? last : 0u);
-      // (A byte read through the callback leaves the owner's bus byte alone.)
-      if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) {
-        EXPECT_EQ(pb.open_bus, operands[length - 1]);
-      }
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "opcode " << int(t.op) << " at " << t.at);
+    Cpu816 c(true);
+    for (uint32_t a = 0x7E0000; a < 0x7F0000; a++) c.bus.at(a) = 0xEE;
+    const uint8_t operands[3] = {uint8_t(t.op == 0x80 ? 0x12 : 0x34), 0x12, 0x56};
+    c.bus.at(0x7E0000 | t.at) = t.op;
+    for (int i = 0; i < 3; i++) c.bus.at(0x7E0000 | uint16_t(t.at + 1 + i)) = operands[i];
+    PagedBus pb;
+    for (uint32_t page : {0x7E0u, 0x7E1u, 0x7EFu}) pb.pages[page] = &c.bus.at(page << 12);
+    pb.speed[0x7E0] = 0x80 | 6;
+    pb.speed[0x7E1] = 8;
+    pb.speed[0x7EF] = 0x80 | 7;
+    pb.attach(c.cpu, false);
+    c.native(0x7E, t.at);
+    c.step();
+    EXPECT_EQ(c->pc, t.pc_after);
+    EXPECT_EQ(c->k, t.k_after);
+    const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
+    // Each byte a page served, at that page's speed.
+    uint32_t cycles = 0, last = 0;
+    uint64_t master = 0;
+    for (int i = 0; i <= length; i++) {
+      const uint32_t a = 0x7E0000 | uint16_t(t.at + i);
+      if (!pb.pages[a >> 12]) continue;
+      cycles++;
+      master += pb.speed[a >> 12] & 0x7F;
+      if (pb.speed[a >> 12] & 0x80) last = a;
     }
+    EXPECT_EQ(pb.cycles, cycles);
+    EXPECT_EQ(pb.master, master);
+    EXPECT_EQ(pb.last, last);
+    // (A byte read through the callback leaves the owner's bus byte alone.)
+    if (pb.pages[0x7E0 | (uint16_t(t.at + length) >> 12)]) {
+      EXPECT_EQ(pb.open_bus, operands[length - 1]);
+    }
+  }
 }
 
 // A 16-bit push whose two stack bytes have write pages: stored and counted
