@@ -18,6 +18,9 @@
 #include "snes/audio/mod_audio.h"
 #include "snes/audio/msu1.h"
 #include "snes/audio/spc.h"
+#include "snes/cart.h"
+#include "snes/refresh.h"
+#include "snes/scheduler.h"
 #include "snes/snes.h"
 
 // ---------------------------------------------------------------------------
@@ -141,6 +144,65 @@ void rtl_sync_apu_to_cpu_run(Apu* apu) {
   audio_trace_on_guest_sync(0, apu->totalCycles - before);
   audio_trace_set_producer(0);
   if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+
+namespace {
+bool s_owed_off = false;  // tests: the APU's batch run at once, never owed
+}  // namespace
+
+void rtl_apu_set_owed_for_tests(bool on) { s_owed_off = !on; }
+
+// The APU's batch where nothing of the APU is looked at before the next
+// batch or port access (owe) may be owed to the unit. With no port write
+// placed on the APU's time line (and off SA-1 boards), running it adds the
+// CPU's time to the debt and runs the catch-up's whole cycles; then, on the
+// frame line, the sync has nothing more to run to, and off it (while a run
+// drives the APU) it runs one more catch-up of the debt. Owed, the debt is
+// taken the same way (the same additions and catch-ups in the same order,
+// so the same cycles each time; the sync's own catch-up under one whole
+// cycle of debt takes none and only counts itself) and the cycles are owed
+// to the unit instead of run. Whatever runs the unit or looks at it next
+// runs the owed cycles first (see Apu::owedCycles), and n cycles followed
+// by m are the unit's n + m cycles, so every state it shows is the one the
+// run would have left. A few batches' worth at most wait (the S-DSP's
+// samples stay close behind); the frame driver runs the rest at each
+// frame's end.
+constexpr uint64_t kApuOwedMost = 4096;
+void rtl_apu_run_batch(uint64_t master, bool owe) {
+  if (!snes_apu_batch_pending()) return;
+  const uint64_t pending = snes_apu_batch_take();
+  Apu* const apu = cur_apu();
+  if (!apu) return;
+  const Cart* cart = g_snes->cart;
+  const bool timeline = g_apu_frame_time_valid != 0;
+  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+                   (g_extended_frame_timing && apu_guestPortScheduleActive(apu)))) {
+    g_apu_last_sync_master = master;
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+    return;
+  }
+  // (On the frame line with no port write placed, the sync after the
+  // catch-up has nothing to run to.)
+  const bool placed = !timeline || apu->anchorValid;
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_owed_off) {
+    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+    g_apu_last_sync_master = master;
+    snes_catchupApu_owed(g_snes);
+    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
+    if (apu->owedCycles <= kApuOwedMost) return;
+    RtlApuLock();
+    apu_settle(apu);
+    RtlApuUnlock();
+    return;
+  }
+  RtlApuLock();
+  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+  g_apu_last_sync_master = master;
+  snes_catchupApu(g_snes);  // (runs what the unit was owed too)
+  if (placed) rtl_sync_apu_to_cpu_run(apu);
+  RtlApuUnlock();
 }
 
 void rtl_apu_end_of_frame() {

@@ -51,6 +51,15 @@ inline void rtl_sync_apu_to_cpu_locked() {
 // writer that adds to Snes::apuDebt (the CPU's time counted towards the
 // APU, the wall-clock fallback); the catch-ups take it (snes_take_apu_debt).
 inline void rtl_apu_owe(double cycles) { g_snes->apuDebt += cycles; }
+// The APU's batch (the CPU's clocks pending for it, snes/scheduler.h) taken
+// and run at the CPU's clock `master`, the APU time line choosing how: on
+// SA-1 boards and with port writes scheduled on the extended frame line, a
+// sync to the clock; else the clocks owed as SPC700 cycles and caught up,
+// and with `owe` (nothing looks at the APU before its next use) owed to
+// the unit rather than run. The one place the CPU side runs the batch.
+void rtl_apu_run_batch(uint64_t master, bool owe);
+// Tests: `owe` ignored (off), the batch always run.
+void rtl_apu_set_owed_for_tests(bool on);
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.

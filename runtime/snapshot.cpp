@@ -31,6 +31,7 @@
 #include "snes/dma.h"
 #include "snes/memory_map.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 #include "tests/kit/spc_programs.h"
 #include "tests/kit/synth_rom.h"
