@@ -446,12 +446,12 @@ void rtl_rb_residue_capture(uint8_t* r) {
   if (g_snes && g_snes->apu) apu_port_sched_save(g_snes->apu, r + 64);
   put64(r + 16504, g_snes ? g_snes->beamClock : 0);
   put64(r + 16512, g_apu_pace_cycles_estimate);
-  put64(r + 16520, g_apu_last_sync_cycles);
-  put64(r + 16528, g_apu_last_sync_master);
-  put64(r + 16536, g_apu_frame_start_master);
+  put64(r + 16520, g_apu_time.last_sync_cycles);
+  put64(r + 16528, g_apu_time.last_sync_master);
+  put64(r + 16536, g_apu_time.frame_start_master);
   put64(r + 16544, g_main_cpu_cycles_estimate);
   put32(r + 16552, snes_frame_counter);
-  r[16556] = g_apu_frame_time_valid ? 1 : 0;
+  r[16556] = g_apu_time.frame_valid ? 1 : 0;
   size_t bridge = interp_bridge_rb_state_size();
   if (bridge <= 1024) interp_bridge_rb_state_save(r + 16560);
   // The frame driver's position sits in the bridge block's unused tail.
@@ -476,17 +476,16 @@ void rtl_rb_residue_apply(const uint8_t* r) {
   if (g_snes) g_snes->beamClock = get64(r + 16504);
   snes_beam_placed();
   g_apu_pace_cycles_estimate = get64(r + 16512);
-  g_apu_last_sync_cycles = get64(r + 16520);
-  g_apu_last_sync_master = get64(r + 16528);
-  g_apu_frame_start_master = get64(r + 16536);
+  rtl_apu_time_restore(get64(r + 16520), get64(r + 16528), get64(r + 16536), r[16556] != 0);
   g_main_cpu_cycles_estimate = get64(r + 16544);
   snes_frame_counter = get32(r + 16552);
-  g_apu_frame_time_valid = r[16556] ? 1 : 0;
   memmap_memsel_write(r[17584]);
   g_halvex_last_hdmaen = r[17585];
   g_interp_apu_driving = r[17586] ? 1 : 0;
   snes_refresh_state_set(get64(r + 17592), get64(r + 17600));
   if (interp_bridge_rb_state_size() <= 1024) interp_bridge_rb_state_load(r + 16560);
+  // (The deadline the block put back scheduled as the console's deadline.)
+  interp_bridge_set_master_deadline(interp_bridge_master_deadline());
   game_frame_driver_state_load(r + 16560 + kInterpBridgeRbStateSize);
   if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[17608]);
   if (g_snes && g_snes->ppu) ppu_rb_residue_set(g_snes->ppu, r + 17616);

@@ -6,8 +6,10 @@
 // `next`, then the console processes what fell due. Each owner keeps its
 // own slot: the beam (its next line end, HDMA point, IRQ position or
 // auto-joypad start), the DRAM refresh unit (its next pause, snes/refresh.h),
-// the APU's batch (the clock it falls due, below), the frame
-// driver's deadline (which the beam does not pass) and the coprocessors.
+// the APU's batch (the clock it falls due, below) and the frame driver's
+// deadline (which the beam does not pass). The coprocessors have none: they
+// follow the CPU's clock itself, brought up after every instruction on a
+// board that has one (which therefore runs no batches).
 // Between two events every stretch of the clock gives the same console
 // however it is cut up (the beam moves by plain adds, the refresh point
 // moves on without a charge), so the console may stand behind the CPU until
@@ -38,13 +40,12 @@ enum SnesSlot : unsigned {
   kSlotRefresh,   // the refresh unit's next pause
   kSlotApu,       // the APU's batch falling due
   kSlotDeadline,  // the frame driver's deadline: the run's hold
-  kSlotChips,     // the coprocessors (they follow the CPU's clock: none)
   kSnesSlots
 };
 constexpr uint64_t kSlotNone = UINT64_MAX;
 
 struct SnesScheduler {
-  uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone, kSlotNone};
+  uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone};
   uint64_t next = 0;     // the earliest slot; 0: process after the next instruction
   bool behind = false;   // the console may stand behind the CPU's clock
 };
@@ -52,7 +53,7 @@ inline SnesScheduler g_snes_sched;
 
 inline uint64_t snes_slots_earliest() {
   const uint64_t* a = g_snes_sched.at;
-  return std::min({a[kSlotBeam], a[kSlotRefresh], a[kSlotApu], a[kSlotDeadline], a[kSlotChips]});
+  return std::min(std::min(a[kSlotBeam], a[kSlotRefresh]), std::min(a[kSlotApu], a[kSlotDeadline]));
 }
 // An owner's event re-scheduled: `next` comes forward to it where it is
 // earlier.
@@ -75,9 +76,10 @@ inline uint64_t snes_schedule_update() { return g_snes_sched.next = snes_slots_e
 // them. An APU port access and the end of a run take the batch whatever
 // its size. While the CPU's clock and the pending clocks grow alike (every
 // instruction's time counts towards it) the slot stands where it was
-// scheduled; set by hand (a snapshot load, the skipped time handed over in
-// pieces, a new size at a run's entry) the batch re-schedules its slot at
-// once from the CPU's clock.
+// scheduled; its pending clocks set by hand (a snapshot load, the skipped
+// time handed over in pieces) the batch re-schedules its slot at once from
+// the CPU's clock. A new size (each run's entry sets it, before its first
+// scheduling) takes effect when the events are next scheduled.
 struct SnesApuBatch {
   uint64_t pending = 0;  // master clocks not yet counted towards the APU
   uint64_t size = 1024;  // the batch falls due at this many pending (0: at once)
@@ -108,10 +110,7 @@ inline uint64_t snes_apu_batch_take() {
   return n;
 }
 inline uint64_t snes_apu_batch_size() { return g_snes_apu_batch.size; }
-inline void snes_apu_batch_set_size(uint64_t clocks) {
-  g_snes_apu_batch.size = clocks;
-  snes_apu_batch_schedule(*g_snes_cpu_clock);
-}
+inline void snes_apu_batch_set_size(uint64_t clocks) { g_snes_apu_batch.size = clocks; }
 // Whether the batch has reached its size.
 inline bool snes_apu_batch_full() { return g_snes_apu_batch.pending >= g_snes_apu_batch.size; }
 // Whether it falls due: full, with something in it.
@@ -134,6 +133,19 @@ inline uint64_t snes_beam_hold_at() { return g_snes_sched.at[kSlotDeadline]; }
 // The beam's event or the hold, whichever comes first.
 inline uint64_t snes_beam_or_hold() {
   return std::min(g_snes_sched.at[kSlotBeam], g_snes_sched.at[kSlotDeadline]);
+}
+
+// The clock a run that nothing looks at between its instructions (a batch
+// of the interpreter's) may step to: `next`, or past the refresh pauses
+// where the next one is `next` and the beam's event (or the hold) comes
+// after it (snes_refresh_run_past), no further than the APU's batch.
+// (Nothing has moved the refresh point since the slots were scheduled, and
+// the CPU's clock and the APU's pending clocks have grown alike, so the
+// APU's slot stands too.)
+inline uint64_t snes_schedule_run_to() {
+  const uint64_t next = g_snes_sched.next, beam = snes_beam_or_hold();
+  if (next != snes_refresh_next_pause() || beam <= next) return next;
+  return std::min(snes_refresh_run_past(beam), g_snes_sched.at[kSlotApu]);
 }
 
 // No HDMA runs on the beam: HDMA taken off it, no DMA unit, or no channel
@@ -199,9 +211,12 @@ template <bool kBatchOpen = false>
     s.at[kSlotBeam] = 0;
     return s.next = 0;
   }
-  s.at[kSlotBeam] = snes_beam_next_event(snes, ask.far, s.at[kSlotDeadline]);
-  s.at[kSlotApu] = ask.apu ? snes_apu_batch_due_at<kBatchOpen>(ask.clock) : kSlotNone;
-  return snes_schedule_update();
+  const uint64_t hold = s.at[kSlotDeadline];
+  const uint64_t beam = snes_beam_next_event(snes, ask.far, hold);
+  const uint64_t apu = ask.apu ? snes_apu_batch_due_at<kBatchOpen>(ask.clock) : kSlotNone;
+  s.at[kSlotBeam] = beam;
+  s.at[kSlotApu] = apu;
+  return s.next = std::min(std::min(refresh, beam), std::min(apu, hold));
 }
 
 // Whether the cartridge is a board with a coprocessor that follows the

@@ -192,7 +192,8 @@ struct SliceYields {
 struct SliceState {
   // The frame driver's master-clock deadline (0: none), which the runs hold
   // to: written only through slice_deadline_set, which schedules it as the
-  // scheduler's deadline slot too (and a run's entry schedules it again).
+  // scheduler's deadline slot too (a rollback load puts it back through
+  // interp_bridge_set_master_deadline).
   uint64_t deadline = 0;
   // An interrupt run's stopping clock (see interp_bridge_run_interrupt_to;
   // 0: none, the run goes on to its RTI) and whether it stopped there.

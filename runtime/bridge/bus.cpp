@@ -437,17 +437,17 @@ namespace bridge {
 // decides how it is run: at the end of a run and in the console's catch-up
 // it may be owed to the unit.
 [[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) {
-  if (snes_apu_batch_pending()) rtl_apu_run_batch(cpu->master_cycles, true);
+  if (snes_apu_batch_pending()) rtl_apu_run_batch_owed(cpu->master_cycles);
 }
 }  // namespace bridge
 
 void bridge_apu_flush(CpuState* cpu) {
-  if (snes_apu_batch_pending()) rtl_apu_run_batch(cpu->master_cycles, false);
+  if (snes_apu_batch_pending()) rtl_apu_run_batch_now(cpu->master_cycles);
 }
 
 void bridge_apu_catch_up(void* ctx, uint64_t batch) {
   if (snes_apu_batch_pending() >= batch && snes_apu_batch_pending())
-    rtl_apu_run_batch(static_cast<CpuState*>(ctx)->master_cycles, true);
+    rtl_apu_run_batch_owed(static_cast<CpuState*>(ctx)->master_cycles);
 }
 
 void interp_bridge_reset_dynamic_cache() {

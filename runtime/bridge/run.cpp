@@ -53,7 +53,7 @@ namespace bridge {
 // accesses, calls into translated code, the end of the run. The run's beam
 // hold is the scheduler's deadline slot. A batch of plain instructions may
 // run on past the refresh pauses that fall before the next other event
-// (snes_refresh_run_past, see batch_due).
+// (snes_schedule_run_to).
 // ---- nesting and owner, the runs' stops and ends, the counts ----
 RunNesting s_nesting;
 SliceState s_slice;
@@ -380,7 +380,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 
   run_marks_start(r);
   snes_apu_batch_set_size(uint64_t(S.apu_thresh));
-  snes_deadline_schedule(s_slice.deadline);
   r.cart = g_snes ? g_snes->cart : nullptr;
   Cart* const cart = r.cart;
   r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
@@ -420,7 +419,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 // register or port access, charges the batch and brings the console up
 // first, refresh included, and ends the batch), so the refresh pauses
 // before the beam's event may as well be charged by the catch-up after the
-// batch's last instruction (see batch_due). The APU's batch counts the
+// batch's last instruction (see snes_schedule_run_to). The APU's batch counts the
 // instructions' clocks without the pauses, so its clock stays as it is. A
 // batch that ends earlier for another reason, past a pause, meets the
 // refresh slot after its last instruction and is caught up there, as one
@@ -485,8 +484,9 @@ bool process_pauses(CpuState* cpu, bool apu) {
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
 [[gnu::always_inline]] inline bool stop_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  // (The clock past the deadline, rare, asked first.)
-  if (!(cpu->master_cycles >= s_slice.deadline && s_slice.deadline)) return false;
+  // (The clock past the deadline, rare, asked first; the deadline's slot
+  // is UINT64_MAX while there is none.)
+  if (cpu->master_cycles < snes_beam_hold_at()) return false;
   if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
   g_snes_sched.behind = true;
   cpu->sync_cycles = cpu->master_cycles;
@@ -603,16 +603,16 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     s_slice.resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
-  const uint64_t deadline = s_slice.deadline;
-  if (deadline && cpu->master_cycles >= deadline) {
+  const uint64_t hold = snes_beam_hold_at();  // the deadline's slot: UINT64_MAX while none
+  if (hold != kSlotNone && cpu->master_cycles >= hold) {
     s_slice.resume_pc24 = ip_pc24(ip);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, deadline))
+  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
     return run_leave(r, cpu, kClean);
-  if (!deadline) {
-    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, deadline);
+  if (hold == kSlotNone) {
+    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, 0);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
@@ -969,18 +969,6 @@ template <bool kDiag>
   return run_leave(r, cpu, kBail);
 }
 
-// The clock a batch may run to while the scheduler's next clock stands:
-// past the refresh pauses when the next one is the next event and the
-// beam's (or the hold) comes after it (snes_refresh_run_past). (Nothing has
-// moved the refresh point since the slots were scheduled, and the CPU's
-// clock and the APU's owed time have grown alike, so the APU's slot stands
-// too.)
-inline uint64_t batch_due() {
-  const uint64_t next = g_snes_sched.next, beam = snes_beam_or_hold();
-  if (next != snes_refresh_next_pause() || beam <= next) return next;
-  return std::min(snes_refresh_run_past(beam), g_snes_sched.at[kSlotApu]);
-}
-
 // A batch of plain instructions from the loop's top (see kBatchStops),
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
@@ -996,7 +984,7 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
-  const uint64_t due = batch_due();
+  const uint64_t due = snes_schedule_run_to();
   Interp816Batch& b = s_batch.record;
   b.stop_ops = r.batch_stops;
   b.budget = due > m ? due - m : 0;

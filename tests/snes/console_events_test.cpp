@@ -309,10 +309,10 @@ namespace {
 // scheduler's next clock reaches the change: from a quiet console (no IRQ,
 // no HDMA, the refresh pause the first event) one state change is made the
 // way the program makes it (a register write settles and has the events
-// processed anew; the refresh unit charges as the events are processed;
-// the APU's batch and the frame driver's deadline re-schedule themselves
-// at once), and the next clock must be the change's event as the hardware
-// rule places it, with nothing happening before it: the walk through every
+// processed anew; the refresh unit charges and a new APU batch size takes
+// effect as the events are processed; the APU's pending clocks set by hand
+// and the frame driver's deadline re-schedule themselves at once), and the
+// next clock must be the change's event as the hardware rule places it, with nothing happening before it: the walk through every
 // event up to one clock short of it equals the plain walk, no refresh
 // pause is owed there and the APU's batch is not full.
 TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
@@ -358,7 +358,7 @@ TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
        1400 + kRefreshClocks + (kClocksPerLine - (kH + 1400 + kRefreshClocks - kClocksPerLine)) + kRefreshH + 1},
       {"the APU's batch filled to 50 clocks short", kByItself, [](Snes*) { snes_apu_batch_set_pending(kSize - 50); },
        50},
-      {"the APU's batch made 300 clocks long", kByItself, [](Snes*) { snes_apu_batch_set_size(300); }, 300},
+      {"the APU's batch made 300 clocks long", kRun, [](Snes*) { snes_apu_batch_set_size(300); }, 300},
       {"the frame driver's deadline set", kByItself, [](Snes*) { snes_deadline_schedule(C + 700); }, 700},
   };
   const auto process_and_schedule = [&] {
