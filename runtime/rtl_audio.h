@@ -20,7 +20,7 @@ constexpr uint64_t kMasterClocksPerFrame = kClocksPerFrame;
 // One record, written only here (runtime/rtl_audio.cpp; a snapshot puts it
 // back through rtl_apu_time_restore). The CPU's clocks not yet counted
 // towards the APU are the console's APU batch (snes/scheduler.h), which
-// rtl_apu_run_batch takes; the SPC700 cycles owed are Snes::apuDebt (added
+// rtl_apu_run_batch_owed and _now take; the SPC700 cycles owed are Snes::apuDebt (added
 // to by rtl_apu_owe) and Apu::owedCycles (the unit's own).
 struct RtlApuTime {
   uint8_t frame_valid = 0;          // the frame line holds (set at each frame start)
@@ -66,17 +66,11 @@ inline void rtl_apu_owe(double cycles) { g_snes->apuDebt += cycles; }
 // empty) taken and run at the CPU's clock `master`, the APU time line
 // choosing how: on SA-1 boards and with port writes scheduled on the
 // extended frame line, a sync to the clock; else the clocks owed as SPC700
-// cycles and caught up, and with `owe` (nothing looks at the APU before its
+// cycles and caught up, and (_owed: nothing looks at the APU before its
 // next use) owed to the unit rather than run. The one place the CPU side
 // runs the batch.
 void rtl_apu_run_batch_owed(uint64_t master);
 void rtl_apu_run_batch_now(uint64_t master);
-inline void rtl_apu_run_batch(uint64_t master, bool owe) {
-  if (owe)
-    rtl_apu_run_batch_owed(master);
-  else
-    rtl_apu_run_batch_now(master);
-}
 // Tests: `owe` ignored (off), the batch always run.
 void rtl_apu_set_owed_for_tests(bool on);
 void rtl_accumulate_apu_catchup();

@@ -518,7 +518,7 @@ template <bool kGeneral>
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
     // event to find (0 is also what the end of the run leaves).
-    if (rp.until_q() && s_slice.deadline && cpu->master_cycles >= s_slice.deadline)
+    if (rp.until_q() && cpu->master_cycles >= snes_beam_hold_at())
       snes_schedule_now();
     else
       schedule_events(r, cpu, apu);
@@ -609,7 +609,7 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
+  if (ip->k == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
     return run_leave(r, cpu, kClean);
   if (hold == kSlotNone) {
     if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, 0);
