@@ -186,7 +186,14 @@ template <bool owe>
     rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
     g_apu_time.last_sync_master = master;
     snes_catchupApu_owed(g_snes);
-    if (!timeline) snes_catchupApu_owed(g_snes);  // the sync's own catch-up
+    if (!timeline) {
+      // The sync's own catch-up. Under one whole cycle of debt left it takes
+      // no cycles and leaves the debt as it is: it only counts itself.
+      if (g_snes->apuDebt >= 1.0)
+        snes_catchupApu_owed(g_snes);
+      else
+        snes_detail::catchup_calls++;
+    }
     if (apu->owedCycles <= kApuOwedMost) return;
     RtlApuLock();
     apu_settle(apu);

@@ -455,8 +455,8 @@ inline uint64_t schedule_events(const Run& r, const CpuState* cpu, bool apu) {
 // the beam's event (or the hold), or the stretch without pauses does not
 // hold at it: the whole catch-up then follows, whose own refresh step finds
 // nothing more owed at that clock.
-bool process_pauses(CpuState* cpu, bool apu) {
-  const uint64_t beam = snes_beam_or_hold();
+// `beam`: snes_beam_or_hold().
+bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
   if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= beam)
@@ -469,11 +469,13 @@ bool process_pauses(CpuState* cpu, bool apu) {
   cpu->sync_cycles = m;
   g_snes_sched.behind = true;
   g_snes_sched.at[kSlotRefresh] = refresh;
+  uint64_t batch = g_snes_sched.at[kSlotApu];
   if (apu) {
     snes_apu_batch_run(cpu, snes_apu_batch_size());
-    g_snes_sched.at[kSlotApu] = snes_apu_batch_due_at(m);
+    g_snes_sched.at[kSlotApu] = batch = snes_apu_batch_due_at(m);
   }
-  snes_schedule_update();
+  // (The earliest slot: the beam's and the deadline's stand in `beam`.)
+  g_snes_sched.next = std::min(std::min(refresh, beam), batch);
   return true;
 }
 
@@ -503,9 +505,10 @@ bool process_pauses(CpuState* cpu, bool apu) {
 template <bool kGeneral>
 [[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && g_snes_sched.next && !r.has_chip && cpu->master_cycles < snes_beam_or_hold() &&
-      process_pauses(cpu, apu))
-    return;
+  if (!kGeneral && g_snes_sched.next && !r.has_chip) {
+    const uint64_t beam = snes_beam_or_hold();
+    if (cpu->master_cycles < beam && process_pauses(cpu, apu, beam)) return;
+  }
   g_snes_sched.behind = false;
   s_counts.full_syncs++;
   if (g_snes) {
