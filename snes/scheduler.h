@@ -2,8 +2,10 @@
 // let the console catch up, each kept by the part that owns it, and the
 // processing of what fell due.
 //
-// A CPU runs (interpreted or translated) while its master clock is before
-// `next`, then the console processes what fell due. Each owner keeps its
+// An interpreted run steps while the CPU's master clock is before `next`,
+// then the console processes what fell due (translated code brings up what
+// it touches itself, and the run that called it processes the events anew
+// after it). Each owner keeps its
 // own slot: the beam (its next line end, HDMA point, IRQ position or
 // auto-joypad start), the DRAM refresh unit (its next pause, snes/refresh.h),
 // the APU's batch (the clock it falls due, below) and the frame driver's
