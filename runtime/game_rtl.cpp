@@ -12,9 +12,10 @@
 #include "runtime/snapshot.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
-#include "snes/events.h"
+#include "snes/scheduler.h"
 #include "snes/joypad.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 uint32_t resume_pc = 0;

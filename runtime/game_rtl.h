@@ -28,7 +28,7 @@ uint64_t run_scanline(uint64_t deadline);
 // `first`, each following one step_even after an even k-th and step_odd
 // after an odd one. The work does only what the console does at that
 // clock (such as drawing a line): the deadlines are the console's deadline
-// event (snes/events.h), which a slice of the main line that reaches one may
+// event (snes/scheduler.h), which a slice of the main line that reaches one may
 // process there and go on to the next in the same run.
 typedef void (*DeadlineWork)(void* ctx, int k, uint64_t clock);
 void run_deadlines(uint64_t first, uint32_t step_even, uint32_t step_odd, int count, DeadlineWork work, void* ctx);

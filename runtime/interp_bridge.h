@@ -40,7 +40,7 @@ struct InterpSliceEnd {
   int wai, quiescent, stp;
 };
 // Where the console's deadline event stands at `deadline` with a handler
-// (snes/events.h), a run that batches and has called no translated body
+// (snes/scheduler.h), a run that batches and has called no translated body
 // processes the event when it reaches the deadline: with the console
 // brought up to it, the APU's share flushed and the registers the event
 // asks for in the CPU record, as at the run's end, the handler does the

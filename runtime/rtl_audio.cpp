@@ -18,17 +18,15 @@
 #include "snes/audio/mod_audio.h"
 #include "snes/audio/msu1.h"
 #include "snes/audio/spc.h"
+#include "snes/cart.h"
+#include "snes/refresh.h"
+#include "snes/scheduler.h"
 #include "snes/snes.h"
 
 // ---------------------------------------------------------------------------
 // Shared state.
 
-uint8_t g_apu_frame_time_valid = 0;
-uint64_t g_apu_frame_start_master = 0;
-uint64_t g_apu_frame_clock[4] = {};
-uint8_t g_extended_frame_timing = 0;
-uint64_t g_apu_last_sync_cycles = 0;
-uint64_t g_apu_last_sync_master = 0;
+RtlApuTime g_apu_time;
 int g_interp_apu_driving = 0;
 
 // The bus advances these and the frame driver owns the frame counter; the
@@ -91,21 +89,21 @@ uint8_t rom_byte(uint32_t* a) {
 // Frame timeline.
 
 uint64_t rtl_apu_target_cycle(uint64_t m) {
-  if (g_extended_frame_timing) {
-    uint64_t elapsed = m > g_apu_frame_clock[0] ? m - g_apu_frame_clock[0] : 0;
-    return g_apu_frame_clock[1] + elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
+  if (g_apu_time.extended) {
+    uint64_t elapsed = m > g_apu_time.frame_clock[0] ? m - g_apu_time.frame_clock[0] : 0;
+    return g_apu_time.frame_clock[1] + elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
   }
-  uint64_t elapsed = m > g_apu_frame_start_master ? m - g_apu_frame_start_master : 0;
+  uint64_t elapsed = m > g_apu_time.frame_start_master ? m - g_apu_time.frame_start_master : 0;
   if (elapsed > kMasterClocksPerFrame - 1) elapsed = kMasterClocksPerFrame - 1;
   return uint64_t(snes_frame_counter) * kApuCyclesPerFrame +
          elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
 }
 
 void rtl_apu_begin_frame(uint64_t masterClock) {
-  g_apu_frame_time_valid = 1;
-  g_apu_frame_start_master = masterClock;
-  g_apu_frame_clock[0] = masterClock;
-  g_apu_frame_clock[1] = g_apu_frame_clock[2];
+  g_apu_time.frame_valid = 1;
+  g_apu_time.frame_start_master = masterClock;
+  g_apu_time.frame_clock[0] = masterClock;
+  g_apu_time.frame_clock[1] = g_apu_time.frame_clock[2];
 }
 
 void RtlApuWrite(uint16_t address, uint8_t value) {
@@ -114,13 +112,13 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
   if (!apu) return;
   RtlApuLock();
   apu_settle(apu);
-  if (!g_apu_frame_time_valid) {
+  if (!g_apu_time.frame_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
   }
   const uint8_t port = address & 3;
   audio_trace_on_cpu_port_write(port, value);
-  if (g_apu_frame_time_valid) {
+  if (g_apu_time.frame_valid) {
     const uint64_t stamp = rtl_apu_target_cycle(g_cpu.master_cycles);
     while (!apu_schedulePortWrite(apu, port, value, stamp)) apu_cycle(apu);
   } else {
@@ -130,7 +128,7 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
 }
 
 void rtl_sync_apu_to_cpu_run(Apu* apu) {
-  if (!g_apu_frame_time_valid) {
+  if (!g_apu_time.frame_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
     return;
@@ -143,20 +141,91 @@ void rtl_sync_apu_to_cpu_run(Apu* apu) {
   if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
 }
 
+namespace {
+bool s_owed_off = false;  // tests: the APU's batch run at once, never owed
+}  // namespace
+
+void rtl_apu_set_owed_for_tests(bool on) { s_owed_off = !on; }
+
+// The APU's batch where nothing of the APU is looked at before the next
+// batch or port access (owe) may be owed to the unit. With no port write
+// placed on the APU's time line (and off SA-1 boards), running it adds the
+// CPU's time to the debt and runs the catch-up's whole cycles; then, on the
+// frame line, the sync has nothing more to run to, and off it (while a run
+// drives the APU) it runs one more catch-up of the debt. Owed, the debt is
+// taken the same way (the same additions and catch-ups in the same order,
+// so the same cycles each time; the sync's own catch-up under one whole
+// cycle of debt takes none and only counts itself) and the cycles are owed
+// to the unit instead of run. Whatever runs the unit or looks at it next
+// runs the owed cycles first (see Apu::owedCycles), and n cycles followed
+// by m are the unit's n + m cycles, so every state it shows is the one the
+// run would have left. A few batches' worth at most wait (the S-DSP's
+// samples stay close behind); the frame driver runs the rest at each
+// frame's end.
+constexpr uint64_t kApuOwedMost = 4096;
+namespace {
+template <bool owe>
+[[gnu::always_inline]] inline void run_batch(uint64_t master) {
+  const uint64_t pending = snes_apu_batch_take();
+  Apu* const apu = cur_apu();
+  if (!apu) return;
+  const Cart* cart = g_snes->cart;
+  const bool timeline = g_apu_time.frame_valid != 0;
+  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+                   (g_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
+    g_apu_time.last_sync_master = master;
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+    return;
+  }
+  // (On the frame line with no port write placed, the sync after the
+  // catch-up has nothing to run to.)
+  const bool placed = !timeline || apu->anchorValid;
+  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_owed_off) {
+    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+    g_apu_time.last_sync_master = master;
+    snes_catchupApu_owed(g_snes);
+    if (!timeline) {
+      // The sync's own catch-up. Under one whole cycle of debt left it takes
+      // no cycles and leaves the debt as it is: it only counts itself.
+      if (g_snes->apuDebt >= 1.0)
+        snes_catchupApu_owed(g_snes);
+      else
+        snes_detail::catchup_calls++;
+    }
+    if (apu->owedCycles <= kApuOwedMost) return;
+    RtlApuLock();
+    apu_settle(apu);
+    RtlApuUnlock();
+    return;
+  }
+  RtlApuLock();
+  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+  g_apu_time.last_sync_master = master;
+  snes_catchupApu(g_snes);  // (runs what the unit was owed too)
+  if (placed) rtl_sync_apu_to_cpu_run(apu);
+  RtlApuUnlock();
+}
+}  // namespace
+
+void rtl_apu_run_batch_owed(uint64_t master) { run_batch<true>(master); }
+void rtl_apu_run_batch_now(uint64_t master) { run_batch<false>(master); }
+
 void rtl_apu_end_of_frame() {
   Apu* apu = cur_apu();
   if (!apu) return;
   RtlApuLock();
   audio_trace_set_producer(1);
   uint64_t target = uint64_t(snes_frame_counter) * kApuCyclesPerFrame;
-  if (g_extended_frame_timing) {
+  if (g_apu_time.extended) {
     uint64_t m = g_cpu.master_cycles;
-    uint64_t elapsed = m > g_apu_frame_clock[0] ? m - g_apu_frame_clock[0] : 0;
+    uint64_t elapsed = m > g_apu_time.frame_clock[0] ? m - g_apu_time.frame_clock[0] : 0;
     uint64_t len = elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
     if (len < kApuCyclesPerFrame) len = kApuCyclesPerFrame;
-    target = g_apu_frame_clock[1] + len;
-    g_apu_frame_clock[2] = target;
-    g_apu_frame_clock[3] = target - g_apu_frame_clock[1];
+    target = g_apu_time.frame_clock[1] + len;
+    g_apu_time.frame_clock[2] = target;
+    g_apu_time.frame_clock[3] = target - g_apu_time.frame_clock[1];
   }
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, target, kSyncStepLimit);
@@ -168,10 +237,10 @@ void rtl_apu_end_of_frame() {
 
 void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;
-  const uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
-  g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
+  const uint64_t delta = g_apu_pace_cycles_estimate - g_apu_time.last_sync_cycles;
+  g_apu_time.last_sync_cycles = g_apu_pace_cycles_estimate;
   rtl_apu_owe(2.0 * std::trunc(double(delta) * touch_scale()) / 7.0);
-  g_apu_last_sync_master = g_cpu.master_cycles;
+  g_apu_time.last_sync_master = g_cpu.master_cycles;
 
   const uint64_t now = audio_trace_wall_ms();
   Dsp* dsp = cur_dsp();
@@ -209,28 +278,36 @@ void rtl_accumulate_apu_catchup() {
 void rtl_apu_pace_check() {
   if (snes_frame_counter < 1) return;
   const uint64_t now = g_cpu.master_cycles;
-  if (now - g_apu_last_sync_master < 1024) return;
+  if (now - g_apu_time.last_sync_master < 1024) return;
   RtlApuLock();
-  g_apu_last_sync_master = now;
+  g_apu_time.last_sync_master = now;
   rtl_sync_apu_to_cpu_locked();
   RtlApuUnlock();
 }
 
-void RtlEnableExtendedFrameTiming() { g_extended_frame_timing = 1; }
+void RtlEnableExtendedFrameTiming() { g_apu_time.extended = 1; }
 
 double RtlLastFramePeriods() {
-  if (!g_extended_frame_timing) return 1.0;
-  return double(g_apu_frame_clock[3]) / double(kApuCyclesPerFrame);
+  if (!g_apu_time.extended) return 1.0;
+  return double(g_apu_time.frame_clock[3]) / double(kApuCyclesPerFrame);
 }
 
 void rtl_apu_snapshot_pacing(uint64_t* startMaster, uint8_t* valid) {
-  if (startMaster) *startMaster = g_apu_frame_start_master;
-  if (valid) *valid = g_apu_frame_time_valid;
+  if (startMaster) *startMaster = g_apu_time.frame_start_master;
+  if (valid) *valid = g_apu_time.frame_valid;
+}
+
+void rtl_apu_time_restore(uint64_t last_sync_cycles, uint64_t last_sync_master, uint64_t frame_start_master,
+                          bool frame_valid) {
+  g_apu_time.last_sync_cycles = last_sync_cycles;
+  g_apu_time.last_sync_master = last_sync_master;
+  g_apu_time.frame_start_master = frame_start_master;
+  g_apu_time.frame_valid = frame_valid ? 1 : 0;
 }
 
 void rtl_apu_restore_pacing(uint64_t startMaster, uint8_t valid) {
-  g_apu_frame_start_master = startMaster;
-  g_apu_frame_time_valid = valid ? 1 : 0;
+  g_apu_time.frame_start_master = startMaster;
+  g_apu_time.frame_valid = valid ? 1 : 0;
 }
 
 void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls) {
@@ -245,14 +322,14 @@ void rtl_apu_perf_add(uint64_t ns) {
 
 void rtl_reset_host_pacing() {
   const uint64_t now = g_cpu.master_cycles;
-  g_apu_frame_time_valid = 0;
-  memset(g_apu_frame_clock, 0, sizeof(g_apu_frame_clock));
+  g_apu_time.frame_valid = 0;
+  memset(g_apu_time.frame_clock, 0, sizeof(g_apu_time.frame_clock));
   snes_frame_counter = 0;
   g_apu_pace_cycles_estimate = 0;
   g_main_cpu_cycles_estimate = 0;
-  g_apu_last_sync_cycles = 0;
-  g_apu_frame_start_master = now;
-  g_apu_last_sync_master = now;
+  g_apu_time.last_sync_cycles = 0;
+  g_apu_time.frame_start_master = now;
+  g_apu_time.last_sync_master = now;
   // The wall-clock fallback of the debt starts over too: a new console owes
   // nothing for the host time that passed before it started.
   s_pace_have_now = false;
@@ -334,8 +411,8 @@ int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live) {
     fprintf(stderr, "[apu] SPC transfer terminator timed out\n");
     return 0;
   }
-  g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
-  g_apu_last_sync_master = cpu->master_cycles;
+  g_apu_time.last_sync_cycles = g_apu_pace_cycles_estimate;
+  g_apu_time.last_sync_master = cpu->master_cycles;
   RtlApuUnlock();
   if (resume) {
     cpu->x = 0;

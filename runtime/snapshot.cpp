@@ -32,6 +32,7 @@
 #include "snes/dma.h"
 #include "snes/memory_map.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 namespace {
@@ -452,12 +453,17 @@ void residue_layout(Io& io) {
     snes_beam_placed();
   }
   io(16512, g_apu_pace_cycles_estimate);
-  io(16520, g_apu_last_sync_cycles);
-  io(16528, g_apu_last_sync_master);
-  io(16536, g_apu_frame_start_master);
+  // The APU time line's anchors go back through its own restore.
+  uint64_t sync_cycles = g_apu_time.last_sync_cycles, sync_master = g_apu_time.last_sync_master,
+           frame_start = g_apu_time.frame_start_master;
+  bool frame_valid = g_apu_time.frame_valid != 0;
+  io(16520, sync_cycles);
+  io(16528, sync_master);
+  io(16536, frame_start);
   io(16544, g_main_cpu_cycles_estimate);
   io(16552, snes_frame_counter);
-  io.template as<bool>(16556, g_apu_frame_time_valid);
+  io.template as<bool>(16556, frame_valid);
+  if constexpr (load) rtl_apu_time_restore(sync_cycles, sync_master, frame_start, frame_valid);
   uint8_t memsel = g_memsel;
   io(17584, memsel);
   if constexpr (load) memmap_memsel_write(memsel);
@@ -476,6 +482,8 @@ void residue_layout(Io& io) {
     else
       interp_bridge_rb_state_save(io.b + 16560);
   }
+  // (The deadline the block put back scheduled as the console's deadline.)
+  if constexpr (load) interp_bridge_set_master_deadline(interp_bridge_master_deadline());
   if constexpr (load)
     game_frame_driver_state_load(io.b + 16560 + kInterpBridgeRbStateSize);
   else

@@ -2,7 +2,7 @@
 // that need a given part there (the register reads and writes, the
 // coprocessor ports, the settling of a console left behind); a running CPU
 // that reached the console's next event has the console decide what fell
-// due instead (snes_process_events, snes/events.h). snes_catch_up runs the
+// due instead (snes_process_events, snes/scheduler.h). snes_catch_up runs the
 // steps it is asked for in one fixed order:
 //   1. refresh: the DRAM refresh pauses owed are charged to the CPU clock
 //      (which can move it), and the clock is published to the chips;
@@ -22,7 +22,7 @@ enum SnesCatchUpStep : unsigned {
   kCatchUpChips = 1u << 2,
 };
 
-// The APU time line's catch-up: runs the APU's batch (snes/apu_batch.h)
+// The APU time line's catch-up: runs the APU's batch (snes/scheduler.h)
 // when at least `batch` master clocks are pending (0: whatever is).
 // `ctx` is the caller's.
 using SnesApuCatchUp = void (*)(void* ctx, uint64_t batch);

@@ -1,10 +1,11 @@
 // DRAM refresh as the CPU sees it: the console's model of the pauses owed
 // to the CPU's master clock. The model is one unit, SnesRefresh: its charge
 // point, the beam's H there and the two stretches it keeps to charge fast
-// are written here and in snes/snes.cpp only; what the rest of the program
-// needs to know of it (where the next pause falls) it asks through the
-// queries below.
+// are written here and in snes/refresh.cpp only; what the rest of the
+// program needs to know of it (where the next pause falls, how far a run
+// may go past the pauses) it asks through the queries below.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "snes/snes.h"
@@ -63,25 +64,7 @@ inline uint32_t snes_refresh_beam_h_at(uint64_t m) {
 }
 // The charge from the beam itself: returns the CPU cycles charged (5 a
 // refresh).
-inline uint32_t snes_refresh_charge_slow(uint64_t* clock) {
-  const uint64_t m = *clock;
-  const uint64_t r = g_snes_refresh.point;
-  if (r == 0 || m < r) {
-    g_snes_refresh.point = m;
-    g_snes_refresh.phase = snes_refresh_beam_h_at(m);
-    return 0;
-  }
-  const uint64_t work = m - r;
-  uint32_t charge = 0;
-  if (work <= kRefreshWorkLimit) {
-    const uint64_t n = snes_refresh_pauses(work, snes_refresh_first(snes_refresh_beam_h_at(r)));
-    *clock += kRefreshClocks * n;
-    charge = uint32_t(kRefreshCpuCycles * n);
-  }
-  g_snes_refresh.point = *clock;
-  g_snes_refresh.phase = snes_refresh_beam_h_at(*clock);
-  return charge;
-}
+uint32_t snes_refresh_charge_slow(uint64_t* clock);
 // Moves the charge point on to m inside the cached stretch (nothing owed).
 inline void snes_refresh_move_point(RefreshHCache& hc, uint64_t m) {
   g_snes_refresh.point = m;
@@ -159,3 +142,35 @@ inline uint64_t snes_refresh_free_until(uint64_t clock) {
 inline uint64_t snes_refresh_next_pause() { return g_snes_refresh.stretch.limit; }
 // Whether the charge point stands at `clock`.
 inline bool snes_refresh_point_at(uint64_t clock) { return g_snes_refresh.point == clock; }
+// Running past the pauses. A pause only adds 40 clocks to the CPU's clock
+// at the first instruction ending at or past it, so a run of instructions
+// that nothing looks at may go on past the pauses that fall before the
+// next other event E and have them charged after its last instruction
+// (counting from the work since the point, the charge finds the same
+// pauses owed). Only where the run stops must not move: the first
+// instruction whose clock with the pauses reaches E. The k-th pause from
+// the point P (the next pause, as the last charge found it) is owed from
+// clock L(k) = P + (k - 1) * (line - 40) on, counted without the pauses:
+// an instruction ending at clock c in [L(k), L(k + 1)) ends at c + 40k
+// once they are charged. The first to reach E is then the first to reach
+// max(L(k), E - 40k) for the first k where that lies below L(k + 1):
+// E - 40k < L(k + 1) is E - P < k * line, so k is (E - P) / line + 1, and
+// every stretch before lies wholly below E. Returns that clock (counted
+// without the pauses); P itself where E comes no later than P.
+inline uint64_t snes_refresh_run_past(uint64_t event) {
+  const uint64_t pause = g_snes_refresh.stretch.limit;
+  if (event <= pause) return pause;
+  const uint64_t k = (event - pause) / kClocksPerLine + 1;
+  const uint64_t at = pause + (k - 1) * (kClocksPerLine - kRefreshClocks);
+  const uint64_t pauses = kRefreshClocks * k;
+  return std::max(at, event > pauses ? event - pauses : 0);
+}
+
+// Charged to the CPU's clock (g_snes_cpu_clock): the CPU cycles it took.
+uint32_t snes_refresh_charge();
+// The CPU's time up to its clock taken as no work: the point moves there.
+void snes_refresh_exempt();
+// The charge point and the beam's H there, read and set from outside (a
+// snapshot, a new console).
+void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);
+void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo);

@@ -319,11 +319,7 @@ void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 // The CPU's master clock, handed over at start-up.
 extern uint64_t* g_snes_cpu_clock;
 void snes_set_clock_source(uint64_t* cpu_clock);
-// DRAM refresh charged to the CPU's clock.
-uint32_t snes_refresh_charge();
-void snes_refresh_exempt();
-void snes_refresh_state_get(uint64_t* phase, uint64_t* chargedUpTo);
-void snes_refresh_state_set(uint64_t phase, uint64_t chargedUpTo);
+// DRAM refresh charged to the CPU's clock: snes/refresh.h.
 
 // The console's snapshot blocks in their fixed order. Loading answers false
 // at the first block that fails its checks (stream too short, impossible beam

@@ -33,7 +33,7 @@
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/tier2_capture.h"
-#include "snes/apu_batch.h"
+#include "snes/scheduler.h"
 #include "snes/cart.h"
 #include "snes/memory_map.h"
 #include "snes/snes.h"
@@ -96,7 +96,6 @@ struct TestOverrides {
   long step_cap = 0;             // switches.cpp: the step cap (0: the switch's)
   int sync_each = -1;            // run.cpp: 1 after every instruction, 0 by events (-1: the switch's)
   bool read_pages_off = false;   // bus.cpp: every read the general way
-  bool apu_owed_off = false;     // bus.cpp: the APU's share flushed at every run's end
 };
 extern TestOverrides s_test;
 
@@ -167,22 +166,15 @@ inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
 }
 
 // ---- the console's catch-up after an instruction, by events ----
-// The run's stop for the catch-up (run.cpp writes it; bus.cpp's batch
-// charge leaves the console behind): see run.cpp. (beam comes first: with
-// due at the record's start the compiler keeps the record's address in a
-// register through the run loop's calls, one more instruction a step.)
-struct SyncState {
-  uint64_t beam = 0;  // the beam's next event (or the hold) as next_sync_due found it
-  uint64_t due = 0;   // the clock at which the console is next brought up (0: after every instruction)
-  bool behind = false;  // the console may stand behind the CPU's clock
-  uint64_t hold = UINT64_MAX;  // the run's beam hold
-};
-extern SyncState s_sync;
+// A run stops for the console's catch-up at the scheduler's next clock
+// (g_snes_sched.next, snes/scheduler.h); before it the console may stand
+// behind the CPU's clock (g_snes_sched.behind; bus.cpp's batch charge
+// leaves it so). See run.cpp.
 void bridge_settle_slow(CpuState* cpu);
 // The console up to the CPU's clock where a run left it behind.
 inline void bridge_settle(CpuState* cpu) {
-  if (s_sync.behind) bridge_settle_slow(cpu);
-  s_sync.due = 0;
+  if (g_snes_sched.behind) bridge_settle_slow(cpu);
+  snes_schedule_now();
 }
 
 // ---- nesting, owner and the scheduler's settings (run.cpp writes them) ----
@@ -210,7 +202,11 @@ struct SliceYields {
 // Where the runs stop and how they ended (run.cpp writes it; the idle
 // loops' fast paths, idle.cpp, set resume_pc24 where they end a run).
 struct SliceState {
-  uint64_t deadline = 0;  // the frame driver's master-clock deadline (0: none)
+  // The frame driver's master-clock deadline (0: none), which the runs hold
+  // to: written only through slice_deadline_set, which schedules it as the
+  // scheduler's deadline slot too (a rollback load puts it back through
+  // interp_bridge_set_master_deadline).
+  uint64_t deadline = 0;
   // An interrupt run's stopping clock (see interp_bridge_run_interrupt_to;
   // 0: none, the run goes on to its RTI) and whether it stopped there.
   uint64_t interrupt_bound = 0;
@@ -219,6 +215,10 @@ struct SliceState {
   SliceYields yields;
 };
 extern SliceState s_slice;
+inline void slice_deadline_set(uint64_t d) {
+  s_slice.deadline = d;
+  snes_deadline_schedule(d);
+}
 // The counts the host and the tests read, each written by one file.
 struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap

@@ -160,7 +160,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   cpu->master_cycles += b->clock;
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
-  s_sync.behind = true;
+  g_snes_sched.behind = true;
   b->cycles = 0;
   b->clock = 0;
 }
@@ -433,69 +433,21 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
 }
 
 namespace bridge {
-// The APU's share at the end of a run and in the console's catch-up (owe),
-// where nothing of the APU is looked at before the next flush or port
-// access, may be owed to the unit. With no port write placed on the APU's
-// time line (and off SA-1 boards), the flush adds the share to the debt and
-// runs the catch-up's whole cycles; then, on the frame line, the sync has
-// nothing more to run to, and off it (while a run drives the APU) it runs
-// one more catch-up of the debt. Here the debt is taken the same way (the
-// same additions and catch-ups in the same order, so the same cycles each
-// time) and the cycles are owed to the unit instead of run. Whatever runs
-// the unit or looks at it next runs the owed cycles first (see
-// Apu::owedCycles), and n cycles followed by m are the unit's n + m cycles,
-// so every state it shows is the one the flush would have left. A few
-// flushes' worth at most wait (the S-DSP's samples stay close behind); the
-// frame driver runs the rest at each frame's end.
-constexpr uint64_t kApuOwedMost = 4096;
-[[gnu::always_inline]] inline void apu_flush(CpuState* cpu, bool owe) {
-  if (!snes_apu_batch_pending()) return;
-  const uint64_t pending = snes_apu_batch_take();
-  Apu* const apu = g_snes ? g_snes->apu : nullptr;
-  if (!apu) return;
-  Cart* cart = g_snes->cart;
-  bool timeline = rtl_apu_frame_timeline_active();
-  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
-                   (rtl_apu_extended_frame_timing() && apu_guestPortScheduleActive(apu)))) {
-    g_apu_last_sync_master = cpu->master_cycles;
-    RtlApuLock();
-    rtl_sync_apu_to_cpu_locked();
-    RtlApuUnlock();
-    return;
-  }
-  // (On the frame line with no port write placed, the sync after the
-  // catch-up has nothing to run to.)
-  const bool placed = !timeline || apu->anchorValid;
-  if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_test.apu_owed_off) {
-    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
-    g_apu_last_sync_master = cpu->master_cycles;
-    snes_catchupApu_owed(g_snes);
-    if (!timeline) {
-      // The sync's own catch-up. Under one whole cycle of debt left it takes
-      // no cycles and leaves the debt as it is: it only counts itself.
-      if (g_snes->apuDebt >= 1.0) snes_catchupApu_owed(g_snes);
-      else snes_detail::catchup_calls++;
-    }
-    if (apu->owedCycles <= kApuOwedMost) return;
-    RtlApuLock();
-    apu_settle(apu);
-    RtlApuUnlock();
-    return;
-  }
-  RtlApuLock();
-  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
-  g_apu_last_sync_master = cpu->master_cycles;
-  snes_catchupApu(g_snes);  // (runs what the unit was owed too)
-  if (placed) rtl_sync_apu_to_cpu_run(apu);
-  RtlApuUnlock();
+// The APU's share, handed to the APU time line (runtime/rtl_audio.h), which
+// decides how it is run: at the end of a run and in the console's catch-up
+// it may be owed to the unit.
+[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) {
+  if (snes_apu_batch_pending()) rtl_apu_run_batch_owed(cpu->master_cycles);
 }
-[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) { apu_flush(cpu, true); }
 }  // namespace bridge
 
-void bridge_apu_flush(CpuState* cpu) { apu_flush(cpu, false); }
+void bridge_apu_flush(CpuState* cpu) {
+  if (snes_apu_batch_pending()) rtl_apu_run_batch_now(cpu->master_cycles);
+}
 
 void bridge_apu_catch_up(void* ctx, uint64_t batch) {
-  if (snes_apu_batch_pending() >= batch && snes_apu_batch_pending()) bridge_apu_flush_owed(static_cast<CpuState*>(ctx));
+  if (snes_apu_batch_pending() >= batch && snes_apu_batch_pending())
+    rtl_apu_run_batch_owed(static_cast<CpuState*>(ctx)->master_cycles);
 }
 
 void interp_bridge_reset_dynamic_cache() {
@@ -506,5 +458,5 @@ void interp_bridge_set_read_pages_for_tests(int on) {
   s_test.read_pages_off = !on;
   low_ram_mask_update();
 }
-void interp_bridge_set_apu_owed_for_tests(int on) { s_test.apu_owed_off = !on; }
+void interp_bridge_set_apu_owed_for_tests(int on) { rtl_apu_set_owed_for_tests(on != 0); }
 uint64_t interp_bridge_write_epoch() { return s_progress.write_epoch; }

@@ -29,8 +29,8 @@
 #include "snes/cart.h"
 #include "snes/catch_up.h"
 #include "snes/dma.h"
-#include "snes/events.h"
 #include "snes/refresh.h"
+#include "snes/scheduler.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
@@ -43,21 +43,20 @@ namespace bridge {
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
-// s_sync.due: the first clock at which the catch-up could do more than move
-// the DRAM refresh point and the beam on by plain adds and count the APU's
-// time (a line end, the HDMA point, an IRQ position, the auto-joypad start,
-// a refresh pause, the APU batch falling due, the run's deadline; 0: after
+// the scheduler's next clock (g_snes_sched.next, snes/scheduler.h): the
+// first clock at which the catch-up could do more than move the DRAM
+// refresh point and the beam on by plain adds and count the APU's time (a
+// line end, the HDMA point, an IRQ position, the auto-joypad start, a
+// refresh pause, the APU batch falling due, the run's deadline; 0: after
 // every instruction). Before that the console may stand behind the clock
-// (s_sync.behind), and since every stretch without an event gives the same
-// console however it is cut up, bringing it up later in one go ends in the
-// same state. Whatever can see or change the console first brings it up to
-// the CPU's clock (bridge_settle): register and port accesses, calls into
-// translated code, the end of the run. s_sync.hold is the run's beam hold.
-// A batch of plain instructions may run on past the refresh pauses that
-// fall before the next other event: it stops where the clock, once they
-// are charged, reaches that event (see next_sync_due and batch_due).
-// s_sync.beam: the beam's next event (or the hold) as next_sync_due found it.
-SyncState s_sync;
+// (g_snes_sched.behind), and since every stretch without an event gives
+// the same console however it is cut up, bringing it up later in one go
+// ends in the same state. Whatever can see or change the console first
+// brings it up to the CPU's clock (bridge_settle): register and port
+// accesses, calls into translated code, the end of the run. The run's beam
+// hold is the scheduler's deadline slot. A batch of plain instructions may
+// run on past the refresh pauses that fall before the next other event
+// (snes_schedule_run_to).
 // ---- nesting and owner, the runs' stops and ends, the counts ----
 RunNesting s_nesting;
 SliceState s_slice;
@@ -67,10 +66,10 @@ Counts s_counts;
 // instruction under way ends with the whole catch-up, since what follows
 // may change what the console meets next.
 [[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
-  s_sync.behind = false;
+  g_snes_sched.behind = false;
   if (!g_snes) return;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
-  up.beam_hold = s_sync.hold;
+  up.beam_hold = snes_beam_hold_at();
   up.publish = &cpu->sync_cycles;
   snes_catch_up(g_snes, &cpu->master_cycles, up);
 }
@@ -202,11 +201,8 @@ struct RunParams {
   bool yield_mode;  // a scheduler run with a yield PC
   const uint32_t* targets;
   int ntargets;
-  // The frame driver's master-clock deadline for this run (0: none); the
-  // run takes it up again after handing control to other code.
-  uint64_t deadline;
-  // The run may process the console's deadline event at `deadline` (see
-  // run_deadline_event).
+  // The run may process the console's deadline event at the frame
+  // driver's deadline (see run_deadline_event).
   bool deadline_event;
   // The frame driver's runs (until quiescent) and the scheduler loops.
   bool sched() const { return mode >= RunMode::Scheduler; }
@@ -239,7 +235,7 @@ void level_push_at_entry();
 // accesses in s_bus: its time charged to the CPU record; returns its
 // master clocks.
 inline uint64_t charge_insn(CpuState* cpu, int c) {
-  const uint64_t cost = insn_clocks(uint32_t(c), s_bus.cycles, s_bus.master);
+  const uint64_t cost = interp816_insn_clocks(uint32_t(c), s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
   cpu->cycles += uint64_t(c);
   cpu->master_cycles += cost;
   return cost;
@@ -295,7 +291,7 @@ struct Run {
   bool batches;  // plain instructions may run in batches (see run_batch)
   bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
-  bool by_events;  // the console's catch-up waits for the next event (s_sync.due)
+  bool by_events;  // the console's catch-up waits for the scheduler's next clock
 };
 
 constexpr RunEnd kBail{RunEnd::Bail};
@@ -433,73 +429,69 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
                                  : kBatchStops.data();
 }
 
-// The clock of the next event after a catch-up (see s_sync.due), 0 when
-// the next instruction must catch up whatever it takes.
-// A refresh pause R coming before the beam's next event E (or the hold)
-// only adds 40 clocks to the CPU's clock at the first instruction ending at
-// or past R: the point and the beam move on by plain adds, nothing else.
-// Inside a batch nothing sees the clock (what could, a register or port
-// access, charges the batch and brings the console up first, refresh
-// included, and ends the batch), so the pauses may as well be charged by
-// the catch-up after the batch's last instruction: counting the pauses
-// from the work since the point (the clock without them), it finds the
-// same ones owed and leaves the clock, the point and the phase where
-// charging each at its own instruction and moving on would. Only where the
-// batch stops must not move: the first instruction whose clock with the
-// pauses reaches E (see batch_due). The APU's batch counts the
+// The events scheduled anew after a catch-up (see snes_schedule_events):
+// the scheduler's next clock, 0 when the next instruction must catch up
+// whatever it takes. Inside a batch nothing sees the clock (what could, a
+// register or port access, charges the batch and brings the console up
+// first, refresh included, and ends the batch), so the refresh pauses
+// before the beam's event may as well be charged by the catch-up after the
+// batch's last instruction (see snes_schedule_run_to). The APU's batch counts the
 // instructions' clocks without the pauses, so its clock stays as it is. A
-// batch that ends earlier for another reason, past R, meets s_sync.due (R)
-// after its last instruction and is caught up there, as one instruction
-// going alone would be.
+// batch that ends earlier for another reason, past a pause, meets the
+// refresh slot after its last instruction and is caught up there, as one
+// instruction going alone would be.
 // kStart: the caller has found a run that batches (so by events), no beam
 // hold and (with the APU's share) its batch not full.
 template <bool kStart = false>
-inline uint64_t next_sync_due(const Run& r, const CpuState* cpu, uint64_t hold, bool apu) {
-  if (!kStart && (!r.by_events || g_snes_beam_hold)) return 0;
-  // The console's next event (the HDMA point and quiet line ends passed
+inline uint64_t schedule_events(const Run& r, const CpuState* cpu, bool apu) {
+  if (!kStart && (!r.by_events || g_snes_beam_hold)) {
+    snes_schedule_now();
+    return 0;
+  }
+  // The console's next events (the HDMA point and quiet line ends passed
   // over where batches gain from it), the APU's batch falling due among
   // them with the APU's share. (Without it, on SA-1 boards with the frame
   // time line, the APU is not brought up here at all; that mode is set at
   // frame starts.)
-  const SnesNextEvent ev = snes_next_event<kStart>(g_snes, {cpu->master_cycles, hold, kStart || r.batches, apu});
-  if (!ev.beam) return 0;
-  s_sync.beam = ev.beam;
-  return ev.at;
+  return snes_schedule_events<kStart>(g_snes, {cpu->master_cycles, kStart || r.batches, apu});
 }
 
-// The catch-up at a stop before the beam's next event (s_sync.beam, found
+// The catch-up at a stop before the beam's next event (its slot, found
 // from the console as it still stands: the beam has not moved since, and
-// only a register access, which settles and drops s_sync.due, could move
-// that event), where refresh pauses are owed or the APU's batch falls due.
-// The whole catch-up there charges the pauses with the beam where it
-// stands, moves the beam on by plain adds and runs the APU's share at the
-// clock the charge left; this charges them the same way, runs the share at
-// the same clock and leaves the beam behind, which a later catch-up brings
-// up in one go to the same state. The next stop is the next pause, the
-// APU's batch or s_sync.beam, which lies no later than the event the whole
-// catch-up would find from the beam brought up. Declines (false) where the
-// charge leaves the clock at or past s_sync.beam, or the stretch without
-// pauses does not hold at it: the whole catch-up then follows, whose own
-// refresh step finds nothing more owed at that clock.
-bool run_sync_short(CpuState* cpu, bool apu) {
+// only a register access, which settles and has the events processed anew,
+// could move that event), where refresh pauses are owed or the APU's batch
+// falls due. The whole catch-up there charges the pauses with the beam
+// where it stands, moves the beam on by plain adds and runs the APU's share
+// at the clock the charge left; this charges them the same way, runs the
+// share at the same clock and leaves the beam behind, which a later
+// catch-up brings up in one go to the same state. The refresh unit and the
+// APU's batch re-schedule their slots; the beam's and the deadline's stand,
+// no later than the event the whole catch-up would find from the beam
+// brought up. Declines (false) where the charge leaves the clock at or past
+// the beam's event (or the hold), or the stretch without pauses does not
+// hold at it: the whole catch-up then follows, whose own refresh step finds
+// nothing more owed at that clock.
+// `beam`: snes_beam_or_hold().
+bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
-  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= s_sync.beam)
+  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= beam)
     return false;
   if (g_snes_beam_hold) return false;
   snes_refresh_charge_at(&cpu->master_cycles);
   const uint64_t m = cpu->master_cycles;
   const uint64_t refresh = snes_refresh_free_until(m);
-  if (m >= s_sync.beam || !refresh) return false;
+  if (m >= beam || !refresh) return false;
   cpu->sync_cycles = m;
-  s_sync.behind = true;
-  uint64_t due = std::min(refresh, s_sync.beam);
+  g_snes_sched.behind = true;
+  g_snes_sched.at[kSlotRefresh] = refresh;
+  uint64_t batch = g_snes_sched.at[kSlotApu];
   if (apu) {
     snes_apu_batch_run(cpu, snes_apu_batch_size());
-    const uint64_t batch = snes_apu_batch_due_at(m);
-    due = batch ? std::min(due, batch) : 0;
+    g_snes_sched.at[kSlotApu] = batch = snes_apu_batch_due_at(m);
   }
-  s_sync.due = due;
+  // (The earliest slot: the beam's and the deadline's stand in `beam`.)
+  g_snes_sched.next = std::min(std::min(refresh, beam), batch);
   return true;
 }
 
@@ -509,12 +501,12 @@ bool run_sync_short(CpuState* cpu, bool apu) {
 // the deadline's hold, which leaves it as the whole catch-up would, the
 // APU's share then flushed at the same clock. True when that is so (the
 // console then left behind).
-[[gnu::always_inline]] inline bool run_sync_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  // (The clock past the deadline, rare, asked first.)
-  if (!(cpu->master_cycles >= rp.deadline && rp.deadline)) return false;
+[[gnu::always_inline]] inline bool stop_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
+  // (The clock past the deadline, rare, asked first; the deadline's slot
+  // is UINT64_MAX while there is none.)
+  if (cpu->master_cycles < snes_beam_hold_at()) return false;
   if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
-  s_sync.behind = true;
-  s_sync.hold = rp.deadline;
+  g_snes_sched.behind = true;
   cpu->sync_cycles = cpu->master_cycles;
   return true;
 }
@@ -523,29 +515,32 @@ bool run_sync_short(CpuState* cpu, bool apu) {
 // instruction that crosses the deadline does not take the beam past it:
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
-// kGeneral: the general loop's (see run_sync), which looks at the deadline
+// kGeneral: the general loop's (see after_step), which looks at the deadline
 // here; the other's caller has, and only its runs stop short of the beam's
 // event (the general loop's by events are coprocessor boards').
 template <bool kGeneral>
-[[gnu::noinline]] void run_sync_full(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
-  if (kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && s_sync.due && !r.has_chip && cpu->master_cycles < s_sync.beam && run_sync_short(cpu, apu)) return;
-  s_sync.behind = false;
+[[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
+  if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
+  if (!kGeneral && g_snes_sched.next && !r.has_chip) {
+    const uint64_t beam = snes_beam_or_hold();
+    if (cpu->master_cycles < beam && process_pauses(cpu, apu, beam)) return;
+  }
+  g_snes_sched.behind = false;
   s_counts.full_syncs++;
   if (g_snes) {
     SnesProcessAsk ask;
-    if (rp.deadline) ask.hold = rp.deadline;
+    ask.hold = snes_beam_hold_at();
     ask.publish = &cpu->sync_cycles;
     ask.apu_ctx = cpu;
     ask.apu = apu;
     snes_process_events(g_snes, &cpu->master_cycles, ask);
-    s_sync.hold = ask.hold;
     // A frame driver's run whose clock reached its deadline (here once the
     // refresh pause is charged) ends before its next instruction: no next
     // event to find (0 is also what the end of the run leaves).
-    s_sync.due = rp.until_q() && rp.deadline && cpu->master_cycles >= rp.deadline
-                     ? 0
-                     : next_sync_due(r, cpu, ask.hold, apu);
+    if (rp.until_q() && cpu->master_cycles >= snes_beam_hold_at())
+      snes_schedule_now();
+    else
+      schedule_events(r, cpu, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
     if (apu) bridge_apu_catch_up(cpu, snes_apu_batch_size());
@@ -559,39 +554,38 @@ inline bool run_apu_share(const Run& r) {
 }
 
 // Before the first instruction of a run that may batch: the console's next
-// event, as the catch-up after that instruction would find it, so that the
-// first instructions can run in a batch too. The console stands at the
+// events, as the catch-up after that instruction would find them, so that
+// the first instructions can run in a batch too. The console stands at the
 // run's clock; where the refresh point does too but its cached stretch is a
 // past line's, a charge at the point itself (nothing is owed there) finds
 // the current one. Not while the APU's share is due: its catch-up falls to
 // the first instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
-[[gnu::noinline]] void run_sync_start(Run& r, CpuState* cpu, const RunParams& rp) {
+[[gnu::noinline]] void schedule_at_entry(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold) return;
-  if (rp.until_q() && !(rp.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
+  if (rp.until_q() && !(s_slice.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
-  s_sync.hold = rp.deadline ? rp.deadline : UINT64_MAX;
-  uint64_t due = next_sync_due<true>(r, cpu, s_sync.hold, apu);
-  if (!due && snes_refresh_point_at(cpu->master_cycles)) {
+  uint64_t next = schedule_events<true>(r, cpu, apu);
+  if (!next && snes_refresh_point_at(cpu->master_cycles)) {
     snes_refresh_charge_at(&cpu->master_cycles);
-    due = next_sync_due(r, cpu, s_sync.hold, apu);
+    next = schedule_events(r, cpu, apu);
   }
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
   // alone, followed by the whole catch-up, as without a known event.
-  s_sync.due = due >= cpu->master_cycles + kStartBatchMinClocks ? due : 0;
+  if (next < cpu->master_cycles + kStartBatchMinClocks) snes_schedule_now();
 }
 
 // After an instruction: its time counted towards the APU, and the console
 // brought up when the clock reached the next event. kGeneral: the run may
 // have coprocessors to bring along (see run_loop).
 template <bool kGeneral = true>
-[[gnu::always_inline]] inline void run_sync(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
+[[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
   if (apu) snes_apu_batch_add(cost);
-  if (cpu->master_cycles < s_sync.due) {
-    s_sync.behind = true;
+  if (cpu->master_cycles < g_snes_sched.next) {
+    g_snes_sched.behind = true;
     // The coprocessors to the new clock, as the whole catch-up would take
     // them (the refresh point moves on without a charge before it).
     if (kGeneral && r.has_chip) {
@@ -600,8 +594,8 @@ template <bool kGeneral = true>
     }
     return;
   }
-  if (!kGeneral && run_sync_at_deadline(r, cpu, rp)) return;
-  run_sync_full<kGeneral>(r, cpu, rp, apu);
+  if (!kGeneral && stop_at_deadline(r, cpu, rp)) return;
+  process_due<kGeneral>(r, cpu, rp, apu);
 }
 
 // Whether the frame driver's run that reached its deadline may process the
@@ -610,13 +604,12 @@ template <bool kGeneral = true>
 // but the interpreter looks at the console or the run between
 // instructions: no host checks, traces, write log or coprocessors) and has
 // made no call into a translated body (its level on the recompiled-call
-// stack still waits, no inner run has been, nothing has moved the deadline
-// and no unwind stands).
+// stack still waits, no inner run has been, so nothing has moved the
+// deadline, and no unwind stands).
 inline bool run_deadline_in_place(const Run& r, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP (a fresh record has none)
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  return rp.deadline_event && r.batches && s_lazy_level.wrapper && rp.deadline == s_slice.deadline &&
-         !s_unwind.active && !S.ibr && !pending;
+  return rp.deadline_event && r.batches && s_lazy_level.wrapper && !s_unwind.active && !S.ibr && !pending;
 }
 Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 
@@ -629,15 +622,16 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     s_slice.resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
-  if (rp.deadline && cpu->master_cycles >= rp.deadline) {
+  const uint64_t hold = snes_beam_hold_at();  // the deadline's slot: UINT64_MAX while none
+  if (hold != kSlotNone && cpu->master_cycles >= hold) {
     s_slice.resume_pc24 = ip_pc24(ip);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (!S.no_d9ff && ip->k == s_idle.byte_poll_bank && polled_byte_fast_path(ip, cpu, rp.deadline))
+  if (ip->k == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
     return run_leave(r, cpu, kClean);
-  if (!rp.deadline) {
-    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, rp.deadline);
+  if (hold == kSlotNone) {
+    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, 0);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
@@ -681,7 +675,6 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       s_hooks.at[h].fn(cpu, ip_pc24(ip));
       rom_pages_check();
       load_regs(ip, cpu);
-      rp.deadline = s_slice.deadline;  // the hook may have moved it
       if (s_hooks.redirect_valid) {
         ip_set_pc(ip, s_hooks.redirect_pc24);
         pc = s_hooks.redirect_pc24 & 0x7FFFFF;
@@ -815,7 +808,7 @@ template <bool kDiag>
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->sp);
   }
-  run_sync<kDiag>(r, cpu, rp, cost);
+  after_step<kDiag>(r, cpu, rp, cost);
   return op;
 }
 
@@ -863,10 +856,9 @@ template <bool kDiag>
     g_interp_apu_driving = 0;
     res = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
   }
-  s_sync.due = 0;  // the translated body ran the console its own way
+  snes_schedule_now();  // the translated body ran the console its own way
   rom_pages_check();
   load_regs(ip, cpu);
-  rp.deadline = s_slice.deadline;  // the translated body may have moved it
   if (r.ibr)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, pc24,
             target, s_before, res, cpu->s);
@@ -993,30 +985,6 @@ template <bool kDiag>
   return run_leave(r, cpu, kBail);
 }
 
-// The clock a batch may run to while s_sync.due stands: past the refresh
-// pauses when the next one is the next event and the beam's comes more
-// than a pause's length after it. (Nothing has moved the refresh point
-// since s_sync.due was found, and the CPU's clock and the APU's owed time
-// have grown alike.) The k-th pause from the point is owed from clock
-// L(k) = refresh + (k - 1) * (line - 40) on (the clock without the pauses,
-// as the batch counts it; see snes_refresh_charge_slow): an instruction
-// ending at clock c in [L(k), L(k + 1)) ends at c + 40k once they are
-// charged. The first instruction to reach the beam's event E is then the
-// first to reach max(L(k), E - 40k) for the first k where that lies below
-// L(k + 1): E - 40k < L(k + 1) is E - refresh < k * line, so k is
-// (E - refresh) / line + 1, and every stretch before lies wholly below E.
-inline uint64_t batch_due(const Run& r, const CpuState* cpu) {
-  const uint64_t due = s_sync.due, refresh = snes_refresh_next_pause();
-  if (due != refresh || s_sync.beam <= refresh) return due;
-  const uint64_t k = (s_sync.beam - refresh) / kClocksPerLine + 1;
-  const uint64_t at = refresh + (k - 1) * (kClocksPerLine - kRefreshClocks);
-  const uint64_t pauses = kRefreshClocks * k;
-  const uint64_t to = std::max(at, s_sync.beam > pauses ? s_sync.beam - pauses : 0);
-  if (!run_apu_share(r)) return to;
-  const uint64_t batch = snes_apu_batch_due_at(cpu->master_cycles);
-  return batch ? std::min(to, batch) : 0;
-}
-
 // A batch of plain instructions from the loop's top (see kBatchStops),
 // where the checks there and after an instruction come out the same for
 // each of them: a run with a deadline past a plain instruction's reach,
@@ -1032,8 +1000,7 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
-  uint64_t due = batch_due(r, cpu);
-  if (rp.deadline) due = std::min(due, rp.deadline);
+  const uint64_t due = snes_schedule_run_to();
   Interp816Batch& b = s_batch.record;
   b.stop_ops = r.batch_stops;
   b.budget = due > m ? due - m : 0;
@@ -1092,7 +1059,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   op = s_bus.first_read;
   const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
   const uint64_t cost = charge_insn(cpu, c);
-  run_sync<false>(r, cpu, rp, cost);
+  after_step<false>(r, cpu, rp, cost);
   return kBatchLast;
 }
 
@@ -1100,8 +1067,8 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || (r.total == 0 && rp.out_first) || s_sync.due <= cpu->master_cycles) return false;
-  if (rp.until_q() && (!rp.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || g_snes_sched.next <= cpu->master_cycles) return false;
+  if (rp.until_q() && (!s_slice.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -1163,7 +1130,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   s_lazy_level.hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
-  if (r.batches) run_sync_start(r, cpu, rp);
+  if (r.batches) schedule_at_entry(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
 }
@@ -1244,7 +1211,6 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     RecompStackPush(name);
     w.pushed = true;
   }
-  rp.deadline = s_slice.deadline;
   const RunEnd r = run_core(cpu, rp);
   if (rp.sched() && s_unwind.active) {
     fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", s_unwind.pc24);
@@ -1273,14 +1239,14 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_slice.resume_pc24;
-  s_slice.deadline = 0;
+  slice_deadline_set(0);
   const uint64_t next = snes_process_deadline(pc);
   if (!next) {
     if (!registers) sync_interp_to_cpu(ip, cpu);
     return ended(kClean);
   }
   s_counts.deadline_events++;
-  s_slice.deadline = rp.deadline = next;
+  slice_deadline_set(next);
   rp.entry = pc;
   // What the new run's entry sets where it differs from this run's (see
   // run_wrapped: the rest comes out the same, its level waits as this
@@ -1302,7 +1268,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // next entry) and the first event.
   rom_pages_check();
   run_marks_start(r);
-  run_sync_start(r, cpu, rp);
+  schedule_at_entry(r, cpu, rp);
   return kOnward;
 }
 
@@ -1381,14 +1347,14 @@ int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, I
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
-  s_slice.deadline = deadline;
+  slice_deadline_set(deadline);
   RunParams rp{};
   rp.entry = pc & 0xFFFFFF;
   rp.exit_s = cpu->s;
   rp.mode = RunMode::Quiescent;
   rp.deadline_event = snes_deadline_in_place(deadline);
   const int r = run_wrapped(cpu, rp).code();
-  s_slice.deadline = 0;
+  slice_deadline_set(0);
   if (r == 0) return r;
   end->resume_pc = s_slice.resume_pc24;
   const SliceYields y = s_slice.yields;
@@ -1422,7 +1388,7 @@ int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, con
   return run_wrapped(cpu, rp).code();
 }
 
-void interp_bridge_set_master_deadline(uint64_t d) { s_slice.deadline = d; }
+void interp_bridge_set_master_deadline(uint64_t d) { slice_deadline_set(d); }
 uint64_t interp_bridge_master_deadline() { return s_slice.deadline; }
 uint32_t interp_bridge_lle_resume_pc() { return s_slice.resume_pc24; }
 void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_slice.resume_pc24 = pc & 0xFFFFFF; }
@@ -1481,7 +1447,7 @@ void interp_bridge_frame_reset() {
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
   s_bus.on = false;
-  s_slice.deadline = 0;
+  slice_deadline_set(0);
   g_interp_apu_driving = 0;
 }
 int interp_bridge_depth() { return s_nesting.depth; }

@@ -8,6 +8,7 @@
 #include "runtime/cpu_bus.h"
 #include "snes/dma.h"
 #include "snes/ppu.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 #include "tests/game/harness.h"
 

@@ -68,8 +68,8 @@ ApuRecord run_and_record(int runs) {
   r.master = g_cpu.master_cycles;
   r.total_cycles = apu->totalCycles;
   r.owed = apu->owedCycles;
-  r.last_sync_cycles = g_apu_last_sync_cycles;
-  r.last_sync_master = g_apu_last_sync_master;
+  r.last_sync_cycles = g_apu_time.last_sync_cycles;
+  r.last_sync_master = g_apu_time.last_sync_master;
   r.cycles = apu->cycles;
   r.samples = dsp_available(apu->dsp);
   r.port_writes = apu->portWrites;

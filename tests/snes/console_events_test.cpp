@@ -14,7 +14,8 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
-#include "snes/events.h"
+#include "snes/refresh.h"
+#include "snes/scheduler.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -44,16 +45,31 @@ class ConsoleEvents : public consoletest::Console {
     Console::SetUp();
     saved_catch_up = g_snes_apu_catch_up;
     saved_batch = g_snes_apu_batch;
+    saved_sched = g_snes_sched;
     g_apu_calls = {};
     snes_set_apu_catch_up(&count_apu_catch_up);
   }
   void TearDown() override {
     snes_set_apu_catch_up(saved_catch_up);
     g_snes_apu_batch = saved_batch;
+    g_snes_sched = saved_sched;
   }
   SnesApuCatchUp saved_catch_up = nullptr;
   SnesApuBatch saved_batch;
+  SnesScheduler saved_sched;
 };
+
+// The console's next events as a run with the hold `hold` schedules them:
+// `at` the scheduler's next clock, `beam` the beam's event or the hold
+// (0 where the refresh unit's next pause is not known).
+struct NextEvent {
+  uint64_t beam, at;
+};
+NextEvent next_event(const Snes* snes, uint64_t clock, uint64_t hold, bool far, bool apu = false) {
+  snes_deadline_schedule(hold == UINT64_MAX ? 0 : hold);
+  const uint64_t at = snes_schedule_events(snes, {clock, far, apu});
+  return {g_snes_sched.at[kSlotRefresh] ? snes_beam_or_hold() : 0, at};
+}
 
 struct Draw {
   uint32_t seed;
@@ -130,8 +146,8 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
     const bool apu = draw(3) != 0;
     snes_apu_batch_set_size(size);
     snes_apu_batch_set_pending(pending);
-    const SnesNextEvent ev = snes_next_event(snes, {clock, hold, far, apu});
-    const SnesNextEvent beam = snes_next_event(snes, {clock, hold, far});  // the console's own events
+    const NextEvent ev = next_event(snes, clock, hold, far, apu);
+    const NextEvent beam = next_event(snes, clock, hold, far);  // the console's own events
     ASSERT_NE(beam.at, 0u) << "the point stands at the clock under the beam's line";
     ASSERT_GT(beam.at, clock);
     ASSERT_LE(beam.at, beam.beam);
@@ -216,7 +232,7 @@ TEST_F(ConsoleEvents, TheApuBatchRunsOnceWhereItFallsDue) {
   snes_apu_batch_set_size(size);
   snes_apu_batch_set_pending(size - short_by);
   const uint64_t clock = g_cpu.master_cycles;
-  const SnesNextEvent ev = snes_next_event(snes, {clock, UINT64_MAX, true, true});
+  const NextEvent ev = next_event(snes, clock, UINT64_MAX, true, true);
   ASSERT_EQ(ev.at, clock + short_by) << "the APU's batch is the first event";
   uint64_t calls0, cycles0;
   snes_catchup_stats(&calls0, &cycles0);
@@ -278,10 +294,111 @@ TEST_F(ConsoleEvents, LineEndsPassedOverWhereNothingHappens) {
     g_cpu.master_cycles = snes->beamClock;
     snes_refresh_charge();
     const uint64_t clock = g_cpu.master_cycles;
-    const SnesNextEvent ev = snes_next_event(snes, {clock, UINT64_MAX, true});
+    const NextEvent ev = next_event(snes, clock, UINT64_MAX, true);
     EXPECT_EQ(ev.beam, snes->beamClock + (kClocksPerLine - 1100) + uint64_t(c.lines - 1) * kClocksPerLine);
-    const SnesNextEvent near = snes_next_event(snes, {clock, UINT64_MAX, false});
+    const NextEvent near = next_event(snes, clock, UINT64_MAX, false);
     EXPECT_EQ(near.beam, snes->beamClock + (kClocksPerLine - 1100)) << "without passing over: the line's end";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each owner re-schedules its slot when its state changes, and the
+// scheduler's next clock reaches the change: from a quiet console (no IRQ,
+// no HDMA, the refresh pause the first event) one state change is made the
+// way the program makes it (a register write settles and has the events
+// processed anew; the refresh unit charges and a new APU batch size takes
+// effect as the events are processed; the APU's pending clocks set by hand
+// and the frame driver's deadline re-schedule themselves at once), and the
+// next clock must be the change's event as the hardware rule places it, with nothing happening before it: the walk through every
+// event up to one clock short of it equals the plain walk, no refresh
+// pause is owed there and the APU's batch is not full.
+TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
+  constexpr uint64_t C = 5'000'000;
+  constexpr uint16_t kLine = 10, kH = 600;  // past the line's refresh (H 538)
+  constexpr uint64_t kSize = 100'000;
+  enum How { kRegisterWrite, kRun, kByItself };
+  struct Case {
+    const char* what;
+    How how;
+    void (*change)(Snes*);
+    uint64_t next;  // the event's clock, from C
+  } cases[] = {
+      // The IRQ is raised as the beam passes H = HTIME * 4.
+      {"an H-IRQ enabled ahead on the line", kRegisterWrite,
+       [](Snes* s) {
+         snes_writeReg(s, 0x4207, 200);
+         snes_writeReg(s, 0x4208, 0);
+         snes_writeReg(s, 0x4200, 0x10);
+       },
+       (200 * 4 - kH) + 1},
+      // A V-IRQ is raised at H 0 of its line: the line end is an event again.
+      {"a V-IRQ enabled for the next line", kRegisterWrite,
+       [](Snes* s) {
+         snes_writeReg(s, 0x4209, kLine + 1);
+         snes_writeReg(s, 0x420A, 0);
+         snes_writeReg(s, 0x4200, 0x20);
+       },
+       kClocksPerLine - kH},
+      // HDMA transfers at H 1024 of the visible lines.
+      {"an HDMA channel running", kRegisterWrite,
+       [](Snes* s) {
+         DmaChannel& ch = s->dma->channel[2];
+         ch.hdmaActive = 1;
+         ch.terminated = 0;
+         ch.doTransfer = 0;
+         ch.repCount = 0x7F;
+       },
+       kHdmaPointH - kH},
+      // The CPU runs 1400 clocks, past line 11's pause (charged: 40 more);
+      // the next pause is line 12's at H 538, owed from the clock past it.
+      {"a refresh pause charged", kRun, [](Snes*) { g_cpu.master_cycles += 1400; },
+       1400 + kRefreshClocks + (kClocksPerLine - (kH + 1400 + kRefreshClocks - kClocksPerLine)) + kRefreshH + 1},
+      {"the APU's batch filled to 50 clocks short", kByItself, [](Snes*) { snes_apu_batch_set_pending(kSize - 50); },
+       50},
+      {"the APU's batch made 300 clocks long", kRun, [](Snes*) { snes_apu_batch_set_size(300); }, 300},
+      {"the frame driver's deadline set", kByItself, [](Snes*) { snes_deadline_schedule(C + 700); }, 700},
+  };
+  const auto process_and_schedule = [&] {
+    SnesProcessAsk ask;
+    ask.hold = snes_beam_hold_at();
+    snes_process_events(snes, &g_cpu.master_cycles, ask);
+    snes_schedule_events(snes, {g_cpu.master_cycles, true, true});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    snes_reset(snes, false);
+    snes_deadline_schedule(0);
+    g_cpu.master_cycles = C;
+    place_beam(kLine, kH);
+    snes_refresh_state_set(0, 0);
+    snes_refresh_charge();
+    snes_apu_batch_set_size(kSize);
+    snes_apu_batch_set_pending(0);
+    process_and_schedule();
+    // Quiet: line 11's refresh pause comes first, owed past H 538.
+    ASSERT_EQ(g_snes_sched.next, C + (kClocksPerLine - kH) + kRefreshH + 1);
+
+    c.change(snes);
+    if (c.how == kRegisterWrite) snes_schedule_now();  // as the bus does at a register access
+    if (c.how != kByItself) process_and_schedule();
+    const uint64_t clock = g_cpu.master_cycles;
+    ASSERT_EQ(g_snes_sched.next, C + c.next);
+    ASSERT_GT(g_snes_sched.next, clock);
+
+    const uint64_t t = g_snes_sched.next - 1;
+    const Saved start = save(snes);
+    snes_beam_walk_plain(snes, t);
+    const Saved plain = save(snes);
+    restore(snes, start);
+    while (snes->beamClock < t && snes_sync_master_clock_slow(snes, t) != 0) {
+    }
+    expect_same(snes, plain);
+    g_cpu.master_cycles = t;
+    EXPECT_EQ(snes_refresh_charge(), 0u) << "a pause owed before the next clock";
+    EXPECT_LT(snes_apu_batch_pending() + (t - clock), snes_apu_batch_size()) << "the APU's batch due before it";
   }
 }
 

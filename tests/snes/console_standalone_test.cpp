@@ -7,6 +7,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 TEST(ConsoleStandalone, RunsWithoutHandOver) {

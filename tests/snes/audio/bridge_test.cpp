@@ -72,11 +72,11 @@ TEST_F(Bridge, StampsFollowTheCpuPositionInTheFrame) {
   EXPECT_EQ(rtl_apu_target_cycle(1000 + 900000), 3u * 17088 + 17087);
   // Extended timing: from the frame-clock words, no cap.
   RtlEnableExtendedFrameTiming();
-  g_apu_frame_clock[0] = 1000;
-  g_apu_frame_clock[1] = 50000;
+  g_apu_time.frame_clock[0] = 1000;
+  g_apu_time.frame_clock[1] = 50000;
   EXPECT_EQ(rtl_apu_target_cycle(1000 + 2 * 357368), 50000u + 2 * 17088);
   EXPECT_EQ(rtl_apu_target_cycle(10), 50000u);
-  g_extended_frame_timing = 0;
+  g_apu_time.extended = 0;
 }
 
 TEST_F(Bridge, PortWritesAreQueuedAndTheFrameEndCatchesUp) {
@@ -120,7 +120,7 @@ TEST_F(Bridge, OffTheTimelineWritesAreImmediateAndPayTheDebt) {
   EXPECT_EQ(apu()->inPorts[2], 0x77);
   EXPECT_EQ(apu_portQueueDepth(apu()), 0);
   EXPECT_EQ(apu()->totalCycles - before, 200u);
-  EXPECT_EQ(g_apu_last_sync_cycles, 700u);
+  EXPECT_EQ(g_apu_time.last_sync_cycles, 700u);
   // While the interpreter drives the APU itself, no debt is added.
   g_interp_apu_driving = 1;
   g_apu_pace_cycles_estimate = 1400;

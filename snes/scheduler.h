@@ -1,0 +1,288 @@
+// The console's scheduler: the clocks at which a running CPU must stop and
+// let the console catch up, each kept by the part that owns it, and the
+// processing of what fell due.
+//
+// An interpreted run steps while the CPU's master clock is before `next`,
+// then the console processes what fell due (translated code brings up what
+// it touches itself, and the run that called it processes the events anew
+// after it). Each owner keeps its
+// own slot: the beam (its next line end, HDMA point, IRQ position or
+// auto-joypad start), the DRAM refresh unit (its next pause, snes/refresh.h),
+// the APU's batch (the clock it falls due, below) and the frame driver's
+// deadline (which the beam does not pass). The coprocessors have none: they
+// follow the CPU's clock itself, brought up after every instruction on a
+// board that has one (which therefore runs no batches).
+// Between two events every stretch of the clock gives the same console
+// however it is cut up (the beam moves by plain adds, the refresh point
+// moves on without a charge), so the console may stand behind the CPU until
+// `next` and be brought up in one go.
+//
+// A slot holds a clock, UINT64_MAX for nothing scheduled, 0 for "not known
+// without a catch-up" (the next instruction then processes the events).
+// `next` is the earliest slot: an owner whose event comes earlier after a
+// change of its state re-schedules its slot, which brings `next` forward at
+// once (snes_schedule); a slot that moves later takes effect when the
+// events are next processed, which schedules every slot anew
+// (snes_schedule_events). Whatever can see or change the console's state
+// first has it brought up (a register or port access, a call into
+// translated code, the end of a run) and `next` set to now: the processing
+// after that instruction re-schedules the beam, whose events a register
+// write moves.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "snes/catch_up.h"
+#include "snes/dma.h"
+#include "snes/refresh.h"
+#include "snes/snes.h"
+
+enum SnesSlot : unsigned {
+  kSlotBeam,      // the beam's next event
+  kSlotRefresh,   // the refresh unit's next pause
+  kSlotApu,       // the APU's batch falling due
+  kSlotDeadline,  // the frame driver's deadline: the run's hold
+  kSnesSlots
+};
+constexpr uint64_t kSlotNone = UINT64_MAX;
+
+struct SnesScheduler {
+  uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone};
+  uint64_t next = 0;     // the earliest slot; 0: process after the next instruction
+  bool behind = false;   // the console may stand behind the CPU's clock
+};
+inline SnesScheduler g_snes_sched;
+
+inline uint64_t snes_slots_earliest() {
+  const uint64_t* a = g_snes_sched.at;
+  return std::min(std::min(a[kSlotBeam], a[kSlotRefresh]), std::min(a[kSlotApu], a[kSlotDeadline]));
+}
+// An owner's event re-scheduled: `next` comes forward to it where it is
+// earlier.
+inline void snes_schedule(SnesSlot slot, uint64_t at) {
+  g_snes_sched.at[slot] = at;
+  if (at < g_snes_sched.next) g_snes_sched.next = at;
+}
+// The events processed after the next instruction, whatever the slots say
+// (the console was brought up, or is to be).
+inline void snes_schedule_now() { g_snes_sched.next = 0; }
+// `next` found anew from the slots.
+inline uint64_t snes_schedule_update() { return g_snes_sched.next = snes_slots_earliest(); }
+
+// ---- the APU's batch: the CPU's master clocks not yet counted towards the APU ----
+// A running CPU adds the clocks of its instructions (and of the time it
+// skips or idles through) here. Once `size` clocks are pending the batch
+// falls due, which is the APU batch's slot: the console's processing then
+// hands it to the APU time line's catch-up (g_snes_apu_catch_up), which
+// takes the pending clocks, turns them into SPC700 cycles owed and runs
+// them. An APU port access and the end of a run take the batch whatever
+// its size. While the CPU's clock and the pending clocks grow alike (every
+// instruction's time counts towards it) the slot stands where it was
+// scheduled; its pending clocks set by hand (a snapshot load, the skipped
+// time handed over in pieces) the batch re-schedules its slot at once from
+// the CPU's clock. A new size (each run's entry sets it, before its first
+// scheduling) takes effect when the events are next scheduled.
+struct SnesApuBatch {
+  uint64_t pending = 0;  // master clocks not yet counted towards the APU
+  uint64_t size = 1024;  // the batch falls due at this many pending (0: at once)
+};
+inline SnesApuBatch g_snes_apu_batch;
+// The clock at which the batch of a CPU now at `clock` falls due, every
+// clock from here on counting towards it; 0 once it is full. kOpen: the
+// caller has found the batch short of full.
+template <bool kOpen = false>
+inline uint64_t snes_apu_batch_due_at(uint64_t clock) {
+  const SnesApuBatch& b = g_snes_apu_batch;
+  return !kOpen && b.pending >= b.size ? 0 : clock + (b.size - b.pending);
+}
+// The batch's slot re-scheduled for a CPU now at `clock`.
+inline void snes_apu_batch_schedule(uint64_t clock) { snes_schedule(kSlotApu, snes_apu_batch_due_at(clock)); }
+
+inline void snes_apu_batch_add(uint64_t clocks) { g_snes_apu_batch.pending += clocks; }
+inline uint64_t snes_apu_batch_pending() { return g_snes_apu_batch.pending; }
+// Placed by hand: a snapshot load, or the skipped time handed over in pieces.
+inline void snes_apu_batch_set_pending(uint64_t clocks) {
+  g_snes_apu_batch.pending = clocks;
+  snes_apu_batch_schedule(*g_snes_cpu_clock);
+}
+// The pending clocks taken, for the APU time line to count.
+inline uint64_t snes_apu_batch_take() {
+  const uint64_t n = g_snes_apu_batch.pending;
+  g_snes_apu_batch.pending = 0;
+  return n;
+}
+inline uint64_t snes_apu_batch_size() { return g_snes_apu_batch.size; }
+inline void snes_apu_batch_set_size(uint64_t clocks) { g_snes_apu_batch.size = clocks; }
+// Whether the batch has reached its size.
+inline bool snes_apu_batch_full() { return g_snes_apu_batch.pending >= g_snes_apu_batch.size; }
+// Whether it falls due: full, with something in it.
+inline bool snes_apu_batch_due() { return g_snes_apu_batch.pending && snes_apu_batch_full(); }
+// The APU time line's catch-up given whatever is pending once at least
+// `batch` clocks are (0: whatever is pending).
+inline void snes_apu_batch_run(void* ctx, uint64_t batch) {
+  if (g_snes_apu_catch_up && g_snes_apu_batch.pending && g_snes_apu_batch.pending >= batch)
+    g_snes_apu_catch_up(ctx, batch);
+}
+
+// The frame driver's deadline: the run's hold (0: none).
+inline void snes_deadline_schedule(uint64_t at) { snes_schedule(kSlotDeadline, at ? at : kSlotNone); }
+inline uint64_t snes_deadline_at() {
+  const uint64_t at = g_snes_sched.at[kSlotDeadline];
+  return at == kSlotNone ? 0 : at;
+}
+// The beam's hold: the deadline, or UINT64_MAX.
+inline uint64_t snes_beam_hold_at() { return g_snes_sched.at[kSlotDeadline]; }
+// The beam's event or the hold, whichever comes first.
+inline uint64_t snes_beam_or_hold() {
+  return std::min(g_snes_sched.at[kSlotBeam], g_snes_sched.at[kSlotDeadline]);
+}
+
+// The clock a run that nothing looks at between its instructions (a batch
+// of the interpreter's) may step to: `next`, or past the refresh pauses
+// where the next one is `next` and the beam's event (or the hold) comes
+// after it (snes_refresh_run_past), no further than the APU's batch.
+// (Nothing has moved the refresh point since the slots were scheduled, and
+// the CPU's clock and the APU's pending clocks have grown alike, so the
+// APU's slot stands too.)
+inline uint64_t snes_schedule_run_to() {
+  const uint64_t next = g_snes_sched.next, beam = snes_beam_or_hold();
+  if (next != snes_refresh_next_pause() || beam <= next) return next;
+  return std::min(snes_refresh_run_past(beam), g_snes_sched.at[kSlotApu]);
+}
+
+// No HDMA runs on the beam: HDMA taken off it, no DMA unit, or no channel
+// active. The HDMA point is then no event.
+inline bool snes_beam_hdma_off(const Snes* snes) {
+  return snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma);
+}
+// Whether the beam's quiet stretch of `span` clocks ends at the line's
+// HDMA point.
+inline bool snes_beam_span_ends_at_hdma_point(const Snes* snes, uint32_t span) {
+  return snes->vPos <= 224 && snes->hPos + span == kHdmaPointH;
+}
+
+// The line end at `end` is no event while no IRQ is enabled and no HDMA
+// runs on the beam: every catch-up then takes the plain walk (the add
+// inside a line, whole lines across line ends), which counts lines and H
+// and comes out the same however the stretch is cut, and only a register
+// write (which settles first) can enable an IRQ or start a channel. The
+// event then moves on by up to kLineEndEventLines line ends, not past the
+// auto-joypad start at line 225 nor the frame's end.
+constexpr uint32_t kLineEndEventLines = 32;
+// hdma_off: snes_beam_hdma_off(snes) where the caller has it, else -1.
+uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off);
+
+// The beam's next event. `far`: the run may pass over what is no event to
+// it, the HDMA point while no HDMA runs and the line ends while nothing
+// happens at them (for runs that batch instructions; the others stop at
+// each). (The line end looked at only where the hold lies past it, as the
+// frame's own deadlines, at render points and line ends, never do.)
+[[gnu::always_inline]] inline uint64_t snes_beam_next_event(const Snes* snes, bool far, uint64_t hold) {
+  uint32_t span = snes_beam_span(snes, true);
+  int hdma_off = -1;
+  if (far && snes_beam_span_ends_at_hdma_point(snes, span) && (hdma_off = snes_beam_hdma_off(snes)))
+    span = snes_beam_span(snes, false);
+  const uint64_t beam = snes->beamClock + span;
+  if (far && hold > beam && snes->hPos + span == kClocksPerLine) return snes_line_end_event(snes, beam, hdma_off);
+  return beam;
+}
+
+// What a run asks of the scheduler when it schedules the events anew.
+struct SnesScheduleAsk {
+  uint64_t clock;  // the CPU's clock, at which the console was brought up
+  bool far;        // see snes_beam_next_event
+  // Whether the run's time counts towards the APU: the APU's batch falling
+  // due is then an event too.
+  bool apu = false;
+};
+// Every slot scheduled by its owner after the console was brought up to
+// the clock (the deadline slot stands as the frame driver set it); returns
+// `next`. The refresh unit's slot 0 (its next pause not known without a
+// charge: the point does not stand at the clock, or the beam's line start
+// moved under its stretch) makes the next instruction catch up whatever it
+// takes. A refresh pause coming before the beam's event only adds 40
+// clocks to the CPU's clock at the first instruction ending at or past it:
+// the point and the beam move on by plain adds, nothing else.
+// kBatchOpen: the caller has found the APU's batch short of full.
+template <bool kBatchOpen = false>
+[[gnu::always_inline]] inline uint64_t snes_schedule_events(const Snes* snes, const SnesScheduleAsk& ask) {
+  SnesScheduler& s = g_snes_sched;
+  const uint64_t refresh = snes_refresh_due_from(ask.clock, snes->beamClock - snes->hPos);
+  s.at[kSlotRefresh] = refresh;
+  if (!refresh) {
+    s.at[kSlotBeam] = 0;
+    return s.next = 0;
+  }
+  const uint64_t hold = s.at[kSlotDeadline];
+  const uint64_t beam = snes_beam_next_event(snes, ask.far, hold);
+  const uint64_t apu = ask.apu ? snes_apu_batch_due_at<kBatchOpen>(ask.clock) : kSlotNone;
+  s.at[kSlotBeam] = beam;
+  s.at[kSlotApu] = apu;
+  return s.next = std::min(std::min(refresh, beam), std::min(apu, hold));
+}
+
+// Whether the cartridge is a board with a coprocessor that follows the
+// CPU's clock: the board types from the Super FX on each load theirs.
+inline bool snes_cart_has_chip(const Cart* cart) { return cart && cart->type >= kCartSuperFx; }
+
+// What a run hands the console's processing: where the beam stops and what
+// the CPU's time is; the console decides what falls due.
+struct SnesProcessAsk {
+  uint64_t hold = UINT64_MAX;   // the run's hold: the beam goes no further
+  uint64_t* publish = nullptr;  // set to the clock once the refresh pauses are charged
+  void* apu_ctx = nullptr;      // handed to the APU time line's catch-up
+  bool apu = true;              // the CPU's time counts towards the APU
+  // The CPU waited (its time taken by skipping, not by instructions): no
+  // refresh pause falls in it, and the APU's batch runs whatever its size.
+  bool idle = false;
+};
+// The console processes the events that fell due up to the CPU's clock, in
+// one fixed order: the refresh pauses owed charged to the CPU's clock (not
+// for a CPU that waited), the beam walked up to the clock or the hold with
+// its HDMA, IRQs and auto-joypad read, the cartridge's coprocessors brought
+// up where it has one, and the APU's batch run where it is due.
+[[gnu::always_inline]] inline void snes_process_events(Snes* snes, uint64_t* clock, const SnesProcessAsk& a) {
+  if (!a.idle) {
+    snes_refresh_charge_at(g_snes_cpu_clock);  // snes_refresh_charge, inline
+    if (a.publish) *a.publish = *clock;
+  }
+  const uint64_t t = *clock;
+  snes_sync_master_clock(snes, t < a.hold ? t : a.hold);
+  if (snes_cart_has_chip(snes->cart)) cart_sync_coprocessors(snes->cart, t);
+  if (a.apu) snes_apu_batch_run(a.apu_ctx, a.idle ? 0 : snes_apu_batch_size());
+}
+
+// The frame driver's deadline as one of the console's events: its clock
+// (0: none), and the handler that does the driver's work there (brings the
+// beam up, draws the line) and moves the event on to the driver's next
+// deadline. `resume_pc` is where the main line goes on. The handler returns
+// the next deadline where the run that reached this one may go on to it in
+// place (no interrupt to enter, the clock short of it), else 0: that run
+// ends and the frame driver goes on from the event as it now stands. A run
+// processes the event only where nothing of its own is pending at the
+// deadline; otherwise it ends there and the frame driver processes it. No
+// handler: the run ends at the deadline. The run hands the handler the
+// CPU's I flag in the CPU record, and every register there with
+// `registers` (work that looks at them).
+using SnesDeadlineHandler = uint64_t (*)(void* ctx, uint32_t resume_pc);
+struct SnesDeadlineEvent {
+  uint64_t at = 0;
+  SnesDeadlineHandler handler = nullptr;
+  void* ctx = nullptr;
+  bool registers = false;
+};
+inline SnesDeadlineEvent g_snes_deadline;
+inline void snes_deadline_set(uint64_t at, SnesDeadlineHandler handler, void* ctx, bool registers) {
+  g_snes_deadline = {at, handler, ctx, registers};
+}
+inline void snes_deadline_clear() { g_snes_deadline = {}; }
+// Whether a run towards `deadline` may process the deadline event there.
+inline bool snes_deadline_in_place(uint64_t deadline) {
+  return g_snes_deadline.handler && g_snes_deadline.at == deadline;
+}
+// The deadline event processed by the run that reached it: the next
+// deadline the run goes on to, 0 where it ends.
+inline uint64_t snes_process_deadline(uint32_t resume_pc) {
+  const SnesDeadlineEvent& e = g_snes_deadline;
+  return e.handler ? e.handler(e.ctx, resume_pc) : 0;
+}
