@@ -5,6 +5,18 @@
 #pragma once
 #include <cstdint>
 
+// The master clocks of an instruction of `cycles` CPU cycles, `bus_cycles`
+// of them bus accesses that took `bus_master` master clocks together: the
+// rest at `internal` clocks each (the main CPU's: kClocksPerInternalCycle,
+// snes/base/timing.h). Every owner that times instructions uses this one
+// rule. (An instruction's cycles are far below 2^24: the product fits 32
+// bits.)
+constexpr uint64_t interp816_insn_clocks(uint32_t cycles, uint32_t bus_cycles, uint64_t bus_master,
+                                         uint32_t internal) {
+  const int idle = int(cycles) - int(bus_cycles);
+  return uint64_t(uint32_t(idle > 0 ? idle : 0) * internal) + bus_master;
+}
+
 struct SaveLoadInfo;
 struct Interp816;
 

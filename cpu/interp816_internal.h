@@ -9,7 +9,6 @@
 
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
-#include "snes/base/timing.h"
 
 // Base cycle counts (see op65816.def): 8-bit A and index, D low byte 0, no
 // page crossing, branch not taken; BRK, COP and RTI at their emulation-mode
@@ -109,11 +108,12 @@ using Interp816BatchBody = Interp816BatchStep;
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 256;
-// A step's clock by the batch's rule: the instruction clock (insn_clocks)
+// A step's clock by the batch's rule: the instruction clock
+// (interp816_insn_clocks)
 // with the batch's internal_clock.
 [[gnu::always_inline]] inline uint64_t batch_clock(const Interp816Batch* b, uint32_t cycles,
                                                            uint32_t bus_cycles, uint64_t bus_master) {
-  return insn_clocks(cycles, bus_cycles, bus_master, b->internal_clock);
+  return interp816_insn_clocks(cycles, bus_cycles, bus_master, b->internal_clock);
 }
 
 // A passing step noted, when the stop flag marks it or the write epoch

@@ -110,8 +110,9 @@ Cost clocks_over(int m, int x, size_t count, Insn insn) {
     bus.accesses = bus.fixed = 0;
     bus.fetch = bus.rom = 0;
     const int c = interp816_runOpcode(in);
-    const int internal = c - int(bus.accesses);
-    total = total + Cost{uint32_t(c), bus.fixed + (internal > 0 ? 6 * uint32_t(internal) : 0), bus.fetch, bus.rom};
+    const uint64_t clocks =
+        interp816_insn_clocks(uint32_t(c), uint32_t(bus.accesses), bus.fixed, kClocksPerInternalCycle);
+    total = total + Cost{uint32_t(c), uint32_t(clocks), bus.fetch, bus.rom};
   }
   interp816_free(in);
   return total;

@@ -76,7 +76,7 @@ constexpr Cost operator+(Cost a, Cost b) {
   return Cost{a.cycles + b.cycles, a.fixed + b.fixed, uint16_t(a.fetch + b.fetch), uint16_t(a.rom + b.rom)};
 }
 // n more internal cycles.
-constexpr Cost operator+(Cost a, int n) { return Cost{a.cycles + uint32_t(n), a.fixed + 6 * uint32_t(n), a.fetch, a.rom}; }
+constexpr Cost operator+(Cost a, int n) { return Cost{a.cycles + uint32_t(n), a.fixed + kClocksPerInternalCycle * uint32_t(n), a.fetch, a.rom}; }
 Cost clocks_of(int m, int x, std::initializer_list<std::initializer_list<uint8_t>> insns);
 // A block's cost made ready for a body of one bank: the master clocks with
 // FastROM off and on, so that a charge is one choice and two adds.
@@ -352,7 +352,7 @@ KIT_INLINE void charge(CpuState* c, const Frame& f, const BlockCharge& k) {
 KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
   (void)f;
   c->cycles += n;
-  c->master_cycles += uint64_t(n) * 6;
+  c->master_cycles += uint64_t(n) * kClocksPerInternalCycle;
 }
 KIT_INLINE void charge(CpuState* c, const Frame& f, int n) { charge(c, f, uint32_t(n)); }
 // Start of every block but the first.

@@ -9,15 +9,8 @@ constexpr uint64_t kMasterHz = 21477272;
 // The CPU's instruction clock: a cycle with a bus access takes its
 // region's speed (6, 8 or 12 master clocks), one without takes 6.
 constexpr uint32_t kClocksPerInternalCycle = 6;
-// The master clocks of an instruction of `cycles` CPU cycles, `bus_cycles`
-// of them bus accesses that took `bus_master` master clocks together: the
-// rest at `internal` clocks each (the main CPU's: kClocksPerInternalCycle).
-// (An instruction's cycles are far below 2^24: the product fits 32 bits.)
-constexpr uint64_t insn_clocks(uint32_t cycles, uint32_t bus_cycles, uint64_t bus_master,
-                               uint32_t internal = kClocksPerInternalCycle) {
-  const int idle = int(cycles) - int(bus_cycles);
-  return uint64_t(uint32_t(idle > 0 ? idle : 0) * internal) + bus_master;
-}
+// (An instruction's master clocks from its cycles and bus accesses are the
+// interpreter's interp816_insn_clocks, cpu/interp816.h, given this.)
 
 // Beam.
 constexpr uint32_t kClocksPerLine = 1364;
