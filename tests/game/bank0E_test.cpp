@@ -44,10 +44,19 @@ std::vector<uint8_t> bytes(std::mt19937& rng, size_t n) {
   return v;
 }
 
+// The frog pirate's state byte selects a handler (0-20, and $8D-$94 through
+// the 8-bit doubled index) or the handler-less third path (21-$8C); the
+// values $95-$FF reach the first path with an index past the 21 entries, so
+// they name no handler and no third-path state, and the game never holds
+// them. Its body calls nothing there; the image would jump through the
+// stand-in code that follows the table.
+bool frog_state_held(uint8_t state) { return state < 0x95; }
+
 // A sprite of a random slot (D = $7960, DB = $0E) with its fields near the
 // values the routines test, the hopping list in all phases, the player's
-// box, the stand-ins' flags and a scripted beam.
-StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
+// box, the stand-ins' flags and a scripted beam. The seeds draw random bytes
+// for the list's first 0x2A bytes (list_drawn = 0x30 draws it whole).
+StartState state_for(uint32_t pc, uint8_t widths, unsigned seed, size_t list_drawn = 0x2A) {
   std::mt19937 rng(seed * 7919u + pc);
   auto r = [&](unsigned n) { return uint16_t(rng() % n); };
   auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
@@ -65,7 +74,7 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   s.mem.push_back({0x007972, {uint8_t(x), 0}});
   // The list is six arrays of four words, $0DC6-$0DF5; the last array's
   // bytes (hops left, countdown) are all set below.
-  std::vector<uint8_t> list = bytes(rng, 0x2A);
+  std::vector<uint8_t> list = bytes(rng, list_drawn);
   list.resize(0x30);
   for (int e = 0; e < 8; e += 2) {
     list[0x18 + e] = uint8_t(pick({0, 1, 2, 2, 0x81}));          // phase (the table's three)
@@ -78,7 +87,9 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   }
   s.mem.push_back({0x000DC6, list});
   put16(s, 0x0079D8u + x, pick({0, 1, 0x0100, uint16_t(rng())}));
-  s.mem.push_back({0x0079D6u + x, {uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94, 0x9A}))}});
+  uint8_t state = uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94, 0x9A}));
+  if (pc == 0x0EE023 && !frog_state_held(state)) state = uint8_t(state - 0x80);  // $9A: $1A, the third path
+  s.mem.push_back({0x0079D6u + x, {state}});
   put16(s, 0x007900u + x, pick({0, uint16_t(rng()), 0xF003}));
   s.mem.push_back({0x0079D9u + x, {uint8_t(r(9))}});
   for (uint32_t a : {0x61B0u, 0x0B55u, 0x0398u}) put16(s, a, r(4) ? 0 : pick({1, 0x0100}));
@@ -263,6 +274,14 @@ TEST_F(Bank0E, FrogPirateCallsItsCalleesInOrder) {
   s.mem.push_back({0x007402 + 0x18, {0x10}});
   const Outcome o = run(0x0EE519, s);
   EXPECT_EQ(bd(o, 0x7041 + 0x18), uint8_t(8 * ((0x10 * 3 + 1) + (0x10 * 7 + 3))));
+}
+
+// The row fixture's frog pirate states with the list drawn whole: seed 0
+// draws $9A there, past the handler table, which the fixture replaces by a
+// state the game holds; from every seed the body and the interpreter agree.
+TEST_F(Bank0E, FrogPirateRowStatesAreOnesTheGameHolds) {
+  const BodyInfo& b = info(0x0EE023);
+  for (unsigned seed = 0; seed < 12; seed++) EXPECT_TRUE(compare(h(), b, state_for(b.pc, b.widths, seed, 0x30))) << seed;
 }
 
 // The hopping list: the first frame clears entries 2, 4 and 6 but not 0;
