@@ -64,7 +64,8 @@ const char* verdict_text(BodyVerdict v) {
 
 }  // namespace
 
-std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank) {
+std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank,
+                                     const std::function<bool(const BodyInfo&)>& only) {
   std::vector<BodyResult> all;
   Harness h;
   Harness::PinImage(&image);
@@ -74,15 +75,18 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     size_t n_rows = 0, n_bodies = 0;
     const DispatchEntry* bank_rows = bank.rows(&n_rows);
     const BodyInfo* bodies = bank.bodies(&n_bodies);
-    if (n_bodies == 0) continue;
+    std::vector<const BodyInfo*> checked;
+    for (size_t i = 0; i < n_bodies; i++)
+      if (!only || only(bodies[i])) checked.push_back(&bodies[i]);
+    if (checked.empty()) continue;
     auto p = bank_plans().find(bank.bank);
     const BankPlan* plan = p != bank_plans().end() ? &p->second : nullptr;
     std::vector<DispatchEntry> rows = plan ? plan->rows() : std::vector<DispatchEntry>(bank_rows, bank_rows + n_rows);
     const bool loaded = h.Load(plan ? plan->image : "", rows.data(), rows.size());
     h.SetBounds(1000, 2000000);
     int counts[3] = {}, bytes_equal = 0;
-    for (size_t i = 0; i < n_bodies; i++) {
-      const BodyInfo& b = bodies[i];
+    for (const BodyInfo* body : checked) {
+      const BodyInfo& b = *body;
       BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
       if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
@@ -105,7 +109,7 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     h.Unload();
     if (out) {
       std::fprintf(out, "%s: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | bytes equal %d\n",
-                   bank.stem, n_bodies, counts[0], counts[1], counts[2], bytes_equal);
+                   bank.stem, checked.size(), counts[0], counts[1], counts[2], bytes_equal);
     }
   }
   Harness::PinImage(nullptr);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@ struct BodyResult {
 };
 
 // Checks the bodies of every bank of the program (of `only_bank` alone when
-// it is 0-255) on `image`, printing one line per body and a table per bank
-// to `out` (null: nothing printed).
-std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank = -1);
+// it is 0-255; of those, the ones `only` takes when it is given) on
+// `image`, printing one line per body and a table per bank to `out` (null:
+// nothing printed).
+std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank = -1,
+                                     const std::function<bool(const BodyInfo&)>& only = {});
 
 // Writes the entry addresses of the bodies that differ in behaviour, one a
 // line in hexadecimal, as HALVEX_LLE_INTERP_TARGET_FILE reads them. False
