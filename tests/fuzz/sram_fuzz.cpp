@@ -38,6 +38,15 @@ ssize_t flaky_read(int fd, void* buf, size_t len) {
   return read(fd, buf, len > 7 ? 7 : len);
 }
 
+// The numbered copies a write keeps of a save of another size
+// ("save.srm.N"), removed between inputs: each input starts with none.
+void remove_numbered_copies() {
+  for (int n = 1;; ++n) {
+    std::string name = g_dir + "/save.srm." + std::to_string(n);
+    if (unlink(name.c_str()) != 0 && errno == ENOENT) break;
+  }
+}
+
 std::vector<uint8_t> slurp(const std::string& p) {
   std::vector<uint8_t> out;
   read_regular_file(p.c_str(), UINT64_MAX, &out);
@@ -68,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sram_reset_block();
   std::string main = g_dir + "/save.srm";
   unlink((main + ".bak").c_str());
+  remove_numbered_copies();
   fuzzutil::write_file(main, data, size);
   g_calls = 0;
   if (root_loader) {
@@ -99,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after.size() != size || (size && memcmp(after.data(), data, size) != 0)) abort();
   } else if (after != ram) {
     abort();
+  } else if (size && size != buf_size && slurp(main + ".1") != std::vector<uint8_t>(data, data + size)) {
+    abort();  // a save of another size is kept whole before it is replaced
   }
   RtlSetSaveRoot(nullptr);
   g_sram = nullptr;
