@@ -242,6 +242,10 @@ TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {
   install("GlimmerfenRecomp_testbuild");
   for (int sig : {SIGTERM, SIGINT}) {
     fs::path err = dir_ / ".err";
+    // Each run's own output: the last run's line would otherwise be read as
+    // this one's before the new program has even started.
+    std::error_code ec;
+    fs::remove(err, ec);
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.str().c_str()) != 0) _exit(127);
