@@ -28,6 +28,7 @@ LAYERS = [
     ("game", 5, ["game"]),
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),
+    ("game/check", 6, ["game/check"]),
     ("overlay", 7, ["overlay"]),
     ("launcher/mods", 7, ["launcher/mods"]),
     ("launcher/setup", 7, ["launcher/setup"]),

@@ -10,7 +10,7 @@
 #include "snes/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "snes/joypad.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

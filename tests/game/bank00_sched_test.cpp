@@ -13,7 +13,7 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/spc.h"
 #include "snes/snes.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "game/bank02.h"
 #include "runtime/cpu_bus.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 #include "tests/game/sentinel.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "game/bank03.h"
 #include "runtime/cpu_bus.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace {
 

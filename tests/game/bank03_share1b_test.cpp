@@ -13,8 +13,8 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/bank03.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace {
 

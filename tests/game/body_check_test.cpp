@@ -4,25 +4,32 @@
 // image with one routine's bytes changed (in bank 12, and in bank 00) lists
 // that routine alone, and the list it writes, given to the program through
 // HALVEX_LLE_INTERP_TARGET_FILE, names it alone and has the interpreter run
-// it where another body calls it directly.
+// it where another body calls it directly. The built `romrun --check-bodies`
+// does the same on the planted image, and refuses a missing file and an
+// image that is not the game with status 2.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "base/env.h"
+#include "base/sha256.h"
 #include "game/bank00.h"
 #include "game/game_banks.h"
 #include "runtime/interp_bridge.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
-#include "tests/game/body_check.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/body_check.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -156,6 +163,36 @@ const std::set<std::string> kOpenDifferences = {
     "bank_0F_B53C_M1X1", "CODE_0FCCBC_M1X1",
 };
 
+// The image with the tile word of CODE_12ABE1 (bank 12) stored to
+// $7E:8000+X instead of $7F:8000+X.
+std::vector<uint8_t> bank12_planted(const BodyInfo& planted_body) {
+  std::vector<uint8_t> planted = our_banks();
+  const size_t at = tile_store_bank_byte(planted_body);
+  EXPECT_NE(at, 0u);
+  if (at) planted[at] = 0x7E;
+  return planted;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+// The built romrun with `args`: its standard output, and its standard error
+// with it or, when `err` names a file, there (the console's own messages of
+// every image it loads).
+RunResult romrun(const std::string& env, const std::string& args, const std::string& err = "") {
+  const std::string cmd =
+      env + " " + std::string(HALVEX_BIN_DIR) + "/romrun " + args + (err.empty() ? " 2>&1" : " 2>" + err);
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
 TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::vector<uint8_t>& ours = our_banks();
   ASSERT_EQ(ours.size(), 0x200000u);
@@ -181,10 +218,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   // (all of them would take as long again).
   const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
   ASSERT_NE(planted_body, nullptr);
-  std::vector<uint8_t> planted = ours;
-  const size_t at = tile_store_bank_byte(*planted_body);
-  ASSERT_NE(at, 0u);
-  planted[at] = 0x7E;
+  const std::vector<uint8_t> planted = bank12_planted(*planted_body);
   std::set<uint8_t> first_taken;
   const std::vector<BodyResult> found = check_bodies(planted, nullptr, -1, [&](const BodyInfo& b) {
     const uint8_t bank = uint8_t(b.pc >> 16);
@@ -277,6 +311,83 @@ TEST(BodyCheck, OurImageIsEqualAndAPlantedDifferenceIsListedAndInterpreted) {
   EXPECT_EQ(tiers[0], 0u);
   EXPECT_EQ(tiers[1], 5u) << "each of the five calls went through the interpreter";
   use_target_file(nullptr);
+}
+
+// The check as the player runs it: romrun verifies the planted image (the
+// test's digests standing in for the game's), prints a line per body, a
+// table per bank and the total, exits 1 and lists the planted body, with
+// none but the open differences beside it. A missing file, an image that is
+// not the game and a list path in a missing folder end at once with 2.
+TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
+  const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
+  ASSERT_NE(planted_body, nullptr);
+  const std::vector<uint8_t> planted = bank12_planted(*planted_body);
+  testkit::TempDir dir;
+  const std::string rom = dir.write("ours.sfc", planted).string();
+  const std::string list = (dir / "bodies.txt").string();
+  uint8_t sha[32];
+  sha256_compute(planted.data(), planted.size(), sha);
+  char sha_hex[65], crc_hex[16];
+  sha256_hex(sha, sha_hex);
+  std::snprintf(crc_hex, sizeof crc_hex, "%08X", crc32_compute(planted.data(), planted.size()));
+  const std::string digests =
+      std::string("HALVEX_TEST_EXPECT_SHA256=") + sha_hex + " HALVEX_TEST_EXPECT_CRC32=" + crc_hex;
+
+  struct Refused {
+    const char* what;
+    std::string env, args, message;
+  } refused[] = {
+      {"a missing file", digests, "--check-bodies " + (dir / "none.sfc").string(), "cannot read"},
+      {"not the game", "", "--check-bodies " + rom + " --write-list " + list, "is not the supported image"},
+      {"a list in a missing folder", digests, "--check-bodies " + rom + " --write-list " + (dir / "no/b.txt").string(),
+       "cannot write the list"},
+  };
+  for (const Refused& c : refused) {
+    const RunResult r = romrun(c.env, c.args);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_FALSE(std::filesystem::exists(list)) << c.what;
+  }
+
+  const RunResult r = romrun(digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  size_t n_bodies = 0;
+  std::set<std::string> differing;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    n_bodies += n;
+    if (n) EXPECT_NE(r.out.find(std::string("\n") + kGameBanks[k].stem + ": " + std::to_string(n) + " bodies | equal "),
+                     std::string::npos)
+        << kGameBanks[k].stem;
+    for (size_t i = 0; i < n; i++) {
+      const size_t at = r.out.find(std::string(kGameBanks[k].stem) + " " + b[i].name + " ");
+      ASSERT_NE(at, std::string::npos) << b[i].name;
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      if (line.find("differs in behaviour") != std::string::npos) differing.insert(b[i].name);
+      EXPECT_NE(line.find(&b[i] == planted_body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
+    }
+  }
+  EXPECT_NE(r.out.find("all banks: " + std::to_string(n_bodies) + " bodies | "), std::string::npos);
+  EXPECT_TRUE(differing.count(planted_body->name));
+  std::set<uint32_t> open_pcs;
+  for (const std::string& name : differing) {
+    if (name == planted_body->name) continue;
+    EXPECT_TRUE(kOpenDifferences.count(name)) << name << " differs";
+    open_pcs.insert(find_body(name.c_str())->pc);
+  }
+  // The list: the planted entry, and beside it only open differences.
+  std::set<uint32_t> listed;
+  std::string text = testkit::read_text(list);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line[0] != '#') listed.insert(uint32_t(std::stoul(line, nullptr, 16)));
+  }
+  EXPECT_TRUE(listed.count(planted_body->pc));
+  listed.erase(planted_body->pc);
+  EXPECT_EQ(listed, open_pcs);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "game/bank00_rows.h"
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

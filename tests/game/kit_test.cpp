@@ -14,7 +14,7 @@
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
 #include "snes/memory_map.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

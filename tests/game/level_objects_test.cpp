@@ -9,8 +9,8 @@
 
 #include "game/bank13.h"
 #include "runtime/cpu_bus.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "game/game_banks.h"
 #include "runtime/cpu_bus.h"
 #include "snes/snes.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace {
 
@@ -60,7 +60,11 @@ TEST_F(Rows, EveryBodyAtEveryWidthMatchesTheInterpreter) {
       const std::vector<DispatchEntry> table = plan->second.rows();
       ASSERT_TRUE(h().Load(plan->second.image, table.data(), table.size()));
       h().SetBounds(1000, 2000000);
-      for (size_t i = 0; i < n_bodies; i++) plan->second.compare(h(), bodies[i]);
+      for (size_t i = 0; i < n_bodies; i++) {
+        b00test::Tally t;
+        plan->second.compare(h(), bodies[i], t);
+        EXPECT_TRUE(t.result()) << bodies[i].name;
+      }
       h().Unload();
       continue;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/cpu_bus.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace sentinel {
 

@@ -13,7 +13,7 @@
 #include "game/bank07.h"
 #include "game/bank13.h"
 #include "runtime/cpu_bus.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/trfeat00_gen.h"
 #include "game/trfeat01_gen.h"
 #include "runtime/interp_bridge.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "game/bank03.h"
 #include "game/trlink01_gen.h"
 #include "runtime/interp_bridge.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Every translated body of every bank against the interpreter running the
 // user's own ROM bytes, and whether our transcription's bytes equal the
-// ROM's at each body's code (tests/game/body_check.h): one line per body and
+// ROM's at each body's code (game/check/body_check.h): one line per body and
 // a table per bank on standard output. Needs the verified image:
 // GLIMMERFEN_ROM names it; without it the test is skipped. With
 // GLIMMERFEN_BODY_LIST naming a file, the entry addresses of the bodies that
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/rom_image_verify.h"
-#include "tests/game/body_check.h"
+#include "game/check/body_check.h"
 
 namespace {
 

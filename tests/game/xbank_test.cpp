@@ -11,8 +11,8 @@
 #include "game/xbank01_gen.h"
 #include "game/xbank02_gen.h"
 #include "runtime/interp_bridge.h"
-#include "tests/game/harness.h"
-#include "tests/game/superfx_fixture.h"
+#include "game/check/harness.h"
+#include "game/check/superfx_fixture.h"
 
 namespace {
 

@@ -2,13 +2,20 @@
 //   romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT]
 //          [--dump-every K DIR]
 //   romrun --list-banks
+//   romrun --check-bodies ROM [--write-list FILE]
 // Every 65816 instruction runs in the interpreter (empty dispatch table);
 // frames go through RtlRunFrame as in the program. --list-banks prints the
 // program's bank registry instead (a test tool): per bank its dispatch rows,
 // one line each, "row BANK PC ARGS" and the body of each width slot
-// (M0X0 M0X1 M1X0 M1X1, "-" for none).
+// (M0X0 M0X1 M1X0 M1X1, "-" for none). --check-bodies verifies ROM as the
+// program does and checks every translated body against the ROM's own code
+// (game/check/body_check.h): one line per body, a table per bank, a total;
+// --write-list writes the entry addresses of the bodies that differ in
+// behaviour, the list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0
+// when every body is equal, 1 when one differs, 2 for bad input.
 #include <chrono>
 #include <cerrno>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +26,8 @@
 
 #include <stb_image_write.h>
 
+#include "base/env.h"
+#include "game/check/body_check.h"
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
@@ -48,13 +57,140 @@ struct Options {
   long dump_every = 0;
 };
 
+constexpr char kUsage[] =
+    "usage: romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] [--dump-every K DIR]\n"
+    "       romrun --list-banks\n"
+    "       romrun --check-bodies ROM [--write-list FILE]\n";
+
 [[noreturn]] void usage_error(const char* fmt, const char* arg = nullptr) {
   fprintf(stderr, "romrun: ");
   fprintf(stderr, fmt, arg ? arg : "");
-  fprintf(stderr,
-          "\nusage: romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] "
-          "[--dump-every K DIR]\n       romrun --list-banks\n");
+  fprintf(stderr, "\n%s", kUsage);
   exit(kBadUsage);
+}
+
+void print_help() {
+  printf("%s", kUsage);
+  printf(
+      "\n"
+      "Runs ROM headless for N frames, every instruction in the interpreter, and\n"
+      "writes the last picture (--png), the sound (--wav) or every K-th picture\n"
+      "into DIR (--dump-every); SCRIPT holds the pads' buttons by frame.\n"
+      "--list-banks prints the program's banks: their dispatch rows and bodies.\n"
+      "--check-bodies verifies ROM as the game does (\"Glimmerfen (USA), Rev 1.0\")\n"
+      "and checks every translated routine against the ROM's own code: one line\n"
+      "per routine (equal, differs in clocks only, differs in behaviour; whether\n"
+      "its bytes equal the ROM's), a table per bank and a total. --write-list\n"
+      "FILE writes the routines that differ in behaviour, for\n"
+      "HALVEX_LLE_INTERP_TARGET_FILE=FILE, which has the interpreter run them.\n"
+      "Exit status: 0 every routine equal, 1 some differ, 2 bad input.\n"
+      "(Tests verify synthetic images against HALVEX_TEST_EXPECT_SHA256 and\n"
+      "HALVEX_TEST_EXPECT_CRC32 when both are set.)\n");
+}
+
+// A hexadecimal digest of `n` bytes into `out`; false when it is not one.
+bool parse_hex(const char* s, uint8_t* out, size_t n) {
+  if (!s || std::strlen(s) != 2 * n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char byte[3] = {s[2 * i], s[2 * i + 1], 0};
+    char* end = nullptr;
+    out[i] = uint8_t(strtoul(byte, &end, 16));
+    if (*end) return false;
+  }
+  return true;
+}
+
+// The list's folder must exist and take a new file, and the path must not
+// be a folder: checked before the long run, so that a bad path is told at
+// once.
+bool list_path_usable(const std::string& path, std::string* why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *why = "it is a folder";
+    return false;
+  }
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  if (!std::filesystem::is_directory(dir, ec)) {
+    *why = "its folder '" + dir.string() + "' does not exist";
+    return false;
+  }
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    *why = "its folder '" + dir.string() + "' cannot be written";
+    return false;
+  }
+  return true;
+}
+
+// romrun --check-bodies ROM [--write-list FILE] (see the head of this file).
+int check_bodies_main(int argc, char** argv) {
+  std::string rom, list;
+  for (int i = 2; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--write-list") {
+      if (i + 1 >= argc) usage_error("option %s needs a value", argv[i]);
+      list = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      usage_error("unknown option '%s'", argv[i]);
+    } else if (rom.empty()) {
+      rom = a;
+    } else {
+      usage_error("unexpected argument '%s'", argv[i]);
+    }
+  }
+  if (rom.empty()) usage_error("--check-bodies needs a ROM%s");
+  std::string why;
+  if (!list.empty() && !list_path_usable(list, &why)) {
+    fprintf(stderr, "romrun: cannot write the list '%s': %s\n", list.c_str(), why.c_str());
+    return kBadUsage;
+  }
+  RegularFile rf;
+  int err = 0;
+  const FileReadStatus st = regular_file_open(rom.c_str(), UINT64_MAX, &rf, &err);
+  if (st != FileReadStatus::kOk) {
+    fprintf(stderr, "romrun: cannot read '%s': %s\n", rom.c_str(), file_read_status_text(st, err).c_str());
+    return kBadUsage;
+  }
+  close(rf.fd);
+  // The program's own verification; tests give the digests of a synthetic
+  // image through the environment.
+  uint8_t sha[32];
+  const char* test_sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
+  const char* test_crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
+  const bool test_digests = test_sha && test_crc && parse_hex(test_sha, sha, sizeof sha);
+  size_t size = 0;
+  char msg[256] = {};
+  uint8_t* payload = test_digests ? load_and_verify_rom_expect(rom.c_str(), &size, msg, sizeof msg, sha,
+                                                               uint32_t(strtoul(test_crc, nullptr, 16)))
+                                  : load_and_verify_rom(rom.c_str(), &size, msg, sizeof msg);
+  if (!payload) {
+    fprintf(stderr, "romrun: '%s' is not the supported image (\"Glimmerfen (USA), Rev 1.0\"): %s\n", rom.c_str(),
+            msg);
+    return kBadUsage;
+  }
+  if (test_digests) printf("verified against the test digests of the environment\n");
+  // Whole lines, whatever the console prints on standard error meanwhile.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::vector<uint8_t> image(payload, payload + size);
+  free(payload);
+
+  const std::vector<b00test::BodyResult> results = b00test::check_bodies(image, stdout);
+  int counts[3] = {}, bytes_equal = 0;
+  for (const b00test::BodyResult& r : results) {
+    counts[int(r.verdict)]++;
+    bytes_equal += r.bytes_equal;
+  }
+  printf("all banks: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | bytes equal %d\n",
+         results.size(), counts[0], counts[1], counts[2], bytes_equal);
+  if (!list.empty()) {
+    if (!b00test::write_interp_list(list, results)) {
+      fprintf(stderr, "romrun: cannot write the list '%s'\n", list.c_str());
+      return kBadUsage;
+    }
+    printf("the %d bodies that differ in behaviour are listed in %s\n", counts[2], list.c_str());
+  }
+  const bool all_equal = counts[0] == int(results.size()) && bytes_equal == int(results.size());
+  return all_equal ? 0 : 1;
 }
 
 // A count: decimal digits only (no sign, no blanks) that fit a long.
@@ -281,6 +417,11 @@ int list_banks() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list-banks") == 0) return list_banks();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_help();
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--check-bodies") == 0) return check_bodies_main(argc, argv);
   Options opt = parse_args(argc, argv);
   std::vector<InputSpan> spans;
   if (!opt.input.empty()) spans = read_input_script(opt.input);

@@ -1,9 +1,10 @@
-#include "tests/game/fixtures.h"
+#include "game/check/fixtures.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "game/bank03.h"
+#include "game/check/bank_plans.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
 #include "snes/snes.h"
@@ -1070,8 +1071,13 @@ Options options_for(const BodyInfo& b) {
   return opt;
 }
 
-std::map<uint8_t, BankPlan>& bank_plans() {
-  static std::map<uint8_t, BankPlan> plans;
+const std::map<uint8_t, BankPlan>& bank_plans() {
+  static const std::map<uint8_t, BankPlan> plans = {
+      {0x01, plan01::bank_plan()}, {0x04, plan04::bank_plan()}, {0x0C, plan0C::bank_plan()},
+      {0x0D, plan0D::bank_plan()}, {0x0E, plan0E::bank_plan()}, {0x0F, plan0F::bank_plan()},
+      {0x10, plan10::bank_plan()}, {0x11, plan11::bank_plan()}, {0x12, plan12::bank_plan()},
+      {0x17, plan17::bank_plan()},
+  };
   return plans;
 }
 

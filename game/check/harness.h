@@ -11,14 +11,13 @@
 // master clocks of the two agree exactly. Both are bounded (SetBounds): an
 // interpreted run by a step count, a native one by the frame watchdog.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/check/check_result.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/recomp_kit.h"
@@ -105,15 +104,18 @@ struct Options {
 // game/translation_info.h above them) into `opt`.
 void take_handovers(Options& opt, const uint32_t* sites, size_t count);
 
+// The build's test image NAME.sfc (build/roms); empty when it cannot be read.
+std::vector<uint8_t> test_image(const std::string& name);
+
 class Harness {
  public:
-  // Loads build/roms/NAME.sfc as the console's cartridge and selects `rows`
-  // as the program's dispatch table (sorted by address). The bodies of the
-  // program's banks whose code the image does not hold as our transcription
-  // has it (a test image's stand-ins) go on the interpreted-target list
-  // until Unload: wherever they are entered, direct calls from other bodies
-  // included, the interpreter runs the image's code there, as the reference
-  // run does.
+  // Loads NAME.sfc of the build's test images (build/roms) as the console's
+  // cartridge and selects `rows` as the program's dispatch table (sorted by
+  // address). The bodies of the program's banks whose code the image does
+  // not hold as our transcription has it (a test image's stand-ins) go on
+  // the interpreted-target list until Unload: wherever they are entered,
+  // direct calls from other bodies included, the interpreter runs the
+  // image's code there, as the reference run does.
   bool Load(const std::string& rom_name, const DispatchEntry* rows, size_t count);
   // The same with an image in memory (the user's ROM).
   bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
@@ -122,15 +124,15 @@ class Harness {
   Outcome RunNative(RecompBody body, const StartState& st);
   Outcome RunInterp(uint32_t pc, const StartState& st, const Options* opt = nullptr);
   // Runs both and compares. `what` names the case in failure messages.
-  ::testing::AssertionResult Compare(RecompBody body, uint32_t pc, const StartState& st,
+  CheckResult Compare(RecompBody body, uint32_t pc, const StartState& st,
                                      const Options& opt = Options());
-  ::testing::AssertionResult Diff(const Outcome& nat, const Outcome& ref, const Options& opt);
+  CheckResult Diff(const Outcome& nat, const Outcome& ref, const Options& opt);
 
   // Native run entered as the game enters it: interpreted code at
   // `caller_pc` calls the routine and the interpreter bridge bounces into its
   // body (checked by `body_name` being the last routine entered); the
   // reference interprets the same caller throughout. Clocks are not compared.
-  ::testing::AssertionResult CompareBounced(uint32_t caller_pc, const char* body_name,
+  CheckResult CompareBounced(uint32_t caller_pc, const char* body_name,
                                             const StartState& st, const Options& opt = Options());
 
   // Both runs from interpreted code of the image at `caller_pc` (the code
@@ -145,7 +147,7 @@ class Harness {
   // throughout, wherever those returns lead. Registers, S, memory, the
   // console and the clocks are compared, and the native run must have
   // entered a body; `native`, when given, receives its outcome.
-  ::testing::AssertionResult CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
+  CheckResult CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
                                           const Options& opt = Options(), Outcome* native = nullptr);
 
   std::vector<uint8_t>& image() { return image_; }

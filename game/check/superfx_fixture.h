@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace b00test {
 

@@ -1,53 +1,38 @@
-#include "tests/game/body_check.h"
-
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
+#include "game/check/body_check.h"
 
 #include <algorithm>
 
 #include "base/atomic_file.h"
 #include "game/game_banks.h"
-#include "tests/game/fixtures.h"
-#include "tests/game/harness.h"
+#include "game/check/fixtures.h"
+#include "game/check/harness.h"
 
 namespace b00test {
 
 namespace {
 
-struct Failures {
-  int count = 0;
-  std::string first;
-};
-
-// The row harness's comparisons of one body on the loaded image, what
-// failed among them caught instead of reported.
-Failures run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
-  ::testing::TestPartResultArray results;
-  {
-    ::testing::ScopedFakeTestPartResultReporter catcher(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    if (plan) {
-      plan->compare(h, b);
-    } else if (auto it = fixtures().find(b.label); it == fixtures().end()) {
-      ADD_FAILURE() << "no fixture for " << b.label;
-    } else {
-      const Fixture& f = it->second;
-      const Options opt = options_for(b);
-      for (unsigned seed = 0; seed < 3; seed++) {
-        const StartState s = start_for(b, f, seed);
-        EXPECT_TRUE(f.outer ? h.Compare(f.outer, f.outer_pc, s, outer_options(opt)) : h.Compare(b.body, b.pc, s, opt))
-            << "seed " << seed;
-      }
+// The row harness's comparisons of one body on the loaded image.
+Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
+  Tally t;
+  if (plan) {
+    plan->compare(h, b, t);
+  } else if (auto it = fixtures().find(b.label); it == fixtures().end()) {
+    t += CheckResult::Fail("no fixture for ") << b.label;
+  } else {
+    const Fixture& f = it->second;
+    const Options opt = options_for(b);
+    for (unsigned seed = 0; seed < 3; seed++) {
+      const StartState s = start_for(b, f, seed);
+      t += (f.outer ? h.Compare(f.outer, f.outer_pc, s, outer_options(opt)) : h.Compare(b.body, b.pc, s, opt))
+           << " seed " << seed;
     }
   }
-  Failures out;
-  for (int i = 0; i < results.size(); i++) {
-    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
-    if (!r.failed()) continue;
-    if (out.count++ == 0) out.first = r.message();
-  }
-  std::replace(out.first.begin(), out.first.end(), '\n', ' ');
-  return out;
+  return t;
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
 }
 
 const char* verdict_text(BodyVerdict v) {
@@ -91,12 +76,12 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
         r.first = "the image does not load";
-      } else if (Failures with = run_comparisons(h, b, plan); with.count) {
+      } else if (const Tally with = run_comparisons(h, b, plan); with.failures()) {
         Harness::CompareClocks(false);
-        const Failures without = run_comparisons(h, b, plan);
+        const Tally without = run_comparisons(h, b, plan);
         Harness::CompareClocks(true);
-        r.verdict = without.count ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
-        r.first = without.count ? without.first : with.first;
+        r.verdict = without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
+        r.first = one_line(without.failures() ? without.first() : with.first());
       }
       counts[int(r.verdict)]++;
       bytes_equal += r.bytes_equal;

@@ -1,9 +1,11 @@
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 
+#include "base/file_read.h"
+#include "base/saveload.h"
 #include "game/game_banks.h"
 #include "game/translation_info.h"
 #include "runtime/common_rtl.h"
@@ -16,9 +18,7 @@
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
-#include "tests/game/superfx_fixture.h"
-#include "tests/kit/buffer_saveload.h"
-#include "tests/kit/temp_dir.h"
+#include "game/check/superfx_fixture.h"
 
 namespace b00test {
 
@@ -71,9 +71,43 @@ std::vector<uint8_t> console_state() {
   return v;
 }
 
+// The console's saved state in memory: written, then read back from the start.
+struct StateBuffer {
+  SaveLoadInfo sli;  // first member: the callbacks receive it
+  std::vector<uint8_t> data;
+  size_t pos = 0;
+  bool writing = true;
+
+  StateBuffer() {
+    sli.func = &StateBuffer::func;
+    sli.peek = nullptr;
+  }
+  void rewind_for_load() {
+    writing = false;
+    pos = 0;
+    sli.peek = &StateBuffer::peekf;
+  }
+  static void func(SaveLoadInfo* s, void* buf, size_t len) {
+    auto* self = reinterpret_cast<StateBuffer*>(s);
+    if (self->writing) {
+      auto* b = static_cast<uint8_t*>(buf);
+      self->data.insert(self->data.end(), b, b + len);
+    } else if (self->pos + len <= self->data.size()) {
+      std::memcpy(buf, self->data.data() + self->pos, len);
+      self->pos += len;
+    }
+  }
+  static int peekf(SaveLoadInfo* s, size_t off, void* buf, size_t len) {
+    auto* self = reinterpret_cast<StateBuffer*>(s);
+    if (self->pos + off + len > self->data.size()) return 0;
+    std::memcpy(buf, self->data.data() + self->pos + off, len);
+    return 1;
+  }
+};
+
 std::vector<uint8_t> console_blob() {
-  testkit::BufferSaveLoad b;
-  snes_saveload(g_snes, b.info());
+  StateBuffer b;
+  snes_saveload(g_snes, &b.sli);
   return b.data;
 }
 
@@ -132,9 +166,16 @@ const std::vector<uint8_t>* s_pinned_image = nullptr;
 void Harness::CompareClocks(bool on) { s_clocks_compared = on; }
 void Harness::PinImage(const std::vector<uint8_t>* image) { s_pinned_image = image; }
 
+std::vector<uint8_t> test_image(const std::string& name) {
+  std::vector<uint8_t> image;
+  const std::string path = std::string(HALVEX_CHECK_IMAGE_DIR) + "/" + name + ".sfc";
+  if (read_regular_file(path.c_str(), 64u << 20, &image) != FileReadStatus::kOk) image.clear();
+  return image;
+}
+
 bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_t count) {
   if (s_pinned_image) return LoadImage(*s_pinned_image, rows, count);
-  return LoadImage(testkit::read_bytes(testkit::test_rom_path(rom_name)), rows, count);
+  return LoadImage(test_image(rom_name), rows, count);
 }
 
 namespace {
@@ -187,10 +228,10 @@ void Harness::Unload() {
 }
 
 void Harness::Restore(const StartState& st) {
-  testkit::BufferSaveLoad b;
+  StateBuffer b;
   b.data = base_console_;
   b.rewind_for_load();
-  snes_saveload(g_snes, b.info());
+  snes_saveload(g_snes, &b.sli);
   g_cpu = base_cpu_;
   std::memcpy(g_cpu.ram, base_wram_.data(), base_wram_.size());
   if (g_sram && !base_sram_.empty()) std::memcpy(g_sram, base_sram_.data(), base_sram_.size());
@@ -461,7 +502,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 }
 }  // namespace
 
-::testing::AssertionResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
+CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
   s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
@@ -476,7 +517,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   return Diff(nat, ref, opt);
 }
 
-::testing::AssertionResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
+CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
                                                    const StartState& st, const Options& opt) {
   Outcome ref = RunInterp(caller_pc, st);
   Restore(st);
@@ -489,13 +530,13 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   Capture(nat, c0, m0);
   Options o = opt;
   o.clocks = false;
-  ::testing::AssertionResult d = Diff(nat, ref, o);
+  CheckResult d = Diff(nat, ref, o);
   if (!d) return d;
-  if (body_name && last != body_name) return ::testing::AssertionFailure() << "last routine entered " << last;
+  if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last;
   return d;
 }
 
-::testing::AssertionResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
+CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
                                                  const Options& opt, Outcome* native) {
   // The wait's flag, cleared in both runs.
   Restore(st);
@@ -503,7 +544,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   if (at(0) != 0xAD || at(3) != 0xD0 || at(4) != 0xFB) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "no wait on a flag at $%06X", unsigned(stop_pc));
-    return ::testing::AssertionFailure() << buf;
+    return CheckResult::Fail() << buf;
   }
   const uint16_t flag = uint16_t(at(1) | (at(2) << 8));
   StartState s = st;
@@ -537,12 +578,12 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   Options o = opt;
   o.handovers.clear();
   o.code.clear();
-  ::testing::AssertionResult d = Diff(nat, ref, o);
-  if (d && entered_after == entered) return ::testing::AssertionFailure() << "the native run entered no body";
+  CheckResult d = Diff(nat, ref, o);
+  if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body";
   return d;
 }
 
-::testing::AssertionResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
+CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
   std::ostringstream os;
   const bool clocks = opt.clocks && s_clocks_compared;
   if (!ref.finished) os << "the interpreted run did not return; ";
@@ -608,8 +649,8 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
   }
   if (opt.console) diff_bytes(os, "console", nat.console, ref.console, nullptr);
   if (opt.superfx) diff_bytes(os, "gsu", nat.gsu, ref.gsu, nullptr);
-  if (os.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << os.str();
+  if (os.str().empty()) return CheckResult::Pass();
+  return CheckResult::Fail() << os.str();
 }
 
 }  // namespace b00test

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/translation_info.h"
-#include "tests/game/harness.h"
+#include "game/check/harness.h"
 
 namespace b00test {
 
@@ -36,20 +36,18 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed);
 // The comparison options of a body: its hand-over sites, and what of its
 // result depends on the beam by design.
 Options options_for(const BodyInfo& b);
-// How the row harness runs the bodies of a bank whose own test gives it
-// (Rows.*, for every bank of the registry; a bank without a plan runs each
-// body from its fixture above): the image and table the bank's bodies run
-// in, and the comparisons of one body in the harness loaded with them.
+// How the row harness runs the bodies of a bank that has a plan of its own
+// (a bank without one runs each body from its fixture above): the image and
+// table the bank's bodies run in, and the comparisons of one body in the
+// harness loaded with them.
 struct BankPlan {
   const char* image;
   std::function<std::vector<DispatchEntry>()> rows;
-  std::function<void(Harness&, const BodyInfo&)> compare;
+  // Each comparison's result goes into the tally.
+  std::function<void(Harness&, const BodyInfo&, Tally&)> compare;
 };
-// By bank number.
-std::map<uint8_t, BankPlan>& bank_plans();
-struct BankPlanRegistrar {
-  BankPlanRegistrar(uint8_t bank, BankPlan plan) { bank_plans()[bank] = std::move(plan); }
-};
+// By bank number (the plans of game/check/bank_plans.h).
+const std::map<uint8_t, BankPlan>& bank_plans();
 
 // The options of a run under a fixture's `outer` caller.
 inline Options outer_options(Options opt) {

@@ -1,4 +1,4 @@
-#include "tests/game/superfx_fixture.h"
+#include "game/check/superfx_fixture.h"
 
 #include "runtime/cpu_bus.h"
 #include "snes/cart.h"
