@@ -326,7 +326,7 @@ BankPlan bank_plan() {
             Options opt;
             take_handovers(opt, b.handovers, b.handover_count);
             for (unsigned seed = 0; seed < 6; seed++)
-              t += (h.Compare(b.body, b.pc, start_for(b, it->second, seed), opt)) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, start_for(b, it->second, seed), opt) << b.name << " seed " << seed;
           }};
 }
 

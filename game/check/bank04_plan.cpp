@@ -106,7 +106,7 @@ BankPlan bank_plan() {
             if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
             if (b.pc == 0x04A50E) opt.tier = false;
             for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)
-              t += (h.Compare(b.body, b.pc, slot_state(b, seed), opt)) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, slot_state(b, seed), opt) << b.name << " seed " << seed;
           }};
 }
 

@@ -128,7 +128,7 @@ std::vector<DispatchEntry> rows() {
 BankPlan bank_plan() {
   return {"bank0E_sprites", rows, [](Harness& h, const BodyInfo& b, Tally& t) {
             for (unsigned seed = 0; seed < 12; seed++)
-              t += (compare(h, b, state_for(b.pc, b.widths, seed))) << b.name << " seed " << seed;
+              t += compare(h, b, state_for(b.pc, b.widths, seed)) << b.name << " seed " << seed;
           }};
 }
 

@@ -229,7 +229,7 @@ BankPlan bank_plan() {
             if (effects) return plan0Feffects::effects_compare(h, b, t);
             const Options opt = bosses_options(b);
             for (unsigned seed = 0; seed < 12; seed++)
-              t += (h.Compare(b.body, b.pc, state_for(b, seed), opt)) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, state_for(b, seed), opt) << b.name << " seed " << seed;
           }};
 }
 

@@ -158,7 +158,7 @@ BankPlan bank_plan() {
             }
             if (b.pc == 0x109A85) return;
             for (unsigned seed = 0; seed < 8; seed++)
-              t += (h.Compare(b.body, b.pc, state_for(b, seed), Options())) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, state_for(b, seed), Options()) << b.name << " seed " << seed;
           }};
 }
 

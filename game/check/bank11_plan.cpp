@@ -257,7 +257,7 @@ BankPlan bank_plan() {
           [](Harness& h, const BodyInfo& b, Tally& t) {
             for (unsigned seed = 0; seed < 8; seed++) {
               const StartState s = state_for(b, seed);
-              t += (h.Compare(b.body, b.pc, s, plan_options(h, b, s))) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, s, plan_options(h, b, s)) << b.name << " seed " << seed;
             }
           }};
 }

@@ -384,7 +384,7 @@ BankPlan bank_plan() {
               return;
             }
             for (unsigned seed = 0; seed < 3; seed++)
-              t += (h.Compare(b.body, b.pc, menu_state(b, seed), menu_options(b))) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, menu_state(b, seed), menu_options(b)) << b.name << " seed " << seed;
           }};
 }
 

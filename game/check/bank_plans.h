@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/check/fixtures.h"
@@ -15,6 +16,11 @@
 #include "runtime/dispatch.h"
 
 namespace b00test {
+
+// Whether the build's unit images that the plans read besides the image
+// under check are there (bank 0F's and bank 17's tell by them which unit a
+// body belongs to); false with the first missing one's name in `missing`.
+bool plan_images_present(std::string* missing);
 
 namespace plan01 {
 BankPlan bank_plan();

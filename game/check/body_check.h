@@ -3,8 +3,8 @@
 // harness's comparisons (its fixture's starting states, or its bank's
 // plan) run natively and in the interpreter on the image's bytes, with and
 // without the clocks, and our transcription's bytes are compared with the
-// image's at the body's code spans. The user's ROM check (UserRom.*) and
-// its tests without the game call it.
+// image's at the body's code spans. `romrun --check-bodies`, the user's
+// ROM check of the tests (UserRom.*) and its tests without the game call it.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1071,6 +1071,16 @@ Options options_for(const BodyInfo& b) {
   return opt;
 }
 
+bool plan_images_present(std::string* missing) {
+  for (const char* name : {"bank0F_bosses", "bank0F_effects", "bank17_map", "bank17_menu"}) {
+    if (test_image(name).empty()) {
+      *missing = name;
+      return false;
+    }
+  }
+  return true;
+}
+
 const std::map<uint8_t, BankPlan>& bank_plans() {
   static const std::map<uint8_t, BankPlan> plans = {
       {0x01, plan01::bank_plan()}, {0x04, plan04::bank_plan()}, {0x0C, plan0C::bank_plan()},

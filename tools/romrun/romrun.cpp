@@ -27,6 +27,7 @@
 #include <stb_image_write.h>
 
 #include "base/env.h"
+#include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
@@ -173,6 +174,13 @@ int check_bodies_main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<uint8_t> image(payload, payload + size);
   free(payload);
+  if (std::string missing; !b00test::plan_images_present(&missing)) {
+    // The plans read the build's unit images (build/roms) to tell which
+    // unit a body belongs to.
+    fprintf(stderr, "romrun: the build's image %s.sfc is missing (run romrun of the build folder it was built in)\n",
+            missing.c_str());
+    return kBadUsage;
+  }
 
   const std::vector<b00test::BodyResult> results = b00test::check_bodies(image, stdout);
   int counts[3] = {}, bytes_equal = 0;
