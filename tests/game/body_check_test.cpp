@@ -88,6 +88,39 @@ const std::vector<uint8_t>& our_banks() {
           if (dst[i] == 0) dst[i] = src[i];
       }
     }
+    // What the bank's own units leave empty, the other units' images fill:
+    // there they hold their stand-ins of the routines of this bank that no
+    // unit transcribes, which the bodies of their bank call. Each piece of
+    // code (non-zero bytes with gaps of at most four zeros) is taken whole
+    // from the first unit that has one where the image is still empty or
+    // already holds the same bytes.
+    for (size_t b = 0; b < kBanks; b++) {
+      if (own[b].empty()) continue;
+      uint8_t* dst = img.data() + b * kBank;
+      for (const auto& u : all) {
+        if (u.size() < (b + 1) * kBank || std::find(own[b].begin(), own[b].end(), &u) != own[b].end()) continue;
+        const uint8_t* src = u.data() + b * kBank;
+        for (size_t i = 0; i < kBank;) {
+          if (src[i] == 0) {
+            i++;
+            continue;
+          }
+          size_t end = i + 1, zeros = 0;
+          for (size_t k = end; k < kBank && zeros <= 4; k++) {
+            if (src[k] != 0) {
+              end = k + 1;
+              zeros = 0;
+            } else {
+              zeros++;
+            }
+          }
+          bool empty = true;
+          for (size_t k = i; k < end; k++) empty &= dst[k] == 0 || dst[k] == src[k];
+          if (empty) std::copy(src + i, src + end, dst + i);
+          i = end;
+        }
+      }
+    }
     for (size_t k = 0; k < kGameBankCount; k++) {
       size_t n = 0;
       const BodyInfo* b = kGameBanks[k].bodies(&n);
@@ -150,10 +183,8 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
 // these bodies must give: a body leaves this list once its comparison here
 // is equal.
 const std::set<std::string> kOpenDifferences = {
-    "CODE_02A4CB_M0X1",  "CODE_03C640_M1X1",           "CODE_108B61_M1X1",  "init_crate_M0X1",
-    "CODE_0DA69C_M0X1",  "CODE_0DAC2D_M0X1",           "CODE_0ECCF9_M0X1",  "CODE_0C9F76_M0X1",
-    "CODE_0CFF61_M1X1",  "morvath_check_headbop_M1X1", "bank_0F_B4A5_M1X1", "bank_0F_B523_M1X1",
-    "bank_0F_B53C_M1X1", "CODE_0FCCBC_M1X1",
+    "CODE_02A4CB_M0X1",  "CODE_03C640_M1X1",  "CODE_108B61_M1X1",  "CODE_0CFF61_M1X1", "morvath_check_headbop_M1X1",
+    "bank_0F_B4A5_M1X1", "bank_0F_B523_M1X1", "bank_0F_B53C_M1X1", "CODE_0FCCBC_M1X1",
 };
 
 TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
