@@ -183,8 +183,10 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
 // these bodies must give: a body leaves this list once its comparison here
 // is equal.
 const std::set<std::string> kOpenDifferences = {
-    "CODE_02A4CB_M0X1",  "CODE_03C640_M1X1",  "CODE_108B61_M1X1",  "CODE_0CFF61_M1X1", "morvath_check_headbop_M1X1",
-    "bank_0F_B4A5_M1X1", "bank_0F_B523_M1X1", "bank_0F_B53C_M1X1", "CODE_0FCCBC_M1X1",
+    "CODE_03C640_M1X1",
+    "CODE_108B61_M1X1",
+    "CODE_0CFF61_M1X1",
+    "CODE_0FCCBC_M1X1",
 };
 
 TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "game/game_banks.h"
@@ -88,6 +89,30 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
     if (sites[i] & kHandoverChecked) opt.checked.push_back(site);
   }
 }
+
+namespace {
+// Whether the native run enters `target` as a body at the widths in force:
+// a row of the loaded table has one, or the program has one there that is
+// not on the interpreted-target list (a body of another bank, which bodies
+// call directly). The reference interprets such a callee itself; the others
+// run through the interpreter tier, as the native run has them.
+bool enters_a_body(CpuState* c, uint32_t target) {
+  if (_cpu_dispatch_lookup(c, target)) return true;
+  static const std::map<uint32_t, uint8_t> kWidths = [] {
+    std::map<uint32_t, uint8_t> m;
+    for (size_t k = 0; k < kGameBankCount; k++) {
+      size_t n = 0;
+      const BodyInfo* b = kGameBanks[k].bodies(&n);
+      for (size_t i = 0; i < n; i++) m[b[i].pc & 0xFFFFFF] |= uint8_t(1u << b[i].widths);
+    }
+    return m;
+  }();
+  const auto it = kWidths.find(target & 0xFFFFFF);
+  if (it == kWidths.end()) return false;
+  const unsigned w = ((c->mf & 1u) << 1) | (c->xf & 1u);
+  return ((it->second >> w) & 1) && !rtl_aot_node_denied(target);
+}
+}  // namespace
 
 namespace {
 // The interrupt context of a run that asks for it, for as long as it lasts.
@@ -387,7 +412,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
       const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
-      if (!_cpu_dispatch_lookup(c, target)) {
+      if (!enters_a_body(c, target)) {
         const uint8_t kind = op == 0x22 ? 3 : 2;
         const uint32_t resume = (site & 0xFF0000) |
                                 uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
@@ -409,7 +434,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (tier && op == 0x5C && in->k != uint8_t(site >> 16)) {
       const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
-      if (!_cpu_dispatch_lookup(c, target)) {
+      if (!enters_a_body(c, target)) {
         out.result = interp_tier_dispatch_tail(c, target, site, entry_s, st.kind);
         interp816_free(in);
         out.finished = true;
