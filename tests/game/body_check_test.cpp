@@ -41,15 +41,66 @@ const BodyInfo* bank00_body(const char* name) {
 size_t rom_offset(const BodyInfo& b, uint16_t addr) { return ((b.pc >> 16) & 0x3F) * 0x8000u + (addr - 0x8000u); }
 
 // The assembled images of a bank's units (build/roms/STEM_UNIT.sfc), by name.
-std::vector<std::vector<uint8_t>> unit_images(const GameBank& bank) {
+std::vector<std::filesystem::path> unit_paths(const GameBank& bank) {
   std::vector<std::filesystem::path> paths;
   const std::string prefix = std::string(bank.stem) + "_";
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(testkit::test_rom_path("x")).parent_path()))
     if (e.path().extension() == ".sfc" && e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
+  return paths;
+}
+std::vector<std::vector<uint8_t>> unit_images(const GameBank& bank) {
   std::vector<std::vector<uint8_t>> out;
-  for (const auto& p : paths) out.push_back(testkit::read_bytes(p));
+  for (const auto& p : unit_paths(bank)) out.push_back(testkit::read_bytes(p));
   return out;
+}
+
+// The bank each 32 KiB of a unit's image is linked for, in file order, from
+// the memory areas of its linker configuration (game/STEM/UNIT.cfg): a
+// short image is mirrored by the console, so only its configuration tells
+// which bank a part of it holds.
+std::vector<uint8_t> unit_chunk_banks(const GameBank& bank, const std::filesystem::path& image) {
+  const std::string unit = image.stem().string().substr(std::string(bank.stem).size() + 1);
+  const std::vector<uint8_t> cfg =
+      testkit::read_bytes(std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / bank.stem / (unit + ".cfg"));
+  const std::string text(cfg.begin(), cfg.end());
+  std::vector<uint8_t> banks;
+  for (size_t at = text.find("start = $"); at != std::string::npos; at = text.find("start = $", at + 1)) {
+    const size_t eol = text.find('\n', at);
+    const std::string line = text.substr(at, eol - at);
+    const size_t size_at = line.find("size = $");
+    if (size_at == std::string::npos || line.find("file = %O") == std::string::npos) continue;
+    const unsigned long start = std::strtoul(line.c_str() + 9, nullptr, 16);
+    const unsigned long size = std::strtoul(line.c_str() + size_at + 8, nullptr, 16);
+    for (unsigned long k = 0; k < size / 0x8000; k++) banks.push_back(uint8_t((start >> 16) + k));
+  }
+  return banks;
+}
+
+// Copies into `dst` each piece of code of `src` (its non-zero bytes with
+// gaps of at most four zeros) that lands where `dst` is still empty or
+// already holds the same bytes; a piece that would overwrite other bytes is
+// left out whole.
+void fill_pieces(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n;) {
+    if (src[i] == 0) {
+      i++;
+      continue;
+    }
+    size_t end = i + 1, zeros = 0;
+    for (size_t q = end; q < n && zeros <= 4; q++) {
+      if (src[q] != 0) {
+        end = q + 1;
+        zeros = 0;
+      } else {
+        zeros++;
+      }
+    }
+    bool empty = true;
+    for (size_t q = i; q < end; q++) empty &= dst[q] == 0 || dst[q] == src[q];
+    if (empty) std::copy(src + i, src + end, dst + i);
+    i = end;
+  }
 }
 
 // Our transcription of every bank as one 2 MiB LoROM image: each bank's
@@ -90,34 +141,16 @@ const std::vector<uint8_t>& our_banks() {
     }
     // What the bank's own units leave empty, the other units' images fill:
     // there they hold their stand-ins of the routines of this bank that no
-    // unit transcribes, which the bodies of their bank call. Each piece of
-    // code (non-zero bytes with gaps of at most four zeros) is taken whole
-    // from the first unit that has one where the image is still empty or
-    // already holds the same bytes.
-    for (size_t b = 0; b < kBanks; b++) {
-      if (own[b].empty()) continue;
-      uint8_t* dst = img.data() + b * kBank;
-      for (const auto& u : all) {
-        if (u.size() < (b + 1) * kBank || std::find(own[b].begin(), own[b].end(), &u) != own[b].end()) continue;
-        const uint8_t* src = u.data() + b * kBank;
-        for (size_t i = 0; i < kBank;) {
-          if (src[i] == 0) {
-            i++;
-            continue;
-          }
-          size_t end = i + 1, zeros = 0;
-          for (size_t k = end; k < kBank && zeros <= 4; k++) {
-            if (src[k] != 0) {
-              end = k + 1;
-              zeros = 0;
-            } else {
-              zeros++;
-            }
-          }
-          bool empty = true;
-          for (size_t k = i; k < end; k++) empty &= dst[k] == 0 || dst[k] == src[k];
-          if (empty) std::copy(src + i, src + end, dst + i);
-          i = end;
+    // unit transcribes, which the bodies of their bank call.
+    at = 0;
+    for (size_t k = 0; k < kGameBankCount; k++) {
+      for (const auto& path : unit_paths(kGameBanks[k])) {
+        const std::vector<uint8_t>& u = all[at++];
+        const std::vector<uint8_t> chunks = unit_chunk_banks(kGameBanks[k], path);
+        for (size_t c = 0; c < chunks.size() && (c + 1) * kBank <= u.size(); c++) {
+          const size_t b = chunks[c] & 0x3F;
+          if (!own[b].empty() && std::find(own[b].begin(), own[b].end(), &u) == own[b].end())
+            fill_pieces(img.data() + b * kBank, u.data() + c * kBank, kBank);
         }
       }
     }
@@ -184,7 +217,6 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
 // is equal.
 const std::set<std::string> kOpenDifferences = {
     "CODE_03C640_M1X1",
-    "CODE_108B61_M1X1",
     "CODE_0CFF61_M1X1",
     "CODE_0FCCBC_M1X1",
 };
