@@ -1,6 +1,7 @@
 // The check against a ROM image without the game: an image made from our own
 // transcription of every bank (its units' images and every body's code in
-// one 2 MiB image) checks equal, every body at each of its widths; the same
+// one 2 MiB image) checks equal, every body at each of its widths but three
+// whose states cannot fit the code they call, which it names unproven; the same
 // image with one routine's bytes changed (in bank 12, and in bank 00) lists
 // that routine alone, and the list it writes, given to the program through
 // HALVEX_LLE_INTERP_TARGET_FILE, names it alone and has the interpreter run
@@ -208,18 +209,15 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
   return 0;
 }
 
-// Bodies whose comparisons differ in behaviour on the image of every bank
-// but not on their own unit's image: their runs reach other banks' real
-// code (morvath_check_headbop: CODE_0F9388, then bank 03's contact
-// dispatcher CODE_03A5B7 and its tables) where their unit's image holds a
-// stand-in of ours. Open differences, not yet explained, not the result
-// these bodies must give: a body leaves this list once its comparison here
-// is equal.
-const std::set<std::string> kOpenDifferences = {
-    "CODE_03C640_M1X1",
-    "CODE_0CFF61_M1X1",
-    "CODE_0FCCBC_M1X1",
-};
+// The bodies for an 8-bit accumulator whose code goes on in code written
+// for a 16-bit one, which on the image of every bank is that code itself
+// and not their unit's stand-in: CODE_03C640 jumps to CODE_03D3F3 (its
+// AND #$000F leaves a zero byte that runs as BRK), CODE_0CFF61 calls
+// $03:B4DF (its LDA #$0208 leaves $02, a COP) and CODE_0FCCBC calls
+// CODE_0FCDAA (its LDA #$0080 leaves a BRK). No state at their widths fits
+// that code, so the check does not prove them, says so, and lists them for
+// the interpreter.
+const std::set<std::string> kNotProven = {"CODE_03C640_M1X1", "CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"};
 
 TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::vector<uint8_t>& ours = our_banks();
@@ -234,11 +232,22 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   ASSERT_EQ(clean.size(), n_bodies);
   for (const BodyResult& r : clean) {
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
-    if (kOpenDifferences.count(r.body->name)) {
-      if (r.verdict != BodyVerdict::kEqual) std::printf("open difference: %s: %s\n", r.body->name, r.first.c_str());
-      continue;
-    }
-    EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+    EXPECT_EQ(r.verdict, kNotProven.count(r.body->name) ? BodyVerdict::kUnfit : BodyVerdict::kEqual)
+        << r.body->name << ": " << r.first;
+  }
+  {
+    testkit::TempDir dir;
+    const std::string list = (dir / "bodies.txt").string();
+    ASSERT_TRUE(write_interp_list(list, clean));
+    // The list names entries: every width of a listed one goes to the
+    // interpreter.
+    std::set<uint32_t> entries;
+    for (const BodyResult& r : clean)
+      if (kNotProven.count(r.body->name)) entries.insert(r.body->pc);
+    use_target_file(list.c_str());
+    for (const BodyResult& r : clean)
+      EXPECT_EQ(rtl_aot_node_denied(r.body->pc) != 0, entries.count(r.body->pc) != 0) << r.body->name;
+    use_target_file(nullptr);
   }
 
   // The tile word goes to $7E:8000+X instead of $7F:8000+X. Checked again:
@@ -254,7 +263,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::vector<BodyResult> found = check_bodies(planted, nullptr, -1, [&](const BodyInfo& b) {
     const uint8_t bank = uint8_t(b.pc >> 16);
     if (bank == 0x12) return true;
-    if (kOpenDifferences.count(b.name) || first_taken.count(bank)) return false;
+    if (kNotProven.count(b.name) || first_taken.count(bank)) return false;
     first_taken.insert(bank);
     return true;
   });
@@ -271,6 +280,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   std::vector<std::string> listed;
   for (const BodyResult& r : found) {
     if (r.verdict != BodyVerdict::kEqual) listed.push_back(r.body->name);
+    if (r.body == planted_body) EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
     EXPECT_EQ(r.bytes_equal, r.body != planted_body) << r.body->name;
   }
   EXPECT_EQ(listed, std::vector<std::string>{"CODE_12ABE1_M1X1"});
