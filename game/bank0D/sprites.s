@@ -748,15 +748,17 @@ outer_0DAC2D:
 .org $03AA52
   inc $0F60
   rtl
+; $03:AEFD notes the key and the call, then runs into the release of
+; CODE_03AF0D, whose code follows it as in bank 03 (an image of every bank
+; holds that code from $03:AF0D on).
 .segment "SAEFD"
 .org $03AEFD
   lda $7722,x
   eor $0F62
   sta $0F62
   inc $0F64
-  lda #$FFFF
-  sta $7722,x
-  rtl
+.res $03AF0D - *, $EA
+.include "bank03/gfx_release.inc"
 .segment "SAE60"
 .org $03AE60
   inc $0F66

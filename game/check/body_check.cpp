@@ -43,6 +43,8 @@ const char* verdict_text(BodyVerdict v) {
       return "differs in clocks only";
     case BodyVerdict::kBehaviour:
       return "differs in behaviour";
+    case BodyVerdict::kUnfit:
+      return "not proven (its states run the code into a BRK or COP)";
   }
   return "?";
 }
@@ -69,7 +71,7 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     std::vector<DispatchEntry> rows = plan ? plan->rows() : std::vector<DispatchEntry>(bank_rows, bank_rows + n_rows);
     const bool loaded = h.Load(plan ? plan->image : "", rows.data(), rows.size());
     h.SetBounds(1000, 2000000);
-    int counts[3] = {}, bytes_equal = 0;
+    int counts[4] = {}, bytes_equal = 0;
     for (const BodyInfo* body : checked) {
       const BodyInfo& b = *body;
       BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
@@ -79,8 +81,14 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       } else if (const Tally with = run_comparisons(h, b, plan); with.failures()) {
         Harness::CompareClocks(false);
         const Tally without = run_comparisons(h, b, plan);
+        bool unfit = false;
+        if (without.failures()) {
+          Harness::PassUnfitRuns(true);
+          unfit = run_comparisons(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
+          Harness::PassUnfitRuns(false);
+        }
         Harness::CompareClocks(true);
-        r.verdict = without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
+        r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
       }
       counts[int(r.verdict)]++;
@@ -93,8 +101,10 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     }
     h.Unload();
     if (out) {
-      std::fprintf(out, "%s: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | bytes equal %d\n",
-                   bank.stem, checked.size(), counts[0], counts[1], counts[2], bytes_equal);
+      std::fprintf(out,
+                   "%s: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
+                   "bytes equal %d\n",
+                   bank.stem, checked.size(), counts[0], counts[1], counts[2], counts[3], bytes_equal);
     }
   }
   Harness::PinImage(nullptr);
@@ -104,10 +114,12 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
 bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results) {
   std::vector<uint32_t> pcs;
   for (const BodyResult& r : results)
-    if (r.verdict == BodyVerdict::kBehaviour) pcs.push_back(r.body->pc & 0xFFFFFF);
+    if (r.verdict == BodyVerdict::kBehaviour || r.verdict == BodyVerdict::kUnfit) pcs.push_back(r.body->pc & 0xFFFFFF);
   std::sort(pcs.begin(), pcs.end());
   pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
-  std::string text = "# Bodies that differ in behaviour from this ROM's code: the interpreter runs them.\n";
+  std::string text =
+      "# Bodies that differ in behaviour from this ROM's code, or that it does not prove: the interpreter runs "
+      "them.\n";
   char line[16];
   for (uint32_t pc : pcs) {
     std::snprintf(line, sizeof line, "%06X\n", pc);

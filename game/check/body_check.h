@@ -16,7 +16,11 @@
 
 namespace b00test {
 
-enum class BodyVerdict { kEqual, kClocksOnly, kBehaviour };
+// kUnfit: the comparisons that differ all run the ROM's code into a BRK or
+// COP (the states drawn for the body do not fit the code it calls at its
+// widths), and the others are equal: the body is not proven, and the list
+// names it with those that differ in behaviour.
+enum class BodyVerdict { kEqual, kClocksOnly, kBehaviour, kUnfit };
 
 struct BodyResult {
   uint8_t bank;
@@ -33,9 +37,9 @@ struct BodyResult {
 std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank = -1,
                                      const std::function<bool(const BodyInfo&)>& only = {});
 
-// Writes the entry addresses of the bodies that differ in behaviour, one a
-// line in hexadecimal, as HALVEX_LLE_INTERP_TARGET_FILE reads them. False
-// when the file cannot be written.
+// Writes the entry addresses of the bodies that differ in behaviour or are
+// not proven, one a line in hexadecimal, as HALVEX_LLE_INTERP_TARGET_FILE
+// reads them. False when the file cannot be written.
 bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results);
 
 }  // namespace b00test

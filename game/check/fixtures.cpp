@@ -208,9 +208,11 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   m["CODE_138645"].image = "bank13_objects";
   m["CODE_138666"] = with(2, selector);
   m["CODE_138666"].image = "bank13_objects";
+  // The egg list's count word is twice its up to six entries: the saving
+  // of the list that the exit calls counts down by two to zero.
   auto exit = [](StartState& s, std::mt19937& rng) {
     s.mem = {{0x00608C, w16(uint16_t(rng()))}, {0x006090, w16(uint16_t(rng()))},
-             {0x007972, w16(uint16_t(rng()))}, {0x007DF6, w16(uint16_t(rng()))}};
+             {0x007972, w16(uint16_t(rng()))}, {0x007DF6, w16(uint16_t(2 * (rng() % 7)))}};
   };
   auto spawns = [](StartState& s, std::mt19937& rng) {
     const bool full = rng() % 3 == 0;

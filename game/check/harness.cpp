@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "base/file_read.h"
@@ -124,6 +125,30 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
 }
 
 namespace {
+// Whether the native run enters `target` as a body at the widths in force:
+// a row of the loaded table has one, or the program has one there that is
+// not on the interpreted-target list (a body of another bank, which bodies
+// call directly). The reference interprets such a callee itself; the others
+// run through the interpreter tier, as the native run has them.
+bool enters_a_body(CpuState* c, uint32_t target) {
+  if (_cpu_dispatch_lookup(c, target)) return true;
+  static const std::map<uint32_t, uint8_t> kWidths = [] {
+    std::map<uint32_t, uint8_t> m;
+    for (size_t k = 0; k < kGameBankCount; k++) {
+      size_t n = 0;
+      const BodyInfo* b = kGameBanks[k].bodies(&n);
+      for (size_t i = 0; i < n; i++) m[b[i].pc & 0xFFFFFF] |= uint8_t(1u << b[i].widths);
+    }
+    return m;
+  }();
+  const auto it = kWidths.find(target & 0xFFFFFF);
+  if (it == kWidths.end()) return false;
+  const unsigned w = ((c->mf & 1u) << 1) | (c->xf & 1u);
+  return ((it->second >> w) & 1) && !rtl_aot_node_denied(target);
+}
+}  // namespace
+
+namespace {
 // The interrupt context of a run that asks for it, for as long as it lasts.
 struct InterruptScope {
   explicit InterruptScope(bool on) : on(on) {
@@ -161,10 +186,17 @@ void beam_script_end() {
 namespace {
 bool s_clocks_compared = true;
 const std::vector<uint8_t>* s_pinned_image = nullptr;
+bool s_pass_unfit = false;
+long s_unfit_runs = 0;
 }  // namespace
 
 void Harness::CompareClocks(bool on) { s_clocks_compared = on; }
 void Harness::PinImage(const std::vector<uint8_t>* image) { s_pinned_image = image; }
+void Harness::PassUnfitRuns(bool on) {
+  s_pass_unfit = on;
+  s_unfit_runs = 0;
+}
+long Harness::UnfitRuns() { return s_unfit_runs; }
 
 std::vector<uint8_t> test_image(const std::string& name) {
   std::vector<uint8_t> image;
@@ -364,7 +396,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   in->e = 0;
   const uint16_t entry_s = c->s;
   out.finished = false;
-  const bool tier = opt && opt->tier;
+  const bool tier = opt && opt->tier && !s_pass_unfit;
   InterruptScope irq(st.interrupt);
   std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
@@ -392,6 +424,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
+    if (op == 0x00 || op == 0x02) out.soft_interrupt = true;
     const uint16_t sp_before = in->sp;
     bool call_done = false;  // a call the interpreter tier ran to its return
     s_accesses = 0;
@@ -428,7 +461,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
       const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
-      if (!_cpu_dispatch_lookup(c, target)) {
+      if (!enters_a_body(c, target)) {
         const uint8_t kind = op == 0x22 ? 3 : 2;
         const uint32_t resume = (site & 0xFF0000) |
                                 uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
@@ -450,7 +483,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (tier && op == 0x5C && in->k != uint8_t(site >> 16)) {
       const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
-      if (!_cpu_dispatch_lookup(c, target)) {
+      if (!enters_a_body(c, target)) {
         out.result = interp_tier_dispatch_tail(c, target, site, entry_s, st.kind);
         interp816_free(in);
         out.finished = true;
@@ -584,6 +617,10 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
 }
 
 CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
+  if (s_pass_unfit && ref.soft_interrupt) {
+    s_unfit_runs++;
+    return CheckResult::Pass();
+  }
   std::ostringstream os;
   const bool clocks = opt.clocks && s_clocks_compared;
   if (!ref.finished) os << "the interpreted run did not return; ";

@@ -66,6 +66,9 @@ struct Outcome {
   // The state at the body's first tail jump (a jump from its own code to
   // another routine's entry), the clocks counted from the run's start.
   kit::HandoverProbe tail{};
+  // The interpreted run executed a BRK or COP (counted in the harness's own
+  // steps).
+  bool soft_interrupt = false;
 };
 
 struct Options {
@@ -165,6 +168,14 @@ class Harness {
   // While `image` is pinned (null: none), Load loads it whatever image it
   // is asked for: the banks' own comparisons run on it.
   static void PinImage(const std::vector<uint8_t>* image);
+  // While on, the interpreted run makes every call in its own steps (none
+  // through the interpreter tier), and a comparison whose interpreted run
+  // executes a BRK or COP counts as equal and is counted (UnfitRuns): its
+  // state runs the image's code into bytes that are no code at the widths
+  // in force, so it tells nothing of the body. The check against a ROM
+  // tells such a body apart from one that differs.
+  static void PassUnfitRuns(bool on);
+  static long UnfitRuns();
 
   // The console, registers and memory of `st` (its call's return address
   // pushed), for runs the caller drives itself.

@@ -1,6 +1,7 @@
 // The check against a ROM image without the game: an image made from our own
 // transcription of every bank (its units' images and every body's code in
-// one 2 MiB image) checks equal, every body at each of its widths; the same
+// one 2 MiB image) checks equal, every body at each of its widths but three
+// whose states cannot fit the code they call, which it names unproven; the same
 // image with one routine's bytes changed (in bank 12, and in bank 00) lists
 // that routine alone, and the list it writes, given to the program through
 // HALVEX_LLE_INTERP_TARGET_FILE, names it alone and has the interpreter run
@@ -48,15 +49,66 @@ const BodyInfo* bank00_body(const char* name) {
 size_t rom_offset(const BodyInfo& b, uint16_t addr) { return ((b.pc >> 16) & 0x3F) * 0x8000u + (addr - 0x8000u); }
 
 // The assembled images of a bank's units (build/roms/STEM_UNIT.sfc), by name.
-std::vector<std::vector<uint8_t>> unit_images(const GameBank& bank) {
+std::vector<std::filesystem::path> unit_paths(const GameBank& bank) {
   std::vector<std::filesystem::path> paths;
   const std::string prefix = std::string(bank.stem) + "_";
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(testkit::test_rom_path("x")).parent_path()))
     if (e.path().extension() == ".sfc" && e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
+  return paths;
+}
+std::vector<std::vector<uint8_t>> unit_images(const GameBank& bank) {
   std::vector<std::vector<uint8_t>> out;
-  for (const auto& p : paths) out.push_back(testkit::read_bytes(p));
+  for (const auto& p : unit_paths(bank)) out.push_back(testkit::read_bytes(p));
   return out;
+}
+
+// The bank each 32 KiB of a unit's image is linked for, in file order, from
+// the memory areas of its linker configuration (game/STEM/UNIT.cfg): a
+// short image is mirrored by the console, so only its configuration tells
+// which bank a part of it holds.
+std::vector<uint8_t> unit_chunk_banks(const GameBank& bank, const std::filesystem::path& image) {
+  const std::string unit = image.stem().string().substr(std::string(bank.stem).size() + 1);
+  const std::vector<uint8_t> cfg =
+      testkit::read_bytes(std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / bank.stem / (unit + ".cfg"));
+  const std::string text(cfg.begin(), cfg.end());
+  std::vector<uint8_t> banks;
+  for (size_t at = text.find("start = $"); at != std::string::npos; at = text.find("start = $", at + 1)) {
+    const size_t eol = text.find('\n', at);
+    const std::string line = text.substr(at, eol - at);
+    const size_t size_at = line.find("size = $");
+    if (size_at == std::string::npos || line.find("file = %O") == std::string::npos) continue;
+    const unsigned long start = std::strtoul(line.c_str() + 9, nullptr, 16);
+    const unsigned long size = std::strtoul(line.c_str() + size_at + 8, nullptr, 16);
+    for (unsigned long k = 0; k < size / 0x8000; k++) banks.push_back(uint8_t((start >> 16) + k));
+  }
+  return banks;
+}
+
+// Copies into `dst` each piece of code of `src` (its non-zero bytes with
+// gaps of at most four zeros) that lands where `dst` is still empty or
+// already holds the same bytes; a piece that would overwrite other bytes is
+// left out whole.
+void fill_pieces(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n;) {
+    if (src[i] == 0) {
+      i++;
+      continue;
+    }
+    size_t end = i + 1, zeros = 0;
+    for (size_t q = end; q < n && zeros <= 4; q++) {
+      if (src[q] != 0) {
+        end = q + 1;
+        zeros = 0;
+      } else {
+        zeros++;
+      }
+    }
+    bool empty = true;
+    for (size_t q = i; q < end; q++) empty &= dst[q] == 0 || dst[q] == src[q];
+    if (empty) std::copy(src + i, src + end, dst + i);
+    i = end;
+  }
 }
 
 // Our transcription of every bank as one 2 MiB LoROM image: each bank's
@@ -93,6 +145,21 @@ const std::vector<uint8_t>& our_banks() {
         const uint8_t* src = u->data() + (b * kBank) % u->size();
         for (size_t i = 0; i < kBank; i++)
           if (dst[i] == 0) dst[i] = src[i];
+      }
+    }
+    // What the bank's own units leave empty, the other units' images fill:
+    // there they hold their stand-ins of the routines of this bank that no
+    // unit transcribes, which the bodies of their bank call.
+    at = 0;
+    for (size_t k = 0; k < kGameBankCount; k++) {
+      for (const auto& path : unit_paths(kGameBanks[k])) {
+        const std::vector<uint8_t>& u = all[at++];
+        const std::vector<uint8_t> chunks = unit_chunk_banks(kGameBanks[k], path);
+        for (size_t c = 0; c < chunks.size() && (c + 1) * kBank <= u.size(); c++) {
+          const size_t b = chunks[c] & 0x3F;
+          if (!own[b].empty() && std::find(own[b].begin(), own[b].end(), &u) == own[b].end())
+            fill_pieces(img.data() + b * kBank, u.data() + c * kBank, kBank);
+        }
       }
     }
     for (size_t k = 0; k < kGameBankCount; k++) {
@@ -149,19 +216,15 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
   return 0;
 }
 
-// Bodies whose comparisons differ in behaviour on the image of every bank
-// but not on their own unit's image: their runs reach other banks' real
-// code (morvath_check_headbop: CODE_0F9388, then bank 03's contact
-// dispatcher CODE_03A5B7 and its tables) where their unit's image holds a
-// stand-in of ours. Open differences, not yet explained, not the result
-// these bodies must give: a body leaves this list once its comparison here
-// is equal.
-const std::set<std::string> kOpenDifferences = {
-    "CODE_02A4CB_M0X1",  "CODE_03C640_M1X1",           "CODE_108B61_M1X1",  "init_crate_M0X1",
-    "CODE_0DA69C_M0X1",  "CODE_0DAC2D_M0X1",           "CODE_0ECCF9_M0X1",  "CODE_0C9F76_M0X1",
-    "CODE_0CFF61_M1X1",  "morvath_check_headbop_M1X1", "bank_0F_B4A5_M1X1", "bank_0F_B523_M1X1",
-    "bank_0F_B53C_M1X1", "CODE_0FCCBC_M1X1",
-};
+// The bodies for an 8-bit accumulator whose code goes on in code written
+// for a 16-bit one, which on the image of every bank is that code itself
+// and not their unit's stand-in: CODE_03C640 jumps to CODE_03D3F3 (its
+// AND #$000F leaves a zero byte that runs as BRK), CODE_0CFF61 calls
+// $03:B4DF (its LDA #$0208 leaves $02, a COP) and CODE_0FCCBC calls
+// CODE_0FCDAA (its LDA #$0080 leaves a BRK). No state at their widths fits
+// that code, so the check does not prove them, says so, and lists them for
+// the interpreter.
+const std::set<std::string> kNotProven = {"CODE_03C640_M1X1", "CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"};
 
 // The image with the tile word of CODE_12ABE1 (bank 12) stored to
 // $7E:8000+X instead of $7F:8000+X.
@@ -206,11 +269,22 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   ASSERT_EQ(clean.size(), n_bodies);
   for (const BodyResult& r : clean) {
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
-    if (kOpenDifferences.count(r.body->name)) {
-      if (r.verdict != BodyVerdict::kEqual) std::printf("open difference: %s: %s\n", r.body->name, r.first.c_str());
-      continue;
-    }
-    EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+    EXPECT_EQ(r.verdict, kNotProven.count(r.body->name) ? BodyVerdict::kUnfit : BodyVerdict::kEqual)
+        << r.body->name << ": " << r.first;
+  }
+  {
+    testkit::TempDir dir;
+    const std::string list = (dir / "bodies.txt").string();
+    ASSERT_TRUE(write_interp_list(list, clean));
+    // The list names entries: every width of a listed one goes to the
+    // interpreter.
+    std::set<uint32_t> entries;
+    for (const BodyResult& r : clean)
+      if (kNotProven.count(r.body->name)) entries.insert(r.body->pc);
+    use_target_file(list.c_str());
+    for (const BodyResult& r : clean)
+      EXPECT_EQ(rtl_aot_node_denied(r.body->pc) != 0, entries.count(r.body->pc) != 0) << r.body->name;
+    use_target_file(nullptr);
   }
 
   // The tile word goes to $7E:8000+X instead of $7F:8000+X. Checked again:
@@ -223,7 +297,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::vector<BodyResult> found = check_bodies(planted, nullptr, -1, [&](const BodyInfo& b) {
     const uint8_t bank = uint8_t(b.pc >> 16);
     if (bank == 0x12) return true;
-    if (kOpenDifferences.count(b.name) || first_taken.count(bank)) return false;
+    if (kNotProven.count(b.name) || first_taken.count(bank)) return false;
     first_taken.insert(bank);
     return true;
   });
@@ -240,6 +314,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   std::vector<std::string> listed;
   for (const BodyResult& r : found) {
     if (r.verdict != BodyVerdict::kEqual) listed.push_back(r.body->name);
+    if (r.body == planted_body) EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
     EXPECT_EQ(r.bytes_equal, r.body != planted_body) << r.body->name;
   }
   EXPECT_EQ(listed, std::vector<std::string>{"CODE_12ABE1_M1X1"});
@@ -316,7 +391,7 @@ TEST(BodyCheck, OurImageIsEqualAndAPlantedDifferenceIsListedAndInterpreted) {
 // The check as the player runs it: romrun verifies the planted image (the
 // test's digests standing in for the game's), prints a line per body, a
 // table per bank and the total, exits 1 and lists the planted body, with
-// none but the open differences beside it. A missing file, an image that is
+// none but the bodies it does not prove beside it. A missing file, an image that is
 // not the game and a list path in a missing folder end at once with 2.
 TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
   const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
@@ -369,14 +444,15 @@ TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
     }
   }
   EXPECT_NE(r.out.find("all banks: " + std::to_string(n_bodies) + " bodies | "), std::string::npos);
-  EXPECT_TRUE(differing.count(planted_body->name));
-  std::set<uint32_t> open_pcs;
-  for (const std::string& name : differing) {
-    if (name == planted_body->name) continue;
-    EXPECT_TRUE(kOpenDifferences.count(name)) << name << " differs";
-    open_pcs.insert(find_body(name.c_str())->pc);
+  EXPECT_EQ(differing, std::set<std::string>{planted_body->name});
+  std::set<uint32_t> unproven_pcs;
+  for (const std::string& name : kNotProven) {
+    const size_t at = r.out.find(std::string(" ") + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_NE(r.out.substr(at, r.out.find('\n', at) - at).find("not proven"), std::string::npos) << name;
+    unproven_pcs.insert(find_body(name.c_str())->pc);
   }
-  // The list: the planted entry, and beside it only open differences.
+  // The list: the planted entry, and beside it only the bodies not proven.
   std::set<uint32_t> listed;
   std::string text = testkit::read_text(list);
   for (size_t at = 0; at < text.size();) {
@@ -387,7 +463,7 @@ TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
   }
   EXPECT_TRUE(listed.count(planted_body->pc));
   listed.erase(planted_body->pc);
-  EXPECT_EQ(listed, open_pcs);
+  EXPECT_EQ(listed, unproven_pcs);
 }
 
 }  // namespace

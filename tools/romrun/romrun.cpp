@@ -183,19 +183,22 @@ int check_bodies_main(int argc, char** argv) {
   }
 
   const std::vector<b00test::BodyResult> results = b00test::check_bodies(image, stdout);
-  int counts[3] = {}, bytes_equal = 0;
+  int counts[4] = {}, bytes_equal = 0;
   for (const b00test::BodyResult& r : results) {
     counts[int(r.verdict)]++;
     bytes_equal += r.bytes_equal;
   }
-  printf("all banks: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | bytes equal %d\n",
-         results.size(), counts[0], counts[1], counts[2], bytes_equal);
+  printf(
+      "all banks: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
+      "bytes equal %d\n",
+      results.size(), counts[0], counts[1], counts[2], counts[3], bytes_equal);
   if (!list.empty()) {
     if (!b00test::write_interp_list(list, results)) {
       fprintf(stderr, "romrun: cannot write the list '%s'\n", list.c_str());
       return kBadUsage;
     }
-    printf("the %d bodies that differ in behaviour are listed in %s\n", counts[2], list.c_str());
+    printf("the %d bodies that differ in behaviour or are not proven are listed in %s\n", counts[2] + counts[3],
+           list.c_str());
   }
   const bool all_equal = counts[0] == int(results.size()) && bytes_equal == int(results.size());
   return all_equal ? 0 : 1;
