@@ -25,9 +25,6 @@
 #include "snes/base/timing.h"
 
 struct SnesApuTime {
-  // The batch.
-  uint64_t pending = 0;        // master clocks not yet counted towards the APU
-  uint64_t batch_size = 1024;  // the batch falls due at this many pending (0: at once)
   // SPC700 cycles counted towards the APU and not yet handed to it.
   double debt = 0;
   // The frame line.
@@ -43,6 +40,11 @@ struct SnesApuTime {
   // the APU ports (which pace the APU off the frame line).
   uint64_t bus_count = 0;
   uint64_t port_count = 0;
+  // The batch. (Not the record's first field: with the field every CPU
+  // instruction adds to at offset 0, GCC keeps the record's address in a
+  // register in the bridge's run loop, an instruction more per step.)
+  uint64_t pending = 0;        // master clocks not yet counted towards the APU
+  uint64_t batch_size = 1024;  // the batch falls due at this many pending (0: at once)
 };
 inline SnesApuTime g_snes_apu_time;
 
@@ -52,8 +54,8 @@ inline SnesApuTime g_snes_apu_time;
 // caller has found the batch short of full.
 template <bool kOpen = false>
 inline uint64_t snes_apu_batch_due_at(uint64_t clock) {
-  const SnesApuTime& t = g_snes_apu_time;
-  return !kOpen && t.pending >= t.batch_size ? 0 : clock + (t.batch_size - t.pending);
+  const uint64_t pending = g_snes_apu_time.pending, size = g_snes_apu_time.batch_size;
+  return !kOpen && pending >= size ? 0 : clock + (size - pending);
 }
 inline void snes_apu_batch_add(uint64_t clocks) { g_snes_apu_time.pending += clocks; }
 inline uint64_t snes_apu_batch_pending() { return g_snes_apu_time.pending; }
