@@ -41,10 +41,7 @@ inline MemRoute bus_route(const Cart* cart, uint8_t bank, uint16_t address, int3
   return memmap_route_by(cart, bus_sram_size, bank, address, sram_offset);
 }
 
-inline void count_reg(uint16_t address) {
-  g_main_cpu_cycles_estimate += 256;
-  if (address >= 0x2140 && address < 0x2180) g_apu_pace_cycles_estimate += 256;
-}
+inline void count_reg(uint16_t address) { snes_apu_time_count_reg(address); }
 
 inline uint32_t wrap_size(uint32_t offset, uint32_t size) {
   return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;

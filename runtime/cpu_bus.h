@@ -6,6 +6,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/write_log.h"
+#include "snes/apu_time.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
@@ -19,9 +20,6 @@ extern uint8_t* g_rom;
 extern uint8_t* g_sram;
 extern int g_sram_size;
 
-// Activity counters for the audio pacing.
-extern uint64_t g_main_cpu_cycles_estimate;
-extern uint64_t g_apu_pace_cycles_estimate;
 // Set after the first off-rails ROM pointer request.
 extern uint8_t g_fail;
 
@@ -53,7 +51,7 @@ void cpu_write_reg16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t val
 namespace cpu_bus_flat {
 [[gnu::always_inline]] inline void note(Snes* snes, uint8_t bank, uint16_t address) {
   cart_note_cpu_bus(snes->cart, bank, address);
-  g_main_cpu_cycles_estimate += 256;  // not an APU port: no pacing count
+  snes_apu_time_count_access();  // not an APU port: no pacing count
 }
 // The beam step of the register handlers' catch-up: the beam sync, by the
 // beam plan (a plain add while the clock stays before the next beam event;

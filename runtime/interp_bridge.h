@@ -49,7 +49,6 @@ struct InterpSliceEnd {
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc24, uint64_t deadline, InterpSliceEnd* end);
 
 void interp_bridge_set_master_deadline(uint64_t deadline);
-uint64_t interp_bridge_master_deadline();
 uint32_t interp_bridge_lle_resume_pc();
 void interp_bridge_set_lle_resume_pc(uint32_t pc24);
 int interp_bridge_lle_took_quiescent();

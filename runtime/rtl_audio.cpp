@@ -26,14 +26,10 @@
 // ---------------------------------------------------------------------------
 // Shared state.
 
-RtlApuTime g_apu_time;
 int g_interp_apu_driving = 0;
 
-// The bus advances these and the frame driver owns the frame counter; the
-// definitions here only stand in when those parts are not linked (tools and
-// tests that use the bridge alone).
-[[gnu::weak]] uint64_t g_apu_pace_cycles_estimate = 0;
-[[gnu::weak]] uint64_t g_main_cpu_cycles_estimate = 0;
+// The frame driver owns the frame counter; the definition here only stands
+// in when it is not linked (tools and tests that use the bridge alone).
 [[gnu::weak]] uint32_t snes_frame_counter = 0;
 
 namespace {
@@ -88,23 +84,9 @@ uint8_t rom_byte(uint32_t* a) {
 // ---------------------------------------------------------------------------
 // Frame timeline.
 
-uint64_t rtl_apu_target_cycle(uint64_t m) {
-  if (g_apu_time.extended) {
-    uint64_t elapsed = m > g_apu_time.frame_clock[0] ? m - g_apu_time.frame_clock[0] : 0;
-    return g_apu_time.frame_clock[1] + elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
-  }
-  uint64_t elapsed = m > g_apu_time.frame_start_master ? m - g_apu_time.frame_start_master : 0;
-  if (elapsed > kMasterClocksPerFrame - 1) elapsed = kMasterClocksPerFrame - 1;
-  return uint64_t(snes_frame_counter) * kApuCyclesPerFrame +
-         elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
-}
+uint64_t rtl_apu_target_cycle(uint64_t m) { return snes_apu_time_target_cycle(m, snes_frame_counter); }
 
-void rtl_apu_begin_frame(uint64_t masterClock) {
-  g_apu_time.frame_valid = 1;
-  g_apu_time.frame_start_master = masterClock;
-  g_apu_time.frame_clock[0] = masterClock;
-  g_apu_time.frame_clock[1] = g_apu_time.frame_clock[2];
-}
+void rtl_apu_begin_frame(uint64_t masterClock) { snes_apu_time_begin_frame(masterClock); }
 
 void RtlApuWrite(uint16_t address, uint8_t value) {
   if (rtl_apu_port_observers_filter(address, value)) return;
@@ -112,13 +94,13 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
   if (!apu) return;
   RtlApuLock();
   apu_settle(apu);
-  if (!g_apu_time.frame_valid) {
+  if (!g_snes_apu_time.frame_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
   }
   const uint8_t port = address & 3;
   audio_trace_on_cpu_port_write(port, value);
-  if (g_apu_time.frame_valid) {
+  if (g_snes_apu_time.frame_valid) {
     const uint64_t stamp = rtl_apu_target_cycle(g_cpu.master_cycles);
     while (!apu_schedulePortWrite(apu, port, value, stamp)) apu_cycle(apu);
   } else {
@@ -128,7 +110,7 @@ void RtlApuWrite(uint16_t address, uint8_t value) {
 }
 
 void rtl_sync_apu_to_cpu_run(Apu* apu) {
-  if (!g_apu_time.frame_valid) {
+  if (!g_snes_apu_time.frame_valid) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
     return;
@@ -170,10 +152,10 @@ template <bool owe>
   Apu* const apu = cur_apu();
   if (!apu) return;
   const Cart* cart = g_snes->cart;
-  const bool timeline = g_apu_time.frame_valid != 0;
+  const bool timeline = g_snes_apu_time.frame_valid != 0;
   if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
-                   (g_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
-    g_apu_time.last_sync_master = master;
+                   (g_snes_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
+    snes_apu_time_synced(master);
     RtlApuLock();
     rtl_sync_apu_to_cpu_locked();
     RtlApuUnlock();
@@ -183,13 +165,13 @@ template <bool owe>
   // catch-up has nothing to run to.)
   const bool placed = !timeline || apu->anchorValid;
   if (owe && !apu->anchorValid && (timeline || g_interp_apu_driving) && !s_owed_off) {
-    rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
-    g_apu_time.last_sync_master = master;
+    snes_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+    snes_apu_time_synced(master);
     snes_catchupApu_owed(g_snes);
     if (!timeline) {
       // The sync's own catch-up. Under one whole cycle of debt left it takes
       // no cycles and leaves the debt as it is: it only counts itself.
-      if (g_snes->apuDebt >= 1.0)
+      if (snes_apu_debt() >= 1.0)
         snes_catchupApu_owed(g_snes);
       else
         snes_detail::catchup_calls++;
@@ -201,8 +183,8 @@ template <bool owe>
     return;
   }
   RtlApuLock();
-  rtl_apu_owe(double(pending) * kApuCyclesPerMasterClock);
-  g_apu_time.last_sync_master = master;
+  snes_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+  snes_apu_time_synced(master);
   snes_catchupApu(g_snes);  // (runs what the unit was owed too)
   if (placed) rtl_sync_apu_to_cpu_run(apu);
   RtlApuUnlock();
@@ -217,16 +199,7 @@ void rtl_apu_end_of_frame() {
   if (!apu) return;
   RtlApuLock();
   audio_trace_set_producer(1);
-  uint64_t target = uint64_t(snes_frame_counter) * kApuCyclesPerFrame;
-  if (g_apu_time.extended) {
-    uint64_t m = g_cpu.master_cycles;
-    uint64_t elapsed = m > g_apu_time.frame_clock[0] ? m - g_apu_time.frame_clock[0] : 0;
-    uint64_t len = elapsed * kApuCyclesPerFrame / kMasterClocksPerFrame;
-    if (len < kApuCyclesPerFrame) len = kApuCyclesPerFrame;
-    target = g_apu_time.frame_clock[1] + len;
-    g_apu_time.frame_clock[2] = target;
-    g_apu_time.frame_clock[3] = target - g_apu_time.frame_clock[1];
-  }
+  const uint64_t target = snes_apu_time_end_frame(g_cpu.master_cycles, snes_frame_counter);
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, target, kSyncStepLimit);
   audio_trace_on_guest_sync(1, apu->totalCycles - before);
@@ -237,10 +210,9 @@ void rtl_apu_end_of_frame() {
 
 void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;
-  const uint64_t delta = g_apu_pace_cycles_estimate - g_apu_time.last_sync_cycles;
-  g_apu_time.last_sync_cycles = g_apu_pace_cycles_estimate;
-  rtl_apu_owe(2.0 * std::trunc(double(delta) * touch_scale()) / 7.0);
-  g_apu_time.last_sync_master = g_cpu.master_cycles;
+  const uint64_t delta = snes_apu_time_take_port_activity();
+  snes_apu_owe(2.0 * std::trunc(double(delta) * touch_scale()) / 7.0);
+  snes_apu_time_synced(g_cpu.master_cycles);
 
   const uint64_t now = audio_trace_wall_ms();
   Dsp* dsp = cur_dsp();
@@ -269,7 +241,7 @@ void rtl_accumulate_apu_catchup() {
     if (ms > 32) ms = 32;
     extra = ms * 1024;
   }
-  rtl_apu_owe(double(extra));
+  snes_apu_owe(double(extra));
   s_pace_prev_now = now;
   s_pace_have_now = true;
   audio_trace_on_pace(0, extra);
@@ -278,36 +250,18 @@ void rtl_accumulate_apu_catchup() {
 void rtl_apu_pace_check() {
   if (snes_frame_counter < 1) return;
   const uint64_t now = g_cpu.master_cycles;
-  if (now - g_apu_time.last_sync_master < 1024) return;
+  if (now - g_snes_apu_time.last_sync_master < 1024) return;
   RtlApuLock();
-  g_apu_time.last_sync_master = now;
+  snes_apu_time_synced(now);
   rtl_sync_apu_to_cpu_locked();
   RtlApuUnlock();
 }
 
-void RtlEnableExtendedFrameTiming() { g_apu_time.extended = 1; }
+void RtlEnableExtendedFrameTiming() { snes_apu_time_set_extended(); }
 
 double RtlLastFramePeriods() {
-  if (!g_apu_time.extended) return 1.0;
-  return double(g_apu_time.frame_clock[3]) / double(kApuCyclesPerFrame);
-}
-
-void rtl_apu_snapshot_pacing(uint64_t* startMaster, uint8_t* valid) {
-  if (startMaster) *startMaster = g_apu_time.frame_start_master;
-  if (valid) *valid = g_apu_time.frame_valid;
-}
-
-void rtl_apu_time_restore(uint64_t last_sync_cycles, uint64_t last_sync_master, uint64_t frame_start_master,
-                          bool frame_valid) {
-  g_apu_time.last_sync_cycles = last_sync_cycles;
-  g_apu_time.last_sync_master = last_sync_master;
-  g_apu_time.frame_start_master = frame_start_master;
-  g_apu_time.frame_valid = frame_valid ? 1 : 0;
-}
-
-void rtl_apu_restore_pacing(uint64_t startMaster, uint8_t valid) {
-  g_apu_time.frame_start_master = startMaster;
-  g_apu_time.frame_valid = valid ? 1 : 0;
+  if (!g_snes_apu_time.extended) return 1.0;
+  return double(g_snes_apu_time.frame_clock[3]) / double(kApuCyclesPerFrame);
 }
 
 void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls) {
@@ -322,14 +276,8 @@ void rtl_apu_perf_add(uint64_t ns) {
 
 void rtl_reset_host_pacing() {
   const uint64_t now = g_cpu.master_cycles;
-  g_apu_time.frame_valid = 0;
-  memset(g_apu_time.frame_clock, 0, sizeof(g_apu_time.frame_clock));
+  snes_apu_time_reset(now);
   snes_frame_counter = 0;
-  g_apu_pace_cycles_estimate = 0;
-  g_main_cpu_cycles_estimate = 0;
-  g_apu_time.last_sync_cycles = 0;
-  g_apu_time.frame_start_master = now;
-  g_apu_time.last_sync_master = now;
   // The wall-clock fallback of the debt starts over too: a new console owes
   // nothing for the host time that passed before it started.
   s_pace_have_now = false;
@@ -395,7 +343,7 @@ int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live) {
     memset(apu->inPorts, 0, sizeof(apu->inPorts));
     memset(apu->outPorts, 0, sizeof(apu->outPorts));
     apu->romReadable = 0;
-    if (g_snes) g_snes->apuDebt = 0;
+    snes_apu_debt_clear();
     apu->cpuCyclesLeft = 0;
     if (entry != 0) {
       apu->spc->pc = entry;
@@ -411,8 +359,8 @@ int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live) {
     fprintf(stderr, "[apu] SPC transfer terminator timed out\n");
     return 0;
   }
-  g_apu_time.last_sync_cycles = g_apu_pace_cycles_estimate;
-  g_apu_time.last_sync_master = cpu->master_cycles;
+  snes_apu_time_take_port_activity();  // the sync counts from here
+  snes_apu_time_synced(cpu->master_cycles);
   RtlApuUnlock();
   if (resume) {
     cpu->x = 0;

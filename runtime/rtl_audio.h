@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/apu_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_out.h"
 #include "snes/base/timing.h"
@@ -13,30 +14,14 @@
 
 struct CpuState;
 
-constexpr uint64_t kMasterClocksPerFrame = kClocksPerFrame;
-
 // ---- Frame timeline ----
-// The APU time line: where the APU stands against the CPU's master clock.
-// One record, written only here (runtime/rtl_audio.cpp; a snapshot puts it
-// back through rtl_apu_time_restore). The CPU's clocks not yet counted
-// towards the APU are the console's APU batch (snes/scheduler.h), which
-// rtl_apu_run_batch_owed and _now take; the SPC700 cycles owed are Snes::apuDebt (added
-// to by rtl_apu_owe) and Apu::owedCycles (the unit's own).
-struct RtlApuTime {
-  uint8_t frame_valid = 0;          // the frame line holds (set at each frame start)
-  uint8_t extended = 0;             // the extended frame timing is on
-  uint64_t frame_start_master = 0;  // the master clock at which the frame started
-  // The extended timing's anchors: the frame's start (master clock, APU
-  // cycle), the next frame's start cycle and the last frame's length.
-  uint64_t frame_clock[4] = {};
-  uint64_t last_sync_master = 0;  // the master clock of the last sync
-  uint64_t last_sync_cycles = 0;  // the pacing estimate at the last sync
-};
-extern RtlApuTime g_apu_time;
+// The APU's time (the batch, the debt, the frame line's anchors, the bus's
+// activity counts) is one record with its one writer, snes/apu_time.h; this
+// file is the APU time line's policy over it: how the batch is run, when the
+// APU syncs, the wall-clock fallback. The cycles handed to the unit and not
+// yet run are the unit's own (Apu::owedCycles).
 // snes_frame_counter (frames completed) lives with the frame driver
 // (runtime/common_rtl.h).
-extern uint64_t g_apu_pace_cycles_estimate;
-extern uint64_t g_main_cpu_cycles_estimate;
 extern int g_interp_apu_driving;
 
 // SPC700 cycle of the CPU's present master clock on the frame line.
@@ -55,14 +40,10 @@ inline void rtl_sync_apu_to_cpu_locked() {
   if (!apu) return;
   // (A unit with a port write placed is owed nothing, see Apu::owedCycles;
   // off the frame line the catch-up runs what it is owed.)
-  if (g_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
+  if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
   rtl_sync_apu_to_cpu_run(apu);
 }
-// The APU time line owes the APU `cycles` more SPC700 cycles: the one
-// writer that adds to Snes::apuDebt (the CPU's time counted towards the
-// APU, the wall-clock fallback); the catch-ups take it (snes_take_apu_debt).
-inline void rtl_apu_owe(double cycles) { g_snes->apuDebt += cycles; }
-// The APU's batch (the CPU's clocks pending for it, snes/scheduler.h; not
+// The APU's batch (the CPU's clocks pending for it, snes/apu_time.h; not
 // empty) taken and run at the CPU's clock `master`, the APU time line
 // choosing how: on SA-1 boards and with port writes scheduled on the
 // extended frame line, a sync to the clock; else the clocks owed as SPC700
@@ -81,15 +62,9 @@ void rtl_apu_end_of_frame();
 void rtl_apu_begin_frame(uint64_t masterClock);
 
 void RtlEnableExtendedFrameTiming();
-inline bool rtl_apu_extended_frame_timing() { return g_apu_time.extended != 0; }
-inline bool rtl_apu_frame_timeline_active() { return g_apu_time.frame_valid != 0; }
+inline bool rtl_apu_extended_frame_timing() { return g_snes_apu_time.extended != 0; }
+inline bool rtl_apu_frame_timeline_active() { return g_snes_apu_time.frame_valid != 0; }
 double RtlLastFramePeriods();
-void rtl_apu_snapshot_pacing(uint64_t* startMaster, uint8_t* valid);
-void rtl_apu_restore_pacing(uint64_t startMaster, uint8_t valid);
-// A snapshot's APU time line put back: the last sync, the frame's start and
-// whether the frame line holds.
-void rtl_apu_time_restore(uint64_t last_sync_cycles, uint64_t last_sync_master, uint64_t frame_start_master,
-                          bool frame_valid);
 void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls);
 void rtl_apu_perf_add(uint64_t ns);
 void rtl_reset_host_pacing();

@@ -23,6 +23,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/sram.h"
+#include "snes/apu_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/mod_audio.h"
@@ -452,18 +453,16 @@ void residue_layout(Io& io) {
     if (g_snes) g_snes->beamClock = beam;
     snes_beam_placed();
   }
-  io(16512, g_apu_pace_cycles_estimate);
-  // The APU time line's anchors go back through its own restore.
-  uint64_t sync_cycles = g_apu_time.last_sync_cycles, sync_master = g_apu_time.last_sync_master,
-           frame_start = g_apu_time.frame_start_master;
-  bool frame_valid = g_apu_time.frame_valid != 0;
-  io(16520, sync_cycles);
-  io(16528, sync_master);
-  io(16536, frame_start);
-  io(16544, g_main_cpu_cycles_estimate);
+  // The APU's time goes back through its own restore.
+  SnesApuTimeSaved apu_time = snes_apu_time_saved();
+  io(16512, apu_time.port_count);
+  io(16520, apu_time.last_sync_cycles);
+  io(16528, apu_time.last_sync_master);
+  io(16536, apu_time.frame_start_master);
+  io(16544, apu_time.bus_count);
   io(16552, snes_frame_counter);
-  io.template as<bool>(16556, frame_valid);
-  if constexpr (load) rtl_apu_time_restore(sync_cycles, sync_master, frame_start, frame_valid);
+  io.template as<bool>(16556, apu_time.frame_valid);
+  if constexpr (load) snes_apu_time_restore(apu_time);
   uint8_t memsel = g_memsel;
   io(17584, memsel);
   if constexpr (load) memmap_memsel_write(memsel);
@@ -482,8 +481,6 @@ void residue_layout(Io& io) {
     else
       interp_bridge_rb_state_save(io.b + 16560);
   }
-  // (The deadline the block put back scheduled as the console's deadline.)
-  if constexpr (load) interp_bridge_set_master_deadline(interp_bridge_master_deadline());
   if constexpr (load)
     game_frame_driver_state_load(io.b + 16560 + kInterpBridgeRbStateSize);
   else

@@ -137,8 +137,14 @@ struct LineWork {
 };
 LineWork* s_work = nullptr;
 
+// On a cache line of its own, so that the line's clears and copies take
+// the same path wherever the heap puts it.
 LineWork* work() {
-  if (!s_work) s_work = static_cast<LineWork*>(std::calloc(1, sizeof(LineWork)));
+  if (!s_work) {
+    constexpr size_t kSize = (sizeof(LineWork) + 63) / 64 * 64;
+    s_work = static_cast<LineWork*>(std::aligned_alloc(64, kSize));
+    if (s_work) std::memset(static_cast<void*>(s_work), 0, kSize);
+  }
   return s_work;
 }
 

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "snes/apu_time.h"
 #include "snes/catch_up.h"
 #include "snes/dma.h"
 #include "snes/refresh.h"
@@ -69,59 +70,31 @@ inline void snes_schedule_now() { g_snes_sched.next = 0; }
 // `next` found anew from the slots.
 inline uint64_t snes_schedule_update() { return g_snes_sched.next = snes_slots_earliest(); }
 
-// ---- the APU's batch: the CPU's master clocks not yet counted towards the APU ----
+// ---- the APU's batch (its clocks kept in snes/apu_time.h) ----
 // A running CPU adds the clocks of its instructions (and of the time it
-// skips or idles through) here. Once `size` clocks are pending the batch
-// falls due, which is the APU batch's slot: the console's processing then
-// hands it to the APU time line's catch-up (g_snes_apu_catch_up), which
-// takes the pending clocks, turns them into SPC700 cycles owed and runs
-// them. An APU port access and the end of a run take the batch whatever
-// its size. While the CPU's clock and the pending clocks grow alike (every
-// instruction's time counts towards it) the slot stands where it was
-// scheduled; its pending clocks set by hand (a snapshot load, the skipped
-// time handed over in pieces) the batch re-schedules its slot at once from
-// the CPU's clock. A new size (each run's entry sets it, before its first
-// scheduling) takes effect when the events are next scheduled.
-struct SnesApuBatch {
-  uint64_t pending = 0;  // master clocks not yet counted towards the APU
-  uint64_t size = 1024;  // the batch falls due at this many pending (0: at once)
-};
-inline SnesApuBatch g_snes_apu_batch;
-// The clock at which the batch of a CPU now at `clock` falls due, every
-// clock from here on counting towards it; 0 once it is full. kOpen: the
-// caller has found the batch short of full.
-template <bool kOpen = false>
-inline uint64_t snes_apu_batch_due_at(uint64_t clock) {
-  const SnesApuBatch& b = g_snes_apu_batch;
-  return !kOpen && b.pending >= b.size ? 0 : clock + (b.size - b.pending);
-}
+// skips or idles through) to the batch. Once it is full it falls due, which
+// is the APU batch's slot: the console's processing then hands it to the
+// APU time line's catch-up (g_snes_apu_catch_up), which takes the pending
+// clocks, turns them into SPC700 cycles owed and runs them. An APU port
+// access and the end of a run take the batch whatever its size. While the
+// CPU's clock and the pending clocks grow alike (every instruction's time
+// counts towards it) the slot stands where it was scheduled; its pending
+// clocks set by hand (a snapshot load, the skipped time handed over in
+// pieces) the batch re-schedules its slot at once from the CPU's clock. A
+// new size (each run's entry sets it, before its first scheduling) takes
+// effect when the events are next scheduled.
 // The batch's slot re-scheduled for a CPU now at `clock`.
 inline void snes_apu_batch_schedule(uint64_t clock) { snes_schedule(kSlotApu, snes_apu_batch_due_at(clock)); }
-
-inline void snes_apu_batch_add(uint64_t clocks) { g_snes_apu_batch.pending += clocks; }
-inline uint64_t snes_apu_batch_pending() { return g_snes_apu_batch.pending; }
 // Placed by hand: a snapshot load, or the skipped time handed over in pieces.
 inline void snes_apu_batch_set_pending(uint64_t clocks) {
-  g_snes_apu_batch.pending = clocks;
+  snes_apu_batch_put_pending(clocks);
   snes_apu_batch_schedule(*g_snes_cpu_clock);
 }
-// The pending clocks taken, for the APU time line to count.
-inline uint64_t snes_apu_batch_take() {
-  const uint64_t n = g_snes_apu_batch.pending;
-  g_snes_apu_batch.pending = 0;
-  return n;
-}
-inline uint64_t snes_apu_batch_size() { return g_snes_apu_batch.size; }
-inline void snes_apu_batch_set_size(uint64_t clocks) { g_snes_apu_batch.size = clocks; }
-// Whether the batch has reached its size.
-inline bool snes_apu_batch_full() { return g_snes_apu_batch.pending >= g_snes_apu_batch.size; }
-// Whether it falls due: full, with something in it.
-inline bool snes_apu_batch_due() { return g_snes_apu_batch.pending && snes_apu_batch_full(); }
 // The APU time line's catch-up given whatever is pending once at least
 // `batch` clocks are (0: whatever is pending).
 inline void snes_apu_batch_run(void* ctx, uint64_t batch) {
-  if (g_snes_apu_catch_up && g_snes_apu_batch.pending && g_snes_apu_batch.pending >= batch)
-    g_snes_apu_catch_up(ctx, batch);
+  const uint64_t pending = snes_apu_batch_pending();
+  if (g_snes_apu_catch_up && pending && pending >= batch) g_snes_apu_catch_up(ctx, batch);
 }
 
 // The frame driver's deadline: the run's hold (0: none).

@@ -142,7 +142,7 @@ void snes_reset(Snes* snes, bool hard) {
   snes->hIrqEnabled = snes->vIrqEnabled = snes->nmiEnabled = 0;
   snes->hPos = snes->vPos = 0;
   snes->beamClock = 0;
-  snes->apuDebt = 0;
+  snes_apu_debt_clear();
   snes->hTimer = snes->vTimer = 0x1FF;
   snes->nmiFlag = snes->irqFlag = 0;
   snes->inVblank = 0;
@@ -437,11 +437,12 @@ void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 namespace {
 
 // The 96-byte timing block, for both directions.
+// The APU's debt is the APU time's (snes/apu_time.h), kept in the block.
 template <class Io, class S>
-void timing96_layout(Io& io, S& s) {
+void timing96_layout(Io& io, S& s, double& apu_debt) {
   io(0, s.hPos);
   io(2, s.vPos);
-  io(8, s.apuDebt);
+  io(8, apu_debt);
   io.flag(16, s.hIrqEnabled);
   io.flag(17, s.vIrqEnabled);
   io.flag(18, s.nmiEnabled);
@@ -474,18 +475,18 @@ void timing96_layout(Io& io, S& s) {
 void timing96_pack(const Snes* s, uint8_t* b) {
   std::memset(b, 0, 96);
   ByteStore io{b};
-  timing96_layout(io, *s);
+  double debt = snes_apu_debt();
+  timing96_layout(io, *s, debt);
 }
-
-double sane_debt(double d) { return (d >= 0 && d < 1e12) ? d : 0.0; }
 
 // A beam position off the frame refuses the block and changes nothing.
 bool timing96_apply(Snes* s, const uint8_t* b) {
   Snes t = *s;
   ByteLoad io{b};
-  timing96_layout(io, t);
+  double debt = 0;
+  timing96_layout(io, t, debt);
   if (t.hPos >= kClocksPerLine || t.vPos >= kLinesPerFrame) return false;
-  t.apuDebt = sane_debt(t.apuDebt);
+  snes_apu_debt_restore(debt);
   t.hTimer &= 0x1FF;
   t.vTimer &= 0x1FF;
   t.autoJoyBusy = std::min<uint16_t>(t.autoJoyBusy, uint16_t(kAutoJoyClocks));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/apu_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "base/saveload.h"
@@ -53,7 +54,6 @@ struct Snes {
   uint64_t beamClock;
   uint16_t hPos;             // 0-1363
   uint16_t vPos;             // 0-261
-  double apuDebt;            // SPC700 cycles owed to the APU
   uint8_t hIrqEnabled, vIrqEnabled, nmiEnabled;
   uint16_t hTimer, vTimer;   // 9 bits each
   uint8_t nmiFlag;
@@ -287,32 +287,28 @@ namespace snes_detail {
 inline uint64_t catchup_calls = 0;
 inline uint64_t catchup_cycles = 0;
 }  // namespace snes_detail
-// The whole cycles of the debt one catch-up runs (at most 10,000), taken
-// off it and counted.
-inline uint32_t snes_take_apu_debt(Snes* snes) {
-  double debt = snes->apuDebt;
-  if (!(debt > 0)) debt = 0;
-  if (debt > 10000) debt = 10000;
-  const uint32_t n = uint32_t(debt);
+// The whole cycles of the debt one catch-up runs (snes_apu_debt_take),
+// counted.
+inline uint32_t snes_take_apu_debt() {
+  const uint32_t n = snes_apu_debt_take();
   snes_detail::catchup_calls++;
   snes_detail::catchup_cycles += n;
-  snes->apuDebt = debt - n > 0.0 ? debt - n : 0.0;
   return n;
 }
 inline double snes_catchupApu(Snes* snes) {
   audio_trace_set_producer(1);
-  const uint32_t n = snes_take_apu_debt(snes);
+  const uint32_t n = snes_take_apu_debt();
   if (snes->apu) apu_run_cycles(snes->apu, n);
   audio_trace_set_producer(0);
-  return snes->apuDebt;
+  return snes_apu_debt();
 }
 // The same catch-up with its cycles owed to the unit (Apu::owedCycles)
 // rather than run; the debt comes out as snes_catchupApu leaves it.
 inline double snes_catchupApu_owed(Snes* snes) {
-  const uint32_t n = snes_take_apu_debt(snes);
+  const uint32_t n = snes_take_apu_debt();
   if (snes->apu) apu_owe_cycles(snes->apu, n);
   audio_trace_set_producer(0);
-  return snes->apuDebt;
+  return snes_apu_debt();
 }
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 

@@ -7,8 +7,8 @@
 // (shared ones declared below; a file's own in that file):
 //   run.cpp      run entries, the run loop, batches, the console's catch-up:
 //                s_sync (the catch-up's stop), s_nesting (depth and what
-//                each run puts back), s_slice (the deadline, an interrupt
-//                run's bound, where and how the last run stopped), s_batch,
+//                each run puts back), s_slice (an interrupt run's bound,
+//                where and how the last run stopped), s_batch,
 //                s_counts; its own s_lazy_level, s_run_layout, s_scope_names
 //   calls.cpp    tier entry points, the yield unwind, the call memo, hooks:
 //                s_bounce, s_unwind, s_hooks, s_call_memo; its own
@@ -201,12 +201,10 @@ struct SliceYields {
 };
 // Where the runs stop and how they ended (run.cpp writes it; the idle
 // loops' fast paths, idle.cpp, set resume_pc24 where they end a run).
+// The frame driver's master-clock deadline, which the runs hold to, is the
+// scheduler's deadline slot (snes_deadline_at, snes/scheduler.h), set
+// through slice_deadline_set.
 struct SliceState {
-  // The frame driver's master-clock deadline (0: none), which the runs hold
-  // to: written only through slice_deadline_set, which schedules it as the
-  // scheduler's deadline slot too (a rollback load puts it back through
-  // interp_bridge_set_master_deadline).
-  uint64_t deadline = 0;
   // An interrupt run's stopping clock (see interp_bridge_run_interrupt_to;
   // 0: none, the run goes on to its RTI) and whether it stopped there.
   uint64_t interrupt_bound = 0;
@@ -215,10 +213,8 @@ struct SliceState {
   SliceYields yields;
 };
 extern SliceState s_slice;
-inline void slice_deadline_set(uint64_t d) {
-  s_slice.deadline = d;
-  snes_deadline_schedule(d);
-}
+// The frame driver's deadline set (0: none).
+inline void slice_deadline_set(uint64_t d) { snes_deadline_schedule(d); }
 // The counts the host and the tests read, each written by one file.
 struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap

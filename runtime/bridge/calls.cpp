@@ -300,8 +300,8 @@ int interp_tier_dispatch_tail(CpuState* cpu, uint32_t target, uint32_t site, uin
 // ---- yield protocol ----
 
 int interp_bridge_lle_master_deadline_reached(CpuState* cpu) {
-  if (s_nesting.kept.sched_depth > 0 && s_bounce.owner_depth > 0 && s_slice.deadline &&
-      cpu->master_cycles >= s_slice.deadline) {
+  const uint64_t deadline = snes_deadline_at();
+  if (s_nesting.kept.sched_depth > 0 && s_bounce.owner_depth > 0 && deadline && cpu->master_cycles >= deadline) {
     s_unwind.next_is_deadline = true;
     return 1;
   }

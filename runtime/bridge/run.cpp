@@ -563,7 +563,7 @@ inline bool run_apu_share(const Run& r) {
 constexpr uint64_t kStartBatchMinClocks = 128;
 [[gnu::noinline]] void schedule_at_entry(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold) return;
-  if (rp.until_q() && !(s_slice.deadline > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
+  if (rp.until_q() && !(snes_deadline_at() > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
   uint64_t next = schedule_events<true>(r, cpu, apu);
@@ -1068,7 +1068,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || g_snes_sched.next <= cpu->master_cycles) return false;
-  if (rp.until_q() && (!s_slice.deadline || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -1389,7 +1389,6 @@ int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, con
 }
 
 void interp_bridge_set_master_deadline(uint64_t d) { slice_deadline_set(d); }
-uint64_t interp_bridge_master_deadline() { return s_slice.deadline; }
 uint32_t interp_bridge_lle_resume_pc() { return s_slice.resume_pc24; }
 void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_slice.resume_pc24 = pc & 0xFFFFFF; }
 int interp_bridge_lle_took_quiescent() {
@@ -1463,7 +1462,7 @@ constexpr uint32_t kRbMagic = 0x49425253u;  // "SRBI"
 // under way, where a short run goes on, the WAI flag, the deadline, then the
 // 64 rows of the dynamic-value cache (used flag, value, 24-bit address).
 template <class Io>
-void rb_state_layout(Io& io, uint32_t& magic, uint64_t& apu_pending) {
+void rb_state_layout(Io& io, uint32_t& magic, uint64_t& apu_pending, uint64_t& deadline) {
   io(0, magic);
   io(8, apu_pending);
   io(16, s_progress.write_epoch);
@@ -1474,7 +1473,7 @@ void rb_state_layout(Io& io, uint32_t& magic, uint64_t& apu_pending) {
   io.template as<uint32_t>(52, s_bus.on);
   io(56, s_slice.resume_pc24);
   io.template as<uint32_t>(60, s_slice.yields.wai);
-  io(64, s_slice.deadline);
+  io(64, deadline);
   for (int i = 0; i < 64; i++) {
     uint64_t& row = s_progress.dyn[i];
     uint8_t used = uint8_t(!(row & kDynEmpty)), value = uint8_t(row);
@@ -1491,17 +1490,18 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   if (!b) return;
   memset(b, 0, kInterpBridgeRbStateSize);
   uint32_t magic = kRbMagic;
-  uint64_t apu_pending = snes_apu_batch_pending();
+  uint64_t apu_pending = snes_apu_batch_pending(), deadline = snes_deadline_at();
   ByteStore io{b};
-  rb_state_layout(io, magic, apu_pending);
+  rb_state_layout(io, magic, apu_pending, deadline);
 }
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
   if (!b || load_le32(b) != kRbMagic) return;
   uint32_t magic = 0;
-  uint64_t apu_pending = 0;
+  uint64_t apu_pending = 0, deadline = 0;
   ByteLoad io{b};
-  rb_state_layout(io, magic, apu_pending);
+  rb_state_layout(io, magic, apu_pending, deadline);
   snes_apu_batch_set_pending(apu_pending);
+  slice_deadline_set(deadline);
 }
 

@@ -676,13 +676,13 @@ TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
     uint64_t apu_cycles, master, catch_ups, catch_up_cycles;
     bool operator==(const Result&) const = default;
   };
-  const uint8_t valid = g_apu_time.frame_valid;
+  const uint8_t valid = g_snes_apu_time.frame_valid;
   auto runs = [&](bool owed) {
     RtlRegisterGame(&kGame);
     EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
     cpu_select_empty_program();
     interp_bridge_frame_reset();
-    g_apu_time.frame_valid = 0;
+    g_snes_apu_time.frame_valid = 0;
     testkit::spc_counter_at_port0(g_snes->apu);
     interp_bridge_set_apu_owed_for_tests(owed);
     uint64_t calls0, cycles0, calls1, cycles1;
@@ -705,7 +705,7 @@ TEST(BridgeEventSync, ApuShareOwedOffTheFrameLineGivesTheSameConsole) {
                   cycles1 - cycles0};
   };
   const Result flushed = runs(false), owed = runs(true);
-  g_apu_time.frame_valid = valid;
+  g_snes_apu_time.frame_valid = valid;
   EXPECT_TRUE(flushed == owed);
   EXPECT_EQ(flushed.apu_cycles, owed.apu_cycles);
   // The log saw the count move on.

@@ -68,12 +68,12 @@ ApuRecord run_and_record(int runs) {
   r.master = g_cpu.master_cycles;
   r.total_cycles = apu->totalCycles;
   r.owed = apu->owedCycles;
-  r.last_sync_cycles = g_apu_time.last_sync_cycles;
-  r.last_sync_master = g_apu_time.last_sync_master;
+  r.last_sync_cycles = g_snes_apu_time.last_sync_cycles;
+  r.last_sync_master = g_snes_apu_time.last_sync_master;
   r.cycles = apu->cycles;
   r.samples = dsp_available(apu->dsp);
   r.port_writes = apu->portWrites;
-  r.debt = g_snes->apuDebt;
+  r.debt = g_snes_apu_time.debt;
   for (int p = 0; p < 4; p++) {
     r.in[p] = apu->inPorts[p];
     r.out[p] = apu->outPorts[p];

@@ -59,10 +59,10 @@ TEST_F(Bus, ByteReadsDecideEveryBankAsTheMapSays) {
     for (uint16_t address : kAddresses) {
       SCOPED_TRACE(testing::Message() << std::hex << bank << ":" << address);
       const bool system = !(bank & 0x40);
-      const uint64_t est = g_main_cpu_cycles_estimate;
+      const uint64_t est = g_snes_apu_time.bus_count;
       cpu->open_bus = 0x3C;
       const uint8_t v = cpu_read8(cpu, uint8_t(bank), address);
-      const bool counted = g_main_cpu_cycles_estimate != est;
+      const bool counted = g_snes_apu_time.bus_count != est;
       if (bank == 0x7E || bank == 0x7F) {
         EXPECT_EQ(v, g_ram[((bank & 1) << 16) | address]);
       } else if (system && address < 0x2000) {
@@ -160,12 +160,12 @@ TEST_F(Bus, RegistersThroughTheBus) {
   cpu_write8(cpu, 0x00, 0x4206, 10);
   EXPECT_EQ(cpu_read16(cpu, 0x00, 0x4214), 100);
   EXPECT_EQ(cpu->open_bus, 0);
-  uint64_t est = g_main_cpu_cycles_estimate;
+  uint64_t est = g_snes_apu_time.bus_count;
   cpu_read8(cpu, 0x00, 0x4000);
-  EXPECT_EQ(g_main_cpu_cycles_estimate, est + 256);
-  uint64_t apu_est = g_apu_pace_cycles_estimate;
+  EXPECT_EQ(g_snes_apu_time.bus_count, est + 256);
+  uint64_t apu_est = g_snes_apu_time.port_count;
   cpu_read8(cpu, 0x00, 0x2140);
-  EXPECT_EQ(g_apu_pace_cycles_estimate, apu_est + 256);
+  EXPECT_EQ(g_snes_apu_time.port_count, apu_est + 256);
   // Unmapped registers keep the open-bus byte.
   cpu->open_bus = 0x4E;
   EXPECT_EQ(cpu_read8(cpu, 0x00, 0x4000), 0x4E);

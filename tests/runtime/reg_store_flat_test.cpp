@@ -127,18 +127,18 @@ TEST(RegStoreFlat, LeavesTheStateOfTheFullPath) {
     SCOPED_TRACE(c.what);
     Snes* s = prepare(c);
     ASSERT_NE(s, nullptr);
-    const uint64_t est0 = g_main_cpu_cycles_estimate;
+    const uint64_t est0 = g_snes_apu_time.bus_count;
     store_full(c);
     const State want = capture(s);
-    const uint64_t want_counted = g_main_cpu_cycles_estimate - est0;
+    const uint64_t want_counted = g_snes_apu_time.bus_count - est0;
     s = prepare(c);
     ASSERT_NE(s, nullptr);
-    const uint64_t est1 = g_main_cpu_cycles_estimate;
+    const uint64_t est1 = g_snes_apu_time.bus_count;
     // The byte stores set the bus first, as the body kit does.
     if (!c.word) g_cpu.open_bus = uint8_t(c.value);
     ASSERT_TRUE(store_flat(c)) << "taken inline";
     const State got = capture(s);
-    EXPECT_EQ(g_main_cpu_cycles_estimate - est1, want_counted);
+    EXPECT_EQ(g_snes_apu_time.bus_count - est1, want_counted);
     EXPECT_EQ(got.vram, want.vram);
     EXPECT_EQ(got.vramAddr, want.vramAddr);
     EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
@@ -165,13 +165,13 @@ TEST(RegStoreFlat, OtherRegistersTakeTheFullPath) {
   Snes* s = consoletest::boot(consoletest::lorom_image());
   ASSERT_NE(s, nullptr);
   WriteReg(0x4300, 0x01);  // the DMA debug switch looked up
-  const uint64_t est = g_main_cpu_cycles_estimate;
+  const uint64_t est = g_snes_apu_time.bus_count;
   const uint32_t bus = s->cart->lastBusAddr;
   for (uint16_t a : {0x2100, 0x2114, 0x211A, 0x2140, 0x4200, 0x420A, 0x420C, 0x4380})
     EXPECT_FALSE(cpu_write_reg8_flat(0x00, a, 0x12)) << std::hex << a;
   for (uint16_t a : {0x2114, 0x2119, 0x2140, 0x420B, 0x437F})
     EXPECT_FALSE(cpu_write_reg16_flat(&g_cpu, 0x00, a, 0x1234)) << std::hex << a;
-  EXPECT_EQ(g_main_cpu_cycles_estimate, est);
+  EXPECT_EQ(g_snes_apu_time.bus_count, est);
   EXPECT_EQ(s->cart->lastBusAddr, bus);
 }
 

@@ -353,7 +353,7 @@ TEST_F(SavedLayouts, FrameDriverBlockRoundTrip) {
 void fill_timing(Snes* s) {
   s->hPos = 0x0456;
   s->vPos = 0x0105;
-  s->apuDebt = 1234.75;
+  g_snes_apu_time.debt = 1234.75;
   s->hIrqEnabled = 1;
   s->vIrqEnabled = 0;
   s->nmiEnabled = 1;
@@ -418,6 +418,7 @@ TEST_F(SavedLayouts, TimingBlockRoundTrip) {
   auto* from = reinterpret_cast<uint8_t*>(&g_snes->hPos);
   auto* to = reinterpret_cast<uint8_t*>(&g_snes->divideResult + 1);
   std::memset(from, 0, size_t(to - from));  // every timing field cleared
+  g_snes_apu_time.debt = 0;                 // and the APU's debt the block keeps
   ASSERT_EQ(g_snes->multiplyResult, 0);
   ASSERT_EQ(RtlLoadSnapshotFromMemory(filled.data(), filled.size()), 1);
   EXPECT_EQ(timing_block_now(), timing_pattern()) << "every field read back";

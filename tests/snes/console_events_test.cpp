@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
@@ -44,18 +45,18 @@ class ConsoleEvents : public consoletest::Console {
   void SetUp() override {
     Console::SetUp();
     saved_catch_up = g_snes_apu_catch_up;
-    saved_batch = g_snes_apu_batch;
+    saved_apu_time = g_snes_apu_time;
     saved_sched = g_snes_sched;
     g_apu_calls = {};
     snes_set_apu_catch_up(&count_apu_catch_up);
   }
   void TearDown() override {
     snes_set_apu_catch_up(saved_catch_up);
-    g_snes_apu_batch = saved_batch;
+    g_snes_apu_time = saved_apu_time;
     g_snes_sched = saved_sched;
   }
   SnesApuCatchUp saved_catch_up = nullptr;
-  SnesApuBatch saved_batch;
+  SnesApuTime saved_apu_time;
   SnesScheduler saved_sched;
 };
 
@@ -360,6 +361,16 @@ TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
        50},
       {"the APU's batch made 300 clocks long", kRun, [](Snes*) { snes_apu_batch_set_size(300); }, 300},
       {"the frame driver's deadline set", kByItself, [](Snes*) { snes_deadline_schedule(C + 700); }, 700},
+      // A rollback load puts the bridge's block back, the deadline with it.
+      {"the frame driver's deadline put back by a rollback load", kByItself,
+       [](Snes*) {
+         std::vector<uint8_t> block(interp_bridge_rb_state_size());
+         interp_bridge_rb_state_save(block.data());
+         const uint64_t deadline = C + 900;
+         std::memcpy(block.data() + 64, &deadline, 8);  // the deadline, little-endian
+         interp_bridge_rb_state_load(block.data());
+       },
+       900},
   };
   const auto process_and_schedule = [&] {
     SnesProcessAsk ask;

@@ -19,7 +19,7 @@ class Snap : public consoletest::Console {
   void scribble() {
     snes->hPos = 777;
     snes->vPos = 123;
-    snes->apuDebt = 12.5;
+    g_snes_apu_time.debt = 12.5;
     snes->hIrqEnabled = 1;
     snes->hTimer = 0x155;
     snes->vTimer = 0x0AA;
@@ -57,7 +57,7 @@ class Snap : public consoletest::Console {
   void check_scribbled() {
     EXPECT_EQ(snes->hPos, 777);
     EXPECT_EQ(snes->vPos, 123);
-    EXPECT_EQ(snes->apuDebt, 12.5);
+    EXPECT_EQ(g_snes_apu_time.debt, 12.5);
     EXPECT_EQ(snes->hIrqEnabled, 1);
     EXPECT_EQ(snes->hTimer, 0x155);
     EXPECT_EQ(snes->vTimer, 0x0AA);

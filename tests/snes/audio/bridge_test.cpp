@@ -34,7 +34,7 @@ struct Bridge : ::testing::Test {
     apu_reset(apu());
     g_cpu.master_cycles = 0;
     rtl_reset_host_pacing();
-    g_snes->apuDebt = 0;
+    g_snes_apu_time.debt = 0;
     RtlSetAudioOutputRate(32040);
     RtlAudioResetRenderer();
     audio_callback_reset_priming();
@@ -72,11 +72,11 @@ TEST_F(Bridge, StampsFollowTheCpuPositionInTheFrame) {
   EXPECT_EQ(rtl_apu_target_cycle(1000 + 900000), 3u * 17088 + 17087);
   // Extended timing: from the frame-clock words, no cap.
   RtlEnableExtendedFrameTiming();
-  g_apu_time.frame_clock[0] = 1000;
-  g_apu_time.frame_clock[1] = 50000;
+  g_snes_apu_time.frame_clock[0] = 1000;
+  g_snes_apu_time.frame_clock[1] = 50000;
   EXPECT_EQ(rtl_apu_target_cycle(1000 + 2 * 357368), 50000u + 2 * 17088);
   EXPECT_EQ(rtl_apu_target_cycle(10), 50000u);
-  g_apu_time.extended = 0;
+  g_snes_apu_time.extended = 0;
 }
 
 TEST_F(Bridge, PortWritesAreQueuedAndTheFrameEndCatchesUp) {
@@ -114,16 +114,16 @@ TEST_F(Bridge, PortWritesAreQueuedAndTheFrameEndCatchesUp) {
 TEST_F(Bridge, OffTheTimelineWritesAreImmediateAndPayTheDebt) {
   apu()->spc->stopped = 1;
   ASSERT_FALSE(rtl_apu_frame_timeline_active());
-  g_apu_pace_cycles_estimate = 700;  // 700 CPU cycles of bus activity = 200 SPC700 cycles
+  g_snes_apu_time.port_count = 700;  // 700 CPU cycles of bus activity = 200 SPC700 cycles
   const uint64_t before = apu()->totalCycles;
   RtlApuWrite(0x2142, 0x77);
   EXPECT_EQ(apu()->inPorts[2], 0x77);
   EXPECT_EQ(apu_portQueueDepth(apu()), 0);
   EXPECT_EQ(apu()->totalCycles - before, 200u);
-  EXPECT_EQ(g_apu_time.last_sync_cycles, 700u);
+  EXPECT_EQ(g_snes_apu_time.last_sync_cycles, 700u);
   // While the interpreter drives the APU itself, no debt is added.
   g_interp_apu_driving = 1;
-  g_apu_pace_cycles_estimate = 1400;
+  g_snes_apu_time.port_count = 1400;
   RtlApuWrite(0x2142, 0x78);
   EXPECT_EQ(apu()->totalCycles - before, 200u);
   g_interp_apu_driving = 0;
@@ -280,17 +280,17 @@ TEST_F(Bridge, FastForwardTrimsAndCrossFades) {
 // millisecond since the previous call, at most 32 ms' worth.
 TEST_F(Bridge, DebtFallsBackToTheWallClock) {
   rtl_accumulate_apu_catchup();
-  g_snes->apuDebt = 0;
+  g_snes_apu_time.debt = 0;
   SDL_Delay(260);
   rtl_accumulate_apu_catchup();
-  EXPECT_EQ(g_snes->apuDebt, 32.0 * 1024);
+  EXPECT_EQ(g_snes_apu_time.debt, 32.0 * 1024);
   // Consumption resumes: no extra.
   fillRing(10, 0, 0);
   dsp_advance(dsp(), 5);
-  g_snes->apuDebt = 0;
+  g_snes_apu_time.debt = 0;
   SDL_Delay(40);
   rtl_accumulate_apu_catchup();
-  EXPECT_EQ(g_snes->apuDebt, 0.0);
+  EXPECT_EQ(g_snes_apu_time.debt, 0.0);
 }
 
 // ---- audio callback ----
