@@ -356,7 +356,7 @@ template <bool kDiag>
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
 template <int B>
-[[gnu::noinline]] static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+[[gnu::always_inline]] inline int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   // (pc24 waits in the record across the call: only the record is kept in
   // a saved register then, and the frame needs no adjustment.)
   c->fetch_pc = pc24;
@@ -365,6 +365,14 @@ template <int B>
   if constexpr (B != kBusCallbacks) c->op_page = nullptr;
   g_interp816_cur_pc = c->fetch_pc;
   return width_row(c, B)[op](c);
+}
+// (On a record without read pages it takes K:PC itself: the single step
+// then makes none of its own before it.)
+[[gnu::noinline]] static int run_step_unpaged(Interp816* c) {
+  return run_step_callback_fetch<kBusCallbacks>(c, interp816_pc24(c));
+}
+[[gnu::noinline]] static int run_step_off_pages(Interp816* c, uint32_t pc24) {
+  return run_step_callback_fetch<kBusCounted>(c, pc24);
 }
 
 // The same with its opcode on a read page of a counted record but too
@@ -414,12 +422,11 @@ int interp816_runOpcode(Interp816* c) {
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
   if (rare != 0) [[unlikely]] return run_step_general(c);
-  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
-  if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
-  if (!c->bus_cycles) [[unlikely]] return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  if (!pages || !c->bus_cycles) return run_step_unpaged(c);
+  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const page = pages[pc24 >> 12];
-  if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
+  if (!page) return run_step_off_pages(c, pc24);
   const uint32_t at = pc24 & 0xFFF;
   if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
     return run_step_page_apart(c, page, pc24);
@@ -608,8 +615,8 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 template <bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access; the body takes its
-  // operands and data through the callbacks. (K and PC are read apart: the
+  // The opcode fetch, the instruction's first access, then the body for
+  // the record's bus kind. (K and PC are read apart: the
   // bodies store PC as 16 bits, and one 32-bit load of both right after
   // such a store cannot take its bytes from the store and waits for it,
   // which costs far more than the second load.)
@@ -696,7 +703,10 @@ template <bool kTrail, bool kAsk>
 // loop takes over from the last one's result as from its own step's. (The
 // steps up to the chain's trail_end go to the trail: each own step stores
 // its entry there itself, the loop's own ones through the trail's copies.)
-template <bool kAsk>
+// The loop is made for three kinds of record (BatchKind), which it tells
+// apart nowhere else.
+enum BatchKind { kBatchPaged, kBatchPagedHooked, kBatchUnpaged };
+template <bool kAsk, BatchKind kKind>
 [[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint32_t trail_end = b->chain.trail_end;
   // (A record with a hook runs here only where the hook acts on one opcode
@@ -709,7 +719,7 @@ template <bool kAsk>
     return passed;
   };
   const auto apart = [&] {
-    if (c->pre_opcode) [[unlikely]] return apart_hooked();
+    if (kKind == kBatchPagedHooked || (kKind == kBatchUnpaged && c->pre_opcode)) [[unlikely]] return apart_hooked();
     return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
   };
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
@@ -724,10 +734,10 @@ template <bool kAsk>
     b->chain.quick = trail ? 0 : most;
   };
   bound_chains();
+  const uint8_t* const* const pages = c->read_pages;
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const* const pages = c->read_pages;
-    const uint8_t* const page = pages ? pages[pc24 >> 12] : nullptr;
+    const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     if (!page || at > kInterp816InPageLast) [[unlikely]] {
       if (!apart()) return false;
@@ -762,7 +772,7 @@ template <bool kAsk>
 // the own steps' rows laid out as kRowsByFlags (see interp816_run_batch).
 // The record's pointers stay as they are while a batch runs; what they
 // point at is read again at every use.
-template <bool kAsk = false>
+template <BatchKind kKind, bool kAsk = false>
 [[gnu::always_inline]] inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
                                                    const Interp816BatchBody* const* batch_rows) {
   BatchRun r;
@@ -783,7 +793,7 @@ template <bool kAsk = false>
   b->chain.trail = b->trail;
   b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.end = std::max(max_steps, r.steps);
-  run_batch_own<kAsk>(c, b, r);
+  run_batch_own<kAsk, kKind>(c, b, r);
   b->steps = r.steps;
   return r.asks;
 }
@@ -819,11 +829,12 @@ template <bool kAsk = false>
 // up in pass_calls in place, and so on (without pass_calls the first
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
+template <BatchKind kKind>
 [[gnu::noinline]] static void run_batch_asked(Interp816* c, Interp816Batch* b,
                                               const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<true>(c, b, batch_rows);
+    run_batch_steps<kKind, true>(c, b, batch_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -832,6 +843,7 @@ template <bool kAsk = false>
 // The batch from its first step: with pass_calls, the steps that look
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
+template <BatchKind kKind>
 [[gnu::noinline]] static void run_batch_passing(Interp816* c, Interp816Batch* b,
                                                 const Interp816BatchBody* const* batch_rows) {
   b->last = 0;
@@ -845,9 +857,10 @@ template <bool kAsk = false>
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  const bool asks = b->pass_calls ? run_batch_steps<true>(c, b, batch_rows) : run_batch_steps(c, b, batch_rows);
+  const bool asks =
+      b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (asks) [[unlikely]] run_batch_asked(c, b, batch_rows);
+  if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone
@@ -891,14 +904,17 @@ constexpr std::array<const Interp816BatchBody*, 0x102> kBatchHookRowsByFlags = [
 }();
 
 // One loop for every batch, its own steps' rows by the record's hook (a
-// record without read pages runs every step as the loop's general step).
+// record without read pages runs every step as the loop's general step,
+// with the hook where it has one).
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
+  if (!c->read_pages) [[unlikely]] return run_batch_passing<kBatchUnpaged>(c, b, kBatchCountedRowsByFlags.data());
   if (c->pre_opcode != nullptr) [[unlikely]] {
-    if (c->pre_opcode_one) return run_batch_passing(c, b, kBatchHookRowsByFlags<batch_hook_step>.data());
-    return run_batch_passing(c, b, kBatchHookRowsByFlags<batch_hook_every_step>.data());
+    if (c->pre_opcode_one)
+      return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_step>.data());
+    return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_every_step>.data());
   }
-  run_batch_passing(c, b, kBatchCountedRowsByFlags.data());
+  run_batch_passing<kBatchPaged>(c, b, kBatchCountedRowsByFlags.data());
 }
 
 void interp816_reset_switches_for_tests() {
