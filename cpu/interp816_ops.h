@@ -1616,8 +1616,11 @@ constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::inde
 }
 // The steps a unit makes (cpu/CMakeLists.txt): those of width mode W for
 // the opcodes from kFirst on that it serves itself (see
-// interp816_shared_widths), the others made where they are W's.
+// interp816_shared_widths), the others made where they are W's. (Nothing
+// calls it: the addresses it takes make the steps, with no table that the
+// program would have to relocate as it starts.)
+[[gnu::always_inline]] inline void interp816_keep(Interp816BatchBody step) { asm volatile("" : : "r"(step)); }
 template <int W, int kFirst, size_t... I>
-constexpr std::array<Interp816BatchBody, sizeof...(I)> interp816_make_steps(std::index_sequence<I...>) {
-  return {&interp816_op_batch_step<interp816_shared_widths(W, kFirst + int(I)), kFirst + int(I)>...};
+void interp816_make_steps(std::index_sequence<I...>) {
+  (interp816_keep(&interp816_op_batch_step<interp816_shared_widths(W, kFirst + int(I)), kFirst + int(I)>), ...);
 }
