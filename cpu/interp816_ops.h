@@ -23,7 +23,7 @@ struct Interp816Variant {
   Interp816BusKind bus;
   // The step saw to it that every operand byte lies in the opcode's page
   // (the opcode at most 0xFFC into it) and hands the body their place
-  // there, so its fetches test nothing (see kSetCountedInPage).
+  // there, so its fetches test nothing (see kInterp816InPageLast).
   bool in_page;
   // (In-page bodies on counted pages only.) The step has counted the
   // operand bytes with the opcode already (see kInterp816OperandBytes), so
