@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <utility>
 
 #include "base/env.h"
@@ -269,22 +267,12 @@ using OpBody = Interp816Body;
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
 constexpr std::array<std::array<const OpBody*, 0x102>, 2> kRowsByFlags = {
     interp816_rows_by_flags<kSetCallbacks, Interp816Body>(), interp816_rows_by_flags<kSetCounted, Interp816Body>()};
-// The same for the steps with every operand byte in the opcode's page.
-using InPageBody = Interp816InPageBody;
-constexpr std::array<const InPageBody*, 0x102> kInPageRowsByFlags =
-    interp816_rows_by_flags<kSetCountedInPage, Interp816InPageBody>();
 inline const OpBody* width_row(const Interp816* c, int kind) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return kRowsByFlags[kind][flags & 0x101];
 }
 inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
-// The in-page row on counted pages.
-inline const InPageBody* in_page_width_row(const Interp816* c) {
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  return kInPageRowsByFlags[flags & 0x101];
-}
 // The same from a table laid out as kRowsByFlags[kind].
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
   uint16_t flags;
@@ -293,6 +281,11 @@ inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
 }
 
 inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
+
+// The batch's own steps laid out as kRowsByFlags.
+using BatchBody = Interp816BatchBody;
+constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags =
+    interp816_rows_by_flags<kSetCountedBatch, Interp816BatchBody>();
 
 // The opcodes whose bodies can change M or X (op65816.def's widths).
 // Nothing else in a step does (bus callbacks see addresses and bytes only),
@@ -363,7 +356,7 @@ template <bool kDiag>
 // The step with nothing pending, no profiler and no hook, its opcode at
 // pc24 read through the callback, on a record of bus kind B.
 template <int B>
-[[gnu::noinline]] static int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
+[[gnu::always_inline]] inline int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
   // (pc24 waits in the record across the call: only the record is kept in
   // a saved register then, and the frame needs no adjustment.)
   c->fetch_pc = pc24;
@@ -373,43 +366,76 @@ template <int B>
   g_interp816_cur_pc = c->fetch_pc;
   return width_row(c, B)[op](c);
 }
-
-// The common step with its opcode on a page of a record of bus kind B:
-// the fetch, then the body built for B; with room for the longest operand
-// after the opcode in its page, the one that reads its operands from the
-// page without a test.
-// (The in-page bodies set PC and put the opcode on the bus themselves
-// where nothing else goes there first: see kSetCountedInPage.)
-template <int B>
-[[gnu::always_inline]] inline int run_step_page(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  const size_t at = pc24 & 0xFFF;
-  const size_t op = page[at];
-  interp816_count_opcode<B>(c, pc24, uint8_t(op));
-  if constexpr (B == kBusCounted) c->op_speed = c->page_speed[pc24 >> 12];
-  g_interp816_cur_pc = pc24;
-  if (at <= kInterp816InPageLast) [[likely]]
-    return in_page_width_row(c)[op](c, page + at + 1, uint16_t(pc24 + 1));
-  c->pc++;
-  c->op_page = page;
-  *c->open_bus = uint8_t(op);
-  return width_row(c, B)[op](c);
+// (On a record without read pages it takes K:PC itself: the single step
+// then makes none of its own before it.)
+[[gnu::noinline]] static int run_step_unpaged(Interp816* c) {
+  return run_step_callback_fetch<kBusCallbacks>(c, interp816_pc24(c));
+}
+[[gnu::noinline]] static int run_step_off_pages(Interp816* c, uint32_t pc24) {
+  return run_step_callback_fetch<kBusCounted>(c, pc24);
 }
 
-// The common step, nothing pending and no hook, makes no call before the
-// body's when its opcode comes from a page: it needs no registers saved.
+// The same with its opcode on a read page of a counted record but too
+// near the page's end for the batch's own step, or with the owner's
+// counters already running: the opcode counted as a page hit, the body
+// that takes its operands from the opcode's page as far as they lie in it.
+[[gnu::noinline]] static int run_step_page_apart(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  const uint8_t op = page[pc24 & 0xFFF];
+  interp816_count_opcode<kBusCounted>(c, pc24, op);
+  c->op_speed = c->page_speed[pc24 >> 12];
+  g_interp816_cur_pc = pc24;
+  c->pc++;
+  c->op_page = page;
+  *c->open_bus = op;
+  return width_row(c, kBusCounted)[op](c);
+}
+
+// A batch of one step that every opcode stops: the batch's own step run as
+// the single step (see interp816_runOpcode). Its step writes only the
+// chain's fields (the step's cycles among them) and, for a jump, the
+// fetch note; nothing reads them but the single step.
+static constexpr std::array<uint8_t, 256> kStopEveryOpcode = [] {
+  std::array<uint8_t, 256> t{};
+  t.fill(1);
+  return t;
+}();
+static uint8_t s_one_step_stop;
+constinit static Interp816Batch s_one_step = []() constexpr {
+  Interp816Batch b{};
+  b.stop_ops = kStopEveryOpcode.data();
+  b.stop = &s_one_step_stop;
+  b.budget = UINT64_MAX;
+  b.max_steps = 1;
+  b.chain.by_flags = kBatchCountedRowsByFlags.data();
+  return b;
+}();
+
+// The single step. The common one (nothing pending, no hook, no profiler,
+// the opcode with room for its operands in a read page of a counted record
+// and the owner's counters at 0) is the batch's own step for the opcode,
+// which counts the opcode and its operand bytes in one go as the owner's
+// counters would have them (the opcode then in *first_read) and stops
+// after the body: it needs no registers saved before the body's.
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
   std::memcpy(&pending, &c->irq_wanted, 4);
   const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
   if (rare != 0) [[unlikely]] return run_step_general(c);
-  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const* const pages = c->read_pages;
-  if (!pages) return run_step_callback_fetch<kBusCallbacks>(c, pc24);
-  if (!c->bus_cycles) [[unlikely]] return run_step_callback_fetch<kBusCallbacks>(c, pc24);
+  if (!pages || !c->bus_cycles) return run_step_unpaged(c);
+  const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const page = pages[pc24 >> 12];
-  if (!page) return run_step_callback_fetch<kBusCounted>(c, pc24);
-  return run_step_page<kBusCounted>(c, page, pc24);
+  if (!page) return run_step_off_pages(c, pc24);
+  const uint32_t at = pc24 & 0xFFF;
+  if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
+    return run_step_page_apart(c, page, pc24);
+  const uint8_t op = page[at];
+  *c->first_read = op;
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
+  return int(s_one_step.chain.cycles);
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -428,15 +454,12 @@ inline const Body* batch_row_of(const Interp816* c, const Body* const* rows) {
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
   // The body rows by the record's xf | mf << 8 (see width_row), and the
-  // row for the widths now; the same for the steps whose operands all lie
-  // in the opcode's page (see kInterp816InPageLast), where the batch has
-  // such rows (else the plain ones); for the batch's own steps where it
-  // has those (the batches on counted pages without a hook), their rows,
-  // laid out so (the row for the widths now is the batch record's chain's).
+  // row for the widths now; for the batch's own steps where it has those
+  // (the batches on counted pages without a hook, or with one that acts on
+  // one opcode alone), their rows, laid out so (the row for the widths now
+  // is the batch record's chain's).
   const Interp816Body* const* rows;
   const Interp816Body* row;
-  const Interp816InPageBody* const* in_page_rows;
-  const Interp816InPageBody* in_page_row;
   const Interp816BatchBody* const* batch_rows;
   // The steps so far, and where the loop running now stops.
   uint32_t steps, end;
@@ -468,10 +491,6 @@ static_assert([] {
   return true;
 }());
 
-// The batch's own steps laid out as kRowsByFlags.
-using BatchBody = Interp816BatchBody;
-constexpr std::array<const BatchBody*, 0x102> kBatchCountedRowsByFlags =
-    interp816_rows_by_flags<kSetCountedBatch, Interp816BatchBody>();
 
 // A step's clock by the batch's rule (see batch_clock), from the counters.
 [[gnu::always_inline]] inline uint64_t batch_step_cost(const Interp816* c, const Interp816Batch* b,
@@ -496,7 +515,6 @@ template <bool kTrail>
 // The rows for the widths now, after a step that may have changed them.
 inline void batch_rows_again(const Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
-  if (r.in_page_rows) r.in_page_row = batch_row_of(c, r.in_page_rows);
   if (r.batch_rows) b->chain.cur = batch_row_of(c, r.batch_rows);
 }
 
@@ -588,79 +606,67 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
 }
 
-// One step of a batch on a record of bus kind B (kBusCounted: read pages;
-// kBusCallbacks: none); false when it does not pass (left to the owner).
-// kTrail: the step's opcode address goes to the trail. kHook: the record
-// has a pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is
-// looked up in the owner's pass_calls right here.
-template <int B, bool kTrail, bool kHook, bool kAsk>
+// The loop's general step, for any record (read pages or none, a hook or
+// none), on the bodies for the record's bus kind (see BatchRun::rows);
+// false when it does not pass (left to the owner). kTrail: the
+// step's opcode address goes to the trail. kHook: the record has a
+// pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is looked
+// up in the owner's pass_calls right here.
+template <bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
-  constexpr bool kSelfJumps = B == kBusCounted && !kHook;
   const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access. Where every operand
-  // byte lies in its page, the in-page bodies are handed the place after
-  // it and the PC after it, and set PC and put the opcode on the bus
-  // themselves as they need (see kSetCountedInPage). (K and PC are read
-  // apart: the bodies store PC as 16 bits, and one 32-bit load of both
-  // right after such a store cannot take its bytes from the store and
-  // waits for it, which costs far more than the second load.)
-  constexpr bool kInPage = B == kBusCounted && !kHook;
+  // The opcode fetch, the instruction's first access, then the body for
+  // the record's bus kind. (K and PC are read apart: the
+  // bodies store PC as 16 bits, and one 32-bit load of both right after
+  // such a store cannot take its bytes from the store and waits for it,
+  // which costs far more than the second load.)
   const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<B>(c, pc24);
+  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
   uint8_t op;
-  bool in_page = false;
   if (page) {
     op = page[pc24 & 0xFFF];
     const uint8_t speed = c->page_speed[pc24 >> 12];
     c->op_speed = speed;
-    in_page = kInPage && (pc24 & 0xFFF) <= kInterp816InPageLast;
     *c->bus_cycles = 1;
     *c->bus_master = speed & 0x7Fu;
     if (speed & 0x80) *c->last_bus_addr = pc24;
-    if (!in_page) {
-      *c->open_bus = op;
-      c->op_page = page;
-    }
+    *c->open_bus = op;
   } else {
-    if constexpr (B != kBusCallbacks) c->op_page = nullptr;
     *c->bus_cycles = 0;
     *c->bus_master = 0;
     op = c->read8(c->owner, pc24);
-    if constexpr (kSelfJumps) b->fetched_by_callback = 1;
   }
+  c->op_page = page;
   g_interp816_cur_pc = pc24;
   int raw;
   uint32_t cycles;
-  if (kInPage && in_page) {
-    raw = r.in_page_row[op](c, page + (pc24 & 0xFFF) + 1, uint16_t(pc24 + 1));
-    cycles = uint32_t(raw);
-  } else if (kHook) {
-    c->pc = uint16_t(pc24 + 1);
+  c->pc = uint16_t(pc24 + 1);
+  if (kHook) {
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
       raw = count_step(c);  // carried out by the hook
     else
-      raw = width_row(c, B)[op](c);
-    r.row = width_row(c, B);
+      raw = width_row(c)[op](c);
+    r.row = width_row(c);
     cycles = raw < 1 ? 1u : uint32_t(raw);
   } else {
     // (A body counts at least its base cycles, two or more.)
-    c->pc = uint16_t(pc24 + 1);
     raw = r.row[op](c);
     cycles = uint32_t(raw);
   }
-  return batch_step_after<B, kTrail, kHook, kAsk>(c, b, r, pc24, op, sp, raw, cycles);
+  return batch_step_after<kBusAny, kTrail, kHook, kAsk>(c, b, r, pc24, op, sp, raw, cycles);
 }
 
 // The same out of line, for the batch's own steps' loop (run_batch_own):
 // a step from the callbacks or at the end of its page. (That loop keeps
-// only its own row up to date: the others are taken here.)
-template <bool kTrail, bool kAsk>
+// only its own row up to date: the general one is taken here.)
+// kHook: the step of a record whose hook acts on one opcode alone (see
+// kBatchHookRowsByFlags), with its hook.
+template <bool kTrail, bool kAsk, bool kHook = false>
 [[gnu::noinline]] bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
-  r.in_page_row = batch_row_of(c, r.in_page_rows);
-  return run_batch_step<kBusCounted, kTrail, false, kAsk>(c, b, r);
+  return run_batch_step<kTrail, kHook, kAsk>(c, b, r);
 }
 
 // After one of the batch's own steps that left the rest to the loop (see
@@ -697,10 +703,23 @@ template <bool kTrail, bool kAsk>
 // loop takes over from the last one's result as from its own step's. (The
 // steps up to the chain's trail_end go to the trail: each own step stores
 // its entry there itself, the loop's own ones through the trail's copies.)
-template <bool kAsk>
+// The loop is made for three kinds of record (BatchKind), which it tells
+// apart nowhere else.
+enum BatchKind { kBatchPaged, kBatchPagedHooked, kBatchUnpaged };
+template <bool kAsk, BatchKind kKind>
 [[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint32_t trail_end = b->chain.trail_end;
+  // (A record with a hook runs here only where the hook acts on one opcode
+  // alone: see kBatchHookRowsByFlags.)
+  // (The hook may change the widths: the own steps' row is taken again.)
+  const auto apart_hooked = [&] {
+    const bool passed = r.steps < trail_end ? run_batch_step_apart<true, kAsk, true>(c, b, r)
+                                            : run_batch_step_apart<false, kAsk, true>(c, b, r);
+    b->chain.cur = batch_row_of(c, r.batch_rows);
+    return passed;
+  };
   const auto apart = [&] {
+    if (kKind == kBatchPagedHooked || (kKind == kBatchUnpaged && c->pre_opcode)) [[unlikely]] return apart_hooked();
     return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
   };
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
@@ -715,9 +734,10 @@ template <bool kAsk>
     b->chain.quick = trail ? 0 : most;
   };
   bound_chains();
+  const uint8_t* const* const pages = c->read_pages;
   while (r.steps != r.end) {
     const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = c->read_pages[pc24 >> 12];
+    const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     if (!page || at > kInterp816InPageLast) [[unlikely]] {
       if (!apart()) return false;
@@ -729,6 +749,10 @@ template <bool kAsk>
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return false;
+      if (end == Interp816StepEnd::hooked) {
+        if (!apart_hooked()) return false;
+        continue;
+      }
       // (The step left is the last of the chain.)
       const Interp816BatchChain& ch = b->chain;
       const bool trail = r.steps < trail_end;
@@ -744,48 +768,32 @@ template <bool kAsk>
   return true;
 }
 
-// The batch's steps. The record's pointers stay as they are while a batch
-// runs; what they point at is read again at every use.
-template <int B, bool kHook, bool kAsk = false>
+// The batch's steps, all in the one loop (run_batch_own): batch_rows are
+// the own steps' rows laid out as kRowsByFlags (see interp816_run_batch).
+// The record's pointers stay as they are while a batch runs; what they
+// point at is read again at every use.
+template <BatchKind kKind, bool kAsk = false>
 [[gnu::always_inline]] inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
-                                                           const Interp816Body* const* rows,
-                                                           const Interp816InPageBody* const* in_page_rows,
-                                                           const Interp816BatchBody* const* batch_rows) {
-  constexpr bool kOwn = B == kBusCounted && !kHook;
+                                                   const Interp816BatchBody* const* batch_rows) {
   BatchRun r;
   // Without an epoch to watch, one that never moves: the mark itself
   // (a step noted for the stop flag alone sets it to its own value).
   r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
   // The body rows for the widths, taken again only after a step that can
-  // change them (the own steps' loop takes them for its general steps
-  // only).
-  r.rows = rows;
-  r.in_page_rows = in_page_rows;
-  r.batch_rows = kOwn ? batch_rows : nullptr;
+  // change them (the loop takes them for its general steps only).
+  r.rows = kRowsByFlags[interp816_bus_kind(c)].data();
+  r.batch_rows = batch_rows;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
   b->fetched_by_callback = 0;
   r.steps = b->steps;
-  if constexpr (kOwn) {
-    b->chain.by_flags = batch_rows;
-    b->chain.cur = batch_row_of(c, batch_rows);
-    b->chain.epoch = r.epoch;
-    b->chain.trail = b->trail;
-    b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
-    r.end = std::max(max_steps, r.steps);
-    run_batch_own<kAsk>(c, b, r);
-  } else {
-    r.row = batch_row(c, rows);
-    r.in_page_row = in_page_rows ? batch_row_of(c, in_page_rows) : nullptr;
-    bool going = true;
-    // The steps that go to the trail first, if any are left to it.
-    if (b->trail) {
-      r.end = std::max(std::min(max_steps, b->trail_room), r.steps);
-      while (going && r.steps != r.end) going = run_batch_step<B, true, kHook, kAsk>(c, b, r);
-    }
-    r.end = std::max(max_steps, r.steps);
-    while (going && r.steps != r.end) going = run_batch_step<B, false, kHook, kAsk>(c, b, r);
-  }
+  b->chain.by_flags = batch_rows;
+  b->chain.cur = batch_row_of(c, batch_rows);
+  b->chain.epoch = r.epoch;
+  b->chain.trail = b->trail;
+  b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
+  r.end = std::max(max_steps, r.steps);
+  run_batch_own<kAsk, kKind>(c, b, r);
   b->steps = r.steps;
   return r.asks;
 }
@@ -821,13 +829,12 @@ template <int B, bool kHook, bool kAsk = false>
 // up in pass_calls in place, and so on (without pass_calls the first
 // copy's steps, all that batches without such calls run, stay free of the
 // look-up).
-template <int B, bool kHook>
-[[gnu::noinline]] void run_batch_asked(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                               const Interp816InPageBody* const* in_page_rows,
-                                               const Interp816BatchBody* const* batch_rows) {
+template <BatchKind kKind>
+[[gnu::noinline]] static void run_batch_asked(Interp816* c, Interp816Batch* b,
+                                              const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows);
+    run_batch_steps<kKind, true>(c, b, batch_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -836,10 +843,9 @@ template <int B, bool kHook>
 // The batch from its first step: with pass_calls, the steps that look
 // calls up in place from the start (the first that is not listed then asks
 // pass, if any, in run_batch_asked).
-template <int B, bool kHook>
-[[gnu::noinline]] void run_batch_passing(Interp816* c, Interp816Batch* b, const Interp816Body* const* rows,
-                                                 const Interp816InPageBody* const* in_page_rows,
-                                                 const Interp816BatchBody* const* batch_rows) {
+template <BatchKind kKind>
+[[gnu::noinline]] static void run_batch_passing(Interp816* c, Interp816Batch* b,
+                                                const Interp816BatchBody* const* batch_rows) {
   b->last = 0;
   b->steps = 0;
   b->write_step = 0;
@@ -851,132 +857,64 @@ template <int B, bool kHook>
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  const bool asks = b->pass_calls ? run_batch_steps<B, kHook, true>(c, b, rows, in_page_rows, batch_rows)
-                                  : run_batch_steps<B, kHook>(c, b, rows, in_page_rows, batch_rows);
+  const bool asks =
+      b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
-  if (asks) [[unlikely]] run_batch_asked<B, kHook>(c, b, rows, in_page_rows, batch_rows);
+  if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
 }
 
-// The one opcode a hook with that trait (pre_opcode_one) carries out, as
-// the hook does it, with what a batch step with a hook does around the call
-// (see run_batch_step).
-static int batch_one_op_hooked(Interp816* c) {
-  c->op_page = nullptr;
-  c->cycles_used = kInterp816BaseCycles[c->pre_opcode_op];
-  c->pre_opcode(c->pre_opcode_ctx, c, g_interp816_cur_pc, c->pre_opcode_op);
-  return count_step(c);
+// The batch's own steps for a record whose hook acts on one opcode alone
+// (pre_opcode_one): in every width row, one step that hands the hook's
+// opcode back to the loop (Interp816StepEnd::hooked), which runs it with
+// the hook, and goes on with the plain step for the record's widths for
+// every other opcode. The hook does nothing for those (it returns false
+// having touched nothing, widths included), so the plain step leaves
+// everything as a step with the hook would: that one only adds the call,
+// the base cycles that every body sets again and the row looked up again
+// after it.
+static Interp816StepEnd batch_hook_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps,
+                                 uint32_t speed) {
+  const uint8_t op = at[-1];
+  if (op == c->pre_opcode_op) [[unlikely]] {
+    b->chain.steps = steps - 1;
+    return Interp816StepEnd::hooked;
+  }
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return kBatchCountedRowsByFlags[flags & 0x101][op](c, at, pc24, b, steps, speed);
 }
-
-// The body rows for a record whose hook acts on one opcode alone, by bus
-// kind (0: kBusCallbacks, 1: kBusCounted), laid out as kRowsByFlags: the
-// plain rows with that opcode's body in the hook's hands. The hook does
-// nothing for any other opcode (it returns false having touched nothing,
-// widths included), so a batch on such a record runs the steps without a
-// hook on these rows and leaves everything as the steps with the hook
-// would: those only add the call, the base cycles that every body sets
-// again, the row looked up again after each step, and a body that looks
-// its operands' page up itself (op_page null) where these take the
-// opcode's, which is the same page, looked up with nothing of the owner's
-// run since. Made on first use, one set per opcode.
-// The in-page rows (kBusCounted only, kSetCountedInPage's) take
-// the hooked body that puts the opcode on the bus first, as the step does
-// for the plain rows (the counters hold the opcode's alone, as the plain
-// rows' step leaves them; the hook counts its operand bytes as it reads
-// them), and the batch's own steps (kSetCountedBatch's) one that
-// counts the opcode alone so, runs it so and leaves the rest to the loop.
-static int batch_one_op_hooked_in_page(Interp816* c, const uint8_t*, uint32_t pc) {
-  c->pc = uint16_t(pc);
-  *c->open_bus = c->pre_opcode_op;
-  return batch_one_op_hooked(c);
-}
-static Interp816StepEnd batch_one_op_hooked_own(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                                uint32_t steps, uint32_t page_speed) {
-  g_interp816_cur_pc = pc24;
+// (And for a record whose hook may act on any opcode, a step that hands
+// every opcode back so.)
+static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32_t, Interp816Batch* b,
+                                              uint32_t steps, uint32_t) {
   b->chain.steps = steps - 1;
-  b->chain.pc24 = pc24;
-  b->chain.sp = c->sp;
-  const uint8_t speed = uint8_t(page_speed);
-  c->op_speed = speed;
-  *c->bus_cycles = 1;
-  *c->bus_master = speed & 0x7Fu;
-  if (speed & 0x80) *c->last_bus_addr = pc24;
-  c->pc = uint16_t(pc24 + 1);
-  const uint8_t op = c->pre_opcode_op;
-  *c->open_bus = op;
-  b->chain.op = op;
-  b->chain.cycles = uint32_t(batch_one_op_hooked(c));
-  return Interp816StepEnd::left;
+  return Interp816StepEnd::hooked;
 }
-struct BatchOneOpRows {
-  std::array<std::array<Interp816Body, 256>, 4> rows[2];
-  std::array<std::array<Interp816InPageBody, 256>, 4> in_page;
-  std::array<std::array<Interp816BatchBody, 256>, 4> own;
-  std::array<const Interp816Body*, 0x102> by_flags[2];
-  std::array<const Interp816InPageBody*, 0x102> in_page_by_flags;
-  std::array<const Interp816BatchBody*, 0x102> own_by_flags;
-};
-static const BatchOneOpRows* batch_one_op_rows_make(uint8_t op) {
-  auto* p = new BatchOneOpRows{};
-  for (int k = 0; k < 2; k++) {
-    const int kind = k ? kBusCounted : kBusCallbacks;
-    for (int mx = 0; mx < 4; mx++) {
-      const int flags = (mx & 1) | ((mx & 2) << 7);
-      std::copy_n(kRowsByFlags[kind][flags], 256, p->rows[k][mx].begin());
-      p->rows[k][mx][op] = batch_one_op_hooked;
-      p->by_flags[k][flags] = p->rows[k][mx].data();
-    }
-  }
-  for (int mx = 0; mx < 4; mx++) {
-    const int flags = (mx & 1) | ((mx & 2) << 7);
-    std::copy_n(kInPageRowsByFlags[flags], 256, p->in_page[mx].begin());
-    p->in_page[mx][op] = batch_one_op_hooked_in_page;
-    p->in_page_by_flags[flags] = p->in_page[mx].data();
-    std::copy_n(kBatchCountedRowsByFlags[flags], 256, p->own[mx].begin());
-    p->own[mx][op] = batch_one_op_hooked_own;
-    p->own_by_flags[flags] = p->own[mx].data();
-  }
-  return p;
-}
-static const BatchOneOpRows& batch_one_op_rows(uint8_t op) {
-  // (Kept for the program's life.)
-  static std::atomic<const BatchOneOpRows*> made[256];
-  if (const BatchOneOpRows* t = made[op].load(std::memory_order_acquire)) [[likely]]
-    return *t;
-  static std::mutex making;
-  const std::lock_guard<std::mutex> hold(making);
-  const BatchOneOpRows* t = made[op].load(std::memory_order_relaxed);
-  if (!t) {
-    t = batch_one_op_rows_make(op);
-    made[op].store(t, std::memory_order_release);
-  }
-  return *t;
-}
+template <Interp816BatchBody kStep>
+constexpr std::array<Interp816BatchBody, 256> kBatchHookRow = [] {
+  std::array<Interp816BatchBody, 256> t{};
+  t.fill(kStep);
+  return t;
+}();
+template <Interp816BatchBody kStep>
+constexpr std::array<const Interp816BatchBody*, 0x102> kBatchHookRowsByFlags = [] {
+  std::array<const Interp816BatchBody*, 0x102> t{};
+  t[0x000] = t[0x001] = t[0x100] = t[0x101] = kBatchHookRow<kStep>.data();
+  return t;
+}();
 
-[[gnu::noinline]] static void run_batch_one_op(Interp816* c, Interp816Batch* b) {
-  const BatchOneOpRows& one = batch_one_op_rows(c->pre_opcode_op);
-  if (c->read_pages)
-    run_batch_passing<kBusCounted, false>(c, b, one.by_flags[1].data(), one.in_page_by_flags.data(),
-                                          one.own_by_flags.data());
-  else
-    run_batch_passing<kBusCallbacks, false>(c, b, one.by_flags[0].data(), nullptr, nullptr);
-}
-
-// (Every path here ends in a call of the batch's own function for the
-// record's bus kind and hook, so that this part keeps no registers.)
+// One loop for every batch, its own steps' rows by the record's hook (a
+// record without read pages runs every step as the loop's general step,
+// with the hook where it has one).
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
+  if (!c->read_pages) [[unlikely]] return run_batch_passing<kBatchUnpaged>(c, b, kBatchCountedRowsByFlags.data());
   if (c->pre_opcode != nullptr) [[unlikely]] {
-    if (c->pre_opcode_one) return run_batch_one_op(c, b);
-    // (With a hook the rows are looked up at every step, the plain ones.)
-    if (c->read_pages)
-      return run_batch_passing<kBusCounted, true>(c, b, kRowsByFlags[kBusCounted].data(), nullptr, nullptr);
-    return run_batch_passing<kBusCallbacks, true>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
+    if (c->pre_opcode_one)
+      return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_step>.data());
+    return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_every_step>.data());
   }
-  if (c->read_pages)
-    return run_batch_passing<kBusCounted, false>(c, b, kRowsByFlags[kBusCounted].data(),
-                                                 kInPageRowsByFlags.data(),
-                                                 kBatchCountedRowsByFlags.data());
-  run_batch_passing<kBusCallbacks, false>(c, b, kRowsByFlags[kBusCallbacks].data(), nullptr, nullptr);
+  run_batch_passing<kBatchPaged>(c, b, kBatchCountedRowsByFlags.data());
 }
 
 void interp816_reset_switches_for_tests() {

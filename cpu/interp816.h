@@ -70,8 +70,11 @@ struct Interp816 {
   // Owner-installed hook slot (see Interp816PreOpcode); cleared by init.
   Interp816PreOpcode pre_opcode;
   void* pre_opcode_ctx;
-  // (Each step picks its bodies by what the owner set: no read pages, read
-  // pages, read pages with bus_cycles. The owner may change these pointers
+  // (Each step picks its bodies by what the owner set: with read pages and
+  // bus_cycles, the opcode in a read page is run by the bodies that read
+  // their operands from that page; everything else goes through the
+  // callbacks, which serve every address as a page would. The owner may
+  // change these pointers
   // between steps, not from its callbacks; the tables and counters they
   // point at are read at every use, save that while a batch runs (see
   // interp816_run_batch) a callback that changes or clears an entry of
@@ -179,6 +182,8 @@ enum class Interp816StepEnd : uint64_t {
   ended,    // its clock reached the budget: left to the owner, the batch over
   jumped,   // a jump to itself, its counters stored: as left, and the loop's
             // fast-forward looks at it first (batch_self_jump)
+  hooked,   // nothing run: the opcode is the one a hook acts on alone, which
+            // the loop runs with the hook (the chain's steps as for left)
 };
 typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                                uint32_t steps, uint32_t speed);

@@ -23,7 +23,7 @@ struct Interp816Variant {
   Interp816BusKind bus;
   // The step saw to it that every operand byte lies in the opcode's page
   // (the opcode at most 0xFFC into it) and hands the body their place
-  // there, so its fetches test nothing (see kSetCountedInPage).
+  // there, so its fetches test nothing (see kInterp816InPageLast).
   bool in_page;
   // (In-page bodies on counted pages only.) The step has counted the
   // operand bytes with the opcode already (see kInterp816OperandBytes), so
@@ -1382,32 +1382,10 @@ int interp816_op_body(Interp816* c) {
   Step st{kInterp816BaseCycles[OP], nullptr, 0};
   return interp816_op_run<V, OP>(c, st);
 }
-// The in-page bodies: at is the place of the byte after the opcode in its
-// page, pc the PC after the opcode; the step has moved neither the record's
-// PC nor its bus byte (see kSetCountedInPage). A body with operand
-// bytes sets both as it fetches them, first thing; one without does it
-// here (BRK with its hook on reads no more).
-template <Interp816Variant V, int OP>
-int interp816_op_body_at(Interp816* c, const uint8_t* at, uint32_t pc) {
-  static_assert(V.in_page);
-  static_assert(!V.precounted || !kNoOperandBytes<OP>, "only bodies with operand bytes have them counted");
-  if constexpr (kNoOperandBytes<OP>) {
-    *c->open_bus = uint8_t(OP);
-    c->pc = uint16_t(pc);
-  }
-  Step st{kInterp816BaseCycles[OP], at, uint16_t(pc)};
-  return interp816_op_run<V, OP>(c, st);
-}
-
-// A width row (M8 << 1 | X8) of one bus kind's bodies, and of its in-page
-// bodies (see Interp816Variant::in_page).
+// A width row (M8 << 1 | X8) of the bodies on the callbacks.
 template <int W, int KIND, size_t... I>
 constexpr std::array<Interp816Body, 256> interp816_make_row(std::index_sequence<I...>) {
-  return {&interp816_op_body<interp816_variant(W, KIND), int(I)>...};
-}
-template <int W, int KIND, size_t... I>
-constexpr std::array<Interp816InPageBody, 256> interp816_make_in_page_row(std::index_sequence<I...>) {
-  return {&interp816_op_body_at<interp816_variant(W, KIND, true), int(I)>...};
+  return {&interp816_op_body<interp816_variant(interp816_shared_widths(W, int(I)), KIND), int(I)>...};
 }
 // The batch's steps on counted pages (see kSetCountedBatch):
 // the opcode counted with its operand bytes, the body that counts only
@@ -1634,5 +1612,15 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::index_sequence<I...>) {
-  return {&interp816_op_batch_step<W, int(I)>...};
+  return {&interp816_op_batch_step<interp816_shared_widths(W, int(I)), int(I)>...};
+}
+// The steps a unit makes (cpu/CMakeLists.txt): those of width mode W for
+// the opcodes from kFirst on that it serves itself (see
+// interp816_shared_widths), the others made where they are W's. (Nothing
+// calls it: the addresses it takes make the steps, with no table that the
+// program would have to relocate as it starts.)
+[[gnu::always_inline]] inline void interp816_keep(Interp816BatchBody step) { asm volatile("" : : "r"(step)); }
+template <int W, int kFirst, size_t... I>
+void interp816_make_steps(std::index_sequence<I...>) {
+  (interp816_keep(&interp816_op_batch_step<interp816_shared_widths(W, kFirst + int(I)), kFirst + int(I)>), ...);
 }
