@@ -662,7 +662,7 @@ template <bool kTrail, bool kHook, bool kAsk>
 // a step from the callbacks or at the end of its page. (That loop keeps
 // only its own row up to date: the general one is taken here.)
 // kHook: the step of a record whose hook acts on one opcode alone (see
-// kBatchHookRowsByFlags), with its hook.
+// BatchHookRows), with its hook.
 template <bool kTrail, bool kAsk, bool kHook = false>
 [[gnu::noinline]] bool run_batch_step_apart(Interp816* c, Interp816Batch* b, BatchRun& r) {
   r.row = batch_row(c, r.rows);
@@ -710,7 +710,7 @@ template <bool kAsk, BatchKind kKind>
 [[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint32_t trail_end = b->chain.trail_end;
   // (A record with a hook runs here only where the hook acts on one opcode
-  // alone: see kBatchHookRowsByFlags.)
+  // alone: see BatchHookRows.)
   // (The hook may change the widths: the own steps' row is taken again.)
   const auto apart_hooked = [&] {
     const bool passed = r.steps < trail_end ? run_batch_step_apart<true, kAsk, true>(c, b, r)
@@ -872,16 +872,17 @@ template <BatchKind kKind>
 // everything as a step with the hook would: that one only adds the call,
 // the base cycles that every body sets again and the row looked up again
 // after it.
-static Interp816StepEnd batch_hook_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b, uint32_t steps,
-                                 uint32_t speed) {
+// (One such step for each width mode W, in that mode's row: the plain
+// step's row is then known without reading the widths.)
+template <int W>
+static Interp816StepEnd batch_hook_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                        uint32_t steps, uint32_t speed) {
   const uint8_t op = at[-1];
   if (op == c->pre_opcode_op) [[unlikely]] {
     b->chain.steps = steps - 1;
     return Interp816StepEnd::hooked;
   }
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  return kBatchCountedRowsByFlags[flags & 0x101][op](c, at, pc24, b, steps, speed);
+  return Interp816Row<kSetCountedBatch, W>::op[op](c, at, pc24, b, steps, speed);
 }
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
@@ -890,18 +891,30 @@ static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }
-template <Interp816BatchBody kStep>
-constexpr std::array<Interp816BatchBody, 256> kBatchHookRow = [] {
-  std::array<Interp816BatchBody, 256> t{};
-  t.fill(kStep);
-  return t;
-}();
-template <Interp816BatchBody kStep>
-constexpr std::array<const Interp816BatchBody*, 0x102> kBatchHookRowsByFlags = [] {
-  std::array<const Interp816BatchBody*, 0x102> t{};
-  t[0x000] = t[0x001] = t[0x100] = t[0x101] = kBatchHookRow<kStep>.data();
-  return t;
-}();
+// The rows of those steps, laid out as interp816_rows_by_flags lays them:
+// for a hook that acts on one opcode alone, a row for each width mode;
+// for one that acts on any, the one row in every place. (Made at the first
+// batch with a hook, rather than as constants the program would have to
+// relocate as it starts.)
+struct BatchHookRows {
+  std::array<Interp816BatchBody, 256> rows[5];
+  std::array<const Interp816BatchBody*, 0x102> one{}, every{};
+  [[gnu::noinline]] BatchHookRows() {
+    const Interp816BatchBody steps[5] = {batch_hook_step<0>, batch_hook_step<1>, batch_hook_step<2>,
+                                         batch_hook_step<3>, batch_hook_every_step};
+    for (int i = 0; i < 5; i++) rows[i].fill(steps[i]);
+    const int at[4] = {0x000, 0x001, 0x100, 0x101};
+    for (int w = 0; w < 4; w++) {
+      one[at[w]] = rows[w].data();
+      every[at[w]] = rows[4].data();
+    }
+  }
+};
+// The batch of a record with a hook.
+[[gnu::noinline]] static void run_batch_hooked(Interp816* c, Interp816Batch* b) {
+  static const BatchHookRows rows;
+  run_batch_passing<kBatchPagedHooked>(c, b, c->pre_opcode_one ? rows.one.data() : rows.every.data());
+}
 
 // One loop for every batch, its own steps' rows by the record's hook (a
 // record without read pages runs every step as the loop's general step,
@@ -909,11 +922,7 @@ constexpr std::array<const Interp816BatchBody*, 0x102> kBatchHookRowsByFlags = [
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   // (The hook, like every pointer of the record, stays as it is.)
   if (!c->read_pages) [[unlikely]] return run_batch_passing<kBatchUnpaged>(c, b, kBatchCountedRowsByFlags.data());
-  if (c->pre_opcode != nullptr) [[unlikely]] {
-    if (c->pre_opcode_one)
-      return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_step>.data());
-    return run_batch_passing<kBatchPagedHooked>(c, b, kBatchHookRowsByFlags<batch_hook_every_step>.data());
-  }
+  if (c->pre_opcode != nullptr) [[unlikely]] return run_batch_hooked(c, b);
   run_batch_passing<kBatchPaged>(c, b, kBatchCountedRowsByFlags.data());
 }
 
