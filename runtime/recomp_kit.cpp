@@ -10,6 +10,25 @@
 
 namespace kit {
 
+// The bus past work RAM (see recomp_kit.h).
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) {
+  uint8_t v;
+  if (superfx_rom8(c, bank, a, &v)) return v;
+  return cpu_read8(c, bank, a);
+}
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) {
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
+      cart_note_cpu_bus(cart, bank, a);
+      uint16_t w;
+      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
+    }
+  }
+  return cpu_read16(c, bank, a);
+}
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { bus_wr16_other(c, bank, a, v); }
+
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
 bool (*g_tail_probe_from)(uint32_t site) = nullptr;

@@ -188,13 +188,23 @@ KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out
 }
 // A register address of a system bank ($2000-$5FFF).
 KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a >= 0x2000 && a < 0x6000; }
+// Every access but those to work RAM goes through one call: the tests for
+// the Super FX windows, the cartridge and the registers would otherwise be
+// repeated at every access of every body, and the optimiser's time on a
+// body grows much faster than its size. The calls (bus_*_rest in
+// recomp_kit.cpp) do what the inline code did before. Stores to a register
+// address the translation names as a constant (STA $2118, STA $420B) keep
+// the register fast path inline: there the tests fold away.
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v);
+// The register address of a store known when the body is compiled.
+#define KIT_CONST_REG(a) (__builtin_constant_p(a) && (a) >= 0x2000 && (a) < 0x6000)
+
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
-  if (!p) {
-    uint8_t v;
-    if (superfx_rom8(c, bank, a, &v)) return v;
-    return cpu_read8(c, bank, a);
-  }
+  if (!p) return bus_rd8_rest(c, bank, a);
   const uint8_t v = *p;
   c->open_bus = v;
   return v;
@@ -211,28 +221,36 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
-  if (!(bank & 0x40) && a >= 0x6000) {
-    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
-      cart_note_cpu_bus(cart, bank, a);
-      uint16_t w;
-      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
-    }
+  return bus_rd16_rest(c, bank, a);
+}
+// What bus_wr8 does past work RAM.
+KIT_INLINE void bus_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!g_wlog_any && reg_addr(bank, a)) {
+    c->open_bus = v;
+    if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
+    return;
   }
-  return cpu_read16(c, bank, a);
+  cpu_write8(c, bank, a, v);
 }
 KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
   if (!p) {
-    if (!g_wlog_any && reg_addr(bank, a)) {
-      c->open_bus = v;
-      if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
-      return;
-    }
-    cpu_write8(c, bank, a, v);
+    if (KIT_CONST_REG(a))
+      bus_wr8_other(c, bank, a, v);
+    else
+      bus_wr8_rest(c, bank, a, v);
     return;
   }
   c->open_bus = v;
   *p = v;
+}
+// What bus_wr16 does past work RAM.
+KIT_INLINE void bus_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1)) && reg_addr(bank, a)) {
+    if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
+    return;
+  }
+  cpu_write16(c, bank, a, v);
 }
 KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1))) {
@@ -249,12 +267,11 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       c->open_bus = uint8_t(v >> 8);
       return;
     }
-    if (reg_addr(bank, a)) {
-      if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
-      return;
-    }
   }
-  cpu_write16(c, bank, a, v);
+  if (KIT_CONST_REG(a))
+    bus_wr16_other(c, bank, a, v);
+  else
+    bus_wr16_rest(c, bank, a, v);
 }
 
 // ---- prologue and clocks ---------------------------------------------------
