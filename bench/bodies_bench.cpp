@@ -10,10 +10,13 @@
 // wander: every body's interpreted runs go through a function of their own
 // (`interp_slot<N>`), so that the inclusive instructions of that slot and of
 // the body in one run give the body's speed-up:
-//   valgrind --tool=callgrind --toggle-collect='*measure_all*' \
-//     build/bin/bench_bodies_bench --benchmark_filter=Bodies
+//   valgrind --tool=callgrind --toggle-collect='*measure_all*'
+//     build/bin/bench_bodies_bench   (one line)
 //   callgrind_annotate --inclusive=yes callgrind.out.PID
 // The counters (one per body, by its name) are the same ratio by the clock.
+// A body that calls a routine without a body has the interpreter tier run
+// the callee (bridge and all), which its count holds: such a body's figure
+// is low by that, the same before and after a change of the kit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,7 +88,8 @@ std::vector<std::string> images_of(const GameBank& bank) {
   return out;
 }
 
-// The registers and the caller's return address, as a JSL/JSR from $00:F000.
+// The registers and the caller's return address, as a JSL from $00:F000 or
+// a JSR from $F000 of the body's bank.
 void enter(const BodyInfo& b, uint8_t kind, const std::vector<uint8_t>& ram) {
   CpuState* c = &g_cpu;
   std::memcpy(c->ram, ram.data(), kRam);
@@ -121,13 +125,16 @@ int run_interp(Interp816* in, uint32_t pc, uint8_t kind) {
   in->pc = uint16_t(pc);
   in->d = 0;
   in->e = 0;
+  in->waiting = 0;  // a run that went astray may have ended in WAI or STP
+  in->stopped = 0;
   const uint16_t entry_s = c->s;
   const uint16_t back = uint16_t(0xF000 + kind + 1);
+  const uint8_t back_bank = kind == 3 ? 0x00 : uint8_t(pc >> 16);  // RTS stays in the bank
   for (int step = 0; step < kMaxSteps; step++) {
     const int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
-    if (in->pc == back && in->k == 0 && in->sp > entry_s) {
+    if (in->pc == back && in->k == back_bank && in->sp > entry_s) {
       sync_interp_to_cpu(in, c);
       return step + 1;
     }
@@ -166,14 +173,14 @@ std::vector<Pick> choose(Interp816* in) {
     if (bank.bank == 0x00) continue;  // bench_bank00_bench
     size_t n = 0, taken = 0;
     const BodyInfo* bodies = bank.bodies(&n);
-    const std::vector<std::string> images = images_of(bank);
-    for (size_t i = 0; i < n && taken < kPerBank && picks.size() < kSlots; i++) {
-      const BodyInfo& b = bodies[i];
-      if (b.handover_count != 0) continue;
-      for (const std::string& image : images) {
-        if (!load(image, bank) || !body_bytes_match(b, g_image.data(), g_image.size())) continue;
-        const std::vector<uint8_t> ram(g_cpu.ram, g_cpu.ram + kRam);
-        bool found = false;
+    std::vector<bool> tried(n);
+    for (const std::string& image : images_of(bank)) {
+      if (taken >= kPerBank || picks.size() >= kSlots || !load(image, bank)) break;
+      const std::vector<uint8_t> ram(g_cpu.ram, g_cpu.ram + kRam);
+      for (size_t i = 0; i < n && taken < kPerBank && picks.size() < kSlots; i++) {
+        const BodyInfo& b = bodies[i];
+        if (tried[i] || b.handover_count != 0 || !body_bytes_match(b, g_image.data(), g_image.size())) continue;
+        tried[i] = true;
         for (uint8_t kind : {uint8_t(3), uint8_t(2)}) {
           enter(b, kind, ram);
           const int steps = run_interp(in, b.pc, kind);
@@ -183,11 +190,9 @@ std::vector<Pick> choose(Interp816* in) {
           b.body(&g_cpu);
           if (!(end_state() == interp)) continue;
           picks.push_back(Pick{&bank, &b, image, kind, ram});
-          found = true;
+          taken++;
           break;
         }
-        if (found) taken++;
-        break;
       }
     }
   }

@@ -199,12 +199,21 @@ uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
 void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v);
+// The same for bank 0 (the direct page, the stack, the pointers of the
+// indirect modes): there the bank's tests fold away in the call as they did
+// inline, which the register stores through a moved direct page (D =
+// $420B, $4300) need to stay as fast.
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a);
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a);
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v);
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
 // The register address of a store known when the body is compiled.
 #define KIT_CONST_REG(a) (__builtin_constant_p(a) && (a) >= 0x2000 && (a) < 0x6000)
+#define KIT_BANK0(bank) (__builtin_constant_p(bank) && (bank) == 0)
 
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
-  if (!p) return bus_rd8_rest(c, bank, a);
+  if (!p) return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
   const uint8_t v = *p;
   c->open_bus = v;
   return v;
@@ -221,7 +230,7 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
-  return bus_rd16_rest(c, bank, a);
+  return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
 // What bus_wr8 does past work RAM.
 KIT_INLINE void bus_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
@@ -233,16 +242,20 @@ KIT_INLINE void bus_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) 
   cpu_write8(c, bank, a, v);
 }
 KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
-  uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
-  if (!p) {
-    if (KIT_CONST_REG(a))
-      bus_wr8_other(c, bank, a, v);
-    else
-      bus_wr8_rest(c, bank, a, v);
+  // Work RAM (wram8's parts) but the hooked bytes: one test, one store.
+  const bool wram = (bank & 0xFE) == 0x7E || (!(bank & 0x40) && a < 0x2000);
+  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E71) < 9;
+  if (wram && !hooked && !g_wlog_any) {
+    c->open_bus = v;
+    c->ram[(bank == 0x7F ? 0x10000 : 0) + a] = v;
     return;
   }
-  c->open_bus = v;
-  *p = v;
+  if (KIT_CONST_REG(a))
+    bus_wr8_other(c, bank, a, v);
+  else if (KIT_BANK0(bank))
+    bus_wr8_rest0(c, a, v);
+  else
+    bus_wr8_rest(c, bank, a, v);
 }
 // What bus_wr16 does past work RAM.
 KIT_INLINE void bus_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
@@ -253,23 +266,21 @@ KIT_INLINE void bus_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v
   cpu_write16(c, bank, a, v);
 }
 KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
-  if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1))) {
-    if ((bank == 0x7E || bank == 0x7F) && a != 0xFFFF) {
-      uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
-      base[a] = uint8_t(v);
-      base[a + 1] = uint8_t(v >> 8);
-      c->open_bus = uint8_t(v >> 8);
-      return;
-    }
-    if (!(bank & 0x40) && a < 0x1FFF) {
-      c->ram[a] = uint8_t(v);
-      c->ram[a + 1] = uint8_t(v >> 8);
-      c->open_bus = uint8_t(v >> 8);
-      return;
-    }
+  // Both bytes in work RAM (the word does not leave its bank) and neither
+  // hooked: one test, two stores.
+  const bool wram = ((bank & 0xFE) == 0x7E && a != 0xFFFF) || (!(bank & 0x40) && a < 0x1FFF);
+  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E70) < 10;
+  if (wram && !hooked && !g_wlog_any) {
+    uint8_t* p = c->ram + (bank == 0x7F ? 0x10000 : 0) + a;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    c->open_bus = uint8_t(v >> 8);
+    return;
   }
   if (KIT_CONST_REG(a))
     bus_wr16_other(c, bank, a, v);
+  else if (KIT_BANK0(bank))
+    bus_wr16_rest0(c, a, v);
   else
     bus_wr16_rest(c, bank, a, v);
 }
