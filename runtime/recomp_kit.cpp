@@ -11,29 +11,12 @@
 namespace kit {
 
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
-namespace {
-KIT_INLINE uint8_t rd8_rest(CpuState* c, uint8_t bank, uint16_t a) {
-  uint8_t v;
-  if (superfx_rom8(c, bank, a, &v)) return v;
-  return cpu_read8(c, bank, a);
-}
-KIT_INLINE uint16_t rd16_rest(CpuState* c, uint8_t bank, uint16_t a) {
-  if (!(bank & 0x40) && a >= 0x6000) {
-    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
-      cart_note_cpu_bus(cart, bank, a);
-      uint16_t w;
-      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
-    }
-  }
-  return cpu_read16(c, bank, a);
-}
-}  // namespace
-uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return rd8_rest(c, bank, a); }
-uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return rd16_rest(c, bank, a); }
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd8_other(c, bank, a); }
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd16_other(c, bank, a); }
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
 void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { bus_wr16_other(c, bank, a, v); }
-uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return rd8_rest(c, 0, a); }
-uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return rd16_rest(c, 0, a); }
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return bus_rd8_other(c, 0, a); }
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return bus_rd16_other(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { bus_wr8_other(c, 0, a, v); }
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { bus_wr16_other(c, 0, a, v); }
 

@@ -192,9 +192,11 @@ KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a 
 // the Super FX windows, the cartridge and the registers would otherwise be
 // repeated at every access of every body, and the optimiser's time on a
 // body grows much faster than its size. The calls (bus_*_rest in
-// recomp_kit.cpp) do what the inline code did before. Stores to a register
-// address the translation names as a constant (STA $2118, STA $420B) keep
-// the register fast path inline: there the tests fold away.
+// recomp_kit.cpp) do what the inline code did before (bus_*_other). Where
+// the tests fold away, the access keeps them inline: a store to an
+// address the translation names as a constant (the register fast paths of
+// STA $2118 and STA $420B), and any access to a bank it names as a
+// constant (LDA $5F:DA80,X, STA $70:2D6E).
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
@@ -207,13 +209,36 @@ uint8_t bus_rd8_rest0(CpuState* c, uint16_t a);
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a);
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v);
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
-// The register address of a store known when the body is compiled.
-#define KIT_CONST_REG(a) (__builtin_constant_p(a) && (a) >= 0x2000 && (a) < 0x6000)
+// A store's address known when the body is compiled (STA $2118, STA
+// $60B4): its register fast path, or its one call, folds out of the tests.
+#define KIT_CONST_ADDR(a) __builtin_constant_p(a)
 #define KIT_BANK0(bank) (__builtin_constant_p(bank) && (bank) == 0)
+// Another bank the body names as a constant (a long address, SRAM at $70 or
+// a ROM bank): there too the tests fold away, and the access stays inline.
+#define KIT_CONST_BANK(bank) (__builtin_constant_p(bank) && (bank) != 0)
 
+// What bus_rd8 and bus_rd16 do past work RAM.
+KIT_INLINE uint8_t bus_rd8_other(CpuState* c, uint8_t bank, uint16_t a) {
+  uint8_t v;
+  if (superfx_rom8(c, bank, a, &v)) return v;
+  return cpu_read8(c, bank, a);
+}
+KIT_INLINE uint16_t bus_rd16_other(CpuState* c, uint8_t bank, uint16_t a) {
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
+      cart_note_cpu_bus(cart, bank, a);
+      uint16_t w;
+      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
+    }
+  }
+  return cpu_read16(c, bank, a);
+}
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
-  if (!p) return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
+  if (!p) {
+    if (KIT_CONST_BANK(bank)) return bus_rd8_other(c, bank, a);
+    return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
+  }
   const uint8_t v = *p;
   c->open_bus = v;
   return v;
@@ -230,6 +255,7 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
+  if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
   return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
 // What bus_wr8 does past work RAM.
@@ -250,7 +276,7 @@ KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
     c->ram[(bank == 0x7F ? 0x10000 : 0) + a] = v;
     return;
   }
-  if (KIT_CONST_REG(a))
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
     bus_wr8_other(c, bank, a, v);
   else if (KIT_BANK0(bank))
     bus_wr8_rest0(c, a, v);
@@ -277,7 +303,7 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
     c->open_bus = uint8_t(v >> 8);
     return;
   }
-  if (KIT_CONST_REG(a))
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
     bus_wr16_other(c, bank, a, v);
   else if (KIT_BANK0(bank))
     bus_wr16_rest0(c, a, v);
@@ -752,6 +778,40 @@ KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
   const uint8_t b = uint8_t(bank + (sum >> 16));
   return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op), bank};
+}
+// Reads and writes at long,X (LDA $70:2D6E,X): in the common case, where
+// the index does not carry past $FFFF, the bank is the constant the
+// instruction names, and the access folds as a long one does.
+KIT_INLINE uint8_t rd8(CpuState* c, Ea e);
+KIT_INLINE uint16_t rd16(CpuState* c, Ea e);
+KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v);
+KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v);
+KIT_INLINE Ea lngx_in_bank(uint8_t bank, uint16_t op, uint32_t sum) {
+  return {bank, uint16_t(sum), adj(bank, uint16_t(sum), bank, op), bank};
+}
+KIT_INLINE uint8_t rd8_lx(CpuState* c, uint8_t bank, uint16_t op) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]] return rd8(c, lngx_in_bank(bank, op, sum));
+  return rd8(c, lngx(c, bank, op));
+}
+KIT_INLINE uint16_t rd16_lx(CpuState* c, uint8_t bank, uint16_t op) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]] return rd16(c, lngx_in_bank(bank, op, sum));
+  return rd16(c, lngx(c, bank, op));
+}
+KIT_INLINE void wr8_lx(CpuState* c, uint8_t bank, uint16_t op, uint8_t v) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]]
+    wr8(c, lngx_in_bank(bank, op, sum), v);
+  else
+    wr8(c, lngx(c, bank, op), v);
+}
+KIT_INLINE void wr16_lx(CpuState* c, uint8_t bank, uint16_t op, uint16_t v) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]]
+    wr16(c, lngx_in_bank(bank, op, sum), v);
+  else
+    wr16(c, lngx(c, bank, op), v);
 }
 // Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
 KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
