@@ -10,6 +10,16 @@
 
 namespace kit {
 
+// The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd8_other(c, bank, a); }
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd16_other(c, bank, a); }
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { bus_wr16_other(c, bank, a, v); }
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return bus_rd8_other(c, 0, a); }
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return bus_rd16_other(c, 0, a); }
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { bus_wr8_other(c, 0, a, v); }
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { bus_wr16_other(c, 0, a, v); }
+
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
 bool (*g_tail_probe_from)(uint32_t site) = nullptr;

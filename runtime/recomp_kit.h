@@ -188,12 +188,56 @@ KIT_INLINE bool superfx_rom8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out
 }
 // A register address of a system bank ($2000-$5FFF).
 KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a >= 0x2000 && a < 0x6000; }
+// Every access but those to work RAM goes through one call: the tests for
+// the Super FX windows, the cartridge and the registers would otherwise be
+// repeated at every access of every body, and the optimiser's time on a
+// body grows much faster than its size. The calls (bus_*_rest in
+// recomp_kit.cpp) do what the inline code did before (bus_*_other). Where
+// the tests fold away, the access keeps them inline: a store to an
+// address the translation names as a constant (the register fast paths of
+// STA $2118 and STA $420B), and any access to a bank it names as a
+// constant (LDA $5F:DA80,X, STA $70:2D6E).
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v);
+// The same for bank 0 (the direct page, the stack, the pointers of the
+// indirect modes): there the bank's tests fold away in the call as they did
+// inline, which the register stores through a moved direct page (D =
+// $420B, $4300) need to stay as fast.
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a);
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a);
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v);
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
+// A store's address known when the body is compiled (STA $2118, STA
+// $60B4): its register fast path, or its one call, folds out of the tests.
+#define KIT_CONST_ADDR(a) __builtin_constant_p(a)
+#define KIT_BANK0(bank) (__builtin_constant_p(bank) && (bank) == 0)
+// Another bank the body names as a constant (a long address, SRAM at $70 or
+// a ROM bank): there too the tests fold away, and the access stays inline.
+#define KIT_CONST_BANK(bank) (__builtin_constant_p(bank) && (bank) != 0)
+
+// What bus_rd8 and bus_rd16 do past work RAM.
+KIT_INLINE uint8_t bus_rd8_other(CpuState* c, uint8_t bank, uint16_t a) {
+  uint8_t v;
+  if (superfx_rom8(c, bank, a, &v)) return v;
+  return cpu_read8(c, bank, a);
+}
+KIT_INLINE uint16_t bus_rd16_other(CpuState* c, uint8_t bank, uint16_t a) {
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
+      cart_note_cpu_bus(cart, bank, a);
+      uint16_t w;
+      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
+    }
+  }
+  return cpu_read16(c, bank, a);
+}
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   const uint8_t* p = wram8(c, bank, a);
   if (!p) {
-    uint8_t v;
-    if (superfx_rom8(c, bank, a, &v)) return v;
-    return cpu_read8(c, bank, a);
+    if (KIT_CONST_BANK(bank)) return bus_rd8_other(c, bank, a);
+    return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
   }
   const uint8_t v = *p;
   c->open_bus = v;
@@ -211,50 +255,60 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
-  if (!(bank & 0x40) && a >= 0x6000) {
-    if (Cart* cart = g_snes ? g_snes->cart : nullptr) {
-      cart_note_cpu_bus(cart, bank, a);
-      uint16_t w;
-      if (cpu_read16_superfx_window(c, cart, bank, a, &w)) return w;
-    }
-  }
-  return cpu_read16(c, bank, a);
+  if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
+  return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
-KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
-  uint8_t* p = g_wlog_any || hooked_low(bank, a) ? nullptr : wram8(c, bank, a);
-  if (!p) {
-    if (!g_wlog_any && reg_addr(bank, a)) {
-      c->open_bus = v;
-      if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
-      return;
-    }
-    cpu_write8(c, bank, a, v);
+// What bus_wr8 does past work RAM.
+KIT_INLINE void bus_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!g_wlog_any && reg_addr(bank, a)) {
+    c->open_bus = v;
+    if (!cpu_write_reg8_flat(bank, a, v)) cpu_write_reg8(c, bank, a, v);
     return;
   }
-  c->open_bus = v;
-  *p = v;
+  cpu_write8(c, bank, a, v);
 }
-KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
-  if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1))) {
-    if ((bank == 0x7E || bank == 0x7F) && a != 0xFFFF) {
-      uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
-      base[a] = uint8_t(v);
-      base[a + 1] = uint8_t(v >> 8);
-      c->open_bus = uint8_t(v >> 8);
-      return;
-    }
-    if (!(bank & 0x40) && a < 0x1FFF) {
-      c->ram[a] = uint8_t(v);
-      c->ram[a + 1] = uint8_t(v >> 8);
-      c->open_bus = uint8_t(v >> 8);
-      return;
-    }
-    if (reg_addr(bank, a)) {
-      if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
-      return;
-    }
+KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  // Work RAM (wram8's parts) but the hooked bytes: one test, one store.
+  const bool wram = (bank & 0xFE) == 0x7E || (!(bank & 0x40) && a < 0x2000);
+  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E71) < 9;
+  if (wram && !hooked && !g_wlog_any) {
+    c->open_bus = v;
+    c->ram[(bank == 0x7F ? 0x10000 : 0) + a] = v;
+    return;
+  }
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
+    bus_wr8_other(c, bank, a, v);
+  else if (KIT_BANK0(bank))
+    bus_wr8_rest0(c, a, v);
+  else
+    bus_wr8_rest(c, bank, a, v);
+}
+// What bus_wr16 does past work RAM.
+KIT_INLINE void bus_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && !hooked_low(bank, a) && !hooked_low(bank, uint16_t(a + 1)) && reg_addr(bank, a)) {
+    if (!cpu_write_reg16_flat(c, bank, a, v)) cpu_write_reg16(c, bank, a, v);
+    return;
   }
   cpu_write16(c, bank, a, v);
+}
+KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  // Both bytes in work RAM (the word does not leave its bank) and neither
+  // hooked: one test, two stores.
+  const bool wram = ((bank & 0xFE) == 0x7E && a != 0xFFFF) || (!(bank & 0x40) && a < 0x1FFF);
+  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E70) < 10;
+  if (wram && !hooked && !g_wlog_any) {
+    uint8_t* p = c->ram + (bank == 0x7F ? 0x10000 : 0) + a;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    c->open_bus = uint8_t(v >> 8);
+    return;
+  }
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
+    bus_wr16_other(c, bank, a, v);
+  else if (KIT_BANK0(bank))
+    bus_wr16_rest0(c, a, v);
+  else
+    bus_wr16_rest(c, bank, a, v);
 }
 
 // ---- prologue and clocks ---------------------------------------------------
@@ -724,6 +778,40 @@ KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
   const uint8_t b = uint8_t(bank + (sum >> 16));
   return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op), bank};
+}
+// Reads and writes at long,X (LDA $70:2D6E,X): in the common case, where
+// the index does not carry past $FFFF, the bank is the constant the
+// instruction names, and the access folds as a long one does.
+KIT_INLINE uint8_t rd8(CpuState* c, Ea e);
+KIT_INLINE uint16_t rd16(CpuState* c, Ea e);
+KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v);
+KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v);
+KIT_INLINE Ea lngx_in_bank(uint8_t bank, uint16_t op, uint32_t sum) {
+  return {bank, uint16_t(sum), adj(bank, uint16_t(sum), bank, op), bank};
+}
+KIT_INLINE uint8_t rd8_lx(CpuState* c, uint8_t bank, uint16_t op) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]] return rd8(c, lngx_in_bank(bank, op, sum));
+  return rd8(c, lngx(c, bank, op));
+}
+KIT_INLINE uint16_t rd16_lx(CpuState* c, uint8_t bank, uint16_t op) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]] return rd16(c, lngx_in_bank(bank, op, sum));
+  return rd16(c, lngx(c, bank, op));
+}
+KIT_INLINE void wr8_lx(CpuState* c, uint8_t bank, uint16_t op, uint8_t v) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]]
+    wr8(c, lngx_in_bank(bank, op, sum), v);
+  else
+    wr8(c, lngx(c, bank, op), v);
+}
+KIT_INLINE void wr16_lx(CpuState* c, uint8_t bank, uint16_t op, uint16_t v) {
+  const uint32_t sum = uint32_t(op) + c->x;
+  if (sum <= 0xFFFF) [[likely]]
+    wr16(c, lngx_in_bank(bank, op, sum), v);
+  else
+    wr16(c, lngx(c, bank, op), v);
 }
 // Direct page (optionally indexed): bank 0, one cycle more while D's low byte is not 0.
 KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {

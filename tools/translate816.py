@@ -818,6 +818,10 @@ class Emitter:
     def operand(self, ins, wide):
         if ins.mode in ('immM', 'immX'):
             return h4(ins.val) if wide else h2(ins.val)
+        if ins.mode == 'longx':
+            # (the kit's long,X forms keep the bank a constant where the
+            # index does not carry)
+            return '%s(cpu, %s, %s)' % ('rd16_lx' if wide else 'rd8_lx', h2(ins.val >> 16), h4(ins.val & 0xFFFF))
         return ('rd16(cpu, %s)' if wide else 'rd8(cpu, %s)') % self.ea(ins)
 
     @staticmethod
@@ -881,6 +885,11 @@ class Emitter:
         if mn in ('STA', 'STX', 'STY', 'STZ'):
             wide = not (x if mn in ('STX', 'STY') else m)
             src = {'STA': 'cpu->a', 'STX': 'cpu->x', 'STY': 'cpu->y', 'STZ': '0'}[mn]
+            if ins.mode == 'longx':
+                where = '%s, %s' % (h2(ins.val >> 16), h4(ins.val & 0xFFFF))
+                if wide:
+                    return ['wr16_lx(cpu, %s, %s);' % (where, src)]
+                return ['wr8_lx(cpu, %s, %s);' % (where, src if src == '0' else 'uint8_t(%s)' % src)]
             if wide:
                 return ['wr16(cpu, %s, %s);' % (self.ea(ins, True), src)]
             return ['wr8(cpu, %s, %s);' % (self.ea(ins, True), src if src == '0' else 'uint8_t(%s)' % src)]

@@ -414,6 +414,62 @@ TEST_F(Kit, InlinePathsMatchTheRuntime) {
   }
   cpu_set_stage_window_store_hook(nullptr);
 
+  // long,X with the bank a constant (the bodies' form) against the 24-bit
+  // sum through the bus: the index staying in the operand's bank, and
+  // carrying past $FFFF into the next bank ($7E:FFF0,X reaching $7F).
+  for (uint16_t x : {0x0000, 0x0005, 0x000F, 0x0010, 0x0020, 0x7FFF}) {
+    SCOPED_TRACE(testing::Message() << "X " << std::hex << x);
+    struct Site {
+      uint32_t base;
+      uint8_t (*rd8)(CpuState*);
+      uint16_t (*rd16)(CpuState*);
+      void (*wr8)(CpuState*, uint8_t);
+      void (*wr16)(CpuState*, uint16_t);
+    } sites[] = {
+        {0x7EFFF0, [](CpuState* c) { return kit::rd8_lx(c, 0x7E, 0xFFF0); },
+         [](CpuState* c) { return kit::rd16_lx(c, 0x7E, 0xFFF0); },
+         [](CpuState* c, uint8_t v) { kit::wr8_lx(c, 0x7E, 0xFFF0, v); },
+         [](CpuState* c, uint16_t v) { kit::wr16_lx(c, 0x7E, 0xFFF0, v); }},
+        {0x702D6E, [](CpuState* c) { return kit::rd8_lx(c, 0x70, 0x2D6E); },
+         [](CpuState* c) { return kit::rd16_lx(c, 0x70, 0x2D6E); },
+         [](CpuState* c, uint8_t v) { kit::wr8_lx(c, 0x70, 0x2D6E, v); },
+         [](CpuState* c, uint16_t v) { kit::wr16_lx(c, 0x70, 0x2D6E, v); }},
+    };
+    for (const Site& site : sites) {
+      const uint32_t at = site.base + x;
+      const uint8_t bank = uint8_t(at >> 16);
+      const uint16_t addr = uint16_t(at);
+      auto run = [&](bool kit_path) {
+        std::memset(g_cpu.ram, 0x5A, 0x20000);
+        std::memcpy(g_sram, sram.data(), sram.size());
+        for (int i = 0; i < 0x20000; i += 7) g_cpu.ram[i] = uint8_t(i >> 3);
+        g_cpu.x = x;
+        g_cpu.master_cycles = 1000;
+        std::vector<uint64_t> o;
+        o.push_back(kit_path ? site.rd8(&g_cpu) : kit::rd8(&g_cpu, kit::lngx(&g_cpu, uint8_t(site.base >> 16), uint16_t(site.base))));
+        o.push_back(kit_path ? site.rd16(&g_cpu) : kit::rd16(&g_cpu, kit::lngx(&g_cpu, uint8_t(site.base >> 16), uint16_t(site.base))));
+        o.push_back(g_cpu.open_bus);
+        if (kit_path)
+          site.wr8(&g_cpu, 0xA1);
+        else
+          kit::wr8(&g_cpu, kit::lngx(&g_cpu, uint8_t(site.base >> 16), uint16_t(site.base)), 0xA1);
+        o.push_back(g_cpu.master_cycles);
+        o.push_back(cpu_read8(&g_cpu, bank, addr));
+        if (kit_path)
+          site.wr16(&g_cpu, 0xB2C3);
+        else
+          kit::wr16(&g_cpu, kit::lngx(&g_cpu, uint8_t(site.base >> 16), uint16_t(site.base)), 0xB2C3);
+        o.push_back(g_cpu.master_cycles);
+        o.push_back(cpu_read16(&g_cpu, bank, addr));
+        return o;
+      };
+      const std::vector<uint64_t> got = run(true), ref = run(false);
+      EXPECT_EQ(got, ref);
+      EXPECT_EQ(got[4], 0xA1u);
+      EXPECT_EQ(got[6], 0xB2C3u);
+    }
+  }
+
   // Call stack: push and pop at depth 0, 1 and at the recorded limit.
   for (int depth : {0, 1, kRecompStackDepth - 1, kRecompStackDepth}) {
     SCOPED_TRACE(testing::Message() << "depth " << depth);

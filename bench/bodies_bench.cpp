@@ -1,0 +1,253 @@
+// Bodies of the banks past bank 00 natively and in the interpreter from the
+// same state. Which bodies: those of each bank (up to kPerBank of them, in
+// the registry's order) that run to their own return from a plain state
+// (work RAM as the console starts it, DB and D 0, the registers at small
+// values), in both runs to the same registers and work RAM, and leave no
+// site to the interpreter. The list is chosen once, before the timed loop,
+// and printed on standard error with each body's interpreter slot.
+//
+// Speed is read with callgrind, since the timings of a shared machine
+// wander: every body's interpreted runs go through a function of their own
+// (`interp_slot<N>`), so that the inclusive instructions of that slot and of
+// the body in one run give the body's speed-up:
+//   valgrind --tool=callgrind --toggle-collect='*measure_all*'
+//     build/bin/bench_bodies_bench   (one line)
+//   callgrind_annotate --inclusive=yes callgrind.out.PID
+// The counters (one per body, by its name) are the same ratio by the clock.
+// A body that calls a routine without a body has the interpreter tier run
+// the callee (bridge and all), which its count holds: such a body's figure
+// is low by that, the same before and after a change of the kit.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cpu/interp816.h"
+#include "game/game_banks.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_bus.h"
+#include "runtime/dispatch.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/recomp_hw.h"
+#include "snes/snes.h"
+
+namespace {
+
+const GameInfo kBenchGame = {"bench", nullptr, nullptr, nullptr, nullptr, "save", nullptr,
+                             nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+constexpr size_t kPerBank = 3;
+constexpr size_t kSlots = 64;
+constexpr int kMaxSteps = 20000;
+constexpr size_t kRam = 0x20000;
+
+struct Pick {
+  const GameBank* bank;
+  const BodyInfo* body;
+  std::string image;
+  uint8_t kind;
+  std::vector<uint8_t> ram;  // work RAM at the start of each run
+};
+
+std::vector<uint8_t> g_image;
+std::string g_loaded;
+
+bool load(const std::string& path, const GameBank& bank) {
+  if (g_loaded == path) return true;
+  std::ifstream f(path, std::ios::binary);
+  g_image.assign(std::istreambuf_iterator<char>(f), {});
+  RtlRegisterGame(&kBenchGame);
+  if (g_image.empty() || !SnesInit(g_image.data(), int(g_image.size()))) return false;
+  size_t n = 0;
+  const DispatchEntry* rows = bank.rows(&n);
+  cpu_select_program(rows, n, nullptr, 0);
+  interp_bridge_set_scheduler_aot_policy(-1);
+  snes_frame_counter = 0;
+  g_loaded = path;
+  return true;
+}
+
+// The unit images of a bank (HALVEX_ROM_DIR/STEM_UNIT.sfc).
+std::vector<std::string> images_of(const GameBank& bank) {
+  std::vector<std::string> out;
+  const std::string prefix = std::string(bank.stem) + "_";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(HALVEX_ROM_DIR, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".sfc") out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The registers and the caller's return address, as a JSL from $00:F000 or
+// a JSR from $F000 of the body's bank.
+void enter(const BodyInfo& b, uint8_t kind, const std::vector<uint8_t>& ram) {
+  CpuState* c = &g_cpu;
+  std::memcpy(c->ram, ram.data(), kRam);
+  c->e = 0;
+  c->mf = (b.widths >> 1) & 1;
+  c->xf = b.widths & 1;
+  c->d = 0;
+  c->a = 0x0002;
+  c->x = 0x0004;
+  c->y = 0x0002;
+  c->dp = 0;
+  c->db = 0;
+  c->pb = uint8_t(b.pc >> 16);
+  c->s = 0x01F0;
+  if (kind == 3) cpu_write8(c, 0, c->s--, 0x00);
+  const uint16_t ret = uint16_t(0xF000 + kind);
+  cpu_write8(c, 0, c->s--, uint8_t(ret >> 8));
+  cpu_write8(c, 0, c->s--, uint8_t(ret));
+  c->entry_kind = kind;
+  c->p = cpu_state_compose_p(c);
+  recomp_runtime_reset_frame_state();
+}
+
+uint8_t b_read(void* o, uint32_t a) { return cpu_read8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a)); }
+void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a), v); }
+
+// The routine is done when the interpreter stands at the caller's return
+// point with the return address pulled. Steps run, or -1 past kMaxSteps.
+int run_interp(Interp816* in, uint32_t pc, uint8_t kind) {
+  CpuState* c = &g_cpu;
+  sync_cpu_to_interp(in, c);
+  in->k = uint8_t(pc >> 16);
+  in->pc = uint16_t(pc);
+  in->d = 0;
+  in->e = 0;
+  in->waiting = 0;  // a run that went astray may have ended in WAI or STP
+  in->stopped = 0;
+  const uint16_t entry_s = c->s;
+  const uint16_t back = uint16_t(0xF000 + kind + 1);
+  const uint8_t back_bank = kind == 3 ? 0x00 : uint8_t(pc >> 16);  // RTS stays in the bank
+  for (int step = 0; step < kMaxSteps; step++) {
+    const int n = interp816_runOpcode(in);
+    c->cycles += uint64_t(n);
+    c->master_cycles += 8 * uint64_t(n);
+    if (in->pc == back && in->k == back_bank && in->sp > entry_s) {
+      sync_interp_to_cpu(in, c);
+      return step + 1;
+    }
+  }
+  return -1;
+}
+
+template <size_t I>
+[[gnu::noinline]] int interp_slot(Interp816* in, uint32_t pc, uint8_t kind) {
+  return run_interp(in, pc, kind);
+}
+using Slot = int (*)(Interp816*, uint32_t, uint8_t);
+template <size_t... I>
+constexpr std::array<Slot, sizeof...(I)> make_slots(std::index_sequence<I...>) {
+  return {&interp_slot<I>...};
+}
+constexpr std::array<Slot, kSlots> kSlotFns = make_slots(std::make_index_sequence<kSlots>());
+
+struct End {
+  uint16_t a, x, y, s, dp;
+  uint8_t db, p;
+  std::vector<uint8_t> ram;
+  bool operator==(const End& o) const {
+    return a == o.a && x == o.x && y == o.y && s == o.s && dp == o.dp && db == o.db && p == o.p && ram == o.ram;
+  }
+};
+End end_state() {
+  CpuState* c = &g_cpu;
+  return End{c->a, c->x, c->y, c->s, c->dp, c->db, cpu_state_compose_p(c), std::vector<uint8_t>(c->ram, c->ram + kRam)};
+}
+
+std::vector<Pick> choose(Interp816* in) {
+  std::vector<Pick> picks;
+  for (size_t k = 0; k < kGameBankCount && picks.size() < kSlots; k++) {
+    const GameBank& bank = kGameBanks[k];
+    if (bank.bank == 0x00) continue;  // bench_bank00_bench
+    size_t n = 0, taken = 0;
+    const BodyInfo* bodies = bank.bodies(&n);
+    std::vector<bool> tried(n);
+    for (const std::string& image : images_of(bank)) {
+      if (taken >= kPerBank || picks.size() >= kSlots || !load(image, bank)) break;
+      const std::vector<uint8_t> ram(g_cpu.ram, g_cpu.ram + kRam);
+      for (size_t i = 0; i < n && taken < kPerBank && picks.size() < kSlots; i++) {
+        const BodyInfo& b = bodies[i];
+        if (tried[i] || b.handover_count != 0 || !body_bytes_match(b, g_image.data(), g_image.size())) continue;
+        tried[i] = true;
+        for (uint8_t kind : {uint8_t(3), uint8_t(2)}) {
+          enter(b, kind, ram);
+          const int steps = run_interp(in, b.pc, kind);
+          if (steps < 8) continue;
+          const End interp = end_state();
+          enter(b, kind, ram);
+          b.body(&g_cpu);
+          if (!(end_state() == interp)) continue;
+          picks.push_back(Pick{&bank, &b, image, kind, ram});
+          taken++;
+          break;
+        }
+      }
+    }
+  }
+  for (size_t k = 0; k < picks.size(); k++)
+    std::fprintf(stderr, "slot %zu: %s (%s, %s)\n", k, picks[k].body->name, picks[k].bank->stem,
+                 std::filesystem::path(picks[k].image).filename().c_str());
+  return picks;
+}
+
+constexpr int kBatch = 16;
+
+// Each pick's native and interpreted runs, kBatch of each; the set-up
+// alone is timed too and taken off both.
+[[gnu::noinline]] void measure_all(Interp816* in, const std::vector<Pick>& picks, std::vector<double>& native_ns,
+                                   std::vector<double>& interp_ns) {
+  using clock = std::chrono::steady_clock;
+  for (size_t k = 0; k < picks.size(); k++) {
+    const Pick& p = picks[k];
+    load(p.image, *p.bank);
+    const auto t0 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram);
+      benchmark::DoNotOptimize(p.body->body(&g_cpu));
+    }
+    const auto t1 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram);
+      kSlotFns[k](in, p.body->pc, p.kind);
+    }
+    const auto t2 = clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram);
+      benchmark::ClobberMemory();
+    }
+    const auto t3 = clock::now();
+    const double setup = std::chrono::duration<double, std::nano>(t3 - t2).count();
+    native_ns[k] += std::chrono::duration<double, std::nano>(t1 - t0).count() - setup;
+    interp_ns[k] += std::chrono::duration<double, std::nano>(t2 - t1).count() - setup;
+  }
+}
+
+void BM_Bodies(benchmark::State& state) {
+  Interp816* in = interp816_init(&g_cpu, b_read, b_write);
+  static const std::vector<Pick> picks = choose(in);
+  if (picks.empty()) {
+    interp816_free(in);
+    state.SkipWithError("no body of the other banks runs from the plain state (images missing?)");
+    return;
+  }
+  std::vector<double> native_ns(picks.size()), interp_ns(picks.size());
+  for (auto _ : state) measure_all(in, picks, native_ns, interp_ns);
+  interp816_free(in);
+  for (size_t k = 0; k < picks.size(); k++)
+    state.counters[picks[k].body->name] = native_ns[k] > 0 ? interp_ns[k] / native_ns[k] : 0;
+}
+BENCHMARK(BM_Bodies)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
