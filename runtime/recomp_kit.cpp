@@ -11,11 +11,31 @@
 namespace kit {
 
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
-uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd8_other(c, bank, a); }
+// Reads first try what bodies read most through DB: a byte of the Super FX
+// ROM in the system banks (superfx_rom8), a word with both bytes in one of
+// the Super FX windows there (its ROM, its game-pak RAM at $6000-$7FFF) -
+// as the bus serves them (bus address noted, the last byte left on the
+// bus), in a few tests and no saved registers. Every other read goes on to
+// the bus's general path (rd8_general, rd16_general), out of line, so that
+// its register saves stay off that path. The first tests touch nothing when
+// they fail, and are the general path's own first step, so the two
+// together do what bus_rd8_other and bus_rd16_other do.
+namespace {
+
+[[gnu::noinline]] uint8_t rd8_general(CpuState* c, uint8_t bank, uint16_t a) { return cpu_read8(c, bank, a); }
+
+KIT_INLINE uint8_t rd8_window_first(CpuState* c, uint8_t bank, uint16_t a) {
+  uint8_t v;
+  if (superfx_rom8(c, bank, a, &v)) return v;
+  return rd8_general(c, bank, a);
+}
+}  // namespace
+
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return rd8_window_first(c, bank, a); }
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd16_other(c, bank, a); }
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
 void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { bus_wr16_other(c, bank, a, v); }
-uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return bus_rd8_other(c, 0, a); }
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return rd8_window_first(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return bus_rd16_other(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { bus_wr8_other(c, 0, a, v); }
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { bus_wr16_other(c, 0, a, v); }
