@@ -11,15 +11,13 @@
 namespace kit {
 
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
-// Reads first try what bodies read most through DB: a byte of the Super FX
-// ROM in the system banks (superfx_rom8), a word with both bytes in one of
-// the Super FX windows there (its ROM, its game-pak RAM at $6000-$7FFF) -
-// as the bus serves them (bus address noted, the last byte left on the
-// bus), in a few tests and no saved registers. Every other read goes on to
-// the bus's general path (rd8_general, rd16_general), out of line, so that
-// its register saves stay off that path. The first tests touch nothing when
-// they fail, and are the general path's own first step, so the two
-// together do what bus_rd8_other and bus_rd16_other do.
+// A byte read first tries the Super FX ROM of the system banks, where
+// bodies read their tables through DB (superfx_rom8: bus address noted, the
+// byte left on the bus), in a few tests and no saved registers; every other
+// byte goes on to the bus's general path in a call of its own, so that its
+// register saves stay off the ROM's path. superfx_rom8 touches nothing when
+// it fails: the two together are bus_rd8_other. (A word's window test,
+// tried the same way, saved nothing: bus_rd16_other already is that test.)
 namespace {
 
 [[gnu::noinline]] uint8_t rd8_general(CpuState* c, uint8_t bank, uint16_t a) { return cpu_read8(c, bank, a); }
