@@ -20,21 +20,10 @@ struct FxWord {
 };
 
 TEST(BusSuperFxWord, WordIsTheBoardsTwoBytes) {
-  testkit::SynthRomSpec spec;
-  spec.cart_type = 0x13;
-  spec.title = "FX WORDS";
-  testkit::SynthRom rom(spec);
-  std::vector<uint8_t> img = rom.image();
-  const size_t header = rom.header_offset() - 0x10;
-  for (size_t i = 0; i < img.size(); i++)
-    if (i < header || i >= header + 0x50) img[i] = uint8_t((i * 37 + 3) ^ (i >> 8));
-  Snes* snes = consoletest::boot(img);
+  Snes* snes = consoletest::boot_patterned_superfx("FX WORDS", 37, 3, 8, 11, 5);
   ASSERT_NE(snes, nullptr);
   Cart* cart = snes->cart;
-  ASSERT_NE(cart->superfx, nullptr);
   SuperFx* fx = cart->superfx;
-  ASSERT_NE(fx->ram, nullptr);
-  for (uint32_t i = 0; i < fx->ram_size; i++) fx->ram[i] = uint8_t(i * 11 + 5);
   const uint8_t last_rom_bank = uint8_t(0x40 + ((fx->rom_size - 1) >> 16));
   const uint8_t last_ram_bank = uint8_t(0x70 + ((fx->ram_size - 1) >> 16));
 

@@ -21,21 +21,10 @@ struct At {
 };
 
 TEST(KitBusRead, OutOfLineReadsAreTheBusReads) {
-  testkit::SynthRomSpec spec;
-  spec.cart_type = 0x13;
-  spec.title = "KIT READS";
-  testkit::SynthRom rom(spec);
-  std::vector<uint8_t> img = rom.image();
-  const size_t header = rom.header_offset() - 0x10;
-  for (size_t i = 0; i < img.size(); i++)
-    if (i < header || i >= header + 0x50) img[i] = uint8_t((i * 29 + 7) ^ (i >> 9));
-  Snes* snes = consoletest::boot(img);
+  Snes* snes = consoletest::boot_patterned_superfx("KIT READS", 29, 7, 9, 13, 1);
   ASSERT_NE(snes, nullptr);
   Cart* cart = snes->cart;
-  ASSERT_NE(cart->superfx, nullptr);
   SuperFx* fx = cart->superfx;
-  ASSERT_NE(fx->ram, nullptr);
-  for (uint32_t i = 0; i < fx->ram_size; i++) fx->ram[i] = uint8_t(i * 13 + 1);
 
   // ROM of the system banks (and its last byte of a bank), game-pak RAM in
   // its window and its banks, ROM of banks $40-$5F, open space, a register.

@@ -109,6 +109,18 @@ void expect_same(const Snes* a, const Saved& b) {
   EXPECT_EQ(0, std::memcmp(a->dma->channel, b.dma.channel, sizeof b.dma.channel)) << "an HDMA step on the way";
 }
 
+// Walking the beam to t plainly and through the event-driven sync must end
+// in the same state; the console is left where the sync took it.
+void expect_walks_alike(Snes* snes, uint64_t t) {
+  const Saved start = save(snes);
+  snes_beam_walk_plain(snes, t);
+  const Saved plain = save(snes);
+  restore(snes, start);
+  while (snes->beamClock < t && snes_sync_master_clock_slow(snes, t) != 0) {
+  }
+  expect_same(snes, plain);
+}
+
 TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
   Draw draw{0x5eed};
   int pauses_first = 0, held = 0, far_lines = 0, apu_first = 0, full = 0;
@@ -173,14 +185,8 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
     ASSERT_GT(ev.at, clock);
     ASSERT_LE(ev.at, beam.at);
 
-    const Saved start = save(snes);
     const uint64_t t = ev.at - 1;
-    snes_beam_walk_plain(snes, t);
-    const Saved plain = save(snes);
-    restore(snes, start);
-    while (snes->beamClock < t && snes_sync_master_clock_slow(snes, t) != 0) {
-    }
-    expect_same(snes, plain);
+    expect_walks_alike(snes, t);
     g_cpu.master_cycles = t;
     EXPECT_EQ(snes_refresh_charge(), 0u) << "a pause owed before the next event";
     EXPECT_EQ(g_cpu.master_cycles, t);
@@ -400,13 +406,7 @@ TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
     ASSERT_GT(g_snes_sched.next, clock);
 
     const uint64_t t = g_snes_sched.next - 1;
-    const Saved start = save(snes);
-    snes_beam_walk_plain(snes, t);
-    const Saved plain = save(snes);
-    restore(snes, start);
-    while (snes->beamClock < t && snes_sync_master_clock_slow(snes, t) != 0) {
-    }
-    expect_same(snes, plain);
+    expect_walks_alike(snes, t);
     g_cpu.master_cycles = t;
     EXPECT_EQ(snes_refresh_charge(), 0u) << "a pause owed before the next clock";
     EXPECT_LT(snes_apu_batch_pending() + (t - clock), snes_apu_batch_size()) << "the APU's batch due before it";
