@@ -390,6 +390,126 @@ template <int B>
   return width_row(c, kBusCounted)[op](c);
 }
 
+// ---- The rare ends of the batch's own steps ------------------------------------
+
+namespace {
+
+// The opcodes' traits (op65816.def) as one byte each, for the shared ends.
+constexpr std::array<uint8_t, 256> kStepTraits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits;
+  return t;
+}();
+constexpr uint8_t kTraitMovesPc = op816_trait::jumps | op816_trait::far;
+
+// The owner's counters and the bus address as a step that made no access
+// past its operands leaves them (bytes read at the page's speed).
+inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed) {
+  *c->bus_cycles = bytes;
+  *c->bus_master = bytes * (speed & 0x7Fu);
+  if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
+}
+
+}  // namespace
+
+Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
+                                           uint32_t steps, uint32_t speed) {
+  const uint8_t traits = kStepTraits[b->chain.op];
+  if (traits & op816_trait::quiet) {
+    step_counters(c, pc24, b->chain.bytes, speed);
+    g_interp816_cur_pc = pc24;
+  }
+  b->chain.steps = steps - 1;
+  b->chain.pc24 = pc24;
+  // (S before the step: the steps that may move it keep it up front.)
+  if (!(traits & op816_trait::stack)) b->chain.sp = c->sp;
+  return Interp816StepEnd::left;
+}
+
+Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
+                                            uint32_t steps, uint32_t speed) {
+  const uint8_t op = b->chain.op;
+  const uint8_t traits = kStepTraits[op];
+  if (traits & op816_trait::quiet) {
+    step_counters(c, pc24, b->chain.bytes, speed);
+    g_interp816_cur_pc = pc24;
+  }
+  b->chain.steps = steps - 1;
+  batch_leave(c, b, op, (traits & op816_trait::stack) ? b->chain.sp : c->sp, int(b->chain.cycles));
+  return Interp816StepEnd::ended;
+}
+
+// The step's end where it passed with nothing rare (as
+// interp816_batch_go_on, all of it): the next step in its place where the
+// chain allows, which it finds as the loop would; else back to the loop,
+// with the counters stored where the step stores them only for the loop
+// (quiet) and this is the batch's last.
+Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                             uint32_t steps, uint32_t speed) {
+  const uint8_t op = b->chain.op;
+  const uint32_t bytes = b->chain.bytes;
+  const uint8_t traits = kStepTraits[op];
+  const bool quiet = traits & op816_trait::quiet;
+  if (!quiet) speed = c->op_speed;
+  const auto note_addr = [&] {
+    if (quiet && (speed & 0x80)) *c->last_bus_addr = pc24 + bytes - 1;
+  };
+  // Back to the loop.
+  const auto leave = [&] {
+    note_addr();
+    if (traits & op816_trait::widths) b->chain.cur = interp816_batch_widths_row(c, b);
+    if (quiet) {
+      if (steps == b->max_steps) {  // (the batch's last)
+        *c->bus_cycles = bytes;
+        *c->bus_master = bytes * (c->page_speed[pc24 >> 12] & 0x7Fu);
+      }
+      g_interp816_cur_pc = pc24;
+    }
+    b->chain.steps = steps - 1;
+    return Interp816StepEnd::counted;
+  };
+  if (steps >= b->chain.quick) {
+    if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(op) << 24);
+    if (steps >= b->chain.until) {
+      if (steps >= b->chain.most) return leave();
+      b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
+    }
+  }
+  // The next opcode's place in its page, its address and its page's speed:
+  // where the step leaves PC in the opcode's page, from that page (at the
+  // speed it has); else from the page tables. Back to the loop where it
+  // lies in no read page or too near its page's end.
+  const uint8_t* op_at = nullptr;
+  uint32_t next = 0, next_speed = speed;
+  if (!(traits & kTraitMovesPc)) {
+    // (The opcodes that leave PC just past their operands.)
+    if ((pc24 & 0xFFF) <= kInterp816InPageLast - bytes) {
+      next = pc24 + bytes;
+      op_at = at + (bytes - 1);
+    }
+  } else if (!(traits & op816_trait::far)) {
+    next = (pc24 & 0xFF0000) | c->pc;
+    const uint32_t off = next & 0xFFF;
+    if (((next ^ pc24) & 0xFFF000) == 0 && off <= kInterp816InPageLast) op_at = at - 1 - (pc24 & 0xFFF) + off;
+  }
+  if (!op_at) {
+    note_addr();
+    // (Past its operands PC is as the straight ones leave it, in the bank.)
+    next = !(traits & kTraitMovesPc) ? (pc24 & 0xFF0000) | uint16_t(pc24 + bytes) : interp816_pc24(c);
+    const uint8_t* const page = c->read_pages[next >> 12];
+    const uint32_t off = next & 0xFFF;
+    if (page == nullptr || off > kInterp816InPageLast) return leave();
+    op_at = page + off;
+    next_speed = c->page_speed[next >> 12];
+  }
+  const Interp816BatchBody* row = b->chain.cur;
+  if (traits & op816_trait::widths) {
+    row = interp816_batch_widths_row(c, b);
+    b->chain.cur = row;
+  }
+  return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
+}
+
 // A batch of one step that every opcode stops: the batch's own step run as
 // the single step (see interp816_runOpcode). Its step writes only the
 // chain's fields (the step's cycles among them) and, for a jump, the

@@ -201,6 +201,7 @@ struct Interp816BatchChain {
   uint32_t cycles;
   uint16_t sp;
   uint8_t op;
+  uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
 };
 struct Interp816Batch {
   // in

@@ -259,6 +259,28 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
   return t;
 }();
 extern uint64_t g_interp816_cycles;
+// The row of the batch's own steps for the record's widths now.
+[[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  return b->chain.by_flags[flags & 0x101];
+}
+// The rare ends of the batch's own steps, one function each for all of
+// them (see interp816_op_batch_step), with the steps' own arguments: the
+// step stores its opcode and its kInterp816OperandBytes in the chain's op
+// and bytes first (and, for the first two, its cycles in the chain's
+// cycles), and hands on speed only where it makes no access past its
+// operands (quiet). interp816_batch_step_left: the step left to the loop
+// (Interp816StepEnd::left); interp816_batch_step_ended: its clock reached
+// the budget (Interp816StepEnd::ended); interp816_batch_go_on_apart: the
+// step passed, and the chain's bounds or the next opcode's place take more
+// than the step's own test (see interp816_batch_go_on).
+Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                           uint32_t steps, uint32_t speed);
+Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                            uint32_t steps, uint32_t speed);
+Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                             uint32_t steps, uint32_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one), so its common

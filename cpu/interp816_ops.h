@@ -1398,12 +1398,6 @@ constexpr std::array<Interp816Body, 256> interp816_make_row(std::index_sequence<
 // operand bytes (quiet) the counters still hold what this set and the
 // stop flag and the epochs what they held before: 0 and the marks, as the
 // loop sees to before the first such step.
-// The row of the batch's own steps for the record's widths now.
-[[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  return b->chain.by_flags[flags & 0x101];
-}
 // The step's end where it passed with nothing rare: the next step in its
 // place where the chain allows (see Interp816BatchChain), which it finds
 // as the loop would (the page table has not moved where the step passed:
@@ -1420,77 +1414,44 @@ template <int W, int OP>
                                                    uint32_t steps, uint32_t speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
-  const auto note_addr = [&] [[gnu::always_inline]] () {
-    if constexpr (kOp.quiet())
-      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
-  };
-  // Back to the loop.
-  const auto leave = [&] [[gnu::always_inline]] () {
-    note_addr();
-    if constexpr (kOp.changes_widths()) b->chain.cur = interp816_batch_widths_row(c, b);
-    if constexpr (kOp.quiet()) {
-      if (steps == b->max_steps) [[unlikely]] {  // (the batch's last)
-        // (The speed looked up again: kept since the start, it would hold a
-        // register through the step.)
-        uint32_t from = pc24;
-        asm("" : "+r"(from));
-        const uint32_t page = from >> 12;
-        *c->bus_cycles = kBytes;
-        *c->bus_master = kBytes * (c->page_speed[page] & 0x7Fu);
-      }
-      g_interp816_cur_pc = pc24;
-    }
-    b->chain.steps = steps - 1;
-    return Interp816StepEnd::counted;
-  };
-  // The next opcode's place in its page, its address and its page's speed:
-  // where the step leaves PC in the opcode's page, from that page (at the
-  // speed it has); else from the page tables. False (back to the loop)
-  // where it lies in no read page or too near its page's end.
-  const auto next_step = [&] [[gnu::always_inline]] (const uint8_t*& op_at, uint32_t& next, uint32_t& next_speed) {
-    if constexpr (!kOp.moves_pc()) {
-      // (The opcodes that leave PC just past their operands.)
-      if ((pc24 & 0xFFF) <= kInterp816InPageLast - kBytes) [[likely]] {
-        next = pc24 + kBytes;
-        op_at = at + (kBytes - 1);
-        return true;
-      }
-    } else if constexpr (!kOp.moves_bank()) {
-      next = (pc24 & 0xFF0000) | c->pc;
-      const uint32_t off = next & 0xFFF;
-      if (((next ^ pc24) & 0xFFF000) == 0 && off <= kInterp816InPageLast) [[likely]] {
-        op_at = at - 1 - (pc24 & 0xFFF) + off;
-        return true;
-      }
-    }
-    note_addr();
-    // (Past its operands PC is as the straight ones leave it, in the
-    // bank; from the opcode's address as the step has it, so that
-    // nothing the step made on the way is kept for this.)
-    uint32_t from = pc24;
-    asm("" : "+r"(from));
-    next = !kOp.moves_pc() ? (from & 0xFF0000) | uint16_t(from + kBytes) : interp816_pc24(c);
-    const uint8_t* const page = c->read_pages[next >> 12];
-    const uint32_t off = next & 0xFFF;
-    if (page == nullptr || off > kInterp816InPageLast) [[unlikely]]
-      return false;
-    op_at = page + off;
-    next_speed = c->page_speed[next >> 12];
-    return true;
+  // Everything but the common case is the shared function's, which does
+  // all of this again from the chain's op and bytes (the trail's entry
+  // stored once more, the same).
+  const auto apart = [&] [[gnu::always_inline]] () {
+    b->chain.op = uint8_t(OP);
+    b->chain.bytes = uint8_t(kBytes);
+    return interp816_batch_go_on_apart(c, at, pc24, b, steps, kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
     if (steps >= b->chain.until) {
-      if (steps >= b->chain.most) return leave();
+      if (steps >= b->chain.most) return apart();
       b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
     }
   }
+  // The next opcode's place in its page, its address and its page's speed
+  // where the step leaves PC in the opcode's page (at the speed it has).
   const uint8_t* op_at;
+  uint32_t next;
+  if constexpr (!kOp.moves_pc()) {
+    // (The opcodes that leave PC just past their operands.)
+    if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) [[unlikely]]
+      return apart();
+    next = pc24 + kBytes;
+    op_at = at + (kBytes - 1);
+  } else if constexpr (!kOp.moves_bank()) {
+    next = (pc24 & 0xFF0000) | c->pc;
+    const uint32_t off = next & 0xFFF;
+    if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) [[unlikely]]
+      return apart();
+    op_at = at - 1 - (pc24 & 0xFFF) + off;
+  } else {
+    return apart();
+  }
   // (A step with accesses of its own takes its page's speed back from the
   // record, where it put it: kept since the start, it would hold a
   // register through the body.)
-  uint32_t next, next_speed = kOp.quiet() ? speed : c->op_speed;
-  if (!next_step(op_at, next, next_speed)) return leave();
+  const uint32_t next_speed = kOp.quiet() ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1583,27 +1544,26 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   const uint32_t stop_op = b->stop_ops[OP];
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
+  // (The rare ends are shared functions': see interp816_batch_step_left.)
+  const auto rare = [&] [[gnu::always_inline]] (auto end) {
+    b->chain.op = uint8_t(OP);
+    b->chain.bytes = uint8_t(kBytes);
+    b->chain.cycles = cycles;
+    return end(c, at, pc24, b, steps, kQuiet ? speed : 0);
+  };
   if (((flag & 1) | stop_op) != 0) [[unlikely]] {
-    if constexpr (kQuiet) counters();
     // A call that asks goes on where the owner lists it, its target in
     // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left(cycles);
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return rare(interp816_batch_step_left);
+      if constexpr (kQuiet) counters();
     } else {
-      return left(cycles);
+      return rare(interp816_batch_step_left);
     }
   }
   const uint64_t clock = b->clock + cost;
-  if (clock >= b->budget) {
-    // Left to the owner as the loop leaves such a step, the batch over.
-    if constexpr (kQuiet) {
-      counters();
-      g_interp816_cur_pc = pc24;
-    }
-    b->chain.steps = steps - 1;
-    batch_leave(c, b, uint8_t(OP), kSpFirst ? b->chain.sp : c->sp, int(cycles));
-    return Interp816StepEnd::ended;
-  }
+  // Left to the owner as the loop leaves such a step, the batch over.
+  if (clock >= b->budget) return rare(interp816_batch_step_ended);
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
