@@ -390,6 +390,9 @@ template <int B>
   return width_row(c, kBusCounted)[op](c);
 }
 
+constexpr std::array<uint64_t, 256> kInterp816FlagBytes = interp816_make_flag_bytes();
+constexpr std::array<uint8_t, 256> kInterp816FlagP = interp816_make_flag_p();
+
 // ---- The rare ends of the batch's own steps ------------------------------------
 
 namespace {

@@ -638,19 +638,23 @@ static_assert(offsetof(Interp816, z) == offsetof(Interp816, c) + 1 &&
 static_assert(std::endian::native == std::endian::little, "the flag word is read little-endian");
 // The P bit of each flag byte, in record order.
 inline constexpr uint8_t kInterp816FlagBit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
-inline constexpr std::array<uint64_t, 256> kInterp816FlagBytes = [] {
+// (The two tables are defined once, in interp816.cpp: every unit of
+// bodies reads them, and as inline variables each would carry its own.)
+constexpr std::array<uint64_t, 256> interp816_make_flag_bytes() {
   std::array<uint64_t, 256> t{};
   for (int p = 0; p < 256; p++)
     for (int k = 0; k < 8; k++) t[p] |= uint64_t((p >> kInterp816FlagBit[k]) & 1) << (8 * k);
   return t;
-}();
+}
+extern const std::array<uint64_t, 256> kInterp816FlagBytes;
 // P from the flag bytes gathered into bit k for byte k.
-inline constexpr std::array<uint8_t, 256> kInterp816FlagP = [] {
+constexpr std::array<uint8_t, 256> interp816_make_flag_p() {
   std::array<uint8_t, 256> t{};
   for (int q = 0; q < 256; q++)
     for (int k = 0; k < 8; k++) t[q] |= uint8_t(((q >> k) & 1) << kInterp816FlagBit[k]);
   return t;
-}();
+}
+extern const std::array<uint8_t, 256> kInterp816FlagP;
 
 // Packs the flag bytes into P (bit 7 N .. bit 0 C).
 inline uint8_t interp816_pack_flags(const Interp816* c) {

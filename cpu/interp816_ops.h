@@ -203,18 +203,41 @@ template <Interp816Variant V, int N, typename T>
   return true;
 }
 
+// Operand bytes not in the opcode's page, with read pages: from the page
+// tables, out of line (as the off-page ones, above), the page of the
+// operands that follow noted.
+template <int B>
+[[gnu::noipa]] Interp816Ret fetch8_apart(C* c) {
+  const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
+  const uint8_t* const page = interp816_page<B>(c, a);
+  // Past here the page of the operands that follow is this one's.
+  op_page_set<B>(c, page, a);
+  if (!page) [[unlikely]] return fetch8_slow<B>(c);
+  c->pc++;
+  const uint8_t v = interp816_page_hit<B>(c, page, a);
+  return {c, v};
+}
+template <int B>
+[[gnu::noipa]] Interp816Ret fetch16_apart(C* c) {
+  const uint16_t pc = c->pc;
+  const uint32_t a = (uint32_t(c->k) << 16) | pc;
+  const uint8_t* const page = interp816_page<B>(c, a);
+  op_page_set<B>(c, page, a);
+  if (!page || (a & 0xFFF) == 0xFFF) [[unlikely]] {
+    c->op_page = nullptr;
+    return fetch16_slow<B>(c);
+  }
+  c->pc = uint16_t(pc + 2);
+  const uint16_t v = interp816_page_word<B>(c, page, a, a + 1);
+  return {c, v};
+}
+
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint8_t fetch8(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint8_t v;
     if (fetch_from_op_page<V, 1>(c, st, v)) [[likely]] return v;
-    const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
-    const uint8_t* const page = interp816_page<V.bus>(c, a);
-    // Past here the page of the operands that follow is this one's.
-    op_page_set<V.bus>(c, page, a);
-    if (!page) [[unlikely]] return uint8_t(interp816_take(c, fetch8_slow<V.bus>(c)));
-    c->pc++;
-    return interp816_page_hit<V.bus>(c, page, a);
+    return uint8_t(interp816_take(c, fetch8_apart<V.bus>(c)));
   }
   uint8_t v = rd8<V>(c, (uint32_t(c->k) << 16) | c->pc);
   c->pc++;
@@ -226,18 +249,8 @@ template <Interp816Variant V>
     uint16_t v;
     if (fetch_from_op_page<V, 2>(c, st, v)) [[likely]] return v;
   }
+  if constexpr (V.bus != kBusCallbacks) return uint16_t(interp816_take(c, fetch16_apart<V.bus>(c)));
   const uint16_t pc = c->pc;
-  if constexpr (V.bus != kBusCallbacks) {
-    const uint32_t a = (uint32_t(c->k) << 16) | pc;
-    const uint8_t* const page = interp816_page<V.bus>(c, a);
-    op_page_set<V.bus>(c, page, a);
-    if (!page || (a & 0xFFF) == 0xFFF) [[unlikely]] {
-      c->op_page = nullptr;
-      return uint16_t(interp816_take(c, fetch16_slow<V.bus>(c)));
-    }
-    c->pc = uint16_t(pc + 2);
-    return interp816_page_word<V.bus>(c, page, a, a + 1);
-  }
   // Through callbacks, only the address and then the low byte stay across
   // the calls (PC moves on after both, as the record holds it).
   const uint32_t a = (uint32_t(c->k) << 16) | pc;
