@@ -390,6 +390,8 @@ template <int B>
   return width_row(c, kBusCounted)[op](c);
 }
 
+INTERP816_OUT_OF_LINE(, kBusCallbacks)
+INTERP816_OUT_OF_LINE(, kBusCounted)
 constexpr std::array<uint64_t, 256> kInterp816FlagBytes = interp816_make_flag_bytes();
 constexpr std::array<uint8_t, 256> kInterp816FlagP = interp816_make_flag_p();
 

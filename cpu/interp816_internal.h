@@ -601,6 +601,18 @@ template <int B = kBusAny, bool kLinear = false>
   interp816_write16_body<B, kLinear>(c, lo, hi, v, reversed);
 }
 
+// The out-of-line accesses of the two bus kinds the bodies are made for
+// are made once, in interp816.cpp, rather than in every unit of bodies.
+#define INTERP816_OUT_OF_LINE(X, B)                                                                 \
+  X template Interp816Ret interp816_page_store_slow<B>(Interp816*, uint8_t*, uint32_t, uint8_t);   \
+  X template Interp816Ret interp816_read16_paged<B>(Interp816*, uint32_t, uint32_t);               \
+  X template Interp816Ret interp816_read16_bytes<B>(Interp816*, uint32_t, uint32_t);               \
+  X template Interp816Ret interp816_read16_unpaged<B>(Interp816*, uint32_t, uint32_t);             \
+  X template Interp816Ret interp816_read16_slow<B>(Interp816*, uint32_t, uint32_t);                \
+  X template Interp816Ret interp816_write16_slow<B>(Interp816*, uint32_t, uint32_t, uint16_t, int);
+INTERP816_OUT_OF_LINE(extern, kBusCallbacks)
+INTERP816_OUT_OF_LINE(extern, kBusCounted)
+
 // Two bytes written at a0 and then a1 (16-bit bank-0 addresses, not
 // always adjacent) when one open write page holds both: stored and counted
 // as the two single writes would leave them, nothing of the owner's
