@@ -1433,7 +1433,9 @@ template <int W, int OP>
   const auto apart = [&] [[gnu::always_inline]] () {
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
-    return interp816_batch_go_on_apart(c, at, pc24, b, steps, kOp.quiet() ? speed : 0);
+    // (The far ones find the next opcode through the page tables: their
+    // place in the page is not kept for this.)
+    return interp816_batch_go_on_apart(c, kOp.moves_bank() ? nullptr : at, pc24, b, steps, kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
@@ -1562,16 +1564,23 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
-    return end(c, at, pc24, b, steps, kQuiet ? speed : 0);
+    return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
+  };
+  // (Left to the loop: a step with accesses of its own, which a stop
+  // leaves often, stores what the loop takes itself; the others leave it
+  // to the shared function, which stores their counters too.)
+  const auto left_rare = [&] [[gnu::always_inline]] () {
+    if constexpr (kQuiet) return rare(interp816_batch_step_left);
+    return left(cycles);
   };
   if (((flag & 1) | stop_op) != 0) [[unlikely]] {
     // A call that asks goes on where the owner lists it, its target in
     // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return rare(interp816_batch_step_left);
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
-      return rare(interp816_batch_step_left);
+      return left_rare();
     }
   }
   const uint64_t clock = b->clock + cost;
