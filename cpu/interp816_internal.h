@@ -270,8 +270,10 @@ extern uint64_t g_interp816_cycles;
 // step stores its opcode and its kInterp816OperandBytes in the chain's op
 // and bytes first (and, for the first two, its cycles in the chain's
 // cycles), and hands on speed only where it makes no access past its
-// operands (quiet). interp816_batch_step_left: the step left to the loop
-// (Interp816StepEnd::left); interp816_batch_step_ended: its clock reached
+// operands (quiet) and its place in the page (at) only to the third, for
+// an opcode that stays in its bank. interp816_batch_step_left: a quiet
+// step left to the loop (Interp816StepEnd::left; the others store what the
+// loop takes themselves); interp816_batch_step_ended: its clock reached
 // the budget (Interp816StepEnd::ended); interp816_batch_go_on_apart: the
 // step passed, and the chain's bounds or the next opcode's place take more
 // than the step's own test (see interp816_batch_go_on).
