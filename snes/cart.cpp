@@ -174,7 +174,6 @@ Cart* cart_init(Snes* snes) {
   Cart* cart = static_cast<Cart*>(calloc(1, sizeof(Cart)));
   cart->snes = snes;
   cart->clockSource = snes ? &snes->beamClock : nullptr;
-  schedule_chips(cart);
   memmap_changed();  // (a new cartridge may sit where a freed one was)
   return cart;
 }
