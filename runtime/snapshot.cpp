@@ -574,6 +574,7 @@ int RtlSaveExecutionState(SaveLoadInfo* sli) {
   uint32_t len = uint32_t(kResidueSize);
   sli->func(sli, &len, 4);
   sli->func(sli, residue, kResidueSize);
+  if (g_snes) cart_chips_bring_up(g_snes->cart);  // (a run may have left them owed a sync)
   cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
   return visitor_failed(sli) ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/memory_map.h"
+#include "snes/scheduler.h"
 #include "snes/snes.h"
 
 namespace {
@@ -50,9 +51,38 @@ inline void sync_each(Cart* cart, uint64_t masterClock) {
   }
 }
 
-void catch_up(Cart* cart) {
-  if (cart) sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
+// The sync a run left owing to idle chips (see snes_chips_follow), made
+// now: by then they would have been brought there, and an idle chip's sync
+// ends the same however the time is cut up.
+[[gnu::noinline]] void bring_up_due(Cart* cart) {
+  const uint64_t due = cart->chipsDue;
+  cart->chipsDue = 0;
+  sync_each(cart, due);
 }
+inline void bring_up(Cart* cart) {
+  if (cart->chipsDue) [[unlikely]] bring_up_due(cart);
+}
+
+// Whether a chip of the board may do something of its own before the CPU
+// touches it (the SA-1 is taken so always, its timers and DMA counting on
+// its clock; the S-DD1 has no time of its own).
+inline bool chips_running(const Cart* cart) {
+  return cart->sa1 || (cart->superfx && !superfx_idle(cart->superfx)) || (cart->cx4 && !cx4_idle(cart->cx4)) ||
+         (cart->dsp1 && !dsp1_idle(cart->dsp1));
+}
+// The board's slot in the console's scheduler re-scheduled from the chips'
+// state (the console's own cartridge only).
+inline void schedule_chips(const Cart* cart) {
+  if (cart->snes) snes_chips_schedule(chips_running(cart));
+}
+
+void catch_up(Cart* cart) {
+  if (!cart) return;
+  bring_up(cart);
+  sync_each(cart, cart->clockSource ? *cart->clockSource : 0);
+}
+// The SA-1's: never owed (its slot always stands at now), not re-scheduled.
+inline void sa1_catch_up(Cart* cart) { sync_each(cart, cart->clockSource ? *cart->clockSource : 0); }
 
 // Battery RAM by the memory map's windows and offsets (the LoROM window
 // also on the coprocessor boards laid out like LoROM).
@@ -150,6 +180,7 @@ Cart* cart_init(Snes* snes) {
 
 void cart_free(Cart* cart) {
   if (!cart) return;
+  if (cart->snes) snes_chips_schedule(false);
   destroy_models(cart);
   free(cart->rom);
   free(cart->sram);
@@ -165,6 +196,8 @@ void cart_reset(Cart* cart) {
   if (cart->dsp1) dsp1_reset(cart->dsp1);
   if (cart->sa1) sa1_reset(cart->sa1);
   if (cart->sdd1) sdd1_reset(cart->sdd1);
+  cart->chipsDue = 0;
+  schedule_chips(cart);
 }
 
 void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint32_t sramSize) {
@@ -201,17 +234,22 @@ void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint3
     case kCartSdd1: cart->sdd1 = sdd1_create(cart->rom, cart->romSize, cart->sram, cart->sramSize); break;
     default: break;
   }
+  cart->chipsDue = 0;
+  schedule_chips(cart);
 }
 
-uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
-  if (!cart) return 0;
+namespace {
+
+// A CPU read on a board with a chip.
+[[gnu::noinline]] uint8_t chip_board_read(Cart* cart, uint8_t bank, uint16_t address) {
   switch (cart->type) {
-    case kCartLoRom: return lorom_read(cart, bank, address);
-    case kCartHiRom: return hirom_read(cart, bank, address);
     case kCartSuperFx: {
       SuperFx* fx = cart->superfx;
       if (is_system_bank(bank)) {
-        if (address >= 0x3000 && address < 0x3300) return fx ? superfx_cpu_read_io(fx, address) : 0;
+        if (address >= 0x3000 && address < 0x3300) {
+          bring_up(cart);
+          return fx ? superfx_cpu_read_io(fx, address) : 0;
+        }
         if (address >= 0x6000 && address < 0x8000) {
           // Without game-pak RAM the window is open bus.
           if (!fx || !cart->sram) return *s_open_bus;
@@ -248,9 +286,6 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
         return 0;
       }
       return cart->type == kCartDsp1LoRom ? lorom_read(cart, bank, address) : hirom_read(cart, bank, address);
-    case kCartSa1:
-      catch_up(cart);
-      return sa1_cpu_read(cart->sa1, bank, address, 0xFF);
     case kCartSdd1: {
       catch_up(cart);
       Sdd1* s = cart->sdd1;
@@ -270,17 +305,17 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
   }
 }
 
-void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
-  if (!cart) return;
+// A CPU write on a board with a chip.
+[[gnu::noinline]] void chip_board_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
   switch (cart->type) {
-    case kCartLoRom: lorom_write(cart, bank, address, value); return;
-    case kCartHiRom: hirom_write(cart, bank, address, value); return;
     case kCartSuperFx: {
       SuperFx* fx = cart->superfx;
       if (!fx) return;
       if (is_system_bank(bank)) {
-        if (address >= 0x3000 && address < 0x3300) superfx_cpu_write_io(fx, address, value);
-        else if (address >= 0x6000 && address < 0x8000 && cart->sram)
+        if (address >= 0x3000 && address < 0x3300) {
+          bring_up(cart);
+          superfx_cpu_write_io(fx, address, value);
+        } else if (address >= 0x6000 && address < 0x8000 && cart->sram)
           superfx_cpu_write_ram(fx, address & 0x1FFF, value);
         return;
       }
@@ -311,10 +346,6 @@ void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
       }
       if (cart->type == kCartDsp1LoRom) lorom_write(cart, bank, address, value);
       return;
-    case kCartSa1:
-      catch_up(cart);
-      sa1_cpu_write(cart->sa1, bank, address, value);
-      return;
     case kCartSdd1:
       catch_up(cart);
       if (cart->sdd1 && is_system_bank(bank) && address >= 0x4800 && address <= 0x4807) {
@@ -322,6 +353,52 @@ void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
         return;
       }
       lorom_write(cart, bank, address, value);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+// (Every access to a chip brings it up first, and may start it or stop it:
+// the board's slot is re-scheduled after it.)
+uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address) {
+  if (!cart) return 0;
+  switch (cart->type) {
+    case kCartLoRom: return lorom_read(cart, bank, address);
+    case kCartHiRom: return hirom_read(cart, bank, address);
+    case kCartSa1:
+      sa1_catch_up(cart);
+      return sa1_cpu_read(cart->sa1, bank, address, 0xFF);
+    case kCartSuperFx:
+    case kCartCx4:
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+    case kCartSdd1: {
+      const uint8_t v = chip_board_read(cart, bank, address);
+      schedule_chips(cart);
+      return v;
+    }
+    default: return 0;
+  }
+}
+
+void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
+  if (!cart) return;
+  switch (cart->type) {
+    case kCartLoRom: lorom_write(cart, bank, address, value); return;
+    case kCartHiRom: hirom_write(cart, bank, address, value); return;
+    case kCartSa1:
+      sa1_catch_up(cart);
+      sa1_cpu_write(cart->sa1, bank, address, value);
+      return;
+    case kCartSuperFx:
+    case kCartCx4:
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+    case kCartSdd1:
+      chip_board_write(cart, bank, address, value);
+      schedule_chips(cart);
       return;
     default: return;
   }
@@ -364,11 +441,11 @@ namespace {
 [[gnu::noinline]] void sync_coprocessors_each(Cart* cart, uint64_t masterClock) { sync_each(cart, masterClock); }
 }  // namespace
 
-void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
-  if (!cart) return;
-  // A board carries one chip as a rule: that chip's sync then ends the call
-  // (the CPU loop calls this after every instruction on such boards); the
-  // order of several is the one of sync_coprocessors_each.
+namespace {
+// A board carries one chip as a rule: that chip's sync then ends the call
+// (the CPU loop calls this after every instruction while one runs); the
+// order of several is the one of sync_coprocessors_each.
+void sync_board(Cart* cart, uint64_t masterClock) {
   SuperFx* const fx = cart->superfx;
   Cx4* const cx4 = cart->cx4;
   Dsp1* const dsp1 = cart->dsp1;
@@ -388,6 +465,23 @@ void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
   }
   sync_coprocessors_each(cart, masterClock);
 }
+}  // namespace
+
+void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
+  if (!cart) return;
+  if (cart->type == kCartSa1) {  // (see sa1_catch_up)
+    if (cart->sa1) sa1_sync_from_bus(cart->sa1, cart->lastBusAddr, masterClock);
+    return;
+  }
+  if (cart->type < kCartSuperFx) return;  // (the board types from the Super FX on have a chip)
+  bring_up(cart);
+  sync_board(cart, masterClock);
+  schedule_chips(cart);  // (a chip's own stop)
+}
+
+void cart_chips_bring_up(Cart* cart) {
+  if (cart) bring_up(cart);
+}
 
 void cart_set_open_bus_source(const uint8_t* source) { s_open_bus = source ? source : &kNoOpenBus; }
 
@@ -397,6 +491,10 @@ void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
 
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
   if (sli->peek) memmap_changed();  // loading: the chips' bus ownership may change
+  // Saving: the chips as a run leaves them; loading: the loaded state
+  // replaces whatever was owed.
+  if (sli->peek) cart->chipsDue = 0;
+  else bring_up(cart);
   if (cart->sram && cart->sramSize) sli->func(sli, cart->sram, cart->sramSize);
   if (cart->superfx && snes_saveload_get_version() > 8) superfx_saveload(cart->superfx, sli);
   if (cart->cx4) cx4_saveload(cart->cx4, sli);
@@ -406,6 +504,7 @@ bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
     sli->func(sli, &cart->lastBusAddr, 4);
     sa1_saveload(cart->sa1, sli);
   }
+  schedule_chips(cart);
   return true;
 }
 

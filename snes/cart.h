@@ -24,6 +24,9 @@ struct Cart {
   uint32_t sramSize;
   uint64_t* clockSource;     // master clock the coprocessors follow
   uint32_t lastBusAddr;      // bank << 16 | address of the CPU's last access
+  // The clock an idle board's chips were last to be brought to by a run
+  // that left them behind (0: none; see snes_chips_follow).
+  uint64_t chipsDue;
   SuperFx* superfx;
   Cx4* cx4;
   Dsp1* dsp1;
@@ -68,6 +71,9 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address);
 void cart_sync_coprocessors(Cart* cart, uint64_t masterClock);
+// The chips brought to the clock a run left them behind at (chipsDue), for
+// whatever looks at their state from outside the bus (a snapshot).
+void cart_chips_bring_up(Cart* cart);
 // Records the CPU's bus address (the SA-1 and the snapshot keep it).
 inline void cart_note_cpu_bus(Cart* cart, uint8_t bank, uint16_t address) {
   if (cart) cart->lastBusAddr = (uint32_t(bank) << 16) | address;

@@ -9,9 +9,9 @@
 // own slot: the beam (its next line end, HDMA point, IRQ position or
 // auto-joypad start), the DRAM refresh unit (its next pause, snes/refresh.h),
 // the APU's batch (the clock it falls due, below) and the frame driver's
-// deadline (which the beam does not pass). The coprocessors have none: they
-// follow the CPU's clock itself, brought up after every instruction on a
-// board that has one (which therefore runs no batches).
+// deadline (which the beam does not pass). The cartridge keeps a fifth, its
+// coprocessors': nothing while every chip of the board is idle, "now" while
+// one runs, when a run brings them up after every instruction (below).
 // Between two events every stretch of the clock gives the same console
 // however it is cut up (the beam moves by plain adds, the refresh point
 // moves on without a charge), so the console may stand behind the CPU until
@@ -19,7 +19,7 @@
 //
 // A slot holds a clock, UINT64_MAX for nothing scheduled, 0 for "not known
 // without a catch-up" (the next instruction then processes the events).
-// `next` is the earliest slot: an owner whose event comes earlier after a
+// `next` is the earliest of the console's four: an owner whose event comes earlier after a
 // change of its state re-schedules its slot, which brings `next` forward at
 // once (snes_schedule); a slot that moves later takes effect when the
 // events are next processed, which schedules every slot anew
@@ -43,17 +43,21 @@ enum SnesSlot : unsigned {
   kSlotRefresh,   // the refresh unit's next pause
   kSlotApu,       // the APU's batch falling due
   kSlotDeadline,  // the frame driver's deadline: the run's hold
+  kSlotChips,     // the cartridge's coprocessors: 0 while one runs
   kSnesSlots
 };
 constexpr uint64_t kSlotNone = UINT64_MAX;
 
 struct SnesScheduler {
-  uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone};
+  uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone, kSlotNone};
   uint64_t next = 0;     // the earliest slot; 0: process after the next instruction
   bool behind = false;   // the console may stand behind the CPU's clock
 };
 inline SnesScheduler g_snes_sched;
 
+// (The chips' slot is never later than now while it holds a clock, and a
+// run on a board with a chip looks at it after every instruction, so it
+// is no part of `next`: that 0 asks for the whole catch-up.)
 inline uint64_t snes_slots_earliest() {
   const uint64_t* a = g_snes_sched.at;
   return std::min(std::min(a[kSlotBeam], a[kSlotRefresh]), std::min(a[kSlotApu], a[kSlotDeadline]));
@@ -121,6 +125,30 @@ inline uint64_t snes_schedule_run_to() {
   const uint64_t next = g_snes_sched.next, beam = snes_beam_or_hold();
   if (next != snes_refresh_next_pause() || beam <= next) return next;
   return std::min(snes_refresh_run_past(beam), g_snes_sched.at[kSlotApu]);
+}
+
+// ---- the coprocessors (the cartridge keeps their slot) ----
+// A chip that runs (the Super FX with GO set, a Cx4 not halted, the DSP-1's
+// firmware, the SA-1) has events of its own that only running it finds: the
+// end of its program and the IRQ that may follow, its hold on the game-pak
+// buses. While one does the slot holds 0, "now", and a run brings the
+// board's chips up after every instruction. While every chip of the board
+// is idle (superfx_idle, cx4_idle, dsp1_idle; the S-DD1 has no time of its
+// own) the slot holds nothing: the run only notes the clock they are owed
+// (Cart::chipsDue), since an idle chip's sync ends the same however the
+// time is cut up, and nothing but the CPU can start it. Every CPU access to
+// a chip brings it up to that clock first (cart_read, cart_write), as does
+// the console's processing of its events and a snapshot; the cartridge
+// re-schedules the slot after each access (the CPU's write that starts a
+// chip) and each sync (the chip's own stop). (Boards with a chip still run
+// no batches: their reads take the bus's callbacks, without the counters a
+// batch needs.)
+inline void snes_chips_schedule(bool running) { g_snes_sched.at[kSlotChips] = running ? 0 : kSlotNone; }
+inline bool snes_chips_running() { return g_snes_sched.at[kSlotChips] != kSlotNone; }
+// The board's chips after an instruction of a run that stands before `next`.
+[[gnu::always_inline]] inline void snes_chips_follow(Cart* cart, uint64_t clock) {
+  if (snes_chips_running()) cart_sync_coprocessors(cart, clock);
+  else cart->chipsDue = clock;
 }
 
 // No HDMA runs on the beam: HDMA taken off it, no DMA unit, or no channel

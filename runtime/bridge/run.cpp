@@ -586,11 +586,12 @@ template <bool kGeneral = true>
   if (apu) snes_apu_batch_add(cost);
   if (cpu->master_cycles < g_snes_sched.next) {
     g_snes_sched.behind = true;
-    // The coprocessors to the new clock, as the whole catch-up would take
-    // them (the refresh point moves on without a charge before it).
+    // The coprocessors to the new clock while one runs, as the whole
+    // catch-up would take them (the refresh point moves on without a charge
+    // before it); while they are idle, the clock they are owed.
     if (kGeneral && r.has_chip) {
       cpu->sync_cycles = cpu->master_cycles;
-      cart_sync_coprocessors(r.cart, cpu->master_cycles);
+      snes_chips_follow(r.cart, cpu->master_cycles);
     }
     return;
   }

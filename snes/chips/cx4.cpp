@@ -557,7 +557,7 @@ void cx4_sync(Cx4* c, uint64_t clock) {
   c->clock_remainder = uint32_t(x % kMasterHz);
   c->last_clock = clock;
   if (c->cycle_budget < 1) return;
-  if (c->halted && !c->cache_load_pending && !c->dma_pending && !c->bus_busy && !c->locked && !c->suspended) {
+  if (cx4_idle(c)) {
     c->cycle_budget = 0;
     return;
   }

@@ -72,6 +72,13 @@ void cx4_synthesize_data_rom(Cx4* cx4);
 void cx4_destroy(Cx4* cx4);
 void cx4_reset(Cx4* cx4);
 void cx4_sync(Cx4* cx4, uint64_t master_clock);
+// Whether the chip does nothing until the S-CPU touches it: halted, with no
+// cache load, DMA, bus access, lock or suspension under way. Its sync then
+// only counts the clock's remainder, which ends the same however the time
+// is cut up.
+inline bool cx4_idle(const Cx4* c) {
+  return c->halted && !c->cache_load_pending && !c->dma_pending && !c->bus_busy && !c->locked && !c->suspended;
+}
 void cx4_saveload(Cx4* cx4, SaveLoadInfo* info);
 void cx4_saveload_clock(Cx4* cx4, SaveLoadInfo* info);
 uint8_t cx4_read(Cx4* cx4, uint16_t address);

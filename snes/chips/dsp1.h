@@ -105,6 +105,13 @@ bool dsp1_load_firmware_file(Dsp1* dsp, const char* path);
 void dsp1_destroy(Dsp1* dsp);
 void dsp1_reset(Dsp1* dsp);
 void dsp1_sync(Dsp1* dsp, uint64_t master_clock);
+// Whether the chip does nothing until the S-CPU touches it: the command
+// model runs it, and its clock has its starting point. Its sync then only
+// counts the busy cycles of the last command down, which ends the same
+// however the time is cut up, and only a read of its registers (which
+// brings it up first) sees them end. The firmware, which runs its own wait
+// loop, is never idle.
+inline bool dsp1_idle(const Dsp1* d) { return d->hle_active && d->clock_based && !d->busy; }
 void dsp1_saveload(Dsp1* dsp, SaveLoadInfo* info);
 // reg 0 = data register, 1 = status register (S-CPU address bit 12).
 uint8_t dsp1_read(Dsp1* dsp, int reg);

@@ -1115,8 +1115,7 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
   // Idle with no buffer operation, replay or render pending: the call's
   // 6-clock iterations only pay down the owed clocks (what the loop below
   // does in one go), taken before the loop's own set-up.
-  if (!(s->sfr & kSfrGO) && (s->rom_buffer_delay | s->ram_buffer_delay) == 0 &&
-      !(s->replay && s->replay->pending) && !s->ws_render_pending) [[likely]] {
+  if (superfx_idle(s)) [[likely]] {
     int64_t need = s->owed_clocks / 6;
     if (need > int64_t(kMaxSyncIterations)) need = kMaxSyncIterations;
     s->owed_clocks -= need * 6;

@@ -139,6 +139,14 @@ SuperFx* superfx_create(uint8_t* rom, uint32_t rom_size, uint8_t* ram, uint32_t 
 void superfx_destroy(SuperFx* sfx);
 void superfx_reset(SuperFx* sfx);
 void superfx_sync(SuperFx* sfx, uint64_t master_clock);
+// Whether the chip does nothing until the S-CPU touches it: GO clear, no
+// buffer load under way, no replay or widescreen render to serve. Its sync
+// then only pays the clocks down in 6-clock steps, which ends the same
+// however the time is cut up.
+inline bool superfx_idle(const SuperFx* s) {
+  return !(s->sfr & kSfrGO) && (s->rom_buffer_delay | s->ram_buffer_delay) == 0 &&
+         !(s->replay && s->replay->pending) && !s->ws_render_pending;
+}
 void superfx_saveload(SuperFx* sfx, SaveLoadInfo* info);
 
 // The S-CPU's side: register window $3000-$33FF, game-pak RAM and ROM.

@@ -174,6 +174,48 @@ std::vector<uint8_t> sampler_rom() {
   return rom.image();
 }
 
+// A Super FX board whose CPU starts the GSU 128 times, each time owning
+// the game-pak RAM while it counts down and stops, and counts its own
+// passes until a byte it left in that RAM reads back ($70:0000 reads open
+// bus while the GSU holds it): the counts in work RAM show when each stop
+// reached the CPU, the catch-up's slot for the running chip or not.
+std::vector<uint8_t> gsu_wait_rom() {
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x13;
+  testkit::SynthRom rom(spec);
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0xA9, 0x01, 0x8D, 0x39, 0x30,  // lda #$01 / sta $3039: CLSR
+                        0xA9, 0x80, 0x8D, 0x37, 0x30,  // lda #$80 / sta $3037: CFGR, no IRQ
+                        0x9C, 0x38, 0x30,              // stz $3038: SCBR
+                        0xA9, 0x08, 0x8D, 0x3A, 0x30,  // lda #$08 / sta $303A: SCMR, the GSU takes the RAM
+                        0x9C, 0x34, 0x30,              // stz $3034: PBR
+                        0xA9, 0x5A, 0x8F, 0x00, 0x00, 0x70,  // lda #$5A / sta $700000
+                        0xA0, 0x00, 0x00,              // ldy #$0000
+                        // pass:
+                        0xA2, 0x00, 0x90, 0x8E, 0x1E, 0x30,  // ldx #$9000 / stx $301E: R15, GO
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        // wait:
+                        0xE8,                          // inx
+                        0xAF, 0x00, 0x00, 0x70,        // lda $700000
+                        0xC9, 0x5A,                    // cmp #$5A
+                        0xD0, 0xF7,                    // bne wait
+                        0xC2, 0x20, 0x8A,              // rep #$20 / txa
+                        0x99, 0x00, 0x10,              // sta $1000,y
+                        0xE2, 0x20, 0xC8, 0xC8,        // sep #$20 / iny / iny
+                        0xC0, 0x00, 0x01,              // cpy #$0100
+                        0xD0, 0xDF,                    // bne pass
+                        0x80, 0xFE,                    // bra self
+                    });
+  rom.put(0x009000, {0xF1, 0x00, 0x02,    // iwt r1,#$0200
+                     0xE1,                // dec r1
+                     0x08, 0xFD,          // bne (the dec)
+                     0x01, 0x00, 0x01});  // nop / stop / nop
+  return rom.image();
+}
+
 // Calls and returns of every kind with word reads of low work RAM (direct
 // page, absolute, the stack) on the main line, and an NMI handler that
 // calls a subroutine too: the returns end none of the frame driver's runs,
@@ -404,6 +446,7 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
       {"cx4_run", -1, 8, 0},
       {"dsp1_commands", -1, 8, 0},
       {"sdd1_dma", -1, 8, 0},
+      {"gsu_wait", -1, 6, 0},  // the GSU started and stopping again and again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rom) + " mode " + std::to_string(c.mode));
@@ -415,6 +458,7 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
         : std::string(c.rom) == "count_irq" ? count_irq_rom()
         : std::string(c.rom) == "long_nmi"  ? long_nmi_rom(false)
         : std::string(c.rom) == "long_nmi_hdma" ? long_nmi_rom(true)
+        : std::string(c.rom) == "gsu_wait"  ? gsu_wait_rom()
                                             : testkit::read_bytes(testkit::test_rom_path(c.rom));
     const Trace each = run(rom, c, true);
     const Trace events = run(rom, c, false);
@@ -425,6 +469,11 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
     if (!c.second_cpu) EXPECT_GE(each.full_syncs, each.insns);
     EXPECT_LT(events.full_syncs, each.full_syncs);
     if (std::string(c.rom) == "rt_busy") EXPECT_LT(events.full_syncs * 4, events.insns);
+    if (std::string(c.rom) == "gsu_wait") {
+      // Every pass done, and each waited for the GSU.
+      for (int pass = 0; pass < 128; pass += 127)
+        EXPECT_GT(g_ram[0x1000 + 2 * pass] | g_ram[0x1001 + 2 * pass] << 8, 50) << "pass " << pass;
+    }
   }
 }
 

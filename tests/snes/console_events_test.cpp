@@ -15,8 +15,10 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
+#include "snes/cart.h"
 #include "snes/refresh.h"
 #include "snes/scheduler.h"
+#include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -410,6 +412,103 @@ TEST_F(ConsoleEvents, EveryOwnersChangeReachesTheNextClock) {
     g_cpu.master_cycles = t;
     EXPECT_EQ(snes_refresh_charge(), 0u) << "a pause owed before the next clock";
     EXPECT_LT(snes_apu_batch_pending() + (t - clock), snes_apu_batch_size()) << "the APU's batch due before it";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A Super FX board whose GSU program at $00:9000 counts R1 down from $200
+// and stops.
+std::vector<uint8_t> gsu_countdown_image() {
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x13;
+  testkit::SynthRom rom(spec);
+  rom.put(0x009000, {0xF1, 0x00, 0x02,  // iwt r1,#$0200
+                     0xE1,              // dec r1
+                     0x08, 0xFD,        // bne (the dec)
+                     0x01, 0x00, 0x01});  // nop / stop / nop
+  return rom.image();
+}
+
+// The cartridge keeps its coprocessors' slot: "now" while a chip runs,
+// nothing while every chip of the board is idle. Each row boots a board,
+// brings its chips up, makes the CPU's accesses that change the chip's
+// state and checks the slot after them and after the chip's own stop (its
+// sync far ahead). Idle chips only note the clock a run leaves them owed,
+// and the CPU's access brings them up to it first.
+TEST(ConsoleChips, EveryChipsChangeReschedulesTheBoardsSlot) {
+  constexpr uint64_t kNone = kSlotNone;
+  struct Case {
+    const char* what;
+    const char* rom;  // a test ROM, or null: the Super FX countdown
+    void (*change)(Cart*);
+    uint64_t before, after, stopped;  // the slot
+  } cases[] = {
+      {"the Super FX started by the CPU's R15 write", nullptr,
+       [](Cart* c) {
+         cart_write(c, 0x00, 0x3034, 0x00);  // PBR
+         cart_write(c, 0x00, 0x301E, 0x00);
+         cart_write(c, 0x00, 0x301F, 0x90);  // R15 = $9000: GO
+       },
+       kNone, 0, kNone},
+      {"the Super FX stopped by the CPU's SFR write", nullptr,
+       [](Cart* c) {
+         cart_write(c, 0x00, 0x301E, 0x00);
+         cart_write(c, 0x00, 0x301F, 0x90);
+         cart_write(c, 0x00, 0x3030, 0x00);  // GO cleared
+       },
+       kNone, kNone, kNone},
+      {"the Cx4 started at its program's first word", "cx4_run",
+       [](Cart* c) {
+         cart_write(c, 0x00, 0x7F49, 0x00);
+         cart_write(c, 0x00, 0x7F4A, 0xC0);
+         cart_write(c, 0x00, 0x7F4B, 0x00);
+         cart_write(c, 0x00, 0x7F4D, 0x00);
+         cart_write(c, 0x00, 0x7F4E, 0x00);
+         cart_write(c, 0x00, 0x7F4F, 0x00);  // the start
+       },
+       kNone, 0, kNone},
+      // The command model counts a command's busy cycles down with the
+      // clock; only a status read, which brings it up, sees them end.
+      {"a DSP-1 command and its parameters written", "dsp1_commands",
+       [](Cart* c) {
+         for (uint8_t b : {0x00, 0x00, 0x40, 0x00, 0x40}) cart_write(c, 0x00, 0x6000, b);  // multiply
+       },
+       kNone, kNone, kNone},
+      {"the S-DD1's DMA and decompression enabled", "sdd1_dma",
+       [](Cart* c) {
+         cart_write(c, 0x00, 0x4800, 0x01);
+         cart_write(c, 0x00, 0x4801, 0x01);
+       },
+       kNone, kNone, kNone},
+      // Taken as running whatever its state (its timers and DMA count on
+      // its own clock).
+      {"the SA-1 held in reset", "sa1_compute", [](Cart* c) { cart_write(c, 0x00, 0x2200, 0x20); }, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> img =
+        c.rom ? testkit::read_bytes(testkit::test_rom_path(c.rom)) : gsu_countdown_image();
+    testing::internal::CaptureStderr();
+    Snes* snes = consoletest::boot(img);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(snes, nullptr);
+    Cart* cart = snes->cart;
+    g_cpu.master_cycles = g_cpu.sync_cycles = 1'000'000;
+    cart_sync_coprocessors(cart, g_cpu.master_cycles);  // (the DSP-1's clock takes its starting point)
+    EXPECT_EQ(g_snes_sched.at[kSlotChips], c.before);
+    // A run left the idle chips behind: the CPU's first access brings them up.
+    g_cpu.master_cycles = g_cpu.sync_cycles = 1'000'400;
+    snes_chips_follow(cart, g_cpu.master_cycles);
+    if (c.before == kNone) EXPECT_EQ(cart->chipsDue, g_cpu.master_cycles);
+    c.change(cart);
+    EXPECT_EQ(cart->chipsDue, 0u);
+    if (cart->superfx) EXPECT_EQ(cart->superfx->last_clock, g_cpu.master_cycles);
+    EXPECT_EQ(g_snes_sched.at[kSlotChips], c.after);
+    cart_sync_coprocessors(cart, g_cpu.master_cycles + 10'000'000);
+    EXPECT_EQ(g_snes_sched.at[kSlotChips], c.stopped);
   }
 }
 
