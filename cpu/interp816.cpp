@@ -906,7 +906,9 @@ template <BatchKind kKind, bool kAsk = false>
   r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
   // The body rows for the widths, taken again only after a step that can
   // change them (the loop takes them for its general steps only).
-  r.rows = kRowsByFlags[interp816_bus_kind(c)].data();
+  // (A record with read pages runs a batch only with its counters: see
+  // run_batch_passing.)
+  r.rows = kRowsByFlags[kKind == kBatchUnpaged ? kBusCallbacks : kBusCounted].data();
   r.batch_rows = batch_rows;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;
