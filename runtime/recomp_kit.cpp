@@ -1,5 +1,5 @@
-// Out-of-line parts of the body kit: block cost sums, the return rules and
-// the entry stub's report.
+// Out-of-line parts of the body kit: the bus past work RAM, block cost
+// sums, the return rules and the entry stub's report.
 #include "runtime/recomp_kit.h"
 
 #include <cstring>
@@ -11,32 +11,175 @@
 namespace kit {
 
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
-// A byte read first tries the Super FX ROM of the system banks, where
-// bodies read their tables through DB (superfx_rom8: bus address noted, the
-// byte left on the bus), in a few tests and no saved registers; every other
-// byte goes on to the bus's general path in a call of its own, so that its
-// register saves stay off the ROM's path. superfx_rom8 touches nothing when
-// it fails: the two together are bus_rd8_other. (A word's window test,
-// tried the same way, saved nothing: bus_rd16_other already is that test.)
+// Bodies reach the Super FX board's game-pak RAM and ROM windows of the
+// system banks all the time (their tables through DB, the RAM at
+// $6000-$7FFF): those accesses are served here first, from a view of the
+// board's memories, and every other access goes on to what the inline code
+// did (bus_*_other). A window access touches exactly what the bus's path
+// touches (the bus address noted, the bytes, open bus left as there).
 namespace {
 
-[[gnu::noinline]] uint8_t rd8_general(CpuState* c, uint8_t bank, uint16_t a) { return cpu_read8(c, bank, a); }
+// The Super FX board's memories as the bus finds them: the chip record,
+// its game-pak RAM while the board has battery RAM for it (writes go there
+// whether the chip runs or not), its ROM. Made again whenever the memory
+// map's generation or the console changes: every change of the cartridge,
+// of its chip record or of the chip's memories and masks goes with a new
+// generation (cart_init, cart_load, cart_reset, cart_free, SnesInit). The
+// chip's state (GO in SFR, RON and RAN in SCMR) is read at every access.
+struct SuperFxView {
+  uint64_t generation;  // g_memmap_generation it was made at (0: never)
+  const Snes* snes;
+  Cart* cart;
+  const SuperFx* fx;
+  uint8_t* ram;  // null: no plain game-pak RAM
+  uint32_t ram_mask;  // of the 8 KiB window: the chip's mask and $1FFF
+  const uint8_t* rom;  // null: no plain ROM
+  uint32_t rom_mask;
+};
+SuperFxView s_fx{};
 
-KIT_INLINE uint8_t rd8_window_first(CpuState* c, uint8_t bank, uint16_t a) {
-  uint8_t v;
-  if (superfx_rom8(c, bank, a, &v)) return v;
-  return rd8_general(c, bank, a);
+[[gnu::noinline]] void fx_view_make() {
+  SuperFxView v{};
+  v.generation = g_memmap_generation;
+  v.snes = g_snes;
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  const SuperFx* fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
+  if (fx) {
+    v.cart = cart;
+    v.fx = fx;
+    if (cart->sram && fx->ram && fx->ram_size) {
+      v.ram = fx->ram;
+      v.ram_mask = fx->ram_mask & 0x1FFF;
+    }
+    if (fx->rom && fx->rom_size) {
+      v.rom = fx->rom;
+      v.rom_mask = fx->rom_mask;
+    }
+  }
+  s_fx = v;
+}
+KIT_INLINE bool fx_view_fresh() { return s_fx.generation == g_memmap_generation && s_fx.snes == g_snes; }
+// The chip running with RAN (RON) set owns its RAM (ROM): the CPU's reads
+// take the bus's path then.
+KIT_INLINE bool fx_ram_owned(const SuperFx* fx) { return (fx->sfr & kSfrGO) && (fx->scmr & 0x08); }
+KIT_INLINE bool fx_rom_owned(const SuperFx* fx) { return (fx->sfr & kSfrGO) && (fx->scmr & 0x10); }
+KIT_INLINE void fx_note(uint8_t bank, uint16_t a) { s_fx.cart->lastBusAddr = (uint32_t(bank) << 16) | a; }
+KIT_INLINE uint32_t fx_rom_offset(uint8_t bank, uint16_t a) { return (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF); }
+
+// After a change of the map: the view made afresh, this access by the
+// general path.
+[[gnu::noinline]] uint8_t rd8_made(CpuState* c, uint8_t bank, uint16_t a) {
+  fx_view_make();
+  return bus_rd8_other(c, bank, a);
+}
+[[gnu::noinline]] uint16_t rd16_made(CpuState* c, uint8_t bank, uint16_t a) {
+  fx_view_make();
+  return bus_rd16_other(c, bank, a);
+}
+[[gnu::noinline]] void wr8_made(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  fx_view_make();
+  bus_wr8_other(c, bank, a, v);
+}
+[[gnu::noinline]] void wr16_made(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  fx_view_make();
+  bus_wr16_other(c, bank, a, v);
+}
+// A read the windows do not serve: the bus's, in a call of its own so that
+// its register saves stay off the windows' paths. (With the view made,
+// bus_rd8_other and bus_rd16_other find no window there either.)
+[[gnu::noinline]] uint8_t rd8_bus(CpuState* c, uint8_t bank, uint16_t a) { return cpu_read8(c, bank, a); }
+// A store they do not serve: what the inline code did, in a call of its own.
+[[gnu::noinline]] void wr8_general(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
+[[gnu::noinline]] void wr16_general(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  bus_wr16_other(c, bank, a, v);
+}
+
+// A byte: the RAM at $6000-$7FFF (cart_plain_read_ptr), the ROM at
+// $8000-$FFFF (superfx_rom8).
+KIT_INLINE uint8_t window_rd8(CpuState* c, uint8_t bank, uint16_t a) {
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (!fx_view_fresh()) [[unlikely]]
+      return rd8_made(c, bank, a);
+    const SuperFxView& v = s_fx;
+    const uint8_t* p = nullptr;
+    if (a < 0x8000) {
+      if (v.ram && !fx_ram_owned(v.fx)) p = v.ram + (a & v.ram_mask);
+    } else if (v.rom && !fx_rom_owned(v.fx)) {
+      p = v.rom + (fx_rom_offset(bank, a) & v.rom_mask);
+    }
+    if (p) {
+      fx_note(bank, a);
+      const uint8_t b = *p;
+      c->open_bus = b;
+      return b;
+    }
+  }
+  return rd8_bus(c, bank, a);
+}
+// A word with both bytes in one window (cpu_read16_superfx_window).
+KIT_INLINE uint16_t window_rd16(CpuState* c, uint8_t bank, uint16_t a) {
+  if (!(bank & 0x40) && a >= 0x6000) {
+    if (!fx_view_fresh()) [[unlikely]]
+      return rd16_made(c, bank, a);
+    const SuperFxView& v = s_fx;
+    uint8_t lo, hi;
+    if (a < 0x7FFF) {
+      if (!v.ram || fx_ram_owned(v.fx)) return cpu_read16(c, bank, a);
+      lo = v.ram[a & v.ram_mask];
+      hi = v.ram[(a + 1) & v.ram_mask];
+    } else if (a >= 0x8000 && a != 0xFFFF) {
+      if (!v.rom || fx_rom_owned(v.fx)) return cpu_read16(c, bank, a);
+      const uint32_t off = fx_rom_offset(bank, a);
+      lo = v.rom[off & v.rom_mask];
+      hi = v.rom[(off + 1) & v.rom_mask];
+    } else {
+      return cpu_read16(c, bank, a);
+    }
+    fx_note(bank, a);
+    c->open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  return cpu_read16(c, bank, a);
+}
+// Stores to the RAM window while the write log is off (cpu_write8_other,
+// and cpu_write16's chip path, both bytes in the window).
+KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x2000 && !g_wlog_any) {
+    if (!fx_view_fresh()) [[unlikely]]
+      return wr8_made(c, bank, a, v);
+    if (uint8_t* ram = s_fx.ram) {
+      c->open_bus = v;
+      fx_note(bank, a);
+      ram[a & s_fx.ram_mask] = v;
+      return;
+    }
+  }
+  wr8_general(c, bank, a, v);
+}
+KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x1FFF && !g_wlog_any) {
+    if (!fx_view_fresh()) [[unlikely]]
+      return wr16_made(c, bank, a, v);
+    if (uint8_t* ram = s_fx.ram) {
+      fx_note(bank, a);
+      ram[a & s_fx.ram_mask] = uint8_t(v);
+      ram[(a + 1) & s_fx.ram_mask] = uint8_t(v >> 8);
+      c->open_bus = uint8_t(v >> 8);
+      return;
+    }
+  }
+  wr16_general(c, bank, a, v);
 }
 }  // namespace
 
-uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return rd8_window_first(c, bank, a); }
-uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return bus_rd16_other(c, bank, a); }
-void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
-void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { bus_wr16_other(c, bank, a, v); }
-uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return rd8_window_first(c, 0, a); }
-uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return bus_rd16_other(c, 0, a); }
-void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { bus_wr8_other(c, 0, a, v); }
-void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { bus_wr16_other(c, 0, a, v); }
+uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(c, bank, a); }
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
+uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
 
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;

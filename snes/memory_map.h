@@ -11,8 +11,9 @@
 // plain ROM of a board, the battery-RAM windows, the access speed.
 //
 // Every cache of the map (the bus's page table, runtime/page_table.h, which
-// the bridge reads and hands to the interpreter as its inline pages, and
-// the bridge's run layout built on it) keeps the generation it was made at
+// the bridge reads and hands to the interpreter as its inline pages, the
+// bridge's run layout built on it, and the body kit's view of the Super FX
+// board's memories, runtime/recomp_kit.cpp) keeps the generation it was made at
 // and compares it with g_memmap_generation: one compare, and on a
 // difference the cache is made afresh. The generation moves on with
 // every change of what the map depends on:
