@@ -563,7 +563,13 @@ constinit static Interp816Batch s_one_step = []() constexpr {
 // and the owner's counters at 0) is the batch's own step for the opcode,
 // which counts the opcode and its operand bytes in one go as the owner's
 // counters would have them (the opcode then in *first_read) and stops
-// after the body: it needs no registers saved before the body's.
+// after the body: it needs no registers saved before the body's. The
+// others are run_step and its plain copies (see run_step_plain).
+// (Its end is the cycles, not an Interp816StepEnd with the cycles in the
+// batch of one: every way but the own step goes from here to its body in
+// tail calls, and the body's cycles are the result as they stand; kept in
+// the batch instead, they cost 5 instructions more a step on plain
+// callbacks, 4 % of the work-RAM callback benchmark.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
