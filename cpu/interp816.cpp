@@ -317,10 +317,45 @@ inline int count_step(Interp816* c) {
   return cycles;
 }
 
-// One step; diag selects the profilers (see diag_switches). The common
-// case, diag 0, is inlined into interp816_runOpcode.
+// The opcode fetch of a step off the batch's own step, with PC moved past
+// the opcode: from a read page of a counted record, counted as a page hit,
+// the body then taking its operands from that page as far as they lie in
+// it; or through the callback, on a record of bus kind B.
+[[gnu::always_inline]] inline uint8_t step_fetch_paged(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  const uint8_t op = page[pc24 & 0xFFF];
+  interp816_count_opcode<kBusCounted>(c, pc24, op);
+  c->op_speed = c->page_speed[pc24 >> 12];
+  g_interp816_cur_pc = pc24;
+  c->pc++;
+  c->op_page = page;
+  *c->open_bus = op;
+  return op;
+}
+template <int B>
+[[gnu::always_inline]] inline uint8_t step_fetch_read(Interp816* c, uint32_t pc24) {
+  // (pc24 waits in the record across the call: only the record is kept in
+  // a saved register then, and the frame needs no adjustment.)
+  c->fetch_pc = pc24;
+  const uint8_t op = c->read8(c->owner, pc24);
+  c->pc++;
+  if constexpr (B != kBusCallbacks) c->op_page = nullptr;
+  g_interp816_cur_pc = c->fetch_pc;
+  return op;
+}
+// Either, page null for the callback.
+template <int B>
+[[gnu::always_inline]] inline uint8_t step_fetch(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  if (B == kBusCounted && page) return step_fetch_paged(c, page, pc24);
+  return step_fetch_read<B>(c, pc24);
+}
+
+// The step off the batch's own step (see interp816_runOpcode), every
+// kind of it: diag selects the profilers (see diag_switches); the common
+// case, diag 0, is run_step_general, and the step with nothing pending,
+// no hook and no profiler is run_step_plain, which is this step with
+// those tests taken out.
 template <bool kDiag>
-[[gnu::always_inline]] inline int run_step(Interp816* c, int diag, uint8_t* op_out = nullptr) {
+[[gnu::always_inline]] inline int run_step(Interp816* c, int diag) {
   if (kDiag && (diag & 1)) sample_pc(c);
   // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
   uint32_t pending;
@@ -333,15 +368,14 @@ template <bool kDiag>
       return r;
     }
   }
-  uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  uint8_t op = interp816_fetch_opcode<kBusAny>(c, pc24);
-  if (op_out) *op_out = op;
-  c->pc++;
-  g_interp816_cur_pc = pc24;
-  c->cycles_used = kInterp816BaseCycles[op];
-  c->op_page = nullptr;
-  if (c->pre_opcode != nullptr && c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) [[unlikely]]
-    return count_step(c);  // carried out by the hook
+  const uint32_t pc24 = interp816_pc24(c);
+  const uint8_t op = interp816_has_read_pages(c) ? step_fetch<kBusCounted>(c, interp816_page<kBusCounted>(c, pc24), pc24)
+                                                 : step_fetch<kBusCallbacks>(c, nullptr, pc24);
+  if (c->pre_opcode != nullptr) [[unlikely]] {
+    c->op_page = nullptr;
+    c->cycles_used = kInterp816BaseCycles[op];
+    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) return count_step(c);  // carried out by the hook
+  }
   if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
   return exec_opcode(c, op);
 }
@@ -353,41 +387,30 @@ template <bool kDiag>
   return run_step<false>(c, 0);
 }
 
-// The step with nothing pending, no profiler and no hook, its opcode at
-// pc24 read through the callback, on a record of bus kind B.
-template <int B>
-[[gnu::always_inline]] inline int run_step_callback_fetch(Interp816* c, uint32_t pc24) {
-  // (pc24 waits in the record across the call: only the record is kept in
-  // a saved register then, and the frame needs no adjustment.)
-  c->fetch_pc = pc24;
-  const uint8_t op = c->read8(c->owner, pc24);
-  c->pc++;
-  if constexpr (B != kBusCallbacks) c->op_page = nullptr;
-  g_interp816_cur_pc = c->fetch_pc;
+// The step with nothing pending, no profiler and no hook on a record of
+// bus kind B, as run_step with those tests taken out. Made for each kind
+// and each way of fetching apart: with a test at every step, the steps on
+// plain callbacks would pay for the kind, and those on a page for the
+// frame that the call to the callback needs (the single step tests the
+// page anyway).
+template <int B, bool kPaged>
+[[gnu::always_inline]] inline int run_step_plain(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  const uint8_t op = kPaged ? step_fetch_paged(c, page, pc24) : step_fetch_read<B>(c, pc24);
   return width_row(c, B)[op](c);
 }
 // (On a record without read pages it takes K:PC itself: the single step
 // then makes none of its own before it.)
 [[gnu::noinline]] static int run_step_unpaged(Interp816* c) {
-  return run_step_callback_fetch<kBusCallbacks>(c, interp816_pc24(c));
+  return run_step_plain<kBusCallbacks, false>(c, nullptr, interp816_pc24(c));
 }
+// On a counted record: the opcode off the read pages; on one too near its
+// page's end for the batch's own step, or with the owner's counters
+// already running.
 [[gnu::noinline]] static int run_step_off_pages(Interp816* c, uint32_t pc24) {
-  return run_step_callback_fetch<kBusCounted>(c, pc24);
+  return run_step_plain<kBusCounted, false>(c, nullptr, pc24);
 }
-
-// The same with its opcode on a read page of a counted record but too
-// near the page's end for the batch's own step, or with the owner's
-// counters already running: the opcode counted as a page hit, the body
-// that takes its operands from the opcode's page as far as they lie in it.
-[[gnu::noinline]] static int run_step_page_apart(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  const uint8_t op = page[pc24 & 0xFFF];
-  interp816_count_opcode<kBusCounted>(c, pc24, op);
-  c->op_speed = c->page_speed[pc24 >> 12];
-  g_interp816_cur_pc = pc24;
-  c->pc++;
-  c->op_page = page;
-  *c->open_bus = op;
-  return width_row(c, kBusCounted)[op](c);
+[[gnu::noinline]] static int run_step_paged(Interp816* c, const uint8_t* page, uint32_t pc24) {
+  return run_step_plain<kBusCounted, true>(c, page, pc24);
 }
 
 INTERP816_OUT_OF_LINE(, kBusCallbacks)
@@ -540,7 +563,13 @@ constinit static Interp816Batch s_one_step = []() constexpr {
 // and the owner's counters at 0) is the batch's own step for the opcode,
 // which counts the opcode and its operand bytes in one go as the owner's
 // counters would have them (the opcode then in *first_read) and stops
-// after the body: it needs no registers saved before the body's.
+// after the body: it needs no registers saved before the body's. The
+// others are run_step and its plain copies (see run_step_plain).
+// (Its end is the cycles, not an Interp816StepEnd with the cycles in the
+// batch of one: every way but the own step goes from here to its body in
+// tail calls, and the body's cycles are the result as they stand; kept in
+// the batch instead, they cost 5 instructions more a step on plain
+// callbacks, 4 % of the work-RAM callback benchmark.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
@@ -554,7 +583,7 @@ int interp816_runOpcode(Interp816* c) {
   if (!page) return run_step_off_pages(c, pc24);
   const uint32_t at = pc24 & 0xFFF;
   if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
-    return run_step_page_apart(c, page, pc24);
+    return run_step_paged(c, page, pc24);
   const uint8_t op = page[at];
   *c->first_read = op;
   uint16_t flags;

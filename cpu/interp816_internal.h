@@ -429,19 +429,6 @@ template <int B>
     if (speed & 0x80) *c->last_bus_addr = a & 0xFFFFFF;
   }
 }
-template <int B>
-[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode_hit(Interp816* c, const uint8_t* page, uint32_t a) {
-  const uint8_t v = page[a & 0xFFF];
-  *c->open_bus = v;
-  interp816_count_opcode<B>(c, a, v);
-  return v;
-}
-
-template <int B = kBusAny>
-[[gnu::always_inline]] inline uint8_t interp816_fetch_opcode(Interp816* c, uint32_t a) {
-  if (const uint8_t* page = interp816_page<B>(c, a)) return interp816_fetch_opcode_hit<B>(c, page, a);
-  return c->read8(c->owner, a);
-}
 
 // The write page behind a 24-bit address while the gate is open, else null.
 [[gnu::always_inline]] inline uint8_t* interp816_write_page(const Interp816* c, uint32_t a) {

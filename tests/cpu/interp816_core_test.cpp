@@ -702,7 +702,9 @@ struct BusWatch {
 
 // Random code on every bus set-up the interpreter has bodies for: byte
 // callbacks only, counted pages, counted pages stepped through the general path (a pre-opcode hook that
-// declines every instruction). Bank 0 and work RAM hold random bytes (WAI
+// declines every instruction), and counted pages stepped through the
+// general path without a hook (a masked IRQ standing; I is set before
+// every step in every set-up). Bank 0 and work RAM hold random bytes (WAI
 // and STP made NOPs, the interrupt vectors into bank 0's code, BRK the real
 // instruction), the pages cover the direct page, the stack, bank 0's upper
 // half and the work RAM with a mix of speeds; jumps and long addresses
@@ -712,7 +714,7 @@ struct BusWatch {
 // every step and in every callback as the set-up whose hook
 // makes every step take the general path.
 TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
-  enum SetUp { kCallbacks, kCounted, kCountedGeneral, kSetUps };
+  enum SetUp { kCallbacks, kCounted, kCountedGeneral, kCountedMasked, kSetUps };
   struct Rig {
     Cpu816 c{true};
     PagedBus pb;
@@ -769,12 +771,15 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       r.watch.pb = &r.pb;
       if (k == kCountedGeneral)
         r.c->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+      if (k == kCountedMasked) r.c->irq_wanted = 1;
     }
     for (int i = 0; i < 20000; i++)
       for (auto& r : rigs) {
+        r->c->i = 1;
         r->cycles += uint64_t(r->c.step());
         r->watch.note();
       }
+    EXPECT_EQ(rigs[kCountedMasked]->c->irq_wanted, 1) << "the IRQ stood throughout";
     const Rig& base = *rigs[kCallbacks];
     const Rig& counted = *rigs[kCounted];
     for (int k = kCounted; k < kSetUps; k++) {
