@@ -70,12 +70,6 @@ bool returns_long(uint32_t pc) {
   return outer_of(pc) != nullptr;
 }
 
-std::vector<uint8_t> bytes(std::mt19937& rng, size_t n) {
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
-
 // A sprite of a random slot (D = $7960, DB = $0C), its fields near the
 // values the routines test, the stand-ins' flags, the camera and the
 // coordinate lists, the palette buffers and Super FX RAM.
@@ -95,7 +89,7 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
         : (pc == 0x0CE5B8 || pc == 0x0CE5D6) ? uint16_t(3 * r(24))
                                              : uint16_t(rng());
   s.a = uint16_t(rng());
-  std::vector<uint8_t> dp = bytes(rng, 0x10);
+  std::vector<uint8_t> dp = drawn_bytes(rng, 0x10);
   // table pointers of the animation routines into bank $0C data
   for (int k = 0; k < 6; k += 2) dp[k] = uint8_t(rng()), dp[k + 1] = 0x81;
   dp[0] = uint8_t(r(6));
@@ -132,11 +126,11 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   put16(s, 0x000F6A, 0x5A5A);
   put16(s, 0x000039, uint16_t(rng()));
   put16(s, 0x00003B, uint16_t(rng()));
-  s.mem.push_back({0x7E5DA6, bytes(rng, 0x500)});
-  s.mem.push_back({0x006000, bytes(rng, 0x200)});
+  s.mem.push_back({0x7E5DA6, drawn_bytes(rng, 0x500)});
+  s.mem.push_back({0x006000, drawn_bytes(rng, 0x200)});
   for (uint32_t a : {0x611Cu, 0x611Eu, 0x0CF9u}) put16(s, a, uint16_t(rng()));
-  s.mem.push_back({0x7021C0, bytes(rng, 0x20)});
-  s.mem.push_back({0x702F2C, bytes(rng, 0x20)});
+  s.mem.push_back({0x7021C0, drawn_bytes(rng, 0x20)});
+  s.mem.push_back({0x702F2C, drawn_bytes(rng, 0x20)});
   plant_superfx_routines(s);
   return s;
 }

@@ -44,12 +44,6 @@ const Outer* outer_of(uint32_t pc) {
   return nullptr;
 }
 
-std::vector<uint8_t> bytes(std::mt19937& rng, size_t n) {
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
-
 // A sprite of a random slot (D = $7960, DB = $0D), its fields, the player's
 // box and the slot-0 object near each other so that the box tests go both
 // ways, the flags of the stand-ins, the per-instance tables and the staged
@@ -103,19 +97,19 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   s.mem.push_back({0x0074A0u + x, {uint8_t(rng())}});
   put16(s, 0x007722u + x, pick({0xFFFF, uint16_t(2 * r(16))}));
   put16(s, 0x007ECC, uint16_t(rng()));
-  s.mem.push_back({0x007ECE, bytes(rng, 0x20)});
+  s.mem.push_back({0x007ECE, drawn_bytes(rng, 0x20)});
   put16(s, 0x0061B6, pick({0, x}));
   put16(s, 0x007362u + x, pick({0xFFFF, 0x0040, 0x0100}));
   put16(s, 0x007400u + x, pick({0, 2}));
-  s.mem.push_back({0x000F77, bytes(rng, 0x80)});
+  s.mem.push_back({0x000F77, drawn_bytes(rng, 0x80)});
   for (uint32_t a : {0x0FCDu, 0x0FCFu, 0x0FD1u, 0x0FD3u})
     if (r(2)) put16(s, a, pick({0, 1, 2}));
   if (r(2)) s.mem.push_back({0x000FD5, {0x00, 0x00, 0x00, 0x00}}), s.mem.push_back({0x000FD1, {0, 0, 0, 0}});
-  s.mem.push_back({0x006000, bytes(rng, 0x180)});
+  s.mem.push_back({0x006000, drawn_bytes(rng, 0x180)});
   for (uint32_t a : {0x61B0u, 0x0B55u, 0x0398u}) put16(s, a, r(4) ? 0 : pick({1, 0x0100}));
-  s.mem.push_back({0x7021C0, bytes(rng, 0x20)});
-  s.mem.push_back({0x702F2C, bytes(rng, 0x20)});
-  s.mem.push_back({0x7E4800, bytes(rng, 0x30)});
+  s.mem.push_back({0x7021C0, drawn_bytes(rng, 0x20)});
+  s.mem.push_back({0x702F2C, drawn_bytes(rng, 0x20)});
+  s.mem.push_back({0x7E4800, drawn_bytes(rng, 0x30)});
   plant_superfx_routines(s);
   return s;
 }

@@ -29,12 +29,6 @@ int outer_0ECCF9(CpuState* cpu) {
 
 bool returns_long(uint32_t pc) { return pc == 0x0EBE8D || pc == 0x0EE023 || pc == 0x0EFF63 || pc == 0x0ECCF9; }
 
-std::vector<uint8_t> bytes(std::mt19937& rng, size_t n) {
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
-
 // The frog pirate's state byte selects a handler (0-20, and $8D-$94 through
 // the 8-bit doubled index) or the handler-less third path (21-$8C); the
 // values $95-$FF reach the first path with an index past the 21 entries, so
@@ -61,11 +55,11 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed, size_t list_dra
   s.x = pc == 0x0E8CDB || pc == 0x0E8CEA || pc == 0x0E8D9B ? uint16_t(2 * r(4)) : x;
   s.y = pc >= 0x0E8CF6 && pc < 0x0E8D9B ? uint16_t(2 * r(4)) : uint16_t(rng());
   s.a = uint16_t(rng());
-  s.mem.push_back({0x007960, bytes(rng, 0x12)});
+  s.mem.push_back({0x007960, drawn_bytes(rng, 0x12)});
   s.mem.push_back({0x007972, {uint8_t(x), 0}});
   // The list is six arrays of four words, $0DC6-$0DF5; the last array's
   // bytes (hops left, countdown) are all set below.
-  std::vector<uint8_t> list = bytes(rng, list_drawn);
+  std::vector<uint8_t> list = drawn_bytes(rng, list_drawn);
   list.resize(0x30);
   for (int e = 0; e < 8; e += 2) {
     list[0x18 + e] = uint8_t(pick({0, 1, 2, 2, 0x81}));        // phase (the table's three)
@@ -107,7 +101,7 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed, size_t list_dra
   s.mem.push_back({0x000EFF, {0}});
   for (uint32_t a : {0x611Cu, 0x7CD6u, 0x60AAu}) put16(s, a, uint16_t(rng()));
   s.mem.push_back({0x0061B3, {uint8_t(pick({0, 0x80}))}});
-  s.mem.push_back({0x006CAA, bytes(rng, 0x100)});
+  s.mem.push_back({0x006CAA, drawn_bytes(rng, 0x100)});
   for (int k = 0; k < 4; k++) s.beam.push_back({uint16_t(rng() % 1364), uint16_t(rng() % 262)});
   plant_superfx_routines(s);
   return s;

@@ -43,9 +43,7 @@ const std::vector<DispatchEntry>& rows() {
 
 void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 void fill(StartState& s, uint32_t addr, size_t n, std::mt19937& rng) {
-  std::vector<uint8_t> v(n);
-  for (auto& x : v) x = uint8_t(rng());
-  s.mem.push_back({addr, v});
+  s.mem.push_back({addr, drawn_bytes(rng, n)});
 }
 
 // Entered by JSL: the routines that end with RTL.

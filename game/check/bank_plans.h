@@ -22,6 +22,9 @@ namespace b00test {
 // body belongs to); false with the first missing one's name in `missing`.
 bool plan_images_present(std::string* missing);
 
+// `n` bytes drawn from `rng`, one call each.
+std::vector<uint8_t> drawn_bytes(std::mt19937& rng, size_t n);
+
 namespace plan01 {
 BankPlan bank_plan();
 // The bank's rows with the bank-00 row of the inline-argument service.

@@ -1073,6 +1073,12 @@ Options options_for(const BodyInfo& b) {
   return opt;
 }
 
+std::vector<uint8_t> drawn_bytes(std::mt19937& rng, size_t n) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = uint8_t(rng());
+  return v;
+}
+
 bool plan_images_present(std::string* missing) {
   for (const char* name : {"bank0F_bosses", "bank0F_effects", "bank17_map", "bank17_menu"}) {
     if (test_image(name).empty()) {
