@@ -196,14 +196,13 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address);
     return false;
   const SuperFx* fx = cart->superfx;
   if (!fx) return false;
-  const bool go = (fx->sfr & kSfrGO) != 0;
   uint8_t lo, hi;
   if (address < 0x8000) {
-    if (!cart->sram || !fx->ram || !fx->ram_size || (go && (fx->scmr & 0x08))) return false;
+    if (!cart->sram || !fx->ram || !fx->ram_size || superfx_owns_ram(fx)) return false;
     lo = fx->ram[(address & 0x1FFF) & fx->ram_mask];
     hi = fx->ram[((address + 1) & 0x1FFF) & fx->ram_mask];
   } else {
-    if (!fx->rom || !fx->rom_size || (go && (fx->scmr & 0x10))) return false;
+    if (!fx->rom || !fx->rom_size || superfx_owns_rom(fx)) return false;
     const uint32_t off = (uint32_t(bank & 0x7F) << 15) | (address & 0x7FFF);
     lo = fx->rom[off & fx->rom_mask];
     hi = fx->rom[(off + 1) & fx->rom_mask];

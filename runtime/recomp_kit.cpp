@@ -59,12 +59,7 @@ SuperFxView s_fx{};
   s_fx = v;
 }
 KIT_INLINE bool fx_view_fresh() { return s_fx.generation == g_memmap_generation && s_fx.snes == g_snes; }
-// The chip running with RAN (RON) set owns its RAM (ROM): the CPU's reads
-// take the bus's path then.
-KIT_INLINE bool fx_ram_owned(const SuperFx* fx) { return (fx->sfr & kSfrGO) && (fx->scmr & 0x08); }
-KIT_INLINE bool fx_rom_owned(const SuperFx* fx) { return (fx->sfr & kSfrGO) && (fx->scmr & 0x10); }
 KIT_INLINE void fx_note(uint8_t bank, uint16_t a) { s_fx.cart->lastBusAddr = (uint32_t(bank) << 16) | a; }
-KIT_INLINE uint32_t fx_rom_offset(uint8_t bank, uint16_t a) { return (uint32_t(bank & 0x7F) << 15) | (a & 0x7FFF); }
 
 // After a change of the map: the view made afresh, this access by the
 // general path.
@@ -103,9 +98,9 @@ KIT_INLINE uint8_t window_rd8(CpuState* c, uint8_t bank, uint16_t a) {
     const SuperFxView& v = s_fx;
     const uint8_t* p = nullptr;
     if (a < 0x8000) {
-      if (v.ram && !fx_ram_owned(v.fx)) p = v.ram + (a & v.ram_mask);
-    } else if (v.rom && !fx_rom_owned(v.fx)) {
-      p = v.rom + (fx_rom_offset(bank, a) & v.rom_mask);
+      if (v.ram && !superfx_owns_ram(v.fx)) p = v.ram + (a & v.ram_mask);
+    } else if (v.rom && !superfx_owns_rom(v.fx)) {
+      p = v.rom + (superfx_rom_offset(bank, a) & v.rom_mask);
     }
     if (p) {
       fx_note(bank, a);
@@ -124,12 +119,12 @@ KIT_INLINE uint16_t window_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     const SuperFxView& v = s_fx;
     uint8_t lo, hi;
     if (a < 0x7FFF) {
-      if (!v.ram || fx_ram_owned(v.fx)) return cpu_read16(c, bank, a);
+      if (!v.ram || superfx_owns_ram(v.fx)) return cpu_read16(c, bank, a);
       lo = v.ram[a & v.ram_mask];
       hi = v.ram[(a + 1) & v.ram_mask];
     } else if (a >= 0x8000 && a != 0xFFFF) {
-      if (!v.rom || fx_rom_owned(v.fx)) return cpu_read16(c, bank, a);
-      const uint32_t off = fx_rom_offset(bank, a);
+      if (!v.rom || superfx_owns_rom(v.fx)) return cpu_read16(c, bank, a);
+      const uint32_t off = superfx_rom_offset(bank, a);
       lo = v.rom[off & v.rom_mask];
       hi = v.rom[(off + 1) & v.rom_mask];
     } else {

@@ -168,7 +168,7 @@ KIT_INLINE const SuperFx* superfx_rom_free(uint8_t bank, uint16_t a, Cart** cart
   Cart* cart = g_snes->cart;
   if (!cart || cart->type != kCartSuperFx) return nullptr;
   const SuperFx* fx = cart->superfx;
-  if (!fx || !fx->rom || !fx->rom_size || ((fx->sfr & kSfrGO) && (fx->scmr & 0x10))) return nullptr;
+  if (!fx || !fx->rom || !fx->rom_size || superfx_owns_rom(fx)) return nullptr;
   *cart_out = cart;
   return fx;
 }

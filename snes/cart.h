@@ -121,13 +121,13 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
       if (memmap_superfx_ram(bank, address)) {
         // Game-pak RAM: the GSU running with RAN set owns it.
         if (!cart->sram || !fx->ram || !fx->ram_size) return nullptr;
-        if ((fx->sfr & kSfrGO) && (fx->scmr & 0x08)) return nullptr;
+        if (superfx_owns_ram(fx)) return nullptr;
         return fx->ram + (memmap_superfx_ram_offset(bank, address) & fx->ram_mask);
       }
       if (!memmap_plain_rom(kCartSuperFx, bank, address)) return nullptr;
       // ROM: the GSU running with RON set owns it.
       if (!fx->rom || !fx->rom_size) return nullptr;
-      if ((fx->sfr & kSfrGO) && (fx->scmr & 0x10)) return nullptr;
+      if (superfx_owns_rom(fx)) return nullptr;
       const uint8_t b = bank & 0x7F;
       const uint32_t off = memmap_system_bank(bank) ? (uint32_t(b) << 15) | (address & 0x7FFF)
                                                     : (uint32_t(b - 0x40) << 16) | address;

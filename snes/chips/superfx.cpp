@@ -1236,7 +1236,7 @@ void superfx_cpu_write_io(SuperFx* s, uint32_t addr, uint8_t data) {
 
 uint8_t superfx_cpu_read_ram(SuperFx* s, uint32_t offset, uint8_t open_bus) {
   if (!s || !has_ram(s)) return open_bus;
-  if ((s->sfr & kSfrGO) && (s->scmr & 0x08)) return open_bus;
+  if (superfx_owns_ram(s)) return open_bus;
   return s->ram[offset & s->ram_mask];
 }
 
@@ -1248,7 +1248,7 @@ void superfx_cpu_write_ram(SuperFx* s, uint32_t offset, uint8_t data) {
 uint8_t superfx_cpu_read_rom(SuperFx* s, uint32_t offset, uint8_t open_bus) {
   static const uint8_t kPattern[16] = {0, 1, 0, 1, 4, 1, 0, 1, 0, 1, 8, 1, 0, 1, 12, 1};
   if (!s) return open_bus;
-  if ((s->sfr & kSfrGO) && (s->scmr & 0x10)) return kPattern[offset & 15];
+  if (superfx_owns_rom(s)) return kPattern[offset & 15];
   if (!s->rom || !s->rom_size) return open_bus;
   return s->rom[offset & s->rom_mask];
 }

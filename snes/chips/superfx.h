@@ -147,6 +147,10 @@ inline bool superfx_idle(const SuperFx* s) {
   return !(s->sfr & kSfrGO) && (s->rom_buffer_delay | s->ram_buffer_delay) == 0 &&
          !(s->replay && s->replay->pending) && !s->ws_render_pending;
 }
+// The GSU running with RAN (RON) set in SCMR owns the game-pak RAM (ROM):
+// the S-CPU's accesses do not reach it then.
+inline bool superfx_owns_ram(const SuperFx* s) { return (s->sfr & kSfrGO) && (s->scmr & 0x08); }
+inline bool superfx_owns_rom(const SuperFx* s) { return (s->sfr & kSfrGO) && (s->scmr & 0x10); }
 void superfx_saveload(SuperFx* sfx, SaveLoadInfo* info);
 
 // The S-CPU's side: register window $3000-$33FF, game-pak RAM and ROM.
