@@ -141,6 +141,16 @@ inline void rom_pages_check() {
 void inline_pages_attach(Interp816* ip, CpuState* cpu);
 
 // ---- registers ----
+// The running CPU's registers live in two records, the CPU record
+// (CpuState, which translated code, the console and snapshots read) and
+// the interpreter's (Interp816). These two functions are the only copies
+// between them: load_regs in, sync_interp_to_cpu out (run.cpp; K:PC goes
+// in by ip_set_pc, and PC out as the run's result). A run copies in
+// where it starts and out where it ends; in between only the call-outs
+// that read or change the CPU record copy, out before and in after them:
+// the host hooks, a call into translated code, the write log's register
+// dump and the deadline event (out only: the frame driver's handler reads
+// the registers, I alone unless it asks for them all, and changes none).
 inline void load_regs(Interp816* ip, const CpuState* c) {
   ip->a = c->a;
   ip->x = c->x;
