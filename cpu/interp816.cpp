@@ -569,7 +569,13 @@ constinit static Interp816Batch s_one_step = []() constexpr {
 // batch of one: every way but the own step goes from here to its body in
 // tail calls, and the body's cycles are the result as they stand; kept in
 // the batch instead, they cost 5 instructions more a step on plain
-// callbacks, 4 % of the work-RAM callback benchmark.)
+// callbacks, 4 % of the work-RAM callback benchmark, and a byte store of
+// them in the record alone costs 1. Nor do the ways share one fetch and
+// one row look-up after it: the fetch through read8 keeps the record
+// across the call, and where that is an out-of-line fetch that hands the
+// record back, the step still pays the call and a frame, 8 instructions
+// more a step on plain callbacks and 3 on pages; each way is its own copy
+// of run_step_plain instead.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;

@@ -427,6 +427,51 @@ TEST(Interp816Bus, WordOffThePagesGoesToTheWordCallbackThenTheBytes) {
   }
 }
 
+// Single steps on counted pages add their accesses to the owner's counters
+// as they find them: an owner that does not zero them between steps gets
+// the sum, and the first read is the opcode only of a step that starts
+// with no bus cycle counted. Each access counts a cycle and its page's
+// speed; bit 7 of the speed notes the address of the last one.
+TEST(Interp816Bus, StepsAddToTheCountersTheOwnerLeavesRunning) {
+  struct Case {
+    uint32_t cycles;  // the owner's counters before the first step
+    uint64_t master;
+    uint16_t at;  // the code's place: in its page, or at the page's end
+  };
+  const Case cases[] = {{0, 0, 0x8000}, {0, 40, 0x8000}, {5, 40, 0x8000}, {0, 0, 0x8FFD}, {5, 40, 0x8FFD}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "counters " << k.cycles << "/" << k.master << " code at $" << std::hex << k.at);
+    Cpu816 c;
+    PagedBus pb;
+    for (uint32_t p : {0x008u, 0x009u}) {
+      pb.pages[p] = &c.bus.at(p << 12);
+      pb.speed[p] = 0x88;
+    }
+    pb.pages[0x001] = pb.wpages[0x001] = &c.bus.at(0x1000);
+    pb.speed[0x001] = 0x86;
+    pb.attach(c.cpu, true);
+    pb.cycles = k.cycles;
+    pb.master = k.master;
+    pb.first = 0xEE;
+    c.native(0, k.at);
+    // lda $1234 ; sta $1100 (8-bit A: four accesses each)
+    c.bus.put(k.at, {0xAD, 0x34, 0x12, 0x8D, 0x00, 0x11});
+    c.bus.put(0x1234, {0x5A});
+    c.bus.logging = false;
+    EXPECT_EQ(c.step(), 4);
+    EXPECT_EQ(pb.cycles, k.cycles + 4);
+    EXPECT_EQ(pb.master, k.master + 3 * 8 + 6);
+    EXPECT_EQ(pb.last, 0x001234u);
+    EXPECT_EQ(c.step(), 4);
+    EXPECT_EQ(pb.cycles, k.cycles + 8);
+    EXPECT_EQ(pb.master, k.master + 6 * 8 + 2 * 6);
+    EXPECT_EQ(pb.last, 0x001100u);
+    EXPECT_EQ(pb.first, k.cycles == 0 ? 0xAD : 0xEE);
+    EXPECT_EQ(c.bus.at(0x1100), 0x5A);
+    EXPECT_EQ(pb.open_bus, 0x5A);
+  }
+}
+
 // Read pages handed over without the owner's counters are not taken:
 // every read of the step goes through read8 (writes through the pages,
 // which need no counters).
