@@ -191,6 +191,7 @@ struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
+  const uint8_t* end;      // the last place an opcode may take in the page the chain runs in
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;

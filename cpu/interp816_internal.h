@@ -144,7 +144,11 @@ using Interp816BatchBody = Interp816BatchStep;
 // The steps up to number trail_end go to the batch's trail: such a
 // step, chained or not, stores its entry there itself; until stops at the
 // trail's end, where the step moves until and quick on to most, the
-// chain's own bound; steps below quick need neither test. The step that
+// chain's own bound; steps below quick need neither test. end is the
+// place kInterp816InPageLast into the read page the chain runs in (set
+// where a chain starts or moves to another page): a step that leaves PC
+// just past its operands goes on where the next opcode's place lies at
+// most there, one pointer test. The step that
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
 // address, the opcode and the body's cycles, and in sp S as it stood

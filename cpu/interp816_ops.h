@@ -1449,11 +1449,12 @@ template <int W, int OP>
   const uint8_t* op_at;
   uint32_t next;
   if constexpr (!kOp.moves_pc()) {
-    // (The opcodes that leave PC just past their operands.)
-    if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) [[unlikely]]
+    // (The opcodes that leave PC just past their operands: the next one's
+    // place against the page's last, see Interp816BatchChain.)
+    op_at = at + (kBytes - 1);
+    if (op_at > b->chain.end) [[unlikely]]
       return apart();
     next = pc24 + kBytes;
-    op_at = at + (kBytes - 1);
   } else if constexpr (!kOp.moves_bank()) {
     next = (pc24 & 0xFF0000) | c->pc;
     const uint32_t off = next & 0xFFF;

@@ -1773,6 +1773,57 @@ TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
   }
 }
 
+// An instruction whose operand bytes run past its page's end takes them
+// from the next page, also where the steps before it went on one after
+// another up to it: its own page's host bytes stop at the end. The next
+// page lies apart in host memory, and the bytes that follow the first
+// page's there differ from it.
+TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
+  struct Case {
+    uint16_t at;  // the instruction's address, NOPs from $8FF0 up to it
+    std::vector<uint8_t> insn;  // LDA long/abs/immediate of $00:1010
+  };
+  const Case cases[] = {
+      {0x8FFC, {0xAF, 0x10, 0x10, 0x00}},  // (all in its page)
+      {0x8FFD, {0xAF, 0x10, 0x10, 0x00}},
+      {0x8FFE, {0xAF, 0x10, 0x10, 0x00}},
+      {0x8FFE, {0xAD, 0x10, 0x10}},
+      {0x8FFF, {0xA9, 0x5A}},
+  };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.at << " opcode " << int(k.insn[0]));
+    std::vector<uint8_t> next(0x1000, 0xEA);  // page $009 as the CPU sees it
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      for (uint32_t a = 0x8FEF; a < k.at; a++) r->c.bus.at(a) = 0xEA;
+      for (size_t i = 0; i < k.insn.size(); i++) {
+        const uint32_t a = k.at + uint32_t(i);
+        if (a < 0x9000) r->c.bus.at(a) = k.insn[i];
+        else next[a - 0x9000] = k.insn[i];
+      }
+      for (uint32_t a = 0x9000; a < 0x9004; a++) r->c.bus.at(a) = 0x7E;  // what follows page $008's bytes
+      r->pb.pages[0x009] = next.data();
+      r->pb.speed[0x009] = 8;
+      (*r)->mf = 1;
+      (*r)->pc = 0x8FEF;
+      r->step();  // (a first step reads the profiler switches)
+    }
+    const uint32_t n = uint32_t(k.at - 0x8FF0) + 1;
+    for (uint32_t i = 0; i < n; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, n);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, n);
+    EXPECT_EQ(b.last, 0);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    EXPECT_EQ(many->a & 0xFF, k.insn[0] == 0xA9 ? 0x5A : 0x10 * 7);
+    expect_rigs_match(many, one);
+  }
+}
+
 // Long batches with nothing that ends them early: the loop program with
 // no stops, the direct page read through a callback that only notes its
 // step and written through a page, and a loop that runs across a page
