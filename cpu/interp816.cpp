@@ -463,6 +463,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
+  g_interp816_cycles += b->chain.cycles;
   batch_leave(c, b, op, (traits & op816_trait::stack) ? b->chain.sp : c->sp, int(b->chain.cycles));
   return Interp816StepEnd::ended;
 }
@@ -590,7 +591,9 @@ int interp816_runOpcode(Interp816* c) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
-  return int(s_one_step.chain.cycles);
+  const uint32_t cycles = s_one_step.chain.cycles;  // (left: the own step adds none to the total)
+  g_interp816_cycles += cycles;
+  return int(cycles);
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -655,12 +658,15 @@ static_assert([] {
 
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
-template <bool kTrail>
+// kTotalled: its body added its cycles to the process-wide total (a
+// general step's), which the batch's end then leaves out.
+template <bool kTrail, bool kTotalled = false>
 [[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return false;
+  if (kTotalled) b->chain.totalled += cycles;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
   batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
@@ -702,7 +708,10 @@ template <bool kTrail>
 [[gnu::always_inline]] inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                    uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                    uint32_t cycles, uint64_t cost) {
-  if (!batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return batch_leave(c, b, op, sp, raw);
+  if (!batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) {
+    g_interp816_cycles += cycles;  // (an own step's, left)
+    return batch_leave(c, b, op, sp, raw);
+  }
   const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
   const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
   if constexpr (kTrail) {
@@ -715,7 +724,6 @@ template <bool kTrail>
   r.steps += uint32_t(n);
   b->cycles += n * cycles;
   b->clock += n * cost;
-  g_interp816_cycles += n * cycles;
   if (r.steps == r.end) return true;
   g_interp816_cycles += cycles;
   return batch_leave(c, b, op, sp, raw);
@@ -730,6 +738,13 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
                                                             uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                             uint32_t cycles) {
   constexpr bool kSelfJumps = B == kBusCounted && !kHook;
+  // (The general step's body added its cycles to the process-wide total;
+  // the batch's own steps leave theirs to the batch.)
+  constexpr bool kTotalled = B != kBusCounted;
+  const auto leave = [&] [[gnu::always_inline]] () {
+    if constexpr (!kTotalled) g_interp816_cycles += cycles;
+    return batch_leave(c, b, op, sp, raw);
+  };
   const uint64_t cost = batch_step_cost(c, b, cycles);
   const uint32_t flag = *b->stop;
   const uint32_t stop_op = b->stop_ops[op];
@@ -742,7 +757,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   uint32_t pending = 0;
   if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
   if ((flag | stop_op | rare | pending) == 0) [[likely]]
-    return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0) || batch_leave(c, b, op, sp, raw);
+    return batch_count_step<kTrail, kTotalled>(b, r, pc24, op, cycles, cost, 0) || leave();
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) batch_rows_again(c, b, r);
   if (((flag & 1) | stop_op | pending) != 0) {
@@ -751,14 +766,14 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
     if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
       r.asks = stop_op == 2 && (!kAsk || b->pass);
-      return batch_leave(c, b, op, sp, raw);
+      return leave();
     }
   }
   if constexpr (kSelfJumps) {
     if ((rare & 2) && batch_jumped_to_itself(c, b, op, flag, cost))
       return batch_self_jump<kTrail>(c, b, r, pc24, op, sp, raw, cycles, cost);
   }
-  return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
+  return batch_count_step<kTrail, kTotalled>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || leave();
 }
 
 // The loop's general step, for any record (read pages or none, a hook or
@@ -976,6 +991,7 @@ template <BatchKind kKind, bool kAsk = false>
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
+  b->chain.totalled += cycles;  // (left, it went to the total)
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
   batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
@@ -1015,10 +1031,16 @@ template <BatchKind kKind>
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
+  b->chain.taken = 0;
+  b->chain.totalled = 0;
   const bool asks =
       b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
   if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
+  // The cycles the batch counted, the owner's takes with them, go to the
+  // process-wide total here but those the steps' bodies added themselves
+  // (a step left to the owner adds its own as it is left).
+  g_interp816_cycles += b->cycles + b->chain.taken - b->chain.totalled;
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone

@@ -147,8 +147,10 @@ int interp816_runOpcode(Interp816* cpu);
 // owner (last = 1) exactly as interp816_runOpcode would have left it, its
 // raw result in last_cycles, S before it in last_sp and its opcode in
 // *first_read (passing steps leave *first_read alone). The owner's
-// callbacks may zero cycles and clock (having charged them) while the
-// batch runs; they should set bit 0 of *stop then, as they must when they
+// callbacks may take cycles and clock (having charged them) while the
+// batch runs, through interp816_batch_take alone (the process-wide total
+// of cycles is added to at the batch's end); they should set bit 0 of
+// *stop then, as they must when they
 // run an instruction themselves (any CPU's: g_interp816_cur_pc moves),
 // and when they raise a request (irq_wanted, nmi_wanted): a batch looks
 // for requests after a step only then, after WAI and STP, and where a
@@ -200,6 +202,8 @@ struct Interp816BatchChain {
   uint32_t steps;
   uint32_t pc24;
   uint32_t cycles;
+  uint64_t taken;     // cycles the owner took while the batch ran (interp816_batch_take)
+  uint64_t totalled;  // cycles counted whose bodies added them to the total themselves
   uint16_t sp;
   uint8_t op;
   uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
@@ -244,6 +248,13 @@ inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t m
   return (1ull << 63) | uint64_t(mx & 3) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
 }
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
+// The owner's take of a running batch's cycles and clock, which it has
+// charged: both zeroed, the cycles kept for the process-wide total.
+inline void interp816_batch_take(Interp816Batch* b) {
+  b->chain.taken += b->cycles;
+  b->cycles = 0;
+  b->clock = 0;
+}
 uint8_t interp816_getFlags(const Interp816* cpu);
 // Unpacks P and applies the width rules (E forces M = X = 1 and S into page
 // 1; X = 1 clears the high bytes of X and Y).

@@ -1537,11 +1537,15 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     // most of these.)
     interp816_doOpcode<kBody, OP>(c, st);
     if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
-    g_interp816_cycles += st.cy;
     cycles = uint32_t(st.cy);
   } else {
-    cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
+    interp816_doOpcode<kBody, OP>(c, st);
+    if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
+    asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
+    cycles = uint32_t(st.cy);
   }
+  // (The cycles go to the process-wide total with the batch's, at its
+  // end, or where the step is left to the owner: see interp816_run_batch.)
   static_assert(!kQuiet || !kOp.halts(), "WAI and STP are left to the loop with their counters");
   if constexpr (kOp.halts()) return left(cycles);
   // A jump to itself is the loop's (see batch_self_jump).

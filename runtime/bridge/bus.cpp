@@ -161,8 +161,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
   g_snes_sched.behind = true;
-  b->cycles = 0;
-  b->clock = 0;
+  interp816_batch_take(b);
 }
 }  // namespace bridge
 

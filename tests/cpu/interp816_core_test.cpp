@@ -1824,6 +1824,75 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
   }
 }
 
+// The owner's read that takes the batch's cycles and clock (having
+// charged them) and ends the batch.
+Interp816Batch* g_taking_batch = nullptr;
+uint8_t taking_read8(void* o, uint32_t a) {
+  interp816_batch_take(g_taking_batch);
+  return stopping_read8(o, a);
+}
+
+// The process-wide total of cycles counts every instruction a batch ran
+// and the one it left, however it ended (the step count, the budget, a
+// stop, a call asked about and let pass or not, by the owner's table or
+// its pass, the owner taking the
+// batch's cycles while it ran, every step the loop's general one), as one
+// step at a time counts them.
+TEST(Interp816Batch, TheCyclesTotalCountsEveryInstructionOfABatch) {
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    uint32_t max_steps;
+    uint8_t jsr;  // JSR's stop entry
+    bool listed;  // the call in pass_calls
+    bool passes;  // the owner's pass lets every call go
+    bool takes;
+    bool hook;  // a hook that may act on any opcode (and acts on none)
+  };
+  const Case cases[] = {
+      {"step count", 1ull << 40, 9, 0, false, false, false, false},
+      {"budget", 200, 1u << 20, 0, false, false, false, false},
+      {"the direct page read stops", 1ull << 40, 1u << 20, 0, false, false, false, false},
+      {"a stop", 1ull << 40, 1u << 20, 1, false, false, false, false},
+      {"a call asked, not listed", 1ull << 40, 1u << 20, 2, false, false, false, false},
+      {"a call asked and listed", 1ull << 40, 1u << 20, 2, true, false, false, false},
+      {"a call asked and let pass", 1ull << 40, 1u << 20, 2, false, true, false, false},
+      {"the owner takes the cycles", 1ull << 40, 1u << 20, 0, false, false, true, false},
+      {"general steps", 1ull << 40, 1u << 20, 0, false, false, false, true},
+      {"general steps, the owner takes the cycles", 1ull << 40, 1u << 20, 0, false, false, true, true},
+  };
+  const Interp816PreOpcode none = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      if (k.hook) (*r)->pre_opcode = none;
+      r->step();  // REP #$30 (and the profiler switches read)
+    }
+    if (k.takes) many->read8 = taking_read8;
+    uint8_t stops[256] = {};
+    stops[0x20] = k.jsr;
+    uint64_t calls[64] = {};
+    calls[interp816_call_slot(0x00800F, 0x00802A)] = interp816_call_key(0x00800F, 0x00802A, 0);
+    Interp816Batch b = make_batch(stops, k.budget, k.max_steps);
+    b.pass_calls = k.listed ? calls : nullptr;
+    if (k.passes) b.pass = [](void*, const Interp816*, uint32_t, uint8_t) { return true; };
+    g_taking_batch = &b;
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    const uint64_t many0 = interp816_cycles_total();
+    interp816_run_batch(many.cpu(), &b);
+    const uint64_t by_batch = interp816_cycles_total() - many0;
+    const uint32_t n = b.steps + b.last;
+    EXPECT_GT(n, 3u);
+    const uint64_t one0 = interp816_cycles_total();
+    for (uint32_t i = 0; i < n; i++) one.step();
+    EXPECT_EQ(by_batch, interp816_cycles_total() - one0) << n << " instructions";
+    if (k.takes) EXPECT_EQ(b.cycles, 0u);
+    EXPECT_EQ(many->pc, one->pc);
+  }
+}
+
 // Long batches with nothing that ends them early: the loop program with
 // no stops, the direct page read through a callback that only notes its
 // step and written through a page, and a loop that runs across a page
