@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -1044,26 +1045,13 @@ template <BatchKind kKind>
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone
-// (pre_opcode_one): in every width row, one step that hands the hook's
-// opcode back to the loop (Interp816StepEnd::hooked), which runs it with
-// the hook, and goes on with the plain step for the record's widths for
-// every other opcode. The hook does nothing for those (it returns false
-// having touched nothing, widths included), so the plain step leaves
-// everything as a step with the hook would: that one only adds the call,
-// the base cycles that every body sets again and the row looked up again
-// after it.
-// (One such step for each width mode W, in that mode's row: the plain
-// step's row is then known without reading the widths.)
-template <int W>
-static Interp816StepEnd batch_hook_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                        uint32_t steps, uint32_t speed) {
-  const uint8_t op = at[-1];
-  if (op == c->pre_opcode_op) [[unlikely]] {
-    b->chain.steps = steps - 1;
-    return Interp816StepEnd::hooked;
-  }
-  return Interp816Row<kSetCountedBatch, W>::op[op](c, at, pc24, b, steps, speed);
-}
+// (pre_opcode_one): the own steps' rows with the hook's opcode handing it
+// back to the loop (Interp816StepEnd::hooked), which runs it with the
+// hook, and the plain step for the record's widths for every other
+// opcode. The hook does nothing for those (it returns false having
+// touched nothing, widths included), so the plain step leaves everything
+// as a step with the hook would: that one only adds the call, the base
+// cycles that every body sets again and the row looked up again after it.
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
 static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32_t, Interp816Batch* b,
@@ -1071,29 +1059,44 @@ static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }
-// The rows of those steps, laid out as interp816_rows_by_flags lays them:
-// for a hook that acts on one opcode alone, a row for each width mode;
-// for one that acts on any, the one row in every place. (Made at the first
-// batch with a hook, rather than as constants the program would have to
-// relocate as it starts.)
+// Those rows, laid out as interp816_rows_by_flags lays them: for a hook
+// that acts on one opcode alone, the own steps' rows but for its entry;
+// for one that acts on any, the one row in every place. (Made at the
+// first batch with a hook on each opcode, and kept, rather than as
+// constants the program would have to relocate as it starts.)
 struct BatchHookRows {
-  std::array<Interp816BatchBody, 256> rows[5];
-  std::array<const Interp816BatchBody*, 0x102> one{}, every{};
-  [[gnu::noinline]] BatchHookRows() {
-    const Interp816BatchBody steps[5] = {batch_hook_step<0>, batch_hook_step<1>, batch_hook_step<2>,
-                                         batch_hook_step<3>, batch_hook_every_step};
-    for (int i = 0; i < 5; i++) rows[i].fill(steps[i]);
+  std::array<Interp816BatchBody, 256> rows[4];
+  std::array<const Interp816BatchBody*, 0x102> by_flags{};
+  [[gnu::noinline]] explicit BatchHookRows(int op) {
     const int at[4] = {0x000, 0x001, 0x100, 0x101};
     for (int w = 0; w < 4; w++) {
-      one[at[w]] = rows[w].data();
-      every[at[w]] = rows[4].data();
+      if (op >= 0) {
+        std::copy_n(kBatchCountedRowsByFlags[at[w]], 256, rows[w].begin());
+        rows[w][op] = batch_hook_every_step;
+      } else {
+        rows[w].fill(batch_hook_every_step);
+      }
+      by_flags[at[w]] = rows[w].data();
     }
   }
 };
+static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
+[[gnu::noinline]] static const BatchHookRows* batch_hook_rows_made(uint8_t op) {
+  const BatchHookRows* made = new BatchHookRows(op);
+  const BatchHookRows* had = nullptr;
+  if (s_batch_hook_rows[op].compare_exchange_strong(had, made, std::memory_order_acq_rel)) return made;
+  delete made;  // (made meanwhile elsewhere)
+  return had;
+}
 // The batch of a record with a hook.
 [[gnu::noinline]] static void run_batch_hooked(Interp816* c, Interp816Batch* b) {
-  static const BatchHookRows rows;
-  run_batch_passing<kBatchPagedHooked>(c, b, c->pre_opcode_one ? rows.one.data() : rows.every.data());
+  static const BatchHookRows every(-1);
+  const BatchHookRows* rows = &every;
+  if (c->pre_opcode_one) {
+    rows = s_batch_hook_rows[c->pre_opcode_op].load(std::memory_order_acquire);
+    if (!rows) [[unlikely]] rows = batch_hook_rows_made(c->pre_opcode_op);
+  }
+  run_batch_passing<kBatchPagedHooked>(c, b, rows->by_flags.data());
 }
 
 // One loop for every batch, its own steps' rows by the record's hook (a

@@ -1888,7 +1888,9 @@ TEST(Interp816Batch, TheCyclesTotalCountsEveryInstructionOfABatch) {
     const uint64_t one0 = interp816_cycles_total();
     for (uint32_t i = 0; i < n; i++) one.step();
     EXPECT_EQ(by_batch, interp816_cycles_total() - one0) << n << " instructions";
-    if (k.takes) EXPECT_EQ(b.cycles, 0u);
+    if (k.takes) {
+      EXPECT_EQ(b.cycles, 0u);
+    }
     EXPECT_EQ(many->pc, one->pc);
   }
 }
