@@ -660,14 +660,14 @@ static_assert([] {
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
 // kTotalled: its body added its cycles to the process-wide total (a
-// general step's), which the batch's end then leaves out.
+// general step's), which the batch's end adds again: taken out here.
 template <bool kTrail, bool kTotalled = false>
 [[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return false;
-  if (kTotalled) b->chain.totalled += cycles;
+  if (kTotalled) g_interp816_cycles -= cycles;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
   batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
@@ -992,7 +992,7 @@ template <BatchKind kKind, bool kAsk = false>
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
-  b->chain.totalled += cycles;  // (left, it went to the total)
+  g_interp816_cycles -= cycles;  // (left, it went to the total: the batch's end adds it again)
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
   batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
@@ -1032,16 +1032,15 @@ template <BatchKind kKind>
   // (Past the first instruction the test after each one stands for the
   // test before the next.)
   if (pending != 0 || *b->stop) return;
-  b->chain.taken = 0;
-  b->chain.totalled = 0;
   const bool asks =
       b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
   if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
-  // The cycles the batch counted, the owner's takes with them, go to the
-  // process-wide total here but those the steps' bodies added themselves
-  // (a step left to the owner adds its own as it is left).
-  g_interp816_cycles += b->cycles + b->chain.taken - b->chain.totalled;
+  // The cycles the batch counted and the owner did not take go to the
+  // process-wide total here (those of the general steps' bodies, which
+  // add their own, were taken out as they were counted; a step left to the
+  // owner adds its own as it is left).
+  g_interp816_cycles += b->cycles;
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone

@@ -202,8 +202,6 @@ struct Interp816BatchChain {
   uint32_t steps;
   uint32_t pc24;
   uint32_t cycles;
-  uint64_t taken;     // cycles the owner took while the batch ran (interp816_batch_take)
-  uint64_t totalled;  // cycles counted whose bodies added them to the total themselves
   uint16_t sp;
   uint8_t op;
   uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
@@ -249,9 +247,10 @@ inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t m
 }
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
 // The owner's take of a running batch's cycles and clock, which it has
-// charged: both zeroed, the cycles kept for the process-wide total.
+// charged: both zeroed, the cycles added to the process-wide total.
+extern uint64_t g_interp816_cycles;
 inline void interp816_batch_take(Interp816Batch* b) {
-  b->chain.taken += b->cycles;
+  g_interp816_cycles += b->cycles;
   b->cycles = 0;
   b->clock = 0;
 }
