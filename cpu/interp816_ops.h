@@ -1456,11 +1456,15 @@ template <int W, int OP>
       return apart();
     next = pc24 + kBytes;
   } else if constexpr (!kOp.moves_bank()) {
-    next = (pc24 & 0xFF0000) | c->pc;
-    const uint32_t off = next & 0xFFF;
-    if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) [[unlikely]]
+    // (A jump in its bank: the next opcode's place by the move of PC, where
+    // that lies in the chain's page at most kInterp816InPageLast into it,
+    // one test; a place off the page is only compared.)
+    const uint16_t to = c->pc;
+    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int32_t(to) - int32_t(pc24 & 0xFFFF)));
+    if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
-    op_at = at - 1 - (pc24 & 0xFFF) + off;
+    next = (pc24 & 0xFF0000) | to;
+    op_at = reinterpret_cast<const uint8_t*>(place);
   } else {
     return apart();
   }

@@ -1775,13 +1775,15 @@ TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
 
 // An instruction whose operand bytes run past its page's end takes them
 // from the next page, also where the steps before it went on one after
-// another up to it: its own page's host bytes stop at the end. The next
-// page lies apart in host memory, and the bytes that follow the first
-// page's there differ from it.
+// another up to it or a branch jumped to it, from its page or back from
+// the next: its own page's host bytes stop at the end. The next page lies
+// apart in host memory, and the bytes that follow the first page's there
+// differ from it.
 TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
   struct Case {
     uint16_t at;  // the instruction's address, NOPs from $8FF0 up to it
     std::vector<uint8_t> insn;  // LDA long/abs/immediate of $00:1010
+    uint16_t bra = 0;  // else a BRA there to it, where the run starts
   };
   const Case cases[] = {
       {0x8FFC, {0xAF, 0x10, 0x10, 0x00}},  // (all in its page)
@@ -1789,6 +1791,9 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
       {0x8FFE, {0xAF, 0x10, 0x10, 0x00}},
       {0x8FFE, {0xAD, 0x10, 0x10}},
       {0x8FFF, {0xA9, 0x5A}},
+      {0x8FFD, {0xAF, 0x10, 0x10, 0x00}, 0x8FF0},
+      {0x8FFC, {0xAF, 0x10, 0x10, 0x00}, 0x8FF0},  // (all in its page)
+      {0x8FFE, {0xAF, 0x10, 0x10, 0x00}, 0x9002},
   };
   const uint8_t stops[256] = {};
   for (const Case& k : cases) {
@@ -1796,11 +1801,12 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
     std::vector<uint8_t> next(0x1000, 0xEA);  // page $009 as the CPU sees it
     BatchRig one, many;
     for (BatchRig* r : {&one, &many}) {
-      for (uint32_t a = 0x8FEF; a < k.at; a++) r->c.bus.at(a) = 0xEA;
-      for (size_t i = 0; i < k.insn.size(); i++) {
-        const uint32_t a = k.at + uint32_t(i);
-        if (a < 0x9000) r->c.bus.at(a) = k.insn[i];
-        else next[a - 0x9000] = k.insn[i];
+      const auto put = [&](uint32_t a, uint8_t v) { (a < 0x9000 ? r->c.bus.at(a) : next[a - 0x9000]) = v; };
+      for (uint32_t a = 0x8FEF; a < k.at; a++) put(a, 0xEA);
+      for (size_t i = 0; i < k.insn.size(); i++) put(k.at + uint32_t(i), k.insn[i]);
+      if (k.bra) {
+        put(k.bra, 0x80);
+        put(k.bra + 1u, uint8_t(k.at - (k.bra + 2)));
       }
       for (uint32_t a = 0x9000; a < 0x9004; a++) r->c.bus.at(a) = 0x7E;  // what follows page $008's bytes
       r->pb.pages[0x009] = next.data();
@@ -1808,8 +1814,9 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
       (*r)->mf = 1;
       (*r)->pc = 0x8FEF;
       r->step();  // (a first step reads the profiler switches)
+      if (k.bra) (*r)->pc = k.bra;
     }
-    const uint32_t n = uint32_t(k.at - 0x8FF0) + 1;
+    const uint32_t n = k.bra ? 2 : uint32_t(k.at - 0x8FF0) + 1;
     for (uint32_t i = 0; i < n; i++) one.step();
     Interp816Batch b = make_batch(stops, 1ull << 40, n);
     g_batch_stop = 0;
