@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -463,6 +464,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
+  g_interp816_cycles += b->chain.cycles;
   batch_leave(c, b, op, (traits & op816_trait::stack) ? b->chain.sp : c->sp, int(b->chain.cycles));
   return Interp816StepEnd::ended;
 }
@@ -528,6 +530,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     const uint32_t off = next & 0xFFF;
     if (page == nullptr || off > kInterp816InPageLast) return leave();
     op_at = page + off;
+    b->chain.end = page + kInterp816InPageLast;
     next_speed = c->page_speed[next >> 12];
   }
   const Interp816BatchBody* row = b->chain.cur;
@@ -595,7 +598,9 @@ int interp816_runOpcode(Interp816* c) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
-  return int(s_one_step.chain.cycles);
+  const uint32_t cycles = s_one_step.chain.cycles;  // (left: the own step adds none to the total)
+  g_interp816_cycles += cycles;
+  return int(cycles);
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -660,12 +665,15 @@ static_assert([] {
 
 // A passing step counted: false instead when its clock reaches the budget
 // (the step is then left to the owner). flag: the stop flag after it.
-template <bool kTrail>
+// kTotalled: its body added its cycles to the process-wide total (a
+// general step's), which the batch's end adds again: taken out here.
+template <bool kTrail, bool kTotalled = false>
 [[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
   const uint64_t clock = b->clock + cost;
   if (clock >= b->budget) return false;
+  if (kTotalled) g_interp816_cycles -= cycles;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
   batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
@@ -707,7 +715,10 @@ template <bool kTrail>
 [[gnu::always_inline]] inline bool batch_self_jump(Interp816* c, Interp816Batch* b, BatchRun& r,
                                                    uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                    uint32_t cycles, uint64_t cost) {
-  if (!batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) return batch_leave(c, b, op, sp, raw);
+  if (!batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0)) {
+    g_interp816_cycles += cycles;  // (an own step's, left)
+    return batch_leave(c, b, op, sp, raw);
+  }
   const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
   const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
   if constexpr (kTrail) {
@@ -720,7 +731,6 @@ template <bool kTrail>
   r.steps += uint32_t(n);
   b->cycles += n * cycles;
   b->clock += n * cost;
-  g_interp816_cycles += n * cycles;
   if (r.steps == r.end) return true;
   g_interp816_cycles += cycles;
   return batch_leave(c, b, op, sp, raw);
@@ -735,6 +745,13 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
                                                             uint32_t pc24, uint8_t op, uint16_t sp, int raw,
                                                             uint32_t cycles) {
   constexpr bool kSelfJumps = B == kBusCounted && !kHook;
+  // (The general step's body added its cycles to the process-wide total;
+  // the batch's own steps leave theirs to the batch.)
+  constexpr bool kTotalled = B != kBusCounted;
+  const auto leave = [&] [[gnu::always_inline]] () {
+    if constexpr (!kTotalled) g_interp816_cycles += cycles;
+    return batch_leave(c, b, op, sp, raw);
+  };
   const uint64_t cost = batch_step_cost(c, b, cycles);
   const uint32_t flag = *b->stop;
   const uint32_t stop_op = b->stop_ops[op];
@@ -747,7 +764,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   uint32_t pending = 0;
   if (kHook) std::memcpy(&pending, &c->irq_wanted, 4);
   if ((flag | stop_op | rare | pending) == 0) [[likely]]
-    return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, 0) || batch_leave(c, b, op, sp, raw);
+    return batch_count_step<kTrail, kTotalled>(b, r, pc24, op, cycles, cost, 0) || leave();
   std::memcpy(&pending, &c->irq_wanted, 4);
   if (rare & 1) batch_rows_again(c, b, r);
   if (((flag & 1) | stop_op | pending) != 0) {
@@ -756,14 +773,14 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
     if (!kAsk || stop_op != 2 || ((flag & 1) | pending) != 0 ||
         !batch_call_listed(c, b, kTrail ? pc24 : g_interp816_cur_pc)) {
       r.asks = stop_op == 2 && (!kAsk || b->pass);
-      return batch_leave(c, b, op, sp, raw);
+      return leave();
     }
   }
   if constexpr (kSelfJumps) {
     if ((rare & 2) && batch_jumped_to_itself(c, b, op, flag, cost))
       return batch_self_jump<kTrail>(c, b, r, pc24, op, sp, raw, cycles, cost);
   }
-  return batch_count_step<kTrail>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || batch_leave(c, b, op, sp, raw);
+  return batch_count_step<kTrail, kTotalled>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || leave();
 }
 
 // The loop's general step, for any record (read pages or none, a hook or
@@ -905,6 +922,7 @@ template <bool kAsk, BatchKind kKind>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
+    b->chain.end = page + kInterp816InPageLast;
     const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, c->page_speed[pc24 >> 12]);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
@@ -980,6 +998,7 @@ template <BatchKind kKind, bool kAsk = false>
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
+  g_interp816_cycles -= cycles;  // (left, it went to the total: the batch's end adds it again)
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
   batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
@@ -1023,29 +1042,21 @@ template <BatchKind kKind>
       b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
   s_interp816_opcodes_run += b->steps + b->last;
   if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
+  // The cycles the batch counted and the owner did not take go to the
+  // process-wide total here (those of the general steps' bodies, which
+  // add their own, were taken out as they were counted; a step left to the
+  // owner adds its own as it is left).
+  g_interp816_cycles += b->cycles;
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone
-// (pre_opcode_one): in every width row, one step that hands the hook's
-// opcode back to the loop (Interp816StepEnd::hooked), which runs it with
-// the hook, and goes on with the plain step for the record's widths for
-// every other opcode. The hook does nothing for those (it returns false
-// having touched nothing, widths included), so the plain step leaves
-// everything as a step with the hook would: that one only adds the call,
-// the base cycles that every body sets again and the row looked up again
-// after it.
-// (One such step for each width mode W, in that mode's row: the plain
-// step's row is then known without reading the widths.)
-template <int W>
-static Interp816StepEnd batch_hook_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                        uint32_t steps, uint32_t speed) {
-  const uint8_t op = at[-1];
-  if (op == c->pre_opcode_op) [[unlikely]] {
-    b->chain.steps = steps - 1;
-    return Interp816StepEnd::hooked;
-  }
-  return Interp816Row<kSetCountedBatch, W>::op[op](c, at, pc24, b, steps, speed);
-}
+// (pre_opcode_one): the own steps' rows with the hook's opcode handing it
+// back to the loop (Interp816StepEnd::hooked), which runs it with the
+// hook, and the plain step for the record's widths for every other
+// opcode. The hook does nothing for those (it returns false having
+// touched nothing, widths included), so the plain step leaves everything
+// as a step with the hook would: that one only adds the call, the base
+// cycles that every body sets again and the row looked up again after it.
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
 static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32_t, Interp816Batch* b,
@@ -1053,29 +1064,44 @@ static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }
-// The rows of those steps, laid out as interp816_rows_by_flags lays them:
-// for a hook that acts on one opcode alone, a row for each width mode;
-// for one that acts on any, the one row in every place. (Made at the first
-// batch with a hook, rather than as constants the program would have to
-// relocate as it starts.)
+// Those rows, laid out as interp816_rows_by_flags lays them: for a hook
+// that acts on one opcode alone, the own steps' rows but for its entry;
+// for one that acts on any, the one row in every place. (Made at the
+// first batch with a hook on each opcode, and kept, rather than as
+// constants the program would have to relocate as it starts.)
 struct BatchHookRows {
-  std::array<Interp816BatchBody, 256> rows[5];
-  std::array<const Interp816BatchBody*, 0x102> one{}, every{};
-  [[gnu::noinline]] BatchHookRows() {
-    const Interp816BatchBody steps[5] = {batch_hook_step<0>, batch_hook_step<1>, batch_hook_step<2>,
-                                         batch_hook_step<3>, batch_hook_every_step};
-    for (int i = 0; i < 5; i++) rows[i].fill(steps[i]);
+  std::array<Interp816BatchBody, 256> rows[4];
+  std::array<const Interp816BatchBody*, 0x102> by_flags{};
+  [[gnu::noinline]] explicit BatchHookRows(int op) {
     const int at[4] = {0x000, 0x001, 0x100, 0x101};
     for (int w = 0; w < 4; w++) {
-      one[at[w]] = rows[w].data();
-      every[at[w]] = rows[4].data();
+      if (op >= 0) {
+        std::copy_n(kBatchCountedRowsByFlags[at[w]], 256, rows[w].begin());
+        rows[w][op] = batch_hook_every_step;
+      } else {
+        rows[w].fill(batch_hook_every_step);
+      }
+      by_flags[at[w]] = rows[w].data();
     }
   }
 };
+static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
+[[gnu::noinline]] static const BatchHookRows* batch_hook_rows_made(uint8_t op) {
+  const BatchHookRows* made = new BatchHookRows(op);
+  const BatchHookRows* had = nullptr;
+  if (s_batch_hook_rows[op].compare_exchange_strong(had, made, std::memory_order_acq_rel)) return made;
+  delete made;  // (made meanwhile elsewhere)
+  return had;
+}
 // The batch of a record with a hook.
 [[gnu::noinline]] static void run_batch_hooked(Interp816* c, Interp816Batch* b) {
-  static const BatchHookRows rows;
-  run_batch_passing<kBatchPagedHooked>(c, b, c->pre_opcode_one ? rows.one.data() : rows.every.data());
+  static const BatchHookRows every(-1);
+  const BatchHookRows* rows = &every;
+  if (c->pre_opcode_one) {
+    rows = s_batch_hook_rows[c->pre_opcode_op].load(std::memory_order_acquire);
+    if (!rows) [[unlikely]] rows = batch_hook_rows_made(c->pre_opcode_op);
+  }
+  run_batch_passing<kBatchPagedHooked>(c, b, rows->by_flags.data());
 }
 
 // One loop for every batch, its own steps' rows by the record's hook (a

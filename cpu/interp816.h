@@ -147,8 +147,10 @@ int interp816_runOpcode(Interp816* cpu);
 // owner (last = 1) exactly as interp816_runOpcode would have left it, its
 // raw result in last_cycles, S before it in last_sp and its opcode in
 // *first_read (passing steps leave *first_read alone). The owner's
-// callbacks may zero cycles and clock (having charged them) while the
-// batch runs; they should set bit 0 of *stop then, as they must when they
+// callbacks may take cycles and clock (having charged them) while the
+// batch runs, through interp816_batch_take alone (the process-wide total
+// of cycles is added to at the batch's end); they should set bit 0 of
+// *stop then, as they must when they
 // run an instruction themselves (any CPU's: g_interp816_cur_pc moves),
 // and when they raise a request (irq_wanted, nmi_wanted): a batch looks
 // for requests after a step only then, after WAI and STP, and where a
@@ -191,6 +193,7 @@ struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
+  const uint8_t* end;      // the last place an opcode may take in the page the chain runs in
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;
@@ -243,6 +246,14 @@ inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t m
   return (1ull << 63) | uint64_t(mx & 3) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
 }
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
+// The owner's take of a running batch's cycles and clock, which it has
+// charged: both zeroed, the cycles added to the process-wide total.
+extern uint64_t g_interp816_cycles;
+inline void interp816_batch_take(Interp816Batch* b) {
+  g_interp816_cycles += b->cycles;
+  b->cycles = 0;
+  b->clock = 0;
+}
 uint8_t interp816_getFlags(const Interp816* cpu);
 // Unpacks P and applies the width rules (E forces M = X = 1 and S into page
 // 1; X = 1 clears the high bytes of X and Y).

@@ -1449,17 +1449,22 @@ template <int W, int OP>
   const uint8_t* op_at;
   uint32_t next;
   if constexpr (!kOp.moves_pc()) {
-    // (The opcodes that leave PC just past their operands.)
-    if ((pc24 & 0xFFF) > kInterp816InPageLast - kBytes) [[unlikely]]
+    // (The opcodes that leave PC just past their operands: the next one's
+    // place against the page's last, see Interp816BatchChain.)
+    op_at = at + (kBytes - 1);
+    if (op_at > b->chain.end) [[unlikely]]
       return apart();
     next = pc24 + kBytes;
-    op_at = at + (kBytes - 1);
   } else if constexpr (!kOp.moves_bank()) {
-    next = (pc24 & 0xFF0000) | c->pc;
-    const uint32_t off = next & 0xFFF;
-    if (((next ^ pc24) & 0xFFF000) != 0 || off > kInterp816InPageLast) [[unlikely]]
+    // (A jump in its bank: the next opcode's place by the move of PC, where
+    // that lies in the chain's page at most kInterp816InPageLast into it,
+    // one test; a place off the page is only compared.)
+    const uint16_t to = c->pc;
+    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int32_t(to) - int32_t(pc24 & 0xFFFF)));
+    if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
-    op_at = at - 1 - (pc24 & 0xFFF) + off;
+    next = (pc24 & 0xFF0000) | to;
+    op_at = reinterpret_cast<const uint8_t*>(place);
   } else {
     return apart();
   }
@@ -1536,11 +1541,15 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     // most of these.)
     interp816_doOpcode<kBody, OP>(c, st);
     if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
-    g_interp816_cycles += st.cy;
     cycles = uint32_t(st.cy);
   } else {
-    cycles = uint32_t(interp816_op_run<kBody, OP>(c, st));
+    interp816_doOpcode<kBody, OP>(c, st);
+    if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
+    asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
+    cycles = uint32_t(st.cy);
   }
+  // (The cycles go to the process-wide total with the batch's, at its
+  // end, or where the step is left to the owner: see interp816_run_batch.)
   static_assert(!kQuiet || !kOp.halts(), "WAI and STP are left to the loop with their counters");
   if constexpr (kOp.halts()) return left(cycles);
   // A jump to itself is the loop's (see batch_self_jump).

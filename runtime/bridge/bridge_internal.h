@@ -102,8 +102,10 @@ extern TestOverrides s_test;
 uint8_t bridge_bus_read_general(void* owner, uint32_t a);
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a);
 uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
-// The batch's instructions so far charged as the loop charges one.
+// The batch's instructions so far charged as the loop charges one: taken
+// from the running batch (a callback's), or once the batch has ended.
 void batch_charge(CpuState* cpu);
+void batch_charge_over(CpuState* cpu);
 void bridge_apu_flush_owed(CpuState* cpu);
 
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.

@@ -151,8 +151,12 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
 }
 
 // The batch's instructions so far charged as the loop charges one:
-// cycles, clock and APU time, the console left behind the clock.
-[[gnu::noinline]] void batch_charge(CpuState* cpu) {
+// cycles, clock and APU time, the console left behind the clock. kOver:
+// the batch has ended (the interpreter has added its cycles to its total,
+// and the next batch starts them from 0), else they are taken from the
+// running batch.
+template <bool kOver>
+[[gnu::always_inline]] inline void batch_charge_as(CpuState* cpu) {
   Interp816Batch* b = &s_batch.record;
   s_batch.stop = 1;
   if (!b->cycles) return;
@@ -161,9 +165,10 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
   g_snes_sched.behind = true;
-  b->cycles = 0;
-  b->clock = 0;
+  if (!kOver) interp816_batch_take(b);
 }
+[[gnu::noinline]] void batch_charge(CpuState* cpu) { batch_charge_as<false>(cpu); }
+[[gnu::noinline]] void batch_charge_over(CpuState* cpu) { batch_charge_as<true>(cpu); }
 }  // namespace bridge
 
 using namespace bridge;

@@ -1041,7 +1041,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   interp816_run_batch(ip, &b);
   s_batch.watch_lo = 0x10000;
   s_batch.watch_len = 0;
-  batch_charge(cpu);
+  batch_charge_over(cpu);
   s_batch.on = false;
   s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;

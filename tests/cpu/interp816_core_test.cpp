@@ -1818,6 +1818,135 @@ TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
   }
 }
 
+// An instruction whose operand bytes run past its page's end takes them
+// from the next page, also where the steps before it went on one after
+// another up to it or a branch jumped to it, from its page or back from
+// the next: its own page's host bytes stop at the end. The next page lies
+// apart in host memory, and the bytes that follow the first page's there
+// differ from it.
+TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
+  struct Case {
+    uint16_t at;  // the instruction's address, NOPs from $8FF0 up to it
+    std::vector<uint8_t> insn;  // LDA long/abs/immediate of $00:1010
+    uint16_t bra = 0;  // else a BRA there to it, where the run starts
+  };
+  const Case cases[] = {
+      {0x8FFC, {0xAF, 0x10, 0x10, 0x00}},  // (all in its page)
+      {0x8FFD, {0xAF, 0x10, 0x10, 0x00}},
+      {0x8FFE, {0xAF, 0x10, 0x10, 0x00}},
+      {0x8FFE, {0xAD, 0x10, 0x10}},
+      {0x8FFF, {0xA9, 0x5A}},
+      {0x8FFD, {0xAF, 0x10, 0x10, 0x00}, 0x8FF0},
+      {0x8FFC, {0xAF, 0x10, 0x10, 0x00}, 0x8FF0},  // (all in its page)
+      {0x8FFE, {0xAF, 0x10, 0x10, 0x00}, 0x9002},
+  };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.at << " opcode " << int(k.insn[0]));
+    std::vector<uint8_t> next(0x1000, 0xEA);  // page $009 as the CPU sees it
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      const auto put = [&](uint32_t a, uint8_t v) { (a < 0x9000 ? r->c.bus.at(a) : next[a - 0x9000]) = v; };
+      for (uint32_t a = 0x8FEF; a < k.at; a++) put(a, 0xEA);
+      for (size_t i = 0; i < k.insn.size(); i++) put(k.at + uint32_t(i), k.insn[i]);
+      if (k.bra) {
+        put(k.bra, 0x80);
+        put(k.bra + 1u, uint8_t(k.at - (k.bra + 2)));
+      }
+      for (uint32_t a = 0x9000; a < 0x9004; a++) r->c.bus.at(a) = 0x7E;  // what follows page $008's bytes
+      r->pb.pages[0x009] = next.data();
+      r->pb.speed[0x009] = 8;
+      (*r)->mf = 1;
+      (*r)->pc = 0x8FEF;
+      r->step();  // (a first step reads the profiler switches)
+      if (k.bra) (*r)->pc = k.bra;
+    }
+    const uint32_t n = k.bra ? 2 : uint32_t(k.at - 0x8FF0) + 1;
+    for (uint32_t i = 0; i < n; i++) one.step();
+    Interp816Batch b = make_batch(stops, 1ull << 40, n);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, n);
+    EXPECT_EQ(b.last, 0);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    EXPECT_EQ(many->a & 0xFF, k.insn[0] == 0xA9 ? 0x5A : 0x10 * 7);
+    expect_rigs_match(many, one);
+  }
+}
+
+// The owner's read that takes the batch's cycles and clock (having
+// charged them) and ends the batch.
+Interp816Batch* g_taking_batch = nullptr;
+uint8_t taking_read8(void* o, uint32_t a) {
+  interp816_batch_take(g_taking_batch);
+  return stopping_read8(o, a);
+}
+
+// The process-wide total of cycles counts every instruction a batch ran
+// and the one it left, however it ended (the step count, the budget, a
+// stop, a call asked about and let pass or not, by the owner's table or
+// its pass, the owner taking the
+// batch's cycles while it ran, every step the loop's general one), as one
+// step at a time counts them.
+TEST(Interp816Batch, TheCyclesTotalCountsEveryInstructionOfABatch) {
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    uint32_t max_steps;
+    uint8_t jsr;  // JSR's stop entry
+    bool listed;  // the call in pass_calls
+    bool passes;  // the owner's pass lets every call go
+    bool takes;
+    bool hook;  // a hook that may act on any opcode (and acts on none)
+  };
+  const Case cases[] = {
+      {"step count", 1ull << 40, 9, 0, false, false, false, false},
+      {"budget", 200, 1u << 20, 0, false, false, false, false},
+      {"the direct page read stops", 1ull << 40, 1u << 20, 0, false, false, false, false},
+      {"a stop", 1ull << 40, 1u << 20, 1, false, false, false, false},
+      {"a call asked, not listed", 1ull << 40, 1u << 20, 2, false, false, false, false},
+      {"a call asked and listed", 1ull << 40, 1u << 20, 2, true, false, false, false},
+      {"a call asked and let pass", 1ull << 40, 1u << 20, 2, false, true, false, false},
+      {"the owner takes the cycles", 1ull << 40, 1u << 20, 0, false, false, true, false},
+      {"general steps", 1ull << 40, 1u << 20, 0, false, false, false, true},
+      {"general steps, the owner takes the cycles", 1ull << 40, 1u << 20, 0, false, false, true, true},
+  };
+  const Interp816PreOpcode none = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      if (k.hook) (*r)->pre_opcode = none;
+      r->step();  // REP #$30 (and the profiler switches read)
+    }
+    if (k.takes) many->read8 = taking_read8;
+    uint8_t stops[256] = {};
+    stops[0x20] = k.jsr;
+    uint64_t calls[64] = {};
+    calls[interp816_call_slot(0x00800F, 0x00802A)] = interp816_call_key(0x00800F, 0x00802A, 0);
+    Interp816Batch b = make_batch(stops, k.budget, k.max_steps);
+    b.pass_calls = k.listed ? calls : nullptr;
+    if (k.passes) b.pass = [](void*, const Interp816*, uint32_t, uint8_t) { return true; };
+    g_taking_batch = &b;
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    const uint64_t many0 = interp816_cycles_total();
+    interp816_run_batch(many.cpu(), &b);
+    const uint64_t by_batch = interp816_cycles_total() - many0;
+    const uint32_t n = b.steps + b.last;
+    EXPECT_GT(n, 3u);
+    const uint64_t one0 = interp816_cycles_total();
+    for (uint32_t i = 0; i < n; i++) one.step();
+    EXPECT_EQ(by_batch, interp816_cycles_total() - one0) << n << " instructions";
+    if (k.takes) {
+      EXPECT_EQ(b.cycles, 0u);
+    }
+    EXPECT_EQ(many->pc, one->pc);
+  }
+}
+
 // Long batches with nothing that ends them early: the loop program with
 // no stops, the direct page read through a callback that only notes its
 // step and written through a page, and a loop that runs across a page

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/interp816.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
@@ -521,6 +522,7 @@ TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
     int fake_calls;
     uint32_t census_hits;
     int rows_a150_mx1, rows_a150_mx3;
+    uint64_t interpreted_cycles = 0;  // the interpreter's process-wide total
     bool operator==(const Outcome&) const = default;
   };
   auto run = [&](bool each) {
@@ -541,9 +543,11 @@ TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
     g_cpu.db = 0;
     g_fake_calls = 0;
     interp_bridge_set_sync_each_for_tests(each);
+    const uint64_t total0 = interp816_cycles_total();
     EXPECT_EQ(interp_bridge_run(&g_cpu, 0x00A100), 1);
     interp_bridge_set_sync_each_for_tests(0);
     Outcome o{g_cpu.master_cycles, g_cpu.cycles, g_ram[0x40], g_ram[0x41], g_ram[0x43], g_fake_calls, 0, 0, 0};
+    o.interpreted_cycles = interp816_cycles_total() - total0;
     for (int i = 0; i < g_ram_routine_count; i++)
       if (g_ram_routines[i].pc24 == 0x7E2000) o.census_hits = g_ram_routines[i].hits;
     for (int i = 0; i < g_tier2_cov_count; i++) {
@@ -565,7 +569,9 @@ TEST_F(Bridge, CallsInsideARunAreHandledAlikeInBatchesOrNot) {
   EXPECT_EQ(each.rows_a150_mx3, 1);
   EXPECT_TRUE(batches == each) << "master " << batches.master << " vs " << each.master << ", $A140 " << int(batches.a140)
                                << ", bodies " << batches.fake_calls << ", census " << batches.census_hits
-                               << ", rows " << batches.rows_a150_mx1 << "/" << batches.rows_a150_mx3;
+                               << ", rows " << batches.rows_a150_mx1 << "/" << batches.rows_a150_mx3
+                               << ", interpreted cycles " << batches.interpreted_cycles << " vs "
+                               << each.interpreted_cycles;
 }
 
 namespace {
