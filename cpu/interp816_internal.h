@@ -46,7 +46,10 @@ struct Interp816Row;
 // the body (it counts the opcode): a body with operand bytes fetches them
 // before any other access and sets PC and the bus byte as it does (owed,
 // its data goes on the bus in their place, before any callback runs); one
-// without sets PC and puts the opcode on the bus first thing.
+// without sets PC and puts the opcode on the bus first thing (one that
+// makes no access past its operands, quiet, only where the chain ends
+// with it: its rare ends do, and every step after it in the chain puts
+// its own byte there before any callback).
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by

@@ -1531,7 +1531,10 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
-    *c->open_bus = uint8_t(OP);
+    // (A quiet step's opcode goes on the bus where the chain ends with it,
+    // by its rare end: every step after it in the chain puts its own
+    // there before any callback.)
+    if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc24 + 1);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
