@@ -1413,6 +1413,21 @@ static Interp816Batch make_batch(const uint8_t* stops, uint64_t budget, uint32_t
   return b;
 }
 
+// The same n instructions run one at a time on `one` and in one batch on
+// `many`, which all pass: the batch's time charged to `many` as the
+// owner would (the rigs then compare with expect_rigs_match).
+static void run_alike(BatchRig& one, BatchRig& many, const uint8_t* stops, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) one.step();
+  Interp816Batch b = make_batch(stops, 1ull << 40, n);
+  g_batch_stop = 0;
+  b.write_mark = many.pb.epoch;
+  interp816_run_batch(many.cpu(), &b);
+  EXPECT_EQ(b.steps, n);
+  EXPECT_EQ(b.last, 0);
+  many.cycles += b.cycles;
+  many.clock += b.clock;
+}
+
 TEST(Interp816Batch, MatchesOneStepAtATime) {
   uint8_t stops[256] = {};
   stops[0x20] = stops[0x60] = 1;  // JSR, RTS
@@ -1802,16 +1817,7 @@ TEST(Interp816Batch, OpcodesAtThePageEndLeaveTheirBusByte) {
       (*r)->pc = start;
       r->pb.open_bus = 0x55;
     }
-    const uint32_t n = 0x9000 - start - (start == 0x8FF4 ? 1 : 0);  // (LDA #$12 is two bytes)
-    for (uint32_t i = 0; i < n; i++) one.step();
-    Interp816Batch b = make_batch(stops, 1ull << 40, n);
-    g_batch_stop = 0;
-    b.write_mark = many.pb.epoch;
-    interp816_run_batch(many.cpu(), &b);
-    EXPECT_EQ(b.steps, n);
-    EXPECT_EQ(b.last, 0);
-    many.cycles += b.cycles;
-    many.clock += b.clock;
+    run_alike(one, many, stops, 0x9000 - start - (start == 0x8FF4 ? 1 : 0));  // (LDA #$12 is two bytes)
     EXPECT_EQ(many->pc, 0x9000);
     EXPECT_EQ(many.pb.open_bus, many.c.bus.at(0x8FFF)) << "the last opcode on the bus";
     expect_rigs_match(many, one);
@@ -1861,16 +1867,7 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
       r->step();  // (a first step reads the profiler switches)
       if (k.bra) (*r)->pc = k.bra;
     }
-    const uint32_t n = k.bra ? 2 : uint32_t(k.at - 0x8FF0) + 1;
-    for (uint32_t i = 0; i < n; i++) one.step();
-    Interp816Batch b = make_batch(stops, 1ull << 40, n);
-    g_batch_stop = 0;
-    b.write_mark = many.pb.epoch;
-    interp816_run_batch(many.cpu(), &b);
-    EXPECT_EQ(b.steps, n);
-    EXPECT_EQ(b.last, 0);
-    many.cycles += b.cycles;
-    many.clock += b.clock;
+    run_alike(one, many, stops, k.bra ? 2 : uint32_t(k.at - 0x8FF0) + 1);
     EXPECT_EQ(many->a & 0xFF, k.insn[0] == 0xA9 ? 0x5A : 0x10 * 7);
     expect_rigs_match(many, one);
   }
