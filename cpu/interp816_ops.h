@@ -243,6 +243,17 @@ template <Interp816Variant V>
   c->pc++;
   return v;
 }
+// The address after a in a's bank (the offset wraps, the bank stays), as
+// PC moves on. (On x86 one 16-bit add of the offset's half: the compiler
+// makes a compare and a conditional move of the wrap otherwise.)
+[[gnu::always_inline]] inline uint32_t in_bank_next(uint32_t a) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm("addw $1, %w0" : "+r"(a) : : "cc");
+  return a;
+#else
+  return (a & 0xFF0000) | uint16_t(a + 1);
+#endif
+}
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
@@ -255,10 +266,7 @@ template <Interp816Variant V>
   // the calls (PC moves on after both, as the record holds it).
   const uint32_t a = (uint32_t(c->k) << 16) | pc;
   const uint8_t lo = c->read8(c->owner, a);
-  // (The next byte's address: a + 1 but at the bank's end, where PC wraps.)
-  uint32_t next = a + 1;
-  if (uint16_t(next) == 0) [[unlikely]] next -= 0x10000;
-  const uint8_t hi = c->read8(c->owner, next);
+  const uint8_t hi = c->read8(c->owner, in_bank_next(a));
   c->pc = uint16_t(c->pc + 2);
   return uint16_t(lo | (hi << 8));
 }
