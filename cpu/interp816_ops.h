@@ -943,9 +943,14 @@ template <Interp816Variant V, bool SET, Mode M>
 
 // ---- Control -------------------------------------------------------------------
 
-template <Interp816Variant V>
-[[gnu::always_inline]] inline void branch(C*& c, Step& st, bool cond) {
+// Taken while flag F is set (kSet) or clear. Through the callbacks the
+// flag is read once the offset is in (the callbacks leave the registers
+// alone): nothing but the record is then kept across the call.
+template <Interp816Variant V, uint8_t C::*F, bool kSet>
+[[gnu::always_inline]] inline void branch(C*& c, Step& st) {
+  bool cond = (c->*F != 0) == kSet;
   int8_t d = int8_t(fetch8<V>(c, st));
+  if constexpr (V.bus == kBusCallbacks) cond = (c->*F != 0) == kSet;
   if (cond) {
     c->pc = uint16_t(c->pc + d);
     st.cy++;
@@ -1102,14 +1107,14 @@ template <Interp816Variant V, int OP>
     if constexpr (kOp.is("CPY")) { op_cmp_w(c, c->y, opX<V, kMode<OP>>(c, st), V.x8); break; }
 
     // Branches.
-    if constexpr (OP == 0x10) { branch<V>(c, st, !c->n); break; }
-    if constexpr (OP == 0x30) { branch<V>(c, st, c->n); break; }
-    if constexpr (OP == 0x50) { branch<V>(c, st, !c->v); break; }
-    if constexpr (OP == 0x70) { branch<V>(c, st, c->v); break; }
-    if constexpr (OP == 0x90) { branch<V>(c, st, !c->c); break; }
-    if constexpr (OP == 0xB0) { branch<V>(c, st, c->c); break; }
-    if constexpr (OP == 0xD0) { branch<V>(c, st, !c->z); break; }
-    if constexpr (OP == 0xF0) { branch<V>(c, st, c->z); break; }
+    if constexpr (OP == 0x10) { branch<V, &C::n, false>(c, st); break; }
+    if constexpr (OP == 0x30) { branch<V, &C::n, true>(c, st); break; }
+    if constexpr (OP == 0x50) { branch<V, &C::v, false>(c, st); break; }
+    if constexpr (OP == 0x70) { branch<V, &C::v, true>(c, st); break; }
+    if constexpr (OP == 0x90) { branch<V, &C::c, false>(c, st); break; }
+    if constexpr (OP == 0xB0) { branch<V, &C::c, true>(c, st); break; }
+    if constexpr (OP == 0xD0) { branch<V, &C::z, false>(c, st); break; }
+    if constexpr (OP == 0xF0) { branch<V, &C::z, true>(c, st); break; }
     if constexpr (OP == 0x80) {
       int8_t d = int8_t(fetch8<V>(c, st));
       c->pc = uint16_t(c->pc + d);
