@@ -454,19 +454,23 @@ template <int B>
   interp816_page_count<B>(c, a);
 }
 
-// A byte store into a write page, out of line: on records without read
-// pages write pages are rare, and their bodies then keep nothing for it.
+// A byte store on a record with write pages, out of line: on records
+// without read pages write pages are rare, and their bodies then test only
+// for the table and keep nothing for it.
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_page_store_slow(Interp816* c, uint8_t* page, uint32_t a, uint8_t v) {
-  interp816_page_store<B>(c, page, a, v);
+[[gnu::noipa]] Interp816Ret interp816_page_store_slow(Interp816* c, uint32_t a, uint8_t v) {
+  if (uint8_t* page = interp816_write_page(c, a))
+    interp816_page_store<B>(c, page, a, v);
+  else
+    c->write8(c->owner, a, v);
   return {c, 0};
 }
 
 template <int B = kBusAny>
 [[gnu::always_inline]] inline void interp816_write8(Interp816*& c, uint32_t a, uint8_t v) {
   if constexpr (B == kBusCallbacks) {
-    if (uint8_t* page = interp816_write_page(c, a)) [[unlikely]] {
-      interp816_take(c, interp816_page_store_slow<B>(c, page, a, v));
+    if (c->write_pages) [[unlikely]] {
+      interp816_take(c, interp816_page_store_slow<B>(c, a, v));
       return;
     }
   } else {
@@ -603,7 +607,7 @@ template <int B = kBusAny, bool kLinear = false>
 // The out-of-line accesses of the two bus kinds the bodies are made for
 // are made once, in interp816.cpp, rather than in every unit of bodies.
 #define INTERP816_OUT_OF_LINE(X, B)                                                                 \
-  X template Interp816Ret interp816_page_store_slow<B>(Interp816*, uint8_t*, uint32_t, uint8_t);   \
+  X template Interp816Ret interp816_page_store_slow<B>(Interp816*, uint32_t, uint8_t);             \
   X template Interp816Ret interp816_read16_paged<B>(Interp816*, uint32_t, uint32_t);               \
   X template Interp816Ret interp816_read16_bytes<B>(Interp816*, uint32_t, uint32_t);               \
   X template Interp816Ret interp816_read16_unpaged<B>(Interp816*, uint32_t, uint32_t);             \
