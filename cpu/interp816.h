@@ -119,6 +119,11 @@ struct Interp816 {
   // opcode fetch through read8 runs (kept here rather than in a register
   // saved across the call).
   uint32_t fetch_pc;
+  // The interpreter's own: what a body on the callbacks keeps across a
+  // callback, and where a word callback leaves its word for it (both kept
+  // here rather than in registers saved across the call, or a frame).
+  uint32_t held;
+  uint16_t word;
 };
 typedef Interp816 interp816_t;
 

@@ -1169,6 +1169,16 @@ template <Interp816Variant V, int OP>
           break;
         }
       }
+      if constexpr (V.bus == kBusCallbacks) {
+        // (The target waits in the record across the pushes, and the
+        // return address is taken from PC again after each call: only the
+        // record stays in a register.)
+        c->held = fetch16<V>(c, st);
+        push8<V>(c, uint8_t((c->pc - 1) >> 8));
+        push8<V>(c, uint8_t(c->pc - 1));
+        c->pc = uint16_t(c->held);
+        break;
+      }
       uint16_t t = fetch16<V>(c, st);
       push16<V>(c, uint16_t(c->pc - 1));
       c->pc = t;
