@@ -492,7 +492,12 @@ template <int B, bool kLinear>
       return uint16_t(l | (h << 8));
     }
   }
-  if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
+  if constexpr (B == kBusCallbacks) {
+    // (The word in the record: the bodies then need no frame for it.)
+    if (c->read16 && c->read16(c->owner, lo, hi, &c->word)) return c->word;
+  } else {
+    if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
+  }
   uint8_t l = interp816_read8<B>(c, lo);
   uint8_t h = interp816_read8<B>(c, hi);
   return uint16_t(l | (h << 8));
