@@ -926,7 +926,12 @@ template <Interp816Variant V, int OP, Mode M>
     }
   }
   Addr a = ea<V, M, RMW>(c, st);
-  if constexpr (V.m8) {
+  if constexpr (V.m8 && V.bus == kBusCallbacks) {
+    // (The address waits in the record across the read's call.)
+    c->held = a.lo;
+    const uint8_t v = rd8<V>(c, a.lo);
+    wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
+  } else if constexpr (V.m8) {
     uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
