@@ -588,13 +588,15 @@ template <int B = kBusAny, bool kLinear = false>
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
+    // (The word waits in the record across the calls.)
+    c->held = v;
     if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
     if (reversed) {
-      c->write8(c->owner, hi, uint8_t(v >> 8));
-      c->write8(c->owner, lo, uint8_t(v));
+      c->write8(c->owner, hi, uint8_t(c->held >> 8));
+      c->write8(c->owner, lo, uint8_t(c->held));
     } else {
-      c->write8(c->owner, lo, uint8_t(v));
-      c->write8(c->owner, hi, uint8_t(v >> 8));
+      c->write8(c->owner, lo, uint8_t(c->held));
+      c->write8(c->owner, hi, uint8_t(c->held >> 8));
     }
     return;
   }
