@@ -366,13 +366,14 @@ template <Interp816Variant V>
   if (c->e) interp816_stack_page1(c);
 }
 
+// (N as the sign of the value at its width: one test then sets both.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
-  c->z = (v & 0xFF) == 0;
-  c->n = (v >> 7) & 1;
+  c->z = uint8_t(v) == 0;
+  c->n = int8_t(v) < 0;
 }
 [[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
-  c->z = (v & 0xFFFF) == 0;
-  c->n = (v >> 15) & 1;
+  c->z = uint16_t(v) == 0;
+  c->n = int16_t(v) < 0;
 }
 
 [[gnu::always_inline]] inline void width_rules(C*& c) {
