@@ -1189,12 +1189,16 @@ template <Interp816Variant V, int OP>
       }
       if constexpr (V.bus == kBusCallbacks) {
         // (The target waits in the record across the pushes, and the
-        // return address is taken from PC again after each call: only the
-        // record stays in a register.)
-        c->held = fetch16<V>(c, st);
-        push8<V>(c, uint8_t((c->pc - 1) >> 8));
-        push8<V>(c, uint8_t(c->pc - 1));
-        c->pc = uint16_t(c->held);
+        // return address, the operand's last byte, is taken from PC again
+        // after each call: only the record stays in a register. PC moves
+        // once, to the target, at the end.)
+        const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
+        const uint8_t lo = c->read8(c->owner, a);
+        const uint8_t hi = c->read8(c->owner, in_bank_next(a));
+        c->word = uint16_t(lo | (hi << 8));
+        push8<V>(c, uint8_t((c->pc + 1) >> 8));
+        push8<V>(c, uint8_t(c->pc + 1));
+        c->pc = c->word;
         break;
       }
       uint16_t t = fetch16<V>(c, st);
