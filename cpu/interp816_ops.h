@@ -303,14 +303,15 @@ template <Interp816Variant V>
   c->sp = stack_up(c, c->sp);
   return rd8<V>(c, c->sp);
 }
-// (Through the callbacks the low byte waits in the record across the
-// second pull's call.)
+// (Through the callbacks the low byte waits in the record's word slot
+// across the second pull's call.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16(C*& c) {
   if constexpr (V.bus == kBusCallbacks) {
-    c->held = pull8<V>(c);
+    const uint8_t lo = pull8<V>(c);
+    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = pull8<V>(c);
-    return uint16_t(uint8_t(c->held) | (hi << 8));
+    return uint16_t(uint8_t(c->word) | (hi << 8));
   }
   uint8_t lo = pull8<V>(c);
   uint8_t hi = pull8<V>(c);
@@ -354,9 +355,10 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
   if constexpr (V.bus == kBusCallbacks) {
-    c->held = pull8_free<V>(c);
+    const uint8_t lo = pull8_free<V>(c);
+    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = pull8_free<V>(c);
-    return uint16_t(uint8_t(c->held) | (hi << 8));
+    return uint16_t(uint8_t(c->word) | (hi << 8));
   }
   uint8_t lo = pull8_free<V>(c);
   uint8_t hi = pull8_free<V>(c);
