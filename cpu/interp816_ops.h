@@ -779,6 +779,8 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, V.m8); }
 
+// (V in both: the result's sign differs from each operand's, which is the
+// operands agreeing in sign and the result not, without a complement.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
@@ -787,11 +789,11 @@ template <Interp816Variant V>
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
       r = r + (a & 0xF0) + (v & 0xF0);
-      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
       if (r > 0x9F) r += 0x60;
     } else {
       r = a + v + c->c;
-      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
     }
     c->c = r > 0xFF;
     set_a<V>(c, r);
@@ -805,11 +807,11 @@ template <Interp816Variant V>
       r = (a & 0x0F00) + (v & 0x0F00) + r;
       if (r >= 0x0A00) r = ((r + 0x0600) & 0x0FFF) | 0x1000;
       r = (a & 0xF000) + (v & 0xF000) + r;
-      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
       if (r > 0x9FFF) r += 0x6000;
     } else {
       r = a + v + c->c;
-      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
     }
     c->c = r > 0xFFFF;
     set_a<V>(c, r);
@@ -824,12 +826,12 @@ template <Interp816Variant V>
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
       r = r + (a & 0xF0) + (v & 0xF0);
-      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
       c->c = r > 0xFF;
       if (r < 0x100) r -= 0x60;
     } else {
       r = a + v + c->c;
-      c->v = (~(a ^ v) & (a ^ r) & 0x80) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
       c->c = r > 0xFF;
     }
     set_a<V>(c, uint32_t(r));
@@ -843,12 +845,12 @@ template <Interp816Variant V>
       r = (a & 0x0F00) + (v & 0x0F00) + r;
       if (r <= 0x0FFF) r = (r - 0x0600) & (r < 0x0600 ? 0x0FFF : 0x1FFF);
       r = (a & 0xF000) + (v & 0xF000) + r;
-      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
       c->c = r > 0xFFFF;
       if (r < 0x10000) r -= 0x6000;
     } else {
       r = a + v + c->c;
-      c->v = (~(a ^ v) & (a ^ r) & 0x8000) != 0;
+      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
       c->c = r > 0xFFFF;
     }
     set_a<V>(c, uint32_t(r));
