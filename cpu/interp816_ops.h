@@ -970,9 +970,19 @@ template <Interp816Variant V, bool SET, Mode M>
 // alone): nothing but the record is then kept across the call.
 template <Interp816Variant V, uint8_t C::*F, bool kSet>
 [[gnu::always_inline]] inline void branch(C*& c, Step& st) {
+  if constexpr (V.bus == kBusCallbacks) {
+    // (PC stored once, past the offset or at the target.)
+    const int8_t d = int8_t(c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc));
+    uint16_t pc = uint16_t(c->pc + 1);
+    if ((c->*F != 0) == kSet) {
+      pc = uint16_t(pc + d);
+      st.cy++;
+    }
+    c->pc = pc;
+    return;
+  }
   bool cond = (c->*F != 0) == kSet;
   int8_t d = int8_t(fetch8<V>(c, st));
-  if constexpr (V.bus == kBusCallbacks) cond = (c->*F != 0) == kSet;
   if (cond) {
     c->pc = uint16_t(c->pc + d);
     st.cy++;
