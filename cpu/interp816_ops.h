@@ -766,13 +766,15 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_lda(C*& c, uint16_t v) { set_a<V>(c, v); }
 
 [[gnu::always_inline]] inline void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
+  // (C as no borrow out of the subtraction at its width, which the
+  // compiler then takes from the subtraction's own flags.)
   if (eight) {
-    uint32_t r = uint32_t(reg & 0xFF) - (v & 0xFF);
-    c->c = (reg & 0xFF) >= (v & 0xFF);
+    uint8_t r;
+    c->c = !__builtin_sub_overflow(uint8_t(reg), uint8_t(v), &r);
     nz8(c, r);
   } else {
-    uint32_t r = uint32_t(reg) - v;
-    c->c = reg >= v;
+    uint16_t r;
+    c->c = !__builtin_sub_overflow(reg, v, &r);
     nz16(c, r);
   }
 }
