@@ -368,7 +368,7 @@ template <Interp816Variant V>
   if (c->e) interp816_stack_page1(c);
 }
 
-// (N as the sign of the value at its width: one test then sets both.)
+// (Z and N from the value at its width, with no widening first.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
   c->z = uint8_t(v) == 0;
   c->n = int8_t(v) < 0;
