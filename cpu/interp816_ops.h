@@ -270,6 +270,22 @@ template <Interp816Variant V>
   c->pc = uint16_t(c->pc + 2);
   return uint16_t(lo | (hi << 8));
 }
+// The same for a body that keeps nothing of its own across the operand's
+// calls (an immediate's): through the callbacks the low byte waits in the
+// record's word slot and the second byte's address is taken from PC again,
+// so that only the record stays in a register.
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint16_t fetch16_lean(C*& c, Step& st) {
+  if constexpr (V.bus != kBusCallbacks) {
+    return fetch16<V>(c, st);
+  } else {
+    const uint8_t lo = c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc);
+    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+    const uint8_t hi = c->read8(c->owner, in_bank_next((uint32_t(c->k) << 16) | c->pc));
+    c->pc = uint16_t(c->pc + 2);
+    return uint16_t(uint8_t(c->word) | (hi << 8));
+  }
+}
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint32_t fetch24(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
@@ -662,7 +678,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
   }
   st.cy++;
   if constexpr (M == IMM) {
-    return fetch16<V>(c, st);
+    return fetch16_lean<V>(c, st);
   } else {
     Addr a = ea<V, M, RD>(c, st);
     return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
