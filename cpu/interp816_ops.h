@@ -1171,13 +1171,13 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0x82) {
-      uint16_t d = fetch16<V>(c, st);
+      uint16_t d = fetch16_lean<V>(c, st);
       c->pc = uint16_t(c->pc + d);
       break;
     }
 
     // Jumps, calls, returns.
-    if constexpr (OP == 0x4C) { c->pc = fetch16<V>(c, st); break; }
+    if constexpr (OP == 0x4C) { c->pc = fetch16_lean<V>(c, st); break; }
     if constexpr (OP == 0x5C) {
       uint32_t t = fetch24<V>(c, st);
       c->pc = uint16_t(t);
@@ -1224,10 +1224,12 @@ template <Interp816Variant V, int OP>
         // return address, the operand's last byte, is taken from PC again
         // after each call: only the record stays in a register. PC moves
         // once, to the target, at the end.)
-        const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
-        const uint8_t lo = c->read8(c->owner, a);
-        const uint8_t hi = c->read8(c->owner, in_bank_next(a));
-        c->word = uint16_t(lo | (hi << 8));
+        // (Each byte as it comes, so that nothing of the fetch stays in a
+        // register either: see fetch16_lean.)
+        const uint8_t lo = c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc);
+        std::memcpy(&c->word, &lo, 1);  // (little-endian)
+        const uint8_t hi = c->read8(c->owner, in_bank_next((uint32_t(c->k) << 16) | c->pc));
+        std::memcpy(reinterpret_cast<uint8_t*>(&c->word) + 1, &hi, 1);
         push8<V>(c, uint8_t((c->pc + 1) >> 8));
         push8<V>(c, uint8_t(c->pc + 1));
         c->pc = c->word;
