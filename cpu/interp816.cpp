@@ -544,6 +544,29 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
   return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 
+Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                              uint32_t steps, uint32_t speed) {
+  // The opcode as the general step fetches it from its page (see
+  // step_fetch_paged), the owner's counters then holding it alone.
+  const uint8_t op = at[-1];
+  b->chain.sp = c->sp;
+  *c->bus_cycles = 1;
+  *c->bus_master = speed & 0x7Fu;
+  if (speed & 0x80) *c->last_bus_addr = pc24;
+  c->op_speed = uint8_t(speed);
+  c->op_page = at - 1 - (pc24 & 0xFFF);
+  *c->open_bus = op;
+  c->pc = uint16_t(pc24 + 1);
+  g_interp816_cur_pc = pc24;
+  const int raw = width_row(c, kBusCounted)[op](c);
+  g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
+  b->chain.steps = steps - 1;
+  b->chain.pc24 = pc24;
+  b->chain.op = op;
+  b->chain.cycles = uint32_t(raw);
+  return Interp816StepEnd::left;
+}
+
 // A batch of one step that every opcode stops: the batch's own step run as
 // the single step (see interp816_runOpcode). Its step writes only the
 // chain's fields (the step's cycles among them) and, for a jump, the

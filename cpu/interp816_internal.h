@@ -286,13 +286,19 @@ extern uint64_t g_interp816_cycles;
 // loop takes themselves); interp816_batch_step_ended: its clock reached
 // the budget (Interp816StepEnd::ended); interp816_batch_go_on_apart: the
 // step passed, and the chain's bounds or the next opcode's place take more
-// than the step's own test (see interp816_batch_go_on).
+// than the step's own test (see interp816_batch_go_on);
+// interp816_batch_step_general: a step that has done nothing yet, run
+// from its opcode on by the body that counts its operands itself (the
+// general step's, on counted pages) and left to the loop as left (as a
+// step with accesses of its own leaves it).
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                            uint32_t steps, uint32_t speed);
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                             uint32_t steps, uint32_t speed);
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                              uint32_t steps, uint32_t speed);
+Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                              uint32_t steps, uint32_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one), so its common

@@ -29,10 +29,14 @@ struct Interp816Variant {
   // operand bytes with the opcode already (see kInterp816OperandBytes), so
   // the body counts only its data accesses.
   bool precounted;
+  // (The batch's own steps of ADC and SBC.) D is clear: the step saw to it
+  // (see interp816_op_batch_step).
+  bool binary;
 };
 // The variant for a width row (M8 << 1 | X8, the rows' index).
-inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false) {
-  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted};
+inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false,
+                                                    bool binary = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary};
 }
 
 namespace {
@@ -760,7 +764,7 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
       r = r + (a & 0xF0) + (v & 0xF0);
@@ -774,7 +778,7 @@ template <Interp816Variant V>
     set_a<V>(c, r);
   } else {
     uint32_t a = c->a, v = value, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x000F) + (v & 0x000F) + c->c;
       if (r >= 0x000A) r = ((r + 0x0006) & 0x000F) | 0x0010;
       r = (a & 0x00F0) + (v & 0x00F0) + r;
@@ -797,7 +801,7 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
       r = r + (a & 0xF0) + (v & 0xF0);
@@ -812,7 +816,7 @@ template <Interp816Variant V>
     set_a<V>(c, uint32_t(r));
   } else {
     int32_t a = c->a, v = ~value & 0xFFFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x000F) + (v & 0x000F) + c->c;
       if (r <= 0x000F) r = (r - 0x0006) & (r < 0x0006 ? 0x000F : 0x001F);
       r = (a & 0x00F0) + (v & 0x00F0) + r;
@@ -1492,7 +1496,16 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
-  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1);
+  // ADC and SBC run with D clear as bodies that do not look at it; where
+  // it is set, the general step runs them, from the start (nothing done
+  // yet; D stays as it is through the body: the callbacks leave the
+  // registers alone). The decimal arithmetic's registers then stay out of
+  // the step, which saves none around its body.
+  constexpr bool kBinary = kOp.is("ADC") || kOp.is("SBC");
+  if constexpr (kBinary)
+    if (c->d) [[unlikely]]
+      return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
+  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary);
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
