@@ -1602,6 +1602,8 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     // A call that asks goes on where the owner lists it, its target in
     // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
+      // (pc24 is a 24-bit address, as every step is handed it.)
+      if (pc24 > 0xFFFFFF) __builtin_unreachable();
       if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
