@@ -1463,8 +1463,10 @@ template <int W, int OP>
     // (A jump in its bank: the next opcode's place by the move of PC, where
     // that lies in the chain's page at most kInterp816InPageLast into it,
     // one test; a place off the page is only compared.)
+    // (The move taken mod 64 KiB: one that wraps lands as far off the
+    // page as the real one, both bytes of the bank's offsets.)
     const uint16_t to = c->pc;
-    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int32_t(to) - int32_t(pc24 & 0xFFFF)));
+    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int16_t(uint16_t(to - pc24))));
     if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
     next = (pc24 & 0xFF0000) | to;
