@@ -432,10 +432,9 @@ constexpr std::array<uint8_t, 256> kStepTraits = [] {
 constexpr uint8_t kTraitMovesPc = op816_trait::jumps | op816_trait::far;
 
 // The owner's counters and the bus address as a step that made no access
-// past its operands leaves them (bytes read at the page's speed), and the
-// bus byte of one without operand bytes, its opcode.
-inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed, uint8_t op) {
-  if (bytes == 1) *c->open_bus = op;
+// past its operands leaves them (bytes read at the page's speed; the step
+// put its bus byte there as it called its rare end).
+inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed) {
   *c->bus_cycles = bytes;
   *c->bus_master = bytes * (speed & 0x7Fu);
   if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
@@ -447,7 +446,7 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
                                            uint32_t steps, uint32_t speed) {
   const uint8_t traits = kStepTraits[b->chain.op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed, b->chain.op);
+    step_counters(c, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -462,7 +461,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
   const uint8_t op = b->chain.op;
   const uint8_t traits = kStepTraits[op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed, b->chain.op);
+    step_counters(c, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -491,7 +490,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     note_addr();
     if (traits & op816_trait::widths) b->chain.cur = interp816_batch_widths_row(c, b);
     if (quiet) {
-      if (bytes == 1) *c->open_bus = op;
+      *c->open_bus = bytes == 1 ? op : at[bytes - 2];
       if (steps == b->max_steps) {  // (the batch's last)
         *c->bus_cycles = bytes;
         *c->bus_master = bytes * (c->page_speed[pc24 >> 12] & 0x7Fu);

@@ -46,10 +46,11 @@ struct Interp816Row;
 // the body (it counts the opcode): a body with operand bytes fetches them
 // before any other access and sets PC and the bus byte as it does (owed,
 // its data goes on the bus in their place, before any callback runs); one
-// without sets PC and puts the opcode on the bus first thing (one that
-// makes no access past its operands, quiet, only where the chain ends
-// with it: its rare ends do, and every step after it in the chain puts
-// its own byte there before any callback).
+// without sets PC and puts the opcode on the bus first thing. (One that
+// makes no access past its operands, quiet, puts its bus byte there, the
+// opcode or its last operand byte, only where the chain ends with it: its
+// rare ends do, and every step after it in the chain puts its own byte
+// there before any callback.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by
@@ -279,9 +280,10 @@ extern uint64_t g_interp816_cycles;
 // them (see interp816_op_batch_step), with the steps' own arguments: the
 // step stores its opcode and its kInterp816OperandBytes in the chain's op
 // and bytes first (and, for the first two, its cycles in the chain's
-// cycles), and hands on speed only where it makes no access past its
-// operands (quiet) and its place in the page (at) only to the third, for
-// an opcode that stays in its bank. interp816_batch_step_left: a quiet
+// cycles; a step that makes no access past its operands, quiet, puts its
+// bus byte there then, as the step's end, for the first two), and hands on
+// speed where it is quiet and its place in the page (at) only to the
+// third, where it is quiet (for its bus byte) or stays in its bank. interp816_batch_step_left: a quiet
 // step left to the loop (Interp816StepEnd::left; the others store what the
 // loop takes themselves); interp816_batch_step_ended: its clock reached
 // the budget (Interp816StepEnd::ended); interp816_batch_go_on_apart: the

@@ -32,11 +32,15 @@ struct Interp816Variant {
   // (The batch's own steps of ADC and SBC.) D is clear: the step saw to it
   // (see interp816_op_batch_step).
   bool binary;
+  // (The batch's own steps that make no access past their operands.) The
+  // last operand byte goes on the bus where the chain ends with the step
+  // (see interp816_op_batch_step): the body leaves the bus byte alone.
+  bool bus_left;
 };
 // The variant for a width row (M8 << 1 | X8, the rows' index).
 inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false,
-                                                    bool binary = false) {
-  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary};
+                                                    bool binary = false, bool bus_left = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left};
 }
 
 namespace {
@@ -188,19 +192,21 @@ template <Interp816Variant V, int N, typename T>
   fetch_taken<V>(c, st, pc, N);
   if constexpr (N == 1) {
     v = p[0];
-    *c->open_bus = v;
+    if constexpr (!V.bus_left) *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
     // (In the in-page bodies on counted pages the bus byte is loaded
     // again rather than taken from the word: the word's high-byte register
     // would tie up one more register, which the counting that follows then
     // saves and restores around the body.)
-    if constexpr (V.in_page && V.bus == kBusCounted)
+    if constexpr (V.bus_left)
+      ;
+    else if constexpr (V.in_page && V.bus == kBusCounted)
       *c->open_bus = p[1];
     else
       *c->open_bus = uint8_t(v >> 8);
   } else {
-    *c->open_bus = p[2];
+    if constexpr (!V.bus_left) *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
   op_page_count<V>(c, pc, N);
@@ -1438,8 +1444,9 @@ template <int W, int OP>
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
-    // place in the page is not kept for this.)
-    return interp816_batch_go_on_apart(c, kOp.moves_bank() ? nullptr : at, pc24, b, steps, kOp.quiet() ? speed : 0);
+    // place in the page is kept only for a quiet one's bus byte.)
+    return interp816_batch_go_on_apart(c, kOp.moves_bank() && !kOp.quiet() ? nullptr : at, pc24, b, steps,
+                                       kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
@@ -1507,7 +1514,11 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
-  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary);
+  // (The width changes put their operand on the bus in the body: its
+  // store keeps the compiler from loading the flags early, into saved
+  // registers.)
+  constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
+  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft);
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1546,9 +1557,10 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
-    // (A quiet step's opcode goes on the bus where the chain ends with it,
-    // by its rare end: every step after it in the chain puts its own
-    // there before any callback.)
+    // (A quiet step's bus byte, its opcode or, but for the width changes,
+    // its last operand byte, goes on the bus only where the chain ends
+    // with it, as it returns to the loop: every step after it in the chain
+    // puts its own there before any callback.)
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
     c->pc = uint16_t(pc24 + 1);
   }
@@ -1575,6 +1587,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     static_assert(kQuiet);
     if (c->pc == uint16_t(pc24)) {
       counters();
+      *c->open_bus = at[kBytes - 2];
       return left(cycles, Interp816StepEnd::jumped);
     }
     b->fetched_by_callback = 0;
@@ -1591,6 +1604,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
+    if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
     return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
   };
   // (Left to the loop: a step with accesses of its own, which a stop

@@ -2226,6 +2226,8 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.cycles, one.pb.cycles);
     EXPECT_EQ(many.pb.master, one.pb.master);
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+    // (On the read pages, every jump's last byte is the code's last.)
+    if (t.at < 0x8FFF) EXPECT_EQ(many.pb.open_bus, t.code.back()) << "the jump's last byte on the bus";
     EXPECT_EQ(many.pb.last, one.pb.last);
     if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
     if (b.last) EXPECT_EQ(b.last_sp, one->sp);  // (the jumps leave S alone)
