@@ -491,6 +491,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     if (traits & op816_trait::widths) b->chain.cur = interp816_batch_widths_row(c, b);
     if (quiet) {
       *c->open_bus = bytes == 1 ? op : at[bytes - 2];
+      if (!(traits & kTraitMovesPc)) c->pc = uint16_t(pc24 + bytes);
       if (steps == b->max_steps) {  // (the batch's last)
         *c->bus_cycles = bytes;
         *c->bus_master = bytes * (c->page_speed[pc24 >> 12] & 0x7Fu);
@@ -1084,8 +1085,9 @@ template <BatchKind kKind>
 // cycles that every body sets again and the row looked up again after it.
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
-static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32_t, Interp816Batch* b,
+static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
                                               uint32_t steps, uint32_t) {
+  c->pc = uint16_t(pc24);  // (a quiet step before it in the chain leaves PC to the step after it)
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }

@@ -48,9 +48,10 @@ struct Interp816Row;
 // its data goes on the bus in their place, before any callback runs); one
 // without sets PC and puts the opcode on the bus first thing. (One that
 // makes no access past its operands, quiet, puts its bus byte there, the
-// opcode or its last operand byte, only where the chain ends with it: its
-// rare ends do, and every step after it in the chain puts its own byte
-// there before any callback.)
+// opcode or its last operand byte, only where the chain ends with it, and
+// so PC where it leaves PC just past its operands: its rare ends do, and
+// every step after it in the chain sets both before any callback and
+// before it looks at PC.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by

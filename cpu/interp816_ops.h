@@ -36,11 +36,15 @@ struct Interp816Variant {
   // last operand byte goes on the bus where the chain ends with the step
   // (see interp816_op_batch_step): the body leaves the bus byte alone.
   bool bus_left;
+  // (Those of them that leave PC just past their operands.) So does PC,
+  // which the body leaves alone.
+  bool pc_left;
 };
 // The variant for a width row (M8 << 1 | X8, the rows' index).
 inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false,
-                                                    bool binary = false, bool bus_left = false) {
-  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left};
+                                                    bool binary = false, bool bus_left = false,
+                                                    bool pc_left = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left, pc_left};
 }
 
 namespace {
@@ -151,7 +155,7 @@ template <Interp816Variant V>
 // PC past n operand bytes taken at pc from the opcode's page.
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
-  c->pc = uint16_t(pc + n);
+  if constexpr (!V.pc_left) c->pc = uint16_t(pc + n);
   if constexpr (V.in_page) {
     st.at += n;
     st.pc = uint16_t(pc + n);
@@ -1518,7 +1522,9 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   // store keeps the compiler from loading the flags early, into saved
   // registers.)
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
-  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft);
+  constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
+  constexpr Interp816Variant kBody =
+      interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft);
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1562,7 +1568,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     // with it, as it returns to the loop: every step after it in the chain
     // puts its own there before any callback.)
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
-    c->pc = uint16_t(pc24 + 1);
+    if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
   uint32_t cycles;
@@ -1605,6 +1611,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
     if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
+    if constexpr (kPcLeft) c->pc = uint16_t(pc24 + kBytes);
     return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
   };
   // (Left to the loop: a step with accesses of its own, which a stop
