@@ -1611,7 +1611,13 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
     if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
-    if constexpr (kPcLeft) c->pc = uint16_t(pc24 + kBytes);
+    if constexpr (kPcLeft) {
+      // (Taken here alone: the compiler would make PC early, in a saved
+      // register, for this rare store.)
+      uint32_t pc = pc24;
+      asm volatile("" : "+r"(pc));
+      c->pc = uint16_t(pc + kBytes);
+    }
     return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
   };
   // (Left to the loop: a step with accesses of its own, which a stop
