@@ -163,7 +163,7 @@ using Interp816BatchBody = Interp816BatchStep;
 // before it. (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
-inline constexpr uint32_t kInterp816ChainMost = 256;
+inline constexpr uint32_t kInterp816ChainMost = 512;
 // A step's clock by the batch's rule: the instruction clock
 // (interp816_insn_clocks)
 // with the batch's internal_clock.
