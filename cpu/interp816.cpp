@@ -885,14 +885,15 @@ template <bool kTrail, bool kAsk>
 // the own step already knows taken as known (the stop flag clear, no
 // request standing, PC the opcode's, every byte in the opcode's page); the
 // rest of that rule where the fast-forward's other conditions do not hold.
+// (Such a jump leaves S alone: S before it is S now.)
 template <bool kTrail, bool kAsk>
 [[gnu::noinline]] bool batch_own_step_jumped(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const Interp816BatchChain& ch = b->chain;
   const uint32_t cycles = ch.cycles;
   const uint64_t cost = batch_step_cost(c, b, cycles);
   if ((b->stop_ops[ch.op] | b->fetched_by_callback) == 0 && cost != 0) [[likely]]
-    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles, cost);
-  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles);
+    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles, cost);
+  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles);
 }
 
 // The steps of a batch on counted pages without a hook: the batch's own

@@ -159,8 +159,8 @@ using Interp816BatchBody = Interp816BatchStep;
 // most there, one pointer test. The step that
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
-// address, the opcode and the body's cycles, and in sp S as it stood
-// before it. (most bounds the chain: where the compiler makes a
+// address, the opcode and the body's cycles, and (left) in sp S as it
+// stood before it (a jump to itself leaves S alone). (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 512;

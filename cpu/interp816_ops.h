@@ -1536,7 +1536,8 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.pc24 = pc24;
     b->chain.op = uint8_t(OP);
     b->chain.cycles = cy;
-    if constexpr (!kSpFirst) b->chain.sp = c->sp;
+    if constexpr (!kSpFirst)
+      if (end != Interp816StepEnd::jumped) b->chain.sp = c->sp;
     return end;
   };
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
@@ -1593,7 +1594,11 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     static_assert(kQuiet);
     if (c->pc == uint16_t(pc24)) {
       counters();
-      *c->open_bus = at[kBytes - 2];
+      // (Its last operand byte, as a jump to itself has it: BRA's
+      // displacement -2, BRL's high byte of -3, the high byte of JMP's
+      // target, its own address.)
+      static_assert(OP == 0x80 || OP == 0x82 || OP == 0x4C);
+      *c->open_bus = OP == 0x80 ? 0xFE : OP == 0x82 ? 0xFF : uint8_t(pc24 >> 8);
       return left(cycles, Interp816StepEnd::jumped);
     }
     b->fetched_by_callback = 0;
