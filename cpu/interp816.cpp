@@ -432,10 +432,9 @@ constexpr std::array<uint8_t, 256> kStepTraits = [] {
 constexpr uint8_t kTraitMovesPc = op816_trait::jumps | op816_trait::far;
 
 // The owner's counters and the bus address as a step that made no access
-// past its operands leaves them (bytes read at the page's speed), and the
-// bus byte of one without operand bytes, its opcode.
-inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed, uint8_t op) {
-  if (bytes == 1) *c->open_bus = op;
+// past its operands leaves them (bytes read at the page's speed; the step
+// put its bus byte there as it called its rare end).
+inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed) {
   *c->bus_cycles = bytes;
   *c->bus_master = bytes * (speed & 0x7Fu);
   if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
@@ -447,7 +446,7 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
                                            uint32_t steps, uint32_t speed) {
   const uint8_t traits = kStepTraits[b->chain.op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed, b->chain.op);
+    step_counters(c, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -462,7 +461,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
   const uint8_t op = b->chain.op;
   const uint8_t traits = kStepTraits[op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed, b->chain.op);
+    step_counters(c, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -491,7 +490,8 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     note_addr();
     if (traits & op816_trait::widths) b->chain.cur = interp816_batch_widths_row(c, b);
     if (quiet) {
-      if (bytes == 1) *c->open_bus = op;
+      *c->open_bus = bytes == 1 ? op : at[bytes - 2];
+      if (!(traits & kTraitMovesPc)) c->pc = uint16_t(pc24 + bytes);
       if (steps == b->max_steps) {  // (the batch's last)
         *c->bus_cycles = bytes;
         *c->bus_master = bytes * (c->page_speed[pc24 >> 12] & 0x7Fu);
@@ -542,6 +542,29 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     b->chain.cur = row;
   }
   return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
+}
+
+Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                              uint32_t steps, uint32_t speed) {
+  // The opcode as the general step fetches it from its page (see
+  // step_fetch_paged), the owner's counters then holding it alone.
+  const uint8_t op = at[-1];
+  b->chain.sp = c->sp;
+  *c->bus_cycles = 1;
+  *c->bus_master = speed & 0x7Fu;
+  if (speed & 0x80) *c->last_bus_addr = pc24;
+  c->op_speed = uint8_t(speed);
+  c->op_page = at - 1 - (pc24 & 0xFFF);
+  *c->open_bus = op;
+  c->pc = uint16_t(pc24 + 1);
+  g_interp816_cur_pc = pc24;
+  const int raw = width_row(c, kBusCounted)[op](c);
+  g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
+  b->chain.steps = steps - 1;
+  b->chain.pc24 = pc24;
+  b->chain.op = op;
+  b->chain.cycles = uint32_t(raw);
+  return Interp816StepEnd::left;
 }
 
 // A batch of one step that every opcode stops: the batch's own step run as
@@ -862,14 +885,15 @@ template <bool kTrail, bool kAsk>
 // the own step already knows taken as known (the stop flag clear, no
 // request standing, PC the opcode's, every byte in the opcode's page); the
 // rest of that rule where the fast-forward's other conditions do not hold.
+// (Such a jump leaves S alone: S before it is S now.)
 template <bool kTrail, bool kAsk>
 [[gnu::noinline]] bool batch_own_step_jumped(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const Interp816BatchChain& ch = b->chain;
   const uint32_t cycles = ch.cycles;
   const uint64_t cost = batch_step_cost(c, b, cycles);
   if ((b->stop_ops[ch.op] | b->fetched_by_callback) == 0 && cost != 0) [[likely]]
-    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles, cost);
-  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(cycles), cycles);
+    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles, cost);
+  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles);
 }
 
 // The steps of a batch on counted pages without a hook: the batch's own
@@ -1062,8 +1086,9 @@ template <BatchKind kKind>
 // cycles that every body sets again and the row looked up again after it.
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
-static Interp816StepEnd batch_hook_every_step(Interp816*, const uint8_t*, uint32_t, Interp816Batch* b,
+static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
                                               uint32_t steps, uint32_t) {
+  c->pc = uint16_t(pc24);  // (a quiet step before it in the chain leaves PC to the step after it)
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }

@@ -46,10 +46,12 @@ struct Interp816Row;
 // the body (it counts the opcode): a body with operand bytes fetches them
 // before any other access and sets PC and the bus byte as it does (owed,
 // its data goes on the bus in their place, before any callback runs); one
-// without sets PC and puts the opcode on the bus first thing (one that
-// makes no access past its operands, quiet, only where the chain ends
-// with it: its rare ends do, and every step after it in the chain puts
-// its own byte there before any callback).
+// without sets PC and puts the opcode on the bus first thing. (One that
+// makes no access past its operands, quiet, puts its bus byte there, the
+// opcode or its last operand byte, only where the chain ends with it, and
+// so PC where it leaves PC just past its operands: its rare ends do, and
+// every step after it in the chain sets both before any callback and
+// before it looks at PC.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by
@@ -157,11 +159,11 @@ using Interp816BatchBody = Interp816BatchStep;
 // most there, one pointer test. The step that
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
-// address, the opcode and the body's cycles, and in sp S as it stood
-// before it. (most bounds the chain: where the compiler makes a
+// address, the opcode and the body's cycles, and (left) in sp S as it
+// stood before it (a jump to itself leaves S alone). (most bounds the chain: where the compiler makes a
 // real call of the tail call, the chain only goes that deep.)
 // The most steps the loop lets one chain run.
-inline constexpr uint32_t kInterp816ChainMost = 256;
+inline constexpr uint32_t kInterp816ChainMost = 512;
 // A step's clock by the batch's rule: the instruction clock
 // (interp816_insn_clocks)
 // with the batch's internal_clock.
@@ -279,20 +281,27 @@ extern uint64_t g_interp816_cycles;
 // them (see interp816_op_batch_step), with the steps' own arguments: the
 // step stores its opcode and its kInterp816OperandBytes in the chain's op
 // and bytes first (and, for the first two, its cycles in the chain's
-// cycles), and hands on speed only where it makes no access past its
-// operands (quiet) and its place in the page (at) only to the third, for
-// an opcode that stays in its bank. interp816_batch_step_left: a quiet
+// cycles; a step that makes no access past its operands, quiet, puts its
+// bus byte there then, as the step's end, for the first two), and hands on
+// speed where it is quiet and its place in the page (at) only to the
+// third, where it is quiet (for its bus byte) or stays in its bank. interp816_batch_step_left: a quiet
 // step left to the loop (Interp816StepEnd::left; the others store what the
 // loop takes themselves); interp816_batch_step_ended: its clock reached
 // the budget (Interp816StepEnd::ended); interp816_batch_go_on_apart: the
 // step passed, and the chain's bounds or the next opcode's place take more
-// than the step's own test (see interp816_batch_go_on).
+// than the step's own test (see interp816_batch_go_on);
+// interp816_batch_step_general: a step that has done nothing yet, run
+// from its opcode on by the body that counts its operands itself (the
+// general step's, on counted pages) and left to the loop as left (as a
+// step with accesses of its own leaves it).
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                            uint32_t steps, uint32_t speed);
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                             uint32_t steps, uint32_t speed);
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                              uint32_t steps, uint32_t speed);
+Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                              uint32_t steps, uint32_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one), so its common

@@ -29,10 +29,22 @@ struct Interp816Variant {
   // operand bytes with the opcode already (see kInterp816OperandBytes), so
   // the body counts only its data accesses.
   bool precounted;
+  // (The batch's own steps of ADC and SBC.) D is clear: the step saw to it
+  // (see interp816_op_batch_step).
+  bool binary;
+  // (The batch's own steps that make no access past their operands.) The
+  // last operand byte goes on the bus where the chain ends with the step
+  // (see interp816_op_batch_step): the body leaves the bus byte alone.
+  bool bus_left;
+  // (Those of them that leave PC just past their operands.) So does PC,
+  // which the body leaves alone.
+  bool pc_left;
 };
 // The variant for a width row (M8 << 1 | X8, the rows' index).
-inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false) {
-  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted};
+inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false,
+                                                    bool binary = false, bool bus_left = false,
+                                                    bool pc_left = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left, pc_left};
 }
 
 namespace {
@@ -143,7 +155,7 @@ template <Interp816Variant V>
 // PC past n operand bytes taken at pc from the opcode's page.
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
-  c->pc = uint16_t(pc + n);
+  if constexpr (!V.pc_left) c->pc = uint16_t(pc + n);
   if constexpr (V.in_page) {
     st.at += n;
     st.pc = uint16_t(pc + n);
@@ -184,19 +196,21 @@ template <Interp816Variant V, int N, typename T>
   fetch_taken<V>(c, st, pc, N);
   if constexpr (N == 1) {
     v = p[0];
-    *c->open_bus = v;
+    if constexpr (!V.bus_left) *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
     // (In the in-page bodies on counted pages the bus byte is loaded
     // again rather than taken from the word: the word's high-byte register
     // would tie up one more register, which the counting that follows then
     // saves and restores around the body.)
-    if constexpr (V.in_page && V.bus == kBusCounted)
+    if constexpr (V.bus_left)
+      ;
+    else if constexpr (V.in_page && V.bus == kBusCounted)
       *c->open_bus = p[1];
     else
       *c->open_bus = uint8_t(v >> 8);
   } else {
-    *c->open_bus = p[2];
+    if constexpr (!V.bus_left) *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
   op_page_count<V>(c, pc, N);
@@ -803,7 +817,7 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
       r = r + (a & 0xF0) + (v & 0xF0);
@@ -817,7 +831,7 @@ template <Interp816Variant V>
     set_a<V>(c, r);
   } else {
     uint32_t a = c->a, v = value, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x000F) + (v & 0x000F) + c->c;
       if (r >= 0x000A) r = ((r + 0x0006) & 0x000F) | 0x0010;
       r = (a & 0x00F0) + (v & 0x00F0) + r;
@@ -840,7 +854,7 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
     int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
       r = r + (a & 0xF0) + (v & 0xF0);
@@ -855,7 +869,7 @@ template <Interp816Variant V>
     set_a<V>(c, uint32_t(r));
   } else {
     int32_t a = c->a, v = ~value & 0xFFFF, r;
-    if (c->d) {
+    if (!V.binary && c->d) {
       r = (a & 0x000F) + (v & 0x000F) + c->c;
       if (r <= 0x000F) r = (r - 0x0006) & (r < 0x0006 ? 0x000F : 0x001F);
       r = (a & 0x00F0) + (v & 0x00F0) + r;
@@ -1513,8 +1527,9 @@ template <int W, int OP>
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
-    // place in the page is not kept for this.)
-    return interp816_batch_go_on_apart(c, kOp.moves_bank() ? nullptr : at, pc24, b, steps, kOp.quiet() ? speed : 0);
+    // place in the page is kept only for a quiet one's bus byte.)
+    return interp816_batch_go_on_apart(c, kOp.moves_bank() && !kOp.quiet() ? nullptr : at, pc24, b, steps,
+                                       kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
     if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
@@ -1538,8 +1553,10 @@ template <int W, int OP>
     // (A jump in its bank: the next opcode's place by the move of PC, where
     // that lies in the chain's page at most kInterp816InPageLast into it,
     // one test; a place off the page is only compared.)
+    // (The move taken mod 64 KiB: one that wraps lands as far off the
+    // page as the real one, both bytes of the bank's offsets.)
     const uint16_t to = c->pc;
-    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int32_t(to) - int32_t(pc24 & 0xFFFF)));
+    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int16_t(uint16_t(to - pc24))));
     if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
     next = (pc24 & 0xFF0000) | to;
@@ -1571,7 +1588,22 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
-  constexpr Interp816Variant kBody = interp816_variant(W, kBusCounted, true, kBytes > 1);
+  // ADC and SBC run with D clear as bodies that do not look at it; where
+  // it is set, the general step runs them, from the start (nothing done
+  // yet; D stays as it is through the body: the callbacks leave the
+  // registers alone). The decimal arithmetic's registers then stay out of
+  // the step, which saves none around its body.
+  constexpr bool kBinary = kOp.is("ADC") || kOp.is("SBC");
+  if constexpr (kBinary)
+    if (c->d) [[unlikely]]
+      return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
+  // (The width changes put their operand on the bus in the body: its
+  // store keeps the compiler from loading the flags early, into saved
+  // registers.)
+  constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
+  constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
+  constexpr Interp816Variant kBody =
+      interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft);
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1583,7 +1615,8 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.pc24 = pc24;
     b->chain.op = uint8_t(OP);
     b->chain.cycles = cy;
-    if constexpr (!kSpFirst) b->chain.sp = c->sp;
+    if constexpr (!kSpFirst)
+      if (end != Interp816StepEnd::jumped) b->chain.sp = c->sp;
     return end;
   };
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
@@ -1610,11 +1643,12 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
-    // (A quiet step's opcode goes on the bus where the chain ends with it,
-    // by its rare end: every step after it in the chain puts its own
-    // there before any callback.)
+    // (A quiet step's bus byte, its opcode or, but for the width changes,
+    // its last operand byte, goes on the bus only where the chain ends
+    // with it, as it returns to the loop: every step after it in the chain
+    // puts its own there before any callback.)
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
-    c->pc = uint16_t(pc24 + 1);
+    if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
   uint32_t cycles;
@@ -1639,6 +1673,11 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     static_assert(kQuiet);
     if (c->pc == uint16_t(pc24)) {
       counters();
+      // (Its last operand byte, as a jump to itself has it: BRA's
+      // displacement -2, BRL's high byte of -3, the high byte of JMP's
+      // target, its own address.)
+      static_assert(OP == 0x80 || OP == 0x82 || OP == 0x4C);
+      *c->open_bus = OP == 0x80 ? 0xFE : OP == 0x82 ? 0xFF : uint8_t(pc24 >> 8);
       return left(cycles, Interp816StepEnd::jumped);
     }
     b->fetched_by_callback = 0;
@@ -1655,6 +1694,14 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
+    if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
+    if constexpr (kPcLeft) {
+      // (Taken here alone: the compiler would make PC early, in a saved
+      // register, for this rare store.)
+      uint32_t pc = pc24;
+      asm volatile("" : "+r"(pc));
+      c->pc = uint16_t(pc + kBytes);
+    }
     return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
   };
   // (Left to the loop: a step with accesses of its own, which a stop
@@ -1668,6 +1715,8 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     // A call that asks goes on where the owner lists it, its target in
     // K/PC and the widths now.
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
+      // (pc24 is a 24-bit address, as every step is handed it.)
+      if (pc24 > 0xFFFFFF) __builtin_unreachable();
       if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {

@@ -1944,6 +1944,54 @@ TEST(Interp816Batch, TheCyclesTotalCountsEveryInstructionOfABatch) {
   }
 }
 
+// ADC and SBC with D set, which the batch's own steps leave to the general
+// step's bodies from the start, at both widths, with the operand in the
+// code, the direct page (on the callbacks), a data page and past it: in
+// one batch, and one step at a time on the own steps, they leave what the
+// general step leaves (a hook that declines every instruction), the
+// process-wide total of cycles included.
+TEST(Interp816Batch, DecimalArithmeticRunsAsTheGeneralStepRunsIt) {
+  // SED ; REP #$30 ; ADC #$1999 ; SBC $1000 ; ADC $20 ; SEP #$30 ;
+  // ADC #$58 ; SBC $10F1,X ; BRA $8001
+  const std::initializer_list<uint8_t> code = {0xF8, 0xC2, 0x30, 0x69, 0x99, 0x19, 0xED, 0x00, 0x10, 0x65, 0x20,
+                                               0xE2, 0x30, 0x69, 0x58, 0xFD, 0xF1, 0x10, 0x80, 0xED};
+  const uint8_t stops[256] = {};
+  const uint32_t kSteps = 80;
+  BatchRig general, one, many;
+  uint64_t totals[3];
+  BatchRig* const rigs[3] = {&general, &one, &many};
+  for (int i = 0; i < 3; i++) {
+    BatchRig& r = *rigs[i];
+    r.c.bus.put(0x8000, code);
+    r.c.bus.put(0x0020, {0x35});
+    r->read8 = marking_read8;
+    r->x = 0x0007;
+    if (i == 0) r->pre_opcode = [](void*, Interp816*, uint32_t, uint8_t) { return false; };
+    r.step();  // SED (and the profiler switches read)
+    const uint64_t before = interp816_cycles_total();
+    if (i < 2) {
+      for (uint32_t n = 0; n < kSteps; n++) r.step();
+    } else {
+      Interp816Batch b = make_batch(stops, 1ull << 40, kSteps);
+      g_batch_stop = 0;
+      b.write_mark = r.pb.epoch;
+      interp816_run_batch(r.cpu(), &b);
+      EXPECT_EQ(b.steps, kSteps);
+      r.cycles += b.cycles;
+      r.clock += b.clock;
+    }
+    totals[i] = interp816_cycles_total() - before;
+  }
+  EXPECT_EQ(general->d, 1);
+  for (BatchRig* r : {&one, &many}) {
+    SCOPED_TRACE(r == &one ? "one step at a time" : "one batch");
+    expect_rigs_match(*r, general);
+    EXPECT_EQ(totals[r == &one ? 1 : 2], totals[0]);
+    EXPECT_EQ(r->pb.cycles, general.pb.cycles);
+    EXPECT_EQ(r->pb.master, general.pb.master);
+  }
+}
+
 // Long batches with nothing that ends them early: the loop program with
 // no stops, the direct page read through a callback that only notes its
 // step and written through a page, and a loop that runs across a page
@@ -2178,6 +2226,8 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.cycles, one.pb.cycles);
     EXPECT_EQ(many.pb.master, one.pb.master);
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
+    // (On the read pages, every jump's last byte is the code's last.)
+    if (t.at < 0x8FFF) EXPECT_EQ(many.pb.open_bus, t.code.back()) << "the jump's last byte on the bus";
     EXPECT_EQ(many.pb.last, one.pb.last);
     if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
     if (b.last) EXPECT_EQ(b.last_sp, one->sp);  // (the jumps leave S alone)
