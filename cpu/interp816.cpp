@@ -332,10 +332,12 @@ inline int count_step(Interp816* c) {
   *c->open_bus = op;
   return op;
 }
+// (pc24 waits in the record across the call: only the record is kept in
+// a saved register then, and the frame needs no adjustment. The bodies on
+// the callbacks take their operands' addresses from it: every step that
+// runs them stores it first, K:PC less one as the body starts.)
 template <int B>
 [[gnu::always_inline]] inline uint8_t step_fetch_read(Interp816* c, uint32_t pc24) {
-  // (pc24 waits in the record across the call: only the record is kept in
-  // a saved register then, and the frame needs no adjustment.)
   c->fetch_pc = pc24;
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
@@ -349,6 +351,10 @@ template <int B>
   if (B == kBusCounted && page) return step_fetch_paged(c, page, pc24);
   return step_fetch_read<B>(c, pc24);
 }
+
+// After a pre-opcode hook that left the instruction to the body: the
+// operands follow PC as the hook left it (see step_fetch_read).
+inline void operands_at_pc(Interp816* c) { c->fetch_pc = (uint32_t(c->k) << 16) | uint16_t(c->pc - 1); }
 
 // The step off the batch's own step (see interp816_runOpcode), every
 // kind of it: diag selects the profilers (see diag_switches); the common
@@ -376,6 +382,7 @@ template <bool kDiag>
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) return count_step(c);  // carried out by the hook
+    operands_at_pc(c);
   }
   if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
   return exec_opcode(c, op);
@@ -837,6 +844,7 @@ template <bool kTrail, bool kHook, bool kAsk>
   } else {
     *c->bus_cycles = 0;
     *c->bus_master = 0;
+    c->fetch_pc = pc24;  // (for the bodies on the callbacks: see step_fetch_read)
     op = c->read8(c->owner, pc24);
   }
   c->op_page = page;
@@ -847,10 +855,13 @@ template <bool kTrail, bool kHook, bool kAsk>
   if (kHook) {
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
-    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op))
+    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
       raw = count_step(c);  // carried out by the hook
-    else
-      raw = width_row(c)[op](c);
+    } else {
+      const int kind = interp816_bus_kind(c);
+      if (kind == kBusCallbacks) operands_at_pc(c);
+      raw = width_row(c, kind)[op](c);
+    }
     r.row = width_row(c);
     cycles = raw < 1 ? 1u : uint32_t(raw);
   } else {

@@ -115,9 +115,10 @@ struct Interp816 {
   // set, op_speed (above) holds the page's page_speed entry as it stood
   // when the page was looked up.
   const uint8_t* op_page;
-  // The interpreter's own: the opcode's 24-bit address while the step's
-  // opcode fetch through read8 runs (kept here rather than in a register
-  // saved across the call).
+  // The interpreter's own: the opcode's 24-bit address from the step's
+  // opcode fetch through read8 on (kept here rather than in a register
+  // saved across the call), from which the bodies on the callbacks take
+  // their operands' addresses.
   uint32_t fetch_pc;
   // The interpreter's own: what a body on the callbacks keeps across a
   // callback, and where a word callback leaves its word for it (both kept

@@ -246,56 +246,55 @@ template <int B>
   return {c, v};
 }
 
-template <Interp816Variant V>
+// The address N past a in a's bank (the offset wraps, the bank stays), as
+// PC moves on. (On x86 one 16-bit add of the offset's half: the compiler
+// makes a compare and a conditional move of the wrap otherwise.)
+template <int N>
+[[gnu::always_inline]] inline uint32_t in_bank_add(uint32_t a) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm("addw %1, %w0" : "+r"(a) : "i"(N) : "cc");
+  return a;
+#else
+  return (a & 0xFF0000) | uint16_t(a + N);
+#endif
+}
+
+// Through the callbacks an operand byte's address is taken from the
+// opcode's (fetch_pc, which every step that runs these bodies stores as
+// K:PC less one: see run_step), kAt bytes past it in its bank: one load
+// and an add, where K:PC takes two loads and two more to join them.
+template <int kAt>
+[[gnu::always_inline]] inline uint32_t operand_addr(const C* c) {
+  return in_bank_add<kAt>(c->fetch_pc);
+}
+
+// kAt: the operand byte's place past the opcode (1 for an instruction's
+// first operand, as everywhere but the second of two fetches).
+template <Interp816Variant V, int kAt = 1>
 [[gnu::always_inline]] inline uint8_t fetch8(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint8_t v;
     if (fetch_from_op_page<V, 1>(c, st, v)) [[likely]] return v;
     return uint8_t(interp816_take(c, fetch8_apart<V.bus>(c)));
   }
-  uint8_t v = rd8<V>(c, (uint32_t(c->k) << 16) | c->pc);
+  const uint8_t v = c->read8(c->owner, operand_addr<kAt>(c));
   c->pc++;
   return v;
 }
-// The address after a in a's bank (the offset wraps, the bank stays), as
-// PC moves on. (On x86 one 16-bit add of the offset's half: the compiler
-// makes a compare and a conditional move of the wrap otherwise.)
-[[gnu::always_inline]] inline uint32_t in_bank_next(uint32_t a) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  asm("addw $1, %w0" : "+r"(a) : : "cc");
-  return a;
-#else
-  return (a & 0xFF0000) | uint16_t(a + 1);
-#endif
-}
-template <Interp816Variant V>
+// Through the callbacks the low byte waits in the record's word slot and
+// the second byte's address is taken from the opcode's again, so that only
+// the record stays in a register across the calls (PC moves on after
+// both, as the record holds it).
+template <Interp816Variant V, int kAt = 1>
 [[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint16_t v;
     if (fetch_from_op_page<V, 2>(c, st, v)) [[likely]] return v;
-  }
-  if constexpr (V.bus != kBusCallbacks) return uint16_t(interp816_take(c, fetch16_apart<V.bus>(c)));
-  const uint16_t pc = c->pc;
-  // Through callbacks, only the address and then the low byte stay across
-  // the calls (PC moves on after both, as the record holds it).
-  const uint32_t a = (uint32_t(c->k) << 16) | pc;
-  const uint8_t lo = c->read8(c->owner, a);
-  const uint8_t hi = c->read8(c->owner, in_bank_next(a));
-  c->pc = uint16_t(c->pc + 2);
-  return uint16_t(lo | (hi << 8));
-}
-// The same for a body that keeps nothing of its own across the operand's
-// calls (an immediate's): through the callbacks the low byte waits in the
-// record's word slot and the second byte's address is taken from PC again,
-// so that only the record stays in a register.
-template <Interp816Variant V>
-[[gnu::always_inline]] inline uint16_t fetch16_lean(C*& c, Step& st) {
-  if constexpr (V.bus != kBusCallbacks) {
-    return fetch16<V>(c, st);
+    return uint16_t(interp816_take(c, fetch16_apart<V.bus>(c)));
   } else {
-    const uint8_t lo = c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc);
+    const uint8_t lo = c->read8(c->owner, operand_addr<kAt>(c));
     std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
-    const uint8_t hi = c->read8(c->owner, in_bank_next((uint32_t(c->k) << 16) | c->pc));
+    const uint8_t hi = c->read8(c->owner, operand_addr<kAt + 1>(c));
     c->pc = uint16_t(c->pc + 2);
     return uint16_t(uint8_t(c->word) | (hi << 8));
   }
@@ -309,7 +308,7 @@ template <Interp816Variant V>
     if (fetch_from_op_page<V, 3>(c, st, v)) [[likely]] return v;
   }
   const uint16_t w = fetch16<V>(c, st);
-  const uint8_t bk = fetch8<V>(c, st);
+  const uint8_t bk = fetch8<V, 3>(c, st);
   return w | (uint32_t(bk) << 16);
 }
 
@@ -692,7 +691,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
   }
   st.cy++;
   if constexpr (M == IMM) {
-    return fetch16_lean<V>(c, st);
+    return fetch16<V>(c, st);
   } else {
     Addr a = ea<V, M, RD>(c, st);
     return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
@@ -1004,7 +1003,7 @@ template <Interp816Variant V, uint8_t C::*F, bool kSet>
 [[gnu::always_inline]] inline void branch(C*& c, Step& st) {
   if constexpr (V.bus == kBusCallbacks) {
     // (PC stored once, past the offset or at the target.)
-    const int8_t d = int8_t(c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc));
+    const int8_t d = int8_t(c->read8(c->owner, operand_addr<1>(c)));
     uint16_t pc = uint16_t(c->pc + 1);
     if ((c->*F != 0) == kSet) {
       pc = uint16_t(pc + d);
@@ -1072,7 +1071,7 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void block_move(C*& c, Step& st, int step) {
   uint8_t dst = fetch8<V>(c, st);
-  uint8_t src = fetch8<V>(c, st);
+  uint8_t src = fetch8<V, 2>(c, st);
   c->db = dst;
   uint8_t v = rd8<V>(c, (uint32_t(src) << 16) | c->x);
   wr8<V>(c, (uint32_t(dst) << 16) | c->y, v);
@@ -1185,13 +1184,13 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0x82) {
-      uint16_t d = fetch16_lean<V>(c, st);
+      uint16_t d = fetch16<V>(c, st);
       c->pc = uint16_t(c->pc + d);
       break;
     }
 
     // Jumps, calls, returns.
-    if constexpr (OP == 0x4C) { c->pc = fetch16_lean<V>(c, st); break; }
+    if constexpr (OP == 0x4C) { c->pc = fetch16<V>(c, st); break; }
     if constexpr (OP == 0x5C) {
       uint32_t t = fetch24<V>(c, st);
       c->pc = uint16_t(t);
@@ -1239,10 +1238,10 @@ template <Interp816Variant V, int OP>
         // after each call: only the record stays in a register. PC moves
         // once, to the target, at the end.)
         // (Each byte as it comes, so that nothing of the fetch stays in a
-        // register either: see fetch16_lean.)
-        const uint8_t lo = c->read8(c->owner, (uint32_t(c->k) << 16) | c->pc);
+        // register either: see fetch16.)
+        const uint8_t lo = c->read8(c->owner, operand_addr<1>(c));
         std::memcpy(&c->word, &lo, 1);  // (little-endian)
-        const uint8_t hi = c->read8(c->owner, in_bank_next((uint32_t(c->k) << 16) | c->pc));
+        const uint8_t hi = c->read8(c->owner, operand_addr<2>(c));
         std::memcpy(reinterpret_cast<uint8_t*>(&c->word) + 1, &hi, 1);
         push8<V>(c, uint8_t((c->pc + 1) >> 8));
         push8<V>(c, uint8_t(c->pc + 1));

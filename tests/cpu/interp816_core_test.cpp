@@ -1665,6 +1665,47 @@ TEST(Interp816Batch, RunsNothingWhileARequestOrTheStopFlagStands) {
   EXPECT_EQ(r.pb.first, 0x77);
 }
 
+// A pre-opcode hook that moves K and PC and leaves the instruction to the
+// interpreter has its operands read where it left PC, on every way a step
+// goes (the single step and a batch's, with read pages and without).
+TEST(Interp816Hooks, AHookThatMovesPcHasTheOperandsReadWhereItLeftIt) {
+  for (bool batch : {false, true})
+    for (bool paged : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (batch ? "batch" : "single step") << (paged ? ", paged" : ", callbacks"));
+      Cpu816 c;
+      PagedBus pb;
+      c.native();
+      c.bus.put(0x008000, {0xAD, 0x34, 0x12});  // LDA $1234
+      c.bus.put(0x019001, {0x78, 0x56});        // where the hook sends it: LDA $5678
+      c.bus.at(0x001234) = 0x11;
+      c.bus.at(0x005678) = 0x42;
+      pb.pages[0x008] = &c.bus.at(0x008000);
+      pb.pages[0x019] = &c.bus.at(0x019000);
+      pb.speed[0x008] = pb.speed[0x019] = 8;
+      pb.attach(c.cpu, false);
+      if (!paged) c->read_pages = nullptr;
+      c->pre_opcode = [](void*, Interp816* cpu, uint32_t, uint8_t) {
+        cpu->k = 0x01;
+        cpu->pc = 0x9001;
+        return false;
+      };
+      if (batch) {
+        uint8_t stops[256] = {};
+        Interp816Batch b = make_batch(stops, 1ull << 40, 1);
+        g_batch_stop = 0;
+        interp816_run_batch(c.cpu, &b);
+        EXPECT_EQ(b.steps + b.last, 1u);
+      } else {
+        c.step();
+      }
+      EXPECT_EQ(c->a & 0xFF, 0x42);
+      EXPECT_EQ(c->k, 0x01);
+      EXPECT_EQ(c->pc, 0x9003);
+      ASSERT_FALSE(c.bus.log.empty());
+      EXPECT_EQ(c.bus.log.back(), (Access{'r', 0x005678, 0, 0x42, 0}));
+    }
+}
+
 namespace {
 uint64_t g_noted_reads = 0;
 uint8_t noting_read8(void* o, uint32_t a) {
