@@ -406,8 +406,8 @@ template <int B, bool kPaged>
   const uint8_t op = kPaged ? step_fetch_paged(c, page, pc24) : step_fetch_read<B>(c, pc24);
   return width_row(c, B)[op](c);
 }
-// (On a record without read pages it takes K:PC itself: the single step
-// then makes none of its own before it.)
+// (On a record with read pages but no counters, which the single step
+// runs on the callbacks as one without read pages.)
 [[gnu::noinline]] static int run_step_unpaged(Interp816* c) {
   return run_step_plain<kBusCallbacks, false>(c, nullptr, interp816_pc24(c));
 }
@@ -594,13 +594,38 @@ constinit static Interp816Batch s_one_step = []() constexpr {
   return b;
 }();
 
-// The single step. The common one (nothing pending, no hook, no profiler,
-// the opcode with room for its operands in a read page of a counted record
-// and the owner's counters at 0) is the batch's own step for the opcode,
-// which counts the opcode and its operand bytes in one go as the owner's
-// counters would have them (the opcode then in *first_read) and stops
-// after the body: it needs no registers saved before the body's. The
-// others are run_step and its plain copies (see run_step_plain).
+// The single step on a counted record (see interp816_runOpcode).
+[[gnu::noinline]] static int run_step_counted(Interp816* c, const uint8_t* const* pages) {
+  const uint32_t pc24 = interp816_pc24(c);
+  const uint8_t* const page = pages[pc24 >> 12];
+  if (!page) return run_step_off_pages(c, pc24);
+  const uint32_t at = pc24 & 0xFFF;
+  if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
+    return run_step_paged(c, page, pc24);
+  const uint8_t op = page[at];
+  *c->first_read = op;
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
+  const uint32_t cycles = s_one_step.chain.cycles;  // (left: the own step adds none to the total)
+  g_interp816_cycles += cycles;
+  return int(cycles);
+}
+
+// The single step. The common one on a counted record (nothing pending,
+// no hook, no profiler, the opcode with room for its operands in a read
+// page and the owner's counters at 0) is the batch's own step for the
+// opcode, which counts the opcode and its operand bytes in one go as the
+// owner's counters would have them (the opcode then in *first_read) and
+// stops after the body: it needs no registers saved before the body's.
+// On a record without read pages it is run_step_plain on the callbacks,
+// made here, the one way that keeps the record across a call before the
+// body; the others are run_step and its plain copies (see
+// run_step_plain), each reached in a tail call. (So that the frame for
+// that call is made on its way alone, the record goes to it through an
+// empty asm: the compiler otherwise copies it to the saved register, and
+// pushes that, as the step starts, which costs every other way 2
+// instructions more a step.)
 // (Its end is the cycles, not an Interp816StepEnd with the cycles in the
 // batch of one: every way but the own step goes from here to its body in
 // tail calls, and the body's cycles are the result as they stand; kept in
@@ -619,21 +644,13 @@ int interp816_runOpcode(Interp816* c) {
   const uint64_t rare = uint64_t(pending) | uint64_t(s_diag) | reinterpret_cast<uintptr_t>(c->pre_opcode);
   if (rare != 0) [[unlikely]] return run_step_general(c);
   const uint8_t* const* const pages = c->read_pages;
-  if (!pages || !c->bus_cycles) return run_step_unpaged(c);
-  const uint32_t pc24 = interp816_pc24(c);
-  const uint8_t* const page = pages[pc24 >> 12];
-  if (!page) return run_step_off_pages(c, pc24);
-  const uint32_t at = pc24 & 0xFFF;
-  if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
-    return run_step_paged(c, page, pc24);
-  const uint8_t op = page[at];
-  *c->first_read = op;
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
-  const uint32_t cycles = s_one_step.chain.cycles;  // (left: the own step adds none to the total)
-  g_interp816_cycles += cycles;
-  return int(cycles);
+  if (pages) {
+    if (c->bus_cycles) return run_step_counted(c, pages);
+    return run_step_unpaged(c);  // (read pages without the counters are not taken)
+  }
+  Interp816* r = c;
+  asm("" : "+r"(r));
+  return run_step_plain<kBusCallbacks, false>(r, nullptr, interp816_pc24(r));
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
