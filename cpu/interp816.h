@@ -121,8 +121,8 @@ struct Interp816 {
   // their operands' addresses.
   uint32_t fetch_pc;
   // The interpreter's own: what a body on the callbacks keeps across a
-  // callback, and where a word callback leaves its word for it (both kept
-  // here rather than in registers saved across the call, or a frame).
+  // callback, an address and a word or a byte of it (kept here rather than
+  // in registers saved across the call, or a frame).
   uint32_t held;
   uint16_t word;
 };

@@ -488,6 +488,9 @@ template <int B = kBusAny>
   c->write8(c->owner, a, v);
 }
 
+template <int B>
+Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi);
+
 // A word at two byte addresses: from pages when both bytes have one, else
 // offered to read16 first.
 template <int B, bool kLinear>
@@ -502,8 +505,15 @@ template <int B, bool kLinear>
     }
   }
   if constexpr (B == kBusCallbacks) {
-    // (The word in the record: the bodies then need no frame for it.)
-    if (c->read16 && c->read16(c->owner, lo, hi, &c->word)) return c->word;
+    // (The word callback out of line, and the high byte's address and then
+    // the low byte in the record across the byte calls: the bodies then
+    // keep nothing of their own across a call.)
+    if (c->read16) [[unlikely]] return uint16_t(interp816_take(c, interp816_read16_unpaged<B>(c, lo, hi)));
+    c->held = hi;
+    const uint8_t l = c->read8(c->owner, lo);
+    std::memcpy(&c->word, &l, 1);  // (the low byte alone, little-endian)
+    const uint8_t h = c->read8(c->owner, c->held);
+    return uint16_t(uint8_t(c->word) | (h << 8));
   } else {
     if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
   }
@@ -591,21 +601,23 @@ template <int B>
 template <int B = kBusAny, bool kLinear = false>
 [[gnu::always_inline]] inline void interp816_write16(Interp816*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
   if constexpr (B == kBusCallbacks) {
-    // (Write pages out of line, as for a byte; without them, write16 or
-    // the two bytes, in the order the page-less path takes them.)
-    if (c->write_pages) [[unlikely]] {
+    // (Write pages and the word callback out of line, as for a byte;
+    // without them, the two bytes in the order the page-less path takes
+    // them, the word and the second byte's address waiting in the record
+    // across the first call.)
+    if (c->write_pages || c->write16) [[unlikely]] {
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
-    // (The word waits in the record across the calls.)
-    c->held = v;
-    if (c->write16 && c->write16(c->owner, lo, hi, v, reversed)) return;
+    c->word = v;
     if (reversed) {
-      c->write8(c->owner, hi, uint8_t(c->held >> 8));
-      c->write8(c->owner, lo, uint8_t(c->held));
+      c->held = lo;
+      c->write8(c->owner, hi, uint8_t(v >> 8));
+      c->write8(c->owner, c->held, uint8_t(c->word));
     } else {
-      c->write8(c->owner, lo, uint8_t(c->held));
-      c->write8(c->owner, hi, uint8_t(c->held >> 8));
+      c->held = hi;
+      c->write8(c->owner, lo, uint8_t(v));
+      c->write8(c->owner, c->held, uint8_t(c->word >> 8));
     }
     return;
   }

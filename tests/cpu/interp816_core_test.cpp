@@ -325,12 +325,13 @@ TEST(Interp816Stepping, TotalsAndCurrentPc) {
 }
 
 // Word accesses: offered to the callbacks with both byte addresses; when they
-// decline, bytes follow in the CPU's order (high byte first for the
-// write-back of a read-modify-write).
+// decline, or there are none, bytes follow in the CPU's order (high byte
+// first for the write-back of a read-modify-write).
 TEST(Interp816Bus, WordCallbacksAndTheirByteFallback) {
-  for (bool serve : {true, false}) {
-    SCOPED_TRACE(serve ? "served" : "declined");
-    Cpu816 c(true);
+  for (int words : {2, 1, 0}) {
+    const bool serve = words == 2;
+    SCOPED_TRACE(serve ? "served" : words ? "declined" : "byte callbacks alone");
+    Cpu816 c(words != 0);
     c.bus.serve_words = serve;
     c.native();
     c->dp = 0xFF00;
