@@ -337,6 +337,15 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16(C*& c) {
   if constexpr (V.bus == kBusCallbacks) {
+    // (Native mode tested once for both bytes: S moves freely there.)
+    if (!c->e) [[likely]] {
+      c->sp = uint16_t(c->sp + 1);
+      const uint8_t lo = c->read8(c->owner, c->sp);
+      std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+      c->sp = uint16_t(c->sp + 1);
+      const uint8_t hi = c->read8(c->owner, c->sp);
+      return uint16_t(uint8_t(c->word) | (hi << 8));
+    }
     const uint8_t lo = pull8<V>(c);
     std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = pull8<V>(c);
