@@ -1252,16 +1252,17 @@ template <Interp816Variant V, int OP>
         std::memcpy(&c->word, &lo, 1);  // (little-endian)
         const uint8_t hi = c->read8(c->owner, operand_addr<2>(c));
         std::memcpy(reinterpret_cast<uint8_t*>(&c->word) + 1, &hi, 1);
-        // (Write pages tested once for both pushes: the owner changes
-        // them only between steps.)
-        if (c->write_pages) [[unlikely]] {
+        // (Write pages and the mode tested once for both pushes: the
+        // owner changes the pages only between steps, and S moves freely
+        // in native mode.)
+        if (c->write_pages || c->e) [[unlikely]] {
           push8<V>(c, uint8_t((c->pc + 1) >> 8));
           push8<V>(c, uint8_t(c->pc + 1));
         } else {
           c->write8(c->owner, c->sp, uint8_t((c->pc + 1) >> 8));
-          c->sp = stack_down(c, c->sp);
+          c->sp = uint16_t(c->sp - 1);
           c->write8(c->owner, c->sp, uint8_t(c->pc + 1));
-          c->sp = stack_down(c, c->sp);
+          c->sp = uint16_t(c->sp - 1);
         }
         c->pc = c->word;
         break;
