@@ -605,7 +605,8 @@ template <int B = kBusAny, bool kLinear = false>
     // without them, the two bytes in the order the page-less path takes
     // them, the word and the second byte's address waiting in the record
     // across the first call.)
-    if (c->write_pages || c->write16) [[unlikely]] {
+    // (One test of both pointers.)
+    if ((reinterpret_cast<uintptr_t>(c->write_pages) | reinterpret_cast<uintptr_t>(c->write16)) != 0) [[unlikely]] {
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
