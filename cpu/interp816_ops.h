@@ -988,6 +988,13 @@ template <Interp816Variant V, int OP, Mode M>
     c->held = a.lo;
     const uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
+  } else if constexpr (V.m8 && V.in_page) {
+    // (So in the batch's own steps, whose read of the direct page goes to
+    // the callbacks on the owners that count: the step then needs no frame
+    // of its own for the address.)
+    c->held = a.lo;
+    const uint8_t v = rd8<V>(c, a.lo);
+    wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
   } else if constexpr (V.m8) {
     uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
