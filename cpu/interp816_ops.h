@@ -1757,10 +1757,14 @@ template <int W, int OP, bool kPaged>
   const uint64_t cost =
       kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (With the batch's clock taken first, in one register before the stop
-  // flag's tests: a step with accesses of its own then keeps few enough
-  // values at once to save no registers of its caller's.)
-  uint64_t clock = b->clock + cost;
-  if constexpr (!kQuiet) asm("" : "+r"(clock));
+  // flag's tests, a step whose accesses are known paged keeps few enough
+  // values at once to save few registers of its caller's, or none. Where
+  // the body may call the owner, the compiler's own order is better.)
+  uint64_t clock_first = 0;
+  if constexpr (kPaged) {
+    clock_first = b->clock + cost;
+    asm("" : "+r"(clock_first));
+  }
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
@@ -1799,6 +1803,7 @@ template <int W, int OP, bool kPaged>
       return left_rare();
     }
   }
+  const uint64_t clock = kPaged ? clock_first : b->clock + cost;
   // Left to the owner as the loop leaves such a step, the batch over.
   if (clock >= b->budget) return rare(interp816_batch_step_ended);
   // (A step that makes no access past its operands moves neither the stop
