@@ -1606,19 +1606,22 @@ template <int W, int OP>
 }
 // The steps whose data accesses the step looks up before the body (see
 // batch_step_paged): JSR's pushes and the stores of the direct page's
-// plain modes, which on the owners that count go to write pages nearly
-// always. (Those of other modes often go to the owner's registers, and
-// the direct page's reads to the callbacks: see kOwedPath.)
+// plain modes and the indexed absolute ones, which on the owners that
+// count go to write pages nearly always. (The absolute stores often go to
+// the owner's registers, and reads of the direct page, and of low work
+// RAM through bank 0, to the callbacks: see kOwedPath.)
 template <int OP>
 constexpr bool kPagedStep = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
   if (OP == 0x20) return true;
   const bool store = o.is("STA") || o.is("STZ") || o.is("STX") || o.is("STY");
-  return store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy);
+  const bool indexed = o.mode == M::mode_absx || o.mode == M::mode_absy;
+  return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
+         (store && indexed);
 }();
 // Whether every data access of such a step's body, V's, lies in an open
-// write page (both bytes of a word in one), as the body would look them
+// write page (both bytes of a word in one), as the body would look it
 // up: the body then runs knowing so (Interp816Variant::paged). Nothing of
 // the owner's runs before those accesses.
 template <Interp816Variant V, int OP>
@@ -1630,8 +1633,13 @@ template <Interp816Variant V, int OP>
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
     constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") ? V.x8 : V.m8;
+    uint16_t n;
+    if constexpr (kOperandBytes<M> == 2)
+      std::memcpy(&n, at, 2);  // (little-endian)
+    else
+      n = at[0];
     Step scratch{0, nullptr, 0};
-    const Addr a = ea_of<V, M, WR>(c, scratch, at[0]);
+    const Addr a = ea_of<V, M, WR>(c, scratch, n);
     if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return false;
     return interp816_write_page(c, a.lo) != nullptr;
   }

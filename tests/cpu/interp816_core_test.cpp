@@ -645,7 +645,8 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
 }
 
 // The steps on counted pages that look their stores up before the body
-// (JSR's pushes, the direct page's stores): into open write pages as the
+// (JSR's pushes, the stores of the direct page and the indexed absolute
+// ones): into open write pages as the
 // byte stores would go, and through the callbacks where the gate is
 // closed, a page has no write page, or the bytes lie in two pages (the
 // emulation mode's stack kept in page 1).
@@ -673,6 +674,9 @@ TEST(Interp816Bus, StoresLookedUpFirstGoWhereTheByteStoresWould) {
       {"sta $ff across pages", {0x85, 0xFF}, false, 0x1FF0, 0x0F00, false, {0x000, 0x001}, none, 2, 0x0FFF,
        0x1FF0},
       {"sta $ff half paged", {0x85, 0xFF}, false, 0x1FF0, 0x0F00, false, {0x000},
+       {{'W', 0x0FFF, 0x1000, 0x12FF, 0}}, 0, 0x0FFF, 0x1FF0},
+      {"sta $0ffe,x", {0x9D, 0xFE, 0x0F}, false, 0x1FF0, 0, false, {0x001}, none, 2, 0x1003, 0x1FF0},
+      {"sta $0ffa,x half paged", {0x9D, 0xFA, 0x0F}, false, 0x1FF0, 0, false, {0x000},
        {{'W', 0x0FFF, 0x1000, 0x12FF, 0}}, 0, 0x0FFF, 0x1FF0},
       {"jsr", {0x20, 0x10, 0x80}, false, 0x1FF0, 0, false, {0x001}, none, 2, 0x1FEF, 0x1FEE},
       {"jsr gated", {0x20, 0x10, 0x80}, false, 0x1FF0, 0, true, {0x001},
@@ -716,7 +720,7 @@ TEST(Interp816Bus, StoresLookedUpFirstGoWhereTheByteStoresWould) {
     const uint16_t hi_at = k.emulation ? 0x0100 : uint16_t(k.at + 1);
     EXPECT_EQ(c.bus.at(k.at) | c.bus.at(hi_at) << 8, want);
     EXPECT_EQ(c->sp, k.s_after);
-    EXPECT_EQ(c->pc, k.code[0] == 0x20 ? 0x8010 : 0x8002);
+    EXPECT_EQ(c->pc, k.code[0] == 0x20 ? 0x8010 : 0x8000 + k.code.size());
   }
 }
 
