@@ -39,12 +39,17 @@ struct Interp816Variant {
   // (Those of them that leave PC just past their operands.) So does PC,
   // which the body leaves alone.
   bool pc_left;
+  // (The batch's own steps of a few plain accesses.) The step saw to it
+  // that every data access of the body lies in an open page (see
+  // batch_step_paged): the body has no way to the callbacks.
+  bool paged;
 };
 // The variant for a width row (M8 << 1 | X8, the rows' index).
 inline constexpr Interp816Variant interp816_variant(int widths, int bus, bool in_page = false, bool precounted = false,
                                                     bool binary = false, bool bus_left = false,
-                                                    bool pc_left = false) {
-  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left, pc_left};
+                                                    bool pc_left = false, bool paged = false) {
+  return {(widths & 2) != 0, (widths & 1) != 0, Interp816BusKind(bus), in_page, precounted, binary, bus_left, pc_left,
+          paged};
 }
 
 namespace {
@@ -84,6 +89,20 @@ using C = Interp816;
 
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<V.bus>(c, a); }
+// A page (or a word's two bytes in one) that the step found open, where
+// it looked (Interp816Variant::paged): known so in the body.
+template <Interp816Variant V, class P>
+[[gnu::always_inline]] inline P* paged_known(P* page) {
+  if constexpr (V.paged)
+    if (!page) __builtin_unreachable();
+  return page;
+}
+template <Interp816Variant V>
+[[gnu::always_inline]] inline bool paged_pair_known(bool pair) {
+  if constexpr (V.paged)
+    if (!pair) __builtin_unreachable();
+  return pair;
+}
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<V.bus>(c, a, v); }
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
@@ -617,6 +636,7 @@ constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
 // with nothing done, otherwise.
 template <Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
+  if constexpr (V.paged) paged_pair_known<V>((a0 >> 12) == (a1 >> 12) && interp816_write_page(c, a0));
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
 }
 
@@ -729,7 +749,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
       const Addr a = ea_of<V, M, WR>(c, st, n);
       const uint16_t v = reg ? c->*reg : 0;
       if constexpr (!Narrow) st.cy++;
-      if (uint8_t* page = interp816_write_page(c, a.lo)) {
+      if (uint8_t* page = paged_known<V>(interp816_write_page(c, a.lo))) {
         if constexpr (Narrow) {
           page[a.lo & 0xFFF] = uint8_t(v);
           *c->open_bus = uint8_t(v);
@@ -737,7 +757,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
           owed_count_with<V, M, 1>(c, a.lo, a.lo);
           return;
         } else {
-          if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
+          if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
             std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
             *c->open_bus = uint8_t(v >> 8);
             if (c->write_epoch) *c->write_epoch += 2;
@@ -973,6 +993,13 @@ template <Interp816Variant V, int OP, Mode M>
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8 && V.bus == kBusCallbacks) {
     // (The address waits in the record across the read's call.)
+    c->held = a.lo;
+    const uint8_t v = rd8<V>(c, a.lo);
+    wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
+  } else if constexpr (V.m8 && V.in_page) {
+    // (So in the batch's own steps, whose read of the direct page goes to
+    // the callbacks on the owners that count: the step then needs no frame
+    // of its own for the address.)
     c->held = a.lo;
     const uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
@@ -1595,14 +1622,63 @@ template <int W, int OP>
   }
   return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
 }
+// The steps whose data accesses the step looks up before the body (see
+// batch_step_paged): JSR's pushes and the stores of the direct page's
+// plain modes and the indexed absolute ones, which on the owners that
+// count go to write pages nearly always. (The absolute stores often go to
+// the owner's registers, and reads of the direct page, and of low work
+// RAM through bank 0, to the callbacks: see kOwedPath.)
+template <int OP>
+constexpr bool kPagedStep = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  using M = Op816Mode;
+  if (OP == 0x20) return true;
+  const bool store = o.is("STA") || o.is("STZ") || o.is("STX") || o.is("STY");
+  const bool indexed = o.mode == M::mode_absx || o.mode == M::mode_absy;
+  return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
+         (store && indexed);
+}();
+// Whether every data access of such a step's body, V's, lies in an open
+// write page (both bytes of a word in one), as the body would look it
+// up: the body then runs knowing so (Interp816Variant::paged). Nothing of
+// the owner's runs before those accesses.
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline bool batch_step_paged(Interp816* c, const uint8_t* at) {
+  if constexpr (OP == 0x20) {
+    const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+    return (s0 >> 12) == (s1 >> 12) && interp816_write_page(c, s0) != nullptr;
+  } else {
+    constexpr OpInfo kOp = kOpInfo[OP];
+    constexpr Mode M = kMode<OP>;
+    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") ? V.x8 : V.m8;
+    uint16_t n;
+    if constexpr (kOperandBytes<M> == 2)
+      std::memcpy(&n, at, 2);  // (little-endian)
+    else
+      n = at[0];
+    Step scratch{0, nullptr, 0};
+    const Addr a = ea_of<V, M, WR>(c, scratch, n);
+    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return false;
+    return interp816_write_page(c, a.lo) != nullptr;
+  }
+}
+template <int W, int OP>
+[[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
+                                                               Interp816Batch* b, uint32_t steps,
+                                                               uint32_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
 // with the chain's steps set, and the step's address, opcode, cycles and
 // S before it there: S kept up front where the step may move it, else as
-// the step leaves it.
-template <int W, int OP>
-Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                         uint32_t steps, uint32_t page_speed) {
+// the step leaves it. kPaged: a step of kPagedStep whose accesses were
+// found in open pages goes on with a body that knows so, with no way to
+// the callbacks and so no registers of its own saved around it; the
+// others start again as the step that looks for none
+// (interp816_op_batch_step_any).
+template <int W, int OP, bool kPaged>
+[[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
+                                                                      uint32_t pc24, Interp816Batch* b,
+                                                                      uint32_t steps, uint32_t page_speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
@@ -1621,7 +1697,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
   constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
   constexpr Interp816Variant kBody =
-      interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft);
+      interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->sp;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1668,6 +1744,9 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
     if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
+  if constexpr (kPaged)
+    if (!batch_step_paged<kBody, OP>(c, at)) [[unlikely]]
+      return interp816_op_batch_step_any<W, OP>(c, at, pc24, b, steps, page_speed);
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
   uint32_t cycles;
   if constexpr (kQuiet) {
@@ -1703,6 +1782,15 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   // The step's clock by the batch's rule (see batch_step_cost).
   const uint64_t cost =
       kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
+  // (With the batch's clock taken first, in one register before the stop
+  // flag's tests, a step whose accesses are known paged keeps few enough
+  // values at once to save few registers of its caller's, or none. Where
+  // the body may call the owner, the compiler's own order is better.)
+  uint64_t clock_first = 0;
+  if constexpr (kPaged) {
+    clock_first = b->clock + cost;
+    asm("" : "+r"(clock_first));
+  }
   const uint32_t flag = kQuiet ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
@@ -1741,7 +1829,7 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
       return left_rare();
     }
   }
-  const uint64_t clock = b->clock + cost;
+  const uint64_t clock = kPaged ? clock_first : b->clock + cost;
   // Left to the owner as the loop leaves such a step, the batch over.
   if (clock >= b->budget) return rare(interp816_batch_step_ended);
   // (A step that makes no access past its operands moves neither the stop
@@ -1749,6 +1837,16 @@ Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32
   // last, once it returns: see go_on.)
   batch_pass<!kQuiet>(b, cycles, clock, uint8_t(flag), kQuiet ? 0 : *b->chain.epoch, steps);
   return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
+}
+template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                             uint32_t steps, uint32_t page_speed) {
+  return interp816_batch_step_as<W, OP, false>(c, at, pc24, b, steps, page_speed);
+}
+template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                         uint32_t steps, uint32_t page_speed) {
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::index_sequence<I...>) {

@@ -645,6 +645,86 @@ TEST(Interp816Bus, InlineWritePagesStoreInBusOrderAndStandAsideWhileGated) {
   EXPECT_EQ(c.bus.log.back(), (Access{'W', 0x7E0010, 0x7E0011, 0x12FF, 0}));
 }
 
+// The steps on counted pages that look their stores up before the body
+// (JSR's pushes, the stores of the direct page and the indexed absolute
+// ones): into open write pages as the
+// byte stores would go, and through the callbacks where the gate is
+// closed, a page has no write page, or the bytes lie in two pages (the
+// emulation mode's stack kept in page 1).
+TEST(Interp816Bus, StoresLookedUpFirstGoWhereTheByteStoresWould) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    bool emulation;
+    uint16_t s, d;
+    bool gate;
+    std::vector<uint32_t> write_pages;
+    std::vector<Access> writes;  // the callbacks'
+    uint64_t epoch;
+    uint16_t at;  // the word stored there (low byte first), as the pushes leave it
+    uint16_t s_after;
+  };
+  const std::vector<Access> none;
+  const Case cases[] = {
+      {"sta $10", {0x85, 0x10}, false, 0x1FF0, 0, false, {0x000}, none, 2, 0x0010, 0x1FF0},
+      {"sta $10 gated", {0x85, 0x10}, false, 0x1FF0, 0, true, {0x000}, {{'W', 0x10, 0x11, 0x12FF, 0}}, 0, 0x0010,
+       0x1FF0},
+      {"sta $10 unpaged", {0x85, 0x10}, false, 0x1FF0, 0, false, {0x001}, {{'W', 0x10, 0x11, 0x12FF, 0}}, 0,
+       0x0010, 0x1FF0},
+      {"sta $10,x", {0x95, 0x10}, false, 0x1FF0, 0, false, {0x000}, none, 2, 0x0015, 0x1FF0},
+      {"sta $ff across pages", {0x85, 0xFF}, false, 0x1FF0, 0x0F00, false, {0x000, 0x001}, none, 2, 0x0FFF,
+       0x1FF0},
+      {"sta $ff half paged", {0x85, 0xFF}, false, 0x1FF0, 0x0F00, false, {0x000},
+       {{'W', 0x0FFF, 0x1000, 0x12FF, 0}}, 0, 0x0FFF, 0x1FF0},
+      {"sta $0ffe,x", {0x9D, 0xFE, 0x0F}, false, 0x1FF0, 0, false, {0x001}, none, 2, 0x1003, 0x1FF0},
+      {"sta $0ffa,x half paged", {0x9D, 0xFA, 0x0F}, false, 0x1FF0, 0, false, {0x000},
+       {{'W', 0x0FFF, 0x1000, 0x12FF, 0}}, 0, 0x0FFF, 0x1FF0},
+      {"jsr", {0x20, 0x10, 0x80}, false, 0x1FF0, 0, false, {0x001}, none, 2, 0x1FEF, 0x1FEE},
+      {"jsr gated", {0x20, 0x10, 0x80}, false, 0x1FF0, 0, true, {0x001},
+       {{'w', 0x1FF0, 0, 0x80, 0}, {'w', 0x1FEF, 0, 0x02, 0}}, 0, 0x1FEF, 0x1FEE},
+      {"jsr across pages", {0x20, 0x10, 0x80}, false, 0x1000, 0, false, {0x000, 0x001}, none, 2, 0x0FFF, 0x0FFE},
+      {"jsr half paged", {0x20, 0x10, 0x80}, false, 0x1000, 0, false, {0x000}, {{'w', 0x1000, 0, 0x80, 0}}, 1,
+       0x0FFF, 0x0FFE},
+      {"jsr, emulation, page 1's wrap", {0x20, 0x10, 0x80}, true, 0x0100, 0, false, {0x000}, none, 2, 0x01FF,
+       0x01FE},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cpu816 c(true);
+    PagedBus pb;
+    pb.pages[0x008] = &c.bus.at(0x8000);
+    for (uint32_t p : k.write_pages) {
+      pb.wpages[p] = &c.bus.at(p << 12);
+      pb.speed[p] = 8;
+    }
+    pb.speed[0x008] = 8;
+    pb.attach(c.cpu, true);
+    pb.gate = k.gate;
+    c.native();
+    interp816_setFlags(c.cpu, 0x00);  // 16-bit A and index
+    c->e = k.emulation;
+    if (k.emulation) interp816_setFlags(c.cpu, 0x30);
+    c->sp = k.s;
+    c->dp = k.d;
+    c->a = 0x12FF;
+    c->x = 5;
+    for (size_t i = 0; i < k.code.size(); i++) c.bus.at(0x8000 + uint32_t(i)) = k.code[i];
+    c.bus.logging = true;
+    c.step();
+    std::vector<Access> writes;
+    for (const Access& a : c.bus.log)
+      if (a.kind == 'w' || a.kind == 'W') writes.push_back(a);
+    EXPECT_EQ(writes, k.writes);
+    EXPECT_EQ(pb.epoch, k.epoch);
+    const uint16_t want = k.code[0] == 0x20 ? 0x8002 : 0x12FF;
+    // (Emulation mode's stack wraps in page 1: the low byte at $01FF, the high one at $0100.)
+    const uint16_t hi_at = k.emulation ? 0x0100 : uint16_t(k.at + 1);
+    EXPECT_EQ(c.bus.at(k.at) | c.bus.at(hi_at) << 8, want);
+    EXPECT_EQ(c->sp, k.s_after);
+    EXPECT_EQ(c->pc, k.code[0] == 0x20 ? 0x8010 : 0x8000 + k.code.size());
+  }
+}
+
 // Write pages on a record without read pages (the bodies that go through
 // the callbacks for every read): the same stores as above land in the
 // pages, the bus byte and the epoch alike, the rest through the callbacks in
