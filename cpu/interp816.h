@@ -120,9 +120,9 @@ struct Interp816 {
   // saved across the call), from which the bodies on the callbacks take
   // their operands' addresses.
   uint32_t fetch_pc;
-  // The interpreter's own: what a body on the callbacks keeps across a
-  // callback, an address and a word or a byte of it (kept here rather than
-  // in registers saved across the call, or a frame).
+  // The interpreter's own: what a body on the callbacks (or a batch's own
+  // step) keeps across a callback, an address and a word or a byte of it
+  // (kept here rather than in registers saved across the call, or a frame).
   uint32_t held;
   uint16_t word;
 };

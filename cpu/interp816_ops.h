@@ -991,15 +991,11 @@ template <Interp816Variant V, int OP, Mode M>
     }
   }
   Addr a = ea<V, M, RMW>(c, st);
-  if constexpr (V.m8 && V.bus == kBusCallbacks) {
-    // (The address waits in the record across the read's call.)
-    c->held = a.lo;
-    const uint8_t v = rd8<V>(c, a.lo);
-    wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
-  } else if constexpr (V.m8 && V.in_page) {
-    // (So in the batch's own steps, whose read of the direct page goes to
-    // the callbacks on the owners that count: the step then needs no frame
-    // of its own for the address.)
+  if constexpr (V.m8 && (V.bus == kBusCallbacks || V.in_page)) {
+    // (The address waits in the record across the read's call: so too in
+    // the batch's own steps, whose read of the direct page goes to the
+    // callbacks on the owners that count, and which then need no frame of
+    // their own for it.)
     c->held = a.lo;
     const uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
