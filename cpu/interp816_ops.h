@@ -425,14 +425,31 @@ template <Interp816Variant V>
   if (c->e) interp816_stack_page1(c);
 }
 
-// (Z and N from the value at its width, with no widening first.)
+// (Z and N from the value at its width, with no widening first. On x86
+// both come from one test, N stored straight from its sign flag: left to
+// itself the compiler shifts the sign bit down into a register and stores
+// that, one instruction more for every value that sets N.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  bool z, n;
+  asm("testb %b2, %b2" : "=@ccz"(z), "=@ccs"(n) : "q"(uint8_t(v)));
+  c->z = z;
+  c->n = n;
+#else
   c->z = uint8_t(v) == 0;
   c->n = int8_t(v) < 0;
+#endif
 }
 [[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  bool z, n;
+  asm("testw %w2, %w2" : "=@ccz"(z), "=@ccs"(n) : "r"(uint16_t(v)));
+  c->z = z;
+  c->n = n;
+#else
   c->z = uint16_t(v) == 0;
   c->n = int16_t(v) < 0;
+#endif
 }
 
 [[gnu::always_inline]] inline void width_rules(C*& c) {
