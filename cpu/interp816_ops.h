@@ -451,6 +451,23 @@ template <Interp816Variant V>
   c->n = int16_t(v) < 0;
 #endif
 }
+// A flag byte set from the top bit of v at its width, by one test as N
+// is above. (Stored in place: as a value the compiler carries it to a
+// store the two ways of ADC and SBC share, a move more.)
+[[gnu::always_inline]] inline void set_sign8(uint8_t& f, uint32_t v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("testb %b1, %b1\n\tsets %0" : "=m"(f) : "q"(uint8_t(v)) : "cc");
+#else
+  f = int8_t(v) < 0;
+#endif
+}
+[[gnu::always_inline]] inline void set_sign16(uint8_t& f, uint32_t v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("testw %w1, %w1\n\tsets %0" : "=m"(f) : "r"(uint16_t(v)) : "cc");
+#else
+  f = int16_t(v) < 0;
+#endif
+}
 
 [[gnu::always_inline]] inline void width_rules(C*& c) {
   if (c->e) {
@@ -866,11 +883,11 @@ template <Interp816Variant V>
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
       r = r + (a & 0xF0) + (v & 0xF0);
-      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
+      set_sign8(c->v, (a ^ r) & (v ^ r));
       if (r > 0x9F) r += 0x60;
     } else {
       r = a + v + c->c;
-      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
+      set_sign8(c->v, (a ^ r) & (v ^ r));
     }
     c->c = r > 0xFF;
     set_a<V>(c, r);
@@ -884,11 +901,11 @@ template <Interp816Variant V>
       r = (a & 0x0F00) + (v & 0x0F00) + r;
       if (r >= 0x0A00) r = ((r + 0x0600) & 0x0FFF) | 0x1000;
       r = (a & 0xF000) + (v & 0xF000) + r;
-      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
+      set_sign16(c->v, (a ^ r) & (v ^ r));
       if (r > 0x9FFF) r += 0x6000;
     } else {
       r = a + v + c->c;
-      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
+      set_sign16(c->v, (a ^ r) & (v ^ r));
     }
     c->c = r > 0xFFFF;
     set_a<V>(c, r);
@@ -903,12 +920,12 @@ template <Interp816Variant V>
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
       r = r + (a & 0xF0) + (v & 0xF0);
-      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
+      set_sign8(c->v, (a ^ r) & (v ^ r));
       c->c = r > 0xFF;
       if (r < 0x100) r -= 0x60;
     } else {
       r = a + v + c->c;
-      c->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
+      set_sign8(c->v, (a ^ r) & (v ^ r));
       c->c = r > 0xFF;
     }
     set_a<V>(c, uint32_t(r));
@@ -922,12 +939,12 @@ template <Interp816Variant V>
       r = (a & 0x0F00) + (v & 0x0F00) + r;
       if (r <= 0x0FFF) r = (r - 0x0600) & (r < 0x0600 ? 0x0FFF : 0x1FFF);
       r = (a & 0xF000) + (v & 0xF000) + r;
-      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
+      set_sign16(c->v, (a ^ r) & (v ^ r));
       c->c = r > 0xFFFF;
       if (r < 0x10000) r -= 0x6000;
     } else {
       r = a + v + c->c;
-      c->v = ((a ^ r) & (v ^ r) & 0x8000) != 0;
+      set_sign16(c->v, (a ^ r) & (v ^ r));
       c->c = r > 0xFFFF;
     }
     set_a<V>(c, uint32_t(r));
