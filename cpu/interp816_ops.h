@@ -1122,7 +1122,14 @@ template <Interp816Variant V, bool kSet>
   }
   bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
   std::memcpy(&c->c, &bytes, 8);
-  width_rules(c);
+  if (c->e) [[unlikely]] {
+    width_rules(c);
+    return;
+  }
+  // (X's width from its bit in the bytes just made, one bit test rather
+  // than the byte shifted down and tested.)
+  constexpr int kXfBit = 8 * int(offsetof(C, xf) - offsetof(C, c));
+  if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
 }
 
 template <Interp816Variant V>
