@@ -351,6 +351,15 @@ template <Interp816Variant V>
   c->sp = stack_up(c, c->sp);
   return rd8<V>(c, c->sp);
 }
+// S moved by d where it runs freely, as the next call through the
+// callbacks takes it: moved in the record and read back from there, the
+// compiler otherwise makes the new S in a register, stores it and widens
+// it for the call, two instructions more.
+[[gnu::always_inline]] inline uint16_t sp_moved(C* c, int d) {
+  c->sp = uint16_t(c->sp + d);
+  asm("" : "+m"(c->sp));
+  return c->sp;
+}
 // (Through the callbacks the low byte waits in the record's word slot
 // across the second pull's call.)
 template <Interp816Variant V>
@@ -358,11 +367,9 @@ template <Interp816Variant V>
   if constexpr (V.bus == kBusCallbacks) {
     // (Native mode tested once for both bytes: S moves freely there.)
     if (!c->e) [[likely]] {
-      c->sp = uint16_t(c->sp + 1);
-      const uint8_t lo = c->read8(c->owner, c->sp);
+      const uint8_t lo = c->read8(c->owner, sp_moved(c, 1));
       std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
-      c->sp = uint16_t(c->sp + 1);
-      const uint8_t hi = c->read8(c->owner, c->sp);
+      const uint8_t hi = c->read8(c->owner, sp_moved(c, 1));
       return uint16_t(uint8_t(c->word) | (hi << 8));
     }
     const uint8_t lo = pull8<V>(c);
@@ -1324,8 +1331,7 @@ template <Interp816Variant V, int OP>
           push8<V>(c, uint8_t(c->pc + 1));
         } else {
           c->write8(c->owner, c->sp, uint8_t((c->pc + 1) >> 8));
-          c->sp = uint16_t(c->sp - 1);
-          c->write8(c->owner, c->sp, uint8_t(c->pc + 1));
+          c->write8(c->owner, sp_moved(c, -1), uint8_t(c->pc + 1));
           c->sp = uint16_t(c->sp - 1);
         }
         c->pc = c->word;
