@@ -1325,8 +1325,8 @@ template <Interp816Variant V, int OP>
         std::memcpy(reinterpret_cast<uint8_t*>(&c->word) + 1, &hi, 1);
         // (Write pages and the mode tested once for both pushes: the
         // owner changes the pages only between steps, and S moves freely
-        // in native mode.)
-        if (c->write_pages || c->e) [[unlikely]] {
+        // in native mode; both in one test.)
+        if ((reinterpret_cast<uintptr_t>(c->write_pages) | c->e) != 0) [[unlikely]] {
           push8<V>(c, uint8_t((c->pc + 1) >> 8));
           push8<V>(c, uint8_t(c->pc + 1));
         } else {
