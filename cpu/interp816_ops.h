@@ -1075,14 +1075,15 @@ template <Interp816Variant V, bool SET, Mode M>
 template <Interp816Variant V, uint8_t C::*F, bool kSet>
 [[gnu::always_inline]] inline void branch(C*& c, Step& st) {
   if constexpr (V.bus == kBusCallbacks) {
-    // (PC stored once, past the offset or at the target.)
+    // (PC moved once, past the offset in place where not taken, else to
+    // the target.)
     const int8_t d = int8_t(c->read8(c->owner, operand_addr<1>(c)));
-    uint16_t pc = uint16_t(c->pc + 1);
     if ((c->*F != 0) == kSet) {
-      pc = uint16_t(pc + d);
+      c->pc = uint16_t(c->pc + 1 + d);
       st.cy++;
+    } else {
+      c->pc = uint16_t(c->pc + 1);
     }
-    c->pc = pc;
     return;
   }
   bool cond = (c->*F != 0) == kSet;
