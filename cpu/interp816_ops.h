@@ -351,13 +351,18 @@ template <Interp816Variant V>
   c->sp = stack_up(c, c->sp);
   return rd8<V>(c, c->sp);
 }
-// S moved by d where it runs freely, as the next call through the
-// callbacks takes it: moved in the record and read back from there, the
-// compiler otherwise makes the new S in a register, stores it and widens
-// it for the call, two instructions more.
-[[gnu::always_inline]] inline uint16_t sp_moved(C* c, int d) {
-  c->sp = uint16_t(c->sp + d);
+// S moved by D where it runs freely, as the next call through the
+// callbacks takes it: one add in the record and S read back from there
+// (on x86), where the compiler otherwise loads S, moves it in a register,
+// stores it and widens it for the call.
+template <int D>
+[[gnu::always_inline]] inline uint16_t sp_moved(C* c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("addw %1, %0" : "+m"(c->sp) : "i"(D) : "cc");
+#else
+  c->sp = uint16_t(c->sp + D);
   asm("" : "+m"(c->sp));
+#endif
   return c->sp;
 }
 // (Through the callbacks the low byte waits in the record's word slot
@@ -367,9 +372,9 @@ template <Interp816Variant V>
   if constexpr (V.bus == kBusCallbacks) {
     // (Native mode tested once for both bytes: S moves freely there.)
     if (!c->e) [[likely]] {
-      const uint8_t lo = c->read8(c->owner, sp_moved(c, 1));
+      const uint8_t lo = c->read8(c->owner, sp_moved<1>(c));
       std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
-      const uint8_t hi = c->read8(c->owner, sp_moved(c, 1));
+      const uint8_t hi = c->read8(c->owner, sp_moved<1>(c));
       return uint16_t(uint8_t(c->word) | (hi << 8));
     }
     const uint8_t lo = pull8<V>(c);
@@ -1332,7 +1337,7 @@ template <Interp816Variant V, int OP>
           push8<V>(c, uint8_t(c->pc + 1));
         } else {
           c->write8(c->owner, c->sp, uint8_t((c->pc + 1) >> 8));
-          c->write8(c->owner, sp_moved(c, -1), uint8_t(c->pc + 1));
+          c->write8(c->owner, sp_moved<-1>(c), uint8_t(c->pc + 1));
           c->sp = uint16_t(c->sp - 1);
         }
         c->pc = c->word;
