@@ -318,26 +318,86 @@ inline int count_step(Interp816* c) {
   return cycles;
 }
 
-// The opcode fetch of a step off the batch's own step, with PC moved past
-// the opcode: from a read page of a counted record, counted as a page hit,
-// the body then taking its operands from that page as far as they lie in
-// it; or through the callback, on a record of bus kind B.
-[[gnu::always_inline]] inline uint8_t step_fetch_paged(Interp816* c, const uint8_t* page, uint32_t pc24) {
+// ---- The step ------------------------------------------------------------------
+//
+// One step of the interpreter off the batch's own steps, written once for
+// every way it is run: the single step's (interp816_runOpcode, off the
+// own step) and the batch loop's general step (run_batch_step). A way
+// (StepWay) fixes at compile time what the step needs to test: so the
+// single steps with nothing pending, no hook and no profiler, made for
+// each bus kind and way of fetching, test none of it, and end in a tail
+// call to the body (the tests would cost every single step on plain
+// callbacks, and those on a page the frame that the call to the callback
+// needs).
+
+enum StepFetch : int {
+  kFetchLook,  // the opcode's read page looked up (for the way's bus kind)
+  kFetchPage,  // from the read page given, which holds it
+  kFetchRead,  // through the callback
+};
+enum StepHook : int {
+  kHookNone,    // the record has no pre-opcode hook (or the way runs none)
+  kHookTested,  // it may have one
+  kHookSet,     // it has one
+};
+struct StepWay {
+  int bus;          // the record's bus kind; kBusAny: told apart as the step goes
+  StepFetch fetch;
+  bool fresh;       // the owner's counters hold this step alone (a batch's): the fetch sets them
+  StepHook hook;
+  bool requests;    // interrupt requests, WAI and STP are looked at first
+  bool diag;        // the profilers run (see diag_switches)
+  bool row_given;   // the caller hands the row for the record's widths (a way without a hook)
+};
+// The single step's ways: every kind of it, with the profilers or without;
+// and its plain ones, with nothing pending, no hook and no profiler.
+constexpr StepWay kStepGeneral{kBusAny, kFetchLook, false, kHookTested, true, false, false};
+constexpr StepWay kStepDiag{kBusAny, kFetchLook, false, kHookTested, true, true, false};
+constexpr StepWay step_plain(int bus, StepFetch fetch) { return {bus, fetch, false, kHookNone, false, false, false}; }
+// The batch loop's general step, on a record with a hook or without (which
+// keeps the row for the widths at hand).
+constexpr StepWay step_in_batch(bool hook) {
+  return {kBusAny, kFetchLook, true, hook ? kHookSet : kHookNone, false, false, !hook};
+}
+
+// The opcode fetch from a read page, with PC moved past the opcode: counted
+// as a page hit, the body then taking its operands from that page as far as
+// they lie in it. fresh: the counters are set to hold it alone, *first_read
+// left as it is, PC set from pc24 (a batch's step: an own step before it
+// may have left PC behind; speed is the page's); else it is added to them
+// as any page hit, and PC, which pc24 was made of, moves on.
+template <bool kFresh>
+[[gnu::always_inline]] inline uint8_t step_fetch_paged(Interp816* c, const uint8_t* page, uint32_t pc24,
+                                                       uint32_t speed = 0) {
   const uint8_t op = page[pc24 & 0xFFF];
-  interp816_count_opcode<kBusCounted>(c, pc24, op);
-  c->op_speed = c->page_speed[pc24 >> 12];
+  if constexpr (kFresh) {
+    *c->bus_cycles = 1;
+    *c->bus_master = speed & 0x7Fu;
+    if (speed & 0x80) *c->last_bus_addr = pc24;
+    c->pc = uint16_t(pc24 + 1);
+  } else {
+    interp816_count_opcode<kBusCounted>(c, pc24, op);
+    speed = c->page_speed[pc24 >> 12];
+    c->pc++;
+  }
+  c->op_speed = uint8_t(speed);
   g_interp816_cur_pc = pc24;
-  c->pc++;
   c->op_page = page;
   *c->open_bus = op;
   return op;
 }
+// The same through the callback, on a record of bus kind B (fresh: the
+// counters cleared first, the callback counting the fetch).
 // (pc24 waits in the record across the call: only the record is kept in
 // a saved register then, and the frame needs no adjustment. The bodies on
 // the callbacks take their operands' addresses from it: every step that
 // runs them stores it first, K:PC less one as the body starts.)
-template <int B>
+template <int B, bool kFresh>
 [[gnu::always_inline]] inline uint8_t step_fetch_read(Interp816* c, uint32_t pc24) {
+  if constexpr (kFresh) {
+    *c->bus_cycles = 0;
+    *c->bus_master = 0;
+  }
   c->fetch_pc = pc24;
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
@@ -345,80 +405,99 @@ template <int B>
   g_interp816_cur_pc = c->fetch_pc;
   return op;
 }
-// Either, page null for the callback.
-template <int B>
-[[gnu::always_inline]] inline uint8_t step_fetch(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  if (B == kBusCounted && page) return step_fetch_paged(c, page, pc24);
-  return step_fetch_read<B>(c, pc24);
-}
 
 // After a pre-opcode hook that left the instruction to the body: the
 // operands follow PC as the hook left it (see step_fetch_read).
 inline void operands_at_pc(Interp816* c) { c->fetch_pc = (uint32_t(c->k) << 16) | uint16_t(c->pc - 1); }
 
-// The step off the batch's own step (see interp816_runOpcode), every
-// kind of it: diag selects the profilers (see diag_switches); the common
-// case, diag 0, is run_step_general, and the step with nothing pending,
-// no hook and no profiler is run_step_plain, which is this step with
-// those tests taken out.
-template <bool kDiag>
-[[gnu::always_inline]] inline int run_step(Interp816* c, int diag) {
-  if (kDiag && (diag & 1)) sample_pc(c);
-  // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  if (pending != 0) [[unlikely]] {
-    c->cycles_used = 0;
-    int r = run_slow(c);
-    if (r >= 0) {
-      s_interp816_idle_steps++;
-      return r;
+// The step the way W runs, at K:PC = pc24 (page: the opcode's read page for
+// kFetchPage). How it ended:
+// - left: the body ran; raw is its result, op the opcode, row the row it
+//   ran from (handed in where the way says so), the rest is the caller's;
+// - hooked: the pre-opcode hook carried the instruction out (raw: the
+//   cycles it left, counted in the total); row is null;
+// - ended: requests, WAI or STP made the step the CPU's idle one or an
+//   interrupt's entry, and no opcode was fetched (raw: its cycles).
+// diag: the profilers' switches for a way that runs them.
+template <StepWay W>
+[[gnu::always_inline]] inline Interp816StepEnd step(Interp816* c, const uint8_t* page, uint32_t pc24, int& raw,
+                                                    uint8_t& op, const Interp816Body*& row, int diag = 0) {
+  if constexpr (W.requests) {
+    if (W.diag && (diag & 1)) sample_pc(c);
+    // irq_wanted, nmi_wanted, waiting and stopped are adjacent bytes.
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    if (pending != 0) [[unlikely]] {
+      c->cycles_used = 0;
+      const int r = run_slow(c);
+      if (r >= 0) {
+        s_interp816_idle_steps++;
+        raw = r;
+        return Interp816StepEnd::ended;
+      }
     }
   }
-  const uint32_t pc24 = interp816_pc24(c);
-  const uint8_t op = interp816_has_read_pages(c) ? step_fetch<kBusCounted>(c, interp816_page<kBusCounted>(c, pc24), pc24)
-                                                 : step_fetch<kBusCallbacks>(c, nullptr, pc24);
-  if (c->pre_opcode != nullptr) [[unlikely]] {
+  if constexpr (W.fetch == kFetchLook) page = interp816_page<W.bus>(c, pc24);
+  if constexpr (W.fetch == kFetchRead) {
+    op = step_fetch_read<W.bus, W.fresh>(c, pc24);
+  } else if (W.fetch == kFetchPage || (W.bus != kBusCallbacks && page)) {
+    op = step_fetch_paged<W.fresh>(c, page, pc24, W.fresh ? c->page_speed[pc24 >> 12] : 0);
+  } else {
+    op = step_fetch_read<W.bus, W.fresh>(c, pc24);
+  }
+  if (W.hook == kHookSet || (W.hook == kHookTested && c->pre_opcode != nullptr)) {
     c->op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
-    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) return count_step(c);  // carried out by the hook
-    operands_at_pc(c);
+    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
+      raw = count_step(c);
+      row = nullptr;
+      return Interp816StepEnd::hooked;
+    }
+    // (The hook may have changed the widths, and the bodies on the
+    // callbacks alone take their operands from fetch_pc.)
+    const int kind = W.bus == kBusAny ? interp816_bus_kind(c) : W.bus;
+    if (kind == kBusCallbacks) operands_at_pc(c);
+    row = width_row(c, kind);
+  } else if constexpr (!W.row_given) {
+    row = width_row(c, W.bus == kBusAny ? interp816_bus_kind(c) : W.bus);
   }
-  if (kDiag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) return exec_timed(c, op);
-  return exec_opcode(c, op);
+  if (W.diag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) {
+    raw = exec_timed(c, op);
+    return Interp816StepEnd::left;
+  }
+  raw = row[op](c);
+  return Interp816StepEnd::left;
+}
+// The step for a single step: its cycles.
+template <StepWay W>
+[[gnu::always_inline]] inline int step_cycles(Interp816* c, const uint8_t* page, uint32_t pc24, int diag = 0) {
+  int raw;
+  uint8_t op;
+  const Interp816Body* row = nullptr;
+  step<W>(c, page, pc24, raw, op, row, diag);
+  return raw;
 }
 
-[[gnu::noinline]] static int run_step_diag(Interp816* c) { return run_step<true>(c, diag_switches()); }
-
+[[gnu::noinline]] static int run_step_diag(Interp816* c) {
+  return step_cycles<kStepDiag>(c, nullptr, interp816_pc24(c), diag_switches());
+}
 [[gnu::noinline]] static int run_step_general(Interp816* c) {
   if (s_diag != 0) [[unlikely]] return run_step_diag(c);
-  return run_step<false>(c, 0);
-}
-
-// The step with nothing pending, no profiler and no hook on a record of
-// bus kind B, as run_step with those tests taken out. Made for each kind
-// and each way of fetching apart: with a test at every step, the steps on
-// plain callbacks would pay for the kind, and those on a page for the
-// frame that the call to the callback needs (the single step tests the
-// page anyway).
-template <int B, bool kPaged>
-[[gnu::always_inline]] inline int run_step_plain(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  const uint8_t op = kPaged ? step_fetch_paged(c, page, pc24) : step_fetch_read<B>(c, pc24);
-  return width_row(c, B)[op](c);
+  return step_cycles<kStepGeneral>(c, nullptr, interp816_pc24(c));
 }
 // (On a record with read pages but no counters, which the single step
 // runs on the callbacks as one without read pages.)
 [[gnu::noinline]] static int run_step_unpaged(Interp816* c) {
-  return run_step_plain<kBusCallbacks, false>(c, nullptr, interp816_pc24(c));
+  return step_cycles<step_plain(kBusCallbacks, kFetchRead)>(c, nullptr, interp816_pc24(c));
 }
 // On a counted record: the opcode off the read pages; on one too near its
 // page's end for the batch's own step, or with the owner's counters
 // already running.
 [[gnu::noinline]] static int run_step_off_pages(Interp816* c, uint32_t pc24) {
-  return run_step_plain<kBusCounted, false>(c, nullptr, pc24);
+  return step_cycles<step_plain(kBusCounted, kFetchRead)>(c, nullptr, pc24);
 }
 [[gnu::noinline]] static int run_step_paged(Interp816* c, const uint8_t* page, uint32_t pc24) {
-  return run_step_plain<kBusCounted, true>(c, page, pc24);
+  return step_cycles<step_plain(kBusCounted, kFetchPage)>(c, page, pc24);
 }
 
 INTERP816_OUT_OF_LINE(, kBusCallbacks)
@@ -553,18 +632,10 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
 
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                               uint32_t steps, uint32_t speed) {
-  // The opcode as the general step fetches it from its page (see
-  // step_fetch_paged), the owner's counters then holding it alone.
-  const uint8_t op = at[-1];
+  // The opcode as the batch loop's general step fetches it from its page,
+  // the owner's counters then holding it alone.
   b->chain.sp = c->sp;
-  *c->bus_cycles = 1;
-  *c->bus_master = speed & 0x7Fu;
-  if (speed & 0x80) *c->last_bus_addr = pc24;
-  c->op_speed = uint8_t(speed);
-  c->op_page = at - 1 - (pc24 & 0xFFF);
-  *c->open_bus = op;
-  c->pc = uint16_t(pc24 + 1);
-  g_interp816_cur_pc = pc24;
+  const uint8_t op = step_fetch_paged<true>(c, at - 1 - (pc24 & 0xFFF), pc24, speed);
   const int raw = width_row(c, kBusCounted)[op](c);
   g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
   b->chain.steps = steps - 1;
@@ -618,25 +689,18 @@ constinit static Interp816Batch s_one_step = []() constexpr {
 // opcode, which counts the opcode and its operand bytes in one go as the
 // owner's counters would have them (the opcode then in *first_read) and
 // stops after the body: it needs no registers saved before the body's.
-// On a record without read pages it is run_step_plain on the callbacks,
-// made here, the one way that keeps the record across a call before the
-// body; the others are run_step and its plain copies (see
-// run_step_plain), each reached in a tail call. (So that the frame for
-// that call is made on its way alone, the record goes to it through an
-// empty asm: the compiler otherwise copies it to the saved register, and
-// pushes that, as the step starts, which costs every other way 2
-// instructions more a step.)
-// (Its end is the cycles, not an Interp816StepEnd with the cycles in the
-// batch of one: every way but the own step goes from here to its body in
-// tail calls, and the body's cycles are the result as they stand; kept in
-// the batch instead, they cost 5 instructions more a step on plain
-// callbacks, 4 % of the work-RAM callback benchmark, and a byte store of
-// them in the record alone costs 1. Nor do the ways share one fetch and
-// one row look-up after it: the fetch through read8 keeps the record
-// across the call, and where that is an out-of-line fetch that hands the
-// record back, the step still pays the call and a frame, 8 instructions
-// more a step on plain callbacks and 3 on pages; each way is its own copy
-// of run_step_plain instead.)
+// Every other one is step, in the way that tests no more than it must (see
+// StepWay), reached in a tail call; the way on plain callbacks is made
+// here, the one that keeps the record across a call before the body. (So
+// that the frame for that call is made on its way alone, the record goes
+// to it through an empty asm: the compiler otherwise copies it to the
+// saved register, and pushes that, as the step starts, which costs every
+// other way 2 instructions more a step.)
+// (Its end is the cycles, step's raw result, rather than step's end: the
+// body's cycles are the result as they stand, so that each way ends in a
+// tail call to its body. Kept anywhere else, in the batch of one or in the
+// record, they cost 1 to 5 instructions more a step on plain callbacks,
+// up to 4 % of the work-RAM callback benchmark.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
@@ -650,7 +714,7 @@ int interp816_runOpcode(Interp816* c) {
   }
   Interp816* r = c;
   asm("" : "+r"(r));
-  return run_step_plain<kBusCallbacks, false>(r, nullptr, interp816_pc24(r));
+  return step_cycles<step_plain(kBusCallbacks, kFetchRead)>(r, nullptr, interp816_pc24(r));
 }
 
 // The row for the record's widths from a table laid out as kRowsByFlags
@@ -833,8 +897,8 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   return batch_count_step<kTrail, kTotalled>(b, r, pc24, op, cycles, cost, uint8_t(flag)) || leave();
 }
 
-// The loop's general step, for any record (read pages or none, a hook or
-// none), on the bodies for the record's bus kind (see BatchRun::rows);
+// The loop's general step (step, in its batch way), for any record (read
+// pages or none, a hook or none), on the bodies for the record's bus kind (see BatchRun::rows);
 // false when it does not pass (left to the owner). kTrail: the
 // step's opcode address goes to the trail. kHook: the record has a
 // pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is looked
@@ -842,49 +906,22 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 template <bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
-  // The opcode fetch, the instruction's first access, then the body for
-  // the record's bus kind. (K and PC are read apart: the
-  // bodies store PC as 16 bits, and one 32-bit load of both right after
-  // such a store cannot take its bytes from the store and waits for it,
-  // which costs far more than the second load.)
-  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<kBusAny>(c, pc24);
-  uint8_t op;
-  if (page) {
-    op = page[pc24 & 0xFFF];
-    const uint8_t speed = c->page_speed[pc24 >> 12];
-    c->op_speed = speed;
-    *c->bus_cycles = 1;
-    *c->bus_master = speed & 0x7Fu;
-    if (speed & 0x80) *c->last_bus_addr = pc24;
-    *c->open_bus = op;
-  } else {
-    *c->bus_cycles = 0;
-    *c->bus_master = 0;
-    c->fetch_pc = pc24;  // (for the bodies on the callbacks: see step_fetch_read)
-    op = c->read8(c->owner, pc24);
-  }
-  c->op_page = page;
-  g_interp816_cur_pc = pc24;
+  // (K and PC are read apart: the bodies store PC as 16 bits, and one
+  // 32-bit load of both right after such a store cannot take its bytes
+  // from the store and waits for it, which costs far more than the second
+  // load.)
+  const uint32_t pc24 = interp816_pc24(c);
   int raw;
-  uint32_t cycles;
-  c->pc = uint16_t(pc24 + 1);
+  uint8_t op;
+  // (Without a hook the row is the loop's, read where the body is called:
+  // kept in a register across the fetch through read8 it would push S
+  // before the step out of its own.)
+  const Interp816Body* hooked_row = nullptr;
+  step<step_in_batch(kHook)>(c, nullptr, pc24, raw, op, kHook ? hooked_row : r.row);
+  uint32_t cycles = uint32_t(raw);  // (a body counts at least its base cycles, two or more)
   if (kHook) {
-    c->op_page = nullptr;
-    c->cycles_used = kInterp816BaseCycles[op];
-    if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
-      raw = count_step(c);  // carried out by the hook
-    } else {
-      const int kind = interp816_bus_kind(c);
-      if (kind == kBusCallbacks) operands_at_pc(c);
-      raw = width_row(c, kind)[op](c);
-    }
     r.row = width_row(c);
     cycles = raw < 1 ? 1u : uint32_t(raw);
-  } else {
-    // (A body counts at least its base cycles, two or more.)
-    raw = r.row[op](c);
-    cycles = uint32_t(raw);
   }
   return batch_step_after<kBusAny, kTrail, kHook, kAsk>(c, b, r, pc24, op, sp, raw, cycles);
 }

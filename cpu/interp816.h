@@ -180,8 +180,11 @@ int interp816_runOpcode(Interp816* cpu);
 // rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
 struct Interp816Batch;
-// The interpreter's own while a batch runs: how one of its own steps ended
-// and what those steps share with its loop (see interp816_internal.h).
+// The interpreter's own: how one of a batch's own steps ended and what
+// those steps share with its loop (see interp816_internal.h), and how the
+// one general step of the single step and the batch loop ended (left, a
+// body ran; hooked, the pre-opcode hook carried the instruction out;
+// ended, the step was the CPU's idle one or an interrupt's entry).
 // (64 bits wide: returned in full, the steps' common end is one register
 // cleared, which leaves the compiler no narrow value to carry.)
 enum class Interp816StepEnd : uint64_t {

@@ -280,7 +280,7 @@ template <int N>
 
 // Through the callbacks an operand byte's address is taken from the
 // opcode's (fetch_pc, which every step that runs these bodies stores as
-// K:PC less one: see run_step), kAt bytes past it in its bank: one load
+// K:PC less one: see step_fetch_read), kAt bytes past it in its bank: one load
 // and an add, where K:PC takes two loads and two more to join them.
 template <int kAt>
 [[gnu::always_inline]] inline uint32_t operand_addr(const C* c) {
