@@ -15,6 +15,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
+#include "base/env.h"
 #include "cpu/interp816.h"
 #include "game/cpu_quirks.h"
 #include "runtime/interp_bridge.h"
@@ -347,11 +348,19 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 
 }  // namespace
 
-BENCHMARK(BM_InterpMix_ByteBus);
-BENCHMARK(BM_InterpMix_WordCallbacks);
-BENCHMARK(BM_InterpMix_WorkRamBus);
-BENCHMARK(BM_InterpMix_WorkRamPages);
-BENCHMARK(BM_InterpMix_WorkRamBatches);
-BENCHMARK(BM_InterpMix_WorkRamBatchesHooked);
-BENCHMARK(BM_InterpMix_BridgeLoRom);
-BENCHMARK(BM_InterpMix_BridgePlainRuns);
+// HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
+// one process does a set amount of work and can be timed whole from outside
+// (against another build's, say).
+static void fixed_iterations(benchmark::internal::Benchmark* b) {
+  const long n = halvex_env_int("HALVEX_BENCH_ITERATIONS", 0);
+  if (n > 0) b->Iterations(n);
+}
+
+BENCHMARK(BM_InterpMix_ByteBus)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_WordCallbacks)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_WorkRamBus)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_WorkRamPages)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_WorkRamBatches)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_WorkRamBatchesHooked)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_BridgeLoRom)->Apply(fixed_iterations);
+BENCHMARK(BM_InterpMix_BridgePlainRuns)->Apply(fixed_iterations);
