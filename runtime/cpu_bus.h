@@ -164,23 +164,34 @@ namespace cpu_bus_flat {
 // side, where plain memory (ROM, and Super FX RAM while the chip leaves it
 // to the CPU) is read inline and the rest goes to the slow path, then in
 // the system banks the registers and below them low work RAM.
+// (Each work-RAM read ends on its own: a read of bank $7E runs straight
+// through, one of bank $7F or of low work RAM takes one jump. The empty asm
+// keeps the compiler from joining low work RAM's read to bank $7E's, the
+// same instructions, which costs it a second jump.)
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
   uint8_t v;
-  if (bank == 0x7E) {
+  if (bank == 0x7E) [[likely]] {
     v = cpu->ram[address];
-  } else if (bank == 0x7F) {
+    cpu->open_bus = v;
+    return v;
+  }
+  if (bank == 0x7F) {
     v = (cpu->ram + 0x10000)[address];
-  } else if (memmap_cart_part(bank, address)) {
+    cpu->open_bus = v;
+    return v;
+  }
+  if (memmap_cart_part(bank, address)) {
     Cart* cart = g_snes ? g_snes->cart : nullptr;
     const uint8_t* p = cart ? cart_plain_read_ptr(cart, bank, address) : nullptr;
     if (!p) return cpu_read8_slow(cpu, bank, address);
     cart->lastBusAddr = (uint32_t(bank) << 16) | address;
     v = *p;
-  } else if (memmap_register_part(address)) {
-    return cpu_read_reg8(cpu, bank, address);
-  } else {
-    v = cpu->ram[address];  // low work RAM
+    cpu->open_bus = v;
+    return v;
   }
+  if (memmap_register_part(address)) return cpu_read_reg8(cpu, bank, address);
+  v = cpu->ram[address];  // low work RAM
+  asm("" : "+r"(v));
   cpu->open_bus = v;
   return v;
 }

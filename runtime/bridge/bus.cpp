@@ -91,7 +91,12 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   int k = 0;
   while (k < 3 && (set[k] & (kDynAddressMask | kDynEmpty)) != (w & kDynAddressMask)) k++;
   const bool same = set[k] == w;
-  for (; k > 0; k--) set[k] = set[k - 1];
+  // (The moves written out: the compiler makes a loop of them a call to
+  // memmove, which costs more than the three moves.)
+  const uint64_t s0 = set[0], s1 = set[1], s2 = set[2];
+  if (k >= 1) set[1] = s0;
+  if (k >= 2) set[2] = s1;
+  if (k >= 3) set[3] = s2;
   set[0] = w;
   if (!same) {
     s_progress.dyn_epoch++;
