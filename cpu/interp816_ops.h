@@ -335,11 +335,15 @@ template <Interp816Variant V>
 // instructions; the 65816's own pushes (PEA, PEI, PER, PHD, JSL, ...) run S
 // freely and S is put back into page 1 after the instruction. stack_down
 // and stack_up: S after a 6502-era push or pull of one byte.
+// (Emulation mode is the rare one, laid out of the way: native mode's
+// steps run straight through.)
 [[gnu::always_inline]] inline uint16_t stack_down(const C* c, uint16_t s) {
-  return c->e ? uint16_t(((s - 1) & 0xFF) | 0x100) : uint16_t(s - 1);
+  if (c->e) [[unlikely]] return uint16_t(((s - 1) & 0xFF) | 0x100);
+  return uint16_t(s - 1);
 }
 [[gnu::always_inline]] inline uint16_t stack_up(const C* c, uint16_t s) {
-  return c->e ? uint16_t(((s + 1) & 0xFF) | 0x100) : uint16_t(s + 1);
+  if (c->e) [[unlikely]] return uint16_t(((s + 1) & 0xFF) | 0x100);
+  return uint16_t(s + 1);
 }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void push8(C*& c, uint8_t v) {
@@ -434,7 +438,7 @@ template <Interp816Variant V>
   return uint16_t(lo | (hi << 8));
 }
 [[gnu::always_inline]] inline void stack_page1(C*& c) {
-  if (c->e) interp816_stack_page1(c);
+  if (c->e) [[unlikely]] interp816_stack_page1(c);
 }
 
 // (Z and N from the value at its width, with no widening first. On x86
@@ -482,7 +486,7 @@ template <Interp816Variant V>
 }
 
 [[gnu::always_inline]] inline void width_rules(C*& c) {
-  if (c->e) {
+  if (c->e) [[unlikely]] {
     c->mf = c->xf = 1;
     interp816_stack_page1(c);
   }
@@ -500,7 +504,7 @@ template <Interp816Variant V>
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
 // 6502-era modes stay inside the direct page.
 [[gnu::always_inline]] inline Addr dp_addr(C*& c, uint32_t off) {
-  if (c->e && (c->dp & 0xFF) == 0) {
+  if (c->e && (c->dp & 0xFF) == 0) [[unlikely]] {
     uint32_t lo = c->dp | (off & 0xFF);
     return {lo, c->dp | ((off + 1) & 0xFF)};
   }
@@ -512,7 +516,7 @@ template <Interp816Variant V>
 // byte's looks at the mode.
 [[gnu::always_inline]] inline Addr dp_addr_of_operand(C*& c, uint8_t off) {
   const uint32_t lo = (c->dp + off) & 0xFFFF;
-  if (c->e && (c->dp & 0xFF) == 0) return {lo, c->dp | ((off + 1u) & 0xFF)};
+  if (c->e && (c->dp & 0xFF) == 0) [[unlikely]] return {lo, c->dp | ((off + 1u) & 0xFF)};
   return {lo, (lo + 1) & 0xFFFF};
 }
 
