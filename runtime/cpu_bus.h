@@ -165,7 +165,7 @@ namespace cpu_bus_flat {
 // to the CPU) is read inline and the rest goes to the slow path, then in
 // the system banks the registers and below them low work RAM.
 // (Each work-RAM read ends on its own: a read of bank $7E runs straight
-// through, one of bank $7F or of low work RAM takes one jump. The empty asm
+// through, one of low work RAM takes one jump, as before. The empty asm
 // keeps the compiler from joining low work RAM's read to bank $7E's, the
 // same instructions, which costs it a second jump.)
 inline uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t address) {
