@@ -266,22 +266,104 @@ using OpBody = Interp816Body;
 // xf and mf are adjacent: read as one 16-bit value (xf | mf << 8, each
 // masked to bit 0), they index a table of the rows.
 static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
-constexpr std::array<std::array<const OpBody*, 0x102>, 2> kRowsByFlags = {
-    interp816_rows_by_flags<kSetCallbacks, Interp816Body>(), interp816_rows_by_flags<kSetCounted, Interp816Body>()};
-inline const OpBody* width_row(const Interp816* c, int kind) {
+constexpr std::array<const OpBody*, 0x102> kRowsByFlags = interp816_rows_by_flags<kSetCallbacks, Interp816Body>();
+inline const OpBody* width_row(const Interp816* c) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  return kRowsByFlags[kind][flags & 0x101];
+  return kRowsByFlags[flags & 0x101];
 }
-inline const OpBody* width_row(const Interp816* c) { return width_row(c, interp816_bus_kind(c)); }
-// The same from a table laid out as kRowsByFlags[kind].
+// The same from a table laid out as kRowsByFlags.
 inline const OpBody* batch_row(const Interp816* c, const OpBody* const* rows) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
   return rows[flags & 0x101];
 }
 
-inline int exec_opcode(Interp816* c, uint8_t op) { return width_row(c)[op](c); }
+// The bodies on counted pages, and the bytes each opcode reads from its
+// own page before any other access (kInterp816OperandBytes), laid out as
+// kRowsByFlags.
+constexpr std::array<const Interp816CountedBody*, 0x102> kCountedRowsByFlags =
+    interp816_rows_by_flags<kSetCounted, Interp816CountedBody>();
+constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
+  std::array<const uint8_t*, 0x102> t{};
+  t[0x000] = kInterp816OperandBytes[0].data();
+  t[0x001] = kInterp816OperandBytes[1].data();
+  t[0x100] = kInterp816OperandBytes[2].data();
+  t[0x101] = kInterp816OperandBytes[3].data();
+  return t;
+}();
+
+// n bytes read from a read page of the given page_speed entry, the last
+// at `last` and `value` its byte: counted as the owner counts its reads
+// (`before`: the owner's count of bus cycles so far), the last on the bus.
+[[gnu::always_inline]] inline void count_page_bytes(Interp816* c, uint32_t before, uint32_t n, uint32_t speed,
+                                                    uint32_t last, uint8_t value) {
+  *c->bus_cycles = before + n;
+  *c->bus_master += n * (speed & 0x7Fu);
+  if (speed & 0x80) *c->last_bus_addr = last;
+  *c->open_bus = value;
+}
+
+// The body of the opcode op on a counted record, its fetch counted, PC
+// past it and the hook, if any, heard: its operand bytes handed from their
+// page where all lie in it, counted here in one go (every operand byte
+// comes before any data access) and the last put on the bus; else fetched
+// one by one apart, each counted and put on the bus as its fetch leaves
+// it. (BRK's body reads its signature byte or not by its hook: at
+// op_speed where it lies in a page, else through the callbacks' body.)
+[[gnu::noinline]] int run_counted_apart(Interp816* c, uint8_t op, const Interp816CountedBody* row, uint32_t n) {
+  const uint32_t bank = uint32_t(c->k) << 16;
+  const uint16_t pc = c->pc;
+  if (op == 0x00 && !c->brk_hook_enabled) {
+    const uint32_t a = bank | pc;
+    if (const uint8_t* const page = c->read_pages[a >> 12]) {
+      c->op_speed = c->page_speed[a >> 12];
+      return row[0x00](c, page + (a & 0xFFF), pc);
+    }
+    c->fetch_pc = bank | uint16_t(pc - 1);
+    return width_row(c)[0x00](c);
+  }
+  uint8_t bytes[3] = {};
+  for (uint32_t i = 0; i < n; i++) bytes[i] = interp816_read8<kBusCounted>(c, bank | uint16_t(pc + i));
+  return row[op](c, bytes, pc);
+}
+[[gnu::always_inline]] inline int run_counted_body(Interp816* c, uint8_t op) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  const Interp816CountedBody* const row = kCountedRowsByFlags[flags & 0x101];
+  const uint32_t n = kOperandBytesByFlags[flags & 0x101][op] - 1u;
+  const uint16_t pc = c->pc;
+  const uint32_t a = (uint32_t(c->k) << 16) | pc;
+  const uint8_t* const page = c->read_pages[a >> 12];
+  const uint32_t off = a & 0xFFF;
+  if (page == nullptr || off + n > 0x1000) [[unlikely]]
+    return run_counted_apart(c, op, row, n);
+  const uint8_t speed = c->page_speed[a >> 12];
+  if (n != 0) count_page_bytes(c, *c->bus_cycles, n, speed, a + n - 1, page[off + n - 1]);
+  c->op_speed = speed;
+  return row[op](c, page + off, pc);
+}
+// The same where the opcode at pc24 came from its read page, as a page
+// hit (its speed in op_speed) and no hook ran: the operand bytes that
+// follow it in that page are taken from it without a second look-up
+// (those that reach the page's end are fetched apart).
+[[gnu::always_inline]] inline int run_counted_body_in(Interp816* c, uint8_t op, const uint8_t* page, uint32_t pc24) {
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  const Interp816CountedBody* const row = kCountedRowsByFlags[flags & 0x101];
+  const uint32_t n = kOperandBytesByFlags[flags & 0x101][op] - 1u;
+  // (Room for the longest operand, or BRK's signature byte, in the page.)
+  if ((pc24 & 0xFFF) > kInterp816InPageLast) [[unlikely]]
+    return run_counted_apart(c, op, row, n);
+  const uint32_t off = (pc24 & 0xFFF) + 1;
+  if (n != 0) count_page_bytes(c, *c->bus_cycles, n, c->op_speed, pc24 + n, page[off + n - 1]);
+  return row[op](c, page + off, uint16_t(pc24 + 1));
+}
+
+inline int exec_opcode(Interp816* c, uint8_t op) {
+  if (interp816_bus_kind(c) == kBusCounted) return run_counted_body(c, op);
+  return width_row(c)[op](c);
+}
 
 // The batch's own steps laid out as kRowsByFlags.
 using BatchBody = Interp816BatchBody;
@@ -382,7 +464,6 @@ template <bool kFresh>
   }
   c->op_speed = uint8_t(speed);
   g_interp816_cur_pc = pc24;
-  c->op_page = page;
   *c->open_bus = op;
   return op;
 }
@@ -401,7 +482,6 @@ template <int B, bool kFresh>
   c->fetch_pc = pc24;
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
-  if constexpr (B != kBusCallbacks) c->op_page = nullptr;
   g_interp816_cur_pc = c->fetch_pc;
   return op;
 }
@@ -412,8 +492,10 @@ inline void operands_at_pc(Interp816* c) { c->fetch_pc = (uint32_t(c->k) << 16) 
 
 // The step the way W runs, at K:PC = pc24 (page: the opcode's read page for
 // kFetchPage). How it ended:
-// - left: the body ran; raw is its result, op the opcode, row the row it
-//   ran from (handed in where the way says so), the rest is the caller's;
+// - left: the body ran; raw is its result, op the opcode, row the row of
+//   the bodies on the callbacks for the widths (handed in where the way
+//   says so; a record on counted pages runs run_counted_body instead),
+//   the rest is the caller's;
 // - hooked: the pre-opcode hook carried the instruction out (raw: the
 //   cycles it left, counted in the total); row is null;
 // - ended: requests, WAI or STP made the step the CPU's idle one or an
@@ -445,8 +527,11 @@ template <StepWay W>
   } else {
     op = step_fetch_read<W.bus, W.fresh>(c, pc24);
   }
+  // (The opcode's read page for the counted body, where it came from one
+  // and no hook ran.)
+  const uint8_t* op_page = W.fetch == kFetchRead ? nullptr : page;
   if (W.hook == kHookSet || (W.hook == kHookTested && c->pre_opcode != nullptr)) {
-    c->op_page = nullptr;
+    op_page = nullptr;
     c->cycles_used = kInterp816BaseCycles[op];
     if (c->pre_opcode(c->pre_opcode_ctx, c, pc24, op)) {
       raw = count_step(c);
@@ -455,15 +540,25 @@ template <StepWay W>
     }
     // (The hook may have changed the widths, and the bodies on the
     // callbacks alone take their operands from fetch_pc.)
-    const int kind = W.bus == kBusAny ? interp816_bus_kind(c) : W.bus;
-    if (kind == kBusCallbacks) operands_at_pc(c);
-    row = width_row(c, kind);
-  } else if constexpr (!W.row_given) {
-    row = width_row(c, W.bus == kBusAny ? interp816_bus_kind(c) : W.bus);
+    if (W.bus == kBusCallbacks || (W.bus == kBusAny && interp816_bus_kind(c) == kBusCallbacks)) operands_at_pc(c);
+    row = width_row(c);
+  } else if constexpr (!W.row_given && W.bus != kBusCounted) {
+    row = width_row(c);
   }
   if (W.diag && (diag & 2) != 0 && (s_oh_sample++ % 64) == 0) {
     raw = exec_timed(c, op);
     return Interp816StepEnd::left;
+  }
+  if constexpr (W.bus != kBusCallbacks) {
+    // (An opcode from a read page is a counted record's.)
+    if (op_page) {
+      raw = run_counted_body_in(c, op, op_page, pc24);
+      return Interp816StepEnd::left;
+    }
+    if (W.bus == kBusCounted || interp816_bus_kind(c) == kBusCounted) {
+      raw = run_counted_body(c, op);
+      return Interp816StepEnd::left;
+    }
   }
   raw = row[op](c);
   return Interp816StepEnd::left;
@@ -635,8 +730,9 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
   // The opcode as the batch loop's general step fetches it from its page,
   // the owner's counters then holding it alone.
   b->chain.sp = c->sp;
-  const uint8_t op = step_fetch_paged<true>(c, at - 1 - (pc24 & 0xFFF), pc24, speed);
-  const int raw = width_row(c, kBusCounted)[op](c);
+  const uint8_t* const page = at - 1 - (pc24 & 0xFFF);
+  const uint8_t op = step_fetch_paged<true>(c, page, pc24, speed);
+  const int raw = run_counted_body_in(c, op, page, pc24);
   g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
@@ -645,50 +741,43 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
   return Interp816StepEnd::left;
 }
 
-// A batch of one step that every opcode stops: the batch's own step run as
-// the single step (see interp816_runOpcode). Its step writes only the
-// chain's fields (the step's cycles among them) and, for a jump, the
-// fetch note; nothing reads them but the single step.
-static constexpr std::array<uint8_t, 256> kStopEveryOpcode = [] {
-  std::array<uint8_t, 256> t{};
-  t.fill(1);
-  return t;
-}();
-static uint8_t s_one_step_stop;
-constinit static Interp816Batch s_one_step = []() constexpr {
-  Interp816Batch b{};
-  b.stop_ops = kStopEveryOpcode.data();
-  b.stop = &s_one_step_stop;
-  b.budget = UINT64_MAX;
-  b.max_steps = 1;
-  b.chain.by_flags = kBatchCountedRowsByFlags.data();
-  return b;
-}();
-
-// The single step on a counted record (see interp816_runOpcode).
+// The single step on a counted record (see interp816_runOpcode): with the
+// opcode at most kInterp816InPageLast into its read page, its operand
+// bytes are in that page too, counted with it in one go.
 [[gnu::noinline]] static int run_step_counted(Interp816* c, const uint8_t* const* pages) {
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const page = pages[pc24 >> 12];
   if (!page) return run_step_off_pages(c, pc24);
   const uint32_t at = pc24 & 0xFFF;
-  if (at > kInterp816InPageLast || (*c->bus_cycles | *c->bus_master) != 0) [[unlikely]]
+  if (at > kInterp816InPageLast) [[unlikely]]
     return run_step_paged(c, page, pc24);
-  const uint8_t op = page[at];
-  *c->first_read = op;
+  const uint8_t* const p = page + at;
+  const uint8_t op = *p;
+  // (The opcode and its operand bytes counted as count_page_bytes counts
+  // them, written out in the order that keeps few enough values at once
+  // for the step to save no registers.)
+  uint32_t* const cycles = c->bus_cycles;
+  const uint32_t before = *cycles;
+  if (before == 0) *c->first_read = op;
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  kBatchCountedRowsByFlags[flags & 0x101][op](c, page + at + 1, pc24, &s_one_step, 1, c->page_speed[pc24 >> 12]);
-  const uint32_t cycles = s_one_step.chain.cycles;  // (left: the own step adds none to the total)
-  g_interp816_cycles += cycles;
-  return int(cycles);
+  const uint32_t bytes = kOperandBytesByFlags[flags & 0x101][op];
+  *cycles = before + bytes;
+  const uint32_t speed = c->page_speed[pc24 >> 12];
+  *c->bus_master += bytes * (speed & 0x7Fu);
+  if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
+  c->op_speed = uint8_t(speed);
+  *c->open_bus = p[bytes - 1];
+  c->pc = uint16_t(pc24 + 1);
+  g_interp816_cur_pc = pc24;
+  return kCountedRowsByFlags[flags & 0x101][op](c, p + 1, uint16_t(pc24 + 1));
 }
 
 // The single step. The common one on a counted record (nothing pending,
 // no hook, no profiler, the opcode with room for its operands in a read
-// page and the owner's counters at 0) is the batch's own step for the
-// opcode, which counts the opcode and its operand bytes in one go as the
-// owner's counters would have them (the opcode then in *first_read) and
-// stops after the body: it needs no registers saved before the body's.
+// page) counts the opcode and its operand bytes in one go, as the owner's
+// counters would have them, and hands the body their place in the page:
+// it needs no registers saved and ends in a tail call to the body.
 // Every other one is step, in the way that tests no more than it must (see
 // StepWay), reached in a tail call; the way on plain callbacks is made
 // here, the one that keeps the record across a call before the body. (So
@@ -698,9 +787,9 @@ constinit static Interp816Batch s_one_step = []() constexpr {
 // other way 2 instructions more a step.)
 // (Its end is the cycles, step's raw result, rather than step's end: the
 // body's cycles are the result as they stand, so that each way ends in a
-// tail call to its body. Kept anywhere else, in the batch of one or in the
-// record, they cost 1 to 5 instructions more a step on plain callbacks,
-// up to 4 % of the work-RAM callback benchmark.)
+// tail call to its body. Kept anywhere else, in the record say, they cost
+// 1 to 5 instructions more a step on plain callbacks, up to 4 % of the
+// work-RAM callback benchmark.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
@@ -732,8 +821,10 @@ inline const Body* batch_row_of(const Interp816* c, const Body* const* rows) {
 // once the batch is over).
 struct BatchRun {
   const uint64_t* epoch;  // one that never moves without the owner's
-  // The body rows by the record's xf | mf << 8 (see width_row), and the
-  // row for the widths now; for the batch's own steps where it has those
+  // The rows of the bodies on the callbacks by the record's xf | mf << 8
+  // (see width_row), and the row for the widths now (a record on counted
+  // pages runs its general steps through run_counted_body, which takes its
+  // row itself); for the batch's own steps where it has those
   // (the batches on counted pages without a hook, or with one that acts on
   // one opcode alone), their rows, laid out so (the row for the widths now
   // is the batch record's chain's).
@@ -898,7 +989,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 }
 
 // The loop's general step (step, in its batch way), for any record (read
-// pages or none, a hook or none), on the bodies for the record's bus kind (see BatchRun::rows);
+// pages or none, a hook or none), on the bodies for the record's bus kind;
 // false when it does not pass (left to the owner). kTrail: the
 // step's opcode address goes to the trail. kHook: the record has a
 // pre-opcode hook. kAsk: a step whose opcode asks (stop_ops 2) is looked
@@ -1053,7 +1144,7 @@ template <BatchKind kKind, bool kAsk = false>
   // change them (the loop takes them for its general steps only).
   // (A record with read pages runs a batch only with its counters: see
   // run_batch_passing.)
-  r.rows = kRowsByFlags[kKind == kBatchUnpaged ? kBusCallbacks : kBusCounted].data();
+  r.rows = kRowsByFlags.data();
   r.batch_rows = batch_rows;
   const uint32_t max_steps = b->max_steps;
   r.asks = false;

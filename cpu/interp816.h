@@ -62,7 +62,9 @@ struct Interp816 {
   // and of an interrupt entry; the opcode bodies count theirs apart and
   // return them.
   uint8_t cycles_used;
-  uint8_t op_speed;  // the interpreter's own (see op_page)
+  // The interpreter's own: with bus_cycles set, the page_speed entry of
+  // the page the step took the opcode's operand bytes from.
+  uint8_t op_speed;
   // Nonzero when the hook acts on the opcode pre_opcode_op alone (see
   // Interp816Quirks::one_opcode); cleared by init.
   uint8_t pre_opcode_one;
@@ -108,13 +110,6 @@ struct Interp816 {
   uint8_t* const* write_pages;
   const uint8_t* write_gate;
   uint64_t* write_epoch;
-  // The interpreter's own: while an instruction runs, the read page its
-  // opcode came from (null when it came through read8 or a hook ran), so
-  // that operand bytes in the same page are read without the page table
-  // (an operand past its end moves it to the next page); with bus_cycles
-  // set, op_speed (above) holds the page's page_speed entry as it stood
-  // when the page was looked up.
-  const uint8_t* op_page;
   // The interpreter's own: the opcode's 24-bit address from the step's
   // opcode fetch through read8 on (kept here rather than in a register
   // saved across the call), from which the bodies on the callbacks take

@@ -129,56 +129,23 @@ struct Step {
   bool dp_cycle = false;
 };
 
-// Operand fetches. With read pages, an operand off the pages (or across a
-// page end) is fetched by a function of its own that also moves PC on, so
-// the bodies keep nothing across its call on their common path (what it
-// does is kept from the callers, which then load nothing of the record
-// before it to use after).
-template <int B>
-[[gnu::noipa]] Interp816Ret fetch8_slow(C* c) {
-  const uint8_t v = interp816_read8<B>(c, (uint32_t(c->k) << 16) | c->pc);
-  c->pc++;
-  return {c, v};
-}
-template <int B>
-[[gnu::noipa]] Interp816Ret fetch16_slow(C* c) {
-  const uint32_t bank = uint32_t(c->k) << 16;
-  const uint16_t pc = c->pc;
-  const uint16_t v = interp816_read_pair<B>(c, bank, pc);
-  c->pc = uint16_t(pc + 2);
-  return {c, v};
-}
-
-// An operand byte at PC lies in the opcode's page while PC's offset in it
-// is not 0 (past the opcode at the page's last byte, or wrapped in the bank,
-// it is in the next page): every operand byte is fetched before any other
-// access of the instruction, so nothing of the owner's has run since the
-// opcode's page was looked up, and on counted pages its speed (op_speed)
-// still stands.
-// The test takes the offset before PC, (PC - 1) & 0xFFF, which is 0xFFF
-// for an offset of 0; the bytes then start one past it, at p, PC at pc.
-// The in-page bodies are handed their place (see Step).
+// Operand fetches. The bodies on read pages are handed the place of their
+// operand bytes (see Step): every operand byte is fetched before any other
+// access of the instruction, and the step that runs such a body has them
+// in a row for it, counted as their fetches count them where it says so
+// (precounted). The bodies on the callbacks read them through read8.
 template <Interp816Variant V>
-[[gnu::always_inline]] inline bool fetch_in_op_page(const C* c, const Step& st, int bytes, uint16_t& pc, const uint8_t*& p) {
-  if constexpr (V.in_page) {
-    pc = st.pc;
-    p = st.at;
-    return true;
-  }
-  pc = c->pc;
-  const uint32_t before = (pc - 1u) & 0xFFF;
-  if (!c->op_page || before >= uint32_t(0x1000 - bytes)) return false;
-  p = c->op_page + before + 1;
-  return true;
+[[gnu::always_inline]] inline void fetch_in_op_page(const Step& st, uint16_t& pc, const uint8_t*& p) {
+  static_assert(V.in_page, "the bodies on read pages are handed their operand bytes");
+  pc = st.pc;
+  p = st.at;
 }
 // PC past n operand bytes taken at pc from the opcode's page.
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void fetch_taken(C* c, Step& st, uint16_t pc, int n) {
   if constexpr (!V.pc_left) c->pc = uint16_t(pc + n);
-  if constexpr (V.in_page) {
-    st.at += n;
-    st.pc = uint16_t(pc + n);
-  }
+  st.at += n;
+  st.pc = uint16_t(pc + n);
 }
 
 // Counts n operand bytes read from the opcode's page at pc onwards, as
@@ -193,25 +160,15 @@ template <Interp816Variant V>
   }
 }
 
-// Past a lookup of the page at a, the page (and on counted pages its
-// speed) the operand bytes after it are read from.
-template <int B>
-[[gnu::always_inline]] inline void op_page_set(C* c, const uint8_t* page, uint32_t a) {
-  c->op_page = page;
-  if constexpr (B == kBusCounted)
-    if (page) c->op_speed = c->page_speed[(a >> 12) & 0xFFF];
-}
-
-// Up to three operand bytes read from the opcode's page, PC moved past
-// them, the last on the bus and all counted (on counted pages) as their
-// single fetches would leave them; false (nothing done) where they are
-// not all in that page.
+// Up to three operand bytes taken from their place, PC moved past them,
+// the last on the bus and all counted (unless the step did, or puts the
+// bus byte there itself) as their single fetches would leave them.
 template <Interp816Variant V, int N, typename T>
-[[gnu::always_inline]] inline bool fetch_from_op_page(C* c, Step& st, T& v) {
+[[gnu::always_inline]] inline void fetch_from_op_page(C* c, Step& st, T& v) {
   static_assert(N >= 1 && N <= 3 && sizeof(T) == size_t(N < 3 ? N : 4), "one to three bytes, in a value of their width");
   uint16_t pc;
   const uint8_t* p;
-  if (!fetch_in_op_page<V>(c, st, N, pc, p)) [[unlikely]] return false;
+  fetch_in_op_page<V>(st, pc, p);
   fetch_taken<V>(c, st, pc, N);
   if constexpr (N == 1) {
     v = p[0];
@@ -222,47 +179,12 @@ template <Interp816Variant V, int N, typename T>
     // again rather than taken from the word: the word's high-byte register
     // would tie up one more register, which the counting that follows then
     // saves and restores around the body.)
-    if constexpr (V.bus_left)
-      ;
-    else if constexpr (V.in_page && V.bus == kBusCounted)
-      *c->open_bus = p[1];
-    else
-      *c->open_bus = uint8_t(v >> 8);
+    if constexpr (!V.bus_left) *c->open_bus = p[1];
   } else {
     if constexpr (!V.bus_left) *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
   op_page_count<V>(c, pc, N);
-  return true;
-}
-
-// Operand bytes not in the opcode's page, with read pages: from the page
-// tables, out of line (as the off-page ones, above), the page of the
-// operands that follow noted.
-template <int B>
-[[gnu::noipa]] Interp816Ret fetch8_apart(C* c) {
-  const uint32_t a = (uint32_t(c->k) << 16) | c->pc;
-  const uint8_t* const page = interp816_page<B>(c, a);
-  // Past here the page of the operands that follow is this one's.
-  op_page_set<B>(c, page, a);
-  if (!page) [[unlikely]] return fetch8_slow<B>(c);
-  c->pc++;
-  const uint8_t v = interp816_page_hit<B>(c, page, a);
-  return {c, v};
-}
-template <int B>
-[[gnu::noipa]] Interp816Ret fetch16_apart(C* c) {
-  const uint16_t pc = c->pc;
-  const uint32_t a = (uint32_t(c->k) << 16) | pc;
-  const uint8_t* const page = interp816_page<B>(c, a);
-  op_page_set<B>(c, page, a);
-  if (!page || (a & 0xFFF) == 0xFFF) [[unlikely]] {
-    c->op_page = nullptr;
-    return fetch16_slow<B>(c);
-  }
-  c->pc = uint16_t(pc + 2);
-  const uint16_t v = interp816_page_word<B>(c, page, a, a + 1);
-  return {c, v};
 }
 
 // The address N past a in a's bank (the offset wraps, the bank stays), as
@@ -293,8 +215,8 @@ template <Interp816Variant V, int kAt = 1>
 [[gnu::always_inline]] inline uint8_t fetch8(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint8_t v;
-    if (fetch_from_op_page<V, 1>(c, st, v)) [[likely]] return v;
-    return uint8_t(interp816_take(c, fetch8_apart<V.bus>(c)));
+    fetch_from_op_page<V, 1>(c, st, v);
+    return v;
   }
   const uint8_t v = c->read8(c->owner, operand_addr<kAt>(c));
   c->pc++;
@@ -308,8 +230,8 @@ template <Interp816Variant V, int kAt = 1>
 [[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
     uint16_t v;
-    if (fetch_from_op_page<V, 2>(c, st, v)) [[likely]] return v;
-    return uint16_t(interp816_take(c, fetch16_apart<V.bus>(c)));
+    fetch_from_op_page<V, 2>(c, st, v);
+    return v;
   } else {
     const uint8_t lo = c->read8(c->owner, operand_addr<kAt>(c));
     std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
@@ -321,10 +243,11 @@ template <Interp816Variant V, int kAt = 1>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint32_t fetch24(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
-    // All three bytes in the opcode's page: read and counted at once, as
-    // the two fetches below would leave them.
+    // All three bytes at once, counted as the two fetches below would
+    // leave them.
     uint32_t v;
-    if (fetch_from_op_page<V, 3>(c, st, v)) [[likely]] return v;
+    fetch_from_op_page<V, 3>(c, st, v);
+    return v;
   }
   const uint16_t w = fetch16<V>(c, st);
   const uint8_t bk = fetch8<V, 3>(c, st);
@@ -622,15 +545,16 @@ template <Interp816Variant V, Mode M, Kind K>
 // Before a data access through the callbacks the operand is put on the
 // bus and counted first (owed_flush), as its fetch would have.
 
-// The operand of plain mode M taken from the opcode's page, PC moved past
-// it, not yet counted and not yet on the bus; false (nothing done) where
-// it is not all in that page.
+// The operand of plain mode M taken from its place, PC moved past it, not
+// yet counted and not yet on the bus. (Always true: every body on read
+// pages is handed its operand bytes; the callers' other ways serve the
+// bodies on the callbacks.)
 template <Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline bool fetch_owed(C* c, Step& st, uint16_t& n) {
   constexpr int kBytes = kOperandBytes<M>;
   uint16_t pc;
   const uint8_t* p;
-  if (!fetch_in_op_page<V>(c, st, kBytes, pc, p)) [[unlikely]] return false;
+  fetch_in_op_page<V>(st, pc, p);
   fetch_taken<V>(c, st, pc, kBytes);
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
@@ -644,7 +568,7 @@ template <Interp816Variant V, Mode M>
 template <Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline void owed_flush(C* c, uint16_t n) {
   constexpr int kBytes = kOperandBytes<M>;
-  *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
+  if constexpr (!V.bus_left) *c->open_bus = kBytes == 2 ? uint8_t(n >> 8) : uint8_t(n);
   op_page_count<V>(c, uint16_t(c->pc - kBytes), kBytes);
 }
 
@@ -1587,9 +1511,27 @@ int interp816_op_body(Interp816* c) {
   return interp816_op_run<V, OP>(c, st);
 }
 // A width row (M8 << 1 | X8) of the bodies on the callbacks.
-template <int W, int KIND, size_t... I>
+template <int W, size_t... I>
 constexpr std::array<Interp816Body, 256> interp816_make_row(std::index_sequence<I...>) {
-  return {&interp816_op_body<interp816_variant(interp816_shared_widths(W, int(I)), KIND), int(I)>...};
+  return {&interp816_op_body<interp816_variant(interp816_shared_widths(W, int(I)), kBusCallbacks), int(I)>...};
+}
+// The bodies on counted pages (see Interp816CountedBody): the operand
+// bytes at `at`, counted and put on the bus by the step as their fetches
+// would have left them, PC past the opcode (and the opcode on the bus
+// where it has no operand bytes). BRK alone reads, counts (at op_speed)
+// and puts on the bus its signature byte itself, where its hook is off.
+constexpr Interp816Variant interp816_counted_variant(int widths, int op) {
+  return interp816_variant(widths, kBusCounted, true, kInterp816OperandBytes[widths][op] > 1, false, op != 0x00);
+}
+template <Interp816Variant V, int OP>
+int interp816_op_body_at(Interp816* c, const uint8_t* at, uint16_t pc) {
+  static_assert(V.in_page);
+  Step st{kInterp816BaseCycles[OP], at, pc};
+  return interp816_op_run<V, OP>(c, st);
+}
+template <int W, size_t... I>
+constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::index_sequence<I...>) {
+  return {&interp816_op_body_at<interp816_counted_variant(interp816_shared_widths(W, int(I)), int(I)), int(I)>...};
 }
 // The batch's steps on counted pages (see kSetCountedBatch):
 // the opcode counted with its operand bytes, the body that counts only

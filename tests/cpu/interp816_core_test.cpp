@@ -1032,6 +1032,81 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
   }
 }
 
+// Single steps on counted pages whose owner lets its counters run (no
+// clearing between steps): each step adds its page hits to them, opcode
+// and operand bytes at the page's speed, and *first_read keeps the first
+// step's opcode.
+TEST(Interp816Bus, SingleStepsAddTheirHitsToCountersLeftRunning) {
+  Cpu816 c;
+  // LDA #$12 ; INX ; LDA $8010 (8-bit A, data bank $7E)
+  c.bus.put(0x7E8000, {0xA9, 0x12, 0xE8, 0xAD, 0x10, 0x80});
+  c.bus.at(0x7E8010) = 0x77;
+  PagedBus pb;
+  pb.pages[0x7E8] = &c.bus.at(0x7E8000);
+  pb.speed[0x7E8] = 0x80 | 8;
+  pb.attach(c.cpu, false);
+  c.native(0x7E, 0x8000);
+  c->db = 0x7E;
+  struct Step {
+    uint32_t cycles, last;
+    uint8_t open_bus;
+  };
+  for (const Step& st : {Step{2, 0x7E8001, 0x12}, Step{3, 0x7E8002, 0xE8}, Step{7, 0x7E8010, 0x77}}) {
+    c.step();
+    EXPECT_EQ(pb.cycles, st.cycles);
+    EXPECT_EQ(pb.master, uint64_t(st.cycles) * 8);
+    EXPECT_EQ(pb.last, st.last);
+    EXPECT_EQ(pb.open_bus, st.open_bus);
+    EXPECT_EQ(pb.first, 0xA9);
+  }
+  EXPECT_EQ(c->a & 0xFF, 0x77);
+  EXPECT_TRUE(c.bus.log.empty());
+}
+
+// BRK as its page's last byte (hook off): the signature byte comes from
+// the next page where it has one, counted at that page's speed, else
+// through read8; the return address pushed is the one past it either way.
+// With the hook on BRK reads no signature byte.
+TEST(Interp816Bus, BrkAtAPageEndTakesItsSignatureWhereItLies) {
+  struct Case {
+    bool next_paged, hook;
+    uint32_t cycles;
+    uint64_t master;
+    uint16_t pc_after;
+  };
+  for (const Case& k : {Case{true, false, 2, 8 + 6, 0x9200}, Case{false, false, 1, 8, 0x9200},
+                        Case{true, true, 1, 8, 0x9000}}) {
+    SCOPED_TRACE(testing::Message() << "next page " << (k.next_paged ? "paged" : "not paged") << ", hook "
+                                    << (k.hook ? "on" : "off"));
+    Cpu816 c;
+    c.bus.put(0x008FFF, {0x00, 0x5A});
+    c.bus.put(0x00FFE6, {0x00, 0x92});  // native BRK vector
+    PagedBus pb;
+    pb.pages[0x008] = &c.bus.at(0x8000);
+    pb.speed[0x008] = 8;
+    if (k.next_paged) {
+      pb.pages[0x009] = &c.bus.at(0x9000);
+      pb.speed[0x009] = 0x80 | 6;
+    }
+    pb.attach(c.cpu, false);
+    c.native(0x00, 0x8FFF);
+    c->brk_hook_enabled = k.hook;
+    c.step();
+    EXPECT_EQ(c->pc, k.pc_after);
+    EXPECT_EQ(pb.cycles, k.cycles);
+    EXPECT_EQ(pb.master, k.master);
+    const bool read_through = std::find(c.bus.log.begin(), c.bus.log.end(), Access{'r', 0x9000, 0, 0x5A, 0}) !=
+                              c.bus.log.end();
+    EXPECT_EQ(read_through, !k.next_paged && !k.hook);
+    if (!k.hook) {
+      EXPECT_EQ(c.bus.word(0x1FEE), 0x9001) << "the return address, past the signature byte";
+      if (k.next_paged) {
+        EXPECT_EQ(pb.last, 0x009000u);
+      }
+    }
+  }
+}
+
 // A 16-bit push whose two stack bytes have write pages: stored and counted
 // as two byte writes (high byte first), also where the bytes straddle two
 // pages or wrap inside page 1 in emulation mode.
