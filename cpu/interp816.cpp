@@ -309,17 +309,14 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
 // page where all lie in it, counted here in one go (every operand byte
 // comes before any data access) and the last put on the bus; else fetched
 // one by one apart, each counted and put on the bus as its fetch leaves
-// it. (BRK's body reads its signature byte or not by its hook: at
-// op_speed where it lies in a page, else through the callbacks' body.)
+// it. (BRK's body reads its signature byte or not by its hook: from its
+// page where it has one, else through the callbacks' body.)
 [[gnu::noinline]] int run_counted_apart(Interp816* c, uint8_t op, const Interp816CountedBody* row, uint32_t n) {
   const uint32_t bank = uint32_t(c->k) << 16;
   const uint16_t pc = c->pc;
   if (op == 0x00 && !c->brk_hook_enabled) {
     const uint32_t a = bank | pc;
-    if (const uint8_t* const page = c->read_pages[a >> 12]) {
-      c->op_speed = c->page_speed[a >> 12];
-      return row[0x00](c, page + (a & 0xFFF), pc);
-    }
+    if (const uint8_t* const page = c->read_pages[a >> 12]) return row[0x00](c, page + (a & 0xFFF), pc);
     c->fetch_pc = bank | uint16_t(pc - 1);
     return width_row(c)[0x00](c);
   }
@@ -338,9 +335,7 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
   const uint32_t off = a & 0xFFF;
   if (page == nullptr || off + n > 0x1000) [[unlikely]]
     return run_counted_apart(c, op, row, n);
-  const uint8_t speed = c->page_speed[a >> 12];
-  if (n != 0) count_page_bytes(c, *c->bus_cycles, n, speed, a + n - 1, page[off + n - 1]);
-  c->op_speed = speed;
+  if (n != 0) count_page_bytes(c, *c->bus_cycles, n, c->page_speed[a >> 12], a + n - 1, page[off + n - 1]);
   return row[op](c, page + off, pc);
 }
 // The same where the opcode at pc24 came from its read page, as a page
@@ -744,7 +739,7 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
 // The single step on a counted record (see interp816_runOpcode): with the
 // opcode at most kInterp816InPageLast into its read page, its operand
 // bytes are in that page too, counted with it in one go.
-[[gnu::noinline]] static int run_step_counted(Interp816* c, const uint8_t* const* pages) {
+[[gnu::always_inline]] inline int run_step_counted(Interp816* c, const uint8_t* const* pages) {
   const uint32_t pc24 = interp816_pc24(c);
   const uint8_t* const page = pages[pc24 >> 12];
   if (!page) return run_step_off_pages(c, pc24);
@@ -766,9 +761,7 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
   const uint32_t speed = c->page_speed[pc24 >> 12];
   *c->bus_master += bytes * (speed & 0x7Fu);
   if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
-  c->op_speed = uint8_t(speed);
   *c->open_bus = p[bytes - 1];
-  c->pc = uint16_t(pc24 + 1);
   g_interp816_cur_pc = pc24;
   return kCountedRowsByFlags[flags & 0x101][op](c, p + 1, uint16_t(pc24 + 1));
 }
@@ -777,8 +770,10 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
 // no hook, no profiler, the opcode with room for its operands in a read
 // page) counts the opcode and its operand bytes in one go, as the owner's
 // counters would have them, and hands the body their place in the page:
-// it needs no registers saved and ends in a tail call to the body.
-// Every other one is step, in the way that tests no more than it must (see
+// made here (run_step_counted), it needs no registers saved, so that the
+// way on plain callbacks below keeps its frame to itself, and ends in a
+// tail call to the body. (Where the step saved registers, the compiler
+// made the frame for every way.) Every other one is step, in the way that tests no more than it must (see
 // StepWay), reached in a tail call; the way on plain callbacks is made
 // here, the one that keeps the record across a call before the body. (So
 // that the frame for that call is made on its way alone, the record goes

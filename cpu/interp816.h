@@ -63,7 +63,8 @@ struct Interp816 {
   // return them.
   uint8_t cycles_used;
   // The interpreter's own: with bus_cycles set, the page_speed entry of
-  // the page the step took the opcode's operand bytes from.
+  // the opcode's page, as a paged opcode fetch and the batch's own steps
+  // with accesses of their own leave it.
   uint8_t op_speed;
   // Nonzero when the hook acts on the opcode pre_opcode_op alone (see
   // Interp816Quirks::one_opcode); cleared by init.

@@ -148,15 +148,17 @@ template <Interp816Variant V>
   st.pc = uint16_t(pc + n);
 }
 
-// Counts n operand bytes read from the opcode's page at pc onwards, as
-// the owner counts its reads at that page's speed (unless the step did).
+// Counts n operand bytes read from their page at pc onwards, as the owner
+// counts its reads at that page's speed (unless the step did: only BRK's
+// signature byte is left to its body).
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_page_count(C* c, uint16_t pc, int n) {
   if constexpr (V.bus == kBusCounted && !V.precounted) {
+    const uint32_t last = (uint32_t(c->k) << 16) | uint16_t(pc + n - 1);
     *c->bus_cycles += uint32_t(n);
-    const uint8_t speed = c->op_speed;
+    const uint8_t speed = c->page_speed[last >> 12];
     *c->bus_master += uint32_t(n) * (speed & 0x7F);
-    if (speed & 0x80) *c->last_bus_addr = (uint32_t(c->k) << 16) | uint16_t(pc + n - 1);
+    if (speed & 0x80) *c->last_bus_addr = last;
   }
 }
 
@@ -1517,15 +1519,17 @@ constexpr std::array<Interp816Body, 256> interp816_make_row(std::index_sequence<
 }
 // The bodies on counted pages (see Interp816CountedBody): the operand
 // bytes at `at`, counted and put on the bus by the step as their fetches
-// would have left them, PC past the opcode (and the opcode on the bus
-// where it has no operand bytes). BRK alone reads, counts (at op_speed)
-// and puts on the bus its signature byte itself, where its hook is off.
+// would have left them (and the opcode on the bus where it has no operand
+// bytes). Those with operand bytes move PC past them, the others set it
+// from pc. BRK alone reads, counts and puts on the bus its signature byte
+// itself, where its hook is off.
 constexpr Interp816Variant interp816_counted_variant(int widths, int op) {
   return interp816_variant(widths, kBusCounted, true, kInterp816OperandBytes[widths][op] > 1, false, op != 0x00);
 }
 template <Interp816Variant V, int OP>
 int interp816_op_body_at(Interp816* c, const uint8_t* at, uint16_t pc) {
   static_assert(V.in_page);
+  if constexpr (kNoOperandBytes<OP>) c->pc = pc;
   Step st{kInterp816BaseCycles[OP], at, pc};
   return interp816_op_run<V, OP>(c, st);
 }
@@ -1709,10 +1713,9 @@ template <int W, int OP, bool kPaged>
     return end;
   };
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
-  // (Only BRK's body may count a byte of its own at the page's speed:
-  // its signature byte, where its hook is off. A step with accesses of its
-  // own keeps the speed there for the next step as well: see go_on.)
-  if constexpr (OP == 0x00 || !kQuiet) c->op_speed = uint8_t(speed);
+  // (A step with accesses of its own keeps the speed there for the next
+  // step: see go_on.)
+  if constexpr (!kQuiet) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
