@@ -355,6 +355,38 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
   return row[op](c, page + off, uint16_t(pc24 + 1));
 }
 
+// A step on a counted record with nothing pending and no hook, its opcode
+// op at p in its read page, at most kInterp816InPageLast into it, at pc24:
+// the opcode counted with its operand bytes in one go as the owner counts
+// its reads (kFresh: the owner's counters then hold them alone, a batch
+// step's, *first_read left as it is; else added to them, the opcode in
+// *first_read where they stood at 0), the last of them on the bus, and
+// the body run on them. (In this order the single step, which makes it,
+// keeps few enough values at once to save no registers.)
+template <bool kFresh>
+[[gnu::always_inline]] inline int run_counted_in_page(Interp816* c, const uint8_t* p, uint32_t pc24, uint8_t op) {
+  uint32_t* const cycles = c->bus_cycles;
+  uint32_t before = 0;
+  if constexpr (!kFresh) {
+    before = *cycles;
+    if (before == 0) *c->first_read = op;
+  }
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  const uint32_t bytes = kOperandBytesByFlags[flags & 0x101][op];
+  *cycles = before + bytes;
+  const uint32_t speed = c->page_speed[pc24 >> 12];
+  if constexpr (kFresh) {
+    *c->bus_master = bytes * (speed & 0x7Fu);
+  } else {
+    *c->bus_master += bytes * (speed & 0x7Fu);
+  }
+  if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
+  *c->open_bus = p[bytes - 1];
+  g_interp816_cur_pc = pc24;
+  return kCountedRowsByFlags[flags & 0x101][op](c, p + 1, uint16_t(pc24 + 1));
+}
+
 inline int exec_opcode(Interp816* c, uint8_t op) {
   if (interp816_bus_kind(c) == kBusCounted) return run_counted_body(c, op);
   return width_row(c)[op](c);
@@ -515,6 +547,15 @@ template <StepWay W>
     }
   }
   if constexpr (W.fetch == kFetchLook) page = interp816_page<W.bus>(c, pc24);
+  if constexpr (W.fetch == kFetchLook && W.bus != kBusCallbacks && W.hook == kHookNone && !W.diag) {
+    // (A counted record's opcode with room for its operands in its page.)
+    const uint32_t at = pc24 & 0xFFF;
+    if (page && at <= kInterp816InPageLast) {
+      op = page[at];
+      raw = run_counted_in_page<W.fresh>(c, page + at, pc24, op);
+      return Interp816StepEnd::left;
+    }
+  }
   if constexpr (W.fetch == kFetchRead) {
     op = step_fetch_read<W.bus, W.fresh>(c, pc24);
   } else if (W.fetch == kFetchPage || (W.bus != kBusCallbacks && page)) {
@@ -581,8 +622,7 @@ template <StepWay W>
   return step_cycles<step_plain(kBusCallbacks, kFetchRead)>(c, nullptr, interp816_pc24(c));
 }
 // On a counted record: the opcode off the read pages; on one too near its
-// page's end for the batch's own step, or with the owner's counters
-// already running.
+// page's end to have room for its operands there.
 [[gnu::noinline]] static int run_step_off_pages(Interp816* c, uint32_t pc24) {
   return step_cycles<step_plain(kBusCounted, kFetchRead)>(c, nullptr, pc24);
 }
@@ -721,13 +761,12 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
 }
 
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint32_t speed) {
-  // The opcode as the batch loop's general step fetches it from its page,
-  // the owner's counters then holding it alone.
+                                              uint32_t steps, uint32_t /*speed: looked up again*/) {
+  // The opcode as the batch loop's general step runs it from its page, the
+  // owner's counters then holding it and its operand bytes alone.
   b->chain.sp = c->sp;
-  const uint8_t* const page = at - 1 - (pc24 & 0xFFF);
-  const uint8_t op = step_fetch_paged<true>(c, page, pc24, speed);
-  const int raw = run_counted_body_in(c, op, page, pc24);
+  const uint8_t op = at[-1];
+  const int raw = run_counted_in_page<true>(c, at - 1, pc24, op);
   g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
@@ -746,24 +785,7 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
   const uint32_t at = pc24 & 0xFFF;
   if (at > kInterp816InPageLast) [[unlikely]]
     return run_step_paged(c, page, pc24);
-  const uint8_t* const p = page + at;
-  const uint8_t op = *p;
-  // (The opcode and its operand bytes counted as count_page_bytes counts
-  // them, written out in the order that keeps few enough values at once
-  // for the step to save no registers.)
-  uint32_t* const cycles = c->bus_cycles;
-  const uint32_t before = *cycles;
-  if (before == 0) *c->first_read = op;
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  const uint32_t bytes = kOperandBytesByFlags[flags & 0x101][op];
-  *cycles = before + bytes;
-  const uint32_t speed = c->page_speed[pc24 >> 12];
-  *c->bus_master += bytes * (speed & 0x7Fu);
-  if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
-  *c->open_bus = p[bytes - 1];
-  g_interp816_cur_pc = pc24;
-  return kCountedRowsByFlags[flags & 0x101][op](c, p + 1, uint16_t(pc24 + 1));
+  return run_counted_in_page<false>(c, page + at, pc24, page[at]);
 }
 
 // The single step. The common one on a counted record (nothing pending,
