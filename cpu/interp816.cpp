@@ -547,15 +547,6 @@ template <StepWay W>
     }
   }
   if constexpr (W.fetch == kFetchLook) page = interp816_page<W.bus>(c, pc24);
-  if constexpr (W.fetch == kFetchLook && W.bus != kBusCallbacks && W.hook == kHookNone && !W.diag) {
-    // (A counted record's opcode with room for its operands in its page.)
-    const uint32_t at = pc24 & 0xFFF;
-    if (page && at <= kInterp816InPageLast) {
-      op = page[at];
-      raw = run_counted_in_page<W.fresh>(c, page + at, pc24, op);
-      return Interp816StepEnd::left;
-    }
-  }
   if constexpr (W.fetch == kFetchRead) {
     op = step_fetch_read<W.bus, W.fresh>(c, pc24);
   } else if (W.fetch == kFetchPage || (W.bus != kBusCallbacks && page)) {
