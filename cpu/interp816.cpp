@@ -361,8 +361,10 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
 // its reads (kFresh: the owner's counters then hold them alone, a batch
 // step's, *first_read left as it is; else added to them, the opcode in
 // *first_read where they stood at 0), the last of them on the bus, and
-// the body run on them. (In this order the single step, which makes it,
-// keeps few enough values at once to save no registers.)
+// the body run on them. (The counting is count_page_bytes's, written out:
+// in this order the single step, which makes it, keeps few enough values
+// at once to save no registers; through count_page_bytes it saved some,
+// and the compiler then made the frame for every way of the single step.)
 template <bool kFresh>
 [[gnu::always_inline]] inline int run_counted_in_page(Interp816* c, const uint8_t* p, uint32_t pc24, uint8_t op) {
   uint32_t* const cycles = c->bus_cycles;
