@@ -548,22 +548,23 @@ template <Interp816Variant V, Mode M, Kind K>
 // bus and counted first (owed_flush), as its fetch would have.
 
 // The operand of plain mode M taken from its place, PC moved past it, not
-// yet counted and not yet on the bus. (Always true: every body on read
-// pages is handed its operand bytes; the callers' other ways serve the
-// bodies on the callbacks.)
+// yet counted and not yet on the bus. (Every body on read pages is handed
+// its operand bytes; the callers' other ways serve the bodies on the
+// callbacks.)
 template <Interp816Variant V, Mode M>
-[[gnu::always_inline]] inline bool fetch_owed(C* c, Step& st, uint16_t& n) {
+[[gnu::always_inline]] inline uint16_t fetch_owed(C* c, Step& st) {
   constexpr int kBytes = kOperandBytes<M>;
   uint16_t pc;
   const uint8_t* p;
   fetch_in_op_page<V>(st, pc, p);
   fetch_taken<V>(c, st, pc, kBytes);
+  uint16_t n;
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
   } else {
     n = p[0];
   }
-  return true;
+  return n;
 }
 
 // The owed operand counted and put on the bus, as its fetch would have.
@@ -680,11 +681,8 @@ template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline uint16_t operand_at(C*& c, Step& st) {
   if constexpr (kOwedRead<V, M>) {
     if constexpr (!Narrow) st.cy++;
-    uint16_t n;
-    if (fetch_owed<V, M>(c, st, n)) [[likely]] return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
-    const Addr a = ea<V, M, RD>(c, st);
-    if constexpr (Narrow) return rd8<V>(c, a.lo);
-    return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
+    const uint16_t n = fetch_owed<V, M>(c, st);
+    return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
   }
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
@@ -720,37 +718,35 @@ using Reg = uint16_t C::*;
 template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline void store_at(C*& c, Step& st, Reg reg) {
   if constexpr (kOwedPath<V, M>) {
-    uint16_t n;
-    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
-      const Addr a = ea_of<V, M, WR>(c, st, n);
-      const uint16_t v = reg ? c->*reg : 0;
-      if constexpr (!Narrow) st.cy++;
-      if (uint8_t* page = paged_known<V>(interp816_write_page(c, a.lo))) {
-        if constexpr (Narrow) {
-          page[a.lo & 0xFFF] = uint8_t(v);
-          *c->open_bus = uint8_t(v);
-          if (c->write_epoch) ++*c->write_epoch;
-          owed_count_with<V, M, 1>(c, a.lo, a.lo);
+    const uint16_t n = fetch_owed<V, M>(c, st);
+    const Addr a = ea_of<V, M, WR>(c, st, n);
+    const uint16_t v = reg ? c->*reg : 0;
+    if constexpr (!Narrow) st.cy++;
+    if (uint8_t* page = paged_known<V>(interp816_write_page(c, a.lo))) {
+      if constexpr (Narrow) {
+        page[a.lo & 0xFFF] = uint8_t(v);
+        *c->open_bus = uint8_t(v);
+        if (c->write_epoch) ++*c->write_epoch;
+        owed_count_with<V, M, 1>(c, a.lo, a.lo);
+        return;
+      } else {
+        if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
+          std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
+          *c->open_bus = uint8_t(v >> 8);
+          if (c->write_epoch) *c->write_epoch += 2;
+          owed_count_with<V, M, 2>(c, a.lo, a.hi);
           return;
-        } else {
-          if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
-            std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
-            *c->open_bus = uint8_t(v >> 8);
-            if (c->write_epoch) *c->write_epoch += 2;
-            owed_count_with<V, M, 2>(c, a.lo, a.hi);
-            return;
-          }
         }
       }
-      // (As in read_owed.)
-      if constexpr (Narrow) {
-        owed_flush<V, M>(c, n);
-        c->write8(c->owner, a.lo, uint8_t(v));
-      } else {
-        interp816_take(c, store16_owed_slow<V, M>(c, a.lo, a.hi, v, n));
-      }
-      return;
     }
+    // (As in read_owed.)
+    if constexpr (Narrow) {
+      owed_flush<V, M>(c, n);
+      c->write8(c->owner, a.lo, uint8_t(v));
+    } else {
+      interp816_take(c, store16_owed_slow<V, M>(c, a.lo, a.hi, v, n));
+    }
+    return;
   }
   Addr a = ea<V, M, WR>(c, st);
   const uint16_t v = reg ? c->*reg : 0;
@@ -952,19 +948,17 @@ template <Interp816Variant V, int OP, Mode M>
 [[gnu::always_inline]] inline void rmw_mem(C*& c, Step& st) {
   if constexpr (kOwedRead<V, M>) {
     // (The operand owed and counted with the read.)
-    uint16_t n;
-    if (fetch_owed<V, M>(c, st, n)) [[likely]] {
-      const Addr a = ea_of<V, M, RMW>(c, st, n);
-      if constexpr (V.m8) {
-        const uint8_t v = uint8_t(read_owed<true, V, M>(c, a, n));
-        wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
-      } else {
-        st.cy += 2;
-        const uint16_t v = read_owed<false, V, M>(c, a, n);
-        wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
-      }
-      return;
+    const uint16_t n = fetch_owed<V, M>(c, st);
+    const Addr a = ea_of<V, M, RMW>(c, st, n);
+    if constexpr (V.m8) {
+      const uint8_t v = uint8_t(read_owed<true, V, M>(c, a, n));
+      wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+    } else {
+      st.cy += 2;
+      const uint16_t v = read_owed<false, V, M>(c, a, n);
+      wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
     }
+    return;
   }
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8 && (V.bus == kBusCallbacks || V.in_page)) {
@@ -1235,18 +1229,16 @@ template <Interp816Variant V, int OP>
       if constexpr (V.bus != kBusCallbacks) {
         // (The target owed, and counted with the pushes where one write
         // page takes both.)
-        uint16_t t;
-        if (fetch_owed<V, ABS>(c, st, t)) [[likely]] {
-          const uint16_t ret = uint16_t(c->pc - 1);
-          const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
-          if (store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) [[likely]] {
-            c->sp = stack_down(c, s1);
-            c->pc = t;
-          } else {
-            interp816_take(c, jsr_push_slow<V>(c, t));
-          }
-          break;
+        const uint16_t t = fetch_owed<V, ABS>(c, st);
+        const uint16_t ret = uint16_t(c->pc - 1);
+        const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+        if (store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) [[likely]] {
+          c->sp = stack_down(c, s1);
+          c->pc = t;
+        } else {
+          interp816_take(c, jsr_push_slow<V>(c, t));
         }
+        break;
       }
       if constexpr (V.bus == kBusCallbacks) {
         // (The target waits in the record across the pushes, and the
@@ -1382,12 +1374,10 @@ template <Interp816Variant V, int OP>
     if constexpr (OP == 0x4B) { push8<V>(c, c->k); break; }
     if constexpr (OP == 0xF4) {
       if constexpr (V.bus != kBusCallbacks) {
-        uint16_t v;
-        if (fetch_owed<V, ABS>(c, st, v)) [[likely]] {
-          push16_owed<V, true>(c, v, v);
-          stack_page1(c);
-          break;
-        }
+        const uint16_t v = fetch_owed<V, ABS>(c, st);
+        push16_owed<V, true>(c, v, v);
+        stack_page1(c);
+        break;
       }
       push16_free<V>(c, fetch16<V>(c, st));
       stack_page1(c);
