@@ -584,20 +584,22 @@ namespace {
     case 0xCE: s->x = pop(s); return;
     case 0xEE: s->y = pop(s); return;
     case 0x9E: {  // DIV YA, X
-      s->h = (s->y & 15) >= (s->x & 15);
-      if (s->x == 0) {
-        s->y = s->a;
-        s->a = 0xFF;
-        s->v = 1;
-        s->n = 1;
-        s->z = 0;
-        return;
+      // The divider is a 9-bit shift-subtract loop: while Y < 2X the
+      // quotient fits its 9 bits (A keeps the low 8); past that (X = 0
+      // included) the loop runs on a remainder it can no longer bring below
+      // the divisor, which gives A = 255 - (YA - 512X) / (256 - X) and
+      // Y = X + (YA - 512X) mod (256 - X).
+      const uint32_t ya = uint32_t((s->y << 8) | s->a), x = s->x;
+      s->v = s->y >= x;
+      s->h = (s->y & 15) >= (x & 15);
+      if (s->y < 2 * x) {
+        s->a = uint8_t(ya / x);
+        s->y = uint8_t(ya % x);
+      } else {
+        const uint32_t over = ya - 512 * x;
+        s->a = uint8_t(255 - over / (256 - x));
+        s->y = uint8_t(x + over % (256 - x));
       }
-      uint32_t ya = uint32_t((s->y << 8) | s->a);
-      uint32_t q = ya / s->x, r = ya % s->x;
-      s->v = q > 255;
-      s->a = uint8_t(q);
-      s->y = uint8_t(r);
       zn(s, s->a);
       return;
     }

@@ -143,7 +143,7 @@ const std::vector<Case>& cases() {
       {"MUL zero high byte", {0xCF}, {.a = 0x03, .y = 0x05}, {}, {.a = 0x0F, .y = 0x00, .psw = Z}, {}, 9},
       {"DIV quotient above 255", {0x9E}, {.a = 0x34, .x = 0x10, .y = 0x12}, {}, {.a = 0x23, .x = 0x10, .y = 0x04, .psw = V | H}, {}, 12},
       {"DIV plain", {0x9E}, {.a = 100, .x = 7, .y = 0}, {}, {.a = 14, .x = 7, .y = 2}, {}, 12},
-      {"DIV by zero", {0x9E}, {.a = 0x34, .x = 0, .y = 0x12}, {}, {.a = 0xFF, .x = 0, .y = 0x34, .psw = N | V | H}, {}, 12},
+      {"DIV by zero", {0x9E}, {.a = 0x34, .x = 0, .y = 0x12}, {}, {.a = 0xED, .x = 0, .y = 0x34, .psw = N | V | H}, {}, 12},
       {"DAA", {0xDF}, {.a = 0x9A}, {}, {.a = 0x00, .psw = Z | C}, {}, 3},
       {"DAA half carry", {0xDF}, {.a = 0x12, .psw = H}, {}, {.a = 0x18, .psw = H}, {}, 3},
       {"DAS", {0xBE}, {.a = 0x00}, {}, {.a = 0x9A, .psw = N}, {}, 3},
@@ -221,6 +221,48 @@ TEST_F(SpcFixture, InstructionTable) {
 
 // Stores read their destination first: a store to $FD clears timer 0's
 // output through that read; MOV (X)+,A writes without reading.
+// DIV YA,X over divisors at both ends and in the middle, with Y below X,
+// from X to 2X and from 2X up: below 2X the quotient fits 9 bits (A its low
+// 8, Y the remainder); from 2X up the divider's loop gives
+// A = 255 - (YA - 512X) / (256 - X), Y = X + (YA - 512X) mod (256 - X).
+// V = Y >= X and H = (Y & 15) >= (X & 15), both of Y before.
+TEST_F(SpcFixture, DivideBeyondAnEightBitQuotient) {
+  struct Div {
+    uint8_t x, y, a, wantA, wantY, psw;
+  } const table[] = {
+      {0x00, 0x00, 0x5A, 0xFF, 0x5A, N | V | H},
+      {0x00, 0x12, 0x34, 0xED, 0x34, N | V | H},
+      {0x00, 0xFF, 0xFF, 0x00, 0xFF, V | H | Z},
+      {0x01, 0x00, 0xC3, 0xC3, 0x00, N},
+      {0x01, 0x01, 0xC3, 0xC3, 0x00, N | V | H},
+      {0x01, 0x80, 0xC3, 0x80, 0x43, N | V},
+      {0x10, 0x05, 0x5A, 0x55, 0x0A, H},
+      {0x10, 0x12, 0x34, 0x23, 0x04, V | H},
+      {0x10, 0x40, 0x5A, 0xDD, 0x8A, N | V | H},
+      {0x7F, 0x10, 0xC3, 0x21, 0x64, 0},
+      {0x7F, 0x90, 0xC3, 0x23, 0x66, V},
+      {0x7F, 0xFF, 0xFF, 0xFC, 0xFB, N | V | H},
+      {0x80, 0x7F, 0xFF, 0xFF, 0x7F, N | H},
+      {0x80, 0x80, 0x00, 0x00, 0x00, V | H | Z},
+      {0x80, 0xFF, 0x5A, 0xFE, 0x5A, N | V | H},
+      {0xFF, 0x00, 0xFF, 0x01, 0x00, 0},
+      {0xFF, 0xFE, 0xC3, 0xFF, 0xC2, N},
+      {0xFF, 0xFF, 0xFF, 0x01, 0x00, V | H},
+  };
+  for (const Div& d : table) {
+    SCOPED_TRACE("YA $" + hex(d.y).substr(1) + hex(d.a).substr(1) + " / X " + hex(d.x));
+    // (C, P and I set beforehand: DIV leaves them.)
+    Case c{"DIV", {0x9E}, {.a = d.a, .x = d.x, .y = d.y, .psw = C | P | I}, {}, {}, {}, 12};
+    load(c);
+    EXPECT_EQ(spc_runOpcode(apu->spc), 12);
+    const Spc* s = apu->spc;
+    EXPECT_EQ(hex(s->a), hex(d.wantA)) << "A";
+    EXPECT_EQ(hex(s->y), hex(d.wantY)) << "Y";
+    EXPECT_EQ(hex(s->x), hex(d.x)) << "X";
+    EXPECT_EQ(hex(spc_getPsw(apu->spc)), hex(d.psw | C | P | I)) << "flags";
+  }
+}
+
 TEST_F(SpcFixture, StoresReadTheirDestinationFirst) {
   struct {
     const char* name;
