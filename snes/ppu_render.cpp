@@ -935,6 +935,7 @@ void evaluate_sprites(Ppu* p, int line) {
   const bool objInterlace = p->setini & 2;
   int found[128];
   int foundX[128];
+  int foundLeft[128];   // left extra width the sprite may reach into
   int foundRight[128];  // right extra width the sprite may reach into
   bool foundAt256[128];  // X = 256: on the line, nothing of it shows
   int count = 0;
@@ -974,6 +975,7 @@ void evaluate_sprites(Ppu* p, int line) {
     }
     found[count] = i;
     foundX[count] = x;
+    foundLeft[count] = margin;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     foundAt256[count] = at256;
     count++;
@@ -1028,15 +1030,19 @@ void evaluate_sprites(Ppu* p, int line) {
       }
       continue;
     }
+    // Only the tiles on the line are fetched (and count towards the 34):
+    // one wholly left of the picture (X -8 or less) or right of it is not.
     for (int t = 0; t < tiles; t++) {
       int sx = x + t * 8;
-      if (sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;
+      if (sx + 8 <= -foundLeft[k] || sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
         return;
       }
+      // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
+      // its table.
       int column = hf ? tiles - 1 - t : t;
-      uint32_t addr = (base + ((((tile >> 4) + uint32_t(r >> 3)) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
+      uint32_t addr = (base + (((((tile >> 4) + uint32_t(r >> 3)) & 15) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
                        uint32_t(r & 7)) & 0x7FFF;
       uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
       // The sliver's eight 4-bit pixels, the leftmost in the low byte.
