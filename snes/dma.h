@@ -40,8 +40,8 @@ struct Dma {
   DmaChannel channel[8];
   uint32_t owedClocks;
   uint8_t busy;
-  // Channels switched on after the line's HDMA took its channels (see
-  // snes_hdma_channels_taken): they sit out this line's HDMA point. Not in
+  // Channels switched on by an HDMAEN write too late for the line's HDMA
+  // (see snes_hdma_write_too_late): they sit out this line's HDMA point. Not in
   // snapshots (it lasts less than a line, and the frame start clears it).
   uint8_t hdmaLateEnable;
 };

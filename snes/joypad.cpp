@@ -220,6 +220,15 @@ void joypad_auto_read(Snes* snes) {
   g_jp.autoStep = 1;
 }
 
+void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
+  if (!snes) return;
+  const uint32_t next = elapsed / kAutoJoyBitClocks + 1;  // the first bit still to come
+  if (next > kAutoJoyBits) return;
+  auto_read_to(snes, kAutoJoyBits);  // (the last read's bits, as at a start)
+  g_jp.autoValid = 1;
+  g_jp.autoStep = uint8_t(next);
+}
+
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
   if (address < 0x4218 || address > 0x421F) return 0;
   int idx = (address - 0x4218) / 2;

@@ -47,6 +47,12 @@ uint8_t joypad_read_iobit();
 // ports would; joypad_auto_read_sync clocks the bits that fell due by the
 // console's autoJoyBusy (the port and JOYn accesses do it themselves).
 void joypad_auto_read(Snes* snes);
+// The automatic read switched on `elapsed` clocks into its time (line 225
+// H 0 on), while it would still run: the pads are not latched again and
+// JOYn keep what they hold; the bits still to come from there (each 256
+// clocks of the read's time) shift in as the read would clock them. The
+// console has set autoJoyBusy to the read's end.
+void joypad_auto_read_join(Snes* snes, uint32_t elapsed);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
 uint16_t joypad_auto_read_word(uint16_t word);

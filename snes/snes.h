@@ -28,12 +28,12 @@ struct Cart;
 // (master clocks).
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kAutoJoyClocks = 4224;
-// The line's HDMA takes its channels from HDMAEN this far ahead of its
-// transfers: an HDMAEN write that lands from here to the HDMA point is too
-// late for this line and counts from the next one (see
-// snes_hdma_channels_taken).
-constexpr uint32_t kHdmaChannelsLead = 30;
-constexpr uint32_t kHdmaChannelsH = kHdmaPointH - kHdmaChannelsLead;
+// An HDMAEN write counts for a line's HDMA when its own bus cycle ends
+// before the line's HDMA point (see snes_hdma_write_too_late). Where the bus
+// cannot tell how far into its instruction the write's cycle ends
+// (translated code), an absolute store's is taken: three fetches from slow
+// ROM and the write, 3 x 8 + 6 clocks.
+constexpr uint32_t kHdmaenStoreEnd = 30;
 // Where on a visible line (0-224) the frame driver draws it: before the
 // line's HDMA transfer, so that the line shows the registers HDMA set on
 // the line before.
@@ -98,11 +98,13 @@ struct Snes {
   uint16_t aluBase;
 };
 
-// True while the beam stands where this line's HDMA has taken its channels
-// but not yet transferred (a visible line, H from kHdmaChannelsH to the
-// HDMA point): a channel switched on now first runs at the next line's.
-inline bool snes_hdma_channels_taken(const Snes* snes) {
-  return snes->vPos <= 224 && snes->hPos >= kHdmaChannelsH && snes->hPos < kHdmaPointH;
+// True when an HDMAEN write whose bus cycle ends `write_end` clocks after
+// the beam (which stands at the write's instruction) is too late for this
+// line's HDMA: a visible line, the beam before the HDMA point and the
+// write's cycle ending at the point or past it. A channel it switches on
+// first runs at the next line's.
+inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_end) {
+  return snes->vPos <= 224 && snes->hPos < kHdmaPointH && snes->hPos + write_end >= kHdmaPointH;
 }
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
@@ -335,6 +337,11 @@ uint8_t snes_readReg(Snes* snes, uint16_t address);
 // no exact cycle is known: there the results are ready at once.
 using SnesCpuCycleSource = bool (*)(uint64_t* cycle);
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source);
+// The master clocks of the instruction's bus accesses before the one under
+// way, counted from the CPU's clock (where its instruction started), for
+// where a register write's own bus cycle ends. False where not known.
+using SnesCpuAccessClockSource = bool (*)(uint64_t* clocks);
+void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source);
 // The CPU's side of the APU ports ($2140-$217F), handed over at start-up:
 // `sync_locked` brings the APU to the CPU's present time (the APU lock is
 // held), `write` takes a CPU write. Unset, reads see the ports as they are
@@ -344,9 +351,10 @@ struct SnesApuPorts {
   void (*write)(uint16_t address, uint8_t value) = nullptr;
 };
 void snes_set_apu_ports(const SnesApuPorts& ports);
-// $4214-$4217 as read `steps` CPU cycles after the write that started the
-// operation (8 steps finish a multiply, 16 a divide; RDMPY taken as
-// `aluBase` before step `aluFrom`).
+// $4214-$4217 as the unit leaves them after `steps` of its steps (8 finish
+// a multiply, 16 a divide; RDMPY taken as `aluBase` before step `aluFrom`).
+// A read d CPU cycles after the write that started the operation sees
+// d - 1 steps: the cycle's own step ends with it.
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps);
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
 // MDMAEN ($420B): the general transfers of the channels in `mask`, the CPU

@@ -9,6 +9,7 @@
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
+#include "snes/memory_map.h"
 #include "snes/ppu.h"
 #include "snes/ppu_dma_trace.h"
 #include "snes/snes.h"
@@ -114,11 +115,26 @@ AluRegs alu_run(uint8_t op, uint16_t left, uint8_t right, uint32_t from, uint16_
   return {uint16_t(rem), uint16_t(quot)};
 }
 
+// The unit takes its first step as the CPU cycle after the starting write
+// ends, and one more at the end of every cycle after: the cycle d after the
+// write ends with d steps done. A write there lands with that step (it
+// takes effect from step d on), a read sees the registers before it, with
+// d - 1 steps done.
 // True (and the cycle in *now) while the unit is at work at the CPU cycle
-// of the access under way.
+// of the access under way, as a write meets it.
 bool alu_busy(const Snes* snes, uint64_t* now) {
   return snes->aluOp && s_cpu_cycle_source && s_cpu_cycle_source(now) && *now >= snes->aluStart &&
          *now - snes->aluStart < alu_steps(snes->aluOp);
+}
+// The steps a read at the access under way sees while they are not all
+// done; false once the unit is done (or no exact cycle is known).
+bool alu_read_steps(const Snes* snes, uint32_t* steps) {
+  uint64_t now = 0;
+  if (!snes->aluOp || !s_cpu_cycle_source || !s_cpu_cycle_source(&now) || now < snes->aluStart) return false;
+  const uint64_t seen = now - snes->aluStart;
+  if (seen > alu_steps(snes->aluOp)) return false;
+  *steps = seen ? uint32_t(seen - 1) : 0;
+  return true;
 }
 
 // A write to WRMPYB (op 1) or WRDIVB (op 2). An idle unit starts the
@@ -160,6 +176,21 @@ void alu_write(Snes* snes, uint8_t op, uint8_t value) {
 
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source) { s_cpu_cycle_source = source; }
 
+namespace {
+SnesCpuAccessClockSource s_cpu_access_clock_source = nullptr;
+
+// The clocks from the beam (brought to the CPU's clock, where the write's
+// instruction started) to the end of the bus cycle writing the register
+// at `address`.
+uint32_t register_write_end(uint16_t address) {
+  uint64_t before = 0;
+  if (!s_cpu_access_clock_source || !s_cpu_access_clock_source(&before)) return kHdmaenStoreEnd;
+  return uint32_t(before) + memmap_speed(0, address);
+}
+}  // namespace
+
+void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source) { s_cpu_access_clock_source = source; }
+
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
   const AluRegs r = alu_run(snes->aluOp == 1 ? 1 : 2, snes->aluLeft, snes->aluRight, snes->aluFrom, snes->aluBase,
                             steps, snes->divideResult);
@@ -197,9 +228,9 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
       const bool rem = address >= 0x4216;
       uint16_t v = rem ? snes->multiplyResult : snes->divideResult;
       if (snes->aluOp) {
-        uint64_t now = 0;
-        if (alu_busy(snes, &now))
-          v = snes_alu_partial(snes, rem, uint32_t(now - snes->aluStart));
+        uint32_t steps = 0;
+        if (alu_read_steps(snes, &steps))
+          v = snes_alu_partial(snes, rem, steps);
         else
           snes->aluOp = 0;
       }
@@ -299,12 +330,29 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   dma_run_to_end(dma);
 }
 
+namespace {
+// The automatic read's time belongs to line 225 whether NMITIMEN's bit is
+// set there or not: set while the read would still run (from H 0 of line
+// 225 for kAutoJoyClocks), it joins the read where it stands. HVBJOY's busy
+// bit holds from the write to the read's end, and the read's bits still to
+// come shift in (joypad_auto_read_join). A read under way, or one the beam
+// starts itself at line 225 H 0, is left alone.
+void auto_joy_join(Snes* snes) {
+  if (snes->autoJoyBusy || snes->vPos < kVblankStartLine) return;
+  const uint32_t elapsed = uint32_t(snes->vPos - kVblankStartLine) * kClocksPerLine + snes->hPos;
+  if (elapsed == 0 || elapsed >= kAutoJoyClocks) return;
+  snes->autoJoyBusy = uint16_t(kAutoJoyClocks - elapsed);
+  joypad_auto_read_join(snes, elapsed);
+}
+}  // namespace
+
 void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
   switch (address) {
     case 0x4016: joypad_write_strobe(snes, value); break;
     case 0x4200:
       snes_beam_plan_drop();
       // (Switching the automatic joypad read off does not end one under way.)
+      if (value & 1) auto_joy_join(snes);
       snes->autoJoyEnabled = value & 1;
       snes->hIrqEnabled = (value >> 4) & 1;
       snes->vIrqEnabled = (value >> 5) & 1;
@@ -351,7 +399,8 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       uint8_t was = 0;
       for (int i = 0; i < 8; i++) was |= uint8_t(snes->dma->channel[i].hdmaActive << i);
       dma_startDma(snes->dma, value, true);
-      if (snes_hdma_channels_taken(snes)) snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
+      if (snes_hdma_write_too_late(snes, register_write_end(address)))
+        snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
       break;
     }
     default: break;

@@ -55,8 +55,19 @@ bool timed_cpu_cycle(uint64_t* cycle) {
   *cycle = s_bus.cpu->cycles + s_bus.cycles;
   return true;
 }
+// The clocks of the timed instruction's bus accesses before the one under
+// way, from the CPU's clock (the instruction's start): where a register
+// write's own bus cycle starts.
+bool timed_access_clocks(uint64_t* clocks) {
+  if (!s_bus.on || !s_bus.cpu) return false;
+  *clocks = s_bus.master;
+  return true;
+}
 // (Installed as the program starts.)
-[[gnu::constructor]] static void install_cycle_source() { snes_set_cpu_cycle_source(timed_cpu_cycle); }
+[[gnu::constructor]] static void install_cycle_source() {
+  snes_set_cpu_cycle_source(timed_cpu_cycle);
+  snes_set_cpu_access_clock_source(timed_access_clocks);
+}
 // A word at ADR touches the multiplier or divider ($4202-$4206 written,
 // $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
 inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }

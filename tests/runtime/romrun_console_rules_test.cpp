@@ -106,6 +106,23 @@ TEST(ConsoleRules, SpriteAtX256CountsTowardsTheLineLimits) {
   });
 }
 
+TEST(ConsoleRules, SpriteTileRowsWrapAndOnlyTilesOnTheLineCount) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "s.png").string();
+  RamRun r = romrun_ram("hw_sprite_rows", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00;
+  expect_picture(picture(png), [](int x, int y) -> uint16_t {
+    const bool sprite60 = x >= 40 && x < 56;
+    if (y >= 20 && y < 28) return sprite60 ? kGreen : 0;  // tiles $F0/$F1
+    if (y >= 28 && y < 36) return sprite60 ? kRed : 0;    // tile row 0 ($00/$01)
+    if (y >= 60 && y < 76) return x < 8 ? kRed : x >= 64 && x < 192 ? kGreen : 0;  // 28 tiles, none drop
+    if (y >= 100 && y < 108) return x >= 14 && x <= 238 ? kBlue : 0;  // sprites 2-33
+    return 0;
+  });
+  EXPECT_EQ(r.ram[0x100] & 0xC0, 0x40) << "STAT77: range over, no time over";
+}
+
 TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
   RamRun r = romrun_ram("hw_alu_restart", 2);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -132,6 +149,29 @@ TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
       {"$FF x $FF, WRDIVB at d 4 (dividend $1234)", 0x11C, 0x0144},
   };
   for (const Case& c : cases) EXPECT_EQ(word(r.ram, c.at), c.want) << c.what;
+}
+
+TEST(ConsoleRules, MultiplierAndDividerReadWhileTheyRun) {
+  RamRun r = romrun_ram("hw_alu_read", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  // d: the read's CPU cycle counted from the starting write's; the read
+  // sees d - 1 steps. $FF x $FF after k steps is $FF x (2^k - 1); $FFFF / 1
+  // has quotient 2^k - 1 and remainder 2^(16 - k) - 1.
+  struct Case {
+    const char* what;
+    uint8_t want;
+  } cases[] = {
+      {"$FF x $FF, RDMPYL at d 3 ($02FD)", 0xFD},   {"RDMPYL at d 4 ($06F9)", 0xF9},
+      {"RDMPYL at d 5 ($0EF1)", 0xF1},              {"RDMPYL at d 9, done ($FE01)", 0x01},
+      {"RDMPYH at d 4 ($06F9)", 0x06},              {"RDMPYH at d 6 ($1EE1)", 0x1E},
+      {"RDMPYH at d 8 ($7E81)", 0x7E},              {"RDMPYH at d 9, done ($FE01)", 0xFE},
+      {"$FFFF / 1, RDDIVL at d 3 ($0003)", 0x03},   {"RDMPYH at d 4 ($1FFF)", 0x1F},
+      {"RDDIVH at d 10 ($01FF)", 0x01},             {"RDMPYL at d 16 ($0001)", 0x01},
+      {"RDMPYL at d 17, done ($0000)", 0x00},       {"RDDIVH at d 17, done ($FFFF)", 0xFF},
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
+    EXPECT_EQ(int(r.ram[0x100 + k]), int(cases[k].want)) << cases[k].what;
 }
 
 TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
@@ -184,6 +224,60 @@ TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
   EXPECT_EQ(r.ram[0x102], 0) << "no read starts while switched off";
 }
 
+TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
+  testkit::TempDir tmp;
+  const std::string script = (tmp / "input.txt").string();
+  FILE* f = fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "0 30 001\n");  // B held
+  fclose(f);
+  RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+  // e: the enable's clock from line 225 H 0. The read's bits come at
+  // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33); a late
+  // start does not latch the pads again, so JOY1 shifts the bits still to
+  // come (the hand-latched B first, then zeros) in after what it held.
+  struct Case {
+    const char* what;
+    bool busy;     // HVBJOY bit 0 right after the write
+    bool read;     // the read ran: its end seen
+    uint16_t joy1;
+  } cases[] = {
+      {"line 224: the whole read from line 225, latched", false, true, 0x8000},
+      {"line 225, e 97: bits 1-16", true, true, 0x8000},
+      {"line 225, e 897: bits 4-16 after $8000", true, true, 0x1000},
+      {"line 226, e 1621: bits 7-16 after $1000", true, true, 0x0200},
+      {"line 227, e 2945: bits 12-16 after $0200", true, true, 0x4010},
+      {"line 228, e 4109: busy, no bit left", true, true, 0x4010},
+      {"line 228, e 4269: past the read's end", false, false, 0x4010},
+  };
+  int last_polls = 1 << 30;
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const size_t at = 0x100 + 16 * k;
+    EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
+    EXPECT_EQ(word(r.ram, at + 8), c.joy1) << "JOY1";
+    if (!c.read) {
+      EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
+      continue;
+    }
+    // The first clear poll falls within one poll loop (about 100 clocks)
+    // of the read's end (the handler's first poll of the loop comes about
+    // 180 clocks after the write: at e 4109 already past it).
+    EXPECT_EQ(word(r.ram, at + 2), 228) << "line of the first clear poll";
+    const int dot = word(r.ram, at + 4);
+    EXPECT_GE(dot, 33) << "dot of the first clear poll";
+    EXPECT_LE(dot, 72) << "dot of the first clear poll";
+    const int polls = r.ram[at + 1];
+    if (k >= 2) {
+      EXPECT_LT(polls, last_polls) << "fewer polls the later the enable";
+    }
+    last_polls = polls;
+  }
+}
+
 TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
   testkit::TempDir tmp;
   const std::string png = (tmp / "h.png").string();
@@ -203,11 +297,31 @@ TEST(ConsoleRules, LateHdmaenWriteCountsFromTheNextLine) {
   RamRun r = romrun_ram("hw_hdmaen_late", 16);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
-  // The write's instruction starts at H 951 + d; the line's HDMA takes its
-  // channels at H 994: 4 HDMA points by line 104 when it counted for line
-  // 100, 3 when not.
+  // The write's instruction starts at H 951 + d, its bus cycle ends 30
+  // clocks later and counts for line 100 before H 1024: 4 HDMA points by
+  // line 104 when it counted, 3 when not.
   const uint16_t want[11] = {4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3};  // d = 28 ... 42 count, 44 ... 48 do not
   for (int k = 0; k < 11; k++) EXPECT_EQ(word(r.ram, 0x100 + 2 * k), want[k]) << "delay " << 28 + 2 * k;
+}
+
+TEST(ConsoleRules, HdmaenWriteCountsByTheEndOfItsBusCycle) {
+  RamRun r = romrun_ram("hw_hdmaen_store", 12);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
+  // The store's instruction starts at H 951 + d; the write counts for line
+  // 100 while its bus cycle ends before H 1024 (4 HDMA points by line 104),
+  // not when it ends there or later (3).
+  struct Case {
+    const char* what;
+    uint16_t want;
+  } cases[] = {
+      {"STY abs, d 42: ends at H 1023", 4}, {"STY abs, d 44: H 1025", 3},
+      {"STY dp, d 48: H 1021", 4},          {"STY dp, d 50: H 1023", 4},
+      {"STY dp, d 52: H 1025", 3},          {"STA long, d 34: H 1023", 4},
+      {"STA long, d 36: H 1025", 3},
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
+    EXPECT_EQ(word(r.ram, 0x100 + 2 * k), cases[k].want) << cases[k].what;
 }
 
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {

@@ -143,6 +143,9 @@ TEST_F(BeamQuiet, SpanIsTheFirstDistanceThatMeetsAnEvent) {
     set_irq_times(snes, htime, vtime);
     snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
     place_beam(v, h);
+    // (An automatic read the enable joined where the beam stood before is
+    // no state of the place it is put: none runs there.)
+    snes->autoJoyBusy = 0;
     snes->irqThisFrame = uint8_t(next(2));
     snes->irqMissAt = next(2) ? (uint32_t(v) << 16) | (uint32_t(htime) * 4) : (uint32_t(v) << 16);
     const uint32_t span = snes_beam_quiet_span(snes);
@@ -169,6 +172,9 @@ TEST_F(BeamQuiet, SpanWithoutHdmaEndsAtTheWalksOwnEvents) {
     set_irq_times(snes, htime, vtime);
     snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
     place_beam(v, h);
+    // (An automatic read the enable joined where the beam stood before is
+    // no state of the place it is put: none runs there.)
+    snes->autoJoyBusy = 0;
     snes->hdmaBeamOff = uint8_t(next(2));
     snes->irqFlag = 0;
     snes->irqThisFrame = uint8_t(next(2));
@@ -221,6 +227,9 @@ TEST_F(BeamQuiet, PlannedSyncsAgreeWithTheFullSync) {
     snes_writeReg(snes, 0x420A, uint8_t(vtime >> 8));
     snes_writeReg(snes, 0x4200, kEnables[next(sizeof kEnables)]);
     place_beam(v, h);
+    // (An automatic read the enable joined where the beam stood before is
+    // no state of the place it is put: none runs there.)
+    snes->autoJoyBusy = 0;
     snes->irqFlag = 0;
     snes->irqThisFrame = uint8_t(next(2));
     snes->autoJoyBusy = uint16_t(next(3) == 0 ? next(4224) : 0);
