@@ -14,6 +14,7 @@
 ; $A5 at $0140 when done.
 .p816
 .include "header.inc"
+.include "hdmaen_frame.inc"
 
 SNES_HEADER "HALVEX HW HDMAEN LATE", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
@@ -23,75 +24,7 @@ kCases = 11
 .segment "CODE"
 EMPTY_VECTOR_HANDLER
 
-Reset:
-  sei
-  clc
-  xce
-  rep #$10
-  .i16
-  ldx #$1FFF
-  txs
-  sep #$30
-  .a8
-  .i8
-  stz $4200
-  stz $420C
-  lda #$80            ; forced blank
-  sta $2100
-  stz $4310           ; channel 1: mode 0, direct, to an unused B-bus port
-  lda #$FF
-  sta $4311
-  lda #<Table
-  sta $4312
-  lda #>Table
-  sta $4313
-  lda #^Table
-  sta $4314
-  lda #<(226)         ; HTIME 226, VTIME 100
-  sta $4207
-  stz $4208
-  lda #100
-  sta $4209
-  stz $420A
-  ldx #0
-@case:
-  lda #<Table         ; the channel from a line counter of 1
-  sta $4318
-  lda #>Table
-  sta $4319
-  lda #$01
-  sta $431A
-  ldy #$02            ; what the handler writes to HDMAEN
-  lda $4211
-  lda #$30            ; H+V IRQ
-  sta $4200
-  cli
-  wai
-  sei
-  stz $4200
-@line:                ; on to line 104
-  lda $2137
-  lda $213F
-  lda $213D
-  cmp #104
-  bcc @line
-  lda $4318
-  sec
-  sbc #<Table
-  sta $0100,x
-  stz $0101,x
-  stz $420C
-  inx
-  inx
-  cpx #2 * kCases
-  bne @case
-  lda #$A5
-  sta $0140
-@forever:
-  bra @forever
-
-Irq:
-  jmp (Cases,x)
+HDMAEN_FRAME kCases, $0000
 
 
 ; d master clocks: NOP 14, LDA # 16, XBA 20, LDA dp 24
@@ -155,14 +88,5 @@ Case48:
   sty $420C
   bra Done
 
-Done:
-  lda $4211           ; the IRQ taken
-  rti
-
 Cases:
   .word Case28, Case30, Case32, Case34, Case36, Case38, Case40, Case42, Case44, Case46, Case48
-
-Table:
-  .byte $FF
-  .res 127, $00
-  .byte $00
