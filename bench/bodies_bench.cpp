@@ -7,16 +7,16 @@
 // and printed on standard error with each body's interpreter slot.
 //
 // Speed is best read with callgrind, whose counts the machine's load does
-// not move: every body's interpreted runs go through a function of their own
-// (`interp_slot<N>`), so that the inclusive instructions of that slot and of
-// the body give the body's speed-up (both are entered as often):
+// not move: every body's timed runs go through functions of their own
+// (`native_slot<N>` and `interp_slot<N>`, entered as often), so that their
+// inclusive instructions give the body's speed-up:
 //   valgrind --tool=callgrind --toggle-collect='*measure_all*'
 //     build/bin/bench_bodies_bench   (one line)
 //   callgrind_annotate --inclusive=yes callgrind.out.PID
 // The counters (one per body, by its name) are the same ratio by the clock:
 // each run is timed alone, its set-up (the registers and work RAM put back)
 // outside the timed region, and the fastest of all its runs counts, less the
-// clock's own cost (the fastest empty timed region); before the timed runs
+// clock's own cost (the fastest empty timed region); before its timed runs
 // each pick runs once both ways, so that what a first run builds (the
 // bridge's tables for a newly loaded image) is not in the figure.
 // A body that calls a routine without a body has the interpreter tier run
@@ -151,12 +151,22 @@ template <size_t I>
 [[gnu::noinline]] int interp_slot(Interp816* in, uint32_t pc, uint8_t kind) {
   return run_interp(in, pc, kind);
 }
+template <size_t I>
+[[gnu::noinline]] int native_slot(const BodyInfo* b) {
+  return b->body(&g_cpu);
+}
 using Slot = int (*)(Interp816*, uint32_t, uint8_t);
+using NativeSlot = int (*)(const BodyInfo*);
 template <size_t... I>
 constexpr std::array<Slot, sizeof...(I)> make_slots(std::index_sequence<I...>) {
   return {&interp_slot<I>...};
 }
+template <size_t... I>
+constexpr std::array<NativeSlot, sizeof...(I)> make_native_slots(std::index_sequence<I...>) {
+  return {&native_slot<I>...};
+}
 constexpr std::array<Slot, kSlots> kSlotFns = make_slots(std::make_index_sequence<kSlots>());
+constexpr std::array<NativeSlot, kSlots> kNativeSlotFns = make_native_slots(std::make_index_sequence<kSlots>());
 
 struct End {
   uint16_t a, x, y, s, dp;
@@ -231,17 +241,15 @@ double clock_floor() {
   const double floor = clock_floor();
   for (size_t k = 0; k < picks.size(); k++) {
     const Pick& p = picks[k];
-    if (g_loaded != p.image) {
-      load(p.image, *p.bank);
-      enter(*p.body, p.kind, p.ram);
-      p.body->body(&g_cpu);
-      enter(*p.body, p.kind, p.ram);
-      kSlotFns[k](in, p.body->pc, p.kind);
-    }
+    load(p.image, *p.bank);
+    enter(*p.body, p.kind, p.ram);
+    p.body->body(&g_cpu);
+    enter(*p.body, p.kind, p.ram);
+    run_interp(in, p.body->pc, p.kind);
     for (int i = 0; i < kBatch; i++) {
       enter(*p.body, p.kind, p.ram);
       const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(p.body->body(&g_cpu));
+      benchmark::DoNotOptimize(kNativeSlotFns[k](p.body));
       const auto t1 = Clock::now();
       native_ns[k] = std::min(native_ns[k], std::chrono::duration<double, std::nano>(t1 - t0).count() - floor);
     }
