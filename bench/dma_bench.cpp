@@ -25,6 +25,7 @@
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
+#include "tests/kit/dma_channel.h"
 #include "tests/kit/synth_rom.h"
 
 namespace {
@@ -72,23 +73,13 @@ Snes* boot_superfx() {
   return snes;
 }
 
-void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size, uint8_t ind_bank = 0) {
-  const uint16_t base = uint16_t(0x4300 | (c << 4));
-  WriteReg(base + 0, dmap);
-  WriteReg(base + 1, bAdr);
-  WriteReg(base + 2, uint8_t(src));
-  WriteReg(base + 3, uint8_t(src >> 8));
-  WriteReg(base + 4, uint8_t(src >> 16));
-  WriteReg(base + 5, uint8_t(size));
-  WriteReg(base + 6, uint8_t(size >> 8));
-  WriteReg(base + 7, ind_bank);
-}
+using testkit::dma_channel;
 
 [[gnu::noinline]] void move_once_general(uint32_t src) {
   WriteReg(0x2115, 0x80);
   WriteReg(0x2116, 0x00);
   WriteReg(0x2117, 0x20);
-  channel(0, 0x01, 0x18, src, kBytes);
+  dma_channel(0, 0x01, 0x18, src, kBytes, 0);
   WriteReg(0x420B, 0x01);
 }
 
@@ -134,14 +125,14 @@ void BM_HdmaChannels(benchmark::State& state) {
     state.SkipWithError("Super FX console did not start");
     return;
   }
-  channel(0, 0x02, 0x0D, 0x01F000, 0);        // BG1HOFS twice, ROM
-  channel(1, 0x00, 0x32, 0x01F000, 0);        // COLDATA, ROM
-  channel(2, 0x03, 0x21, 0x01F000, 0);        // CGADD twice, CGDATA twice, ROM
-  channel(3, 0x41, 0x26, 0x01F800, 0, 0x7E);  // WH0/WH1, indirect from work RAM
-  channel(4, 0x04, 0x23, 0x01F000, 0);        // W12SEL-WH0, ROM
-  channel(5, 0x42, 0x0F, 0x01F800, 0, 0x7E);  // BG2HOFS twice, indirect
-  channel(6, 0x00, 0x2C, 0x01F000, 0);        // TM, ROM
-  channel(7, 0x02, 0x1B, 0x01F000, 0);        // M7A twice, ROM
+  dma_channel(0, 0x02, 0x0D, 0x01F000, 0);        // BG1HOFS twice, ROM
+  dma_channel(1, 0x00, 0x32, 0x01F000, 0);        // COLDATA, ROM
+  dma_channel(2, 0x03, 0x21, 0x01F000, 0);        // CGADD twice, CGDATA twice, ROM
+  dma_channel(3, 0x41, 0x26, 0x01F800, 0, 0x7E);  // WH0/WH1, indirect from work RAM
+  dma_channel(4, 0x04, 0x23, 0x01F000, 0);        // W12SEL-WH0, ROM
+  dma_channel(5, 0x42, 0x0F, 0x01F800, 0, 0x7E);  // BG2HOFS twice, indirect
+  dma_channel(6, 0x00, 0x2C, 0x01F000, 0);        // TM, ROM
+  dma_channel(7, 0x02, 0x1B, 0x01F000, 0);        // M7A twice, ROM
   WriteReg(0x420C, 0xFF);
   const uint32_t bytes = move_once_hdma(snes->dma, true);
   for (auto _ : state) move_once_hdma(snes->dma, false);

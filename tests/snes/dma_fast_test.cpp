@@ -12,6 +12,7 @@
 #include "snes/base/timing.h"
 #include "snes/chips/superfx.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/dma_channel.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -50,16 +51,8 @@ struct Transfer {
   void (*extra)(Snes*) = nullptr;
 };
 
-void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) {
-  const uint16_t base = uint16_t(0x4300 | (c << 4));
-  WriteReg(base + 0, dmap);
-  WriteReg(base + 1, bAdr);
-  WriteReg(base + 2, uint8_t(src));
-  WriteReg(base + 3, uint8_t(src >> 8));
-  WriteReg(base + 4, uint8_t(src >> 16));
-  WriteReg(base + 5, uint8_t(size));
-  WriteReg(base + 6, uint8_t(size >> 8));
-}
+using testkit::dma_channel;
+void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) { dma_channel(c, dmap, bAdr, src, size); }
 
 // Everything a transfer can touch.
 struct Outcome {
@@ -385,12 +378,7 @@ std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_li
   WriteReg(0x2181, 0x00);
   WriteReg(0x2182, 0x50);
   const uint16_t base = 0x4320;
-  WriteReg(base + 0, c.dmap);
-  WriteReg(base + 1, c.bAdr);
-  WriteReg(base + 2, uint8_t(c.table));
-  WriteReg(base + 3, uint8_t(c.table >> 8));
-  WriteReg(base + 4, uint8_t(c.table >> 16));
-  WriteReg(base + 7, c.ind_bank);
+  testkit::dma_channel(2, c.dmap, c.bAdr, c.table, 0, c.ind_bank);
   // A channel switched on mid-frame goes on from $43x8-$43xA.
   WriteReg(base + 8, uint8_t(c.table));
   WriteReg(base + 9, uint8_t(c.table >> 8));
