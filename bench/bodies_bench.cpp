@@ -6,14 +6,19 @@
 // site to the interpreter. The list is chosen once, before the timed loop,
 // and printed on standard error with each body's interpreter slot.
 //
-// Speed is read with callgrind, since the timings of a shared machine
-// wander: every body's interpreted runs go through a function of their own
-// (`interp_slot<N>`), so that the inclusive instructions of that slot and of
-// the body in one run give the body's speed-up:
+// Speed is best read with callgrind, whose counts the machine's load does
+// not move: every body's timed runs go through functions of their own
+// (`native_slot<N>` and `interp_slot<N>`, entered as often), so that their
+// inclusive instructions give the body's speed-up:
 //   valgrind --tool=callgrind --toggle-collect='*measure_all*'
 //     build/bin/bench_bodies_bench   (one line)
 //   callgrind_annotate --inclusive=yes callgrind.out.PID
-// The counters (one per body, by its name) are the same ratio by the clock.
+// The counters (one per body, by its name) are the same ratio by the clock:
+// each run is timed alone, its set-up (the registers and work RAM put back)
+// outside the timed region, and the fastest of all its runs counts, less the
+// clock's own cost (the fastest empty timed region); before its timed runs
+// each pick runs once both ways, so that what a first run builds (the
+// bridge's tables for a newly loaded image) is not in the figure.
 // A body that calls a routine without a body has the interpreter tier run
 // the callee (bridge and all), which its count holds: such a body's figure
 // is low by that, the same before and after a change of the kit.
@@ -146,12 +151,22 @@ template <size_t I>
 [[gnu::noinline]] int interp_slot(Interp816* in, uint32_t pc, uint8_t kind) {
   return run_interp(in, pc, kind);
 }
+template <size_t I>
+[[gnu::noinline]] int native_slot(const BodyInfo* b) {
+  return b->body(&g_cpu);
+}
 using Slot = int (*)(Interp816*, uint32_t, uint8_t);
+using NativeSlot = int (*)(const BodyInfo*);
 template <size_t... I>
 constexpr std::array<Slot, sizeof...(I)> make_slots(std::index_sequence<I...>) {
   return {&interp_slot<I>...};
 }
+template <size_t... I>
+constexpr std::array<NativeSlot, sizeof...(I)> make_native_slots(std::index_sequence<I...>) {
+  return {&native_slot<I>...};
+}
 constexpr std::array<Slot, kSlots> kSlotFns = make_slots(std::make_index_sequence<kSlots>());
+constexpr std::array<NativeSlot, kSlots> kNativeSlotFns = make_native_slots(std::make_index_sequence<kSlots>());
 
 struct End {
   uint16_t a, x, y, s, dp;
@@ -204,33 +219,47 @@ std::vector<Pick> choose(Interp816* in) {
 
 constexpr int kBatch = 16;
 
-// Each pick's native and interpreted runs, kBatch of each; the set-up
-// alone is timed too and taken off both.
+using Clock = std::chrono::steady_clock;
+
+// The nanoseconds of the fastest of kBatch empty timed regions.
+double clock_floor() {
+  double best = 1e30;
+  for (int i = 0; i < kBatch; i++) {
+    const auto t0 = Clock::now();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+  }
+  return best;
+}
+
+// Each pick's native and interpreted runs, kBatch of each, every run timed
+// alone after its set-up; the fastest of each kind is kept (native_ns and
+// interp_ns hold the minimum over every call).
 [[gnu::noinline]] void measure_all(Interp816* in, const std::vector<Pick>& picks, std::vector<double>& native_ns,
                                    std::vector<double>& interp_ns) {
-  using clock = std::chrono::steady_clock;
+  const double floor = clock_floor();
   for (size_t k = 0; k < picks.size(); k++) {
     const Pick& p = picks[k];
     load(p.image, *p.bank);
-    const auto t0 = clock::now();
+    enter(*p.body, p.kind, p.ram);
+    p.body->body(&g_cpu);
+    enter(*p.body, p.kind, p.ram);
+    run_interp(in, p.body->pc, p.kind);
     for (int i = 0; i < kBatch; i++) {
       enter(*p.body, p.kind, p.ram);
-      benchmark::DoNotOptimize(p.body->body(&g_cpu));
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(kNativeSlotFns[k](p.body));
+      const auto t1 = Clock::now();
+      native_ns[k] = std::min(native_ns[k], std::chrono::duration<double, std::nano>(t1 - t0).count() - floor);
     }
-    const auto t1 = clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(*p.body, p.kind, p.ram);
-      kSlotFns[k](in, p.body->pc, p.kind);
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(kSlotFns[k](in, p.body->pc, p.kind));
+      const auto t1 = Clock::now();
+      interp_ns[k] = std::min(interp_ns[k], std::chrono::duration<double, std::nano>(t1 - t0).count() - floor);
     }
-    const auto t2 = clock::now();
-    for (int i = 0; i < kBatch; i++) {
-      enter(*p.body, p.kind, p.ram);
-      benchmark::ClobberMemory();
-    }
-    const auto t3 = clock::now();
-    const double setup = std::chrono::duration<double, std::nano>(t3 - t2).count();
-    native_ns[k] += std::chrono::duration<double, std::nano>(t1 - t0).count() - setup;
-    interp_ns[k] += std::chrono::duration<double, std::nano>(t2 - t1).count() - setup;
   }
 }
 
@@ -242,7 +271,7 @@ void BM_Bodies(benchmark::State& state) {
     state.SkipWithError("no body of the other banks runs from the plain state (images missing?)");
     return;
   }
-  std::vector<double> native_ns(picks.size()), interp_ns(picks.size());
+  std::vector<double> native_ns(picks.size(), 1e30), interp_ns(picks.size(), 1e30);
   for (auto _ : state) measure_all(in, picks, native_ns, interp_ns);
   interp816_free(in);
   for (size_t k = 0; k < picks.size(); k++)

@@ -8,6 +8,7 @@
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
 #include "snes/ws_shadow.h"
@@ -70,34 +71,6 @@ void transfer_a_to_b(Dma* dma, int i, uint8_t bank, uint16_t address, uint8_t bA
   snes_writeBBus(dma->snes, bAdr, v);
 }
 
-void hdma_load_entry(Dma* dma, DmaChannel& ch) {
-  ch.repCount = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
-  ch.tableAdr++;
-  ch.terminated = ch.repCount == 0;
-  if (ch.indirect && !ch.terminated) {
-    uint8_t lo = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
-    ch.tableAdr++;
-    uint8_t hi = snes_read(dma->snes, (uint32_t(ch.aBank) << 16) | ch.tableAdr);
-    ch.tableAdr++;
-    ch.size = uint16_t(lo | (hi << 8));
-  }
-  ch.doTransfer = !ch.terminated;
-}
-
-void hdma_transfer_line(Dma* dma, int i) {
-  DmaChannel& ch = dma->channel[i];
-  int len = kDmaTransferLength[ch.mode & 7];
-  for (int j = 0; j < len; j++) {
-    uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][j]);
-    if (ch.indirect) {
-      transfer_a_to_b(dma, i, ch.indBank, ch.size, b);
-      ch.size++;
-    } else {
-      transfer_a_to_b(dma, i, ch.aBank, ch.tableAdr, b);
-      ch.tableAdr++;
-    }
-  }
-}
 
 void sanitize_channel(DmaChannel& ch) {
   ch.pad0 = ch.pad1 = ch.pad2 = ch.pad3 = 0;
@@ -363,6 +336,136 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   return p;
 }
 
+bool s_whole_moves = true;
+uint64_t s_whole_move_count = 0;
+uint64_t s_hdma_block_count = 0;
+
+// HDMA's sources. A line's bytes and a table entry are a few bytes in a
+// row; each channel keeps the 4 KiB page its table and its indirect data
+// were last found in (bank << 4 | address >> 12) with the host byte of the
+// page's start, while the memory map's generation stands (every change of
+// what a page reads as moves it on). The Super FX board's ROM and RAM are
+// plain only while the GSU does not hold them: asked at each use.
+struct HdmaPage {
+  const Snes* snes = nullptr;
+  uint64_t generation = 0;
+  uint32_t page = ~0u;
+  const uint8_t* base = nullptr;  // null: not plain memory
+  uint8_t held_by_gsu = 0;        // 1: its ROM, 2: its RAM
+};
+HdmaPage s_hdma_pages[8][2];  // [channel][0: table, 1: indirect data]
+
+[[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
+  c.snes = snes;
+  c.generation = g_memmap_generation;
+  c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
+  const uint16_t lo = uint16_t(a & 0xF000);
+  c.base = plain_source(snes, bank, lo, 0x1000, 1);
+  const Cart* cart = snes->cart;
+  const bool wram = memmap_wram_bank(bank) || (!(bank & 0x40) && lo < 0x2000);
+  c.held_by_gsu = 0;
+  if (!wram && cart && cart->type == kCartSuperFx) {
+    c.held_by_gsu = memmap_superfx_ram(bank, lo) ? 2 : 1;
+    if (!c.base) c.page = ~0u;  // (perhaps held by the GSU now: looked up again next time)
+  }
+}
+
+// Whether HDMA's bytes may come from host memory at all: block moves on,
+// no diagnostics, no S-DD1 serving channels (asked once a line).
+inline bool hdma_blocks_allowed(Dma* dma) {
+  return s_whole_moves && g_dma_debug == 0 && dma->snes && !sdd1_of(dma);
+}
+
+// The n bytes of bank:a upward (n at most 4) as the byte steps' reads would
+// find them: host memory where all are plain memory, else null (the caller
+// has asked hdma_blocks_allowed). which: the channel's table (0) or its
+// indirect data (1).
+[[gnu::always_inline]] inline const uint8_t* hdma_plain_bytes(Dma* dma, int i, int which, uint8_t bank, uint16_t a,
+                                                              uint32_t n) {
+  if ((a & 0xFFF) + n > 0x1000) [[unlikely]]
+    return plain_source(dma->snes, bank, a, n, 1);  // (across a page end)
+  HdmaPage& c = s_hdma_pages[i][which];
+  if (c.page != (uint32_t(bank) << 4 | uint32_t(a >> 12)) || c.generation != g_memmap_generation ||
+      c.snes != dma->snes) [[unlikely]]
+    hdma_page_fill(c, dma->snes, bank, a);
+  if (!c.base) return nullptr;
+  if (c.held_by_gsu) [[unlikely]] {
+    const SuperFx* fx = dma->snes->cart->superfx;
+    if (c.held_by_gsu == 1 ? superfx_owns_rom(fx) : superfx_owns_ram(fx)) return nullptr;
+  }
+  return c.base + (a & 0xFFF);
+}
+
+void hdma_load_entry(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  const uint8_t bank = ch.aBank;
+  const uint16_t a = ch.tableAdr;
+  // The line counter and, for an indirect channel, the address after it:
+  // read at once where they lie in plain memory.
+  const uint8_t* p = hdma_blocks_allowed(dma) ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
+  if (p) {
+    ch.repCount = p[0];
+    ch.terminated = ch.repCount == 0;
+    ch.tableAdr = uint16_t(a + 1);
+    if (ch.indirect && !ch.terminated) {
+      ch.size = uint16_t(p[1] | (p[2] << 8));
+      ch.tableAdr = uint16_t(a + 3);
+    }
+    ch.doTransfer = !ch.terminated;
+    return;
+  }
+  ch.repCount = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
+  ch.tableAdr++;
+  ch.terminated = ch.repCount == 0;
+  if (ch.indirect && !ch.terminated) {
+    uint8_t lo = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
+    ch.tableAdr++;
+    uint8_t hi = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
+    ch.tableAdr++;
+    ch.size = uint16_t(lo | (hi << 8));
+  }
+  ch.doTransfer = !ch.terminated;
+}
+
+// The line's bytes of channel i, read from host memory at once and written
+// to their ports in order (the picture processor's straight to it); false
+// (nothing touched) where they do not all lie in plain memory. The caller
+// has asked hdma_blocks_allowed.
+[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  const int mode = ch.mode & 7;
+  const int len = kDmaTransferLength[mode];
+  uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
+  const uint8_t* src = hdma_plain_bytes(dma, i, ch.indirect, ch.indirect ? ch.indBank : ch.aBank, from, uint32_t(len));
+  if (!src) return false;
+  Snes* snes = dma->snes;
+  Ppu* ppu = snes->ppu;
+  const uint8_t* offsets = kDmaBAdrOffsets[mode];
+  for (int j = 0; j < len; j++) {
+    const uint8_t b = uint8_t(ch.bAdr + offsets[j]);
+    if (b < 0x40 && ppu) [[likely]]
+      ppu_write(ppu, b, src[j]);
+    else
+      snes_writeBBus(snes, b, src[j]);
+  }
+  from = uint16_t(from + len);
+  s_hdma_block_count++;
+  return true;
+}
+
+// The line's bytes of channel i byte by byte through the bus.
+void hdma_transfer_line(Dma* dma, int i) {
+  DmaChannel& ch = dma->channel[i];
+  const int mode = ch.mode & 7;
+  const int len = kDmaTransferLength[mode];
+  uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
+  const uint8_t bank = ch.indirect ? ch.indBank : ch.aBank;
+  for (int j = 0; j < len; j++) {
+    transfer_a_to_b(dma, i, bank, from, uint8_t(ch.bAdr + kDmaBAdrOffsets[mode][j]));
+    from++;
+  }
+}
+
 // The B-bus pattern of the channel when it is one we move whole: 1 = one
 // port, 2 = ports bAdr and bAdr + 1 alternating; 0 = not ours.
 int port_pattern(const DmaChannel& ch) {
@@ -412,9 +515,6 @@ const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32
   p->vramAddr = addr;
   return src;
 }
-
-bool s_whole_moves = true;
-uint64_t s_whole_move_count = 0;
 
 // Moves the next n bytes of channel i (at most its count) in one step;
 // false (nothing touched) when the channel needs the byte steps.
@@ -515,6 +615,7 @@ inline bool ch_offset_free(const DmaChannel& ch) { return ch.offIndex == 0; }
 
 void dma_set_whole_channel_moves(bool on) { s_whole_moves = on; }
 uint64_t dma_whole_channel_move_count() { return s_whole_move_count; }
+uint64_t dma_hdma_block_count() { return s_hdma_block_count; }
 
 // One step; shared by dma_cycle (answers busy) and dma_doDma (answers the
 // pacing counter).
@@ -595,7 +696,7 @@ void dma_initHdma(Dma* dma) {
     ch.dmaActive = 0;
     dma->hdmaPendingInit &= uint8_t(~(1u << i));
     ch.tableAdr = ch.aAdr;
-    hdma_load_entry(dma, ch);
+    hdma_load_entry(dma, i);
     ch.offIndex = 0;
   }
 }
@@ -603,6 +704,7 @@ void dma_initHdma(Dma* dma) {
 void dma_doHdma(Dma* dma) {
   const uint8_t late = dma->hdmaLateEnable;
   dma->hdmaLateEnable = 0;
+  const bool blocks = hdma_blocks_allowed(dma);
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive || (late >> i & 1)) continue;
@@ -610,16 +712,16 @@ void dma_doHdma(Dma* dma) {
       ch.dmaActive = 0;
       dma->hdmaPendingInit &= uint8_t(~(1u << i));
       ch.tableAdr = ch.aAdr;
-      hdma_load_entry(dma, ch);
+      hdma_load_entry(dma, i);
       ch.offIndex = 0;
       continue;
     }
     if (ch.terminated) continue;
     ch.dmaActive = 0;
-    if (ch.doTransfer) hdma_transfer_line(dma, i);
+    if (ch.doTransfer && !(blocks && hdma_line_block(dma, i))) hdma_transfer_line(dma, i);
     ch.repCount--;
     ch.doTransfer = (ch.repCount >> 7) & 1;
-    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, ch);
+    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, i);
   }
 }
 

@@ -130,11 +130,15 @@ void dma_primeHdmaFirstLine(Dma* dma);
 uint64_t dma_hdmaMasterEstimate(Dma* dma);
 uint32_t dma_doDma(Dma* dma);
 
-// Whole-channel moves of the common general transfers (on by default): off
-// makes every transfer take the byte-by-byte steps (for comparisons).
+// Block moves (on by default): general transfers moved channel-whole, and
+// HDMA's table bytes and line transfers read from host memory at once where
+// they lie in plain memory. Off makes every transfer take the byte-by-byte
+// steps through the bus (for comparisons).
 void dma_set_whole_channel_moves(bool on);
 // Channels moved whole since start-up.
 uint64_t dma_whole_channel_move_count();
+// HDMA line transfers moved as a block since start-up.
+uint64_t dma_hdma_block_count();
 
 extern const uint8_t kDmaTransferLength[8];
 extern const uint8_t kDmaBAdrOffsets[8][4];

@@ -5,22 +5,15 @@
 #include <vector>
 
 #include "runtime/common_cpu_infra.h"
+#include "tests/kit/dma_channel.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
 
 using DmaTest = consoletest::Console;
 
-void set_channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) {
-  uint16_t base = uint16_t(0x4300 | (c << 4));
-  WriteReg(base + 0, dmap);
-  WriteReg(base + 1, bAdr);
-  WriteReg(base + 2, uint8_t(src));
-  WriteReg(base + 3, uint8_t(src >> 8));
-  WriteReg(base + 4, uint8_t(src >> 16));
-  WriteReg(base + 5, uint8_t(size));
-  WriteReg(base + 6, uint8_t(size >> 8));
-}
+using testkit::dma_channel;
+void set_channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) { dma_channel(c, dmap, bAdr, src, size); }
 
 void set_wram_port(uint32_t a) {
   WriteReg(0x2181, uint8_t(a));

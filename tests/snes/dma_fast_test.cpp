@@ -1,7 +1,7 @@
-// General DMA moved channel-whole against the byte-by-byte steps: the same
-// set-up run both ways must leave every memory, port latch, channel register,
-// pacing counter and clock the same, and the whole-channel move must be taken
-// exactly where it applies.
+// General DMA moved channel-whole, and HDMA moved line by line from host
+// memory, against the byte-by-byte steps: the same set-up run both ways must
+// leave every memory, port latch, channel register, pacing counter and clock
+// the same, and the block move must be taken exactly where it applies.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "runtime/common_cpu_infra.h"
+#include "snes/base/timing.h"
 #include "snes/chips/superfx.h"
+#include "tests/kit/buffer_saveload.h"
+#include "tests/kit/dma_channel.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -48,16 +51,8 @@ struct Transfer {
   void (*extra)(Snes*) = nullptr;
 };
 
-void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) {
-  const uint16_t base = uint16_t(0x4300 | (c << 4));
-  WriteReg(base + 0, dmap);
-  WriteReg(base + 1, bAdr);
-  WriteReg(base + 2, uint8_t(src));
-  WriteReg(base + 3, uint8_t(src >> 8));
-  WriteReg(base + 4, uint8_t(src >> 16));
-  WriteReg(base + 5, uint8_t(size));
-  WriteReg(base + 6, uint8_t(size >> 8));
-}
+using testkit::dma_channel;
+void channel(int c, uint8_t dmap, uint8_t bAdr, uint32_t src, uint16_t size) { dma_channel(c, dmap, bAdr, src, size); }
 
 // Everything a transfer can touch.
 struct Outcome {
@@ -199,6 +194,12 @@ const Transfer kCases[] = {
     {"fx_running_owns_rom", Board::SuperFx, 1, 0x01, 0x18, 0x569000, 0x0040, 0x80, 0, fx_owns_rom},
     {"fx_running_owns_ram", Board::SuperFx, 1, 0x01, 0x18, 0x702000, 0x0040, 0x80, 0, fx_owns_ram},
     {"fx_running_rom_from_wram", Board::SuperFx, 1, 0x01, 0x18, 0x7E2000, 0x0040, 0x80, 1, fx_owns_rom},
+    {"fx_ram_decrementing", Board::SuperFx, 1, 0x11, 0x18, 0x713000, 0x0100, 0x80, 1},
+    {"fx_ram_fixed_to_cgram", Board::SuperFx, 1, 0x08, 0x22, 0x702000, 0x0020, 0x80, 1},
+    {"fx_ram_wraps_in_bank", Board::SuperFx, 1, 0x01, 0x18, 0x70FFF0, 0x0020, 0x80, 1},
+    {"fx_ram_bank_end_decrementing", Board::SuperFx, 1, 0x11, 0x18, 0x710010, 0x0020, 0x80, 1},
+    {"wram_fixed_to_oam", Board::LoRom, 1, 0x08, 0x04, 0x7E5000, 0x0040, 0x80, 1},
+    {"wram_source_crosses_banks_7e_7f", Board::LoRom, 1, 0x01, 0x18, 0x7EFFF8, 0x0010, 0x80, 1},
 };
 
 TEST(DmaWholeChannel, SameOutcomeAsTheByteSteps) {
@@ -280,6 +281,208 @@ TEST(DmaWholeChannel, RunningSuperFxGivesItsFixedRomValues) {
   WriteReg(0x420B, 0x01);
   for (int i = 0; i < 16; i++)
     EXPECT_EQ(s->ppu->cgram[i], uint16_t(kFixed[(2 * i) & 15] | (kFixed[(2 * i + 1) & 15] << 8))) << i;
+}
+
+// ---- HDMA ----
+
+// An HDMA table: line counts of both kinds (a transfer on the first line
+// only, and on every line), with 4 data bytes an entry (enough for every
+// mode) or, indirect, the address of the data; 0 ends it.
+std::vector<uint8_t> hdma_table(bool indirect, uint16_t data) {
+  static const uint8_t kCounts[] = {0x03, 0x85, 0x01, 0x90, 0x20, 0xC0, 0x02, 0x81};
+  std::vector<uint8_t> t;
+  for (int e = 0; e < int(sizeof kCounts); e++) {
+    t.push_back(kCounts[e]);
+    const int lines = kCounts[e] & 0x80 ? kCounts[e] & 0x7F : 1;
+    if (indirect) {
+      const uint16_t a = uint16_t(data + 0x40 * e);
+      t.push_back(uint8_t(a));
+      t.push_back(uint8_t(a >> 8));
+    } else {
+      for (int k = 0; k < 4 * lines; k++) t.push_back(uint8_t(e * 37 + k * 11 + 1));
+    }
+  }
+  t.push_back(0x00);
+  return t;
+}
+
+struct HdmaCase {
+  const char* name;
+  Board board;
+  uint8_t dmap, bAdr;
+  uint32_t table;  // where the table is written (ROM tables are in the image)
+  uint8_t ind_bank;
+  uint16_t ind_data;  // indirect: where the entries point
+  int start_line;     // HDMAEN written before the frame (-1) or at this line
+  bool blocks;        // whether any line moves as a block
+  void (*extra)(Snes*) = nullptr;
+  void (*mid)(Snes*) = nullptr;  // at line 100 of the frame
+};
+
+constexpr uint32_t kRomTable = 0x01F000;
+constexpr uint32_t kRomIndTable = 0x01F800;
+constexpr uint32_t kRomEndTable = 0x01FFF0;  // runs past $01:FFFF into $01:0000
+
+// The image of `board` with the ROM tables in place.
+std::vector<uint8_t> hdma_image(Board board) {
+  std::vector<uint8_t> img = image(board);
+  testkit::SynthRomSpec spec;
+  if (board == Board::SuperFx) spec.size = 0x100000;
+  testkit::SynthRom rom(spec);
+  auto put = [&](uint32_t at, const std::vector<uint8_t>& t) {
+    for (size_t i = 0; i < t.size() && ((at + i) & 0xFFFF) >= 0x8000; i++) img[rom.offset_of(uint32_t(at + i))] = t[i];
+  };
+  put(kRomTable, hdma_table(false, 0));
+  put(kRomIndTable, hdma_table(true, 0x9100));
+  put(kRomEndTable, hdma_table(false, 0));
+  return img;
+}
+
+// Writes the table where the case keeps it outside ROM.
+void place_table(Snes* s, const HdmaCase& c) {
+  const bool ind = (c.dmap & 0x40) != 0;
+  const std::vector<uint8_t> t = hdma_table(ind, c.ind_data);
+  const uint8_t bank = uint8_t(c.table >> 16);
+  for (size_t i = 0; i < t.size(); i++) {
+    const uint16_t a = uint16_t(c.table + i);
+    if (bank == 0x7E || bank == 0x7F) s->wram[((bank & 1u) << 16) | a] = t[i];
+    else if (!(bank & 0x40) && a < 0x2000) s->wram[a] = t[i];
+    else if (bank == 0x70 || bank == 0x71) s->cart->superfx->ram[((bank & 1u) << 16 | a) & s->cart->superfx->ram_mask] = t[i];
+  }
+}
+
+std::vector<uint8_t> console_bytes(Snes* s) {
+  testkit::BufferSaveLoad buf;
+  EXPECT_TRUE(snes_saveload(s, buf.info()));
+  if (s->cart->superfx && s->cart->superfx->ram)
+    buf.data.insert(buf.data.end(), s->cart->superfx->ram, s->cart->superfx->ram + s->cart->superfx->ram_size);
+  return buf.data;
+}
+
+// Runs a frame and a half of HDMA on the beam with channel 2 set up as the
+// case says; answers the whole console's saved bytes (game-pak RAM added).
+std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_lines) {
+  dma_set_whole_channel_moves(blocks);
+  Snes* s = boot(hdma_image(c.board));
+  EXPECT_NE(s, nullptr);
+  if (!s) {
+    dma_set_whole_channel_moves(true);
+    return {};
+  }
+  for (int i = 0; i < 0x20000; i++) s->wram[i] = uint8_t(i * 7 + 3);
+  if (s->cart->superfx && s->cart->superfx->ram)
+    for (uint32_t i = 0; i < s->cart->superfx->ram_size; i++) s->cart->superfx->ram[i] = uint8_t(i * 3 + 9);
+  place_table(s, c);
+  WriteReg(0x2100, 0x80);
+  WriteReg(0x2115, 0x80);
+  WriteReg(0x2181, 0x00);
+  WriteReg(0x2182, 0x50);
+  const uint16_t base = 0x4320;
+  testkit::dma_channel(2, c.dmap, c.bAdr, c.table, 0, c.ind_bank);
+  // A channel switched on mid-frame goes on from $43x8-$43xA.
+  WriteReg(base + 8, uint8_t(c.table));
+  WriteReg(base + 9, uint8_t(c.table >> 8));
+  WriteReg(base + 10, 0x01);
+  if (c.extra) c.extra(s);
+  auto run_to = [&](int line) {
+    while (s->vPos != line) {
+      g_cpu.master_cycles += 64;
+      snes_sync_master_clock(s, g_cpu.master_cycles);
+    }
+  };
+  run_to(230);
+  if (c.start_line < 0) WriteReg(0x420C, 0x04);
+  run_to(0);
+  if (c.start_line >= 0) {
+    run_to(c.start_line);
+    WriteReg(0x420C, 0x04);
+  }
+  const uint64_t before = dma_hdma_block_count();
+  if (c.mid) {
+    run_to(100);
+    c.mid(s);
+  }
+  run_to(240);
+  run_to(120);
+  *block_lines = dma_hdma_block_count() - before;
+  std::vector<uint8_t> out = console_bytes(s);
+  dma_set_whole_channel_moves(true);
+  return out;
+}
+
+void fx_owns_ram_hdma(Snes* s) {
+  s->cart->superfx->sfr |= kSfrGO;
+  s->cart->superfx->scmr |= 0x08;
+}
+
+const HdmaCase kHdmaCases[] = {
+    {"rom_direct_mode0_coldata", Board::LoRom, 0x00, 0x32, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode2_scroll", Board::LoRom, 0x02, 0x0D, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode3_cgram", Board::LoRom, 0x03, 0x21, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode4_windows", Board::LoRom, 0x04, 0x23, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode1_vram", Board::LoRom, 0x01, 0x18, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode5_vram", Board::LoRom, 0x05, 0x18, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode6_oam", Board::LoRom, 0x06, 0x04, kRomTable, 0, 0, -1, true},
+    {"rom_direct_mode7_wram_port", Board::LoRom, 0x07, 0x80, kRomTable, 0, 0, -1, true},
+    {"rom_table_runs_past_bank_end", Board::LoRom, 0x00, 0x32, kRomEndTable, 0, 0, -1, true},
+    {"rom_indirect_from_rom", Board::LoRom, 0x41, 0x26, kRomIndTable, 0x01, 0x9100, -1, true},
+    {"rom_indirect_from_wram", Board::LoRom, 0x43, 0x21, kRomIndTable, 0x7E, 0x9100, -1, true},
+    {"wram_direct", Board::LoRom, 0x02, 0x0F, 0x7E3000, 0, 0, -1, true},
+    {"wram_table_crosses_bank_end", Board::LoRom, 0x00, 0x2C, 0x7FFFF4, 0, 0, -1, true},
+    {"wram_indirect_data_crosses_bank_end", Board::LoRom, 0x44, 0x23, 0x7E3000, 0x7E, 0xFEFE, -1, true},
+    {"bank0_wram_runs_into_io", Board::LoRom, 0x01, 0x18, 0x001FF0, 0, 0, -1, true},
+    {"indirect_data_in_io", Board::LoRom, 0x40, 0x32, 0x7E3000, 0x00, 0x4300, -1, false},
+    {"started_mid_frame", Board::LoRom, 0x02, 0x0D, kRomTable, 0, 0, 100, true},
+    {"started_at_the_hdma_line_end", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, 224, true},
+    {"fx_rom_direct", Board::SuperFx, 0x02, 0x0D, kRomTable, 0, 0, -1, true},
+    {"fx_rom_bank_56_indirect", Board::SuperFx, 0x41, 0x26, kRomIndTable, 0x56, 0x9100, -1, true},
+    {"fx_ram_direct", Board::SuperFx, 0x03, 0x21, 0x703000, 0, 0, -1, true},
+    {"fx_ram_window_indirect", Board::SuperFx, 0x42, 0x0D, 0x7E3000, 0x00, 0x6100, -1, true},
+    {"fx_running_owns_ram", Board::SuperFx, 0x03, 0x21, 0x703000, 0, 0, -1, false, fx_owns_ram_hdma},
+    {"fx_gsu_takes_ram_mid_frame", Board::SuperFx, 0x03, 0x21, 0x703000, 0, 0, -1, true, nullptr, fx_owns_ram_hdma},
+    {"bank0_indirect_entry_runs_into_io", Board::LoRom, 0x40, 0x32, 0x001FFE, 0x7E, 0x5000, -1, true},
+};
+
+TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
+  for (const HdmaCase& c : kHdmaCases) {
+    SCOPED_TRACE(c.name);
+    uint64_t fast_lines = 0, slow_lines = 0;
+    const std::vector<uint8_t> fast = run_hdma(c, true, &fast_lines);
+    const std::vector<uint8_t> slow = run_hdma(c, false, &slow_lines);
+    EXPECT_EQ(slow_lines, 0u);
+    EXPECT_EQ(fast_lines > 0, c.blocks);
+    ASSERT_EQ(fast.size(), slow.size());
+    size_t first = 0;
+    while (first < fast.size() && fast[first] == slow[first]) first++;
+    EXPECT_EQ(first, fast.size()) << "first difference at saved byte " << first;
+  }
+}
+
+// The lines' bytes land as the hardware moves them: mode 2 writes each
+// line's two bytes to BG1HOFS (its write-twice latch), a repeat entry a new
+// pair every line, a plain entry one pair on its first line only.
+TEST(HdmaBlocks, ScrollPairsLandLineByLine) {
+  dma_set_whole_channel_moves(true);
+  Snes* s = boot(hdma_image(Board::LoRom));
+  ASSERT_NE(s, nullptr);
+  // A repeat entry of two lines, a pair each, then the end.
+  const uint8_t table[] = {0x82, 0x34, 0x01, 0x78, 0x02, 0x00};
+  std::memcpy(s->wram + 0x3000, table, sizeof table);
+  WriteReg(0x4300, 0x02);
+  WriteReg(0x4301, 0x0D);
+  WriteReg(0x4302, 0x00);
+  WriteReg(0x4303, 0x30);
+  WriteReg(0x4304, 0x7E);
+  dma_startDma(s->dma, 0x01, true);
+  dma_initHdma(s->dma);
+  dma_doHdma(s->dma);
+  EXPECT_EQ(s->ppu->hScroll[0], 0x134);
+  EXPECT_EQ(s->dma->channel[0].tableAdr, 0x3003);
+  dma_doHdma(s->dma);
+  EXPECT_EQ(s->ppu->hScroll[0], 0x278);
+  // The entry after the two lines is the end.
+  EXPECT_EQ(s->dma->channel[0].tableAdr, 0x3006);
+  EXPECT_EQ(s->dma->channel[0].terminated, 1);
 }
 
 }  // namespace

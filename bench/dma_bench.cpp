@@ -1,0 +1,148 @@
+// The DMA unit's byte moves on a Super FX board (the game's), the console's
+// DMA unit alone: no CPU run between the transfers.
+//   DmaBytes/rom, /wram, /gsu_ram: one general transfer of 8 KiB into VRAM
+//     (mode 1 to $2118/$2119, forced blank) from ROM $01:8000, work RAM
+//     $7E:2000 or game-pak RAM $70:0000, started by the MDMAEN store.
+//   HdmaChannels: eight HDMA channels over a frame's 225 lines (tables in
+//     ROM and work RAM, direct and indirect, one to four bytes a line, to
+//     scroll, colour, window and CGRAM ports), from the frame's table load.
+// The counter bytes_per_s is the bytes moved a second. Host instructions a
+// byte, which the machine's load does not move:
+//   valgrind --tool=callgrind --toggle-collect='*move_once*'
+//     build/bin/bench_dma_bench --benchmark_filter=NAME   (one line)
+// and the collected total over the bytes the case prints on standard error.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/register_access.h"
+#include "snes/cart.h"
+#include "snes/chips/superfx.h"
+#include "snes/dma.h"
+#include "snes/ppu.h"
+#include "snes/snes.h"
+#include "tests/kit/dma_channel.h"
+#include "tests/kit/synth_rom.h"
+
+namespace {
+
+constexpr uint16_t kBytes = 0x2000;
+
+Snes* boot_superfx() {
+  static const GameInfo game = {"bench", nullptr, nullptr, nullptr, nullptr, "save", nullptr,
+                                nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+  static std::vector<uint8_t> image;
+  static Snes* snes = nullptr;
+  if (snes) return snes;
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x15;
+  spec.title = "DMA BENCH";
+  spec.size = 0x100000;
+  testkit::SynthRom rom(spec);
+  rom.put8(0x008000, 0x78);
+  std::vector<uint8_t> data(0x7000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 13 + 5);
+  rom.put(0x018000, data);
+  // HDMA tables: $01:F000 direct, $01:F800 indirect (addresses into $7E:4000).
+  std::vector<uint8_t> direct, indirect;
+  for (int e = 0; e < 2; e++) {
+    direct.push_back(0xF0);  // 112 lines, a transfer every line
+    for (int k = 0; k < 112 * 4; k++) direct.push_back(uint8_t(k * 3 + e));
+  }
+  direct.push_back(0x00);
+  for (int e = 0; e < 2; e++) {
+    indirect.push_back(0xF0);
+    indirect.push_back(uint8_t(e * 0xC0));
+    indirect.push_back(0x40);
+  }
+  indirect.push_back(0x00);
+  rom.put(0x01F000, direct);
+  rom.put(0x01F800, indirect);
+  image = rom.image();
+  RtlRegisterGame(&game);
+  snes = SnesInit(image.data(), int(image.size()));
+  if (!snes || !snes->cart->superfx || !snes->cart->superfx->ram) return snes = nullptr;
+  SuperFx* fx = snes->cart->superfx;
+  for (uint32_t i = 0; i < fx->ram_size; i++) fx->ram[i] = uint8_t(i * 7 + 1);
+  for (int i = 0; i < 0x20000; i++) snes->wram[i] = uint8_t(i * 5 + 2);
+  WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the bytes
+  return snes;
+}
+
+using testkit::dma_channel;
+
+[[gnu::noinline]] void move_once_general(uint32_t src) {
+  WriteReg(0x2115, 0x80);
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x20);
+  dma_channel(0, 0x01, 0x18, src, kBytes, 0);
+  WriteReg(0x420B, 0x01);
+}
+
+void BM_DmaBytes(benchmark::State& state, uint32_t src) {
+  if (!boot_superfx()) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  for (auto _ : state) move_once_general(src);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * kBytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "DmaBytes: %u bytes a transfer\n", unsigned(kBytes));
+  told = true;
+}
+BENCHMARK_CAPTURE(BM_DmaBytes, rom, 0x018000u);
+BENCHMARK_CAPTURE(BM_DmaBytes, wram, 0x7E2000u);
+BENCHMARK_CAPTURE(BM_DmaBytes, gsu_ram, 0x700000u);
+
+// The bytes a line's HDMA moves: the transfer length of every channel that
+// transfers on it.
+uint32_t line_bytes(const Dma* dma) {
+  uint32_t n = 0;
+  for (const DmaChannel& ch : dma->channel)
+    if (ch.hdmaActive && !ch.terminated && ch.doTransfer) n += kDmaTransferLength[ch.mode & 7];
+  return n;
+}
+
+// One frame of the eight channels; answers the bytes moved.
+[[gnu::noinline]] uint32_t move_once_hdma(Dma* dma, bool count) {
+  dma_initHdma(dma);
+  uint32_t bytes = 0;
+  for (int line = 0; line < 225; line++) {
+    if (count) bytes += line_bytes(dma);
+    dma_doHdma(dma);
+  }
+  return bytes;
+}
+
+void BM_HdmaChannels(benchmark::State& state) {
+  Snes* snes = boot_superfx();
+  if (!snes) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  dma_channel(0, 0x02, 0x0D, 0x01F000, 0);        // BG1HOFS twice, ROM
+  dma_channel(1, 0x00, 0x32, 0x01F000, 0);        // COLDATA, ROM
+  dma_channel(2, 0x03, 0x21, 0x01F000, 0);        // CGADD twice, CGDATA twice, ROM
+  dma_channel(3, 0x41, 0x26, 0x01F800, 0, 0x7E);  // WH0/WH1, indirect from work RAM
+  dma_channel(4, 0x04, 0x23, 0x01F000, 0);        // W12SEL-WH0, ROM
+  dma_channel(5, 0x42, 0x0F, 0x01F800, 0, 0x7E);  // BG2HOFS twice, indirect
+  dma_channel(6, 0x00, 0x2C, 0x01F000, 0);        // TM, ROM
+  dma_channel(7, 0x02, 0x1B, 0x01F000, 0);        // M7A twice, ROM
+  WriteReg(0x420C, 0xFF);
+  const uint32_t bytes = move_once_hdma(snes->dma, true);
+  for (auto _ : state) move_once_hdma(snes->dma, false);
+  WriteReg(0x420C, 0x00);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "HdmaChannels: %u bytes a frame\n", unsigned(bytes));
+  told = true;
+}
+BENCHMARK(BM_HdmaChannels);
+
+}  // namespace
