@@ -1,6 +1,7 @@
 // Bank 0E's plan for the row harness: a sprite of a random slot with its
 // fields near the values the routines test, the hopping list in all its
 // phases, the player's box, the stand-ins' flags and a scripted beam.
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -123,7 +124,9 @@ BankPlan bank_plan() {
               for (unsigned state = 0; state < 256; state++) {
                 StartState s = state_for(b.pc, b.widths, 12 + state);
                 s.mem.push_back({0x0079D6u + s.x, {uint8_t(state)}});
-                t += compare(h, b, s) << b.name << " state $" << std::hex << state << std::dec;
+                char what[16];
+                std::snprintf(what, sizeof what, " state $%02X", state);
+                t += compare(h, b, s) << b.name << what;
               }
             }
           }};

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "base/atomic_file.h"
+#include "base/env.h"
 #include "game/game_banks.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/our_image.h"
+#include "runtime/rom_image_verify.h"
 
 namespace b00test {
 
@@ -126,6 +131,30 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
   }
   Harness::PinImage(nullptr);
   return all;
+}
+
+namespace {
+// A hexadecimal digest of `n` bytes into `out`; false when it is not one.
+bool parse_hex(const char* s, uint8_t* out, size_t n) {
+  if (!s || std::strlen(s) != 2 * n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char byte[3] = {s[2 * i], s[2 * i + 1], 0};
+    char* end = nullptr;
+    out[i] = uint8_t(std::strtoul(byte, &end, 16));
+    if (*end) return false;
+  }
+  return true;
+}
+}  // namespace
+
+uint8_t* load_image_for_check(const char* path, size_t* size, char* err, size_t err_cap, bool* test_digests) {
+  uint8_t sha[32];
+  const char* test_sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
+  const char* test_crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
+  *test_digests = test_sha && test_crc && parse_hex(test_sha, sha, sizeof sha);
+  return *test_digests ? load_and_verify_rom_expect(path, size, err, err_cap, sha,
+                                                    uint32_t(std::strtoul(test_crc, nullptr, 16)))
+                       : load_and_verify_rom(path, size, err, err_cap);
 }
 
 bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results) {

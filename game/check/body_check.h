@@ -57,6 +57,13 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
                                      const std::function<bool(const BodyInfo&)>& only = {},
                                      const BankPlan* plan = nullptr);
 
+// Reads and verifies the image at `path` as the program does (malloc'd
+// bytes, null with the reason in `err` when it is refused), or, when
+// HALVEX_TEST_EXPECT_SHA256 and HALVEX_TEST_EXPECT_CRC32 are both set (the
+// digests `romrun --write-our-image` prints), against those digests, which
+// `*test_digests` then tells.
+uint8_t* load_image_for_check(const char* path, size_t* size, char* err, size_t err_cap, bool* test_digests);
+
 // Writes the entry addresses of the bodies whose verdict is listed
 // (verdict_listed), one a line in hexadecimal, as
 // HALVEX_LLE_INTERP_TARGET_FILE reads them. False when the file cannot be

@@ -379,7 +379,7 @@ TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
   std::vector<Row> rows = {
       {"direct", "player_death_M0X0", 0x04F707, 0x6B, 0x00, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"outer caller", "CODE_0C9613_M0X1", 0x0C9614, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
-      {"CompareUntil", "CODE_0CE4ED_M1X1", 0x0CE4EE, 0x10, 0x30, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
+      {"CompareUntil", "CODE_0CE4E9_M1X1", 0x0CE4EA, 0xED, 0xEE, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
       {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},

@@ -104,18 +104,6 @@ void print_help() {
       "(a test image) in place of the game's.\n");
 }
 
-// A hexadecimal digest of `n` bytes into `out`; false when it is not one.
-bool parse_hex(const char* s, uint8_t* out, size_t n) {
-  if (!s || std::strlen(s) != 2 * n) return false;
-  for (size_t i = 0; i < n; i++) {
-    char byte[3] = {s[2 * i], s[2 * i + 1], 0};
-    char* end = nullptr;
-    out[i] = uint8_t(strtoul(byte, &end, 16));
-    if (*end) return false;
-  }
-  return true;
-}
-
 // The list's folder must exist and take a new file, and the path must not
 // be a folder: checked before the long run, so that a bad path is told at
 // once.
@@ -170,15 +158,10 @@ int check_bodies_main(int argc, char** argv) {
   close(rf.fd);
   // The program's own verification; tests give the digests of a synthetic
   // image through the environment.
-  uint8_t sha[32];
-  const char* test_sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
-  const char* test_crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
-  const bool test_digests = test_sha && test_crc && parse_hex(test_sha, sha, sizeof sha);
   size_t size = 0;
   char msg[256] = {};
-  uint8_t* payload = test_digests ? load_and_verify_rom_expect(rom.c_str(), &size, msg, sizeof msg, sha,
-                                                               uint32_t(strtoul(test_crc, nullptr, 16)))
-                                  : load_and_verify_rom(rom.c_str(), &size, msg, sizeof msg);
+  bool test_digests = false;
+  uint8_t* payload = b00test::load_image_for_check(rom.c_str(), &size, msg, sizeof msg, &test_digests);
   if (!payload) {
     fprintf(stderr, "romrun: '%s' is not the supported image (\"Glimmerfen (USA), Rev 1.0\"): %s\n", rom.c_str(),
             msg);
