@@ -27,7 +27,9 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       handover=ADDR: the translation stops at ADDR (hex, 16-bit in the bank,
         or a label) and the interpreter runs on from there until the frame
         returns (interp_tier_dispatch_balanced), also where ADDR is another
-        routine's entry.
+        routine's entry (the record of call sites holds the hand-over: onto
+        a routine with a body at the widths in force it needs an `;@
+        interp` reason).
       tail=ADDR: the same hand-over made as a tail jump to ADDR would be
         (interp_tier_dispatch_tail with the routine's entry S and kind):
         inside an interrupt handler the interpreter runs the handler's rest

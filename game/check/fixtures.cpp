@@ -1075,11 +1075,6 @@ Options options_for(const BodyInfo& b) {
   const uint32_t bank = b.pc & 0xFF0000;
   for (uint16_t i = 0; i < b.code_count; i++)
     opt.code.push_back({bank | b.code[i].addr, bank | (b.code[i].addr + b.code[i].length)});
-  // Its tail jump continues in a routine without a body, which the
-  // interpreter tier runs and times with its own memory speeds; the
-  // reference has no model of that tier for jumps, so only the state is
-  // compared.
-  if (std::strcmp(b.label, "CODE_02E191") == 0) opt.clocks = false;
   // Its 8-bit loads and store are charged as 8-bit ones at the 16-bit
   // accumulator of its states (continues_into_wider_code).
   if (std::strcmp(b.label, "CODE_03C640") == 0 && continues_into_wider_code(b)) opt.clocks = false;
