@@ -113,9 +113,8 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         Harness::CompareClocks(true);
         r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
-      } else if (Harness::NativeComparisons() == 0) {
-        r.verdict = BodyVerdict::kNotCompared;
       }
+      if (loaded && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0) r.verdict = BodyVerdict::kNotCompared;
       if (!r.bytes_equal && !verdict_listed(r.verdict)) r.verdict = BodyVerdict::kBytesDiffer;
       h.UnderCheck(nullptr);
       counts[int(r.verdict)]++;

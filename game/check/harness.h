@@ -85,7 +85,9 @@ struct Options {
   // routine without a body for the widths in force runs it through
   // interp_tier_run_call_frame, and at each of `handovers` (24-bit sites the
   // body leaves to the interpreter) the rest runs through
-  // interp_tier_dispatch_balanced.
+  // interp_tier_dispatch_balanced; a tail jump from the body's code (`code`)
+  // into a routine without a body for the widths in force runs through
+  // interp_tier_dispatch_tail, as the body makes it.
   bool tier = true;
   std::vector<uint32_t> handovers;
   // Of those, the sites handed over as a tail (interp_tier_dispatch_tail),
