@@ -3,7 +3,8 @@
 program: a call or jump from a body into a routine that has a body at the
 site's widths must go to that body directly, unless its bank's sources
 name the site with `;@ interp SITE REASON` (the interpreter makes it, for
-that reason).
+that reason). A hand-over (`handover=`/`tail=` on a body: the interpreter
+goes on at the site) counts as such a jump into the routine at the site.
 
 Usage: check_call_sites.py GEN_DIR
   GEN_DIR holds the banks' records, STEM_sites.tsv (tools/translate816.py

@@ -505,7 +505,10 @@ CODE_03B20B:
   rtl
 
 .segment "SB24B"
-;@ body CODE_03B24B M0X1 M1X1 handover=B25B
+; A sprite that is not exempt goes on into the defeat routine at $03:B25B as
+; a tail jump: with a 16-bit accumulator into its body, otherwise the
+; interpreter runs it.
+;@ body CODE_03B24B M0X1 M1X1
 CODE_03B24B:
   jsl $04906C
   beq @exempt

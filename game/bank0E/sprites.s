@@ -468,8 +468,10 @@ ccf9_idle:
 ; ==== The frog pirate ====
 .segment "SE023"
 .org $0EE023
+; A state past the table's 21 entries ($95-$FF) has the interpreter make the
+; call through the word the ROM holds after the table.
 ;@ body main_frog_pirate M0X1
-;@ table frog_states 21
+;@ table frog_states 21 guard
 main_frog_pirate:
   jsr $E112
   ldy $79D6,x

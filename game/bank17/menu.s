@@ -365,6 +365,7 @@ CODE_178FB6:
   asl a
   tax
 ;@ body bank_17_8FB9 M1X1 handover=178FB9
+;@ interp $178FB9 its entry lies on the dispatcher's word table, whose bytes the interpreter runs as the console does
 dissolve_jump:
   .byte $7C     ; jmp ($8FB9,x)
 bank_17_8FB9:

@@ -1,6 +1,7 @@
 // Bank 0E's plan for the row harness: a sprite of a random slot with its
 // fields near the values the routines test, the hopping list in all its
 // phases, the player's box, the stand-ins' flags and a scripted beam.
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -28,14 +29,6 @@ int outer_0ECCF9(CpuState* cpu) {
 }
 
 bool returns_long(uint32_t pc) { return pc == 0x0EBE8D || pc == 0x0EE023 || pc == 0x0EFF63 || pc == 0x0ECCF9; }
-
-// The frog pirate's state byte selects a handler (0-20, and $8D-$94 through
-// the 8-bit doubled index) or the handler-less third path (21-$8C); the
-// values $95-$FF reach the first path with an index past the 21 entries, so
-// they name no handler and no third-path state, and the game never holds
-// them. Its body calls nothing there; the image would jump through the
-// stand-in code that follows the table.
-bool frog_state_held(uint8_t state) { return state < 0x95; }
 
 // A sprite of a random slot (D = $7960, DB = $0E) with its fields near the
 // values the routines test, the hopping list in all phases, the player's
@@ -72,8 +65,11 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed, size_t list_dra
   }
   s.mem.push_back({0x000DC6, list});
   put16(s, 0x0079D8u + x, pick({0, 1, 0x0100, uint16_t(rng())}));
-  uint8_t state = uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94, 0x9A}));
-  if (pc == 0x0EE023 && !frog_state_held(state)) state = uint8_t(state - 0x80);  // $9A: $1A, the third path
+  // The frog pirate's state byte selects a handler (0-20, and $8D-$94
+  // through the 8-bit doubled index), the handler-less third path (21-$8C)
+  // or, for $95-$FF, the first path with an index past the table (the
+  // interpreter makes that call); its plan draws every value.
+  const uint8_t state = uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94, 0x9A}));
   s.mem.push_back({0x0079D6u + x, {state}});
   put16(s, 0x007900u + x, pick({0, uint16_t(rng()), 0xF003}));
   s.mem.push_back({0x0079D9u + x, {uint8_t(r(9))}});
@@ -123,6 +119,16 @@ BankPlan bank_plan() {
   return {"bank0E_sprites", rows, [](Harness& h, const BodyInfo& b, Tally& t) {
             for (unsigned seed = 0; seed < 12; seed++)
               t += compare(h, b, state_for(b.pc, b.widths, seed)) << b.name << " seed " << seed;
+            // The frog pirate from each of the 256 values of its state byte.
+            if (b.pc == 0x0EE023) {
+              for (unsigned state = 0; state < 256; state++) {
+                StartState s = state_for(b.pc, b.widths, 12 + state);
+                s.mem.push_back({0x0079D6u + s.x, {uint8_t(state)}});
+                char what[16];
+                std::snprintf(what, sizeof what, " state $%02X", state);
+                t += compare(h, b, s) << b.name << what;
+              }
+            }
           }};
 }
 

@@ -83,8 +83,11 @@ StartState effects_state(const BodyInfo& b, unsigned seed) {
 // the bank's plan with the effects image loaded).
 void effects_compare(Harness& h, const BodyInfo& b, Tally& t) {
   const Options opt = options_for(b);
-  for (unsigned seed = 0; seed < 12; seed++)
-    t += h.Compare(b.body, b.pc, effects_state(b, seed), opt) << b.name << " seed " << seed;
+  for (unsigned seed = 0; seed < 12; seed++) {
+    StartState s = effects_state(b, seed);
+    at_callers_widths(b, s);
+    t += h.Compare(b.body, b.pc, s, opt) << b.name << " seed " << seed;
+  }
 }
 
 }  // namespace plan0Feffects

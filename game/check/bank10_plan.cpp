@@ -147,7 +147,8 @@ bool core_image(Harness& h) {
 }
 
 // Every body against the interpreter with clocks, in the row harness
-// (Rows.*), but the one that never returns (HaltChargesEveryPass).
+// (Rows.*); the halt, which never returns, for a few milliseconds against
+// as many passes of the interpreter.
 BankPlan bank_plan() {
   return {"bank10_core", [] { return rows(); },
           [](Harness& h, const BodyInfo& b, Tally& t) {
@@ -156,7 +157,11 @@ BankPlan bank_plan() {
               t += CheckResult::Fail("the core image does not load");
               return;
             }
-            if (b.pc == 0x109A85) return;
+            if (b.pc == 0x109A85) {
+              for (unsigned seed = 0; seed < 2; seed++)
+                t += h.CompareSpin(b.body, b.pc, state_for(b, seed)) << b.name << " seed " << seed;
+              return;
+            }
             for (unsigned seed = 0; seed < 8; seed++)
               t += h.Compare(b.body, b.pc, state_for(b, seed), Options()) << b.name << " seed " << seed;
           }};

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "base/atomic_file.h"
+#include "base/env.h"
 #include "game/game_banks.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "game/check/our_image.h"
+#include "runtime/rom_image_verify.h"
 
 namespace b00test {
 
@@ -35,6 +41,8 @@ std::string one_line(std::string text) {
   return text;
 }
 
+}  // namespace
+
 const char* verdict_text(BodyVerdict v) {
   switch (v) {
     case BodyVerdict::kEqual:
@@ -44,16 +52,30 @@ const char* verdict_text(BodyVerdict v) {
     case BodyVerdict::kBehaviour:
       return "differs in behaviour";
     case BodyVerdict::kUnfit:
-      return "not proven (its states run the code into a BRK or COP)";
+      return "not proven (its states run our code and the ROM's into a BRK or COP)";
+    case BodyVerdict::kNotCompared:
+      return "not compared (no comparison ran the body natively)";
+    case BodyVerdict::kBytesDiffer:
+      return "bytes differ (no comparison differs in behaviour)";
   }
   return "?";
 }
 
-}  // namespace
+std::string verdict_table(size_t bodies, const int* counts, int bytes_equal) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "%zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
+                "not compared %d | bytes differ %d | bytes equal %d",
+                bodies, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes_equal);
+  return buf;
+}
 
 std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank,
-                                     const std::function<bool(const BodyInfo&)>& only) {
+                                     const std::function<bool(const BodyInfo&)>& only, const BankPlan* given) {
   std::vector<BodyResult> all;
+  // Our transcription's code, where a comparison's reference meets a BRK or
+  // COP: a state that runs ours into one as well does not fit the code.
+  const std::vector<uint8_t>& ours = our_image();
   Harness h;
   Harness::PinImage(&image);
   for (size_t k = 0; k < kGameBankCount; k++) {
@@ -67,14 +89,15 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       if (!only || only(bodies[i])) checked.push_back(&bodies[i]);
     if (checked.empty()) continue;
     auto p = bank_plans().find(bank.bank);
-    const BankPlan* plan = p != bank_plans().end() ? &p->second : nullptr;
+    const BankPlan* plan = given ? given : p != bank_plans().end() ? &p->second : nullptr;
     std::vector<DispatchEntry> rows = plan ? plan->rows() : std::vector<DispatchEntry>(bank_rows, bank_rows + n_rows);
     const bool loaded = h.Load(plan ? plan->image : "", rows.data(), rows.size());
     h.SetBounds(1000, 2000000);
-    int counts[4] = {}, bytes_equal = 0;
+    int counts[kBodyVerdictCount] = {}, bytes_equal = 0;
     for (const BodyInfo* body : checked) {
       const BodyInfo& b = *body;
       BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
+      h.UnderCheck(&b);
       if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
         r.first = "the image does not load";
@@ -83,7 +106,7 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         const Tally without = run_comparisons(h, b, plan);
         bool unfit = false;
         if (without.failures()) {
-          Harness::PassUnfitRuns(true);
+          Harness::PassUnfitRuns(true, &ours);
           unfit = run_comparisons(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
           Harness::PassUnfitRuns(false);
         }
@@ -91,6 +114,9 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
       }
+      if (loaded && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0) r.verdict = BodyVerdict::kNotCompared;
+      if (!r.bytes_equal && !verdict_listed(r.verdict)) r.verdict = BodyVerdict::kBytesDiffer;
+      h.UnderCheck(nullptr);
       counts[int(r.verdict)]++;
       bytes_equal += r.bytes_equal;
       if (out) {
@@ -100,26 +126,45 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       all.push_back(std::move(r));
     }
     h.Unload();
-    if (out) {
-      std::fprintf(out,
-                   "%s: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
-                   "bytes equal %d\n",
-                   bank.stem, checked.size(), counts[0], counts[1], counts[2], counts[3], bytes_equal);
-    }
+    if (out) std::fprintf(out, "%s: %s\n", bank.stem, verdict_table(checked.size(), counts, bytes_equal).c_str());
   }
   Harness::PinImage(nullptr);
   return all;
 }
 
+namespace {
+// A hexadecimal digest of `n` bytes into `out`; false when it is not one.
+bool parse_hex(const char* s, uint8_t* out, size_t n) {
+  if (!s || std::strlen(s) != 2 * n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char byte[3] = {s[2 * i], s[2 * i + 1], 0};
+    char* end = nullptr;
+    out[i] = uint8_t(std::strtoul(byte, &end, 16));
+    if (*end) return false;
+  }
+  return true;
+}
+}  // namespace
+
+uint8_t* load_image_for_check(const char* path, size_t* size, char* err, size_t err_cap, bool* test_digests) {
+  uint8_t sha[32];
+  const char* test_sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
+  const char* test_crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
+  *test_digests = test_sha && test_crc && parse_hex(test_sha, sha, sizeof sha);
+  return *test_digests ? load_and_verify_rom_expect(path, size, err, err_cap, sha,
+                                                    uint32_t(std::strtoul(test_crc, nullptr, 16)))
+                       : load_and_verify_rom(path, size, err, err_cap);
+}
+
 bool write_interp_list(const std::string& path, const std::vector<BodyResult>& results) {
   std::vector<uint32_t> pcs;
   for (const BodyResult& r : results)
-    if (r.verdict == BodyVerdict::kBehaviour || r.verdict == BodyVerdict::kUnfit) pcs.push_back(r.body->pc & 0xFFFFFF);
+    if (verdict_listed(r.verdict)) pcs.push_back(r.body->pc & 0xFFFFFF);
   std::sort(pcs.begin(), pcs.end());
   pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
   std::string text =
-      "# Bodies that differ in behaviour from this ROM's code, or that it does not prove: the interpreter runs "
-      "them.\n";
+      "# Bodies not shown equal to this ROM's code (bytes or behaviour differ, not compared, not proven): the "
+      "interpreter runs them.\n";
   char line[16];
   for (uint32_t pc : pcs) {
     std::snprintf(line, sizeof line, "%06X\n", pc);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
+#include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/ppu.h"
 #include "snes/snes.h"
@@ -188,15 +190,50 @@ bool s_clocks_compared = true;
 const std::vector<uint8_t>* s_pinned_image = nullptr;
 bool s_pass_unfit = false;
 long s_unfit_runs = 0;
+const std::vector<uint8_t>* s_ours = nullptr;
+// Whether our transcription's code met a BRK or COP as well, from the state
+// of the comparison whose reference met one.
+bool s_ours_unfit = false;
+// The body under check, whether the reference run of the comparison under
+// way entered it, and the comparisons that did.
+const BodyInfo* s_under = nullptr;
+bool s_under_entered = false;
+long s_native_comparisons = 0;
+
+// Runs `rerun` (an interpreted run of the comparison's state) on our
+// transcription's code in place of the image's; true when it met a BRK or
+// COP there too.
+bool ours_meets_soft_interrupt(const std::function<Outcome()>& rerun) {
+  Cart* cart = g_snes ? g_snes->cart : nullptr;
+  if (!s_ours || !cart || !cart->rom || cart->romSize != s_ours->size()) return false;
+  const std::vector<uint8_t> image(cart->rom, cart->rom + cart->romSize);
+  std::memcpy(cart->rom, s_ours->data(), s_ours->size());
+  const bool under_entered = s_under_entered;
+  const bool met = rerun().soft_interrupt;
+  s_under_entered = under_entered;
+  std::memcpy(cart->rom, image.data(), image.size());
+  return met;
+}
+
+// A comparison begins: its reference has not entered the body under check.
+void comparison_begins() {
+  s_under_entered = false;
+  s_ours_unfit = false;
+}
+void comparison_ends() {
+  if (s_under_entered) s_native_comparisons++;
+}
 }  // namespace
 
 void Harness::CompareClocks(bool on) { s_clocks_compared = on; }
 void Harness::PinImage(const std::vector<uint8_t>* image) { s_pinned_image = image; }
-void Harness::PassUnfitRuns(bool on) {
+void Harness::PassUnfitRuns(bool on, const std::vector<uint8_t>* ours) {
   s_pass_unfit = on;
+  s_ours = on ? ours : nullptr;
   s_unfit_runs = 0;
 }
 long Harness::UnfitRuns() { return s_unfit_runs; }
+long Harness::NativeComparisons() { return s_native_comparisons; }
 
 std::vector<uint8_t> test_image(const std::string& name) {
   std::vector<uint8_t> image;
@@ -212,15 +249,16 @@ bool Harness::Load(const std::string& rom_name, const DispatchEntry* rows, size_
 
 namespace {
 // The program's bodies whose code `image` does not hold as our
-// transcription has it, on the interpreted-target list.
-void deny_bodies_not_held(const std::vector<uint8_t>& image, const std::vector<uint32_t>& except = {}) {
+// transcription has it, on the interpreted-target list; not those of
+// `except`, nor the body under check.
+void deny_bodies_not_held(const std::vector<uint8_t>& image, const std::vector<uint32_t>& except) {
   std::vector<uint32_t> deny;
   for (size_t k = 0; k < kGameBankCount; k++) {
     size_t n = 0;
     const BodyInfo* b = kGameBanks[k].bodies(&n);
     for (size_t i = 0; i < n; i++)
       if (!body_bytes_match(b[i], image.data(), image.size()) &&
-          std::find(except.begin(), except.end(), b[i].pc) == except.end())
+          std::find(except.begin(), except.end(), b[i].pc) == except.end() && !(s_under && s_under->pc == b[i].pc))
         deny.push_back(b[i].pc);
   }
   interp_bridge_set_interp_targets(deny.data(), deny.size());
@@ -232,7 +270,8 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
-  deny_bodies_not_held(image_);
+  direct_.clear();
+  deny_bodies_not_held(image_, direct_);
   cpu_select_program(rows, count, nullptr, 0);
   interp_bridge_set_scheduler_aot_policy(-1);
   snes_frame_counter = 0;
@@ -252,7 +291,16 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   return true;
 }
 
-void Harness::CallDirectly(const std::vector<uint32_t>& entries) { deny_bodies_not_held(image_, entries); }
+void Harness::CallDirectly(const std::vector<uint32_t>& entries) {
+  direct_ = entries;
+  deny_bodies_not_held(image_, direct_);
+}
+
+void Harness::UnderCheck(const BodyInfo* body) {
+  s_under = body;
+  s_native_comparisons = 0;
+  if (!image_.empty()) deny_bodies_not_held(image_, direct_);
+}
 
 void Harness::Unload() {
   cpu_select_empty_program();
@@ -401,6 +449,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
+    if (s_under && site == (s_under->pc & 0xFFFFFF) &&
+        unsigned((in->mf & 1) << 1 | (in->xf & 1)) == s_under->widths)
+      s_under_entered = true;
     if (opt && opt->until && site == opt->until) {
       out.finished = true;
       break;
@@ -439,8 +490,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // An indirect jump at a checked site counts as the body's too: the body
     // takes that jump itself where it knows the target (the jump of a
     // routine whose code runs in the body, execute_ptr's).
-    if (opt && !out.tail.hit && (op == 0x4C || op == 0x5C || op == 0x6C || op == 0x7C || op == 0xDC || op == 0x80 ||
-                                 op == 0x82 || (op & 0x1F) == 0x10)) {
+    if (opt && !opt->code.empty() &&
+        (op == 0x4C || op == 0x5C || op == 0x6C || op == 0x7C || op == 0xDC || op == 0x80 || op == 0x82 ||
+         (op & 0x1F) == 0x10)) {
       auto in_code = [opt](uint32_t a) {
         for (const auto& r : opt->code)
           if (a >= r.first && a < r.second) return true;
@@ -451,11 +503,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       const bool handover = std::find(opt->handovers.begin(), opt->handovers.end(), now) != opt->handovers.end();
       if ((in_code(site) || has(opt->checked, site)) && !in_code(now) && !handover) {
         sync_interp_to_cpu(in, c);
-        kit::g_handover_probe = &out.tail;
-        kit::note_handover(c, now);
-        kit::g_handover_probe = nullptr;
-        out.tail.cycles -= c0;
-        out.tail.master -= m0;
+        if (!out.tail.hit) {
+          kit::g_handover_probe = &out.tail;
+          kit::note_handover(c, now);
+          kit::g_handover_probe = nullptr;
+          out.tail.cycles -= c0;
+          out.tail.master -= m0;
+        }
+        // A tail jump into a routine without a body for the widths in
+        // force: the interpreter tier runs it until the frame returns, as
+        // the body has it.
+        if (tier && op != 0x6C && op != 0x7C && op != 0xDC && !enters_a_body(c, now)) {
+          out.result = interp_tier_dispatch_tail(c, now, site, entry_s, st.kind);
+          interp816_free(in);
+          out.finished = true;
+          Capture(out, c0, m0);
+          return out;
+        }
       }
     }
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
@@ -537,6 +601,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
+  comparison_begins();
   s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
   s_probe_code.clear();
@@ -546,13 +611,41 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   checked_taken_.clear();
   if (nat.handover.hit && has(opt.checked, nat.handover.site)) checked_taken_.push_back(nat.handover.site);
   Outcome ref = RunInterp(pc, st, &opt);
+  if (s_pass_unfit && ref.soft_interrupt)
+    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(pc, st, &opt); });
   checked_taken_.clear();
-  return Diff(nat, ref, opt);
+  // The body under check run itself, from the image's code at its entry.
+  if (s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF)) s_under_entered = true;
+  CheckResult d = Diff(nat, ref, opt);
+  comparison_ends();
+  return d;
+}
+
+CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState& st, uint64_t native_ms) {
+  const uint64_t saved_ms = watchdog_ms_;
+  const long saved_steps = interp_steps_;
+  comparison_begins();
+  watchdog_ms_ = native_ms;
+  const Outcome nat = RunNative(body, st);
+  // The watchdog is called once per pass, and once more by the prologue.
+  interp_steps_ = long(g_watchdog_calls > 0 ? g_watchdog_calls - 1 : 0);
+  Options opt;
+  opt.endless = true;
+  const Outcome ref = RunInterp(pc, st, &opt);
+  watchdog_ms_ = saved_ms;
+  interp_steps_ = saved_steps;
+  if (s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF)) s_under_entered = true;
+  CheckResult d = Diff(nat, ref, opt);
+  comparison_ends();
+  return d;
 }
 
 CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
                                                    const StartState& st, const Options& opt) {
+  comparison_begins();
   Outcome ref = RunInterp(caller_pc, st);
+  if (s_pass_unfit && ref.soft_interrupt)
+    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(caller_pc, st); });
   Restore(st);
   Outcome nat;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
@@ -564,6 +657,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   Options o = opt;
   o.clocks = false;
   CheckResult d = Diff(nat, ref, o);
+  comparison_ends();
   if (!d) return d;
   if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last;
   return d;
@@ -586,7 +680,10 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   Options ref_opt = opt;
   ref_opt.tier = false;
   ref_opt.until = stop_pc;
+  comparison_begins();
   Outcome ref = RunInterp(caller_pc, s, &ref_opt);
+  if (s_pass_unfit && ref.soft_interrupt)
+    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(caller_pc, s, &ref_opt); });
 
   Restore(s);
   Outcome nat;
@@ -612,19 +709,22 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   o.handovers.clear();
   o.code.clear();
   CheckResult d = Diff(nat, ref, o);
+  comparison_ends();
   if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body";
   return d;
 }
 
 CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
-  if (s_pass_unfit && ref.soft_interrupt) {
+  if (s_pass_unfit && ref.soft_interrupt && s_ours_unfit) {
     s_unfit_runs++;
     return CheckResult::Pass();
   }
   std::ostringstream os;
   const bool clocks = opt.clocks && s_clocks_compared;
-  if (!ref.finished) os << "the interpreted run did not return; ";
-  if (!nat.finished) os << "the native run did not return (ended by the watchdog); ";
+  if (ref.finished == opt.endless)
+    os << (opt.endless ? "the interpreted run returned; " : "the interpreted run did not return; ");
+  if (nat.finished == opt.endless)
+    os << (opt.endless ? "the native run returned; " : "the native run did not return (ended by the watchdog); ");
   if (nat.result != 0) os << "native result " << nat.result << "; ";
   const CpuState& a = nat.cpu;
   const CpuState& b = ref.cpu;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/check/check_result.h"
+#include "game/translation_info.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/recomp_kit.h"
@@ -84,7 +85,9 @@ struct Options {
   // routine without a body for the widths in force runs it through
   // interp_tier_run_call_frame, and at each of `handovers` (24-bit sites the
   // body leaves to the interpreter) the rest runs through
-  // interp_tier_dispatch_balanced.
+  // interp_tier_dispatch_balanced; a tail jump from the body's code (`code`)
+  // into a routine without a body for the widths in force runs through
+  // interp_tier_dispatch_tail, as the body makes it.
   bool tier = true;
   std::vector<uint32_t> handovers;
   // Of those, the sites handed over as a tail (interp_tier_dispatch_tail),
@@ -101,6 +104,9 @@ struct Options {
   // Harness::CompareUntil) instead of ending at the first return that
   // leaves S above its entry S.
   uint32_t until = 0;
+  // A routine that never returns: both runs are expected to end at their
+  // bounds (Harness::SetBounds), and do not count as failed for it.
+  bool endless = false;
 };
 
 // The hand-over sites of a body's record (24-bit sites with the flags of
@@ -153,6 +159,12 @@ class Harness {
   CheckResult CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
                                           const Options& opt = Options(), Outcome* native = nullptr);
 
+  // A routine that branches to itself for ever (one instruction, a pass
+  // each): the native run for `native_ms` of wall time, the interpreted one
+  // for as many passes as the native body made; both must be ended by their
+  // bounds with the same registers, memory, console and clocks.
+  CheckResult CompareSpin(RecompBody body, uint32_t pc, const StartState& st, uint64_t native_ms = 2);
+
   std::vector<uint8_t>& image() { return image_; }
   // The bodies of these entries run wherever they are called although the
   // image holds other code there (a test that calls them from bodies of its
@@ -174,8 +186,22 @@ class Harness {
   // state runs the image's code into bytes that are no code at the widths
   // in force, so it tells nothing of the body. The check against a ROM
   // tells such a body apart from one that differs.
-  static void PassUnfitRuns(bool on);
+  // A comparison counts as unfit only when our own transcription, run in
+  // the interpreter from the same state, meets a BRK or COP as well: `ours`
+  // (null: none, and no comparison counts as unfit) is the image of our
+  // transcription, of the size of the image under check. Where only the
+  // image's code meets one, the image's code differs from ours.
+  static void PassUnfitRuns(bool on, const std::vector<uint8_t>* ours = nullptr);
   static long UnfitRuns();
+
+  // The body under check (null: none). It runs natively wherever it is
+  // entered, whatever the image holds at its code, so that no comparison
+  // turns into the interpreter against itself; and each comparison whose
+  // reference run enters its entry at its widths is counted
+  // (NativeComparisons, from 0 again at each call), for a body that no
+  // comparison reaches is not proven by any.
+  void UnderCheck(const BodyInfo* body);
+  static long NativeComparisons();
 
   // The console, registers and memory of `st` (its call's return address
   // pushed), for runs the caller drives itself.
@@ -200,6 +226,7 @@ class Harness {
   std::vector<uint8_t> base_apu_sched_;
   uint64_t base_beam_clock_ = 0;
   std::vector<uint32_t> checked_taken_;  // checked sites the native run handed over at
+  std::vector<uint32_t> direct_;         // CallDirectly's entries
   uint64_t watchdog_ms_ = 3000;
   long interp_steps_ = 4000000;
 };

@@ -7,6 +7,7 @@
 // The rows against the inventory: Inventory.*.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -110,15 +111,20 @@ TEST_F(Bank0E, FrogPirateCallsItsCalleesInOrder) {
     EXPECT_EQ(call_log(o), c.log) << c.what;
     EXPECT_EQ(o.cpu.mf, 0) << c.what;
   }
-  // An index of 42 or more calls no handler (the native body alone: the
-  // interpreter would jump through whatever follows the table).
-  {
+  // An index of 42 or more lies past the table: the body hands the call
+  // to the interpreter, which jumps through the word after the table as
+  // the console does; what precedes it runs natively.
+  for (uint8_t state : {0x95, 0xFF}) {
     StartState s = sprite(0x10, 3);
-    s.mem.push_back({0x0079D6 + 0x10, {0x95}});
+    s.mem.push_back({0x0079D6 + 0x10, {state}});
     put16(s, 0x007900 + 0x10, 0x0100);
     const Outcome o = h().RunNative(main_frog_pirate_M0X1, s);
-    EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(call_log(o), (std::vector<uint16_t>{1, 3, 4, 5, 6}));
+    EXPECT_TRUE(o.handover.hit) << int(state);
+    EXPECT_EQ(o.handover.site, 0x0EE059u) << int(state);
+    const std::vector<uint16_t> log = call_log(o);
+    EXPECT_EQ(std::vector<uint16_t>(log.begin(), log.begin() + std::min<size_t>(3, log.size())),
+              (std::vector<uint16_t>{1, 3, 4}))
+        << int(state);
   }
   // The end of the first path, the second path's player word, and the two
   // routines of its own.
@@ -163,10 +169,10 @@ TEST_F(Bank0E, FrogPirateCallsItsCalleesInOrder) {
   EXPECT_EQ(bd(o, 0x7041 + 0x18), uint8_t(8 * ((0x10 * 3 + 1) + (0x10 * 7 + 3))));
 }
 
-// The row fixture's frog pirate states with the list drawn whole: seed 0
-// draws $9A there, past the handler table, which the fixture replaces by a
-// state the game holds; from every seed the body and the interpreter agree.
-TEST_F(Bank0E, FrogPirateRowStatesAreOnesTheGameHolds) {
+// The row fixture's frog pirate states with the list drawn whole (seed 0
+// draws $9A there, past the handler table, which the interpreter takes
+// from the call on): from every seed the body and the interpreter agree.
+TEST_F(Bank0E, FrogPirateRowStatesAgreeWithTheInterpreter) {
   const BodyInfo& b = info(0x0EE023);
   for (unsigned seed = 0; seed < 12; seed++) EXPECT_TRUE(compare(h(), b, state_for(b.pc, b.widths, seed, 0x30))) << seed;
 }

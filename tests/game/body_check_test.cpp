@@ -1,13 +1,13 @@
-// The check against a ROM image without the game: an image made from our own
-// transcription of every bank (its units' images and every body's code in
-// one 2 MiB image) checks equal, every body at each of its widths but three
-// whose states cannot fit the code they call, which it names unproven; the same
-// image with one routine's bytes changed (in bank 12, and in bank 00) lists
-// that routine alone, and the list it writes, given to the program through
-// HALVEX_LLE_INTERP_TARGET_FILE, names it alone and has the interpreter run
-// it where another body calls it directly. The built `romrun --check-bodies`
-// does the same on the planted image, and refuses a missing file and an
-// image that is not the game with status 2.
+// The check against a ROM image without the game: the image of our own
+// transcription of every bank (game/check/our_image.h) checks equal, every
+// body at each of its widths with its bytes equal; one changed byte in a
+// body's code, whatever path its plan compares it by, lists that body with
+// its verdict, and the list it writes, given to the program through
+// HALVEX_LLE_INTERP_TARGET_FILE, names it and has the interpreter run it
+// where another body calls it directly. The built `romrun --check-bodies`
+// exits 0 on our image and 1 on a planted one, and refuses a missing file
+// and an image that is not the game with status 2; `romrun
+// --write-our-image` writes our image with its digests.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -31,6 +31,7 @@
 #include "game/check/body_check.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "game/check/our_image.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -45,135 +46,13 @@ const BodyInfo* bank00_body(const char* name) {
   return nullptr;
 }
 
-// The ROM offset of an address of a body's bank in a LoROM image.
-size_t rom_offset(const BodyInfo& b, uint16_t addr) { return ((b.pc >> 16) & 0x3F) * 0x8000u + (addr - 0x8000u); }
+size_t rom_offset(const BodyInfo& b, uint16_t addr) { return lorom_offset(b, addr); }
 
-// The assembled images of a bank's units (build/roms/STEM_UNIT.sfc), by name.
-std::vector<std::filesystem::path> unit_paths(const GameBank& bank) {
-  std::vector<std::filesystem::path> paths;
-  const std::string prefix = std::string(bank.stem) + "_";
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(testkit::test_rom_path("x")).parent_path()))
-    if (e.path().extension() == ".sfc" && e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-std::vector<std::vector<uint8_t>> unit_images(const GameBank& bank) {
-  std::vector<std::vector<uint8_t>> out;
-  for (const auto& p : unit_paths(bank)) out.push_back(testkit::read_bytes(p));
-  return out;
-}
-
-// The bank each 32 KiB of a unit's image is linked for, in file order, from
-// the memory areas of its linker configuration (game/STEM/UNIT.cfg): a
-// short image is mirrored by the console, so only its configuration tells
-// which bank a part of it holds.
-std::vector<uint8_t> unit_chunk_banks(const GameBank& bank, const std::filesystem::path& image) {
-  const std::string unit = image.stem().string().substr(std::string(bank.stem).size() + 1);
-  const std::vector<uint8_t> cfg =
-      testkit::read_bytes(std::filesystem::path(HALVEX_SOURCE_DIR) / "game" / bank.stem / (unit + ".cfg"));
-  const std::string text(cfg.begin(), cfg.end());
-  std::vector<uint8_t> banks;
-  for (size_t at = text.find("start = $"); at != std::string::npos; at = text.find("start = $", at + 1)) {
-    const size_t eol = text.find('\n', at);
-    const std::string line = text.substr(at, eol - at);
-    const size_t size_at = line.find("size = $");
-    if (size_at == std::string::npos || line.find("file = %O") == std::string::npos) continue;
-    const unsigned long start = std::strtoul(line.c_str() + 9, nullptr, 16);
-    const unsigned long size = std::strtoul(line.c_str() + size_at + 8, nullptr, 16);
-    for (unsigned long k = 0; k < size / 0x8000; k++) banks.push_back(uint8_t((start >> 16) + k));
-  }
-  return banks;
-}
-
-// Copies into `dst` each piece of code of `src` (its non-zero bytes with
-// gaps of at most four zeros) that lands where `dst` is still empty or
-// already holds the same bytes; a piece that would overwrite other bytes is
-// left out whole.
-void fill_pieces(uint8_t* dst, const uint8_t* src, size_t n) {
-  for (size_t i = 0; i < n;) {
-    if (src[i] == 0) {
-      i++;
-      continue;
-    }
-    size_t end = i + 1, zeros = 0;
-    for (size_t q = end; q < n && zeros <= 4; q++) {
-      if (src[q] != 0) {
-        end = q + 1;
-        zeros = 0;
-      } else {
-        zeros++;
-      }
-    }
-    bool empty = true;
-    for (size_t q = i; q < end; q++) empty &= dst[q] == 0 || dst[q] == src[q];
-    if (empty) std::copy(src + i, src + end, dst + i);
-    i = end;
-  }
-}
-
-// Our transcription of every bank as one 2 MiB LoROM image: each bank's
-// 32 KiB as its own units' images hold it (the first unit with a non-zero
-// byte there gives it), a bank without a unit of its own from the images
-// that reach it as a bank of their own (the data the bodies read), and
-// every body's code bytes at its code spans, so that no stand-in of a
-// unit's image is left where another bank's real code lies.
+// Our transcription of every bank as one 2 MiB LoROM image.
 const std::vector<uint8_t>& our_banks() {
-  static const std::vector<uint8_t> image = [] {
-    constexpr size_t kBank = 0x8000, kBanks = 64;
-    std::vector<uint8_t> img(kBank * kBanks, 0);
-    std::vector<const std::vector<uint8_t>*> own[kBanks];
-    std::vector<std::vector<uint8_t>> all;
-    all.reserve(64);
-    for (size_t k = 0; k < kGameBankCount; k++) {
-      std::vector<std::vector<uint8_t>> units = unit_images(kGameBanks[k]);
-      EXPECT_FALSE(units.empty()) << kGameBanks[k].stem;
-      for (auto& u : units) all.push_back(std::move(u));
-    }
-    size_t at = 0;
-    for (size_t k = 0; k < kGameBankCount; k++) {
-      const size_t n = unit_images(kGameBanks[k]).size();
-      for (size_t i = 0; i < n; i++) own[kGameBanks[k].bank & 0x3F].push_back(&all[at++]);
-    }
-    for (size_t b = 0; b < kBanks; b++) {
-      uint8_t* dst = img.data() + b * kBank;
-      std::vector<const std::vector<uint8_t>*> from = own[b];
-      if (from.empty())
-        for (const auto& u : all)
-          if (u.size() >= (b + 1) * kBank) from.push_back(&u);
-      for (const std::vector<uint8_t>* u : from) {
-        if (u->empty()) continue;
-        const uint8_t* src = u->data() + (b * kBank) % u->size();
-        for (size_t i = 0; i < kBank; i++)
-          if (dst[i] == 0) dst[i] = src[i];
-      }
-    }
-    // What the bank's own units leave empty, the other units' images fill:
-    // there they hold their stand-ins of the routines of this bank that no
-    // unit transcribes, which the bodies of their bank call.
-    at = 0;
-    for (size_t k = 0; k < kGameBankCount; k++) {
-      for (const auto& path : unit_paths(kGameBanks[k])) {
-        const std::vector<uint8_t>& u = all[at++];
-        const std::vector<uint8_t> chunks = unit_chunk_banks(kGameBanks[k], path);
-        for (size_t c = 0; c < chunks.size() && (c + 1) * kBank <= u.size(); c++) {
-          const size_t b = chunks[c] & 0x3F;
-          if (!own[b].empty() && std::find(own[b].begin(), own[b].end(), &u) == own[b].end())
-            fill_pieces(img.data() + b * kBank, u.data() + c * kBank, kBank);
-        }
-      }
-    }
-    for (size_t k = 0; k < kGameBankCount; k++) {
-      size_t n = 0;
-      const BodyInfo* b = kGameBanks[k].bodies(&n);
-      for (size_t i = 0; i < n; i++) {
-        size_t j = 0;
-        for (uint16_t s = 0; s < b[i].code_count; s++)
-          for (uint16_t a = 0; a < b[i].code[s].length; a++)
-            img[rom_offset(b[i], uint16_t(b[i].code[s].addr + a))] = b[i].bytes[j++];
-      }
-    }
-    return img;
-  }();
+  std::string missing;
+  const std::vector<uint8_t>& image = our_image(&missing);
+  EXPECT_FALSE(image.empty()) << missing;
   return image;
 }
 
@@ -215,16 +94,6 @@ size_t tile_store_bank_byte(const BodyInfo& b) {
       return rom_offset(b, addrs[k + 3]);
   return 0;
 }
-
-// The bodies for an 8-bit accumulator whose code goes on in code written
-// for a 16-bit one, which on the image of every bank is that code itself
-// and not their unit's stand-in: CODE_03C640 jumps to CODE_03D3F3 (its
-// AND #$000F leaves a zero byte that runs as BRK), CODE_0CFF61 calls
-// $03:B4DF (its LDA #$0208 leaves $02, a COP) and CODE_0FCCBC calls
-// CODE_0FCDAA (its LDA #$0080 leaves a BRK). No state at their widths fits
-// that code, so the check does not prove them, says so, and lists them for
-// the interpreter.
-const std::set<std::string> kNotProven = {"CODE_03C640_M1X1", "CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"};
 
 // The image with the tile word of CODE_12ABE1 (bank 12) stored to
 // $7E:8000+X instead of $7F:8000+X.
@@ -269,21 +138,14 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   ASSERT_EQ(clean.size(), n_bodies);
   for (const BodyResult& r : clean) {
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
-    EXPECT_EQ(r.verdict, kNotProven.count(r.body->name) ? BodyVerdict::kUnfit : BodyVerdict::kEqual)
-        << r.body->name << ": " << r.first;
+    EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
   }
   {
     testkit::TempDir dir;
     const std::string list = (dir / "bodies.txt").string();
     ASSERT_TRUE(write_interp_list(list, clean));
-    // The list names entries: every width of a listed one goes to the
-    // interpreter.
-    std::set<uint32_t> entries;
-    for (const BodyResult& r : clean)
-      if (kNotProven.count(r.body->name)) entries.insert(r.body->pc);
     use_target_file(list.c_str());
-    for (const BodyResult& r : clean)
-      EXPECT_EQ(rtl_aot_node_denied(r.body->pc) != 0, entries.count(r.body->pc) != 0) << r.body->name;
+    for (const BodyResult& r : clean) EXPECT_EQ(rtl_aot_node_denied(r.body->pc), 0) << r.body->name;
     use_target_file(nullptr);
   }
 
@@ -297,7 +159,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::vector<BodyResult> found = check_bodies(planted, nullptr, -1, [&](const BodyInfo& b) {
     const uint8_t bank = uint8_t(b.pc >> 16);
     if (bank == 0x12) return true;
-    if (kNotProven.count(b.name) || first_taken.count(bank)) return false;
+    if (first_taken.count(bank)) return false;
     first_taken.insert(bank);
     return true;
   });
@@ -314,7 +176,9 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   std::vector<std::string> listed;
   for (const BodyResult& r : found) {
     if (r.verdict != BodyVerdict::kEqual) listed.push_back(r.body->name);
-    if (r.body == planted_body) EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
+    if (r.body == planted_body) {
+      EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
+    }
     EXPECT_EQ(r.bytes_equal, r.body != planted_body) << r.body->name;
   }
   EXPECT_EQ(listed, std::vector<std::string>{"CODE_12ABE1_M1X1"});
@@ -388,34 +252,63 @@ TEST(BodyCheck, OurImageIsEqualAndAPlantedDifferenceIsListedAndInterpreted) {
   use_target_file(nullptr);
 }
 
-// The check as the player runs it: romrun verifies the planted image (the
-// test's digests standing in for the game's), prints a line per body, a
-// table per bank and the total, exits 1 and lists the planted body, with
-// none but the bodies it does not prove beside it. A missing file, an image that is
-// not the game and a list path in a missing folder end at once with 2.
-TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
+// The entries a written list names.
+std::set<uint32_t> listed_entries(const std::string& path) {
+  std::set<uint32_t> listed;
+  const std::string text = testkit::read_text(path);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line[0] != '#') listed.insert(uint32_t(std::stoul(line, nullptr, 16)));
+  }
+  return listed;
+}
+
+// The digests an image is verified against in place of the game's.
+std::string digests_of(const std::vector<uint8_t>& image) {
+  uint8_t sha[32];
+  sha256_compute(image.data(), image.size(), sha);
+  char sha_hex[65], crc_hex[16];
+  sha256_hex(sha, sha_hex);
+  std::snprintf(crc_hex, sizeof crc_hex, "%08X", crc32_compute(image.data(), image.size()));
+  return std::string("HALVEX_TEST_EXPECT_SHA256=") + sha_hex + " HALVEX_TEST_EXPECT_CRC32=" + crc_hex;
+}
+
+// The check as the player runs it: `romrun --write-our-image` writes our
+// image and prints the digests to verify it by; romrun checks it, prints a
+// line per body, a table per bank and the total, exits 0 and lists nothing.
+// With a byte of CODE_12ABE1 changed it exits 1 and lists that body alone.
+// A missing file, an image that is not the game and a list path in a
+// missing folder end at once with 2.
+TEST(BodyCheck, RomrunPassesOurImageAndListsAPlantedBody) {
+  testkit::TempDir dir;
+  const std::string ours_path = (dir / "ours.sfc").string();
+  const RunResult w = romrun("", "--write-our-image " + ours_path);
+  ASSERT_EQ(w.status, 0) << w.out;
+  const std::vector<uint8_t> written = testkit::read_bytes(ours_path);
+  EXPECT_TRUE(written == our_banks()) << "the image written is the one the tests check";
+  const std::string digests = digests_of(written);
+  for (const std::string& d : {digests.substr(0, digests.find(' ')), digests.substr(digests.find(' ') + 1)})
+    EXPECT_NE(w.out.find(d + "\n"), std::string::npos) << d << " in " << w.out;
+
   const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
   ASSERT_NE(planted_body, nullptr);
   const std::vector<uint8_t> planted = bank12_planted(*planted_body);
-  testkit::TempDir dir;
-  const std::string rom = dir.write("ours.sfc", planted).string();
+  const std::string rom = dir.write("planted.sfc", planted).string();
   const std::string list = (dir / "bodies.txt").string();
-  uint8_t sha[32];
-  sha256_compute(planted.data(), planted.size(), sha);
-  char sha_hex[65], crc_hex[16];
-  sha256_hex(sha, sha_hex);
-  std::snprintf(crc_hex, sizeof crc_hex, "%08X", crc32_compute(planted.data(), planted.size()));
-  const std::string digests =
-      std::string("HALVEX_TEST_EXPECT_SHA256=") + sha_hex + " HALVEX_TEST_EXPECT_CRC32=" + crc_hex;
+  const std::string planted_digests = digests_of(planted);
 
   struct Refused {
     const char* what;
     std::string env, args, message;
   } refused[] = {
-      {"a missing file", digests, "--check-bodies " + (dir / "none.sfc").string(), "cannot read"},
+      {"a missing file", planted_digests, "--check-bodies " + (dir / "none.sfc").string(), "cannot read"},
       {"not the game", "", "--check-bodies " + rom + " --write-list " + list, "is not the supported image"},
-      {"a list in a missing folder", digests, "--check-bodies " + rom + " --write-list " + (dir / "no/b.txt").string(),
-       "cannot write the list"},
+      {"a list in a missing folder", planted_digests,
+       "--check-bodies " + rom + " --write-list " + (dir / "no/b.txt").string(), "cannot write the list"},
+      {"our image into a missing folder", "", "--write-our-image " + (dir / "no/ours.sfc").string(),
+       "cannot write the image"},
   };
   for (const Refused& c : refused) {
     const RunResult r = romrun(c.env, c.args);
@@ -424,46 +317,149 @@ TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
     EXPECT_FALSE(std::filesystem::exists(list)) << c.what;
   }
 
-  const RunResult r = romrun(digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
-  EXPECT_EQ(r.status, 1) << r.out;
   size_t n_bodies = 0;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    kGameBanks[k].bodies(&n);
+    n_bodies += n;
+  }
+  const std::string all = std::to_string(n_bodies);
+  {
+    SCOPED_TRACE("our image");
+    const RunResult r = romrun(digests, "--check-bodies " + ours_path + " --write-list " + list, (dir / "err.txt").string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(listed_entries(list).empty());
+  }
+
+  const RunResult r = romrun(planted_digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
+  EXPECT_EQ(r.status, 1) << r.out;
   std::set<std::string> differing;
   for (size_t k = 0; k < kGameBankCount; k++) {
     size_t n = 0;
     const BodyInfo* b = kGameBanks[k].bodies(&n);
-    n_bodies += n;
-    if (n) EXPECT_NE(r.out.find(std::string("\n") + kGameBanks[k].stem + ": " + std::to_string(n) + " bodies | equal "),
-                     std::string::npos)
-        << kGameBanks[k].stem;
+    if (n) {
+      EXPECT_NE(r.out.find(std::string("\n") + kGameBanks[k].stem + ": " + std::to_string(n) + " bodies | equal "),
+                std::string::npos)
+          << kGameBanks[k].stem;
+    }
     for (size_t i = 0; i < n; i++) {
       const size_t at = r.out.find(std::string(kGameBanks[k].stem) + " " + b[i].name + " ");
       ASSERT_NE(at, std::string::npos) << b[i].name;
       const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-      if (line.find("differs in behaviour") != std::string::npos) differing.insert(b[i].name);
+      if (line.find(" equal;") == std::string::npos) differing.insert(b[i].name);
       EXPECT_NE(line.find(&b[i] == planted_body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
     }
   }
-  EXPECT_NE(r.out.find("all banks: " + std::to_string(n_bodies) + " bodies | "), std::string::npos);
+  EXPECT_NE(r.out.find("all banks: " + all + " bodies | "), std::string::npos);
   EXPECT_EQ(differing, std::set<std::string>{planted_body->name});
-  std::set<uint32_t> unproven_pcs;
-  for (const std::string& name : kNotProven) {
-    const size_t at = r.out.find(std::string(" ") + name + " ");
-    ASSERT_NE(at, std::string::npos) << name;
-    EXPECT_NE(r.out.substr(at, r.out.find('\n', at) - at).find("not proven"), std::string::npos) << name;
-    unproven_pcs.insert(find_body(name.c_str())->pc);
+  EXPECT_EQ(listed_entries(list), std::set<uint32_t>{planted_body->pc});
+}
+
+// One changed byte of a body's code, whatever path its plan compares it
+// by, lists that body with the verdict the change earns; the image as it
+// is leaves each of them native. The kinds: a body run directly (the RTL
+// of player_death made a BRK, which only the ROM's code meets), under a
+// caller of ours of its bank's plan, from its callers to their wait
+// (CompareUntil), under a caller of ours of its fixture, the halt that never
+// returns (a changed branch that spins the same way: only its bytes tell),
+// and a body no comparison enters (a plan that compares nothing); and one
+// body of each other bank, whose changed byte lists it whatever it does.
+TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
+  const BankPlan none = {"", [] { return std::vector<DispatchEntry>(); }, [](Harness&, const BodyInfo&, Tally&) {}};
+  struct Row {
+    const char* kind;
+    const char* body;
+    uint32_t at;  // the changed byte (0: the last byte of the body's first code span)
+    uint8_t from, to;
+    BodyVerdict clean, planted;  // kEqual for planted: any verdict that lists the body
+    const BankPlan* plan = nullptr;
+  };
+  std::vector<Row> rows = {
+      {"direct", "player_death_M0X0", 0x04F707, 0x6B, 0x00, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
+      {"outer caller", "CODE_0C9613_M0X1", 0x0C9614, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
+      {"CompareUntil", "CODE_0CE4E9_M1X1", 0x0CE4EA, 0xED, 0xEE, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
+      {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
+      {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
+      {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},
+  };
+  std::set<uint8_t> banks = {0x03, 0x04, 0x0C, 0x10, 0x12};
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    if (n && banks.insert(kGameBanks[k].bank).second)
+      rows.push_back({"one of its bank", b[0].name, 0, 0, 0, BodyVerdict::kEqual, BodyVerdict::kEqual});
   }
-  // The list: the planted entry, and beside it only the bodies not proven.
-  std::set<uint32_t> listed;
-  std::string text = testkit::read_text(list);
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
-    at = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line[0] != '#') listed.insert(uint32_t(std::stoul(line, nullptr, 16)));
+  const std::vector<uint8_t>& ours = our_banks();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.kind) + ": " + row.body);
+    const BodyInfo* b = find_body(row.body);
+    ASSERT_NE(b, nullptr);
+    auto only = [b](const BodyInfo& x) { return &x == b; };
+    const uint8_t bank = uint8_t(b->pc >> 16);
+    const std::vector<BodyResult> clean = check_bodies(ours, nullptr, bank, only, row.plan);
+    ASSERT_EQ(clean.size(), 1u);
+    EXPECT_EQ(clean[0].verdict, row.clean) << clean[0].first;
+    EXPECT_TRUE(clean[0].bytes_equal);
+
+    std::vector<uint8_t> planted = ours;
+    size_t at = 0;
+    if (row.at) {
+      at = lorom_offset(*b, uint16_t(row.at));
+      ASSERT_EQ(planted[at], row.from);
+      planted[at] = row.to;
+    } else {
+      at = lorom_offset(*b, uint16_t(b->code[0].addr + b->code[0].length - 1));
+      planted[at] ^= 0x01;
+    }
+    const std::vector<BodyResult> found = check_bodies(planted, nullptr, bank, only, row.plan);
+    ASSERT_EQ(found.size(), 1u);
+    const BodyResult& r = found[0];
+    EXPECT_FALSE(r.bytes_equal);
+    EXPECT_TRUE(verdict_listed(r.verdict)) << verdict_text(r.verdict);
+    if (row.planted != BodyVerdict::kEqual) {
+      EXPECT_EQ(r.verdict, row.planted) << verdict_text(r.verdict) << ": " << r.first;
+    }
+    testkit::TempDir dir;
+    const std::string list = (dir / "bodies.txt").string();
+    ASSERT_TRUE(write_interp_list(list, found));
+    EXPECT_EQ(listed_entries(list), std::set<uint32_t>{b->pc & 0xFFFFFF});
   }
-  EXPECT_TRUE(listed.count(planted_body->pc));
-  listed.erase(planted_body->pc);
-  EXPECT_EQ(listed, unproven_pcs);
+}
+
+// An NMI handler's JSL $03:B24B at M0X1 with a sprite that is not exempt:
+// the exemption test goes on into the defeat routine's own body at
+// $03:B25B, as the frame driver has it, with no run of the interpreter in
+// between (ID $0028 passes the defeat untouched); and both agree with the
+// interpreter.
+TEST(BodyCheck, TheExemptionTestEntersTheDefeatBody) {
+  const BodyInfo* b = find_body("CODE_03B24B_M0X1");
+  ASSERT_NE(b, nullptr);
+  size_t n_rows = 0;
+  const DispatchEntry* rows = nullptr;
+  for (size_t k = 0; k < kGameBankCount; k++)
+    if (kGameBanks[k].bank == 0x03) rows = kGameBanks[k].rows(&n_rows);
+  ASSERT_NE(rows, nullptr);
+  Harness h;
+  Harness::PinImage(&our_banks());
+  ASSERT_TRUE(h.Load("", rows, n_rows));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x10;
+  s.x = 0x08;
+  s.dp = 0x0000;
+  s.db = 0x03;
+  s.interrupt = true;
+  put16(s, 0x007360 + 0x08, 0x0028);
+  s.mem.push_back({0x000012, {0x08}});
+  const uint32_t before = interp_tier_hit_count();
+  const Outcome o = h.RunNative(b->body, s);
+  EXPECT_EQ(interp_tier_hit_count() - before, 0u) << "the interpreter ran part of the defeat";
+  EXPECT_FALSE(o.handover.hit) << std::hex << o.handover.site;
+  EXPECT_EQ(o.result, 0);
+  EXPECT_TRUE(h.Compare(b->body, b->pc, s, options_for(*b)));
+  h.Unload();
 }
 
 }  // namespace

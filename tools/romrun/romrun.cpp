@@ -3,6 +3,7 @@
 //          [--dump-every K DIR]
 //   romrun --list-banks
 //   romrun --check-bodies ROM [--write-list FILE]
+//   romrun --write-our-image FILE
 // Every 65816 instruction runs in the interpreter (empty dispatch table);
 // frames go through RtlRunFrame as in the program. --list-banks prints the
 // program's bank registry instead (a test tool): per bank its dispatch rows,
@@ -10,9 +11,14 @@
 // (M0X0 M0X1 M1X0 M1X1, "-" for none). --check-bodies verifies ROM as the
 // program does and checks every translated body against the ROM's own code
 // (game/check/body_check.h): one line per body, a table per bank, a total;
-// --write-list writes the entry addresses of the bodies that differ in
-// behaviour, the list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0
-// when every body is equal, 1 when one differs, 2 for bad input.
+// --write-list writes the entry addresses of the bodies not shown equal to
+// the ROM's code (bytes or behaviour differ, not compared, not proven), the
+// list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0 when every body
+// is equal with its bytes equal, 1 when one is not, 2 for bad input.
+// --write-our-image writes the image of our own transcription of every bank
+// (game/check/our_image.h, the one the tests check) and prints its SHA-256
+// and CRC32 in the form of the test digests, so that a changed byte of it
+// can be checked.
 #include <chrono>
 #include <cerrno>
 #include <unistd.h>
@@ -26,9 +32,13 @@
 
 #include <stb_image_write.h>
 
+#include "base/atomic_file.h"
+#include "base/crc32.h"
 #include "base/env.h"
+#include "base/sha256.h"
 #include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
+#include "game/check/our_image.h"
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
@@ -61,7 +71,8 @@ struct Options {
 constexpr char kUsage[] =
     "usage: romrun ROM --frames N [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] [--dump-every K DIR]\n"
     "       romrun --list-banks\n"
-    "       romrun --check-bodies ROM [--write-list FILE]\n";
+    "       romrun --check-bodies ROM [--write-list FILE]\n"
+    "       romrun --write-our-image FILE\n";
 
 [[noreturn]] void usage_error(const char* fmt, const char* arg = nullptr) {
   fprintf(stderr, "romrun: ");
@@ -80,25 +91,17 @@ void print_help() {
       "--list-banks prints the program's banks: their dispatch rows and bodies.\n"
       "--check-bodies verifies ROM as the game does (\"Glimmerfen (USA), Rev 1.0\")\n"
       "and checks every translated routine against the ROM's own code: one line\n"
-      "per routine (equal, differs in clocks only, differs in behaviour; whether\n"
-      "its bytes equal the ROM's), a table per bank and a total. --write-list\n"
-      "FILE writes the routines that differ in behaviour, for\n"
+      "per routine (equal, differs in clocks only, differs in behaviour, not\n"
+      "proven, not compared, bytes differ; whether its bytes equal the ROM's), a\n"
+      "table per bank and a total. A routine stays native only when its bytes\n"
+      "equal the ROM's and every comparison ran it natively against the ROM's\n"
+      "code and agreed. --write-list FILE writes every other routine, for\n"
       "HALVEX_LLE_INTERP_TARGET_FILE=FILE, which has the interpreter run them.\n"
-      "Exit status: 0 every routine equal, 1 some differ, 2 bad input.\n"
-      "(Tests verify synthetic images against HALVEX_TEST_EXPECT_SHA256 and\n"
-      "HALVEX_TEST_EXPECT_CRC32 when both are set.)\n");
-}
-
-// A hexadecimal digest of `n` bytes into `out`; false when it is not one.
-bool parse_hex(const char* s, uint8_t* out, size_t n) {
-  if (!s || std::strlen(s) != 2 * n) return false;
-  for (size_t i = 0; i < n; i++) {
-    char byte[3] = {s[2 * i], s[2 * i + 1], 0};
-    char* end = nullptr;
-    out[i] = uint8_t(strtoul(byte, &end, 16));
-    if (*end) return false;
-  }
-  return true;
+      "Exit status: 0 every routine equal, 1 some are not, 2 bad input.\n"
+      "--write-our-image FILE writes the image of our own transcription of every\n"
+      "bank and prints its digests for HALVEX_TEST_EXPECT_SHA256 and\n"
+      "HALVEX_TEST_EXPECT_CRC32, under which --check-bodies verifies an image\n"
+      "(a test image) in place of the game's.\n");
 }
 
 // The list's folder must exist and take a new file, and the path must not
@@ -155,15 +158,10 @@ int check_bodies_main(int argc, char** argv) {
   close(rf.fd);
   // The program's own verification; tests give the digests of a synthetic
   // image through the environment.
-  uint8_t sha[32];
-  const char* test_sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
-  const char* test_crc = halvex_env_now("HALVEX_TEST_EXPECT_CRC32");
-  const bool test_digests = test_sha && test_crc && parse_hex(test_sha, sha, sizeof sha);
   size_t size = 0;
   char msg[256] = {};
-  uint8_t* payload = test_digests ? load_and_verify_rom_expect(rom.c_str(), &size, msg, sizeof msg, sha,
-                                                               uint32_t(strtoul(test_crc, nullptr, 16)))
-                                  : load_and_verify_rom(rom.c_str(), &size, msg, sizeof msg);
+  bool test_digests = false;
+  uint8_t* payload = b00test::load_image_for_check(rom.c_str(), &size, msg, sizeof msg, &test_digests);
   if (!payload) {
     fprintf(stderr, "romrun: '%s' is not the supported image (\"Glimmerfen (USA), Rev 1.0\"): %s\n", rom.c_str(),
             msg);
@@ -183,25 +181,51 @@ int check_bodies_main(int argc, char** argv) {
   }
 
   const std::vector<b00test::BodyResult> results = b00test::check_bodies(image, stdout);
-  int counts[4] = {}, bytes_equal = 0;
+  int counts[b00test::kBodyVerdictCount] = {}, bytes_equal = 0, listed = 0;
   for (const b00test::BodyResult& r : results) {
     counts[int(r.verdict)]++;
     bytes_equal += r.bytes_equal;
+    listed += b00test::verdict_listed(r.verdict);
   }
-  printf(
-      "all banks: %zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
-      "bytes equal %d\n",
-      results.size(), counts[0], counts[1], counts[2], counts[3], bytes_equal);
+  printf("all banks: %s\n", b00test::verdict_table(results.size(), counts, bytes_equal).c_str());
   if (!list.empty()) {
     if (!b00test::write_interp_list(list, results)) {
       fprintf(stderr, "romrun: cannot write the list '%s'\n", list.c_str());
       return kBadUsage;
     }
-    printf("the %d bodies that differ in behaviour or are not proven are listed in %s\n", counts[2] + counts[3],
-           list.c_str());
+    printf("the %d bodies not shown equal to the ROM's code are listed in %s\n", listed, list.c_str());
   }
   const bool all_equal = counts[0] == int(results.size()) && bytes_equal == int(results.size());
   return all_equal ? 0 : 1;
+}
+
+// romrun --write-our-image FILE (see the head of this file).
+int write_our_image_main(int argc, char** argv) {
+  if (argc != 3 || !argv[2][0] || argv[2][0] == '-') usage_error("--write-our-image needs a FILE%s");
+  const std::string path = argv[2];
+  std::string why;
+  if (!list_path_usable(path, &why)) {
+    fprintf(stderr, "romrun: cannot write the image '%s': %s\n", path.c_str(), why.c_str());
+    return kBadUsage;
+  }
+  const std::vector<uint8_t>& image = b00test::our_image(&why);
+  if (image.empty()) {
+    fprintf(stderr, "romrun: cannot make our image: %s cannot be read (run romrun of the build folder it was built in)\n",
+            why.c_str());
+    return kBadUsage;
+  }
+  if (!halvex_write_file_atomic(path.c_str(), image.data(), image.size(), "image")) {
+    fprintf(stderr, "romrun: cannot write the image '%s'\n", path.c_str());
+    return kBadUsage;
+  }
+  uint8_t sha[32];
+  char sha_hex[65];
+  sha256_compute(image.data(), image.size(), sha);
+  sha256_hex(sha, sha_hex);
+  printf("wrote our image of every bank (%zu bytes) to %s\n", image.size(), path.c_str());
+  printf("HALVEX_TEST_EXPECT_SHA256=%s\n", sha_hex);
+  printf("HALVEX_TEST_EXPECT_CRC32=%08X\n", unsigned(crc32_compute(image.data(), image.size())));
+  return 0;
 }
 
 // A count: decimal digits only (no sign, no blanks) that fit a long.
@@ -433,6 +457,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check-bodies") == 0) return check_bodies_main(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--write-our-image") == 0) return write_our_image_main(argc, argv);
   Options opt = parse_args(argc, argv);
   std::vector<InputSpan> spans;
   if (!opt.input.empty()) spans = read_input_script(opt.input);

@@ -1,0 +1,160 @@
+#include "game/check/our_image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/file_read.h"
+#include "game/game_banks.h"
+
+namespace b00test {
+
+namespace {
+
+constexpr size_t kBank = 0x8000, kBanks = 64;
+
+std::vector<uint8_t> read_all(const std::filesystem::path& p) {
+  std::vector<uint8_t> bytes;
+  if (read_regular_file(p.c_str(), 64u << 20, &bytes) != FileReadStatus::kOk) bytes.clear();
+  return bytes;
+}
+
+// The assembled images of a bank's units (build/roms/STEM_UNIT.sfc), by name.
+std::vector<std::filesystem::path> unit_paths(const GameBank& bank) {
+  std::vector<std::filesystem::path> paths;
+  const std::string prefix = std::string(bank.stem) + "_";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(HALVEX_CHECK_IMAGE_DIR, ec))
+    if (e.path().extension() == ".sfc" && e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The bank each 32 KiB of a unit's image is linked for, in file order, from
+// the memory areas of its linker configuration (game/STEM/UNIT.cfg): a
+// short image is mirrored by the console, so only its configuration tells
+// which bank a part of it holds. Empty when the configuration is missing.
+std::vector<uint8_t> unit_chunk_banks(const GameBank& bank, const std::filesystem::path& image) {
+  const std::string unit = image.stem().string().substr(std::string(bank.stem).size() + 1);
+  const std::vector<uint8_t> cfg = read_all(std::filesystem::path(HALVEX_CHECK_GAME_DIR) / bank.stem / (unit + ".cfg"));
+  const std::string text(cfg.begin(), cfg.end());
+  std::vector<uint8_t> banks;
+  for (size_t at = text.find("start = $"); at != std::string::npos; at = text.find("start = $", at + 1)) {
+    const size_t eol = text.find('\n', at);
+    const std::string line = text.substr(at, eol - at);
+    const size_t size_at = line.find("size = $");
+    if (size_at == std::string::npos || line.find("file = %O") == std::string::npos) continue;
+    const unsigned long start = std::strtoul(line.c_str() + 9, nullptr, 16);
+    const unsigned long size = std::strtoul(line.c_str() + size_at + 8, nullptr, 16);
+    for (unsigned long k = 0; k < size / kBank; k++) banks.push_back(uint8_t((start >> 16) + k));
+  }
+  return banks;
+}
+
+// Copies into `dst` each piece of code of `src` (its non-zero bytes with
+// gaps of at most four zeros) that lands where `dst` is still empty or
+// already holds the same bytes; a piece that would overwrite other bytes is
+// left out whole.
+void fill_pieces(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n;) {
+    if (src[i] == 0) {
+      i++;
+      continue;
+    }
+    size_t end = i + 1, zeros = 0;
+    for (size_t q = end; q < n && zeros <= 4; q++) {
+      if (src[q] != 0) {
+        end = q + 1;
+        zeros = 0;
+      } else {
+        zeros++;
+      }
+    }
+    bool empty = true;
+    for (size_t q = i; q < end; q++) empty &= dst[q] == 0 || dst[q] == src[q];
+    if (empty) std::copy(src + i, src + end, dst + i);
+    i = end;
+  }
+}
+
+// Each bank's 32 KiB as its own units' images hold it (the first unit with
+// a non-zero byte there gives it), a bank without a unit of its own from
+// the images that reach it as a bank of their own (the data the bodies
+// read), the stand-ins other units' images hold where a bank's own units
+// leave it empty, and every body's code bytes at its code spans, so that no
+// stand-in of a unit's image is left where another bank's real code lies.
+std::vector<uint8_t> build(std::string* missing) {
+  struct Unit {
+    std::filesystem::path path;
+    std::vector<uint8_t> bytes;
+    uint8_t bank;
+    size_t k;  // its bank's place in the registry
+  };
+  std::vector<Unit> all;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    const std::vector<std::filesystem::path> paths = unit_paths(kGameBanks[k]);
+    if (paths.empty()) {
+      *missing = std::string(HALVEX_CHECK_IMAGE_DIR) + "/" + kGameBanks[k].stem + "_*.sfc";
+      return {};
+    }
+    for (const auto& p : paths) {
+      all.push_back({p, read_all(p), kGameBanks[k].bank, k});
+      if (all.back().bytes.empty()) {
+        *missing = p.string();
+        return {};
+      }
+    }
+  }
+  std::vector<uint8_t> img(kBank * kBanks, 0);
+  std::vector<const Unit*> own[kBanks];
+  for (const Unit& u : all) own[u.bank & 0x3F].push_back(&u);
+  for (size_t b = 0; b < kBanks; b++) {
+    uint8_t* dst = img.data() + b * kBank;
+    std::vector<const Unit*> from = own[b];
+    if (from.empty())
+      for (const Unit& u : all)
+        if (u.bytes.size() >= (b + 1) * kBank) from.push_back(&u);
+    for (const Unit* u : from) {
+      const uint8_t* src = u->bytes.data() + (b * kBank) % u->bytes.size();
+      for (size_t i = 0; i < kBank; i++)
+        if (dst[i] == 0) dst[i] = src[i];
+    }
+  }
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    for (const Unit& u : all) {
+      if (u.k != k) continue;
+      const std::vector<uint8_t> chunks = unit_chunk_banks(kGameBanks[k], u.path);
+      if (chunks.empty()) {
+        *missing = u.path.string() + " (its linker configuration)";
+        return {};
+      }
+      for (size_t c = 0; c < chunks.size() && (c + 1) * kBank <= u.bytes.size(); c++) {
+        const size_t b = chunks[c] & 0x3F;
+        if (!own[b].empty() && std::find(own[b].begin(), own[b].end(), &u) == own[b].end())
+          fill_pieces(img.data() + b * kBank, u.bytes.data() + c * kBank, kBank);
+      }
+    }
+  }
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++) {
+      size_t j = 0;
+      for (uint16_t s = 0; s < b[i].code_count; s++)
+        for (uint16_t a = 0; a < b[i].code[s].length; a++)
+          img[lorom_offset(b[i], uint16_t(b[i].code[s].addr + a))] = b[i].bytes[j++];
+    }
+  }
+  return img;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& our_image(std::string* missing) {
+  static std::string why;
+  static const std::vector<uint8_t> image = build(&why);
+  if (missing) *missing = why;
+  return image;
+}
+
+}  // namespace b00test
