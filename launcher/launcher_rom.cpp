@@ -560,13 +560,26 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
+// The battery-save bytes the game keeps: the descriptor's for the chosen
+// ROM; without one it knows, the game's own save file tells. 0: unknown,
+// or the descriptor takes saves of any size.
+uint32_t battery_save_size(const LauncherModel* m) {
+  if (!m->save_size_for_rom) return 0;
+  if (m->rom_chosen)
+    if (uint32_t n = m->save_size_for_rom(launcher_model_effective_rom_path(m))) return n;
+  struct stat st;
+  if (::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= UINT32_MAX)
+    return static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
 }  // namespace
 
 bool launcher_model_import_sram(LauncherModel* m, const char* path) {
   if (!m || !nonempty(m->save_path) || !nonempty(path)) return false;
   // The game keeps battery saves of one size: a file of another size is
   // not one of its saves (it would be loaded in part and cut at exit).
-  uint32_t want = m->save_size_for_rom && m->rom_chosen ? m->save_size_for_rom(launcher_model_effective_rom_path(m)) : 0;
+  uint32_t want = battery_save_size(m);
   if (want) {
     struct stat st;
     if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) != want) {
@@ -578,7 +591,8 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
     }
   }
   bool existed = false;
-  if (!backup_save(m->save_path, &existed)) {
+  std::string bak;
+  if (!backup_save(m->save_path, &existed, &bak)) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; nothing was imported.");
     return false;
   }
@@ -586,6 +600,11 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not import the save file.");
     return false;
   }
+  if (existed)
+    std::snprintf(m->status_text, sizeof m->status_text, "Save imported. The old save is kept as %s.", bak.c_str());
+  else
+    lm_copy_str(m->status_text, sizeof m->status_text, "Save imported.");
+  launcher_model_mark_status_notice(m);
   return true;
 }
 

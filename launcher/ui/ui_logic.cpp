@@ -386,7 +386,8 @@ bool player_owns_pad(const LauncherModel* m, int p, const LauncherGamepadInfo& p
 
 int player_status(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n) {
   int src = m->settings.Source[p];
-  if (src == 0) return kPlayerNotAssigned;
+  // Source 0 drives the player where the game reads the keyboard then.
+  if (src == 0) return m->source_zero_label ? kPlayerConnected : kPlayerNotAssigned;
   if (src != 2) return kPlayerConnected;
   for (int i = 0; i < n; ++i)
     if (player_owns_pad(m, p, pads[i])) return kPlayerConnected;

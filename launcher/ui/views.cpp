@@ -423,7 +423,7 @@ void draw_source_selectables(LauncherModel* m, int p) {
   const LauncherSettings& s = m->settings;
   const char* pid = m->profile && m->profile->id ? m->profile->id : "";
   bool psx = std::strcmp(pid, "psx") == 0, snes = std::strcmp(pid, "snes") == 0, n64 = std::strcmp(pid, "n64") == 0;
-  if (ImGui::Selectable(T("None"), s.Source[p] == 0)) {
+  if (ImGui::Selectable(T(m->source_zero_label ? m->source_zero_label : "None"), s.Source[p] == 0)) {
     launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
     if (psx) launcher_binds_refresh(m);
   }

@@ -626,6 +626,10 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::SameLine();
     reset();
     if (m->capture_active) ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
+    if (m->capture_active && m->capture_note[0]) {
+      ImGui::TextColored(C(th.warn), "%s", m->capture_note);
+      log_item("capture_note");
+    }
     return;
   }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {

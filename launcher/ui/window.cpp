@@ -219,6 +219,10 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     if (e->type != SDL_KEYDOWN) return;
     if (m->map_all_active && e->key.repeat) return;
     int sc = e->key.keysym.scancode;
+    // A key the game window keeps for itself would press the button too.
+    if (!generic_capture(m) &&
+        launcher_binds_key_kept_by_game(e->key.keysym.sym, e->key.keysym.mod, m->capture_note, sizeof m->capture_note))
+      return;
     if (generic_capture(m))
       launcher_model_set_captured_key(m, sc);
     else if (slots > 1 && is_profile(m, "n64"))

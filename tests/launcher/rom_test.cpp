@@ -415,6 +415,44 @@ TEST_F(Rom, ImportRefusesASaveOfAnotherSize) {
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 2));
 }
 
+// What Import says: a refusal stays only until an import works, which says
+// so and names the kept copy of the old save. Without a ROM chosen yet the
+// size the game keeps still holds: the game's own save tells it.
+uint32_t sizes_of_verified_roms_only(const char* rom) { return rom && *rom ? 8192 : 0; }
+
+TEST_F(Rom, ImportSaysWhatItDid) {
+  LauncherGameDesc d = lt::snes_desc();
+  std::string save = path("save.srm");
+  d.save_path = save.c_str();
+  d.save_size_for_rom = sizes_of_verified_roms_only;
+  auto m = make_model(&d);
+  ASSERT_FALSE(m->rom_chosen);
+  struct {
+    const char* what;
+    size_t size;
+    bool imported;
+    std::string said;
+  } steps[] = {
+      {"too small", 100, false, "Not imported: in.srm is 100 bytes, but Glimmerfen keeps battery saves of 8192 bytes."},
+      {"too large", 32768, false,
+       "Not imported: in.srm is 32768 bytes, but Glimmerfen keeps battery saves of 8192 bytes."},
+      {"the game's size", 8192, true, "Save imported. The old save is kept as " + save + ".bak."},
+  };
+  tmp_.write("save.srm", std::vector<uint8_t>(8192, 7));
+  for (auto& st : steps) {
+    std::string incoming = write("in.srm", std::vector<uint8_t>(st.size, 1));
+    EXPECT_EQ(launcher_model_import_sram(m.get(), incoming.c_str()), st.imported) << st.what;
+    EXPECT_EQ(std::string(m->status_text), st.said) << st.what;
+    EXPECT_EQ(launcher_model_status_is_notice(m.get()), st.imported) << st.what;
+  }
+  EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 1));
+  // No save yet (and no ROM): nothing to check against, nothing kept.
+  fs::remove(save);
+  std::string first = write("first.srm", std::vector<uint8_t>(512, 3));
+  EXPECT_TRUE(launcher_model_import_sram(m.get(), first.c_str()));
+  EXPECT_STREQ(m->status_text, "Save imported.");
+}
+
 TEST_F(Rom, FailedBackupStopsClearAndImport) {
   LauncherGameDesc d = lt::snes_desc();
   std::string save = path("save.srm");
