@@ -122,6 +122,7 @@ void apply_test_digests() {
 
 namespace {
 int program_main(int argc, char** argv) {
+  program_use_utf8_text();
 #ifdef HALVEX_PROGRAM_TEST_DIGESTS
   apply_test_digests();
 #endif

@@ -3,7 +3,10 @@
 #include "host/desktop_app.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 #include <sched.h>
+
+#include <clocale>
 
 #include <algorithm>
 #include <csignal>
@@ -608,6 +611,13 @@ void frame_pace_wait(FramePacer* p, const PaceClock* c) {
     now = c->now(c->ctx);
   }
   p->ref = target;
+}
+
+const char* program_use_utf8_text() {
+  const char* got = setlocale(LC_CTYPE, "");
+  if (!got || !strstr(nl_langinfo(CODESET), "UTF-8")) got = setlocale(LC_CTYPE, "C.UTF-8");
+  if (!got) got = setlocale(LC_CTYPE, nullptr);
+  return got ? got : "C";
 }
 
 void program_install_signal_handlers() {

@@ -89,6 +89,12 @@ const uint8_t* key_latch_take(KeyLatch* l, const uint8_t* live);
 enum class GameKey { kNone, kQuit, kToggleFullscreen };
 GameKey game_window_key(KeyLatch* l, const SDL_KeyboardEvent& key, int fs_key, int fs_mods, const uint8_t* live);
 
+// Window titles reach the desktop in the character type's encoding: the
+// program's UTF-8 titles need a UTF-8 one (the environment's, else
+// C.UTF-8). Only the character type: numbers keep the "C" form in which
+// the settings files are written. Returns the character type now in use.
+const char* program_use_utf8_text();
+
 // ---- Game window ------------------------------------------------------------
 // SDL window flag of the Fullscreen setting: 1 borderless (the desktop's own
 // mode), 2 exclusive (a real display mode change), anything else windowed.

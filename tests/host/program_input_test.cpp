@@ -5,6 +5,13 @@
 
 #include <vector>
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "host/desktop_app.h"
 #include "launcher/keybinds.h"
 
@@ -149,10 +156,39 @@ TEST_F(Keyboard, FullscreenToggleKeysNeverReachTheWord) {
       GameKey what = game_window_key(&latch, ev, 0, 0, live.data());
       bool toggles = st.type == SDL_KEYDOWN && (st.sym == SDLK_F11 || (st.sym == SDLK_RETURN && (st.mod & KMOD_ALT)));
       EXPECT_EQ(what == GameKey::kToggleFullscreen, toggles) << c.what;
-      if (st.frame) EXPECT_EQ(keyboard_word(key_latch_take(&latch, live.data())), st.word) << c.what << ", frame " << ++frame;
+      if (st.frame) {
+        EXPECT_EQ(keyboard_word(key_latch_take(&latch, live.data())), st.word) << c.what << ", frame " << ++frame;
+      }
     }
     bind_classic_keys();
   }
+}
+
+// The window titles are UTF-8 ("Glimmerfen \xE2\x80\x94 Launcher"): X11 takes them
+// in the character type's encoding, so the program asks for a UTF-8 one
+// even where the environment names none (a minimal system's "C"), while
+// numbers keep their "C" form.
+TEST(Locale, CharacterTypeIsUtf8AndNumbersStayPlain) {
+  std::string before = setlocale(LC_CTYPE, nullptr);
+  for (const char* lang : {"", "C", "POSIX"}) {
+    setlocale(LC_CTYPE, "C");
+    std::string keep_all = getenv("LC_ALL") ? getenv("LC_ALL") : "", keep_lang = getenv("LANG") ? getenv("LANG") : "";
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
+    program_use_utf8_text();
+    EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8") << "LANG=" << lang;
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    char num[16];
+    snprintf(num, sizeof num, "%.2f", 1.5);
+    EXPECT_STREQ(num, "1.50");
+    if (!keep_all.empty()) setenv("LC_ALL", keep_all.c_str(), 1);
+    if (keep_lang.empty())
+      unsetenv("LANG");
+    else
+      setenv("LANG", keep_lang.c_str(), 1);
+  }
+  setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(JoypadWord, SourceSelectsKeyboardControllerOrBoth) {
