@@ -648,6 +648,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplOpenGL3_NewFrame();
     imgui_compat::SdlNewFrame();
+    float sx = 0, sy = 0;
+    bool sdown = false;
+    if (launcher_debug_pointer(&sx, &sy, &sdown)) {
+      io.MousePos = ImVec2(sx, sy);
+      io.MouseDown[0] = sdown;
+    }
     // A UI scaled up inside the window: the GUI lays out in UI units and
     // renders them at the UI scale; the backend's mouse position (window
     // coordinates) is divided down to UI units.
