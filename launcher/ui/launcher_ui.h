@@ -136,7 +136,9 @@ struct PickRequest {
 struct BuiltinPickerState {
   bool open = false;
   bool inline_browser = false;
-  bool focus_name = false;
+  bool focus_name = false;  // the name field takes the keyboard (saving)
+  bool focus_list = false;  // the listing takes the keyboard (opening)
+  bool nav_in_list = false; // the keyboard was in the listing last frame
   int32_t mode = 0;
   char title[96] = "Select file";
   char folder[1024] = {};

@@ -271,7 +271,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
 void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
   bool vis = imgui_compat::BeginChild("game", ImVec2(0, fill ? 0 : 0),
-                                      imgui_compat::ChildFlags_Border |
+                                      imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_NavFlattened |
                                           (fill ? 0 : imgui_compat::ChildFlags_AutoResizeY));
   ImGui::PopStyleColor();
   if (vis) {
@@ -351,6 +351,8 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     if (ImGui::Button(caption, ImVec2(W, 34)))
       request_rom_picker(m, title, pats ? pr->file_patterns : nullptr, pats ? pr->file_pattern_count : 0,
                          pats ? pr->filter_text : nullptr, false);
+    // Without a game to start, the keyboard starts on choosing one.
+    if (!launcher_model_can_launch(m)) ImGui::SetItemDefaultFocus();
     views_log_item("browse");
     const char* note = nullptr;
     if (g_native_picker_failed)
@@ -480,7 +482,9 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   char id[24];
   std::snprintf(id, sizeof id, "player%d", p);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-  imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  imgui_compat::BeginChild(id, ImVec2(w, 0),
+                           imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY |
+                               imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   ImGui::PushID(p);
   char title[48];
@@ -595,7 +599,7 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
     char id[16];
     std::snprintf(id, sizeof id, "pc%d", i);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_AutoResizeY);
+    imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_AutoResizeY | imgui_compat::ChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     draw_player_panel(m, *t, i, w);
     imgui_compat::EndChild();
@@ -631,13 +635,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
   } else if (!save) {
     if (game) {
       g_game_fill_h = true;
-      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), 0);
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), imgui_compat::ChildFlags_NavFlattened);
       game->draw(m, th);
       imgui_compat::EndChild();
       if (ctrl) ImGui::SameLine(0, gap);
     }
     if (ctrl) {
-      imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+      imgui_compat::BeginChild("dash_r", ImVec2(0, 0), imgui_compat::ChildFlags_NavFlattened);
       ctrl->draw(m, th);
       gap_then(tpak);
       gap_then(ident);
@@ -648,14 +652,15 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     int players = launcher_model_visible_player_count(m);
     if (game) {
       g_game_fill_h = false;
-      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), imgui_compat::ChildFlags_AutoResizeY);
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0),
+                               imgui_compat::ChildFlags_AutoResizeY | imgui_compat::ChildFlags_NavFlattened);
       game->draw(m, th);
       imgui_compat::EndChild();
     }
     if (ctrl) {
       if (game) ImGui::SameLine(0, gap);
       if (players <= 2) {
-        imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+        imgui_compat::BeginChild("dash_r", ImVec2(0, 0), imgui_compat::ChildFlags_NavFlattened);
         ctrl->draw(m, th);
         gap_then(tpak);
         gap_then(ident);
@@ -679,6 +684,15 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 // ---------------------------------------------------------------- footer
+
+namespace {
+// Frame-to-frame facts of the keyboard's way through the views, taken at
+// the start of each frame (draw_ui).
+bool s_popup_open_last_frame = false;  // a dropdown or dialog was open
+bool s_modal_open_last_frame = false;  // a dialog was open
+bool s_could_launch = false;           // PLAY was allowed
+bool s_play_focus_due = false;         // the keyboard goes to PLAY this frame
+}  // namespace
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   ImVec2 p0 = ImGui::GetCursorScreenPos();
@@ -722,6 +736,10 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   bool enabled = launcher_model_can_launch(m) || bios_block;
   place(px, y);
   bool play = neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true);
+  // The keyboard lands on PLAY once it can start the game: a verified ROM
+  // was just chosen, or a dialog closed.
+  if (enabled && s_play_focus_due) imgui_compat::NavFocusLastItem();
+  s_play_focus_due = false;
   // The focus ring on PLAY is what the keyboard presses: Enter, the keypad's
   // Enter or Space start the game as a click does (the GUI library's own
   // navigation would take Space only after an arrow key, and never Enter).
@@ -749,7 +767,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     ImGui::SetTooltip("%s", tip);
     if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, LauncherAsk::setup)) launcher_extensions_tell(m, LauncherTell::setup_open);
   }
-  ImGui::SetItemDefaultFocus();
+  if (enabled) ImGui::SetItemDefaultFocus();
 }
 
 // ---------------------------------------------------------------- settings
@@ -1869,6 +1887,13 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
+  {
+    bool can = launcher_model_can_launch(m);
+    bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+    if (ImGui::IsWindowAppearing()) s_popup_open_last_frame = s_modal_open_last_frame = s_could_launch = false;
+    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal);
+    s_could_launch = can;
+  }
   launcher_extensions_frame_begin(m);
   // Header.
   float y0 = ImGui::GetCursorPosY();
@@ -1922,7 +1947,9 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     // does, unless something on the page takes Escape itself (a dialog, a
     // text field, a running Auto Map; an armed key capture never lets it
     // through).
-    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 &&
+    // A dropdown that Escape closed this frame was open in the last one:
+    // that Escape was the dropdown's.
+    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 && !s_popup_open_last_frame &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
         !ImGui::GetIO().WantTextInput && !m->capture_active &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
@@ -1944,7 +1971,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   }
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  imgui_compat::BeginChild("body", ImVec2(0, body_h), 0);
+  imgui_compat::BeginChild("body", ImVec2(0, body_h), imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   switch (m->view) {
     case kViewDashboard:
@@ -2007,5 +2034,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   draw_footer(m, thp);
   draw_global_modals(m, thp);
   launcher_extensions_draw_modals(m, thp);
+  s_popup_open_last_frame = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  s_modal_open_last_frame = ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::End();
 }

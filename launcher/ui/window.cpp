@@ -150,6 +150,21 @@ static void gui_event(SDL_Event* e) {
   ImGui_ImplSDL2_ProcessEvent(e);
 }
 
+void launcher_nav_keys_frame() {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
+  for (ImGuiKey_ k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space}) {
+    int sc = io.KeyMap[k];
+    if (sc < 0 || sc >= IM_ARRAYSIZE(io.KeysDown) || !io.KeysDown[sc]) continue;
+    if (k != ImGuiKey_Space) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    // The control the keyboard starts on (PLAY, or Browse) takes the first
+    // press itself, not only after an arrow key has shown its ring.
+    if (io.KeysDownDuration[sc] < 0.0f && g.NavId != 0) g.NavDisableHighlight = false;
+  }
+}
+
 void launcher_keys_frame_drawn() {
   std::memset(s_down_since_frame, 0, sizeof s_down_since_frame);
   int n = s_held_release_count;
@@ -648,6 +663,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplOpenGL3_NewFrame();
     imgui_compat::SdlNewFrame();
+    launcher_nav_keys_frame();
     float sx = 0, sy = 0;
     bool sdown = false;
     if (launcher_debug_pointer(&sx, &sy, &sdown)) {

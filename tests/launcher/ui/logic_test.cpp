@@ -342,7 +342,9 @@ TEST_F(Picker, StartsOnTheInitialFile) {
   open_builtin_picker(nullptr, std::move(r));
   EXPECT_EQ(std::string(g_picker.folder), t_.path().string());
   EXPECT_EQ(std::string(g_picker.selection), (t_.path() / "game.sfc").string());
-  EXPECT_TRUE(g_picker.focus_name);
+  // Opening starts in the listing, on that file (saving in the name field).
+  EXPECT_TRUE(g_picker.focus_list);
+  EXPECT_FALSE(g_picker.focus_name);
   builtin_picker_finish(nullptr);
   EXPECT_TRUE(builtin_picker_matches("x.bin", {}));
   EXPECT_FALSE(builtin_picker_matches("x.bin", {"*.rom"}));
