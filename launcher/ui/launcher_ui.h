@@ -65,6 +65,11 @@ float game_picture_height(float available, const LauncherModel* m);
 // Box-art size in a panel of width W with picture height P (in/out).
 void game_art_size(int art_w, int art_h, float W, float* P, float* w);
 void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verified);
+// What the save row says in place of the battery-save file's name: "no save
+// yet" while there is none, why it cannot be used when it is there but
+// cannot be read; "" when it can. Looks at the file without opening it (a
+// FIFO in its place must not stall the window).
+std::string save_file_problem(const char* path);
 // The disc set as the views see it: the selected index limited to the set
 // (-1 without discs) and a disc's number (its position + 1 when the entry
 // gives none; 0 out of range).

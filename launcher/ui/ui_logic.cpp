@@ -6,12 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/lm_files.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
@@ -275,8 +280,21 @@ void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verif
     std::snprintf(out, cap, "No %s loaded", media_word(m));
   else if (v)
     std::snprintf(out, cap, "%s verified", media_word(m));
+  else if (m->rom_path[0] && lm_file_missing(m->rom_path))
+    std::snprintf(out, cap, "%s not found", media_word(m));  // nothing there to recognise
   else
     std::snprintf(out, cap, "%s not recognized", media_word(m));
+}
+
+std::string save_file_problem(const char* path) {
+  struct stat st;
+  if (!path || !*path || ::stat(path, &st) != 0) {
+    if (!path || !*path || errno == ENOENT || errno == ENOTDIR) return "no save yet";
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "cannot be read (a folder)" : "cannot be read (not a file)";
+  if (::access(path, R_OK) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  return "";
 }
 
 int game_disc_selected(const LauncherModel* m) { return launcher_model_disc_selected(m); }

@@ -205,16 +205,21 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Dummy(ImVec2(0, 4));
   }
   if (!m->has_save_path) return;
-  long size = -1;
-  // Only measured, never opened: a FIFO in its place must not stall the UI.
-  struct stat st;
-  if (m->save_path && *m->save_path && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode))
-    size = static_cast<long>(st.st_size);
+  // Only looked at, never opened: a FIFO in its place must not stall the UI.
+  std::string problem = save_file_problem(m->save_path);
+  bool missing = problem == "no save yet";
+  long size = problem.empty() ? 0 : -1;
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
   ImGui::SameLine(76);
-  if (size < 0) {
+  if (missing) {
     ImGui::TextColored(C(th.text_dim), "no save yet");
+  } else if (!problem.empty()) {
+    float d = ImGui::GetContentRegionAvail().x - (th.space_sm + 168) - th.space_md;
+    char shown[160];
+    elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
+    ImGui::TextColored(C(th.warn), "%s", shown);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)
@@ -245,6 +250,9 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   if (ImGui::Button(T("Clear"), ImVec2(84, 30))) ImGui::OpenPopup(kConfirm);
   views_log_item("Clear");
   if (size < 0) ImGui::EndDisabled();
+  if (size < 0 && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", missing ? T("There is no save to clear yet.")
+                                    : T("The save cannot be read, so no backup of it can be made: it is left as it is."));
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal(kConfirm, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     views_log_item("clear_save_modal");

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +192,11 @@ TEST(GamePanel, StatusAndPlayTooltipTexts) {
   EXPECT_STREQ(buf, "ROM not recognized");
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Select a valid ROM first");
+  // A path with no file behind it is not an unknown ROM: none is there.
+  std::strcpy(m->rom_path, "/nonexistent-folder/Glimmerfen.sfc");
+  game_status_text(m.get(), buf, sizeof buf, &v);
+  EXPECT_STREQ(buf, "ROM not found");
+  m->rom_path[0] = 0;
   std::strcpy(m->rom_size_text, "4 MB");
   m->job_busy = true;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
@@ -198,6 +205,25 @@ TEST(GamePanel, StatusAndPlayTooltipTexts) {
   launcher_consoles_state(m.get())->bios_ok = false;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+}
+
+// The save row's word on the battery-save file, for each state it can be
+// in (looked at, never opened).
+TEST(GamePanel, SaveRowSaysWhyTheSaveCannotBeUsed) {
+  testkit::TempDir t;
+  t.write("save.srm", std::vector<uint8_t>(8192, 1));
+  std::filesystem::create_directories(t.path() / "folder.srm");
+  testkit::make_special((t.path() / "loop.srm").string(), testkit::Special::kSymlinkLoop);
+  struct {
+    const char* name;
+    std::string said;
+  } cases[] = {{"save.srm", ""},
+               {"none.srm", "no save yet"},
+               {"none/save.srm", "no save yet"},
+               {"folder.srm", "cannot be read (a folder)"},
+               {"loop.srm", "cannot be read (Too many levels of symbolic links)"}};
+  for (auto& c : cases) EXPECT_EQ(save_file_problem((t.path() / c.name).string().c_str()), c.said) << c.name;
+  EXPECT_EQ(save_file_problem(""), "no save yet");
 }
 
 TEST(ShaderPresets, ByteOrderWithStableTies) {
