@@ -168,6 +168,21 @@ bool lm_try_cached_rom_name(const char* name, char* out) {
   return false;
 }
 
+// The executable's folder takes the remembered paths only when a new file
+// can be made there: a read-only program folder keeps none (the settings
+// notice says they live in the working folder then), and no write to it is
+// tried. The probe is a new file of its own name, removed at once.
+static bool exe_dir_takes_files() {
+  const char* dir = lm_exe_dir();
+  if (!nonempty(dir)) return false;
+  std::string probe = std::string(dir) + "/.launcher-write-probe-XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text) {
   if (!nonempty(name)) return;
   std::string path;
@@ -337,7 +352,7 @@ void lm_persist_cart_rom(LauncherModel* m) {
   const char* name = nonempty(m->rom_cache_name) ? m->rom_cache_name : "rom.cfg";
   char path[1100];
   if (lm_cache_candidate_path(nullptr, name, path, sizeof path)) lm_write_sidecar_in_dir(nullptr, path, full);
-  if (!has_dir_part(name) && nonempty(lm_exe_dir())) lm_write_sidecar_in_dir(lm_exe_dir(), name, full);
+  if (!has_dir_part(name) && exe_dir_takes_files()) lm_write_sidecar_in_dir(lm_exe_dir(), name, full);
 }
 
 int lm_persist_setup_sidecars(LauncherModel* m) {
@@ -358,8 +373,8 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
     }
     disc = (disc_text.size() > 4159 || !any_open) ? rom : disc_text.c_str();
   }
-  std::string dirs[3] = {"", lm_exe_dir(), ""};
-  int ndirs = nonempty(lm_exe_dir()) ? 2 : 1;
+  std::string dirs[3] = {"", exe_dir_takes_files() ? lm_exe_dir() : "", ""};
+  int ndirs = dirs[1].empty() ? 1 : 2;
   const std::string built = launcher_model_prepared_path(m);
   if (!built.empty()) {
     size_t sep = built.find_last_of("/\\");

@@ -232,6 +232,27 @@ TEST_F(Rom, RememberedPathsAreReadAndWritten) {
   EXPECT_STREQ(make_model(&d_)->rom_path, rom.c_str());
 }
 
+// A program folder that takes no new file (here: one that is gone; a
+// read-only one for a user): the remembered paths are written only in the
+// working folder, where the settings notice says they are, and no write to
+// the program folder is tried or complained about.
+TEST_F(Rom, ProgramFolderThatTakesNoFilesIsLeftAlone) {
+  std::vector<uint8_t> img = pattern(2048);
+  std::string rom = write("roms/game.sfc", img);
+  expect_image(img);
+  std::string gone = path("gone");
+  lm_set_exe_dir_for_tests(gone.c_str());
+  auto m = make_model(&d_, nullptr, rom.c_str());
+  testing::internal::CaptureStderr();
+  launcher_model_commit(m.get(), nullptr);
+  lm_persist_setup_sidecars(m.get());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_EQ(testkit::read_text(tmp_ / "rom.cfg"), rom + "\n");
+  EXPECT_FALSE(fs::exists(gone));
+  lm_set_exe_dir_for_tests(exe_.c_str());
+}
+
 TEST_F(Rom, SidecarsDeletedWithoutRom) {
   tmp_.write("rom.cfg", std::string("x\n"));
   tmp_.write("disc.cfg", std::string("x\n"));
