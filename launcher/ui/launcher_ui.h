@@ -94,6 +94,18 @@ int hotkey_columns(float available);
 uint32_t hotkey_shown_mask(const LauncherModel* m);
 // Button shown in cell k of the binding grid.
 int bind_grid_button(int k, int count, const int32_t* order, int cols, int rows);
+// The binding table in `avail` units of width: a column is the button's
+// name (label_w), its key buttons (one, or two for two-slot consoles) and
+// what stands after them (extra_w). A profile's fixed grid (grid_cols > 0)
+// keeps its columns with key buttons narrowed from 160 (118) down to 100
+// (80); narrower still, the buttons wrap into fewer columns in the grid's
+// column order. Without a grid: as many columns of full width as fit, 1-4.
+struct BindGridLayout {
+  int cols;
+  float button_w;
+  bool wrapped;
+};
+BindGridLayout bind_grid_layout(float avail, float label_w, float extra_w, int slots, int grid_cols);
 // Deadzone slider maximum for a value.
 int deadzone_slider_max(int value);
 // Header view-button x positions, right-aligned at right edge R.

@@ -387,6 +387,30 @@ int bind_grid_button(int k, int count, const int32_t* order, int cols, int rows)
   return k;
 }
 
+BindGridLayout bind_grid_layout(float avail, float label_w, float extra_w, int slots, int grid_cols) {
+  slots = slots > 1 ? 2 : 1;
+  const float wide = slots == 1 ? 160.0f : 118.0f, narrow = slots == 1 ? 100.0f : 80.0f;
+  const float fixed = label_w + (slots - 1) * 6.0f + 16.0f + extra_w;
+  auto width = [&](float b) { return fixed + slots * b; };
+  auto button_for = [&](int cols) { return (avail / cols - fixed) / slots; };
+  BindGridLayout l{1, wide, false};
+  if (grid_cols <= 0) {
+    l.cols = std::clamp(static_cast<int>(avail / width(wide)), 1, 4);
+    return l;
+  }
+  l.cols = grid_cols;
+  if (button_for(grid_cols) >= narrow) {
+    l.button_w = std::min(wide, button_for(grid_cols));
+    return l;
+  }
+  // Too narrow for the profile's columns even with narrow key buttons: the
+  // buttons wrap, in the grid's column order, into the columns that fit.
+  l.wrapped = true;
+  l.cols = std::clamp(static_cast<int>(avail / width(narrow)), 1, std::max(1, grid_cols - 1));
+  l.button_w = std::clamp(button_for(l.cols), 40.0f, wide);
+  return l;
+}
+
 int deadzone_slider_max(int value) { return value >= 51 ? 100 : 50; }
 
 float header_buttons_start(float R, int n) { return R - ((n - 1) * 6.0f + n * 110.0f); }

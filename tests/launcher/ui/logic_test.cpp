@@ -177,6 +177,37 @@ TEST(Layout, NumbersTheViewsUse) {
   EXPECT_EQ(header_back_target(1), 0);
 }
 
+// The Controller page's binding table in the room it has: the SNES grid
+// (3 columns, names 70 wide, "or Right Shift" 110 after the keys) keeps
+// its columns with narrower keys, and wraps into fewer columns below that,
+// never cutting a column off.
+TEST(Layout, BindingGridFitsTheRoom) {
+  struct {
+    float avail;
+    int grid_cols;
+    int slots;
+    int cols;
+    float button_min, button_max;
+    bool wrapped;
+  } cases[] = {
+      {1200, 3, 1, 3, 160, 160, false},  // room to spare: full-width keys
+      {900, 3, 1, 3, 100, 110, false},   // narrower keys, still three columns
+      {720, 3, 1, 2, 160, 160, true},    // wrapped into two columns
+      {300, 3, 1, 1, 100, 110, true},    // one column
+      {1000, 0, 2, 3, 118, 118, false},  // no grid: as many full columns as fit
+  };
+  for (auto& c : cases) {
+    float extra = c.grid_cols ? 110 : 0;
+    BindGridLayout l = bind_grid_layout(c.avail, 70, extra, c.slots, c.grid_cols);
+    EXPECT_EQ(l.cols, c.cols) << c.avail;
+    EXPECT_GE(l.button_w, c.button_min) << c.avail;
+    EXPECT_LE(l.button_w, c.button_max) << c.avail;
+    EXPECT_EQ(l.wrapped, c.wrapped) << c.avail;
+    float colw = 70 + c.slots * l.button_w + (c.slots - 1) * 6 + 16 + extra;
+    EXPECT_LE(l.cols * colw, c.avail + 0.5f) << "a column is cut at " << c.avail;
+  }
+}
+
 TEST(GamePanel, StatusAndPlayTooltipTexts) {
   auto m = std::make_unique<LauncherModel>();
   char buf[128];
