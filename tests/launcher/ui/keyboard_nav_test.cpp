@@ -125,7 +125,9 @@ TEST_F(KeyboardOnly, PlayWithinFiveKeys) {
   for (auto& st : steps) {
     tap(st.key);
     EXPECT_EQ(g_picker.open, st.picker_open) << "after key " << keys_;
-    if (st.focus_after) EXPECT_EQ(focused(), st.focus_after) << "after key " << keys_;
+    if (st.focus_after) {
+      EXPECT_EQ(focused(), st.focus_after) << "after key " << keys_;
+    }
   }
   EXPECT_EQ(std::string(m_->rom_path), rom_path_);
   EXPECT_EQ(m_->exit_action, 1) << "PLAY not pressed";
