@@ -81,10 +81,21 @@ void row_label(const char* label, float control_w, const LauncherTheme& th) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(th.space_md, avail - control_w));
 }
 
+// A field that steps to its next choice when pressed: a button with a
+// "next" arrow at its right end, so it does not read as a label.
+bool cycle_button(const char* caption, const ImVec2& size) {
+  bool r = ImGui::Button(caption, size);
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  float h = b.y - a.y, s = h * 0.16f, x = b.x - h * 0.45f, y = (a.y + b.y) / 2;
+  ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(x - s * 0.6f, y - s), ImVec2(x - s * 0.6f, y + s),
+                                                ImVec2(x + s * 0.6f, y), ImGui::GetColorU32(ImGuiCol_Text));
+  return r;
+}
+
 bool cycle_row(const char* id, const char* label, const char* caption, float w, const LauncherTheme& th) {
   ImGui::PushID(id);
   row_label(label, w, th);
-  bool r = ImGui::Button(T(caption ? caption : ""), ImVec2(w, 30));
+  bool r = cycle_button(T(caption ? caption : ""), ImVec2(w, 30));
   ImGui::PopID();
   views_log_item(id);
   return r;
@@ -830,7 +841,7 @@ static void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
   if (m->aspect_flag) w += ImGui::CalcTextSize("EXPERIMENTAL").x + 8;
   ImGui::PushID("aspect_ratio");
   row_label(label, w, th);
-  if (ImGui::Button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
+  if (cycle_button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
   views_log_item("aspect_ratio");
   if (m->aspect_note && *m->aspect_note && imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", m->aspect_note);
   if (m->aspect_flag) {

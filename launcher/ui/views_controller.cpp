@@ -330,6 +330,7 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
   if (flow == kPadFlowSnes) {
     ImGui::SameLine();
     if (button("Save Profile", ImVec2(0, 0), en)) launcher_binds_save_snes_gamepad(m, p + 1);
+    ImVec2 profile_row_min = ImGui::GetItemRectMin();
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
     ImGui::SameLine();
@@ -341,6 +342,10 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
     if (button("Delete Profile", ImVec2(fit_width("Delete Profile", 130), 0), en)) launcher_binds_delete_snes_gamepad(m, p + 1);
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
+    // Disabled, the three say why together: a profile belongs to a controller.
+    if (!en && ImGui::IsMouseHoveringRect(profile_row_min, ImGui::GetItemRectMax()))
+      ImGui::SetTooltip("%s", T("Profiles belong to a controller: choose one as the input source to save, rename "
+                                "or delete its profile."));
     if (rename_modal("Rename Controller", "Display name for this controller:", "##snes_rename_pad", &s_snes_rename_open,
                      s_snes_rename_buf, sizeof s_snes_rename_buf))
       launcher_binds_rename_snes_gamepad(m, p + 1, emoji_field_restore(s_snes_rename_buf).c_str());
