@@ -85,7 +85,20 @@ namespace {
 uint8_t s_test_sha[32];
 void quiet_box(const char*, const char*) {}
 int no_picker(char*, size_t) { return 0; }
+// The display drops right after the start-up check found it: the windows
+// opened later find none.
+int (*s_checked_display)(char*, size_t) = nullptr;
+int display_then_drop(char* err, size_t cap) {
+  int ok = s_checked_display ? s_checked_display(err, cap) : 1;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  return ok;
+}
 void apply_test_digests() {
+  if (const char* drop = halvex_env_now("HALVEX_TEST_DISPLAY_DROPS"); drop && *drop) {
+    s_checked_display = program_hooks()->display_ok;
+    program_hooks()->display_ok = display_then_drop;
+  }
   halvex_rom_set_warning_box(quiet_box);
   halvex_rom_set_picker(no_picker);
   const char* sha = halvex_env_now("HALVEX_TEST_EXPECT_SHA256");
@@ -109,6 +122,7 @@ void apply_test_digests() {
 
 namespace {
 int program_main(int argc, char** argv) {
+  program_use_utf8_text();
 #ifdef HALVEX_PROGRAM_TEST_DIGESTS
   apply_test_digests();
 #endif

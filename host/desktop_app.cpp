@@ -3,7 +3,10 @@
 #include "host/desktop_app.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 #include <sched.h>
+
+#include <clocale>
 
 #include <algorithm>
 #include <csignal>
@@ -57,20 +60,7 @@ const char* const kDefaultRomNames[4] = {"Glimmerfen (USA).sfc", "Glimmerfen (US
 const char* const kAspectLabels[3] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
 
 int real_display_ok(char* err, size_t cap) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    snprintf(err, cap, "%s", SDL_GetError());
-    return 0;
-  }
-  // SDL falls back to drivers that draw nowhere when no desktop answers;
-  // those count only when the user asked for one by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = halvex_env_now("SDL_VIDEODRIVER");
-  bool invisible = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
-  if (invisible && !(asked && *asked)) {
-    snprintf(err, cap, "only the invisible \"%s\" video driver started", driver);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return 0;
-  }
+  if (!launcher_sdl_init_seen(SDL_INIT_VIDEO, err, cap)) return 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return 1;
 }
@@ -158,6 +148,8 @@ void fill_descriptor(LauncherGameDesc* d) {
   d->players = 1;
   d->save_path = g_active_sram_path;
   d->save_size_for_rom = save_size_for_rom;
+  // The game window reads source 0 as the keyboard and the controller both.
+  d->source_zero_label = "Keyboard + controller";
   if (const ConsoleRow* r = console_row(kConsoleId)) {
     d->console_label = r->label;
     d->console_id = r->id;
@@ -498,6 +490,13 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   }
   if (result != 0 || !picked[0]) {
     copy_path(picked, sizeof picked, initial);
+    // A launcher that could not open its window has nothing to show: with
+    // no ROM to fall back on, that is the end, and the reason is told.
+    if (!picked[0] && result == 2 && launcher_platform_open_error()[0]) {
+      char msg[512];
+      snprintf(msg, sizeof msg, "The launcher window could not open (%s).", launcher_platform_open_error());
+      Die(msg);
+    }
     if (!picked[0]) return 0;
   }
   halvex_rom_cache_write(picked);
@@ -614,6 +613,13 @@ void frame_pace_wait(FramePacer* p, const PaceClock* c) {
   p->ref = target;
 }
 
+const char* program_use_utf8_text() {
+  const char* got = setlocale(LC_CTYPE, "");
+  if (!got || !strstr(nl_langinfo(CODESET), "UTF-8")) got = setlocale(LC_CTYPE, "C.UTF-8");
+  if (!got) got = setlocale(LC_CTYPE, nullptr);
+  return got ? got : "C";
+}
+
 void program_install_signal_handlers() {
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
@@ -629,11 +635,41 @@ void key_latch_press(KeyLatch* l, int scancode) {
   if (l && scancode > 0 && scancode < static_cast<int>(sizeof l->keys)) l->keys[scancode] = 1;
 }
 
+void key_latch_keep(KeyLatch* l, int scancode) {
+  if (l && scancode > 0 && scancode < static_cast<int>(sizeof l->kept)) {
+    l->kept[scancode] = 1;
+    l->keys[scancode] = 0;
+  }
+}
+
+void key_latch_release(KeyLatch* l, int scancode) {
+  if (l && scancode > 0 && scancode < static_cast<int>(sizeof l->kept)) l->kept[scancode] = 0;
+}
+
 const uint8_t* key_latch_take(KeyLatch* l, const uint8_t* live) {
   static_assert(sizeof l->state == SDL_NUM_SCANCODES, "one entry per SDL scancode");
-  for (size_t i = 0; i < sizeof l->state; i++) l->state[i] = (live ? live[i] : 0) | l->keys[i];
+  for (size_t i = 0; i < sizeof l->state; i++)
+    l->state[i] = l->kept[i] ? 0 : static_cast<uint8_t>((live ? live[i] : 0) | l->keys[i]);
   memset(l->keys, 0, sizeof l->keys);
   return l->state;
+}
+
+GameKey game_window_key(KeyLatch* l, const SDL_KeyboardEvent& key, int fs_key, int fs_mods, const uint8_t* live) {
+  int sc = key.keysym.scancode;
+  if (key.type == SDL_KEYUP) {
+    key_latch_release(l, sc);
+    return GameKey::kNone;
+  }
+  if (key.type != SDL_KEYDOWN) return GameKey::kNone;
+  if (key.keysym.sym == SDLK_ESCAPE) return GameKey::kQuit;
+  if (fullscreen_key(key.keysym.sym, key.keysym.mod, key.repeat != 0, fs_key, fs_mods)) {
+    key_latch_keep(l, sc);
+    for (int m = SDL_SCANCODE_LCTRL; m <= SDL_SCANCODE_RGUI; ++m)
+      if (live && live[m]) key_latch_keep(l, m);
+    return GameKey::kToggleFullscreen;
+  }
+  if (!key.repeat && !(l && sc > 0 && sc < static_cast<int>(sizeof l->kept) && l->kept[sc])) key_latch_press(l, sc);
+  return GameKey::kNone;
 }
 
 uint32_t fullscreen_window_flag(int setting) {
@@ -654,9 +690,7 @@ bool toggle_fullscreen(SDL_Window* window, int setting) {
 }
 
 bool fullscreen_key(int key, int modifiers, bool repeat, int bound_key, int bound_modifiers) {
-  if (repeat) return false;
-  if (key == SDLK_F11 || (key == SDLK_RETURN && (modifiers & KMOD_ALT))) return true;
-  return launcher_hotkey_chord_matches(bound_key, bound_modifiers, key, modifiers);
+  return !repeat && launcher_fullscreen_key(key, modifiers, bound_key, bound_modifiers);
 }
 
 namespace {
@@ -752,9 +786,10 @@ void debug_on_wram_write_byte(uint32_t, uint8_t, uint8_t) {}
 void debug_on_wram_write_word() {}
 
 int program_run_game() {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
-    char msg[256];
-    snprintf(msg, sizeof msg, "SDL_Init Error: %s", SDL_GetError());
+  char why[256] = "";
+  if (!launcher_sdl_init_seen(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER, why, sizeof why)) {
+    char msg[300];
+    snprintf(msg, sizeof msg, "SDL_Init Error: %s", why);
     Die(msg);
   }
   if (!RtlApuCreateMutex()) Die("SDL_CreateMutex failed");
@@ -861,14 +896,13 @@ int program_run_game() {
         case SDL_QUIT:
           quit = true;
           break;
-        case SDL_KEYDOWN: {
-          SDL_Keycode k = ev.key.keysym.sym;
-          if (!ev.key.repeat) key_latch_press(&s_key_latch, ev.key.keysym.scancode);
-          if (k == SDLK_ESCAPE) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          GameKey what = game_window_key(&s_key_latch, ev.key, fs_key, fs_mods, SDL_GetKeyboardState(nullptr));
+          if (what == GameKey::kQuit)
             quit = true;
-          } else if (fullscreen_key(k, ev.key.keysym.mod, ev.key.repeat != 0, fs_key, fs_mods)) {
+          else if (what == GameKey::kToggleFullscreen)
             toggle_fullscreen(window, s.Fullscreen);
-          }
           break;
         }
         case SDL_CONTROLLERDEVICEREMOVED:

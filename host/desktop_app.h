@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct SDL_KeyboardEvent;
+
 struct LauncherSettings;
 struct LauncherGameDesc;
 struct SDL_Window;
@@ -67,14 +69,31 @@ uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16
 
 // Keys pressed during one frame's events: a key pressed and released again
 // before the frame reads the keyboard still counts, once, in that frame.
+// Keys the game window took for itself (the fullscreen toggle's) stay out
+// of the word until they are released.
 struct KeyLatch {
   uint8_t keys[512];   // pressed since the last frame (SDL scancodes)
+  uint8_t kept[512];   // taken by the window, out of the word until released
   uint8_t state[512];  // the live state with those keys added
 };
 void key_latch_press(KeyLatch* l, int scancode);
+void key_latch_keep(KeyLatch* l, int scancode);
+void key_latch_release(KeyLatch* l, int scancode);
 // The keyboard state the frame reads: `live` (SDL_GetKeyboardState's 512
-// entries, may be null) with the latched presses held; the latch is emptied for the next frame.
+// entries, may be null) with the latched presses held and the kept keys
+// left out; the latch is emptied for the next frame.
 const uint8_t* key_latch_take(KeyLatch* l, const uint8_t* live);
+// What a key event in the game window does: latches a press for the next
+// frame's word, or quits (Escape), or toggles fullscreen, whose key and the
+// modifiers held with it (from `live`) are then kept out of the word.
+enum class GameKey { kNone, kQuit, kToggleFullscreen };
+GameKey game_window_key(KeyLatch* l, const SDL_KeyboardEvent& key, int fs_key, int fs_mods, const uint8_t* live);
+
+// Window titles reach the desktop in the character type's encoding: the
+// program's UTF-8 titles need a UTF-8 one (the environment's, else
+// C.UTF-8). Only the character type: numbers keep the "C" form in which
+// the settings files are written. Returns the character type now in use.
+const char* program_use_utf8_text();
 
 // ---- Game window ------------------------------------------------------------
 // SDL window flag of the Fullscreen setting: 1 borderless (the desktop's own

@@ -207,6 +207,23 @@ bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, 
   return true;
 }
 
+bool launcher_fullscreen_key(int key, int modifiers, int bound_key, int bound_modifiers) {
+  if (key == SDLK_F11 || (key == SDLK_RETURN && (modifiers & KMOD_ALT))) return true;
+  return launcher_hotkey_chord_matches(bound_key, bound_modifiers, key, modifiers);
+}
+
+bool launcher_binds_key_kept_by_game(int key, int modifiers, char* why, size_t cap) {
+  char chord[64] = "";
+  int bound_key = 0, bound_mods = 0;
+  launcher_hotkey_chord_text(config_path(), kHotkeyFullscreen, chord, sizeof chord);
+  if (!launcher_hotkey_chord_parse(chord, &bound_key, &bound_mods)) bound_key = bound_mods = 0;
+  if (!launcher_fullscreen_key(key, modifiers, bound_key, bound_mods)) return false;
+  const char* name = key == SDLK_F11 ? "F11" : (key == SDLK_RETURN && (modifiers & KMOD_ALT)) ? "Alt+Enter" : chord;
+  std::snprintf(why, cap, "%s toggles fullscreen in the game window, so no button can use it: choose another key.",
+                name);
+  return true;
+}
+
 const char* launcher_button_name(int index) { return (index >= 0 && index < 12) ? kButtonNames[index] : "?"; }
 const char* launcher_hotkey_name(int row) { return (row >= 0 && row < 18) ? kHotkeyNames[row] : "?"; }
 

@@ -54,6 +54,13 @@ bool launcher_hotkey_chord_parse(const char* text, int* key, int* modifiers);
 // The key event (key code, modifier state) presses the chord: the same key
 // with exactly the chord's Ctrl, Alt and Shift held.
 bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, int modifiers);
+// The game window toggles fullscreen on the key: F11, Alt+Enter, or the
+// chord bound to the Fullscreen hotkey (bound_key 0: none).
+bool launcher_fullscreen_key(int key, int modifiers, int bound_key, int bound_modifiers);
+// A key a player button cannot take because the game window keeps it for
+// itself (the fullscreen keys, with the launcher's settings file's
+// Fullscreen chord): true with the reason in `why`.
+bool launcher_binds_key_kept_by_game(int key, int modifiers, char* why, size_t cap);
 // The text a keyboard code is shown as (scancode, 513-517 mouse buttons).
 void launcher_key_label(int code, char* out /* 32 */);
 // The game window's second key (keybinds_second_key) that applies to SNES

@@ -23,6 +23,7 @@ void arm_player_capture(LauncherModel* m, int button, int slot, bool pad) {
   m->capture_button = button;
   m->capture_slot = slot;
   m->capture_accepts_mouse = true;
+  m->capture_note[0] = 0;
   m->camera_capture_active = false;
   m->capture_assist = false;
   m->hotkey_capture_active = false;
@@ -151,6 +152,7 @@ void launcher_model_set_captured_pad(LauncherModel* m, int code) { store_capture
 
 void launcher_model_cancel_capture(LauncherModel* m) {
   if (!m) return;
+  m->capture_note[0] = 0;
   m->capture_active = false;
   m->capture_assist = false;
   m->capture_pad = false;
@@ -228,7 +230,7 @@ int launcher_model_cycle_player_src(LauncherModel* m, int player) {
 const char* launcher_model_player_src_label(const LauncherModel* m, int player) {
   int p = clampi(player, 0, 7);
   int v = m->settings.Source[p];
-  if (v <= 0) return "None";
+  if (v <= 0) return m->source_zero_label ? m->source_zero_label : "None";
   if (v == 1) return (m->cap_mouse && player <= 0 && m->settings.MouseSource) ? "Keyboard + Mouse" : "Keyboard";
   if (m->pad_profile_names[p][0] && std::strcmp(m->pad_profile_names[p], "Gamepad") != 0) return m->pad_profile_names[p];
   if (m->settings.Guid[p][0]) return m->settings.Guid[p];

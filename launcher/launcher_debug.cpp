@@ -26,6 +26,9 @@ int s_wait = 0;
 bool s_active = false;
 char s_text[256];
 
+bool s_pointer = false, s_pointer_press = false;
+int s_pointer_x = 0, s_pointer_y = 0;
+
 int s_timing = -1;  // -1 undecided, 0 off, 1 on
 Uint64 s_freq = 0, s_first = 0, s_prev = 0;
 
@@ -69,28 +72,9 @@ void run_command(LauncherPlatform* p, LauncherModel* m, const char* cmd) {
   } else if (starts(cmd, "click:", &a)) {
     const char* comma = std::strchr(a, ',');
     if (!comma || !p || !p->window) return;
-    int x = std::atoi(a), y = std::atoi(comma + 1);
-    Uint32 wid = SDL_GetWindowID(p->window);
-    SDL_WarpMouseInWindow(p->window, x, y);
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = wid;
-    e.motion.x = x;
-    e.motion.y = y;
-    push_event(e);
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = wid;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    push_event(e);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    push_event(e);
+    s_pointer_x = std::atoi(a);
+    s_pointer_y = std::atoi(comma + 1);
+    s_pointer = s_pointer_press = true;
   } else if (starts(cmd, "key:", &a)) {
     SDL_Keycode k = std::strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
     if (k == SDLK_UNKNOWN) {
@@ -129,7 +113,17 @@ void run_command(LauncherPlatform* p, LauncherModel* m, const char* cmd) {
 
 }  // namespace
 
+bool launcher_debug_pointer(float* x, float* y, bool* down) {
+  if (!s_active || !s_pointer) return false;
+  *x = static_cast<float>(s_pointer_x);
+  *y = static_cast<float>(s_pointer_y);
+  *down = s_pointer_press;
+  s_pointer_press = false;
+  return true;
+}
+
 void launcher_debug_reset_for_tests() {
+  s_pointer = s_pointer_press = false;
   s_script[0] = 0;
   s_count = s_next = s_wait = 0;
   s_active = false;
@@ -139,6 +133,7 @@ int launcher_debug_command_count() { return s_count; }
 const char* launcher_debug_command(int i) { return (i >= 0 && i < s_count) ? s_cmds[i] : nullptr; }
 
 void launcher_debug_init() {
+  s_pointer = s_pointer_press = false;
   const char* env = halvex_env_now("LNG_SCRIPT");
   if (!env || !*env) return;
   lm_copy_str(s_script, sizeof s_script, env);

@@ -75,6 +75,9 @@ struct LauncherGameDesc {
   // Battery-save bytes the game keeps for the ROM at `rom_path` (0: not
   // known); Import takes only a file of that size. Null: any size.
   uint32_t (*save_size_for_rom)(const char* rom_path);
+  // What a player's source 0 does in the game (e.g. "Keyboard + controller"
+  // when the game then reads both); null: "None", the player has no input.
+  const char* source_zero_label;
   // A line the launcher shows at start (null: none), e.g. that settings
   // cannot be saved.
   const char* settings_notice;

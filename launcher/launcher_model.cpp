@@ -287,6 +287,7 @@ void take_descriptor(LauncherModel* m, const LauncherGameDesc* d) {
     m->has_save_path = nonempty(d->save_path);
     m->save_path = d->save_path;
     m->save_size_for_rom = d->save_size_for_rom;
+    m->source_zero_label = nonempty(d->source_zero_label) ? d->source_zero_label : nullptr;
     m->cap_solar = d->solar;
     m->ingame_mode = d->ingame_mode;
     m->cap_reopen_hotkey = d->reopen_hotkey;

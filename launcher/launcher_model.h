@@ -110,6 +110,7 @@ struct LauncherModel {
   bool has_save_path;
   const char* save_path;
   uint32_t (*save_size_for_rom)(const char* rom_path);
+  const char* source_zero_label;  // the descriptor's; null: "None"
   bool cap_solar, ingame_mode, cap_reopen_hotkey, cap_integer_scale, cap_hd_pack;
   void* host_user;
   LauncherJobFn rebuild;
@@ -232,6 +233,7 @@ struct LauncherModel {
   int32_t camera_capture_slot;
   bool capture_assist, hotkey_capture_active;
   int32_t hotkey_capture_row;
+  char capture_note[160];  // why the armed capture refused the last key ("": none)
 
   // 12. Binding labels.
   char key_labels[8][24][32];

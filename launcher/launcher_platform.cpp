@@ -55,7 +55,33 @@ void maybe_quit_sdl() {
   if (s_quit_sdl) SDL_Quit();
 }
 
+char s_open_error[320];
+
+// True when video runs on a driver that draws nowhere that nobody asked for.
+bool video_unseen(char* err, size_t cap) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = halvex_env_now("SDL_VIDEODRIVER");
+  bool invisible = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
+  if (!invisible || (asked && *asked)) return false;
+  std::snprintf(err, cap, "only the invisible \"%s\" video driver started", driver);
+  return true;
+}
+
 }  // namespace
+
+bool launcher_sdl_init_seen(uint32_t flags, char* err, size_t cap) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (SDL_InitSubSystem(flags) != 0) {
+      std::snprintf(err, cap, "%s", SDL_GetError());
+      continue;
+    }
+    if (!(flags & SDL_INIT_VIDEO) || !video_unseen(err, cap)) return true;
+    SDL_QuitSubSystem(flags);
+  }
+  return false;
+}
+
+const char* launcher_platform_open_error() { return s_open_error; }
 
 void launcher_platform_set_quit_sdl(int flag) { s_quit_sdl = flag; }
 
@@ -151,8 +177,11 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int width, i
   SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5", "1", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0", SDL_HINT_DEFAULT);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
-    std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+  s_open_error[0] = 0;
+  char why[256] = "";
+  if (!launcher_sdl_init_seen(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR, why, sizeof why)) {
+    std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", why);
+    std::snprintf(s_open_error, sizeof s_open_error, "%s", why);
     return false;
   }
   SDL_version v;
@@ -185,13 +214,15 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int width, i
   p->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                cw > 0 ? cw : 1100, ch > 0 ? ch : 880, flags);
   if (!p->window) {
-    std::fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
+    std::snprintf(s_open_error, sizeof s_open_error, "SDL_CreateWindow failed: %s", SDL_GetError());
+    std::fprintf(stderr, "[launcher] %s\n", s_open_error);
     maybe_quit_sdl();
     return false;
   }
   p->gl_context = SDL_GL_CreateContext(p->window);
   if (!p->gl_context) {
-    std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+    std::snprintf(s_open_error, sizeof s_open_error, "SDL_GL_CreateContext failed: %s", SDL_GetError());
+    std::fprintf(stderr, "[launcher] %s\n", s_open_error);
     SDL_DestroyWindow(p->window);
     p->window = nullptr;
     maybe_quit_sdl();

@@ -1,6 +1,7 @@
 // The launcher's own SDL2 window with an OpenGL 3.3 core context, its size
 // metrics, and the game-controller listing used by the views and bindings.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct SDL_Window;
@@ -21,6 +22,16 @@ struct LauncherGamepadInfo {
   int32_t has_gyro;
   float gyro_z;
 };
+
+// Starts SDL's `flags` subsystems (SDL_INIT_*) on a video driver that
+// shows something. SDL falls back to drivers that draw nowhere
+// ("offscreen", "dummy") when no desktop answers, also when one failed only
+// for a moment; those count only when SDL_VIDEODRIVER asked for one. A
+// failed or unseen start is undone and tried once more; false with the
+// reason in `err` when the second try fails too.
+bool launcher_sdl_init_seen(uint32_t flags, char* err, size_t cap);
+// The reason the last launcher_platform_open failed ("" after a success).
+const char* launcher_platform_open_error();
 
 bool launcher_platform_open(LauncherPlatform* p, const char* title, int width, int height);
 void launcher_platform_close(LauncherPlatform* p);

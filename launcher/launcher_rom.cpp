@@ -168,6 +168,21 @@ bool lm_try_cached_rom_name(const char* name, char* out) {
   return false;
 }
 
+// The executable's folder takes the remembered paths only when a new file
+// can be made there: a read-only program folder keeps none (the settings
+// notice says they live in the working folder then), and no write to it is
+// tried. The probe is a new file of its own name, removed at once.
+static bool exe_dir_takes_files() {
+  const char* dir = lm_exe_dir();
+  if (!nonempty(dir)) return false;
+  std::string probe = std::string(dir) + "/.launcher-write-probe-XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text) {
   if (!nonempty(name)) return;
   std::string path;
@@ -337,7 +352,7 @@ void lm_persist_cart_rom(LauncherModel* m) {
   const char* name = nonempty(m->rom_cache_name) ? m->rom_cache_name : "rom.cfg";
   char path[1100];
   if (lm_cache_candidate_path(nullptr, name, path, sizeof path)) lm_write_sidecar_in_dir(nullptr, path, full);
-  if (!has_dir_part(name) && nonempty(lm_exe_dir())) lm_write_sidecar_in_dir(lm_exe_dir(), name, full);
+  if (!has_dir_part(name) && exe_dir_takes_files()) lm_write_sidecar_in_dir(lm_exe_dir(), name, full);
 }
 
 int lm_persist_setup_sidecars(LauncherModel* m) {
@@ -358,8 +373,8 @@ int lm_persist_setup_sidecars(LauncherModel* m) {
     }
     disc = (disc_text.size() > 4159 || !any_open) ? rom : disc_text.c_str();
   }
-  std::string dirs[3] = {"", lm_exe_dir(), ""};
-  int ndirs = nonempty(lm_exe_dir()) ? 2 : 1;
+  std::string dirs[3] = {"", exe_dir_takes_files() ? lm_exe_dir() : "", ""};
+  int ndirs = dirs[1].empty() ? 1 : 2;
   const std::string built = launcher_model_prepared_path(m);
   if (!built.empty()) {
     size_t sep = built.find_last_of("/\\");
@@ -560,13 +575,26 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
+// The battery-save bytes the game keeps: the descriptor's for the chosen
+// ROM; without one it knows, the game's own save file tells. 0: unknown,
+// or the descriptor takes saves of any size.
+uint32_t battery_save_size(const LauncherModel* m) {
+  if (!m->save_size_for_rom) return 0;
+  if (m->rom_chosen)
+    if (uint32_t n = m->save_size_for_rom(launcher_model_effective_rom_path(m))) return n;
+  struct stat st;
+  if (::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= UINT32_MAX)
+    return static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
 }  // namespace
 
 bool launcher_model_import_sram(LauncherModel* m, const char* path) {
   if (!m || !nonempty(m->save_path) || !nonempty(path)) return false;
   // The game keeps battery saves of one size: a file of another size is
   // not one of its saves (it would be loaded in part and cut at exit).
-  uint32_t want = m->save_size_for_rom && m->rom_chosen ? m->save_size_for_rom(launcher_model_effective_rom_path(m)) : 0;
+  uint32_t want = battery_save_size(m);
   if (want) {
     struct stat st;
     if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) != want) {
@@ -578,7 +606,8 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
     }
   }
   bool existed = false;
-  if (!backup_save(m->save_path, &existed)) {
+  std::string bak;
+  if (!backup_save(m->save_path, &existed, &bak)) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; nothing was imported.");
     return false;
   }
@@ -586,6 +615,11 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not import the save file.");
     return false;
   }
+  if (existed)
+    std::snprintf(m->status_text, sizeof m->status_text, "Save imported. The old save is kept as %s.", bak.c_str());
+  else
+    lm_copy_str(m->status_text, sizeof m->status_text, "Save imported.");
+  launcher_model_mark_status_notice(m);
   return true;
 }
 

@@ -18,6 +18,9 @@ enum ChildFlags : int {
   ChildFlags_Border = 1 << 0,
   ChildFlags_AlwaysUseWindowPadding = 1 << 1,
   ChildFlags_AutoResizeY = 1 << 6,
+  // A layout container, not a place of its own: the keyboard moves through
+  // its controls as through its parent's (no key press to enter it).
+  ChildFlags_NavFlattened = 1 << 7,
 };
 
 // Child windows that grow with their contents (AutoResizeY of newer
@@ -36,6 +39,7 @@ inline ImVector<ImGuiID>& AutoChildStack() {
 
 inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags flags = 0) {
   if (child_flags & ChildFlags_AlwaysUseWindowPadding) flags |= ImGuiWindowFlags_AlwaysUseWindowPadding;
+  if (child_flags & ChildFlags_NavFlattened) flags |= ImGuiWindowFlags_NavFlattened;
   ImVec2 sz = size;
   ImGuiID key = 0;
   if (child_flags & ChildFlags_AutoResizeY) {
@@ -70,6 +74,22 @@ inline bool IsItemHoveredDelayed(float seconds = 0.45f, ImGuiHoveredFlags flags 
   if (!ImGui::IsItemHovered(flags)) return false;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   return g.HoveredIdTimer >= seconds || g.HoveredIdNotActiveTimer >= seconds;
+}
+
+// Puts the keyboard's focus, with its ring, on the item just submitted (in
+// its own window, even a child the keyboard had not entered), in place of
+// whatever the window would have chosen on appearing.
+inline void NavFocusLastItem() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* w = g.CurrentWindow;
+  ImGuiID id = g.LastItemData.ID;
+  if (!w || !id) return;
+  ImGuiWindow* nav = w->RootWindowForNav ? w->RootWindowForNav : w;
+  if (g.NavWindow != nav) ImGui::FocusWindow(nav);
+  ImGui::SetFocusID(id, nav);
+  g.NavInitRequest = false;
+  g.NavInitResultId = 0;
+  g.NavDisableHighlight = false;
 }
 
 // Keeps the keyboard-navigation cursor shown (newer releases' "nav cursor

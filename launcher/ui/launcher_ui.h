@@ -65,6 +65,11 @@ float game_picture_height(float available, const LauncherModel* m);
 // Box-art size in a panel of width W with picture height P (in/out).
 void game_art_size(int art_w, int art_h, float W, float* P, float* w);
 void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verified);
+// What the save row says in place of the battery-save file's name: "no save
+// yet" while there is none, why it cannot be used when it is there but
+// cannot be read; "" when it can. Looks at the file without opening it (a
+// FIFO in its place must not stall the window).
+std::string save_file_problem(const char* path);
 // The disc set as the views see it: the selected index limited to the set
 // (-1 without discs) and a disc's number (its position + 1 when the entry
 // gives none; 0 out of range).
@@ -89,6 +94,18 @@ int hotkey_columns(float available);
 uint32_t hotkey_shown_mask(const LauncherModel* m);
 // Button shown in cell k of the binding grid.
 int bind_grid_button(int k, int count, const int32_t* order, int cols, int rows);
+// The binding table in `avail` units of width: a column is the button's
+// name (label_w), its key buttons (one, or two for two-slot consoles) and
+// what stands after them (extra_w). A profile's fixed grid (grid_cols > 0)
+// keeps its columns with key buttons narrowed from 160 (118) down to 100
+// (80); narrower still, the buttons wrap into fewer columns in the grid's
+// column order. Without a grid: as many columns of full width as fit, 1-4.
+struct BindGridLayout {
+  int cols;
+  float button_w;
+  bool wrapped;
+};
+BindGridLayout bind_grid_layout(float avail, float label_w, float extra_w, int slots, int grid_cols);
 // Deadzone slider maximum for a value.
 int deadzone_slider_max(int value);
 // Header view-button x positions, right-aligned at right edge R.
@@ -136,7 +153,9 @@ struct PickRequest {
 struct BuiltinPickerState {
   bool open = false;
   bool inline_browser = false;
-  bool focus_name = false;
+  bool focus_name = false;  // the name field takes the keyboard (saving)
+  bool focus_list = false;  // the listing takes the keyboard (opening)
+  bool nav_in_list = false; // the keyboard was in the listing last frame
   int32_t mode = 0;
   char title[96] = "Select file";
   char folder[1024] = {};

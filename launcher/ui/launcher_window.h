@@ -12,6 +12,10 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e);
 // down since the previous frame reach the GUI now, so a tap shorter than a
 // frame still counts as one press.
 void launcher_keys_frame_drawn();
+// Before each frame's NewFrame: Enter and the keypad's Enter press the
+// control the keyboard is on, as Space does (the GUI library takes Enter
+// only in text fields), while no text field is being edited.
+void launcher_nav_keys_frame();
 void launcher_window_request_quit();
 bool launcher_window_quit_requested();
 // The window was closed: true keeps the launcher open (over a running game

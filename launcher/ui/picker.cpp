@@ -16,6 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/views_sections.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,7 @@ bool builtin_picker_list(const std::string& folder, int mode, const std::vector<
 
 static void picker_reset() {
   g_picker.open = g_picker.inline_browser = g_picker.focus_name = g_picker.overwrite_armed = false;
+  g_picker.focus_list = g_picker.nav_in_list = false;
   g_picker.mode = 0;
   std::snprintf(g_picker.title, sizeof g_picker.title, "Select file");
   g_picker.folder[0] = g_picker.selection[0] = g_picker.error[0] = 0;
@@ -153,7 +155,10 @@ void open_builtin_picker(LauncherModel* m, PickRequest req) {
   }
   if (!is_dir(start)) start = cwd_text();
   utf8_copy(g_picker.folder, sizeof g_picker.folder, start.c_str());
-  g_picker.focus_name = true;
+  // Saving starts in the name field; opening in the listing, on the file
+  // already chosen or the first one, where Enter takes it.
+  g_picker.focus_name = req.mode == 1;
+  g_picker.focus_list = req.mode != 1;
   g_picker.open = true;
 }
 
@@ -342,8 +347,24 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   if (!builtin_picker_list(p.folder, p.mode, p.patterns, &entries) && !p.error[0])
     std::snprintf(p.error, sizeof p.error, "Unable to open this folder.");
   std::string go_to;
+  bool take = false;
+  bool in_list = false;
   if (imgui_compat::BeginChild("##builtin_picker_entries", ImVec2(-1, 300), imgui_compat::ChildFlags_Border)) {
-    for (const PickerEntry& e : entries) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The keyboard is in use: its navigation is on and shows its ring (a
+    // browser opened with the mouse leaves the keyboard where it was).
+    bool keyboard = (g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) && !g.NavDisableHighlight;
+    in_list = keyboard && g.NavWindow == ImGui::GetCurrentWindow();
+    // Where the keyboard starts: the chosen file, else the first file,
+    // else the first entry.
+    size_t start = entries.size();
+    for (size_t i = 0; i < entries.size() && start == entries.size(); ++i)
+      if (!entries[i].is_dir && entries[i].path == p.selection) start = i;
+    for (size_t i = 0; i < entries.size() && start == entries.size(); ++i)
+      if (!entries[i].is_dir) start = i;
+    if (start == entries.size()) start = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const PickerEntry& e = entries[i];
       std::string text = e.is_dir ? "[Folder] " + e.name : e.name;
       std::string id = text + "##" + e.path;
       bool sel = !e.is_dir && e.path == p.selection;
@@ -353,9 +374,17 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
         } else {
           utf8_copy(p.selection, sizeof p.selection, e.path.c_str());
           p.error[0] = 0;
+          // Enter or a double click takes the file; Space or a click marks it.
+          take = ImGui::IsMouseDoubleClicked(0) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
         }
       }
+      if (p.focus_list && keyboard && i == start) {
+        imgui_compat::NavFocusLastItem();
+        p.focus_list = false;
+      }
     }
+    p.focus_list = false;
   }
   imgui_compat::EndChild();
   if (!go_to.empty()) {
@@ -371,7 +400,15 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
       ImGui::SetKeyboardFocusHere();
       p.focus_name = false;
     }
-    if (ImGui::InputText("##builtin_picker_selected", p.selection, sizeof p.selection) ) p.overwrite_armed = false;
+    // Enter in the field takes the name as the button does.
+    if (ImGui::InputText("##builtin_picker_selected", p.selection, sizeof p.selection,
+                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                         [](ImGuiInputTextCallbackData*) {
+                           g_picker.overwrite_armed = false;
+                           return 0;
+                         }))
+      take = true;
+    views_log_item("picker_file");
   }
   if (p.error[0]) ImGui::TextColored(col(th.warn), "%s", p.error);
   ImGui::Dummy(ImVec2(0, 6));
@@ -382,8 +419,11 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   bool ok = ImGui::Button(confirm, ImVec2(180, 34));
   ImGui::SameLine();
   bool cancel = ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34));
-  bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-  if (ok)
+  // Escape in the listing only leaves it (the file marked there stays
+  // chosen); outside it, Escape cancels as the button does.
+  bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !p.nav_in_list;
+  p.nav_in_list = in_list;
+  if (ok || take)
     builtin_picker_confirm(in_popup);
   else if (cancel || escape)
     builtin_picker_cancel(in_popup);

@@ -6,12 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/lm_files.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
@@ -275,8 +280,21 @@ void game_status_text(const LauncherModel* m, char* out, size_t cap, bool* verif
     std::snprintf(out, cap, "No %s loaded", media_word(m));
   else if (v)
     std::snprintf(out, cap, "%s verified", media_word(m));
+  else if (m->rom_path[0] && lm_file_missing(m->rom_path))
+    std::snprintf(out, cap, "%s not found", media_word(m));  // nothing there to recognise
   else
     std::snprintf(out, cap, "%s not recognized", media_word(m));
+}
+
+std::string save_file_problem(const char* path) {
+  struct stat st;
+  if (!path || !*path || ::stat(path, &st) != 0) {
+    if (!path || !*path || errno == ENOENT || errno == ENOTDIR) return "no save yet";
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "cannot be read (a folder)" : "cannot be read (not a file)";
+  if (::access(path, R_OK) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  return "";
 }
 
 int game_disc_selected(const LauncherModel* m) { return launcher_model_disc_selected(m); }
@@ -369,6 +387,30 @@ int bind_grid_button(int k, int count, const int32_t* order, int cols, int rows)
   return k;
 }
 
+BindGridLayout bind_grid_layout(float avail, float label_w, float extra_w, int slots, int grid_cols) {
+  slots = slots > 1 ? 2 : 1;
+  const float wide = slots == 1 ? 160.0f : 118.0f, narrow = slots == 1 ? 100.0f : 80.0f;
+  const float fixed = label_w + (slots - 1) * 6.0f + 16.0f + extra_w;
+  auto width = [&](float b) { return fixed + slots * b; };
+  auto button_for = [&](int cols) { return (avail / cols - fixed) / slots; };
+  BindGridLayout l{1, wide, false};
+  if (grid_cols <= 0) {
+    l.cols = std::clamp(static_cast<int>(avail / width(wide)), 1, 4);
+    return l;
+  }
+  l.cols = grid_cols;
+  if (button_for(grid_cols) >= narrow) {
+    l.button_w = std::min(wide, button_for(grid_cols));
+    return l;
+  }
+  // Too narrow for the profile's columns even with narrow key buttons: the
+  // buttons wrap, in the grid's column order, into the columns that fit.
+  l.wrapped = true;
+  l.cols = std::clamp(static_cast<int>(avail / width(narrow)), 1, std::max(1, grid_cols - 1));
+  l.button_w = std::clamp(button_for(l.cols), 40.0f, wide);
+  return l;
+}
+
 int deadzone_slider_max(int value) { return value >= 51 ? 100 : 50; }
 
 float header_buttons_start(float R, int n) { return R - ((n - 1) * 6.0f + n * 110.0f); }
@@ -386,7 +428,8 @@ bool player_owns_pad(const LauncherModel* m, int p, const LauncherGamepadInfo& p
 
 int player_status(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n) {
   int src = m->settings.Source[p];
-  if (src == 0) return kPlayerNotAssigned;
+  // Source 0 drives the player where the game reads the keyboard then.
+  if (src == 0) return m->source_zero_label ? kPlayerConnected : kPlayerNotAssigned;
   if (src != 2) return kPlayerConnected;
   for (int i = 0; i < n; ++i)
     if (player_owns_pad(m, p, pads[i])) return kPlayerConnected;

@@ -81,10 +81,21 @@ void row_label(const char* label, float control_w, const LauncherTheme& th) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(th.space_md, avail - control_w));
 }
 
+// A field that steps to its next choice when pressed: a button with a
+// "next" arrow at its right end, so it does not read as a label.
+bool cycle_button(const char* caption, const ImVec2& size) {
+  bool r = ImGui::Button(caption, size);
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  float h = b.y - a.y, s = h * 0.16f, x = b.x - h * 0.45f, y = (a.y + b.y) / 2;
+  ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(x - s * 0.6f, y - s), ImVec2(x - s * 0.6f, y + s),
+                                                ImVec2(x + s * 0.6f, y), ImGui::GetColorU32(ImGuiCol_Text));
+  return r;
+}
+
 bool cycle_row(const char* id, const char* label, const char* caption, float w, const LauncherTheme& th) {
   ImGui::PushID(id);
   row_label(label, w, th);
-  bool r = ImGui::Button(T(caption ? caption : ""), ImVec2(w, 30));
+  bool r = cycle_button(T(caption ? caption : ""), ImVec2(w, 30));
   ImGui::PopID();
   views_log_item(id);
   return r;
@@ -205,16 +216,21 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Dummy(ImVec2(0, 4));
   }
   if (!m->has_save_path) return;
-  long size = -1;
-  // Only measured, never opened: a FIFO in its place must not stall the UI.
-  struct stat st;
-  if (m->save_path && *m->save_path && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode))
-    size = static_cast<long>(st.st_size);
+  // Only looked at, never opened: a FIFO in its place must not stall the UI.
+  std::string problem = save_file_problem(m->save_path);
+  bool missing = problem == "no save yet";
+  long size = problem.empty() ? 0 : -1;
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
   ImGui::SameLine(76);
-  if (size < 0) {
+  if (missing) {
     ImGui::TextColored(C(th.text_dim), "no save yet");
+  } else if (!problem.empty()) {
+    float d = ImGui::GetContentRegionAvail().x - (th.space_sm + 168) - th.space_md;
+    char shown[160];
+    elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
+    ImGui::TextColored(C(th.warn), "%s", shown);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)
@@ -245,6 +261,9 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   if (ImGui::Button(T("Clear"), ImVec2(84, 30))) ImGui::OpenPopup(kConfirm);
   views_log_item("Clear");
   if (size < 0) ImGui::EndDisabled();
+  if (size < 0 && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", missing ? T("There is no save to clear yet.")
+                                    : T("The save cannot be read, so no backup of it can be made: it is left as it is."));
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal(kConfirm, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     views_log_item("clear_save_modal");
@@ -271,7 +290,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
 void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
   bool vis = imgui_compat::BeginChild("game", ImVec2(0, fill ? 0 : 0),
-                                      imgui_compat::ChildFlags_Border |
+                                      imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_NavFlattened |
                                           (fill ? 0 : imgui_compat::ChildFlags_AutoResizeY));
   ImGui::PopStyleColor();
   if (vis) {
@@ -351,6 +370,8 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     if (ImGui::Button(caption, ImVec2(W, 34)))
       request_rom_picker(m, title, pats ? pr->file_patterns : nullptr, pats ? pr->file_pattern_count : 0,
                          pats ? pr->filter_text : nullptr, false);
+    // Without a game to start, the keyboard starts on choosing one.
+    if (!launcher_model_can_launch(m)) ImGui::SetItemDefaultFocus();
     views_log_item("browse");
     const char* note = nullptr;
     if (g_native_picker_failed)
@@ -423,7 +444,7 @@ void draw_source_selectables(LauncherModel* m, int p) {
   const LauncherSettings& s = m->settings;
   const char* pid = m->profile && m->profile->id ? m->profile->id : "";
   bool psx = std::strcmp(pid, "psx") == 0, snes = std::strcmp(pid, "snes") == 0, n64 = std::strcmp(pid, "n64") == 0;
-  if (ImGui::Selectable(T("None"), s.Source[p] == 0)) {
+  if (ImGui::Selectable(T(m->source_zero_label ? m->source_zero_label : "None"), s.Source[p] == 0)) {
     launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
     if (psx) launcher_binds_refresh(m);
   }
@@ -480,7 +501,9 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   char id[24];
   std::snprintf(id, sizeof id, "player%d", p);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-  imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  imgui_compat::BeginChild(id, ImVec2(w, 0),
+                           imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY |
+                               imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   ImGui::PushID(p);
   char title[48];
@@ -595,7 +618,7 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
     char id[16];
     std::snprintf(id, sizeof id, "pc%d", i);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_AutoResizeY);
+    imgui_compat::BeginChild(id, ImVec2(w, 0), imgui_compat::ChildFlags_AutoResizeY | imgui_compat::ChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     draw_player_panel(m, *t, i, w);
     imgui_compat::EndChild();
@@ -631,13 +654,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
   } else if (!save) {
     if (game) {
       g_game_fill_h = true;
-      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), 0);
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), imgui_compat::ChildFlags_NavFlattened);
       game->draw(m, th);
       imgui_compat::EndChild();
       if (ctrl) ImGui::SameLine(0, gap);
     }
     if (ctrl) {
-      imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+      imgui_compat::BeginChild("dash_r", ImVec2(0, 0), imgui_compat::ChildFlags_NavFlattened);
       ctrl->draw(m, th);
       gap_then(tpak);
       gap_then(ident);
@@ -648,14 +671,15 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     int players = launcher_model_visible_player_count(m);
     if (game) {
       g_game_fill_h = false;
-      imgui_compat::BeginChild("dash_l", ImVec2(400, 0), imgui_compat::ChildFlags_AutoResizeY);
+      imgui_compat::BeginChild("dash_l", ImVec2(400, 0),
+                               imgui_compat::ChildFlags_AutoResizeY | imgui_compat::ChildFlags_NavFlattened);
       game->draw(m, th);
       imgui_compat::EndChild();
     }
     if (ctrl) {
       if (game) ImGui::SameLine(0, gap);
       if (players <= 2) {
-        imgui_compat::BeginChild("dash_r", ImVec2(0, 0), 0);
+        imgui_compat::BeginChild("dash_r", ImVec2(0, 0), imgui_compat::ChildFlags_NavFlattened);
         ctrl->draw(m, th);
         gap_then(tpak);
         gap_then(ident);
@@ -679,6 +703,15 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 // ---------------------------------------------------------------- footer
+
+namespace {
+// Frame-to-frame facts of the keyboard's way through the views, taken at
+// the start of each frame (draw_ui).
+bool s_popup_open_last_frame = false;  // a dropdown or dialog was open
+bool s_modal_open_last_frame = false;  // a dialog was open
+bool s_could_launch = false;           // PLAY was allowed
+bool s_play_focus_due = false;         // the keyboard goes to PLAY this frame
+}  // namespace
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   ImVec2 p0 = ImGui::GetCursorScreenPos();
@@ -722,6 +755,10 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   bool enabled = launcher_model_can_launch(m) || bios_block;
   place(px, y);
   bool play = neon_cta("##play", T(m->ingame_mode ? "RESUME" : "PLAY"), 210, 46, enabled, true);
+  // The keyboard lands on PLAY once it can start the game: a verified ROM
+  // was just chosen, or a dialog closed.
+  if (enabled && s_play_focus_due) imgui_compat::NavFocusLastItem();
+  s_play_focus_due = false;
   // The focus ring on PLAY is what the keyboard presses: Enter, the keypad's
   // Enter or Space start the game as a click does (the GUI library's own
   // navigation would take Space only after an arrow key, and never Enter).
@@ -749,7 +786,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     ImGui::SetTooltip("%s", tip);
     if (ImGui::IsMouseClicked(0) && launcher_extensions_ask(m, LauncherAsk::setup)) launcher_extensions_tell(m, LauncherTell::setup_open);
   }
-  ImGui::SetItemDefaultFocus();
+  if (enabled) ImGui::SetItemDefaultFocus();
 }
 
 // ---------------------------------------------------------------- settings
@@ -804,7 +841,7 @@ static void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
   if (m->aspect_flag) w += ImGui::CalcTextSize("EXPERIMENTAL").x + 8;
   ImGui::PushID("aspect_ratio");
   row_label(label, w, th);
-  if (ImGui::Button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
+  if (cycle_button(launcher_model_aspect_label(m), ImVec2(180, 30))) launcher_model_cycle_aspect(m);
   views_log_item("aspect_ratio");
   if (m->aspect_note && *m->aspect_note && imgui_compat::IsItemHoveredDelayed()) ImGui::SetTooltip("%s", m->aspect_note);
   if (m->aspect_flag) {
@@ -1869,6 +1906,13 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
+  {
+    bool can = launcher_model_can_launch(m);
+    bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+    if (ImGui::IsWindowAppearing()) s_popup_open_last_frame = s_modal_open_last_frame = s_could_launch = false;
+    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal);
+    s_could_launch = can;
+  }
   launcher_extensions_frame_begin(m);
   // Header.
   float y0 = ImGui::GetCursorPosY();
@@ -1922,7 +1966,9 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     // does, unless something on the page takes Escape itself (a dialog, a
     // text field, a running Auto Map; an armed key capture never lets it
     // through).
-    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 &&
+    // A dropdown that Escape closed this frame was open in the last one:
+    // that Escape was the dropdown's.
+    if ((m->view == kViewSettings || m->view == kViewController) && s_automap_i < 0 && !s_popup_open_last_frame &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
         !ImGui::GetIO().WantTextInput && !m->capture_active &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
@@ -1944,7 +1990,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   }
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  imgui_compat::BeginChild("body", ImVec2(0, body_h), 0);
+  imgui_compat::BeginChild("body", ImVec2(0, body_h), imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   switch (m->view) {
     case kViewDashboard:
@@ -2007,5 +2053,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   draw_footer(m, thp);
   draw_global_modals(m, thp);
   launcher_extensions_draw_modals(m, thp);
+  s_popup_open_last_frame = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  s_modal_open_last_frame = ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::End();
 }

@@ -330,6 +330,7 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
   if (flow == kPadFlowSnes) {
     ImGui::SameLine();
     if (button("Save Profile", ImVec2(0, 0), en)) launcher_binds_save_snes_gamepad(m, p + 1);
+    ImVec2 profile_row_min = ImGui::GetItemRectMin();
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
     ImGui::SameLine();
@@ -341,6 +342,10 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
     if (button("Delete Profile", ImVec2(fit_width("Delete Profile", 130), 0), en)) launcher_binds_delete_snes_gamepad(m, p + 1);
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
+    // Disabled, the three say why together: a profile belongs to a controller.
+    if (!en && ImGui::IsMouseHoveringRect(profile_row_min, ImGui::GetItemRectMax()))
+      ImGui::SetTooltip("%s", T("Profiles belong to a controller: choose one as the input source to save, rename "
+                                "or delete its profile."));
     if (rename_modal("Rename Controller", "Display name for this controller:", "##snes_rename_pad", &s_snes_rename_open,
                      s_snes_rename_buf, sizeof s_snes_rename_buf))
       launcher_binds_rename_snes_gamepad(m, p + 1, emoji_field_restore(s_snes_rename_buf).c_str());
@@ -536,7 +541,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
   };
   float L = 70;
   for (int b = 0; b < count; ++b) L = std::max(L, ImGui::CalcTextSize(name_of(b)).x + 20);
-  float B = slots == 1 ? 160 : 118;
+  float B = 0;
   // The game window's second keys, where they apply, stand after the key.
   int second[24] = {};
   float second_w = 0;
@@ -544,15 +549,17 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     second[b] = launcher_binds_second_key(m, p + 1, b);
     if (second[b]) second_w = std::max(second_w, ImGui::CalcTextSize("or Right Shift").x + 8);
   }
-  float colw = (slots == 1 ? L + 160 + 16 : L + 118 + 6 + 118 + 16) + second_w;
   const int32_t* order = pr ? pr->gamepad_bind_order : nullptr;
   int gc = pr ? pr->bind_grid_columns : 0, gr = pr ? pr->bind_grid_rows : 0;
   bool grid = order && gc > 0 && gr > 0 && gc * gr == count;
-  int cols = grid ? gc : std::max(1, std::min(4, static_cast<int>(ImGui::GetContentRegionAvail().x / colw)));
+  BindGridLayout lay = bind_grid_layout(ImGui::GetContentRegionAvail().x, L, second_w, slots, grid ? gc : 0);
+  B = lay.button_w;
+  float colw = (slots == 1 ? L + B + 16 : L + B + 6 + B + 16) + second_w;
+  int cols = lay.cols;
   if (count > 0 && ImGui::BeginTable("binds", cols, ImGuiTableFlags_SizingFixedFit)) {
     for (int c = 0; c < cols; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, colw);
     for (int k = 0; k < count; ++k) {
-      int b = grid ? bind_grid_button(k, count, order, gc, gr) : k;
+      int b = !grid ? k : lay.wrapped ? order[k] : bind_grid_button(k, count, order, gc, gr);
       ImGui::TableNextColumn();
       ImGui::PushID(b);
       const char* nm = name_of(b);
@@ -626,6 +633,10 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::SameLine();
     reset();
     if (m->capture_active) ImGui::TextColored(C(th.warn), "Listening... (Esc cancels, Backspace unbinds)");
+    if (m->capture_active && m->capture_note[0]) {
+      ImGui::TextColored(C(th.warn), "%s", m->capture_note);
+      log_item("capture_note");
+    }
     return;
   }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {

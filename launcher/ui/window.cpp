@@ -150,6 +150,21 @@ static void gui_event(SDL_Event* e) {
   ImGui_ImplSDL2_ProcessEvent(e);
 }
 
+void launcher_nav_keys_frame() {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
+  for (ImGuiKey_ k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space}) {
+    int sc = io.KeyMap[k];
+    if (sc < 0 || sc >= IM_ARRAYSIZE(io.KeysDown) || !io.KeysDown[sc]) continue;
+    if (k != ImGuiKey_Space) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    // The control the keyboard starts on (PLAY, or Browse) takes the first
+    // press itself, not only after an arrow key has shown its ring.
+    if (io.KeysDownDuration[sc] < 0.0f && g.NavId != 0) g.NavDisableHighlight = false;
+  }
+}
+
 void launcher_keys_frame_drawn() {
   std::memset(s_down_since_frame, 0, sizeof s_down_since_frame);
   int n = s_held_release_count;
@@ -219,6 +234,10 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     if (e->type != SDL_KEYDOWN) return;
     if (m->map_all_active && e->key.repeat) return;
     int sc = e->key.keysym.scancode;
+    // A key the game window keeps for itself would press the button too.
+    if (!generic_capture(m) &&
+        launcher_binds_key_kept_by_game(e->key.keysym.sym, e->key.keysym.mod, m->capture_note, sizeof m->capture_note))
+      return;
     if (generic_capture(m))
       launcher_model_set_captured_key(m, sc);
     else if (slots > 1 && is_profile(m, "n64"))
@@ -644,6 +663,13 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplOpenGL3_NewFrame();
     imgui_compat::SdlNewFrame();
+    launcher_nav_keys_frame();
+    float sx = 0, sy = 0;
+    bool sdown = false;
+    if (launcher_debug_pointer(&sx, &sy, &sdown)) {
+      io.MousePos = ImVec2(sx, sy);
+      io.MouseDown[0] = sdown;
+    }
     // A UI scaled up inside the window: the GUI lays out in UI units and
     // renders them at the UI scale; the backend's mouse position (window
     // coordinates) is divided down to UI units.

@@ -206,6 +206,31 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_FALSE(fs::exists(dir_ / "rom.cfg"));
 }
 
+// A display that answers the start-up check and is gone a moment later:
+// the launcher's window and the game window, each on its own SDL start,
+// find only SDL's invisible drivers, try once more and stop with the
+// reason instead of running unseen.
+TEST_F(Program, DisplayLostAfterTheCheckStopsTheProgram) {
+  install("GlimmerfenRecomp_testbuild");
+  auto game = write_battery_game(dir_);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"launcher", {}, "FATAL: The launcher window could not open ("},
+      {"game window", {"game.sfc"}, "FATAL: SDL_Init Error: "},
+  };
+  for (auto& c : cases) {
+    auto env = game;
+    env["HALVEX_TEST_DISPLAY_DROPS"] = "1";
+    Outcome o = run(c.args, env, "", {"SDL_VIDEODRIVER"});
+    EXPECT_EQ(o.status, 1) << c.what << "\n" << o.out << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << c.what << "\n" << o.err;
+    EXPECT_EQ(o.out.find(kLoopText), std::string::npos) << c.what << ": the game ran unseen";
+  }
+}
+
 // The game window fits the display's usable area: a scale too large for it
 // opens at the largest whole scale that fits and says so; one that fits
 // opens as chosen, without a word.

@@ -5,6 +5,13 @@
 
 #include <vector>
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "host/desktop_app.h"
 #include "launcher/keybinds.h"
 
@@ -94,6 +101,94 @@ TEST_F(Keyboard, OneKeyPressesOneButton) {
   EXPECT_EQ(word({SDL_SCANCODE_W}), START);
   EXPECT_EQ(word({SDL_SCANCODE_W, SDL_SCANCODE_A}), START | LEFT);
   each_key_alone_at_most_one("rebound");
+}
+
+// The fullscreen toggle's keys (Alt+Enter, F11) are the game window's own:
+// while the toggle holds them no button reads them, even one bound to
+// them; released and pressed alone, Return is Start again. Each step is
+// one key event with the keys held after it, then the frame's word.
+TEST_F(Keyboard, FullscreenToggleKeysNeverReachTheWord) {
+  bind_classic_keys();  // Start on Return
+  struct Step {
+    Uint32 type;
+    SDL_Keycode sym;
+    SDL_Scancode sc;
+    Uint16 mod;
+    std::vector<SDL_Scancode> held;
+    bool frame;  // read the word after this step
+    uint16_t word;
+  };
+  const SDL_Scancode RET = SDL_SCANCODE_RETURN, ALT = SDL_SCANCODE_LALT, F11 = SDL_SCANCODE_F11;
+  struct {
+    const char* what;
+    bool start_on_f11;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"Alt+Enter held, then Enter alone",
+       false,
+       {{SDL_KEYDOWN, SDLK_LALT, ALT, KMOD_LALT, {ALT}, false, 0},
+        {SDL_KEYDOWN, SDLK_RETURN, RET, KMOD_LALT, {ALT, RET}, true, 0},
+        {SDL_KEYUP, SDLK_LALT, ALT, 0, {RET}, true, 0},
+        {SDL_KEYUP, SDLK_RETURN, RET, 0, {}, true, 0},
+        {SDL_KEYDOWN, SDLK_RETURN, RET, 0, {RET}, true, START}}},
+      {"Alt+Enter tapped within one frame",
+       false,
+       {{SDL_KEYDOWN, SDLK_RETURN, RET, KMOD_LALT, {ALT, RET}, false, 0},
+        {SDL_KEYUP, SDLK_RETURN, RET, KMOD_LALT, {ALT}, true, 0}}},
+      {"F11 bound to Start",
+       true,
+       {{SDL_KEYDOWN, SDLK_F11, F11, 0, {F11}, true, 0},
+        {SDL_KEYUP, SDLK_F11, F11, 0, {}, true, 0}}},
+  };
+  for (auto& c : cases) {
+    if (c.start_on_f11) keybinds_set_button(1, 6, F11);
+    KeyLatch latch{};
+    int frame = 0;
+    for (const Step& st : c.steps) {
+      std::vector<uint8_t> live(SDL_NUM_SCANCODES, 0);
+      for (SDL_Scancode k : st.held) live[k] = 1;
+      SDL_KeyboardEvent ev{};
+      ev.type = st.type;
+      ev.state = st.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      ev.keysym.sym = st.sym;
+      ev.keysym.scancode = st.sc;
+      ev.keysym.mod = st.mod;
+      GameKey what = game_window_key(&latch, ev, 0, 0, live.data());
+      bool toggles = st.type == SDL_KEYDOWN && (st.sym == SDLK_F11 || (st.sym == SDLK_RETURN && (st.mod & KMOD_ALT)));
+      EXPECT_EQ(what == GameKey::kToggleFullscreen, toggles) << c.what;
+      if (st.frame) {
+        EXPECT_EQ(keyboard_word(key_latch_take(&latch, live.data())), st.word) << c.what << ", frame " << ++frame;
+      }
+    }
+    bind_classic_keys();
+  }
+}
+
+// The window titles are UTF-8 ("Glimmerfen \xE2\x80\x94 Launcher"): X11 takes them
+// in the character type's encoding, so the program asks for a UTF-8 one
+// even where the environment names none (a minimal system's "C"), while
+// numbers keep their "C" form.
+TEST(Locale, CharacterTypeIsUtf8AndNumbersStayPlain) {
+  std::string before = setlocale(LC_CTYPE, nullptr);
+  for (const char* lang : {"", "C", "POSIX"}) {
+    setlocale(LC_CTYPE, "C");
+    std::string keep_all = getenv("LC_ALL") ? getenv("LC_ALL") : "", keep_lang = getenv("LANG") ? getenv("LANG") : "";
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
+    program_use_utf8_text();
+    EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8") << "LANG=" << lang;
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    char num[16];
+    snprintf(num, sizeof num, "%.2f", 1.5);
+    EXPECT_STREQ(num, "1.50");
+    if (!keep_all.empty()) setenv("LC_ALL", keep_all.c_str(), 1);
+    if (keep_lang.empty())
+      unsetenv("LANG");
+    else
+      setenv("LANG", keep_lang.c_str(), 1);
+  }
+  setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(JoypadWord, SourceSelectsKeyboardControllerOrBoth) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "host/desktop_app.h"
 #include "host/host_paths.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "base/crc32.h"
 #include "runtime/rom_image_verify.h"
@@ -31,6 +33,7 @@ struct LauncherScript {
   std::string picked;
   std::string notice;
   uint32_t (*save_size)(const char*) = nullptr;
+  std::string source_labels[3];  // player 1's card for sources 0, 1, 2
 };
 LauncherScript g_script;
 
@@ -39,6 +42,14 @@ int scripted_launcher(const char*, LauncherSettings*, const LauncherGameDesc* d,
   g_script.calls++;
   g_script.notice = d && d->settings_notice ? d->settings_notice : "";
   g_script.save_size = d ? d->save_size_for_rom : nullptr;
+  if (d) {
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, d, nullptr);
+    for (int src = 0; src < 3; ++src) {
+      launcher_model_set_source(m.get(), 0, src, 1, src == 2 ? "Pad" : nullptr, nullptr);
+      g_script.source_labels[src] = launcher_model_player_src_label(m.get(), 0);
+    }
+  }
   g_script.initial = initial ? initial : "";
   snprintf(out, cap, "%s", g_script.picked.c_str());
   return g_script.result;
@@ -352,6 +363,20 @@ TEST_F(Startup, LauncherLearnsTheBatterySaveSize) {
   ASSERT_NE(g_script.save_size, nullptr);
   EXPECT_EQ(g_script.save_size(at_start("battery.sfc").c_str()), 8192u);
   EXPECT_EQ(g_script.save_size(at_start("bad.sfc").c_str()), 0u);
+}
+
+// Player 1's card names what the game window does with each source: 0
+// reads the keyboard and the controller, 1 the keyboard, 2 the controller.
+TEST_F(Startup, SourceLabelsSayWhatTheGameReads) {
+  run({"--launcher"});
+  const uint16_t kKeys = 1, kPad = 2;
+  for (int src = 0; src < 3; ++src) {
+    uint16_t w = joypad_word(src, kKeys, true, kPad);
+    const std::string& label = g_script.source_labels[src];
+    EXPECT_EQ(label.find("Keyboard") != std::string::npos, (w & kKeys) != 0) << src << ": " << label;
+    bool names_pad = label.find("controller") != std::string::npos || label == "Pad";
+    EXPECT_EQ(names_pad, (w & kPad) != 0) << src << ": " << label;
+  }
 }
 
 TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {

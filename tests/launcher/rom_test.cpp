@@ -232,6 +232,27 @@ TEST_F(Rom, RememberedPathsAreReadAndWritten) {
   EXPECT_STREQ(make_model(&d_)->rom_path, rom.c_str());
 }
 
+// A program folder that takes no new file (here: one that is gone; a
+// read-only one for a user): the remembered paths are written only in the
+// working folder, where the settings notice says they are, and no write to
+// the program folder is tried or complained about.
+TEST_F(Rom, ProgramFolderThatTakesNoFilesIsLeftAlone) {
+  std::vector<uint8_t> img = pattern(2048);
+  std::string rom = write("roms/game.sfc", img);
+  expect_image(img);
+  std::string gone = path("gone");
+  lm_set_exe_dir_for_tests(gone.c_str());
+  auto m = make_model(&d_, nullptr, rom.c_str());
+  testing::internal::CaptureStderr();
+  launcher_model_commit(m.get(), nullptr);
+  lm_persist_setup_sidecars(m.get());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_EQ(testkit::read_text(tmp_ / "rom.cfg"), rom + "\n");
+  EXPECT_FALSE(fs::exists(gone));
+  lm_set_exe_dir_for_tests(exe_.c_str());
+}
+
 TEST_F(Rom, SidecarsDeletedWithoutRom) {
   tmp_.write("rom.cfg", std::string("x\n"));
   tmp_.write("disc.cfg", std::string("x\n"));
@@ -413,6 +434,44 @@ TEST_F(Rom, ImportRefusesASaveOfAnotherSize) {
   std::string right = write("right.srm", std::vector<uint8_t>(8192, 2));
   EXPECT_TRUE(launcher_model_import_sram(m.get(), right.c_str()));
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 2));
+}
+
+// What Import says: a refusal stays only until an import works, which says
+// so and names the kept copy of the old save. Without a ROM chosen yet the
+// size the game keeps still holds: the game's own save tells it.
+uint32_t sizes_of_verified_roms_only(const char* rom) { return rom && *rom ? 8192 : 0; }
+
+TEST_F(Rom, ImportSaysWhatItDid) {
+  LauncherGameDesc d = lt::snes_desc();
+  std::string save = path("save.srm");
+  d.save_path = save.c_str();
+  d.save_size_for_rom = sizes_of_verified_roms_only;
+  auto m = make_model(&d);
+  ASSERT_FALSE(m->rom_chosen);
+  struct {
+    const char* what;
+    size_t size;
+    bool imported;
+    std::string said;
+  } steps[] = {
+      {"too small", 100, false, "Not imported: in.srm is 100 bytes, but Glimmerfen keeps battery saves of 8192 bytes."},
+      {"too large", 32768, false,
+       "Not imported: in.srm is 32768 bytes, but Glimmerfen keeps battery saves of 8192 bytes."},
+      {"the game's size", 8192, true, "Save imported. The old save is kept as " + save + ".bak."},
+  };
+  tmp_.write("save.srm", std::vector<uint8_t>(8192, 7));
+  for (auto& st : steps) {
+    std::string incoming = write("in.srm", std::vector<uint8_t>(st.size, 1));
+    EXPECT_EQ(launcher_model_import_sram(m.get(), incoming.c_str()), st.imported) << st.what;
+    EXPECT_EQ(std::string(m->status_text), st.said) << st.what;
+    EXPECT_EQ(launcher_model_status_is_notice(m.get()), st.imported) << st.what;
+  }
+  EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 1));
+  // No save yet (and no ROM): nothing to check against, nothing kept.
+  fs::remove(save);
+  std::string first = write("first.srm", std::vector<uint8_t>(512, 3));
+  EXPECT_TRUE(launcher_model_import_sram(m.get(), first.c_str()));
+  EXPECT_STREQ(m->status_text, "Save imported.");
 }
 
 TEST_F(Rom, FailedBackupStopsClearAndImport) {

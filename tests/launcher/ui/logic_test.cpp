@@ -9,11 +9,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/consoles/consoles_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
+#include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,37 @@ TEST(Layout, NumbersTheViewsUse) {
   EXPECT_EQ(header_back_target(1), 0);
 }
 
+// The Controller page's binding table in the room it has: the SNES grid
+// (3 columns, names 70 wide, "or Right Shift" 110 after the keys) keeps
+// its columns with narrower keys, and wraps into fewer columns below that,
+// never cutting a column off.
+TEST(Layout, BindingGridFitsTheRoom) {
+  struct {
+    float avail;
+    int grid_cols;
+    int slots;
+    int cols;
+    float button_min, button_max;
+    bool wrapped;
+  } cases[] = {
+      {1200, 3, 1, 3, 160, 160, false},  // room to spare: full-width keys
+      {900, 3, 1, 3, 100, 110, false},   // narrower keys, still three columns
+      {720, 3, 1, 2, 160, 160, true},    // wrapped into two columns
+      {300, 3, 1, 1, 100, 110, true},    // one column
+      {1000, 0, 2, 3, 118, 118, false},  // no grid: as many full columns as fit
+  };
+  for (auto& c : cases) {
+    float extra = c.grid_cols ? 110 : 0;
+    BindGridLayout l = bind_grid_layout(c.avail, 70, extra, c.slots, c.grid_cols);
+    EXPECT_EQ(l.cols, c.cols) << c.avail;
+    EXPECT_GE(l.button_w, c.button_min) << c.avail;
+    EXPECT_LE(l.button_w, c.button_max) << c.avail;
+    EXPECT_EQ(l.wrapped, c.wrapped) << c.avail;
+    float colw = 70 + c.slots * l.button_w + (c.slots - 1) * 6 + 16 + extra;
+    EXPECT_LE(l.cols * colw, c.avail + 0.5f) << "a column is cut at " << c.avail;
+  }
+}
+
 TEST(GamePanel, StatusAndPlayTooltipTexts) {
   auto m = std::make_unique<LauncherModel>();
   char buf[128];
@@ -190,6 +223,11 @@ TEST(GamePanel, StatusAndPlayTooltipTexts) {
   EXPECT_STREQ(buf, "ROM not recognized");
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Select a valid ROM first");
+  // A path with no file behind it is not an unknown ROM: none is there.
+  std::strcpy(m->rom_path, "/nonexistent-folder/Glimmerfen.sfc");
+  game_status_text(m.get(), buf, sizeof buf, &v);
+  EXPECT_STREQ(buf, "ROM not found");
+  m->rom_path[0] = 0;
   std::strcpy(m->rom_size_text, "4 MB");
   m->job_busy = true;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
@@ -198,6 +236,25 @@ TEST(GamePanel, StatusAndPlayTooltipTexts) {
   launcher_consoles_state(m.get())->bios_ok = false;
   play_disabled_tooltip(m.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+}
+
+// The save row's word on the battery-save file, for each state it can be
+// in (looked at, never opened).
+TEST(GamePanel, SaveRowSaysWhyTheSaveCannotBeUsed) {
+  testkit::TempDir t;
+  t.write("save.srm", std::vector<uint8_t>(8192, 1));
+  std::filesystem::create_directories(t.path() / "folder.srm");
+  testkit::make_special((t.path() / "loop.srm").string(), testkit::Special::kSymlinkLoop);
+  struct {
+    const char* name;
+    std::string said;
+  } cases[] = {{"save.srm", ""},
+               {"none.srm", "no save yet"},
+               {"none/save.srm", "no save yet"},
+               {"folder.srm", "cannot be read (a folder)"},
+               {"loop.srm", "cannot be read (Too many levels of symbolic links)"}};
+  for (auto& c : cases) EXPECT_EQ(save_file_problem((t.path() / c.name).string().c_str()), c.said) << c.name;
+  EXPECT_EQ(save_file_problem(""), "no save yet");
 }
 
 TEST(ShaderPresets, ByteOrderWithStableTies) {
@@ -342,7 +399,9 @@ TEST_F(Picker, StartsOnTheInitialFile) {
   open_builtin_picker(nullptr, std::move(r));
   EXPECT_EQ(std::string(g_picker.folder), t_.path().string());
   EXPECT_EQ(std::string(g_picker.selection), (t_.path() / "game.sfc").string());
-  EXPECT_TRUE(g_picker.focus_name);
+  // Opening starts in the listing, on that file (saving in the name field).
+  EXPECT_TRUE(g_picker.focus_list);
+  EXPECT_FALSE(g_picker.focus_name);
   builtin_picker_finish(nullptr);
   EXPECT_TRUE(builtin_picker_matches("x.bin", {}));
   EXPECT_FALSE(builtin_picker_matches("x.bin", {"*.rom"}));

@@ -1,0 +1,200 @@
+// The launcher driven by the keyboard alone, headless: each key is one tap
+// (down for a frame, up the next) through the GUI library's keyboard
+// navigation as the window loop feeds it.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/crc32.h"
+#include "launcher/file_picker.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
+#include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/ui/headless_gui.h"
+
+namespace {
+
+class KeyboardOnly : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    ctx_ = lt::headless_gui_begin(&theme_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1100, 768);
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The SDL back end's key map: SDL scancodes.
+    const struct {
+      ImGuiKey_ key;
+      SDL_Scancode sc;
+    } kMap[] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+                {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+                {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_Space, SDL_SCANCODE_SPACE},
+                {ImGuiKey_Enter, SDL_SCANCODE_RETURN},     {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},
+                {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER}, {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}};
+    for (auto& k : kMap) io.KeyMap[k.key] = k.sc;
+    launcher_picker_set_program_for_tests("");  // no desktop picker: the built-in browser
+    old_home_ = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", tmp_.path().c_str(), 1);
+    g_picker = BuiltinPickerState{};
+    views_item_log_enable(true);
+  }
+  void TearDown() override {
+    views_item_log_enable(false);
+    g_picker = BuiltinPickerState{};
+    launcher_picker_set_program_for_tests(nullptr);
+    setenv("HOME", old_home_.c_str(), 1);
+    lt::headless_gui_end(ctx_);
+    InTempDir::TearDown();
+  }
+  void frame() {
+    views_item_log_clear();
+    launcher_nav_keys_frame();
+    ImGui::NewFrame();
+    draw_ui(m_.get(), &theme_, 1100);
+    ImGui::Render();
+  }
+  void tap(SDL_Scancode sc) {
+    ++keys_;
+    ImGui::GetIO().KeysDown[sc] = true;
+    frame();
+    ImGui::GetIO().KeysDown[sc] = false;
+    frame();
+    frame();
+  }
+  // The label of the control the keyboard is on ("" when none was logged).
+  std::string focused() {
+    ImGuiID id = ImGui::GetCurrentContext()->NavId;
+    for (const ViewsItem& it : views_item_log())
+      if (it.id == id) return it.label;
+    return "";
+  }
+  ImGuiContext* ctx_ = nullptr;
+  LauncherTheme theme_{};
+  std::unique_ptr<LauncherModel> m_;
+  std::string old_home_;
+  int keys_ = 0;
+
+  // A verified ROM (its CRC32 is the descriptor's) in the folder the
+  // browser opens in (HOME), none chosen yet.
+  void with_rom_in_browser_folder() {
+    rom_ = std::vector<uint8_t>(0x8000, 0x42);
+    rom_path_ = path("Glimmerfen.sfc");
+    tmp_.write("Glimmerfen.sfc", rom_);
+    tmp_.write("notes.txt", std::vector<uint8_t>(4, 1));
+    d_ = lt::snes_desc();
+    d_.expected_crc32 = crc32_compute(rom_.data(), rom_.size());
+    d_.has_crc32 = 1;
+    save_ = path("save.srm");
+    d_.save_path = save_.c_str();
+    static const char* const kAspects[] = {"4:3", "8:7", "1:1"};
+    d_.aspect_labels = kAspects;
+    d_.aspect_label_count = 3;
+    cfg_ = path("config.ini");
+    d_.config_path = cfg_.c_str();
+    m_ = make_model(&d_);
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  std::vector<uint8_t> rom_;
+  std::string rom_path_, save_, cfg_;
+  LauncherGameDesc d_{};
+};
+
+constexpr SDL_Scancode kEnter = SDL_SCANCODE_RETURN, kSpace = SDL_SCANCODE_SPACE, kEscape = SDL_SCANCODE_ESCAPE,
+                       kDown = SDL_SCANCODE_DOWN;
+
+// From the first frame, with a ROM in the browser's folder, to PLAY: Enter
+// on Browse (where the keyboard starts while nothing can be played), Enter
+// on the file (where the browser starts), Enter on PLAY (where the
+// keyboard lands once the ROM is verified). No more than five keys.
+TEST_F(KeyboardOnly, PlayWithinFiveKeys) {
+  with_rom_in_browser_folder();
+  EXPECT_EQ(focused(), "browse");
+  struct {
+    SDL_Scancode key;
+    bool picker_open;
+    const char* focus_after;  // null: not checked
+  } steps[] = {{kEnter, true, nullptr}, {kEnter, false, "##play"}, {kEnter, false, nullptr}};
+  for (auto& st : steps) {
+    tap(st.key);
+    EXPECT_EQ(g_picker.open, st.picker_open) << "after key " << keys_;
+    if (st.focus_after) {
+      EXPECT_EQ(focused(), st.focus_after) << "after key " << keys_;
+    }
+  }
+  EXPECT_EQ(std::string(m_->rom_path), rom_path_);
+  EXPECT_EQ(m_->exit_action, 1) << "PLAY not pressed";
+  EXPECT_LE(keys_, 5);
+}
+
+// In the browser: Space marks a file and Escape leaves the listing with it
+// still chosen; Escape again closes the browser without a choice; Enter in
+// the File field takes the name typed there.
+TEST_F(KeyboardOnly, BrowserListingAndFileField) {
+  with_rom_in_browser_folder();
+  tap(kEnter);
+  ASSERT_TRUE(g_picker.open);
+  tap(kSpace);
+  EXPECT_EQ(std::string(g_picker.selection), rom_path_);
+  tap(kEscape);
+  EXPECT_TRUE(g_picker.open) << "Escape in the listing closed the browser";
+  EXPECT_EQ(std::string(g_picker.selection), rom_path_) << "the marked file was dropped";
+  tap(kEscape);
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_FALSE(m_->rom_chosen);
+  // The File field: a name typed there and Enter.
+  tap(kEnter);
+  ASSERT_TRUE(g_picker.open);
+  std::snprintf(g_picker.selection, sizeof g_picker.selection, "%s", "Glimmerfen.sfc");
+  const ViewsItem* field = nullptr;
+  for (const ViewsItem& it : views_item_log())
+    if (it.label == "picker_file") field = &it;
+  ASSERT_NE(field, nullptr);
+  lt::click_logged("picker_file", [&] { frame(); });
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the File field is not being edited";
+  tap(kEnter);
+  EXPECT_FALSE(g_picker.open) << "Enter in the File field did not take the file";
+  EXPECT_EQ(std::string(m_->rom_path), rom_path_);
+}
+
+// A dialog over the dashboard (the Skip launcher question) hands the
+// keyboard back to PLAY when it closes.
+TEST_F(KeyboardOnly, PlayKeepsTheKeyboardAfterADialog) {
+  with_rom_in_browser_folder();
+  launcher_model_set_rom(m_.get(), rom_path_.c_str());
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(focused(), "##play");
+  m_->skip_confirm_open = true;
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(ImGui::GetTopMostPopupModal() != nullptr);
+  m_->skip_confirm_open = false;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(focused(), "##play");
+  EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight) << "PLAY has no ring";
+  tap(kEnter);
+  EXPECT_EQ(m_->exit_action, 1);
+}
+
+// Escape with a Settings dropdown open closes only the dropdown; the next
+// Escape goes back.
+TEST_F(KeyboardOnly, EscapeClosesTheDropdownBeforeThePage) {
+  with_rom_in_browser_folder();
+  m_->view = kViewSettings;
+  for (int i = 0; i < 3; ++i) frame();
+  lt::click_logged("##window_scale", [&] { frame(); });
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+  tap(kEscape);
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+  EXPECT_EQ(m_->view, kViewSettings) << "Escape left the page with the dropdown";
+  tap(kEscape);
+  EXPECT_EQ(m_->view, kViewDashboard);
+}
+
+}  // namespace
