@@ -88,6 +88,9 @@ struct BatchState {
   // its instruction. Off: an empty range.
   uint32_t watch_lo = 0x10000;
   uint32_t watch_len = 0;
+  // The board's cartridge on a board with chips (they are idle while a
+  // batch runs: the charge notes the clock they are owed), else null.
+  Cart* chips = nullptr;
 };
 extern BatchState s_batch;
 // The tests' settings over the switches and the bridge's shortcuts, each
@@ -123,6 +126,15 @@ inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 // it).
 struct RomPageCache {
   bool enabled = false;
+  // A coprocessor board but the SA-1's (chip_board): its runs read through
+  // bridge_bus_read_chip and batch with the counters and write pages; with
+  // chip_pages (every such board but the S-DD1's, whose bank registers move
+  // its ROM windows) that callback fills the ROM pages of the bus's table
+  // (the table's own fill finds none on these boards), which the
+  // interpreter reads inline only in batches, while the chips are idle and
+  // so leave the ROM to the CPU.
+  bool chip_board = false;
+  bool chip_pages = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
   // bridge_bus_read_chip in both; without the ROM pages every read takes

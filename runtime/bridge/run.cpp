@@ -420,7 +420,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
                 !(s_test.sync_each >= 0 ? s_test.sync_each : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
-  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch.on;
+  r.batches = r.by_events && !r.sa1_board && ip->bus_cycles && !s_batch.on;
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
@@ -516,8 +516,9 @@ bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
 // kGeneral: the general loop's (see after_step), which looks at the deadline
-// here; the other's caller has, and only its runs stop short of the beam's
-// event (the general loop's by events are coprocessor boards').
+// here; the other's caller has, and only its runs off coprocessor boards
+// stop short of the beam's event (a board's chips are brought along by the
+// whole catch-up).
 template <bool kGeneral>
 [[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
@@ -578,8 +579,8 @@ constexpr uint64_t kStartBatchMinClocks = 128;
 }
 
 // After an instruction: its time counted towards the APU, and the console
-// brought up when the clock reached the next event. kGeneral: the run may
-// have coprocessors to bring along (see run_loop).
+// brought up when the clock reached the next event, a board's coprocessors
+// along. kGeneral: the general loop's (see run_loop).
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
@@ -589,7 +590,7 @@ template <bool kGeneral = true>
     // The coprocessors to the new clock while one runs, as the whole
     // catch-up would take them (the refresh point moves on without a charge
     // before it); while they are idle, the clock they are owed.
-    if (kGeneral && r.has_chip) {
+    if (r.has_chip) {
       cpu->sync_cycles = cpu->master_cycles;
       snes_chips_follow(r.cart, cpu->master_cycles);
     }
@@ -603,7 +604,8 @@ template <bool kGeneral = true>
 // deadline event there and go on as a new run (run_deadline_event): one
 // where the console's event stands at the deadline, that batches (so nothing
 // but the interpreter looks at the console or the run between
-// instructions: no host checks, traces, write log or coprocessors) and has
+// instructions: no host checks, traces or write log; a board's chips only
+// follow the clock, as at the run's end) and has
 // made no call into a translated body (its level on the recompiled-call
 // stack still waits, no inner run has been, so nothing has moved the
 // deadline, and no unwind stands).
@@ -998,6 +1000,18 @@ template <bool kDiag>
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.
 enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+// On a coprocessor board the bus's table (its work-RAM pages, and the ROM
+// pages bridge_bus_read_chip has filled) serves the batch's reads inline:
+// a batch runs only while the chips are idle, when every chip leaves the
+// ROM to the CPU, and whatever could start one (a write outside work RAM,
+// a read of its registers) charges the batch through a callback and ends
+// it. The single steps read through the callback, which asks the chip's
+// hold at every byte. True when the pages were attached.
+inline bool chip_pages_for_batch(Interp816* ip) {
+  if (!s_rom_pages.chip_pages || s_test.read_pages_off || rom_pages_stale()) return false;
+  ip->read_pages = g_page_table.read;
+  return true;
+}
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
@@ -1038,10 +1052,14 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_batch.on = true;
   s_batch.watch_lo = watch_lo;
   s_batch.watch_len = 0x10000 - watch_lo;
+  const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
+  s_batch.chips = r.has_chip ? r.cart : nullptr;
   interp816_run_batch(ip, &b);
   s_batch.watch_lo = 0x10000;
   s_batch.watch_len = 0;
   batch_charge_over(cpu);
+  s_batch.chips = nullptr;
+  if (chip_pages) ip->read_pages = nullptr;
   s_batch.on = false;
   s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;
@@ -1070,6 +1088,9 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || g_snes_sched.next <= cpu->master_cycles) return false;
   if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  // A board's chips batch with it only while they are idle; the frame
+  // driver's run stops at a chip's IRQ as at the console's.
+  if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
   return r.cap - r.j > 2;
 }
 
@@ -1132,7 +1153,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) schedule_at_entry(r, cpu, rp);
-  if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
+  if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
 }
 
