@@ -190,6 +190,7 @@ using namespace bridge;
 namespace bridge {
 
 [[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+  if (s_batch.on || s_wait.watch) wait_note_read(a);
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
@@ -423,6 +424,10 @@ namespace bridge {
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch.on || s_wait.watch) {
+    wait_note_read(lo);
+    wait_note_read(hi);
+  }
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);

@@ -966,4 +966,93 @@ TEST(BridgeEventSync, RandomCodeOnChipBoardsGivesTheSameConsole) {
     }
 }
 
+// Wait loops on the registers only the beam changes, each entered at a
+// phase that moves from frame to frame (a delay of (n * 7) & 31 passes of a
+// 5-cycle loop, n counting the waits), so that the value changes at every
+// point of the loop's pass over the frames; after each wait the latched H
+// and V counters go to work RAM. The loops the run charges in bulk (RDNMI,
+// HVBJOY's V-blank and H-blank bits, the V counter behind the latch, the
+// joypad's result) give the console of the catch-up after every
+// instruction; look-alikes that write or read a register with a side
+// effect are stepped.
+struct WaitCase {
+  const char* name;
+  std::vector<uint8_t> wait;  // assembled at $8100, branches relative to it
+  bool skipped;               // the event way charges passes in bulk
+};
+
+std::vector<uint8_t> wait_rom(const WaitCase& w) {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
+                        0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
+                        0x64, 0x20,                    // stz $20
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        // loop ($801A): the delay
+                        0xA5, 0x20, 0x0A, 0x0A, 0x0A,  // lda $20 / asl x3
+                        0x38, 0xE5, 0x20,              // sec / sbc $20: n * 7
+                        0x29, 0x1F, 0xA8, 0xC8,        // and #$1F / tay / iny
+                        0x88, 0xD0, 0xFD,              // dey / bne
+                        0x4C, 0x00, 0x81,              // jmp $8100
+                    });
+  std::vector<uint8_t> code = w.wait;
+  code.insert(code.end(), {
+                              0xE6, 0x20,                    // inc $20
+                              0xAD, 0x37, 0x21,              // lda $2137: latch
+                              0xAD, 0x3C, 0x21, 0x9D, 0x00, 0x10,  // lda $213C / sta $1000,x
+                              0xAD, 0x3C, 0x21, 0x9D, 0x01, 0x10,
+                              0xAD, 0x3D, 0x21, 0x9D, 0x02, 0x10,  // lda $213D / sta $1002,x
+                              0xAD, 0x3F, 0x21,              // lda $213F: the flip-flops reset
+                              0xE8, 0xE8, 0xE8, 0xE8,        // inx x4
+                              0xE0, 0x00, 0x08, 0xD0, 0x03,  // cpx #$0800 / bne +3
+                              0xA2, 0x00, 0x00,              // ldx #$0000
+                              0x4C, 0x1A, 0x80,              // jmp loop
+                          });
+  rom.put(0x008100, code);
+  return rom.image();
+}
+
+TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
+  const WaitCase cases[] = {
+      {"RDNMI", {0x2C, 0x10, 0x42, 0x10, 0xFB}, true},  // bit $4210 / bpl
+      // lda $4212 / bpl, then lda $4212 / bmi: V-blank's start and end
+      {"V-blank", {0xAD, 0x12, 0x42, 0x10, 0xFB, 0xAD, 0x12, 0x42, 0x30, 0xFB}, true},
+      // lda $4212 / and #$40 / beq, then / bne: an H-blank's start and end
+      {"H-blank", {0xAD, 0x12, 0x42, 0x29, 0x40, 0xF0, 0xF9, 0xAD, 0x12, 0x42, 0x29, 0x40, 0xD0, 0xF9}, true},
+      // lda $2137 / lda $213D / cmp #$64 / bne: line 100 (the flip-flop moves
+      // once a pass), then V-blank's start
+      {"V counter",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x64, 0xD0, 0xF6, 0xAF, 0x12, 0x42, 0x00, 0x10, 0xFA},
+       true},
+      // lda $4212 / bmi (V-blank's end), then lda $4218 / and #$80 / beq:
+      // the joypad read's result after V-blank's start
+      {"joypad", {0xAD, 0x12, 0x42, 0x30, 0xFB, 0xAD, 0x18, 0x42, 0x29, 0x80, 0xF0, 0xF9}, true},
+      // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
+      // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
+      // $4210 / bpl (OAM's read moves the address)
+      {"write", {0xAD, 0x10, 0x42, 0x85, 0x10, 0x10, 0xF9}, false},
+      {"TIMEUP", {0xAD, 0x11, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xF8}, false},
+      {"OAM read", {0xAD, 0x38, 0x21, 0x2C, 0x10, 0x42, 0x10, 0xF8}, false},
+  };
+  for (const WaitCase& w : cases) {
+    SCOPED_TRACE(w.name);
+    const std::vector<uint8_t> rom = wait_rom(w);
+    const Case c{w.name, -1, 40, 0x0080};
+    const uint64_t skipped0 = interp_bridge_wait_steps_count();
+    const Trace each = run(rom, c, true);
+    EXPECT_EQ(interp_bridge_wait_steps_count(), skipped0) << "stepping charges nothing in bulk";
+    const Trace events = run(rom, c, false);
+    const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
+    same_frames(each, events);
+    EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
+    if (w.skipped)
+      EXPECT_GT(skipped * 10, events.insns) << "a share of the waits' instructions charged in bulk";
+    else
+      EXPECT_EQ(skipped, 0u);
+  }
+}
+
 }  // namespace
