@@ -1316,6 +1316,10 @@ void interp816_reset_switches_for_tests() {
   s_pc_sample_skip = 0;
 }
 
+void interp816_count_steps(uint64_t steps, uint64_t cycles) {
+  s_interp816_opcodes_run += steps;
+  g_interp816_cycles += cycles;
+}
 uint64_t interp816_cycles_total() { return g_interp816_cycles; }
 uint64_t interp816_insns_total() { return s_interp816_opcodes_run - s_interp816_idle_steps; }
 uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }

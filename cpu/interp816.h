@@ -267,6 +267,9 @@ void interp816_setFlags(Interp816* cpu, uint8_t p);
 void interp816_saveload(Interp816* cpu, SaveLoadInfo* info);
 
 // Process-wide totals (all instances).
+// An owner that carried out instructions in bulk for the interpreter (a
+// wait loop's passes skipped through) counts them here as run.
+void interp816_count_steps(uint64_t steps, uint64_t cycles);
 uint64_t interp816_cycles_total();
 uint64_t interp816_insns_total();
 uint64_t interp816_opcodes_run_total();

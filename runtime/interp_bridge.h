@@ -103,6 +103,9 @@ void interp_bridge_set_apu_owed_for_tests(int on);
 uint64_t interp_bridge_full_sync_count();
 // Deadline events processed by the runs that reached them (diagnostics).
 uint64_t interp_bridge_deadline_event_count();
+// Instructions of wait loops charged without running them (see
+// wait_loop_skip in runtime/bridge/run.cpp).
+uint64_t interp_bridge_wait_steps_count();
 
 // Returns every nesting, owner, bounce and unwind counter to its idle value.
 // The frame driver calls it at each frame start.

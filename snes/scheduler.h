@@ -140,9 +140,9 @@ inline uint64_t snes_schedule_run_to() {
 // a chip brings it up to that clock first (cart_read, cart_write), as does
 // the console's processing of its events and a snapshot; the cartridge
 // re-schedules the slot after each access (the CPU's write that starts a
-// chip) and each sync (the chip's own stop). (Boards with a chip still run
-// no batches: their reads take the bus's callbacks, without the counters a
-// batch needs.)
+// chip) and each sync (the chip's own stop). A run on such a board (but the
+// SA-1's) batches its instructions while the slot holds nothing: whatever
+// could start a chip charges the batch and ends it.
 inline void snes_chips_schedule(bool running) { g_snes_sched.at[kSlotChips] = running ? 0 : kSlotNone; }
 inline bool snes_chips_running() { return g_snes_sched.at[kSlotChips] != kSlotNone; }
 // The board's chips after an instruction of a run that stands before `next`.
@@ -241,7 +241,8 @@ struct SnesProcessAsk {
 // one fixed order: the refresh pauses owed charged to the CPU's clock (not
 // for a CPU that waited), the beam walked up to the clock or the hold with
 // its HDMA, IRQs and auto-joypad read, the cartridge's coprocessors brought
-// up where it has one, and the APU's batch run where it is due.
+// up where it has one and one of them runs (idle ones only owed the clock:
+// see snes_chips_follow), and the APU's batch run where it is due.
 [[gnu::always_inline]] inline void snes_process_events(Snes* snes, uint64_t* clock, const SnesProcessAsk& a) {
   if (!a.idle) {
     snes_refresh_charge_at(g_snes_cpu_clock);  // snes_refresh_charge, inline
@@ -249,7 +250,7 @@ struct SnesProcessAsk {
   }
   const uint64_t t = *clock;
   snes_sync_master_clock(snes, t < a.hold ? t : a.hold);
-  if (snes_cart_has_chip(snes->cart)) cart_sync_coprocessors(snes->cart, t);
+  if (snes_cart_has_chip(snes->cart)) snes_chips_follow(snes->cart, t);
   if (a.apu) snes_apu_batch_run(a.apu_ctx, a.idle ? 0 : snes_apu_batch_size());
 }
 

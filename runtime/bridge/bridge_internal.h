@@ -9,14 +9,16 @@
 //                s_sync (the catch-up's stop), s_nesting (depth and what
 //                each run puts back), s_slice (an interrupt run's bound,
 //                where and how the last run stopped), s_batch,
-//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names
+//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names,
+//                s_wait_loop
 //   calls.cpp    tier entry points, the yield unwind, the call memo, hooks:
 //                s_bounce, s_unwind, s_hooks, s_call_memo; its own
 //                s_bounce_rules
 //   bus.cpp      bus callbacks over the bus's page table, the APU's share:
 //                s_bus, s_progress, s_rom_pages
-//   idle.cpp     the game's idle loops skipped in bulk, the poll gates:
-//                s_idle
+//   idle.cpp     the game's idle loops skipped in bulk, the poll gates, the
+//                rules of any program's wait loops: s_idle, s_wait (bus.cpp
+//                notes the reads in it)
 //   switches.cpp switches read once (S), the tests' overrides (s_test), the
 //                interpreted-target file (s_file_targets), traces; its own
 //                s_diag
@@ -88,6 +90,9 @@ struct BatchState {
   // its instruction. Off: an empty range.
   uint32_t watch_lo = 0x10000;
   uint32_t watch_len = 0;
+  // The board's cartridge on a board with chips (they are idle while a
+  // batch runs: the charge notes the clock they are owed), else null.
+  Cart* chips = nullptr;
 };
 extern BatchState s_batch;
 // The tests' settings over the switches and the bridge's shortcuts, each
@@ -123,6 +128,15 @@ inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 // it).
 struct RomPageCache {
   bool enabled = false;
+  // A coprocessor board but the SA-1's (chip_board): its runs read through
+  // bridge_bus_read_chip and batch with the counters and write pages; with
+  // chip_pages (every such board but the S-DD1's, whose bank registers move
+  // its ROM windows) that callback fills the ROM pages of the bus's table
+  // (the table's own fill finds none on these boards), which the
+  // interpreter reads inline only in batches, while the chips are idle and
+  // so leave the ROM to the CPU.
+  bool chip_board = false;
+  bool chip_pages = false;
   // The read callbacks of runs on this board: ordinary, plain. A coprocessor
   // board whose ROM halves cart_chip_rom_read_ptr serves reads through
   // bridge_bus_read_chip in both; without the ROM pages every read takes
@@ -232,6 +246,7 @@ struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap
   uint64_t full_syncs = 0;       // run.cpp: whole catch-ups of the console
   uint64_t deadline_events = 0;  // run.cpp: deadline events processed by runs
+  uint64_t wait_steps = 0;       // run.cpp: wait loops' instructions charged without running them
   uint32_t tier_hits = 0;        // calls.cpp: runs from the tier entry points
 };
 extern Counts s_counts;
@@ -342,6 +357,61 @@ struct IdleState {
   uint16_t vblank_poll_bank = 0x100;
 };
 extern IdleState s_idle;
+
+// ---- wait loops of any program (idle.cpp; bus.cpp notes the reads) ----
+// The registers a wait loop polls, whose value only the beam changes: RDNMI
+// ($4210), HVBJOY ($4212), the counter latch and the V and H counters
+// ($2137, $213D, $213C) and the automatic joypad read's results
+// ($4218-$421F); a bit each (kWait..., see wait_poll_bit).
+constexpr uint32_t kWaitRdnmi = 1, kWaitHvbjoy = 2, kWaitLatch = 4, kWaitVCount = 8, kWaitHCount = 16,
+                   kWaitJoy = 32;
+// The bit of a read of a24 among them, 0 for any other address.
+inline uint32_t wait_poll_bit(uint32_t a24) {
+  if (a24 & 0x400000) return 0;
+  switch (uint16_t(a24)) {
+    case 0x4210: return kWaitRdnmi;
+    case 0x4212: return kWaitHvbjoy;
+    case 0x2137: return kWaitLatch;
+    case 0x213C: return kWaitHCount;
+    case 0x213D: return kWaitVCount;
+    default: return uint16_t(uint16_t(a24) - 0x4218) < 8 ? kWaitJoy : 0;
+  }
+}
+// What the reads through the bus's general path show (bus.cpp writes it):
+// a batch that ended on a read of a polled register (polled), and while a
+// loop's pass is watched (watch) the polled registers it read, its reads of
+// the counters (each moves their flip-flop) and whether it read anything
+// else there.
+struct WaitWatch {
+  bool polled = false;
+  bool watch = false;
+  bool other = false;
+  uint32_t regs = 0;
+  uint32_t counter_reads = 0;
+};
+extern WaitWatch s_wait;
+inline void wait_note_read(uint32_t a24) {
+  const uint32_t bit = wait_poll_bit(a24);
+  if (s_batch.on && bit) s_wait.polled = true;
+  if (!s_wait.watch) return;
+  s_wait.regs |= bit;
+  s_wait.other |= bit == 0;
+  s_wait.counter_reads += (bit & (kWaitVCount | kWaitHCount)) != 0;
+}
+// The clock up to which the value each of the registers in regs shows stays
+// as it is, the beam standing at the CPU's clock: 0 where it may change
+// at any clock (the H counter, the automatic joypad read under way).
+uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs);
+// Whether an opcode may take part in a wait loop's pass: loads, compares,
+// BIT and the logic operations from an immediate or an absolute or long
+// address, the branches and NOP (no write, no stack, no jump, nothing that
+// changes the widths or the mode).
+bool wait_loop_opcode(uint8_t op);
+// Among those, the ones that read memory (an absolute or long address).
+inline bool wait_loop_reads_memory(uint8_t op) {
+  const uint8_t low = op & 0x0F;
+  return (low == 0x0C || low == 0x0D || low == 0x0E || low == 0x0F) && op != 0xEA;
+}
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline);
 void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);

@@ -140,21 +140,27 @@ void low_ram_mask_update() {
   page_table_rebuild(g_page_table.ram);
   c.enabled = cart && cart->rom && (cart->type == kCartLoRom || cart->type == kCartHiRom);
   low_ram_mask_update();
-  const bool chip_rom =
+  c.chip_board =
       cart && cart->rom && cart->type != kCartLoRom && cart->type != kCartHiRom && cart->type != kCartSa1;
-  c.read8[0] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
-  c.read8[1] = chip_rom ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
+  // (The S-DD1's bank registers move its ROM windows: its reads stay with
+  // the callback.)
+  c.chip_pages = c.chip_board && cart->type != kCartSdd1;
+  c.read8[0] = c.chip_board ? bridge_bus_read_chip : c.enabled ? bridge_bus_read : bridge_bus_read_unpaged;
+  c.read8[1] = c.chip_board ? bridge_bus_read_chip : c.enabled ? bridge_bus_read_plain : bridge_bus_read_unpaged;
 }
 
 // Hands the page table to a main-CPU interpreter run on plain LoROM/HiROM
 // boards, whose bus reads of those pages have no other effect: the ROM
 // pages as the bus looked them up, work RAM $7E/$7F for reads, work RAM for
 // stores (the write log shuts those: the gate).
+// On coprocessor boards (but the SA-1's) the counters and the write pages
+// are attached the same way, the read pages only for a batch (see
+// chip_pages_for_batch).
 void inline_pages_attach(Interp816* ip, CpuState* cpu) {
-  if (!s_rom_pages.enabled) return;
+  if (!s_rom_pages.enabled && !s_rom_pages.chip_board) return;
   page_table_check(cpu->ram);
   PageTable& t = g_page_table;
-  ip->read_pages = s_test.read_pages_off ? nullptr : t.read;
+  ip->read_pages = s_test.read_pages_off || s_rom_pages.chip_board ? nullptr : t.read;
   ip->page_speed = t.speed;
   ip->open_bus = &cpu->open_bus;
   ip->bus_cycles = &s_bus.cycles;
@@ -181,6 +187,9 @@ template <bool kOver>
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
   g_snes_sched.behind = true;
+  // (A batch runs only while the board's chips are idle: they are owed the
+  // clock, as after each instruction.)
+  if (s_batch.chips) s_batch.chips->chipsDue = cpu->master_cycles;
   if (!kOver) interp816_batch_take(b);
 }
 [[gnu::noinline]] void batch_charge(CpuState* cpu) { batch_charge_as<false>(cpu); }
@@ -192,6 +201,7 @@ using namespace bridge;
 namespace bridge {
 
 [[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+  if (s_batch.on || s_wait.watch) wait_note_read(a);
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
@@ -317,20 +327,41 @@ uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
 uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
   return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
+
+// A ROM page of a coprocessor board, looked up at the callback's first read
+// of it while the chips leave the ROM to the CPU: its bytes where the whole
+// page is one run of the image (cart_chip_rom_read_ptr), its speed, the bus
+// address noted (see chip_pages_for_batch).
+[[gnu::noinline, gnu::cold]] void chip_page_fill(const Cart* cart, uint32_t a) {
+  if (rom_pages_stale()) return;  // (the next run's entry makes the table afresh)
+  const uint32_t page = (a >> 12) & 0xFFF;
+  const uint8_t bank = uint8_t(a >> 16);
+  const uint16_t base = uint16_t(a & 0xF000);
+  const uint8_t* p0 = cart_chip_rom_read_ptr(cart, bank, base);
+  const uint8_t* p1 = cart_chip_rom_read_ptr(cart, bank, uint16_t(base + 0xFFF));
+  PageTable& t = g_page_table;
+  t.kind[page] = p0 && p1 == p0 + 0xFFF ? kPageRom : kPageOther;
+  if (t.kind[page] != kPageRom) return;
+  t.speed[page] = uint8_t(cpu_region_speed(a) | 0x80);
+  t.read[page] = p0;
+}
 }  // namespace bridge
 
 // Every read on a coprocessor board whose ROM halves cart_chip_rom_read_ptr
-// serves (see RomPageCache::read8; the ROM pages are off there, so
-// bridge_bus_read_unpaged would send every read to bridge_bus_read_other, which
-// charges a batch under way and takes the general path). A ROM read leaves
-// what the bus's ROM path leaves (the byte on the bus, the bus address
-// noted) and touches nothing else the general path would: no register lies
-// above $7FFF, so nothing is settled or flushed, and the half is no volatile
-// place (cart_chip_rom_read_ptr declines the one board whose upper banks are).
+// serves (see RomPageCache::read8; the ROM pages of the bus's table are off
+// there, so bridge_bus_read_unpaged would send every read to
+// bridge_bus_read_other, which charges a batch under way and takes the
+// general path). Low work RAM is read as on the plain boards (read_low_ram).
+// A ROM read leaves what the bus's ROM path leaves (the byte on the bus, the
+// bus address noted) and touches nothing else the general path would: no
+// register lies above $7FFF, so nothing is settled or flushed, and the half
+// is no volatile place (cart_chip_rom_read_ptr declines the one board whose
+// upper banks are, and a chip that holds the ROM). A batch goes on past
+// both.
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   if (!(a & 0x8000)) return bridge_bus_read_other(cpu, a);
-  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
   if (const uint8_t* p = cart ? cart_chip_rom_read_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
     const uint8_t v = *p;
@@ -338,8 +369,11 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
     cart->lastBusAddr = a & 0xFFFFFF;
     cpu->open_bus = v;
     if (s_bus.on) count_read(v, cpu_region_speed(a));
+    if (s_rom_pages.chip_pages && g_page_table.kind[(a >> 12) & 0xFFF] == kPageUnknown) [[unlikely]]
+      chip_page_fill(cart, a);
     return v;
   }
+  if (s_batch.on) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
 
@@ -401,6 +435,10 @@ namespace bridge {
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
+  if (s_batch.on || s_wait.watch) {
+    wait_note_read(lo);
+    wait_note_read(hi);
+  }
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);

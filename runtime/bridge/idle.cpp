@@ -1,6 +1,7 @@
 // The game's idle loops that runs of its interpreted code skip through in
 // bulk: the polled-byte wait for the V-IRQ, the vertical-blank polls, the
-// poll gates of scheduler runs and the flag poll at a scheduler's yield PC.
+// poll gates of scheduler runs and the flag poll at a scheduler's yield PC;
+// and the rules by which the runs find any program's wait loops.
 #include "runtime/bridge/bridge_internal.h"
 
 #include <algorithm>
@@ -211,6 +212,48 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
     return 1;
   }
   return 0;
+}
+
+// ---- wait loops of any program ----
+// A batch that ends on a read of a register whose value only the beam
+// changes (kWait..., bridge_internal.h) may have the CPU in a loop that does nothing but
+// poll it: the run watches one pass of the loop (wait_loop_skip in run.cpp)
+// and, where the pass leaves the CPU as it found it, charges the passes
+// that follow in bulk up to the last one before the value can change.
+WaitWatch s_wait;
+
+uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs) {
+  if (regs & kWaitHCount) return 0;  // (the H counter moves with every dot)
+  if ((regs & (kWaitHvbjoy | kWaitJoy)) && snes->autoJoyBusy) return 0;
+  const uint64_t at = snes->beamClock;
+  const uint32_t h = snes->hPos, v = snes->vPos;
+  const uint64_t line_end = at + (kClocksPerLine - h);
+  // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
+  // read's start), where the scheduler has a beam event anyway: line 225's
+  // start and the frame's end.
+  uint64_t until = at + (v < 225 ? uint64_t(225 - v) * kClocksPerLine : uint64_t(kLinesPerFrame - v) * kClocksPerLine) - h;
+  if (regs & kWaitVCount) until = std::min(until, line_end);
+  // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
+  if (regs & kWaitHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
+  return until;
+}
+
+bool wait_loop_opcode(uint8_t op) {
+  switch (op) {
+    case 0xA9: case 0xAD: case 0xAF:  // LDA
+    case 0xA2: case 0xAE:             // LDX
+    case 0xA0: case 0xAC:             // LDY
+    case 0x89: case 0x2C:             // BIT
+    case 0xC9: case 0xCD: case 0xCF:  // CMP
+    case 0xE0: case 0xEC:             // CPX
+    case 0xC0: case 0xCC:             // CPY
+    case 0x29: case 0x2D: case 0x2F:  // AND
+    case 0x09: case 0x0D: case 0x0F:  // ORA
+    case 0x49: case 0x4D: case 0x4F:  // EOR
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0: case 0x80:
+    case 0xEA: return true;
+    default: return false;
+  }
 }
 
 bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -420,7 +421,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.by_events = g_snes && !r.host_checks && !r.traces && !r.wlog_pc &&
                 !(s_test.sync_each >= 0 ? s_test.sync_each : S.sync_each) &&
                 g_snes_cpu_clock == &cpu->master_cycles;
-  r.batches = r.by_events && !r.has_chip && !r.sa1_board && ip->bus_cycles && !s_batch.on;
+  r.batches = r.by_events && !r.sa1_board && ip->bus_cycles && !s_batch.on;
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
@@ -516,8 +517,9 @@ bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
 // the frame driver renders the line at that point, before the line's HDMA
 // transfer.
 // kGeneral: the general loop's (see after_step), which looks at the deadline
-// here; the other's caller has, and only its runs stop short of the beam's
-// event (the general loop's by events are coprocessor boards').
+// here; the other's caller has, and only its runs off coprocessor boards
+// stop short of the beam's event (a board's chips are brought along by the
+// whole catch-up).
 template <bool kGeneral>
 [[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
@@ -578,8 +580,8 @@ constexpr uint64_t kStartBatchMinClocks = 128;
 }
 
 // After an instruction: its time counted towards the APU, and the console
-// brought up when the clock reached the next event. kGeneral: the run may
-// have coprocessors to bring along (see run_loop).
+// brought up when the clock reached the next event, a board's coprocessors
+// along. kGeneral: the general loop's (see run_loop).
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
@@ -589,7 +591,7 @@ template <bool kGeneral = true>
     // The coprocessors to the new clock while one runs, as the whole
     // catch-up would take them (the refresh point moves on without a charge
     // before it); while they are idle, the clock they are owed.
-    if (kGeneral && r.has_chip) {
+    if (r.has_chip) {
       cpu->sync_cycles = cpu->master_cycles;
       snes_chips_follow(r.cart, cpu->master_cycles);
     }
@@ -603,7 +605,8 @@ template <bool kGeneral = true>
 // deadline event there and go on as a new run (run_deadline_event): one
 // where the console's event stands at the deadline, that batches (so nothing
 // but the interpreter looks at the console or the run between
-// instructions: no host checks, traces, write log or coprocessors) and has
+// instructions: no host checks, traces or write log; a board's chips only
+// follow the clock, as at the run's end) and has
 // made no call into a translated body (its level on the recompiled-call
 // stack still waits, no inner run has been, so nothing has moved the
 // deadline, and no unwind stands).
@@ -998,6 +1001,18 @@ template <bool kDiag>
 // look at ended the batch: that one run and its time charged, with pc24,
 // s_before and op set.
 enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+// On a coprocessor board the bus's table (its work-RAM pages, and the ROM
+// pages bridge_bus_read_chip has filled) serves the batch's reads inline:
+// a batch runs only while the chips are idle, when every chip leaves the
+// ROM to the CPU, and whatever could start one (a write outside work RAM,
+// a read of its registers) charges the batch through a callback and ends
+// it. The single steps read through the callback, which asks the chip's
+// hold at every byte. True when the pages were attached.
+inline bool chip_pages_for_batch(Interp816* ip) {
+  if (!s_rom_pages.chip_pages || s_test.read_pages_off || rom_pages_stale()) return false;
+  ip->read_pages = g_page_table.read;
+  return true;
+}
 BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
   Interp816* const ip = r.ip;
   const uint64_t m = cpu->master_cycles;
@@ -1036,12 +1051,17 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   cpu->sync_cycles = m;
   s_batch.stop = 0;
   s_batch.on = true;
+  s_wait.polled = false;
   s_batch.watch_lo = watch_lo;
   s_batch.watch_len = 0x10000 - watch_lo;
+  const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
+  s_batch.chips = r.has_chip ? r.cart : nullptr;
   interp816_run_batch(ip, &b);
   s_batch.watch_lo = 0x10000;
   s_batch.watch_len = 0;
   batch_charge_over(cpu);
+  s_batch.chips = nullptr;
+  if (chip_pages) ip->read_pages = nullptr;
   s_batch.on = false;
   s_bus.on = false;
   if (!b.steps && !b.last) return kBatchNone;
@@ -1070,7 +1090,248 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || g_snes_sched.next <= cpu->master_cycles) return false;
   if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  // A board's chips batch with it only while they are idle; the frame
+  // driver's run stops at a chip's IRQ as at the console's.
+  if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
   return r.cap - r.j > 2;
+}
+
+// ---- wait loops of any program (see idle.cpp) ----
+// A batch ended on a read of a polled register (kWait..., bridge_internal.h):
+// the run watches the steps that follow, one at a time as the loop runs
+// them, until the CPU stands where it stood after that read with the same
+// registers (after two passes where the first moved a counter's flip-flop
+// an odd number of times). A pass of the kind wait_loop_opcode allows, that
+// wrote nothing, read nothing through the bus's general path but polled
+// registers and found the values it read as they were, repeats alike as
+// long as those values stand (wait_regs_stable_until) and nothing of the
+// console's comes between (the beam's next event, an interrupt run's bound,
+// the step cap): its steps are then charged one by one as the loop charges
+// plain instructions (their time, the APU's share, the console's catch-up
+// where an event falls due, the trail of the run's first steps), without
+// running them, each with the registers it leaves, up to the last that
+// ends before the first of those clocks or the step at which the frame
+// driver's run reaches its deadline; the loop goes on from there. The
+// watched pass is kept: where a later batch ends on the same loop with the
+// same registers and the pass reads no memory but the polled register that
+// ended the batch (whose value the registers then show), its steps are
+// charged without watching again.
+struct WaitRegs {
+  uint16_t a, x, y, sp, dp, pc;
+  uint8_t k, db, flags, e;
+  bool operator==(const WaitRegs&) const = default;
+};
+inline WaitRegs wait_regs_of(const Interp816* ip) {
+  return {ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->pc, ip->k, ip->db, uint8_t(interp816_getFlags(ip)), ip->e};
+}
+inline void wait_regs_put(Interp816* ip, const WaitRegs& w) {
+  ip->a = w.a;
+  ip->x = w.x;
+  ip->y = w.y;
+  ip->sp = w.sp;
+  ip->dp = w.dp;
+  ip->pc = w.pc;
+  ip->k = w.k;
+  ip->db = w.db;
+  ip->e = w.e;
+  interp816_setFlags(ip, w.flags);
+}
+struct WaitStep {
+  uint32_t cycles;
+  uint64_t clocks;
+  uint32_t trail;  // its opcode's address | the opcode << 24, as the run's trail keeps it
+  uint32_t volatile_reads;  // its reads of volatile places (the read epoch's moves)
+  WaitRegs after;  // the registers it leaves
+};
+constexpr int kWaitMaxSteps = 12;
+struct WaitLoop {
+  bool known = false;
+  WaitRegs at{};
+  uint64_t generation = 0;  // the memory map's (the steps' speeds)
+  uint32_t regs = 0;        // the polled registers a pass reads
+  int n = 0;
+  WaitStep steps[kWaitMaxSteps];
+};
+WaitLoop s_wait_loop;
+
+// The opcode byte at pc24 where reading it touches nothing (work RAM, ROM),
+// as the step would find it; false elsewhere.
+bool wait_code_byte(const CpuState* cpu, uint32_t pc24, uint8_t* op) {
+  const uint8_t bank = uint8_t(pc24 >> 16);
+  const uint16_t adr = uint16_t(pc24);
+  if (in_wram_banks(pc24)) {
+    *op = cpu->ram[pc24 & 0x1FFFF];
+    return true;
+  }
+  if (!(bank & 0x40) && adr < 0x2000) {
+    *op = cpu->ram[adr];
+    return true;
+  }
+  const Cart* cart = g_snes ? g_snes->cart : nullptr;
+  if (!cart) return false;
+  const uint8_t* p = s_rom_pages.chip_board ? ((adr & 0x8000) ? cart_chip_rom_read_ptr(cart, bank, adr) : nullptr)
+                                            : cart_plain_read_ptr(cart, bank, adr);
+  if (!p) return false;
+  *op = *p;
+  return true;
+}
+
+// Whether the loop's top would let the next step run as a plain one: no
+// request standing, the frame driver's run short of its deadline and of a
+// deliverable IRQ, an interrupt run short of its bound, the step cap far.
+inline bool wait_step_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
+  uint32_t pending;
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  if (pending || r.j + 2 >= r.cap) return false;
+  if (rp.until_q() && (cpu->master_cycles >= snes_beam_hold_at() || g_snes->irqFlag ||
+                       (r.has_chip && irq_for_cpu_pending())))
+    return false;
+  if (rp.interrupt() && s_slice.interrupt_bound && cpu->master_cycles >= s_slice.interrupt_bound) return false;
+  return true;
+}
+
+// Watches the loop's pass (see above); true with s_wait_loop holding it.
+bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* const ip = r.ip;
+  WaitLoop& w = s_wait_loop;
+  w.known = false;
+  w.at = wait_regs_of(ip);
+  w.n = 0;
+  s_wait = {};
+  s_wait.watch = true;
+  const uint64_t writes = s_progress.write_epoch, values = s_progress.dyn_epoch;
+  const uint32_t start = ip_pc24(ip);
+  bool steady = false;
+  int reads_memory = 0;
+  while (w.n < kWaitMaxSteps && wait_step_ok(r, cpu, rp)) {
+    const uint32_t pc24 = ip_pc24(ip);
+    uint8_t op;
+    if (!wait_code_byte(cpu, pc24, &op) || !wait_loop_opcode(op)) break;
+    reads_memory += wait_loop_reads_memory(op);
+    const uint16_t s_before = ip->sp;
+    const uint64_t c0 = cpu->cycles, e0 = s_progress.read_epoch;
+    run_execute<false>(r, cpu, rp, pc24);
+    WaitStep& st = w.steps[w.n++];
+    st.cycles = uint32_t(cpu->cycles - c0);
+    st.clocks = interp816_insn_clocks(st.cycles, s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
+    st.trail = pc24 | uint32_t(op) << 24;
+    st.volatile_reads = uint32_t(s_progress.read_epoch - e0);
+    st.after = wait_regs_of(ip);
+    // (For these opcodes the loop's look after the step finds a plain one.)
+    run_after(r, cpu, rp, pc24, op, s_before);
+    r.total++;
+    r.j++;
+    if (ip_pc24(ip) == start && st.after == w.at && !(s_wait.counter_reads & 1)) {
+      steady = true;
+      break;
+    }
+  }
+  s_wait.watch = false;
+  if (!steady || s_wait.other || !s_wait.regs || s_progress.write_epoch != writes || s_progress.dyn_epoch != values)
+    return false;
+  w.generation = g_memmap_generation;
+  w.regs = s_wait.regs;
+  // One read of memory a pass, the polled one that ends the batch: the
+  // registers show its value, and a later pass from the same registers may
+  // skip watching.
+  w.known = reads_memory == 1 && s_wait.counter_reads == 0 &&
+            (s_wait.regs & ~(kWaitRdnmi | kWaitHvbjoy | kWaitJoy)) == 0 && std::popcount(s_wait.regs) == 1;
+  return true;
+}
+
+// The wait loop's bound: the beam's next event and the clock up to which
+// the polled values stand (both found from the beam, which moves by plain
+// adds until that event), an interrupt run's bound.
+inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
+  uint64_t bound = std::min(g_snes_sched.at[kSlotBeam], wait_regs_stable_until(g_snes, regs));
+  if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
+  return bound;
+}
+
+// After a batch that ended on a polled register's read (s_wait.polled).
+// Ends the run where the frame driver's deadline event does.
+[[gnu::noinline]] Flow wait_loop_skip(Run& r, CpuState* cpu, RunParams& rp) {
+  Interp816* const ip = r.ip;
+  if (S.no_vff || !g_snes || (r.has_chip && snes_chips_running())) return kGoOn;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || ip->k == s_idle.byte_poll_bank)) return kGoOn;
+  WaitLoop& w = s_wait_loop;
+  const bool known = w.known && w.generation == g_memmap_generation && wait_regs_of(ip) == w.at;
+  if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
+  // The console stands at the clock (the pass's last step read a register).
+  if (g_snes_sched.behind || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
+  uint64_t bound = wait_bound(rp, w.regs);
+  uint64_t pass = 0, pass_cycles = 0;
+  for (int k = 0; k < w.n; k++) {
+    pass += w.steps[k].clocks;
+    pass_cycles += w.steps[k].cycles;
+  }
+  const bool apu = run_apu_share(r);
+  // The last step charged ends a pass and a refresh pause short of the
+  // bound (a pause charged inside a step moves its end by its clocks).
+  const uint64_t margin = pass + kRefreshClocks;
+  uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
+  for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
+  int k = 0;  // the next step of the pass
+  for (;;) {
+    uint64_t hold = snes_beam_hold_at();
+    // Whole passes (from the next step on) up to the console's next event,
+    // as the loop leaves them: the time charged, the APU's share, the
+    // console behind the clock.
+    {
+      const uint64_t until = std::min(std::min(g_snes_sched.next, hold), bound - std::min(bound, margin));
+      uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
+      n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
+      if (n) {
+        cpu->cycles += n * pass_cycles;
+        cpu->master_cycles += n * pass;
+        if (apu) snes_apu_batch_add(n * pass);
+        g_snes_sched.behind = true;
+        if (r.has_chip) {
+          cpu->sync_cycles = cpu->master_cycles;
+          snes_chips_follow(r.cart, cpu->master_cycles);
+        }
+        for (uint64_t i = 0; r.nhead < 8 && i < n * uint64_t(w.n); i++) r.head[r.nhead++] = w.steps[(uint64_t(k) + i) % uint64_t(w.n)].trail;
+        r.j += long(n) * w.n;
+        r.total += long(n) * w.n;
+        steps += n * uint64_t(w.n);
+        cycles += n * pass_cycles;
+        volatile_reads += n * pass_reads;
+      }
+    }
+    const WaitStep& st = w.steps[k];
+    if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
+    cpu->cycles += st.cycles;
+    cpu->master_cycles += st.clocks;
+    after_step<false>(r, cpu, rp, st.clocks);
+    if (r.nhead < 8) r.head[r.nhead++] = st.trail;
+    r.j++;
+    r.total++;
+    steps++;
+    cycles += st.cycles;
+    volatile_reads += st.volatile_reads;
+    k = k + 1 == w.n ? 0 : k + 1;
+    if (!rp.until_q() || cpu->master_cycles < hold) continue;
+    // The frame driver's deadline, which the loop's top takes: in place
+    // where the run may go on as a new run (then so do the passes).
+    wait_regs_put(ip, k == 0 ? w.at : w.steps[k - 1].after);
+    if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
+    s_slice.resume_pc24 = ip_pc24(ip);
+    if (!run_deadline_in_place(r, rp)) break;
+    interp816_count_steps(steps, cycles);
+    s_progress.read_epoch += volatile_reads;
+    s_counts.wait_steps += steps;
+    steps = cycles = volatile_reads = 0;
+    const Flow f = run_deadline_event(r, cpu, rp);
+    if (f.kind != Flow::Onward) return f;
+    hold = snes_beam_hold_at();
+    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
+    bound = wait_bound(rp, w.regs);
+  }
+  wait_regs_put(ip, k == 0 ? w.at : w.steps[k - 1].after);
+  interp816_count_steps(steps, cycles);
+  s_progress.read_epoch += volatile_reads;
+  s_counts.wait_steps += steps;
+  return kGoOn;
 }
 
 template <bool kDiag>
@@ -1116,6 +1377,13 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     const Flow capped = run_step_cap(r, cpu, rp);
     if (capped.kind != Flow::GoOn) return capped.end();
     r.j++;
+    if (batch == kBatchLast && s_wait.polled) [[unlikely]] {
+      s_wait.polled = false;
+      if (res.kind == Flow::PlainStep) {
+        const Flow waited = wait_loop_skip(r, cpu, rp);
+        if (waited.ended()) return waited.end();
+      }
+    }
   }
 }
 
@@ -1132,7 +1400,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) schedule_at_entry(r, cpu, rp);
-  if (r.host_checks || r.traces || r.wlog_pc || r.has_chip) return run_loop<true>(r, cpu, rp);
+  if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
   return run_loop<false>(r, cpu, rp);
 }
 
@@ -1434,6 +1702,7 @@ int interp816_opcode_hook() { return 0; }
 void interp_bridge_set_sync_each_for_tests(int on) { s_test.sync_each = on ? 1 : 0; }
 uint64_t interp_bridge_full_sync_count() { return s_counts.full_syncs; }
 uint64_t interp_bridge_deadline_event_count() { return s_counts.deadline_events; }
+uint64_t interp_bridge_wait_steps_count() { return s_counts.wait_steps; }
 
 void interp_bridge_frame_reset() {
   s_nesting.depth = 0;

@@ -1114,11 +1114,12 @@ void superfx_sync(SuperFx* s, uint64_t clock) {
   if (s->owed_clocks <= 5) return;
   // Idle with no buffer operation, replay or render pending: the call's
   // 6-clock iterations only pay down the owed clocks (what the loop below
-  // does in one go), taken before the loop's own set-up.
+  // does in one go), taken before the loop's own set-up. However long the
+  // chip stood idle: the console brings an idle chip up only at the CPU's
+  // next access to it and at a snapshot, which may come many frames later,
+  // and its sync must end the same however the time was cut up.
   if (superfx_idle(s)) [[likely]] {
-    int64_t need = s->owed_clocks / 6;
-    if (need > int64_t(kMaxSyncIterations)) need = kMaxSyncIterations;
-    s->owed_clocks -= need * 6;
+    s->owed_clocks -= s->owed_clocks / 6 * 6;
     return;
   }
   sync_loop(s);

@@ -839,4 +839,220 @@ TEST(BridgeEventSync, LongPlainRunsAcrossLineEndsGiveTheSameConsole) {
   }
 }
 
+// Random code on every coprocessor board but the SA-1's: a long loop of
+// instructions drawn at random from plain ones (arithmetic, the direct
+// page, work RAM, the stack, ROM in other banks, a subroutine) and the
+// board's own accesses (the Super FX's registers, its RAM and a start of
+// its program, the Cx4's RAM and registers, the DSP-1's data and status
+// ports, the S-DD1's bank registers and the ROM windows they move). The
+// frame driver's runs batch the plain instructions between the chip's
+// accesses while the chip is idle; the console, the clocks and the chip's
+// work come out as with the catch-up after every instruction.
+struct ChipBoard {
+  const char* title;
+  testkit::MapKind map;
+  uint8_t map_mode, chipset, sub;
+};
+
+std::vector<uint8_t> random_chip_rom(const ChipBoard& b, uint32_t seed) {
+  testkit::SynthRomSpec spec;
+  spec.map = b.map;
+  spec.map_mode = b.map_mode;
+  spec.cart_type = b.chipset;
+  spec.title = b.title;
+  spec.size = 0x400000;
+  spec.ram_size_byte = 0x03;
+  spec.expansion_ram = 0x05;
+  testkit::SynthRom rom(spec);
+  uint32_t x = seed * 2654435761u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const bool fx = b.chipset == 0x13, cx4 = b.chipset == 0xF3, sdd1 = b.chipset == 0x43;
+  const bool hirom = b.map == testkit::MapKind::HiROM;
+  std::vector<uint8_t> code = {0x78, 0x18, 0xFB,        // sei / clc / xce
+                               0xC2, 0x10, 0xE2, 0x30,  // rep #$10 / sep #$30
+                               0xA2, 0xFF, 0x9A};       // ldx #$FF / txs ($01FF)
+  if (fx)
+    code.insert(code.end(), {0xA9, 0x80, 0x8D, 0x37, 0x30,  // lda #$80 / sta $3037: CFGR, no IRQ
+                             0xA9, 0x08, 0x8D, 0x3A, 0x30,  // lda #$08 / sta $303A: SCMR, the GSU takes the RAM
+                             0x9C, 0x34, 0x30});            // stz $3034: PBR
+  const size_t loop = code.size();
+  auto e = [&code](std::initializer_list<uint8_t> bytes) { code.insert(code.end(), bytes); };
+  while (code.size() < 0x0E00) {
+    const uint32_t r = next();
+    const uint8_t v = uint8_t(r >> 8), w = uint8_t(r >> 16);
+    switch ((r >> 24) % 20) {
+      case 0: e({0xE8, 0xC8}); break;                          // inx / iny
+      case 1: e({0xCA, 0x88, 0x1A}); break;                    // dex / dey / inc a
+      case 2: e({0x69, v}); break;                             // adc #
+      case 3: e({0x49, v, 0x0A}); break;                       // eor # / asl a
+      case 4: e({0xA5, v}); break;                             // lda dp
+      case 5: e({0x85, v}); break;                             // sta dp
+      case 6: e({0xE6, v, 0xB5, w}); break;                    // inc dp / lda dp,x
+      case 7: e({0xAF, v, uint8_t(0x20 | (w & 0x1F)), 0x7E}); break;  // lda $7Exxxx
+      case 8: e({0x8F, v, uint8_t(0x20 | (w & 0x1F)), 0x7F}); break;  // sta $7Fxxxx
+      case 9: e({0x48, 0x6A, 0x68}); break;                    // pha / ror a / pla
+      case 10:  // lda from ROM in another bank
+        if (hirom) e({0xAF, v, w, uint8_t(0xC1 + (r & 7))});
+        else e({0xAF, v, uint8_t(0x80 | w), uint8_t(1 + (r & 7))});
+        break;
+      case 11: e({0xC9, v, 0xD0, 0x02, 0xEA, 0xEA}); break;    // cmp # / bne over two nops
+      case 12: e({0x20, 0x00, 0x90}); break;                   // jsr $9000
+      case 13: e({0xBD, v, 0x01}); break;                      // lda $01xx,x
+      default:  // the board's own
+        if (fx) {
+          switch (r % 6) {
+            case 0: e({0xAD, 0x30, 0x30, 0x85, v}); break;           // lda $3030 / sta dp: SFR
+            case 1: e({0xAF, v, w, 0x70}); break;                    // lda $70xxxx
+            case 2: e({0x8F, v, w, 0x70}); break;                    // sta $70xxxx
+            case 3: e({0xAD, uint8_t(0x00 + (v & 0x1F)), 0x30}); break;  // lda $30xx: a register
+            case 4: e({0xA9, uint8_t(0x91 + (v & 1)), 0x8D, 0x1F, 0x30}); break;  // R15 = $91xx/$92xx: GO
+            default: e({0x8D, 0x1E, 0x30}); break;                   // sta $301E: R15's low byte
+          }
+        } else if (cx4) {
+          if (r & 1) e({0x8D, v, uint8_t(0x60 | (w & 0x0B))});   // sta $6xxx: its RAM
+          else e({0xAD, uint8_t(0x50 + (v & 0x0F)), 0x7F});      // lda $7F5x: its registers
+        } else if (sdd1) {
+          if (r & 1) e({0xA9, uint8_t(v & 0x83), 0x8D, uint8_t(0x04 + (w & 3)), 0x48});  // sta $4804-7: a bank
+          else e({0xAF, v, uint8_t(0x80 | w), uint8_t(0x20 + (r & 0x1F)), 0x85, v});  // lda $20-$3F / sta dp
+        } else {
+          if (r & 1) e({0x8D, 0x00, 0x60});                      // sta $6000: the data port
+          else e({0xAD, uint8_t(r & 2 ? 0x00 : 0x00), uint8_t(r & 2 ? 0x60 : 0x70)});  // lda data / status
+        }
+    }
+  }
+  e({0x4C, uint8_t(0x8000 + loop), uint8_t((0x8000 + loop) >> 8)});  // jmp loop
+  rom.put(0x008000, code);
+  rom.put(0x009000, {0xE8, 0xEA, 0x60});  // inx / nop / rts
+  // The Super FX's program, from R15 $9100-$92FF on: NOPs, then STOP.
+  if (fx) {
+    std::vector<uint8_t> gsu(0x300, 0x01);
+    gsu[0x2FE] = 0x00;
+    rom.put(0x009100, gsu);
+  }
+  std::vector<uint8_t> img = rom.image();
+  // Every other byte of the image differs from its neighbours, header and
+  // program kept.
+  const size_t header = rom.header_offset() - 0x10, at = rom.offset_of(0x008000);
+  for (size_t i = 0; i < img.size(); i++)
+    if ((i < header || i >= header + 0x50) && (i < at || i >= at + 0x1400))
+      img[i] = uint8_t((i * 31 + 7) ^ (i >> 9) ^ (i >> 17));
+  img[header + 0x0F] = b.sub;  // $xFBF: the custom chip's sub-type
+  return img;
+}
+
+TEST(BridgeEventSync, RandomCodeOnChipBoardsGivesTheSameConsole) {
+  const ChipBoard boards[] = {
+      {"FX BOARD", testkit::MapKind::LoROM, 0x20, 0x13, 0},
+      {"CX4 BOARD", testkit::MapKind::LoROM, 0x20, 0xF3, 0x10},
+      {"DSP BOARD", testkit::MapKind::LoROM, 0x20, 0x03, 0},
+      {"SUPER KESTO KART", testkit::MapKind::HiROM, 0x31, 0x05, 0},
+      {"SDD1 BOARD", testkit::MapKind::LoROM, 0x22, 0x43, 0},
+  };
+  for (const ChipBoard& b : boards)
+    for (uint32_t seed : {1u, 2u}) {
+      SCOPED_TRACE(std::string(b.title) + " seed " + std::to_string(seed));
+      const std::vector<uint8_t> rom = random_chip_rom(b, seed);
+      const Case c{b.title, -1, 4, 0};
+      const Trace each = run(rom, c, true);
+      const Trace events = run(rom, c, false);
+      same_frames(each, events);
+      // The event way batched: far fewer catch-ups than instructions.
+      EXPECT_LT(events.full_syncs * 4, events.insns);
+    }
+}
+
+// Wait loops on the registers only the beam changes, each entered at a
+// phase that moves from frame to frame (a delay of (n * 7) & 31 passes of a
+// 5-cycle loop, n counting the waits), so that the value changes at every
+// point of the loop's pass over the frames; after each wait the latched H
+// and V counters go to work RAM. The loops the run charges in bulk (RDNMI,
+// HVBJOY's V-blank and H-blank bits, the V counter behind the latch, the
+// joypad's result) give the console of the catch-up after every
+// instruction; look-alikes that write or read a register with a side
+// effect are stepped.
+struct WaitCase {
+  const char* name;
+  std::vector<uint8_t> wait;  // assembled at $8100, branches relative to it
+  bool skipped;               // the event way charges passes in bulk
+};
+
+std::vector<uint8_t> wait_rom(const WaitCase& w) {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
+                        0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
+                        0x64, 0x20,                    // stz $20
+                        0xA2, 0x00, 0x00,              // ldx #$0000
+                        // loop ($801A): the delay
+                        0xA5, 0x20, 0x0A, 0x0A, 0x0A,  // lda $20 / asl x3
+                        0x38, 0xE5, 0x20,              // sec / sbc $20: n * 7
+                        0x29, 0x1F, 0xA8, 0xC8,        // and #$1F / tay / iny
+                        0x88, 0xD0, 0xFD,              // dey / bne
+                        0x4C, 0x00, 0x81,              // jmp $8100
+                    });
+  std::vector<uint8_t> code = w.wait;
+  code.insert(code.end(), {
+                              0xE6, 0x20,                    // inc $20
+                              0xAD, 0x37, 0x21,              // lda $2137: latch
+                              0xAD, 0x3C, 0x21, 0x9D, 0x00, 0x10,  // lda $213C / sta $1000,x
+                              0xAD, 0x3C, 0x21, 0x9D, 0x01, 0x10,
+                              0xAD, 0x3D, 0x21, 0x9D, 0x02, 0x10,  // lda $213D / sta $1002,x
+                              0xAD, 0x3F, 0x21,              // lda $213F: the flip-flops reset
+                              0xE8, 0xE8, 0xE8, 0xE8,        // inx x4
+                              0xE0, 0x00, 0x08, 0xD0, 0x03,  // cpx #$0800 / bne +3
+                              0xA2, 0x00, 0x00,              // ldx #$0000
+                              0x4C, 0x1A, 0x80,              // jmp loop
+                          });
+  rom.put(0x008100, code);
+  return rom.image();
+}
+
+TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
+  const WaitCase cases[] = {
+      {"RDNMI", {0x2C, 0x10, 0x42, 0x10, 0xFB}, true},  // bit $4210 / bpl
+      // lda $4212 / bpl, then lda $4212 / bmi: V-blank's start and end
+      {"V-blank", {0xAD, 0x12, 0x42, 0x10, 0xFB, 0xAD, 0x12, 0x42, 0x30, 0xFB}, true},
+      // lda $4212 / and #$40 / beq, then / bne: an H-blank's start and end
+      {"H-blank", {0xAD, 0x12, 0x42, 0x29, 0x40, 0xF0, 0xF9, 0xAD, 0x12, 0x42, 0x29, 0x40, 0xD0, 0xF9}, true},
+      // lda $2137 / lda $213D / cmp #$64 / bne: line 100 (the flip-flop moves
+      // once a pass), then V-blank's start
+      {"V counter",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x64, 0xD0, 0xF6, 0xAF, 0x12, 0x42, 0x00, 0x10, 0xFA},
+       true},
+      // lda $4212 / bmi (V-blank's end), then lda $4218 / and #$80 / beq:
+      // the joypad read's result after V-blank's start
+      {"joypad", {0xAD, 0x12, 0x42, 0x30, 0xFB, 0xAD, 0x18, 0x42, 0x29, 0x80, 0xF0, 0xF9}, true},
+      // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
+      // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
+      // $4210 / bpl (OAM's read moves the address)
+      {"write", {0xAD, 0x10, 0x42, 0x85, 0x10, 0x10, 0xF9}, false},
+      {"TIMEUP", {0xAD, 0x11, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xF8}, false},
+      {"OAM read", {0xAD, 0x38, 0x21, 0x2C, 0x10, 0x42, 0x10, 0xF8}, false},
+  };
+  for (const WaitCase& w : cases) {
+    SCOPED_TRACE(w.name);
+    const std::vector<uint8_t> rom = wait_rom(w);
+    const Case c{w.name, -1, 40, 0x0080};
+    const uint64_t skipped0 = interp_bridge_wait_steps_count();
+    const Trace each = run(rom, c, true);
+    EXPECT_EQ(interp_bridge_wait_steps_count(), skipped0) << "stepping charges nothing in bulk";
+    const Trace events = run(rom, c, false);
+    const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
+    same_frames(each, events);
+    EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
+    if (w.skipped)
+      EXPECT_GT(skipped * 10, events.insns) << "a share of the waits' instructions charged in bulk";
+    else
+      EXPECT_EQ(skipped, 0u);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 // pending buffer operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -286,6 +288,26 @@ TEST(GsuRun, IterationLimitEndsTheCallWithClocksOwed) {
     plain_sync(plain.sfx, clock + 1);
     superfx_sync(run.sfx, clock + 1);
     expect_same(plain, run, "second call, clsr " + std::to_string(clsr));
+  }
+}
+
+// An idle chip owed its clocks in one call frames later (the console brings
+// an idle chip up only at the CPU's next access or a snapshot) ends as one
+// brought up in short pieces: however long the gap, only the clocks short of
+// a 6-clock iteration stay owed.
+TEST(GsuRun, IdleChipEndsTheSameHoweverTheTimeIsCut) {
+  gsutest::Chip once, pieces;
+  for (const uint64_t gap : {uint64_t(5), uint64_t(1001), uint64_t(13000000), uint64_t(40) * 357368 + 7}) {
+    SCOPED_TRACE(gap);
+    const uint64_t from = once.sfx->last_clock;
+    superfx_sync(once.sfx, from + gap);
+    for (uint64_t t = from; t < from + gap;) {
+      t = std::min(t + 1024, from + gap);
+      superfx_sync(pieces.sfx, t);
+    }
+    EXPECT_EQ(once.sfx->last_clock, pieces.sfx->last_clock);
+    EXPECT_EQ(once.sfx->owed_clocks, pieces.sfx->owed_clocks);
+    EXPECT_LE(once.sfx->owed_clocks, 5);
   }
 }
 
