@@ -39,7 +39,7 @@
 #include "runtime/sram.h"
 #include "snes/audio/audio_callback.h"
 #include "snes/cart.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 

@@ -19,9 +19,9 @@
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
-#include "snes/snes_other.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ppu.h"
+#include "snes/registers.h"
+#include "snes/ppu/ws_shadow.h"
 
 Cpu* g_snes_cpu = nullptr;
 Dma* g_dma = nullptr;

@@ -18,7 +18,7 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"
 #include "snes/joypad.h"
-#include "snes/ppu_dma_trace.h"
+#include "snes/ppu/ppu_dma_trace.h"
 #include "snes/snes.h"
 
 const GameInfo* g_rtl_game_info = nullptr;

@@ -14,7 +14,7 @@
 #include "snes/dma.h"
 #include "snes/scheduler.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 

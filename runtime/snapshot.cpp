@@ -32,7 +32,7 @@
 #include "snes/chips/cx4.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 

@@ -15,7 +15,7 @@
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/superfx_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "runtime/game_rtl.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

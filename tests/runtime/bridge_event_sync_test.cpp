@@ -21,7 +21,7 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 #include "tests/kit/spc_programs.h"

@@ -10,7 +10,7 @@
 #include "snes/audio/apu.h"
 #include "snes/base/timing.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include "runtime/sram.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"

@@ -21,7 +21,7 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/snapshot.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

@@ -38,7 +38,7 @@
 #include "runtime/rom_image_verify.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 namespace {
