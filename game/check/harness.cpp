@@ -10,6 +10,7 @@
 #include "game/game_banks.h"
 #include "game/translation_info.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"

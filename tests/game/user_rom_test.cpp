@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/rom_digests.h"
 #include "runtime/rom_image_verify.h"
 #include "game/check/body_check.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "snes/audio/apu.h"

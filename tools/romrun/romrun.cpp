@@ -30,6 +30,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
 #include "game/game_banks.h"
+#include "game/rom_digests.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "base/file_read.h"
