@@ -2,18 +2,24 @@
 // lowest. Files, snapshots and the console's own blocks are little-endian.
 //
 // A fixed byte layout is stated once as a function template that names each
-// field with its offset; run with ByteStore it fills a block, run with
-// ByteLoad it reads one back, so the two directions cannot disagree:
+// field in order through a cursor (ByteCursor, below); run over ByteStore it
+// fills a block, over ByteLoad it reads one back, so the two directions
+// cannot disagree, and over ByteCount it finds the section's size at
+// compile time:
 //
-//   template <class Io, class S> void layout(Io& io, S& s) {
-//     io(0, s.count);            // u32 at 0
-//     io.bytes(4, s.name, 8);    // 8 raw bytes at 4
+//   template <class C, class S> constexpr void layout(C& c, S& s) {
+//     c(s.count);            // u32 at 0
+//     c.bytes(s.name, 8);    // 8 raw bytes at 4
 //   }
+//   static_assert(section_size([](auto& c) { S s{}; layout(c, s); }) == 12);
+//
+// ByteStore and ByteLoad themselves take a field's offset.
 //
 // A field whose stored width differs from its type's goes through as<W>:
-// io.as<uint32_t>(8, s.on) stores a bool as u32 0/1 and loads it as != 0;
-// io.flag(at, byte) loads a flag byte as 0 or 1. Io::kLoads tells a layout
-// that also converts a field which direction it runs in.
+// c.as<uint32_t>(s.on) stores a bool as u32 0/1 and loads it as != 0;
+// c.flag(byte) loads a flag byte as 0 or 1. C::kLoads tells a layout that
+// also converts a field which direction it runs in, C::kCounts that it only
+// counts (and must read nothing).
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -115,3 +121,68 @@ struct ByteLoad {
   void flag(size_t at, uint8_t& v) const { v = b[at] ? 1 : 0; }
   void bytes(size_t at, void* dst, size_t n) const { std::memcpy(dst, b + at, n); }
 };
+
+// Passes through a layout without touching a byte, in a constant
+// expression too: a section's size is where its cursor ends (section_size).
+struct ByteCount {
+  static constexpr bool kLoads = false;
+  static constexpr bool kCounts = true;
+  template <class T>
+  constexpr void operator()(size_t, const T&) const {}
+  template <class W, class T>
+  constexpr void as(size_t, const T&) const {}
+  constexpr void flag(size_t, uint8_t) const {}
+  constexpr void bytes(size_t, const void*, size_t) const {}
+};
+
+// A section of a saved block: its fields follow one another from the
+// section's start, each where the one before it ended, so no offset is
+// typed and a new field goes at the section's end. gap(n) passes n bytes no
+// field uses (zero in a stored block); place(n) answers where a part of n
+// bytes lies that another owner fills and reads (a section of its own).
+// A layout is a constexpr function template over the cursor, so that
+//   static_assert(section_size([](auto& c) { my_layout(c, ...); }) == kSize);
+// checks its fields against the section's size at compile time.
+template <class Io>
+struct ByteCursor {
+  static constexpr bool kLoads = Io::kLoads;
+  static constexpr bool kCounts = requires { Io::kCounts; };
+  Io io;
+  size_t at = 0;
+  template <class T>
+  constexpr void operator()(T& v) {
+    io(at, v);
+    at += sizeof(T);
+  }
+  // A field stored at width W (see as<W> above).
+  template <class W, class T>
+  constexpr void as(T& v) {
+    io.template as<W>(at, v);
+    at += sizeof(W);
+  }
+  // A flag byte (uint8_t; see flag above).
+  template <class T>
+  constexpr void flag(T& v) {
+    io.flag(at, v);
+    at += 1;
+  }
+  template <class P>
+  constexpr void bytes(P* p, size_t n) {
+    io.bytes(at, p, n);
+    at += n;
+  }
+  constexpr void gap(size_t n) { at += n; }
+  // A part of n bytes another owner fills and reads: where it starts.
+  constexpr size_t place(size_t n) {
+    const size_t start = at;
+    at += n;
+    return start;
+  }
+};
+
+template <class F>
+constexpr size_t section_size(F layout) {
+  ByteCursor<ByteCount> c{};
+  layout(c);
+  return c.at;
+}

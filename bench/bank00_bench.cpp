@@ -20,6 +20,7 @@
 #include "game/bank00_anim.h"
 #include "game/bank00_rows.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "cpu/interp816.h"

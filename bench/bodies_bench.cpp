@@ -39,6 +39,7 @@
 #include "cpu/interp816.h"
 #include "game/game_banks.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"

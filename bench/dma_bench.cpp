@@ -23,7 +23,7 @@
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/dma_channel.h"
 #include "tests/kit/synth_rom.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "snes/ppu.h"
-#include "snes/ppu_widescreen.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_widescreen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 namespace {

@@ -1,11 +1,17 @@
 # One static library per source folder: every .cpp/.c directly in the folder
-# but those named after EXCLUDE, linked to the libraries named after it (the
-# ones below it; see tools/check_layers.py for the order).
-#   halvex_library(NAME [LIBRARY ...] [EXCLUDE FILE ...])
+# and in the sub-folders named after ROOMS (a unit's own folder within its
+# layer) but those named after EXCLUDE, linked to the libraries named after
+# it (the ones below it; see tools/check_layers.py for the order).
+#   halvex_library(NAME [LIBRARY ...] [ROOMS DIR ...] [EXCLUDE FILE ...])
 function(halvex_library name)
-  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "" "EXCLUDE;ROOMS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_room ${L_ROOMS})
+    file(GLOB _room_srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${_room}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_room}/*.c)
+    list(APPEND _srcs ${_room_srcs})
+  endforeach()
   foreach(_x ${L_EXCLUDE})
     list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
   endforeach()

@@ -1,6 +1,6 @@
 // The game's record for the runtime.
 #pragma once
-#include "runtime/common_rtl.h"
+#include "runtime/game_record.h"
 #include "runtime/game_rtl.h"
 
 extern const GameInfo kGameInfo;

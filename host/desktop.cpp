@@ -13,7 +13,7 @@
 
 #include "host/desktop_app.h"
 #include "base/env.h"
-#include "runtime/common_rtl.h"
+#include "runtime/fatal.h"
 #include "runtime/rom_image_verify.h"
 
 namespace {

@@ -44,16 +44,11 @@ void push_event(SDL_Event& e) { SDL_PushEvent(&e); }
 void run_command(LauncherPlatform* p, LauncherModel* m, const char* cmd) {
   const char* a = nullptr;
   if (starts(cmd, "view:", &a)) {
-    static const struct {
-      const char* name;
-      int view;
-    } kViews[] = {{"dashboard", 0}, {"settings", 1}, {"controller", 2}, {"netplay", 3}, {"assist_tools", 5},
-                  {"credits", 6},   {"lobby", 7},    {"netplay_mode", 8}};
-    for (auto& v : kViews)
-      if (std::strcmp(a, v.name) == 0) {
-        if (v.view == kViewNetplay) launcher_extensions_view_set(m, -1, v.view);
-        launcher_model_set_view(m, v.view);
-      }
+    int view = launcher_page_by_script(a);
+    if (view >= 0) {
+      if (view == kViewNetplay) launcher_extensions_view_set(m, -1, view);
+      launcher_model_set_view(m, view);
+    }
   } else if (starts(cmd, "player:", &a)) {
     int n = std::atoi(a);
     m->config_player = n < 0 ? 0 : (n > 7 ? 7 : n);

@@ -199,6 +199,23 @@ bool nonempty(const char* s) { return s && *s; }
 }  // namespace
 
 const LauncherSystemProfile kSystemProfileSnes = make_snes();
+
+const LauncherPage kLauncherPages[kLauncherPageCount] = {
+#define LAUNCHER_PAGE_ROW(view, name, script) {view, name, script},
+    LAUNCHER_PAGES(LAUNCHER_PAGE_ROW)
+#undef LAUNCHER_PAGE_ROW
+};
+
+const char* launcher_page_name(int view) {
+  return view >= 0 && view < kLauncherPageCount ? kLauncherPages[view].name : nullptr;
+}
+
+int launcher_page_by_script(const char* script) {
+  if (!script) return -1;
+  for (const LauncherPage& p : kLauncherPages)
+    if (p.script && std::strcmp(p.script, script) == 0) return p.view;
+  return -1;
+}
 const LauncherSystemProfile kSystemProfilePsx = make_psx();
 const LauncherSystemProfile kSystemProfileN64 = make_n64();
 const LauncherSystemProfile kSystemProfileNes = make_nes();

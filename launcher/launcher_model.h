@@ -65,18 +65,41 @@ extern const char* const kSnesPadButtons[12];
 extern const int32_t kSnesGamepadBindOrder[12];
 extern const int32_t kPsxGamepadBindOrder[24];
 
+// The launcher's pages, each once: its view, the name it is shown and
+// logged by (null: none of its own) and the automation script's name for it
+// (`view:NAME`; null: the script cannot open it).
+#define LAUNCHER_PAGES(X)                                   \
+  X(kViewDashboard, "Dashboard", "dashboard")               \
+  X(kViewSettings, "Settings", "settings")                  \
+  X(kViewController, "Controller", "controller")            \
+  X(kViewNetplay, "Netplay", "netplay")                     \
+  X(kViewMods, "Mods", nullptr)                             \
+  X(kViewAssistTools, "Assist Tools", "assist_tools")       \
+  X(kViewCredits, "Credits", "credits")                     \
+  X(kViewLobby, "Lobby", "lobby")                           \
+  X(kViewNetplayMode, nullptr, "netplay_mode")              \
+  X(kViewSignIn, nullptr, nullptr)
+
 enum LauncherView : int32_t {
-  kViewDashboard = 0,
-  kViewSettings = 1,
-  kViewController = 2,
-  kViewNetplay = 3,
-  kViewMods = 4,
-  kViewAssistTools = 5,
-  kViewCredits = 6,
-  kViewLobby = 7,
-  kViewNetplayMode = 8,
-  kViewSignIn = 9,
+#define LAUNCHER_PAGE_VIEW(view, name, script) view,
+  LAUNCHER_PAGES(LAUNCHER_PAGE_VIEW)
+#undef LAUNCHER_PAGE_VIEW
 };
+#define LAUNCHER_PAGE_ONE(view, name, script) +1
+constexpr int kLauncherPageCount = 0 LAUNCHER_PAGES(LAUNCHER_PAGE_ONE);
+#undef LAUNCHER_PAGE_ONE
+
+struct LauncherPage {
+  LauncherView view;
+  const char* name;
+  const char* script;
+};
+// Indexed by the view.
+extern const LauncherPage kLauncherPages[kLauncherPageCount];
+// The page's name, or null for a view with none (or out of range).
+const char* launcher_page_name(int view);
+// The view the script names, or -1.
+int launcher_page_by_script(const char* script);
 
 // Identity of the chosen disc (disc-based consoles). verdict: 0 not
 // identified, 1 accepted, 3 rejected; other values are shown and do not

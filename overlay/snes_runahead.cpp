@@ -5,6 +5,7 @@
 
 #include "base/env.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/rtl_audio.h"
 #include "runtime/snapshot.h"
 #include "snes/snes.h"

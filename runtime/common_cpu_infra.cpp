@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
+#include "runtime/game_record.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -19,9 +20,9 @@
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
-#include "snes/snes_other.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ppu.h"
+#include "snes/registers.h"
+#include "snes/ppu/ws_shadow.h"
 
 Cpu* g_snes_cpu = nullptr;
 Dma* g_dma = nullptr;

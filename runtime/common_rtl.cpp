@@ -1,4 +1,5 @@
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 
 #include "runtime/tier2_capture.h"
 
@@ -18,12 +19,11 @@
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"
 #include "snes/joypad.h"
-#include "snes/ppu_dma_trace.h"
+#include "snes/ppu/ppu_dma_trace.h"
 #include "snes/snes.h"
 
 const GameInfo* g_rtl_game_info = nullptr;
 bool g_rtl_tier2_default = false;
-uint32_t snes_frame_counter = 0;
 uint8_t g_rtl_speculative_frame = 0;
 void (*g_framedump_callback)(uint32_t frame, uint8_t* wram) = nullptr;
 void* g_spc_player = nullptr;
@@ -35,12 +35,6 @@ int (*s_runahead_query)() = nullptr;
 
 void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
 bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
-
-[[gnu::weak]] void Die(const char* message) {
-  fprintf(stderr, "FATAL: %s\n", message ? message : "Unknown fatal error");
-  fflush(stderr);
-  exit(1);
-}
 
 void RtlRegisterGame(const GameInfo* info) {
   g_rtl_game_info = info;
@@ -222,10 +216,6 @@ int RtlRunFrame(uint32_t input) {
   input = rtl_cancel_opposite_directions(input);
   apply_multitap_env();
   uint16_t p1 = uint16_t(input & 0xFFF), p2 = uint16_t((input >> 12) & 0xFFF);
-  if (g_snes) {
-    g_snes->padState[0] = p1;
-    g_snes->padState[1] = p2;
-  }
   joypad_set_pad(0, p1);
   joypad_set_pad(1, p2);
   rtl_apu_begin_frame(g_cpu.master_cycles);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "snes/cpu.h"
 #include "base/env.h"
 #include "cpu/interp816.h"

@@ -10,9 +10,9 @@
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ws_shadow.h"
 
 // Cartridge image and battery RAM of the running console (published by
 // SnesInit; defined in runtime/common_cpu_infra.cpp).

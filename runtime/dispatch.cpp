@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/interp_bridge.h"
 #include "snes/cart.h"

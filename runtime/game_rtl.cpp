@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "runtime/common_rtl.h"
+#include "runtime/fatal.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "cpu/interp816.h"
@@ -14,7 +15,7 @@
 #include "snes/dma.h"
 #include "snes/scheduler.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 
@@ -110,27 +111,31 @@ constexpr uint32_t kFrameDriverTag = 0x53444647u;  // "GFDS"
 
 // The frame driver's block, for both directions: its tag, where the main
 // line resumes, the frame's base clock, the parked state and the frame.
-template <class Io>
-void frame_driver_layout(Io& io, uint32_t& tag) {
-  io(0, tag);
-  io(4, resume_pc);
-  io(8, s_frame_base_clock);
-  io.template as<uint32_t>(16, parked);
-  io(20, s_cur_frame);
+template <class C>
+constexpr void frame_driver_layout(C& c, uint32_t& tag) {
+  c(tag);
+  c(resume_pc);
+  c(s_frame_base_clock);
+  c.template as<uint32_t>(parked);
+  c(s_cur_frame);
 }
+static_assert(section_size([](auto& c) {
+                uint32_t tag = 0;
+                frame_driver_layout(c, tag);
+              }) == kFrameDriverStateSize);
 }  // namespace
 
 void game_frame_driver_state_save(uint8_t* b) {
   uint32_t tag = kFrameDriverTag;
-  ByteStore io{b};
-  frame_driver_layout(io, tag);
+  ByteCursor<ByteStore> c{{b}};
+  frame_driver_layout(c, tag);
 }
 
 void game_frame_driver_state_load(const uint8_t* b) {
   if (load_le32(b) != kFrameDriverTag) return;
   uint32_t tag = 0;
-  ByteLoad io{b};
-  frame_driver_layout(io, tag);
+  ByteCursor<ByteLoad> c{{b}};
+  frame_driver_layout(c, tag);
   const uint32_t park = uint32_t(parked);
   parked = park >= kParkStopped ? kParkStopped : park ? 1 : 0;
 }
@@ -400,7 +405,6 @@ void RtlReset(uint32_t flags) {
 void RtlSetPadState(int port, uint16_t word) {
   word = uint16_t(rtl_cancel_opposite_directions(word) & 0xFFF);
   joypad_set_pad(port, word);
-  if (g_snes && (port == 0 || port == 1)) g_snes->padState[port] = word;
 }
 uint16_t RtlGetPadState(int port) { return joypad_get_pad(port); }
 void RtlSetMultitap(int port, bool on) { joypad_set_multitap(port, on); }

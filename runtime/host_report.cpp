@@ -22,7 +22,7 @@
 #include <cpuid.h>
 #endif
 
-#include "runtime/common_rtl.h"
+#include "runtime/fatal.h"
 #include "base/env.h"
 #include "base/file_read.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "base/env.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"

@@ -132,10 +132,6 @@ uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* er
   return payload;
 }
 
-uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size_t err_cap) {
-  return load_and_verify_rom_expect(path, out_size, err, err_cap, kExpectedSha256, kExpectedCrc32);
-}
-
 // ---- General loader and checks --------------------------------------------
 
 int rom_image_load(const char* path, RomImage* out) {

@@ -6,17 +6,17 @@
 #include <cstdint>
 
 // Loads `path`, strips a 512-byte copier header and checks size, SHA-256 and
-// CRC32 of the payload against the build constants. Returns the 2,097,152-byte
-// payload (malloc; the caller frees it) and sets *out_size, or returns null
-// with a message in `err` (cut at its capacity). Never prints.
-uint8_t* load_and_verify_rom(const char* path, size_t* out_size, char* err, size_t err_cap);
+// CRC32 of the payload against the given digests (the game's are
+// load_and_verify_rom, game/rom_digests.h; tests verify synthetic images
+// with their own). Returns the 2,097,152-byte payload (malloc; the caller
+// frees it) and sets *out_size, or returns null with a message in `err` (cut
+// at its capacity). Never prints.
+uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
+                                    const uint8_t expected_sha256[32], uint32_t expected_crc32);
 // The same checks on an image in memory (the whole file, a copier header
 // included): the payload (malloc) or null with the message.
 uint8_t* rom_verify_image(const uint8_t* file, size_t size, size_t* out_size, char* err, size_t err_cap,
                           const uint8_t expected_sha256[32], uint32_t expected_crc32);
-// The same against the given digests (tests verify synthetic images this way).
-uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* err, size_t err_cap,
-                                    const uint8_t expected_sha256[32], uint32_t expected_crc32);
 
 // Limits checked before any read: the general loader takes images of the
 // cartridge profiles (at most 64 MiB and a copier header); "rom.cfg" holds

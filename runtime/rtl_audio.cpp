@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "base/env.h"
@@ -27,10 +28,6 @@
 // Shared state.
 
 int g_interp_apu_driving = 0;
-
-// The frame driver owns the frame counter; the definition here only stands
-// in when it is not linked (tools and tests that use the bridge alone).
-[[gnu::weak]] uint32_t snes_frame_counter = 0;
 
 namespace {
 

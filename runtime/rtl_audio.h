@@ -20,8 +20,7 @@ struct CpuState;
 // file is the APU time line's policy over it: how the batch is run, when the
 // APU syncs, the wall-clock fallback. The cycles handed to the unit and not
 // yet run are the unit's own (Apu::owedCycles).
-// snes_frame_counter (frames completed) lives with the frame driver
-// (runtime/common_rtl.h).
+// snes_frame_counter (frames completed): runtime/frame_counter.h.
 extern int g_interp_apu_driving;
 
 // SPC700 cycle of the CPU's present master clock on the frame line.

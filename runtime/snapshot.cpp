@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
+#include "runtime/game_record.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/game_rtl.h"
@@ -32,7 +33,7 @@
 #include "snes/chips/cx4.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 
@@ -429,85 +430,100 @@ int RtlSaveLoad(int mode, int slot) {
 
 namespace {
 
-// The residue, for both directions; every byte it does not name is zero.
-// The fields are listed in the order a load puts them back.
-template <class Io>
-void residue_layout(Io& io) {
-  constexpr bool load = Io::kLoads;
-  uint32_t magic = kResidueMagic, version = kResidueVersion;
-  io(0, magic);
-  io(4, version);
-  // The CPU record as it lies in memory; its work-RAM pointer stays ours.
-  uint8_t* ram = g_cpu.ram;
-  io.bytes(8, &g_cpu, sizeof(CpuState));
-  if constexpr (load) g_cpu.ram = ram;
-  if (Apu* apu = g_snes ? g_snes->apu : nullptr) {
-    if constexpr (load)
-      apu_port_sched_restore(apu, io.b + 64);
-    else
-      apu_port_sched_save(apu, io.b + 64);
-  }
-  uint64_t beam = g_snes ? g_snes->beamClock : 0;
-  io(16504, beam);
-  if constexpr (load) {
-    if (g_snes) g_snes->beamClock = beam;
-    snes_beam_placed();
-  }
-  // The APU's time goes back through its own restore.
-  SnesApuTimeSaved apu_time = snes_apu_time_saved();
-  io(16512, apu_time.port_count);
-  io(16520, apu_time.last_sync_cycles);
-  io(16528, apu_time.last_sync_master);
-  io(16536, apu_time.frame_start_master);
-  io(16544, apu_time.bus_count);
-  io(16552, snes_frame_counter);
-  io.template as<bool>(16556, apu_time.frame_valid);
-  if constexpr (load) snes_apu_time_restore(apu_time);
-  uint8_t memsel = g_memsel;
-  io(17584, memsel);
-  if constexpr (load) memmap_memsel_write(memsel);
-  io(17585, g_halvex_last_hdmaen);
-  io.template as<bool>(17586, g_interp_apu_driving);
+// The residue's fields as the record keeps them, and where the sections
+// that other owners fill lie in it (the APU's port schedule, the bridge's
+// and the frame driver's blocks, the PPU's).
+struct Residue {
+  uint32_t magic = 0, version = 0;
+  uint64_t beam = 0;
+  SnesApuTimeSaved apu_time{};
+  uint32_t frame = 0;
+  uint8_t memsel = 0, last_hdmaen = 0;
+  bool apu_driving = false;
   uint64_t phase = 0, charged = 0;
-  if constexpr (!load) snes_refresh_state_get(&phase, &charged);
-  io(17592, phase);
-  io(17600, charged);
-  if constexpr (load) snes_refresh_state_set(phase, charged);
-  // The bridge's block, and the frame driver's in its unused tail.
-  static_assert(16560 + kInterpBridgeRbStateSize + kFrameDriverStateSize <= 17584);
-  if (interp_bridge_rb_state_size() <= 1024) {
-    if constexpr (load)
-      interp_bridge_rb_state_load(io.b + 16560);
-    else
-      interp_bridge_rb_state_save(io.b + 16560);
-  }
-  if constexpr (load)
-    game_frame_driver_state_load(io.b + 16560 + kInterpBridgeRbStateSize);
-  else
-    game_frame_driver_state_save(io.b + 16560 + kInterpBridgeRbStateSize);
-  Dma* dma = g_snes ? g_snes->dma : nullptr;
-  uint8_t hdma_init = dma_hdma_pending_init_get(dma);
-  io(17608, hdma_init);
-  if constexpr (load) dma_hdma_pending_init_set(dma, hdma_init);
-  if (Ppu* ppu = g_snes ? g_snes->ppu : nullptr) {
-    if constexpr (load)
-      ppu_rb_residue_set(ppu, io.b + 17616);
-    else
-      ppu_rb_residue_get(ppu, io.b + 17616);
-  }
+  uint8_t hdma_init = 0;
+  size_t apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
+};
+
+// The residue, for both directions; every byte it does not name is zero.
+// The CPU record goes as it lies in memory (its work-RAM pointer is put
+// back by the load).
+template <class C>
+constexpr void residue_layout(C& c, Residue& r) {
+  c(r.magic);
+  c(r.version);
+  c.bytes(&g_cpu, sizeof(CpuState));
+  r.apu_sched_at = c.place(kApuPortSchedBlockSize);
+  c(r.beam);
+  c(r.apu_time.port_count);
+  c(r.apu_time.last_sync_cycles);
+  c(r.apu_time.last_sync_master);
+  c(r.apu_time.frame_start_master);
+  c(r.apu_time.bus_count);
+  c(r.frame);
+  c.template as<bool>(r.apu_time.frame_valid);
+  c.gap(3);
+  r.bridge_at = c.place(kInterpBridgeRbStateSize);
+  r.driver_at = c.place(kFrameDriverStateSize);
+  c.gap(416);
+  c(r.memsel);
+  c(r.last_hdmaen);
+  c.template as<bool>(r.apu_driving);
+  c.gap(5);
+  c(r.phase);
+  c(r.charged);
+  c(r.hdma_init);
+  c.gap(7);
+  r.ppu_at = c.place(kPpuResidueSize);
 }
+static_assert(section_size([](auto& c) {
+                Residue r;
+                residue_layout(c, r);
+              }) == kResidueSize);
 
 }  // namespace
 
-void rtl_rb_residue_capture(uint8_t* r) {
-  std::memset(r, 0, kResidueSize);
-  ByteStore io{r};
-  residue_layout(io);
+void rtl_rb_residue_capture(uint8_t* b) {
+  std::memset(b, 0, kResidueSize);
+  Residue r;
+  r.magic = kResidueMagic;
+  r.version = kResidueVersion;
+  r.beam = g_snes ? g_snes->beamClock : 0;
+  r.apu_time = snes_apu_time_saved();
+  r.frame = snes_frame_counter;
+  r.memsel = g_memsel;
+  r.last_hdmaen = g_halvex_last_hdmaen;
+  r.apu_driving = g_interp_apu_driving != 0;
+  snes_refresh_state_get(&r.phase, &r.charged);
+  r.hdma_init = dma_hdma_pending_init_get(g_snes ? g_snes->dma : nullptr);
+  ByteCursor<ByteStore> c{{b}};
+  residue_layout(c, r);
+  if (Apu* apu = g_snes ? g_snes->apu : nullptr) apu_port_sched_save(apu, b + r.apu_sched_at);
+  interp_bridge_rb_state_save(b + r.bridge_at);
+  game_frame_driver_state_save(b + r.driver_at);
+  if (Ppu* ppu = g_snes ? g_snes->ppu : nullptr) ppu_rb_residue_get(ppu, b + r.ppu_at);
 }
 
-void rtl_rb_residue_apply(const uint8_t* r) {
-  ByteLoad io{r};
-  residue_layout(io);
+// Puts the residue back in the order the parts depend on.
+void rtl_rb_residue_apply(const uint8_t* b) {
+  Residue r;
+  uint8_t* ram = g_cpu.ram;
+  ByteCursor<ByteLoad> c{{b}};
+  residue_layout(c, r);
+  g_cpu.ram = ram;
+  if (Apu* apu = g_snes ? g_snes->apu : nullptr) apu_port_sched_restore(apu, b + r.apu_sched_at);
+  if (g_snes) g_snes->beamClock = r.beam;
+  snes_beam_placed();
+  snes_frame_counter = r.frame;
+  snes_apu_time_restore(r.apu_time);
+  memmap_memsel_write(r.memsel);
+  g_halvex_last_hdmaen = r.last_hdmaen;
+  g_interp_apu_driving = r.apu_driving;
+  snes_refresh_state_set(r.phase, r.charged);
+  interp_bridge_rb_state_load(b + r.bridge_at);
+  game_frame_driver_state_load(b + r.driver_at);
+  dma_hdma_pending_init_set(g_snes ? g_snes->dma : nullptr, r.hdma_init);
+  if (Ppu* ppu = g_snes ? g_snes->ppu : nullptr) ppu_rb_residue_set(ppu, b + r.ppu_at);
 }
 
 // ---- rollback ------------------------------------------------------------

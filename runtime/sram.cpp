@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/common_rtl.h"
+#include "runtime/game_record.h"
 #include "runtime/cpu_bus.h"
 #include "base/file_read.h"
 

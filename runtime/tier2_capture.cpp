@@ -8,7 +8,8 @@
 #include <ctime>
 
 #include "base/env.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
+#include "runtime/game_record.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
 

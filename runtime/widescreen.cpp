@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "base/env.h"
 
 namespace {

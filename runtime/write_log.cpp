@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/env.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/recomp_hw.h"
 

@@ -9,9 +9,9 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ws_shadow.h"
 
 const uint8_t kDmaTransferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 const uint8_t kDmaBAdrOffsets[8][4] = {

@@ -1,7 +1,9 @@
 #include "snes/joypad.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "snes/snes.h"
 
 JoypadState g_jp;
@@ -32,20 +34,13 @@ int pad_of(int port, int line) {
 // Select line of a multitap port: 1 while the port's I/O bit is clear.
 int line_of(int port) { return g_jp.ioLatch[port] ? 0 : 1; }
 
-uint16_t live_word(Snes* snes, int port) {
-  if (!any_multitap()) return snes->padState[port] & 0x0FFF;
-  return g_jp.pads[pad_of(port, 0)];
-}
+uint16_t live_word(int port) { return g_jp.pads[pad_of(port, 0)]; }
 
-void latch_pads(Snes* snes) {
-  if (!any_multitap()) {
-    g_jp.pads[0] = snes->padState[0] & 0x0FFF;
-    g_jp.pads[1] = snes->padState[1] & 0x0FFF;
-  }
+void latch_pads() {
   std::memcpy(g_jp.latched, g_jp.pads, sizeof g_jp.latched);
   std::memset(g_jp.serialIndex, 0, sizeof g_jp.serialIndex);
-  snes->serialShift[0] = g_jp.latched[0];
-  snes->serialShift[1] = g_jp.latched[1];
+  g_jp.serialShift[0] = g_jp.latched[0];
+  g_jp.serialShift[1] = g_jp.latched[1];
 }
 
 // Counts a serial index on past the word, stopping at 255.
@@ -89,11 +84,11 @@ void joypad_write_strobe(Snes* snes, uint8_t value) {
   if (!snes) return;
   joypad_auto_read_sync(snes);
   uint8_t bit = value & 1;
-  if (bit || snes->serialStrobe) {
-    latch_pads(snes);
-    snes->serialBit[0] = snes->serialBit[1] = 0;
+  if (bit || g_jp.serialStrobe) {
+    latch_pads();
+    g_jp.serialBit[0] = g_jp.serialBit[1] = 0;
   }
-  snes->serialStrobe = bit;
+  g_jp.serialStrobe = bit;
 }
 
 namespace {
@@ -110,9 +105,9 @@ namespace {
 
 // One read of a port's serial line (D0 in bit 0, D1 in bit 1): the next
 // bit of the controller's shift sequence.
-uint8_t clock_port(Snes* snes, int port) {
+uint8_t clock_port(Snes*, int port) {
   if (!g_jp.multitap[port]) {
-    if (snes->serialStrobe) return live_word(snes, port) & 1;
+    if (g_jp.serialStrobe) return live_word(port) & 1;
     uint8_t& i = g_jp.serialIndex[port * 2];
     uint8_t d0;
     if (i < 16) {
@@ -122,10 +117,10 @@ uint8_t clock_port(Snes* snes, int port) {
       d0 = 1;
       i = count_on(i);
     }
-    if (snes->serialBit[port] < 16) snes->serialBit[port]++;
+    if (g_jp.serialBit[port] < 16) g_jp.serialBit[port]++;
     return d0;
   }
-  if (snes->serialStrobe) return 2;
+  if (g_jp.serialStrobe) return 2;
   int line = line_of(port);
   uint8_t& i = g_jp.serialIndex[port * 2 + line];
   int pa = pad_of(port, 0), pb = pad_of(port, 1);
@@ -142,7 +137,7 @@ uint8_t clock_port(Snes* snes, int port) {
     d0 = d1 = 1;
     i = count_on(i);
   }
-  if (snes->serialBit[port] < 16) snes->serialBit[port]++;
+  if (g_jp.serialBit[port] < 16) g_jp.serialBit[port]++;
   return uint8_t(d0 | (d1 << 1));
 }
 
@@ -150,7 +145,7 @@ uint8_t clock_port(Snes* snes, int port) {
 
 uint8_t joypad_read_serial(Snes* snes, int port) {
   if (!snes || port < 0 || port > 1) return 1;
-  if (g_jp.multitap[port] && snes->serialStrobe) return 0;
+  if (g_jp.multitap[port] && g_jp.serialStrobe) return 0;
   return joypad_read_port(snes, port) & 1;
 }
 
@@ -214,7 +209,7 @@ void joypad_auto_read_sync(Snes* snes) {
 void joypad_auto_read(Snes* snes) {
   if (!snes) return;
   auto_read_to(snes, kAutoJoyBits);  // (the last one ended a frame ago)
-  latch_pads(snes);
+  latch_pads();
   std::memset(g_jp.autoRead, 0, sizeof g_jp.autoRead);
   g_jp.autoValid = 1;
   g_jp.autoStep = 1;
@@ -239,33 +234,94 @@ uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
   }
   // No automatic read yet: with a multitap 0, without one the live pads.
   if (any_multitap() || idx >= 2 || !snes) return 0;
-  return joypad_auto_read_reg(snes->padState[idx] & 0x0FFF, address);
+  return joypad_auto_read_reg(g_jp.pads[idx], address);
 }
 
-const void* joypad_state_blob(size_t* size) {
-  if (size) *size = sizeof g_jp;
-  return &g_jp;
-}
+namespace {
 
-bool joypad_saveload(SaveLoadInfo* sli) {
-  if (!sli) return true;
-  // Pass a copy through the visitor, so a loaded block is checked before it
-  // replaces the live record (saving leaves the copy as it was).
-  if (!block_available(sli, sizeof(JoypadState))) return false;
+// The serial lines' section.
+template <class C, class S>
+constexpr void serial_layout(C& c, S& s) {
+  c(s.serialStrobe);
+  c(s.serialBit[0]);
+  c(s.serialBit[1]);
+  c(s.serialShift[0]);
+  c(s.serialShift[1]);
+}
+constexpr size_t kSerialSection = 7;
+static_assert(section_size([](auto& c) {
+                JoypadState s{};
+                serial_layout(c, s);
+              }) == kSerialSection);
+
+// The pads' section.
+template <class C, class S>
+constexpr void pads_layout(C& c, S& s) {
+  for (auto& w : s.pads) c(w);
+  for (auto& b : s.connected) c(b);
+  for (auto& b : s.multitap) c(b);
+  for (auto& b : s.ioLatch) c(b);
+  for (auto& w : s.latched) c(w);
+  for (auto& b : s.serialIndex) c(b);
+  for (auto& w : s.autoRead) c(w);
+  c(s.autoValid);
+  c(s.autoStep);
+}
+constexpr size_t kPadsSection = 58;
+static_assert(section_size([](auto& c) {
+                JoypadState s{};
+                pads_layout(c, s);
+              }) == kPadsSection);
+
+// Passes a section of the record through the visitor: a copy goes, so a
+// loaded section is checked (`check`) before it replaces the live record
+// (saving leaves the copy as it was).
+template <size_t kSize, class Layout, class Check>
+bool pass_section(SaveLoadInfo* sli, Layout layout, Check check) {
+  if (!block_available(sli, kSize)) return false;
+  uint8_t b[kSize] = {};
   JoypadState s = g_jp;
-  sli->func(sli, &s, sizeof s);
-  for (int i = 0; i < 8; i++) {
-    s.pads[i] &= 0x0FFF;
-    s.latched[i] &= 0x0FFF;
-    s.connected[i] = s.connected[i] ? 1 : 0;
-  }
-  for (int i = 0; i < 2; i++) {
-    s.multitap[i] = s.multitap[i] ? 1 : 0;
-    s.ioLatch[i] = s.ioLatch[i] ? 1 : 0;
-  }
-  s.autoValid = s.autoValid ? 1 : 0;
-  // (Older blocks hold 0 here: their read was whole at its start.)
-  if (s.autoStep > kAutoJoyBits) s.autoStep = 0;
+  ByteCursor<ByteStore> out{{b}};
+  layout(out, s);
+  sli->func(sli, b, kSize);
+  ByteCursor<ByteLoad> in{{b}};
+  layout(in, s);
+  check(s);
   g_jp = s;
   return true;
+}
+
+}  // namespace
+
+bool joypad_saveload(SaveLoadInfo* sli, uint32_t version) {
+  if (!sli) return true;
+  if (version >= 7) {
+    auto layout = [](auto& c, JoypadState& s) { serial_layout(c, s); };
+    if (!pass_section<kSerialSection>(sli, layout, [](JoypadState& s) {
+          s.serialStrobe &= 1;
+          s.serialBit[0] = std::min<uint8_t>(s.serialBit[0], 16);
+          s.serialBit[1] = std::min<uint8_t>(s.serialBit[1], 16);
+        }))
+      return false;
+  } else if (sli->peek) {
+    g_jp.serialStrobe = 0;
+    g_jp.serialBit[0] = g_jp.serialBit[1] = 0;
+    g_jp.serialShift[0] = g_jp.serialShift[1] = 0;
+  }
+  if (version < 8) return true;
+  auto layout = [](auto& c, JoypadState& s) { pads_layout(c, s); };
+  return pass_section<kPadsSection>(sli, layout, [](JoypadState& s) {
+    for (int i = 0; i < 8; i++) {
+      s.pads[i] &= 0x0FFF;
+      s.latched[i] &= 0x0FFF;
+      s.connected[i] = s.connected[i] ? 1 : 0;
+    }
+    for (int i = 0; i < 2; i++) {
+      s.multitap[i] = s.multitap[i] ? 1 : 0;
+      s.ioLatch[i] = s.ioLatch[i] ? 1 : 0;
+    }
+    s.autoValid = s.autoValid ? 1 : 0;
+    // (Older sections hold 0 here: their read was whole at its start.)
+    if (s.autoStep > kAutoJoyBits) s.autoStep = 0;
+  });
 }

@@ -10,6 +10,8 @@ struct Snes;
 
 // Joypad word bits: 0 B, 1 Y, 2 Select, 3 Start, 4 Up, 5 Down, 6 Left,
 // 7 Right, 8 A, 9 X, 10 L, 11 R.
+// The one record of the joypads: the pad words (written by joypad_set_pad
+// alone), the ports' serial lines and the automatic read.
 struct JoypadState {
   uint16_t pads[8];
   uint8_t connected[8];
@@ -22,8 +24,12 @@ struct JoypadState {
   // The automatic read in progress: 0 none (or done), else 1 + the bits it
   // has clocked in so far (its time is the console's autoJoyBusy).
   uint8_t autoStep;
+  // The ports' serial lines: the strobe (OUT0), each port's bits clocked
+  // since it and the word latched for it.
+  uint8_t serialStrobe;
+  uint8_t serialBit[2];
+  uint16_t serialShift[2];
 };
-static_assert(sizeof(JoypadState) == 58, "joypad record is the snapshot block");
 
 extern JoypadState g_jp;
 
@@ -58,6 +64,7 @@ uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
 uint16_t joypad_auto_read_word(uint16_t word);
 uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address);
 
-const void* joypad_state_blob(size_t* size);
-// Loading answers false when the block fails its checks.
-bool joypad_saveload(SaveLoadInfo* sli);
+// The joypads' sections of a console stream of the given version: the
+// serial lines (7 bytes, from version 7) and the pads (58 bytes, from
+// version 8). Loading answers false when a section fails its checks.
+bool joypad_saveload(SaveLoadInfo* sli, uint32_t version);

@@ -15,7 +15,7 @@
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 namespace {
 
@@ -37,6 +37,14 @@ void end_of_line(Snes* snes) {
     snes->irqThisFrame = 0;
     snes->vPos = 0;
   }
+}
+
+// The line's HDMA moves its bytes where the beam reaches the HDMA point of
+// a visible line, while HDMA runs on the beam.
+void hdma_at_point(Snes* snes) {
+  if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma &&
+      !dma_hdma_idle(snes->dma))
+    dma_doHdma(snes->dma);
 }
 
 void reduce_autojoy(Snes* snes, uint32_t clocks) {
@@ -69,9 +77,7 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
         snes->hPos = uint16_t(p + 1);
         if (snes->hPos >= kClocksPerLine) end_of_line(snes);
         // An IRQ just before the HDMA point must not swallow the line's HDMA.
-        if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma &&
-            !dma_hdma_idle(snes->dma))
-          dma_doHdma(snes->dma);
+        hdma_at_point(snes);
         snes->inVblank = snes->vPos > 224;
         return consumed;
       }
@@ -88,8 +94,7 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
     snes->hPos = uint16_t(h);
     consumed += step;
     remaining -= step;
-    if (!snes->hdmaBeamOff && v <= 224 && h == kHdmaPointH && snes->dma && !dma_hdma_idle(snes->dma))
-      dma_doHdma(snes->dma);
+    hdma_at_point(snes);
     if (h >= kClocksPerLine) end_of_line(snes);
   }
   snes->inVblank = snes->vPos > 224;
@@ -116,7 +121,6 @@ Snes* snes_init(uint8_t* wram) {
   snes->dma = dma_init(snes);
   snes->ppu = ppu_init();
   snes->cart = cart_init(snes);
-  snes->padState[0] = snes->padState[1] = 0;
   return snes;
 }
 
@@ -148,9 +152,6 @@ void snes_reset(Snes* snes, bool hard) {
   snes->inVblank = 0;
   snes->autoJoyEnabled = 0;
   snes->autoJoyBusy = 0;
-  snes->serialStrobe = 0;
-  snes->serialBit[0] = snes->serialBit[1] = 0;
-  snes->serialShift[0] = snes->serialShift[1] = 0;
   joypad_reset_state();
   snes->wrioLatch = 0;
   snes->multiplicand = 0xFF;
@@ -436,55 +437,67 @@ void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
 namespace {
 
-// The 96-byte timing block, for both directions.
-// The APU's debt is the APU time's (snes/apu_time.h), kept in the block.
-template <class Io, class S>
-void timing96_layout(Io& io, S& s, double& apu_debt) {
-  io(0, s.hPos);
-  io(2, s.vPos);
-  io(8, apu_debt);
-  io.flag(16, s.hIrqEnabled);
-  io.flag(17, s.vIrqEnabled);
-  io.flag(18, s.nmiEnabled);
-  io(20, s.hTimer);
-  io(22, s.vTimer);
-  io.flag(24, s.nmiFlag);
-  io.flag(25, s.irqFlag);
-  io(28, s.irqCount);
-  io(32, s.irqlessFrames);
-  io(36, s.irqlessFrameVTimer);
-  io.flag(38, s.irqThisFrame);
-  io(40, s.irqMissCount);
-  io(44, s.irqMissAt);
-  io(48, s.irqMissLate);
-  io(52, s.vTimerBehindCount);
-  io(56, s.vTimerBehindAt);
-  io.bytes(60, s.reserved, sizeof s.reserved);
-  io.flag(80, s.inVblank);
-  io.flag(81, s.hdmaBeamOff);
-  io.flag(82, s.autoJoyEnabled);
-  io(84, s.autoJoyBusy);
-  io.flag(86, s.wrioLatch);
-  io(87, s.multiplicand);
-  io(88, s.multiplyResult);
-  io(90, s.dividend);
-  io(92, s.divideResult);
+// The 96-byte timing section, for both directions.
+// The APU's debt is the APU time's (snes/apu_time.h), kept in the section.
+template <class C, class S>
+constexpr void timing96_layout(C& c, S& s, double& apu_debt) {
+  c(s.hPos);
+  c(s.vPos);
+  c.gap(4);
+  c(apu_debt);
+  c.flag(s.hIrqEnabled);
+  c.flag(s.vIrqEnabled);
+  c.flag(s.nmiEnabled);
+  c.gap(1);
+  c(s.hTimer);
+  c(s.vTimer);
+  c.flag(s.nmiFlag);
+  c.flag(s.irqFlag);
+  c.gap(2);
+  c(s.irqCount);
+  c(s.irqlessFrames);
+  c(s.irqlessFrameVTimer);
+  c.flag(s.irqThisFrame);
+  c.gap(1);
+  c(s.irqMissCount);
+  c(s.irqMissAt);
+  c(s.irqMissLate);
+  c(s.vTimerBehindCount);
+  c(s.vTimerBehindAt);
+  c.bytes(s.reserved, sizeof s.reserved);
+  c.flag(s.inVblank);
+  c.flag(s.hdmaBeamOff);
+  c.flag(s.autoJoyEnabled);
+  c.gap(1);
+  c(s.autoJoyBusy);
+  c.flag(s.wrioLatch);
+  c(s.multiplicand);
+  c(s.multiplyResult);
+  c(s.dividend);
+  c(s.divideResult);
+  c.gap(2);
   // hide_frame stays out of the stream: it belongs to the frame being run.
 }
+constexpr size_t kTimingSection = 96;
+static_assert(section_size([](auto& c) {
+                Snes s{};
+                double debt = 0;
+                timing96_layout(c, s, debt);
+              }) == kTimingSection);
 
 void timing96_pack(const Snes* s, uint8_t* b) {
-  std::memset(b, 0, 96);
-  ByteStore io{b};
+  std::memset(b, 0, kTimingSection);
+  ByteCursor<ByteStore> c{{b}};
   double debt = snes_apu_debt();
-  timing96_layout(io, *s, debt);
+  timing96_layout(c, *s, debt);
 }
 
 // A beam position off the frame refuses the block and changes nothing.
 bool timing96_apply(Snes* s, const uint8_t* b) {
   Snes t = *s;
-  ByteLoad io{b};
+  ByteCursor<ByteLoad> c{{b}};
   double debt = 0;
-  timing96_layout(io, t, debt);
+  timing96_layout(c, t, debt);
   if (t.hPos >= kClocksPerLine || t.vPos >= kLinesPerFrame) return false;
   snes_apu_debt_restore(debt);
   t.hTimer &= 0x1FF;
@@ -505,16 +518,6 @@ void timing40_migrate(const uint8_t* old, uint8_t* b) {
   b[82] = old[27];                   // autoJoyEnabled
   std::memcpy(b + 84, old + 28, 2);  // autoJoyBusy
   std::memcpy(b + 88, old + 32, 6);  // multiplyResult, dividend, divideResult
-}
-
-// The joypads' serial lines: strobe, each port's bit index and shift word.
-template <class Io, class S>
-void serial_layout(Io& io, S& s) {
-  io(0, s.serialStrobe);
-  io(1, s.serialBit[0]);
-  io(2, s.serialBit[1]);
-  io(3, s.serialShift[0]);
-  io(5, s.serialShift[1]);
 }
 
 }  // namespace
@@ -560,23 +563,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   uint32_t port = snes->wramPortAddr;
   sli->func(sli, &port, 4);
   snes->wramPortAddr = port & 0x1FFFF;
-  if (ver >= 7) {
-    uint8_t b[7];
-    if (!block_available(sli, sizeof b)) return false;
-    ByteStore out{b};
-    serial_layout(out, *snes);
-    sli->func(sli, b, sizeof b);
-    ByteLoad in{b};
-    serial_layout(in, *snes);
-    snes->serialStrobe &= 1;
-    snes->serialBit[0] = std::min<uint8_t>(snes->serialBit[0], 16);
-    snes->serialBit[1] = std::min<uint8_t>(snes->serialBit[1], 16);
-  } else if (loading) {
-    snes->serialStrobe = 0;
-    snes->serialBit[0] = snes->serialBit[1] = 0;
-    snes->serialShift[0] = snes->serialShift[1] = 0;
-  }
-  if (ver >= 8 && !joypad_saveload(sli)) return false;
+  if (!joypad_saveload(sli, ver)) return false;
   if (!msu1_saveload(sli)) return false;
   snes->cpu->e = 0;
   return true;

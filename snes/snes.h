@@ -45,10 +45,6 @@ struct Snes {
   Ppu* ppu;
   Dma* dma;
   Cart* cart;
-  uint16_t padState[2];
-  uint8_t serialStrobe;
-  uint8_t serialBit[2];
-  uint16_t serialShift[2];
   uint32_t wramPortAddr;     // 17 bits
   uint8_t* wram;             // 128 KiB work RAM (g_ram)
   uint64_t beamClock;

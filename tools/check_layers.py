@@ -22,7 +22,7 @@ LAYERS = [
     ("cpu", 1, ["cpu"]),
     ("snes/audio", 2, ["snes/audio"]),
     ("snes/chips", 2, ["snes/chips"]),
-    ("snes", 3, ["snes"]),
+    ("snes", 3, ["snes", "snes/ppu"]),
     ("mesh", 3, ["mesh"]),
     ("runtime", 4, ["runtime", "runtime/bridge"]),
     ("game", 5, ["game"]),

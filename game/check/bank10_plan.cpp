@@ -13,7 +13,7 @@
 #include "game/check/harness.h"
 #include "runtime/cpu_bus.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 namespace b00test {

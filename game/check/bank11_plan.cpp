@@ -12,7 +12,7 @@
 #include "game/check/harness.h"
 #include "runtime/cpu_bus.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 namespace b00test {

@@ -11,6 +11,7 @@
 #include "game/game_banks.h"
 #include "game/translation_info.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
@@ -19,7 +20,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/superfx_fixture.h"
 

@@ -203,9 +203,8 @@ const LauncherPanel* find_composed(const char* const* list, const char* id, cons
 }
 
 const char* launcher_view_name(unsigned view) {
-  static const char* const kViewNames[] = {"Dashboard", "Settings", "Controller", "Netplay",
-                                           "Mods",      "Assist Tools", "Credits", "Lobby"};
-  return view < 8 ? kViewNames[view] : "?";
+  const char* name = view < unsigned(kLauncherPageCount) ? launcher_page_name(int(view)) : nullptr;
+  return name ? name : "?";
 }
 
 // ---------------------------------------------------------------- assets

@@ -1944,11 +1944,11 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   if (m->view == kViewDashboard) {
     const char* labels[4];
     int targets[4], n = 0;
-    labels[n] = "Settings";
-    targets[n++] = kViewSettings;
-    if (launcher_extensions_ask(m, LauncherAsk::mods)) labels[n] = "Mods", targets[n++] = kViewMods;
-    if (m->cap_assist) labels[n] = "Assist Tools", targets[n++] = kViewAssistTools;
-    if (m->credits_text && *m->credits_text) labels[n] = "Credits", targets[n++] = kViewCredits;
+    auto offer = [&](LauncherView view) { labels[n] = launcher_page_name(view), targets[n++] = view; };
+    offer(kViewSettings);
+    if (launcher_extensions_ask(m, LauncherAsk::mods)) offer(kViewMods);
+    if (m->cap_assist) offer(kViewAssistTools);
+    if (m->credits_text && *m->credits_text) offer(kViewCredits);
     float x = header_buttons_start(R, n);
     for (int i = 0; i < n; ++i) {
       ImGui::SetCursorPos(ImVec2(x + i * 116, y0 + 6));

@@ -6,8 +6,8 @@
 // file-level variable of the bridge is a field of one of these records
 // (shared ones declared below; a file's own in that file):
 //   run.cpp      run entries, the run loop, batches, the console's catch-up:
-//                s_sync (the catch-up's stop), s_nesting (depth and what
-//                each run puts back), s_slice (an interrupt run's bound,
+//                s_nesting (depth and what each run puts back),
+//                s_slice (an interrupt run's bound,
 //                where and how the last run stopped), s_batch,
 //                s_counts; its own s_lazy_level, s_run_layout, s_scope_names,
 //                s_wait_loop

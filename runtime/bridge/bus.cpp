@@ -14,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "runtime/page_table.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "base/env.h"

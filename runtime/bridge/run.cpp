@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "base/env.h"
@@ -1732,28 +1732,36 @@ constexpr uint32_t kRbMagic = 0x49425253u;  // "SRBI"
 // under way, where a short run goes on, the WAI flag, the deadline, then the
 // 64 rows of the dynamic-value cache (used flag, value, 24-bit address).
 template <class Io>
-void rb_state_layout(Io& io, uint32_t& magic, uint64_t& apu_pending, uint64_t& deadline) {
-  io(0, magic);
-  io(8, apu_pending);
-  io(16, s_progress.write_epoch);
-  io(24, s_progress.read_epoch);
-  io(32, s_progress.dyn_epoch);
-  io(40, s_bus.master);
-  io(48, s_bus.cycles);
-  io.template as<uint32_t>(52, s_bus.on);
-  io(56, s_slice.resume_pc24);
-  io.template as<uint32_t>(60, s_slice.yields.wai);
-  io(64, deadline);
-  for (int i = 0; i < 64; i++) {
-    uint64_t& row = s_progress.dyn[i];
-    uint8_t used = uint8_t(!(row & kDynEmpty)), value = uint8_t(row);
-    uint32_t address = uint32_t(row >> 8);
-    io(size_t(72 + 8 * i), used);
-    io(size_t(73 + 8 * i), value);
-    io(size_t(76 + 8 * i), address);
+constexpr void rb_state_layout(Io& c, uint32_t& magic, uint64_t& apu_pending, uint64_t& deadline) {
+  c(magic);
+  c.gap(4);
+  c(apu_pending);
+  c(s_progress.write_epoch);
+  c(s_progress.read_epoch);
+  c(s_progress.dyn_epoch);
+  c(s_bus.master);
+  c(s_bus.cycles);
+  c.template as<uint32_t>(s_bus.on);
+  c(s_slice.resume_pc24);
+  c.template as<uint32_t>(s_slice.yields.wai);
+  c(deadline);
+  // The dynamic-value slots, 8 bytes each: used, the value, the address.
+  for (uint64_t& row : s_progress.dyn) {
+    uint8_t used = 0, value = 0;
+    uint32_t address = 0;
+    if constexpr (!Io::kCounts) used = uint8_t(!(row & kDynEmpty)), value = uint8_t(row), address = uint32_t(row >> 8);
+    c(used);
+    c(value);
+    c.gap(2);
+    c(address);
     if constexpr (Io::kLoads) row = (used ? 0 : kDynEmpty) | dyn_slot_word(address, value);
   }
 }
+static_assert(section_size([](auto& c) {
+                uint32_t magic = 0;
+                uint64_t apu_pending = 0, deadline = 0;
+                rb_state_layout(c, magic, apu_pending, deadline);
+              }) == kInterpBridgeRbStateSize);
 }  // namespace
 
 void interp_bridge_rb_state_save(uint8_t* b) {
@@ -1761,16 +1769,16 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   memset(b, 0, kInterpBridgeRbStateSize);
   uint32_t magic = kRbMagic;
   uint64_t apu_pending = snes_apu_batch_pending(), deadline = snes_deadline_at();
-  ByteStore io{b};
-  rb_state_layout(io, magic, apu_pending, deadline);
+  ByteCursor<ByteStore> c{{b}};
+  rb_state_layout(c, magic, apu_pending, deadline);
 }
 
 void interp_bridge_rb_state_load(const uint8_t* b) {
   if (!b || load_le32(b) != kRbMagic) return;
   uint32_t magic = 0;
   uint64_t apu_pending = 0, deadline = 0;
-  ByteLoad io{b};
-  rb_state_layout(io, magic, apu_pending, deadline);
+  ByteCursor<ByteLoad> c{{b}};
+  rb_state_layout(c, magic, apu_pending, deadline);
   snes_apu_batch_set_pending(apu_pending);
   slice_deadline_set(deadline);
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/dispatch.h"
 #include "base/env.h"

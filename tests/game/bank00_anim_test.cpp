@@ -7,7 +7,7 @@
 #include "game/bank00_rows.h"
 #include "runtime/cpu_bus.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 #include "game/check/harness.h"

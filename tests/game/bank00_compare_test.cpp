@@ -9,7 +9,7 @@
 #include "snes/audio/spc.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/harness.h"
 

@@ -14,7 +14,7 @@
 #include "game/bank11.h"
 #include "runtime/cpu_bus.h"
 #include "snes/dma.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"

@@ -11,6 +11,7 @@
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/recomp_kit.h"
 #include "snes/memory_map.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "game/rom_digests.h"
 #include "runtime/rom_constants.h"
 #include "base/sha256.h"
 #include "tests/kit/special_files.h"

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

@@ -8,6 +8,7 @@
 
 #include "overlay/snes_runahead.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/snapshot.h"
 #include "snes/snes.h"
 #include "tests/overlay/console_fixture.h"

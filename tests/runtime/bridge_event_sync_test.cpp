@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -21,7 +22,7 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 #include "tests/kit/spc_programs.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "cpu/interp816.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
@@ -10,7 +11,7 @@
 #include "snes/audio/apu.h"
 #include "snes/base/timing.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 
@@ -189,7 +190,6 @@ TEST_F(FrameDriver, OppositeDirectionsAreCancelledForBothPlayers) {
     frames(1, c.in);
     EXPECT_EQ(joypad_get_pad(0), c.p1) << std::hex << c.in;
     EXPECT_EQ(joypad_get_pad(1), c.p2) << std::hex << c.in;
-    EXPECT_EQ(g_snes->padState[0], c.p1);
   }
 }
 

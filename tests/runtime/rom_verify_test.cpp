@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "game/rom_digests.h"
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
 #include "base/sha256.h"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/snapshot.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/cpu_bus.h"

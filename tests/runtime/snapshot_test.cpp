@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
@@ -16,7 +17,7 @@
 #include "runtime/sram.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/dispatch.h"
 #include "runtime/tier2_capture.h"
 #include "tests/kit/temp_dir.h"

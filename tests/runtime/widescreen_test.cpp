@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "base/env.h"
 #include "runtime/widescreen.h"
 #include "tests/kit/temp_dir.h"

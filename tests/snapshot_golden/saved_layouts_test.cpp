@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/snapshot.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

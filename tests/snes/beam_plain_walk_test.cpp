@@ -36,7 +36,7 @@ struct Outcome {
 
 Outcome outcome_of(const Snes* s, uint64_t ret) {
   return {ret,           s->beamClock,     s->hPos,          s->vPos,      s->autoJoyBusy,
-          s->inVblank,   s->irqFlag,       s->irqThisFrame,  s->serialBit[0], g_jp.autoStep,
+          s->inVblank,   s->irqFlag,       s->irqThisFrame,  g_jp.serialBit[0], g_jp.autoStep,
           s->irqCount,   s->irqMissCount,  s->irqlessFrames, s->dma->channel[0].tableAdr};
 }
 
@@ -83,7 +83,7 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
     snes->autoJoyBusy = c.autoJoyBusy;
     snes->irqThisFrame = c.irqThisFrame;
     snes->irqFlag = 0;
-    snes->serialBit[0] = 0;
+    g_jp.serialBit[0] = 0;
     snes->inVblank = 0;  // stale on purpose: both paths set it from the line
 
     const Snes before_snes = *snes;
@@ -130,7 +130,7 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
 TEST_F(BeamPlainWalk, LineFrameAndAutoJoypadArithmetic) {
   snes_writeReg(snes, 0x4200, 0x01);
   place_beam(224, 1000);
-  snes->serialBit[0] = 0;
+  g_jp.serialBit[0] = 0;
   EXPECT_EQ(snes_sync_master_clock_slow(snes, snes->beamClock + 364 + 100), 464u);
   EXPECT_EQ(snes->vPos, 225);
   EXPECT_EQ(snes->hPos, 100);

@@ -135,7 +135,7 @@ TEST_F(Beam, ClocksUntilIrq) {
 }
 
 TEST_F(Beam, AutoJoypadReadWindow) {
-  snes->padState[0] = 0x0009;
+  joypad_set_pad(0, 0x0009);
   snes_writeReg(snes, 0x4200, 0x01);
   place_beam(224, 1000);
   run_clocks(364);  // exactly line 225, H 0

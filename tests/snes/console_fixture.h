@@ -9,7 +9,7 @@
 #include "snes/chips/superfx.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

@@ -15,8 +15,8 @@ uint16_t serial_word(int port, int bits = 16) {
 }
 
 TEST_F(Pads, SerialReadAfterStrobe) {
-  snes->padState[0] = 0x0A5F;
-  snes->padState[1] = 0x0801;
+  joypad_set_pad(0, 0x0A5F);
+  joypad_set_pad(1, 0x0801);
   WriteReg(0x4016, 1);
   EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 1);  // strobe held: live B button
   WriteReg(0x4016, 0);
@@ -25,7 +25,7 @@ TEST_F(Pads, SerialReadAfterStrobe) {
   EXPECT_EQ(serial_word(0), 0x0A5F);
   EXPECT_EQ(serial_word(1), 0x0801);
   for (int i = 0; i < 3; i++) EXPECT_EQ(ReadRegOpenBus(0x4016, 0), 1);
-  EXPECT_EQ(snes->serialBit[0], 16);
+  EXPECT_EQ(g_jp.serialBit[0], 16);
   // A new strobe starts over.
   WriteReg(0x4016, 1);
   WriteReg(0x4016, 0);
@@ -99,8 +99,8 @@ TEST_F(Pads, AutomaticReadWithMultitaps) {
 }
 
 TEST_F(Pads, AutoReadRegistersWithoutMultitap) {
-  snes->padState[0] = 0x0009;
-  snes->padState[1] = 0x0800;
+  joypad_set_pad(0, 0x0009);
+  joypad_set_pad(1, 0x0800);
   EXPECT_EQ(ReadRegOpenBus(0x4218, 0), 0x00);
   EXPECT_EQ(ReadRegOpenBus(0x4219, 0), 0x90);
   EXPECT_EQ(ReadRegOpenBus(0x421A, 0), 0x10);

@@ -16,7 +16,7 @@ TEST(ConsoleRom, DmaArithmeticAndAutoReadOnTheRunningConsole) {
   ASSERT_GE(img.size(), 0x20000u);
   Snes* snes = consoletest::boot(img);
   ASSERT_NE(snes, nullptr);
-  snes->padState[0] = 0x0009;  // B + Start
+  joypad_set_pad(0, 0x0009);  // B + Start
   Interp816* cpu = interp816_init(nullptr, &read8, &write8);
   ASSERT_NE(cpu, nullptr);
   interp816_reset(cpu);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/common_cpu_infra.h"
 #include "snes/cpu.h"
@@ -35,9 +36,9 @@ class Snap : public consoletest::Console {
     snes->dividend = 0x1357;
     snes->divideResult = 0x2468;
     snes->wramPortAddr = 0x1ABCD;
-    snes->serialStrobe = 1;
-    snes->serialBit[1] = 9;
-    snes->serialShift[0] = 0x0F0F;
+    g_jp.serialStrobe = 1;
+    g_jp.serialBit[1] = 9;
+    g_jp.serialShift[0] = 0x0F0F;
     for (int i = 0; i < 0x20000; i += 97) g_ram[i] = uint8_t(i >> 3);
     DmaChannel& ch = snes->dma->channel[3];
     ch.bAdr = 0x18;
@@ -73,9 +74,9 @@ class Snap : public consoletest::Console {
     EXPECT_EQ(snes->dividend, 0x1357);
     EXPECT_EQ(snes->divideResult, 0x2468);
     EXPECT_EQ(snes->wramPortAddr, 0x1ABCDu);
-    EXPECT_EQ(snes->serialStrobe, 1);
-    EXPECT_EQ(snes->serialBit[1], 9);
-    EXPECT_EQ(snes->serialShift[0], 0x0F0F);
+    EXPECT_EQ(g_jp.serialStrobe, 1);
+    EXPECT_EQ(g_jp.serialBit[1], 9);
+    EXPECT_EQ(g_jp.serialShift[0], 0x0F0F);
     for (int i = 0; i < 0x20000; i += 97) ASSERT_EQ(g_ram[i], uint8_t(i >> 3)) << i;
     const DmaChannel& ch = snes->dma->channel[3];
     EXPECT_EQ(ch.bAdr, 0x18);
@@ -115,10 +116,56 @@ TEST_F(Snap, WholeConsoleRoundTrip) {
   EXPECT_EQ(snes->cpu->e, 0);
 }
 
+// The joypads' two sections bring every field of the record back: the
+// record filled with a pattern (in range where a load checks it), saved,
+// cleared, loaded.
+TEST_F(Snap, JoypadSectionsRoundTripEveryField) {
+  JoypadState want{};
+  uint8_t n = 0x21;
+  auto fill = [&n](auto& field) {
+    for (auto& v : field) v = static_cast<std::remove_reference_t<decltype(v)>>(0x0111 * n++);
+  };
+  fill(want.pads);
+  fill(want.latched);
+  fill(want.serialIndex);
+  fill(want.autoRead);
+  fill(want.serialShift);
+  for (auto& w : want.pads) w &= 0x0FFF;
+  for (auto& w : want.latched) w &= 0x0FFF;
+  for (int i = 0; i < 8; i++) want.connected[i] = uint8_t(i & 1);
+  want.multitap[0] = 1;
+  want.ioLatch[1] = 1;
+  want.autoValid = 1;
+  want.autoStep = 9;
+  want.serialStrobe = 1;
+  want.serialBit[0] = 16;
+  want.serialBit[1] = 3;
+  g_jp = want;
+  BufferSaveLoad buf;
+  ASSERT_TRUE(joypad_saveload(buf.info(), 8));
+  EXPECT_EQ(buf.data.size(), 7u + 58u);
+  g_jp = JoypadState{};
+  buf.rewind_for_load();
+  ASSERT_TRUE(joypad_saveload(buf.info(), 8));
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_TRUE(same(g_jp.pads, want.pads));
+  EXPECT_TRUE(same(g_jp.connected, want.connected));
+  EXPECT_TRUE(same(g_jp.multitap, want.multitap));
+  EXPECT_TRUE(same(g_jp.ioLatch, want.ioLatch));
+  EXPECT_TRUE(same(g_jp.latched, want.latched));
+  EXPECT_TRUE(same(g_jp.serialIndex, want.serialIndex));
+  EXPECT_TRUE(same(g_jp.autoRead, want.autoRead));
+  EXPECT_EQ(g_jp.autoValid, want.autoValid);
+  EXPECT_EQ(g_jp.autoStep, want.autoStep);
+  EXPECT_EQ(g_jp.serialStrobe, want.serialStrobe);
+  EXPECT_TRUE(same(g_jp.serialBit, want.serialBit));
+  EXPECT_TRUE(same(g_jp.serialShift, want.serialShift));
+}
+
 // The automatic joypad read saved part-way goes on after the load with the
 // bits it had left.
 TEST_F(Snap, AutomaticReadSavedPartWayGoesOn) {
-  snes->padState[0] = 0x0009;  // B and Start
+  joypad_set_pad(0, 0x0009);  // B and Start
   snes->autoJoyBusy = kAutoJoyClocks;
   joypad_auto_read(snes);
   snes->autoJoyBusy = uint16_t(kAutoJoyClocks - 5 * 256);
@@ -277,12 +324,12 @@ TEST_F(Snap, LoadedIndexesAreMaskedBeforeUse) {
   EXPECT_EQ(snes->dma->channel[0].fixed, 1);
 
   BufferSaveLoad jbuf;
-  joypad_saveload(jbuf.info());
-  jbuf.data[0] = 0xFF;  // pads[0] = $xxFF -> 12 bits
-  jbuf.data[1] = 0xFF;
-  jbuf.data[24] = 5;    // multitap flag
+  joypad_saveload(jbuf.info(), 8);
+  jbuf.data[7 + 0] = 0xFF;  // pads[0] = $xxFF -> 12 bits (after the serial lines' 7 bytes)
+  jbuf.data[7 + 1] = 0xFF;
+  jbuf.data[7 + 24] = 5;    // multitap flag
   jbuf.rewind_for_load();
-  ASSERT_TRUE(joypad_saveload(jbuf.info()));
+  ASSERT_TRUE(joypad_saveload(jbuf.info(), 8));
   EXPECT_EQ(g_jp.pads[0], 0x0FFF);
   EXPECT_EQ(g_jp.multitap[0], 1);
 }

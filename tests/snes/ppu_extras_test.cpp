@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/env.h"
-#include "snes/color_lut.h"
-#include "snes/ppu.h"
-#include "snes/ppu_dma_trace.h"
+#include "snes/ppu/color_lut.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_dma_trace.h"
 
 namespace {
 

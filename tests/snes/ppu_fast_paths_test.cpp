@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/ppu.h"
-#include "snes/ppu_internal.h"
-#include "snes/ppu_widescreen.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_internal.h"
+#include "snes/ppu/ppu_widescreen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "tests/kit/buffer_saveload.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/ppu.h"
-#include "snes/ppu_internal.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_internal.h"
 
 namespace {
 

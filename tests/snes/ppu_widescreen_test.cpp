@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "snes/ppu.h"
-#include "snes/ppu_widescreen.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_widescreen.h"
+#include "snes/ppu/ws_shadow.h"
 
 extern uint32_t snes_frame_counter;
 

@@ -40,6 +40,7 @@
 #include "game/check/body_check.h"
 #include "game/check/our_image.h"
 #include "game/game_banks.h"
+#include "game/rom_digests.h"
 #include "runtime/common_rtl.h"
 #include "runtime/dispatch.h"
 #include "base/file_read.h"
@@ -48,7 +49,7 @@
 #include "runtime/rom_image_verify.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_settings.h"
 #include "runtime/common_rtl.h"
+#include "runtime/frame_counter.h"
 #include "runtime/cpu_state.h"
 #include "runtime/rtl_audio.h"
 #include "snes/audio/apu.h"

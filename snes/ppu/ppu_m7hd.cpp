@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "snes/ppu_internal.h"
-#include "snes/ppu_widescreen.h"
+#include "snes/ppu/ppu_internal.h"
+#include "snes/ppu/ppu_widescreen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 namespace ppu_detail {
 

@@ -252,7 +252,7 @@ uint16_t ppu_read_offset(Ppu* ppu, int column, bool vertical);
 // Clears the sprite history used by the widescreen edge rules.
 void PpuResetWidescreenOamHistory(Ppu* ppu);
 
-// ---- per-layer renderer and HD Mode 7 (more in snes/ppu_widescreen.h) ----
+// ---- per-layer renderer and HD Mode 7 (more in snes/ppu/ppu_widescreen.h) ----
 // Draws every enabled layer of the current mode into mainLine (sub 0) or
 // subLine (sub 1); the line buffers must hold the backdrop code first.
 void PpuDrawBackgrounds(Ppu* ppu, int line, int sub);

@@ -1,5 +1,5 @@
 // PPU registers, memory ports, counter latch and snapshot block.
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "base/saveload.h"
 #include "snes/snes.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ws_shadow.h"
 
 static_assert(offsetof(Ppu, hScroll) == 14, "register block layout");
 static_assert(offsetof(Ppu, vScroll) == 22, "register block layout");

@@ -1,4 +1,4 @@
-#include "snes/color_lut.h"
+#include "snes/ppu/color_lut.h"
 
 #include <cmath>
 #include <cstdlib>

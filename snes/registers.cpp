@@ -10,10 +10,10 @@
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/memory_map.h"
-#include "snes/ppu.h"
-#include "snes/ppu_dma_trace.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_dma_trace.h"
 #include "snes/snes.h"
-#include "snes/snes_other.h"
+#include "snes/registers.h"
 
 uint8_t g_memsel = 0;
 uint8_t g_halvex_last_hdmaen = 0;

@@ -18,8 +18,8 @@
 #endif
 
 #include "base/env.h"
-#include "snes/ppu.h"
-#include "snes/ppu_internal.h"
+#include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_internal.h"
 #include "snes/snes.h"
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;

@@ -1,4 +1,4 @@
-#include "snes/ppu_dma_trace.h"
+#include "snes/ppu/ppu_dma_trace.h"
 
 void ppudma_frame_snapshot(uint32_t) {}
 

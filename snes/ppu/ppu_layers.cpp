@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "snes/ppu_internal.h"
-#include "snes/ppu_widescreen.h"
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ppu_internal.h"
+#include "snes/ppu/ppu_widescreen.h"
+#include "snes/ppu/ws_shadow.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Window spans: a layer's window state on a line as a short sorted list of
 // segments over the widescreen span, one mask bit each.
-#include "snes/ppu_internal.h"
-#include "snes/ppu_widescreen.h"
+#include "snes/ppu/ppu_internal.h"
+#include "snes/ppu/ppu_widescreen.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Widescreen shadow tilemap for BG1 and BG2. A world cell (column, row)
 // lies in 4,096 x 512; every index formed from host positions or VRAM
 // writes is checked with unsigned compares before it touches an array.
-#include "snes/ws_shadow.h"
+#include "snes/ppu/ws_shadow.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/env.h"
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 namespace {
 

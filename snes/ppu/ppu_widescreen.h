@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 
 // ---- window spans ----
 // A layer's line cut at its window edges: segment k runs over columns

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "snes/ppu.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 
 #pragma weak g_halvex_last_hdmaen

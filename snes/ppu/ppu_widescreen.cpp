@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/env.h"
-#include "snes/ppu_internal.h"
-#include "snes/ppu_widescreen.h"
+#include "snes/ppu/ppu_internal.h"
+#include "snes/ppu/ppu_widescreen.h"
 
 namespace {
 
