@@ -599,6 +599,12 @@ bool launcher_model_status_is_notice(const LauncherModel* m) {
 
 bool launcher_model_clear_sram(LauncherModel* m) {
   if (!m || !nonempty(m->save_path)) return false;
+  // A save reached through a symbolic link (into a synced folder, say) is
+  // emptied where it lies, so the link keeps naming it; an empty one is
+  // already clear.
+  struct stat lst, st;
+  bool linked = ::lstat(m->save_path, &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (linked && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return false;
   bool existed = false;
   std::string bak;
   if (!backup_save(m->save_path, &existed, &bak)) {
@@ -611,7 +617,7 @@ bool launcher_model_clear_sram(LauncherModel* m) {
     return false;
   }
   if (!existed) return false;
-  if (std::remove(m->save_path) != 0) {
+  if (linked ? !lm_write_file_atomic(m->save_path, "", 0) : std::remove(m->save_path) != 0) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not remove the save file; it was kept.");
     return false;
   }

@@ -12,6 +12,7 @@
 
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_bus.h"
+#include "base/atomic_file.h"
 #include "base/file_read.h"
 
 char g_active_sram_path[1024] = "saves/save.srm";
@@ -66,69 +67,45 @@ long file_size(const char* path) {
   return static_cast<long>(st.st_size);
 }
 
-// What a symbolic link at `path` names when that does not exist; empty
-// when `path` is no such link.
-std::string dangling_link_target(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return "";
-  if (stat(path, &st) == 0 || errno != ENOENT) return "";
-  char buf[4096];
-  ssize_t n = readlink(path, buf, sizeof buf - 1);
-  if (n <= 0) return "?";
-  buf[n] = 0;
-  return buf;
+// Why a write of `path` cannot go through (a symbolic link whose target
+// does not exist, a link loop); empty when it can.
+std::string unwritable_link(const char* path) {
+  std::string why;
+  return halvex_write_target(path, nullptr, &why) ? std::string() : why;
 }
 
 // The file a write of `path` replaces: for a symbolic link its final
 // target, so that the new file is renamed in beside the target and the
 // link (say into a synced folder) stays a link.
 std::string write_target(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path, nullptr);
-  if (!real) return path;
-  std::string t = real;
-  free(real);
-  return t;
+  std::string t;
+  return halvex_write_target(path, &t) ? t : std::string(path);
 }
 
-// Writes the buffer to "<path>.tmpXXXXXX" and renames it over `path`. When
-// `backup` is non-null, an existing `path` is first renamed to it, so the
-// previous contents survive as the backup. Messages carry `tag`.
-bool replace_file(const char* name, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
-  const std::string target = write_target(name);
-  const char* path = target.c_str();
-  std::string tmp = temp_name_template(path);
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    fprintf(stderr, "%s Error: Failed to open %s for writing!\n", tag, path);
+// Writes the buffer through the program's one file writer (a temporary
+// file renamed over the target of `name`, its permissions kept). When
+// `backup` is non-null, the file being replaced is first kept as it (a
+// hard link), so the previous contents survive as the backup. Messages
+// carry `tag`.
+bool replace_file(const char* name, const uint8_t* buf, size_t size, const char* tag, const char* backup,
+                  unsigned new_mode = 0666) {
+  AtomicWrite w;
+  if (!atomic_write_open(&w, name, new_mode)) {
+    fprintf(stderr, "%s Error: Failed to open %s for writing! (%s: %s)\n", tag, name, w.what.c_str(), strerror(w.err));
     return false;
   }
-  fchmod(fd, 0644);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, buf + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == size;
-  if (!ok) fprintf(stderr, "%s Warning: Short write to %s (%zu/%zu bytes); the old file is kept\n", tag, path, done, size);
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    if (done == size) fprintf(stderr, "%s Error: Could not finish writing %s; the old file is kept\n", tag, path);
-    unlink(tmp.c_str());
+  const char* path = w.target.c_str();
+  if (!atomic_write_data(&w, buf, size)) {
+    fprintf(stderr, "%s Error: Could not finish writing %s (%s); the old file is kept\n", tag, path, strerror(w.err));
     return false;
   }
   if (backup && file_size(path) >= 0 && !link_backup(path, backup, tag))
     fprintf(stderr, "%s Warning: Could not keep a backup of %s in %s\n", tag, path, backup);
-  if (rename(tmp.c_str(), path) != 0) {
-    fprintf(stderr, "%s Error: Could not replace %s (%s)\n", tag, path, strerror(errno));
-    unlink(tmp.c_str());
+  if (!atomic_write_commit(&w)) {
+    fprintf(stderr, "%s Error: Could not replace %s (%s: %s); the old file is kept\n", tag, path, w.what.c_str(),
+            strerror(w.err));
     return false;
   }
-  if (fsync_parent_dir(path) != 0) fprintf(stderr, "%s Warning: Could not flush the folder of %s\n", tag, path);
   return true;
 }
 
@@ -142,7 +119,9 @@ bool copy_file_checked(const char* from, const char* to, const char* tag) {
     fprintf(stderr, "%s Error: Could not read %s (%s)\n", tag, from, file_read_status_text(st, err).c_str());
     return false;
   }
-  return replace_file(to, data.data(), data.size(), tag, nullptr);
+  struct stat from_st;
+  unsigned mode = stat(from, &from_st) == 0 ? (from_st.st_mode & 0666) : 0666;
+  return replace_file(to, data.data(), data.size(), tag, nullptr, mode);
 }
 
 bool link_backup(const char* path, const char* backup, const char* tag) {
@@ -184,9 +163,9 @@ namespace {
 void block_if_unopenable(const char* path) {
   int err = 0;
   if (readable(path, &err)) return;
-  std::string link = dangling_link_target(path);
-  block_writes(path, !link.empty() ? "it is a link to " + link + ", which does not exist"
-                                   : file_read_status_text(FileReadStatus::kOpenFailed, err));
+  std::string link;
+  bool dangling = !halvex_write_target(path, nullptr, &link) && errno == ENOENT;
+  block_writes(path, dangling ? link : file_read_status_text(FileReadStatus::kOpenFailed, err));
 }
 
 }  // namespace
@@ -256,9 +235,9 @@ bool battery_write_allowed(const char* path, const char* tag) {
     fprintf(stderr, "%s Not writing %s: battery saving is off for this session\n", tag, path);
     return false;
   }
-  std::string missing = dangling_link_target(path);
+  std::string missing = unwritable_link(path);
   if (!missing.empty()) {
-    fprintf(stderr, "%s Not writing %s: it is a link to %s, which does not exist\n", tag, path, missing.c_str());
+    fprintf(stderr, "%s Not writing %s: %s\n", tag, path, missing.c_str());
     return false;
   }
   struct stat st;
