@@ -19,6 +19,7 @@
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
 #include "runtime/ips_patch.h"
+#include "base/atomic_file.h"
 
 namespace {
 
@@ -560,6 +561,17 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
+// A save name no write may go through (a link whose target is gone, a
+// link loop): named in the status line and on standard error.
+bool save_unwritable(LauncherModel* m) {
+  std::string why;
+  if (halvex_write_target(m->save_path, nullptr, &why)) return false;
+  std::snprintf(m->status_text, sizeof m->status_text, "The save file %s is kept as it is: %s.", m->save_path,
+                why.c_str());
+  std::fprintf(stderr, "[launcher] Not writing %s: %s\n", m->save_path, why.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool launcher_model_import_sram(LauncherModel* m, const char* path) {
@@ -577,6 +589,7 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
       return false;
     }
   }
+  if (save_unwritable(m)) return false;
   bool existed = false;
   if (!backup_save(m->save_path, &existed)) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not back up the save file; nothing was imported.");
@@ -605,6 +618,7 @@ bool launcher_model_clear_sram(LauncherModel* m) {
   struct stat lst, st;
   bool linked = ::lstat(m->save_path, &lst) == 0 && S_ISLNK(lst.st_mode);
   if (linked && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return false;
+  if (save_unwritable(m)) return false;
   bool existed = false;
   std::string bak;
   if (!backup_save(m->save_path, &existed, &bak)) {

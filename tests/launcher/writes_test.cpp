@@ -1,0 +1,179 @@
+// Every file the launcher writes (a key change in "keybinds.ini", a setting
+// in "config.ini", a battery save imported or cleared) and the game's own
+// battery save go through one writer: through a symbolic link (or a chain
+// of them) to the link's target, the link kept; a dangling link is not
+// written; the permissions of the file replaced are kept and a new file
+// takes the umask.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "launcher/lantrel_keybinds.h"
+#include "launcher/launcher_settings.h"
+#include "runtime/sram.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+}
+
+// The umask for one scope.
+struct Umask {
+  mode_t old;
+  explicit Umask(mode_t m) : old(::umask(m)) {}
+  ~Umask() { ::umask(old); }
+};
+
+class LauncherWrites : public lt::InTempDir {
+ protected:
+  // One writer of the launcher (or the game's save) on the file `name`,
+  // which it takes as its save, settings or bindings file. True when the
+  // writer reported success; `after` checks what the target then holds.
+  struct Writer {
+    const char* name;
+    const char* file;
+    std::function<bool(LauncherWrites*, const std::string& path)> run;
+    std::function<void(const std::string& target_text)> after;
+  };
+  std::vector<Writer> writers() {
+    return {
+        {"key change", "keybinds.ini",
+         [](LauncherWrites*, const std::string& p) {
+           lantrel_keybinds_init(p.c_str());
+           lantrel_keybinds_set_button(0, 0, 4 /* SDL_SCANCODE_A */);
+           return lantrel_keybinds_save();
+         },
+         [](const std::string& t) { EXPECT_NE(t.find("[player1]"), std::string::npos) << t; }},
+        {"setting", "config.ini",
+         [](LauncherWrites*, const std::string& p) {
+           return launcher_ini_kv_write(p.c_str(), "Graphics", "WindowScale", "4") == 1;
+         },
+         [](const std::string& t) { EXPECT_NE(t.find("WindowScale = 4"), std::string::npos) << t; }},
+        {"import", "save.srm",
+         [](LauncherWrites* self, const std::string& p) {
+           self->desc_.save_path = p.c_str();
+           auto m = self->make_model(&self->desc_);
+           std::string in = self->tmp_.write("incoming.srm", std::string(64, 'N')).string();
+           return launcher_model_import_sram(m.get(), in.c_str());
+         },
+         [](const std::string& t) { EXPECT_EQ(t, std::string(64, 'N')); }},
+        {"clear", "save.srm",
+         [](LauncherWrites* self, const std::string& p) {
+           self->desc_.save_path = p.c_str();
+           auto m = self->make_model(&self->desc_);
+           return launcher_model_clear_sram(m.get());
+         },
+         [](const std::string& t) { EXPECT_EQ(t, ""); }},
+        {"game's save", "save.srm",
+         [](LauncherWrites*, const std::string& p) {
+           std::vector<uint8_t> ram(64, 'G');
+           return sram_write_file(p.c_str(), ram.data(), ram.size()) == 1;
+         },
+         [](const std::string& t) { EXPECT_EQ(t, std::string(64, 'G')); }},
+    };
+  }
+  void SetUp() override {
+    lt::InTempDir::SetUp();
+    desc_ = lt::snes_desc();
+    sram_reset_block();
+  }
+  LauncherGameDesc desc_;
+};
+
+// Through a link and a chain of two links the target is written and each
+// link stays; a dangling link is neither written nor replaced, and its
+// target is not created.
+TEST_F(LauncherWrites, ThroughLinksToTheirTargetAndNeverThroughADanglingOne) {
+  enum Kind { kLink, kChain, kDangling };
+  for (const Writer& w : writers()) {
+    for (Kind k : {kLink, kChain, kDangling}) {
+      SCOPED_TRACE(std::string(w.name) + (k == kLink ? " / link" : k == kChain ? " / chain" : " / dangling"));
+      fs::path dir = tmp_.path() / (std::string("case_") + w.name + std::to_string(k));
+      fs::create_directories(dir / "synced");
+      fs::path target = dir / "synced" / "real";
+      std::string old = w.file == std::string("save.srm") ? std::string(64, 'O') : "[Graphics]\nWindowScale = 2\n";
+      if (k != kDangling) put(target, old);
+      fs::path name = dir / w.file;
+      if (k == kChain) {
+        fs::create_symlink("synced/real", dir / "middle");
+        fs::create_symlink("middle", name);
+      } else {
+        fs::create_symlink(k == kDangling ? "synced/missing" : "synced/real", name);
+      }
+      testing::internal::CaptureStderr();
+      bool ok = w.run(this, name.string());
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(fs::is_symlink(name)) << "the link was replaced";
+      if (k == kDangling) {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(fs::exists(dir / "synced" / "missing"));
+        EXPECT_NE(err.find("synced/missing"), std::string::npos) << "the dangling link is named: " << err;
+      } else {
+        EXPECT_TRUE(ok) << err;
+        w.after(testkit::read_text(target));
+      }
+      for (const auto& e : fs::recursive_directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  }
+}
+
+// A file made private (0600) or read-only (0400) keeps its mode when it is
+// replaced; a new file takes the umask (077 gives 0600).
+TEST_F(LauncherWrites, ReplacedFilesKeepTheirModeAndNewFilesTakeTheUmask) {
+  for (const Writer& w : writers()) {
+    if (w.name == std::string("clear")) continue;  // it replaces nothing but a link's target
+    for (unsigned mode : {0600u, 0400u}) {
+      SCOPED_TRACE(std::string(w.name) + " over " + std::to_string(mode));
+      fs::path dir = tmp_.path() / (std::string("mode_") + w.name + std::to_string(mode));
+      fs::create_directories(dir);
+      fs::path file = dir / w.file;
+      put(file, w.file == std::string("save.srm") ? std::string(64, 'O') : "");
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(w.run(this, file.string()));
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(mode_of(file), mode);
+    }
+    SCOPED_TRACE(std::string(w.name) + " new under umask 077");
+    fs::path dir = tmp_.path() / (std::string("umask_") + w.name);
+    fs::create_directories(dir);
+    fs::path file = dir / w.file;
+    {
+      Umask u(077);
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(w.run(this, file.string()));
+      testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(mode_of(file), 0600u);
+  }
+}
+
+// A private save's backups, made when a save is imported over it or
+// cleared, are no more open than the save.
+TEST_F(LauncherWrites, BackupsOfAPrivateSaveStayPrivate) {
+  fs::path save = tmp_.path() / "save.srm";
+  put(save, std::string(64, 'O'));
+  ASSERT_EQ(::chmod(save.c_str(), 0600), 0);
+  desc_.save_path = save.c_str();
+  auto m = make_model(&desc_);
+  std::string in = tmp_.write("incoming.srm", std::string(64, 'N')).string();
+  ASSERT_TRUE(launcher_model_import_sram(m.get(), in.c_str()));
+  ASSERT_TRUE(launcher_model_clear_sram(m.get()));
+  EXPECT_EQ(mode_of(save.string() + ".bak"), 0600u);
+  EXPECT_EQ(mode_of(save.string() + ".bak.2"), 0600u);
+}
+
+}  // namespace
