@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -365,8 +366,13 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
     else if (a[0] == '-') continue;
     char abs[kPathCap];
     if (!*a || halvex_abspath(a, abs, sizeof abs)) continue;
-    fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
-            strlen(a), kPathCap - 1);
+    char here[kPathCap];
+    if (a[0] != '/' && !getcwd(here, sizeof here) && errno != ERANGE)
+      fprintf(stderr, "[ROM] The ROM path given (%s) is relative, but the current folder cannot be read (%s): give "
+              "its full path.\n", a, strerror(errno));
+    else
+      fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
+              strlen(a), kPathCap - 1);
     fflush(stderr);
     return 2;
   }

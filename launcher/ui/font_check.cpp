@@ -80,6 +80,10 @@ int64_t lookup_glyph(Span& s, uint64_t at, uint32_t cp) {
     uint16_t selector = s.u16(at + 10);
     uint16_t shift = s.u16(at + 12) >> 1;
     uint64_t end_count = at + 14, search = end_count;
+    // The search halves its step each round: past 16 rounds it reads the
+    // same place again and again (65,535 rounds a look-up in a damaged
+    // header).
+    if (selector > 16) return -1;
     if (cp > 0xffff) return 0;
     if (cp >= s.u16(search + shift * 2u)) search += shift * 2u;
     search -= 2;

@@ -212,6 +212,7 @@ def main():
         "refused_cmap_past_end.ttf": with_cmap_records(tiny(), [(0, 3, 4000)]),
         "refused_cmap_count.ttf": with_cmap_records(tiny(), [], count=0xFFFF),
         "refused_cmap_format2.ttf": tiny(cmaps=[(3, 1, struct.pack(">HHH", 2, 518, 0) + b"\0" * 512)]),
+        "refused_cmap_search_rounds.ttf": tiny(cmaps=[(3, 1, cmap4(TINY_MAP)[:10] + b"\xff\xff" + cmap4(TINY_MAP)[12:])]),
         "refused_cmap_glyph_missing.ttf": font(TINY_GLYPHS, {0x41: 1, 0x42: 9}),
         "refused_point_matching.ttf": font(TINY_GLYPHS[:3] + [
             struct.pack(">hhhhh", -1, 0, 0, 900, 700) + struct.pack(">HHBB", 0x0000, 1, 0, 0)], TINY_MAP),
