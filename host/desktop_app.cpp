@@ -256,11 +256,13 @@ void write_settings() {
 bool readable(const char* path) { return halvex_rom_is_readable(path) != 0; }
 
 // The folders this program writes and the files it replaces there (each
-// written through "<name>.tmpXXXXXX"): leftovers of a killed write go.
+// written through "<name>.tmpXXXXXX"), and the probes of halvex_dir_writable:
+// leftovers of a killed write or start go.
 void remove_stale_temporaries_in(const std::string& dir) {
   static const char* const kTargets[] = {"save.srm", "save.srm.bak", "*.sav",   "config.ini",
                                          "keybinds.ini", "rom.cfg",  "disc.cfg", "bios.cfg"};
   for (const char* t : kTargets) remove_stale_temporaries(dir.c_str(), t);
+  remove_stale_probes(dir.c_str(), kWriteProbePrefix);
 }
 
 bool verify_only(const char* path, char* err, size_t cap) {

@@ -422,6 +422,9 @@ TEST_F(Startup, StaleTemporariesAreRemovedAtStart) {
       {"saves/save.srm.bak.tmpLnk001", true, true}, {"saves/save.srm.tmpFresh1", false, false},
       {"notes.txt.tmpAAAAAA", true, false},         {"save.srm.tmpAB", true, false},
       {"config.ini.tmp-12345", true, false},
+      // A writability probe left by a killed start.
+      {".halvex-write-probe-a1B2c3", true, true},   {".halvex-write-probe-Fresh1", false, false},
+      {".halvex-write-probe-XY", true, false},
   };
   for (const Case& c : cases) {
     auto p = root_.write(c.name, std::string("partial"));
