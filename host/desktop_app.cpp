@@ -557,6 +557,9 @@ void program_prepare_console(const char* chosen) {
   } else {
     fprintf(stderr, "Warning: SuperFX coprocessor was not initialized!\n");
   }
+  // The save stays this copy's while the game runs: a second copy of the
+  // program in this folder is told and saves nothing.
+  sram_lock_session(g_active_sram_path);
   load_sram();
   fflush(stdout);
 }

@@ -19,6 +19,7 @@
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
 #include "runtime/ips_patch.h"
+#include "runtime/sram.h"
 #include "base/atomic_file.h"
 
 namespace {
@@ -561,9 +562,15 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
-// A save name no write may go through (a link whose target is gone, a
-// link loop): named in the status line and on standard error.
+// A save no write may go to: one another running copy of the game holds,
+// or a name no write may go through (a link whose target is gone, a link
+// loop), named in the status line and on standard error.
 bool save_unwritable(LauncherModel* m) {
+  if (sram_in_use_elsewhere(m->save_path)) {
+    lm_copy_str(m->status_text, sizeof m->status_text,
+                "The save is in use by another copy of the game that is running; close it first.");
+    return true;
+  }
   std::string why;
   if (halvex_write_target(m->save_path, nullptr, &why)) return false;
   std::snprintf(m->status_text, sizeof m->status_text, "The save file %s is kept as it is: %s.", m->save_path,

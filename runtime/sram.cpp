@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,66 @@ long sram_read_file(const char* path, uint8_t* buf, size_t size) {
   if (st == FileReadStatus::kMissing || st == FileReadStatus::kNotRegular || st == FileReadStatus::kOpenFailed)
     return -1;
   return static_cast<long>(got);
+}
+
+namespace {
+
+int s_lock_fd = -1;
+
+// The folder that holds the save `path` names (through a link, its
+// target's), opened for a lock; -1 when it cannot be.
+int open_save_folder(const char* path) {
+  std::string t = write_target(path);
+  size_t cut = t.rfind('/');
+  std::string dir = cut == std::string::npos ? "." : t.substr(0, cut ? cut : 1);
+  return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool same_file(int a, int b) {
+  struct stat x, y;
+  return a >= 0 && b >= 0 && fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+}  // namespace
+
+int sram_lock_session(const char* path) {
+  if (!path || !*path) return 1;
+  int fd = open_save_folder(path);
+  if (fd < 0) return 1;
+  if (same_file(fd, s_lock_fd)) {
+    close(fd);
+    return 1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    sram_unlock_session();
+    s_lock_fd = fd;
+    return 1;
+  }
+  int e = errno;
+  close(fd);
+  if (e != EWOULDBLOCK) return 1;  // a folder that takes no locks
+  if (!s_writes_blocked) {
+    s_writes_blocked = true;
+    s_load_error = std::string("[SRAM] ") + path +
+                   " is in use by another copy of the program; battery saving is off for this session and the file "
+                   "is left to that copy";
+    fprintf(stderr, "%s\n", s_load_error.c_str());
+  }
+  return 0;
+}
+
+void sram_unlock_session() {
+  if (s_lock_fd >= 0) close(s_lock_fd);
+  s_lock_fd = -1;
+}
+
+int sram_in_use_elsewhere(const char* path) {
+  if (!path || !*path) return 0;
+  int fd = open_save_folder(path);
+  if (fd < 0) return 0;
+  bool busy = !same_file(fd, s_lock_fd) && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // a lock taken here goes with the descriptor
+  return busy ? 1 : 0;
 }
 
 int sram_writes_blocked() { return s_writes_blocked ? 1 : 0; }

@@ -37,6 +37,16 @@ int sram_writes_blocked();
 const char* sram_load_error();
 // Turns writes back on (a new session; tests).
 void sram_reset_block();
+// The save in use: while a game runs its copy of the program holds a lock
+// on the folder of its battery save (of the file a link names), so that a
+// second copy started in the same folder learns of it instead of loading
+// and replacing the same save. Taking it: 1 when this process holds it (or
+// the folder cannot be locked at all), 0 when another copy holds it; then
+// battery writes are off for the session and sram_load_error() says why.
+int sram_lock_session(const char* path);
+void sram_unlock_session();
+// 1 when another running copy holds the lock of the save at `path`.
+int sram_in_use_elsewhere(const char* path);
 // Creates the folder holding `path` (one level). mkdir's result, or 0 when
 // the path has no separator.
 int ensure_dir_for_file(const char* path);

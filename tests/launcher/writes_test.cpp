@@ -5,6 +5,7 @@
 // written; the permissions of the file replaced are kept and a new file
 // takes the umask.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -174,6 +175,63 @@ TEST_F(LauncherWrites, BackupsOfAPrivateSaveStayPrivate) {
   ASSERT_TRUE(launcher_model_clear_sram(m.get()));
   EXPECT_EQ(mode_of(save.string() + ".bak"), 0600u);
   EXPECT_EQ(mode_of(save.string() + ".bak.2"), 0600u);
+}
+
+// While one copy of the program runs a game on a save, a second copy in the
+// same folder is told: it saves nothing (its window title says why), and
+// its launcher neither imports over nor clears that save.
+TEST_F(LauncherWrites, ASecondCopyIsToldTheSaveIsInUse) {
+  fs::create_directories(tmp_.path() / "saves");
+  fs::path save = tmp_.path() / "saves" / "save.srm";
+  put(save, std::string(64, 'O'));
+  int up[2], hold[2];
+  ASSERT_EQ(::pipe(up), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {  // the first copy: takes the save and keeps it
+    ::close(up[0]);
+    ::close(hold[1]);
+    char c = sram_lock_session(save.c_str()) ? 'y' : 'n';
+    if (::write(up[1], &c, 1) != 1) ::_exit(2);
+    ::read(hold[0], &c, 1);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(up[1]);
+  ::close(hold[0]);
+  char c = 0;
+  ASSERT_EQ(::read(up[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(sram_in_use_elsewhere(save.c_str()), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sram_lock_session(save.c_str()), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("in use by another copy"), std::string::npos) << err;
+  ASSERT_NE(sram_load_error(), nullptr);
+  EXPECT_NE(std::string(sram_load_error()).find("in use by another copy"), std::string::npos);
+  std::vector<uint8_t> ram(64, 'G');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sram_write_file(save.c_str(), ram.data(), ram.size()), 0);
+  testing::internal::GetCapturedStderr();
+  desc_.save_path = save.c_str();
+  auto m = make_model(&desc_);
+  std::string in = tmp_.write("incoming.srm", std::string(64, 'N')).string();
+  EXPECT_FALSE(launcher_model_import_sram(m.get(), in.c_str()));
+  EXPECT_NE(std::string(m->status_text).find("in use by another copy"), std::string::npos) << m->status_text;
+  EXPECT_FALSE(launcher_model_clear_sram(m.get()));
+  EXPECT_EQ(testkit::read_text(save), std::string(64, 'O'));
+  EXPECT_FALSE(fs::exists(save.string() + ".bak"));
+  // Once the first copy ends, the save is free again.
+  ::close(hold[1]);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ::close(up[0]);
+  sram_reset_block();
+  EXPECT_EQ(sram_in_use_elsewhere(save.c_str()), 0);
+  EXPECT_EQ(sram_lock_session(save.c_str()), 1);
+  EXPECT_EQ(sram_in_use_elsewhere(save.c_str()), 0) << "this copy's own lock";
+  EXPECT_TRUE(launcher_model_import_sram(m.get(), in.c_str()));
+  sram_unlock_session();
 }
 
 }  // namespace
