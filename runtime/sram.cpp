@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,6 +172,30 @@ void block_if_unopenable(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// A save was kept in "saves" before: a backup the launcher made when it was
+// cleared or imported over ("save.srm.bak..."), or a numbered copy of one
+// of another size ("save.srm.N"). An older save elsewhere is then not
+// brought back in.
+std::string earlier_save_kept() {
+  DIR* d = opendir("saves");
+  if (!d) return "";
+  std::string found;
+  while (struct dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (strncmp(n, "save.srm.", 9) != 0) continue;
+    if (strncmp(n + 9, "bak", 3) == 0 || (n[9] >= '0' && n[9] <= '9' && !strstr(n, ".tmp"))) {
+      found = std::string("saves/") + n;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
 const char* sram_choose_active_path() {
   if (!absent("saves/save.srm")) {
     strcpy(g_active_sram_path, "saves/save.srm");
@@ -178,6 +203,12 @@ const char* sram_choose_active_path() {
   } else if (!absent("save.srm")) {
     strcpy(g_active_sram_path, "save.srm");
     block_if_unopenable(g_active_sram_path);
+  } else if (readable("../saves/save.srm") && !earlier_save_kept().empty()) {
+    // The save here was cleared (or moved aside): the older one stays out.
+    fprintf(stderr, "[SRAM] Not copying ../saves/save.srm: a save was kept here before (%s); starting without one\n",
+            earlier_save_kept().c_str());
+    ensure_dir_for_file("saves/save.srm");
+    strcpy(g_active_sram_path, "saves/save.srm");
   } else if (readable("../saves/save.srm")) {
     ensure_dir_for_file("saves/save.srm");
     if (copy_file_checked("../saves/save.srm", "saves/save.srm", "[SRAM]")) {

@@ -11,7 +11,8 @@ extern char g_active_sram_path[1024];  // initially "saves/save.srm"
 
 // Chooses g_active_sram_path relative to the working folder: "saves/save.srm",
 // else "save.srm", else a copy of "../saves/save.srm" into "saves/" (kept in
-// "../saves" when the copy fails), else a new "saves/save.srm".
+// "../saves" when the copy fails) unless a save was kept in "saves" before
+// (a backup of a cleared save, a numbered copy), else a new "saves/save.srm".
 const char* sram_choose_active_path();
 
 // Buffer forms. Read: up to `size` bytes into `buf`; the count read, or -1

@@ -234,4 +234,28 @@ TEST_F(LauncherWrites, ASecondCopyIsToldTheSaveIsInUse) {
   sram_unlock_session();
 }
 
+// The older "../saves/save.srm" is copied in once, while the folder never
+// had a save: after Clear the next start begins without a save instead of
+// bringing the old one back.
+TEST_F(LauncherWrites, ClearedSaveIsNotBroughtBackFromTheOlderFolder) {
+  fs::create_directories(tmp_.path() / "saves");
+  fs::create_directories(tmp_.path() / "game");
+  put(tmp_.path() / "saves" / "save.srm", std::string(64, 'L'));  // the older folder's save
+  fs::current_path(tmp_.path() / "game");
+  testing::internal::CaptureStdout();
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testkit::read_text("saves/save.srm"), std::string(64, 'L'));
+  std::string save = (tmp_.path() / "game" / "saves" / "save.srm").string();
+  desc_.save_path = save.c_str();
+  auto m = make_model(&desc_);
+  ASSERT_TRUE(launcher_model_clear_sram(m.get()));
+  testing::internal::CaptureStderr();
+  EXPECT_STREQ(sram_choose_active_path(), "saves/save.srm");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists("saves/save.srm")) << "the cleared save came back";
+  EXPECT_NE(err.find("Not copying ../saves/save.srm"), std::string::npos) << err;
+  fs::current_path(tmp_.path());
+}
+
 }  // namespace
