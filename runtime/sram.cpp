@@ -28,6 +28,9 @@ char s_save_root[96] = "saves";
 bool s_writes_blocked = false;
 std::string s_load_error;
 
+// A save of another size is kept as "<file>.1" up to "<file>.999".
+constexpr int kSizeCopies = 999;
+
 // Larger save files than this are not battery RAM; migration refuses them.
 constexpr uint64_t kMaxSaveCopy = 16u << 20;
 
@@ -350,7 +353,7 @@ bool keep_other_size(const char* path, size_t size, const char* tag, std::string
   std::string target = write_target(path);
   *had = file_size(target.c_str());
   if (*had <= 0 || static_cast<size_t>(*had) == size) return true;  // nothing to lose
-  for (int n = 1; n <= 999; ++n) {
+  for (int n = 1; n <= kSizeCopies; ++n) {
     std::string name = target + "." + std::to_string(n);
     if (!absent(name.c_str())) continue;
     bool done = link(target.c_str(), name.c_str()) == 0;
@@ -368,6 +371,22 @@ bool keep_other_size(const char* path, size_t size, const char* tag, std::string
           tag, path, *had, size);
   return false;
 }
+
+}  // namespace
+
+int sram_other_size_unkept(const char* path, size_t size, long* had) {
+  if (had) *had = -1;
+  if (!path || !*path) return 0;
+  std::string target = write_target(path);
+  long have = file_size(target.c_str());
+  if (had) *had = have;
+  if (have <= 0 || static_cast<size_t>(have) == size) return 0;
+  for (int n = 1; n <= kSizeCopies; ++n)
+    if (absent((target + "." + std::to_string(n)).c_str())) return 0;
+  return 1;
+}
+
+namespace {
 
 // Writes a battery-RAM image over `path` (see replace_file), keeping a
 // file of another size first.

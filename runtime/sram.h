@@ -23,6 +23,11 @@ const char* sram_choose_active_path();
 long sram_read_file(const char* path, uint8_t* buf, size_t size);
 int sram_write_file(const char* path, const uint8_t* buf, size_t size);
 
+// 1 when a save of `size` bytes cannot replace the file at `path`: it holds
+// another number of bytes (*had), and every name "<file>.1" to
+// "<file>.999" for the copy kept of it is taken, so that nothing is saved.
+int sram_other_size_unkept(const char* path, size_t size, long* had);
+
 // The cartridge's buffer (g_sram, g_sram_size) from/to g_active_sram_path.
 // A save file that exists but cannot be read whole (no permission, an I/O
 // error, fewer bytes than it holds, not a regular file) leaves the buffer as

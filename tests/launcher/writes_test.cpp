@@ -16,6 +16,7 @@
 
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/save_note.h"
 #include "runtime/sram.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -256,6 +257,33 @@ TEST_F(LauncherWrites, ClearedSaveIsNotBroughtBackFromTheOlderFolder) {
   EXPECT_FALSE(fs::exists("saves/save.srm")) << "the cleared save came back";
   EXPECT_NE(err.find("Not copying ../saves/save.srm"), std::string::npos) << err;
   fs::current_path(tmp_.path());
+}
+
+uint32_t eight_kib_saves(const char*) { return 8192; }
+
+// A save of another size is kept as "<save>.N" before the game replaces it;
+// with every name from .1 to .999 taken the session would not be saved, and
+// the save row says so (and stops saying it once a name is free).
+TEST_F(LauncherWrites, SaveRowTellsWhenNoCopyOfAnOtherSizedSaveCanBeKept) {
+  std::string save = (tmp_.path() / "save.srm").string();
+  put(save, std::string(100, 'S'));
+  desc_.save_path = save.c_str();
+  desc_.save_size_for_rom = eight_kib_saves;
+  std::string rom = tmp_.write("Game.sfc", std::string(0x8000, '\0')).string();
+  auto m = make_model(&desc_, nullptr, rom.c_str());
+  ASSERT_TRUE(m->rom_chosen);
+  EXPECT_EQ(launcher_model_save_note(m.get()), nullptr) << "a copy can still be kept";
+  for (int n = 1; n <= 999; ++n) put(save + "." + std::to_string(n), "x");
+  const char* note = launcher_model_save_note(m.get());
+  ASSERT_NE(note, nullptr);
+  EXPECT_NE(std::string(note).find("holds 100 bytes, not the 8192"), std::string::npos) << note;
+  EXPECT_NE(std::string(note).find("will not save this session"), std::string::npos) << note;
+  std::vector<uint8_t> ram(8192, 'G');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sram_write_file(save.c_str(), ram.data(), ram.size()), 0);
+  testing::internal::GetCapturedStderr();
+  fs::remove(save + ".500");
+  EXPECT_EQ(launcher_model_save_note(m.get()), nullptr);
 }
 
 }  // namespace
