@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,7 @@ struct Outlines {
   bool long_index;
   uint32_t glyphs;
   std::vector<uint64_t> points;  // per glyph: its outline's points, parts included
+  std::vector<uint8_t> height;   // per glyph: the levels of parts below it
   std::vector<uint8_t> state;    // 0 not walked, 1 being walked, 2 done
   std::string* why;
 
@@ -225,6 +227,8 @@ struct Outlines {
         if (!walk(part, depth + 1)) return false;
         total += points[part];
         if (total > kMaxOutlinePoints) return fail(why, "glyph " + std::to_string(g) + " is too large once put together");
+        if (height[part] + 1 > kMaxComponentDepth) return fail(why, "glyph " + std::to_string(g) + " is nested too deep");
+        height[g] = std::max<uint8_t>(height[g], static_cast<uint8_t>(height[part] + 1));
       }
       more = flags & 0x20;
     }
@@ -232,6 +236,8 @@ struct Outlines {
     return true;
   }
 
+  // `depth`: the parts above this one on the walk, which also bounds the
+  // walk's own recursion.
   bool walk(uint32_t g, int depth) {
     if (state[g] == 2) return true;
     if (state[g] == 1) return fail(why, "glyph " + std::to_string(g) + " contains itself");
@@ -300,7 +306,14 @@ bool sfnt_layout_ok(const uint8_t* d, size_t size, std::string* why) {
   int32_t ascent = static_cast<int16_t>(be16(hhea.p + 4)), descent = static_cast<int16_t>(be16(hhea.p + 6));
   int32_t line = ascent - descent, em = be16(head.p + 18);
   if (em < 16 || em > 16384 || line < em / 16 || line <= 0) return fail(why, "the font's line metrics are damaged");
-  Outlines o{loca, glyf, format != 0, glyphs, std::vector<uint64_t>(glyphs, 0), std::vector<uint8_t>(glyphs, 0), why};
+  Outlines o{loca,
+             glyf,
+             format != 0,
+             glyphs,
+             std::vector<uint64_t>(glyphs, 0),
+             std::vector<uint8_t>(glyphs, 0),
+             std::vector<uint8_t>(glyphs, 0),
+             why};
   uint64_t last = 0;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t at = o.at(static_cast<uint32_t>(i));

@@ -218,6 +218,8 @@ def main():
             struct.pack(">hhhhh", -1, 0, 0, 900, 700) + struct.pack(">HHBB", 0x0000, 1, 0, 0)], TINY_MAP),
         "refused_contains_itself.ttf": font(TINY_GLYPHS[:3] + [composite_glyph((0, 0, 900, 700), [(1, 0, 0), (3, 9, 0)])],
                                             TINY_MAP),
+        "refused_nested_deep.ttf": font([b"", SQUARE] + [composite_glyph((0, 0, 600, 700), [(i - 1, 0, 0)])
+                                                          for i in range(2, 22)], {0x41: 21}),
         "refused_ends_off_curve.ttf": font([b"", SQUARE, simple_glyph([[(0, 0, 1), (0, 700, 1), (600, 0, 1)],
                                                                       [(300, 300, 0)]]), TINY_GLYPHS[3]], TINY_MAP),
     }
