@@ -4,6 +4,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -164,9 +167,15 @@ struct Outlines {
   const Table& glyf;
   bool long_index;
   uint32_t glyphs;
+  int32_t line;  // the font's line height in its units
   std::vector<uint64_t> points;  // per glyph: its outline's points, parts included
   std::vector<uint8_t> height;   // per glyph: the levels of parts below it
   std::vector<uint8_t> state;    // 0 not walked, 1 being walked, 2 done
+  struct Box {
+    int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Box> box;     // per glyph: the box its header gives
+  std::vector<Box> extent;  // per glyph: where its points lie, parts placed
   std::string* why;
 
   uint64_t at(uint32_t g) const { return long_index ? be32(loca.p + 4ull * g) : 2ull * be16(loca.p + 2ull * g); }
@@ -191,8 +200,28 @@ struct Outlines {
       }
       flags[i] = f;
     }
-    for (uint32_t i = 0; i < n && s.ok; ++i) p += (flags[i] & 2) ? 1 : (flags[i] & 16) ? 0 : 2;
-    for (uint32_t i = 0; i < n && s.ok; ++i) p += (flags[i] & 4) ? 1 : (flags[i] & 32) ? 0 : 2;
+    // The coordinates, summed as the rasteriser sums them, and the extent
+    // of the points (see reach_ok).
+    Box& e = extent[g];
+    e = Box{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+    for (int axis = 0; axis < 2 && s.ok; ++axis) {
+      uint8_t short_bit = axis ? 4 : 2, same_bit = axis ? 32 : 16;
+      int32_t v = 0;
+      for (uint32_t i = 0; i < n && s.ok; ++i) {
+        if (flags[i] & short_bit) {
+          int16_t d = s.u8(p++);
+          v += (flags[i] & same_bit) ? d : -d;
+        } else if (!(flags[i] & same_bit)) {
+          v += static_cast<int16_t>(s.u16(p));
+          p += 2;
+        }
+        int16_t at = static_cast<int16_t>(v);
+        int16_t& lo = axis ? e.y0 : e.x0;
+        int16_t& hi = axis ? e.y1 : e.x1;
+        lo = std::min(lo, at);
+        hi = std::max(hi, at);
+      }
+    }
     if (p > s.len) s.ok = false;
     if (!s.ok) return fail(why, "glyph " + std::to_string(g) + " runs past its bytes");
     uint32_t next_move = 0;
@@ -207,6 +236,19 @@ struct Outlines {
       next_move = 1u + be16(s.base + ends + 2u * contour++);
     }
     points[g] = n + 2ull * contours;
+    return reach_ok(g);
+  }
+
+  // The glyph's bitmap is sized by the box its header gives, and the
+  // rasteriser clamps an edge above that box to the bitmap's first row,
+  // except when the bitmap starts right at the baseline: there an edge
+  // above the box stops the program. So a glyph whose box's top lies
+  // within a quarter line of the baseline (a pixel at any size the
+  // launcher draws) may not reach above it. Points left, right or below of
+  // the box are clipped.
+  bool reach_ok(uint32_t g) {
+    if (points[g] > 0 && extent[g].y1 > box[g].y1 && std::abs(box[g].y1) <= line / 4)
+      return fail(why, "glyph " + std::to_string(g) + " reaches above its box");
     return true;
   }
 
@@ -215,16 +257,46 @@ struct Outlines {
   // the glyph itself, and a bounded depth and size.
   bool composite(uint32_t g, Span& s, int depth) {
     uint64_t p = 10, total = 0;
+    extent[g] = Box{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
     for (bool more = true; more;) {
       uint16_t flags = s.u16(p), part = s.u16(p + 2);
       p += 4;
       if (!(flags & 2)) return fail(why, "glyph " + std::to_string(g) + " places a part by matching points");
-      p += (flags & 1) ? 4 : 2;
-      p += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+      // The part's placement as the rasteriser applies it.
+      float mtx[6] = {1, 0, 0, 1, 0, 0};
+      auto word = [&](uint64_t at) { return static_cast<float>(static_cast<int16_t>(s.u16(at))); };
+      if (flags & 1) {
+        mtx[4] = word(p), mtx[5] = word(p + 2), p += 4;
+      } else {
+        mtx[4] = static_cast<int8_t>(s.u8(p)), mtx[5] = static_cast<int8_t>(s.u8(p + 1)), p += 2;
+      }
+      if (flags & 8) {
+        mtx[0] = mtx[3] = word(p) / 16384.0f, p += 2;
+      } else if (flags & 0x40) {
+        mtx[0] = word(p) / 16384.0f, mtx[3] = word(p + 2) / 16384.0f, p += 4;
+      } else if (flags & 0x80) {
+        mtx[0] = word(p) / 16384.0f, mtx[1] = word(p + 2) / 16384.0f, mtx[2] = word(p + 4) / 16384.0f,
+        mtx[3] = word(p + 6) / 16384.0f, p += 8;
+      }
       if (p > s.len) s.ok = false;
       if (!s.ok) return fail(why, "glyph " + std::to_string(g) + " runs past its bytes");
       if (part < glyphs) {
         if (!walk(part, depth + 1)) return false;
+        // The part's extent, placed as the rasteriser places its points
+        // (scaled, then cut to whole units towards zero).
+        if (points[part] > 0) {
+          const Box& pe = extent[part];
+          float m = std::sqrt(mtx[0] * mtx[0] + mtx[1] * mtx[1]), n = std::sqrt(mtx[2] * mtx[2] + mtx[3] * mtx[3]);
+          for (int c = 0; c < 4; ++c) {
+            float x = (c & 1) ? pe.x1 : pe.x0, y = (c & 2) ? pe.y1 : pe.y0;
+            float tx = m * (mtx[0] * x + mtx[2] * y + mtx[4]), ty = n * (mtx[1] * x + mtx[3] * y + mtx[5]);
+            if (!(std::fabs(tx) < 32767.0f && std::fabs(ty) < 32767.0f))
+              return fail(why, "glyph " + std::to_string(g) + " places a part far outside the font's units");
+            Box& e = extent[g];
+            e.x0 = std::min(e.x0, static_cast<int16_t>(tx)), e.x1 = std::max(e.x1, static_cast<int16_t>(tx));
+            e.y0 = std::min(e.y0, static_cast<int16_t>(ty)), e.y1 = std::max(e.y1, static_cast<int16_t>(ty));
+          }
+        }
         total += points[part];
         if (total > kMaxOutlinePoints) return fail(why, "glyph " + std::to_string(g) + " is too large once put together");
         if (height[part] + 1 > kMaxComponentDepth) return fail(why, "glyph " + std::to_string(g) + " is nested too deep");
@@ -233,7 +305,7 @@ struct Outlines {
       more = flags & 0x20;
     }
     points[g] = total;
-    return true;
+    return reach_ok(g);
   }
 
   // `depth`: the parts above this one on the walk, which also bounds the
@@ -248,6 +320,8 @@ struct Outlines {
     if (to > from) {
       Span s{glyf.p + from, to - from};
       int contours = static_cast<int16_t>(s.u16(0));
+      box[g] = Box{static_cast<int16_t>(s.u16(2)), static_cast<int16_t>(s.u16(4)), static_cast<int16_t>(s.u16(6)),
+                   static_cast<int16_t>(s.u16(8))};
       if (!s.ok || to - from < 10) ok = fail(why, "glyph " + std::to_string(g) + " is cut short");
       else if (contours > 0) ok = simple(g, s, contours);
       else if (contours < 0) ok = composite(g, s, depth);
@@ -310,9 +384,12 @@ bool sfnt_layout_ok(const uint8_t* d, size_t size, std::string* why) {
              glyf,
              format != 0,
              glyphs,
+             line,
              std::vector<uint64_t>(glyphs, 0),
              std::vector<uint8_t>(glyphs, 0),
              std::vector<uint8_t>(glyphs, 0),
+             std::vector<Outlines::Box>(glyphs),
+             std::vector<Outlines::Box>(glyphs),
              why};
   uint64_t last = 0;
   for (uint64_t i = 0; i < count; ++i) {
