@@ -16,9 +16,8 @@ FileReadFn s_read = nullptr;
 
 ssize_t do_read(int fd, void* buf, size_t len) { return s_read ? s_read(fd, buf, len) : ::read(fd, buf, len); }
 
-bool temp_suffix(const char* s) {
-  if (std::strncmp(s, ".tmp", 4) != 0) return false;
-  s += 4;
+// Six letters or digits and the end of the name (mkstemp's characters).
+bool six_random(const char* s) {
   for (int i = 0; i < 6; i++) {
     char c = s[i];
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -26,6 +25,8 @@ bool temp_suffix(const char* s) {
   }
   return s[6] == 0;
 }
+
+bool temp_suffix(const char* s) { return std::strncmp(s, ".tmp", 4) == 0 && six_random(s + 4); }
 
 }  // namespace
 
@@ -203,8 +204,13 @@ int fsync_parent_dir(const char* path) {
 
 std::string temp_name_template(const std::string& target) { return target + ".tmpXXXXXX"; }
 
-int remove_stale_temporaries(const char* dir, const char* target_pattern, int min_age_s) {
-  if (!dir || !*dir || !target_pattern) return 0;
+namespace {
+
+// Removes the regular files of `dir` last changed at least `min_age_s`
+// seconds ago whose names `match` accepts.
+template <typename Match>
+int remove_stale(const char* dir, int min_age_s, Match match) {
+  if (!dir || !*dir) return 0;
   DIR* d = opendir(dir);
   if (!d) return 0;
   int removed = 0;
@@ -212,10 +218,7 @@ int remove_stale_temporaries(const char* dir, const char* target_pattern, int mi
   int dfd = dirfd(d);
   while (struct dirent* e = readdir(d)) {
     const char* name = e->d_name;
-    size_t n = std::strlen(name);
-    if (n <= 10 || !temp_suffix(name + n - 10)) continue;
-    std::string target(name, n - 10);
-    if (fnmatch(target_pattern, target.c_str(), FNM_PERIOD) != 0) continue;
+    if (!match(name)) continue;
     struct stat st;
     if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (now - st.st_mtime < min_age_s) continue;
@@ -223,4 +226,24 @@ int remove_stale_temporaries(const char* dir, const char* target_pattern, int mi
   }
   closedir(d);
   return removed;
+}
+
+}  // namespace
+
+int remove_stale_temporaries(const char* dir, const char* target_pattern, int min_age_s) {
+  if (!target_pattern) return 0;
+  return remove_stale(dir, min_age_s, [&](const char* name) {
+    size_t n = std::strlen(name);
+    if (n <= 10 || !temp_suffix(name + n - 10)) return false;
+    std::string target(name, n - 10);
+    return fnmatch(target_pattern, target.c_str(), FNM_PERIOD) == 0;
+  });
+}
+
+int remove_stale_probes(const char* dir, const char* prefix, int min_age_s) {
+  if (!prefix || !*prefix) return 0;
+  size_t p = std::strlen(prefix);
+  return remove_stale(dir, min_age_s, [&](const char* name) {
+    return std::strncmp(name, prefix, p) == 0 && six_random(name + p);
+  });
 }

@@ -80,3 +80,6 @@ std::string temp_name_template(const std::string& target);
 // were last changed at least `min_age_s` seconds ago (a second running copy
 // of the program may be writing a fresh one). Returns the count removed.
 int remove_stale_temporaries(const char* dir, const char* target_pattern, int min_age_s = 60);
+// The same for files named `prefix` + six letters or digits (the probe a
+// folder's writability is tested with, ".halvex-write-probe-XXXXXX").
+int remove_stale_probes(const char* dir, const char* prefix, int min_age_s = 60);

@@ -19,15 +19,18 @@
 namespace {
 
 constexpr int kFatalStatus = 1;
+constexpr int kFatalBoxSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // "/proc/self/task/<tid>/children" of the thread that shows the fatal box,
 // made before the handler is armed (the handler only reads it).
 char s_box_children[64];
 
-// While the fatal box is up, SIGTERM and SIGINT end the process at once
-// with the fatal status: the box waits for a click (in a child process on
-// X11), so a logout or a supervisor could not end the program otherwise.
-// The box's own process goes first; everything here is async-signal-safe.
+// While the fatal box is up, SIGTERM, SIGINT, SIGHUP (the terminal or the
+// session went away) and SIGQUIT end the process at once with the fatal
+// status: the box waits for a click (in a child process on X11), so a
+// logout or a supervisor could not end the program otherwise. The box's
+// own process goes first, so it never stays on screen without its
+// program; everything here is async-signal-safe.
 void end_fatal_box(int) {
   int fd = s_box_children[0] ? ::open(s_box_children, O_RDONLY | O_CLOEXEC) : -1;
   if (fd >= 0) {
@@ -54,13 +57,13 @@ void arm_fatal_box_signals() {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = end_fatal_box;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  // A signal that came before the handler was armed is not lost.
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int sig : kFatalBoxSignals) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&set, sig);
+  }
+  // A signal that came before the handler was armed is not lost.
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   if (g_program_quit_signal) _exit(kFatalStatus);
 }

@@ -9,6 +9,7 @@
 #include <clocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -249,11 +250,13 @@ void write_settings() {
 bool readable(const char* path) { return halvex_rom_is_readable(path) != 0; }
 
 // The folders this program writes and the files it replaces there (each
-// written through "<name>.tmpXXXXXX"): leftovers of a killed write go.
+// written through "<name>.tmpXXXXXX"), and the probes of halvex_dir_writable:
+// leftovers of a killed write or start go.
 void remove_stale_temporaries_in(const std::string& dir) {
   static const char* const kTargets[] = {"save.srm", "save.srm.bak", "*.sav",   "config.ini",
                                          "keybinds.ini", "rom.cfg",  "disc.cfg", "bios.cfg"};
   for (const char* t : kTargets) remove_stale_temporaries(dir.c_str(), t);
+  remove_stale_probes(dir.c_str(), kWriteProbePrefix);
 }
 
 bool verify_only(const char* path, char* err, size_t cap) {
@@ -359,8 +362,13 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
     else if (a[0] == '-') continue;
     char abs[kPathCap];
     if (!*a || halvex_abspath(a, abs, sizeof abs)) continue;
-    fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
-            strlen(a), kPathCap - 1);
+    char here[kPathCap];
+    if (a[0] != '/' && !getcwd(here, sizeof here) && errno != ERANGE)
+      fprintf(stderr, "[ROM] The ROM path given (%s) is relative, but the current folder cannot be read (%s): give "
+              "its full path.\n", a, strerror(errno));
+    else
+      fprintf(stderr, "[ROM] The ROM path given (%zu characters) is too long: a full path may hold at most %zu.\n",
+              strlen(a), kPathCap - 1);
     fflush(stderr);
     return 2;
   }
@@ -550,6 +558,9 @@ void program_prepare_console(const char* chosen) {
   } else {
     fprintf(stderr, "Warning: SuperFX coprocessor was not initialized!\n");
   }
+  // The save stays this copy's while the game runs: a second copy of the
+  // program in this folder is told and saves nothing.
+  sram_lock_session(g_active_sram_path);
   load_sram();
   fflush(stdout);
 }

@@ -13,7 +13,8 @@ int halvex_dir_writable(const char* dir) {
   // opened, followed or emptied.
   std::string probe = dir && *dir ? dir : ".";
   if (probe.back() != '/') probe += '/';
-  probe += ".halvex-write-probe-XXXXXX";
+  probe += kWriteProbePrefix;
+  probe += "XXXXXX";
   if (probe.size() >= 1024) return 0;
   int fd = mkstemp(probe.data());
   if (fd < 0) return 0;

@@ -404,13 +404,61 @@ void launcher_input_shutdown() {
 
 // ---- images ----
 
+namespace {
+
+// The most pixels one byte of a file of the format can decode to: PNG's
+// deflate gives at most 1,032 bytes of rows per byte, each row byte 8
+// pixels at one bit; a run-length TGA 128 pixels per packet of a byte and
+// one pixel value; an uncompressed TGA a pixel per pixel's bytes. For the
+// other formats stb_image reads, the PNG bound stands.
+double pixels_per_byte_bound(const std::vector<uint8_t>& b, double* payload) {
+  *payload = static_cast<double>(b.size());
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (b.size() >= 33 && std::memcmp(b.data(), kPng, 8) == 0) {
+    int bits = b[24], color = b[25];
+    int channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
+    return 1032.0 * 8.0 / std::max(1, bits * channels);
+  }
+  bool magic = b.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xD8) || (b[0] == 'B' && b[1] == 'M') ||
+                                 (b.size() >= 4 && (std::memcmp(b.data(), "GIF8", 4) == 0 ||
+                                                    std::memcmp(b.data(), "8BPS", 4) == 0)));
+  if (!magic && b.size() >= 18) {
+    int type = b[2], depth = b[16];
+    int bytes = std::max(1, (depth + 7) / 8);
+    size_t map = b[1] ? static_cast<size_t>(b[5] | (b[6] << 8)) * std::max(1, (b[7] + 7) / 8) : 0;
+    double head = 18.0 + b[0] + static_cast<double>(map);
+    *payload = std::max(0.0, static_cast<double>(b.size()) - head);
+    if (type == 1 || type == 2 || type == 3) return 1.0 / bytes;
+    if (type == 9 || type == 10 || type == 11) return 128.0 / (1 + bytes);
+  }
+  return 1032.0 * 8.0;
+}
+
+}  // namespace
+
 unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height) {
   if (!path || !*path) return nullptr;
   // A regular file of bounded size, read whole: a FIFO or a device never
   // reaches the decoder.
   std::vector<uint8_t> bytes;
   if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return nullptr;
+  // The size first, from the header alone: a picture larger than the
+  // launcher can show, or whose header promises more pixels than the file
+  // can hold, is refused before a pixel is decoded.
   int w = 0, h = 0, n = 0;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return nullptr;
+  double payload = 0;
+  double bound = pixels_per_byte_bound(bytes, &payload);
+  if (w > kLauncherImageMaxSide || h > kLauncherImageMaxSide) {
+    std::fprintf(stderr, "[launcher] image %s is not used: it is %d x %d, larger than the %d x %d the launcher shows\n",
+                 path, w, h, kLauncherImageMaxSide, kLauncherImageMaxSide);
+    return nullptr;
+  }
+  if (static_cast<double>(w) * h > bound * payload) {
+    std::fprintf(stderr, "[launcher] image %s is not used: its header promises %d x %d pixels, more than its %zu bytes "
+                 "can hold\n", path, w, h, bytes.size());
+    return nullptr;
+  }
   unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {

@@ -68,6 +68,14 @@ uint32_t launcher_input_gamepad_button_mask(int instance_id);
 bool launcher_input_gamepad_at_rest(int instance_id);
 void launcher_input_shutdown();
 
-// Decodes an image file into 8-bit RGBA rows, top row first; null on failure.
+// The largest picture side the launcher shows.
+constexpr int kLauncherImageMaxSide = 4096;
+
+// Decodes an image file into 8-bit RGBA rows, top row first; null on
+// failure. Its size is read from the header first: a picture wider or
+// taller than kLauncherImageMaxSide, or whose header promises more pixels
+// than the file's bytes can hold, is refused with one line on standard
+// error naming the file, before anything is decoded. Every picture of the
+// launcher (box art, pad pictures, icons, the flag sheet) comes through here.
 unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height);
 void launcher_image_free(unsigned char* pixels);

@@ -19,6 +19,8 @@
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
 #include "runtime/ips_patch.h"
+#include "runtime/sram.h"
+#include "base/atomic_file.h"
 
 namespace {
 
@@ -588,6 +590,23 @@ uint32_t battery_save_size(const LauncherModel* m) {
   return 0;
 }
 
+// A save no write may go to: one another running copy of the game holds,
+// or a name no write may go through (a link whose target is gone, a link
+// loop), named in the status line and on standard error.
+bool save_unwritable(LauncherModel* m) {
+  if (sram_in_use_elsewhere(m->save_path)) {
+    lm_copy_str(m->status_text, sizeof m->status_text,
+                "The save is in use by another copy of the game that is running; close it first.");
+    return true;
+  }
+  std::string why;
+  if (halvex_write_target(m->save_path, nullptr, &why)) return false;
+  std::snprintf(m->status_text, sizeof m->status_text, "The save file %s is kept as it is: %s.", m->save_path,
+                why.c_str());
+  std::fprintf(stderr, "[launcher] Not writing %s: %s\n", m->save_path, why.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool launcher_model_import_sram(LauncherModel* m, const char* path) {
@@ -605,6 +624,7 @@ bool launcher_model_import_sram(LauncherModel* m, const char* path) {
       return false;
     }
   }
+  if (save_unwritable(m)) return false;
   bool existed = false;
   std::string bak;
   if (!backup_save(m->save_path, &existed, &bak)) {
@@ -633,6 +653,13 @@ bool launcher_model_status_is_notice(const LauncherModel* m) {
 
 bool launcher_model_clear_sram(LauncherModel* m) {
   if (!m || !nonempty(m->save_path)) return false;
+  // A save reached through a symbolic link (into a synced folder, say) is
+  // emptied where it lies, so the link keeps naming it; an empty one is
+  // already clear.
+  struct stat lst, st;
+  bool linked = ::lstat(m->save_path, &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (linked && ::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return false;
+  if (save_unwritable(m)) return false;
   bool existed = false;
   std::string bak;
   if (!backup_save(m->save_path, &existed, &bak)) {
@@ -645,7 +672,7 @@ bool launcher_model_clear_sram(LauncherModel* m) {
     return false;
   }
   if (!existed) return false;
-  if (std::remove(m->save_path) != 0) {
+  if (linked ? !lm_write_file_atomic(m->save_path, "", 0) : std::remove(m->save_path) != 0) {
     lm_copy_str(m->status_text, sizeof m->status_text, "Could not remove the save file; it was kept.");
     return false;
   }

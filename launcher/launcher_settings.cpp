@@ -162,8 +162,10 @@ std::string format_value(const LauncherSettingSpec& row, int32_t v) {
   }
 }
 
+// `taken` marks the rows already read: the first line of a key decides (as
+// in the host's reader, and as launcher_ini_kv_write rewrites the first).
 void apply_line(LauncherSettings* s, const LauncherSettingsGates& g, const std::string& section,
-                const std::string& line) {
+                const std::string& line, bool* taken) {
   size_t eq = line.find('=');
   if (eq == std::string::npos) return;
   std::string key = trim(line.substr(0, eq));
@@ -175,7 +177,8 @@ void apply_line(LauncherSettings* s, const LauncherSettingsGates& g, const std::
       break;
     }
   }
-  if (!row) return;
+  if (!row || taken[row - kSettings]) return;
+  taken[row - kSettings] = true;
   char* field = reinterpret_cast<char*>(s) + row->offset;
   if (row->type == kSettingString) {
     if (value.size() < row->size) memcpy(field, value.c_str(), value.size() + 1);
@@ -237,6 +240,7 @@ void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSett
   std::string section;
   std::string line;
   bool dropping = false;
+  bool taken[kSettingsCount] = {};
   // A line is taken when it and its LF fit in 2,047 bytes; a longer one is
   // dropped whole.
   constexpr size_t kMaxLine = 2046;
@@ -254,7 +258,7 @@ void launcher_settings_load_gates(LauncherSettings* settings, const LauncherSett
       return;
     }
     if (section.empty()) return;
-    apply_line(settings, *gates, section, t);
+    apply_line(settings, *gates, section, t, taken);
   };
   int c;
   while ((c = fgetc(f)) != EOF) {

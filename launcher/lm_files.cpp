@@ -8,40 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "base/file_read.h"
-
-namespace {
-
-bool write_all(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// A new temporary file beside `path` under a unique name, created
-// exclusively (never an existing file or a planted link). -1 on failure.
-int open_temp(const char* path, std::string* tmp) {
-  *tmp = temp_name_template(path);
-  int fd = ::mkostemp(tmp->data(), O_CLOEXEC);
-  if (fd >= 0) ::fchmod(fd, 0644);
-  return fd;
-}
-
-// Moves the finished temporary over `path` and flushes the folder.
-bool commit_temp(const std::string& tmp, const char* path) {
-  if (std::rename(tmp.c_str(), path) != 0) return false;
-  fsync_parent_dir(path);
-  return true;
-}
-
-}  // namespace
 
 void lm_copy_str(char* dst, size_t n, const char* src) {
   if (!dst || n == 0) return;
@@ -95,52 +63,32 @@ bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size, uint64_t
 
 bool lm_write_file_atomic(const char* path, const void* data, size_t size) {
   if (!path || !*path) return false;
-  std::string tmp;
-  int fd = open_temp(path, &tmp);
-  if (fd < 0) {
-    std::fprintf(stderr, "[launcher] cannot write %s: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || !commit_temp(tmp, path)) {
-    std::fprintf(stderr, "[launcher] writing %s failed: %s\n", path, std::strerror(errno));
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return halvex_write_file_atomic(path, data, size, "[launcher]");
 }
 
 bool lm_copy_file(const char* src, const char* dst) {
   if (!src || !*src || !dst || !*dst) return false;
   FILE* in = fopen_regular(src, UINT64_MAX);
   if (!in) return false;
-  std::string tmp;
-  int fd = open_temp(dst, &tmp);
-  if (fd < 0) {
-    std::fclose(in);
-    std::fprintf(stderr, "[launcher] cannot write %s: %s\n", dst, std::strerror(errno));
-    return false;
-  }
+  // A new copy is no more open than its source (a private save stays
+  // private); a file it replaces keeps its own permissions.
+  struct stat st;
+  unsigned mode = fstat(fileno(in), &st) == 0 ? (st.st_mode & 0666) : 0666;
+  AtomicWrite w;
+  bool ok = atomic_write_open(&w, dst, mode);
   uint8_t block[8192];
-  bool ok = true;
-  for (;;) {
+  while (ok) {
     size_t n = std::fread(block, 1, sizeof block, in);
-    if (n > 0 && !write_all(fd, block, n)) {
-      ok = false;
-      break;
-    }
+    if (n > 0 && !atomic_write_data(&w, block, n)) ok = false;
     if (n < sizeof block) {
       if (std::ferror(in)) ok = false;
       break;
     }
   }
   std::fclose(in);
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || !commit_temp(tmp, dst)) {
-    std::fprintf(stderr, "[launcher] copying %s to %s failed\n", src, dst);
-    std::remove(tmp.c_str());
+  if (!ok || !atomic_write_commit(&w)) {
+    std::fprintf(stderr, "[launcher] copying %s to %s failed%s%s\n", src, dst, w.what.empty() ? "" : ": ",
+                 w.what.c_str());
     return false;
   }
   return true;

@@ -18,13 +18,16 @@ constexpr uint64_t kLmMaxImageBytes = 64u << 20;
 // not a regular file or is larger than `max_size` (checked before reading).
 bool lm_read_whole_file(const char* path, uint8_t** data, size_t* size, uint64_t max_size = kLmMaxReadBytes);
 
-// Replaces path with the bytes: written to a temporary file beside it,
-// flushed and renamed over the old file. On failure the old file stays and
-// the temporary file is removed; the reason is logged to standard error.
+// Replaces path with the bytes through the program's one file writer
+// (halvex_write_file_atomic: a temporary file beside the file, flushed and
+// renamed over it; through a symbolic link to the link's target, a dangling
+// link refused; the old file's permissions kept). On failure the old file
+// stays; the reason is logged to standard error.
 bool lm_write_file_atomic(const char* path, const void* data, size_t size);
 
-// Copies a file in 8 KiB blocks through a temporary file; true only after a
-// complete write, flush, close and rename. A failed copy leaves no partial file.
+// Copies a file in 8 KiB blocks through the same writer; true only after a
+// complete write, flush, close and rename. A failed copy leaves no partial
+// file. A new `dst` gets the source's permission bits less the umask.
 bool lm_copy_file(const char* src, const char* dst);
 
 // The name opens for reading (checked without blocking on a FIFO).

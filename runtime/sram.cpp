@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/game_record.h"
 #include "runtime/cpu_bus.h"
+#include "base/atomic_file.h"
 #include "base/file_read.h"
 
 char g_active_sram_path[1024] = "saves/save.srm";
@@ -24,6 +27,9 @@ char s_save_root[96] = "saves";
 // as it is for the rest of the session (no write replaces it).
 bool s_writes_blocked = false;
 std::string s_load_error;
+
+// A save of another size is kept as "<file>.1" up to "<file>.999".
+constexpr int kSizeCopies = 999;
 
 // Larger save files than this are not battery RAM; migration refuses them.
 constexpr uint64_t kMaxSaveCopy = 16u << 20;
@@ -66,69 +72,45 @@ long file_size(const char* path) {
   return static_cast<long>(st.st_size);
 }
 
-// What a symbolic link at `path` names when that does not exist; empty
-// when `path` is no such link.
-std::string dangling_link_target(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return "";
-  if (stat(path, &st) == 0 || errno != ENOENT) return "";
-  char buf[4096];
-  ssize_t n = readlink(path, buf, sizeof buf - 1);
-  if (n <= 0) return "?";
-  buf[n] = 0;
-  return buf;
+// Why a write of `path` cannot go through (a symbolic link whose target
+// does not exist, a link loop); empty when it can.
+std::string unwritable_link(const char* path) {
+  std::string why;
+  return halvex_write_target(path, nullptr, &why) ? std::string() : why;
 }
 
 // The file a write of `path` replaces: for a symbolic link its final
 // target, so that the new file is renamed in beside the target and the
 // link (say into a synced folder) stays a link.
 std::string write_target(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path, nullptr);
-  if (!real) return path;
-  std::string t = real;
-  free(real);
-  return t;
+  std::string t;
+  return halvex_write_target(path, &t) ? t : std::string(path);
 }
 
-// Writes the buffer to "<path>.tmpXXXXXX" and renames it over `path`. When
-// `backup` is non-null, an existing `path` is first renamed to it, so the
-// previous contents survive as the backup. Messages carry `tag`.
-bool replace_file(const char* name, const uint8_t* buf, size_t size, const char* tag, const char* backup) {
-  const std::string target = write_target(name);
-  const char* path = target.c_str();
-  std::string tmp = temp_name_template(path);
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    fprintf(stderr, "%s Error: Failed to open %s for writing!\n", tag, path);
+// Writes the buffer through the program's one file writer (a temporary
+// file renamed over the target of `name`, its permissions kept). When
+// `backup` is non-null, the file being replaced is first kept as it (a
+// hard link), so the previous contents survive as the backup. Messages
+// carry `tag`.
+bool replace_file(const char* name, const uint8_t* buf, size_t size, const char* tag, const char* backup,
+                  unsigned new_mode = 0666) {
+  AtomicWrite w;
+  if (!atomic_write_open(&w, name, new_mode)) {
+    fprintf(stderr, "%s Error: Failed to open %s for writing! (%s: %s)\n", tag, name, w.what.c_str(), strerror(w.err));
     return false;
   }
-  fchmod(fd, 0644);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, buf + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == size;
-  if (!ok) fprintf(stderr, "%s Warning: Short write to %s (%zu/%zu bytes); the old file is kept\n", tag, path, done, size);
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    if (done == size) fprintf(stderr, "%s Error: Could not finish writing %s; the old file is kept\n", tag, path);
-    unlink(tmp.c_str());
+  const char* path = w.target.c_str();
+  if (!atomic_write_data(&w, buf, size)) {
+    fprintf(stderr, "%s Error: Could not finish writing %s (%s); the old file is kept\n", tag, path, strerror(w.err));
     return false;
   }
   if (backup && file_size(path) >= 0 && !link_backup(path, backup, tag))
     fprintf(stderr, "%s Warning: Could not keep a backup of %s in %s\n", tag, path, backup);
-  if (rename(tmp.c_str(), path) != 0) {
-    fprintf(stderr, "%s Error: Could not replace %s (%s)\n", tag, path, strerror(errno));
-    unlink(tmp.c_str());
+  if (!atomic_write_commit(&w)) {
+    fprintf(stderr, "%s Error: Could not replace %s (%s: %s); the old file is kept\n", tag, path, w.what.c_str(),
+            strerror(w.err));
     return false;
   }
-  if (fsync_parent_dir(path) != 0) fprintf(stderr, "%s Warning: Could not flush the folder of %s\n", tag, path);
   return true;
 }
 
@@ -142,7 +124,9 @@ bool copy_file_checked(const char* from, const char* to, const char* tag) {
     fprintf(stderr, "%s Error: Could not read %s (%s)\n", tag, from, file_read_status_text(st, err).c_str());
     return false;
   }
-  return replace_file(to, data.data(), data.size(), tag, nullptr);
+  struct stat from_st;
+  unsigned mode = stat(from, &from_st) == 0 ? (from_st.st_mode & 0666) : 0666;
+  return replace_file(to, data.data(), data.size(), tag, nullptr, mode);
 }
 
 bool link_backup(const char* path, const char* backup, const char* tag) {
@@ -184,9 +168,33 @@ namespace {
 void block_if_unopenable(const char* path) {
   int err = 0;
   if (readable(path, &err)) return;
-  std::string link = dangling_link_target(path);
-  block_writes(path, !link.empty() ? "it is a link to " + link + ", which does not exist"
-                                   : file_read_status_text(FileReadStatus::kOpenFailed, err));
+  std::string link;
+  bool dangling = !halvex_write_target(path, nullptr, &link) && errno == ENOENT;
+  block_writes(path, dangling ? link : file_read_status_text(FileReadStatus::kOpenFailed, err));
+}
+
+}  // namespace
+
+namespace {
+
+// A save was kept in "saves" before: a backup the launcher made when it was
+// cleared or imported over ("save.srm.bak..."), or a numbered copy of one
+// of another size ("save.srm.N"). An older save elsewhere is then not
+// brought back in.
+std::string earlier_save_kept() {
+  DIR* d = opendir("saves");
+  if (!d) return "";
+  std::string found;
+  while (struct dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (strncmp(n, "save.srm.", 9) != 0) continue;
+    if (strncmp(n + 9, "bak", 3) == 0 || (n[9] >= '0' && n[9] <= '9' && !strstr(n, ".tmp"))) {
+      found = std::string("saves/") + n;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
 }
 
 }  // namespace
@@ -198,6 +206,12 @@ const char* sram_choose_active_path() {
   } else if (!absent("save.srm")) {
     strcpy(g_active_sram_path, "save.srm");
     block_if_unopenable(g_active_sram_path);
+  } else if (readable("../saves/save.srm") && !earlier_save_kept().empty()) {
+    // The save here was cleared (or moved aside): the older one stays out.
+    fprintf(stderr, "[SRAM] Not copying ../saves/save.srm: a save was kept here before (%s); starting without one\n",
+            earlier_save_kept().c_str());
+    ensure_dir_for_file("saves/save.srm");
+    strcpy(g_active_sram_path, "saves/save.srm");
   } else if (readable("../saves/save.srm")) {
     ensure_dir_for_file("saves/save.srm");
     if (copy_file_checked("../saves/save.srm", "saves/save.srm", "[SRAM]")) {
@@ -222,6 +236,66 @@ long sram_read_file(const char* path, uint8_t* buf, size_t size) {
   if (st == FileReadStatus::kMissing || st == FileReadStatus::kNotRegular || st == FileReadStatus::kOpenFailed)
     return -1;
   return static_cast<long>(got);
+}
+
+namespace {
+
+int s_lock_fd = -1;
+
+// The folder that holds the save `path` names (through a link, its
+// target's), opened for a lock; -1 when it cannot be.
+int open_save_folder(const char* path) {
+  std::string t = write_target(path);
+  size_t cut = t.rfind('/');
+  std::string dir = cut == std::string::npos ? "." : t.substr(0, cut ? cut : 1);
+  return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool same_file(int a, int b) {
+  struct stat x, y;
+  return a >= 0 && b >= 0 && fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+}  // namespace
+
+int sram_lock_session(const char* path) {
+  if (!path || !*path) return 1;
+  int fd = open_save_folder(path);
+  if (fd < 0) return 1;
+  if (same_file(fd, s_lock_fd)) {
+    close(fd);
+    return 1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    sram_unlock_session();
+    s_lock_fd = fd;
+    return 1;
+  }
+  int e = errno;
+  close(fd);
+  if (e != EWOULDBLOCK) return 1;  // a folder that takes no locks
+  if (!s_writes_blocked) {
+    s_writes_blocked = true;
+    s_load_error = std::string("[SRAM] ") + path +
+                   " is in use by another copy of the program; battery saving is off for this session and the file "
+                   "is left to that copy";
+    fprintf(stderr, "%s\n", s_load_error.c_str());
+  }
+  return 0;
+}
+
+void sram_unlock_session() {
+  if (s_lock_fd >= 0) close(s_lock_fd);
+  s_lock_fd = -1;
+}
+
+int sram_in_use_elsewhere(const char* path) {
+  if (!path || !*path) return 0;
+  int fd = open_save_folder(path);
+  if (fd < 0) return 0;
+  bool busy = !same_file(fd, s_lock_fd) && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // a lock taken here goes with the descriptor
+  return busy ? 1 : 0;
 }
 
 int sram_writes_blocked() { return s_writes_blocked ? 1 : 0; }
@@ -256,9 +330,9 @@ bool battery_write_allowed(const char* path, const char* tag) {
     fprintf(stderr, "%s Not writing %s: battery saving is off for this session\n", tag, path);
     return false;
   }
-  std::string missing = dangling_link_target(path);
+  std::string missing = unwritable_link(path);
   if (!missing.empty()) {
-    fprintf(stderr, "%s Not writing %s: it is a link to %s, which does not exist\n", tag, path, missing.c_str());
+    fprintf(stderr, "%s Not writing %s: %s\n", tag, path, missing.c_str());
     return false;
   }
   struct stat st;
@@ -279,7 +353,7 @@ bool keep_other_size(const char* path, size_t size, const char* tag, std::string
   std::string target = write_target(path);
   *had = file_size(target.c_str());
   if (*had <= 0 || static_cast<size_t>(*had) == size) return true;  // nothing to lose
-  for (int n = 1; n <= 999; ++n) {
+  for (int n = 1; n <= kSizeCopies; ++n) {
     std::string name = target + "." + std::to_string(n);
     if (!absent(name.c_str())) continue;
     bool done = link(target.c_str(), name.c_str()) == 0;
@@ -297,6 +371,22 @@ bool keep_other_size(const char* path, size_t size, const char* tag, std::string
           tag, path, *had, size);
   return false;
 }
+
+}  // namespace
+
+int sram_other_size_unkept(const char* path, size_t size, long* had) {
+  if (had) *had = -1;
+  if (!path || !*path) return 0;
+  std::string target = write_target(path);
+  long have = file_size(target.c_str());
+  if (had) *had = have;
+  if (have <= 0 || static_cast<size_t>(have) == size) return 0;
+  for (int n = 1; n <= kSizeCopies; ++n)
+    if (absent((target + "." + std::to_string(n)).c_str())) return 0;
+  return 1;
+}
+
+namespace {
 
 // Writes a battery-RAM image over `path` (see replace_file), keeping a
 // file of another size first.

@@ -11,7 +11,8 @@ extern char g_active_sram_path[1024];  // initially "saves/save.srm"
 
 // Chooses g_active_sram_path relative to the working folder: "saves/save.srm",
 // else "save.srm", else a copy of "../saves/save.srm" into "saves/" (kept in
-// "../saves" when the copy fails), else a new "saves/save.srm".
+// "../saves" when the copy fails) unless a save was kept in "saves" before
+// (a backup of a cleared save, a numbered copy), else a new "saves/save.srm".
 const char* sram_choose_active_path();
 
 // Buffer forms. Read: up to `size` bytes into `buf`; the count read, or -1
@@ -21,6 +22,11 @@ const char* sram_choose_active_path();
 // regular file.
 long sram_read_file(const char* path, uint8_t* buf, size_t size);
 int sram_write_file(const char* path, const uint8_t* buf, size_t size);
+
+// 1 when a save of `size` bytes cannot replace the file at `path`: it holds
+// another number of bytes (*had), and every name "<file>.1" to
+// "<file>.999" for the copy kept of it is taken, so that nothing is saved.
+int sram_other_size_unkept(const char* path, size_t size, long* had);
 
 // The cartridge's buffer (g_sram, g_sram_size) from/to g_active_sram_path.
 // A save file that exists but cannot be read whole (no permission, an I/O
@@ -37,6 +43,16 @@ int sram_writes_blocked();
 const char* sram_load_error();
 // Turns writes back on (a new session; tests).
 void sram_reset_block();
+// The save in use: while a game runs its copy of the program holds a lock
+// on the folder of its battery save (of the file a link names), so that a
+// second copy started in the same folder learns of it instead of loading
+// and replacing the same save. Taking it: 1 when this process holds it (or
+// the folder cannot be locked at all), 0 when another copy holds it; then
+// battery writes are off for the session and sram_load_error() says why.
+int sram_lock_session(const char* path);
+void sram_unlock_session();
+// 1 when another running copy holds the lock of the save at `path`.
+int sram_in_use_elsewhere(const char* path);
 // Creates the folder holding `path` (one level). mkdir's result, or 0 when
 // the path has no separator.
 int ensure_dir_for_file(const char* path);

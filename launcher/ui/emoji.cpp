@@ -8,7 +8,6 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "launcher/ui/emoji_ligatures.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
 
@@ -197,16 +197,14 @@ static unsigned char g_present[676];
 
 int recomp_emoji_flags_load(const char* path) {
   if (!path || !*path) return 0;
-  std::vector<uint8_t> bytes;
-  if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return 0;
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  int w = 0, h = 0;
+  unsigned char* px = launcher_image_load_rgba(path, &w, &h);
   if (!px) return 0;
   if (w < 26 || h < 26 || w % 26 || h % 26) {
-    stbi_image_free(px);
+    launcher_image_free(px);
     return 0;
   }
-  if (g_sheet) stbi_image_free(g_sheet);
+  if (g_sheet) launcher_image_free(g_sheet);
   g_sheet = px;
   g_sheet_w = w;
   g_cell_w = w / 26;

@@ -1,7 +1,6 @@
 // Launcher pictures: image files decoded to RGBA and uploaded as OpenGL
 // textures, with an optional colour key for pictures without alpha.
 #include <SDL_opengl.h>
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
 
@@ -29,10 +29,8 @@ void launcher_colorkey_apply(unsigned char* px, int w, int h, int tolerance) {
 static LauncherTexture load(const char* path, int tolerance, bool key) {
   LauncherTexture t{0, 0, 0};
   if (!path || !*path) return t;
-  std::vector<uint8_t> bytes;
-  if (read_regular_file(path, kLmMaxImageBytes, &bytes) != FileReadStatus::kOk || bytes.empty()) return t;
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  int w = 0, h = 0;
+  unsigned char* px = launcher_image_load_rgba(path, &w, &h);
   if (!px) return t;
   if (key && w > 0 && h > 0) launcher_colorkey_apply(px, w, h, tolerance);
   GLuint id = 0;
@@ -45,7 +43,7 @@ static LauncherTexture load(const char* path, int tolerance, bool key) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
   glBindTexture(GL_TEXTURE_2D, 0);
-  stbi_image_free(px);
+  launcher_image_free(px);
   t.id = id;
   t.width = w;
   t.height = h;

@@ -14,6 +14,7 @@
 #include "launcher/file_picker.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/save_note.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
@@ -282,6 +283,14 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
       ImGui::CloseCurrentPopup();
     views_log_item("clear_save_cancel");
     ImGui::EndPopup();
+  }
+  // A save the game cannot replace this session is said here, not only on
+  // standard error when the game ends.
+  if (const char* note = launcher_model_save_note(m)) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(C(th.warn), "%s", note);
+    ImGui::PopTextWrapPos();
+    views_log_item("save_note");
   }
 }
 

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -262,11 +264,30 @@ TEST_F(Program, WindowScaleFitsTheUsableArea) {
   }
 }
 
-// A fatal error at start-up shows its box; SIGTERM and SIGINT still end the
-// program at once, with the fatal status.
-TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {
+// The processes a program started (its main thread's children): the fatal
+// box's own process on X11.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (long c; in >> c;) out.push_back(static_cast<pid_t>(c));
+  return out;
+}
+
+bool process_gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A fatal error at start-up shows its box; SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT still end the program at once, with the fatal status, and the
+// box's process with it.
+TEST_F(Program, FatalBoxEndsOnEachEndingSignal) {
   install("GlimmerfenRecomp_testbuild");
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
     fs::path err = dir_ / ".err";
     // Each run's own output: the last run's line would otherwise be read as
     // this one's before the new program has even started.
@@ -286,7 +307,11 @@ TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {
     while (testkit::read_text(err).find("FATAL: start-up failed on purpose") == std::string::npos &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the box is up
+    // The box is up once its process runs (where the box has one).
+    std::vector<pid_t> box;
+    start = std::chrono::steady_clock::now();
+    while ((box = children_of(pid)).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the program ended before the signal; the box did not wait";
     kill(pid, sig);
@@ -297,10 +322,17 @@ TEST_F(Program, FatalBoxEndsOnSigtermAndSigint) {
     if (r == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, &st, 0);
-      ADD_FAILURE() << "signal " << sig << " did not end the program while its fatal box was up";
+      ADD_FAILURE() << "the signal did not end the program while its fatal box was up";
       continue;
     }
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << "signal " << sig << ": status " << st;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << "status " << st;
+    for (pid_t b : box) {
+      start = std::chrono::steady_clock::now();
+      while (!process_gone(b) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(process_gone(b)) << "the box's process " << b << " outlived its program";
+      if (!process_gone(b)) kill(b, SIGKILL);
+    }
   }
 }
 

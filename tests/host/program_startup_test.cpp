@@ -176,6 +176,25 @@ TEST_F(Startup, RomPathTooLongIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(root_.path()));
 }
 
+// A relative ROM path from a working folder that was deleted cannot be made
+// whole: the reason given is the folder, not the path's length.
+TEST_F(Startup, RelativeRomPathFromADeletedFolderNamesTheFolder) {
+  testkit::TempDir gone;
+  std::filesystem::path dir = gone.path() / "here";
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::filesystem::remove(dir);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"game.sfc"}), 2);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("The ROM path given (game.sfc) is relative, but the current folder cannot be read"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("too long"), std::string::npos) << err;
+  EXPECT_EQ(g_script.calls, 0);
+  ASSERT_EQ(chdir(start_.str().c_str()), 0);
+}
+
 // "config.ini" saved by an editor with CR line ends is read line by line,
 // and the ten keys go back in one replacement of the file.
 TEST_F(Startup, ConfigWithCarriageReturnsIsReadAndWrittenOnce) {
@@ -428,6 +447,9 @@ TEST_F(Startup, StaleTemporariesAreRemovedAtStart) {
       {"saves/save.srm.bak.tmpLnk001", true, true}, {"saves/save.srm.tmpFresh1", false, false},
       {"notes.txt.tmpAAAAAA", true, false},         {"save.srm.tmpAB", true, false},
       {"config.ini.tmp-12345", true, false},
+      // A writability probe left by a killed start.
+      {".halvex-write-probe-a1B2c3", true, true},   {".halvex-write-probe-Fresh1", false, false},
+      {".halvex-write-probe-XY", true, false},
   };
   for (const Case& c : cases) {
     auto p = root_.write(c.name, std::string("partial"));

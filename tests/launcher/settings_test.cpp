@@ -200,21 +200,47 @@ TEST(IniFiles, ByteOrderMarkIsSkipped) {
 
 // ---- Launcher reader ------------------------------------------------------
 
+// A key given twice (a hand edit, a merge): the game's reader and the
+// launcher's take the same line, the first, which is also the one the
+// writer rewrites; after a write both read the new value.
+TEST(LauncherSettingsLoad, BothReadersTakeTheFirstOfAKeyGivenTwice) {
+  testkit::TempDir td;
+  fs::path p = td.write("config.ini", "[Graphics]\nWindowScale = 2\nWindowScale = 5\n[Sound]\nVolume = 30\n"
+                                      "[Sound]\nVolume = 70\n");
+  FakeDesc d;
+  d.config_path = p.c_str();
+  snprintf(g_config_path, sizeof g_config_path, "%s", p.c_str());
+  for (const char* value : {"2", "4"}) {
+    SCOPED_TRACE(value);
+    LauncherSettings s = zeroed();
+    launcher_settings_load(&s, &d);
+    int scale = 0, volume = 0;
+    EXPECT_EQ(ini_read_int("Graphics", "WindowScale", &scale), 1);
+    EXPECT_EQ(ini_read_int("Sound", "Volume", &volume), 1);
+    EXPECT_EQ(s.WindowScale, scale);
+    EXPECT_EQ(scale, atoi(value));
+    EXPECT_EQ(s.Volume, volume);
+    EXPECT_EQ(volume, 30);
+    ASSERT_EQ(launcher_ini_kv_write(p.c_str(), "Graphics", "WindowScale", "4"), 1);
+  }
+  snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini");
+}
+
 TEST(LauncherSettingsLoad, AcceptsTheTableKeysAndIgnoresBadValues) {
   testkit::TempDir td;
   std::string long_line = "Volume = 7" + std::string(2100, ' ') + "\n";
   fs::path p = td.write("config.ini",
                         "Fullscreen = 2\n"                 // before any header: ignored
                         "[ graphics ]\n"
-                        "windowscale = 9\n"                // out of range
-                        "WindowScale = 3 ; three\n"        // inline comment
+                        "windowscale = 3 ; three\n"        // inline comment
+                        "WindowScale = 9\n"                // a second line of the key: the first decides
                         "IgnoreAspectRatio = 3x\n"         // malformed
                         "LinearFiltering = TRUE\n"
                         "OutputMethod = opengl\n"
                         "VSync = adaptive\n"               // gate closed
                         "[Sound]\n" + long_line +          // over-long line dropped
                         "Volume = 80\n"
-                        "Volume = 90\n"                    // last one wins
+                        "Volume = 90\n"                    // the first one decides
                         "AudioFreq = 99999999999999999999\n"
                         "[Controller]\n"
                         "GuidP1 = " + std::string(40, 'g') + "\n"
@@ -234,7 +260,7 @@ TEST(LauncherSettingsLoad, AcceptsTheTableKeysAndIgnoresBadValues) {
   EXPECT_EQ(s.LinearFiltering, 1);
   EXPECT_EQ(s.OutputMethod, 2);
   EXPECT_EQ(s.VSync, 0);
-  EXPECT_EQ(s.Volume, 90);
+  EXPECT_EQ(s.Volume, 80);
   EXPECT_EQ(s.AudioFreq, 44100);
   EXPECT_STREQ(s.Guid[0], "");
   EXPECT_EQ(std::string(s.Guid[1]), std::string(39, 'h'));

@@ -29,6 +29,7 @@
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/views_sections.h"
 #include "tests/kit/temp_dir.h"
+#include "tests/launcher/ui/crafted_fonts.h"
 
 namespace fs = std::filesystem;
 
@@ -383,10 +384,14 @@ TEST_F(LauncherWindow, DamagedFontsFallBackAndTheWindowDraws) {
   size_t dir_end = 12 + 16 * ((static_cast<unsigned char>(good[4]) << 8) | static_cast<unsigned char>(good[5]));
   std::string zeroed = good.substr(0, dir_end) + std::string(good.size() - dir_end, '\0');
   std::string header_kept = good.substr(0, dir_end) + random;  // directory intact, tables overwritten
-  const std::pair<const char*, std::string> kinds[] = {
+  std::vector<std::pair<std::string, std::string>> kinds = {
       {"empty", ""},           {"cut_to_half", good.substr(0, good.size() / 2)},
       {"cut_to_100", good.substr(0, 100)}, {"random", random},
       {"zeroed_tables", zeroed}, {"overwritten_tables", header_kept.substr(0, good.size())}};
+  // Fonts that pass the table directory and FreeType but send the atlas
+  // rasteriser outside the file (its character map's records).
+  for (const CraftedFont& c : crafted_fonts(std::vector<uint8_t>(good.begin(), good.end())))
+    kinds.emplace_back(c.name, std::string(c.bytes.begin(), c.bytes.end()));
   for (const auto& [kind, bytes] : kinds) {
     SCOPED_TRACE(kind);
     fs::path exe = tmp_.path() / kind;
@@ -395,7 +400,7 @@ TEST_F(LauncherWindow, DamagedFontsFallBackAndTheWindowDraws) {
       std::ofstream(exe / "assets" / "fonts" / f, std::ios::binary) << bytes;
     lm_set_exe_dir_for_tests(exe.string().c_str());
     launcher_debug_reset_for_tests();
-    std::string shot = (tmp_.path() / (std::string(kind) + ".png")).string();
+    std::string shot = (tmp_.path() / (kind + ".png")).string();
     char out[512] = "";
     testing::internal::CaptureStderr();
     int r = run("wait:3;shot:" + shot + ";quit", out, sizeof out);
