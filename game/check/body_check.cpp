@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/env.h"
 #include "game/game_banks.h"
+#include "game/rom_digests.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/our_image.h"
