@@ -314,7 +314,7 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   std::vector<std::string> listed;
   for (const BodyResult& r : found) {
     if (r.verdict != BodyVerdict::kEqual) listed.push_back(r.body->name);
-    if (r.body == planted_body) EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
+    if (r.body == planted_body) { EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour); }
     EXPECT_EQ(r.bytes_equal, r.body != planted_body) << r.body->name;
   }
   EXPECT_EQ(listed, std::vector<std::string>{"CODE_12ABE1_M1X1"});
@@ -432,9 +432,11 @@ TEST(BodyCheck, RomrunChecksTheImageAndListsThePlantedBody) {
     size_t n = 0;
     const BodyInfo* b = kGameBanks[k].bodies(&n);
     n_bodies += n;
-    if (n) EXPECT_NE(r.out.find(std::string("\n") + kGameBanks[k].stem + ": " + std::to_string(n) + " bodies | equal "),
-                     std::string::npos)
-        << kGameBanks[k].stem;
+    if (n) {
+      EXPECT_NE(r.out.find(std::string("\n") + kGameBanks[k].stem + ": " + std::to_string(n) + " bodies | equal "),
+                std::string::npos)
+          << kGameBanks[k].stem;
+    }
     for (size_t i = 0; i < n; i++) {
       const size_t at = r.out.find(std::string(kGameBanks[k].stem) + " " + b[i].name + " ");
       ASSERT_NE(at, std::string::npos) << b[i].name;
