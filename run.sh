@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 root="$PWD"
 source tools/setup.sh
 halvex_setup
-halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_BENCH=OFF
+halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_BENCH=OFF -DHALVEX_WERROR=OFF
 if [ ! -x build/bin/GlimmerfenRecomp ]; then
   echo "The build finished without build/bin/GlimmerfenRecomp; see the build output above." >&2
   exit 1

@@ -19,11 +19,11 @@ done
 case "$mode" in
   release)
     halvex_setup --tests
-    halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=ON -DHALVEX_BENCH=ON
+    halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=ON -DHALVEX_BENCH=ON -DHALVEX_WERROR=ON
     dir=build ;;
   sanitize)
     halvex_setup --tests
-    halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF
+    halvex_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON -DHALVEX_BENCH=OFF -DHALVEX_WERROR=ON
     dir=build-asan
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     # The GL driver is loaded and unloaded with each display connection; its
@@ -45,7 +45,7 @@ case "$mode" in
     halvex_setup --tests clang
     # Only the fuzz targets are built: each compiles just the code it drives.
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF >/dev/null
+      -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF -DHALVEX_WERROR=ON >/dev/null
     cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
     status=0
     corpus="$(mktemp -d)"

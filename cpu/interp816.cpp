@@ -963,7 +963,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
   // (The general step's body added its cycles to the process-wide total;
   // the batch's own steps leave theirs to the batch.)
   constexpr bool kTotalled = B != kBusCounted;
-  const auto leave = [&] [[gnu::always_inline]] () {
+  const auto leave = [&]() __attribute__((always_inline)) {
     if constexpr (!kTotalled) g_interp816_cycles += cycles;
     return batch_leave(c, b, op, sp, raw);
   };

@@ -312,7 +312,13 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
 // caller goes on with the record returned (the same one), so its common
 // path keeps nothing in callee-saved registers across the call: the record
 // comes back in a register like the value. (Out-of-line accesses are
-// [[gnu::noipa]]: nothing of what they do is known to the callers.)
+// INTERP816_NOIPA: nothing of what they do is known to the callers.)
+// (A compiler without GCC's noipa, clang, keeps them out of line.)
+#if __has_cpp_attribute(gnu::noipa)
+#define INTERP816_NOIPA [[gnu::noipa]]
+#else
+#define INTERP816_NOIPA [[gnu::noinline]]
+#endif
 struct Interp816Ret {
   Interp816* c;
   uint32_t v;
@@ -472,7 +478,7 @@ template <int B>
 // without read pages write pages are rare, and their bodies then test only
 // for the table and keep nothing for it.
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_page_store_slow(Interp816* c, uint32_t a, uint8_t v) {
+INTERP816_NOIPA Interp816Ret interp816_page_store_slow(Interp816* c, uint32_t a, uint8_t v) {
   if (uint8_t* page = interp816_write_page(c, a))
     interp816_page_store<B>(c, page, a, v);
   else
@@ -533,17 +539,17 @@ template <int B, bool kLinear>
 // straight to the owner's word read, the rest (pages, or the two byte
 // reads after the owner declined) apart, as the body takes them.
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
+INTERP816_NOIPA Interp816Ret interp816_read16_paged(Interp816* c, uint32_t lo, uint32_t hi) {
   return {c, interp816_read16_body<B, false>(c, lo, hi)};
 }
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
+INTERP816_NOIPA Interp816Ret interp816_read16_bytes(Interp816* c, uint32_t lo, uint32_t hi) {
   const uint8_t l = interp816_read8<B>(c, lo);
   const uint8_t h = interp816_read8<B>(c, hi);
   return {c, uint16_t(l | (h << 8))};
 }
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
+INTERP816_NOIPA Interp816Ret interp816_read16_unpaged(Interp816* c, uint32_t lo, uint32_t hi) {
   if (!c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -551,7 +557,7 @@ template <int B>
 }
 // (The same where the caller has not told the two cases apart.)
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
+INTERP816_NOIPA Interp816Ret interp816_read16_slow(Interp816* c, uint32_t lo, uint32_t hi) {
   if (interp816_page<B>(c, lo) || !c->read16) return interp816_read16_paged<B>(c, lo, hi);
   uint16_t v;
   if (c->read16(c->owner, lo, hi, &v)) [[likely]] return {c, v};
@@ -597,7 +603,7 @@ template <int B, bool kLinear>
 }
 
 template <int B>
-[[gnu::noipa]] Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
+INTERP816_NOIPA Interp816Ret interp816_write16_slow(Interp816* c, uint32_t lo, uint32_t hi, uint16_t v,
                                                              int reversed) {
   interp816_write16_body<B, false>(c, lo, hi, v, reversed);
   return {c, 0};

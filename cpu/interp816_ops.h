@@ -634,7 +634,7 @@ template <Interp816Variant V, bool kFree>
 // owed: out of line, so that the body keeps nothing of its own across
 // the callbacks (they run as push16_owed's fallback would run them).
 template <Interp816Variant V>
-[[gnu::noipa]] Interp816Ret jsr_push_slow(C* c, uint16_t t) {
+INTERP816_NOIPA Interp816Ret jsr_push_slow(C* c, uint16_t t) {
   owed_flush<V, ABS>(c, t);
   push16<V>(c, uint16_t(c->pc - 1));
   c->pc = t;
@@ -706,7 +706,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
 // interp816_write16_slow stores it, all out of line, so that the body
 // keeps nothing of its own (the operand) across the call.
 template <Interp816Variant V, Mode M>
-[[gnu::noipa]] Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
+INTERP816_NOIPA Interp816Ret store16_owed_slow(C* c, uint32_t lo, uint32_t hi, uint16_t v, uint16_t n) {
   owed_flush<V, M>(c, n);
   interp816_write16_body<V.bus, false>(c, lo, hi, v, 0);
   return {c, 0};
@@ -1557,7 +1557,7 @@ template <int W, int OP>
   // Everything but the common case is the shared function's, which does
   // all of this again from the chain's op and bytes (the trail's entry
   // stored once more, the same).
-  const auto apart = [&] [[gnu::always_inline]] () {
+  const auto apart = [&]() __attribute__((always_inline)) {
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
@@ -1692,7 +1692,7 @@ template <int W, int OP, bool kPaged>
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
   if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
-  const auto left = [&] [[gnu::always_inline]] (uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) {
+  const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
@@ -1714,7 +1714,7 @@ template <int W, int OP, bool kPaged>
   // looked at, when it is left to the loop, and (the address) where the
   // next step is not the chain's in the same page, which notes its own
   // first.
-  const auto counters = [&] [[gnu::always_inline]] () {
+  const auto counters = [&]() __attribute__((always_inline)) {
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
     if constexpr (kQuiet)
@@ -1784,7 +1784,7 @@ template <int W, int OP, bool kPaged>
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
-  const auto rare = [&] [[gnu::always_inline]] (auto end) {
+  const auto rare = [&](auto end) __attribute__((always_inline)) {
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
@@ -1801,7 +1801,7 @@ template <int W, int OP, bool kPaged>
   // (Left to the loop: a step with accesses of its own, which a stop
   // leaves often, stores what the loop takes itself; the others leave it
   // to the shared function, which stores their counters too.)
-  const auto left_rare = [&] [[gnu::always_inline]] () {
+  const auto left_rare = [&]() __attribute__((always_inline)) {
     if constexpr (kQuiet) return rare(interp816_batch_step_left);
     return left(cycles);
   };

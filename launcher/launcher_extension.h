@@ -161,67 +161,67 @@ struct LauncherExtension {
   const char* name;
   // At the end of launcher_model_init: the module resets its part of the
   // model from the descriptor d (null: none) and the model's settings.
-  void (*model_init)(LauncherModel* m, const LauncherGameDesc* d);
+  void (*model_init)(LauncherModel* m, const LauncherGameDesc* d) = nullptr;
   // The view whose page the module draws, after the core's own content for
   // that view (-1: none; kLauncherAnyView: every view, the module looks at
   // the model's view itself).
   int view;
-  void (*draw_page)(LauncherModel* m, const LauncherTheme* th);
+  void (*draw_page)(LauncherModel* m, const LauncherTheme* th) = nullptr;
   // The window was closed over a running game: false keeps the launcher
   // open (the module has put the reason in the model).
-  bool (*close_allowed)(LauncherModel* m);
+  bool (*close_allowed)(LauncherModel* m) = nullptr;
   // The module's modal windows, once per frame over every view.
-  void (*draw_modals)(LauncherModel* m, const LauncherTheme* th);
+  void (*draw_modals)(LauncherModel* m, const LauncherTheme* th) = nullptr;
   // The footer row of a view the module owns, from (x0, y) over width w:
   // true when it drew it (the core's own footer actions then stay away).
-  bool (*draw_footer)(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w);
+  bool (*draw_footer)(LauncherModel* m, const LauncherTheme* th, float x0, float y, float w) = nullptr;
   // The header's right-hand controls of a view the module owns, right-aligned
   // to x_right.
-  void (*draw_header)(LauncherModel* m, const LauncherTheme* th, float x_right, float y);
+  void (*draw_header)(LauncherModel* m, const LauncherTheme* th, float x_right, float y) = nullptr;
   // Once per frame before the views draw.
-  void (*frame_begin)(LauncherModel* m);
+  void (*frame_begin)(LauncherModel* m) = nullptr;
   // The launcher window opened; asset_dir is the folder of its assets.
-  void (*window_open)(const char* asset_dir);
+  void (*window_open)(const char* asset_dir) = nullptr;
   // PLAY was pressed and the core is ready to start the game: false keeps
   // the launcher open (the module has put the reason in its state).
-  bool (*play_allowed)(LauncherModel* m);
+  bool (*play_allowed)(LauncherModel* m) = nullptr;
   // The view changes from `from` to `to` (m->view still holds `from`);
   // from is -1 when the automation script opens the view afresh.
-  void (*view_set)(LauncherModel* m, int from, int to);
+  void (*view_set)(LauncherModel* m, int from, int to) = nullptr;
   // The core's questions about the module's part of a model, by name; the
   // module answers the ones it knows and false to the rest. Its own name
   // (the record's `name`) asks whether it serves this model (the
   // descriptor turned it on). The other names are listed at
   // launcher_extensions_ask.
-  bool (*ask)(const LauncherModel* m, const char* question);
+  bool (*ask)(const LauncherModel* m, const char* question) = nullptr;
   // The core's news to the module, by name (listed at
   // launcher_extensions_tell); unknown names are ignored.
-  void (*tell)(LauncherModel* m, const char* event);
+  void (*tell)(LauncherModel* m, const char* event) = nullptr;
   // An action asked of the module by name (by the core or, through the
   // core, by another module): false when the module tried and failed, with
   // the reason in out (cap bytes, always ended); true when it succeeded or
   // does not know the action. Actions are listed at
   // launcher_extensions_request.
-  bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap);
+  bool (*request)(LauncherModel* m, const char* action, char* out, size_t cap) = nullptr;
   // A part of a core view that belongs to the module, drawn at the cursor
   // (names listed at launcher_extensions_draw_part; index: the part's
   // player or slot, 0 where it has none): true when the module drew it.
-  bool (*draw_part)(LauncherModel* m, const LauncherTheme* th, const char* part, int index);
+  bool (*draw_part)(LauncherModel* m, const LauncherTheme* th, const char* part, int index) = nullptr;
   // A text of the module's part of a model, by name (listed at
   // launcher_extensions_text): null when the module does not know it.
-  const char* (*text)(const LauncherModel* m, const char* name);
+  const char* (*text)(const LauncherModel* m, const char* name) = nullptr;
   // A file the user chose for the module's part, by what it is for (listed
   // at launcher_extensions_choose; path "" for none); unknown names are
   // ignored.
-  void (*choose)(LauncherModel* m, const char* what, const char* path);
+  void (*choose)(LauncherModel* m, const char* what, const char* path) = nullptr;
   // The keyboard bindings of the consoles the module serves (null: none).
-  const LauncherConsoleBinds* console_binds;
+  const LauncherConsoleBinds* console_binds = nullptr;
   // The identity of the model's chosen disc, where the module identifies
   // the discs of disc-based consoles (null: it does not serve the model).
   // The module identifies the disc again when told "disc_chosen".
-  const LauncherDiscIdentity* (*disc_identity)(const LauncherModel* m);
+  const LauncherDiscIdentity* (*disc_identity)(const LauncherModel* m) = nullptr;
   // The disc sets of the consoles the module serves (null: none).
-  const LauncherDiscSet* disc_set;
+  const LauncherDiscSet* disc_set = nullptr;
   // The core worker's jobs whose callbacks the module keeps (kinds of
   // launcher_jobs.h; the core keeps the rest itself). job_start fills out
   // with the model's callbacks for a job of that kind and answers true, or
@@ -231,8 +231,8 @@ struct LauncherExtension {
   // result when it succeeded with one and the launcher keeps it, else false.
   // A disc preparation that hands over to the build that follows it ends
   // with that build.
-  bool (*job_start)(const LauncherModel* m, int kind, LauncherJobCallbacks* out);
-  void (*job_end)(LauncherModel* m, int kind, bool ok, const char* result);
+  bool (*job_start)(const LauncherModel* m, int kind, LauncherJobCallbacks* out) = nullptr;
+  void (*job_end)(LauncherModel* m, int kind, bool ok, const char* result) = nullptr;
 };
 constexpr int kLauncherAnyView = -2;
 

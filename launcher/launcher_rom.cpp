@@ -561,7 +561,7 @@ namespace {
 std::string free_backup_path(const char* save) {
   for (int n = 1; n <= kSaveBackupsKept; ++n) {
     std::string bak = std::string(save) + ".bak";
-    if (n > 1) bak += "." + std::to_string(n);
+    if (n > 1) bak.append(".").append(std::to_string(n));
     if (lm_file_missing(bak.c_str())) return bak;
   }
   return "";

@@ -306,7 +306,8 @@ void host_report_breadcrumb(const char* format, ...) {
   char msg[kHostReportMessage];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(msg, sizeof msg, format ? format : "", ap);
+  msg[0] = '\0';
+  if (format) vsnprintf(msg, sizeof msg, format, ap);
   va_end(ap);
   uint32_t t;
   {

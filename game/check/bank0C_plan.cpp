@@ -117,7 +117,7 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed) {
   s.mem.push_back({0x0079D8u + x, {uint8_t(r(8)), uint8_t(r(8)), 0}});
   put16(s, 0x007400u + x, pick({0, 2}));
   put16(s, 0x007A36u + x, pick({uint16_t(4 * r(24)), 0x0060, 0x00FF, uint16_t(rng() & 0x3FFF)}));
-  put16(s, 0x007722u + x, pick({0xFFFF, 0x7FFF & uint16_t(2 * r(32)), 0x0010}));
+  put16(s, 0x007722u + x, pick({0xFFFF, uint16_t(0x7FFF & 2 * r(32)), 0x0010}));
   put16(s, 0x007902u + x, pick({uint16_t(rng() & 0x0FFE), 0x8305, 0x7FFF}));
   s.mem.push_back({0x0074A2u + x, {uint8_t(pick({0xFF, 0x06}))}});
   put16(s, 0x007362u + x, uint16_t(8 * r(64)));

@@ -121,7 +121,7 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
   // player state and height near their limits, and a listed mode index.
   m["player_hit_sprite"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
     auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
-    s.mem = {{0x007E04, w16(pick({0, 0, 0, 1}))},        {0x007972, {pick({0, 0x18, 0x5C})}},
+    s.mem = {{0x007E04, w16(pick({0, 0, 0, 1}))},        {0x007972, {uint8_t(pick({0, 0x18, 0x5C}))}},
              {0x0061D6, w16(pick({0, 0, 0, 1}))},        {0x0061AE, w16(pick({0, 0, 0, 2}))},
              {0x0010DA, w16(pick({0, 0, 0, 0x80}))},     {0x0060AC, w16(pick({0, 2, 3}))},
              {0x0060B2, w16(pick({0xFFF0, 0xFFEF, 0x00D8, 0x00D9, 0x0040}))},

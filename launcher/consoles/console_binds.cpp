@@ -102,8 +102,6 @@ std::string scancode_name(int code) {
   return (n && *n) ? n : "None";
 }
 
-int sc(const char* name) { return static_cast<int>(SDL_GetScancodeFromName(name)); }
-
 // One line of an INI-like file, read with a 256-byte buffer and stripped.
 // Returns 0 to skip it (empty or a comment), 1 for a section header (its
 // name, cut at ']', in *name), 2 for any other line.

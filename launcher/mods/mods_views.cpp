@@ -57,7 +57,7 @@ struct ChoiceSource {
 
 // One option row; returns whether buf holds a new value to commit.
 bool option_row(const RecompLauncherCModOption& o, const ChoiceSource& choices, char* buf) {
-  std::snprintf(buf, 128, "%s", o.value);
+  std::snprintf(buf, 128, "%.127s", o.value);
   bool changed = false;
   switch (o.kind) {
     case 0: {
@@ -538,7 +538,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* th) {
       if (launcher_mods_page(m)->search[0]) {
         RecompLauncherCModPackage copy = p;
         std::snprintf(copy.name, 128, "%s", o.label);
-        std::snprintf(copy.description, 512, "%s %s", o.description, o.section);
+        put(copy.description, (std::string(o.description) + " " + o.section).c_str());
         if (!mod_text_matches(launcher_mods_page(m)->search, copy)) continue;
       }
       section_heading(th, o.section, &last, "General");

@@ -179,7 +179,7 @@ int recomp_moderation_blocked_list(char* buffer, size_t size) {
   if (buffer && size) buffer[0] = 0;
   for (int i = 0; i < g_count; ++i) {
     if (g_entries[i].level != 2) continue;
-    std::string piece = (total ? ";" : "") + std::string(g_entries[i].id);
+    std::string piece = std::string(total ? ";" : "").append(g_entries[i].id);
     total += piece.size();
     if (!buffer || !size || stopped) continue;
     if (written + piece.size() + 1 > size) {

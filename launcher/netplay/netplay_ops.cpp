@@ -26,7 +26,7 @@ void cut(char (&field)[N]) {
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text ? text : "");
+  std::snprintf(field, N, "%.*s", int(N - 1), text ? text : "");
 }
 
 RecompLauncherCNetplayCallbacks* table(LauncherModel* m) { return np_active(m) ? np_state(m).netplay : nullptr; }
@@ -373,8 +373,8 @@ void np_try_launch(LauncherModel* m, double now) {
     return;
   char why[256];
   if (!launcher_extensions_request(m, LauncherRequest::apply_lobby_mods, why, sizeof why)) {
-    std::snprintf(np_state(m).np.status, sizeof np_state(m).np.status, "Cannot start: %s",
-                  why[0] ? why : "this lobby's mods could not be applied on this machine.");
+    put(np_state(m).np.status,
+        (std::string("Cannot start: ") + (why[0] ? why : "this lobby's mods could not be applied on this machine.")).c_str());
     x.launch_failed = true;
     std::memcpy(x.launch_failed_record, &rec, sizeof rec);
     x.launch_failed_at = now;

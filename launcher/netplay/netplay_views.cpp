@@ -349,7 +349,7 @@ static void draw_lobby_table(LauncherModel* m, const LauncherTheme* th) {
     const char* suffix = l.kind == 1 ? (l.has_password ? "  [PSX-Link] [locked]" : "  [PSX-Link]")
                                      : (l.has_password ? "  [locked]" : "");
     char name[96];
-    std::snprintf(name, sizeof name, "%s%s", l.name[0] ? l.name : "Unnamed lobby", suffix);
+    put(name, (std::string(l.name[0] ? l.name : "Unnamed lobby") + suffix).c_str());
     ImGui::TextUnformatted(shown(name, 192).c_str());
     ImGui::TableSetColumnIndex(1);
     ImGui::SetCursorPosY(y + lower);

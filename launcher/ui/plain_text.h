@@ -34,7 +34,7 @@ inline std::string shown(const char* s, size_t cap) {
 }
 template <size_t N>
 void put(char (&field)[N], const char* s) {
-  std::snprintf(field, N, "%s", s ? s : "");
+  std::snprintf(field, N, "%.*s", int(N - 1), s ? s : "");
 }
 
 }  // namespace plain_text

@@ -1361,7 +1361,7 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
       r.total--;  // the loop's own count follows
       continue;
     }
-    if (batch == kBatchNone) {
+    if (kDiag || batch == kBatchNone) {  // (the checked loop runs no batch)
       pc24 = ip_pc24(ip);
       s_before = ip->sp;
       op = run_execute<kDiag>(r, cpu, rp, pc24);

@@ -328,7 +328,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       } else {
         for (int j = 0; j < n; j++) {
           const uint16_t c = uint16_t((px8 >> (8 * (i + j))) & 0xFF), cur = d[j];
-          d[j] = (c != 0) & (cur < base) ? uint16_t(base + c) : cur;
+          d[j] = ((c != 0) & (cur < base)) ? uint16_t(base + c) : cur;
         }
       }
     }

@@ -752,7 +752,7 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
       for (; x <= to; x++) {
         planeX += stepX;
         planeY += stepY;
-        const uint32_t tile = vram[uint32_t(planeY >> 4) & 0x3F80 | (uint32_t(planeX >> 11) & 127)] & 0xFF;
+        const uint32_t tile = vram[(uint32_t(planeY >> 4) & 0x3F80) | (uint32_t(planeX >> 11) & 127)] & 0xFF;
         const uint32_t t = vram[tile << 6 | (uint32_t(planeY >> 5) & 0x38) | (uint32_t(planeX >> 8) & 7)] >> 8;
         out[x + O] = t ? base0 | t : 0;
       }

@@ -1553,7 +1553,7 @@ void expect_rigs_match(BatchRig& many, BatchRig& one, bool memory = true) {
   EXPECT_EQ(many.pb.last, one.pb.last);
   EXPECT_EQ(many.pb.epoch, one.pb.epoch);
   EXPECT_EQ(many.c.bus.log, one.c.bus.log);
-  if (memory) EXPECT_EQ(many.c.bus.mem, one.c.bus.mem);
+  if (memory) { EXPECT_EQ(many.c.bus.mem, one.c.bus.mem); }
 }
 
 }  // namespace
@@ -1628,7 +1628,7 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
       many.clock += b.clock;
       done += b.steps;
       passed += b.steps;
-      if (b.write_step && pages) EXPECT_NE(b.write_mark, epoch_before);  // (else reads mark steps too)
+      if (b.write_step && pages) { EXPECT_NE(b.write_mark, epoch_before); }  // (else reads mark steps too)
       EXPECT_LE(b.steps, b.max_steps);
       if (b.steps == 0 && !b.last) {
         many.step();  // nothing ran: one at a time
@@ -1759,7 +1759,7 @@ static void every_opcode_counts_as_one_step(bool marked) {
           }
           if (!b.last) {
             EXPECT_EQ(b.write_step, many.pb.epoch != epoch_before ? 1u : 0u);
-            if (!b.last) EXPECT_EQ(b.write_mark, many.pb.epoch);
+            if (!b.last) { EXPECT_EQ(b.write_mark, many.pb.epoch); }
           }
         }
         EXPECT_EQ(many.pb.cycles, one.pb.cycles);
@@ -2261,7 +2261,7 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
       longest = std::max<long>(longest, b.steps);
       many.cycles += b.cycles;
       many.clock += b.clock;
-      if (!b.last) EXPECT_EQ(b.write_mark, many.pb.epoch);
+      if (!b.last) { EXPECT_EQ(b.write_mark, many.pb.epoch); }
       // The last noted step, and the trail's entries.
       uint32_t last_noted = 0;
       for (uint32_t i = 0; i < b.steps; i++)
@@ -2276,7 +2276,7 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
         done++;
         continue;
       }
-      if (!b.last) EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done - 1)] & 0xFFFFFF) << "the last step's";
+      if (!b.last) { EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done - 1)] & 0xFFFFFF) << "the last step's"; }
       if (b.last) {
         EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done)] & 0xFFFFFF);
         EXPECT_EQ(many.pb.first, ran[size_t(done)] >> 24);
@@ -2331,7 +2331,7 @@ TEST(Interp816Batch, WaiAndStopEndTheBatchAtThemselves) {
     EXPECT_EQ(b.steps, 2u);
     ASSERT_EQ(b.last, 1);
     EXPECT_EQ(g_interp816_cur_pc, 0x008103u);
-    if (k.pages) EXPECT_EQ(many.pb.first, k.op);
+    if (k.pages) { EXPECT_EQ(many.pb.first, k.op); }
     many.cycles += b.cycles;
     many.clock += b.clock;
     many.charge_step(b.last_cycles);
@@ -2424,10 +2424,10 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     EXPECT_EQ(many.pb.master, one.pb.master);
     EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
     // (On the read pages, every jump's last byte is the code's last.)
-    if (t.at < 0x8FFF) EXPECT_EQ(many.pb.open_bus, t.code.back()) << "the jump's last byte on the bus";
+    if (t.at < 0x8FFF) { EXPECT_EQ(many.pb.open_bus, t.code.back()) << "the jump's last byte on the bus"; }
     EXPECT_EQ(many.pb.last, one.pb.last);
-    if (b.last && t.at < 0x9000) EXPECT_EQ(many.pb.first, one.pb.first);  // (a read callback does not count)
-    if (b.last) EXPECT_EQ(b.last_sp, one->sp);  // (the jumps leave S alone)
+    if (b.last && t.at < 0x9000) { EXPECT_EQ(many.pb.first, one.pb.first); }  // (a read callback does not count)
+    if (b.last) { EXPECT_EQ(b.last_sp, one->sp); }  // (the jumps leave S alone)
     EXPECT_EQ(many.c.bus.log, one.c.bus.log);
     // The budget or max_steps ended the batch.
     if (t.max_steps < 1000) {
@@ -2627,8 +2627,8 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
       EXPECT_GT(calls_one, 100);
       EXPECT_LT(calls_many * 3, calls_one) << "remembered calls passed";
       EXPECT_GE(calls_many, k.known ? 0 : 1) << "the first call came back";
-      if (!k.table) EXPECT_GT(calls_many, 1) << "declined calls came back";
-      if (k.known) EXPECT_EQ(b.head[6], 0x2000800Fu) << "a passing call in the trail";
+      if (!k.table) { EXPECT_GT(calls_many, 1) << "declined calls came back"; }
+      if (k.known) { EXPECT_EQ(b.head[6], 0x2000800Fu) << "a passing call in the trail"; }
     }
   }
 }
@@ -2712,7 +2712,7 @@ TEST(Interp816Batch, AOneOpcodeHookActsInBatchesAsOneStepAtATime) {
       expect_rigs_match(many, one);
       EXPECT_EQ(v.opcodes, uint64_t(kSteps));
       EXPECT_EQ(one->y, h.y);
-      if (!k.stopping_writes && k.budget > 1000) EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches";
+      if (!k.stopping_writes && k.budget > 1000) { EXPECT_LT(v.handed_back.size(), 10u) << "PEA passed in batches"; }
     }
   }
 }

@@ -15,7 +15,7 @@ using i816test::Cpu816;
 namespace {
 
 // P bits.
-constexpr int N = 0x80, V = 0x40, M = 0x20, X = 0x10, D = 0x08, I = 0x04, Z = 0x02, C = 0x01;
+constexpr int N = 0x80, V = 0x40, M = 0x20, X = 0x10, D = 0x08, Z = 0x02, C = 0x01;
 
 struct Regs {
   int a = -1, x = -1, y = -1, s = -1, d = -1, db = -1, pb = -1, pc = -1, p = -1, e = -1;

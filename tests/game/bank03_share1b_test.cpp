@@ -131,7 +131,7 @@ TEST_F(Bank03Share1b, AwardAndDefeatCount) {
     // The award's sound $08, one per life awarded.
     const bool award = word(o, 0x0379) != c.lives;
     EXPECT_EQ(word(o, 0x0057), award ? 3 : 2) << c.what;
-    if (award) EXPECT_EQ(o.wram[0x005B], 0x08) << c.what;
+    if (award) { EXPECT_EQ(o.wram[0x005B], 0x08) << c.what; }
   }
 }
 
@@ -168,7 +168,7 @@ TEST_F(Bank03Share1b, HorizontalPush) {
     EXPECT_EQ(word(o, uint16_t(0x7220 + cur)), c.sprite) << c.what;
     const bool rest = c.p == 0 && c.s == 0;
     EXPECT_EQ(word(o, 0x0F22), rest ? 0 : 1) << c.what << ": contact effect";
-    if (!rest) EXPECT_EQ(o.wram[0x0F20], 0x0C) << c.what;
+    if (!rest) { EXPECT_EQ(o.wram[0x0F20], 0x0C) << c.what; }
     EXPECT_EQ(o.cpu.x, cur) << c.what;
     EXPECT_EQ(o.cpu.xf, 1) << c.what;
   }
@@ -236,7 +236,7 @@ TEST_F(Bank03Share1b, HitResponses) {
     uint8_t held, state;
     uint16_t c0, f180;
     Words want;
-    bool dropped;
+    bool dropped = false;
   } cases[] = {
       {"state 0, nothing held: the drop, then as 18", bank_03_A8CF_M0X1, 0, 0, 0, 0, 0, 0, 0,
        {{0x614A, 0x0180}, {0x61D6, 0x0080}, {0x60C0, 8}, {0x60AA, 0xFC00}, {0x0CCC, 8}, {0x60B4, 0x7777},
@@ -315,7 +315,7 @@ TEST_F(Bank03Share1b, GraphicsSlots) {
     const Outcome o = h().RunNative(c.body, s);
     ASSERT_EQ(o.result, 0) << c.what;
     expect_words(o, {{0x7ECC, c.bitmap_after}, {0x7722 + 0x14, c.key_after}, {0x7ECE, c.mask0_after}}, c.what);
-    if (c.carry >= 0) EXPECT_EQ(o.cpu.c, c.carry) << c.what;
+    if (c.carry >= 0) { EXPECT_EQ(o.cpu.c, c.carry) << c.what; }
   }
   // The whole-area claim, then its release: every bit free again.
   const Outcome claim = h().RunNative(CODE_03ADFE_M0X1, Sprite(3, 0x14, {{0x7ECC, 0}, {0x7722 + 0x14, 0xFFFF}}));

@@ -124,7 +124,7 @@ TEST_F(Bank03Share2, PlayerHitResponse) {
     EXPECT_EQ(word(o, 0x61D6), immunity) << c.what << ": reaction";
     EXPECT_EQ(word(o, 0x0F56), c.hit && c.mode == 0 ? 1 : 0) << c.what << ": held sprite dropped";
     EXPECT_EQ(o.cpu.x, c.hit || c.defeat ? c.current : 0x44) << c.what << ": X";
-    if (c.defeat) EXPECT_FALSE(o.cpu.c) << c.what;
+    if (c.defeat) { EXPECT_FALSE(o.cpu.c) << c.what; }
   }
 }
 
@@ -694,7 +694,7 @@ TEST_F(Bank03Share2, EggListAdd) {
     EXPECT_EQ(slot_word(o, 0x79D6, 0x40), 2) << c.what;
     EXPECT_EQ(word(o, 0x0F30), 3) << c.what << ": sound";
     EXPECT_EQ(word(o, 0x0F5A), 1) << c.what << ": map point";
-    EXPECT_EQ(slot_word(o, 0x6FA0, 0x40), 0xFBFF & 0xFFBF | 0x0240) << c.what << ": with $0146 = $0D";
+    EXPECT_EQ(slot_word(o, 0x6FA0, 0x40), (0xFBFF & 0xFFBF) | 0x0240) << c.what << ": with $0146 = $0D";
     EXPECT_EQ(slot_word(o, 0x6FA2, 0x40), 0xFFC0) << c.what;
     EXPECT_EQ(slot_word(o, 0x7040, 0x40), 0xFFF3) << c.what;
     EXPECT_EQ(slot_word(o, 0x74A2, 0x40), 5) << c.what;
@@ -747,13 +747,14 @@ TEST_F(Bank03Share2, EggListRemove) {
     EXPECT_EQ(listed(o), c.after) << c.what;
     const bool out = c.after.size() == 2;
     for (size_t i = 0; i < c.after.size(); i++)
-      if (out || c.after[i] != c.egg)
+      if (out || c.after[i] != c.egg) {
         EXPECT_EQ(slot_word(o, 0x79D8, c.after[i]), 2 * i + 2) << c.what << " link of place " << i;
+      }
     EXPECT_EQ(slot_word(o, 0x6FA0, c.egg), c.fa0) << c.what;
     EXPECT_EQ(slot_word(o, 0x6FA2, c.egg), c.fa2) << c.what;
     EXPECT_EQ(slot_word(o, 0x79D6, c.egg), out ? 0 : 2) << c.what;
     // The flags come back as the link test left them (N and Z of the link).
-    if (out) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p & ~0x82) << c.what << ": flags";
+    if (out) { EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p & ~0x82) << c.what << ": flags"; }
   }
 }
 
@@ -798,7 +799,7 @@ TEST_F(Bank03Share2, DropByDefeatedId) {
     // With D = 0 the scattering's counter (dp $04) is the same word.
     EXPECT_EQ(word(o, 0x0004), c.id == 0x23 ? 10 : 0x00F1) << c.what;
     EXPECT_EQ(word(o, 0x0F50), c.spawned) << c.what;
-    if (c.spawned) EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what;
+    if (c.spawned) { EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what; }
     EXPECT_EQ(slot_word(o, 0x7A96, 0x20), c.coin_timers ? 0x0100 : c.spawned ? 0x0180 : 0x7777) << c.what;
     EXPECT_EQ(slot_word(o, 0x7042, 0x20), c.flipped ? 0x00F7 : 0x00F1) << c.what;
   }
@@ -840,7 +841,7 @@ TEST_F(Bank03Share2, StarOrCoin) {
     EXPECT_EQ(slot_word(o, 0x7D96, 0x20), 0) << c.what;
     EXPECT_EQ(slot_word(o, 0x7A96, 0x20), coin ? 0x0100 : 0x0180) << c.what;
     EXPECT_EQ(o.sram[0x74A0 + 0x20 - 0x6000], coin ? 0x07 : 0xFF) << c.what << ": spawn-list byte";
-    if (coin) EXPECT_EQ(slot_word(o, 0x7A98, 0x20), 0x0140) << c.what;
+    if (coin) { EXPECT_EQ(slot_word(o, 0x7A98, 0x20), 0x0140) << c.what; }
     EXPECT_EQ(slot_word(o, 0x7360, 0x2C), c.scattered ? c.scattered_id : 0) << c.what << ": scattered item";
     if (c.scattered) {
       EXPECT_EQ(slot_word(o, 0x70E2, 0x2C), 0x0120) << c.what;
@@ -996,7 +997,7 @@ TEST_F(Bank03Share2, Defeat) {
       EXPECT_EQ(slot_word(o, 0x7222, 0x20), 0xFE00) << c.what;
     }
     EXPECT_EQ(word(o, 0x0F32), c.sound ? 1 : 0) << c.what << ": sounds";
-    if (c.sound) EXPECT_EQ(word(o, 0x0F30), c.sound) << c.what;
+    if (c.sound) { EXPECT_EQ(word(o, 0x0F30), c.sound) << c.what; }
     EXPECT_EQ(word(o, 0x61B6), c.released ? 0 : 0x0020) << c.what;
     EXPECT_EQ(word(o, c.mark), c.value) << c.what << std::hex << " at $" << c.mark;
   }

@@ -201,7 +201,7 @@ TEST_F(Bank04, StateBlockInitialisers) {
     const bool loads = c.body == CODE_04EF5C_M0X0 || c.body == bank_04_EFD3_M0X0;
     EXPECT_EQ(o.cpu.a, loads ? 0x0100 : 0x1234) << c.what;
     EXPECT_EQ(o.cpu.x, s.x) << c.what;
-    if (!loads) EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p) << c.what << ": flags and widths as on entry";
+    if (!loads) { EXPECT_EQ(cpu_state_compose_p(&o.cpu), s.p) << c.what << ": flags and widths as on entry"; }
   }
 }
 

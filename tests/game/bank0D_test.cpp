@@ -147,8 +147,8 @@ TEST_F(Bank0D, ContactSwitchesAndThePush) {
     EXPECT_EQ(wd(o, 0x0F58), c.hits) << c.what;
     EXPECT_EQ(wd(o, 0x0F40), c.bbd1) << c.what;
     EXPECT_EQ(wd(o, 0x0F42), c.bc1b) << c.what;
-    if (c.pc == 0x0DF0A3) EXPECT_EQ(wd(o, 0x6000 + 0x00D4), c.hits ? 0 : 0x1234) << c.what;
-    if (c.pc == 0x0DBBB1) EXPECT_EQ(o.sram[0x1978 + 0x0C], c.cleared18 ? 0 : 0x77) << c.what;
+    if (c.pc == 0x0DF0A3) { EXPECT_EQ(wd(o, 0x6000 + 0x00D4), c.hits ? 0 : 0x1234) << c.what; }
+    if (c.pc == 0x0DBBB1) { EXPECT_EQ(o.sram[0x1978 + 0x0C], c.cleared18 ? 0 : 0x77) << c.what; }
   }
   for (uint16_t d00 : {0x0000, 0x8000}) {
     StartState s = sprite(0x10, 3);
@@ -359,7 +359,7 @@ TEST_F(Bank0D, SuperFxSetUps) {
     EXPECT_EQ(wd(o, 0x796C), c.runs ? 0x2468 : 0x1234);
     ASSERT_GE(o.gsu.size(), 32u);
     EXPECT_EQ(w(o.gsu, 8), c.runs ? 0x007F : 0x5555) << "R4";
-    if (c.runs) EXPECT_EQ(w(o.gsu, 20), 0x0030) << "R10";
+    if (c.runs) { EXPECT_EQ(w(o.gsu, 20), 0x0030) << "R10"; }
   }
   StartState s = sprite(0x04);
   b00test::plant_superfx_routines(s);

@@ -412,7 +412,7 @@ TEST_F(Bank0FEffects, FadesAndTheRamp) {
     EXPECT_EQ(wram16(o, 0x0047), after) << c.value << " " << c.index;
     EXPECT_EQ(wram16(o, 0x11B8), finished ? 3 : 1);
     EXPECT_EQ(wram16(o, 0x1404), finished ? 3 : 2);
-    if (finished) EXPECT_EQ(wram16(o, 0x11B6), rom16(0x0FCEDB + 4));
+    if (finished) { EXPECT_EQ(wram16(o, 0x11B6), rom16(0x0FCEDB + 4)); }
   }
 }
 
@@ -485,7 +485,7 @@ TEST_F(Bank0FEffects, EntryStubsPickTheBodyForTheWidths) {
       EXPECT_GT(interp_tier_hit_count(), hits) << "interpreted";
       continue;
     }
-    if (c.body == CODE_0FCE40_M0X0) EXPECT_EQ(interp_tier_hit_count(), hits) << "the body, no interpreter";
+    if (c.body == CODE_0FCE40_M0X0) { EXPECT_EQ(interp_tier_hit_count(), hits) << "the body, no interpreter"; }
     for (uint32_t a : {0x11BCu, 0x1400u, 0x4800u, 0x4802u, 0x4808u})
       EXPECT_EQ(cpu_read16(&g_cpu, 0x7E, uint16_t(a)), wram16(want, a)) << std::hex << a;
   }

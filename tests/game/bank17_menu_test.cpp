@@ -938,7 +938,7 @@ TEST_F(Bank17Menu, LevelColourSetsSwapAndTheBlinkByte) {
       EXPECT_EQ(pal(o, 0x70219A + 2 * i), colour(first, i)) << i;
       EXPECT_EQ(pal(o, 0x7021BA + 2 * i), colour(second, i)) << i;
     }
-    if (c.pc == 0x17C72B) EXPECT_EQ(o.cpu.x, 0x33);
+    if (c.pc == 0x17C72B) { EXPECT_EQ(o.cpu.x, 0x33); }
     if (c.pc == 0x17C74B) {
       EXPECT_EQ(o.cpu.db, 0x20);
       EXPECT_EQ(o.cpu.c, 1) << "P comes back";
@@ -1011,7 +1011,7 @@ TEST_F(Bank17Menu, StepCountersDispatchersAndTheBufferFill) {
     ASSERT_TRUE(cmp(CODE_17BF7C_M1X1, 0x17BF7C, s)) << int(index);
     const Outcome o = h().RunNative(CODE_17BF7C_M1X1, s);
     EXPECT_EQ(o.wram[0x0F71], 1) << "the call ran";
-    if (mark) EXPECT_EQ(o.wram[0x0F70], mark) << int(index);
+    if (mark) { EXPECT_EQ(o.wram[0x0F70], mark) << int(index); }
   }
   {
     StartState s = base();

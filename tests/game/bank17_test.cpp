@@ -429,7 +429,7 @@ TEST_F(Bank17, TransferStepsAndTheLineTable) {
         o = h().RunNative(f.body, s);
         carry(s, o, {0x1107});
         for (int e = 4 * k; e < 4 * (k + 1); e++) ASSERT_EQ(wram16(o, 0x55C4 + 4 * e), f.word) << "call " << k;
-        if (k) ASSERT_EQ(wram16(o, 0x55C4 + 4 * (4 * k - 1)), 0xFFFF) << "call " << k;
+        if (k) { ASSERT_EQ(wram16(o, 0x55C4 + 4 * (4 * k - 1)), 0xFFFF) << "call " << k; }
         ASSERT_EQ(wram16(o, 0x55C4 + 4 * (4 * (k + 1))), 0xFFFF) << "call " << k;
         ASSERT_EQ(records(o), k + 1 == f.calls ? 1 : 0) << "call " << k;
         ASSERT_EQ(o.wram[0x1118], k + 1 == f.calls ? 1 : 0) << "call " << k;
@@ -500,10 +500,11 @@ TEST_F(Bank17, LevelListsTakeTheFlaggedLevels) {
     if (c.world == 5) std::reverse(got.begin(), got.end());  // entries in the order of the pointers
     EXPECT_EQ(got, c.after) << c.what;
     for (int w = 0; w < 6; w++)
-      if (w != c.world)
+      if (w != c.world) {
         EXPECT_EQ(std::vector<uint8_t>(o.wram.begin() + 0x1D00 + 8 * w, o.wram.begin() + 0x1D08 + 8 * w),
                   std::vector<uint8_t>(8, 0))
             << c.what << ": world " << w;
+      }
   }
 }
 
@@ -790,8 +791,8 @@ TEST_F(Bank17, SlotCursorInputAndLevelChoice) {
     EXPECT_EQ(o.wram[0x021A], c.level_after) << c.what;
     EXPECT_EQ(o.wram[0x0979], c.confirm_after) << c.what;
     EXPECT_EQ(o.wram[0x118E], 0) << c.what << ": the sequence starts over";
-    if (c.level_after != 0xEE) EXPECT_EQ(o.wram[0x1113] | (o.wram[0x1114] << 8), 0x0002) << "the sparkle starts";
-    if (c.tab_after) EXPECT_EQ(o.wram[0x111A], rom17(h(), 0xE4FB + ((2 * 4) | 2)) ^ 3) << c.what;
+    if (c.level_after != 0xEE) { EXPECT_EQ(o.wram[0x1113] | (o.wram[0x1114] << 8), 0x0002) << "the sparkle starts"; }
+    if (c.tab_after) { EXPECT_EQ(o.wram[0x111A], rom17(h(), 0xE4FB + ((2 * 4) | 2)) ^ 3) << c.what; }
   }
   // Select held: the button sequence, one step a press.
   struct Seq {
@@ -954,7 +955,7 @@ TEST_F(Bank17, EntryBlocksAndPageUploads) {
       put8(s, 0x1112, index);
       const Outcome o = h().RunNative(CODE_17E5D2_M1X1, s);
       const uint16_t at = uint16_t(rom17w(h(), uint16_t(0xDCEF + 2 * index)) + (toggle ? 0 : 0x380));
-      if (index < 12) EXPECT_EQ(block3(o, at), pattern(index == 3 || index == 7, kWorldAttr[5])) << int(index);
+      if (index < 12) { EXPECT_EQ(block3(o, at), pattern(index == 3 || index == 7, kWorldAttr[5])) << int(index); }
       EXPECT_EQ(o.wram[0x110B], index);
       ASSERT_EQ(records(o), 1);
       EXPECT_EQ(record(o, 0).vram, 0x1C80);

@@ -207,7 +207,7 @@ TEST_F(Generators, StopFreezeCountdownLimitAndPlacement) {
       }
     }
     expect_memory(want);
-    if (!stop) EXPECT_EQ(out.cpu.y, slot) << "the generator's slot offset again";
+    if (!stop) { EXPECT_EQ(out.cpu.y, slot) << "the generator's slot offset again"; }
     EXPECT_EQ(out.cpu.s, 0x01F0);
     EXPECT_EQ(out.cpu.p & 0x30, 0x00) << "16-bit registers on every path";
   }

@@ -124,8 +124,9 @@ TEST(Inventory, RowsMatchTheInventory) {
     registered.insert(kGameBanks[i].folder);
   }
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HALVEX_SOURCE_DIR) / "game"))
-    if (e.is_directory() && e.path().filename().string().rfind("bank", 0) == 0)
+    if (e.is_directory() && e.path().filename().string().rfind("bank", 0) == 0) {
       EXPECT_TRUE(registered.count(e.path().filename().string())) << e.path().filename() << " is not in the registry";
+    }
 }
 
 // In every bank of the registry.

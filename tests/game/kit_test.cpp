@@ -187,7 +187,7 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   const uint8_t memsel0 = g_memsel;
   for (const auto& c : cases) {
     memmap_memsel_write(c.memsel);
-    kit::Frame f{"clocks", 0x01F0, 0, -1, c.bank};
+    kit::Frame f{"clocks", 0x01F0, 0, -1, c.bank, false};
     const uint64_t cy0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
     kit::charge(&g_cpu, f, KIT_COST(1, 1, {0xEA}, {0xEB}, {0xC2, 0x30}, {0x60}));
     EXPECT_EQ(g_cpu.cycles - cy0, c.cycles) << c.what;
@@ -196,7 +196,7 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   memmap_memsel_write(memsel0);
   // LDA $4016: three fetches and a 12-clock port read; STA $0118 with
   // 16-bit A: three fetches, two work-RAM writes.
-  kit::Frame f{"clocks", 0x01F0, 0, -1, 0x00};
+  kit::Frame f{"clocks", 0x01F0, 0, -1, 0x00, false};
   uint64_t m0 = g_cpu.master_cycles;
   kit::charge(&g_cpu, f, KIT_COST(1, 1, {0xAD, 0x16, 0x40}));
   EXPECT_EQ(g_cpu.master_cycles - m0, 36u);
@@ -207,7 +207,7 @@ TEST(KitClocks, BlockCostsFollowTheAccessSpeeds) {
   // fetches, an internal cycle and the two table bytes at 6 each.
   for (uint8_t memsel : {0, 1}) {
     memmap_memsel_write(memsel);
-    kit::Frame fast{"clocks", 0x01F0, 0, -1, 0x80};
+    kit::Frame fast{"clocks", 0x01F0, 0, -1, 0x80, false};
     m0 = g_cpu.master_cycles;
     kit::charge(&g_cpu, fast, KIT_COST(1, 1, {0x7C, 0x00, 0x90}));
     EXPECT_EQ(g_cpu.master_cycles - m0, memsel ? 36u : 46u) << "MEMSEL " << int(memsel);
@@ -221,7 +221,7 @@ TEST(KitClocks, AccessesPayTheirRealRegionSpeed) {
   CpuState& c = g_cpu;
   c.dp = 0x2100;  // $18 -> $2118, a 6-clock register, counted as work RAM (8)
   uint64_t m0 = c.master_cycles;
-  const kit::Ea d = kit::dp(&c, kit::Frame{"clocks", 0x01F0, 0, -1, 0x00}, 0x18);
+  const kit::Ea d = kit::dp(&c, kit::Frame{"clocks", 0x01F0, 0, -1, 0x00, false}, 0x18);
   EXPECT_EQ(d.adj, -2);
   c.db = 0x7E;  // $2100 in bank $7E is work RAM (8), counted as a register (6)
   EXPECT_EQ(kit::abs(&c, 0x2100).adj, 2);

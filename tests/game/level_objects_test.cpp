@@ -278,7 +278,7 @@ TEST_F(LevelObjects, SurfaceCallbacksChooseTilesAndJoinTheEdges) {
     expect_map(want);
     EXPECT_EQ(random_calls(), c.randoms);
     EXPECT_EQ(out.cpu.p & 0x30, 0x30) << "8-bit registers again";
-    if (c.two_variant) EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x000A), c.id & 1);
+    if (c.two_variant) { EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x000A), c.id & 1); }
     EXPECT_TRUE(h().Compare(body, c.two_variant ? 0x138231 : 0x1380B4, s));
   }
 }

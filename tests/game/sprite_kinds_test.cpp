@@ -376,7 +376,7 @@ TEST_F(SpriteKinds, GroupRemoverScansOnlyTheListItCanHold) {
     EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0C76), removed ? 0x0000 : 0x1111);
     EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0C06), removed ? 0x0000 : 0x0001) << "generator slot";
     EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x28CA + 0x33), removed ? 0x00 : kSentinel) << "spawn-list byte";
-    if (removed) EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0FF7), 0x0000);
+    if (removed) { EXPECT_EQ(cpu_read16(&g_cpu, 0, 0x0FF7), 0x0000); }
     EXPECT_EQ(out.cpu.y & 0xFF, 0x02);
     EXPECT_EQ(out.cpu.p & 0x30, 0x00) << "16-bit registers on every path";
   }

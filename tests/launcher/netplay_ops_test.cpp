@@ -396,7 +396,7 @@ TEST_F(Netplay, LobbySnapshotSeatsAndWaiting) {
 TEST_F(Netplay, EnableAllUndoesOnFailure) {
   FakeMods mods;
   mods_table(m_.get()) = &mods.t;
-  for (int i = 0; i < 6; ++i) mods.features.push_back({"p", "f" + std::to_string(i), i == 5, 0});
+  for (int i = 0; i < 6; ++i) mods.features.push_back({"p", std::string("f").append(std::to_string(i)), i == 5, 0});
   mods.fail_set_at = 2;  // the third change fails
   set_all_mod_features(m_.get(), true);
   EXPECT_EQ(mods.sets, (std::vector<std::string>{"+f0", "+f1", "FAIL f2", "-f1", "-f0"}));
@@ -732,7 +732,7 @@ TEST_F(Netplay, ClosingOverARunningGameWaitsForItsMods) {
   mods_table(m_.get()) = &mods.t;
   m_->ingame_mode = true;
   mods.fail_applies = 1;
-  if (launcher_extension_count() == 0) EXPECT_FALSE(launcher_window_close_keeps_open(m_.get()));
+  if (launcher_extension_count() == 0) { EXPECT_FALSE(launcher_window_close_keeps_open(m_.get())); }
   launcher_mods_register();
   EXPECT_TRUE(launcher_window_close_keeps_open(m_.get()));
   EXPECT_STREQ(mods_status(m_.get()), "mod X missing");

@@ -205,7 +205,7 @@ TEST(Readers, NoReaderBlocksOrReadsWithoutEnd) {
       {"romrun --input", "script.txt", [rom](const fs::path&, const fs::path& f) {
          run_romrun(rom.string() + " --frames 1 --input '" + f.string() + "'");
        }},
-      {"romrun ROM", "rom.sfc", [](const fs::path&, const fs::path& f) { run_romrun("'" + f.string() + "' --frames 1"); }},
+      {"romrun ROM", "rom.sfc", [](const fs::path&, const fs::path& f) { run_romrun(std::string("'").append(f.string()) + "' --frames 1"); }},
   };
   const std::vector<Kind> kinds = {
       {"FIFO", [](const fs::path& p) { testkit::make_special(p, testkit::Special::kFifo); }},

@@ -145,6 +145,7 @@ TEST_F(Rom, RefusalReasonReachesTheStatusLine) {
   std::vector<uint8_t> other = img;
   other[100] ^= 1;
   std::vector<uint8_t> headered(512, 0);
+  headered.reserve(512 + other.size());
   headered.insert(headered.end(), other.begin(), other.end());
   std::string big = path("big.sfc");
   {

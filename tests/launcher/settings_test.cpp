@@ -129,7 +129,7 @@ TEST(IniFiles, SpecialFilesAreRefusedAndKept) {
     snprintf(g_config_path, sizeof g_config_path, "%s", "config.ini");
     bool kept = c.kind != testkit::Special::kEmpty;
     EXPECT_EQ(launcher_ini_kv_write(cfg.c_str(), "Graphics", "WindowScale", "3"), kept ? 0 : 1);
-    if (kept) EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(cfg)));
+    if (kept) { EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(cfg))); }
 
     fs::path keys = td / "keybinds.ini";
     testkit::make_special(keys, c.kind);
@@ -137,7 +137,7 @@ TEST(IniFiles, SpecialFilesAreRefusedAndKept) {
     keybinds_set_button(1, 0, 4);
     keybinds_init((td.str() + "/").c_str());
     EXPECT_EQ(keybinds_get_button(1, 0), 4);
-    if (kept) EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(keys)));
+    if (kept) { EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(keys))); }
   }
   keybinds_reset_player(1);
 }

@@ -467,9 +467,9 @@ TEST(BridgeEventSync, SameConsoleAsTheCatchUpAfterEveryInstruction) {
     same_frames(each, events);
     // The slow way catches up after every instruction; the event way only
     // now and then, or the comparison would prove nothing.
-    if (!c.second_cpu) EXPECT_GE(each.full_syncs, each.insns);
+    if (!c.second_cpu) { EXPECT_GE(each.full_syncs, each.insns); }
     EXPECT_LT(events.full_syncs, each.full_syncs);
-    if (std::string(c.rom) == "rt_busy") EXPECT_LT(events.full_syncs * 4, events.insns);
+    if (std::string(c.rom) == "rt_busy") { EXPECT_LT(events.full_syncs * 4, events.insns); }
     if (std::string(c.rom) == "gsu_wait") {
       // Every pass done, and each waited for the GSU.
       for (int pass = 0; pass < 128; pass += 127)
@@ -612,8 +612,8 @@ TEST(BridgeEventSync, PlainRunEndsAtItsOwnReturnEitherWay) {
       EXPECT_EQ(each.s, uint16_t(pc.s + 2));
       EXPECT_EQ(each.pc, 0x1235) << "RTS returns past the pushed address";
     }
-    if (pc.entry == 0x008300 && !pc.emulation) EXPECT_EQ(each.a, 0x4140);
-    if (pc.entry == 0x008320) EXPECT_EQ(g_ram[0x22], 0x77) << "the caller's frame read";
+    if (pc.entry == 0x008300 && !pc.emulation) { EXPECT_EQ(each.a, 0x4140); }
+    if (pc.entry == 0x008320) { EXPECT_EQ(g_ram[0x22], 0x77) << "the caller's frame read"; }
     EXPECT_TRUE(events == each) << "master " << events.master << " vs " << each.master;
   }
 }

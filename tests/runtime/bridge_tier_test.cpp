@@ -655,7 +655,7 @@ TEST_F(Bridge, ARunsLevelIsWhatItsCallsSeeInBatchesOrNot) {
     EXPECT_EQ(each.last, "interp@$00A300");
     EXPECT_EQ(each.entry_s, 0x1FE0) << "S at the run's start, not at the call";
     EXPECT_EQ(each.valid, below < kRecompStackDepth ? 1 : 0);
-    if (below < kRecompStackDepth) EXPECT_EQ(each.return_frame, 3);
+    if (below < kRecompStackDepth) { EXPECT_EQ(each.return_frame, 3); }
     EXPECT_EQ(each.tailcall, 0);
     for (const LevelSeen& seen : {batches, batches_again})
       EXPECT_TRUE(seen == each) << "top " << seen.top << ", S $" << std::hex << seen.entry_s << ", name " << seen.name;

@@ -69,7 +69,7 @@ TEST(KitBlockMove, MatchesTheInstructionRule) {
     g_cpu.a = c.count;
     g_cpu.open_bus = 0xEE;
     const uint64_t master0 = g_cpu.master_cycles, cycles0 = g_cpu.cycles;
-    kit::Frame f{"move", 0x01F0, 0, -1, 0x00};
+    kit::Frame f{"move", 0x01F0, 0, -1, 0x00, false};
     EXPECT_EQ(kit::block_move(&g_cpu, f, 0x008000, c.dst, c.src, c.step), -1);
     EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + 0x20000) == want);
     EXPECT_EQ(g_hooked, want_hooked);

@@ -212,7 +212,7 @@ void expect_inline_reads_match_slow_bus(const Board& b) {
       EXPECT_EQ(g_cpu.open_bus, slow_bus);
       // (Work RAM is no access of the cartridge's: the inline read leaves
       // its bus address.)
-      if (route != MemRoute::kWorkRam) EXPECT_EQ(cart->lastBusAddr, slow_note);
+      if (route != MemRoute::kWorkRam) { EXPECT_EQ(cart->lastBusAddr, slow_note); }
       const uint8_t* p = cart_plain_read_ptr(cart, bk, adr);
       if (p) {
         plain++;
@@ -221,8 +221,9 @@ void expect_inline_reads_match_slow_bus(const Board& b) {
       // LoROM and HiROM images read plainly wherever the route is the
       // image's, save the battery-RAM window (which the bus decides by the
       // battery RAM it shows).
-      if (b.type == kCartLoRom || b.type == kCartHiRom)
+      if (b.type == kCartLoRom || b.type == kCartHiRom) {
         EXPECT_EQ(p != nullptr, route == MemRoute::kRom && !memmap_sram_window(b.type, bk, adr));
+      }
     }
   EXPECT_EQ(plain > 0, b.type == kCartLoRom || b.type == kCartHiRom || b.type == kCartSuperFx);
 }

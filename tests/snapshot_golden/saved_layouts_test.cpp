@@ -240,7 +240,7 @@ TEST_F(SavedLayouts, CommittedBlocksLoadBackUnchanged) {
   ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
   EXPECT_EQ(g_cpu.ram, g_ram) << "the work-RAM pointer stays the machine's own";
   const bool same_version = writes_version_of(snapshot);
-  if (same_version) EXPECT_EQ(snapshot_now(), snapshot);
+  if (same_version) { EXPECT_EQ(snapshot_now(), snapshot); }
   EXPECT_EQ(residue_now(), residue);
   Bytes bridge(kInterpBridgeRbStateSize);
   interp_bridge_rb_state_save(bridge.data());
@@ -255,7 +255,7 @@ TEST_F(SavedLayouts, CommittedBlocksLoadBackUnchanged) {
   PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
   RtlRunFrame(0);
   ASSERT_EQ(RtlLoadSnapshotFromMemory(snapshot.data(), snapshot.size()), 1);
-  if (same_version) EXPECT_EQ(snapshot_now(), snapshot);
+  if (same_version) { EXPECT_EQ(snapshot_now(), snapshot); }
 }
 
 TEST_F(SavedLayouts, OlderStreamLoadsItsTimingBlock) {

@@ -255,7 +255,7 @@ TEST_F(ConsoleEvents, TheApuBatchRunsOnceWhereItFallsDue) {
     snes_apu_batch_add(step);
     steps++;
     snes_process_events(snes, &g_cpu.master_cycles, ask);  // after every instruction
-    if (g_cpu.master_cycles < ev.at) ASSERT_EQ(g_apu_calls.n, 0) << "step " << steps;
+    if (g_cpu.master_cycles < ev.at) { ASSERT_EQ(g_apu_calls.n, 0) << "step " << steps; }
   }
   const uint64_t P = size - short_by + step * ((short_by + step - 1) / step);
   EXPECT_EQ(g_apu_calls.n, 1);
@@ -502,10 +502,10 @@ TEST(ConsoleChips, EveryChipsChangeReschedulesTheBoardsSlot) {
     // A run left the idle chips behind: the CPU's first access brings them up.
     g_cpu.master_cycles = g_cpu.sync_cycles = 1'000'400;
     snes_chips_follow(cart, g_cpu.master_cycles);
-    if (c.before == kNone) EXPECT_EQ(cart->chipsDue, g_cpu.master_cycles);
+    if (c.before == kNone) { EXPECT_EQ(cart->chipsDue, g_cpu.master_cycles); }
     c.change(cart);
     EXPECT_EQ(cart->chipsDue, 0u);
-    if (cart->superfx) EXPECT_EQ(cart->superfx->last_clock, g_cpu.master_cycles);
+    if (cart->superfx) { EXPECT_EQ(cart->superfx->last_clock, g_cpu.master_cycles); }
     EXPECT_EQ(g_snes_sched.at[kSlotChips], c.after);
     cart_sync_coprocessors(cart, g_cpu.master_cycles + 10'000'000);
     EXPECT_EQ(g_snes_sched.at[kSlotChips], c.stopped);
