@@ -1072,12 +1072,31 @@ template <bool kTrail, bool kAsk>
 // apart nowhere else, and with or without (kAsk) the look-up of calls in
 // pass_calls in place; batch_rows are the own steps' rows laid out as
 // kRowsByFlags (see interp816_run_batch). It goes on from b->steps and
-// returns whether the step left to the owner stopped at an opcode that
-// asks. The record's pointers stay as they are while a batch runs; what
-// they point at is read again at every use.
+// first: the batch's start, from interp816_run_batch, which hands it on
+// here whole (the outputs cleared, the declines, and at the end the
+// counts and the steps that asked, run_batch_asked); else the loop goes
+// on from b->steps for run_batch_asked. The record's pointers stay as
+// they are while a batch runs; what they point at is read again at every
+// use.
 enum BatchKind { kBatchPaged, kBatchPagedHooked, kBatchUnpaged };
+static void run_batch_asked(Interp816* c, Interp816Batch* b, BatchKind kind,
+                            const Interp816BatchBody* const* batch_rows);
 template <BatchKind kKind, bool kAsk>
-[[gnu::noinline]] bool batch_loop(Interp816* c, Interp816Batch* b, const Interp816BatchBody* const* batch_rows) {
+[[gnu::noinline]] void batch_loop(Interp816* c, Interp816Batch* b, const Interp816BatchBody* const* batch_rows,
+                                  bool first) {
+  if (first) {
+    b->last = 0;
+    b->steps = 0;
+    b->write_step = 0;
+    b->cycles = 0;
+    b->clock = 0;
+    if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    // (Past the first instruction the test after each one stands for the
+    // test before the next.)
+    if (pending != 0 || *b->stop) return;
+  }
   BatchRun r;
   // Without an epoch to watch, one that never moves: the mark itself
   // (a step noted for the stop flag alone sets it to its own value).
@@ -1097,10 +1116,16 @@ template <BatchKind kKind, bool kAsk>
   b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.end = std::max(max_steps, r.steps);
   // (Each way out stores the steps counted: the owner reads them once the
-  // batch is over.)
+  // batch is over. From the start, the cycles the batch counted and the
+  // owner did not take then go to the process-wide total: those of the
+  // general steps' bodies, which add their own, were taken out as they
+  // were counted; a step left to the owner adds its own as it is left.)
   const auto out = [&] {
     b->steps = r.steps;
-    return r.asks;
+    if (!first) return;
+    s_interp816_opcodes_run += b->steps + b->last;
+    if (r.asks) [[unlikely]] run_batch_asked(c, b, kKind, batch_rows);
+    g_interp816_cycles += b->cycles;
   };
   const uint32_t trail_end = b->chain.trail_end;
   // (A record with a hook runs here only where the hook acts on one opcode
@@ -1192,7 +1217,7 @@ template <BatchKind kKind, bool kAsk>
 
 // The loop for each kind of record, with (true) or without the look-up of
 // calls in pass_calls in place.
-using BatchLoop = bool (*)(Interp816*, Interp816Batch*, const Interp816BatchBody* const*);
+using BatchLoop = void (*)(Interp816*, Interp816Batch*, const Interp816BatchBody* const*, bool);
 constexpr BatchLoop kBatchLoops[3][2] = {
     {batch_loop<kBatchPaged, false>, batch_loop<kBatchPaged, true>},
     {batch_loop<kBatchPagedHooked, false>, batch_loop<kBatchPagedHooked, true>},
@@ -1208,7 +1233,7 @@ constexpr BatchLoop kBatchLoops[3][2] = {
                                               const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    kBatchLoops[kind][1](c, b, batch_rows);
+    kBatchLoops[kind][1](c, b, batch_rows, false);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -1278,29 +1303,12 @@ static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
 // (run_batch_asked). The record's pointers, the hook's too, stay as they
 // are while a batch runs.
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
-  b->last = 0;
-  b->steps = 0;
-  b->write_step = 0;
-  b->cycles = 0;
-  b->clock = 0;
-  if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  // (Past the first instruction the test after each one stands for the
-  // test before the next.)
-  if (pending != 0 || *b->stop) return;
   const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
   const Interp816BatchBody* const* const rows =
       kind == kBatchPagedHooked ? batch_hook_rows(c) : kBatchCountedRowsByFlags.data();
-  const bool asks = kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
-  s_interp816_opcodes_run += b->steps + b->last;
-  if (asks) [[unlikely]] run_batch_asked(c, b, kind, rows);
-  // The cycles the batch counted and the owner did not take go to the
-  // process-wide total here (those of the general steps' bodies, which
-  // add their own, were taken out as they were counted; a step left to the
-  // owner adds its own as it is left).
-  g_interp816_cycles += b->cycles;
+  kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows, true);
 }
+
 void interp816_reset_switches_for_tests() {
   s_diag = -1;
   s_phase_ms = -1;
