@@ -1072,7 +1072,7 @@ template <bool kTrail, bool kAsk>
 // apart nowhere else, and with or without (kAsk) the look-up of calls in
 // pass_calls in place; batch_rows are the own steps' rows laid out as
 // kRowsByFlags (see interp816_run_batch). It goes on from b->steps and
-// first: the batch's start, from interp816_run_batch, which hands it on
+// kFirst: the batch's start, from interp816_run_batch, which hands it on
 // here whole (the outputs cleared, the declines, and at the end the
 // counts and the steps that asked, run_batch_asked); else the loop goes
 // on from b->steps for run_batch_asked. The record's pointers stay as
@@ -1081,10 +1081,9 @@ template <bool kTrail, bool kAsk>
 enum BatchKind { kBatchPaged, kBatchPagedHooked, kBatchUnpaged };
 static void run_batch_asked(Interp816* c, Interp816Batch* b, BatchKind kind,
                             const Interp816BatchBody* const* batch_rows);
-template <BatchKind kKind, bool kAsk>
-[[gnu::noinline]] void batch_loop(Interp816* c, Interp816Batch* b, const Interp816BatchBody* const* batch_rows,
-                                  bool first) {
-  if (first) {
+template <BatchKind kKind, bool kAsk, bool kFirst>
+[[gnu::noinline]] void batch_loop(Interp816* c, Interp816Batch* b, const Interp816BatchBody* const* batch_rows) {
+  if constexpr (kFirst) {
     b->last = 0;
     b->steps = 0;
     b->write_step = 0;
@@ -1122,7 +1121,7 @@ template <BatchKind kKind, bool kAsk>
   // were counted; a step left to the owner adds its own as it is left.)
   const auto out = [&] {
     b->steps = r.steps;
-    if (!first) return;
+    if constexpr (!kFirst) return;
     s_interp816_opcodes_run += b->steps + b->last;
     if (r.asks) [[unlikely]] run_batch_asked(c, b, kKind, batch_rows);
     g_interp816_cycles += b->cycles;
@@ -1217,11 +1216,14 @@ template <BatchKind kKind, bool kAsk>
 
 // The loop for each kind of record, with (true) or without the look-up of
 // calls in pass_calls in place.
-using BatchLoop = void (*)(Interp816*, Interp816Batch*, const Interp816BatchBody* const*, bool);
-constexpr BatchLoop kBatchLoops[3][2] = {
-    {batch_loop<kBatchPaged, false>, batch_loop<kBatchPaged, true>},
-    {batch_loop<kBatchPagedHooked, false>, batch_loop<kBatchPagedHooked, true>},
-    {batch_loop<kBatchUnpaged, false>, batch_loop<kBatchUnpaged, true>},
+// (And the loop that goes on after such a step, [3]: with the look-up.)
+using BatchLoop = void (*)(Interp816*, Interp816Batch*, const Interp816BatchBody* const*);
+constexpr BatchLoop kBatchLoops[3][3] = {
+    {batch_loop<kBatchPaged, false, true>, batch_loop<kBatchPaged, true, true>, batch_loop<kBatchPaged, true, false>},
+    {batch_loop<kBatchPagedHooked, false, true>, batch_loop<kBatchPagedHooked, true, true>,
+     batch_loop<kBatchPagedHooked, true, false>},
+    {batch_loop<kBatchUnpaged, false, true>, batch_loop<kBatchUnpaged, true, true>,
+     batch_loop<kBatchUnpaged, true, false>},
 };
 
 // The batch after a step that asked and was not let pass in place: pass
@@ -1233,7 +1235,7 @@ constexpr BatchLoop kBatchLoops[3][2] = {
                                               const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    kBatchLoops[kind][1](c, b, batch_rows, false);
+    kBatchLoops[kind][2](c, b, batch_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
@@ -1306,7 +1308,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
   const Interp816BatchBody* const* const rows =
       kind == kBatchPagedHooked ? batch_hook_rows(c) : kBatchCountedRowsByFlags.data();
-  kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows, true);
+  kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
 }
 
 void interp816_reset_switches_for_tests() {
