@@ -348,6 +348,63 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 
 }  // namespace
 
+// The interpreter's code-shape choices: where cpu/ writes something in a
+// way the plain form would not take, it names the case here. Each was kept
+// because it lowered the machine instructions a step costs on the cases
+// named (counted under callgrind with HALVEX_BENCH_ITERATIONS set); undo
+// one only against those figures.
+//
+// | case                        | what it buys                                                    | measured on                 |
+// |-----------------------------|-----------------------------------------------------------------|-----------------------------|
+// | working room                | fetch_pc, held and word (Interp816Work) keep what a body on the | ByteBus, WorkRamBus,        |
+// |                             | callbacks needs across a callback in the record, so only the    | WordCallbacks               |
+// |                             | record stays in a callee-saved register and the bodies need no  |                             |
+// |                             | stack frame; operand addresses from fetch_pc are one load and   |                             |
+// |                             | an add where K:PC takes two loads and a join                    |                             |
+// | single step                 | interp816_runOpcode: the counted way first, saving no registers;| WorkRamBus, WorkRamPages    |
+// |                             | the record through an empty asm to the plain-callback way (no   |                             |
+// |                             | push of a saved register on every other way: 2 instructions a   |                             |
+// |                             | step); the body's cycles as the result, so each way ends in a   |                             |
+// |                             | tail call (kept elsewhere: 1 to 5 instructions a step, up to 4%)|                             |
+// | ways fixed at compile time  | StepWay: the single steps with nothing pending test none of it  | ByteBus, WorkRamBus         |
+// |                             | and end in a tail call to the body                              |                             |
+// | count written out           | run_counted_in_page counts without count_page_bytes: in that    | WorkRamPages                |
+// |                             | order the single step saves no registers (else a frame on every |                             |
+// |                             | way)                                                            |                             |
+// | record handed back          | out-of-line accesses return the record with the value           | WorkRamPages, WorkRamBus    |
+// |                             | (Interp816Ret): the caller keeps nothing in callee-saved        |                             |
+// |                             | registers across the call                                       |                             |
+// | row read late               | the batch's general step reads the row where the body is called:| WorkRamBatchesHooked,       |
+// |                             | kept across the fetch through read8 it pushes S out of its own  | BridgeLoRom                 |
+// | step end 64 bits            | Interp816StepEnd is 64 bits: the steps' common end clears one   | WorkRamBatches              |
+// |                             | register, no narrow value to carry                              |                             |
+// | chain bound                 | kInterp816ChainMost: where the compiler makes a real call of a  | WorkRamBatches              |
+// |                             | chained step's tail call, the stack only grows that deep        |                             |
+// | K and PC apart              | two loads for K:PC: one 32-bit load right after the bodies'     | every case                  |
+// |                             | 16-bit store of PC waits for the store (no forwarding)          |                             |
+// | whole stores                | S, X and Y stored whole through an empty asm when P is unpacked:| WorkRamBus, ByteBus         |
+// |                             | otherwise a byte store and a 32-bit read-modify-write that the  |                             |
+// |                             | next wide read waits for                                        |                             |
+// | bus byte reloaded           | fetch_from_op_page loads the bus byte again rather than taking  | WorkRamBatches              |
+// |                             | it from the word: one register less saved around the body       |                             |
+// | S moved in place            | sp_moved: one add in the record (x86) instead of load, move,    | ByteBus, WorkRamBus         |
+// |                             | store and widen                                                 |                             |
+// | N from the sign flag        | nz8/nz16 on x86: Z and N from one test, N from the sign flag:   | every case                  |
+// |                             | one instruction less for every value that sets N                |                             |
+// | D penalty late              | the direct-page cycle counted from D after the body: D stays    | ByteBus, WorkRamBus         |
+// |                             | out of the registers saved across the bus calls                 |                             |
+// | count is the result         | interp816_op_run: one register for the count and the result     | ByteBus, WorkRamBus         |
+// | speed from the record       | a batch step with accesses takes its page speed back from       | WorkRamBatches              |
+// |                             | op_speed rather than holding a register through the body        |                             |
+// | decimal apart               | ADC/SBC with D set go to the general step: the batch's own      | WorkRamBatches              |
+// |                             | steps save no registers for the decimal arithmetic              |                             |
+// | width changes' bus byte     | REP/SEP put their operand on the bus in the body: the store     | WorkRamBatches              |
+// |                             | keeps the flags from being loaded early into saved registers    |                             |
+// | clock first                 | a batch step whose accesses are known paged takes the batch's   | WorkRamBatches              |
+// |                             | clock first: few or no saved registers of its caller            |                             |
+// | PC made late                | a quiet step makes PC only at its rare end: not early, in a     | WorkRamBatches              |
+// |                             | saved register                                                  |                             |
+//
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
 // (against another build's, say).

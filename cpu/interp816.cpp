@@ -1,6 +1,19 @@
 // 65C816 interpreter: stepping, batches, interrupts, save block, counters,
 // profilers. The opcode semantics live in interp816_ops.h, the bodies made
 // of them in the units the build makes from interp816_row.inc.
+//
+// How a step runs. interp816_runOpcode takes one instruction. A request,
+// WAI or STP standing, a profiler or a pre-opcode hook sends it to the
+// general step (run_step_general), which tests each. Otherwise the opcode
+// is fetched from the record's read page (counted with its operand bytes
+// as the owner's read8 would count them) or through read8, and the body
+// for the opcode and the widths (M, X) runs from one of the three body
+// sets (interp816_internal.h): on the callbacks, on counted read pages, or
+// the batch's own steps. The step returns the cycles the body counted.
+// interp816_run_batch runs plain instructions back to back in one loop
+// (batch_loop): the batch's own step where the opcode lies in a read page
+// (it may go on to the next one itself), the general step elsewhere; it
+// stops at the owner's stops, a request, WAI or STP, or the budget.
 #include "cpu/interp816.h"
 
 #include <algorithm>
@@ -317,7 +330,7 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
   if (op == 0x00 && !c->brk_hook_enabled) {
     const uint32_t a = bank | pc;
     if (const uint8_t* const page = c->read_pages[a >> 12]) return row[0x00](c, page + (a & 0xFFF), pc);
-    c->fetch_pc = bank | uint16_t(pc - 1);
+    interp816_work(c).fetch_pc = bank | uint16_t(pc - 1);
     return width_row(c)[0x00](c);
   }
   uint8_t bytes[3] = {};
@@ -362,9 +375,7 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
 // step's, *first_read left as it is; else added to them, the opcode in
 // *first_read where they stood at 0), the last of them on the bus, and
 // the body run on them. (The counting is count_page_bytes's, written out:
-// in this order the single step, which makes it, keeps few enough values
-// at once to save no registers; through count_page_bytes it saved some,
-// and the compiler then made the frame for every way of the single step.)
+// shape "count written out", bench/interp816_bench.cpp.)
 template <bool kFresh>
 [[gnu::always_inline]] inline int run_counted_in_page(Interp816* c, const uint8_t* p, uint32_t pc24, uint8_t op) {
   uint32_t* const cycles = c->bus_cycles;
@@ -436,10 +447,8 @@ inline int count_step(Interp816* c) {
 // own step) and the batch loop's general step (run_batch_step). A way
 // (StepWay) fixes at compile time what the step needs to test: so the
 // single steps with nothing pending, no hook and no profiler, made for
-// each bus kind and way of fetching, test none of it, and end in a tail
-// call to the body (the tests would cost every single step on plain
-// callbacks, and those on a page the frame that the call to the callback
-// needs).
+// each bus kind and way of fetching, test none of it (shape "ways fixed
+// at compile time", bench/interp816_bench.cpp).
 
 enum StepFetch : int {
   kFetchLook,  // the opcode's read page looked up (for the way's bus kind)
@@ -498,26 +507,26 @@ template <bool kFresh>
 }
 // The same through the callback, on a record of bus kind B (fresh: the
 // counters cleared first, the callback counting the fetch).
-// (pc24 waits in the record across the call: only the record is kept in
-// a saved register then, and the frame needs no adjustment. The bodies on
-// the callbacks take their operands' addresses from it: every step that
-// runs them stores it first, K:PC less one as the body starts.)
+// (pc24 waits in the working room across the call, shape "working room".
+// The bodies on the callbacks take their operands' addresses from it:
+// every step that runs them stores it first, K:PC less one as the body
+// starts.)
 template <int B, bool kFresh>
 [[gnu::always_inline]] inline uint8_t step_fetch_read(Interp816* c, uint32_t pc24) {
   if constexpr (kFresh) {
     *c->bus_cycles = 0;
     *c->bus_master = 0;
   }
-  c->fetch_pc = pc24;
+  interp816_work(c).fetch_pc = pc24;
   const uint8_t op = c->read8(c->owner, pc24);
   c->pc++;
-  g_interp816_cur_pc = c->fetch_pc;
+  g_interp816_cur_pc = interp816_work(c).fetch_pc;
   return op;
 }
 
 // After a pre-opcode hook that left the instruction to the body: the
 // operands follow PC as the hook left it (see step_fetch_read).
-inline void operands_at_pc(Interp816* c) { c->fetch_pc = (uint32_t(c->k) << 16) | uint16_t(c->pc - 1); }
+inline void operands_at_pc(Interp816* c) { interp816_work(c).fetch_pc = (uint32_t(c->k) << 16) | uint16_t(c->pc - 1); }
 
 // The step the way W runs, at K:PC = pc24 (page: the opcode's read page for
 // kFetchPage). How it ended:
@@ -784,22 +793,12 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
 // The single step. The common one on a counted record (nothing pending,
 // no hook, no profiler, the opcode with room for its operands in a read
 // page) counts the opcode and its operand bytes in one go, as the owner's
-// counters would have them, and hands the body their place in the page:
-// made here (run_step_counted), it needs no registers saved, so that the
-// way on plain callbacks below keeps its frame to itself, and ends in a
-// tail call to the body. (Where the step saved registers, the compiler
-// made the frame for every way.) Every other one is step, in the way that tests no more than it must (see
-// StepWay), reached in a tail call; the way on plain callbacks is made
-// here, the one that keeps the record across a call before the body. (So
-// that the frame for that call is made on its way alone, the record goes
-// to it through an empty asm: the compiler otherwise copies it to the
-// saved register, and pushes that, as the step starts, which costs every
-// other way 2 instructions more a step.)
-// (Its end is the cycles, step's raw result, rather than step's end: the
-// body's cycles are the result as they stand, so that each way ends in a
-// tail call to its body. Kept anywhere else, in the record say, they cost
-// 1 to 5 instructions more a step on plain callbacks, up to 4 % of the
-// work-RAM callback benchmark.)
+// counters would have them, and hands the body their place in the page
+// (run_step_counted). Every other one is step, in the way that tests no
+// more than it must (see StepWay); the way on plain callbacks is made
+// here. The result is the body's cycles as they stand. (Shape "single
+// step", bench/interp816_bench.cpp: the order of the ways, the empty asm
+// on the record and the result as the body leaves it are that choice.)
 int interp816_runOpcode(Interp816* c) {
   s_interp816_opcodes_run++;
   uint32_t pending;
@@ -1007,16 +1006,12 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 template <bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
   const uint16_t sp = c->sp;
-  // (K and PC are read apart: the bodies store PC as 16 bits, and one
-  // 32-bit load of both right after such a store cannot take its bytes
-  // from the store and waits for it, which costs far more than the second
-  // load.)
+  // (K and PC read apart: shape "K and PC apart".)
   const uint32_t pc24 = interp816_pc24(c);
   int raw;
   uint8_t op;
   // (Without a hook the row is the loop's, read where the body is called:
-  // kept in a register across the fetch through read8 it would push S
-  // before the step out of its own.)
+  // shape "row read late", bench/interp816_bench.cpp.)
   const Interp816Body* hooked_row = nullptr;
   step<step_in_batch(kHook)>(c, nullptr, pc24, raw, op, kHook ? hooked_row : r.row);
   uint32_t cycles = uint32_t(raw);  // (a body counts at least its base cycles, two or more)
@@ -1027,7 +1022,7 @@ template <bool kTrail, bool kHook, bool kAsk>
   return batch_step_after<kBusAny, kTrail, kHook, kAsk>(c, b, r, pc24, op, sp, raw, cycles);
 }
 
-// The same out of line, for the batch's own steps' loop (run_batch_own):
+// The same out of line, for the batch's loop (batch_loop):
 // a step from the callbacks or at the end of its page. (That loop keeps
 // only its own row up to date: the general one is taken here.)
 // kHook: the step of a record whose hook acts on one opcode alone (see
@@ -1074,10 +1069,63 @@ template <bool kTrail, bool kAsk>
 // steps up to the chain's trail_end go to the trail: each own step stores
 // its entry there itself, the loop's own ones through the trail's copies.)
 // The loop is made for three kinds of record (BatchKind), which it tells
-// apart nowhere else.
+// apart nowhere else, and with or without (kAsk) the look-up of calls in
+// pass_calls in place; batch_rows are the own steps' rows laid out as
+// kRowsByFlags (see interp816_run_batch). It goes on from b->steps and
+// kFirst: the batch's start, from interp816_run_batch, which hands it on
+// here whole (the outputs cleared, the declines, and at the end the
+// counts and the steps that asked, run_batch_asked); else the loop goes
+// on from b->steps for run_batch_asked. The record's pointers stay as
+// they are while a batch runs; what they point at is read again at every
+// use.
 enum BatchKind { kBatchPaged, kBatchPagedHooked, kBatchUnpaged };
-template <bool kAsk, BatchKind kKind>
-[[gnu::always_inline]] inline bool run_batch_own(Interp816* c, Interp816Batch* b, BatchRun& r) {
+static void run_batch_asked(Interp816* c, Interp816Batch* b, BatchKind kind,
+                            const Interp816BatchBody* const* batch_rows);
+template <BatchKind kKind, bool kAsk, bool kFirst>
+[[gnu::noinline]] void batch_loop(Interp816* c, Interp816Batch* b, const Interp816BatchBody* const* batch_rows) {
+  if constexpr (kFirst) {
+    b->last = 0;
+    b->steps = 0;
+    b->write_step = 0;
+    b->cycles = 0;
+    b->clock = 0;
+    if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
+    uint32_t pending;
+    std::memcpy(&pending, &c->irq_wanted, 4);
+    // (Past the first instruction the test after each one stands for the
+    // test before the next.)
+    if (pending != 0 || *b->stop) return;
+  }
+  BatchRun r;
+  // Without an epoch to watch, one that never moves: the mark itself
+  // (a step noted for the stop flag alone sets it to its own value).
+  r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
+  // The body rows for the widths, taken again only after a step that can
+  // change them (the loop takes them for its general steps only).
+  r.rows = kRowsByFlags.data();
+  r.batch_rows = batch_rows;
+  const uint32_t max_steps = b->max_steps;
+  r.asks = false;
+  b->fetched_by_callback = 0;
+  r.steps = b->steps;
+  b->chain.by_flags = batch_rows;
+  b->chain.cur = batch_row_of(c, batch_rows);
+  b->chain.epoch = r.epoch;
+  b->chain.trail = b->trail;
+  b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
+  r.end = std::max(max_steps, r.steps);
+  // (Each way out stores the steps counted: the owner reads them once the
+  // batch is over. From the start, the cycles the batch counted and the
+  // owner did not take then go to the process-wide total: those of the
+  // general steps' bodies, which add their own, were taken out as they
+  // were counted; a step left to the owner adds its own as it is left.)
+  const auto out = [&] {
+    b->steps = r.steps;
+    if constexpr (!kFirst) return;
+    s_interp816_opcodes_run += b->steps + b->last;
+    if (r.asks) [[unlikely]] run_batch_asked(c, b, kKind, batch_rows);
+    g_interp816_cycles += b->cycles;
+  };
   const uint32_t trail_end = b->chain.trail_end;
   // (A record with a hook runs here only where the hook acts on one opcode
   // alone: see BatchHookRows.)
@@ -1093,7 +1141,7 @@ template <bool kAsk, BatchKind kKind>
     return r.steps < trail_end ? run_batch_step_apart<true, kAsk>(c, b, r) : run_batch_step_apart<false, kAsk>(c, b, r);
   };
   if (r.steps != r.end && (*b->stop != 0 || *r.epoch != b->write_mark))
-    if (!apart()) return false;
+    if (!apart()) return out();
   // (The chains' bound, moved on where a chain reaches it; on the trail
   // the steps test it at every step, up to the trail's end.)
   const auto bound_chains = [&] {
@@ -1110,7 +1158,7 @@ template <bool kAsk, BatchKind kKind>
     const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     if (!page || at > kInterp816InPageLast) [[unlikely]] {
-      if (!apart()) return false;
+      if (!apart()) return out();
       continue;
     }
     const uint8_t op = page[at];
@@ -1119,9 +1167,9 @@ template <bool kAsk, BatchKind kKind>
     const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, c->page_speed[pc24 >> 12]);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
-      if (end == Interp816StepEnd::ended) return false;
+      if (end == Interp816StepEnd::ended) return out();
       if (end == Interp816StepEnd::hooked) {
-        if (!apart_hooked()) return false;
+        if (!apart_hooked()) return out();
         continue;
       }
       // (The step left is the last of the chain.)
@@ -1131,44 +1179,12 @@ template <bool kAsk, BatchKind kKind>
                 ? (trail ? batch_own_step_jumped<true, kAsk>(c, b, r) : batch_own_step_jumped<false, kAsk>(c, b, r))
             : trail ? batch_own_step_left<true, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))
                     : batch_own_step_left<false, kAsk>(c, b, r, ch.pc24, ch.op, ch.sp, int(ch.cycles))))
-        return false;
+        return out();
       continue;
     }
     r.steps++;
   }
-  return true;
-}
-
-// The batch's steps, all in the one loop (run_batch_own): batch_rows are
-// the own steps' rows laid out as kRowsByFlags (see interp816_run_batch).
-// The record's pointers stay as they are while a batch runs; what they
-// point at is read again at every use.
-template <BatchKind kKind, bool kAsk = false>
-[[gnu::always_inline]] inline bool run_batch_steps(Interp816* c, Interp816Batch* b,
-                                                   const Interp816BatchBody* const* batch_rows) {
-  BatchRun r;
-  // Without an epoch to watch, one that never moves: the mark itself
-  // (a step noted for the stop flag alone sets it to its own value).
-  r.epoch = c->write_epoch ? c->write_epoch : &b->write_mark;
-  // The body rows for the widths, taken again only after a step that can
-  // change them (the loop takes them for its general steps only).
-  // (A record with read pages runs a batch only with its counters: see
-  // run_batch_passing.)
-  r.rows = kRowsByFlags.data();
-  r.batch_rows = batch_rows;
-  const uint32_t max_steps = b->max_steps;
-  r.asks = false;
-  b->fetched_by_callback = 0;
-  r.steps = b->steps;
-  b->chain.by_flags = batch_rows;
-  b->chain.cur = batch_row_of(c, batch_rows);
-  b->chain.epoch = r.epoch;
-  b->chain.trail = b->trail;
-  b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
-  r.end = std::max(max_steps, r.steps);
-  run_batch_own<kAsk, kKind>(c, b, r);
-  b->steps = r.steps;
-  return r.asks;
+  return out();
 }
 
 // After a batch ended at an instruction left to the owner: whether the
@@ -1198,48 +1214,31 @@ template <BatchKind kKind, bool kAsk = false>
   return true;
 }
 
+// The loop for each kind of record, with (true) or without the look-up of
+// calls in pass_calls in place.
+// (And the loop that goes on after such a step, [3]: with the look-up.)
+using BatchLoop = void (*)(Interp816*, Interp816Batch*, const Interp816BatchBody* const*);
+constexpr BatchLoop kBatchLoops[3][3] = {
+    {batch_loop<kBatchPaged, false, true>, batch_loop<kBatchPaged, true, true>, batch_loop<kBatchPaged, true, false>},
+    {batch_loop<kBatchPagedHooked, false, true>, batch_loop<kBatchPagedHooked, true, true>,
+     batch_loop<kBatchPagedHooked, true, false>},
+    {batch_loop<kBatchUnpaged, false, true>, batch_loop<kBatchUnpaged, true, true>,
+     batch_loop<kBatchUnpaged, true, false>},
+};
+
 // The batch after a step that asked and was not let pass in place: pass
-// asked (batch_asked_passes), then the copy of the steps that looks calls
-// up in pass_calls in place, and so on (without pass_calls the first
-// copy's steps, all that batches without such calls run, stay free of the
+// asked (batch_asked_passes), then the loop that looks calls up in
+// pass_calls in place, and so on (without pass_calls the first loop's
+// steps, all that batches without such calls run, stay free of the
 // look-up).
-template <BatchKind kKind>
-[[gnu::noinline]] static void run_batch_asked(Interp816* c, Interp816Batch* b,
+[[gnu::noinline]] static void run_batch_asked(Interp816* c, Interp816Batch* b, BatchKind kind,
                                               const Interp816BatchBody* const* batch_rows) {
   const uint32_t counted = b->steps + b->last;
   while (batch_asked_passes(c, b) && b->steps < b->max_steps) {
-    run_batch_steps<kKind, true>(c, b, batch_rows);
+    kBatchLoops[kind][2](c, b, batch_rows);
     if (!b->last || b->stop_ops[*c->first_read] != 2) break;
   }
   s_interp816_opcodes_run += b->steps + b->last - counted;
-}
-
-// The batch from its first step: with pass_calls, the steps that look
-// calls up in place from the start (the first that is not listed then asks
-// pass, if any, in run_batch_asked).
-template <BatchKind kKind>
-[[gnu::noinline]] static void run_batch_passing(Interp816* c, Interp816Batch* b,
-                                                const Interp816BatchBody* const* batch_rows) {
-  b->last = 0;
-  b->steps = 0;
-  b->write_step = 0;
-  b->cycles = 0;
-  b->clock = 0;
-  if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
-  uint32_t pending;
-  std::memcpy(&pending, &c->irq_wanted, 4);
-  // (Past the first instruction the test after each one stands for the
-  // test before the next.)
-  if (pending != 0 || *b->stop) return;
-  const bool asks =
-      b->pass_calls ? run_batch_steps<kKind, true>(c, b, batch_rows) : run_batch_steps<kKind>(c, b, batch_rows);
-  s_interp816_opcodes_run += b->steps + b->last;
-  if (asks) [[unlikely]] run_batch_asked<kKind>(c, b, batch_rows);
-  // The cycles the batch counted and the owner did not take go to the
-  // process-wide total here (those of the general steps' bodies, which
-  // add their own, were taken out as they were counted; a step left to the
-  // owner adds its own as it is left).
-  g_interp816_cycles += b->cycles;
 }
 
 // The batch's own steps for a record whose hook acts on one opcode alone
@@ -1287,25 +1286,29 @@ static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
   delete made;  // (made meanwhile elsewhere)
   return had;
 }
-// The batch of a record with a hook.
-[[gnu::noinline]] static void run_batch_hooked(Interp816* c, Interp816Batch* b) {
+// The own steps' rows of a record with a hook (see BatchHookRows).
+[[gnu::noinline]] static const Interp816BatchBody* const* batch_hook_rows(const Interp816* c) {
   static const BatchHookRows every(-1);
   const BatchHookRows* rows = &every;
   if (c->pre_opcode_one) {
     rows = s_batch_hook_rows[c->pre_opcode_op].load(std::memory_order_acquire);
     if (!rows) [[unlikely]] rows = batch_hook_rows_made(c->pre_opcode_op);
   }
-  run_batch_passing<kBatchPagedHooked>(c, b, rows->by_flags.data());
+  return rows->by_flags.data();
 }
 
-// One loop for every batch, its own steps' rows by the record's hook (a
-// record without read pages runs every step as the loop's general step,
-// with the hook where it has one).
+// Every batch runs in the one loop (batch_loop), made for the record's
+// kind: its own steps' rows by the record's hook (a record without read
+// pages runs every step as the loop's general step, with the hook where
+// it has one). With pass_calls, the loop looks calls up in place from the
+// start; the first that is not listed then asks pass, if any
+// (run_batch_asked). The record's pointers, the hook's too, stay as they
+// are while a batch runs.
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
-  // (The hook, like every pointer of the record, stays as it is.)
-  if (!c->read_pages) [[unlikely]] return run_batch_passing<kBatchUnpaged>(c, b, kBatchCountedRowsByFlags.data());
-  if (c->pre_opcode != nullptr) [[unlikely]] return run_batch_hooked(c, b);
-  run_batch_passing<kBatchPaged>(c, b, kBatchCountedRowsByFlags.data());
+  const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
+  const Interp816BatchBody* const* const rows =
+      kind == kBatchPagedHooked ? batch_hook_rows(c) : kBatchCountedRowsByFlags.data();
+  kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
 }
 
 void interp816_reset_switches_for_tests() {

@@ -111,16 +111,9 @@ struct Interp816 {
   uint8_t* const* write_pages;
   const uint8_t* write_gate;
   uint64_t* write_epoch;
-  // The interpreter's own: the opcode's 24-bit address from the step's
-  // opcode fetch through read8 on (kept here rather than in a register
-  // saved across the call), from which the bodies on the callbacks take
-  // their operands' addresses.
-  uint32_t fetch_pc;
-  // The interpreter's own: what a body on the callbacks (or a batch's own
-  // step) keeps across a callback, an address and a word or a byte of it
-  // (kept here rather than in registers saved across the call, or a frame).
-  uint32_t held;
-  uint16_t word;
+  // The interpreter's own working room while a step runs; only the
+  // interpreter knows its layout (Interp816Work, interp816_internal.h).
+  alignas(4) unsigned char work[12];
 };
 typedef Interp816 interp816_t;
 
@@ -181,8 +174,7 @@ struct Interp816Batch;
 // one general step of the single step and the batch loop ended (left, a
 // body ran; hooked, the pre-opcode hook carried the instruction out;
 // ended, the step was the CPU's idle one or an interrupt's entry).
-// (64 bits wide: returned in full, the steps' common end is one register
-// cleared, which leaves the compiler no narrow value to carry.)
+// (64 bits wide: shape "step end 64 bits", bench/interp816_bench.cpp.)
 enum class Interp816StepEnd : uint64_t {
   counted,  // counted with the chain before it; the loop goes on
   left,     // the rest of the step (chain's pc24, op, cycles, sp) is the loop's

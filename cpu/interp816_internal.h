@@ -10,6 +10,27 @@
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
 
+// The record's working room (Interp816::work): what a step keeps across a
+// callback. fetch_pc: the opcode's 24-bit address from the step's opcode
+// fetch through read8 on, from which the bodies on the callbacks take
+// their operands' addresses; held and word: an address and a word (or a
+// byte of it) a body on the callbacks, or a batch's own step, keeps
+// across a callback.
+struct Interp816Work {
+  uint32_t fetch_pc;
+  uint32_t held;
+  uint16_t word;
+};
+static_assert(sizeof(Interp816Work) <= sizeof(Interp816::work) && alignof(Interp816Work) <= 4 &&
+                  offsetof(Interp816, work) % 4 == 0,
+              "the working room holds Interp816Work");
+[[gnu::always_inline]] inline Interp816Work& interp816_work(Interp816* c) {
+  return *reinterpret_cast<Interp816Work*>(c->work);
+}
+[[gnu::always_inline]] inline const Interp816Work& interp816_work(const Interp816* c) {
+  return *reinterpret_cast<const Interp816Work*>(c->work);
+}
+
 // Base cycle counts (see op65816.def): 8-bit A and index, D low byte 0, no
 // page crossing, branch not taken; BRK, COP and RTI at their emulation-mode
 // counts.
@@ -165,8 +186,8 @@ using Interp816BatchBody = Interp816BatchStep;
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
 // address, the opcode and the body's cycles, and (left) in sp S as it
-// stood before it (a jump to itself leaves S alone). (most bounds the chain: where the compiler makes a
-// real call of the tail call, the chain only goes that deep.)
+// stood before it (a jump to itself leaves S alone). (most bounds the
+// chain's depth: shape "chain bound", bench/interp816_bench.cpp.)
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 512;
 // A step's clock by the batch's rule: the instruction clock
@@ -309,11 +330,10 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
                                               uint32_t steps, uint32_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
-// caller goes on with the record returned (the same one), so its common
-// path keeps nothing in callee-saved registers across the call: the record
-// comes back in a register like the value. (Out-of-line accesses are
-// INTERP816_NOIPA: nothing of what they do is known to the callers.)
-// (A compiler without GCC's noipa, clang, keeps them out of line.)
+// caller goes on with the record returned (the same one): shape "record
+// handed back", bench/interp816_bench.cpp. (Out-of-line accesses are
+// INTERP816_NOIPA: nothing of what they do is known to the callers; a
+// compiler without GCC's noipa, clang, keeps them out of line.)
 #if __has_cpp_attribute(gnu::noipa)
 #define INTERP816_NOIPA [[gnu::noipa]]
 #else
@@ -328,9 +348,8 @@ struct Interp816Ret {
   return r.v;
 }
 
-// K:PC, the 24-bit address of the next opcode. (Two loads: the bodies store
-// PC as 16 bits just before, and one load spanning PC and K would wait for
-// that store to reach the cache instead of taking its value on the way.)
+// K:PC, the 24-bit address of the next opcode. (Two loads: shape "K and PC
+// apart", bench/interp816_bench.cpp.)
 [[gnu::always_inline]] inline uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
@@ -517,14 +536,14 @@ template <int B, bool kLinear>
   }
   if constexpr (B == kBusCallbacks) {
     // (The word callback out of line, and the high byte's address and then
-    // the low byte in the record across the byte calls: the bodies then
-    // keep nothing of their own across a call.)
+    // the low byte in the working room across the byte calls: shape
+    // "working room".)
     if (c->read16) [[unlikely]] return uint16_t(interp816_take(c, interp816_read16_unpaged<B>(c, lo, hi)));
-    c->held = hi;
+    interp816_work(c).held = hi;
     const uint8_t l = c->read8(c->owner, lo);
-    std::memcpy(&c->word, &l, 1);  // (the low byte alone, little-endian)
-    const uint8_t h = c->read8(c->owner, c->held);
-    return uint16_t(uint8_t(c->word) | (h << 8));
+    std::memcpy(&interp816_work(c).word, &l, 1);  // (the low byte alone, little-endian)
+    const uint8_t h = c->read8(c->owner, interp816_work(c).held);
+    return uint16_t(uint8_t(interp816_work(c).word) | (h << 8));
   } else {
     if (c->read16 && c->read16(c->owner, lo, hi, &v)) return v;
   }
@@ -614,22 +633,22 @@ template <int B = kBusAny, bool kLinear = false>
   if constexpr (B == kBusCallbacks) {
     // (Write pages and the word callback out of line, as for a byte;
     // without them, the two bytes in the order the page-less path takes
-    // them, the word and the second byte's address waiting in the record
-    // across the first call.)
+    // them, the word and the second byte's address waiting in the working
+    // room across the first call: shape "working room".)
     // (One test of both pointers.)
     if ((reinterpret_cast<uintptr_t>(c->write_pages) | reinterpret_cast<uintptr_t>(c->write16)) != 0) [[unlikely]] {
       interp816_take(c, interp816_write16_slow<B>(c, lo, hi, v, reversed));
       return;
     }
-    c->word = v;
+    interp816_work(c).word = v;
     if (reversed) {
-      c->held = lo;
+      interp816_work(c).held = lo;
       c->write8(c->owner, hi, uint8_t(v >> 8));
-      c->write8(c->owner, c->held, uint8_t(c->word));
+      c->write8(c->owner, interp816_work(c).held, uint8_t(interp816_work(c).word));
     } else {
-      c->held = hi;
+      interp816_work(c).held = hi;
       c->write8(c->owner, lo, uint8_t(v));
-      c->write8(c->owner, c->held, uint8_t(c->word >> 8));
+      c->write8(c->owner, interp816_work(c).held, uint8_t(interp816_work(c).word >> 8));
     }
     return;
   }
@@ -725,11 +744,8 @@ inline uint8_t interp816_pack_flags(const Interp816* c) {
 
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into
 // page 1; an 8-bit index clears the high bytes of X and Y. A keeps its high byte.
-// (S, X and Y are stored whole here, one register at a time: left to
-// itself the compiler stores S's high byte alone and clears X and Y with
-// one 32-bit read-modify-write over both; the next 16-bit read of S, or
-// that wide read right after the 16-bit stores of X and Y, then waits
-// for the stores before it to land instead of taking their values.)
+// (S, X and Y are stored whole, each on its own: shape "whole stores",
+// bench/interp816_bench.cpp.)
 inline void interp816_stack_page1(Interp816* c) {
   uint16_t s = uint16_t(uint8_t(c->sp) | 0x100);
   asm("" : "+r"(s));

@@ -177,10 +177,8 @@ template <Interp816Variant V, int N, typename T>
     if constexpr (!V.bus_left) *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
-    // (In the in-page bodies on counted pages the bus byte is loaded
-    // again rather than taken from the word: the word's high-byte register
-    // would tie up one more register, which the counting that follows then
-    // saves and restores around the body.)
+    // (The bus byte is loaded again rather than taken from the word:
+    // shape "bus byte reloaded", bench/interp816_bench.cpp.)
     if constexpr (!V.bus_left) *c->open_bus = p[1];
   } else {
     if constexpr (!V.bus_left) *c->open_bus = p[2];
@@ -204,11 +202,10 @@ template <int N>
 
 // Through the callbacks an operand byte's address is taken from the
 // opcode's (fetch_pc, which every step that runs these bodies stores as
-// K:PC less one: see step_fetch_read), kAt bytes past it in its bank: one load
-// and an add, where K:PC takes two loads and two more to join them.
+// K:PC less one: see step_fetch_read), kAt bytes past it in its bank.
 template <int kAt>
 [[gnu::always_inline]] inline uint32_t operand_addr(const C* c) {
-  return in_bank_add<kAt>(c->fetch_pc);
+  return in_bank_add<kAt>(interp816_work(c).fetch_pc);
 }
 
 // kAt: the operand byte's place past the opcode (1 for an instruction's
@@ -224,10 +221,9 @@ template <Interp816Variant V, int kAt = 1>
   c->pc++;
   return v;
 }
-// Through the callbacks the low byte waits in the record's word slot and
-// the second byte's address is taken from the opcode's again, so that only
-// the record stays in a register across the calls (PC moves on after
-// both, as the record holds it).
+// Through the callbacks the low byte waits in the working room's word
+// and the second byte's address is taken from the opcode's again (shape
+// "working room"); PC moves on after both.
 template <Interp816Variant V, int kAt = 1>
 [[gnu::always_inline]] inline uint16_t fetch16(C*& c, Step& st) {
   if constexpr (V.bus != kBusCallbacks) {
@@ -236,10 +232,10 @@ template <Interp816Variant V, int kAt = 1>
     return v;
   } else {
     const uint8_t lo = c->read8(c->owner, operand_addr<kAt>(c));
-    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+    std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = c->read8(c->owner, operand_addr<kAt + 1>(c));
     c->pc = uint16_t(c->pc + 2);
-    return uint16_t(uint8_t(c->word) | (hi << 8));
+    return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
   }
 }
 template <Interp816Variant V>
@@ -281,9 +277,8 @@ template <Interp816Variant V>
   return rd8<V>(c, c->sp);
 }
 // S moved by D where it runs freely, as the next call through the
-// callbacks takes it: one add in the record and S read back from there
-// (on x86), where the compiler otherwise loads S, moves it in a register,
-// stores it and widens it for the call.
+// callbacks takes it (on x86 one add in the record: shape "S moved in
+// place", bench/interp816_bench.cpp).
 template <int D>
 [[gnu::always_inline]] inline uint16_t sp_moved(C* c) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -294,7 +289,7 @@ template <int D>
 #endif
   return c->sp;
 }
-// (Through the callbacks the low byte waits in the record's word slot
+// (Through the callbacks the low byte waits in the working room's word
 // across the second pull's call.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16(C*& c) {
@@ -302,14 +297,14 @@ template <Interp816Variant V>
     // (Native mode tested once for both bytes: S moves freely there.)
     if (!c->e) [[likely]] {
       const uint8_t lo = c->read8(c->owner, sp_moved<1>(c));
-      std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+      std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
       const uint8_t hi = c->read8(c->owner, sp_moved<1>(c));
-      return uint16_t(uint8_t(c->word) | (hi << 8));
+      return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
     }
     const uint8_t lo = pull8<V>(c);
-    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+    std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = pull8<V>(c);
-    return uint16_t(uint8_t(c->word) | (hi << 8));
+    return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
   }
   uint8_t lo = pull8<V>(c);
   uint8_t hi = pull8<V>(c);
@@ -354,9 +349,9 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
   if constexpr (V.bus == kBusCallbacks) {
     const uint8_t lo = pull8_free<V>(c);
-    std::memcpy(&c->word, &lo, 1);  // (the low byte alone, little-endian)
+    std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
     const uint8_t hi = pull8_free<V>(c);
-    return uint16_t(uint8_t(c->word) | (hi << 8));
+    return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
   }
   uint8_t lo = pull8_free<V>(c);
   uint8_t hi = pull8_free<V>(c);
@@ -366,10 +361,8 @@ template <Interp816Variant V>
   if (c->e) [[unlikely]] interp816_stack_page1(c);
 }
 
-// (Z and N from the value at its width, with no widening first. On x86
-// both come from one test, N stored straight from its sign flag: left to
-// itself the compiler shifts the sign bit down into a register and stores
-// that, one instruction more for every value that sets N.)
+// (Z and N from the value at its width, with no widening first; on x86
+// from one test: shape "N from the sign flag", bench/interp816_bench.cpp.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
 #if defined(__x86_64__) && defined(__GNUC__)
   bool z, n;
@@ -422,8 +415,8 @@ template <Interp816Variant V>
 // The extra cycle of a direct-page address while D's low byte is not 0,
 // counted from D once the body is over (see interp816_op_run): its
 // instruction does not change D (TCD and PLD take no direct-page operand)
-// and bus callbacks leave the registers alone, so D then is D now, and the
-// count stays out of the registers saved across the body's bus calls.
+// and bus callbacks leave the CPU's registers alone, so D then is D now
+// (shape "D penalty late", bench/interp816_bench.cpp).
 [[gnu::always_inline]] inline void dp_penalty(C*&, Step& st) { st.dp_cycle = true; }
 
 // Direct page offset: bank 0 wrap. In emulation mode with D's low byte 0 the
@@ -962,13 +955,11 @@ template <Interp816Variant V, int OP, Mode M>
   }
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8 && (V.bus == kBusCallbacks || V.in_page)) {
-    // (The address waits in the record across the read's call: so too in
-    // the batch's own steps, whose read of the direct page goes to the
-    // callbacks on the owners that count, and which then need no frame of
-    // their own for it.)
-    c->held = a.lo;
+    // (The address waits in the working room across the read's call, in
+    // the batch's own steps too: shape "working room".)
+    interp816_work(c).held = a.lo;
     const uint8_t v = rd8<V>(c, a.lo);
-    wr8<V>(c, c->held, uint8_t(rmw_fn<OP>(c, v, true)));
+    wr8<V>(c, interp816_work(c).held, uint8_t(rmw_fn<OP>(c, v, true)));
   } else if constexpr (V.m8) {
     uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
@@ -999,8 +990,8 @@ template <Interp816Variant V, bool SET, Mode M>
 // ---- Control -------------------------------------------------------------------
 
 // Taken while flag F is set (kSet) or clear. Through the callbacks the
-// flag is read once the offset is in (the callbacks leave the registers
-// alone): nothing but the record is then kept across the call.
+// flag is read once the offset is in (the callbacks leave the CPU's
+// registers alone; shape "working room").
 template <Interp816Variant V, uint8_t C::*F, bool kSet>
 [[gnu::always_inline]] inline void branch(C*& c, Step& st) {
   if constexpr (V.bus == kBusCallbacks) {
@@ -1241,16 +1232,14 @@ template <Interp816Variant V, int OP>
         break;
       }
       if constexpr (V.bus == kBusCallbacks) {
-        // (The target waits in the record across the pushes, and the
-        // return address, the operand's last byte, is taken from PC again
-        // after each call: only the record stays in a register. PC moves
-        // once, to the target, at the end.)
-        // (Each byte as it comes, so that nothing of the fetch stays in a
-        // register either: see fetch16.)
+        // (The target waits in the working room across the pushes, and
+        // the return address, the operand's last byte, is taken from PC
+        // again after each call (shape "working room"). PC moves once, to
+        // the target, at the end.)
         const uint8_t lo = c->read8(c->owner, operand_addr<1>(c));
-        std::memcpy(&c->word, &lo, 1);  // (little-endian)
+        std::memcpy(&interp816_work(c).word, &lo, 1);  // (little-endian)
         const uint8_t hi = c->read8(c->owner, operand_addr<2>(c));
-        std::memcpy(reinterpret_cast<uint8_t*>(&c->word) + 1, &hi, 1);
+        std::memcpy(reinterpret_cast<uint8_t*>(&interp816_work(c).word) + 1, &hi, 1);
         // (Write pages and the mode tested once for both pushes: the
         // owner changes the pages only between steps, and S moves freely
         // in native mode; both in one test.)
@@ -1262,7 +1251,7 @@ template <Interp816Variant V, int OP>
           c->write8(c->owner, sp_moved<-1>(c), uint8_t(c->pc + 1));
           c->sp = uint16_t(c->sp - 1);
         }
-        c->pc = c->word;
+        c->pc = interp816_work(c).word;
         break;
       }
       uint16_t t = fetch16<V>(c, st);
@@ -1490,8 +1479,7 @@ template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline int interp816_op_run(Interp816* c, Step& st) {
   interp816_doOpcode<V, OP>(c, st);
   if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
-  // (One register for the count and the result: left to itself the
-  // compiler keeps the two apart, across the bus calls too.)
+  // (Shape "count is the result", bench/interp816_bench.cpp.)
   asm("" : "+r"(st.cy));
   g_interp816_cycles += st.cy;
   return int(st.cy);
@@ -1599,8 +1587,8 @@ template <int W, int OP>
     return apart();
   }
   // (A step with accesses of its own takes its page's speed back from the
-  // record, where it put it: kept since the start, it would hold a
-  // register through the body.)
+  // record, where it put it: shape "speed from the record",
+  // bench/interp816_bench.cpp.)
   const uint32_t next_speed = kOp.quiet() ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
@@ -1661,8 +1649,7 @@ template <int W, int OP>
 // S before it there: S kept up front where the step may move it, else as
 // the step leaves it. kPaged: a step of kPagedStep whose accesses were
 // found in open pages goes on with a body that knows so, with no way to
-// the callbacks and so no registers of its own saved around it; the
-// others start again as the step that looks for none
+// the callbacks; the others start again as the step that looks for none
 // (interp816_op_batch_step_any).
 template <int W, int OP, bool kPaged>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
@@ -1674,15 +1661,13 @@ template <int W, int OP, bool kPaged>
   // ADC and SBC run with D clear as bodies that do not look at it; where
   // it is set, the general step runs them, from the start (nothing done
   // yet; D stays as it is through the body: the callbacks leave the
-  // registers alone). The decimal arithmetic's registers then stay out of
-  // the step, which saves none around its body.
+  // CPU's registers alone). Shape "decimal apart", bench/interp816_bench.cpp.
   constexpr bool kBinary = kOp.is("ADC") || kOp.is("SBC");
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
-  // (The width changes put their operand on the bus in the body: its
-  // store keeps the compiler from loading the flags early, into saved
-  // registers.)
+  // (The width changes put their operand on the bus in the body: shape
+  // "width changes' bus byte", bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
   constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
   constexpr Interp816Variant kBody =
@@ -1770,10 +1755,8 @@ template <int W, int OP, bool kPaged>
   // The step's clock by the batch's rule (see batch_step_cost).
   const uint64_t cost =
       kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
-  // (With the batch's clock taken first, in one register before the stop
-  // flag's tests, a step whose accesses are known paged keeps few enough
-  // values at once to save few registers of its caller's, or none. Where
-  // the body may call the owner, the compiler's own order is better.)
+  // (The batch's clock taken first where the accesses are known paged:
+  // shape "clock first", bench/interp816_bench.cpp.)
   uint64_t clock_first = 0;
   if constexpr (kPaged) {
     clock_first = b->clock + cost;
@@ -1790,8 +1773,7 @@ template <int W, int OP, bool kPaged>
     b->chain.cycles = cycles;
     if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
     if constexpr (kPcLeft) {
-      // (Taken here alone: the compiler would make PC early, in a saved
-      // register, for this rare store.)
+      // (Taken here alone: shape "PC made late", bench/interp816_bench.cpp.)
       uint32_t pc = pc24;
       asm volatile("" : "+r"(pc));
       c->pc = uint16_t(pc + kBytes);
