@@ -88,13 +88,19 @@ std::vector<uint8_t> png(uint32_t w, uint32_t h, uint32_t rows) {
 // A 32-bit TGA of w x h: run-length packets of 128 pixels, or raw pixels
 // (`bytes` of them in the file).
 std::vector<uint8_t> tga(uint16_t w, uint16_t h, bool rle, size_t bytes) {
-  std::vector<uint8_t> t = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  const uint8_t head[18] = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
                             static_cast<uint8_t>(h >> 8), 32, 8};
+  const uint64_t packets = static_cast<uint64_t>(w) * h / 128;
+  std::vector<uint8_t> t;
+  // Reserved whole first: GCC 12 otherwise sees the header's move on growth
+  // as reading past it (-Warray-bounds).
+  t.reserve(sizeof head + (rle ? packets * 5 : bytes));
+  t.assign(head, head + sizeof head);
   if (rle) {
-    for (uint64_t i = 0; i < static_cast<uint64_t>(w) * h / 128; ++i) t.insert(t.end(), {0xFF, 0x10, 0x20, 0x30, 0x40});
+    for (uint64_t i = 0; i < packets; ++i) t.insert(t.end(), {0xFF, 0x10, 0x20, 0x30, 0x40});
   } else {
-    t.resize(t.size() + bytes, 0x7F);
+    t.insert(t.end(), bytes, 0x7F);
   }
   return t;
 }
