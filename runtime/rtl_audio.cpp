@@ -165,14 +165,7 @@ template <bool owe>
     snes_apu_owe(double(pending) * kApuCyclesPerMasterClock);
     snes_apu_time_synced(master);
     snes_catchupApu_owed(g_snes);
-    if (!timeline) {
-      // The sync's own catch-up. Under one whole cycle of debt left it takes
-      // no cycles and leaves the debt as it is: it only counts itself.
-      if (snes_apu_debt() >= 1.0)
-        snes_catchupApu_owed(g_snes);
-      else
-        snes_detail::catchup_calls++;
-    }
+    if (!timeline) snes_catchupApu_owed_sync(g_snes);  // the sync's own catch-up
     if (apu->owedCycles <= kApuOwedMost) return;
     RtlApuLock();
     apu_settle(apu);

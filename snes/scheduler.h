@@ -73,6 +73,18 @@ inline void snes_schedule(SnesSlot slot, uint64_t at) {
 inline void snes_schedule_now() { g_snes_sched.next = 0; }
 // `next` found anew from the slots.
 inline uint64_t snes_schedule_update() { return g_snes_sched.next = snes_slots_earliest(); }
+// The earliest slot: a run steps while its clock is before it.
+inline uint64_t snes_schedule_next() { return g_snes_sched.next; }
+// A slot's clock as its owner last scheduled it.
+inline uint64_t snes_slot_at(SnesSlot slot) { return g_snes_sched.at[slot]; }
+
+// ---- the console behind the CPU's clock ----
+// Between two events a run may leave the console behind its clock (every
+// stretch without an event gives the same console however it is cut up);
+// whatever can see or change the console first brings it up.
+inline void snes_schedule_left_behind() { g_snes_sched.behind = true; }
+inline void snes_schedule_brought_up() { g_snes_sched.behind = false; }
+inline bool snes_schedule_is_behind() { return g_snes_sched.behind; }
 
 // ---- the APU's batch (its clocks kept in snes/apu_time.h) ----
 // A running CPU adds the clocks of its instructions (and of the time it
@@ -112,6 +124,46 @@ inline uint64_t snes_beam_hold_at() { return g_snes_sched.at[kSlotDeadline]; }
 // The beam's event or the hold, whichever comes first.
 inline uint64_t snes_beam_or_hold() {
   return std::min(g_snes_sched.at[kSlotBeam], g_snes_sched.at[kSlotDeadline]);
+}
+
+// The catch-up at a stop before the beam's next event (its slot, found
+// from the console as it still stands: the beam has not moved since, and
+// only a register access, which settles and has the events processed anew,
+// could move that event), where refresh pauses are owed or the APU's batch
+// falls due. The whole catch-up there charges the pauses with the beam
+// where it stands, moves the beam on by plain adds and runs the APU's share
+// at the clock the charge left; this charges them the same way, runs the
+// share at the same clock and leaves the beam behind, which a later
+// catch-up brings up in one go to the same state. The refresh unit and the
+// APU's batch re-schedule their slots; the beam's and the deadline's stand,
+// no later than the event the whole catch-up would find from the beam
+// brought up. Declines (false) where the charge leaves the clock at or past
+// the beam's event (or the hold), or the stretch without pauses does not
+// hold at it, or the beam is held: the whole catch-up then follows, whose
+// own refresh step finds nothing more owed at that clock. `beam`:
+// snes_beam_or_hold(); `publish` set to the clock once the pauses are
+// charged, before the APU's share runs (given `apu_ctx`) where `apu`.
+inline bool snes_process_pauses(uint64_t* clock, uint64_t* publish, void* apu_ctx, bool apu, uint64_t beam) {
+  // (A pause owed takes the clock to the event or past it: the whole
+  // catch-up at once.)
+  if (*clock >= snes_refresh_next_pause() && *clock + kRefreshClocks >= beam) return false;
+  if (g_snes_beam_hold) return false;
+  snes_refresh_charge_at(clock);
+  const uint64_t m = *clock;
+  const uint64_t refresh = snes_refresh_free_until(m);
+  if (m >= beam || !refresh) return false;
+  *publish = m;
+  SnesScheduler& s = g_snes_sched;
+  s.behind = true;
+  s.at[kSlotRefresh] = refresh;
+  uint64_t batch = s.at[kSlotApu];
+  if (apu) {
+    snes_apu_batch_run(apu_ctx, snes_apu_batch_size());
+    s.at[kSlotApu] = batch = snes_apu_batch_due_at(m);
+  }
+  // (The earliest slot: the beam's and the deadline's stand in `beam`.)
+  s.next = std::min(std::min(refresh, beam), batch);
+  return true;
 }
 
 // The clock a run that nothing looks at between its instructions (a batch

@@ -308,6 +308,14 @@ inline double snes_catchupApu_owed(Snes* snes) {
   audio_trace_set_producer(0);
   return snes_apu_debt();
 }
+// The owed catch-up a sync runs after the batch's: under one whole cycle
+// of debt it takes no cycles and leaves the debt as it is, only counted.
+inline void snes_catchupApu_owed_sync(Snes* snes) {
+  if (snes_apu_debt() >= 1.0)
+    snes_catchupApu_owed(snes);
+  else
+    snes_detail::catchup_calls++;
+}
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
 // The CPU's master clock, handed over at start-up.

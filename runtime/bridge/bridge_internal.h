@@ -193,13 +193,13 @@ inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run stops for the console's catch-up at the scheduler's next clock
-// (g_snes_sched.next, snes/scheduler.h); before it the console may stand
-// behind the CPU's clock (g_snes_sched.behind; bus.cpp's batch charge
+// (snes_schedule_next(), snes/scheduler.h); before it the console may stand
+// behind the CPU's clock (snes_schedule_left_behind; bus.cpp's batch charge
 // leaves it so). See run.cpp.
 void bridge_settle_slow(CpuState* cpu);
 // The console up to the CPU's clock where a run left it behind.
 inline void bridge_settle(CpuState* cpu) {
-  if (g_snes_sched.behind) bridge_settle_slow(cpu);
+  if (snes_schedule_is_behind()) bridge_settle_slow(cpu);
   snes_schedule_now();
 }
 

@@ -185,7 +185,7 @@ template <bool kOver>
   cpu->master_cycles += b->clock;
   snes_apu_batch_add(b->clock);
   cpu->sync_cycles = cpu->master_cycles;
-  g_snes_sched.behind = true;
+  snes_schedule_left_behind();
   // (A batch runs only while the board's chips are idle: they are owed the
   // clock, as after each instruction.)
   if (s_batch.chips) s_batch.chips->chipsDue = cpu->master_cycles;

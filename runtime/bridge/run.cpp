@@ -44,13 +44,13 @@ namespace bridge {
 
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
-// the scheduler's next clock (g_snes_sched.next, snes/scheduler.h): the
+// the scheduler's next clock (snes_schedule_next(), snes/scheduler.h): the
 // first clock at which the catch-up could do more than move the DRAM
 // refresh point and the beam on by plain adds and count the APU's time (a
 // line end, the HDMA point, an IRQ position, the auto-joypad start, a
 // refresh pause, the APU batch falling due, the run's deadline; 0: after
 // every instruction). Before that the console may stand behind the clock
-// (g_snes_sched.behind), and since every stretch without an event gives
+// (snes_schedule_left_behind), and since every stretch without an event gives
 // the same console however it is cut up, bringing it up later in one go
 // ends in the same state. Whatever can see or change the console first
 // brings it up to the CPU's clock (bridge_settle): register and port
@@ -67,7 +67,7 @@ Counts s_counts;
 // instruction under way ends with the whole catch-up, since what follows
 // may change what the console meets next.
 [[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
-  g_snes_sched.behind = false;
+  snes_schedule_brought_up();
   if (!g_snes) return;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
   up.beam_hold = snes_beam_hold_at();
@@ -457,45 +457,6 @@ inline uint64_t schedule_events(const Run& r, const CpuState* cpu, bool apu) {
   return snes_schedule_events<kStart>(g_snes, {cpu->master_cycles, kStart || r.batches, apu});
 }
 
-// The catch-up at a stop before the beam's next event (its slot, found
-// from the console as it still stands: the beam has not moved since, and
-// only a register access, which settles and has the events processed anew,
-// could move that event), where refresh pauses are owed or the APU's batch
-// falls due. The whole catch-up there charges the pauses with the beam
-// where it stands, moves the beam on by plain adds and runs the APU's share
-// at the clock the charge left; this charges them the same way, runs the
-// share at the same clock and leaves the beam behind, which a later
-// catch-up brings up in one go to the same state. The refresh unit and the
-// APU's batch re-schedule their slots; the beam's and the deadline's stand,
-// no later than the event the whole catch-up would find from the beam
-// brought up. Declines (false) where the charge leaves the clock at or past
-// the beam's event (or the hold), or the stretch without pauses does not
-// hold at it: the whole catch-up then follows, whose own refresh step finds
-// nothing more owed at that clock.
-// `beam`: snes_beam_or_hold().
-bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
-  // (A pause owed takes the clock to the event or past it: the whole
-  // catch-up at once.)
-  if (cpu->master_cycles >= snes_refresh_next_pause() && cpu->master_cycles + kRefreshClocks >= beam)
-    return false;
-  if (g_snes_beam_hold) return false;
-  snes_refresh_charge_at(&cpu->master_cycles);
-  const uint64_t m = cpu->master_cycles;
-  const uint64_t refresh = snes_refresh_free_until(m);
-  if (m >= beam || !refresh) return false;
-  cpu->sync_cycles = m;
-  g_snes_sched.behind = true;
-  g_snes_sched.at[kSlotRefresh] = refresh;
-  uint64_t batch = g_snes_sched.at[kSlotApu];
-  if (apu) {
-    snes_apu_batch_run(cpu, snes_apu_batch_size());
-    g_snes_sched.at[kSlotApu] = batch = snes_apu_batch_due_at(m);
-  }
-  // (The earliest slot: the beam's and the deadline's stand in `beam`.)
-  g_snes_sched.next = std::min(std::min(refresh, beam), batch);
-  return true;
-}
-
 // The frame driver's run ends before its next instruction once the clock
 // reached its deadline (the step cap, which reports, being far): the end
 // of the run, or a translated body called first, settles the console with
@@ -507,7 +468,7 @@ bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
   // is UINT64_MAX while there is none.)
   if (cpu->master_cycles < snes_beam_hold_at()) return false;
   if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
-  g_snes_sched.behind = true;
+  snes_schedule_left_behind();
   cpu->sync_cycles = cpu->master_cycles;
   return true;
 }
@@ -523,11 +484,12 @@ bool process_pauses(CpuState* cpu, bool apu, uint64_t beam) {
 template <bool kGeneral>
 [[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && g_snes_sched.next && !r.has_chip) {
+  if (!kGeneral && snes_schedule_next() && !r.has_chip) {
     const uint64_t beam = snes_beam_or_hold();
-    if (cpu->master_cycles < beam && process_pauses(cpu, apu, beam)) return;
+    if (cpu->master_cycles < beam && snes_process_pauses(&cpu->master_cycles, &cpu->sync_cycles, cpu, apu, beam))
+      return;
   }
-  g_snes_sched.behind = false;
+  snes_schedule_brought_up();
   s_counts.full_syncs++;
   if (g_snes) {
     SnesProcessAsk ask;
@@ -586,8 +548,8 @@ template <bool kGeneral = true>
 [[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
   const bool apu = run_apu_share(r);
   if (apu) snes_apu_batch_add(cost);
-  if (cpu->master_cycles < g_snes_sched.next) {
-    g_snes_sched.behind = true;
+  if (cpu->master_cycles < snes_schedule_next()) {
+    snes_schedule_left_behind();
     // The coprocessors to the new clock while one runs, as the whole
     // catch-up would take them (the refresh point moves on without a charge
     // before it); while they are idle, the clock they are owed.
@@ -1088,7 +1050,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || (r.total == 0 && rp.out_first) || g_snes_sched.next <= cpu->master_cycles) return false;
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles) return false;
   if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   // A board's chips batch with it only while they are idle; the frame
   // driver's run stops at a chip's IRQ as at the console's.
@@ -1243,7 +1205,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
 // the polled values stand (both found from the beam, which moves by plain
 // adds until that event), an interrupt run's bound.
 inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
-  uint64_t bound = std::min(g_snes_sched.at[kSlotBeam], wait_regs_stable_until(g_snes, regs));
+  uint64_t bound = std::min(snes_slot_at(kSlotBeam), wait_regs_stable_until(g_snes, regs));
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
 }
@@ -1258,7 +1220,7 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
   const bool known = w.known && w.generation == g_memmap_generation && wait_regs_of(ip) == w.at;
   if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
   // The console stands at the clock (the pass's last step read a register).
-  if (g_snes_sched.behind || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
+  if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
   uint64_t bound = wait_bound(rp, w.regs);
   uint64_t pass = 0, pass_cycles = 0;
   for (int k = 0; k < w.n; k++) {
@@ -1278,14 +1240,14 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
     // as the loop leaves them: the time charged, the APU's share, the
     // console behind the clock.
     {
-      const uint64_t until = std::min(std::min(g_snes_sched.next, hold), bound - std::min(bound, margin));
+      const uint64_t until = std::min(std::min(snes_schedule_next(), hold), bound - std::min(bound, margin));
       uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
       n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
       if (n) {
         cpu->cycles += n * pass_cycles;
         cpu->master_cycles += n * pass;
         if (apu) snes_apu_batch_add(n * pass);
-        g_snes_sched.behind = true;
+        snes_schedule_left_behind();
         if (r.has_chip) {
           cpu->sync_cycles = cpu->master_cycles;
           snes_chips_follow(r.cart, cpu->master_cycles);
