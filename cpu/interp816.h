@@ -145,7 +145,9 @@ int interp816_runOpcode(Interp816* cpu);
 // callbacks may take cycles and clock (having charged them) while the
 // batch runs, through interp816_batch_take alone (the process-wide total
 // of cycles is added to at the batch's end); they should set bit 0 of
-// *stop then, as they must when they
+// *stop then, or take them through interp816_batch_take_on, which lowers
+// the budget by the clock taken so that the batch may go on to the same
+// end; they must set it when they
 // run an instruction themselves (any CPU's: g_interp816_cur_pc moves),
 // and when they raise a request (irq_wanted, nmi_wanted): a batch looks
 // for requests after a step only then, after WAI and STP, and where a
@@ -250,6 +252,12 @@ inline void interp816_batch_take(Interp816Batch* b) {
   g_interp816_cycles += b->cycles;
   b->cycles = 0;
   b->clock = 0;
+}
+// The same, the batch going on: what is left of its budget is what was left
+// before the take.
+inline void interp816_batch_take_on(Interp816Batch* b) {
+  b->budget -= b->clock;
+  interp816_batch_take(b);
 }
 uint8_t interp816_getFlags(const Interp816* cpu);
 // Unpacks P and applies the width rules (E forces M = X = 1 and S into page

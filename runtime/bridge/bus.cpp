@@ -175,11 +175,13 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
 // cycles, clock and APU time, the console left behind the clock. kOver:
 // the batch has ended (the interpreter has added its cycles to its total,
 // and the next batch starts them from 0), else they are taken from the
-// running batch.
-template <bool kOver>
+// running batch, which ends after the step under way, or with kOn goes on
+// (its budget lowered by the clock taken: see in_batch_read).
+enum class Charge { kEnds, kOn, kOver };
+template <Charge kHow>
 [[gnu::always_inline]] inline void batch_charge_as(CpuState* cpu) {
   Interp816Batch* b = &s_batch.record;
-  s_batch.stop = 1;
+  if (kHow != Charge::kOn) s_batch.stop = 1;
   if (!b->cycles) return;
   cpu->cycles += b->cycles;
   cpu->master_cycles += b->clock;
@@ -189,22 +191,20 @@ template <bool kOver>
   // (A batch runs only while the board's chips are idle: they are owed the
   // clock, as after each instruction.)
   if (s_batch.chips) s_batch.chips->chipsDue = cpu->master_cycles;
-  if (!kOver) interp816_batch_take(b);
+  if (kHow == Charge::kEnds) interp816_batch_take(b);
+  if (kHow == Charge::kOn) interp816_batch_take_on(b);
 }
-[[gnu::noinline]] void batch_charge(CpuState* cpu) { batch_charge_as<false>(cpu); }
-[[gnu::noinline]] void batch_charge_over(CpuState* cpu) { batch_charge_as<true>(cpu); }
+[[gnu::noinline]] void batch_charge(CpuState* cpu) { batch_charge_as<Charge::kEnds>(cpu); }
+[[gnu::noinline]] void batch_charge_over(CpuState* cpu) { batch_charge_as<Charge::kOver>(cpu); }
 }  // namespace bridge
 
 using namespace bridge;
 
 namespace bridge {
 
-[[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
-  if (s_batch.on || s_wait.watch) wait_note_read(a);
-  // The console's registers sit in $2000-$5FFF of the system banks; the
-  // memories elsewhere show nothing of the beam or the refresh.
-  if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
-  if (is_apu_port(a) && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+// A read through the console's bus once whatever it sees stands at the
+// instruction's clock: the byte, its time, the progress marks.
+inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
   // The interpreter fetched the operand: the bus holds the byte it left.
   g_cpu_bus_operand_on_bus = 1;
   uint8_t v = cpu_read8(cpu, uint8_t(a >> 16), uint16_t(a));
@@ -215,6 +215,66 @@ namespace bridge {
     note_dynamic(a, v);
   }
   return v;
+}
+
+[[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
+  if (s_batch.on || s_wait.watch) wait_note_read(a);
+  // The console's registers sit in $2000-$5FFF of the system banks; the
+  // memories elsewhere show nothing of the beam or the refresh.
+  if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
+  if (is_apu_port(a) && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  return bus_read_marked(cpu, a);
+}
+
+// ---- register reads inside a batch ----
+// The registers whose read changes nothing of the console's time or events
+// and whose value the instruction's own clock decides, which a batch reads
+// without ending: the multiplier's and divider's results ($4214-$4217, by
+// the CPU cycle of the access: the batch charged up to the instruction
+// suffices), and, with the console brought up to the instruction's clock
+// first as for any register, the automatic joypad read's results
+// ($4218-$421F, which follow the read under way from the beam), the APU's
+// ports ($2140-$217F, the APU's time brought up to the clock first),
+// RDIO ($4213) and the PPU's product ($2134-$2136). The rest (RDNMI's and
+// TIMEUP's acknowledge, the counters' latch and flip-flops, the PPU's
+// memory ports that move their addresses, HVBJOY's and the counters' wait
+// loops, the chips' registers) end the batch after their instruction, so
+// that the console processes its events anew.
+enum class InBatch { kNo, kCycles, kSettled };
+inline InBatch in_batch_kind(uint32_t a) {
+  if (a & 0x400000) return InBatch::kNo;
+  const uint16_t adr = uint16_t(a);
+  if (uint16_t(adr - 0x4214) < 4) return InBatch::kCycles;
+  if (uint16_t(adr - 0x4218) < 8 || uint16_t(adr - 0x2140) < 0x40 || adr == 0x4213 || uint16_t(adr - 0x2134) < 3)
+    return InBatch::kSettled;
+  return InBatch::kNo;
+}
+// Before a register read in a batch: the batch charged up to the
+// instruction, and true where it goes on past the read (see in_batch_kind),
+// the console brought up to the clock where the kind asks for it (the APU's
+// ports: the APU too). The console's events stand as the batch's start
+// found them: a read of these changes none, and the beam's walk to the
+// clock meets none (the budget ends before the earliest), so `next` is
+// found anew from the slots. A refresh pause owed at the clock (a batch
+// that runs past the pauses) would move the clock: the batch ends there,
+// as for the other registers, and the console processes its events after
+// the instruction.
+bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
+  if (kind == InBatch::kNo ||
+      (kind == InBatch::kSettled && cpu->master_cycles + s_batch.record.clock >= snes_refresh_next_pause())) {
+    batch_charge(cpu);
+    return false;
+  }
+  batch_charge_as<Charge::kOn>(cpu);
+  if (kind == InBatch::kCycles) return true;
+  bridge_settle(cpu);
+  if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  snes_schedule_update();
+  return true;
+}
+[[gnu::noinline]] uint8_t bridge_bus_read_in_batch(CpuState* cpu, uint32_t a) {
+  if (!in_batch_read(cpu, in_batch_kind(a), is_apu_port(a))) return bridge_bus_read_slow(cpu, a);
+  return bus_read_marked(cpu, a);
 }
 
 
@@ -258,7 +318,10 @@ namespace bridge {
     if (s_bus.on) count_read(v, 8);
     return v;
   }
-  if (s_batch.on) [[unlikely]] batch_charge(cpu);
+  if (s_batch.on) [[unlikely]] {
+    if (in_batch_kind(a) != InBatch::kNo) return bridge_bus_read_in_batch(cpu, a);
+    batch_charge(cpu);
+  }
   return bridge_bus_read_slow(cpu, a);
 }
 
@@ -434,14 +497,19 @@ namespace bridge {
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
-  if (s_batch.on || s_wait.watch) {
-    wait_note_read(lo);
-    wait_note_read(hi);
-  }
-  if (s_batch.on) [[unlikely]] batch_charge(cpu);
-  bridge_settle(cpu);
   bool port = is_apu_port(lo) || is_apu_port(hi);
-  if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  // (Both bytes of a kind the batch reads on past: see in_batch_read.)
+  const InBatch kind = in_batch_kind(lo) == InBatch::kSettled && in_batch_kind(hi) == InBatch::kSettled
+                           ? InBatch::kSettled
+                           : InBatch::kNo;
+  if (!s_batch.on || !in_batch_read(cpu, kind, port)) {
+    if (s_batch.on || s_wait.watch) {
+      wait_note_read(lo);
+      wait_note_read(hi);
+    }
+    bridge_settle(cpu);
+    if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  }
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
   if (port && S.apu_port_diag && adr == 0x2140) {
     static uint16_t last = 0xFFFF;

@@ -4,6 +4,7 @@
 // audio RAM and samples must come out the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -1054,6 +1055,137 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     else
       EXPECT_EQ(skipped, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A little assembler for the fixtures below: bytes at an address, labels,
+// and relative branches found from them.
+struct Code {
+  uint32_t at;
+  std::vector<uint8_t> bytes;
+  uint32_t here() const { return at + uint32_t(bytes.size()); }
+  Code& op(std::initializer_list<uint8_t> b) {
+    bytes.insert(bytes.end(), b);
+    return *this;
+  }
+  Code& branch(uint8_t opcode, uint32_t target) {
+    const int d = int(target) - int(here() + 2);
+    EXPECT_TRUE(d >= -128 && d <= 127);
+    return op({opcode, uint8_t(d)});
+  }
+};
+
+// Reads of the registers a batch takes without ending, each while its value
+// moves: the multiplier's and the divider's results at every CPU cycle of
+// their run (a routine for each delay: the store that starts the unit, the
+// delay, the four reads), the automatic joypad read's results word by word across the
+// read (from V-blank's start, a phase that moves with the frame), and the
+// APU's port 0 byte by byte and word by word while the SPC700 counts into
+// it. Every value goes to work RAM.
+std::vector<uint8_t> io_reads_rom() {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
+                        0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
+                        0x64, 0x20,                    // stz $20
+                        0x4C, 0x00, 0x81,              // jmp $8100
+                    });
+  // For each delay d of 0-23 CPU cycles (1 taken as 0) and each unit, a
+  // routine at $8200 + $30 * (24 * unit + d): the store of A that starts
+  // the unit, d cycles of NOPs (an XBA first for the odd ones), then the
+  // four results to $1100,y on, the unit's own first; its address in the
+  // table at $9000 (the multiplier) or $9100 (the divider) by X = 2 * d.
+  for (int unit = 0; unit < 2; unit++) {
+    for (int d = 0; d < 24; d++) {
+      const uint16_t at = uint16_t(0x8200 + 0x30 * (24 * unit + d));
+      std::vector<uint8_t> r = {0x8D, uint8_t(unit ? 0x06 : 0x03), 0x42};  // sta WRMPYB / WRDIVB
+      if (d % 2 && d > 1) r.push_back(0xEB);                              // xba
+      for (int k = 0; k < (d % 2 ? (d > 1 ? (d - 3) / 2 : 0) : d / 2); k++) r.push_back(0xEA);
+      const uint8_t order[2][4] = {{0x16, 0x17, 0x14, 0x15}, {0x14, 0x15, 0x16, 0x17}};
+      for (uint8_t reg : order[unit]) r.insert(r.end(), {0xAD, reg, 0x42, 0x99, 0x00, 0x11, 0xC8});
+      r.push_back(0x60);  // rts
+      rom.put(at, r);
+      rom.put16(uint32_t(0x9000 + 0x100 * unit + 2 * d), at);
+    }
+  }
+  Code c{0x008100, {}};
+  c.op({0xA0, 0x00, 0x00, 0xA2, 0x00, 0x00});  // ldy #0 / ldx #0
+  const uint32_t alu = c.here();
+  c.op({0xA9, 0x5B, 0x8D, 0x02, 0x42, 0xA9, 0xFF});                    // WRMPYA, then A for WRMPYB
+  c.op({0xFC, 0x00, 0x90});                                            // jsr ($9000,x)
+  c.op({0xA9, 0x34, 0x8D, 0x04, 0x42, 0xA9, 0xE1, 0x8D, 0x05, 0x42});  // WRDIVL, WRDIVH
+  c.op({0xA9, 0x2B});                                                  // A for WRDIVB
+  c.op({0xFC, 0x00, 0x91});                                            // jsr ($9100,x)
+  c.op({0xE8, 0xE8, 0xE0, 0x30, 0x00}).branch(0xD0, alu);              // inx x2 / cpx #48 / bne
+  // V-blank's start, then a delay of 5 cycles times the frame's phase.
+  const uint32_t vb_end = c.here();
+  c.op({0xAD, 0x12, 0x42}).branch(0x30, vb_end);  // lda $4212 / bmi
+  const uint32_t vb = c.here();
+  c.op({0xAD, 0x12, 0x42}).branch(0x10, vb);                 // lda $4212 / bpl
+  c.op({0xC2, 0x20, 0xA5, 0x20, 0x29, 0x0F, 0x00, 0xA8, 0xC8});  // rep #$20 / lda $20 / and #$000F / tay / iny
+  const uint32_t delay = c.here();
+  c.op({0x88}).branch(0xD0, delay);                          // dey / bne
+  const uint32_t joy = c.here();
+  c.op({0xAD, 0x18, 0x42, 0x99, 0x00, 0x14, 0xC8, 0xC8});    // lda $4218 / sta $1400,y / iny x2
+  c.op({0xC0, 0x00, 0x01}).branch(0xD0, joy);                // cpy #$0100 / bne
+  c.op({0xE2, 0x20, 0xA0, 0x00, 0x00});                      // sep #$20 / ldy #0
+  const uint32_t apu = c.here();
+  c.op({0xAD, 0x40, 0x21, 0x99, 0x00, 0x16, 0xC8});          // lda $2140 / sta $1600,y / iny
+  c.op({0xC2, 0x20, 0xAD, 0x40, 0x21, 0x99, 0x00, 0x16});    // rep #$20 / lda $2140 / sta $1600,y
+  c.op({0xE2, 0x20, 0xC8, 0xC8});                            // sep #$20 / iny x2
+  c.op({0xC0, 0x80, 0x01}).branch(0xD0, apu);                // cpy #$0180 / bne
+  c.op({0xE6, 0x20, 0x4C, 0x00, 0x81});                      // inc $20 / jmp $8100
+  rom.put(c.at, c.bytes);
+  return rom.image();
+}
+
+// The SPC700 counts into port 0 every 10 cycles: INC X / MOV $F4,X / BRA.
+void spc_fast_counter() {
+  Apu* apu = g_snes->apu;
+  const uint8_t prog[] = {0x3D, 0xD8, 0xF4, 0x2F, 0xFB};
+  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x300 + i] = prog[i];
+  apu->spc->pc = 0x0300;
+  apu->cpuCyclesLeft = 0;
+}
+
+// Each of those reads inside a batch gives the value, console and clocks of
+// the catch-up after every instruction and of the bus's general path, which
+// ends the batch at every register.
+TEST(BridgeEventSync, RegisterReadsInsideBatchesGiveTheSameConsole) {
+  const std::vector<uint8_t> rom = io_reads_rom();
+  const Case c{"io_reads", -1, 24, 0x5AC3};
+  s_after_boot = spc_fast_counter;
+  const Trace each = run(rom, c, true);
+  const Trace general = run(rom, c, false, false);
+  const Trace events = run(rom, c, false);
+  s_after_boot = nullptr;
+  ASSERT_EQ(events.frames.size(), size_t(c.frames));
+  {
+    SCOPED_TRACE("against the catch-up after every instruction");
+    same_frames(each, events);
+  }
+  {
+    SCOPED_TRACE("against the general path");
+    same_frames(general, events);
+  }
+  // The batches went on past the reads, and the reads saw their values move.
+  EXPECT_LT(events.full_syncs * 2, general.full_syncs);
+  auto distinct = [](uint32_t from, uint32_t n, uint32_t step) {
+    std::vector<uint8_t> seen;
+    for (uint32_t i = 0; i < n; i += step) seen.push_back(g_ram[from + i]);
+    std::sort(seen.begin(), seen.end());
+    return size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
+  };
+  EXPECT_GT(distinct(0x1100, 192, 8), 2u) << "the multiplier's last partial products";
+  EXPECT_GT(distinct(0x1104, 192, 8), 8u) << "the divider's partial quotients";
+  EXPECT_GT(distinct(0x1400, 256, 2), 3u) << "the joypad read's bits coming in";
+  EXPECT_GT(distinct(0x1600, 0x180, 1), 16u) << "the APU's count";
 }
 
 }  // namespace
