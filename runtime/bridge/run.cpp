@@ -1066,14 +1066,16 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
 // an odd number of times). A pass of the kind wait_loop_opcode allows, that
 // wrote nothing, read nothing through the bus's general path but polled
 // registers and found the values it read as they were, repeats alike as
-// long as those values stand (wait_regs_stable_until) and nothing of the
-// console's comes between (the beam's next event, an interrupt run's bound,
-// the step cap): its steps are then charged one by one as the loop charges
+// long as those values stand (wait_regs_stable_until) and nothing stops
+// the loop (an interrupt run's bound, the step cap, what the console's
+// events raise): its steps are then charged one by one as the loop charges
 // plain instructions (their time, the APU's share, the console's catch-up
-// where an event falls due, the trail of the run's first steps), without
+// where an event falls due, the beam's among them, after which the loop's
+// top looks at what it raised, the trail of the run's first steps), without
 // running them, each with the registers it leaves, up to the last that
-// ends before the first of those clocks or the step at which the frame
-// driver's run reaches its deadline; the loop goes on from there. The
+// ends before the first of those clocks; at the frame driver's deadline
+// the run goes on as a new run where the loop's top would; the loop goes
+// on from there. The
 // watched pass is kept: where a later batch ends on the same loop with the
 // same registers and the pass reads no memory but the polled register that
 // ended the batch (whose value the registers then show), its steps are
@@ -1201,11 +1203,12 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
   return true;
 }
 
-// The wait loop's bound: the beam's next event and the clock up to which
-// the polled values stand (both found from the beam, which moves by plain
-// adds until that event), an interrupt run's bound.
+// The wait loop's bound: the clock up to which the polled values stand
+// (found from the beam, whose place in the frame moves on by plain adds:
+// its events between change none of them but where that clock says), an
+// interrupt run's bound.
 inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
-  uint64_t bound = std::min(snes_slot_at(kSlotBeam), wait_regs_stable_until(g_snes, regs));
+  uint64_t bound = wait_regs_stable_until(g_snes, regs);
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
 }
@@ -1264,6 +1267,7 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
     if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
+    const bool due = cpu->master_cycles >= snes_schedule_next();
     after_step<false>(r, cpu, rp, st.clocks);
     if (r.nhead < 8) r.head[r.nhead++] = st.trail;
     r.j++;
@@ -1272,7 +1276,16 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
     cycles += st.cycles;
     volatile_reads += st.volatile_reads;
     k = k + 1 == w.n ? 0 : k + 1;
-    if (!rp.until_q() || cpu->master_cycles < hold) continue;
+    if (!rp.until_q() || cpu->master_cycles < hold) {
+      // The console's events processed after the step (the beam's among
+      // them): the loop's top looks at what they raised before the next
+      // step, and the bound is found anew from the beam brought up.
+      if (due) {
+        if (!wait_step_ok(r, cpu, rp)) break;
+        bound = wait_bound(rp, w.regs);
+      }
+      continue;
+    }
     // The frame driver's deadline, which the loop's top takes: in place
     // where the run may go on as a new run (then so do the passes).
     wait_regs_put(ip, k == 0 ? w.at : w.steps[k - 1].after);
