@@ -984,7 +984,11 @@ struct WaitCase {
 };
 
 std::vector<uint8_t> wait_rom(const WaitCase& w) {
-  testkit::SynthRom rom;
+  testkit::SynthRomSpec spec;
+  spec.irq = 0x8400;
+  testkit::SynthRom rom(spec);
+  // The IRQ handler: TIMEUP acknowledged, a count at $22.
+  rom.put(0x008400, {0xAD, 0x11, 0x42, 0xE6, 0x22, 0x40});  // lda $4211 / inc $22 / rti
   rom.put(0x008000, {
                         0x78, 0x18, 0xFB,              // sei / clc / xce
                         0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
@@ -1032,6 +1036,13 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
       // lda $4212 / bmi (V-blank's end), then lda $4218 / and #$80 / beq:
       // the joypad read's result after V-blank's start
       {"joypad", {0xAD, 0x12, 0x42, 0x30, 0xFB, 0xAD, 0x18, 0x42, 0x29, 0x80, 0xF0, 0xF9}, true},
+      // The V-IRQ at line 100 raised while the CPU polls RDNMI with I clear:
+      // lda #$21 / sta $4200 / lda #100 / sta $4209 / stz $420A / cli / bit
+      // $4210 / bpl / sei / lda #$01 / sta $4200
+      {"RDNMI, V-IRQ",
+       {0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0x58, 0x2C, 0x10, 0x42,
+        0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
+       true},
       // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
       // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
       // $4210 / bpl (OAM's read moves the address)
@@ -1050,6 +1061,9 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
     same_frames(each, events);
     EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
+    if (std::string(w.name) == "RDNMI, V-IRQ") {
+      EXPECT_GT(g_ram[0x22], 10) << "the IRQs were taken";
+    }
     if (w.skipped)
       EXPECT_GT(skipped * 10, events.insns) << "a share of the waits' instructions charged in bulk";
     else
