@@ -983,27 +983,36 @@ struct WaitCase {
   bool skipped;               // the event way charges passes in bulk
 };
 
+// Native mode, 16-bit X and S $1FFF, the automatic joypad read on (no
+// NMI), the screen on, $20 cleared: the start of the wait fixtures.
+std::vector<uint8_t> joypad_read_boot() {
+  return {
+      0x78, 0x18, 0xFB,              // sei / clc / xce
+      0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+      0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+      0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
+      0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
+      0x64, 0x20,                    // stz $20
+  };
+}
+
 std::vector<uint8_t> wait_rom(const WaitCase& w) {
   testkit::SynthRomSpec spec;
   spec.irq = 0x8400;
   testkit::SynthRom rom(spec);
   // The IRQ handler: TIMEUP acknowledged, a count at $22.
   rom.put(0x008400, {0xAD, 0x11, 0x42, 0xE6, 0x22, 0x40});  // lda $4211 / inc $22 / rti
-  rom.put(0x008000, {
-                        0x78, 0x18, 0xFB,              // sei / clc / xce
-                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
-                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
-                        0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
-                        0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
-                        0x64, 0x20,                    // stz $20
-                        0xA2, 0x00, 0x00,              // ldx #$0000
-                        // loop ($801A): the delay
-                        0xA5, 0x20, 0x0A, 0x0A, 0x0A,  // lda $20 / asl x3
-                        0x38, 0xE5, 0x20,              // sec / sbc $20: n * 7
-                        0x29, 0x1F, 0xA8, 0xC8,        // and #$1F / tay / iny
-                        0x88, 0xD0, 0xFD,              // dey / bne
-                        0x4C, 0x00, 0x81,              // jmp $8100
-                    });
+  std::vector<uint8_t> boot = joypad_read_boot();
+  boot.insert(boot.end(), {
+                              0xA2, 0x00, 0x00,              // ldx #$0000
+                              // loop ($801A): the delay
+                              0xA5, 0x20, 0x0A, 0x0A, 0x0A,  // lda $20 / asl x3
+                              0x38, 0xE5, 0x20,              // sec / sbc $20: n * 7
+                              0x29, 0x1F, 0xA8, 0xC8,        // and #$1F / tay / iny
+                              0x88, 0xD0, 0xFD,              // dey / bne
+                              0x4C, 0x00, 0x81,              // jmp $8100
+                          });
+  rom.put(0x008000, boot);
   std::vector<uint8_t> code = w.wait;
   code.insert(code.end(), {
                               0xE6, 0x20,                    // inc $20
@@ -1101,15 +1110,9 @@ struct Code {
 // it. Every value goes to work RAM.
 std::vector<uint8_t> io_reads_rom() {
   testkit::SynthRom rom;
-  rom.put(0x008000, {
-                        0x78, 0x18, 0xFB,              // sei / clc / xce
-                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
-                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
-                        0xA9, 0x01, 0x8D, 0x00, 0x42,  // lda #$01 / sta $4200: the joypad read, no NMI
-                        0xA9, 0x0F, 0x8D, 0x00, 0x21,  // lda #$0F / sta $2100
-                        0x64, 0x20,                    // stz $20
-                        0x4C, 0x00, 0x81,              // jmp $8100
-                    });
+  std::vector<uint8_t> boot = joypad_read_boot();
+  boot.insert(boot.end(), {0x4C, 0x00, 0x81});  // jmp $8100
+  rom.put(0x008000, boot);
   // For each delay d of 0-23 CPU cycles (1 taken as 0) and each unit, a
   // routine at $8200 + $30 * (24 * unit + d): the store of A that starts
   // the unit, d cycles of NOPs (an XBA first for the odd ones), then the
