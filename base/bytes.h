@@ -171,6 +171,15 @@ struct ByteCursor {
     io.bytes(at, p, n);
     at += n;
   }
+  // Every element of an array, in order (counted in one step).
+  template <class T, size_t N>
+  constexpr void each(T (&a)[N]) {
+    if constexpr (kCounts) {
+      at += N * sizeof(T);
+    } else {
+      for (T& v : a) (*this)(v);
+    }
+  }
   constexpr void gap(size_t n) { at += n; }
   // A part of n bytes another owner fills and reads: where it starts.
   constexpr size_t place(size_t n) {
@@ -178,6 +187,13 @@ struct ByteCursor {
     at += n;
     return start;
   }
+};
+
+// A section's form in a saved block: the version of its layout and its
+// size. A block that holds sections names their forms by its own version.
+struct SectionForm {
+  uint32_t version;
+  size_t size;
 };
 
 template <class F>

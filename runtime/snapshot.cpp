@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -430,6 +431,36 @@ int RtlSaveLoad(int mode, int slot) {
 
 namespace {
 
+// The residue's form by its version: its size, and the version and size of
+// each section other owners fill in it. The residue's version names the form of
+// every section it holds, so a section whose layout changes takes a new
+// version here under a new residue version, and a record of another form
+// is known for what it is and refused rather than read through the wrong
+// layout.
+struct ResidueForms {
+  uint32_t residue_version;
+  size_t size;
+  SectionForm cpu, apu_sched, bridge, driver, ppu;
+};
+// Each row as records of its version hold it; the owners' sizes are held
+// to the row this program writes.
+constexpr ResidueForms kResidueForms[] = {
+    {6, 18536, {1, 56}, {1, 16440}, {1, 584}, {1, 24}, {1, 920}},
+};
+// The form this program writes and reads.
+constexpr const ResidueForms& kResidueNow = kResidueForms[0];
+static_assert(kResidueNow.residue_version == kResidueVersion && kResidueNow.size == kResidueSize);
+static_assert(kResidueNow.cpu.size == sizeof(CpuState) && kResidueNow.apu_sched.size == kApuPortSchedBlockSize &&
+                  kResidueNow.bridge.size == kInterpBridgeRbStateSize &&
+                  kResidueNow.driver.size == kFrameDriverStateSize && kResidueNow.ppu.size == kPpuResidueSize,
+              "a section that changes its size takes a new version under a new residue version");
+
+const ResidueForms* residue_forms(uint32_t version) {
+  for (const ResidueForms& f : kResidueForms)
+    if (f.residue_version == version) return &f;
+  return nullptr;
+}
+
 // The residue's fields as the record keeps them, and where the sections
 // that other owners fill lie in it (the APU's port schedule, the bridge's
 // and the frame driver's blocks, the PPU's).
@@ -442,18 +473,26 @@ struct Residue {
   bool apu_driving = false;
   uint64_t phase = 0, charged = 0;
   uint8_t hdma_init = 0;
-  size_t apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
+  size_t cpu_at = 0, apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
 };
+
+// The residue's head: its magic and version.
+template <class C>
+constexpr void residue_head_layout(C& c, Residue& r) {
+  c(r.magic);
+  c(r.version);
+}
 
 // The residue, for both directions; every byte it does not name is zero.
 // The CPU record goes as it lies in memory (its work-RAM pointer is put
 // back by the load).
 template <class C>
 constexpr void residue_layout(C& c, Residue& r) {
-  c(r.magic);
-  c(r.version);
-  c.bytes(&g_cpu, sizeof(CpuState));
-  r.apu_sched_at = c.place(kApuPortSchedBlockSize);
+  const ResidueForms& f = kResidueNow;
+  residue_head_layout(c, r);
+  r.cpu_at = c.at;
+  c.bytes(&g_cpu, f.cpu.size);
+  r.apu_sched_at = c.place(f.apu_sched.size);
   c(r.beam);
   c(r.apu_time.port_count);
   c(r.apu_time.last_sync_cycles);
@@ -463,8 +502,8 @@ constexpr void residue_layout(C& c, Residue& r) {
   c(r.frame);
   c.template as<bool>(r.apu_time.frame_valid);
   c.gap(3);
-  r.bridge_at = c.place(kInterpBridgeRbStateSize);
-  r.driver_at = c.place(kFrameDriverStateSize);
+  r.bridge_at = c.place(f.bridge.size);
+  r.driver_at = c.place(f.driver.size);
   c.gap(416);
   c(r.memsel);
   c(r.last_hdmaen);
@@ -474,12 +513,38 @@ constexpr void residue_layout(C& c, Residue& r) {
   c(r.charged);
   c(r.hdma_init);
   c.gap(7);
-  r.ppu_at = c.place(kPpuResidueSize);
+  r.ppu_at = c.place(f.ppu.size);
+}
+constexpr Residue residue_places() {
+  ByteCursor<ByteCount> c{};
+  Residue r;
+  residue_layout(c, r);
+  return r;
 }
 static_assert(section_size([](auto& c) {
                 Residue r;
                 residue_layout(c, r);
-              }) == kResidueSize);
+              }) == kResidueNow.size);
+// The CPU record's host pointer to work RAM: never restored, and zero in
+// a block written for a game's own save data.
+constexpr size_t kResidueRamPointerAt = residue_places().cpu_at + offsetof(CpuState, ram);
+constexpr size_t kResidueRamPointerSize = sizeof(CpuState::ram);
+
+// Whether a residue has the form this program reads; if not, says why.
+bool residue_fits(const uint8_t* b, const char* what) {
+  Residue r;
+  ByteCursor<ByteLoad> c{{b}};
+  residue_head_layout(c, r);
+  if (r.magic != kResidueMagic) {
+    printf("%s: no runtime residue (its magic is %08X, not %08X); not loaded\n", what, unsigned(r.magic),
+           unsigned(kResidueMagic));
+    return false;
+  }
+  if (residue_forms(r.version) == &kResidueNow) return true;
+  printf("%s: runtime residue of version %u, this program reads version %u; not loaded\n", what,
+         unsigned(r.version), unsigned(kResidueVersion));
+  return false;
+}
 
 }  // namespace
 
@@ -553,7 +618,7 @@ size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
 int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
   if (!buffer || !g_snes || size <= kRollbackTail) return 0;
   const uint8_t* residue = buffer + size - kResidueSize;
-  if (load_le32(residue) != kResidueMagic || load_le32(residue + 4) != kResidueVersion) return 0;
+  if (!residue_fits(residue, "Rollback record")) return 0;
   uint32_t extra = load_le32(residue - 4);
   if (extra > size - kRollbackTail) return 0;
   size_t snap = size - kRollbackTail - extra;
@@ -586,7 +651,7 @@ int RtlSaveExecutionState(SaveLoadInfo* sli) {
     ApuGuard lock;
     rtl_rb_residue_capture(residue);
   }
-  std::memset(residue + 32, 0, 8);  // the work-RAM pointer is never restored
+  std::memset(residue + kResidueRamPointerAt, 0, kResidueRamPointerSize);
   uint32_t len = uint32_t(kResidueSize);
   sli->func(sli, &len, 4);
   sli->func(sli, residue, kResidueSize);
@@ -600,14 +665,18 @@ int RtlLoadExecutionState(SaveLoadInfo* sli) {
   if (!sli) return 0;
   uint32_t len = 0;
   sli->func(sli, &len, 4);
-  if (visitor_failed(sli) || len != kResidueSize) return 0;
+  if (visitor_failed(sli)) return 0;
+  if (len != kResidueSize) {
+    printf("Execution state: a residue of %u bytes, this program reads %zu; not loaded\n", unsigned(len),
+           kResidueSize);
+    return 0;
+  }
   std::memset(s_loaded_execution, 0, kResidueSize);
   sli->func(sli, s_loaded_execution, kResidueSize);
   if (visitor_failed(sli)) return 0;
   cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
   if (visitor_failed(sli)) return 0;
-  s_loaded_execution_valid =
-      load_le32(s_loaded_execution) == kResidueMagic && load_le32(s_loaded_execution + 4) == kResidueVersion;
+  s_loaded_execution_valid = residue_fits(s_loaded_execution, "Execution state");
   return s_loaded_execution_valid ? 1 : 0;
 }
 
