@@ -171,11 +171,15 @@ struct ByteCursor {
     io.bytes(at, p, n);
     at += n;
   }
-  // Every element of an array, in order (counted in one step).
+  // Every element of an array, in order (counted in one step; integers on
+  // a little-endian host go as the array's bytes).
   template <class T, size_t N>
   constexpr void each(T (&a)[N]) {
     if constexpr (kCounts) {
       at += N * sizeof(T);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<std::remove_cv_t<T>, bool> &&
+                         std::endian::native == std::endian::little) {
+      bytes(a, sizeof a);
     } else {
       for (T& v : a) (*this)(v);
     }

@@ -400,6 +400,23 @@ void ppu_handleVblank(Ppu* p) {
   p->interlace = p->setini & 1;
 }
 
+namespace {
+
+// Hands a layout's fields to a snapshot visitor that writes, in order.
+struct VisitorStore {
+  static constexpr bool kLoads = false;
+  SaveLoadInfo* sli;
+  template <class T>
+  void operator()(size_t, const T& v) const {
+    uint8_t b[sizeof(T)];
+    store_le(b, v);
+    sli->func(sli, b, sizeof b);
+  }
+  void bytes(size_t, const void* src, size_t n) const { sli->func(sli, const_cast<void*>(src), n); }
+};
+
+}  // namespace
+
 bool ppu_block_starts_at(SaveLoadInfo* sli, size_t offset) {
   uint8_t header[kBlockHeader];
   if (!sli->peek || !sli->peek(sli, offset, header, sizeof header)) return false;
@@ -412,19 +429,18 @@ bool ppu_block_starts_at(SaveLoadInfo* sli, size_t offset) {
 
 bool ppu_saveload(Ppu* p, SaveLoadInfo* sli) {
   const bool loading = sli->peek != nullptr;
-  std::vector<uint8_t> body(kBlockHeader + kBlockSize);
   if (!loading) {
-    ByteCursor<ByteStore> c{{body.data()}};
+    ByteCursor<VisitorStore> c{{sli}};
     BlockHeader h;
     header_layout(c, h);
     block_layout(c, *p);
-    sli->func(sli, body.data(), body.size());
     return true;
   }
   // Check the header before consuming anything; a block that is not ours
   // fails the load and leaves the record as it was.
   if (!ppu_block_starts_at(sli, 0)) return false;
   // The whole block must be present before anything is taken from it.
+  std::vector<uint8_t> body(kBlockHeader + kBlockSize);
   if (!sli->peek(sli, 0, body.data(), body.size())) return false;
   sli->func(sli, body.data(), body.size());
   ByteCursor<ByteLoad> c{{body.data()}, kBlockHeader};
