@@ -40,6 +40,48 @@
 
 namespace {
 
+// The stream's header: its magic and version.
+struct StreamHeader {
+  uint32_t magic = kSnapshotMagic, version = kSnapshotVersion;
+};
+template <class C>
+constexpr void header_layout(C& c, StreamHeader& h) {
+  c(h.magic);
+  c(h.version);
+}
+constexpr size_t kHeaderSize = section_size([](auto& c) {
+  StreamHeader h;
+  header_layout(c, h);
+});
+
+StreamHeader header_read(const uint8_t* b) {
+  StreamHeader h;
+  ByteCursor<ByteLoad> c{{b}};
+  header_layout(c, h);
+  return h;
+}
+void header_write(uint8_t* b) {
+  StreamHeader h;
+  ByteCursor<ByteStore> c{{b}};
+  header_layout(c, h);
+}
+
+// A file's trailer after the stream: its magic, the stream's length and
+// the stream's CRC-32.
+struct Trailer {
+  uint32_t magic = kSnapshotTrailerMagic, length = 0, crc = 0;
+};
+template <class C>
+constexpr void trailer_layout(C& c, Trailer& t) {
+  c(t.magic);
+  c(t.length);
+  c(t.crc);
+}
+static_assert(section_size([](auto& c) {
+                Trailer t;
+                trailer_layout(c, t);
+              }) == kSnapshotTrailerSize);
+
 uint64_t s_state_generation = 0;
 uint8_t s_loaded_execution[kResidueSize];
 bool s_loaded_execution_valid = false;
@@ -94,18 +136,18 @@ size_t s_backup_len = 0;
 bool take_backup() {
   if (!s_backup.empty()) {
     MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
-    w.pos = 8;
+    w.pos = kHeaderSize;
     if (save_body(&w.base, &w.error)) {
       s_backup_len = size_t(w.pos);
       return true;
     }
   }
   MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
-  m.pos = 8;
+  m.pos = kHeaderSize;
   if (!save_body(&m.base, &m.error)) return false;
   s_backup.resize(size_t(m.pos));
   MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
-  w.pos = 8;
+  w.pos = kHeaderSize;
   if (!save_body(&w.base, &w.error)) return false;
   s_backup_len = size_t(w.pos);
   return true;
@@ -113,7 +155,7 @@ bool take_backup() {
 
 void restore_backup(uint32_t version_before) {
   MemorySaveLoadInfo r = memory_reader(s_backup.data(), s_backup_len);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   snes_saveload_set_version(kSnapshotVersion);
   snes_saveload(g_snes, &r.base);
   if (g_rtl_game_info && g_rtl_game_info->snapshot_load && r.pos < r.capacity)
@@ -163,11 +205,11 @@ void after_load(int version, bool count_generation) {
 
 // Memory load without the after-load steps; 0 on failure, else the version.
 int load_memory_stream(const uint8_t* buffer, size_t size) {
-  if (!buffer || size < 8 || !g_snes) return 0;
+  if (!buffer || size < kHeaderSize || !g_snes) return 0;
   if (!rtl_snapshot_header_ok(buffer)) return 0;
-  uint32_t version = load_le32(buffer + 4);
+  uint32_t version = header_read(buffer).version;
   MemorySaveLoadInfo r = memory_reader(buffer, size);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   ApuGuard lock;
   return load_body(&r.base, &r.error, version, memory_remaining) ? int(version) : 0;
 }
@@ -247,8 +289,9 @@ int64_t RtlStateBytesRemaining(SaveLoadInfo* sli) {
 }
 
 int rtl_snapshot_header_ok(const uint8_t* h) {
-  if (load_le32(h) != kSnapshotMagic) return 0;
-  uint32_t v = load_le32(h + 4);
+  const StreamHeader head = header_read(h);
+  if (head.magic != kSnapshotMagic) return 0;
+  uint32_t v = head.version;
   if (v < kSnapshotOldestVersion || v > kSnapshotVersion) return 0;
   int min = g_rtl_game_info ? g_rtl_game_info->min_snapshot_version : 0;
   if (min > 0 && v < uint32_t(min)) return 0;
@@ -268,14 +311,13 @@ int RtlSaveSnapshot(const char* path) {
   {
     ApuGuard lock;
     MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
-    m.pos = 8;
+    m.pos = kHeaderSize;
     bool ok = save_body(&m.base, &m.error);
     if (ok) {
       data.resize(size_t(m.pos) + kSnapshotTrailerSize);
-      store_le32(data.data(), kSnapshotMagic);
-      store_le32(data.data() + 4, kSnapshotVersion);
+      header_write(data.data());
       MemorySaveLoadInfo w = memory_writer(data.data(), data.size() - kSnapshotTrailerSize);
-      w.pos = 8;
+      w.pos = kHeaderSize;
       ok = save_body(&w.base, &w.error) && w.pos == m.pos;
     }
     if (!ok) {
@@ -284,9 +326,11 @@ int RtlSaveSnapshot(const char* path) {
     }
   }
   size_t body = data.size() - kSnapshotTrailerSize;
-  store_le32(data.data() + body, kSnapshotTrailerMagic);
-  store_le32(data.data() + body + 4, uint32_t(body));
-  store_le32(data.data() + body + 8, crc32_compute(data.data(), body));
+  Trailer t;
+  t.length = uint32_t(body);
+  t.crc = crc32_compute(data.data(), body);
+  ByteCursor<ByteStore> tc{{data.data() + body}};
+  trailer_layout(tc, t);
 
   std::string tmp = temp_name_template(path);
   int fd = mkstemp(tmp.data());
@@ -324,7 +368,7 @@ int RtlLoadSnapshot(const char* path) {
     printf("Save file %s: %s\n", path, file_read_status_text(st, err).c_str());
     return 0;
   }
-  if (data.size() < 8 || !rtl_snapshot_header_ok(data.data())) {
+  if (data.size() < kHeaderSize || !rtl_snapshot_header_ok(data.data())) {
     printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
     return 0;
   }
@@ -335,20 +379,24 @@ int RtlLoadSnapshot(const char* path) {
   // appended or one whose trailer is cut is refused before the machine
   // changes.
   size_t size = data.size();
-  if (size < 8 + kSnapshotTrailerSize || load_le32(data.data() + size - kSnapshotTrailerSize) != kSnapshotTrailerMagic) {
+  Trailer t;
+  if (size >= kHeaderSize + kSnapshotTrailerSize) {
+    ByteCursor<ByteLoad> tc{{data.data() + size - kSnapshotTrailerSize}};
+    trailer_layout(tc, t);
+  }
+  if (size < kHeaderSize + kSnapshotTrailerSize || t.magic != kSnapshotTrailerMagic) {
     printf("Save file %s: no checksum trailer at its end (the file is cut short, extended or damaged); not loaded\n",
            path);
     return 0;
   }
   size_t body = size - kSnapshotTrailerSize;
-  if (load_le32(data.data() + body + 4) != uint32_t(body) ||
-      load_le32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
+  if (t.length != uint32_t(body) || t.crc != crc32_compute(data.data(), body)) {
     printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
     return 0;
   }
-  uint32_t version = load_le32(data.data() + 4);
+  uint32_t version = header_read(data.data()).version;
   MemorySaveLoadInfo r = memory_reader(data.data(), body);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   bool ok;
   {
     ApuGuard lock;
@@ -368,14 +416,12 @@ int RtlLoadSnapshot(const char* path) {
 size_t RtlSaveSnapshotToMemory(uint8_t* buffer, size_t capacity) {
   if (!g_snes) return 0;
   MemorySaveLoadInfo m = memory_writer(buffer, buffer ? capacity : SIZE_MAX);
-  m.pos = 8;
+  m.pos = kHeaderSize;
   if (buffer) {
-    if (capacity < 8) {
+    if (capacity < kHeaderSize)
       m.error = 1;
-    } else {
-      store_le32(buffer, kSnapshotMagic);
-      store_le32(buffer + 4, kSnapshotVersion);
-    }
+    else
+      header_write(buffer);
   }
   if (m.error) return 0;
   ApuGuard lock;
@@ -593,6 +639,23 @@ void rtl_rb_residue_apply(const uint8_t* b) {
 
 // ---- rollback ------------------------------------------------------------
 
+namespace {
+
+// A rollback record's tail after the game's data: that data's length, then
+// the residue.
+template <class C>
+constexpr void rollback_tail_layout(C& c, uint32_t& extra, size_t& residue_at) {
+  c(extra);
+  residue_at = c.place(kResidueSize);
+}
+static_assert(section_size([](auto& c) {
+                uint32_t extra = 0;
+                size_t at = 0;
+                rollback_tail_layout(c, extra, at);
+              }) == kRollbackTail);
+
+}  // namespace
+
 uint32_t RtlRollbackSnapshotBound() {
   uint32_t b = kRollbackBaseBound + msu1_snapshot_bytes();
   if (g_rtl_game_info && g_rtl_game_info->rollback_extra_bound) b += g_rtl_game_info->rollback_extra_bound();
@@ -609,20 +672,27 @@ size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
     extra = g_rtl_game_info->rollback_extra_save(buffer + snap, uint32_t(room > UINT32_MAX ? UINT32_MAX : room));
     if (extra == 0 || extra > room) return 0;
   }
-  store_le32(buffer + snap + extra, extra);
+  uint8_t* tail = buffer + snap + extra;
+  size_t residue_at = 0;
+  ByteCursor<ByteStore> c{{tail}};
+  rollback_tail_layout(c, extra, residue_at);
   ApuGuard lock;
-  rtl_rb_residue_capture(buffer + snap + extra + 4);
+  rtl_rb_residue_capture(tail + residue_at);
   return snap + extra + kRollbackTail;
 }
 
 int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
   if (!buffer || !g_snes || size <= kRollbackTail) return 0;
-  const uint8_t* residue = buffer + size - kResidueSize;
+  const uint8_t* tail = buffer + size - kRollbackTail;
+  uint32_t extra = 0;
+  size_t residue_at = 0;
+  ByteCursor<ByteLoad> c{{tail}};
+  rollback_tail_layout(c, extra, residue_at);
+  const uint8_t* residue = tail + residue_at;
   if (!residue_fits(residue, "Rollback record")) return 0;
-  uint32_t extra = load_le32(residue - 4);
   if (extra > size - kRollbackTail) return 0;
   size_t snap = size - kRollbackTail - extra;
-  if (snap < 8 || !rtl_snapshot_header_ok(buffer)) return 0;
+  if (snap < kHeaderSize || !rtl_snapshot_header_ok(buffer)) return 0;
   // Extra data needs the game's hook; without it the record cannot be taken.
   if (extra && !(g_rtl_game_info && g_rtl_game_info->rollback_extra_load)) return 0;
   // The game decides first: a refused record leaves the console as it was.
