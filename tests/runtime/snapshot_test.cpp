@@ -109,6 +109,27 @@ class Snapshot : public ::testing::Test {
     b.resize(n);
     return b;
   }
+  // The execution-state block a game's save data holds: the residue's
+  // length word, the residue and the coprocessors' clock.
+  std::vector<uint8_t> execution_block() {
+    std::vector<uint8_t> block(4 + kResidueSize + 64);
+    MemorySaveLoadInfo w{};
+    w.base.func = memory_sli_func;
+    w.buf = block.data();
+    w.capacity = block.size();
+    w.writing = 1;
+    EXPECT_EQ(RtlSaveExecutionState(&w.base), 1);
+    block.resize(size_t(w.pos));
+    return block;
+  }
+  static MemorySaveLoadInfo reader(std::vector<uint8_t>& b) {
+    MemorySaveLoadInfo r{};
+    r.base.func = memory_sli_func;
+    r.base.peek = memory_sli_peek;
+    r.buf = b.data();
+    r.capacity = b.size();
+    return r;
+  }
   std::vector<uint8_t> rom_, fb_;
 };
 
@@ -525,23 +546,13 @@ TEST_F(Snapshot, SaveLoadSlotRoundTrip) {
 TEST_F(Snapshot, ExecutionStateRoundTrip) {
   boot("audio_tone");
   frames(5);
-  std::vector<uint8_t> block(4 + kResidueSize + 64);
-  MemorySaveLoadInfo w{};
-  w.base.func = memory_sli_func;
-  w.buf = block.data();
-  w.capacity = block.size();
-  w.writing = 1;
-  ASSERT_EQ(RtlSaveExecutionState(&w.base), 1);
+  std::vector<uint8_t> block = execution_block();
   CpuState saved = g_cpu;
   uint32_t counter = snes_frame_counter;
   frames(3);
   ASSERT_NE(g_cpu.master_cycles, saved.master_cycles);
 
-  MemorySaveLoadInfo r{};
-  r.base.func = memory_sli_func;
-  r.base.peek = memory_sli_peek;
-  r.buf = block.data();
-  r.capacity = w.pos;
+  MemorySaveLoadInfo r = reader(block);
   ASSERT_EQ(RtlLoadExecutionState(&r.base), 1);
   EXPECT_EQ(RtlStateBytesRemaining(&r.base), 0);
   RtlApplyExecutionState();
@@ -696,13 +707,7 @@ TEST_F(Snapshot, ResidueOfAnotherFormIsRefusedAndSaysSo) {
   EXPECT_EQ(snap(), now);
 
   // The execution-state block: the residue's length word, then the residue.
-  std::vector<uint8_t> block(4 + kResidueSize + 64);
-  MemorySaveLoadInfo w{};
-  w.base.func = memory_sli_func;
-  w.buf = block.data();
-  w.capacity = block.size();
-  w.writing = 1;
-  ASSERT_EQ(RtlSaveExecutionState(&w.base), 1);
+  const std::vector<uint8_t> block = execution_block();
   struct Case {
     const char* why;
     size_t at;
@@ -712,11 +717,7 @@ TEST_F(Snapshot, ResidueOfAnotherFormIsRefusedAndSaysSo) {
     SCOPED_TRACE(c.why);
     std::vector<uint8_t> b = block;
     b[c.at] ^= 1;
-    MemorySaveLoadInfo m{};
-    m.base.func = memory_sli_func;
-    m.base.peek = memory_sli_peek;
-    m.buf = b.data();
-    m.capacity = w.pos;
+    MemorySaveLoadInfo m = reader(b);
     testing::internal::CaptureStdout();
     EXPECT_EQ(RtlLoadExecutionState(&m.base), 0);
     fflush(stdout);
