@@ -171,6 +171,19 @@ struct ByteCursor {
     io.bytes(at, p, n);
     at += n;
   }
+  // Every element of an array, in order (counted in one step; integers on
+  // a little-endian host go as the array's bytes).
+  template <class T, size_t N>
+  constexpr void each(T (&a)[N]) {
+    if constexpr (kCounts) {
+      at += N * sizeof(T);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<std::remove_cv_t<T>, bool> &&
+                         std::endian::native == std::endian::little) {
+      bytes(a, sizeof a);
+    } else {
+      for (T& v : a) (*this)(v);
+    }
+  }
   constexpr void gap(size_t n) { at += n; }
   // A part of n bytes another owner fills and reads: where it starts.
   constexpr size_t place(size_t n) {
@@ -178,6 +191,13 @@ struct ByteCursor {
     at += n;
     return start;
   }
+};
+
+// A section's form in a saved block: the version of its layout and its
+// size. A block that holds sections names their forms by its own version.
+struct SectionForm {
+  uint32_t version;
+  size_t size;
 };
 
 template <class F>

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +39,48 @@
 #include "snes/snes.h"
 
 namespace {
+
+// The stream's header: its magic and version.
+struct StreamHeader {
+  uint32_t magic = kSnapshotMagic, version = kSnapshotVersion;
+};
+template <class C>
+constexpr void header_layout(C& c, StreamHeader& h) {
+  c(h.magic);
+  c(h.version);
+}
+constexpr size_t kHeaderSize = section_size([](auto& c) {
+  StreamHeader h;
+  header_layout(c, h);
+});
+
+StreamHeader header_read(const uint8_t* b) {
+  StreamHeader h;
+  ByteCursor<ByteLoad> c{{b}};
+  header_layout(c, h);
+  return h;
+}
+void header_write(uint8_t* b) {
+  StreamHeader h;
+  ByteCursor<ByteStore> c{{b}};
+  header_layout(c, h);
+}
+
+// A file's trailer after the stream: its magic, the stream's length and
+// the stream's CRC-32.
+struct Trailer {
+  uint32_t magic = kSnapshotTrailerMagic, length = 0, crc = 0;
+};
+template <class C>
+constexpr void trailer_layout(C& c, Trailer& t) {
+  c(t.magic);
+  c(t.length);
+  c(t.crc);
+}
+static_assert(section_size([](auto& c) {
+                Trailer t;
+                trailer_layout(c, t);
+              }) == kSnapshotTrailerSize);
 
 uint64_t s_state_generation = 0;
 uint8_t s_loaded_execution[kResidueSize];
@@ -93,18 +136,18 @@ size_t s_backup_len = 0;
 bool take_backup() {
   if (!s_backup.empty()) {
     MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
-    w.pos = 8;
+    w.pos = kHeaderSize;
     if (save_body(&w.base, &w.error)) {
       s_backup_len = size_t(w.pos);
       return true;
     }
   }
   MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
-  m.pos = 8;
+  m.pos = kHeaderSize;
   if (!save_body(&m.base, &m.error)) return false;
   s_backup.resize(size_t(m.pos));
   MemorySaveLoadInfo w = memory_writer(s_backup.data(), s_backup.size());
-  w.pos = 8;
+  w.pos = kHeaderSize;
   if (!save_body(&w.base, &w.error)) return false;
   s_backup_len = size_t(w.pos);
   return true;
@@ -112,7 +155,7 @@ bool take_backup() {
 
 void restore_backup(uint32_t version_before) {
   MemorySaveLoadInfo r = memory_reader(s_backup.data(), s_backup_len);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   snes_saveload_set_version(kSnapshotVersion);
   snes_saveload(g_snes, &r.base);
   if (g_rtl_game_info && g_rtl_game_info->snapshot_load && r.pos < r.capacity)
@@ -162,11 +205,11 @@ void after_load(int version, bool count_generation) {
 
 // Memory load without the after-load steps; 0 on failure, else the version.
 int load_memory_stream(const uint8_t* buffer, size_t size) {
-  if (!buffer || size < 8 || !g_snes) return 0;
+  if (!buffer || size < kHeaderSize || !g_snes) return 0;
   if (!rtl_snapshot_header_ok(buffer)) return 0;
-  uint32_t version = load_le32(buffer + 4);
+  uint32_t version = header_read(buffer).version;
   MemorySaveLoadInfo r = memory_reader(buffer, size);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   ApuGuard lock;
   return load_body(&r.base, &r.error, version, memory_remaining) ? int(version) : 0;
 }
@@ -246,8 +289,9 @@ int64_t RtlStateBytesRemaining(SaveLoadInfo* sli) {
 }
 
 int rtl_snapshot_header_ok(const uint8_t* h) {
-  if (load_le32(h) != kSnapshotMagic) return 0;
-  uint32_t v = load_le32(h + 4);
+  const StreamHeader head = header_read(h);
+  if (head.magic != kSnapshotMagic) return 0;
+  uint32_t v = head.version;
   if (v < kSnapshotOldestVersion || v > kSnapshotVersion) return 0;
   int min = g_rtl_game_info ? g_rtl_game_info->min_snapshot_version : 0;
   if (min > 0 && v < uint32_t(min)) return 0;
@@ -267,14 +311,13 @@ int RtlSaveSnapshot(const char* path) {
   {
     ApuGuard lock;
     MemorySaveLoadInfo m = memory_writer(nullptr, SIZE_MAX);
-    m.pos = 8;
+    m.pos = kHeaderSize;
     bool ok = save_body(&m.base, &m.error);
     if (ok) {
       data.resize(size_t(m.pos) + kSnapshotTrailerSize);
-      store_le32(data.data(), kSnapshotMagic);
-      store_le32(data.data() + 4, kSnapshotVersion);
+      header_write(data.data());
       MemorySaveLoadInfo w = memory_writer(data.data(), data.size() - kSnapshotTrailerSize);
-      w.pos = 8;
+      w.pos = kHeaderSize;
       ok = save_body(&w.base, &w.error) && w.pos == m.pos;
     }
     if (!ok) {
@@ -283,9 +326,11 @@ int RtlSaveSnapshot(const char* path) {
     }
   }
   size_t body = data.size() - kSnapshotTrailerSize;
-  store_le32(data.data() + body, kSnapshotTrailerMagic);
-  store_le32(data.data() + body + 4, uint32_t(body));
-  store_le32(data.data() + body + 8, crc32_compute(data.data(), body));
+  Trailer t;
+  t.length = uint32_t(body);
+  t.crc = crc32_compute(data.data(), body);
+  ByteCursor<ByteStore> tc{{data.data() + body}};
+  trailer_layout(tc, t);
 
   std::string tmp = temp_name_template(path);
   int fd = mkstemp(tmp.data());
@@ -323,7 +368,7 @@ int RtlLoadSnapshot(const char* path) {
     printf("Save file %s: %s\n", path, file_read_status_text(st, err).c_str());
     return 0;
   }
-  if (data.size() < 8 || !rtl_snapshot_header_ok(data.data())) {
+  if (data.size() < kHeaderSize || !rtl_snapshot_header_ok(data.data())) {
     printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
     return 0;
   }
@@ -334,20 +379,24 @@ int RtlLoadSnapshot(const char* path) {
   // appended or one whose trailer is cut is refused before the machine
   // changes.
   size_t size = data.size();
-  if (size < 8 + kSnapshotTrailerSize || load_le32(data.data() + size - kSnapshotTrailerSize) != kSnapshotTrailerMagic) {
+  Trailer t;
+  if (size >= kHeaderSize + kSnapshotTrailerSize) {
+    ByteCursor<ByteLoad> tc{{data.data() + size - kSnapshotTrailerSize}};
+    trailer_layout(tc, t);
+  }
+  if (size < kHeaderSize + kSnapshotTrailerSize || t.magic != kSnapshotTrailerMagic) {
     printf("Save file %s: no checksum trailer at its end (the file is cut short, extended or damaged); not loaded\n",
            path);
     return 0;
   }
   size_t body = size - kSnapshotTrailerSize;
-  if (load_le32(data.data() + body + 4) != uint32_t(body) ||
-      load_le32(data.data() + body + 8) != crc32_compute(data.data(), body)) {
+  if (t.length != uint32_t(body) || t.crc != crc32_compute(data.data(), body)) {
     printf("Save file %s: checksum mismatch (the file is damaged); not loaded\n", path);
     return 0;
   }
-  uint32_t version = load_le32(data.data() + 4);
+  uint32_t version = header_read(data.data()).version;
   MemorySaveLoadInfo r = memory_reader(data.data(), body);
-  r.pos = 8;
+  r.pos = kHeaderSize;
   bool ok;
   {
     ApuGuard lock;
@@ -367,14 +416,12 @@ int RtlLoadSnapshot(const char* path) {
 size_t RtlSaveSnapshotToMemory(uint8_t* buffer, size_t capacity) {
   if (!g_snes) return 0;
   MemorySaveLoadInfo m = memory_writer(buffer, buffer ? capacity : SIZE_MAX);
-  m.pos = 8;
+  m.pos = kHeaderSize;
   if (buffer) {
-    if (capacity < 8) {
+    if (capacity < kHeaderSize)
       m.error = 1;
-    } else {
-      store_le32(buffer, kSnapshotMagic);
-      store_le32(buffer + 4, kSnapshotVersion);
-    }
+    else
+      header_write(buffer);
   }
   if (m.error) return 0;
   ApuGuard lock;
@@ -430,6 +477,36 @@ int RtlSaveLoad(int mode, int slot) {
 
 namespace {
 
+// The residue's form by its version: its size, and the version and size of
+// each section other owners fill in it. The residue's version names the form of
+// every section it holds, so a section whose layout changes takes a new
+// version here under a new residue version, and a record of another form
+// is known for what it is and refused rather than read through the wrong
+// layout.
+struct ResidueForms {
+  uint32_t residue_version;
+  size_t size;
+  SectionForm cpu, apu_sched, bridge, driver, ppu;
+};
+// Each row as records of its version hold it; the owners' sizes are held
+// to the row this program writes.
+constexpr ResidueForms kResidueForms[] = {
+    {6, 18536, {1, 56}, {1, 16440}, {1, 584}, {1, 24}, {1, 920}},
+};
+// The form this program writes and reads.
+constexpr const ResidueForms& kResidueNow = kResidueForms[0];
+static_assert(kResidueNow.residue_version == kResidueVersion && kResidueNow.size == kResidueSize);
+static_assert(kResidueNow.cpu.size == sizeof(CpuState) && kResidueNow.apu_sched.size == kApuPortSchedBlockSize &&
+                  kResidueNow.bridge.size == kInterpBridgeRbStateSize &&
+                  kResidueNow.driver.size == kFrameDriverStateSize && kResidueNow.ppu.size == kPpuResidueSize,
+              "a section that changes its size takes a new version under a new residue version");
+
+const ResidueForms* residue_forms(uint32_t version) {
+  for (const ResidueForms& f : kResidueForms)
+    if (f.residue_version == version) return &f;
+  return nullptr;
+}
+
 // The residue's fields as the record keeps them, and where the sections
 // that other owners fill lie in it (the APU's port schedule, the bridge's
 // and the frame driver's blocks, the PPU's).
@@ -442,18 +519,26 @@ struct Residue {
   bool apu_driving = false;
   uint64_t phase = 0, charged = 0;
   uint8_t hdma_init = 0;
-  size_t apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
+  size_t cpu_at = 0, apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
 };
+
+// The residue's head: its magic and version.
+template <class C>
+constexpr void residue_head_layout(C& c, Residue& r) {
+  c(r.magic);
+  c(r.version);
+}
 
 // The residue, for both directions; every byte it does not name is zero.
 // The CPU record goes as it lies in memory (its work-RAM pointer is put
 // back by the load).
 template <class C>
 constexpr void residue_layout(C& c, Residue& r) {
-  c(r.magic);
-  c(r.version);
-  c.bytes(&g_cpu, sizeof(CpuState));
-  r.apu_sched_at = c.place(kApuPortSchedBlockSize);
+  const ResidueForms& f = kResidueNow;
+  residue_head_layout(c, r);
+  r.cpu_at = c.at;
+  c.bytes(&g_cpu, f.cpu.size);
+  r.apu_sched_at = c.place(f.apu_sched.size);
   c(r.beam);
   c(r.apu_time.port_count);
   c(r.apu_time.last_sync_cycles);
@@ -463,8 +548,8 @@ constexpr void residue_layout(C& c, Residue& r) {
   c(r.frame);
   c.template as<bool>(r.apu_time.frame_valid);
   c.gap(3);
-  r.bridge_at = c.place(kInterpBridgeRbStateSize);
-  r.driver_at = c.place(kFrameDriverStateSize);
+  r.bridge_at = c.place(f.bridge.size);
+  r.driver_at = c.place(f.driver.size);
   c.gap(416);
   c(r.memsel);
   c(r.last_hdmaen);
@@ -474,12 +559,38 @@ constexpr void residue_layout(C& c, Residue& r) {
   c(r.charged);
   c(r.hdma_init);
   c.gap(7);
-  r.ppu_at = c.place(kPpuResidueSize);
+  r.ppu_at = c.place(f.ppu.size);
+}
+constexpr Residue residue_places() {
+  ByteCursor<ByteCount> c{};
+  Residue r;
+  residue_layout(c, r);
+  return r;
 }
 static_assert(section_size([](auto& c) {
                 Residue r;
                 residue_layout(c, r);
-              }) == kResidueSize);
+              }) == kResidueNow.size);
+// The CPU record's host pointer to work RAM: never restored, and zero in
+// a block written for a game's own save data.
+constexpr size_t kResidueRamPointerAt = residue_places().cpu_at + offsetof(CpuState, ram);
+constexpr size_t kResidueRamPointerSize = sizeof(CpuState::ram);
+
+// Whether a residue has the form this program reads; if not, says why.
+bool residue_fits(const uint8_t* b, const char* what) {
+  Residue r;
+  ByteCursor<ByteLoad> c{{b}};
+  residue_head_layout(c, r);
+  if (r.magic != kResidueMagic) {
+    printf("%s: no runtime residue (its magic is %08X, not %08X); not loaded\n", what, unsigned(r.magic),
+           unsigned(kResidueMagic));
+    return false;
+  }
+  if (residue_forms(r.version) == &kResidueNow) return true;
+  printf("%s: runtime residue of version %u, this program reads version %u; not loaded\n", what,
+         unsigned(r.version), unsigned(kResidueVersion));
+  return false;
+}
 
 }  // namespace
 
@@ -528,6 +639,23 @@ void rtl_rb_residue_apply(const uint8_t* b) {
 
 // ---- rollback ------------------------------------------------------------
 
+namespace {
+
+// A rollback record's tail after the game's data: that data's length, then
+// the residue.
+template <class C>
+constexpr void rollback_tail_layout(C& c, uint32_t& extra, size_t& residue_at) {
+  c(extra);
+  residue_at = c.place(kResidueSize);
+}
+static_assert(section_size([](auto& c) {
+                uint32_t extra = 0;
+                size_t at = 0;
+                rollback_tail_layout(c, extra, at);
+              }) == kRollbackTail);
+
+}  // namespace
+
 uint32_t RtlRollbackSnapshotBound() {
   uint32_t b = kRollbackBaseBound + msu1_snapshot_bytes();
   if (g_rtl_game_info && g_rtl_game_info->rollback_extra_bound) b += g_rtl_game_info->rollback_extra_bound();
@@ -544,20 +672,27 @@ size_t RtlRollbackSaveToMemory(uint8_t* buffer, size_t capacity) {
     extra = g_rtl_game_info->rollback_extra_save(buffer + snap, uint32_t(room > UINT32_MAX ? UINT32_MAX : room));
     if (extra == 0 || extra > room) return 0;
   }
-  store_le32(buffer + snap + extra, extra);
+  uint8_t* tail = buffer + snap + extra;
+  size_t residue_at = 0;
+  ByteCursor<ByteStore> c{{tail}};
+  rollback_tail_layout(c, extra, residue_at);
   ApuGuard lock;
-  rtl_rb_residue_capture(buffer + snap + extra + 4);
+  rtl_rb_residue_capture(tail + residue_at);
   return snap + extra + kRollbackTail;
 }
 
 int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size) {
   if (!buffer || !g_snes || size <= kRollbackTail) return 0;
-  const uint8_t* residue = buffer + size - kResidueSize;
-  if (load_le32(residue) != kResidueMagic || load_le32(residue + 4) != kResidueVersion) return 0;
-  uint32_t extra = load_le32(residue - 4);
+  const uint8_t* tail = buffer + size - kRollbackTail;
+  uint32_t extra = 0;
+  size_t residue_at = 0;
+  ByteCursor<ByteLoad> c{{tail}};
+  rollback_tail_layout(c, extra, residue_at);
+  const uint8_t* residue = tail + residue_at;
+  if (!residue_fits(residue, "Rollback record")) return 0;
   if (extra > size - kRollbackTail) return 0;
   size_t snap = size - kRollbackTail - extra;
-  if (snap < 8 || !rtl_snapshot_header_ok(buffer)) return 0;
+  if (snap < kHeaderSize || !rtl_snapshot_header_ok(buffer)) return 0;
   // Extra data needs the game's hook; without it the record cannot be taken.
   if (extra && !(g_rtl_game_info && g_rtl_game_info->rollback_extra_load)) return 0;
   // The game decides first: a refused record leaves the console as it was.
@@ -586,7 +721,7 @@ int RtlSaveExecutionState(SaveLoadInfo* sli) {
     ApuGuard lock;
     rtl_rb_residue_capture(residue);
   }
-  std::memset(residue + 32, 0, 8);  // the work-RAM pointer is never restored
+  std::memset(residue + kResidueRamPointerAt, 0, kResidueRamPointerSize);
   uint32_t len = uint32_t(kResidueSize);
   sli->func(sli, &len, 4);
   sli->func(sli, residue, kResidueSize);
@@ -600,14 +735,18 @@ int RtlLoadExecutionState(SaveLoadInfo* sli) {
   if (!sli) return 0;
   uint32_t len = 0;
   sli->func(sli, &len, 4);
-  if (visitor_failed(sli) || len != kResidueSize) return 0;
+  if (visitor_failed(sli)) return 0;
+  if (len != kResidueSize) {
+    printf("Execution state: a residue of %u bytes, this program reads %zu; not loaded\n", unsigned(len),
+           kResidueSize);
+    return 0;
+  }
   std::memset(s_loaded_execution, 0, kResidueSize);
   sli->func(sli, s_loaded_execution, kResidueSize);
   if (visitor_failed(sli)) return 0;
   cx4_saveload_clock(g_snes && g_snes->cart ? g_snes->cart->cx4 : nullptr, sli);
   if (visitor_failed(sli)) return 0;
-  s_loaded_execution_valid =
-      load_le32(s_loaded_execution) == kResidueMagic && load_le32(s_loaded_execution + 4) == kResidueVersion;
+  s_loaded_execution_valid = residue_fits(s_loaded_execution, "Execution state");
   return s_loaded_execution_valid ? 1 : 0;
 }
 

@@ -439,8 +439,9 @@ namespace {
 
 // The 96-byte timing section, for both directions.
 // The APU's debt is the APU time's (snes/apu_time.h), kept in the section.
+// Its first fields lie as they did in the older 40-byte form.
 template <class C, class S>
-constexpr void timing96_layout(C& c, S& s, double& apu_debt) {
+constexpr void timing_head_layout(C& c, S& s, double& apu_debt) {
   c(s.hPos);
   c(s.vPos);
   c.gap(4);
@@ -453,6 +454,11 @@ constexpr void timing96_layout(C& c, S& s, double& apu_debt) {
   c(s.vTimer);
   c.flag(s.nmiFlag);
   c.flag(s.irqFlag);
+}
+
+template <class C, class S>
+constexpr void timing96_layout(C& c, S& s, double& apu_debt) {
+  timing_head_layout(c, s, apu_debt);
   c.gap(2);
   c(s.irqCount);
   c(s.irqlessFrames);
@@ -507,17 +513,64 @@ bool timing96_apply(Snes* s, const uint8_t* b) {
   return true;
 }
 
-// The older 40-byte block, as the 96-byte one it became: the fields up to
-// the IRQ flag lie where they did, vblank, auto-joypad and the ALU results
-// moved, and everything the older block lacks (the bookkeeping counters,
-// hdmaBeamOff, wrioLatch, multiplicand) is 0.
+// The older 40-byte form: the same head, then vblank, auto-joypad and the
+// ALU results; it lacks the bookkeeping counters, hdmaBeamOff, wrioLatch
+// and the multiplicand.
+template <class C, class S>
+constexpr void timing40_layout(C& c, S& s, double& apu_debt) {
+  timing_head_layout(c, s, apu_debt);
+  c.flag(s.inVblank);
+  c.flag(s.autoJoyEnabled);
+  c(s.autoJoyBusy);
+  c.gap(2);
+  c(s.multiplyResult);
+  c(s.dividend);
+  c(s.divideResult);
+  c.gap(2);
+}
+constexpr size_t kTiming40Section = 40;
+static_assert(section_size([](auto& c) {
+                Snes s{};
+                double debt = 0;
+                timing40_layout(c, s, debt);
+              }) == kTiming40Section);
+
+// The older block, as the 96-byte one it became: what it lacks is 0.
 void timing40_migrate(const uint8_t* old, uint8_t* b) {
-  std::memset(b, 0, 96);
-  std::memcpy(b, old, 26);
-  b[80] = old[26];                   // inVblank
-  b[82] = old[27];                   // autoJoyEnabled
-  std::memcpy(b + 84, old + 28, 2);  // autoJoyBusy
-  std::memcpy(b + 88, old + 32, 6);  // multiplyResult, dividend, divideResult
+  Snes t{};
+  double debt = 0;
+  ByteCursor<ByteLoad> in{{old}};
+  timing40_layout(in, t, debt);
+  std::memset(b, 0, kTimingSection);
+  ByteCursor<ByteStore> out{{b}};
+  timing96_layout(out, t, debt);
+}
+
+// The timing section's forms: none before stream version 6; version 1,
+// the 40-byte form, in the older streams; version 2, 96 bytes, since.
+constexpr SectionForm kTimingForms[] = {{0, 0}, {1, kTiming40Section}, {2, kTimingSection}};
+
+SectionForm timing_form(uint32_t stream_version, bool legacy) {
+  if (stream_version < 6) return kTimingForms[0];
+  return legacy ? kTimingForms[1] : kTimingForms[2];
+}
+
+// The timing section of FORM: written in the current form, read in its own
+// (the older one through the current), refused whole if the beam lies off
+// the frame.
+bool timing_saveload(Snes* snes, SaveLoadInfo* sli, SectionForm form) {
+  if (form.version == 0) return true;
+  uint8_t b[kTimingSection];
+  if (!block_available(sli, form.size)) return false;
+  if (form.version == 1) {
+    uint8_t old[kTiming40Section] = {};
+    sli->func(sli, old, sizeof old);
+    timing40_migrate(old, b);
+  } else {
+    timing96_pack(snes, b);
+    sli->func(sli, b, sizeof b);
+  }
+  return timing96_apply(snes, b);
 }
 
 }  // namespace
@@ -530,34 +583,19 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   if (loading) snes->aluOp = 0;  // the loaded results are the finished ones
   cpu_saveload(snes->cpu, sli);
   apu_saveload(snes->apu, sli);
-  bool legacy = false;
-  if (ver <= 7 && sli->peek) {
-    uint8_t hdr[8];
-    if (sli->peek(sli, 216, hdr, 8) && std::memcmp(hdr, "PPU0", 4) == 0 && load_le32(hdr + 4) == 66656)
-      legacy = true;
-  }
+  // Streams of version 7 or older may hold the older 216-byte DMA block,
+  // which a PPU block right after it shows; their timing section is the
+  // older form too.
+  constexpr size_t kDmaBlock216 = 216;
+  const bool legacy = ver <= 7 && loading && ppu_block_starts_at(sli, kDmaBlock216);
   if (legacy) {
     if (!dma_saveload_legacy216(snes->dma, sli)) return false;
     snes->dma->hdmaPendingInit = 0;
-    if (!ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli)) return false;
-    if (ver > 5) {
-      uint8_t old[40] = {}, b[96];
-      if (!block_available(sli, sizeof old)) return false;
-      sli->func(sli, old, sizeof old);
-      timing40_migrate(old, b);
-      if (!timing96_apply(snes, b)) return false;
-    }
-  } else {
-    if (!dma_saveload(snes->dma, sli) || !ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli))
-      return false;
-    if (ver > 5) {
-      uint8_t b[96];
-      if (!block_available(sli, sizeof b)) return false;
-      timing96_pack(snes, b);
-      sli->func(sli, b, sizeof b);
-      if (!timing96_apply(snes, b)) return false;
-    }
+  } else if (!dma_saveload(snes->dma, sli)) {
+    return false;
   }
+  if (!ppu_saveload(snes->ppu, sli) || !cart_saveload(snes->cart, sli)) return false;
+  if (!timing_saveload(snes, sli, timing_form(ver, legacy))) return false;
   if (!block_available(sli, 0x20000 + 4)) return false;
   sli->func(sli, snes->wram, 0x20000);
   uint32_t port = snes->wramPortAddr;

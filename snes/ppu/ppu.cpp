@@ -5,23 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/saveload.h"
 #include "snes/snes.h"
 #include "snes/ppu/ws_shadow.h"
-
-static_assert(offsetof(Ppu, hScroll) == 14, "register block layout");
-static_assert(offsetof(Ppu, vScroll) == 22, "register block layout");
-static_assert(offsetof(Ppu, m7matrix) == 30, "register block layout");
-static_assert(offsetof(Ppu, m7x) == 38, "register block layout");
-static_assert(offsetof(Ppu, m7hofs) == 42, "register block layout");
-static_assert(offsetof(Ppu, fixedColor) == 46, "register block layout");
-static_assert(offsetof(Ppu, w12sel) == 48, "register block layout");
-static_assert(offsetof(Ppu, wh) == 52, "register block layout");
-static_assert(offsetof(Ppu, cgwsel) == 63, "register block layout");
-static_assert(offsetof(Ppu, vramAddr) == 64, "register block is 64 bytes");
-static_assert(offsetof(Ppu, oam) == offsetof(Ppu, cgram) + 512, "memory order");
-static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "memory order");
-static_assert(offsetof(Ppu, vram) == offsetof(Ppu, highOam) + 32, "memory order");
 
 // The console record may be absent (tests of the PPU alone).
 #pragma weak g_snes
@@ -34,6 +21,102 @@ namespace {
 constexpr size_t kRegBlock = 64;
 constexpr size_t kMemBlock = 512 + 512 + 32 + 65536;
 constexpr uint32_t kBlockSize = kRegBlock + kMemBlock;  // 66,656
+
+// The snapshot block's header: "PPU0" and the size of what follows.
+struct BlockHeader {
+  char magic[4] = {'P', 'P', 'U', '0'};
+  uint32_t size = kBlockSize;
+};
+template <class C, class H>
+constexpr void header_layout(C& c, H& h) {
+  c.bytes(h.magic, sizeof h.magic);
+  c(h.size);
+}
+constexpr size_t kBlockHeader = section_size([](auto& c) {
+  BlockHeader h;
+  header_layout(c, h);
+});
+
+// The snapshot block's register part, for both directions.
+template <class C, class P>
+constexpr void registers_layout(C& c, P& p) {
+  c(p.inidisp);
+  c(p.obsel);
+  c(p.oamaddl);
+  c(p.oamaddh);
+  c(p.bgmode);
+  c(p.mosaic);
+  c.each(p.bgsc);
+  c(p.bg12nba);
+  c(p.bg34nba);
+  c(p.m7sel);
+  c(p.setini);
+  c.each(p.hScroll);
+  c.each(p.vScroll);
+  c.each(p.m7matrix);
+  c(p.m7x);
+  c(p.m7y);
+  c(p.m7hofs);
+  c(p.m7vofs);
+  c(p.fixedColor);
+  c(p.w12sel);
+  c(p.w34sel);
+  c(p.wobjsel);
+  c(p.unused51);
+  c.each(p.wh);
+  c(p.wbglog);
+  c(p.wobjlog);
+  c(p.tm);
+  c(p.ts);
+  c(p.tmw);
+  c(p.tsw);
+  c(p.cgadsub);
+  c(p.cgwsel);
+}
+
+// The memories after the registers.
+template <class C, class P>
+constexpr void memories_layout(C& c, P& p) {
+  c.each(p.cgram);
+  c.each(p.oam);
+  c.each(p.highOam);
+  c.each(p.vram);
+}
+
+template <class C, class P>
+constexpr void block_layout(C& c, P& p) {
+  registers_layout(c, p);
+  memories_layout(c, p);
+}
+
+static_assert(section_size([](auto& c) {
+                Ppu p{};
+                registers_layout(c, p);
+              }) == kRegBlock);
+static_assert(section_size([](auto& c) {
+                Ppu p{};
+                block_layout(c, p);
+              }) == kBlockSize);
+
+// The PPU's part of the rollback residue: the OAM port's latches and the
+// sprite history of the widescreen edge rules.
+template <class C, class P>
+constexpr void residue_layout(C& c, P& p) {
+  c(p.oamAddr);
+  c.flag(p.oamInHigh);
+  c.flag(p.oamSecondWrite);
+  c(p.oamBuffer);
+  c(p.spriteHistoryLine);
+  c.each(p.spritePrevX);
+  c.gap(2);
+  c.each(p.spritePrevWord);
+  c.each(p.spriteHistoryValid);
+  c.each(p.spriteStability);
+}
+static_assert(section_size([](auto& c) {
+                Ppu p{};
+                residue_layout(c, p);
+              }) == kPpuResidueSize);
 
 void (*s_beam_source)(uint16_t*, uint16_t*) = nullptr;
 
@@ -317,30 +400,51 @@ void ppu_handleVblank(Ppu* p) {
   p->interlace = p->setini & 1;
 }
 
+namespace {
+
+// Hands a layout's fields to a snapshot visitor that writes, in order.
+struct VisitorStore {
+  static constexpr bool kLoads = false;
+  SaveLoadInfo* sli;
+  template <class T>
+  void operator()(size_t, const T& v) const {
+    uint8_t b[sizeof(T)];
+    store_le(b, v);
+    sli->func(sli, b, sizeof b);
+  }
+  void bytes(size_t, const void* src, size_t n) const { sli->func(sli, const_cast<void*>(src), n); }
+};
+
+}  // namespace
+
+bool ppu_block_starts_at(SaveLoadInfo* sli, size_t offset) {
+  uint8_t header[kBlockHeader];
+  if (!sli->peek || !sli->peek(sli, offset, header, sizeof header)) return false;
+  const BlockHeader ours;
+  BlockHeader h;
+  ByteCursor<ByteLoad> c{{header}};
+  header_layout(c, h);
+  return std::memcmp(h.magic, ours.magic, sizeof h.magic) == 0 && h.size == ours.size;
+}
+
 bool ppu_saveload(Ppu* p, SaveLoadInfo* sli) {
   const bool loading = sli->peek != nullptr;
   if (!loading) {
-    uint8_t header[8] = {'P', 'P', 'U', '0'};
-    std::memcpy(header + 4, &kBlockSize, 4);
-    sli->func(sli, header, 8);
-    sli->func(sli, p, kRegBlock);
-    sli->func(sli, p->cgram, kMemBlock);
+    ByteCursor<VisitorStore> c{{sli}};
+    BlockHeader h;
+    header_layout(c, h);
+    block_layout(c, *p);
     return true;
   }
   // Check the header before consuming anything; a block that is not ours
   // fails the load and leaves the record as it was.
-  uint8_t header[8];
-  if (!sli->peek(sli, 0, header, 8)) return false;
-  uint32_t size;
-  std::memcpy(&size, header + 4, 4);
-  if (std::memcmp(header, "PPU0", 4) != 0 || size != kBlockSize) return false;
+  if (!ppu_block_starts_at(sli, 0)) return false;
   // The whole block must be present before anything is taken from it.
-  std::vector<uint8_t> body(kBlockSize + 8);
+  std::vector<uint8_t> body(kBlockHeader + kBlockSize);
   if (!sli->peek(sli, 0, body.data(), body.size())) return false;
   sli->func(sli, body.data(), body.size());
-  const uint8_t* b = body.data() + 8;
-  std::memcpy(p, b, kRegBlock);
-  std::memcpy(p->cgram, b + kRegBlock, kMemBlock);
+  ByteCursor<ByteLoad> c{{body.data()}, kBlockHeader};
+  block_layout(c, *p);
   // Values that the renderer uses as indices or shifts stay in range.
   for (int i = 0; i < 4; i++) {
     p->hScroll[i] &= 0x3FF;
@@ -365,26 +469,12 @@ bool ppu_saveload(Ppu* p, SaveLoadInfo* sli) {
 void ppu_rb_residue_get(const Ppu* p, uint8_t* r) {
   if (!p || !r) return;
   std::memset(r, 0, kPpuResidueSize);
-  r[0] = p->oamAddr;
-  r[1] = p->oamInHigh;
-  r[2] = p->oamSecondWrite;
-  r[3] = p->oamBuffer;
-  std::memcpy(r + 4, &p->spriteHistoryLine, 2);
-  std::memcpy(r + 6, p->spritePrevX, 256);
-  std::memcpy(r + 264, p->spritePrevWord, 512);
-  std::memcpy(r + 776, p->spriteHistoryValid, 16);
-  std::memcpy(r + 792, p->spriteStability, 128);
+  ByteCursor<ByteStore> c{{r}};
+  residue_layout(c, *p);
 }
 
 void ppu_rb_residue_set(Ppu* p, const uint8_t* r) {
   if (!p || !r) return;
-  p->oamAddr = r[0];
-  p->oamInHigh = r[1] ? 1 : 0;
-  p->oamSecondWrite = r[2] ? 1 : 0;
-  p->oamBuffer = r[3];
-  std::memcpy(&p->spriteHistoryLine, r + 4, 2);
-  std::memcpy(p->spritePrevX, r + 6, 256);
-  std::memcpy(p->spritePrevWord, r + 264, 512);
-  std::memcpy(p->spriteHistoryValid, r + 776, 16);
-  std::memcpy(p->spriteStability, r + 792, 128);
+  ByteCursor<ByteLoad> c{{r}};
+  residue_layout(c, *p);
 }

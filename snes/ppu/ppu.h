@@ -233,6 +233,9 @@ void ppu_handleVblank(Ppu* ppu);
 // The "PPU0" snapshot block. Returns false when a loaded block fails its
 // tag or size check (the record is then left unchanged).
 bool ppu_saveload(Ppu* ppu, SaveLoadInfo* sli);
+// Whether a PPU snapshot block (its header) begins OFFSET bytes on in a
+// stream being read.
+bool ppu_block_starts_at(SaveLoadInfo* sli, size_t offset);
 // VRAM word address after VMAIN's remapping, 15 bits.
 uint16_t ppu_translateVramAddr(const Ppu* ppu);
 // VRAM takes data ($2118/$2119, from the CPU or DMA) only in forced blank

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -107,6 +108,27 @@ class Snapshot : public ::testing::Test {
     EXPECT_GT(n, kRollbackTail);
     b.resize(n);
     return b;
+  }
+  // The execution-state block a game's save data holds: the residue's
+  // length word, the residue and the coprocessors' clock.
+  std::vector<uint8_t> execution_block() {
+    std::vector<uint8_t> block(4 + kResidueSize + 64);
+    MemorySaveLoadInfo w{};
+    w.base.func = memory_sli_func;
+    w.buf = block.data();
+    w.capacity = block.size();
+    w.writing = 1;
+    EXPECT_EQ(RtlSaveExecutionState(&w.base), 1);
+    block.resize(size_t(w.pos));
+    return block;
+  }
+  static MemorySaveLoadInfo reader(std::vector<uint8_t>& b) {
+    MemorySaveLoadInfo r{};
+    r.base.func = memory_sli_func;
+    r.base.peek = memory_sli_peek;
+    r.buf = b.data();
+    r.capacity = b.size();
+    return r;
   }
   std::vector<uint8_t> rom_, fb_;
 };
@@ -524,23 +546,13 @@ TEST_F(Snapshot, SaveLoadSlotRoundTrip) {
 TEST_F(Snapshot, ExecutionStateRoundTrip) {
   boot("audio_tone");
   frames(5);
-  std::vector<uint8_t> block(4 + kResidueSize + 64);
-  MemorySaveLoadInfo w{};
-  w.base.func = memory_sli_func;
-  w.buf = block.data();
-  w.capacity = block.size();
-  w.writing = 1;
-  ASSERT_EQ(RtlSaveExecutionState(&w.base), 1);
+  std::vector<uint8_t> block = execution_block();
   CpuState saved = g_cpu;
   uint32_t counter = snes_frame_counter;
   frames(3);
   ASSERT_NE(g_cpu.master_cycles, saved.master_cycles);
 
-  MemorySaveLoadInfo r{};
-  r.base.func = memory_sli_func;
-  r.base.peek = memory_sli_peek;
-  r.buf = block.data();
-  r.capacity = w.pos;
+  MemorySaveLoadInfo r = reader(block);
   ASSERT_EQ(RtlLoadExecutionState(&r.base), 1);
   EXPECT_EQ(RtlStateBytesRemaining(&r.base), 0);
   RtlApplyExecutionState();
@@ -553,6 +565,166 @@ TEST_F(Snapshot, ExecutionStateRoundTrip) {
   block[0] ^= 1;
   r.pos = 0;
   EXPECT_EQ(RtlLoadExecutionState(&r.base), 0);
+}
+
+// ---- saved sections: every field of the owner's state comes back --------
+
+namespace sections {
+
+// A piece of the owner's state a section keeps: NAME, COUNT elements of
+// WIDTH bytes each, of which the hardware keeps the bits in MASK.
+struct Field {
+  const char* name;
+  void* at;
+  size_t width, count;
+  uint64_t mask;
+};
+template <class T>
+Field field(const char* name, T& v, uint64_t mask = ~0ull) {
+  if constexpr (std::is_array_v<T>)
+    return {name, &v, sizeof v[0], std::extent_v<T>, mask};
+  else
+    return {name, &v, sizeof v, 1, mask};
+}
+
+// A value for element E of field K that differs from its neighbours', in
+// the bits the field keeps.
+uint64_t pattern(const Field& f, size_t k, size_t e) {
+  const uint64_t v = 0x9E3779B97F4A7C15ull * (k * 4099 + e + 1) >> 17;
+  return v & f.mask & (f.width < 8 ? (1ull << (8 * f.width)) - 1 : ~0ull);
+}
+
+void fill(const std::vector<Field>& fs) {
+  for (size_t k = 0; k < fs.size(); k++)
+    for (size_t e = 0; e < fs[k].count; e++) {
+      const uint64_t v = pattern(fs[k], k, e);
+      std::memcpy(static_cast<uint8_t*>(fs[k].at) + e * fs[k].width, &v, fs[k].width);
+    }
+}
+void clear(const std::vector<Field>& fs) {
+  for (const Field& f : fs) std::memset(f.at, 0, f.width * f.count);
+}
+// The first field that does not hold its pattern, or "".
+std::string first_wrong(const std::vector<Field>& fs) {
+  for (size_t k = 0; k < fs.size(); k++)
+    for (size_t e = 0; e < fs[k].count; e++) {
+      uint64_t v = 0;
+      std::memcpy(&v, static_cast<const uint8_t*>(fs[k].at) + e * fs[k].width, fs[k].width);
+      if (v != pattern(fs[k], k, e)) return std::string(fs[k].name) + "[" + std::to_string(e) + "]";
+    }
+  return "";
+}
+
+std::vector<uint8_t> snapshot_now() {
+  std::vector<uint8_t> b(RtlSaveSnapshotToMemory(nullptr, 0));
+  EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), b.size()), b.size());
+  return b;
+}
+
+std::vector<Field> ppu_registers(Ppu* p) {
+  return {field("inidisp", p->inidisp),  field("obsel", p->obsel),     field("oamaddl", p->oamaddl),
+          field("oamaddh", p->oamaddh),  field("bgmode", p->bgmode),   field("mosaic", p->mosaic),
+          field("bgsc", p->bgsc),        field("bg12nba", p->bg12nba), field("bg34nba", p->bg34nba),
+          field("m7sel", p->m7sel),      field("setini", p->setini),   field("hScroll", p->hScroll, 0x3FF),
+          field("vScroll", p->vScroll, 0x3FF), field("m7matrix", p->m7matrix), field("m7x", p->m7x, 0x1FFF),
+          field("m7y", p->m7y, 0x1FFF),  field("m7hofs", p->m7hofs, 0x1FFF), field("m7vofs", p->m7vofs, 0x1FFF),
+          field("fixedColor", p->fixedColor, 0x7FFF), field("w12sel", p->w12sel), field("w34sel", p->w34sel),
+          field("wobjsel", p->wobjsel),  field("wh", p->wh),           field("wbglog", p->wbglog),
+          field("wobjlog", p->wobjlog),  field("tm", p->tm),           field("ts", p->ts),
+          field("tmw", p->tmw),          field("tsw", p->tsw),         field("cgadsub", p->cgadsub),
+          field("cgwsel", p->cgwsel),    field("cgram", p->cgram),     field("oam", p->oam),
+          field("highOam", p->highOam),  field("vram", p->vram)};
+}
+
+std::vector<Field> ppu_residue(Ppu* p) {
+  return {field("oamAddr", p->oamAddr),
+          field("oamInHigh", p->oamInHigh, 1),
+          field("oamSecondWrite", p->oamSecondWrite, 1),
+          field("oamBuffer", p->oamBuffer),
+          field("spriteHistoryLine", p->spriteHistoryLine),
+          field("spritePrevX", p->spritePrevX),
+          field("spritePrevWord", p->spritePrevWord),
+          field("spriteHistoryValid", p->spriteHistoryValid),
+          field("spriteStability", p->spriteStability)};
+}
+
+}  // namespace sections
+
+// Each section: its owner's fields set to a pattern, saved, cleared and
+// loaded back hold the pattern again, so a field left out of the section's
+// layout shows.
+TEST_F(Snapshot, EverySectionKeepsEveryField) {
+  using namespace sections;
+  boot("audio_tone");
+  frames(3);
+  const std::vector<uint8_t> real = snap();
+  struct Case {
+    const char* name;
+    std::vector<Field> (*fields)(Ppu*);
+    std::vector<uint8_t> (*save)();
+    bool (*load)(const std::vector<uint8_t>&);
+  };
+  const Case cases[] = {
+      {"PPU snapshot block", ppu_registers, snapshot_now,
+       [](const std::vector<uint8_t>& b) { return RtlLoadSnapshotFromMemory(b.data(), b.size()) == 1; }},
+      {"PPU rollback residue", ppu_residue,
+       [] {
+         std::vector<uint8_t> b(kPpuResidueSize, 0xEE);
+         ppu_rb_residue_get(g_ppu, b.data());
+         return b;
+       },
+       [](const std::vector<uint8_t>& b) {
+         ppu_rb_residue_set(g_ppu, b.data());
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Field> fs = c.fields(g_ppu);
+    fill(fs);
+    ASSERT_EQ(first_wrong(fs), "");
+    const std::vector<uint8_t> saved = c.save();
+    clear(fs);
+    ASSERT_TRUE(c.load(saved));
+    EXPECT_EQ(first_wrong(fs), "") << "a field did not come back";
+    EXPECT_EQ(c.save(), saved) << "and the section is written again as it was";
+    ASSERT_EQ(RtlLoadSnapshotFromMemory(real.data(), real.size()), 1);
+  }
+}
+
+// A residue of another version or size is refused whole, and says why.
+TEST_F(Snapshot, ResidueOfAnotherFormIsRefusedAndSaysSo) {
+  boot("audio_tone");
+  frames(4);
+  std::vector<uint8_t> rec = rollback();
+  const std::vector<uint8_t> now = snap();
+  std::vector<uint8_t> r = rec;
+  r[rec.size() - kResidueSize + 4] ^= 1;  // its version word
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RtlRollbackLoadFromMemory(r.data(), r.size()), 0);
+  fflush(stdout);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("runtime residue of version 7"), std::string::npos);
+  EXPECT_EQ(snap(), now);
+
+  // The execution-state block: the residue's length word, then the residue.
+  const std::vector<uint8_t> block = execution_block();
+  struct Case {
+    const char* why;
+    size_t at;
+    const char* says;
+  } cases[] = {{"length", 0, "a residue of"}, {"magic", 4, "no runtime residue"}, {"version", 8, "of version 7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<uint8_t> b = block;
+    b[c.at] ^= 1;
+    MemorySaveLoadInfo m = reader(b);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RtlLoadExecutionState(&m.base), 0);
+    fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.says), std::string::npos);
+    RtlApplyExecutionState();  // nothing to apply
+    EXPECT_EQ(snap(), now);
+  }
 }
 
 }  // namespace
