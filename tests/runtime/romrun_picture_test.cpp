@@ -5,9 +5,9 @@
 #include <stb_image.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,14 +221,37 @@ TEST(RomrunCli, BootsHiRomSuperFxAndCopierHeaderedImages) {
   }
 }
 
+// Whether the output's last line is "frames=N seconds=S fps=F" (S and F
+// decimal numbers).
+bool ends_with_frame_report(const std::string& out, int frames) {
+  if (out.empty() || out.back() != '\n') return false;
+  const size_t start = out.rfind('\n', out.size() - 2);
+  std::string line = out.substr(start == std::string::npos ? 0 : start + 1);
+  line.pop_back();
+  const std::string head = "frames=" + std::to_string(frames) + " ";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  line.erase(0, head.size());
+  auto number = [&](const char* key) {
+    const std::string k = key;
+    if (line.compare(0, k.size(), k) != 0) return false;
+    size_t i = k.size();
+    const size_t first = i;
+    while (i < line.size() && (std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.')) i++;
+    if (i == first) return false;
+    line.erase(0, i);
+    return true;
+  };
+  if (!number("seconds=") || line.empty() || line[0] != ' ') return false;
+  line.erase(0, 1);
+  return number("fps=") && line.empty();
+}
+
 TEST(RomrunCli, ReportsFramesAndWritesDumpsAndSound) {
   testkit::TempDir tmp;
   RunResult r = romrun(testkit::test_rom_path("rt_mode1") + " --frames 6 --dump-every 3 " + (tmp / "d").string() +
                        " --wav " + (tmp / "o.wav").string());
   ASSERT_EQ(r.status, 0) << r.out;
-  std::smatch m;
-  std::regex last(R"(frames=6 seconds=[0-9.]+ fps=[0-9.]+\n$)");
-  EXPECT_TRUE(std::regex_search(r.out, m, last)) << r.out;
+  EXPECT_TRUE(ends_with_frame_report(r.out, 6)) << r.out;
   EXPECT_TRUE(std::filesystem::exists(tmp / "d" / "frame_000003.png"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "d" / "frame_000006.png"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "d" / "frame_000001.png"));
