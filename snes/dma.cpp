@@ -1,8 +1,11 @@
 #include "snes/dma.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/env.h"
 #include "snes/cart.h"
@@ -10,14 +13,9 @@
 #include "snes/chips/superfx.h"
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
+#include "snes/ppu/ppu_port.h"
 #include "snes/snes.h"
 #include "snes/ppu/ws_shadow.h"
-
-const uint8_t kDmaTransferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
-const uint8_t kDmaBAdrOffsets[8][4] = {
-    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
-    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
-};
 
 int g_dma_debug = -1;
 
@@ -343,21 +341,68 @@ uint64_t s_hdma_block_count = 0;
 // HDMA's sources. A line's bytes and a table entry are a few bytes in a
 // row; each channel keeps the 4 KiB page its table and its indirect data
 // were last found in (bank << 4 | address >> 12) with the host byte of the
-// page's start, while the memory map's generation stands (every change of
-// what a page reads as moves it on). The Super FX board's ROM and RAM are
-// plain only while the GSU does not hold them: asked at each use.
+// page's start. The pages stand while the console and the memory map's
+// generation do (every change of what a page reads as moves it on), which
+// each HDMA pass asks once (hdma_pages_check). The Super FX board's ROM and
+// RAM are plain only while the GSU does not hold them: asked once a pass
+// too.
 struct HdmaPage {
-  const Snes* snes = nullptr;
-  uint64_t generation = 0;
   uint32_t page = ~0u;
   const uint8_t* base = nullptr;  // null: not plain memory
   uint8_t held_by_gsu = 0;        // 1: its ROM, 2: its RAM
 };
 HdmaPage s_hdma_pages[8][2];  // [channel][0: table, 1: indirect data]
+const Snes* s_hdma_pages_snes = nullptr;
+uint64_t s_hdma_pages_generation = 0;
+// The Super FX memories the GSU holds during this pass (bits as held_by_gsu),
+// and kHdmaNoPpu when the console has no picture processor.
+uint8_t s_hdma_gsu_holds = 0;
+constexpr uint8_t kHdmaNoPpu = 4;
+
+// What a channel's lines were last moved from and to, kept from line to
+// line while its source runs on in the same plain page with its lines for
+// the picture processor: the channel's registers it stands for (their
+// bytes as the channel record holds them, the line counter and flags that
+// change from line to line masked out; a line moves the source address in
+// them by add), the host byte of the next line and the last one a whole
+// line fits at before the page's end, the page's GSU hold bits (with
+// kHdmaNoPpu) and the line writer. A channel whose registers no longer
+// match is looked up afresh.
+using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
+struct HdmaRun {
+  uint64_t regs[3] = {0, 0, ~0ull};  // ~0 never matches (masked bytes are 0)
+  uint64_t add[2] = {0, 0};
+  const uint8_t* src = nullptr;
+  const uint8_t* last = nullptr;
+  HdmaLineWriter put = nullptr;
+  uint8_t len = 0;
+  uint8_t bars = 0;
+};
+HdmaRun s_hdma_runs[8];
+
+// The channel record's bytes 0-7 whole (B address, A address and bank,
+// count / indirect address), of 8-15 the indirect bank and table address,
+// of 16-23 the DMAP bits.
+constexpr uint64_t kHdmaRunMask1 = 0x00000000FFFF00FFull;
+constexpr uint64_t kHdmaRunMask2 = 0x0000FFFFFFFFFFFFull;
+static_assert(offsetof(DmaChannel, size) == 6 && offsetof(DmaChannel, indBank) == 8 &&
+                  offsetof(DmaChannel, tableAdr) == 10 && offsetof(DmaChannel, mode) == 16 &&
+                  offsetof(DmaChannel, dmapBit5) == 21,
+              "the run's register masks follow the channel record");
+
+[[gnu::always_inline]] inline uint64_t hdma_run_word(const DmaChannel& ch, int k) {
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const uint8_t*>(&ch) + 8 * k, 8);
+  return k == 0 ? w : k == 1 ? w & kHdmaRunMask1 : w & kHdmaRunMask2;
+}
+
+// Whether the run stands for the channel's registers as they are.
+[[gnu::always_inline]] inline bool hdma_run_matches(const DmaChannel& ch, const HdmaRun& run) {
+  return hdma_run_word(ch, 0) == run.regs[0] && hdma_run_word(ch, 1) == run.regs[1] &&
+         hdma_run_word(ch, 2) == run.regs[2];
+}
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
-  c.snes = snes;
-  c.generation = g_memmap_generation;
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
   const uint16_t lo = uint16_t(a & 0xF000);
   c.base = plain_source(snes, bank, lo, 0x1000, 1);
@@ -370,10 +415,34 @@ HdmaPage s_hdma_pages[8][2];  // [channel][0: table, 1: indirect data]
   }
 }
 
+[[gnu::noinline, gnu::cold]] void hdma_pages_forget(const Snes* snes) {
+  for (auto& ch : s_hdma_pages)
+    for (HdmaPage& c : ch) c = HdmaPage{};
+  for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
+  s_hdma_pages_snes = snes;
+  s_hdma_pages_generation = g_memmap_generation;
+}
+
+// The pages' standing for the pass about to run. Nothing HDMA does inside a
+// pass changes the memory map or starts the GSU; a byte step may let a GSU
+// catch up and stop, so the slow paths ask again after them (a hold noted
+// but gone only sends bytes the slow way).
+inline void hdma_pages_check(Snes* snes) {
+  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) [[unlikely]]
+    hdma_pages_forget(snes);
+  const Cart* cart = snes->cart;
+  const SuperFx* fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
+  s_hdma_gsu_holds = uint8_t((fx ? (superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) : 0) |
+                             (snes->ppu ? 0 : kHdmaNoPpu));
+}
+
 // Whether HDMA's bytes may come from host memory at all: block moves on,
-// no diagnostics, no S-DD1 serving channels (asked once a line).
+// no diagnostics, no S-DD1 serving channels (asked once a pass, with the
+// pages' standing checked when they may).
 inline bool hdma_blocks_allowed(Dma* dma) {
-  return s_whole_moves && g_dma_debug == 0 && dma->snes && !sdd1_of(dma);
+  if (!(s_whole_moves && g_dma_debug == 0 && dma->snes && !sdd1_of(dma))) return false;
+  hdma_pages_check(dma->snes);
+  return true;
 }
 
 // The n bytes of bank:a upward (n at most 4) as the byte steps' reads would
@@ -385,25 +454,66 @@ inline bool hdma_blocks_allowed(Dma* dma) {
   if ((a & 0xFFF) + n > 0x1000) [[unlikely]]
     return plain_source(dma->snes, bank, a, n, 1);  // (across a page end)
   HdmaPage& c = s_hdma_pages[i][which];
-  if (c.page != (uint32_t(bank) << 4 | uint32_t(a >> 12)) || c.generation != g_memmap_generation ||
-      c.snes != dma->snes) [[unlikely]]
+  if (c.page != (uint32_t(bank) << 4 | uint32_t(a >> 12))) [[unlikely]]
     hdma_page_fill(c, dma->snes, bank, a);
-  if (!c.base) return nullptr;
-  if (c.held_by_gsu) [[unlikely]] {
-    const SuperFx* fx = dma->snes->cart->superfx;
-    if (c.held_by_gsu == 1 ? superfx_owns_rom(fx) : superfx_owns_ram(fx)) return nullptr;
-  }
+  if (!c.base || (c.held_by_gsu & s_hdma_gsu_holds)) return nullptr;
   return c.base + (a & 0xFFF);
 }
 
-void hdma_load_entry(Dma* dma, int i) {
+// HDMA's line writers: one line's bytes of a DMAP mode to the picture
+// processor's ports bAdr + kDmaBAdrOffsets, each by its register's own rule
+// (ppu_write_port, the register known here). Modes 6 and 7 move as 2 and 3.
+template <int Mode, int B, size_t... J>
+[[gnu::always_inline]] inline void hdma_put_line(Ppu* p, const uint8_t* src, std::index_sequence<J...>) {
+  (ppu_write_port(p, uint8_t(B + kDmaBAdrOffsets[Mode][J]), src[J]), ...);
+}
+
+template <int Mode, int B>
+void hdma_line_to_ppu(Ppu* p, const uint8_t* src) {
+  hdma_put_line<Mode, B>(p, src, std::make_index_sequence<kDmaTransferLength[Mode]>{});
+}
+
+// The first bAdr of a mode whose last port lies past the picture
+// processor's ($2140 on): those lines go through the B-bus.
+constexpr int kHdmaPpuBAdrEnd[6] = {0x40, 0x3F, 0x40, 0x3F, 0x3D, 0x3F};
+
+// A row of writers by bAdr (null from kHdmaPpuBAdrEnd on; only the rows'
+// own bAdrs are instantiated).
+template <int Mode, size_t... B>
+constexpr std::array<HdmaLineWriter, 0x40> hdma_writer_row(std::index_sequence<B...>) {
+  return {{(int(B) < kHdmaPpuBAdrEnd[Mode] ? &hdma_line_to_ppu<Mode, int(B) < kHdmaPpuBAdrEnd[Mode] ? int(B) : 0>
+                                           : nullptr)...}};
+}
+
+constexpr std::array<HdmaLineWriter, 0x40> kHdmaWriters[8] = {
+    hdma_writer_row<0>(std::make_index_sequence<0x40>{}), hdma_writer_row<1>(std::make_index_sequence<0x40>{}),
+    hdma_writer_row<2>(std::make_index_sequence<0x40>{}), hdma_writer_row<3>(std::make_index_sequence<0x40>{}),
+    hdma_writer_row<4>(std::make_index_sequence<0x40>{}), hdma_writer_row<5>(std::make_index_sequence<0x40>{}),
+    hdma_writer_row<2>(std::make_index_sequence<0x40>{}), hdma_writer_row<3>(std::make_index_sequence<0x40>{}),
+};
+
+// The writer of a channel's lines, or null where a port of them is not the
+// picture processor's.
+inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
+  return bAdr < 0x40 ? kHdmaWriters[mode & 7][bAdr] : nullptr;
+}
+
+// The table entry of channel i at $43x8: the line counter and, for an
+// indirect channel, the address after it. blocks: the pass has asked
+// hdma_blocks_allowed (the entry is then read at once where it lies in
+// plain memory, and a direct channel's run goes on over the counter: its
+// lines' bytes follow it in the table).
+void hdma_load_entry(Dma* dma, int i, bool blocks) {
   DmaChannel& ch = dma->channel[i];
   const uint8_t bank = ch.aBank;
   const uint16_t a = ch.tableAdr;
-  // The line counter and, for an indirect channel, the address after it:
-  // read at once where they lie in plain memory.
-  const uint8_t* p = hdma_blocks_allowed(dma) ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
+  const uint8_t* p = blocks ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
   if (p) {
+    HdmaRun& run = s_hdma_runs[i];
+    if (!ch.indirect && hdma_run_matches(ch, run)) {
+      run.src++;
+      run.regs[1] += 1u << 16;
+    }
     ch.repCount = p[0];
     ch.terminated = ch.repCount == 0;
     ch.tableAdr = uint16_t(a + 1);
@@ -425,31 +535,68 @@ void hdma_load_entry(Dma* dma, int i) {
     ch.size = uint16_t(lo | (hi << 8));
   }
   ch.doTransfer = !ch.terminated;
+  if (blocks) hdma_pages_check(dma->snes);
+}
+
+// The line's bytes of channel i through the B-bus from host memory, for
+// lines with a port outside the picture processor's.
+[[gnu::noinline]] void hdma_line_to_bbus(Snes* snes, const DmaChannel& ch, const uint8_t* src) {
+  const int mode = ch.mode & 7;
+  for (int j = 0; j < kDmaTransferLength[mode]; j++)
+    snes_writeBBus(snes, uint8_t(ch.bAdr + kDmaBAdrOffsets[mode][j]), src[j]);
+  hdma_pages_check(snes);
+}
+
+// The host bytes of channel i's line where they all lie in plain memory
+// (else null), looked up afresh; the channel's run kept from them where
+// they lie inside one page and go to the picture processor.
+[[gnu::noinline]] const uint8_t* hdma_run_fill(Dma* dma, int i, HdmaRun& run, Ppu* ppu) {
+  const DmaChannel& ch = dma->channel[i];
+  const uint32_t len = kDmaTransferLength[ch.mode & 7];
+  const uint16_t from = ch.indirect ? ch.size : ch.tableAdr;
+  run.regs[2] = ~0ull;
+  const uint8_t* src = hdma_plain_bytes(dma, i, ch.indirect, ch.indirect ? ch.indBank : ch.aBank, from, len);
+  run.put = hdma_line_writer(ch.mode, ch.bAdr);
+  if (!src || (from & 0xFFF) + len > 0x1000 || !run.put || !ppu) return src;
+  // Kept as it stands after this line's bytes.
+  for (int k = 0; k < 3; k++) run.regs[k] = hdma_run_word(ch, k);
+  run.add[0] = ch.indirect ? uint64_t(len) << 48 : 0;
+  run.add[1] = ch.indirect ? 0 : uint64_t(len) << 16;
+  run.regs[0] += run.add[0];
+  run.regs[1] += run.add[1];
+  run.src = src + len;
+  run.last = src + (0x1000 - (from & 0xFFF)) - len;
+  run.len = uint8_t(len);
+  run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
+  return src;
 }
 
 // The line's bytes of channel i, read from host memory at once and written
-// to their ports in order (the picture processor's straight to it); false
-// (nothing touched) where they do not all lie in plain memory. The caller
-// has asked hdma_blocks_allowed.
-[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i) {
+// to their ports in order (the picture processor's by the channel's line
+// writer); false (nothing touched) where they do not all lie in plain
+// memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
+// (A source address that wraps in its bank ends its page: the run's end
+// sends it to the look-up.)
+[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
-  const int mode = ch.mode & 7;
-  const int len = kDmaTransferLength[mode];
+  HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
-  const uint8_t* src = hdma_plain_bytes(dma, i, ch.indirect, ch.indirect ? ch.indBank : ch.aBank, from, uint32_t(len));
-  if (!src) return false;
-  Snes* snes = dma->snes;
-  Ppu* ppu = snes->ppu;
-  const uint8_t* offsets = kDmaBAdrOffsets[mode];
-  for (int j = 0; j < len; j++) {
-    const uint8_t b = uint8_t(ch.bAdr + offsets[j]);
-    if (b < 0x40 && ppu) [[likely]]
-      ppu_write(ppu, b, src[j]);
-    else
-      snes_writeBBus(snes, b, src[j]);
+  if (hdma_run_matches(ch, run) && run.src <= run.last && !(run.bars & s_hdma_gsu_holds)) [[likely]] {
+    const uint8_t len = run.len;
+    run.put(ppu, run.src);
+    from = uint16_t(from + len);
+    run.src += len;
+    run.regs[0] += run.add[0];
+    run.regs[1] += run.add[1];
+    return true;
   }
-  from = uint16_t(from + len);
-  s_hdma_block_count++;
+  const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
+  if (!src) return false;
+  if (run.put && ppu)
+    run.put(ppu, src);
+  else
+    hdma_line_to_bbus(dma->snes, ch, src);
+  from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
   return true;
 }
 
@@ -688,6 +835,8 @@ void dma_hdmaFrameReset(Dma* dma) {
 
 void dma_initHdma(Dma* dma) {
   dma_hdmaFrameReset(dma);
+  if (dma_hdma_idle(dma)) return;
+  const bool blocks = hdma_blocks_allowed(dma);
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
     if (!ch.hdmaActive) continue;
@@ -696,33 +845,59 @@ void dma_initHdma(Dma* dma) {
     ch.dmaActive = 0;
     dma->hdmaPendingInit &= uint8_t(~(1u << i));
     ch.tableAdr = ch.aAdr;
-    hdma_load_entry(dma, i);
+    hdma_load_entry(dma, i, blocks);
     ch.offIndex = 0;
   }
 }
 
-void dma_doHdma(Dma* dma) {
-  const uint8_t late = dma->hdmaLateEnable;
-  dma->hdmaLateEnable = 0;
-  const bool blocks = hdma_blocks_allowed(dma);
+namespace {
+
+// A line's HDMA pass over the channels (Blocks: hdma_blocks_allowed said
+// yes). A channel's table entry is loaded at the first line of a channel
+// switched on mid-frame (hdmaPendingInit); late channels sit the line out.
+template <bool Blocks>
+[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late) {
+  Ppu* const ppu = Blocks ? dma->snes->ppu : nullptr;
+  const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
+  uint32_t block_lines = 0;
   for (int i = 0; i < 8; i++) {
     DmaChannel& ch = dma->channel[i];
-    if (!ch.hdmaActive || (late >> i & 1)) continue;
-    if (dma->hdmaPendingInit & (1u << i)) {
+    if (!ch.hdmaActive) continue;
+    if (special >> i & 1) [[unlikely]] {
+      if (late >> i & 1) continue;
       ch.dmaActive = 0;
       dma->hdmaPendingInit &= uint8_t(~(1u << i));
       ch.tableAdr = ch.aAdr;
-      hdma_load_entry(dma, i);
+      hdma_load_entry(dma, i, Blocks);
       ch.offIndex = 0;
       continue;
     }
     if (ch.terminated) continue;
     ch.dmaActive = 0;
-    if (ch.doTransfer && !(blocks && hdma_line_block(dma, i))) hdma_transfer_line(dma, i);
+    if (ch.doTransfer) {
+      if (Blocks && hdma_line_block(dma, i, ppu)) {
+        block_lines++;
+      } else {
+        hdma_transfer_line(dma, i);
+        if (Blocks) hdma_pages_check(dma->snes);
+      }
+    }
     ch.repCount--;
     ch.doTransfer = (ch.repCount >> 7) & 1;
-    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, i);
+    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, i, Blocks);
   }
+  s_hdma_block_count += block_lines;
+}
+
+}  // namespace
+
+void dma_doHdma(Dma* dma) {
+  const uint8_t late = dma->hdmaLateEnable;
+  dma->hdmaLateEnable = 0;
+  if (hdma_blocks_allowed(dma))
+    hdma_pass<true>(dma, late);
+  else
+    hdma_pass<false>(dma, late);
 }
 
 uint8_t dma_hdma_pending_init_get(Dma* dma) { return dma ? dma->hdmaPendingInit : 0; }

@@ -140,8 +140,13 @@ uint64_t dma_whole_channel_move_count();
 // HDMA line transfers moved as a block since start-up.
 uint64_t dma_hdma_block_count();
 
-extern const uint8_t kDmaTransferLength[8];
-extern const uint8_t kDmaBAdrOffsets[8][4];
+// Bytes a transfer unit moves in each DMAP mode, and the B-bus port offsets
+// from $43x1 its bytes go to.
+inline constexpr uint8_t kDmaTransferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+inline constexpr uint8_t kDmaBAdrOffsets[8][4] = {
+    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+};
 
 // Table-driven HDMA player writing PPU registers straight from host memory.
 struct SimpleHdma {

@@ -4,8 +4,10 @@
 // the same, and the block move must be taken exactly where it applies.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/common_cpu_infra.h"
@@ -406,6 +408,10 @@ std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_li
   run_to(120);
   *block_lines = dma_hdma_block_count() - before;
   std::vector<uint8_t> out = console_bytes(s);
+  // The picture processor's registers with the latches the snapshot leaves
+  // out (the write-twice bytes, the colour and OAM buffers).
+  const uint8_t* regs = reinterpret_cast<const uint8_t*>(s->ppu);
+  out.insert(out.end(), regs, regs + offsetof(Ppu, wsLeft));
   dma_set_whole_channel_moves(true);
   return out;
 }
@@ -413,6 +419,34 @@ std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_li
 void fx_owns_ram_hdma(Snes* s) {
   s->cart->superfx->sfr |= kSfrGO;
   s->cart->superfx->scmr |= 0x08;
+}
+
+// A repeat entry at $00:1FF0 whose two-byte lines run on line by line up to
+// one that straddles $1FFF and the I/O page at $2000.
+void lines_march_into_io(Snes* s) {
+  uint8_t t[17] = {0x88};
+  for (int k = 1; k < 17; k++) t[k] = uint8_t(k * 29 + 7);
+  std::memcpy(s->wram + 0x1FF0, t, sizeof t);
+}
+
+// Two repeat entries of 127 lines of Len bytes at $7E:3000 (the channel
+// still runs at line 100).
+template <int Len>
+void long_entries(Snes* s) {
+  uint8_t* t = s->wram + 0x3000;
+  for (int e = 0; e < 2; e++) {
+    *t++ = 0xFF;
+    for (int k = 0; k < 127 * Len; k++) *t++ = uint8_t(e * 71 + k * 13 + 5);
+  }
+  *t = 0x00;
+}
+
+// Channel 2's registers rewritten between two lines: its B-bus address,
+// and its table address (to a spot further on in the table).
+void move_ports(Snes*) { WriteReg(0x4321, 0x0F); }
+void move_table(Snes*) {
+  WriteReg(0x4328, 0x07);
+  WriteReg(0x4329, 0x30);
 }
 
 const HdmaCase kHdmaCases[] = {
@@ -441,6 +475,23 @@ const HdmaCase kHdmaCases[] = {
     {"fx_running_owns_ram", Board::SuperFx, 0x03, 0x21, 0x703000, 0, 0, -1, false, fx_owns_ram_hdma},
     {"fx_gsu_takes_ram_mid_frame", Board::SuperFx, 0x03, 0x21, 0x703000, 0, 0, -1, true, nullptr, fx_owns_ram_hdma},
     {"bank0_indirect_entry_runs_into_io", Board::LoRom, 0x40, 0x32, 0x001FFE, 0x7E, 0x5000, -1, true},
+    // Each kind of picture processor port a line writer takes, and lines
+    // whose last ports lie past it.
+    {"mode2_mode7_matrix", Board::LoRom, 0x02, 0x1B, kRomTable, 0, 0, -1, true},
+    {"mode3_mode7_centre", Board::LoRom, 0x03, 0x1F, kRomTable, 0, 0, -1, true},
+    {"mode4_scroll_h_and_v", Board::LoRom, 0x04, 0x0D, kRomTable, 0, 0, -1, true},
+    {"mode4_colour_math", Board::LoRom, 0x04, 0x30, 0x7E3000, 0, 0, -1, true},
+    {"mode0_bg_mode", Board::LoRom, 0x00, 0x05, kRomTable, 0, 0, -1, true},
+    {"mode1_mosaic_and_map", Board::LoRom, 0x01, 0x06, kRomTable, 0, 0, -1, true},
+    {"mode2_cgram_data", Board::LoRom, 0x02, 0x22, kRomTable, 0, 0, -1, true},
+    {"mode1_vram_address", Board::LoRom, 0x01, 0x16, kRomTable, 0, 0, -1, true},
+    {"mode1_oam_address", Board::LoRom, 0x01, 0x02, kRomTable, 0, 0, -1, true},
+    {"mode5_window_pairs", Board::LoRom, 0x05, 0x26, kRomTable, 0, 0, -1, true},
+    {"mode0_display_control", Board::LoRom, 0x00, 0x00, kRomTable, 0, 0, -1, true},
+    {"mode1_wraps_to_inidisp", Board::LoRom, 0x01, 0xFF, kRomTable, 0, 0, -1, true},
+    {"bank0_lines_march_into_io", Board::LoRom, 0x01, 0x0D, 0x001FF0, 0, 0, -1, true, lines_march_into_io},
+    {"ports_moved_mid_frame", Board::LoRom, 0x02, 0x0D, 0x7E3000, 0, 0, -1, true, long_entries<2>, move_ports},
+    {"table_moved_mid_frame", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>, move_table},
 };
 
 TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
@@ -455,6 +506,41 @@ TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
     size_t first = 0;
     while (first < fast.size() && fast[first] == slow[first]) first++;
     EXPECT_EQ(first, fast.size()) << "first difference at saved byte " << first;
+  }
+}
+
+// A line whose last ports lie past the picture processor's sends them to
+// the APU's ports ($2140 on), in order.
+std::vector<std::pair<uint16_t, uint8_t>> g_apu_writes;
+void record_apu_write(uint16_t address, uint8_t value) { g_apu_writes.emplace_back(address, value); }
+
+TEST(HdmaBlocks, LinesPastThePictureProcessorReachTheApuPorts) {
+  struct Case {
+    uint8_t dmap, bAdr;
+    std::vector<std::pair<uint16_t, uint8_t>> want;
+  };
+  const Case cases[] = {
+      {0x04, 0x3E, {{0x2140, 0x33}, {0x2141, 0x44}}},
+      {0x01, 0x3F, {{0x2140, 0x22}}},
+      {0x04, 0x3C, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.bAdr));
+    dma_set_whole_channel_moves(true);
+    Snes* s = boot(hdma_image(Board::LoRom));
+    ASSERT_NE(s, nullptr);
+    const uint8_t table[] = {0x01, 0x11, 0x22, 0x33, 0x44, 0x00};
+    std::memcpy(s->wram + 0x3000, table, sizeof table);
+    testkit::dma_channel(0, c.dmap, c.bAdr, 0x7E3000, 0);
+    g_apu_writes.clear();
+    snes_set_apu_ports({nullptr, &record_apu_write});
+    dma_startDma(s->dma, 0x01, true);
+    dma_initHdma(s->dma);
+    const uint64_t before = dma_hdma_block_count();
+    dma_doHdma(s->dma);
+    snes_set_apu_ports({});
+    EXPECT_EQ(dma_hdma_block_count() - before, 1u);
+    EXPECT_EQ(g_apu_writes, c.want);
   }
 }
 
