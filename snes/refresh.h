@@ -142,6 +142,16 @@ inline uint64_t snes_refresh_free_until(uint64_t clock) {
 inline uint64_t snes_refresh_next_pause() { return g_snes_refresh.stretch.limit; }
 // Whether the charge point stands at `clock`.
 inline bool snes_refresh_point_at(uint64_t clock) { return g_snes_refresh.point == clock; }
+// Whether a charge at `clock` would owe nothing and only move the point on
+// inside the cached stretch (the beam's line start `line_start` the one the
+// stretch was found under, or moved on by whole lines): what translated
+// code's blocks leave behind while their clock stays short of the next
+// pause. A later charge then finds the same pauses from either point.
+inline bool snes_refresh_free_at(uint64_t clock, uint64_t line_start) {
+  const RefreshHCache& hc = g_snes_refresh.stretch;
+  return hc.at == g_snes_refresh.point && hc.limit && clock >= hc.at && clock < hc.limit &&
+         (line_start == hc.key || int64_t(line_start - hc.key) % int64_t(kClocksPerLine) == 0);
+}
 // Running past the pauses. A pause only adds 40 clocks to the CPU's clock
 // at the first instruction ending at or past it, so a run of instructions
 // that nothing looks at may go on past the pauses that fall before the

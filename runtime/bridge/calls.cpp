@@ -94,24 +94,50 @@ void interp_bridge_set_scheduler_aot_policy(int policy) { s_bounce_rules.aot_pol
 namespace {
 inline uint16_t mx_of(const CpuState* c) { return uint16_t(((c->mf & 1) << 1) | (c->xf & 1)); }
 // One fall-back into the interpreter as tier-2 discovery sees it: reported
-// as pending before the run and again with its outcome after it.
+// as pending before the run and again with its outcome after it. The row
+// the pending report found or made, with its key as it stood then: the
+// same row holds the outcome while it still has that key (a key has one
+// row, and the report of an outcome on a row that exists changes nothing
+// but the counts below), else the outcome is reported anew.
+constexpr uint32_t kNoTierRow = 0xFFFFFFFFu;
 struct TierSite {
   uint32_t site, target;
   uint8_t mx, kind;
+  uint32_t row = kNoTierRow;
+  uint32_t row_site = 0, row_target = 0;  // the row's key fields (folded)
+  uint32_t reported_target = 0;            // the target the report was for
 };
 inline TierSite tier_enter(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind = 0, bool pending = true) {
   s_counts.tier_hits++;
   ram_routine_note(target, site, mx_of(cpu));
   TierSite t{site & 0xFFFFFF, target & 0xFFFFFF, uint8_t(mx_of(cpu)), kind};
-  if (pending) tier2_discover(t.site, t.target, t.mx, t.kind, -1);
+  if (pending) {
+    const uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, -1);
+    if (row < uint32_t(g_tier2_cov_count)) {
+      t.row = row;
+      t.reported_target = t.target;
+      t.row_site = g_tier2_cov[row].site_pc24;
+      t.row_target = g_tier2_cov[row].target_pc24;
+    }
+  }
   return t;
+}
+// The row the pending report left for this site, where it still holds the
+// same key (and the site's target is still the one reported).
+inline uint32_t tier_row_kept(const TierSite& t) {
+  if (t.row >= uint32_t(g_tier2_cov_count) || t.target != t.reported_target) return kNoTierRow;
+  const Tier2Discovery& d = g_tier2_cov[t.row];
+  return d.site_pc24 == t.row_site && d.target_pc24 == t.row_target && d.entry_mx == t.mx && d.site_kind == t.kind
+             ? t.row
+             : kNoTierRow;
 }
 // A run that ended clean or bailed: the outcome of this site (a skip is a
 // routine's result passed through).
 inline void tier_leave(const TierSite& t, RunEnd e) {
   if (e.kind == RunEnd::Skip) return;
   const int clean = e.kind == RunEnd::Clean ? 1 : 0;
-  uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, clean);
+  uint32_t row = tier_row_kept(t);
+  if (row == kNoTierRow) row = tier2_discover(t.site, t.target, t.mx, t.kind, clean);
   if (row == 0xFFFFFFFFu || int(row) >= g_tier2_cov_count) return;
   Tier2Discovery& d = g_tier2_cov[row];
   if (clean) d.clean_hits++;

@@ -522,8 +522,12 @@ inline bool run_apu_share(const Run& r) {
 // the first instructions can run in a batch too. The console stands at the
 // run's clock; where the refresh point does too but its cached stretch is a
 // past line's, a charge at the point itself (nothing is owed there) finds
-// the current one. Not while the APU's share is due: its catch-up falls to
-// the first instruction as before.
+// the current one. Where translated code called the run, its blocks left
+// the point behind the clock inside the stretch free of pauses: a charge at
+// the clock owes nothing there either and only moves the point on (the
+// charge after the first instruction finds the same pauses from either).
+// Not while the APU's share is due: its catch-up falls to the first
+// instruction as before.
 constexpr uint64_t kStartBatchMinClocks = 128;
 [[gnu::noinline]] void schedule_at_entry(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!g_snes || g_snes_beam_hold) return;
@@ -531,7 +535,8 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
   uint64_t next = schedule_events<true>(r, cpu, apu);
-  if (!next && snes_refresh_point_at(cpu->master_cycles)) {
+  if (!next && (snes_refresh_point_at(cpu->master_cycles) ||
+                snes_refresh_free_at(cpu->master_cycles, g_snes->beamClock - g_snes->hPos))) {
     snes_refresh_charge_at(&cpu->master_cycles);
     next = schedule_events(r, cpu, apu);
   }

@@ -19,6 +19,7 @@
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_audio.h"
+#include "snes/apu_time.h"
 #include "snes/memory_map.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
@@ -838,6 +839,94 @@ TEST(BridgeEventSync, LongPlainRunsAcrossLineEndsGiveTheSameConsole) {
       EXPECT_EQ(events.ram, each.ram);
       EXPECT_LT(event_syncs * 20, each_syncs);
     }
+  }
+}
+
+// Translated code that calls an interpreted routine again and again, as
+// the body kit does: each block charges its clocks after the refresh unit's
+// quick charge (which leaves the charge point behind the clock inside the
+// stretch free of pauses), then a JSR into the routine, whose loop runs a
+// different count each time, so that the calls start at every place of the
+// lines and their pauses, in the blocks and in the routine alike. The calls
+// batch from the routine's first instruction; the console, the clocks and
+// work RAM come out as with the catch-up after every instruction, on a
+// plain board and on a Super FX board.
+TEST(BridgeEventSync, CallsFromTranslatedCodeGiveTheSameConsole) {
+  static constexpr int kCalls = 400;
+  struct Outcome {
+    uint64_t master, cycles, beam, charged, phase, ram, apu_pending;
+    uint32_t apu_cycles;
+    uint16_t h, v, s;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run_calls = [](const std::vector<uint8_t>& image, bool each, uint64_t* syncs) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_empty_program();
+    interp_bridge_frame_reset();
+    interp_bridge_reset_dynamic_cache();
+    interp_bridge_idle_to(&g_cpu, g_cpu.master_cycles + 40 * kClocksPerLine + 77);
+    g_cpu.e = 0;
+    g_cpu.mf = g_cpu.xf = 1;
+    g_cpu.s = 0x1FF0;
+    g_cpu.dp = 0;
+    g_cpu.db = 0;
+    const uint64_t syncs0 = interp_bridge_full_sync_count();
+    interp_bridge_set_sync_each_for_tests(each);
+    for (int i = 0; i < kCalls; i++) {
+      snes_refresh_charge_quick(&g_cpu.master_cycles);
+      const uint32_t n = 2 + uint32_t(i * 7 % 23);
+      g_cpu.cycles += n;
+      g_cpu.master_cycles += n * kClocksPerInternalCycle;
+      g_ram[0x30] = uint8_t(i * 5 % 13 + 1);
+      g_ram[g_cpu.s] = 0x84;  // jsr $8500 from $8480
+      g_ram[uint16_t(g_cpu.s - 1)] = 0x82;
+      g_cpu.s = uint16_t(g_cpu.s - 2);
+      g_cpu.entry_kind = 2;
+      EXPECT_EQ(interp_tier_run_call_frame(&g_cpu, 0x008500, 0x008480, 2, nullptr), 0);
+    }
+    interp_bridge_set_sync_each_for_tests(0);
+    *syncs = interp_bridge_full_sync_count() - syncs0;
+    Outcome o{};
+    o.master = g_cpu.master_cycles;
+    o.cycles = g_cpu.cycles;
+    o.beam = g_snes->beamClock;
+    snes_refresh_state_get(&o.phase, &o.charged);
+    o.ram = fnv(g_ram, sizeof g_ram);
+    o.apu_pending = snes_apu_batch_pending();
+    o.apu_cycles = g_snes->apu->cycles;
+    o.h = g_snes->hPos;
+    o.v = g_snes->vPos;
+    o.s = g_cpu.s;
+    return o;
+  };
+  for (const uint8_t cart_type : {uint8_t(0x00), uint8_t(0x13)}) {
+    SCOPED_TRACE("cartridge type " + std::to_string(cart_type));
+    testkit::SynthRomSpec spec;
+    spec.cart_type = cart_type;
+    testkit::SynthRom rom(spec);
+    // $8500: ldx $30 / dex / bne -3 / inc $31 / lda $31 / sta $1000,x / rts
+    rom.put(0x008500, {0xA6, 0x30, 0xCA, 0xD0, 0xFD, 0xE6, 0x31, 0xA5, 0x31, 0x9D, 0x00, 0x10, 0x60});
+    const std::vector<uint8_t> image = rom.image();
+    uint64_t each_syncs = 0, event_syncs = 0;
+    const Outcome each = run_calls(image, true, &each_syncs);
+    const Outcome events = run_calls(image, false, &event_syncs);
+    EXPECT_EQ(each.s, 0x1FF0);
+    EXPECT_GT(each.v, 100) << "the calls cross many lines";
+    EXPECT_EQ(events.master, each.master);
+    EXPECT_EQ(events.cycles, each.cycles);
+    EXPECT_EQ(events.beam, each.beam);
+    EXPECT_EQ(events.h, each.h);
+    EXPECT_EQ(events.v, each.v);
+    EXPECT_EQ(events.charged, each.charged);
+    EXPECT_EQ(events.phase, each.phase);
+    EXPECT_EQ(events.apu_pending, each.apu_pending);
+    EXPECT_EQ(events.apu_cycles, each.apu_cycles);
+    EXPECT_EQ(events.ram, each.ram);
+    EXPECT_TRUE(events == each);
+    // Most calls run without a catch-up of their own: batched from their
+    // first instruction, the console brought up at the lines' events.
+    EXPECT_LT(event_syncs * 2, uint64_t(kCalls)) << event_syncs << " whole catch-ups, " << each_syncs << " stepping";
   }
 }
 
