@@ -113,12 +113,29 @@ inline void snes_apu_batch_run(void* ctx, uint64_t batch) {
   if (g_snes_apu_catch_up && pending && pending >= batch) g_snes_apu_catch_up(ctx, batch);
 }
 
-// The frame driver's deadline: the run's hold (0: none).
+// The frame driver's deadline: the run's hold (0: none). The slot is the
+// one place the deadline is held: from the frame driver's setting of its
+// deadline event to its clearing (snes_deadline_set, snes_deadline_clear;
+// the event's handler moves it on), or for one slice towards a deadline of
+// its own.
 inline void snes_deadline_schedule(uint64_t at) { snes_schedule(kSlotDeadline, at ? at : kSlotNone); }
 inline uint64_t snes_deadline_at() {
   const uint64_t at = g_snes_sched.at[kSlotDeadline];
   return at == kSlotNone ? 0 : at;
 }
+// The hold set to `at` (0: lifted) for the time of one run and put back as
+// it was at the end of the scope: an interrupt's run holds to no deadline,
+// a slice towards a deadline other than the event's holds to its own.
+class SnesDeadlineHold {
+ public:
+  explicit SnesDeadlineHold(uint64_t at) : saved_(snes_deadline_at()) { snes_deadline_schedule(at); }
+  ~SnesDeadlineHold() { snes_deadline_schedule(saved_); }
+  SnesDeadlineHold(const SnesDeadlineHold&) = delete;
+  SnesDeadlineHold& operator=(const SnesDeadlineHold&) = delete;
+
+ private:
+  uint64_t saved_;
+};
 // The beam's hold: the deadline, or UINT64_MAX.
 inline uint64_t snes_beam_hold_at() { return g_snes_sched.at[kSlotDeadline]; }
 // The beam's event or the hold, whichever comes first.
@@ -307,12 +324,13 @@ struct SnesProcessAsk {
 }
 
 // The frame driver's deadline as one of the console's events: its clock
-// (0: none), and the handler that does the driver's work there (brings the
-// beam up, draws the line) and moves the event on to the driver's next
-// deadline. `resume_pc` is where the main line goes on. The handler returns
-// the next deadline where the run that reached this one may go on to it in
-// place (no interrupt to enter, the clock short of it), else 0: that run
-// ends and the frame driver goes on from the event as it now stands. A run
+// is the deadline slot's (above), the event keeps the handler that does
+// the driver's work there (brings the beam up, draws the line) and moves
+// the slot on to the driver's next deadline (snes_deadline_schedule).
+// `resume_pc` is where the main line goes on. The handler returns the next
+// deadline where the run that reached this one may go on to it in place
+// (no interrupt to enter, the clock short of it), else 0: that run ends and
+// the frame driver goes on from the event as it now stands. A run
 // processes the event only where nothing of its own is pending at the
 // deadline; otherwise it ends there and the frame driver processes it. No
 // handler: the run ends at the deadline. The run hands the handler the
@@ -320,19 +338,24 @@ struct SnesProcessAsk {
 // `registers` (work that looks at them).
 using SnesDeadlineHandler = uint64_t (*)(void* ctx, uint32_t resume_pc);
 struct SnesDeadlineEvent {
-  uint64_t at = 0;
   SnesDeadlineHandler handler = nullptr;
   void* ctx = nullptr;
   bool registers = false;
 };
 inline SnesDeadlineEvent g_snes_deadline;
+// The event set with its first deadline `at`, held from here until cleared.
 inline void snes_deadline_set(uint64_t at, SnesDeadlineHandler handler, void* ctx, bool registers) {
-  g_snes_deadline = {at, handler, ctx, registers};
+  g_snes_deadline = {handler, ctx, registers};
+  snes_deadline_schedule(at);
 }
-inline void snes_deadline_clear() { g_snes_deadline = {}; }
+// The event and its hold gone.
+inline void snes_deadline_clear() {
+  g_snes_deadline = {};
+  snes_deadline_schedule(0);
+}
 // Whether a run towards `deadline` may process the deadline event there.
 inline bool snes_deadline_in_place(uint64_t deadline) {
-  return g_snes_deadline.handler && g_snes_deadline.at == deadline;
+  return g_snes_deadline.handler && snes_deadline_at() == deadline;
 }
 // The deadline event processed by the run that reached it: the next
 // deadline the run goes on to, 0 where it ends.
