@@ -16,11 +16,14 @@ struct CpuState;
 
 // ---- Frame timeline ----
 // The APU's time (the batch, the debt, the frame line's anchors, the bus's
-// activity counts) is one record with its one writer, snes/apu_time.h; this
-// file is the APU time line's policy over it: how the batch is run, when the
-// APU syncs, the wall-clock fallback. The cycles handed to the unit and not
-// yet run are the unit's own (Apu::owedCycles).
+// activity counts) is one record with its one writer, snes/apu_time.h,
+// which also chooses how the CPU's batch is handed to the APU; this file is
+// what the host supplies it (handed over at start-up, SnesApuHost): the
+// sync of the APU to the CPU's clock, with the wall-clock fallback of the
+// debt off the frame line, and whether a CPU run drives the APU. The cycles
+// handed to the unit and not yet run are the unit's own (Apu::owedCycles).
 // snes_frame_counter (frames completed): runtime/frame_counter.h.
+// Nonzero while a CPU run drives the APU (the bridge's runs set it).
 extern int g_interp_apu_driving;
 
 // SPC700 cycle of the CPU's present master clock on the frame line.
@@ -42,17 +45,6 @@ inline void rtl_sync_apu_to_cpu_locked() {
   if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
   rtl_sync_apu_to_cpu_run(apu);
 }
-// The APU's batch (the CPU's clocks pending for it, snes/apu_time.h; not
-// empty) taken and run at the CPU's clock `master`, the APU time line
-// choosing how: on SA-1 boards and with port writes scheduled on the
-// extended frame line, a sync to the clock; else the clocks owed as SPC700
-// cycles and caught up, and (_owed: nothing looks at the APU before its
-// next use) owed to the unit rather than run. The one place the CPU side
-// runs the batch.
-void rtl_apu_run_batch_owed(uint64_t master);
-void rtl_apu_run_batch_now(uint64_t master);
-// Tests: `owe` ignored (off), the batch always run.
-void rtl_apu_set_owed_for_tests(bool on);
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.

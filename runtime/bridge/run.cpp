@@ -487,7 +487,7 @@ template <bool kGeneral>
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
   if (!kGeneral && snes_schedule_next() && !r.has_chip) {
     const uint64_t beam = snes_beam_or_hold();
-    if (cpu->master_cycles < beam && snes_process_pauses(&cpu->master_cycles, &cpu->sync_cycles, cpu, apu, beam))
+    if (cpu->master_cycles < beam && snes_process_pauses(g_snes, &cpu->master_cycles, &cpu->sync_cycles, apu, beam))
       return;
   }
   snes_schedule_brought_up();
@@ -496,7 +496,6 @@ template <bool kGeneral>
     SnesProcessAsk ask;
     ask.hold = snes_beam_hold_at();
     ask.publish = &cpu->sync_cycles;
-    ask.apu_ctx = cpu;
     ask.apu = apu;
     snes_process_events(g_snes, &cpu->master_cycles, ask);
     // A frame driver's run whose clock reached its deadline (here once the
@@ -508,7 +507,7 @@ template <bool kGeneral>
       schedule_events(r, cpu, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
-    if (apu) bridge_apu_catch_up(cpu, snes_apu_batch_size());
+    if (apu) snes_apu_batch_run(nullptr, cpu->master_cycles, snes_apu_batch_size());  // (dropped: no console)
   }
 }
 
@@ -1657,7 +1656,6 @@ void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
     return;
   }
   SnesProcessAsk ask;
-  ask.apu_ctx = cpu;
   ask.apu = apu;
   ask.idle = true;
   snes_process_events(g_snes, &cpu->master_cycles, ask);
