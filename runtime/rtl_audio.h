@@ -31,20 +31,13 @@ uint64_t rtl_apu_target_cycle(uint64_t masterClock);
 
 // CPU write to $2140-$217F.
 void RtlApuWrite(uint16_t address, uint8_t value);
-// With the APU mutex held: runs the APU up to the CPU's present time.
-// Inline, as it is called after every run: it runs the cycles owed to the
-// unit; on the frame line with nothing placed on the APU's time line yet
-// there is nothing more to run to, and the call ends there; the rest is
-// rtl_sync_apu_to_cpu_run.
+// With the APU mutex held: runs the APU up to the CPU's present time (the
+// console's rule, snes_apu_sync_locked, which ends with the cycles owed to
+// the unit where there is nothing more to run to and else comes to
+// rtl_sync_apu_to_cpu_run, the host's sync it was handed at start-up).
+// Inline, as it is called after every run.
 void rtl_sync_apu_to_cpu_run(Apu* apu);
-inline void rtl_sync_apu_to_cpu_locked() {
-  Apu* apu = g_snes ? g_snes->apu : nullptr;
-  if (!apu) return;
-  // (A unit with a port write placed is owed nothing, see Apu::owedCycles;
-  // off the frame line the catch-up runs what it is owed.)
-  if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
-  rtl_sync_apu_to_cpu_run(apu);
-}
+inline void rtl_sync_apu_to_cpu_locked() { snes_apu_sync_locked(g_snes); }
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.

@@ -11,12 +11,8 @@
 namespace {
 bool s_owed_off = false;  // tests: the batch run at once, never owed
 
-// The host's sync of the APU to the CPU's present time (the APU lock held).
-void host_sync_locked() {
-  if (const auto sync = snes_apu_host().sync_locked) sync();
-}
 bool host_run_drives_apu() {
-  const int* driving = snes_apu_host().driving;
+  const int* driving = g_snes_apu_host.driving;
   return driving && *driving;
 }
 }  // namespace
@@ -45,7 +41,7 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
                    (g_snes_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
     snes_apu_time_synced(master);
     RtlApuLock();
-    host_sync_locked();
+    snes_apu_sync_locked(snes);
     RtlApuUnlock();
     return;
   }
@@ -67,7 +63,7 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
   snes_catchupApu(snes);  // (runs what the unit was owed too)
   // (On the frame line with no port write placed, the sync after the
   // catch-up has nothing to run to.)
-  if (!timeline || apu->anchorValid) host_sync_locked();
+  if ((!timeline || apu->anchorValid) && g_snes_apu_host.sync) g_snes_apu_host.sync(apu);
   RtlApuUnlock();
 }
 
