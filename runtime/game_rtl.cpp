@@ -162,7 +162,9 @@ void interrupt_at(uint16_t vector) {
   cpu->i = 1;
   cpu->d = 0;
   cpu->p = cpu_state_compose_p(cpu);
-  interp_bridge_set_master_deadline(0);
+  // The handler's run holds to no deadline; the frame driver's hold
+  // stands again once it returns.
+  const SnesDeadlineHold lifted(0);
   uint16_t handler = uint16_t(read_bank0(vector) | (read_bank0(uint16_t(vector + 1)) << 8));
   // The handler runs to its RTI, unless it waits (WAI) or is still going
   // at the end of the frame: then it goes on as the running code from
@@ -226,8 +228,9 @@ inline void deadline_end(uint64_t deadline) {
 }
 
 // The deadlines one call of the frame driver runs the main line to, in
-// turn. The deadline the main line runs to now, the k-th, is the console's
-// deadline event (g_snes_deadline.at), which the event's handler moves on.
+// turn. The deadline the main line runs to now, the k-th, is the clock of
+// the console's deadline event (its slot, snes_deadline_at), which the
+// event's handler moves on.
 struct DeadlineList {
   int k, count;
   uint32_t step[2];   // from the k-th deadline to the next: step[k & 1]
@@ -249,12 +252,12 @@ inline void deadline_work(const DeadlineList& d, int k, uint64_t deadline) {
 // the deadline's end and work, and the event moved on to the next.
 template <bool kDraws>
 inline uint64_t deadline_process(DeadlineList& d) {
-  const uint64_t reached = g_snes_deadline.at;
+  const uint64_t reached = snes_deadline_at();
   deadline_end(reached);
   deadline_work<kDraws>(d, d.k, reached);
   d.slices = 0;
   const uint64_t next = reached + d.step[d.k & 1];
-  g_snes_deadline.at = next;
+  snes_deadline_schedule(next);
   d.k++;
   return next;
 }
@@ -285,7 +288,7 @@ void run_deadline_list(DeadlineList& d, uint64_t first) {
   snes_deadline_set(first, deadline_reached<kDraws>, &d, !kDraws && d.work);
   while (d.k < d.count) {
     const int k = d.k;
-    const uint64_t deadline = g_snes_deadline.at;
+    const uint64_t deadline = snes_deadline_at();
     while (cpu->master_cycles < deadline) {
       gf_total_slices++;
       d.slices++;

@@ -77,9 +77,6 @@ bool bridge_bus_read_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* o
 bool bridge_bus_write_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value,
                            int reversed);
 void bridge_apu_flush(CpuState* cpu);
-// The APU time line's catch-up (ctx: the CpuState): flushes the owed time
-// once at least `batch` master clocks are owed.
-void bridge_apu_catch_up(void* ctx, uint64_t batch);
 
 // Step cap of one run (HALVEX_INTERP_STEP_CAP, at least 1,000; 2,000,000).
 long interp_bridge_step_cap();

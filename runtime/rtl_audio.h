@@ -16,11 +16,14 @@ struct CpuState;
 
 // ---- Frame timeline ----
 // The APU's time (the batch, the debt, the frame line's anchors, the bus's
-// activity counts) is one record with its one writer, snes/apu_time.h; this
-// file is the APU time line's policy over it: how the batch is run, when the
-// APU syncs, the wall-clock fallback. The cycles handed to the unit and not
-// yet run are the unit's own (Apu::owedCycles).
+// activity counts) is one record with its one writer, snes/apu_time.h,
+// which also chooses how the CPU's batch is handed to the APU; this file is
+// what the host supplies it (handed over at start-up, SnesApuHost): the
+// sync of the APU to the CPU's clock, with the wall-clock fallback of the
+// debt off the frame line, and whether a CPU run drives the APU. The cycles
+// handed to the unit and not yet run are the unit's own (Apu::owedCycles).
 // snes_frame_counter (frames completed): runtime/frame_counter.h.
+// Nonzero while a CPU run drives the APU (the bridge's runs set it).
 extern int g_interp_apu_driving;
 
 // SPC700 cycle of the CPU's present master clock on the frame line.
@@ -28,31 +31,13 @@ uint64_t rtl_apu_target_cycle(uint64_t masterClock);
 
 // CPU write to $2140-$217F.
 void RtlApuWrite(uint16_t address, uint8_t value);
-// With the APU mutex held: runs the APU up to the CPU's present time.
-// Inline, as it is called after every run: it runs the cycles owed to the
-// unit; on the frame line with nothing placed on the APU's time line yet
-// there is nothing more to run to, and the call ends there; the rest is
-// rtl_sync_apu_to_cpu_run.
+// With the APU mutex held: runs the APU up to the CPU's present time (the
+// console's rule, snes_apu_sync_locked, which ends with the cycles owed to
+// the unit where there is nothing more to run to and else comes to
+// rtl_sync_apu_to_cpu_run, the host's sync it was handed at start-up).
+// Inline, as it is called after every run.
 void rtl_sync_apu_to_cpu_run(Apu* apu);
-inline void rtl_sync_apu_to_cpu_locked() {
-  Apu* apu = g_snes ? g_snes->apu : nullptr;
-  if (!apu) return;
-  // (A unit with a port write placed is owed nothing, see Apu::owedCycles;
-  // off the frame line the catch-up runs what it is owed.)
-  if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
-  rtl_sync_apu_to_cpu_run(apu);
-}
-// The APU's batch (the CPU's clocks pending for it, snes/apu_time.h; not
-// empty) taken and run at the CPU's clock `master`, the APU time line
-// choosing how: on SA-1 boards and with port writes scheduled on the
-// extended frame line, a sync to the clock; else the clocks owed as SPC700
-// cycles and caught up, and (_owed: nothing looks at the APU before its
-// next use) owed to the unit rather than run. The one place the CPU side
-// runs the batch.
-void rtl_apu_run_batch_owed(uint64_t master);
-void rtl_apu_run_batch_now(uint64_t master);
-// Tests: `owe` ignored (off), the batch always run.
-void rtl_apu_set_owed_for_tests(bool on);
+inline void rtl_sync_apu_to_cpu_locked() { snes_apu_sync_locked(g_snes); }
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 // End-of-frame catch-up: call after snes_frame_counter was advanced.

@@ -3,6 +3,70 @@
 
 #include <cstring>
 
+#include "snes/audio/apu.h"
+#include "snes/audio/audio_out.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
+
+namespace {
+bool s_owed_off = false;  // tests: the batch run at once, never owed
+
+bool host_run_drives_apu() {
+  const int* driving = g_snes_apu_host.driving;
+  return driving && *driving;
+}
+}  // namespace
+
+void snes_apu_set_owed_for_tests(bool on) { s_owed_off = !on; }
+
+// Owed, the batch's cycles are taken from the debt as the run would take
+// them (the same additions and catch-ups in the same order, so the same
+// cycles each time; off the frame line the sync's own catch-up under one
+// whole cycle of debt takes none and only counts itself) and owed to the
+// unit instead of run. Whatever runs the unit or looks at it next runs the
+// owed cycles first (see Apu::owedCycles), and n cycles followed by m are
+// the unit's n + m cycles, so every state it shows is the one the run would
+// have left. With a port write placed on the APU's time line the unit is
+// owed nothing. A few batches' worth at most wait (the S-DSP's samples stay
+// close behind); the frame driver runs the rest at each frame's end.
+constexpr uint64_t kApuOwedMost = 4096;
+
+void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
+  const uint64_t pending = snes_apu_batch_take();
+  Apu* const apu = snes ? snes->apu : nullptr;
+  if (!apu) return;
+  const Cart* cart = snes->cart;
+  const bool timeline = g_snes_apu_time.frame_valid != 0;
+  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+                   (g_snes_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
+    snes_apu_time_synced(master);
+    RtlApuLock();
+    snes_apu_sync_locked(snes);
+    RtlApuUnlock();
+    return;
+  }
+  const double cycles = double(pending) * kApuCyclesPerMasterClock;
+  if (owe && !apu->anchorValid && (timeline || host_run_drives_apu()) && !s_owed_off) {
+    snes_apu_owe(cycles);
+    snes_apu_time_synced(master);
+    snes_catchupApu_owed(snes);
+    if (!timeline) snes_catchupApu_owed_sync(snes);  // the sync's own catch-up
+    if (apu->owedCycles <= kApuOwedMost) return;
+    RtlApuLock();
+    apu_settle(apu);
+    RtlApuUnlock();
+    return;
+  }
+  RtlApuLock();
+  snes_apu_owe(cycles);
+  snes_apu_time_synced(master);
+  snes_catchupApu(snes);  // (runs what the unit was owed too)
+  // (On the frame line with no port write placed, the sync after the
+  // catch-up has nothing to run to.)
+  if ((!timeline || apu->anchorValid) && g_snes_apu_host.sync) g_snes_apu_host.sync(apu);
+  RtlApuUnlock();
+}
+
 void snes_apu_debt_clear() { g_snes_apu_time.debt = 0; }
 
 void snes_apu_debt_restore(double debt) { g_snes_apu_time.debt = (debt >= 0 && debt < 1e12) ? debt : 0.0; }

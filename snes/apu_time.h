@@ -1,9 +1,10 @@
 // The APU's time as the CPU side keeps it: one record, and this file pair
 // (snes/apu_time.{h,cpp}) the only code that writes it. Every other part
 // reads it and changes it through the functions here: the bridge adds its
-// runs' clocks to the batch and has the APU time line (runtime/rtl_audio.cpp)
-// take it, the bus counts its accesses, the frame driver opens and closes
-// frames, and the snapshot puts the fields back.
+// runs' clocks to the batch, which is handed to the APU here (how it is run
+// is chosen beside the record, snes_apu_batch_hand_over), the bus counts
+// its accesses, the frame driver opens and closes frames, and the snapshot
+// puts the fields back.
 //
 // What the record keeps, from the CPU's clock to the SPC700's cycles:
 //   - the batch: the CPU's master clocks not yet counted towards the APU;
@@ -70,6 +71,18 @@ inline uint64_t snes_apu_batch_take() {
 }
 inline uint64_t snes_apu_batch_size() { return g_snes_apu_time.batch_size; }
 inline void snes_apu_batch_set_size(uint64_t clocks) { g_snes_apu_time.batch_size = clocks; }
+// The batch (not empty) taken and handed to the APU of `snes` at the CPU's
+// clock `master`, the one place the CPU side hands it over. How it is run
+// is chosen here: on SA-1 boards, and with port writes placed on the
+// extended frame line, the APU is synced to the clock (the host's sync,
+// SnesApuHost); else the clocks are counted as SPC700 cycles and caught up,
+// and with `owe` (nothing looks at the APU before its next use), on the
+// frame line or while a CPU run drives the APU (the host's flag), the
+// cycles are owed to the unit rather than run.
+struct Snes;
+void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe);
+// Tests: off, `owe` is ignored and the batch always run.
+void snes_apu_set_owed_for_tests(bool on);
 // Whether the batch has reached its size.
 inline bool snes_apu_batch_full() { return g_snes_apu_time.pending >= g_snes_apu_time.batch_size; }
 // Whether it falls due: full, with something in it.

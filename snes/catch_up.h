@@ -22,13 +22,6 @@ enum SnesCatchUpStep : unsigned {
   kCatchUpChips = 1u << 2,
 };
 
-// The APU time line's catch-up: runs the APU's batch (snes/scheduler.h)
-// when at least `batch` master clocks are pending (0: whatever is).
-// `ctx` is the caller's.
-using SnesApuCatchUp = void (*)(void* ctx, uint64_t batch);
-extern SnesApuCatchUp g_snes_apu_catch_up;
-void snes_set_apu_catch_up(SnesApuCatchUp fn);
-
 struct SnesCatchUp {
   unsigned steps;
   uint64_t beam_hold = UINT64_MAX;  // the beam stops here (a scanline deadline)

@@ -21,15 +21,15 @@ uint8_t g_halvex_last_hdmaen = 0;
 uint16_t SwapInputBits(uint16_t word) { return joypad_auto_read_word(word); }
 
 namespace {
-SnesApuPorts s_apu_ports{};
 }  // namespace
 
-void snes_set_apu_ports(const SnesApuPorts& ports) { s_apu_ports = ports; }
+SnesApuHost g_snes_apu_host;
+void snes_set_apu_host(const SnesApuHost& host) { g_snes_apu_host = host; }
 
 uint8_t snes_apu_port_read(Snes* snes, uint16_t address) {
   int port = address & 3;
   RtlApuLock();
-  if (s_apu_ports.sync_locked) s_apu_ports.sync_locked();
+  snes_apu_sync_locked(snes);
   uint8_t v = (snes && snes->apu) ? snes->apu->outPorts[port] : 0;
   v = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
   audio_trace_on_cpu_port_read(port, v);
@@ -54,7 +54,7 @@ void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value) {
     return;
   }
   if (low < 0x80) {
-    if (s_apu_ports.write) s_apu_ports.write(uint16_t(0x2100 | low), value);
+    if (g_snes_apu_host.write) g_snes_apu_host.write(uint16_t(0x2100 | low), value);
     return;
   }
   switch (low) {

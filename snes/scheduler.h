@@ -90,7 +90,7 @@ inline bool snes_schedule_is_behind() { return g_snes_sched.behind; }
 // A running CPU adds the clocks of its instructions (and of the time it
 // skips or idles through) to the batch. Once it is full it falls due, which
 // is the APU batch's slot: the console's processing then hands it to the
-// APU time line's catch-up (g_snes_apu_catch_up), which takes the pending
+// APU (snes_apu_batch_hand_over, snes/apu_time.h), which takes the pending
 // clocks, turns them into SPC700 cycles owed and runs them. An APU port
 // access and the end of a run take the batch whatever its size. While the
 // CPU's clock and the pending clocks grow alike (every instruction's time
@@ -106,19 +106,38 @@ inline void snes_apu_batch_set_pending(uint64_t clocks) {
   snes_apu_batch_put_pending(clocks);
   snes_apu_batch_schedule(*g_snes_cpu_clock);
 }
-// The APU time line's catch-up given whatever is pending once at least
-// `batch` clocks are (0: whatever is pending).
-inline void snes_apu_batch_run(void* ctx, uint64_t batch) {
+// The batch handed to the APU of `snes` at the CPU's clock `master` once at
+// least `batch` clocks are pending (0: whatever is pending), its cycles
+// owed to the unit where they may be (nothing looks at the APU before the
+// console's next processing or the end of the run).
+inline void snes_apu_batch_run(Snes* snes, uint64_t master, uint64_t batch) {
   const uint64_t pending = snes_apu_batch_pending();
-  if (g_snes_apu_catch_up && pending && pending >= batch) g_snes_apu_catch_up(ctx, batch);
+  if (pending && pending >= batch) snes_apu_batch_hand_over(snes, master, true);
 }
 
-// The frame driver's deadline: the run's hold (0: none).
+// The frame driver's deadline: the run's hold (0: none). The slot is the
+// one place the deadline is held: from the frame driver's setting of its
+// deadline event to its clearing (snes_deadline_set, snes_deadline_clear;
+// the event's handler moves it on), or for one slice towards a deadline of
+// its own.
 inline void snes_deadline_schedule(uint64_t at) { snes_schedule(kSlotDeadline, at ? at : kSlotNone); }
 inline uint64_t snes_deadline_at() {
   const uint64_t at = g_snes_sched.at[kSlotDeadline];
   return at == kSlotNone ? 0 : at;
 }
+// The hold set to `at` (0: lifted) for the time of one run and put back as
+// it was at the end of the scope: an interrupt's run holds to no deadline,
+// a slice towards a deadline other than the event's holds to its own.
+class SnesDeadlineHold {
+ public:
+  explicit SnesDeadlineHold(uint64_t at) : saved_(snes_deadline_at()) { snes_deadline_schedule(at); }
+  ~SnesDeadlineHold() { snes_deadline_schedule(saved_); }
+  SnesDeadlineHold(const SnesDeadlineHold&) = delete;
+  SnesDeadlineHold& operator=(const SnesDeadlineHold&) = delete;
+
+ private:
+  uint64_t saved_;
+};
 // The beam's hold: the deadline, or UINT64_MAX.
 inline uint64_t snes_beam_hold_at() { return g_snes_sched.at[kSlotDeadline]; }
 // The beam's event or the hold, whichever comes first.
@@ -142,8 +161,8 @@ inline uint64_t snes_beam_or_hold() {
 // hold at it, or the beam is held: the whole catch-up then follows, whose
 // own refresh step finds nothing more owed at that clock. `beam`:
 // snes_beam_or_hold(); `publish` set to the clock once the pauses are
-// charged, before the APU's share runs (given `apu_ctx`) where `apu`.
-inline bool snes_process_pauses(uint64_t* clock, uint64_t* publish, void* apu_ctx, bool apu, uint64_t beam) {
+// charged, before the APU's share runs (to the APU of `snes`) where `apu`.
+inline bool snes_process_pauses(Snes* snes, uint64_t* clock, uint64_t* publish, bool apu, uint64_t beam) {
   // (A pause owed takes the clock to the event or past it: the whole
   // catch-up at once.)
   if (*clock >= snes_refresh_next_pause() && *clock + kRefreshClocks >= beam) return false;
@@ -158,7 +177,7 @@ inline bool snes_process_pauses(uint64_t* clock, uint64_t* publish, void* apu_ct
   s.at[kSlotRefresh] = refresh;
   uint64_t batch = s.at[kSlotApu];
   if (apu) {
-    snes_apu_batch_run(apu_ctx, snes_apu_batch_size());
+    snes_apu_batch_run(snes, m, snes_apu_batch_size());
     s.at[kSlotApu] = batch = snes_apu_batch_due_at(m);
   }
   // (The earliest slot: the beam's and the deadline's stand in `beam`.)
@@ -283,7 +302,6 @@ inline bool snes_cart_has_chip(const Cart* cart) { return cart && cart->type >= 
 struct SnesProcessAsk {
   uint64_t hold = UINT64_MAX;   // the run's hold: the beam goes no further
   uint64_t* publish = nullptr;  // set to the clock once the refresh pauses are charged
-  void* apu_ctx = nullptr;      // handed to the APU time line's catch-up
   bool apu = true;              // the CPU's time counts towards the APU
   // The CPU waited (its time taken by skipping, not by instructions): no
   // refresh pause falls in it, and the APU's batch runs whatever its size.
@@ -303,16 +321,17 @@ struct SnesProcessAsk {
   const uint64_t t = *clock;
   snes_sync_master_clock(snes, t < a.hold ? t : a.hold);
   if (snes_cart_has_chip(snes->cart)) snes_chips_follow(snes->cart, t);
-  if (a.apu) snes_apu_batch_run(a.apu_ctx, a.idle ? 0 : snes_apu_batch_size());
+  if (a.apu) snes_apu_batch_run(snes, *clock, a.idle ? 0 : snes_apu_batch_size());
 }
 
 // The frame driver's deadline as one of the console's events: its clock
-// (0: none), and the handler that does the driver's work there (brings the
-// beam up, draws the line) and moves the event on to the driver's next
-// deadline. `resume_pc` is where the main line goes on. The handler returns
-// the next deadline where the run that reached this one may go on to it in
-// place (no interrupt to enter, the clock short of it), else 0: that run
-// ends and the frame driver goes on from the event as it now stands. A run
+// is the deadline slot's (above), the event keeps the handler that does
+// the driver's work there (brings the beam up, draws the line) and moves
+// the slot on to the driver's next deadline (snes_deadline_schedule).
+// `resume_pc` is where the main line goes on. The handler returns the next
+// deadline where the run that reached this one may go on to it in place
+// (no interrupt to enter, the clock short of it), else 0: that run ends and
+// the frame driver goes on from the event as it now stands. A run
 // processes the event only where nothing of its own is pending at the
 // deadline; otherwise it ends there and the frame driver processes it. No
 // handler: the run ends at the deadline. The run hands the handler the
@@ -320,19 +339,24 @@ struct SnesProcessAsk {
 // `registers` (work that looks at them).
 using SnesDeadlineHandler = uint64_t (*)(void* ctx, uint32_t resume_pc);
 struct SnesDeadlineEvent {
-  uint64_t at = 0;
   SnesDeadlineHandler handler = nullptr;
   void* ctx = nullptr;
   bool registers = false;
 };
 inline SnesDeadlineEvent g_snes_deadline;
+// The event set with its first deadline `at`, held from here until cleared.
 inline void snes_deadline_set(uint64_t at, SnesDeadlineHandler handler, void* ctx, bool registers) {
-  g_snes_deadline = {at, handler, ctx, registers};
+  g_snes_deadline = {handler, ctx, registers};
+  snes_deadline_schedule(at);
 }
-inline void snes_deadline_clear() { g_snes_deadline = {}; }
+// The event and its hold gone.
+inline void snes_deadline_clear() {
+  g_snes_deadline = {};
+  snes_deadline_schedule(0);
+}
 // Whether a run towards `deadline` may process the deadline event there.
 inline bool snes_deadline_in_place(uint64_t deadline) {
-  return g_snes_deadline.handler && g_snes_deadline.at == deadline;
+  return g_snes_deadline.handler && snes_deadline_at() == deadline;
 }
 // The deadline event processed by the run that reached it: the next
 // deadline the run goes on to, 0 where it ends.

@@ -428,10 +428,8 @@ uint64_t s_unbound_clock = 0;
 }  // namespace
 
 uint64_t* g_snes_cpu_clock = &s_unbound_clock;
-SnesApuCatchUp g_snes_apu_catch_up = nullptr;
 
 void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ? cpu_clock : &s_unbound_clock; }
-void snes_set_apu_catch_up(SnesApuCatchUp fn) { g_snes_apu_catch_up = fn; }
 
 // ---- snapshot blocks ----
 

@@ -346,15 +346,30 @@ void snes_set_cpu_cycle_source(SnesCpuCycleSource source);
 // where a register write's own bus cycle ends. False where not known.
 using SnesCpuAccessClockSource = bool (*)(uint64_t* clocks);
 void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source);
-// The CPU's side of the APU ports ($2140-$217F), handed over at start-up:
-// `sync_locked` brings the APU to the CPU's present time (the APU lock is
-// held), `write` takes a CPU write. Unset, reads see the ports as they are
-// and writes are dropped.
-struct SnesApuPorts {
-  void (*sync_locked)() = nullptr;
+// What the host supplies the APU's side of the console, handed over once
+// at start-up: `sync` runs the APU up to the CPU's present time (the APU
+// lock is held), for the ports' reads and the APU's batch; `write` takes a
+// CPU write to the ports ($2140-$217F); `driving` is nonzero while a CPU
+// run drives the APU (its batches may then be owed to the unit, see
+// snes_apu_batch_hand_over). Unset, reads see the ports as they are, writes
+// are dropped and the APU is not synced.
+struct SnesApuHost {
+  void (*sync)(Apu* apu) = nullptr;
   void (*write)(uint16_t address, uint8_t value) = nullptr;
+  const int* driving = nullptr;
 };
-void snes_set_apu_ports(const SnesApuPorts& ports);
+extern SnesApuHost g_snes_apu_host;
+void snes_set_apu_host(const SnesApuHost& host);
+// The APU of `snes` up to the CPU's present time, the APU lock held. A
+// unit with a port write placed is owed nothing (see Apu::owedCycles); on
+// the frame line with nothing placed on the APU's time line there is
+// nothing to run to but what the unit is owed, so the sync ends there.
+inline void snes_apu_sync_locked(Snes* snes) {
+  Apu* const apu = snes ? snes->apu : nullptr;
+  if (!apu || !g_snes_apu_host.sync) return;
+  if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
+  g_snes_apu_host.sync(apu);
+}
 // $4214-$4217 as the unit leaves them after `steps` of its steps (8 finish
 // a multiply, 16 a divide; RDMPY taken as `aluBase` before step `aluFrom`).
 // A read d CPU cycles after the write that started the operation sees

@@ -228,8 +228,7 @@ struct SliceYields {
 // Where the runs stop and how they ended (run.cpp writes it; the idle
 // loops' fast paths, idle.cpp, set resume_pc24 where they end a run).
 // The frame driver's master-clock deadline, which the runs hold to, is the
-// scheduler's deadline slot (snes_deadline_at, snes/scheduler.h), set
-// through slice_deadline_set.
+// scheduler's deadline slot (snes_deadline_at, snes/scheduler.h).
 struct SliceState {
   // An interrupt run's stopping clock (see interp_bridge_run_interrupt_to;
   // 0: none, the run goes on to its RTI) and whether it stopped there.
@@ -239,8 +238,6 @@ struct SliceState {
   SliceYields yields;
 };
 extern SliceState s_slice;
-// The frame driver's deadline set (0: none).
-inline void slice_deadline_set(uint64_t d) { snes_deadline_schedule(d); }
 // The counts the host and the tests read, each written by one file.
 struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap

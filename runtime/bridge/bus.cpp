@@ -559,21 +559,16 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
 }
 
 namespace bridge {
-// The APU's share, handed to the APU time line (runtime/rtl_audio.h), which
-// decides how it is run: at the end of a run and in the console's catch-up
-// it may be owed to the unit.
+// The APU's share, handed to the APU (snes_apu_batch_hand_over,
+// snes/apu_time.h), which decides how it is run: at the end of a run and in
+// the console's catch-up it may be owed to the unit.
 [[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) {
-  if (snes_apu_batch_pending()) rtl_apu_run_batch_owed(cpu->master_cycles);
+  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(g_snes, cpu->master_cycles, true);
 }
 }  // namespace bridge
 
 void bridge_apu_flush(CpuState* cpu) {
-  if (snes_apu_batch_pending()) rtl_apu_run_batch_now(cpu->master_cycles);
-}
-
-void bridge_apu_catch_up(void* ctx, uint64_t batch) {
-  if (snes_apu_batch_pending() >= batch && snes_apu_batch_pending())
-    rtl_apu_run_batch_owed(static_cast<CpuState*>(ctx)->master_cycles);
+  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(g_snes, cpu->master_cycles, false);
 }
 
 void interp_bridge_reset_dynamic_cache() {
@@ -584,5 +579,5 @@ void interp_bridge_set_read_pages_for_tests(int on) {
   s_test.read_pages_off = !on;
   low_ram_mask_update();
 }
-void interp_bridge_set_apu_owed_for_tests(int on) { rtl_apu_set_owed_for_tests(on != 0); }
+void interp_bridge_set_apu_owed_for_tests(int on) { snes_apu_set_owed_for_tests(on != 0); }
 uint64_t interp_bridge_write_epoch() { return s_progress.write_epoch; }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/bytes.h"
@@ -486,7 +487,7 @@ template <bool kGeneral>
   if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
   if (!kGeneral && snes_schedule_next() && !r.has_chip) {
     const uint64_t beam = snes_beam_or_hold();
-    if (cpu->master_cycles < beam && snes_process_pauses(&cpu->master_cycles, &cpu->sync_cycles, cpu, apu, beam))
+    if (cpu->master_cycles < beam && snes_process_pauses(g_snes, &cpu->master_cycles, &cpu->sync_cycles, apu, beam))
       return;
   }
   snes_schedule_brought_up();
@@ -495,7 +496,6 @@ template <bool kGeneral>
     SnesProcessAsk ask;
     ask.hold = snes_beam_hold_at();
     ask.publish = &cpu->sync_cycles;
-    ask.apu_ctx = cpu;
     ask.apu = apu;
     snes_process_events(g_snes, &cpu->master_cycles, ask);
     // A frame driver's run whose clock reached its deadline (here once the
@@ -507,7 +507,7 @@ template <bool kGeneral>
       schedule_events(r, cpu, apu);
   } else {
     cpu->sync_cycles = cpu->master_cycles;
-    if (apu) bridge_apu_catch_up(cpu, snes_apu_batch_size());
+    if (apu) snes_apu_batch_run(nullptr, cpu->master_cycles, snes_apu_batch_size());  // (dropped: no console)
   }
 }
 
@@ -1488,14 +1488,12 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
   const uint32_t pc = s_slice.resume_pc24;
-  slice_deadline_set(0);
-  const uint64_t next = snes_process_deadline(pc);
+  const uint64_t next = snes_process_deadline(pc);  // (the handler moves the hold on)
   if (!next) {
     if (!registers) sync_interp_to_cpu(ip, cpu);
     return ended(kClean);
   }
   s_counts.deadline_events++;
-  slice_deadline_set(next);
   rp.entry = pc;
   // What the new run's entry sets where it differs from this run's (see
   // run_wrapped: the rest comes out the same, its level waits as this
@@ -1596,14 +1594,18 @@ int interp_bridge_run_interrupt_to(CpuState* cpu, uint32_t pc, uint64_t bound, I
 }
 int interp_bridge_run_until_quiescent(CpuState* cpu, uint32_t pc) { return run_from_s(cpu, pc, RunMode::Quiescent); }
 int interp_bridge_run_slice(CpuState* cpu, uint32_t pc, uint64_t deadline, InterpSliceEnd* end) {
-  slice_deadline_set(deadline);
   RunParams rp{};
   rp.entry = pc & 0xFFFFFF;
   rp.exit_s = cpu->s;
   rp.mode = RunMode::Quiescent;
+  // Towards the deadline event's clock the slot holds it already (and the
+  // event moves it on); a slice towards another deadline holds to that one
+  // for its time.
   rp.deadline_event = snes_deadline_in_place(deadline);
+  std::optional<SnesDeadlineHold> own;
+  if (!rp.deadline_event) own.emplace(deadline);
   const int r = run_wrapped(cpu, rp).code();
-  slice_deadline_set(0);
+  own.reset();
   if (r == 0) return r;
   end->resume_pc = s_slice.resume_pc24;
   const SliceYields y = s_slice.yields;
@@ -1637,7 +1639,7 @@ int interp_bridge_resume_task(CpuState* cpu, uint32_t pc24, uint16_t exit_s, con
   return run_wrapped(cpu, rp).code();
 }
 
-void interp_bridge_set_master_deadline(uint64_t d) { slice_deadline_set(d); }
+void interp_bridge_set_master_deadline(uint64_t d) { snes_deadline_schedule(d); }
 uint32_t interp_bridge_lle_resume_pc() { return s_slice.resume_pc24; }
 void interp_bridge_set_lle_resume_pc(uint32_t pc) { s_slice.resume_pc24 = pc & 0xFFFFFF; }
 int interp_bridge_lle_took_quiescent() {
@@ -1672,7 +1674,6 @@ void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
     return;
   }
   SnesProcessAsk ask;
-  ask.apu_ctx = cpu;
   ask.apu = apu;
   ask.idle = true;
   snes_process_events(g_snes, &cpu->master_cycles, ask);
@@ -1696,7 +1697,7 @@ void interp_bridge_frame_reset() {
   s_unwind.is_deadline = false;
   s_unwind.next_is_deadline = false;
   s_bus.on = false;
-  slice_deadline_set(0);
+  snes_deadline_clear();  // (a run the watchdog cut short leaves its list's event behind)
   g_interp_apu_driving = 0;
 }
 int interp_bridge_depth() { return s_nesting.depth; }
@@ -1760,6 +1761,6 @@ void interp_bridge_rb_state_load(const uint8_t* b) {
   ByteCursor<ByteLoad> c{{b}};
   rb_state_layout(c, magic, apu_pending, deadline);
   snes_apu_batch_set_pending(apu_pending);
-  slice_deadline_set(deadline);
+  snes_deadline_schedule(deadline);
 }
 

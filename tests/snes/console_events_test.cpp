@@ -23,41 +23,29 @@
 
 namespace {
 
-// The APU time line's catch-up as the console calls it: each call counted
-// with what was pending, then handed on (to the bridge's, or taken whole).
-struct ApuCalls {
-  int n = 0;
-  uint64_t pending = 0, batch = 0, clock = 0;
-  SnesApuCatchUp next = nullptr;
+// The console's processing of its events, and whether it handed the APU's
+// batch over there (which takes every pending clock), with what was pending.
+struct BatchRun {
+  bool ran;
+  uint64_t pending;
 };
-ApuCalls g_apu_calls;
-void count_apu_catch_up(void* ctx, uint64_t batch) {
-  g_apu_calls.n++;
-  g_apu_calls.pending = snes_apu_batch_pending();
-  g_apu_calls.batch = batch;
-  g_apu_calls.clock = g_cpu.master_cycles;
-  if (g_apu_calls.next)
-    g_apu_calls.next(ctx, batch);
-  else
-    snes_apu_batch_take();
+BatchRun process(Snes* snes, const SnesProcessAsk& ask) {
+  const uint64_t pending = snes_apu_batch_pending();
+  snes_process_events(snes, &g_cpu.master_cycles, ask);
+  return {pending && !snes_apu_batch_pending(), pending};
 }
 
 class ConsoleEvents : public consoletest::Console {
  protected:
   void SetUp() override {
     Console::SetUp();
-    saved_catch_up = g_snes_apu_catch_up;
     saved_apu_time = g_snes_apu_time;
     saved_sched = g_snes_sched;
-    g_apu_calls = {};
-    snes_set_apu_catch_up(&count_apu_catch_up);
   }
   void TearDown() override {
-    snes_set_apu_catch_up(saved_catch_up);
     g_snes_apu_time = saved_apu_time;
     g_snes_sched = saved_sched;
   }
-  SnesApuCatchUp saved_catch_up = nullptr;
   SnesApuTime saved_apu_time;
   SnesScheduler saved_sched;
 };
@@ -178,10 +166,7 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
       // CPU stands, and the batch runs there.
       full++;
       EXPECT_EQ(ev.at, 0u);
-      snes_process_events(snes, &g_cpu.master_cycles, ask);
-      EXPECT_EQ(g_apu_calls.n, 1);
-      EXPECT_EQ(g_apu_calls.pending, pending);
-      g_apu_calls = {};
+      EXPECT_TRUE(process(snes, ask).ran);
       continue;
     }
     ASSERT_GT(ev.at, clock);
@@ -194,19 +179,16 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
     EXPECT_EQ(g_cpu.master_cycles, t);
     // Every clock up to there counted towards the APU: its batch not yet due.
     snes_apu_batch_add(t - clock);
-    snes_process_events(snes, &g_cpu.master_cycles, ask);
-    EXPECT_EQ(g_apu_calls.n, 0) << "the APU's batch run before the next event";
+    EXPECT_FALSE(process(snes, ask).ran) << "the APU's batch run before the next event";
     if (ev.at < beam.at) {
       // The APU's batch is the next event: with the clock that reaches it
       // counted, processing the events runs it.
       apu_first++;
       g_cpu.master_cycles = ev.at;
       snes_apu_batch_add(1);
-      snes_process_events(snes, &g_cpu.master_cycles, ask);
-      EXPECT_EQ(g_apu_calls.n, 1) << "the APU's batch is the next event";
-      EXPECT_EQ(g_apu_calls.pending, size);
-      EXPECT_EQ(g_apu_calls.batch, size);
-      g_apu_calls = {};
+      const BatchRun run = process(snes, ask);
+      EXPECT_TRUE(run.ran) << "the APU's batch is the next event";
+      EXPECT_EQ(run.pending, size);
     } else if (beam.at < beam.beam) {
       pauses_first++;
       g_cpu.master_cycles = beam.at;
@@ -228,7 +210,6 @@ TEST_F(ConsoleEvents, NothingHappensBeforeTheNextEvent) {
 // 14 * ceil(300 / 14), owed to the APU as the whole SPC700 cycles of
 // P * (APU cycles per frame) / (master clocks per frame) from no debt.
 TEST_F(ConsoleEvents, TheApuBatchRunsOnceWhereItFallsDue) {
-  g_apu_calls.next = &bridge_apu_catch_up;
   snes_reset(snes, false);
   rtl_reset_host_pacing();  // off the frame line
   const int driving = g_interp_apu_driving;
@@ -248,28 +229,29 @@ TEST_F(ConsoleEvents, TheApuBatchRunsOnceWhereItFallsDue) {
   const uint64_t owed0 = snes->apu->owedCycles;
 
   SnesProcessAsk ask;
-  ask.apu_ctx = &g_cpu;
   int steps = 0;
+  BatchRun run{};
   while (g_cpu.master_cycles < ev.at) {
     g_cpu.master_cycles += step;
     snes_apu_batch_add(step);
     steps++;
-    snes_process_events(snes, &g_cpu.master_cycles, ask);  // after every instruction
-    if (g_cpu.master_cycles < ev.at) { ASSERT_EQ(g_apu_calls.n, 0) << "step " << steps; }
+    run = process(snes, ask);  // after every instruction
+    if (g_cpu.master_cycles < ev.at) { ASSERT_FALSE(run.ran) << "step " << steps; }
   }
   const uint64_t P = size - short_by + step * ((short_by + step - 1) / step);
-  EXPECT_EQ(g_apu_calls.n, 1);
-  EXPECT_EQ(g_apu_calls.pending, P);
-  EXPECT_EQ(g_apu_calls.clock, clock + step * uint64_t(steps));
-  EXPECT_EQ(snes_apu_batch_pending(), 0u);
+  EXPECT_TRUE(run.ran);
+  EXPECT_EQ(run.pending, P);
+  EXPECT_EQ(g_snes_apu_time.last_sync_master, clock + step * uint64_t(steps)) << "handed over at the clock it fell due";
   const uint64_t spc = P * kApuCyclesPerFrame / kClocksPerFrame;
   uint64_t calls1, cycles1;
   snes_catchup_stats(&calls1, &cycles1);
   EXPECT_EQ(cycles1 - cycles0, spc);
   EXPECT_EQ(snes->apu->owedCycles - owed0, spc);
   // At the same clock again nothing more is due.
-  snes_process_events(snes, &g_cpu.master_cycles, ask);
-  EXPECT_EQ(g_apu_calls.n, 1);
+  EXPECT_FALSE(process(snes, ask).ran);
+  uint64_t calls2, cycles2;
+  snes_catchup_stats(&calls2, &cycles2);
+  EXPECT_EQ(calls2, calls1);
   g_interp_apu_driving = driving;
 }
 

@@ -12,7 +12,7 @@
 
 TEST(ConsoleStandalone, RunsWithoutHandOver) {
   snes_set_clock_source(nullptr);
-  snes_set_apu_ports({});
+  snes_set_apu_host({});
   cart_set_open_bus_source(nullptr);
   dma_set_rom_ptr(nullptr);
   std::vector<uint8_t> ram(0x20000);
