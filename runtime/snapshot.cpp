@@ -445,14 +445,47 @@ struct Residue {
   size_t apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
 };
 
+// The CPU record's part of the residue, 56 bytes in the order it has
+// always had: the registers, then the bytes beside them, then the clocks.
+// The work-RAM pointer's 8 bytes are left zero: the machine's own pointer
+// stays in place.
+template <class C>
+constexpr void residue_cpu_layout(C& c, CpuState& cpu) {
+  c(cpu.a);
+  c(cpu.x);
+  c(cpu.y);
+  c(cpu.s);
+  c(cpu.dp);
+  c(cpu.db);
+  c(cpu.pb);
+  c(cpu.entry_kind);
+  c(cpu.p);
+  c(cpu.mf);
+  c(cpu.xf);
+  c(cpu.e);
+  c(cpu.n);
+  c(cpu.v);
+  c(cpu.z);
+  c(cpu.c);
+  c(cpu.i);
+  c(cpu.d);
+  c(cpu.open_bus);
+  c.gap(sizeof cpu.ram);
+  c(cpu.cycles);
+  c(cpu.master_cycles);
+  c(cpu.sync_cycles);
+}
+static_assert(section_size([](auto& c) {
+                CpuState cpu{};
+                residue_cpu_layout(c, cpu);
+              }) == 56);
+
 // The residue, for both directions; every byte it does not name is zero.
-// The CPU record goes as it lies in memory (its work-RAM pointer is put
-// back by the load).
 template <class C>
 constexpr void residue_layout(C& c, Residue& r) {
   c(r.magic);
   c(r.version);
-  c.bytes(&g_cpu, sizeof(CpuState));
+  residue_cpu_layout(c, g_cpu);
   r.apu_sched_at = c.place(kApuPortSchedBlockSize);
   c(r.beam);
   c(r.apu_time.port_count);
@@ -507,10 +540,8 @@ void rtl_rb_residue_capture(uint8_t* b) {
 // Puts the residue back in the order the parts depend on.
 void rtl_rb_residue_apply(const uint8_t* b) {
   Residue r;
-  uint8_t* ram = g_cpu.ram;
   ByteCursor<ByteLoad> c{{b}};
   residue_layout(c, r);
-  g_cpu.ram = ram;
   if (Apu* apu = g_snes ? g_snes->apu : nullptr) apu_port_sched_restore(apu, b + r.apu_sched_at);
   if (g_snes) g_snes->beamClock = r.beam;
   snes_beam_placed();
