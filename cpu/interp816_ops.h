@@ -284,8 +284,8 @@ template <int D>
 #if defined(__x86_64__) && defined(__GNUC__)
   asm("addw %1, %0" : "+m"(c->s) : "i"(D) : "cc");
 #else
-  c->sp = uint16_t(c->sp + D);
-  asm("" : "+m"(c->sp));
+  c->s = uint16_t(c->s + D);
+  asm("" : "+m"(c->s));
 #endif
   return c->s;
 }
