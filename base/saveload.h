@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bytes.h"
+
 struct SaveLoadInfo {
   // Copies len bytes: buffer -> stream when saving, stream -> buffer when
   // loading; after an error it does nothing.
@@ -17,3 +19,16 @@ struct SaveLoadInfo {
 // The snapshot version being saved or loaded (9 when saving).
 uint32_t snes_saveload_get_version();
 void snes_saveload_set_version(uint32_t version);
+
+// Passes one section of kSize bytes through the visitor: layout (a cursor
+// layout, base/bytes.h) stores v's fields into it, func passes it, and the
+// same layout reads it back into v (on saving, the values v had).
+template <size_t kSize, class T, class Layout>
+void saveload_section(SaveLoadInfo* info, T& v, Layout layout) {
+  uint8_t b[kSize] = {};
+  ByteCursor<ByteStore> put{{b}};
+  layout(put, v);
+  info->func(info, b, kSize);
+  ByteCursor<ByteLoad> get{{b}};
+  layout(get, v);
+}

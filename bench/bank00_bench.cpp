@@ -138,7 +138,7 @@ void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>
 void run_interp(Interp816* in, const Routine& r) {
   CpuState* c = &g_cpu;
   sync_cpu_to_interp(in, c);
-  in->k = uint8_t(r.pc >> 16);
+  in->pb = uint8_t(r.pc >> 16);
   in->pc = uint16_t(r.pc);
   in->d = 0;
   in->e = 0;
@@ -152,7 +152,7 @@ void run_interp(Interp816* in, const Routine& r) {
     const int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
-    if (in->pc == back && in->k == 0 && in->sp > entry_s) break;
+    if (in->pc == back && in->pb == 0 && in->s > entry_s) break;
   }
 }
 

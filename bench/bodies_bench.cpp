@@ -127,7 +127,7 @@ void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>
 int run_interp(Interp816* in, uint32_t pc, uint8_t kind) {
   CpuState* c = &g_cpu;
   sync_cpu_to_interp(in, c);
-  in->k = uint8_t(pc >> 16);
+  in->pb = uint8_t(pc >> 16);
   in->pc = uint16_t(pc);
   in->d = 0;
   in->e = 0;
@@ -140,7 +140,7 @@ int run_interp(Interp816* in, uint32_t pc, uint8_t kind) {
     const int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
-    if (in->pc == back && in->k == back_bank && in->sp > entry_s) {
+    if (in->pc == back && in->pb == back_bank && in->s > entry_s) {
       sync_interp_to_cpu(in, c);
       return step + 1;
     }

@@ -91,7 +91,7 @@ void run_mix(benchmark::State& state, bool word_callbacks) {
   }
   interp816_reset(cpu);
   cpu->e = 0;  // native mode
-  cpu->sp = 0x1FFF;
+  cpu->s = 0x1FFF;
   uint64_t insns = 0;
   for (auto _ : state) {
     for (int i = 0; i < 10000; i++) interp816_runOpcode(cpu);
@@ -153,8 +153,8 @@ struct WramRig {
     }
     cpu->e = 0;
     cpu->mf = cpu->xf = 1;
-    cpu->sp = 0x1FFF;
-    cpu->k = 0x7E;
+    cpu->s = 0x1FFF;
+    cpu->pb = 0x7E;
     cpu->db = 0x7E;
     cpu->pc = 0x8000;
   }
@@ -220,7 +220,7 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
       if (b.last) {
         left--;
         if (rig.first == 0x20) {
-          const uint32_t site = g_interp816_cur_pc, target = (uint32_t(cpu->k) << 16) | cpu->pc;
+          const uint32_t site = g_interp816_cur_pc, target = (uint32_t(cpu->pb) << 16) | cpu->pc;
           s_calls_seen[interp816_call_slot(site, target)] =
               interp816_call_key(site, target, uint8_t((cpu->mf << 1) | cpu->xf));
         }

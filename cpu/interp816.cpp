@@ -34,10 +34,14 @@ uint32_t g_interp816_cur_pc;
 uint64_t g_interp816_cycles;
 
 // The stepper tests the four request and state bytes with one load.
+// (offsetof on a record with a base, Regs816, is GCC's to give: it does.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(Interp816, nmi_wanted) == offsetof(Interp816, irq_wanted) + 1 &&
                   offsetof(Interp816, waiting) == offsetof(Interp816, irq_wanted) + 2 &&
                   offsetof(Interp816, stopped) == offsetof(Interp816, irq_wanted) + 3,
               "irq_wanted, nmi_wanted, waiting and stopped must be adjacent");
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -64,7 +68,7 @@ Interp816Quirks s_main_quirks;
 void sample_pc(const Interp816* c) {
   if (++s_pc_sample_skip < 8) return;
   s_pc_sample_skip = 0;
-  uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  uint32_t pc24 = (uint32_t(c->pb) << 16) | c->pc;
   uint32_t bucket = (pc24 * 0x9E3779B1u) >> 20;
   s_pc_buckets[bucket]++;
   s_pc24[bucket] = pc24;
@@ -122,9 +126,9 @@ Interp816RtiFrame interp816_pull_rti_frame(void* owner, Interp816Read8 read8, ui
 
 void interp816_enter_interrupt(Interp816* c, Interp816IntKind kind) {
   bool emu = c->e != 0;
-  c->sp = interp816_push_interrupt_frame(c->owner, c->write8, c->sp, emu, kind, c->k, c->pc,
+  c->s = interp816_push_interrupt_frame(c->owner, c->write8, c->s, emu, kind, c->pb, c->pc,
                                          interp816_pack_flags(c));
-  c->k = 0;
+  c->pb = 0;
   c->i = 1;
   c->d = 0;
   // The PB push costs a cycle; BRK keeps its 7 cycles in both modes.
@@ -149,9 +153,9 @@ void interp816_free(Interp816* c) { std::free(c); }
 
 void interp816_reset(Interp816* c) {
   c->a = c->x = c->y = 0;
-  c->sp = 0x0100;
+  c->s = 0x0100;
   c->dp = 0;
-  c->k = 0;
+  c->pb = 0;
   c->db = 0;
   c->c = c->z = c->v = c->n = 0;
   c->i = 1;
@@ -173,59 +177,27 @@ uint8_t interp816_getFlags(const Interp816* c) { return interp816_pack_flags(c);
 
 void interp816_setFlags(Interp816* c, uint8_t p) { interp816_unpack_flags(c, p); }
 
+namespace {
+// The register block, then the requests, WAI and STP and the BRK-hook
+// switch, each a byte (loaded as 0 or 1).
+template <class C>
+constexpr void interp816_block_layout(C& c, Interp816& r) {
+  regs816_block_layout(c, r);
+  c.flag(r.irq_wanted);
+  c.flag(r.nmi_wanted);
+  c.flag(r.waiting);
+  c.flag(r.stopped);
+  c.flag(r.brk_hook_enabled);
+}
+constexpr size_t kInterp816BlockSize = 28;
+static_assert(section_size([](auto& c) {
+                Interp816 r{};
+                interp816_block_layout(c, r);
+              }) == kInterp816BlockSize);
+}  // namespace
+
 void interp816_saveload(Interp816* c, SaveLoadInfo* info) {
-  uint8_t b[28];
-  auto put16 = [&](int off, uint16_t v) {
-    b[off] = uint8_t(v);
-    b[off + 1] = uint8_t(v >> 8);
-  };
-  put16(0, c->a);
-  put16(2, c->x);
-  put16(4, c->y);
-  put16(6, c->sp);
-  put16(8, c->pc);
-  put16(10, c->dp);
-  b[12] = c->k;
-  b[13] = c->db;
-  b[14] = c->c;
-  b[15] = c->z;
-  b[16] = c->v;
-  b[17] = c->n;
-  b[18] = c->i;
-  b[19] = c->d;
-  b[20] = c->xf;
-  b[21] = c->mf;
-  b[22] = c->e;
-  b[23] = c->irq_wanted;
-  b[24] = c->nmi_wanted;
-  b[25] = c->waiting;
-  b[26] = c->stopped;
-  b[27] = c->brk_hook_enabled;
-  info->func(info, b, sizeof b);
-  auto get16 = [&](int off) { return uint16_t(b[off] | (b[off + 1] << 8)); };
-  auto bit = [&](int off) { return uint8_t(b[off] ? 1 : 0); };
-  c->a = get16(0);
-  c->x = get16(2);
-  c->y = get16(4);
-  c->sp = get16(6);
-  c->pc = get16(8);
-  c->dp = get16(10);
-  c->k = b[12];
-  c->db = b[13];
-  c->c = bit(14);
-  c->z = bit(15);
-  c->v = bit(16);
-  c->n = bit(17);
-  c->i = bit(18);
-  c->d = bit(19);
-  c->xf = bit(20);
-  c->mf = bit(21);
-  c->e = bit(22);
-  c->irq_wanted = bit(23);
-  c->nmi_wanted = bit(24);
-  c->waiting = bit(25);
-  c->stopped = bit(26);
-  c->brk_hook_enabled = bit(27);
+  saveload_section<kInterp816BlockSize>(info, *c, [](auto& io, Interp816& r) { interp816_block_layout(io, r); });
 }
 
 // ---- Stepping ----------------------------------------------------------------
@@ -278,7 +250,7 @@ using OpBody = Interp816Body;
 // keeps the row in the table).
 // xf and mf are adjacent: read as one 16-bit value (xf | mf << 8, each
 // masked to bit 0), they index a table of the rows.
-static_assert(offsetof(Interp816, mf) == offsetof(Interp816, xf) + 1, "xf and mf must be adjacent");
+static_assert(offsetof(Regs816, mf) == offsetof(Regs816, xf) + 1, "xf and mf must be adjacent");
 constexpr std::array<const OpBody*, 0x102> kRowsByFlags = interp816_rows_by_flags<kSetCallbacks, Interp816Body>();
 inline const OpBody* width_row(const Interp816* c) {
   uint16_t flags;
@@ -325,7 +297,7 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
 // it. (BRK's body reads its signature byte or not by its hook: from its
 // page where it has one, else through the callbacks' body.)
 [[gnu::noinline]] int run_counted_apart(Interp816* c, uint8_t op, const Interp816CountedBody* row, uint32_t n) {
-  const uint32_t bank = uint32_t(c->k) << 16;
+  const uint32_t bank = uint32_t(c->pb) << 16;
   const uint16_t pc = c->pc;
   if (op == 0x00 && !c->brk_hook_enabled) {
     const uint32_t a = bank | pc;
@@ -343,7 +315,7 @@ constexpr std::array<const uint8_t*, 0x102> kOperandBytesByFlags = [] {
   const Interp816CountedBody* const row = kCountedRowsByFlags[flags & 0x101];
   const uint32_t n = kOperandBytesByFlags[flags & 0x101][op] - 1u;
   const uint16_t pc = c->pc;
-  const uint32_t a = (uint32_t(c->k) << 16) | pc;
+  const uint32_t a = (uint32_t(c->pb) << 16) | pc;
   const uint8_t* const page = c->read_pages[a >> 12];
   const uint32_t off = a & 0xFFF;
   if (page == nullptr || off + n > 0x1000) [[unlikely]]
@@ -526,7 +498,7 @@ template <int B, bool kFresh>
 
 // After a pre-opcode hook that left the instruction to the body: the
 // operands follow PC as the hook left it (see step_fetch_read).
-inline void operands_at_pc(Interp816* c) { interp816_work(c).fetch_pc = (uint32_t(c->k) << 16) | uint16_t(c->pc - 1); }
+inline void operands_at_pc(Interp816* c) { interp816_work(c).fetch_pc = (uint32_t(c->pb) << 16) | uint16_t(c->pc - 1); }
 
 // The step the way W runs, at K:PC = pc24 (page: the opcode's read page for
 // kFetchPage). How it ended:
@@ -670,7 +642,7 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
   b->chain.steps = steps - 1;
   b->chain.pc24 = pc24;
   // (S before the step: the steps that may move it keep it up front.)
-  if (!(traits & op816_trait::stack)) b->chain.sp = c->sp;
+  if (!(traits & op816_trait::stack)) b->chain.sp = c->s;
   return Interp816StepEnd::left;
 }
 
@@ -684,7 +656,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
   }
   b->chain.steps = steps - 1;
   g_interp816_cycles += b->chain.cycles;
-  batch_leave(c, b, op, (traits & op816_trait::stack) ? b->chain.sp : c->sp, int(b->chain.cycles));
+  batch_leave(c, b, op, (traits & op816_trait::stack) ? b->chain.sp : c->s, int(b->chain.cycles));
   return Interp816StepEnd::ended;
 }
 
@@ -766,7 +738,7 @@ Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, u
                                               uint32_t steps, uint32_t /*speed: looked up again*/) {
   // The opcode as the batch loop's general step runs it from its page, the
   // owner's counters then holding it and its operand bytes alone.
-  b->chain.sp = c->sp;
+  b->chain.sp = c->s;
   const uint8_t op = at[-1];
   const int raw = run_counted_in_page<true>(c, at - 1, pc24, op);
   g_interp816_cycles -= uint32_t(raw);  // (the body's, which an own step leaves to the batch)
@@ -1005,7 +977,7 @@ template <int B, bool kTrail, bool kHook, bool kAsk>
 // up in the owner's pass_calls right here.
 template <bool kTrail, bool kHook, bool kAsk>
 [[gnu::always_inline]] inline bool run_batch_step(Interp816* c, Interp816Batch* b, BatchRun& r) {
-  const uint16_t sp = c->sp;
+  const uint16_t sp = c->s;
   // (K and PC read apart: shape "K and PC apart".)
   const uint32_t pc24 = interp816_pc24(c);
   int raw;
@@ -1053,8 +1025,8 @@ template <bool kTrail, bool kAsk>
   const uint32_t cycles = ch.cycles;
   const uint64_t cost = batch_step_cost(c, b, cycles);
   if ((b->stop_ops[ch.op] | b->fetched_by_callback) == 0 && cost != 0) [[likely]]
-    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles, cost);
-  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, c->sp, int(cycles), cycles);
+    return batch_self_jump<kTrail>(c, b, r, ch.pc24, ch.op, c->s, int(cycles), cycles, cost);
+  return batch_step_after<kBusCounted, kTrail, false, kAsk>(c, b, r, ch.pc24, ch.op, c->s, int(cycles), cycles);
 }
 
 // The steps of a batch on counted pages without a hook: the batch's own
@@ -1154,7 +1126,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   bound_chains();
   const uint8_t* const* const pages = c->read_pages;
   while (r.steps != r.end) {
-    const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+    const uint32_t pc24 = (uint32_t(c->pb) << 16) | c->pc;
     const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     if (!page || at > kInterp816InPageLast) [[unlikely]] {

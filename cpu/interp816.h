@@ -1,9 +1,12 @@
-// 65C816 interpreter: one instruction at a time on a register record of its
-// own. It knows nothing of the console: every memory access goes through the
-// owner's callbacks, so the same code runs the main CPU (through the
-// interpreter bridge) and any other 65816 a cartridge carries.
+// 65C816 interpreter: one instruction at a time on an instance of its own,
+// whose registers are the 65816's register record (Regs816,
+// cpu/regs816.h). It knows nothing of the console: every memory access goes
+// through the owner's callbacks, so the same code runs the main CPU
+// (through the interpreter bridge) and any other 65816 a cartridge carries.
 #pragma once
 #include <cstdint>
+
+#include "cpu/regs816.h"
 
 // The master clocks of an instruction of `cycles` CPU cycles, `bus_cycles`
 // of them bus accesses that took `bus_master` master clocks together: the
@@ -40,19 +43,14 @@ typedef bool (*Interp816Write16)(void* owner, uint32_t lo, uint32_t hi, uint16_t
 typedef bool (*Interp816PreOpcode)(void* hook_ctx, Interp816* cpu, uint32_t pc24,
                                    uint8_t opcode);
 
-struct Interp816 {
+// The registers (Regs816, cpu/regs816.h) come first; the owner's hand-overs
+// to and from another holder of them are one assignment of that part.
+struct Interp816 : Regs816 {
   void* owner;
   Interp816Read8 read8;
   Interp816Write8 write8;
   Interp816Read16 read16;    // optional
   Interp816Write16 write16;  // optional
-  uint16_t a, x, y;
-  uint16_t sp;
-  uint16_t dp;
-  uint16_t pc;  // (followed by k: the stepper reads K:PC with one load)
-  uint8_t k;    // program bank
-  uint8_t db;  // data bank
-  uint8_t c, z, v, n, i, d, xf, mf, e;
   uint8_t irq_wanted;
   uint8_t nmi_wanted;
   uint8_t waiting;

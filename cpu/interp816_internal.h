@@ -21,8 +21,8 @@ struct Interp816Work {
   uint32_t held;
   uint16_t word;
 };
-static_assert(sizeof(Interp816Work) <= sizeof(Interp816::work) && alignof(Interp816Work) <= 4 &&
-                  offsetof(Interp816, work) % 4 == 0,
+// (work is declared 4-aligned.)
+static_assert(sizeof(Interp816Work) <= sizeof(Interp816::work) && alignof(Interp816Work) <= 4,
               "the working room holds Interp816Work");
 [[gnu::always_inline]] inline Interp816Work& interp816_work(Interp816* c) {
   return *reinterpret_cast<Interp816Work*>(c->work);
@@ -240,7 +240,7 @@ template <bool kNote = true>
 // table of calls that pass.
 [[gnu::always_inline]] inline bool batch_call_listed(const Interp816* c, const Interp816Batch* b,
                                                              uint32_t pc24) {
-  const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+  const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
   return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
                               interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
 }
@@ -350,7 +350,7 @@ struct Interp816Ret {
 
 // K:PC, the 24-bit address of the next opcode. (Two loads: shape "K and PC
 // apart", bench/interp816_bench.cpp.)
-[[gnu::always_inline]] inline uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->k) << 16) | c->pc; }
+[[gnu::always_inline]] inline uint32_t interp816_pc24(const Interp816* c) { return (uint32_t(c->pb) << 16) | c->pc; }
 
 // What an owner set up for the bus (see Interp816::read_pages), decided
 // once per step or batch so that the bodies built for it test none of it:
@@ -701,14 +701,7 @@ template <int B>
 // The flag bytes c, z, v, n, i, d, xf, mf lie in this order, one after
 // another: as one 64-bit word (little-endian) they are set from P by a
 // table and, while each holds 0 or 1, gathered into P by a multiply.
-static_assert(offsetof(Interp816, z) == offsetof(Interp816, c) + 1 &&
-                  offsetof(Interp816, v) == offsetof(Interp816, c) + 2 &&
-                  offsetof(Interp816, n) == offsetof(Interp816, c) + 3 &&
-                  offsetof(Interp816, i) == offsetof(Interp816, c) + 4 &&
-                  offsetof(Interp816, d) == offsetof(Interp816, c) + 5 &&
-                  offsetof(Interp816, xf) == offsetof(Interp816, c) + 6 &&
-                  offsetof(Interp816, mf) == offsetof(Interp816, c) + 7,
-              "the flag bytes must be adjacent, in P's unpacking order");
+// (Regs816 keeps them so: see its static_assert.)
 static_assert(std::endian::native == std::endian::little, "the flag word is read little-endian");
 // The P bit of each flag byte, in record order.
 inline constexpr uint8_t kInterp816FlagBit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
@@ -735,8 +728,7 @@ inline uint8_t interp816_pack_flags(const Interp816* c) {
   uint64_t bytes;
   std::memcpy(&bytes, &c->c, 8);
   if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]]  // a byte past 1: as the shifts leave it
-    return uint8_t((c->n << 7) | (c->v << 6) | (c->mf << 5) | (c->xf << 4) | (c->d << 3) | (c->i << 2) |
-                   (c->z << 1) | c->c);
+    return regs816_p(*c);
   // (Each byte's bit lands in the top byte at its own position, with no
   // carries: see kInterp816FlagP.)
   return kInterp816FlagP[(bytes * 0x0102040810204080ull) >> 56];
@@ -747,9 +739,9 @@ inline uint8_t interp816_pack_flags(const Interp816* c) {
 // (S, X and Y are stored whole, each on its own: shape "whole stores",
 // bench/interp816_bench.cpp.)
 inline void interp816_stack_page1(Interp816* c) {
-  uint16_t s = uint16_t(uint8_t(c->sp) | 0x100);
+  uint16_t s = uint16_t(uint8_t(c->s) | 0x100);
   asm("" : "+r"(s));
-  c->sp = s;
+  c->s = s;
 }
 inline void interp816_index_8bit(Interp816* c) {
   uint16_t x = uint8_t(c->x), y = uint8_t(c->y);

@@ -154,7 +154,7 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_page_count(C* c, uint16_t pc, int n) {
   if constexpr (V.bus == kBusCounted && !V.precounted) {
-    const uint32_t last = (uint32_t(c->k) << 16) | uint16_t(pc + n - 1);
+    const uint32_t last = (uint32_t(c->pb) << 16) | uint16_t(pc + n - 1);
     *c->bus_cycles += uint32_t(n);
     const uint8_t speed = c->page_speed[last >> 12];
     *c->bus_master += uint32_t(n) * (speed & 0x7F);
@@ -268,13 +268,13 @@ template <Interp816Variant V>
 }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void push8(C*& c, uint8_t v) {
-  wr8<V>(c, c->sp, v);
-  c->sp = stack_down(c, c->sp);
+  wr8<V>(c, c->s, v);
+  c->s = stack_down(c, c->s);
 }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint8_t pull8(C*& c) {
-  c->sp = stack_up(c, c->sp);
-  return rd8<V>(c, c->sp);
+  c->s = stack_up(c, c->s);
+  return rd8<V>(c, c->s);
 }
 // S moved by D where it runs freely, as the next call through the
 // callbacks takes it (on x86 one add in the record: shape "S moved in
@@ -282,12 +282,12 @@ template <Interp816Variant V>
 template <int D>
 [[gnu::always_inline]] inline uint16_t sp_moved(C* c) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  asm("addw %1, %0" : "+m"(c->sp) : "i"(D) : "cc");
+  asm("addw %1, %0" : "+m"(c->s) : "i"(D) : "cc");
 #else
-  c->sp = uint16_t(c->sp + D);
-  asm("" : "+m"(c->sp));
+  c->s = uint16_t(c->s + D);
+  asm("" : "+m"(c->s));
 #endif
-  return c->sp;
+  return c->s;
 }
 // (Through the callbacks the low byte waits in the working room's word
 // across the second pull's call.)
@@ -312,13 +312,13 @@ template <Interp816Variant V>
 }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void push8_free(C*& c, uint8_t v) {
-  wr8<V>(c, c->sp, v);
-  c->sp--;
+  wr8<V>(c, c->s, v);
+  c->s--;
 }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint8_t pull8_free(C*& c) {
-  c->sp++;
-  return rd8<V>(c, c->sp);
+  c->s++;
+  return rd8<V>(c, c->s);
 }
 // A two-byte push goes in one go when one write page holds both stack
 // bytes (looked for where the record has read pages: the owners that set
@@ -327,10 +327,10 @@ template <Interp816Variant V>
 template <Interp816Variant V, bool kFree>
 [[gnu::always_inline]] inline void push16_as(C*& c, uint16_t v) {
   const auto down = [](C* r, uint16_t s) { return kFree ? uint16_t(s - 1) : stack_down(r, s); };
-  const uint16_t s0 = c->sp, s1 = down(c, s0);
+  const uint16_t s0 = c->s, s1 = down(c, s0);
   if (V.bus != kBusCallbacks &&
       interp816_store_pair_in_page<V.bus>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
-    c->sp = down(c, s1);
+    c->s = down(c, s1);
     return;
   }
   if constexpr (kFree) {
@@ -516,11 +516,11 @@ template <Interp816Variant V, Mode M, Kind K>
     return {lo, (lo + 1) & 0xFFFFFF};
   } else if constexpr (M == SR) {
     uint8_t n = fetch8<V>(c, st);
-    uint32_t lo = (c->sp + n) & 0xFFFF;
+    uint32_t lo = (c->s + n) & 0xFFFF;
     return {lo, (lo + 1) & 0xFFFF};
   } else if constexpr (M == SRINDY) {
     uint8_t n = fetch8<V>(c, st);
-    uint32_t p = (c->sp + n) & 0xFFFF;
+    uint32_t p = (c->s + n) & 0xFFFF;
     const uint16_t w = rd16<V>(c, p, (p + 1) & 0xFFFF);
     uint32_t base = (uint32_t(c->db) << 16) | w;
     uint32_t lo = (base + c->y) & 0xFFFFFF;
@@ -590,7 +590,7 @@ template <Interp816Variant V, Mode M, int kData>
   *c->bus_master += uint32_t(s0 & 0x7Fu) * kBytes + uint32_t(s1 & 0x7Fu) * kData;
   // (Pages that note addresses are common: the owners' ROM pages.)
   if (((s0 | s1) & 0x80) != 0)
-    *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->k) << 16) | uint16_t(c->pc - 1);
+    *c->last_bus_addr = (s1 & 0x80) ? last & 0xFFFFFF : (uint32_t(c->pb) << 16) | uint16_t(c->pc - 1);
 }
 
 // (Reads of the direct page are left out: the owners that count keep low
@@ -614,9 +614,9 @@ template <Interp816Variant V, Mode M>
 // with the two stack bytes where one write page takes both, else first.
 template <Interp816Variant V, bool kFree>
 [[gnu::always_inline]] inline void push16_owed(C*& c, uint16_t owed, uint16_t v) {
-  const uint16_t s0 = c->sp, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
+  const uint16_t s0 = c->s, s1 = kFree ? uint16_t(s0 - 1) : stack_down(c, s0);
   if (store_pair_owed<V, ABS>(c, s0, uint8_t(v >> 8), s1, uint8_t(v))) {
-    c->sp = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
+    c->s = kFree ? uint16_t(s1 - 1) : stack_down(c, s1);
     return;
   }
   owed_flush<V, ABS>(c, owed);
@@ -992,7 +992,7 @@ template <Interp816Variant V, bool SET, Mode M>
 // Taken while flag F is set (kSet) or clear. Through the callbacks the
 // flag is read once the offset is in (the callbacks leave the CPU's
 // registers alone; shape "working room").
-template <Interp816Variant V, uint8_t C::*F, bool kSet>
+template <Interp816Variant V, uint8_t Regs816::*F, bool kSet>
 [[gnu::always_inline]] inline void branch(C*& c, Step& st) {
   if constexpr (V.bus == kBusCallbacks) {
     // (PC moved once, past the offset in place where not taken, else to
@@ -1056,7 +1056,7 @@ template <Interp816Variant V, bool kSet>
   }
   // (X's width from its bit in the bytes just made, one bit test rather
   // than the byte shifted down and tested.)
-  constexpr int kXfBit = 8 * int(offsetof(C, xf) - offsetof(C, c));
+  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
   if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
 }
 
@@ -1195,7 +1195,7 @@ template <Interp816Variant V, int OP>
     if constexpr (OP == 0x5C) {
       uint32_t t = fetch24<V>(c, st);
       c->pc = uint16_t(t);
-      c->k = uint8_t(t >> 16);
+      c->pb = uint8_t(t >> 16);
       break;
     }
     if constexpr (OP == 0x6C) {
@@ -1205,14 +1205,14 @@ template <Interp816Variant V, int OP>
     }
     if constexpr (OP == 0x7C) {
       uint16_t n = uint16_t(fetch16<V>(c, st) + c->x);
-      uint32_t bank = uint32_t(c->k) << 16;
+      uint32_t bank = uint32_t(c->pb) << 16;
       c->pc = rd16<V>(c, bank | n, bank | uint16_t(n + 1));
       break;
     }
     if constexpr (OP == 0xDC) {
       uint16_t n = fetch16<V>(c, st);
       uint16_t w = rd16<V>(c, n, uint16_t(n + 1));
-      c->k = rd8<V>(c, uint16_t(n + 2));
+      c->pb = rd8<V>(c, uint16_t(n + 2));
       c->pc = w;
       break;
     }
@@ -1222,9 +1222,9 @@ template <Interp816Variant V, int OP>
         // page takes both.)
         const uint16_t t = fetch_owed<V, ABS>(c, st);
         const uint16_t ret = uint16_t(c->pc - 1);
-        const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+        const uint16_t s0 = c->s, s1 = stack_down(c, s0);
         if (store_pair_owed<V, ABS>(c, s0, uint8_t(ret >> 8), s1, uint8_t(ret))) [[likely]] {
-          c->sp = stack_down(c, s1);
+          c->s = stack_down(c, s1);
           c->pc = t;
         } else {
           interp816_take(c, jsr_push_slow<V>(c, t));
@@ -1247,9 +1247,9 @@ template <Interp816Variant V, int OP>
           push8<V>(c, uint8_t((c->pc + 1) >> 8));
           push8<V>(c, uint8_t(c->pc + 1));
         } else {
-          c->write8(c->owner, c->sp, uint8_t((c->pc + 1) >> 8));
+          c->write8(c->owner, c->s, uint8_t((c->pc + 1) >> 8));
           c->write8(c->owner, sp_moved<-1>(c), uint8_t(c->pc + 1));
-          c->sp = uint16_t(c->sp - 1);
+          c->s = uint16_t(c->s - 1);
         }
         c->pc = interp816_work(c).word;
         break;
@@ -1264,7 +1264,7 @@ template <Interp816Variant V, int OP>
       push16_free<V>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       uint16_t p = uint16_t(n + c->x);
-      uint32_t bank = uint32_t(c->k) << 16;
+      uint32_t bank = uint32_t(c->pb) << 16;
       c->pc = rd16<V>(c, bank | p, bank | uint16_t(p + 1));
       break;
     }
@@ -1272,27 +1272,27 @@ template <Interp816Variant V, int OP>
       const uint32_t target = fetch24<V>(c, st);
       const uint16_t t = uint16_t(target);
       const uint8_t bank = uint8_t(target >> 16);
-      push8_free<V>(c, c->k);
+      push8_free<V>(c, c->pb);
       push16_free<V>(c, uint16_t(c->pc - 1));
       stack_page1(c);
       c->pc = t;
-      c->k = bank;
+      c->pb = bank;
       break;
     }
     if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<V>(c) + 1); break; }
     if constexpr (OP == 0x6B) {
       c->pc = uint16_t(pull16_free<V>(c) + 1);
-      c->k = pull8_free<V>(c);
+      c->pb = pull8_free<V>(c);
       stack_page1(c);
       break;
     }
     if constexpr (OP == 0x40) {
       bool emu = c->e != 0;
-      Interp816RtiFrame f = interp816_pull_rti_frame(c->owner, c->read8, c->sp, emu, c->k);
-      c->sp = f.s;
+      Interp816RtiFrame f = interp816_pull_rti_frame(c->owner, c->read8, c->s, emu, c->pb);
+      c->s = f.s;
       interp816_unpack_flags(c, f.p);
       c->pc = f.pc;
-      c->k = f.pb;
+      c->pb = f.pb;
       if (!emu) st.cy++;
       break;
     }
@@ -1360,7 +1360,7 @@ template <Interp816Variant V, int OP>
       nz16(c, c->dp);
       break;
     }
-    if constexpr (OP == 0x4B) { push8<V>(c, c->k); break; }
+    if constexpr (OP == 0x4B) { push8<V>(c, c->pb); break; }
     if constexpr (OP == 0xF4) {
       if constexpr (V.bus != kBusCallbacks) {
         const uint16_t v = fetch_owed<V, ABS>(c, st);
@@ -1390,7 +1390,7 @@ template <Interp816Variant V, int OP>
     // Transfers.
     if constexpr (OP == 0xAA) { set_index_x<V>(c, c->a); break; }
     if constexpr (OP == 0xA8) { set_index_y<V>(c, c->a); break; }
-    if constexpr (OP == 0xBA) { set_index_x<V>(c, c->sp); break; }
+    if constexpr (OP == 0xBA) { set_index_x<V>(c, c->s); break; }
     if constexpr (OP == 0x9B) { set_index_y<V>(c, c->x); break; }
     if constexpr (OP == 0xBB) { set_index_x<V>(c, c->y); break; }
     if constexpr (OP == 0x8A) { set_a<V>(c, c->x); break; }
@@ -1406,16 +1406,16 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0x3B) {
-      c->a = c->sp;
+      c->a = c->s;
       nz16(c, c->a);
       break;
     }
     if constexpr (OP == 0x1B) {
-      c->sp = c->e ? uint16_t(0x100 | (c->a & 0xFF)) : c->a;
+      c->s = c->e ? uint16_t(0x100 | (c->a & 0xFF)) : c->a;
       break;
     }
     if constexpr (OP == 0x9A) {
-      c->sp = c->e ? uint16_t(0x100 | (c->x & 0xFF)) : c->x;
+      c->s = c->e ? uint16_t(0x100 | (c->x & 0xFF)) : c->x;
       break;
     }
     if constexpr (OP == 0xEB) {
@@ -1622,7 +1622,7 @@ constexpr bool kPagedStep = [] {
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline bool batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
-    const uint16_t s0 = c->sp, s1 = stack_down(c, s0);
+    const uint16_t s0 = c->s, s1 = stack_down(c, s0);
     return (s0 >> 12) == (s1 >> 12) && interp816_write_page(c, s0) != nullptr;
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
@@ -1673,7 +1673,7 @@ template <int W, int OP, bool kPaged>
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   constexpr bool kSpFirst = kOp.moves_sp();
-  if constexpr (kSpFirst) b->chain.sp = c->sp;
+  if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
   if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
@@ -1684,7 +1684,7 @@ template <int W, int OP, bool kPaged>
     b->chain.op = uint8_t(OP);
     b->chain.cycles = cy;
     if constexpr (!kSpFirst)
-      if (end != Interp816StepEnd::jumped) b->chain.sp = c->sp;
+      if (end != Interp816StepEnd::jumped) b->chain.sp = c->s;
     return end;
   };
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)

@@ -10,18 +10,18 @@ namespace {
 // to the interpreter, untouched.
 bool pea_c2ae_clears_y(void*, Interp816* c, uint32_t, uint8_t opcode) {
   if (opcode != 0xF4) return false;
-  const uint32_t bank = uint32_t(c->k) << 16;
+  const uint32_t bank = uint32_t(c->pb) << 16;
   const uint8_t lo = c->read8(c->owner, bank | c->pc);
   c->pc++;
   const uint8_t hi = c->read8(c->owner, bank | c->pc);
   c->pc++;
   if (lo == 0xAE && hi == 0xC2) c->y = 0;
   // In emulation mode S runs freely and is put back into page 1 afterwards.
-  c->write8(c->owner, c->sp, hi);
-  c->sp--;
-  c->write8(c->owner, c->sp, lo);
-  c->sp--;
-  if (c->e) c->sp = uint16_t((c->sp & 0xFF) | 0x100);
+  c->write8(c->owner, c->s, hi);
+  c->s--;
+  c->write8(c->owner, c->s, lo);
+  c->s--;
+  if (c->e) c->s = uint16_t((c->s & 0xFF) | 0x100);
   return true;
 }
 

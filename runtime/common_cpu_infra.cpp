@@ -228,7 +228,7 @@ void SnesEnterNativeMode() {
   Cpu* cpu = g_snes_cpu;
   if (!cpu) return;
   cpu->e = 0;
-  cpu->sp = 0x01FF;
+  cpu->s = 0x01FF;
   cpu->dp = 0;
   cpu->i = 1;
   cpu->d = 0;

@@ -247,7 +247,7 @@ Cost clocks_over(int m, int x, size_t count, Insn insn) {
   in->e = 0;
   in->mf = uint8_t(m & 1);
   in->xf = uint8_t(x & 1);
-  in->sp = 0x1FF0;
+  in->s = 0x1FF0;
   for (size_t k = 0; k < count; k++) {
     std::memset(bus.code, 0, sizeof bus.code);
     insn(k, bus.code);
@@ -265,14 +265,14 @@ Cost clocks_over(int m, int x, size_t count, Insn insn) {
       case 0xF0: in->z = 0; break;
       default: break;
     }
-    in->k = 0;
+    in->pb = 0;
     in->pc = 0x8000;
     in->dp = 0;
     in->db = 0;
     in->x = 0;
     in->y = 0;
     in->a = 0;
-    in->sp = 0x1FF0;
+    in->s = 0x1FF0;
     bus.accesses = bus.fixed = 0;
     bus.fetch = bus.rom = 0;
     const int c = interp816_runOpcode(in);

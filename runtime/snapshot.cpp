@@ -496,8 +496,7 @@ constexpr ResidueForms kResidueForms[] = {
 // The form this program writes and reads.
 constexpr const ResidueForms& kResidueNow = kResidueForms[0];
 static_assert(kResidueNow.residue_version == kResidueVersion && kResidueNow.size == kResidueSize);
-static_assert(kResidueNow.cpu.size == sizeof(CpuState) && kResidueNow.apu_sched.size == kApuPortSchedBlockSize &&
-                  kResidueNow.bridge.size == kInterpBridgeRbStateSize &&
+static_assert(kResidueNow.apu_sched.size == kApuPortSchedBlockSize && kResidueNow.bridge.size == kInterpBridgeRbStateSize &&
                   kResidueNow.driver.size == kFrameDriverStateSize && kResidueNow.ppu.size == kPpuResidueSize,
               "a section that changes its size takes a new version under a new residue version");
 
@@ -519,7 +518,7 @@ struct Residue {
   bool apu_driving = false;
   uint64_t phase = 0, charged = 0;
   uint8_t hdma_init = 0;
-  size_t cpu_at = 0, apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
+  size_t apu_sched_at = 0, bridge_at = 0, driver_at = 0, ppu_at = 0;
 };
 
 // The residue's head: its magic and version.
@@ -528,16 +527,47 @@ constexpr void residue_head_layout(C& c, Residue& r) {
   c(r.magic);
   c(r.version);
 }
+// The CPU record's part of the residue, 56 bytes in the order it has
+// always had: the registers, then the bytes beside them, then the clocks.
+// The work-RAM pointer's 8 bytes are left zero: the machine's own pointer
+// stays in place.
+template <class C>
+constexpr void residue_cpu_layout(C& c, CpuState& cpu) {
+  c(cpu.a);
+  c(cpu.x);
+  c(cpu.y);
+  c(cpu.s);
+  c(cpu.dp);
+  c(cpu.db);
+  c(cpu.pb);
+  c(cpu.entry_kind);
+  c(cpu.p);
+  c(cpu.mf);
+  c(cpu.xf);
+  c(cpu.e);
+  c(cpu.n);
+  c(cpu.v);
+  c(cpu.z);
+  c(cpu.c);
+  c(cpu.i);
+  c(cpu.d);
+  c(cpu.open_bus);
+  c.gap(sizeof cpu.ram);
+  c(cpu.cycles);
+  c(cpu.master_cycles);
+  c(cpu.sync_cycles);
+}
+static_assert(section_size([](auto& c) {
+                CpuState cpu{};
+                residue_cpu_layout(c, cpu);
+              }) == kResidueNow.cpu.size);
 
 // The residue, for both directions; every byte it does not name is zero.
-// The CPU record goes as it lies in memory (its work-RAM pointer is put
-// back by the load).
 template <class C>
 constexpr void residue_layout(C& c, Residue& r) {
   const ResidueForms& f = kResidueNow;
   residue_head_layout(c, r);
-  r.cpu_at = c.at;
-  c.bytes(&g_cpu, f.cpu.size);
+  residue_cpu_layout(c, g_cpu);
   r.apu_sched_at = c.place(f.apu_sched.size);
   c(r.beam);
   c(r.apu_time.port_count);
@@ -561,20 +591,10 @@ constexpr void residue_layout(C& c, Residue& r) {
   c.gap(7);
   r.ppu_at = c.place(f.ppu.size);
 }
-constexpr Residue residue_places() {
-  ByteCursor<ByteCount> c{};
-  Residue r;
-  residue_layout(c, r);
-  return r;
-}
 static_assert(section_size([](auto& c) {
                 Residue r;
                 residue_layout(c, r);
               }) == kResidueNow.size);
-// The CPU record's host pointer to work RAM: never restored, and zero in
-// a block written for a game's own save data.
-constexpr size_t kResidueRamPointerAt = residue_places().cpu_at + offsetof(CpuState, ram);
-constexpr size_t kResidueRamPointerSize = sizeof(CpuState::ram);
 
 // Whether a residue has the form this program reads; if not, says why.
 bool residue_fits(const uint8_t* b, const char* what) {
@@ -618,10 +638,8 @@ void rtl_rb_residue_capture(uint8_t* b) {
 // Puts the residue back in the order the parts depend on.
 void rtl_rb_residue_apply(const uint8_t* b) {
   Residue r;
-  uint8_t* ram = g_cpu.ram;
   ByteCursor<ByteLoad> c{{b}};
   residue_layout(c, r);
-  g_cpu.ram = ram;
   if (Apu* apu = g_snes ? g_snes->apu : nullptr) apu_port_sched_restore(apu, b + r.apu_sched_at);
   if (g_snes) g_snes->beamClock = r.beam;
   snes_beam_placed();
@@ -721,7 +739,6 @@ int RtlSaveExecutionState(SaveLoadInfo* sli) {
     ApuGuard lock;
     rtl_rb_residue_capture(residue);
   }
-  std::memset(residue + kResidueRamPointerAt, 0, kResidueRamPointerSize);
   uint32_t len = uint32_t(kResidueSize);
   sli->func(sli, &len, 4);
   sli->func(sli, residue, kResidueSize);

@@ -440,7 +440,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   Interp816* in = interp816_init(&g_cpu, h_read, h_write);
   CpuState* c = &g_cpu;
   sync_cpu_to_interp(in, c);
-  in->k = uint8_t(pc >> 16);
+  in->pb = uint8_t(pc >> 16);
   in->pc = uint16_t(pc);
   in->e = 0;
   const uint16_t entry_s = c->s;
@@ -449,7 +449,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   InterruptScope irq(st.interrupt);
   std::vector<uint16_t> open_calls;
   for (long step = 0; step < interp_steps_; step++) {
-    const uint32_t site = (uint32_t(in->k) << 16) | in->pc;
+    const uint32_t site = (uint32_t(in->pb) << 16) | in->pc;
     if (s_under && site == (s_under->pc & 0xFFFFFF) &&
         unsigned((in->mf & 1) << 1 | (in->xf & 1)) == s_under->widths)
       s_under_entered = true;
@@ -477,7 +477,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
     if (op == 0x00 || op == 0x02) out.soft_interrupt = true;
-    const uint16_t sp_before = in->sp;
+    const uint16_t sp_before = in->s;
     bool call_done = false;  // a call the interpreter tier ran to its return
     s_accesses = 0;
     s_access_master = 0;
@@ -499,7 +499,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
           if (a >= r.first && a < r.second) return true;
         return false;
       };
-      const uint32_t now = (uint32_t(in->k) << 16) | in->pc;
+      const uint32_t now = (uint32_t(in->pb) << 16) | in->pc;
       // A branch to a hand-over site leaves the body there, not by a tail jump.
       const bool handover = std::find(opt->handovers.begin(), opt->handovers.end(), now) != opt->handovers.end();
       if ((in_code(site) || has(opt->checked, site)) && !in_code(now) && !handover) {
@@ -524,7 +524,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       }
     }
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
-      const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
+      const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
       if (!enters_a_body(c, target)) {
         const uint8_t kind = op == 0x22 ? 3 : 2;
@@ -534,7 +534,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         call_done = true;
         c->pb = uint8_t(site >> 16);
         sync_cpu_to_interp(in, c);
-        in->k = uint8_t(resume >> 16);
+        in->pb = uint8_t(resume >> 16);
         in->pc = uint16_t(resume);
         if (r != 0) {
           out.result = r - 1;
@@ -545,8 +545,8 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     }
     // A long jump out of the bank is a tail jump: a target without a body
     // runs in the interpreter tier until the routine's frame returns.
-    if (tier && op == 0x5C && in->k != uint8_t(site >> 16)) {
-      const uint32_t target = (uint32_t(in->k) << 16) | in->pc;
+    if (tier && op == 0x5C && in->pb != uint8_t(site >> 16)) {
+      const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
       if (!enters_a_body(c, target)) {
         out.result = interp_tier_dispatch_tail(c, target, site, entry_s, st.kind);
@@ -561,13 +561,13 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // address before the call (S then lies above its entry S).
     if ((op == 0x20 || op == 0x22 || op == 0xFC) && !call_done) open_calls.push_back(sp_before);
     if (op == 0x60 || op == 0x6B) {
-      auto it = std::find(open_calls.begin(), open_calls.end(), in->sp);
+      auto it = std::find(open_calls.begin(), open_calls.end(), in->s);
       if (it != open_calls.end()) {
         open_calls.erase(it, open_calls.end());
         continue;
       }
     }
-    if ((op == 0x60 || op == 0x6B) && in->sp > entry_s && !(opt && opt->until)) {
+    if ((op == 0x60 || op == 0x6B) && in->s > entry_s && !(opt && opt->until)) {
       out.finished = true;
       break;
     }

@@ -159,36 +159,25 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu);
 // ---- registers ----
 // The running CPU's registers live in two records, the CPU record
 // (CpuState, which translated code, the console and snapshots read) and
-// the interpreter's (Interp816). These two functions are the only copies
-// between them: load_regs in, sync_interp_to_cpu out (run.cpp; K:PC goes
-// in by ip_set_pc, and PC out as the run's result). A run copies in
-// where it starts and out where it ends; in between only the call-outs
-// that read or change the CPU record copy, out before and in after them:
-// the host hooks, a call into translated code, the write log's register
-// dump and the deadline event (out only: the frame driver's handler reads
-// the registers, I alone unless it asks for them all, and changes none).
-inline void load_regs(Interp816* ip, const CpuState* c) {
-  ip->a = c->a;
-  ip->x = c->x;
-  ip->y = c->y;
-  ip->sp = c->s;
-  ip->dp = c->dp;
-  ip->db = c->db;
-  ip->c = c->c;
-  ip->z = c->z;
-  ip->v = c->v;
-  ip->n = c->n;
-  ip->i = c->i;
-  ip->d = c->d;
-  ip->xf = c->xf;
-  ip->mf = c->mf;
-  ip->e = c->e;
-}
-
-inline uint32_t ip_pc24(const Interp816* ip) { return (uint32_t(ip->k) << 16) | ip->pc; }
+// the interpreter's (Interp816); both are a Regs816 (cpu/regs816.h). These
+// two functions are the only copies between them, each one assignment of
+// that record: load_regs in, sync_interp_to_cpu out (run.cpp; K:PC goes
+// in by ip_set_pc and stays the interpreter's through load_regs, and PC
+// goes out as the run's result). A run copies in where it starts and out
+// where it ends; in between only the call-outs that read or change the CPU
+// record copy, out before and in after them: the host hooks, a call into
+// translated code, the write log's register dump and the deadline event
+// (out only: the frame driver's handler reads the registers, I alone
+// unless it asks for them all, and changes none).
+inline uint32_t ip_pc24(const Interp816* ip) { return (uint32_t(ip->pb) << 16) | ip->pc; }
 inline void ip_set_pc(Interp816* ip, uint32_t pc24) {
-  ip->k = uint8_t(pc24 >> 16);
+  ip->pb = uint8_t(pc24 >> 16);
   ip->pc = uint16_t(pc24);
+}
+inline void load_regs(Interp816* ip, const CpuState* c) {
+  const uint32_t pc24 = ip_pc24(ip);
+  static_cast<Regs816&>(*ip) = *c;
+  ip_set_pc(ip, pc24);
 }
 
 // ---- the console's catch-up after an instruction, by events ----

@@ -59,7 +59,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (S.no_d9ff || s_idle.byte_poll_state < 0) return 0;
   const uint8_t bank = uint8_t(s_idle.loops->byte_poll_pc >> 16);
   const uint16_t at = uint16_t(s_idle.loops->byte_poll_pc);
-  if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->k != bank) return 0;
+  if (ip->e || !ip->mf || ip->i || ip->dp != 0 || ip->pb != bank) return 0;
   if (ip->pc != uint16_t(at - 2) && ip->pc != at) return 0;
   if (!g_snes || !g_snes->vIrqEnabled || g_snes->vTimer != s_idle.loops->byte_poll_vtimer) return 0;
   const uint8_t dp = s_idle.loops->byte_poll_dp;
@@ -124,8 +124,8 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
             g_snes->vPos, g_snes->hPos, (unsigned long long)g_snes->beamClock,
             (unsigned long long)snes_apu_batch_pending());
   if (snes_frame_counter <= 10 || g_snes->hIrqEnabled) return;
-  uint8_t b0 = cpu_read8(cpu, ip->k, ip->pc), b1 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)),
-          b2 = cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2));
+  uint8_t b0 = cpu_read8(cpu, ip->pb, ip->pc), b1 = cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 1)),
+          b2 = cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 2));
   uint64_t period;
   uint16_t br_off;
   if (b0 == 0xAD && b1 == 0x12 && b2 == 0x42) {
@@ -137,7 +137,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   } else {
     return;
   }
-  uint8_t br = cpu_read8(cpu, ip->k, uint16_t(ip->pc + br_off));
+  uint8_t br = cpu_read8(cpu, ip->pb, uint16_t(ip->pc + br_off));
   uint64_t intra = m % kClocksPerFrame;
   unsigned line = g_snes->vPos;
   uint64_t target = 0;
@@ -178,8 +178,8 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
   if (S.no_pollgate) return 0;
   uint16_t pc = ip->pc;
-  uint8_t b1 = cpu_read8(cpu, ip->k, uint16_t(pc + 1)), b2 = cpu_read8(cpu, ip->k, uint16_t(pc + 2));
-  uint8_t b3 = cpu_read8(cpu, ip->k, uint16_t(pc + 3)), b4 = cpu_read8(cpu, ip->k, uint16_t(pc + 4));
+  uint8_t b1 = cpu_read8(cpu, ip->pb, uint16_t(pc + 1)), b2 = cpu_read8(cpu, ip->pb, uint16_t(pc + 2));
+  uint8_t b3 = cpu_read8(cpu, ip->pb, uint16_t(pc + 3)), b4 = cpu_read8(cpu, ip->pb, uint16_t(pc + 4));
   uint16_t opnd = uint16_t(b1 | (b2 << 8));
   bool bit_poll = false;
   for (size_t i = 0; i < s_idle.loops->bit_poll_count && !bit_poll; i++) bit_poll = s_idle.loops->bit_polls[i] == pc;
@@ -207,8 +207,8 @@ int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op) {
   if (op == 0xF0 && ip->z && (b1 & 0x80)) {
     static const uint8_t kPrev[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
     for (int i = 0; i < 8; i++)
-      if (cpu_read8(cpu, ip->k, uint16_t(pc - 8 + i)) != kPrev[i]) return 0;
-    s_slice.resume_pc24 = (uint32_t(ip->k) << 16) | uint16_t(pc + 2 + int8_t(b1));
+      if (cpu_read8(cpu, ip->pb, uint16_t(pc - 8 + i)) != kPrev[i]) return 0;
+    s_slice.resume_pc24 = (uint32_t(ip->pb) << 16) | uint16_t(pc + 2 + int8_t(b1));
     return 1;
   }
   return 0;
@@ -257,11 +257,11 @@ bool wait_loop_opcode(uint8_t op) {
 }
 
 bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr) {
-  return cpu_read8(cpu, ip->k, ip->pc) == 0xAD &&
-         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) == uint8_t(flag_addr) &&
-         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) == uint8_t(flag_addr >> 8) &&
-         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)) == 0xD0 &&
-         cpu_read8(cpu, ip->k, uint16_t(ip->pc + 4)) == 0xFB;
+  return cpu_read8(cpu, ip->pb, ip->pc) == 0xAD &&
+         cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 1)) == uint8_t(flag_addr) &&
+         cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 2)) == uint8_t(flag_addr >> 8) &&
+         cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 3)) == 0xD0 &&
+         cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 4)) == 0xFB;
 }
 }  // namespace bridge
 

@@ -599,17 +599,17 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
     if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
     return run_leave(r, cpu, kClean);
   }
-  if (ip->k == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
+  if (ip->pb == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
     return run_leave(r, cpu, kClean);
   if (hold == kSlotNone) {
-    if (ip->k >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, 0);
+    if (ip->pb >= s_idle.vblank_poll_bank) vblank_fast_forward(ip, cpu, 0);
     if (!r.qrec) {
       r.qrec = r.qbuf;
       memset(r.qbuf, 0, sizeof r.qbuf);
     }
     QRecord* qrec = r.qrec;
     const long j = r.j;
-    QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->db, ip->k,
+    QRecord cur{ip_pc24(ip), ip->a, ip->x, ip->y, ip->s, ip->dp, ip->db, ip->pb,
                 uint8_t(interp816_getFlags(ip)), ip->e, s_progress.write_epoch, s_progress.read_epoch, j, 0};
     int match = -1;
     for (int q = 0; q < 64; q++) {
@@ -656,7 +656,7 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
   }
   // yield-mode checks (scheduler runs with a yield PC)
   if (rp.yield_mode) {
-    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->k, ip->pc))) return run_leave(r, cpu, kClean);
+    if (poll_gate(ip, cpu, cpu_read8(cpu, ip->pb, ip->pc))) return run_leave(r, cpu, kClean);
     if ((ip_pc24(ip) & 0x7FFFFF) == (s_nesting.kept.sched_yield_pc & 0x7FFFFF)) {
       uint8_t flag = cpu_read8(cpu, 0, s_nesting.kept.sched_yield_flag_addr);
       if (code_is_flag_poll(cpu, ip, s_nesting.kept.sched_yield_flag_addr)) {
@@ -665,13 +665,13 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
           return run_leave(r, cpu, kClean);
         }
         ip->mf = 1;
-        ip->db = ip->k;
+        ip->db = ip->pb;
         if (++r.yield_steps > 16) {
           if (S.yield_diag) {
             static int n = 0;
             if (n++ < 64)
               fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
-                      ip_pc24(ip), flag, s_nesting.kept.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->sp, ip->a,
+                      ip_pc24(ip), flag, s_nesting.kept.sched_yield_flag_value, ip->mf, ip->xf, ip->db, ip->s, ip->a,
                       ip->z);
           }
           s_slice.resume_pc24 = ip_pc24(ip);
@@ -692,7 +692,7 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
       s_unwind.is_deadline = false;
       if (r.ibr)
         fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", s_unwind.pc24,
-                ip->sp, flag, s_unwind.owner_depth);
+                ip->s, flag, s_unwind.owner_depth);
       return run_leave(r, cpu, kClean);
     }
   }
@@ -713,15 +713,15 @@ Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
 // The traces that look at an instruction before it runs.
 void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24, uint8_t op) {
   Interp816* ip = r.ip;
-  if (S.trap_badpb && ((ip->k >= 0x40 && ip->k <= 0x7D) || ip->k >= 0xC0)) {
+  if (S.trap_badpb && ((ip->pb >= 0x40 && ip->pb <= 0x7D) || ip->pb >= 0xC0)) {
     fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X — corrupted control transfer\n",
-            ip->k, pc24, op, (int)snes_frame_counter, ip->sp);
+            ip->pb, pc24, op, (int)snes_frame_counter, ip->s);
     if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);
     fflush(stderr);
     exit(43);
   }
   if (S.xce_trace && op == 0xFB)
-    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->sp);
+    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->s);
   if (S.itrace) itrace_step(ip, pc24, op);
   if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
     static int n = 0;
@@ -732,9 +732,9 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
       fprintf(stderr,
               "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
               "r4805=%02X r4806=%02X r4807=%02X\n",
-              (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->sp, ip->a, op,
-              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)),
-              cpu_read8(cpu, ip->k, uint16_t(ip->pc + 3)), rr[0], rr[1], rr[2], rr[3]);
+              (int)snes_frame_counter, pc24, ip->mf, ip->xf, ip->e, ip->db, ip->s, ip->a, op,
+              cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 1)), cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 2)),
+              cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 3)), rr[0], rr[1], rr[2], rr[3]);
     }
   }
 }
@@ -748,9 +748,9 @@ template <bool kDiag>
   const bool traces = kDiag && r.traces;
   // The opcode is the instruction's first bus read; it is only fetched
   // ahead when a trace needs it before the instruction runs.
-  uint8_t op = traces ? cpu_read8(cpu, ip->k, ip->pc) : 0;
+  uint8_t op = traces ? cpu_read8(cpu, ip->pb, ip->pc) : 0;
   if (traces) run_trace_before(r, cpu, rp, pc24, op);
-  const uint16_t d_before = ip->dp, s_before = ip->sp;
+  const uint16_t d_before = ip->dp, s_before = ip->s;
   // (The inline ROM pages carry the access speed; a MEMSEL change is
   // caught where it can happen: the bus writes, the calls into translated
   // bodies and the host's hooks, and the start of a run.)
@@ -777,7 +777,7 @@ template <bool kDiag>
               c > int(s_bus.cycles) ? unsigned(c - int(s_bus.cycles)) : 0u, (unsigned long long)cost);
     if (S.dtrace && ip->dp != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
-              pc24, op, d_before, ip->dp, s_before, ip->sp);
+              pc24, op, d_before, ip->dp, s_before, ip->s);
   }
   after_step<kDiag>(r, cpu, rp, cost);
   return op;
@@ -806,7 +806,7 @@ template <bool kDiag>
   if (!bounce) {
     if (r.ibr)
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
-              ip->sp);
+              ip->s);
     if (no_body || !_cpu_dispatch_lookup(cpu, target)) {
       const uint32_t row = tier2_discover(pc24, target, mx, 3, 1);
       ram_routine_note(target, pc24, mx);
@@ -931,9 +931,9 @@ template <bool kDiag>
   }
   // returns of a plain run
   if (r.ibr && rp.plain() && (op == 0x60 || op == 0x6B))
-    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->sp, rp.exit_s,
-            ip->sp > rp.exit_s ? 1 : 0);
-  if (rp.plain() && (op == 0x60 || op == 0x6B) && ip->sp > rp.exit_s) {
+    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24, ip->s, rp.exit_s,
+            ip->s > rp.exit_s ? 1 : 0);
+  if (rp.plain() && (op == 0x60 || op == 0x6B) && ip->s > rp.exit_s) {
     if (rp.out_exit) *rp.out_exit = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
@@ -1001,9 +1001,9 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   // pre-opcode hook may move any register: no watch then (save one whose
   // quirks record says it leaves the stack as the plain instruction does).
   uint32_t watch_lo = 0x10000;
-  if (r.stack_watch && ip->sp <= 0x7FFB) {
+  if (r.stack_watch && ip->s <= 0x7FFB) {
     b.stop_ops = kBatchStopsPlainWatched.data();
-    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->sp, 0x1FF)) / 4);
+    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->s, 0x1FF)) / 4);
     watch_lo = uint32_t(rp.exit_s) + 1;
   }
   b.trail = r.head + r.nhead;
@@ -1056,7 +1056,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles) return false;
-  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->k == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   // A board's chips batch with it only while they are idle; the frame
   // driver's run stops at a chip's IRQ as at the console's.
   if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
@@ -1085,37 +1085,21 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
 // same registers and the pass reads no memory but the polled register that
 // ended the batch (whose value the registers then show), its steps are
 // charged without watching again.
-struct WaitRegs {
-  uint16_t a, x, y, sp, dp, pc;
-  uint8_t k, db, flags, e;
-  bool operator==(const WaitRegs&) const = default;
-};
-inline WaitRegs wait_regs_of(const Interp816* ip) {
-  return {ip->a, ip->x, ip->y, ip->sp, ip->dp, ip->pc, ip->k, ip->db, uint8_t(interp816_getFlags(ip)), ip->e};
-}
-inline void wait_regs_put(Interp816* ip, const WaitRegs& w) {
-  ip->a = w.a;
-  ip->x = w.x;
-  ip->y = w.y;
-  ip->sp = w.sp;
-  ip->dp = w.dp;
-  ip->pc = w.pc;
-  ip->k = w.k;
-  ip->db = w.db;
-  ip->e = w.e;
-  interp816_setFlags(ip, w.flags);
-}
+// (The registers a pass starts from and each step leaves: the record's
+// register part, compared whole.)
+inline const Regs816& wait_regs_of(const Interp816* ip) { return *ip; }
+inline void wait_regs_put(Interp816* ip, const Regs816& w) { static_cast<Regs816&>(*ip) = w; }
 struct WaitStep {
   uint32_t cycles;
   uint64_t clocks;
   uint32_t trail;  // its opcode's address | the opcode << 24, as the run's trail keeps it
   uint32_t volatile_reads;  // its reads of volatile places (the read epoch's moves)
-  WaitRegs after;  // the registers it leaves
+  Regs816 after;  // the registers it leaves
 };
 constexpr int kWaitMaxSteps = 12;
 struct WaitLoop {
   bool known = false;
-  WaitRegs at{};
+  Regs816 at{};
   uint64_t generation = 0;  // the memory map's (the steps' speeds)
   uint32_t regs = 0;        // the polled registers a pass reads
   int n = 0;
@@ -1177,7 +1161,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
     uint8_t op;
     if (!wait_code_byte(cpu, pc24, &op) || !wait_loop_opcode(op)) break;
     reads_memory += wait_loop_reads_memory(op);
-    const uint16_t s_before = ip->sp;
+    const uint16_t s_before = ip->s;
     const uint64_t c0 = cpu->cycles, e0 = s_progress.read_epoch;
     run_execute<false>(r, cpu, rp, pc24);
     WaitStep& st = w.steps[w.n++];
@@ -1223,7 +1207,7 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
 [[gnu::noinline]] Flow wait_loop_skip(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
   if (S.no_vff || !g_snes || (r.has_chip && snes_chips_running())) return kGoOn;
-  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || ip->k == s_idle.byte_poll_bank)) return kGoOn;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || ip->pb == s_idle.byte_poll_bank)) return kGoOn;
   WaitLoop& w = s_wait_loop;
   const bool known = w.known && w.generation == g_memmap_generation && wait_regs_of(ip) == w.at;
   if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
@@ -1343,7 +1327,7 @@ RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
     }
     if (kDiag || batch == kBatchNone) {  // (the checked loop runs no batch)
       pc24 = ip_pc24(ip);
-      s_before = ip->sp;
+      s_before = ip->s;
       op = run_execute<kDiag>(r, cpu, rp, pc24);
     }
     const Flow res = run_after(r, cpu, rp, pc24, op, s_before);
@@ -1499,11 +1483,11 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // run_wrapped: the rest comes out the same, its level waits as this
   // one's does). S as the CPU record would hold it (the frame driver's
   // runs are the main CPU's).
-  rp.exit_s = s_nesting.kept.owner_exit_s = ip->sp;
+  rp.exit_s = s_nesting.kept.owner_exit_s = ip->s;
   const char* name = scope_name(pc);
   g_last_recomp_func = name;
   s_lazy_level.name = name;
-  s_lazy_level.entry_s = ip->sp;
+  s_lazy_level.entry_s = ip->s;
   s_lazy_level.entry_kind = g_cpu.entry_kind;
   // The new run's set-up (run_enter, run_core) where it differs from this
   // one's. The frame driver's work moved the beam and drew, nothing more:
@@ -1529,22 +1513,7 @@ using namespace bridge;
 void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) { load_regs(in, cpu); }
 
 void sync_interp_to_cpu(const Interp816* in, CpuState* cpu) {
-  cpu->a = in->a;
-  cpu->x = in->x;
-  cpu->y = in->y;
-  cpu->s = in->sp;
-  cpu->dp = in->dp;
-  cpu->db = in->db;
-  cpu->pb = in->k;
-  cpu->c = in->c;
-  cpu->z = in->z;
-  cpu->v = in->v;
-  cpu->n = in->n;
-  cpu->i = in->i;
-  cpu->d = in->d;
-  cpu->xf = in->xf;
-  cpu->mf = in->mf;
-  cpu->e = in->e;
+  static_cast<Regs816&>(*cpu) = *in;
   cpu->p = cpu_state_compose_p(cpu);
 }
 

@@ -161,12 +161,12 @@ Diagnostics s_diag;
 void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint32_t* head,
                  int nhead, bool sched) {
   uint32_t pc = ip_pc24(ip);
-  uint8_t op = cpu_read8(cpu, ip->k, ip->pc);
+  uint8_t op = cpu_read8(cpu, ip->pb, ip->pc);
   if (s_diag.cap_reports < 32) {
     s_diag.cap_reports++;
     uint8_t flag = sched ? cpu_read8(cpu, 0, s_nesting.kept.sched_yield_flag_addr) : 0;
     fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
-            entry, pc, op, ip->mf, ip->xf, ip->db, ip->sp, ip->a, flag);
+            entry, pc, op, ip->mf, ip->xf, ip->db, ip->s, ip->a, flag);
     fprintf(stderr, "[interp_cap] head:");
     for (int i = 0; i < nhead; i++) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
     fputc('\n', stderr);
@@ -174,10 +174,10 @@ void report_bail(const Interp816* ip, CpuState* cpu, uint32_t entry, const uint3
   if (pc != s_diag.last_pc) {
     s_diag.last_pc = pc;
     fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
-            pc, op, ip->mf, ip->xf, ip->db, ip->a, ip->x, ip->y, ip->sp);
+            pc, op, ip->mf, ip->xf, ip->db, ip->a, ip->x, ip->y, ip->s);
     if (op == 0xCD) {
-      uint16_t opnd = uint16_t(cpu_read8(cpu, ip->k, uint16_t(ip->pc + 1)) |
-                               (cpu_read8(cpu, ip->k, uint16_t(ip->pc + 2)) << 8));
+      uint16_t opnd = uint16_t(cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 1)) |
+                               (cpu_read8(cpu, ip->pb, uint16_t(ip->pc + 2)) << 8));
       fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", opnd, cpu_read8(cpu, ip->db, opnd));
     }
   }
@@ -201,14 +201,14 @@ void itrace_step(const Interp816* ip, uint32_t pc24, uint8_t op) {
     if ((prev & 0xFFFF) >= 0x8000 && (pc24 & 0xFFFF) < 0x8000 && low_reports < 8) {
       low_reports++;
       fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", prev,
-              s_diag.ring.op[(s_diag.ring.count - 1) & 255], pc24, ip->mf, ip->xf, ip->db, ip->sp, ip->a);
+              s_diag.ring.op[(s_diag.ring.count - 1) & 255], pc24, ip->mf, ip->xf, ip->db, ip->s, ip->a);
       s_diag.ring.print_prior(64);
     }
   }
   if (op == 0x02 && cop_reports < 8) {
     cop_reports++;
     fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc24, ip->mf, ip->xf, ip->db,
-            ip->sp, ip->a);
+            ip->s, ip->a);
     s_diag.ring.print_prior(16);
   }
   s_diag.ring.add(pc24, op);

@@ -392,7 +392,7 @@ void start_cpu(Sa1* s) {
   interp816_reset(s->cpu);
   interp816_set_brk_hook_enabled(s->cpu, false);
   s->cpu->pc = s->r.crv;
-  s->cpu->k = 0;
+  s->cpu->pb = 0;
   s->cpu->db = 0;
   s->cpu->waiting = 0;
   s->cpu->stopped = 0;
@@ -409,7 +409,7 @@ bool will_execute(const Interp816* c) {
 void observe(Sa1* s) {
   const Interp816* c = s->cpu;
   if (!will_execute(c)) return;
-  const uint32_t pc24 = (uint32_t(c->k) << 16) | c->pc;
+  const uint32_t pc24 = (uint32_t(c->pb) << 16) | c->pc;
   for (uint64_t i = 0; i < s->observer_count; i++)
     if (s->observer_pc[i] == pc24) {
       const Sa1ObserverEvent e{pc24, s->clock, s->iram, s->ram, 2048, s->ram_size, c->x};

@@ -76,8 +76,8 @@ struct Cpu816 {
   void native(uint8_t bank = 0, uint16_t pc = 0x8000) {
     cpu->e = 0;
     cpu->mf = cpu->xf = 1;
-    cpu->sp = 0x1FF0;
-    cpu->k = bank;
+    cpu->s = 0x1FF0;
+    cpu->pb = bank;
     cpu->pc = pc;
   }
   int step() { return interp816_runOpcode(cpu); }

@@ -43,18 +43,18 @@ TEST(Interp816Record, InitClearsEverythingAndResetLoadsTheVector) {
   EXPECT_EQ(c->write16, nullptr);
   EXPECT_EQ(c->pre_opcode, nullptr);
   EXPECT_EQ(c->brk_hook_enabled, 1);
-  EXPECT_EQ(c->sp, 0);
+  EXPECT_EQ(c->s, 0);
   set_vectors(c);
   c->a = c->x = c->y = 0x1234;
   c->dp = 0x55;
-  c->k = c->db = 7;
+  c->pb = c->db = 7;
   c->d = c->c = 1;
   c->nmi_wanted = c->irq_wanted = c->waiting = c->stopped = 1;
   interp816_set_brk_hook_enabled(c.cpu, false);
   interp816_reset(c.cpu);
-  EXPECT_EQ(c->sp, 0x0100);
+  EXPECT_EQ(c->s, 0x0100);
   EXPECT_EQ(c->pc, 0x8234);
-  EXPECT_EQ(c->a | c->x | c->y | c->dp | c->k | c->db, 0);
+  EXPECT_EQ(c->a | c->x | c->y | c->dp | c->pb | c->db, 0);
   EXPECT_EQ(interp816_getFlags(c.cpu), 0x34);
   EXPECT_EQ(c->e, 1);
   EXPECT_EQ(c->nmi_wanted | c->irq_wanted | c->waiting | c->stopped, 0);
@@ -74,11 +74,11 @@ TEST(Interp816Record, SetFlagsAppliesTheWidthRules) {
   EXPECT_EQ(c->a, 0xABCD);
   EXPECT_EQ(c->mf, 0);
   c->e = 1;
-  c->sp = 0x1FF0;
+  c->s = 0x1FF0;
   interp816_setFlags(c.cpu, 0x00);
   EXPECT_EQ(c->mf, 1);
   EXPECT_EQ(c->xf, 1);
-  EXPECT_EQ(c->sp, 0x01F0);
+  EXPECT_EQ(c->s, 0x01F0);
 }
 
 // Every P unpacks into its flag bytes and packs back; a flag byte past 1
@@ -111,7 +111,7 @@ TEST(Interp816Record, RepAndSepActOnPAsItsUnpackingDoes) {
           c->e = uint8_t(e);
           c->x = 0x1234;
           c->y = 0xABCD;
-          c->sp = 0x1FF0;
+          c->s = 0x1FF0;
           if (p >= 0) {
             interp816_setFlags(c.cpu, uint8_t(p));
             c->x = 0x1234;  // (even where X = 1 would have cleared it)
@@ -125,9 +125,9 @@ TEST(Interp816Record, RepAndSepActOnPAsItsUnpackingDoes) {
           interp816_setFlags(want.cpu, op == 0xC2 ? uint8_t(before & ~v) : uint8_t(before | v));
           want->pc = 0x8002;
           ASSERT_EQ(c.step(), 3);
-          ASSERT_EQ(std::vector<int>({c->c, c->z, c->v, c->n, c->i, c->d, c->xf, c->mf, c->x, c->y, c->sp, c->pc}),
+          ASSERT_EQ(std::vector<int>({c->c, c->z, c->v, c->n, c->i, c->d, c->xf, c->mf, c->x, c->y, c->s, c->pc}),
                     std::vector<int>({want->c, want->z, want->v, want->n, want->i, want->d, want->xf, want->mf,
-                                      want->x, want->y, want->sp, want->pc}))
+                                      want->x, want->y, want->s, want->pc}))
               << "E " << e << " P " << p << " op " << op << " operand " << v;
         }
       }
@@ -164,10 +164,10 @@ TEST(Interp816Interrupts, FramesAndVectorsInBothModes) {
     set_vectors(c);
     interp816_set_brk_hook_enabled(c.cpu, false);
     c->e = t.emulation;
-    c->sp = t.emulation ? 0x01F0 : 0x1FF0;
-    c->k = t.emulation ? 0 : 5;
+    c->s = t.emulation ? 0x01F0 : 0x1FF0;
+    c->pb = t.emulation ? 0 : 5;
     c->pc = 0x8000;
-    uint32_t code = (uint32_t(c->k) << 16) | 0x8000;
+    uint32_t code = (uint32_t(c->pb) << 16) | 0x8000;
     c.bus.put(code, {uint8_t(t.kind == 2 ? 0x00 : 0xEA), 0xEA});
     if (t.kind == 3) c.bus.put(code, {0x02, 0xEA});
     // P = M X (8-bit) with C and D set: the entry clears D and sets I.
@@ -188,10 +188,10 @@ TEST(Interp816Interrupts, FramesAndVectorsInBothModes) {
       }
     EXPECT_EQ(pushed, t.pushed);
     EXPECT_EQ(c->pc, t.new_pc);
-    EXPECT_EQ(c->k, 0);
+    EXPECT_EQ(c->pb, 0);
     EXPECT_EQ(c->i, 1);
     EXPECT_EQ(c->d, 0);
-    EXPECT_EQ(c->sp, uint16_t((t.emulation ? 0x01F0 : 0x1FF0) - t.pushed.size()));
+    EXPECT_EQ(c->s, uint16_t((t.emulation ? 0x01F0 : 0x1FF0) - t.pushed.size()));
   }
 }
 
@@ -200,17 +200,17 @@ TEST(Interp816Interrupts, RtiPullsThreeBytesInEmulationAndFourInNative) {
     SCOPED_TRACE(emu ? "emulation" : "native");
     Cpu816 c;
     c->e = emu;
-    c->sp = emu ? 0x01FC : 0x1FFC;
+    c->s = emu ? 0x01FC : 0x1FFC;
     uint16_t base = emu ? 0x01FD : 0x1FFD;
     // P (N and C), PCL, PCH, PB.
     c.bus.put(base, {0x81, 0x34, 0x12, 0x7E});
-    c->k = 0x05;
+    c->pb = 0x05;
     c->pc = 0x8000;
     c.bus.put(0x058000, {0x40});
     int cycles = c.step();
     EXPECT_EQ(c->pc, 0x1234);
-    EXPECT_EQ(c->k, emu ? 0x05 : 0x7E);
-    EXPECT_EQ(c->sp, emu ? 0x01FF : 0x2000);
+    EXPECT_EQ(c->pb, emu ? 0x05 : 0x7E);
+    EXPECT_EQ(c->s, emu ? 0x01FF : 0x2000);
     EXPECT_EQ(c->n, 1);
     EXPECT_EQ(c->c, 1);
     EXPECT_EQ(c->mf, emu ? 1 : 0) << "native RTI takes M from the frame";
@@ -272,7 +272,7 @@ TEST(Interp816Stepping, WaitStopAndInterruptRequests) {
   EXPECT_EQ(c->pc, 0x9400);
   // NMI wins over IRQ and ends a wait.
   c->pc = 0x8003;
-  c->k = 0;
+  c->pb = 0;
   c->waiting = 1;
   c->irq_wanted = 1;
   c->i = 0;
@@ -301,11 +301,11 @@ TEST(Interp816Stepping, BrkHookOnOnlyFetchesTheOpcode) {
   c.native();
   c.bus.put(0x8000, {0x00, 0x42});
   uint8_t p = interp816_getFlags(c.cpu);
-  uint16_t s = c->sp;
+  uint16_t s = c->s;
   c.bus.log.clear();
   EXPECT_EQ(c.step(), 7);
   EXPECT_EQ(c->pc, 0x8001);
-  EXPECT_EQ(c->sp, s);
+  EXPECT_EQ(c->s, s);
   EXPECT_EQ(interp816_getFlags(c.cpu), p);
   ASSERT_EQ(c.bus.log.size(), 1u);
   EXPECT_EQ(c.bus.log[0], (Access{'r', 0x008000, 0, 0x00, 0}));
@@ -704,7 +704,7 @@ TEST(Interp816Bus, StoresLookedUpFirstGoWhereTheByteStoresWould) {
     interp816_setFlags(c.cpu, 0x00);  // 16-bit A and index
     c->e = k.emulation;
     if (k.emulation) interp816_setFlags(c.cpu, 0x30);
-    c->sp = k.s;
+    c->s = k.s;
     c->dp = k.d;
     c->a = 0x12FF;
     c->x = 5;
@@ -720,7 +720,7 @@ TEST(Interp816Bus, StoresLookedUpFirstGoWhereTheByteStoresWould) {
     // (Emulation mode's stack wraps in page 1: the low byte at $01FF, the high one at $0100.)
     const uint16_t hi_at = k.emulation ? 0x0100 : uint16_t(k.at + 1);
     EXPECT_EQ(c.bus.at(k.at) | c.bus.at(hi_at) << 8, want);
-    EXPECT_EQ(c->sp, k.s_after);
+    EXPECT_EQ(c->s, k.s_after);
     EXPECT_EQ(c->pc, k.code[0] == 0x20 ? 0x8010 : 0x8000 + k.code.size());
   }
 }
@@ -773,7 +773,7 @@ TEST(Interp816Bus, WritePagesWithoutReadPagesStoreAsWithThem) {
     EXPECT_EQ(pb.epoch, k.epoch);
     EXPECT_EQ(pb.open_bus, k.open_bus);
     EXPECT_EQ(writes, k.writes);
-    EXPECT_EQ(c->sp, k.s);
+    EXPECT_EQ(c->s, k.s);
   }
   EXPECT_EQ(c.bus.word(0x10), 0x1300);
   EXPECT_EQ(c.bus.word(0x1FEF), 0x12FF);
@@ -912,8 +912,8 @@ TEST(Interp816Bus, EveryBusSetUpRunsRandomCodeAlike) {
       SCOPED_TRACE(testing::Message() << "set-up " << k);
       const Rig& r = *rigs[k];
       const Interp816 &a = *base.c.cpu, &b = *r.c.cpu;
-      EXPECT_EQ(std::vector<int>({a.a, a.x, a.y, a.sp, a.pc, a.dp, a.k, a.db, a.e, a.waiting}),
-                std::vector<int>({b.a, b.x, b.y, b.sp, b.pc, b.dp, b.k, b.db, b.e, b.waiting}));
+      EXPECT_EQ(std::vector<int>({a.a, a.x, a.y, a.s, a.pc, a.dp, a.pb, a.db, a.e, a.waiting}),
+                std::vector<int>({b.a, b.x, b.y, b.s, b.pc, b.dp, b.pb, b.db, b.e, b.waiting}));
       EXPECT_EQ(interp816_getFlags(base.c.cpu), interp816_getFlags(r.c.cpu));
       EXPECT_EQ(base.cycles, r.cycles);
       EXPECT_TRUE(base.c.bus.mem == r.c.bus.mem);
@@ -1010,7 +1010,7 @@ TEST(Interp816Bus, OperandsAcrossPageEndsComeFromTheirOwnPages) {
     c.native(0x7E, t.at);
     c.step();
     EXPECT_EQ(c->pc, t.pc_after);
-    EXPECT_EQ(c->k, t.k_after);
+    EXPECT_EQ(c->pb, t.k_after);
     const int length = t.op == 0x5C ? 3 : t.op == 0x4C ? 2 : 1;
     // Each byte a page served, at that page's speed.
     uint32_t cycles = 0, last = 0;
@@ -1120,7 +1120,7 @@ TEST(Interp816Bus, PagedPushesCountAsTwoByteWrites) {
     SCOPED_TRACE(testing::Message() << "S " << std::hex << k.s);
     Cpu816 c;
     c.native();
-    c->sp = k.s;
+    c->s = k.s;
     c->a = 0x12AB;
     c->x = 0x34CD;
     // PHX, 16-bit in native mode; in emulation mode, where PHX would be
@@ -1141,7 +1141,7 @@ TEST(Interp816Bus, PagedPushesCountAsTwoByteWrites) {
     c.bus.log.clear();
     c.step();
     const uint8_t hi = k.emulation ? 0x80 : 0x34, lo = k.emulation ? 0x02 : 0xCD;
-    EXPECT_EQ(c->sp, k.s_after);
+    EXPECT_EQ(c->s, k.s_after);
     EXPECT_EQ(c.bus.at(k.hi_at), hi);
     EXPECT_EQ(c.bus.at(k.lo_at), lo);
     const uint32_t fetches = k.emulation ? 3 : 1;  // from the callbacks: not counted
@@ -1240,8 +1240,8 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
         s_counted_bus = &pb;
         s_counts_seen.clear();
         EXPECT_EQ(c.step(), plain_cycles);
-        EXPECT_EQ(std::vector<int>({c->a, c->pc, c->sp, interp816_getFlags(c.cpu)}),
-                  std::vector<int>({plain->a, plain->pc, plain->sp, interp816_getFlags(plain.cpu)}));
+        EXPECT_EQ(std::vector<int>({c->a, c->pc, c->s, interp816_getFlags(c.cpu)}),
+                  std::vector<int>({plain->a, plain->pc, plain->s, interp816_getFlags(plain.cpu)}));
         for (uint32_t a : {prog.data, prog.data + 1, 0x001FEFu, 0x001FF0u}) EXPECT_EQ(c.bus.at(a), plain.bus.at(a));
         const uint32_t n = uint32_t(prog.code.size()) - 1, width = prog.wide ? 2 : 1;
         const uint32_t accesses = prog.accesses ? prog.accesses : width;
@@ -1259,10 +1259,10 @@ TEST(Interp816Bus, OperandAndDataCountAsTheirSingleAccesses) {
           EXPECT_EQ((CountsSeen{pb.cycles, pb.last, pb.master, pb.open_bus}), before);
         }
         if (prog.code[0] == 0x20) {
-          EXPECT_EQ(std::vector<int>({c->pc, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
+          EXPECT_EQ(std::vector<int>({c->pc, c->s, c.bus.at(0x1FF0), c.bus.at(0x1FEF)}),
                     std::vector<int>({0x1234, 0x1FEE, 0x80, 0x02}));
         } else if (prog.code[0] == 0x22) {
-          EXPECT_EQ(std::vector<int>({c->pc, c->k, c->sp, c.bus.at(0x1FF0), c.bus.at(0x1FEF), c.bus.at(0x1FEE)}),
+          EXPECT_EQ(std::vector<int>({c->pc, c->pb, c->s, c.bus.at(0x1FF0), c.bus.at(0x1FEF), c.bus.at(0x1FEE)}),
                     std::vector<int>({0x1234, 0x00, 0x1FED, 0x00, 0x80, 0x03}));
         } else if (prog.code[0] == 0xFE) {
           EXPECT_EQ(c.bus.word(prog.data), 0x2212);
@@ -1294,10 +1294,10 @@ TEST(Interp816Record, SaveBlockIs28BytesAndRoundTrips) {
   a->a = 0x1122;
   a->x = 0x3344;
   a->y = 0x5566;
-  a->sp = 0x7788;
+  a->s = 0x7788;
   a->pc = 0x99AA;
   a->dp = 0xBBCC;
-  a->k = 0xDD;
+  a->pb = 0xDD;
   a->db = 0xEE;
   a->c = 1;
   a->v = 1;
@@ -1318,7 +1318,7 @@ TEST(Interp816Record, SaveBlockIs28BytesAndRoundTrips) {
   EXPECT_FALSE(save.error);
   EXPECT_EQ(b->a, 0x1122);
   EXPECT_EQ(b->pc, 0x99AA);
-  EXPECT_EQ(b->k, 0xDD);
+  EXPECT_EQ(b->pb, 0xDD);
   EXPECT_EQ(b->db, 0xEE);
   EXPECT_EQ(b->v, 1);
   EXPECT_EQ(b->mf, 1);
@@ -1338,7 +1338,7 @@ TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
       Cpu816 c;
       c.native();
       c->e = emu;
-      c->sp = emu ? 0x0101 : 0x1FF0;
+      c->s = emu ? 0x0101 : 0x1FF0;
       if (hooked) interp816_set_quirks(c.cpu, GameCpuQuirks());
       c.bus.put(0x8000, {0xF4, 0xAD, 0xC2, 0xF4, 0xAE, 0xC2});  // PEA $C2AD ; PEA $C2AE
       c->y = 0x77;
@@ -1347,7 +1347,7 @@ TEST(Interp816Hooks, PeaQuirkOnlyWhereTheHookIsInstalled) {
       EXPECT_EQ(c.step(), 5);
       EXPECT_EQ(c->y, hooked ? 0 : 0x77);
       EXPECT_EQ(c->pc, 0x8006);
-      EXPECT_EQ(c->sp, emu ? 0x01FD : 0x1FEC);
+      EXPECT_EQ(c->s, emu ? 0x01FD : 0x1FEC);
       logs.push_back(c.bus.log);
     }
     EXPECT_EQ(logs[0], logs[1]);
@@ -1503,7 +1503,7 @@ struct BatchRig {
   uint64_t cycles = 0, clock = 0;
   explicit BatchRig(bool read_pages = true) {
     c.native();
-    c->sp = 0x1FF0;
+    c->s = 0x1FF0;
     c->read8 = stopping_read8;
     c->write8 = stopping_write8;
     c.bus.put(0x8000, {0xC2, 0x30, 0xA2, 0x40, 0x00, 0xBD, 0x00, 0x10, 0x18, 0x69, 0x23, 0x01, 0x9D, 0x00,
@@ -1544,7 +1544,7 @@ void expect_rigs_match(BatchRig& many, BatchRig& one, bool memory = true) {
   EXPECT_EQ(many->a, one->a);
   EXPECT_EQ(many->x, one->x);
   EXPECT_EQ(many->y, one->y);
-  EXPECT_EQ(many->sp, one->sp);
+  EXPECT_EQ(many->s, one->s);
   EXPECT_EQ(many->pc, one->pc);
   EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
   EXPECT_EQ(many.cycles, one.cycles);
@@ -1721,10 +1721,10 @@ static void every_opcode_counts_as_one_step(bool marked) {
           Interp816* c = r->cpu();
           c->e = 0;
           c->waiting = c->stopped = 0;
-          c->k = 0;
+          c->pb = 0;
           c->db = 0;
           c->pc = at;
-          c->sp = 0x1FF0;
+          c->s = 0x1FF0;
           c->dp = dp;
           c->a = a;
           c->x = x;
@@ -1767,7 +1767,7 @@ static void every_opcode_counts_as_one_step(bool marked) {
         EXPECT_EQ(many.pb.last, one.pb.last);
         EXPECT_EQ(seen[1], seen[0]);
         EXPECT_EQ(many->pc, one->pc);
-        EXPECT_EQ(many->k, one->k);
+        EXPECT_EQ(many->pb, one->pb);
         EXPECT_EQ(many->db, one->db);
         EXPECT_EQ(many->dp, one->dp);
         expect_rigs_match(many, one, false);
@@ -1841,7 +1841,7 @@ TEST(Interp816Hooks, AHookThatMovesPcHasTheOperandsReadWhereItLeftIt) {
       pb.attach(c.cpu, false);
       if (!paged) c->read_pages = nullptr;
       c->pre_opcode = [](void*, Interp816* cpu, uint32_t, uint8_t) {
-        cpu->k = 0x01;
+        cpu->pb = 0x01;
         cpu->pc = 0x9001;
         return false;
       };
@@ -1855,7 +1855,7 @@ TEST(Interp816Hooks, AHookThatMovesPcHasTheOperandsReadWhereItLeftIt) {
         c.step();
       }
       EXPECT_EQ(c->a & 0xFF, 0x42);
-      EXPECT_EQ(c->k, 0x01);
+      EXPECT_EQ(c->pb, 0x01);
       EXPECT_EQ(c->pc, 0x9003);
       ASSERT_FALSE(c.bus.log.empty());
       EXPECT_EQ(c.bus.log.back(), (Access{'r', 0x005678, 0, 0x42, 0}));
@@ -1987,7 +1987,7 @@ TEST(Interp816Batch, ProgramBankChangesTakeEffectOnTheNextStep) {
       }
     }
     EXPECT_GT(passed, kSteps / 2);
-    EXPECT_EQ(many->k, one->k);
+    EXPECT_EQ(many->pb, one->pb);
     expect_rigs_match(many, one);
   }
 }
@@ -2241,7 +2241,7 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
     std::vector<uint32_t> ran;
     std::vector<bool> noted;
     for (long i = 0; i < kSteps; i++) {
-      const uint32_t pc24 = uint32_t(one->k) << 16 | one->pc;
+      const uint32_t pc24 = uint32_t(one->pb) << 16 | one->pc;
       ran.push_back(pc24 | uint32_t(one.c.bus.at(pc24)) << 24);
       const uint64_t epoch = one.pb.epoch;
       g_batch_stop = 0;
@@ -2408,7 +2408,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     const uint64_t one_cycles0 = interp816_cycles_total(), one_insns0 = interp816_insns_total();
     std::vector<uint32_t> ran;
     for (uint32_t i = 0; i < b.steps + b.last; i++) {
-      const uint32_t pc24 = uint32_t(one->k) << 16 | one->pc;
+      const uint32_t pc24 = uint32_t(one->pb) << 16 | one->pc;
       ran.push_back(pc24 | uint32_t(one.c.bus.at(pc24)) << 24);
       one.step();
     }
@@ -2427,7 +2427,7 @@ TEST(Interp816Batch, JumpsToThemselvesCountAsTheStepsTheyStandFor) {
     if (t.at < 0x8FFF) { EXPECT_EQ(many.pb.open_bus, t.code.back()) << "the jump's last byte on the bus"; }
     EXPECT_EQ(many.pb.last, one.pb.last);
     if (b.last && t.at < 0x9000) { EXPECT_EQ(many.pb.first, one.pb.first); }  // (a read callback does not count)
-    if (b.last) { EXPECT_EQ(b.last_sp, one->sp); }  // (the jumps leave S alone)
+    if (b.last) { EXPECT_EQ(b.last_sp, one->s); }  // (the jumps leave S alone)
     EXPECT_EQ(many.c.bus.log, one.c.bus.log);
     // The budget or max_steps ended the batch.
     if (t.max_steps < 1000) {
@@ -2456,11 +2456,11 @@ struct CallOwner {
   uint64_t empty[64] = {};
   void note(const Interp816* c, uint32_t site) {
     known.insert(key(c, site));
-    const uint32_t target = (uint32_t(c->k) << 16) | c->pc;
+    const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
     table[interp816_call_slot(site, target)] = interp816_call_key(site, target, uint8_t((c->mf << 1) | c->xf));
   }
   static std::tuple<uint32_t, uint32_t, uint8_t> key(const Interp816* c, uint32_t site) {
-    return {site, (uint32_t(c->k) << 16) | c->pc, uint8_t((c->mf << 1) | c->xf)};
+    return {site, (uint32_t(c->pb) << 16) | c->pc, uint8_t((c->mf << 1) | c->xf)};
   }
   bool goes_on(const Interp816* c, uint32_t site) const {
     return known.count(key(c, site)) && (table_only || (c->x & 0x0E) != 0x08);
@@ -2514,7 +2514,7 @@ BatchOwnerView drive_batches(BatchRig& rig, CallOwner& owner, const uint8_t* sto
       v.since_progress += b.steps;
     }
     if (!b.steps && !b.last) {
-      const uint32_t pc = (uint32_t(rig->k) << 16) | rig->pc;
+      const uint32_t pc = (uint32_t(rig->pb) << 16) | rig->pc;
       rig.step();
       if (v.nhead < 8) v.head[v.nhead++] = pc | uint32_t(rig.pb.first) << 24;
     } else if (b.last) {
@@ -2589,7 +2589,7 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
     CallOwner owner_one, owner_many;
     owner_one.table_only = owner_many.table_only = k.table;
     owner_many.empty_table = k.empty_table;
-    if (k.stack_on_callbacks) one->sp = many->sp = 0x0FF0;
+    if (k.stack_on_callbacks) one->s = many->s = 0x0FF0;
     if (k.known) {
       for (BatchRig* r : {&one, &many}) {  // (the CPU as at the call)
         (*r)->mf = (*r)->xf = 0;

@@ -43,19 +43,19 @@ void run_case(const OpCase& t) {
   Cpu816 c;
   Interp816* cpu = c.cpu;
   cpu->e = uint8_t(or_default(t.in.e, 0));
-  cpu->sp = uint16_t(or_default(t.in.s, 0x1FF0));
+  cpu->s = uint16_t(or_default(t.in.s, 0x1FF0));
   cpu->a = uint16_t(or_default(t.in.a, 0));
   cpu->x = uint16_t(or_default(t.in.x, 0));
   cpu->y = uint16_t(or_default(t.in.y, 0));
   cpu->dp = uint16_t(or_default(t.in.d, 0));
   cpu->db = uint8_t(or_default(t.in.db, 0));
-  cpu->k = uint8_t(or_default(t.in.pb, 0));
+  cpu->pb = uint8_t(or_default(t.in.pb, 0));
   cpu->pc = uint16_t(or_default(t.in.pc, 0x8000));
   interp816_setFlags(cpu, uint8_t(or_default(t.in.p, M | X)));
-  const uint16_t a0 = cpu->a, x0 = cpu->x, y0 = cpu->y, s0 = cpu->sp, d0 = cpu->dp;
-  const uint8_t db0 = cpu->db, pb0 = cpu->k, p0 = interp816_getFlags(cpu), e0 = cpu->e;
+  const uint16_t a0 = cpu->a, x0 = cpu->x, y0 = cpu->y, s0 = cpu->s, d0 = cpu->dp;
+  const uint8_t db0 = cpu->db, pb0 = cpu->pb, p0 = interp816_getFlags(cpu), e0 = cpu->e;
   const uint16_t pc0 = cpu->pc;
-  uint32_t at = (uint32_t(cpu->k) << 16) | cpu->pc;
+  uint32_t at = (uint32_t(cpu->pb) << 16) | cpu->pc;
   for (uint8_t b : t.code) c.bus.at(at++) = b;
   for (const Mem& m : t.mem) {
     uint32_t a = m.addr;
@@ -73,10 +73,10 @@ void run_case(const OpCase& t) {
   EXPECT_EQ(hex(cpu->a), hex(or_default(t.out.a, a0))) << "A";
   EXPECT_EQ(hex(cpu->x), hex(or_default(t.out.x, x0))) << "X";
   EXPECT_EQ(hex(cpu->y), hex(or_default(t.out.y, y0))) << "Y";
-  EXPECT_EQ(hex(cpu->sp), hex(or_default(t.out.s, s0))) << "S";
+  EXPECT_EQ(hex(cpu->s), hex(or_default(t.out.s, s0))) << "S";
   EXPECT_EQ(hex(cpu->dp), hex(or_default(t.out.d, d0))) << "D";
   EXPECT_EQ(hex(cpu->db), hex(or_default(t.out.db, db0))) << "DB";
-  EXPECT_EQ(hex(cpu->k), hex(or_default(t.out.pb, pb0))) << "PB";
+  EXPECT_EQ(hex(cpu->pb), hex(or_default(t.out.pb, pb0))) << "PB";
   EXPECT_EQ(hex(cpu->pc), hex(or_default(t.out.pc, uint16_t(pc0 + t.code.size())))) << "PC";
   EXPECT_EQ(hex(interp816_getFlags(cpu)), hex(or_default(t.out.p, p0))) << "P";
   EXPECT_EQ(cpu->e, or_default(t.out.e, e0)) << "E";

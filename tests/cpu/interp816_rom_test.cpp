@@ -87,7 +87,7 @@ TEST(Interp816Rom, SelfCheckingProgramPassesEveryCase) {
   const bool passed = r.run(4000000);
   EXPECT_TRUE(passed) << "first failing case " << r.bus.wram16(0x0400) << ", result byte "
                       << int(r.bus.wram(0x0402)) << " (running " << r.bus.wram16(0x1DFA) << ", stopped=" << int(r.cpu->stopped) << ", pc=$"
-                      << std::hex << int(r.cpu->k) << ":" << r.cpu->pc << ")";
+                      << std::hex << int(r.cpu->pb) << ":" << r.cpu->pc << ")";
 }
 
 TEST(Interp816Rom, EmulationModeStackStaysInPageOne) {

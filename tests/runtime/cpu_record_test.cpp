@@ -29,7 +29,7 @@ TEST(CpuState, PowerOnValues) {
 TEST(CpuRecord, ResetKeepsTheReservedByte) {
   Cpu* cpu = cpu_init();
   ASSERT_NE(cpu, nullptr);
-  EXPECT_EQ(cpu->sp | cpu->a | cpu->e, 0) << "created zeroed";
+  EXPECT_EQ(cpu->s | cpu->a | cpu->e, 0) << "created zeroed";
   cpu->a = cpu->x = cpu->y = 0x1234;
   cpu->pc = cpu->dp = 0x5555;
   cpu->pb = cpu->db = 3;
@@ -37,31 +37,10 @@ TEST(CpuRecord, ResetKeepsTheReservedByte) {
   cpu->reserved = 0x5A;
   cpu_reset(cpu);
   EXPECT_EQ(cpu->a | cpu->x | cpu->y | cpu->pc | cpu->dp | cpu->pb | cpu->db, 0);
-  EXPECT_EQ(cpu->sp, 0x0100);
-  EXPECT_EQ(cpu_getFlags(cpu), 0x34);
+  EXPECT_EQ(cpu->s, 0x0100);
+  EXPECT_EQ(regs816_p(*cpu), 0x34);
   EXPECT_EQ(cpu->e, 1);
   EXPECT_EQ(cpu->reserved, 0x5A);
-  cpu_free(cpu);
-}
-
-TEST(CpuRecord, SetFlagsWidthRules) {
-  Cpu* cpu = cpu_init();
-  cpu->a = 0xABCD;
-  cpu->x = 0x1234;
-  cpu->y = 0x5678;
-  cpu->sp = 0x1FF0;
-  cpu_setFlags(cpu, 0x10);  // native: 8-bit index
-  EXPECT_EQ(cpu->x, 0x34);
-  EXPECT_EQ(cpu->y, 0x78);
-  EXPECT_EQ(cpu->a, 0xABCD);
-  EXPECT_EQ(cpu->sp, 0x1FF0);
-  EXPECT_EQ(cpu_getFlags(cpu), 0x10);
-  cpu->e = 1;
-  cpu_setFlags(cpu, 0xCF);  // M and X clear in the byte: forced back to 1
-  EXPECT_EQ(cpu->mf, 1);
-  EXPECT_EQ(cpu->xf, 1);
-  EXPECT_EQ(cpu->sp, 0x01F0);
-  EXPECT_EQ(cpu_getFlags(cpu), 0xFF);
   cpu_free(cpu);
 }
 
@@ -70,7 +49,7 @@ TEST(CpuRecord, SnapshotBlockIs24BytesAndRestoresEveryField) {
   a->a = 0x0201;
   a->x = 0x0403;
   a->y = 0x0605;
-  a->sp = 0x0807;
+  a->s = 0x0807;
   a->pc = 0x0A09;
   a->dp = 0x0C0B;
   a->pb = 0x0D;

@@ -36,13 +36,13 @@ TEST_F(Sa1Chip, ResetReleaseStartsAtTheResetVector) {
   EXPECT_EQ(s->r.resb, 1);
   sa1_cpu_write(s, 0, 0x2203, 0x34);
   sa1_cpu_write(s, 0, 0x2204, 0x92);
-  s->cpu->k = 0x55;
+  s->cpu->pb = 0x55;
   sa1_cpu_write(s, 0, 0x2200, 0x20);
   EXPECT_EQ(s->r.resb, 1) << "still held";
   sa1_cpu_write(s, 0, 0x2200, 0x00);
   EXPECT_EQ(s->r.resb, 0);
   EXPECT_EQ(s->cpu->pc, 0x9234);
-  EXPECT_EQ(s->cpu->k, 0);
+  EXPECT_EQ(s->cpu->pb, 0);
   // Held in reset, only time passes.
   sa1_cpu_write(s, 0, 0x2200, 0x20);
   sa1_sync(s, 1001);
