@@ -533,12 +533,12 @@ TEST(HdmaBlocks, LinesPastThePictureProcessorReachTheApuPorts) {
     std::memcpy(s->wram + 0x3000, table, sizeof table);
     testkit::dma_channel(0, c.dmap, c.bAdr, 0x7E3000, 0);
     g_apu_writes.clear();
-    snes_set_apu_ports({nullptr, &record_apu_write});
+    snes_set_apu_host({nullptr, &record_apu_write, nullptr});
     dma_startDma(s->dma, 0x01, true);
     dma_initHdma(s->dma);
     const uint64_t before = dma_hdma_block_count();
     dma_doHdma(s->dma);
-    snes_set_apu_ports({});
+    snes_set_apu_host({});
     EXPECT_EQ(dma_hdma_block_count() - before, 1u);
     EXPECT_EQ(g_apu_writes, c.want);
   }
