@@ -200,22 +200,15 @@ void apu_settle_owed(Apu* apu) {
 namespace {
 
 // The SPC700's registers as a watched pass keeps them: A, X, Y, SP, then
-// the flags C Z V N I H P B (0/1 each).
+// the flags C Z V N I H P B (0/1 each), each run as it lies in the record
+// (the pass compares and puts them back on every idle stretch).
 template <class C, class S>
 constexpr void spc_regs_layout(C& c, S& spc) {
-  c(spc.a);
-  c(spc.x);
-  c(spc.y);
-  c(spc.sp);
-  c(spc.c);
-  c(spc.z);
-  c(spc.v);
-  c(spc.n);
-  c(spc.i);
-  c(spc.h);
-  c(spc.p);
-  c(spc.b);
+  c.bytes(&spc.a, 4);
+  c.bytes(&spc.c, 8);
 }
+static_assert(offsetof(Spc, sp) == offsetof(Spc, a) + 3 && offsetof(Spc, b) == offsetof(Spc, c) + 7,
+              "each run of registers lies together in the record");
 constexpr size_t kSpcRegsSection = sizeof(ApuLoopStep::regs);
 static_assert(section_size([](auto& c) {
                 Spc s{};
