@@ -200,6 +200,16 @@ struct SectionForm {
   size_t size;
 };
 
+// The row of a table of forms by the stream's version (rows of `since`,
+// rising) that a stream of VERSION holds: the last one since at most it.
+template <class Row, size_t N>
+constexpr const Row& form_since(const Row (&rows)[N], uint32_t version) {
+  const Row* f = &rows[0];
+  for (const Row& row : rows)
+    if (row.since <= version) f = &row;
+  return *f;
+}
+
 template <class F>
 constexpr size_t section_size(F layout) {
   ByteCursor<ByteCount> c{};

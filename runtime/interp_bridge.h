@@ -182,5 +182,8 @@ extern uint8_t g_interp_targets_maybe;
 constexpr size_t kInterpBridgeRbStateSize = 584;
 size_t interp_bridge_rb_state_size();
 void interp_bridge_rb_state_save(uint8_t* buffer);
+// Whether a block is the bridge's; if not, says so for WHAT (the record
+// that holds it), which is then not loaded.
+bool interp_bridge_rb_state_fits(const uint8_t* block, const char* what);
 void interp_bridge_rb_state_load(const uint8_t* block);
 uint32_t interp_tier2_stats(uint32_t* out_rows, uint32_t* out_success, uint32_t* out_bail);

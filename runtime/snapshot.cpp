@@ -606,10 +606,12 @@ bool residue_fits(const uint8_t* b, const char* what) {
            unsigned(kResidueMagic));
     return false;
   }
-  if (residue_forms(r.version) == &kResidueNow) return true;
-  printf("%s: runtime residue of version %u, this program reads version %u; not loaded\n", what,
-         unsigned(r.version), unsigned(kResidueVersion));
-  return false;
+  if (residue_forms(r.version) != &kResidueNow) {
+    printf("%s: runtime residue of version %u, this program reads version %u; not loaded\n", what,
+           unsigned(r.version), unsigned(kResidueVersion));
+    return false;
+  }
+  return interp_bridge_rb_state_fits(b + residue_places().bridge_at, what);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/dsp1.h"
 #include "snes/chips/sa1.h"
@@ -489,6 +490,15 @@ void cart_set_master_clock_source(Cart* cart, uint64_t* source) {
   if (cart) cart->clockSource = source;
 }
 
+namespace {
+// The Super FX block's forms by the stream's version: none before 9.
+struct SuperFxForm {
+  uint32_t since;
+  SectionForm form;
+};
+constexpr SuperFxForm kSuperFxForms[] = {{0, {0, 0}}, {9, {1, kSuperFxStateBytes}}};
+}  // namespace
+
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
   if (sli->peek) memmap_changed();  // loading: the chips' bus ownership may change
   // Saving: the chips as a run leaves them; loading: the loaded state
@@ -496,7 +506,8 @@ bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
   if (sli->peek) cart->chipsDue = 0;
   else bring_up(cart);
   if (cart->sram && cart->sramSize) sli->func(sli, cart->sram, cart->sramSize);
-  if (cart->superfx && snes_saveload_get_version() > 8) superfx_saveload(cart->superfx, sli);
+  if (cart->superfx && form_since(kSuperFxForms, snes_saveload_get_version()).form.version == 1)
+    superfx_saveload(cart->superfx, sli);
   if (cart->cx4) cx4_saveload(cart->cx4, sli);
   if (cart->dsp1) dsp1_saveload(cart->dsp1, sli);
   if (cart->sdd1) sdd1_saveload(cart->sdd1, sli);

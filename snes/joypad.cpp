@@ -291,11 +291,24 @@ bool pass_section(SaveLoadInfo* sli, Layout layout, Check check) {
   return true;
 }
 
+// The joypads' two sections' forms by the stream's version: none before
+// version 7; the serial lines since 7; the pads since 8.
+struct JoypadForms {
+  uint32_t since;
+  SectionForm serial, pads;
+};
+constexpr JoypadForms kJoypadForms[] = {
+    {0, {0, 0}, {0, 0}},
+    {7, {1, kSerialSection}, {0, 0}},
+    {8, {1, kSerialSection}, {1, kPadsSection}},
+};
+
 }  // namespace
 
 bool joypad_saveload(SaveLoadInfo* sli, uint32_t version) {
   if (!sli) return true;
-  if (version >= 7) {
+  const JoypadForms& forms = form_since(kJoypadForms, version);
+  if (forms.serial.version == 1) {
     auto layout = [](auto& c, JoypadState& s) { serial_layout(c, s); };
     if (!pass_section<kSerialSection>(sli, layout, [](JoypadState& s) {
           s.serialStrobe &= 1;
@@ -308,7 +321,7 @@ bool joypad_saveload(SaveLoadInfo* sli, uint32_t version) {
     g_jp.serialBit[0] = g_jp.serialBit[1] = 0;
     g_jp.serialShift[0] = g_jp.serialShift[1] = 0;
   }
-  if (version < 8) return true;
+  if (forms.pads.version == 0) return true;
   auto layout = [](auto& c, JoypadState& s) { pads_layout(c, s); };
   return pass_section<kPadsSection>(sli, layout, [](JoypadState& s) {
     for (int i = 0; i < 8; i++) {

@@ -8,6 +8,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
+#include "base/bytes.h"
 #include "base/saveload.h"
 
 // Boot program at $FFC0, written for this unit from the boot loader's
@@ -198,9 +199,29 @@ void apu_settle_owed(Apu* apu) {
 
 namespace {
 
+// The SPC700's registers as a watched pass keeps them: A, X, Y, SP, then
+// the flags C Z V N I H P B (0/1 each), each run as it lies in the record
+// (the pass compares and puts them back on every idle stretch).
+template <class C, class S>
+constexpr void spc_regs_layout(C& c, S& spc) {
+  c.bytes(&spc.a, 4);
+  c.bytes(&spc.c, 8);
+}
+static_assert(offsetof(Spc, sp) == offsetof(Spc, a) + 3 && offsetof(Spc, b) == offsetof(Spc, c) + 7,
+              "each run of registers lies together in the record");
+constexpr size_t kSpcRegsSection = sizeof(ApuLoopStep::regs);
+static_assert(section_size([](auto& c) {
+                Spc s{};
+                spc_regs_layout(c, s);
+              }) == kSpcRegsSection);
+
 inline void take_regs(const Spc* spc, uint8_t* r) {
-  memcpy(r, &spc->a, 4);      // A, X, Y, SP
-  memcpy(r + 4, &spc->c, 8);  // C Z V N I H P B, 0/1 each
+  ByteCursor<ByteStore> c{{r}};
+  spc_regs_layout(c, *spc);
+}
+inline void put_regs(Spc* spc, const uint8_t* r) {
+  ByteCursor<ByteLoad> c{{r}};
+  spc_regs_layout(c, *spc);
 }
 
 // A pass of the watched loop starts here.
@@ -358,13 +379,9 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   const uint32_t len = uint32_t(apu->loopLen);                      // 1..64
   const uint32_t q = uint32_t(apu->totalCycles - apu->loopStart);  // 0 <= q < len
   const ApuLoopStep& at = apu->loopSteps[apu->loopStepAt[q]];
-  uint32_t axys, now4;
-  uint64_t flags, now8;
-  memcpy(&axys, at.regs, 4);
-  memcpy(&flags, at.regs + 4, 8);
-  memcpy(&now4, &spc->a, 4);
-  memcpy(&now8, &spc->c, 8);
-  if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || now4 != axys || now8 != flags ||
+  uint8_t now[kSpcRegsSection];
+  take_regs(spc, now);
+  if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || memcmp(now, at.regs, sizeof now) != 0 ||
       !loop_idle_inputs_hold(apu)) {
     loop_drop(apu);
     return 0;
@@ -380,8 +397,7 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   // Port reads of the instructions begun in the t cycles from q on.
   const uint64_t reads = passes * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];
   const ApuLoopStep& s = apu->loopSteps[apu->loopStepAt[q2]];
-  memcpy(&spc->a, s.regs, 4);
-  memcpy(&spc->c, s.regs + 4, 8);
+  put_regs(spc, s.regs);
   spc->pc = s.pc;
   apu->cpuCyclesLeft = apu->loopLeftAt[q2];
   spc->cyclesUsed = s.cycles;
@@ -717,13 +733,31 @@ void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
 }
 
 namespace {
-struct PortSchedTail {
-  uint32_t queueRead, queueWrite;
-  uint64_t totalCycles, anchorStamp, anchorCycle, lastStamp, lastDueCycle;
-  uint8_t anchorValid;
-};
-constexpr size_t kQueueBytes = sizeof(ApuPortWrite) * kApuPortQueueSize;
-static_assert(kQueueBytes + offsetof(PortSchedTail, anchorValid) + 1 == 16433, "schedule block");
+// The port schedule's block: each slot of the queue (its due cycle, port
+// and value), then the ring's two counters, the unit's cycle count and the
+// stamp anchor.
+template <class C, class A>
+constexpr void port_sched_layout(C& c, A& apu) {
+  for (auto& w : apu.portQueue) {
+    c(w.dueCycle);
+    c(w.port);
+    c(w.value);
+    c.gap(6);
+  }
+  c(apu.queueRead);
+  c(apu.queueWrite);
+  c(apu.totalCycles);
+  c(apu.anchorStamp);
+  c(apu.anchorCycle);
+  c(apu.lastStamp);
+  c(apu.lastDueCycle);
+  c(apu.anchorValid);
+  c.gap(7);
+}
+static_assert(section_size([](auto& c) {
+                Apu a{};
+                port_sched_layout(c, a);
+              }) == kApuPortSchedBlockSize);
 }  // namespace
 
 void apu_port_sched_save(const Apu* apu, void* block) {
@@ -731,36 +765,18 @@ void apu_port_sched_save(const Apu* apu, void* block) {
   apu_settle(const_cast<Apu*>(apu));
   uint8_t* out = static_cast<uint8_t*>(block);
   memset(out, 0, kApuPortSchedBlockSize);
-  for (int i = 0; i < kApuPortQueueSize; i++) {
-    memcpy(out + 16 * i, &apu->portQueue[i].dueCycle, 8);
-    out[16 * i + 8] = apu->portQueue[i].port;
-    out[16 * i + 9] = apu->portQueue[i].value;
-  }
-  PortSchedTail t{apu->queueRead, apu->queueWrite, apu->totalCycles, apu->anchorStamp,
-                  apu->anchorCycle, apu->lastStamp, apu->lastDueCycle, apu->anchorValid};
-  memcpy(out + kQueueBytes, &t, offsetof(PortSchedTail, anchorValid) + 1);
+  ByteCursor<ByteStore> c{{out}};
+  port_sched_layout(c, *apu);
 }
 
 void apu_port_sched_restore(Apu* apu, const void* block) {
   if (!apu || !block) return;
   apu_settle(apu);
-  const uint8_t* in = static_cast<const uint8_t*>(block);
-  for (int i = 0; i < kApuPortQueueSize; i++) {
-    memcpy(&apu->portQueue[i].dueCycle, in + 16 * i, 8);
-    apu->portQueue[i].port = in[16 * i + 8] & 3;
-    apu->portQueue[i].value = in[16 * i + 9];
-  }
-  PortSchedTail t{};
-  memcpy(&t, in + kQueueBytes, offsetof(PortSchedTail, anchorValid) + 1);
-  apu->queueRead = t.queueRead;
-  apu->queueWrite = t.queueWrite;
+  ByteCursor<ByteLoad> c{{static_cast<const uint8_t*>(block)}};
+  port_sched_layout(c, *apu);
+  for (ApuPortWrite& w : apu->portQueue) w.port &= 3;
   // A restored queue never claims more than the ring holds.
   if (apu->queueWrite - apu->queueRead > uint32_t(kApuPortQueueSize)) apu->queueRead = apu->queueWrite;
-  apu->totalCycles = t.totalCycles;
-  apu->anchorStamp = t.anchorStamp;
-  apu->anchorCycle = t.anchorCycle;
-  apu->lastStamp = t.lastStamp;
-  apu->lastDueCycle = t.lastDueCycle;
-  apu->anchorValid = t.anchorValid ? 1 : 0;
+  apu->anchorValid = apu->anchorValid ? 1 : 0;
   apu_drop_idle_loop(apu);
 }

@@ -6,6 +6,7 @@
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
+#include "base/bytes.h"
 #include "base/saveload.h"
 
 namespace {
@@ -657,19 +658,29 @@ void dsp_output_ring_set_write(Dsp* d, uint32_t counter) {
   }
 }
 
+namespace {
+// The output ring's block: its frames (left, right), then the two counters.
+template <class C, class D>
+constexpr void output_ring_layout(C& c, D& d) {
+  for (auto& frame : d.outRing) c.each(frame);
+  c(d.outWrite);
+  c(d.outRead);
+}
+static_assert(section_size([](auto& c) {
+                Dsp d{};
+                output_ring_layout(c, d);
+              }) == kDspRingBlockSize);
+}  // namespace
+
 void dsp_output_ring_save(const Dsp* d, void* block) {
   if (!d || !block) return;
-  uint8_t* out = static_cast<uint8_t*>(block);
-  memcpy(out, d->outRing, sizeof(d->outRing));
-  memcpy(out + sizeof(d->outRing), &d->outWrite, 4);
-  memcpy(out + sizeof(d->outRing) + 4, &d->outRead, 4);
+  ByteCursor<ByteStore> c{{static_cast<uint8_t*>(block)}};
+  output_ring_layout(c, *d);
 }
 
 void dsp_output_ring_restore(Dsp* d, const void* block) {
   if (!d || !block) return;
-  const uint8_t* in = static_cast<const uint8_t*>(block);
-  memcpy(d->outRing, in, sizeof(d->outRing));
-  memcpy(&d->outWrite, in + sizeof(d->outRing), 4);
-  memcpy(&d->outRead, in + sizeof(d->outRing) + 4, 4);
+  ByteCursor<ByteLoad> c{{static_cast<const uint8_t*>(block)}};
+  output_ring_layout(c, *d);
   if (d->outWrite - d->outRead > kDspRingFrames) d->outWrite = d->outRead + kDspRingFrames;
 }

@@ -959,86 +959,75 @@ void free_ws_buffers(SuperFx* s) {
   s->ws_snapshot_ram = nullptr;
 }
 
+// The chip's saved block: the registers (value, written), the control
+// registers, the buffers under way, the code cache, the plot caches, the
+// clock and the interrupt line.
+template <class C, class S>
+constexpr void state_layout(C& c, S& s) {
+  for (auto& r : s.r) {
+    c(r.value);
+    c(r.written);
+    c.gap(1);
+  }
+  c(s.sfr);
+  c(s.pbr);
+  c(s.rombr);
+  c(s.rambr);
+  c.gap(1);
+  c(s.cbr);
+  c(s.scbr);
+  c(s.scmr);
+  c(s.colr);
+  c(s.por);
+  c(s.bramr);
+  c(s.vcr);
+  c(s.cfgr);
+  c(s.clsr);
+  c(s.pipe);
+  c.gap(1);
+  c(s.ram_addr);
+  c(s.sreg);
+  c(s.dreg);
+  c.gap(2);
+  c(s.rom_buffer_delay);
+  c(s.rom_buffer);
+  c.gap(3);
+  c(s.ram_buffer_delay);
+  c(s.ram_buffer_addr);
+  c(s.ram_buffer_data);
+  c.each(s.cache);
+  c.each(s.cache_valid);
+  c.gap(1);
+  for (auto& p : s.pixel_cache) {
+    c(p.offset);
+    c(p.bitpend);
+    c.each(p.data);
+    c.gap(1);
+  }
+  c(s.last_clock);
+  c(s.owed_clocks);
+  c(s.irq_line);
+  c.gap(7);
+}
+static_assert(section_size([](auto& c) {
+                SuperFx s{};
+                state_layout(c, s);
+              }) == kSuperFxStateBytes);
+
 void pack_state(const SuperFx* s, uint8_t* b) {
   std::memset(b, 0, kSuperFxStateBytes);
-  for (int i = 0; i < 16; i++) {
-    store_le16(b + i * 4, s->r[i].value);
-    b[i * 4 + 2] = s->r[i].written;
-  }
-  store_le16(b + 64, s->sfr);
-  b[66] = s->pbr;
-  b[67] = s->rombr;
-  b[68] = s->rambr;
-  store_le16(b + 70, s->cbr);
-  b[72] = s->scbr;
-  b[73] = s->scmr;
-  b[74] = s->colr;
-  b[75] = s->por;
-  b[76] = s->bramr;
-  b[77] = s->vcr;
-  b[78] = s->cfgr;
-  b[79] = s->clsr;
-  b[80] = s->pipe;
-  store_le16(b + 82, s->ram_addr);
-  b[84] = s->sreg;
-  b[85] = s->dreg;
-  store_le32(b + 88, s->rom_buffer_delay);
-  b[92] = s->rom_buffer;
-  store_le32(b + 96, s->ram_buffer_delay);
-  store_le16(b + 100, s->ram_buffer_addr);
-  b[102] = s->ram_buffer_data;
-  std::memcpy(b + 103, s->cache, 512);
-  std::memcpy(b + 615, s->cache_valid, 32);
-  for (int c = 0; c < 2; c++) {
-    uint8_t* p = b + 648 + c * 12;
-    store_le16(p, s->pixel_cache[c].offset);
-    p[2] = s->pixel_cache[c].bitpend;
-    std::memcpy(p + 3, s->pixel_cache[c].data, 8);
-  }
-  store_le64(b + 672, s->last_clock);
-  store_le64(b + 680, uint64_t(s->owed_clocks));
-  b[688] = s->irq_line;
+  ByteCursor<ByteStore> c{{b}};
+  state_layout(c, *s);
 }
 
 void unpack_state(SuperFx* s, const uint8_t* b) {
-  for (int i = 0; i < 16; i++) {
-    s->r[i].value = load_le16(b + i * 4);
-    s->r[i].written = b[i * 4 + 2];
-  }
-  s->sfr = load_le16(b + 64);
-  s->pbr = b[66];
-  s->rombr = b[67];
-  s->rambr = b[68] & 1;
-  s->cbr = load_le16(b + 70) & 0xFFF0;
-  s->scbr = b[72];
-  s->scmr = b[73];
-  s->colr = b[74];
-  s->por = b[75];
-  s->bramr = b[76];
-  s->vcr = b[77];
-  s->cfgr = b[78];
-  s->clsr = b[79];
-  s->pipe = b[80];
-  s->ram_addr = load_le16(b + 82);
+  ByteCursor<ByteLoad> c{{b}};
+  state_layout(c, *s);
+  s->rambr &= 1;
+  s->cbr &= 0xFFF0;
   // Register indices must stay inside the register file.
-  s->sreg = b[84] & 15;
-  s->dreg = b[85] & 15;
-  s->rom_buffer_delay = load_le32(b + 88);
-  s->rom_buffer = b[92];
-  s->ram_buffer_delay = load_le32(b + 96);
-  s->ram_buffer_addr = load_le16(b + 100);
-  s->ram_buffer_data = b[102];
-  std::memcpy(s->cache, b + 103, 512);
-  std::memcpy(s->cache_valid, b + 615, 32);
-  for (int c = 0; c < 2; c++) {
-    const uint8_t* p = b + 648 + c * 12;
-    s->pixel_cache[c].offset = load_le16(p);
-    s->pixel_cache[c].bitpend = p[2];
-    std::memcpy(s->pixel_cache[c].data, p + 3, 8);
-  }
-  s->last_clock = load_le64(b + 672);
-  s->owed_clocks = int64_t(load_le64(b + 680));
-  s->irq_line = b[688];
+  s->sreg &= 15;
+  s->dreg &= 15;
 }
 
 }  // namespace

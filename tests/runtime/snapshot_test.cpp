@@ -3,6 +3,7 @@
 // resume the picture and the sound exactly, slot paths and execution state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,8 +19,11 @@
 #include "runtime/sram.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
+#include "snes/chips/superfx.h"
+#include "snes/joypad.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
+#include "tests/kit/buffer_saveload.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 
@@ -572,44 +576,54 @@ TEST_F(Snapshot, ExecutionStateRoundTrip) {
 namespace sections {
 
 // A piece of the owner's state a section keeps: NAME, COUNT elements of
-// WIDTH bytes each, of which the hardware keeps the bits in MASK.
+// WIDTH bytes each, STRIDE bytes apart, of which the hardware keeps the bits
+// in MASK; SET bits are set in every value (for counters the load holds
+// to each other).
 struct Field {
   const char* name;
   void* at;
-  size_t width, count;
-  uint64_t mask;
+  size_t width, count, stride;
+  uint64_t mask, set = 0;
 };
 template <class T>
-Field field(const char* name, T& v, uint64_t mask = ~0ull) {
+Field field(const char* name, T& v, uint64_t mask = ~0ull, uint64_t set = 0) {
   if constexpr (std::is_array_v<T>)
-    return {name, &v, sizeof v[0], std::extent_v<T>, mask};
+    return {name, &v, sizeof v[0], std::extent_v<T>, sizeof v[0], mask, set};
   else
-    return {name, &v, sizeof v, 1, mask};
+    return {name, &v, sizeof v, 1, sizeof v, mask, set};
 }
+// One member of every element of an array of records.
+template <class E, size_t N, class M>
+Field member(const char* name, E (&a)[N], M E::*m, uint64_t mask = ~0ull) {
+  return {name, &(a[0].*m), sizeof(M), N, sizeof(E), mask};
+}
+
+uint8_t* element(const Field& f, size_t e) { return static_cast<uint8_t*>(f.at) + e * f.stride; }
 
 // A value for element E of field K that differs from its neighbours', in
 // the bits the field keeps.
 uint64_t pattern(const Field& f, size_t k, size_t e) {
   const uint64_t v = 0x9E3779B97F4A7C15ull * (k * 4099 + e + 1) >> 17;
-  return v & f.mask & (f.width < 8 ? (1ull << (8 * f.width)) - 1 : ~0ull);
+  return ((v & f.mask) | f.set) & (f.width < 8 ? (1ull << (8 * f.width)) - 1 : ~0ull);
 }
 
 void fill(const std::vector<Field>& fs) {
   for (size_t k = 0; k < fs.size(); k++)
     for (size_t e = 0; e < fs[k].count; e++) {
       const uint64_t v = pattern(fs[k], k, e);
-      std::memcpy(static_cast<uint8_t*>(fs[k].at) + e * fs[k].width, &v, fs[k].width);
+      std::memcpy(element(fs[k], e), &v, fs[k].width);
     }
 }
 void clear(const std::vector<Field>& fs) {
-  for (const Field& f : fs) std::memset(f.at, 0, f.width * f.count);
+  for (const Field& f : fs)
+    for (size_t e = 0; e < f.count; e++) std::memset(element(f, e), 0, f.width);
 }
 // The first field that does not hold its pattern, or "".
 std::string first_wrong(const std::vector<Field>& fs) {
   for (size_t k = 0; k < fs.size(); k++)
     for (size_t e = 0; e < fs[k].count; e++) {
       uint64_t v = 0;
-      std::memcpy(&v, static_cast<const uint8_t*>(fs[k].at) + e * fs[k].width, fs[k].width);
+      std::memcpy(&v, element(fs[k], e), fs[k].width);
       if (v != pattern(fs[k], k, e)) return std::string(fs[k].name) + "[" + std::to_string(e) + "]";
     }
   return "";
@@ -621,7 +635,8 @@ std::vector<uint8_t> snapshot_now() {
   return b;
 }
 
-std::vector<Field> ppu_registers(Ppu* p) {
+std::vector<Field> ppu_registers() {
+  Ppu* p = g_ppu;
   return {field("inidisp", p->inidisp),  field("obsel", p->obsel),     field("oamaddl", p->oamaddl),
           field("oamaddh", p->oamaddh),  field("bgmode", p->bgmode),   field("mosaic", p->mosaic),
           field("bgsc", p->bgsc),        field("bg12nba", p->bg12nba), field("bg34nba", p->bg34nba),
@@ -636,7 +651,8 @@ std::vector<Field> ppu_registers(Ppu* p) {
           field("highOam", p->highOam),  field("vram", p->vram)};
 }
 
-std::vector<Field> ppu_residue(Ppu* p) {
+std::vector<Field> ppu_residue() {
+  Ppu* p = g_ppu;
   return {field("oamAddr", p->oamAddr),
           field("oamInHigh", p->oamInHigh, 1),
           field("oamSecondWrite", p->oamSecondWrite, 1),
@@ -646,6 +662,95 @@ std::vector<Field> ppu_residue(Ppu* p) {
           field("spritePrevWord", p->spritePrevWord),
           field("spriteHistoryValid", p->spriteHistoryValid),
           field("spriteStability", p->spriteStability)};
+}
+
+// The port schedule; the unit first runs what it owes, so that its save
+// finds nothing to run. The queue's write counter stays ahead of its read
+// counter by less than the ring.
+std::vector<Field> apu_port_sched() {
+  Apu* a = g_snes->apu;
+  apu_settle(a);
+  return {member("dueCycle", a->portQueue, &ApuPortWrite::dueCycle),
+          member("port", a->portQueue, &ApuPortWrite::port, 3),
+          member("value", a->portQueue, &ApuPortWrite::value),
+          field("queueRead", a->queueRead, 0x1FF),
+          field("queueWrite", a->queueWrite, 0x1FF, 0x200),
+          field("totalCycles", a->totalCycles),
+          field("anchorStamp", a->anchorStamp),
+          field("anchorCycle", a->anchorCycle),
+          field("lastStamp", a->lastStamp),
+          field("lastDueCycle", a->lastDueCycle),
+          field("anchorValid", a->anchorValid, 1)};
+}
+
+// The S-DSP's output ring, its write counter ahead of its read counter by
+// at most the ring.
+std::vector<Field> dsp_output_ring() {
+  Dsp* d = g_snes->apu->dsp;
+  return {field("outRing", d->outRing), field("outRead", d->outRead, 0xFFF),
+          field("outWrite", d->outWrite, 0xFFF, 0x1000)};
+}
+
+// The joypads' two sections, in the bits and ranges a load keeps.
+std::vector<Field> joypads() {
+  JoypadState& j = g_jp;
+  return {field("pads", j.pads, 0x0FFF),         field("connected", j.connected, 1),
+          field("multitap", j.multitap, 1),      field("ioLatch", j.ioLatch, 1),
+          field("latched", j.latched, 0x0FFF),   field("serialIndex", j.serialIndex),
+          field("autoRead", j.autoRead),         field("autoValid", j.autoValid, 1),
+          field("autoStep", j.autoStep, 0x0F),   field("serialStrobe", j.serialStrobe, 1),
+          field("serialBit", j.serialBit, 0x0F), field("serialShift", j.serialShift)};
+}
+
+// A Super FX chip of its own (the console under test has none), and its
+// block in the ranges a load keeps.
+SuperFx* superfx_chip() {
+  static std::vector<uint8_t> rom(0x10000), ram(0x10000);
+  static SuperFx* s = superfx_create(rom.data(), uint32_t(rom.size()), ram.data(), uint32_t(ram.size()));
+  return s;
+}
+std::vector<Field> superfx_state() {
+  SuperFx* s = superfx_chip();
+  return {member("r.value", s->r, &SuperFxReg::value),
+          member("r.written", s->r, &SuperFxReg::written),
+          field("sfr", s->sfr),
+          field("pbr", s->pbr),
+          field("rombr", s->rombr),
+          field("rambr", s->rambr, 1),
+          field("cbr", s->cbr, 0xFFF0),
+          field("scbr", s->scbr),
+          field("scmr", s->scmr),
+          field("colr", s->colr),
+          field("por", s->por),
+          field("bramr", s->bramr),
+          field("vcr", s->vcr),
+          field("cfgr", s->cfgr),
+          field("clsr", s->clsr),
+          field("pipe", s->pipe),
+          field("ram_addr", s->ram_addr),
+          field("sreg", s->sreg, 15),
+          field("dreg", s->dreg, 15),
+          field("rom_buffer_delay", s->rom_buffer_delay),
+          field("rom_buffer", s->rom_buffer),
+          field("ram_buffer_delay", s->ram_buffer_delay),
+          field("ram_buffer_addr", s->ram_buffer_addr),
+          field("ram_buffer_data", s->ram_buffer_data),
+          field("cache", s->cache),
+          field("cache_valid", s->cache_valid),
+          member("pixel_cache.offset", s->pixel_cache, &SuperFxPixelCache::offset),
+          member("pixel_cache.bitpend", s->pixel_cache, &SuperFxPixelCache::bitpend),
+          member("pixel_cache.data", s->pixel_cache, &SuperFxPixelCache::data),
+          field("last_clock", s->last_clock),
+          field("owed_clocks", s->owed_clocks),
+          field("irq_line", s->irq_line)};
+}
+
+// What an owner's save writes into a block of SIZE bytes.
+template <class Owner>
+std::vector<uint8_t> save_block(size_t size, Owner* o, void (*save)(const Owner*, void*)) {
+  std::vector<uint8_t> b(size, 0xEE);
+  save(o, b.data());
+  return b;
 }
 
 }  // namespace sections
@@ -660,13 +765,41 @@ TEST_F(Snapshot, EverySectionKeepsEveryField) {
   const std::vector<uint8_t> real = snap();
   struct Case {
     const char* name;
-    std::vector<Field> (*fields)(Ppu*);
+    std::vector<Field> (*fields)();
     std::vector<uint8_t> (*save)();
     bool (*load)(const std::vector<uint8_t>&);
   };
+  const auto load_snapshot = [](const std::vector<uint8_t>& b) {
+    return RtlLoadSnapshotFromMemory(b.data(), b.size()) == 1;
+  };
   const Case cases[] = {
-      {"PPU snapshot block", ppu_registers, snapshot_now,
-       [](const std::vector<uint8_t>& b) { return RtlLoadSnapshotFromMemory(b.data(), b.size()) == 1; }},
+      {"PPU snapshot block", ppu_registers, snapshot_now, load_snapshot},
+      {"joypad sections", joypads, snapshot_now, load_snapshot},
+      {"APU port schedule", apu_port_sched,
+       [] { return save_block(kApuPortSchedBlockSize, g_snes->apu, apu_port_sched_save); },
+       [](const std::vector<uint8_t>& b) {
+         apu_port_sched_restore(g_snes->apu, b.data());
+         return true;
+       }},
+      {"S-DSP output ring", dsp_output_ring,
+       [] { return save_block(kDspRingBlockSize, g_snes->apu->dsp, dsp_output_ring_save); },
+       [](const std::vector<uint8_t>& b) {
+         dsp_output_ring_restore(g_snes->apu->dsp, b.data());
+         return true;
+       }},
+      {"Super FX block", superfx_state,
+       [] {
+         testkit::BufferSaveLoad out;
+         superfx_saveload(superfx_chip(), out.info());
+         return out.data;
+       },
+       [](const std::vector<uint8_t>& b) {
+         testkit::BufferSaveLoad in;
+         in.data = b;
+         in.rewind_for_load();
+         superfx_saveload(superfx_chip(), in.info());
+         return !in.error && in.pos == b.size();
+       }},
       {"PPU rollback residue", ppu_residue,
        [] {
          std::vector<uint8_t> b(kPpuResidueSize, 0xEE);
@@ -680,7 +813,7 @@ TEST_F(Snapshot, EverySectionKeepsEveryField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Field> fs = c.fields(g_ppu);
+    const std::vector<Field> fs = c.fields();
     fill(fs);
     ASSERT_EQ(first_wrong(fs), "");
     const std::vector<uint8_t> saved = c.save();
@@ -698,13 +831,29 @@ TEST_F(Snapshot, ResidueOfAnotherFormIsRefusedAndSaysSo) {
   frames(4);
   std::vector<uint8_t> rec = rollback();
   const std::vector<uint8_t> now = snap();
-  std::vector<uint8_t> r = rec;
-  r[rec.size() - kResidueSize + 4] ^= 1;  // its version word
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(RtlRollbackLoadFromMemory(r.data(), r.size()), 0);
-  fflush(stdout);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("runtime residue of version 7"), std::string::npos);
-  EXPECT_EQ(snap(), now);
+  const size_t residue = rec.size() - kResidueSize;
+  // The bridge's block in the residue starts with its magic, "SRBI".
+  const uint8_t kBridgeMagic[] = {'S', 'R', 'B', 'I'};
+  const auto found = std::search(rec.begin() + residue, rec.end(), kBridgeMagic, kBridgeMagic + 4);
+  ASSERT_NE(found, rec.end());
+  const size_t bridge_at = size_t(found - rec.begin()) - residue;
+  const struct {
+    const char* why;
+    size_t at;
+    const char* says;
+  } record_cases[] = {{"version", 4, "runtime residue of version 7"}, {"bridge's magic", bridge_at, "bridge's block"}};
+  for (const auto& c : record_cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<uint8_t> r = rec;
+    r[residue + c.at] ^= 1;
+    testing::internal::CaptureStdout();
+    const int loaded = RtlRollbackLoadFromMemory(r.data(), r.size());
+    fflush(stdout);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded, 0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(snap(), now);
+  }
 
   // The execution-state block: the residue's length word, then the residue.
   const std::vector<uint8_t> block = execution_block();
@@ -712,16 +861,21 @@ TEST_F(Snapshot, ResidueOfAnotherFormIsRefusedAndSaysSo) {
     const char* why;
     size_t at;
     const char* says;
-  } cases[] = {{"length", 0, "a residue of"}, {"magic", 4, "no runtime residue"}, {"version", 8, "of version 7"}};
+  } cases[] = {{"length", 0, "a residue of"},
+               {"magic", 4, "no runtime residue"},
+               {"version", 8, "of version 7"},
+               {"bridge's magic", 4 + bridge_at, "bridge's block"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<uint8_t> b = block;
     b[c.at] ^= 1;
     MemorySaveLoadInfo m = reader(b);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(RtlLoadExecutionState(&m.base), 0);
+    const int loaded = RtlLoadExecutionState(&m.base);
     fflush(stdout);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.says), std::string::npos);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded, 0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
     RtlApplyExecutionState();  // nothing to apply
     EXPECT_EQ(snap(), now);
   }

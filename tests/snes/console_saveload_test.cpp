@@ -221,6 +221,25 @@ TEST_F(Snap, OlderVersionsOmitBlocks) {
   EXPECT_EQ(snes->multiplyResult, 0x4444);
 }
 
+// A Super FX board's block comes with version 9: a version-8 stream has
+// none and reads back to its end without it.
+TEST_F(Snap, SuperFxBlockSinceVersion9) {
+  snes = consoletest::boot_patterned_superfx("FX SNAP", 29, 7, 9, 13, 1);
+  ASSERT_NE(snes, nullptr);
+  size_t sizes[10] = {};
+  for (uint32_t v : {8u, 9u}) {
+    SCOPED_TRACE(v);
+    snes_saveload_set_version(v);
+    BufferSaveLoad buf;
+    ASSERT_TRUE(snes_saveload(snes, buf.info()));
+    sizes[v] = buf.data.size();
+    buf.rewind_for_load();
+    ASSERT_TRUE(snes_saveload(snes, buf.info()));
+    EXPECT_EQ(buf.pos, buf.data.size());
+  }
+  EXPECT_EQ(sizes[9] - sizes[8], kSuperFxStateBytes);
+}
+
 TEST_F(Snap, DmaBlockLayouts) {
   snes->dma->channel[1].aAdr = 0xCAFE;
   snes->dma->owedClocks = 0x01020304;
