@@ -243,8 +243,13 @@ namespace {
 int s_lock_fd = -1;
 
 // The folder that holds the save `path` names (through a link, its
-// target's), opened for a lock; -1 when it cannot be.
+// target's), opened for a lock; -1 when it cannot be, or when the save is
+// something other than a file (a folder, a device, a FIFO): no copy ever
+// writes such a save, and a link to a device would lock a folder every
+// copy shares (/dev).
 int open_save_folder(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
   std::string t = write_target(path);
   size_t cut = t.rfind('/');
   std::string dir = cut == std::string::npos ? "." : t.substr(0, cut ? cut : 1);

@@ -4,6 +4,8 @@
 // of them) to the link's target, the link kept; a dangling link is not
 // written; the permissions of the file replaced are kept and a new file
 // takes the umask.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +178,27 @@ TEST_F(LauncherWrites, BackupsOfAPrivateSaveStayPrivate) {
   ASSERT_TRUE(launcher_model_clear_sram(m.get()));
   EXPECT_EQ(mode_of(save.string() + ".bak"), 0600u);
   EXPECT_EQ(mode_of(save.string() + ".bak.2"), 0600u);
+}
+
+// A save that is no file (here a link to a FIFO in a folder another copy
+// holds) is never written, so it takes no lock and is never "in use".
+TEST_F(LauncherWrites, ASaveThatIsNoFileTakesNoLock) {
+  fs::create_directories(tmp_.path() / "saves");
+  fs::create_directories(tmp_.path() / "shared");
+  fs::path fifo = tmp_.path() / "shared" / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::path save = tmp_.path() / "saves" / "save.srm";
+  fs::create_symlink(fifo, save);
+  int held = ::open((tmp_.path() / "shared").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(sram_in_use_elsewhere(save.c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sram_lock_session(save.c_str()), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("in use by another copy"), std::string::npos) << err;
+  sram_unlock_session();
+  ::close(held);
 }
 
 // While one copy of the program runs a game on a save, a second copy in the

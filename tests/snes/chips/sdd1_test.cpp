@@ -2,6 +2,7 @@
 // mapping, DMA and S-CPU read channels, snapshots, and a ROM on the console.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -88,7 +89,8 @@ TEST(Sdd1Decoder, FastDecoderMatchesTheBitSerialOne) {
         std::vector<uint8_t> data(n);
         for (uint32_t i = 0; i < n; i++) data[i] = (rnd() & 31) ? uint8_t((i & 8) ? 0xFF : 0x00) : uint8_t(rnd());
         in = sdd1test::encode(data, uint8_t(header));
-        in.resize(in.size() - rnd() % (in.size() / 2 + 1));  // a stream cut short reads 0 beyond
+        // A stream cut short reads 0 beyond.
+        in.erase(in.end() - std::ptrdiff_t(rnd() % (in.size() / 2 + 1)), in.end());
       } else {
         in.resize(1 + rnd() % (8 * n + 16));
         for (auto& b : in) b = uint8_t(rnd() >> 7);
