@@ -591,6 +591,12 @@ constexpr void residue_layout(C& c, Residue& r) {
   c.gap(7);
   r.ppu_at = c.place(f.ppu.size);
 }
+constexpr Residue residue_places() {
+  ByteCursor<ByteCount> c{};
+  Residue r;
+  residue_layout(c, r);
+  return r;
+}
 static_assert(section_size([](auto& c) {
                 Residue r;
                 residue_layout(c, r);
