@@ -1723,17 +1723,8 @@ void interp_bridge_rb_state_save(uint8_t* b) {
   rb_state_layout(c, magic, apu_pending, deadline);
 }
 
-namespace {
-uint32_t rb_state_magic(const uint8_t* b) {
-  uint32_t magic = 0;
-  ByteCursor<ByteLoad> c{{b}};
-  c(magic);
-  return magic;
-}
-}  // namespace
-
 bool interp_bridge_rb_state_fits(const uint8_t* b, const char* what) {
-  const uint32_t magic = b ? rb_state_magic(b) : 0;
+  const uint32_t magic = b ? load_le32(b) : 0;
   if (magic == kRbMagic) return true;
   printf("%s: the bridge's block in its runtime residue has magic %08X, not %08X; not loaded\n", what,
          unsigned(magic), unsigned(kRbMagic));
@@ -1742,7 +1733,7 @@ bool interp_bridge_rb_state_fits(const uint8_t* b, const char* what) {
 
 // (The record that holds the block was refused whole if it is not one.)
 void interp_bridge_rb_state_load(const uint8_t* b) {
-  if (!b || rb_state_magic(b) != kRbMagic) return;
+  if (!b || load_le32(b) != kRbMagic) return;
   uint32_t magic = 0;
   uint64_t apu_pending = 0, deadline = 0;
   ByteCursor<ByteLoad> c{{b}};
