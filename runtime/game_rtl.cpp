@@ -1,5 +1,6 @@
 #include "runtime/game_rtl.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -109,35 +110,68 @@ uint64_t GameFrameBaseClock() { return s_frame_base_clock; }
 namespace {
 constexpr uint32_t kFrameDriverTag = 0x53444647u;  // "GFDS"
 
-// The frame driver's block, for both directions: its tag, where the main
-// line resumes, the frame's base clock, the parked state and the frame.
+// The frame driver's block as it is saved: its tag, where the main line
+// resumes, the frame's base clock, the parked state and the frame.
+struct FrameDriverBlock {
+  uint32_t tag = 0, resume = 0;
+  uint64_t base = 0;
+  uint32_t parked = 0, frame = 0;
+};
 template <class C>
-constexpr void frame_driver_layout(C& c, uint32_t& tag) {
-  c(tag);
-  c(resume_pc);
-  c(s_frame_base_clock);
-  c.template as<uint32_t>(parked);
-  c(s_cur_frame);
+constexpr void frame_driver_layout(C& c, FrameDriverBlock& f) {
+  c(f.tag);
+  c(f.resume);
+  c(f.base);
+  c(f.parked);
+  c(f.frame);
 }
 static_assert(section_size([](auto& c) {
-                uint32_t tag = 0;
-                frame_driver_layout(c, tag);
+                FrameDriverBlock f;
+                frame_driver_layout(c, f);
               }) == kFrameDriverStateSize);
+
+FrameDriverBlock frame_driver_block_read(const uint8_t* b) {
+  FrameDriverBlock f;
+  ByteCursor<ByteLoad> c{{b}};
+  frame_driver_layout(c, f);
+  return f;
+}
+
+// The CPU's clock may run past the frame's base by the overrun of the
+// frame's last deadline (an instruction, or a DMA that outlasts a frame);
+// a clock further ahead, or behind the base, belongs to another timeline.
+constexpr uint64_t kClockPastBaseMax = 4ull * kClocksPerFrame;
 }  // namespace
 
 void game_frame_driver_state_save(uint8_t* b) {
-  uint32_t tag = kFrameDriverTag;
+  FrameDriverBlock f{kFrameDriverTag, resume_pc, s_frame_base_clock, uint32_t(parked), s_cur_frame};
   ByteCursor<ByteStore> c{{b}};
-  frame_driver_layout(c, tag);
+  frame_driver_layout(c, f);
+}
+
+bool game_frame_driver_state_fits(const uint8_t* b, uint64_t master_cycles, const char* what) {
+  const FrameDriverBlock f = frame_driver_block_read(b);
+  if (f.tag != kFrameDriverTag) {
+    printf("%s: the frame driver's block in its runtime residue has tag %08X, not %08X; not loaded\n", what,
+           unsigned(f.tag), unsigned(kFrameDriverTag));
+    return false;
+  }
+  // Before the first frame the driver starts the program afresh, clocks and all.
+  if (f.resume == 0) return true;
+  if (f.base % kClocksPerFrame == 0 && master_cycles >= f.base && master_cycles - f.base <= kClockPastBaseMax)
+    return true;
+  printf("%s: the frame driver's base clock %llu is out of step with the CPU's clock %llu; not loaded\n", what,
+         static_cast<unsigned long long>(f.base), static_cast<unsigned long long>(master_cycles));
+  return false;
 }
 
 void game_frame_driver_state_load(const uint8_t* b) {
-  if (load_le32(b) != kFrameDriverTag) return;
-  uint32_t tag = 0;
-  ByteCursor<ByteLoad> c{{b}};
-  frame_driver_layout(c, tag);
-  const uint32_t park = uint32_t(parked);
-  parked = park >= kParkStopped ? kParkStopped : park ? 1 : 0;
+  const FrameDriverBlock f = frame_driver_block_read(b);
+  if (f.tag != kFrameDriverTag) return;
+  resume_pc = f.resume;
+  s_frame_base_clock = f.base;
+  parked = f.parked >= uint32_t(kParkStopped) ? kParkStopped : f.parked ? 1 : 0;
+  s_cur_frame = f.frame;
 }
 
 void game_frame_driver_resync() {

@@ -43,6 +43,11 @@ uint64_t GameFrameBaseClock();
 constexpr size_t kFrameDriverStateSize = 24;
 void game_frame_driver_state_save(uint8_t* block);
 void game_frame_driver_state_load(const uint8_t* block);
+// Whether a block can be taken beside a CPU whose clock is `master_cycles`:
+// its tag, and a base clock on a frame's start that the CPU's clock has
+// reached and not run frames past. If not, one line says why (`what`
+// names the record).
+bool game_frame_driver_state_fits(const uint8_t* block, uint64_t master_cycles, const char* what);
 // After a snapshot load: the frame base follows the restored master clock
 // (frames start on whole-frame multiples of the clock).
 void game_frame_driver_resync();

@@ -617,7 +617,11 @@ bool residue_fits(const uint8_t* b, const char* what) {
            unsigned(r.version), unsigned(kResidueVersion));
     return false;
   }
-  return interp_bridge_rb_state_fits(b + residue_places().bridge_at, what);
+  CpuState cpu{};
+  residue_cpu_layout(c, cpu);
+  const Residue places = residue_places();
+  return interp_bridge_rb_state_fits(b + places.bridge_at, what) &&
+         game_frame_driver_state_fits(b + places.driver_at, cpu.master_cycles, what);
 }
 
 }  // namespace

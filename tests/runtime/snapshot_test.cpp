@@ -2,8 +2,13 @@
 // that fail at any point leaving the machine untouched, rollback records that
 // resume the picture and the sound exactly, slot paths and execution state.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -823,6 +828,91 @@ TEST_F(Snapshot, EverySectionKeepsEveryField) {
     EXPECT_EQ(c.save(), saved) << "and the section is written again as it was";
     ASSERT_EQ(RtlLoadSnapshotFromMemory(real.data(), real.size()), 1);
   }
+}
+
+// Runs one frame in a child process: 0 when it ended normally, else the
+// child's exit status or signal (a fatal end, a hang cut off after a minute).
+int frame_in_child() {
+  fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    RtlRunFrame(0);
+    _exit(0);
+  }
+  int st = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// A record whose clocks disagree cannot run: the frame driver's base clock
+// is the start of the frame the CPU's clock is in, so any change to one of
+// its bytes, or a CPU clock behind it or frames past it, is refused before
+// anything applies. Every record that does load runs a frame.
+TEST_F(Snapshot, RollbackWithClocksOutOfStepIsRefused) {
+  boot("audio_tone");
+  frames(6);
+  const std::vector<uint8_t> rec = rollback();
+  const std::vector<uint8_t> now = snap();
+  const size_t residue = rec.size() - kResidueSize;
+  auto find = [&](const void* what, size_t len, size_t from, size_t to) {
+    const uint8_t* w = static_cast<const uint8_t*>(what);
+    const auto at = std::search(rec.begin() + long(residue + from), rec.begin() + long(residue + to), w, w + len);
+    return at == rec.begin() + long(residue + to) ? SIZE_MAX : size_t(at - rec.begin()) - residue;
+  };
+  // The frame driver's block starts with its tag "GFDS"; its base clock
+  // follows the tag and the resume address. The CPU's clock is in the CPU
+  // record at the residue's head.
+  const size_t driver = find("GFDS", 4, 0, kResidueSize);
+  ASSERT_NE(driver, SIZE_MAX);
+  const uint64_t master = g_cpu.master_cycles;
+  const size_t cpu_clock = find(&master, 8, 8, 64);
+  ASSERT_NE(cpu_clock, SIZE_MAX);
+  struct Case {
+    const char* field;
+    size_t at, bytes;
+    bool always_refused;
+  } cases[] = {{"frame driver's tag", driver, 4, true},
+               {"frame driver's base clock", driver + 8, 8, true},
+               {"CPU clock", cpu_clock, 8, false}};
+  int refused = 0, ran = 0;
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < c.bytes; i++) {
+      for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x80)}) {
+        SCOPED_TRACE(std::string(c.field) + " byte " + std::to_string(i) + " ^ " + std::to_string(flip));
+        std::vector<uint8_t> r = rec;
+        r[residue + c.at + i] ^= flip;
+        testing::internal::CaptureStdout();
+        const int loaded = RtlRollbackLoadFromMemory(r.data(), r.size());
+        fflush(stdout);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (c.always_refused) {
+          EXPECT_EQ(loaded, 0);
+        }
+        if (!loaded) {
+          refused++;
+          EXPECT_NE(said.find("Rollback record: "), std::string::npos) << "a refusal says why: " << said;
+          EXPECT_EQ(snap(), now) << "nothing applied";
+          continue;
+        }
+        ran++;
+        EXPECT_EQ(frame_in_child(), 0) << "a record that loaded could not run a frame";
+        ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+      }
+    }
+  }
+  EXPECT_GT(ran, 0) << "a CPU clock a few clocks off still loads";
+  EXPECT_GT(refused, 36);
+  // The record itself loads and runs.
+  ASSERT_EQ(RtlRollbackLoadFromMemory(rec.data(), rec.size()), 1);
+  EXPECT_EQ(frame_in_child(), 0);
 }
 
 // A residue of another version or size is refused whole, and says why.

@@ -22,6 +22,7 @@
 #include "runtime/game_rtl.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/snapshot.h"
+#include "snes/base/timing.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
@@ -35,6 +36,7 @@ constexpr int kFrames = 40;
 constexpr size_t kBridgeAt = 16560;       // the bridge's block in the residue
 constexpr size_t kDriverAt = kBridgeAt + 584;  // the frame driver's, after it
 constexpr size_t kRamPointerAt = 32;      // host pointer: never compared
+constexpr size_t kMasterCyclesAt = 48;    // the CPU's master clock
 
 GameInfo make_game() {
   GameInfo g{};
@@ -434,6 +436,11 @@ TEST_F(SavedLayouts, ResidueRoundTrip) {
   // The CPU record: every byte but the work-RAM pointer.
   for (size_t i = 8; i < 64; i++) p[i] = uint8_t(0x40 + i);
   std::memset(p.data() + kRamPointerAt, 0, 8);
+  // The frame driver's base clock: the start of the frame the pattern's CPU
+  // clock lies in, or the record would be refused as out of step.
+  uint64_t master = 0;
+  std::memcpy(&master, p.data() + kMasterCyclesAt, 8);
+  put_le(p, kDriverAt + 8, master - master % kClocksPerFrame, 8);
   put_le(p, 16504, 0x0000001122334455ull, 8);  // beam clock
   put_le(p, 16512, 0x0102030405060708ull, 8);  // APU pacing estimate
   put_le(p, 16520, 0x1112131415161718ull, 8);  // APU last sync (cycles)
