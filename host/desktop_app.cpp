@@ -780,12 +780,17 @@ uint16_t poll_controller_with_deadzone(SDL_GameController* c, int deadzone) {
 void save_battery_ram_at_exit() {
   if (!g_sram || g_sram_size < 1) return;
   // Through the same check as the 300-frame save: a file that could not be
-  // read at start stays as it is.
+  // read at start stays as it is, and so does one another copy holds.
   int r = save_sram();
   if (r > 0)
     printf("[SRAM] Saved game state to %s\n", g_active_sram_path);
   else if (r == 0)
     fprintf(stderr, "[SRAM] Could not save game state to %s\n", g_active_sram_path);
+  else if (sram_blocked_by_lock())
+    fprintf(stderr,
+            "[SRAM] Not saving to %s: the save is in use by another copy of the program; this session's game is "
+            "not saved\n",
+            g_active_sram_path);
   else
     fprintf(stderr, "[SRAM] Not saving to %s: it could not be read at start and is left untouched\n",
             g_active_sram_path);

@@ -26,6 +26,7 @@ char s_save_root[96] = "saves";
 // Set when a save file exists but could not be read: the file is then kept
 // as it is for the rest of the session (no write replaces it).
 bool s_writes_blocked = false;
+bool s_blocked_by_lock = false;  // by another copy's lock, not a failed read
 std::string s_load_error;
 
 // A save of another size is kept as "<file>.1" up to "<file>.999".
@@ -281,6 +282,7 @@ int sram_lock_session(const char* path) {
   if (e != EWOULDBLOCK) return 1;  // a folder that takes no locks
   if (!s_writes_blocked) {
     s_writes_blocked = true;
+    s_blocked_by_lock = true;
     s_load_error = std::string("[SRAM] ") + path +
                    " is in use by another copy of the program; battery saving is off for this session and the file "
                    "is left to that copy";
@@ -304,9 +306,11 @@ int sram_in_use_elsewhere(const char* path) {
 }
 
 int sram_writes_blocked() { return s_writes_blocked ? 1 : 0; }
+int sram_blocked_by_lock() { return s_writes_blocked && s_blocked_by_lock ? 1 : 0; }
 const char* sram_load_error() { return s_writes_blocked ? s_load_error.c_str() : nullptr; }
 void sram_reset_block() {
   s_writes_blocked = false;
+  s_blocked_by_lock = false;
   s_load_error.clear();
 }
 

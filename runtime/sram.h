@@ -41,6 +41,9 @@ int save_sram();
 // window title) or null.
 int sram_writes_blocked();
 const char* sram_load_error();
+// 1 when writes are off because another running copy holds the save
+// (sram_lock_session), not because the save could not be read.
+int sram_blocked_by_lock();
 // Turns writes back on (a new session; tests).
 void sram_reset_block();
 // The save in use: while a game runs its copy of the program holds a lock

@@ -1,7 +1,9 @@
 // The real program started as a separate process in a temp folder (a copy of
 // the executable, so everything it writes stays in that folder).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +336,30 @@ TEST_F(Program, FatalBoxEndsOnEachEndingSignal) {
       if (!process_gone(b)) kill(b, SIGKILL);
     }
   }
+}
+
+// A second copy started while another holds the save's folder says at
+// exit that the save is in use by that copy and this game is not saved,
+// and the save stays as the first copy has it.
+TEST_F(Program, SecondCopyBlockedByTheSaveLockSaysSoAtExit) {
+  install("GlimmerfenRecomp_testbuild");
+  auto env = write_battery_game(dir_);
+  dir_.write("config.ini", "[Graphics]\nWindowScale=1\n");
+  const std::vector<uint8_t> old(8192, 'O');
+  dir_.write("saves/save.srm", old);
+  // The first copy's hold on the folder (as sram_lock_session takes it).
+  int held = open((dir_ / "saves").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  Outcome o = run({"game.sfc"}, env, kLoopText);
+  close(held);
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.err.find("[SRAM] Not saving to saves/save.srm: the save is in use by another copy of the program; "
+                       "this session's game is not saved"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("could not be read at start"), std::string::npos) << o.err;
+  EXPECT_EQ(testkit::read_bytes(dir_ / "saves" / "save.srm"), old);
 }
 
 // A save file that could not be read at start is never replaced, not by the
