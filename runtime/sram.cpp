@@ -115,6 +115,11 @@ bool replace_file(const char* name, const uint8_t* buf, size_t size, const char*
   return true;
 }
 
+// "Could not read PATH (reason)", and what follows from it.
+void say_unreadable(const char* tag, const char* path, const std::string& why, const char* then = "") {
+  fprintf(stderr, "%s Error: Could not read %s (%s)%s\n", tag, path, why.c_str(), then);
+}
+
 // Copies `from` to `to` completely or not at all.
 bool copy_file_checked(const char* from, const char* to, const char* tag) {
   std::vector<uint8_t> data;
@@ -122,7 +127,7 @@ bool copy_file_checked(const char* from, const char* to, const char* tag) {
   FileReadStatus st = read_regular_file(from, kMaxSaveCopy, &data, &err);
   if (st == FileReadStatus::kMissing) return false;
   if (st != FileReadStatus::kOk) {
-    fprintf(stderr, "%s Error: Could not read %s (%s)\n", tag, from, file_read_status_text(st, err).c_str());
+    say_unreadable(tag, from, file_read_status_text(st, err));
     return false;
   }
   struct stat from_st;
@@ -164,14 +169,20 @@ int ensure_dir_for_file(const char* path) {
 
 namespace {
 
+// Why a name that exists does not open: a link to nothing, or the
+// system's reason.
+std::string open_failure(const char* path, int err) {
+  std::string link;
+  bool dangling = !halvex_write_target(path, nullptr, &link) && errno == ENOENT;
+  return dangling ? link : file_read_status_text(FileReadStatus::kOpenFailed, err);
+}
+
 // A save name that exists but does not open: writes stay off for the
 // session, so the file (or the link's missing target) is never replaced.
 void block_if_unopenable(const char* path) {
   int err = 0;
   if (readable(path, &err)) return;
-  std::string link;
-  bool dangling = !halvex_write_target(path, nullptr, &link) && errno == ENOENT;
-  block_writes(path, dangling ? link : file_read_status_text(FileReadStatus::kOpenFailed, err));
+  block_writes(path, open_failure(path, err));
 }
 
 }  // namespace
@@ -224,6 +235,11 @@ const char* sram_choose_active_path() {
       strcpy(g_active_sram_path, "../saves/save.srm");
     }
   } else {
+    // An older save that is there but does not open is not brought in:
+    // say so, as for one that is no file.
+    int err = 0;
+    if (!absent("../saves/save.srm") && !readable("../saves/save.srm", &err) && earlier_save_kept().empty())
+      say_unreadable("[SRAM]", "../saves/save.srm", open_failure("../saves/save.srm", err), "; starting without it");
     ensure_dir_for_file("saves/save.srm");
     strcpy(g_active_sram_path, "saves/save.srm");
   }

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace testkit {
 
@@ -67,6 +70,33 @@ inline bool special_kept(const std::filesystem::path& p, Special kind) {
     case Special::kEmpty: return std::filesystem::is_regular_file(st);
   }
   return false;
+}
+
+// Runs `fn` in a child process without root's rights (as "nobody" when
+// the tests run as root), so that permission bits apply; returns what it
+// wrote to standard error followed by the text it returned.
+inline std::string unprivileged(const std::function<std::string()>& fn) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "(no pipe)";
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], 2);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    const std::string said = fn();
+    std::fputs(said.c_str(), stderr);
+    std::fflush(stderr);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(pipe_fds[0]);
+  int st = 0;
+  if (pid > 0) ::waitpid(pid, &st, 0);
+  return out;
 }
 
 }  // namespace testkit

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,42 @@ TEST_F(Sram, FailedMigrationLeavesNoPartialCopy) {
   EXPECT_STREQ(sram_choose_active_path(), "../saves/save.srm");
   EXPECT_TRUE(fs::is_regular_file("saves"));
   EXPECT_EQ(entries(work()), 1);
+}
+
+// An older save that is there but cannot be read is named with the reason
+// in one line (one that is no file is then played in place).
+TEST_F(Sram, UnreadableOlderSaveIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  } cases[] = {
+      {"no file", [](const fs::path& p) { testkit::make_special(p, testkit::Special::kFifo); }, "not a regular file"},
+      {"link loop", [](const fs::path& p) { testkit::make_special(p, testkit::Special::kSymlinkLoop); },
+       "cannot open: Too many levels of symbolic links"},
+      {"no permission",
+       [this](const fs::path& p) {
+         td_.write("saves/save.srm", std::string("older save"));
+         fs::permissions(p, fs::perms::none);
+       },
+       "cannot open: Permission denied"},
+  };
+  // The folders stay open to the unprivileged child; the file is what it cannot read.
+  fs::permissions(td_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path older = td_ / "saves" / "save.srm";
+    std::error_code ec;
+    fs::remove(older, ec);
+    c.make(older);
+    fs::remove_all(work() / "saves");
+    const std::string err = testkit::unprivileged([] { return std::string(sram_choose_active_path()); });
+    EXPECT_NE(err.find(std::string("[SRAM] Error: Could not read ../saves/save.srm (") + c.why + ")"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("[SRAM] Error: Could not read"), err.rfind("[SRAM] Error: Could not read")) << "one line: " << err;
+    EXPECT_EQ(err.find("Migrated"), std::string::npos) << err;
+  }
 }
 
 TEST_F(Sram, LoadAndSaveFitTheBuffer) {
