@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,8 +69,14 @@ bool lm_write_file_atomic(const char* path, const void* data, size_t size) {
 
 bool lm_copy_file(const char* src, const char* dst) {
   if (!src || !*src || !dst || !*dst) return false;
-  FILE* in = fopen_regular(src, UINT64_MAX);
-  if (!in) return false;
+  FileReadStatus status = FileReadStatus::kOk;
+  int read_err = 0;
+  FILE* in = fopen_regular(src, UINT64_MAX, &status, &read_err);
+  if (!in) {
+    std::fprintf(stderr, "[launcher] copying %s to %s failed: cannot read %s (%s)\n", src, dst, src,
+                 file_read_status_text(status, read_err).c_str());
+    return false;
+  }
   // A new copy is no more open than its source (a private save stays
   // private); a file it replaces keeps its own permissions.
   struct stat st;
@@ -81,14 +88,20 @@ bool lm_copy_file(const char* src, const char* dst) {
     size_t n = std::fread(block, 1, sizeof block, in);
     if (n > 0 && !atomic_write_data(&w, block, n)) ok = false;
     if (n < sizeof block) {
-      if (std::ferror(in)) ok = false;
+      if (std::ferror(in)) {
+        w.what = "read failed";
+        w.err = errno;
+        ok = false;
+      }
       break;
     }
   }
   std::fclose(in);
   if (!ok || !atomic_write_commit(&w)) {
-    std::fprintf(stderr, "[launcher] copying %s to %s failed%s%s\n", src, dst, w.what.empty() ? "" : ": ",
-                 w.what.c_str());
+    // The step that failed and the system's reason.
+    std::string why = w.what.empty() ? std::string() : ": " + w.what;
+    if (w.err) why += std::string(" (") + std::strerror(w.err) + ")";
+    std::fprintf(stderr, "[launcher] copying %s to %s failed%s\n", src, dst, why.c_str());
     return false;
   }
   return true;

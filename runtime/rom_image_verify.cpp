@@ -110,9 +110,14 @@ uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* er
   // Only the size is known before a byte is read: a folder, FIFO, device
   // or huge file is refused here.
   RegularFile rf;
-  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf);
+  int why = 0;
+  FileReadStatus st = regular_file_open(path, UINT64_MAX, &rf, &why);
   if (st == FileReadStatus::kNotRegular)
     return verify_fail(err, err_cap, "Failed to open file: %s (not a regular file)", path);
+  // The system's reason where there is one beyond the file's absence
+  // (permission, a link loop, a name too long).
+  if (st == FileReadStatus::kOpenFailed)
+    return verify_fail(err, err_cap, "Failed to open file: %s (%s)", path, strerror(why));
   if (st != FileReadStatus::kOk) return verify_fail(err, err_cap, "Failed to open file: %s", path);
   size_t skip = 0;
   if (!payload_skip(rf.size, &skip, err, err_cap)) {
@@ -121,10 +126,14 @@ uint8_t* load_and_verify_rom_expect(const char* path, size_t* out_size, char* er
   }
   size_t size = static_cast<size_t>(rf.size);
   uint8_t* file = static_cast<uint8_t*>(malloc(size));
-  bool got = file && read_exact(rf.fd, file, size) == FileReadStatus::kOk;
+  const FileReadStatus got = file ? read_exact(rf.fd, file, size, &why) : FileReadStatus::kReadFailed;
   close(rf.fd);
-  if (!got) {
+  if (got != FileReadStatus::kOk) {
+    const bool read_error = file && got == FileReadStatus::kReadFailed;
     free(file);
+    if (read_error)
+      return verify_fail(err, err_cap, "Failed to read %ld bytes from %s (%s).", static_cast<long>(size), path,
+                         strerror(why));
     return verify_fail(err, err_cap, "Failed to read %ld bytes from %s.", static_cast<long>(size), path);
   }
   uint8_t* payload = rom_verify_image(file, size, out_size, err, err_cap, expected_sha256, expected_crc32);

@@ -511,8 +511,17 @@ TEST_F(Rom, CopyReportsFailureAndLeavesNoPartialFile) {
   std::string src = write("src.bin", pattern(20000));
   EXPECT_TRUE(lm_copy_file(src.c_str(), path("dst.bin").c_str()));
   EXPECT_EQ(testkit::read_bytes(path("dst.bin")), pattern(20000));
-  EXPECT_FALSE(lm_copy_file(src.c_str(), path("no/such/dir/dst.bin").c_str()));
-  EXPECT_FALSE(lm_copy_file(path("missing").c_str(), path("dst2.bin").c_str()));
+  // Each failure names its step and the system's reason.
+  struct {
+    std::string from, to, says;
+  } fails[] = {{src, path("no/such/dir/dst.bin"), "failed: cannot create a temporary file (No such file or directory)"},
+               {path("missing"), path("dst2.bin"), "failed: cannot read " + path("missing") + " (no such file)"}};
+  for (const auto& f : fails) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(lm_copy_file(f.from.c_str(), f.to.c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(f.says), std::string::npos) << err;
+  }
   EXPECT_FALSE(fs::exists(path("dst2.bin")));
   for (auto& e : fs::directory_iterator(tmp_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

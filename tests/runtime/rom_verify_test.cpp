@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "base/file_read.h"
 #include "game/rom_digests.h"
 #include "runtime/rom_constants.h"
 #include "runtime/rom_image_verify.h"
@@ -112,6 +114,44 @@ TEST(RomVerify, MissingPathsAndShortErrorBuffers) {
   EXPECT_EQ(load_and_verify_rom(td.str().c_str(), nullptr, big, sizeof big), nullptr);
   EXPECT_EQ(std::string(big), "Failed to open file: " + td.str() + " (not a regular file)");
   EXPECT_EQ(load_and_verify_rom(nullptr, nullptr, nullptr, 0), nullptr);
+}
+
+ssize_t failing_read(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// A ROM that is there but does not open, or fails part-way, is refused
+// with the system's reason.
+TEST(RomVerify, OpenAndReadFailuresCarryTheReason) {
+  testkit::TempDir td;
+  fs::permissions(td.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path loop = td / "loop.sfc", locked = td / "locked.sfc", whole = td / "whole.sfc";
+  fs::create_symlink(loop.filename(), loop);
+  td.write("locked.sfc", std::string("rom"));
+  fs::permissions(locked, fs::perms::none);
+  testkit::make_oversized(whole, 0x200000);
+  const std::string too_long = (td / std::string(300, 'n')).string();
+  struct Case {
+    std::string path;
+    const char* want;
+  } cases[] = {{loop.string(), "Failed to open file: %s (Too many levels of symbolic links)"},
+               {too_long, "Failed to open file: %s (File name too long)"},
+               {locked.string(), "Failed to open file: %s (Permission denied)"},
+               {whole.string(), "Failed to read 2097152 bytes from %s (Input/output error)."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    char want[512];
+    snprintf(want, sizeof want, c.want, c.path.c_str());
+    const std::string said = testkit::unprivileged([&] {
+      char err[512] = "";
+      file_read_set_reader(failing_read);
+      const bool refused = load_and_verify_rom(c.path.c_str(), nullptr, err, sizeof err) == nullptr;
+      file_read_set_reader(nullptr);
+      return std::string(refused ? "" : "(accepted) ") + err;
+    });
+    EXPECT_EQ(said, want);
+  }
 }
 
 std::vector<std::string> g_boxes;
