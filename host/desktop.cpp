@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,7 +52,24 @@ void end_fatal_box(int) {
   _exit(kFatalStatus);
 }
 
+// The process the box's own process (SDL forks one on X11) belongs to.
+pid_t s_box_owner = 0;
+
+// In the box's process, right after the fork: it asks to be ended when its
+// program ends by any means, a signal no handler sees (SIGKILL) included,
+// and ends at once if the program is already gone. Only system calls here:
+// the fork came from a program with other threads.
+void box_process_follows_its_program() {
+  if (s_box_owner == 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != s_box_owner) _exit(kFatalStatus);
+}
+
 void arm_fatal_box_signals() {
+  if (s_box_owner == 0) {
+    s_box_owner = ::getpid();
+    pthread_atfork(nullptr, nullptr, box_process_follows_its_program);
+  }
   snprintf(s_box_children, sizeof s_box_children, "/proc/self/task/%ld/children", static_cast<long>(syscall(SYS_gettid)));
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);

@@ -285,10 +285,17 @@ bool process_gone(pid_t pid) {
 
 // A fatal error at start-up shows its box; SIGTERM, SIGINT, SIGHUP and
 // SIGQUIT still end the program at once, with the fatal status, and the
-// box's process with it.
+// box's process with it. A signal the program does not handle (SIGKILL,
+// which none can) ends the program by itself, and the box's process too.
 TEST_F(Program, FatalBoxEndsOnEachEndingSignal) {
   install("GlimmerfenRecomp_testbuild");
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+  const struct {
+    int sig;
+    bool handled;
+  } cases[] = {{SIGTERM, true},   {SIGINT, true},   {SIGHUP, true},   {SIGQUIT, true},
+               {SIGKILL, false},  {SIGUSR1, false}, {SIGPIPE, false}, {SIGALRM, false}};
+  for (const auto& c : cases) {
+    const int sig = c.sig;
     SCOPED_TRACE(strsignal(sig));
     fs::path err = dir_ / ".err";
     // Each run's own output: the last run's line would otherwise be read as
@@ -327,7 +334,11 @@ TEST_F(Program, FatalBoxEndsOnEachEndingSignal) {
       ADD_FAILURE() << "the signal did not end the program while its fatal box was up";
       continue;
     }
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << "status " << st;
+    if (c.handled)
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << "status " << st;
+    else
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st;
+    EXPECT_FALSE(box.empty()) << "the box's process was never seen";
     for (pid_t b : box) {
       start = std::chrono::steady_clock::now();
       while (!process_gone(b) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
