@@ -1,6 +1,7 @@
 // The write-to-temp-then-rename file writer that every file rewrite of this
-// program uses (settings, bindings, battery saves, the launcher's files), so
-// the previous copy survives a failed write.
+// program uses (settings, bindings, battery saves, save states and their
+// thumbnails, the launcher's files), so the previous copy survives a failed
+// write.
 //
 // What it replaces: for a symbolic link (or a chain of them) the file the
 // link finally names, so the new file is renamed in beside that target and

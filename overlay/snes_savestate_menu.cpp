@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "overlay/snes_osd.h"
 #include "overlay/snes_overlay_draw.h"
 #include "runtime/snapshot.h"
 #include "runtime/sram.h"
+#include "base/atomic_file.h"
 #include "base/file_read.h"
 
 namespace {
@@ -68,28 +70,19 @@ void scan_thumbs() {
   s_thumbs_scanned = true;
 }
 
-// Written beside the slot through a temporary file renamed into place; a
-// failure leaves no thumbnail (the old one was removed before the save).
+// Written beside the slot through the program's one file writer (a link's
+// target replaced and the link kept, the replaced file's mode kept); a
+// failure says why and leaves the old file.
 bool write_thumb(int slot) {
-  char path[kPathCap], tmp[kPathCap + 8];
+  char path[kPathCap];
   if (snes_savestate_thumb_path(slot, path, kPathCap) < 0) return false;
-  snprintf(tmp, sizeof tmp, "%s.XXXXXX", path);
-  const int fd = mkstemp(tmp);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(tmp);
-    return false;
-  }
-  fchmod(fd, 0644);
-  const uint32_t hdr[3] = {kThumbMagic, uint32_t(kOvlThumbW), uint32_t(kOvlThumbH)};
-  bool ok = fwrite(hdr, 4, 3, f) == 3 && fwrite(s_live_thumb, 4, kThumbPixels, f) == size_t(kThumbPixels);
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (ok && rename(tmp, path) == 0) return true;
-  unlink(tmp);
-  return false;
+  constexpr size_t kHeaderWords = 3;
+  std::vector<uint32_t> file(kHeaderWords + kThumbPixels);
+  file[0] = kThumbMagic;
+  file[1] = uint32_t(kOvlThumbW);
+  file[2] = uint32_t(kOvlThumbH);
+  std::memcpy(file.data() + kHeaderWords, s_live_thumb, sizeof s_live_thumb);
+  return halvex_write_file_atomic(path, file.data(), file.size() * sizeof file[0], "[savestate]");
 }
 
 void set_status(const char* fmt, int slot_number) {
@@ -141,14 +134,19 @@ void menu_submit(bool save) {
     }
     return;
   }
-  char thumb[kPathCap];
-  if (snes_savestate_thumb_path(s_selected, thumb, kPathCap) >= 0) unlink(thumb);
+  // A failed save keeps the slot's file, and its thumbnail with it.
   if (!RtlSaveSnapshot(path)) {
     scan_thumbs();
     set_status("SAVE FAILED: SLOT %02d", number);
     return;
   }
-  if (s_have_live_thumb) write_thumb(s_selected);
+  // The new save's picture; without one the old picture goes (a link the
+  // player made there stays).
+  char thumb[kPathCap];
+  struct stat st;
+  if (!(s_have_live_thumb && write_thumb(s_selected)) && snes_savestate_thumb_path(s_selected, thumb, kPathCap) >= 0 &&
+      lstat(thumb, &st) == 0 && !S_ISLNK(st.st_mode))
+    unlink(thumb);
   scan_thumbs();
   set_status("SAVED SLOT %02d", number);
   snes_osd_push_slot_saved(number);

@@ -1,11 +1,8 @@
 // Snapshot streams, rollback records and the execution-state block.
 #include "runtime/snapshot.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/bytes.h"
 #include "runtime/frame_counter.h"
 #include "runtime/game_record.h"
@@ -332,29 +330,17 @@ int RtlSaveSnapshot(const char* path) {
   ByteCursor<ByteStore> tc{{data.data() + body}};
   trailer_layout(tc, t);
 
-  std::string tmp = temp_name_template(path);
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    printf("Failed fopen for save: %s\n", path);
+  // Through the program's one file writer: a link's target is replaced and
+  // the link kept, the replaced file's mode kept; a failure names its cause.
+  AtomicWrite w;
+  if (!atomic_write_open(&w, path, 0666)) {
+    printf("Failed fopen for save: %s (%s: %s)\n", path, w.what.c_str(), strerror(w.err));
     return 0;
   }
-  fchmod(fd, 0644);
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (close(fd) != 0) ok = false;
-  ok = ok && rename(tmp.c_str(), path) == 0;
-  if (!ok) {
-    unlink(tmp.c_str());
-    printf("Save write error: %s\n", path);
+  if (!atomic_write_data(&w, data.data(), data.size()) || !atomic_write_commit(&w)) {
+    printf("Save write error: %s (%s: %s); the old file is kept\n", path, w.what.c_str(), strerror(w.err));
     return 0;
   }
-  fsync_parent_dir(path);
   return 1;
 }
 

@@ -1,11 +1,15 @@
 // Every file the launcher writes (a key change in "keybinds.ini", a setting
-// in "config.ini", a battery save imported or cleared) and the game's own
-// battery save go through one writer: through a symbolic link (or a chain
-// of them) to the link's target, the link kept; a dangling link is not
-// written; the permissions of the file replaced are kept and a new file
-// takes the umask.
+// in "config.ini", a battery save imported or cleared), the game's own
+// battery save and the save states with their thumbnails go through one
+// writer: through a symbolic link (or a chain of them) to the link's target,
+// the link kept; a dangling link is not written; the permissions of the
+// file replaced are kept and a new file takes the umask; a write that fails
+// part-way (a full disk) or is killed leaves the old file whole, and a
+// failure names its cause.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +23,11 @@
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/save_note.h"
+#include "overlay/snes_savestate_menu.h"
+#include "runtime/common_rtl.h"
+#include "runtime/snapshot.h"
 #include "runtime/sram.h"
+#include "snes/snes.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +47,38 @@ struct Umask {
   explicit Umask(mode_t m) : old(::umask(m)) {}
   ~Umask() { ::umask(old); }
 };
+
+// A console without a cartridge, for the save-state writers.
+void console_up() {
+  if (!g_snes) {
+    ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+  }
+}
+
+// A save state written from the save-state panel (slot 1 of the folder
+// `thumb` is in), with its thumbnail at `thumb`: true when the panel says
+// it saved and the thumbnail is there.
+bool save_from_the_panel(const std::string& thumb) {
+  console_up();
+  static std::vector<uint32_t> picture(256 * 224, 0xFF336699u);
+  const std::string dir = fs::path(thumb).parent_path().string();
+  RtlSetSaveRoot(dir.c_str());
+  snes_savestate_menu_note_frame(picture.data(), 256, 224);
+  constexpr uint32_t kSelect = 0x004, kX = 0x200, kR = 0x800;
+  snes_savestate_menu_poll_open(0);
+  snes_savestate_menu_poll_open(kSelect | kR);
+  snes_savestate_menu_poll_nav(kSelect | kR, 0);
+  snes_savestate_menu_poll_nav(0, 0);
+  snes_savestate_menu_handle_key('1', 0);
+  snes_savestate_menu_poll_nav(kX, 0);
+  snes_savestate_menu_poll_nav(0, 0);
+  const bool saved = std::string(snes_savestate_menu_status()) == "SAVED SLOT 01";
+  snes_savestate_menu_close();
+  snes_savestate_menu_filter_guest_input(0);
+  RtlSetSaveRoot(nullptr);
+  std::error_code ec;
+  return saved && fs::file_size(thumb, ec) == 57356u;
+}
 
 class LauncherWrites : public lt::InTempDir {
  protected:
@@ -69,8 +109,7 @@ class LauncherWrites : public lt::InTempDir {
          [](LauncherWrites* self, const std::string& p) {
            self->desc_.save_path = p.c_str();
            auto m = self->make_model(&self->desc_);
-           std::string in = self->tmp_.write("incoming.srm", std::string(64, 'N')).string();
-           return launcher_model_import_sram(m.get(), in.c_str());
+           return launcher_model_import_sram(m.get(), self->incoming_.c_str());
          },
          [](const std::string& t) { EXPECT_EQ(t, std::string(64, 'N')); }},
         {"clear", "save.srm",
@@ -86,14 +125,70 @@ class LauncherWrites : public lt::InTempDir {
            return sram_write_file(p.c_str(), ram.data(), ram.size()) == 1;
          },
          [](const std::string& t) { EXPECT_EQ(t, std::string(64, 'G')); }},
+        {"save state", "slot.sav",
+         [](LauncherWrites*, const std::string& p) {
+           console_up();
+           return RtlSaveSnapshot(p.c_str()) == 1;
+         },
+         [](const std::string& t) { EXPECT_EQ(t.substr(0, 4), "SLTR"); }},
+        {"thumbnail", "save0.sav.thumb", [](LauncherWrites*, const std::string& p) { return save_from_the_panel(p); },
+         [](const std::string& t) { EXPECT_EQ(t.substr(0, 4), "STHB"); }},
     };
+  }
+  // What a writer's file holds before a write replaces it.
+  static std::string old_text(const Writer& w) {
+    const std::string f = w.file;
+    return f == "save.srm" ? std::string(64, 'O') : f.find(".ini") != std::string::npos ? "[Graphics]\nWindowScale = 2\n" : "old";
+  }
+  // Runs a writer on `path` in a child process whose files may not grow
+  // past 8 bytes: the write that crosses it fails (as on a full disk) or,
+  // with `killed`, the child is killed there with SIGKILL. The child's
+  // standard output and error, and how it ended.
+  struct ChildEnd {
+    bool ok = false, killed = false;
+    std::string said;
+  };
+  ChildEnd run_cut_short(const Writer& w, const std::string& path, bool killed) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      struct sigaction sa {};
+      sa.sa_handler = killed ? [](int) { ::kill(::getpid(), SIGKILL); } : SIG_IGN;
+      sigaction(SIGXFSZ, &sa, nullptr);
+      rlimit lim{};
+      getrlimit(RLIMIT_FSIZE, &lim);
+      lim.rlim_cur = 8;
+      setrlimit(RLIMIT_FSIZE, &lim);
+      const bool ok = w.run(this, path);
+      fflush(stdout);
+      fflush(stderr);
+      ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    ChildEnd end;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) end.said.append(buf, size_t(n));
+    ::close(out[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    end.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    end.killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+    return end;
   }
   void SetUp() override {
     lt::InTempDir::SetUp();
     desc_ = lt::snes_desc();
     sram_reset_block();
+    incoming_ = tmp_.write("incoming.srm", std::string(64, 'N')).string();
   }
   LauncherGameDesc desc_;
+  std::string incoming_;
 };
 
 // Through a link and a chain of two links the target is written and each
@@ -107,8 +202,7 @@ TEST_F(LauncherWrites, ThroughLinksToTheirTargetAndNeverThroughADanglingOne) {
       fs::path dir = tmp_.path() / (std::string("case_") + w.name + std::to_string(k));
       fs::create_directories(dir / "synced");
       fs::path target = dir / "synced" / "real";
-      std::string old = w.file == std::string("save.srm") ? std::string(64, 'O') : "[Graphics]\nWindowScale = 2\n";
-      if (k != kDangling) put(target, old);
+      if (k != kDangling) put(target, old_text(w));
       fs::path name = dir / w.file;
       if (k == kChain) {
         fs::create_symlink("synced/real", dir / "middle");
@@ -116,9 +210,11 @@ TEST_F(LauncherWrites, ThroughLinksToTheirTargetAndNeverThroughADanglingOne) {
       } else {
         fs::create_symlink(k == kDangling ? "synced/missing" : "synced/real", name);
       }
+      testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       bool ok = w.run(this, name.string());
       std::string err = testing::internal::GetCapturedStderr();
+      err += testing::internal::GetCapturedStdout();
       EXPECT_TRUE(fs::is_symlink(name)) << "the link was replaced";
       if (k == kDangling) {
         EXPECT_FALSE(ok);
@@ -162,6 +258,32 @@ TEST_F(LauncherWrites, ReplacedFilesKeepTheirModeAndNewFilesTakeTheUmask) {
       testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(mode_of(file), 0600u);
+  }
+}
+
+// A write that fails part-way, as on a full disk, leaves the old file
+// whole and no temporary file, and says why; one killed part-way (kill -9)
+// leaves the old file whole.
+TEST_F(LauncherWrites, WritesCutShortKeepTheOldFileAndSayWhy) {
+  for (const Writer& w : writers()) {
+    for (bool killed : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (killed ? " / killed" : " / full disk"));
+      fs::path dir = tmp_.path() / (std::string("cut_") + w.name + (killed ? "_killed" : "_full"));
+      fs::create_directories(dir);
+      fs::path file = dir / w.file;
+      const std::string old = old_text(w);
+      put(file, old);
+      const ChildEnd end = run_cut_short(w, file.string(), killed);
+      EXPECT_EQ(testkit::read_text(file), old) << "the old file was not kept whole";
+      if (killed) {
+        EXPECT_TRUE(end.killed) << "the write was not cut short: " << end.said;
+        continue;
+      }
+      EXPECT_FALSE(end.ok) << "a failed write was reported as done";
+      EXPECT_NE(end.said.find(strerror(EFBIG)), std::string::npos) << "no cause named: " << end.said;
+      for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
   }
 }
 
