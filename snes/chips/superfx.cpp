@@ -262,8 +262,70 @@ inline uint64_t line_colours(const SuperFxPixelCache* c) {
   return v;
 }
 
+// The bitmap's layout (SCBR, SCMR, POR) and where the RAM lies: what a
+// flush of the plot cache reads besides the line, the same for every flush
+// until one of them changes.
+struct Screen {
+  uint8_t scbr, scmr, por;
+  unsigned bpp;
+  uint32_t mem;
+  uint8_t* ram;
+  uint32_t mask;
+};
+inline Screen screen_of(const SuperFx* s) {
+  return {s->scbr, s->scmr, s->por, bpp_of(s->scmr), mem_cost(s), has_ram(s) ? s->ram : nullptr,
+          s->ram_mask};
+}
+
+// Writes a pending plot cache line to the bitmap with neither buffer busy:
+// every step of the flush then only spends clocks (nothing completes in
+// between), so the planes are written at once and the clocks returned, to
+// be spent by the caller. When all planes lie in RAM they are read and
+// written in place.
+[[gnu::noinline]] uint32_t write_line(SuperFx* s, SuperFxPixelCache* c, const Screen& scr) {
+  uint8_t x = uint8_t(c->offset * 8);
+  uint8_t y = uint8_t(c->offset >> 5);
+  uint32_t a = pixel_address(scr.scbr, scr.scmr, scr.por, x, y);
+  const unsigned bpp = scr.bpp;
+  uint64_t colours = line_colours(c);
+  uint8_t pend = c->bitpend;
+  c->bitpend = 0;
+  const uint32_t clocks = scr.mem * bpp * (pend == 0xFF ? 1 : 2);
+  const uint32_t last = plane_address(a, bpp - 1);
+  if (scr.ram && in_ram_banks(a) && in_ram_banks(last)) [[likely]] {
+    uint8_t* ram = scr.ram;
+    const uint32_t mask = scr.mask;
+    auto planes = [&]<unsigned BPP>() {
+      if (pend == 0xFF) {
+        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
+      } else {
+        for (unsigned p = 0; p < BPP; p++) {
+          uint8_t& o = ram[plane_address(a, p) & mask];
+          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
+        }
+      }
+    };
+    if (bpp == 2) planes.template operator()<2>();
+    else if (bpp == 4) planes.template operator()<4>();
+    else planes.template operator()<8>();
+    return clocks;
+  }
+  for (unsigned p = 0; p < bpp; p++) {
+    uint8_t b = line_plane(colours, p);
+    uint32_t pa = plane_address(a, p);
+    if (pend != 0xFF) b = uint8_t((b & pend) | (plane_read(s, pa) & ~pend));
+    plane_write(s, pa, b);
+  }
+  return clocks;
+}
+
 void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   if (c->bitpend == 0) return;
+  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0) [[likely]] {
+    s->owed_clocks -= write_line(s, c, screen_of(s));
+    return;
+  }
+  // A buffer under way may complete between the planes' accesses.
   uint8_t x = uint8_t(c->offset * 8);
   uint8_t y = uint8_t(c->offset >> 5);
   uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
@@ -271,32 +333,6 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   uint32_t mem = mem_cost(s);
   uint64_t colours = line_colours(c);
   uint8_t pend = c->bitpend;
-  // With neither buffer busy, every step of the flush only spends clocks
-  // (nothing completes in between), and when all planes lie in RAM the
-  // planes are read and written in place; the clocks are spent at the end.
-  const uint32_t last = plane_address(a, bpp - 1);
-  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0 && has_ram(s) && in_ram_banks(a) &&
-                 in_ram_banks(last)) [[likely]] {
-    uint8_t* ram = s->ram;
-    const uint32_t mask = s->ram_mask;
-    auto planes = [&]<unsigned BPP>() {
-      if (pend == 0xFF) {
-        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
-        s->owed_clocks -= int64_t(mem) * BPP;
-      } else {
-        for (unsigned p = 0; p < BPP; p++) {
-          uint8_t& o = ram[plane_address(a, p) & mask];
-          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
-        }
-        s->owed_clocks -= int64_t(2 * mem) * BPP;
-      }
-    };
-    if (bpp == 2) planes.template operator()<2>();
-    else if (bpp == 4) planes.template operator()<4>();
-    else planes.template operator()<8>();
-    c->bitpend = 0;
-    return;
-  }
   for (unsigned p = 0; p < bpp; p++) {
     uint8_t b = line_plane(colours, p);
     uint32_t pa = plane_address(a, p);
@@ -313,31 +349,36 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
 
 inline void OnRecord::flush(SuperFxPixelCache* p) { flush_pixel(s, p); }
 
-inline bool plot_transparent(const SuperFx* s) {
-  if (s->por & 1) return false;
-  if ((s->scmr & 3) != 3) return (s->colr & 0x0F) == 0;
-  if (s->por & 8) return (s->colr & 0x0F) == 0;
-  return s->colr == 0;
-}
+// What PLOT draws by COLR, POR and SCMR: whether the colour is transparent
+// and, when not, the colour at (x, y) (dithered in the 2- and 4-bit modes).
+struct PlotInk {
+  uint8_t colr, por, scmr;
+  bool transparent() const {
+    if (por & 1) return false;
+    if ((scmr & 3) != 3) return (colr & 0x0F) == 0;
+    if (por & 8) return (colr & 0x0F) == 0;
+    return colr == 0;
+  }
+  uint8_t at(uint8_t x, uint8_t y) const {
+    if ((por & 2) && (scmr & 3) != 3) return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F);
+    return colr;
+  }
+};
+inline PlotInk plot_ink(const SuperFx* s) { return {s->colr, s->por, s->scmr}; }
+inline bool plot_transparent(const SuperFx* s) { return plot_ink(s).transparent(); }
 
 void op_plot_ws(SuperFx* s);
 void op_rpix_ws(SuperFx* s);
 
+// PLOT with the ink taken before (a run of PLOTs that changes none of its
+// registers may take it once).
 template <class C>
-[[gnu::always_inline]] inline void op_plot(C& c) {
+[[gnu::always_inline]] inline void plot_with(C& c, const PlotInk& ink) {
   SuperFx* s = c.s;
-  if (!C::kHeld && s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
-    op_plot_ws(s);
-    return;
-  }
-  uint8_t x = uint8_t(s->r[1].value);
-  uint8_t y = uint8_t(s->r[2].value);
-  if (!plot_transparent(s)) {
-    uint8_t colour = s->colr;
-    if ((s->por & 2) && (s->scmr & 3) != 3) {
-      colour = ((x ^ y) & 1) ? uint8_t(s->colr >> 4) : s->colr;
-      colour &= 0x0F;
-    }
+  uint8_t x = uint8_t(c.reg(1));
+  uint8_t y = uint8_t(c.reg(2));
+  if (!ink.transparent()) {
+    const uint8_t colour = ink.at(x, y);
     uint16_t offset = uint16_t((y << 5) + (x >> 3));
     unsigned k = 7 - (x & 7);
     SuperFxPixelCache* prim = &s->pixel_cache[0];
@@ -358,8 +399,18 @@ template <class C>
       prim->data[k] = colour;
     }
   }
-  c.wreg(1, uint16_t(s->r[1].value + 1));
+  c.wreg(1, uint16_t(c.reg(1) + 1));
   ending(c);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void op_plot(C& c) {
+  SuperFx* s = c.s;
+  if (!C::kHeld && s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
+    op_plot_ws(s);
+    return;
+  }
+  plot_with(c, plot_ink(s));
 }
 
 void op_rpix(SuperFx* s) {
@@ -987,43 +1038,15 @@ struct Held {
     pipe = fetch(pc);
     return v;
   }
-  void flush(SuperFxPixelCache* p) {
-    s->owed_clocks = owed;
-    flush_pixel(s, p);
-    owed = s->owed_clocks;
-  }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, screen_of(s)); }
   // LOOP has jumped back to R13 with PLOT in the pipeline, and R13 holds
   // LOOP and PLOT (the one-pixel span loop, PLOT in LOOP's delay slot):
   // the next steps are PLOT and LOOP in turn, both fetched from the cache,
   // until LOOP falls through or the owed clocks run out. They are taken
   // here with the fetches and the dispatch known; each is the same step as
-  // in the run (the same clocks, the same state after it).
-  [[gnu::always_inline]] void looped() {
-    const uint16_t a = uint16_t(pc + 1);
-    if (pipe != 0x4C || a != s->r[13].value) return;
-    const uint16_t off = uint16_t(a - cbr);
-    if (off >= 511 || !s->cache_valid[off >> 4] || !s->cache_valid[(off + 1) >> 4] ||
-        s->cache[off] != 0x3C || s->cache[off + 1] != 0x4C)
-      return;
-    // The LOOP step ends where the run checks the clocks.
-    pc = a;
-    while (owed > limit) {
-      steps++;
-      owed -= hit;
-      pipe = 0x3C;
-      op_plot(*this);
-      pc = uint16_t(a + 1);
-      if (owed <= limit) break;
-      steps++;
-      owed -= hit;
-      pipe = 0x4C;
-      op_loop(*this);
-      pc++;
-      if (pc != a) break;
-    }
-    // The step's end in the run moves pc on.
-    pc--;
-  }
+  // in the run (the same clocks, the same state after it). Neither changes
+  // COLR, POR or SCMR, so the ink is taken once.
+  void looped();
   bool defer(uint8_t op) {
     store();
     finish_step_apart(s, op);
@@ -1033,6 +1056,84 @@ struct Held {
     return true;
   }
 };
+
+// A LOOP/PLOT span's view (see Held::looped): its own copies of what the
+// run holds, and R1, R2, R12 and R13 in locals; the span writes only R1,
+// R12 and R15, and R13 is the LOOP's address. The pixel cache's flushes
+// take the bitmap's layout once.
+struct Span {
+  static constexpr bool kHeld = true;
+  SuperFx* s;
+  uint16_t sfr;
+  uint8_t sreg, dreg;
+  uint16_t pc;
+  int64_t owed;
+  uint16_t r1, r12;
+  const uint16_t r2, r13;
+  // Apart from the record's copies, whose address is never taken.
+  const Screen* screen;
+  Span(const Held& h, uint16_t loop_at, const Screen* scr)
+      : s(h.s), sfr(h.sfr), sreg(h.sreg), dreg(h.dreg), pc(h.pc), owed(h.owed),
+        r1(s->r[1].value), r12(s->r[12].value), r2(s->r[2].value), r13(loop_at), screen(scr) {}
+  uint16_t reg(unsigned i) const {
+    return i == 1 ? r1 : i == 2 ? r2 : i == 12 ? r12 : i == 13 ? r13 : i == 15 ? pc : s->r[i].value;
+  }
+  void wreg(unsigned i, uint16_t v) {
+    if (i == 1) r1 = v;
+    else if (i == 12) r12 = v;
+    else pc = uint16_t(v - 1);  // R15, as in the run
+  }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, *screen); }
+  // R12 was written by the LOOP before the span, R1 by each PLOT.
+  void end(Held& h, bool plotted) const {
+    s->r[1].value = r1;
+    if (plotted) s->r[1].written = 1;
+    s->r[12].value = r12;
+    h.sfr = sfr;
+    h.sreg = sreg;
+    h.dreg = dreg;
+    h.pc = pc;
+    h.owed = owed;
+  }
+};
+
+[[gnu::always_inline]] inline void Held::looped() {
+  const uint16_t a = uint16_t(pc + 1);
+  if (pipe != 0x4C || a != s->r[13].value) return;
+  const uint16_t off = uint16_t(a - cbr);
+  if (off >= 511 || !s->cache_valid[off >> 4] || !s->cache_valid[(off + 1) >> 4] ||
+      s->cache[off] != 0x3C || s->cache[off + 1] != 0x4C)
+    return;
+  // The LOOP step ends where the run checks the clocks.
+  pc = a;
+  const Screen screen = screen_of(s);
+  Span span(*this, a, &screen);
+  const PlotInk ink = plot_ink(s);
+  const int64_t lim = limit;
+  const uint32_t h = hit;
+  uint64_t n = 0;
+  bool plotted = false;
+  while (span.owed > lim) {
+    n++;
+    span.owed -= h;
+    plot_with(span, ink);
+    plotted = true;
+    span.pc = uint16_t(a + 1);
+    if (span.owed <= lim) {
+      pipe = 0x3C;
+      break;
+    }
+    n++;
+    span.owed -= h;
+    op_loop(span);
+    span.pc++;
+    if (span.pc != a) break;
+  }
+  span.end(*this, plotted);
+  steps += n;
+  // The step's end in the run moves pc on.
+  pc--;
+}
 
 // Runs a private copy until its GO clears; false when the guard is reached.
 bool run_to_stop(SuperFx* c) {
