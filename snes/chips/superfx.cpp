@@ -359,10 +359,16 @@ struct PlotInk {
     if (por & 8) return (colr & 0x0F) == 0;
     return colr == 0;
   }
-  uint8_t at(uint8_t x, uint8_t y) const {
-    if ((por & 2) && (scmr & 3) != 3) return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F);
-    return colr;
-  }
+  bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
+  uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
+  uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
+};
+// The same ink known to draw, dithered or not (for a run that takes it once).
+template <bool kDither>
+struct DrawingInk {
+  PlotInk ink;
+  static constexpr bool transparent() { return false; }
+  uint8_t at(uint8_t x, uint8_t y) const { return kDither ? ink.dither(x, y) : ink.colr; }
 };
 inline PlotInk plot_ink(const SuperFx* s) { return {s->colr, s->por, s->scmr}; }
 inline bool plot_transparent(const SuperFx* s) { return plot_ink(s).transparent(); }
@@ -372,8 +378,8 @@ void op_rpix_ws(SuperFx* s);
 
 // PLOT with the ink taken before (a run of PLOTs that changes none of its
 // registers may take it once).
-template <class C>
-[[gnu::always_inline]] inline void plot_with(C& c, const PlotInk& ink) {
+template <class C, class Ink>
+[[gnu::always_inline]] inline void plot_with(C& c, const Ink& ink) {
   SuperFx* s = c.s;
   uint8_t x = uint8_t(c.reg(1));
   uint8_t y = uint8_t(c.reg(2));
@@ -1113,22 +1119,27 @@ struct Span {
   const uint32_t h = hit;
   uint64_t n = 0;
   bool plotted = false;
-  while (span.owed > lim) {
-    n++;
-    span.owed -= h;
-    plot_with(span, ink);
-    plotted = true;
-    span.pc = uint16_t(a + 1);
-    if (span.owed <= lim) {
-      pipe = 0x3C;
-      break;
+  auto run = [&](const auto& with) {
+    while (span.owed > lim) {
+      n++;
+      span.owed -= h;
+      plot_with(span, with);
+      plotted = true;
+      span.pc = uint16_t(a + 1);
+      if (span.owed <= lim) {
+        pipe = 0x3C;
+        break;
+      }
+      n++;
+      span.owed -= h;
+      op_loop(span);
+      span.pc++;
+      if (span.pc != a) break;
     }
-    n++;
-    span.owed -= h;
-    op_loop(span);
-    span.pc++;
-    if (span.pc != a) break;
-  }
+  };
+  if (ink.transparent()) run(ink);
+  else if (ink.dithered()) run(DrawingInk<true>{ink});
+  else run(DrawingInk<false>{ink});
   span.end(*this, plotted);
   steps += n;
   // The step's end in the run moves pc on.
