@@ -85,9 +85,6 @@ inline void step_clocks(SuperFx* s, uint32_t n) {
   s->owed_clocks -= n;
 }
 
-inline void wait_rom_buffer(SuperFx* s) {
-  if (s->rom_buffer_delay) step_clocks(s, s->rom_buffer_delay);
-}
 inline void wait_ram_buffer(SuperFx* s) {
   if (s->ram_buffer_delay) step_clocks(s, s->ram_buffer_delay);
 }
@@ -1068,7 +1065,6 @@ struct Held {
 // R12 and R15, and R13 is the LOOP's address. The pixel cache's flushes
 // take the bitmap's layout once.
 struct Span {
-  static constexpr bool kHeld = true;
   SuperFx* s;
   uint16_t sfr;
   uint8_t sreg, dreg;
