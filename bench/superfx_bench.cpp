@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "base/env.h"
 #include "snes/chips/superfx.h"
 #include "snes/base/timing.h"
 
@@ -106,6 +107,12 @@ void BM_SuperFxPolygons(benchmark::State& state) {
   state.counters["instr_per_frame"] = double(steps) / double(state.iterations());
   superfx_destroy(s);
 }
-BENCHMARK(BM_SuperFxPolygons)->Unit(benchmark::kMillisecond);
+// HALVEX_BENCH_ITERATIONS=N runs exactly N frames, so that a callgrind count
+// of one process divides by a known number of GSU instructions.
+void fixed_iterations(benchmark::internal::Benchmark* b) {
+  const long n = halvex_env_int("HALVEX_BENCH_ITERATIONS", 0);
+  if (n > 0) b->Iterations(n);
+}
+BENCHMARK(BM_SuperFxPolygons)->Unit(benchmark::kMillisecond)->Apply(fixed_iterations);
 
 }  // namespace

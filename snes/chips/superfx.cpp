@@ -85,9 +85,6 @@ inline void step_clocks(SuperFx* s, uint32_t n) {
   s->owed_clocks -= n;
 }
 
-inline void wait_rom_buffer(SuperFx* s) {
-  if (s->rom_buffer_delay) step_clocks(s, s->rom_buffer_delay);
-}
 inline void wait_ram_buffer(SuperFx* s) {
   if (s->ram_buffer_delay) step_clocks(s, s->ram_buffer_delay);
 }
@@ -151,11 +148,6 @@ inline uint8_t read_opcode(SuperFx* s, uint16_t address, uint32_t hit) {
 }
 inline uint8_t read_opcode(SuperFx* s, uint16_t address) { return read_opcode(s, address, hit_cost(s)); }
 
-inline void wreg(SuperFx* s, unsigned i, uint16_t v) {
-  s->r[i].value = v;
-  s->r[i].written = 1;
-}
-
 // Takes the operand byte from the pipeline and refills it.
 inline uint8_t take_operand(SuperFx* s) {
   uint8_t v = s->pipe;
@@ -165,16 +157,61 @@ inline uint8_t take_operand(SuperFx* s) {
   return v;
 }
 
-inline void set_flag(SuperFx* s, uint16_t bit, bool on) {
-  if (on) s->sfr |= bit; else s->sfr &= ~bit;
+// The state every instruction touches (the flags, the FROM and TO
+// registers, R15, the clocks) as the general step keeps it: in the record.
+// The instructions are written once against this shape; the running loop
+// (Held, below) keeps the same state in locals.
+struct OnRecord {
+  static constexpr bool kHeld = false;
+  SuperFx* s;
+  uint16_t& sfr;
+  uint8_t& sreg;
+  uint8_t& dreg;
+  explicit OnRecord(SuperFx* x) : s(x), sfr(x->sfr), sreg(x->sreg), dreg(x->dreg) {}
+  uint16_t reg(unsigned i) const { return s->r[i].value; }
+  void wreg(unsigned i, uint16_t v) {
+    s->r[i].value = v;
+    s->r[i].written = 1;
+  }
+  void clocks(uint32_t n) { step_clocks(s, n); }
+  uint8_t operand() { return take_operand(s); }
+  void flush(SuperFxPixelCache* p);
+  // The general step does every instruction itself, one at a time.
+  bool defer(uint8_t) { return false; }
+  void looped() {}
+};
+
+inline void wreg(SuperFx* s, unsigned i, uint16_t v) { OnRecord(s).wreg(i, v); }
+
+template <class C>
+inline void set_flag(C& c, uint16_t bit, bool on) {
+  if (on) c.sfr |= bit; else c.sfr &= ~bit;
 }
-inline void set_sz(SuperFx* s, uint16_t v) {
-  s->sfr = uint16_t((s->sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
+template <class C>
+inline void set_sz(C& c, uint16_t v) {
+  c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
+}
+template <class C>
+inline void ending(C& c) {
+  c.sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
+  c.sreg = 0;
+  c.dreg = 0;
+}
+inline void set_flag(SuperFx* s, uint16_t bit, bool on) {
+  OnRecord c(s);
+  set_flag(c, bit, on);
 }
 inline void ending(SuperFx* s) {
-  s->sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
-  s->sreg = 0;
-  s->dreg = 0;
+  OnRecord c(s);
+  ending(c);
+}
+template <class C>
+inline void wait_rom_buffer(C& c) {
+  if (c.s->rom_buffer_delay) c.clocks(c.s->rom_buffer_delay);
+}
+template <class C>
+inline void wait_ram_buffer(C& c) {
+  if (c.s->ram_buffer_delay) c.clocks(c.s->ram_buffer_delay);
 }
 
 // ---------------------------------------------------------------- plotting
@@ -222,8 +259,70 @@ inline uint64_t line_colours(const SuperFxPixelCache* c) {
   return v;
 }
 
+// The bitmap's layout (SCBR, SCMR, POR) and where the RAM lies: what a
+// flush of the plot cache reads besides the line, the same for every flush
+// until one of them changes.
+struct Screen {
+  uint8_t scbr, scmr, por;
+  unsigned bpp;
+  uint32_t mem;
+  uint8_t* ram;
+  uint32_t mask;
+};
+inline Screen screen_of(const SuperFx* s) {
+  return {s->scbr, s->scmr, s->por, bpp_of(s->scmr), mem_cost(s), has_ram(s) ? s->ram : nullptr,
+          s->ram_mask};
+}
+
+// Writes a pending plot cache line to the bitmap with neither buffer busy:
+// every step of the flush then only spends clocks (nothing completes in
+// between), so the planes are written at once and the clocks returned, to
+// be spent by the caller. When all planes lie in RAM they are read and
+// written in place.
+[[gnu::noinline]] uint32_t write_line(SuperFx* s, SuperFxPixelCache* c, const Screen& scr) {
+  uint8_t x = uint8_t(c->offset * 8);
+  uint8_t y = uint8_t(c->offset >> 5);
+  uint32_t a = pixel_address(scr.scbr, scr.scmr, scr.por, x, y);
+  const unsigned bpp = scr.bpp;
+  uint64_t colours = line_colours(c);
+  uint8_t pend = c->bitpend;
+  c->bitpend = 0;
+  const uint32_t clocks = scr.mem * bpp * (pend == 0xFF ? 1 : 2);
+  const uint32_t last = plane_address(a, bpp - 1);
+  if (scr.ram && in_ram_banks(a) && in_ram_banks(last)) [[likely]] {
+    uint8_t* ram = scr.ram;
+    const uint32_t mask = scr.mask;
+    auto planes = [&]<unsigned BPP>() {
+      if (pend == 0xFF) {
+        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
+      } else {
+        for (unsigned p = 0; p < BPP; p++) {
+          uint8_t& o = ram[plane_address(a, p) & mask];
+          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
+        }
+      }
+    };
+    if (bpp == 2) planes.template operator()<2>();
+    else if (bpp == 4) planes.template operator()<4>();
+    else planes.template operator()<8>();
+    return clocks;
+  }
+  for (unsigned p = 0; p < bpp; p++) {
+    uint8_t b = line_plane(colours, p);
+    uint32_t pa = plane_address(a, p);
+    if (pend != 0xFF) b = uint8_t((b & pend) | (plane_read(s, pa) & ~pend));
+    plane_write(s, pa, b);
+  }
+  return clocks;
+}
+
 void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   if (c->bitpend == 0) return;
+  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0) [[likely]] {
+    s->owed_clocks -= write_line(s, c, screen_of(s));
+    return;
+  }
+  // A buffer under way may complete between the planes' accesses.
   uint8_t x = uint8_t(c->offset * 8);
   uint8_t y = uint8_t(c->offset >> 5);
   uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
@@ -231,32 +330,6 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   uint32_t mem = mem_cost(s);
   uint64_t colours = line_colours(c);
   uint8_t pend = c->bitpend;
-  // With neither buffer busy, every step of the flush only spends clocks
-  // (nothing completes in between), and when all planes lie in RAM the
-  // planes are read and written in place; the clocks are spent at the end.
-  const uint32_t last = plane_address(a, bpp - 1);
-  if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0 && has_ram(s) && in_ram_banks(a) &&
-                 in_ram_banks(last)) [[likely]] {
-    uint8_t* ram = s->ram;
-    const uint32_t mask = s->ram_mask;
-    auto planes = [&]<unsigned BPP>() {
-      if (pend == 0xFF) {
-        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
-        s->owed_clocks -= int64_t(mem) * BPP;
-      } else {
-        for (unsigned p = 0; p < BPP; p++) {
-          uint8_t& o = ram[plane_address(a, p) & mask];
-          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
-        }
-        s->owed_clocks -= int64_t(2 * mem) * BPP;
-      }
-    };
-    if (bpp == 2) planes.template operator()<2>();
-    else if (bpp == 4) planes.template operator()<4>();
-    else planes.template operator()<8>();
-    c->bitpend = 0;
-    return;
-  }
   for (unsigned p = 0; p < bpp; p++) {
     uint8_t b = line_plane(colours, p);
     uint32_t pa = plane_address(a, p);
@@ -271,51 +344,76 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   c->bitpend = 0;
 }
 
-inline bool plot_transparent(const SuperFx* s) {
-  if (s->por & 1) return false;
-  if ((s->scmr & 3) != 3) return (s->colr & 0x0F) == 0;
-  if (s->por & 8) return (s->colr & 0x0F) == 0;
-  return s->colr == 0;
-}
+inline void OnRecord::flush(SuperFxPixelCache* p) { flush_pixel(s, p); }
+
+// What PLOT draws by COLR, POR and SCMR: whether the colour is transparent
+// and, when not, the colour at (x, y) (dithered in the 2- and 4-bit modes).
+struct PlotInk {
+  uint8_t colr, por, scmr;
+  bool transparent() const {
+    if (por & 1) return false;
+    if ((scmr & 3) != 3) return (colr & 0x0F) == 0;
+    if (por & 8) return (colr & 0x0F) == 0;
+    return colr == 0;
+  }
+  bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
+  uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
+  uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
+};
+// The same ink known to draw, dithered or not (for a run that takes it once).
+template <bool kDither>
+struct DrawingInk {
+  PlotInk ink;
+  static constexpr bool transparent() { return false; }
+  uint8_t at(uint8_t x, uint8_t y) const { return kDither ? ink.dither(x, y) : ink.colr; }
+};
+inline PlotInk plot_ink(const SuperFx* s) { return {s->colr, s->por, s->scmr}; }
+inline bool plot_transparent(const SuperFx* s) { return plot_ink(s).transparent(); }
 
 void op_plot_ws(SuperFx* s);
 void op_rpix_ws(SuperFx* s);
 
-[[gnu::always_inline]] inline void op_plot(SuperFx* s) {
-  if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
-    op_plot_ws(s);
-    return;
-  }
-  uint8_t x = uint8_t(s->r[1].value);
-  uint8_t y = uint8_t(s->r[2].value);
-  if (!plot_transparent(s)) {
-    uint8_t c = s->colr;
-    if ((s->por & 2) && (s->scmr & 3) != 3) {
-      c = ((x ^ y) & 1) ? uint8_t(s->colr >> 4) : s->colr;
-      c &= 0x0F;
-    }
+// PLOT with the ink taken before (a run of PLOTs that changes none of its
+// registers may take it once).
+template <class C, class Ink>
+[[gnu::always_inline]] inline void plot_with(C& c, const Ink& ink) {
+  SuperFx* s = c.s;
+  uint8_t x = uint8_t(c.reg(1));
+  uint8_t y = uint8_t(c.reg(2));
+  if (!ink.transparent()) {
+    const uint8_t colour = ink.at(x, y);
     uint16_t offset = uint16_t((y << 5) + (x >> 3));
     unsigned k = 7 - (x & 7);
     SuperFxPixelCache* prim = &s->pixel_cache[0];
     SuperFxPixelCache* sec = &s->pixel_cache[1];
     if (offset == prim->offset) {
-      prim->data[k] = c;
+      prim->data[k] = colour;
       prim->bitpend |= uint8_t(1u << k);
       if (prim->bitpend == 0xFF) {
-        if (sec->bitpend) flush_pixel(s, sec);
+        if (sec->bitpend) c.flush(sec);
         *sec = *prim;
         prim->bitpend = 0;
       }
     } else {
-      if (sec->bitpend) flush_pixel(s, sec);
+      if (sec->bitpend) c.flush(sec);
       *sec = *prim;
       prim->offset = offset;
       prim->bitpend = uint8_t(1u << k);
-      prim->data[k] = c;
+      prim->data[k] = colour;
     }
   }
-  wreg(s, 1, uint16_t(s->r[1].value + 1));
-  ending(s);
+  c.wreg(1, uint16_t(c.reg(1) + 1));
+  ending(c);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void op_plot(C& c) {
+  SuperFx* s = c.s;
+  if (!C::kHeld && s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
+    op_plot_ws(s);
+    return;
+  }
+  plot_with(c, plot_ink(s));
 }
 
 void op_rpix(SuperFx* s) {
@@ -435,325 +533,371 @@ void stop_hooks(SuperFx* s) {
 
 // ----------------------------------------------------------- instructions
 
-inline void do_branch(SuperFx* s, bool cond) {
-  int8_t e = int8_t(take_operand(s));
-  if (cond) wreg(s, 15, uint16_t(s->r[15].value + e));
+template <class C>
+inline void op_loop(C& c) {
+  uint16_t v = uint16_t(c.reg(12) - 1);
+  c.wreg(12, v);
+  set_sz(c, v);
+  if (v != 0) c.wreg(15, c.reg(13));
+  ending(c);
 }
 
-[[gnu::always_inline]] inline void instruction(SuperFx* s, uint8_t op) {
+template <class C>
+inline void do_branch(C& c, bool cond) {
+  int8_t e = int8_t(c.operand());
+  if (cond) c.wreg(15, uint16_t(c.reg(15) + e));
+}
+
+template <class C>
+[[gnu::always_inline]] inline void instruction(C& c, uint8_t op) {
+  SuperFx* s = c.s;
   // The prefix bits and the register number are read where a case needs
   // them, not once before the dispatch (which costs every instruction the
   // work of all). Only the prefixes and the end of an instruction change
   // the ALT bits.
-  const auto alt = [s] { return unsigned(s->sfr >> 8) & 3u; };
+  const auto alt = [&c] { return unsigned(c.sfr >> 8) & 3u; };
   const auto n = [op] { return unsigned(op & 15); };
-  SuperFxReg* r = s->r;
-  const uint16_t rs = r[s->sreg].value;
-  const uint16_t sfr = s->sfr;
+  // The FROM register, read at the start of the cases that take it.
+  const auto src = [&c] { return c.reg(c.sreg); };
+  const uint16_t sfr = c.sfr;
   switch (op) {
     case 0x00:  // STOP
+      if (c.defer(op)) return;
       stop_hooks(s);
-      s->sfr &= ~(kSfrGO | kSfrALT1 | kSfrALT2 | kSfrB);
+      c.sfr &= ~(kSfrGO | kSfrALT1 | kSfrALT2 | kSfrB);
       s->pipe = 1;
-      s->sreg = s->dreg = 0;
+      c.sreg = c.dreg = 0;
       if (!(s->cfgr & 0x80)) {
-        s->sfr |= kSfrIRQ;
+        c.sfr |= kSfrIRQ;
         s->irq_line = 1;
       }
       return;
     case 0x01:  // NOP
-      ending(s);
+      ending(c);
       return;
     case 0x02:  // CACHE
-      if ((r[15].value & 0xFFF0) != s->cbr) {
-        s->cbr = r[15].value & 0xFFF0;
+      if (c.defer(op)) return;
+      if ((c.reg(15) & 0xFFF0) != s->cbr) {
+        s->cbr = c.reg(15) & 0xFFF0;
         invalidate_cache(s);
       }
-      ending(s);
+      ending(c);
       return;
     case 0x03: {  // LSR
-      set_flag(s, kSfrCY, rs & 1);
+      const uint16_t rs = src();
+      set_flag(c, kSfrCY, rs & 1);
       uint16_t v = uint16_t(rs >> 1);
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0x04: {  // ROL
+      const uint16_t rs = src();
       uint16_t v = uint16_t((rs << 1) | ((sfr & kSfrCY) ? 1 : 0));
-      wreg(s, s->dreg, v);
-      set_flag(s, kSfrCY, rs & 0x8000);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_flag(c, kSfrCY, rs & 0x8000);
+      set_sz(c, v);
+      ending(c);
       return;
     }
-    case 0x05: do_branch(s, true); return;
-    case 0x06: do_branch(s, !(sfr & kSfrS) == !(sfr & kSfrOV)); return;
-    case 0x07: do_branch(s, !(sfr & kSfrS) != !(sfr & kSfrOV)); return;
-    case 0x08: do_branch(s, !(sfr & kSfrZ)); return;
-    case 0x09: do_branch(s, sfr & kSfrZ); return;
-    case 0x0A: do_branch(s, !(sfr & kSfrS)); return;
-    case 0x0B: do_branch(s, sfr & kSfrS); return;
-    case 0x0C: do_branch(s, !(sfr & kSfrCY)); return;
-    case 0x0D: do_branch(s, sfr & kSfrCY); return;
-    case 0x0E: do_branch(s, !(sfr & kSfrOV)); return;
-    case 0x0F: do_branch(s, sfr & kSfrOV); return;
+    case 0x05: do_branch(c, true); return;
+    case 0x06: do_branch(c, !(sfr & kSfrS) == !(sfr & kSfrOV)); return;
+    case 0x07: do_branch(c, !(sfr & kSfrS) != !(sfr & kSfrOV)); return;
+    case 0x08: do_branch(c, !(sfr & kSfrZ)); return;
+    case 0x09: do_branch(c, sfr & kSfrZ); return;
+    case 0x0A: do_branch(c, !(sfr & kSfrS)); return;
+    case 0x0B: do_branch(c, sfr & kSfrS); return;
+    case 0x0C: do_branch(c, !(sfr & kSfrCY)); return;
+    case 0x0D: do_branch(c, sfr & kSfrCY); return;
+    case 0x0E: do_branch(c, !(sfr & kSfrOV)); return;
+    case 0x0F: do_branch(c, sfr & kSfrOV); return;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
-    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: {
+      const uint16_t rs = src();
       if (sfr & kSfrB) {  // MOVE
-        wreg(s, n(), rs);
-        ending(s);
+        c.wreg(n(), rs);
+        ending(c);
       } else {  // TO
-        s->dreg = uint8_t(n());
+        c.dreg = uint8_t(n());
       }
       return;
+    }
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
-      s->sfr |= kSfrB;  // WITH
-      s->sreg = s->dreg = uint8_t(n());
+      c.sfr |= kSfrB;  // WITH
+      c.sreg = c.dreg = uint8_t(n());
       return;
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
-    case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0x3B:
-      s->ram_addr = r[n()].value;
-      if (alt() & 1) store_byte(s, r[n()].value, uint8_t(rs));  // STB
-      else store_word(s, r[n()].value, rs);                  // STW
-      ending(s);
-      return;
-    case 0x3C: {  // LOOP
-      uint16_t v = uint16_t(r[12].value - 1);
-      wreg(s, 12, v);
-      set_sz(s, v);
-      if (v != 0) wreg(s, 15, r[13].value);
-      ending(s);
+    case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0x3B: {
+      const uint16_t rs = src();
+      if (c.defer(op)) return;
+      s->ram_addr = c.reg(n());
+      if (alt() & 1) store_byte(s, c.reg(n()), uint8_t(rs));  // STB
+      else store_word(s, c.reg(n()), rs);                  // STW
+      ending(c);
       return;
     }
-    case 0x3D: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT1); return;
-    case 0x3E: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT2); return;
-    case 0x3F: s->sfr = uint16_t((s->sfr & ~kSfrB) | kSfrALT1 | kSfrALT2); return;
+    case 0x3C:  // LOOP
+      op_loop(c);
+      c.looped();
+      return;
+    case 0x3D: c.sfr = uint16_t((c.sfr & ~kSfrB) | kSfrALT1); return;
+    case 0x3E: c.sfr = uint16_t((c.sfr & ~kSfrB) | kSfrALT2); return;
+    case 0x3F: c.sfr = uint16_t((c.sfr & ~kSfrB) | kSfrALT1 | kSfrALT2); return;
     case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45:
     case 0x46: case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: {
-      uint16_t a = r[n()].value;
+      if (c.defer(op)) return;
+      uint16_t a = c.reg(n());
       s->ram_addr = a;
       uint16_t v = (alt() & 1) ? load_byte(s, a) : load_word(s, a);  // LDB / LDW
-      wreg(s, s->dreg, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      ending(c);
       return;
     }
     case 0x4C:
-      if (alt() & 1) op_rpix(s);
-      else op_plot(s);
+      if (alt() & 1) {
+        if (!c.defer(op)) op_rpix(s);
+      } else {
+        op_plot(c);
+      }
       return;
     case 0x4D: {  // SWAP
+      const uint16_t rs = src();
       uint16_t v = uint16_t((rs >> 8) | (rs << 8));
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
-    case 0x4E:
+    case 0x4E: {
+      const uint16_t rs = src();
       if (alt() & 1) s->por = rs & 0x1F;  // CMODE
       else set_color(s, uint8_t(rs));   // COLOR
-      ending(s);
+      ending(c);
       return;
+    }
     case 0x4F: {  // NOT
+      const uint16_t rs = src();
       uint16_t v = uint16_t(~rs);
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
     case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
-      uint32_t o = (alt() & 2) ? n() : r[n()].value;
+      const uint16_t rs = src();
+      uint32_t o = (alt() & 2) ? n() : c.reg(n());
       uint32_t sum = uint32_t(rs) + o + (((alt() & 1) && (sfr & kSfrCY)) ? 1 : 0);
-      set_flag(s, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
-      set_flag(s, kSfrCY, sum >= 0x10000);
-      wreg(s, s->dreg, uint16_t(sum));
-      set_sz(s, uint16_t(sum));
-      ending(s);
+      set_flag(c, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
+      set_flag(c, kSfrCY, sum >= 0x10000);
+      c.wreg(c.dreg, uint16_t(sum));
+      set_sz(c, uint16_t(sum));
+      ending(c);
       return;
     }
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F: {
-      int32_t o = (alt() == 2) ? int32_t(n()) : int32_t(r[n()].value);
+      const uint16_t rs = src();
+      int32_t o = (alt() == 2) ? int32_t(n()) : int32_t(c.reg(n()));
       int32_t d = int32_t(rs) - o - ((alt() == 1 && !(sfr & kSfrCY)) ? 1 : 0);
-      set_flag(s, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
-      set_flag(s, kSfrCY, d >= 0);
-      set_sz(s, uint16_t(d));
-      if (alt() != 3) wreg(s, s->dreg, uint16_t(d));
-      ending(s);
+      set_flag(c, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
+      set_flag(c, kSfrCY, d >= 0);
+      set_sz(c, uint16_t(d));
+      if (alt() != 3) c.wreg(c.dreg, uint16_t(d));
+      ending(c);
       return;
     }
     case 0x70: {  // MERGE
-      uint16_t v = uint16_t((r[7].value & 0xFF00) | (r[8].value >> 8));
-      wreg(s, s->dreg, v);
-      set_flag(s, kSfrS, v & 0x8080);
-      set_flag(s, kSfrOV, v & 0xC0C0);
-      set_flag(s, kSfrCY, v & 0xE0E0);
-      set_flag(s, kSfrZ, v & 0xF0F0);
-      ending(s);
+      uint16_t v = uint16_t((c.reg(7) & 0xFF00) | (c.reg(8) >> 8));
+      c.wreg(c.dreg, v);
+      set_flag(c, kSfrS, v & 0x8080);
+      set_flag(c, kSfrOV, v & 0xC0C0);
+      set_flag(c, kSfrCY, v & 0xE0E0);
+      set_flag(c, kSfrZ, v & 0xF0F0);
+      ending(c);
       return;
     }
     case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
+      const uint16_t rs = src();
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : c.reg(n());
       uint16_t v = (alt() & 1) ? uint16_t(rs & ~o) : uint16_t(rs & o);  // BIC / AND
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
-      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
+      const uint16_t rs = src();
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : c.reg(n());
       uint16_t v;
       if (alt() & 1) v = uint16_t(uint16_t(rs & 0xFF) * uint16_t(o & 0xFF));  // UMULT
       else v = uint16_t(int16_t(int8_t(rs)) * int16_t(int8_t(o)));        // MULT
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      if (!(s->cfgr & 0x20)) step_clocks(s, (s->clsr & 1) ? 1 : 2);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      if (!(s->cfgr & 0x20)) c.clocks((s->clsr & 1) ? 1 : 2);
+      ending(c);
       return;
     }
-    case 0x90:  // SBK
+    case 0x90: {  // SBK
+      const uint16_t rs = src();
+      if (c.defer(op)) return;
       store_word(s, s->ram_addr, rs);
-      ending(s);
+      ending(c);
       return;
+    }
     case 0x91: case 0x92: case 0x93: case 0x94:  // LINK #n
-      wreg(s, 11, uint16_t(r[15].value + n()));
-      ending(s);
+      c.wreg(11, uint16_t(c.reg(15) + n()));
+      ending(c);
       return;
     case 0x95: {  // SEX
+      const uint16_t rs = src();
       uint16_t v = uint16_t(int16_t(int8_t(rs)));
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0x96: {  // ASR / DIV2
-      set_flag(s, kSfrCY, rs & 1);
+      const uint16_t rs = src();
+      set_flag(c, kSfrCY, rs & 1);
       uint16_t v = uint16_t(int16_t(rs) >> 1);
       if ((alt() & 1) && rs == 0xFFFF) v = 0;
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0x97: {  // ROR
+      const uint16_t rs = src();
       uint16_t v = uint16_t(((sfr & kSfrCY) ? 0x8000 : 0) | (rs >> 1));
-      set_flag(s, kSfrCY, rs & 1);
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      set_flag(c, kSfrCY, rs & 1);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
-    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D:
+    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: {
+      const uint16_t rs = src();
       if (alt() & 1) {  // LJMP
-        s->pbr = r[n()].value & 0x7F;
-        wreg(s, 15, rs);
+        if (c.defer(op)) return;
+        s->pbr = c.reg(n()) & 0x7F;
+        c.wreg(15, rs);
         s->cbr = rs & 0xFFF0;
         invalidate_cache(s);
       } else {  // JMP
-        wreg(s, 15, r[n()].value);
+        c.wreg(15, c.reg(n()));
       }
-      ending(s);
+      ending(c);
       return;
+    }
     case 0x9E: {  // LOB
+      const uint16_t rs = src();
       uint16_t v = rs & 0xFF;
-      wreg(s, s->dreg, v);
-      set_flag(s, kSfrS, v & 0x80);
-      set_flag(s, kSfrZ, v == 0);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_flag(c, kSfrS, v & 0x80);
+      set_flag(c, kSfrZ, v == 0);
+      ending(c);
       return;
     }
     case 0x9F: {  // FMULT / LMULT
-      int32_t p = int32_t(int16_t(rs)) * int32_t(int16_t(r[6].value));
-      if (alt() & 1) wreg(s, 4, uint16_t(p & 0xFFFF));
+      const uint16_t rs = src();
+      int32_t p = int32_t(int16_t(rs)) * int32_t(int16_t(c.reg(6)));
+      if (alt() & 1) c.wreg(4, uint16_t(p & 0xFFFF));
       uint16_t v = uint16_t(uint32_t(p) >> 16);
-      wreg(s, s->dreg, v);
-      set_flag(s, kSfrS, p < 0);
-      set_flag(s, kSfrZ, v == 0);
-      set_flag(s, kSfrCY, p & 0x8000);
-      if (s->cfgr & 0x20) step_clocks(s, (s->clsr & 1) ? 3 : 6);
-      else step_clocks(s, (s->clsr & 1) ? 7 : 14);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_flag(c, kSfrS, p < 0);
+      set_flag(c, kSfrZ, v == 0);
+      set_flag(c, kSfrCY, p & 0x8000);
+      if (s->cfgr & 0x20) c.clocks((s->clsr & 1) ? 3 : 6);
+      else c.clocks((s->clsr & 1) ? 7 : 14);
+      ending(c);
       return;
     }
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA6: case 0xA7:
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
-      uint8_t b = take_operand(s);
+      if (alt() != 0 && c.defer(op)) return;
+      uint8_t b = c.operand();
       if (alt() & 1) {  // LMS
         s->ram_addr = uint16_t(b << 1);
-        wreg(s, n(), load_word(s, s->ram_addr));
+        c.wreg(n(), load_word(s, s->ram_addr));
       } else if (alt() == 2) {  // SMS
         s->ram_addr = uint16_t(b << 1);
-        store_word(s, s->ram_addr, r[n()].value);
+        store_word(s, s->ram_addr, c.reg(n()));
       } else {  // IBT
-        wreg(s, n(), uint16_t(int16_t(int8_t(b))));
+        c.wreg(n(), uint16_t(int16_t(int8_t(b))));
       }
-      ending(s);
+      ending(c);
       return;
     }
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
       if (sfr & kSfrB) {  // MOVES
-        uint16_t v = r[n()].value;
-        wreg(s, s->dreg, v);
-        set_flag(s, kSfrOV, v & 0x80);
-        set_sz(s, v);
-        ending(s);
+        uint16_t v = c.reg(n());
+        c.wreg(c.dreg, v);
+        set_flag(c, kSfrOV, v & 0x80);
+        set_sz(c, v);
+        ending(c);
       } else {  // FROM
-        s->sreg = uint8_t(n());
+        c.sreg = uint8_t(n());
       }
       return;
     case 0xC0: {  // HIB
+      const uint16_t rs = src();
       uint16_t v = uint16_t(rs >> 8);
-      wreg(s, s->dreg, v);
-      set_flag(s, kSfrS, v & 0x80);
-      set_flag(s, kSfrZ, v == 0);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_flag(c, kSfrS, v & 0x80);
+      set_flag(c, kSfrZ, v == 0);
+      ending(c);
       return;
     }
     case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC6: case 0xC7:
     case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: {
-      uint16_t o = (alt() & 2) ? uint16_t(n()) : r[n()].value;
+      const uint16_t rs = src();
+      uint16_t o = (alt() & 2) ? uint16_t(n()) : c.reg(n());
       uint16_t v = (alt() & 1) ? uint16_t(rs ^ o) : uint16_t(rs | o);  // XOR / OR
-      wreg(s, s->dreg, v);
-      set_sz(s, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: {  // INC
-      uint16_t v = uint16_t(r[n()].value + 1);
-      wreg(s, n(), v);
-      set_sz(s, v);
-      ending(s);
+      uint16_t v = uint16_t(c.reg(n()) + 1);
+      c.wreg(n(), v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
-    case 0xDF:
+    case 0xDF: {
+      const uint16_t rs = src();
       if (alt() == 2) {  // RAMB
-        wait_ram_buffer(s);
+        wait_ram_buffer(c);
         s->rambr = rs & 1;
       } else if (alt() == 3) {  // ROMB
-        wait_rom_buffer(s);
+        wait_rom_buffer(c);
         s->rombr = rs & 0x7F;
       } else {  // GETC
-        wait_rom_buffer(s);
+        wait_rom_buffer(c);
         set_color(s, s->rom_buffer);
       }
-      ending(s);
+      ending(c);
       return;
+    }
     case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
     case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: {  // DEC
-      uint16_t v = uint16_t(r[n()].value - 1);
-      wreg(s, n(), v);
-      set_sz(s, v);
-      ending(s);
+      uint16_t v = uint16_t(c.reg(n()) - 1);
+      c.wreg(n(), v);
+      set_sz(c, v);
+      ending(c);
       return;
     }
     case 0xEF: {
-      wait_rom_buffer(s);
+      const uint16_t rs = src();
+      wait_rom_buffer(c);
       uint8_t b = s->rom_buffer;
       uint16_t v;
       switch (alt()) {
@@ -762,36 +906,38 @@ inline void do_branch(SuperFx* s, bool cond) {
         case 2: v = uint16_t((rs & 0xFF00) | b); break;          // GETBL
         default: v = uint16_t(int16_t(int8_t(b))); break;        // GETBS
       }
-      wreg(s, s->dreg, v);
-      ending(s);
+      c.wreg(c.dreg, v);
+      ending(c);
       return;
     }
     case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: case 0xF7:
     case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: {
-      uint8_t lo = take_operand(s);
-      uint8_t hi = take_operand(s);
+      if (alt() != 0 && c.defer(op)) return;
+      uint8_t lo = c.operand();
+      uint8_t hi = c.operand();
       uint16_t w = uint16_t(lo | (hi << 8));
       if (alt() & 1) {  // LM
         s->ram_addr = w;
-        wreg(s, n(), load_word(s, w));
+        c.wreg(n(), load_word(s, w));
       } else if (alt() == 2) {  // SM
         s->ram_addr = w;
-        store_word(s, w, r[n()].value);
+        store_word(s, w, c.reg(n()));
       } else {  // IWT
-        wreg(s, n(), w);
+        c.wreg(n(), w);
       }
-      ending(s);
+      ending(c);
       return;
     }
   }
 }
 
-[[gnu::always_inline]] inline void step_inline(SuperFx* s, uint32_t hit) {
-  s->step_count++;
-  uint8_t op = s->pipe;
-  s->pipe = read_opcode(s, s->r[15].value, hit);
+// An instruction whose opcode left the pipeline, the next byte fetched:
+// R15 moves on unless the instruction wrote it, and a write of R14 starts
+// the ROM buffer's load.
+[[gnu::always_inline]] inline void finish_step(SuperFx* s, uint8_t op) {
   s->r[15].written = 0;
-  instruction(s, op);
+  OnRecord c(s);
+  instruction(c, op);
   if (s->r[14].written) {
     s->r[14].written = 0;
     s->sfr |= kSfrR;
@@ -799,6 +945,201 @@ inline void do_branch(SuperFx* s, bool cond) {
   }
   if (s->r[15].written) s->r[15].written = 0;
   else s->r[15].value++;
+}
+
+[[gnu::always_inline]] inline void step_inline(SuperFx* s, uint32_t hit) {
+  s->step_count++;
+  uint8_t op = s->pipe;
+  s->pipe = read_opcode(s, s->r[15].value, hit);
+  finish_step(s, op);
+}
+
+[[gnu::noinline]] void finish_step_apart(SuperFx* s, uint8_t op) { finish_step(s, op); }
+[[gnu::noinline]] void step_apart(SuperFx* s, uint32_t hit) { step_inline(s, hit); }
+[[gnu::noinline]] uint8_t read_opcode_apart(SuperFx* s, uint16_t address, uint32_t hit) {
+  return read_opcode(s, address, hit);
+}
+
+// The running loop's view: R15, the pipeline byte, the flags, FROM and TO,
+// the owed clocks and the cache base in locals, which the host keeps in
+// registers. It serves only while neither buffer is busy, so time passing
+// is the owed clocks going down. An instruction that touches the buffers,
+// the hooks or the cache's base (loads, stores, STOP, CACHE, LJMP, RPIX) is
+// handed to the general step on the record (defer); R14 written starts the
+// ROM buffer after the instruction, as there, and the steps after it go by
+// the general step until both buffers are free again.
+struct Held {
+  static constexpr bool kHeld = true;
+  SuperFx* s;
+  uint32_t hit;
+  uint16_t pc;
+  uint16_t sfr;
+  uint16_t cbr;
+  uint8_t sreg;
+  uint8_t dreg;
+  uint8_t pipe;
+  bool r14;
+  bool busy;
+  int64_t owed;
+  // The run of steps on the locals goes on while the owed clocks stay above
+  // this; the steps that must go by the general step raise it to end the run.
+  int64_t limit;
+  uint64_t steps = 0;
+
+  Held(SuperFx* x, uint32_t h) : s(x), hit(h) { load(); }
+  void load() {
+    pc = s->r[15].value;
+    sfr = s->sfr;
+    cbr = s->cbr;
+    sreg = s->sreg;
+    dreg = s->dreg;
+    pipe = s->pipe;
+    owed = s->owed_clocks;
+    r14 = false;
+    busy = (s->rom_buffer_delay | s->ram_buffer_delay) != 0 || s->r[14].written;
+  }
+  void store() const {
+    s->r[15].value = pc;
+    s->sfr = sfr;
+    s->sreg = sreg;
+    s->dreg = dreg;
+    s->pipe = pipe;
+    s->owed_clocks = owed;
+  }
+  // R15 as the instruction found it: no instruction reads it after writing
+  // it, and a write leaves pc one short, for the step's end to move on.
+  uint16_t reg(unsigned i) const { return i == 15 ? pc : s->r[i].value; }
+  void wreg(unsigned i, uint16_t v) {
+    if (i == 15) {
+      pc = uint16_t(v - 1);
+    } else if (i == 14) {
+      // The written mark is set and at once taken back by the step's end on
+      // the record, which starts the ROM buffer: the run ends there.
+      s->r[14].value = v;
+      r14 = true;
+      limit = INT64_MAX;
+    } else {
+      s->r[i].value = v;
+      s->r[i].written = 1;
+    }
+  }
+  void clocks(uint32_t n) { owed -= n; }
+  [[gnu::always_inline]] uint8_t fetch(uint16_t address) {
+    const uint16_t offset = uint16_t(address - cbr);
+    if (offset < 512 && s->cache_valid[offset >> 4]) [[likely]] {
+      owed -= hit;
+      return s->cache[offset];
+    }
+    s->owed_clocks = owed;
+    const uint8_t v = read_opcode_apart(s, address, hit);
+    owed = s->owed_clocks;
+    return v;
+  }
+  uint8_t operand() {
+    const uint8_t v = pipe;
+    pc++;
+    pipe = fetch(pc);
+    return v;
+  }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, screen_of(s)); }
+  // LOOP has jumped back to R13 with PLOT in the pipeline, and R13 holds
+  // LOOP and PLOT (the one-pixel span loop, PLOT in LOOP's delay slot):
+  // the next steps are PLOT and LOOP in turn, both fetched from the cache,
+  // until LOOP falls through or the owed clocks run out. They are taken
+  // here with the fetches and the dispatch known; each is the same step as
+  // in the run (the same clocks, the same state after it). Neither changes
+  // COLR, POR or SCMR, so the ink is taken once.
+  void looped();
+  bool defer(uint8_t op) {
+    store();
+    finish_step_apart(s, op);
+    load();
+    pc--;
+    if (busy || !(sfr & kSfrGO)) limit = INT64_MAX;
+    return true;
+  }
+};
+
+// A LOOP/PLOT span's view (see Held::looped): its own copies of what the
+// run holds, and R1, R2, R12 and R13 in locals; the span writes only R1,
+// R12 and R15, and R13 is the LOOP's address. The pixel cache's flushes
+// take the bitmap's layout once.
+struct Span {
+  SuperFx* s;
+  uint16_t sfr;
+  uint8_t sreg, dreg;
+  uint16_t pc;
+  int64_t owed;
+  uint16_t r1, r12;
+  const uint16_t r2, r13;
+  // Apart from the record's copies, whose address is never taken.
+  const Screen* screen;
+  Span(const Held& h, uint16_t loop_at, const Screen* scr)
+      : s(h.s), sfr(h.sfr), sreg(h.sreg), dreg(h.dreg), pc(h.pc), owed(h.owed),
+        r1(s->r[1].value), r12(s->r[12].value), r2(s->r[2].value), r13(loop_at), screen(scr) {}
+  uint16_t reg(unsigned i) const {
+    return i == 1 ? r1 : i == 2 ? r2 : i == 12 ? r12 : i == 13 ? r13 : i == 15 ? pc : s->r[i].value;
+  }
+  void wreg(unsigned i, uint16_t v) {
+    if (i == 1) r1 = v;
+    else if (i == 12) r12 = v;
+    else pc = uint16_t(v - 1);  // R15, as in the run
+  }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, *screen); }
+  // R12 was written by the LOOP before the span, R1 by each PLOT.
+  void end(Held& h, bool plotted) const {
+    s->r[1].value = r1;
+    if (plotted) s->r[1].written = 1;
+    s->r[12].value = r12;
+    h.sfr = sfr;
+    h.sreg = sreg;
+    h.dreg = dreg;
+    h.pc = pc;
+    h.owed = owed;
+  }
+};
+
+[[gnu::always_inline]] inline void Held::looped() {
+  const uint16_t a = uint16_t(pc + 1);
+  if (pipe != 0x4C || a != s->r[13].value) return;
+  const uint16_t off = uint16_t(a - cbr);
+  if (off >= 511 || !s->cache_valid[off >> 4] || !s->cache_valid[(off + 1) >> 4] ||
+      s->cache[off] != 0x3C || s->cache[off + 1] != 0x4C)
+    return;
+  // The LOOP step ends where the run checks the clocks.
+  pc = a;
+  const Screen screen = screen_of(s);
+  Span span(*this, a, &screen);
+  const PlotInk ink = plot_ink(s);
+  const int64_t lim = limit;
+  const uint32_t h = hit;
+  uint64_t n = 0;
+  bool plotted = false;
+  auto run = [&](const auto& with) {
+    while (span.owed > lim) {
+      n++;
+      span.owed -= h;
+      plot_with(span, with);
+      plotted = true;
+      span.pc = uint16_t(a + 1);
+      if (span.owed <= lim) {
+        pipe = 0x3C;
+        break;
+      }
+      n++;
+      span.owed -= h;
+      op_loop(span);
+      span.pc++;
+      if (span.pc != a) break;
+    }
+  };
+  if (ink.transparent()) run(ink);
+  else if (ink.dithered()) run(DrawingInk<true>{ink});
+  else run(DrawingInk<false>{ink});
+  span.end(*this, plotted);
+  steps += n;
+  // The step's end in the run moves pc on.
+  pc--;
 }
 
 // Runs a private copy until its GO clears; false when the guard is reached.
@@ -828,10 +1169,40 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   const int64_t floor = s->owed_clocks - 5 > room ? s->owed_clocks - room : 5;
   const uint64_t first = s->step_count;
   uint8_t op;
-  do {
-    op = s->pipe;
-    step_inline(s, hit);
-  } while (op != 0 && s->owed_clocks > floor);
+  if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
+    do {
+      op = s->pipe;
+      step_inline(s, hit);
+    } while (op != 0 && s->owed_clocks > floor);
+    return uint32_t(s->step_count - first);
+  }
+  Held c(s, hit);
+  for (;;) {
+    if (c.busy) [[unlikely]] {
+      op = c.pipe;
+      c.store();
+      step_apart(s, hit);
+      c.load();
+    } else {
+      c.limit = floor;
+      do {
+        op = c.pipe;
+        c.steps++;
+        c.pipe = c.fetch(c.pc);
+        instruction(c, op);
+        c.pc++;
+      } while (c.owed > c.limit);
+      if (c.r14) {
+        c.r14 = false;
+        c.sfr |= kSfrR;
+        s->rom_buffer_delay = mem_cost(s);
+        c.busy = true;
+      }
+    }
+    if (op == 0 || c.owed <= floor) break;
+  }
+  c.store();
+  s->step_count += c.steps;
   return uint32_t(s->step_count - first);
 }
 

@@ -53,7 +53,7 @@ void immediates(Rng& g, Bytes& p) {
 }
 
 void plotting(Rng& g, Bytes& p) {
-  switch (rnd(g, 6)) {
+  switch (rnd(g, 7)) {
     case 0:  // x, y
       p.insert(p.end(), {0xA1, uint8_t(g()), 0xA2, uint8_t(g() % 200)});
       break;
@@ -67,6 +67,11 @@ void plotting(Rng& g, Bytes& p) {
       break;
     case 3:  // a short plotted run with LOOP
       p.insert(p.end(), {0xAC, uint8_t(1 + rnd(g, 20)), 0x93, 0x4C, 0x3C, 0x01});
+      break;
+    case 4:  // a span: MOVE R13,R15 points R13 at LOOP, PLOT in its delay slot,
+             // now and then with CMODE and COLOR 0 (a colour that draws nothing)
+      if (rnd(g, 3) == 0) p.insert(p.end(), {0xA0, 0x00, 0x3D, 0x4E, 0x4E});
+      p.insert(p.end(), {0xAC, uint8_t(1 + rnd(g, 40)), 0x2F, 0x1D, 0x3C, 0x4C});
       break;
     default: {  // plots in a row, with steps in x and y
       int n = 1 + rnd(g, 12);
