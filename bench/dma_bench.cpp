@@ -3,6 +3,10 @@
 //   DmaBytes/rom, /wram, /gsu_ram: one general transfer of 8 KiB into VRAM
 //     (mode 1 to $2118/$2119, forced blank) from ROM $01:8000, work RAM
 //     $7E:2000 or game-pak RAM $70:0000, started by the MDMAEN store.
+//   DmaSplitDuringDisplay: one general transfer of 12 KiB from game-pak RAM
+//     into VRAM (mode 1) started at line 40 with the screen on, split at
+//     the beam's events: each line's render point (a line hook that draws
+//     nothing) and HDMA point (one channel to COLDATA).
 //   HdmaChannels: eight HDMA channels over a frame's 225 lines (tables in
 //     ROM and work RAM, direct and indirect, one to four bytes a line, to
 //     scroll, colour, window and CGRAM ports), from the frame's table load.
@@ -98,6 +102,49 @@ void BM_DmaBytes(benchmark::State& state, uint32_t src) {
 BENCHMARK_CAPTURE(BM_DmaBytes, rom, 0x018000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, wram, 0x7E2000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, gsu_ram, 0x700000u);
+
+constexpr uint16_t kSplitBytes = 0x3000;
+
+void no_drawing(int, uint64_t) {}
+
+// The beam to the next frame's line 40 (HDMA and the hook on the way).
+[[gnu::noinline]] void beam_to_line_40(Snes* snes) {
+  g_cpu.master_cycles += snes_master_clocks_until_line(snes, 40);
+  WriteReg(0x2115, 0x80);
+}
+
+[[gnu::noinline]] void move_once_split() {
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x10);
+  dma_channel(0, 0x01, 0x18, 0x700000, kSplitBytes, 0);
+  WriteReg(0x420B, 0x01);
+}
+
+void BM_DmaSplitDuringDisplay(benchmark::State& state) {
+  Snes* snes = boot_superfx();
+  if (!snes) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  const SnesLineRenderHook hook = snes_line_render_hook();
+  snes_set_line_render_hook(no_drawing);
+  dma_channel(7, 0x00, 0x32, 0x01F000, 0);  // COLDATA every line, ROM
+  WriteReg(0x420C, 0x80);
+  WriteReg(0x2100, 0x0F);
+  for (auto _ : state) {
+    beam_to_line_40(snes);
+    move_once_split();
+  }
+  WriteReg(0x420C, 0x00);
+  WriteReg(0x2100, 0x80);
+  snes_set_line_render_hook(hook);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * kSplitBytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "DmaSplitDuringDisplay: %u bytes a transfer\n", unsigned(kSplitBytes));
+  told = true;
+}
+BENCHMARK(BM_DmaSplitDuringDisplay);
 
 // The bytes a line's HDMA moves: the transfer length of every channel that
 // transfers on it.

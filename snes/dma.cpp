@@ -790,8 +790,16 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
   if (!ch.dmaActive || max == 0) return 0;
   const uint32_t left = ch.size ? ch.size : 65536u;
   const uint32_t n = max < left ? max : left;
-  if (transfer_channel_block(dma, i & 7, n)) return n;
-  for (uint32_t k = 0; k < n; k++) transfer_one_byte(dma, i & 7);
+  // A chunk of an alternating pattern that starts on its second port (a
+  // transfer split at the beam's events): that byte by its step, the rest
+  // as a block.
+  uint32_t k = 0;
+  if (n > 1 && port_pattern(ch) == 2 && (ch.offIndex & 1)) {
+    transfer_one_byte(dma, i & 7);
+    k = 1;
+  }
+  if (transfer_channel_block(dma, i & 7, n - k)) return n;
+  for (; k < n; k++) transfer_one_byte(dma, i & 7);
   return n;
 }
 
