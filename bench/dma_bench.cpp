@@ -10,6 +10,11 @@
 //   HdmaChannels: eight HDMA channels over a frame's 225 lines (tables in
 //     ROM and work RAM, direct and indirect, one to four bytes a line, to
 //     scroll, colour, window and CGRAM ports), from the frame's table load.
+//   HdmaWaveTables: six HDMA channels over a frame's 225 lines with tables
+//     built as a wave effect's: indirect tables of one-line entries whose
+//     addresses walk a sine table, indirect and direct repeat entries and
+//     direct entries that move once and hold for several lines (BG scroll,
+//     window, colour and CGRAM ports), in ROM and work RAM.
 // The counter bytes_per_s is the bytes moved a second. Host instructions a
 // byte, which the machine's load does not move:
 //   valgrind --tool=callgrind --toggle-collect='*move_once*'
@@ -17,6 +22,7 @@
 // and the collected total over the bytes the case prints on standard error.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -191,5 +197,59 @@ void BM_HdmaChannels(benchmark::State& state) {
   told = true;
 }
 BENCHMARK(BM_HdmaChannels);
+
+// The wave's tables in work RAM: at $7E:6000 the sine bytes (512), at
+// $7E:7000 (ch 0) 225 one-line indirect entries into them, at $7E:7400 (ch 1)
+// indirect repeat entries of 16 lines, at $7E:7600 (ch 3) direct entries of
+// 8 lines that move once, at $7E:7800 (ch 4) indirect repeat entries of 64
+// lines, at $7E:7A00 (ch 5) one-line direct entries of four bytes.
+void wave_tables(Snes* snes) {
+  uint8_t* w = snes->wram;
+  for (int i = 0; i < 512; i++) w[0x6000 + i] = uint8_t(128 + 100 * std::sin(i * 0.049));
+  auto put = [&](uint32_t at, std::initializer_list<int> bytes) {
+    for (int b : bytes) w[at++] = uint8_t(b);
+    return at;
+  };
+  uint32_t a = 0x7000;
+  for (int l = 0; l < 225; l++) a = put(a, {0x01, (l * 6) & 0xFF, 0x60 + (((l * 6) >> 8) & 1)});
+  put(a, {0});
+  a = 0x7400;
+  for (int e = 0; e < 15; e++) a = put(a, {0x90, (e * 40) & 0xFF, 0x60});
+  put(a, {0});
+  a = 0x7600;
+  for (int e = 0; e < 29; e++) a = put(a, {0x08, e * 3, 0});
+  put(a, {0});
+  a = 0x7800;
+  for (int e = 0; e < 4; e++) a = put(a, {0xC0, e * 16, 0x61});
+  put(a, {0});
+  a = 0x7A00;
+  for (int l = 0; l < 225; l++) a = put(a, {0x01, l & 0x7F, 0, l, l >> 1});
+  put(a, {0});
+}
+
+void BM_HdmaWaveTables(benchmark::State& state) {
+  Snes* snes = boot_superfx();
+  if (!snes) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  wave_tables(snes);
+  dma_channel(0, 0x42, 0x0D, 0x7E7000, 0, 0x7E);  // BG1HOFS twice, one-line indirect entries
+  dma_channel(1, 0x42, 0x0F, 0x7E7400, 0, 0x7E);  // BG2HOFS twice, indirect repeat
+  dma_channel(2, 0x00, 0x32, 0x01F000, 0);        // COLDATA, direct repeat, ROM
+  dma_channel(3, 0x02, 0x0E, 0x7E7600, 0);        // BG1VOFS twice, once each 8 lines
+  dma_channel(4, 0x41, 0x26, 0x7E7800, 0, 0x7E);  // WH0/WH1, indirect repeat
+  dma_channel(5, 0x03, 0x21, 0x7E7A00, 0);        // CGADD twice, CGDATA twice, one-line entries
+  WriteReg(0x420C, 0x3F);
+  const uint32_t bytes = move_once_hdma(snes->dma, true);
+  for (auto _ : state) move_once_hdma(snes->dma, false);
+  WriteReg(0x420C, 0x00);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "HdmaWaveTables: %u bytes a frame\n", unsigned(bytes));
+  told = true;
+}
+BENCHMARK(BM_HdmaWaveTables);
 
 }  // namespace

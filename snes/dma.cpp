@@ -498,30 +498,52 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
   return bAdr < 0x40 ? kHdmaWriters[mode & 7][bAdr] : nullptr;
 }
 
-// The table entry of channel i at $43x8: the line counter and, for an
-// indirect channel, the address after it. blocks: the pass has asked
-// hdma_blocks_allowed (the entry is then read at once where it lies in
-// plain memory, and a direct channel's run goes on over the counter: its
-// lines' bytes follow it in the table).
+// The table entry of channel i at p, its bytes in plain memory: the line
+// counter and, for an indirect channel, the address after it. A direct
+// channel's run goes on over the counter (its lines' bytes follow it in
+// the table) where it stands for the channel (ran: known to), an indirect
+// one's from the entry's address where that lies in the page its data were
+// last found in (a table of one-line entries into one data page moves
+// every line that way).
+[[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p, bool ran) {
+  DmaChannel& ch = dma->channel[i];
+  HdmaRun& run = s_hdma_runs[i];
+  const uint16_t a = ch.tableAdr;
+  if (!ch.indirect && (ran || hdma_run_matches(ch, run))) {
+    run.src++;
+    run.regs[1] += 1u << 16;
+  }
+  ch.repCount = p[0];
+  ch.terminated = ch.repCount == 0;
+  ch.doTransfer = !ch.terminated;
+  ch.tableAdr = uint16_t(a + 1);
+  if (!ch.indirect || ch.terminated) return;
+  ch.size = uint16_t(p[1] | (p[2] << 8));
+  ch.tableAdr = uint16_t(a + 3);
+  // (The run's registers follow the entry's moves: the address in the
+  // count's place, the table 3 on. A run that stood for other registers
+  // goes on standing for none.)
+  const HdmaPage& d = s_hdma_pages[i][1];
+  if (d.base && d.page == (uint32_t(ch.indBank) << 4 | uint32_t(ch.size >> 12)) &&
+      (ch.size & 0xFFF) + run.len <= 0x1000) {
+    run.regs[0] = (run.regs[0] & 0x0000FFFFFFFFFFFFull) | uint64_t(ch.size) << 48;
+    run.regs[1] += 3u << 16;
+    run.src = d.base + (ch.size & 0xFFF);
+    run.last = d.base + (0x1000 - run.len);
+    run.bars = uint8_t(d.held_by_gsu | kHdmaNoPpu);
+  }
+}
+
+// The table entry of channel i at $43x8 (see hdma_entry_take). blocks: the
+// pass has asked hdma_blocks_allowed (the entry is then read at once where
+// it lies in plain memory).
 void hdma_load_entry(Dma* dma, int i, bool blocks) {
   DmaChannel& ch = dma->channel[i];
   const uint8_t bank = ch.aBank;
   const uint16_t a = ch.tableAdr;
   const uint8_t* p = blocks ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
   if (p) {
-    HdmaRun& run = s_hdma_runs[i];
-    if (!ch.indirect && hdma_run_matches(ch, run)) {
-      run.src++;
-      run.regs[1] += 1u << 16;
-    }
-    ch.repCount = p[0];
-    ch.terminated = ch.repCount == 0;
-    ch.tableAdr = uint16_t(a + 1);
-    if (ch.indirect && !ch.terminated) {
-      ch.size = uint16_t(p[1] | (p[2] << 8));
-      ch.tableAdr = uint16_t(a + 3);
-    }
-    ch.doTransfer = !ch.terminated;
+    hdma_entry_take(dma, i, p, false);
     return;
   }
   ch.repCount = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
@@ -882,9 +904,11 @@ template <bool Blocks>
     }
     if (ch.terminated) continue;
     ch.dmaActive = 0;
+    bool ran = false;  // the channel's run stands for it after the line
     if (ch.doTransfer) {
       if (Blocks && hdma_line_block(dma, i, ppu)) {
         block_lines++;
+        ran = s_hdma_runs[i].regs[2] != ~0ull;
       } else {
         hdma_transfer_line(dma, i);
         if (Blocks) hdma_pages_check(dma->snes);
@@ -892,7 +916,24 @@ template <bool Blocks>
     }
     ch.repCount--;
     ch.doTransfer = (ch.repCount >> 7) & 1;
-    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, i, Blocks);
+    if ((ch.repCount & 0x7F) != 0) continue;
+    // The next entry: a direct run's next byte in its page is the entry's
+    // counter; an indirect table's entry in the page it was last found in.
+    const uint8_t* p = nullptr;
+    if (Blocks) {
+      const HdmaRun& run = s_hdma_runs[i];
+      const HdmaPage& c = s_hdma_pages[i][0];
+      const uint16_t a = ch.tableAdr;
+      if (!ch.indirect)
+        p = ran && run.src < run.last + run.len ? run.src : nullptr;
+      else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
+               !(c.held_by_gsu & s_hdma_gsu_holds))
+        p = c.base + (a & 0xFFF);
+    }
+    if (p)
+      hdma_entry_take(dma, i, p, ran);
+    else
+      hdma_load_entry(dma, i, Blocks);
   }
   s_hdma_block_count += block_lines;
 }
