@@ -598,8 +598,10 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
 // writer); false (nothing touched) where they do not all lie in plain
 // memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
 // (A source address that wraps in its bank ends its page: the run's end
-// sends it to the look-up.)
-[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+// sends it to the look-up.) kHdmaRunStands: the channel's run stands for
+// it after the line.
+enum HdmaLine { kHdmaLineNot, kHdmaLineMoved, kHdmaRunStands };
+[[gnu::always_inline]] inline HdmaLine hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
@@ -610,16 +612,16 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
     run.src += len;
     run.regs[0] += run.add[0];
     run.regs[1] += run.add[1];
-    return true;
+    return kHdmaRunStands;
   }
   const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
-  if (!src) return false;
+  if (!src) return kHdmaLineNot;
   if (run.put && ppu)
     run.put(ppu, src);
   else
     hdma_line_to_bbus(dma->snes, ch, src);
   from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
-  return true;
+  return run.regs[2] != ~0ull ? kHdmaRunStands : kHdmaLineMoved;
 }
 
 // The line's bytes of channel i byte by byte through the bus.
@@ -904,11 +906,9 @@ template <bool Blocks>
     }
     if (ch.terminated) continue;
     ch.dmaActive = 0;
-    bool ran = false;  // the channel's run stands for it after the line
     if (ch.doTransfer) {
-      if (Blocks && hdma_line_block(dma, i, ppu)) {
+      if (Blocks && hdma_line_block(dma, i, ppu) != kHdmaLineNot) {
         block_lines++;
-        ran = s_hdma_runs[i].regs[2] != ~0ull;
       } else {
         hdma_transfer_line(dma, i);
         if (Blocks) hdma_pages_check(dma->snes);
@@ -925,13 +925,14 @@ template <bool Blocks>
       const HdmaPage& c = s_hdma_pages[i][0];
       const uint16_t a = ch.tableAdr;
       if (!ch.indirect)
-        p = ran && run.src < run.last + run.len ? run.src : nullptr;
+        p = run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) && hdma_run_matches(ch, run) ? run.src
+                                                                                                   : nullptr;
       else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
                !(c.held_by_gsu & s_hdma_gsu_holds))
         p = c.base + (a & 0xFFF);
     }
     if (p)
-      hdma_entry_take(dma, i, p, ran);
+      hdma_entry_take(dma, i, p, !ch.indirect);
     else
       hdma_load_entry(dma, i, Blocks);
   }

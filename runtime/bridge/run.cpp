@@ -1130,6 +1130,8 @@ struct WaitLoop {
 };
 WaitLoop s_wait_loop;
 
+bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0);
+
 // The model of a watched pass (see WaitLoop): every step decoded, one
 // latch at most, and the pass run on the model from the counters it
 // started with giving the registers, bus bytes and counters the steps left.
@@ -1137,6 +1139,12 @@ bool wait_model_build(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_
   w.model = false;
   w.latch = -1;
   w.reads_h = false;
+  const bool built = wait_model_try(w, cpu, c0, bus0);
+  if (!built) w.latch = -1;  // (the skip tracks the latch of a model's pass only)
+  return built;
+}
+
+bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0) {
   if (!g_snes || !g_snes->ppu || g_snes_beam_hold || (w.regs & ~(kWaitLatch | kWaitVCount | kWaitHCount))) return false;
   w.pass = 0;
   for (int k = 0; k < w.n; k++) {
@@ -1309,7 +1317,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
     r.total++;
     r.j++;
     // (The counters' flip-flops and latch flag as the pass found them.)
-    const WaitCounters c = wait_counters_of(g_snes);
+    const WaitCounters c = s_wait.regs & (kWaitLatch | kWaitVCount | kWaitHCount) ? wait_counters_of(g_snes) : c0;
     if (ip_pc24(ip) != start) continue;
     if (st.after == w.at && c.hh == c0.hh && c.vh == c0.vh && c.latched == c0.latched) {
       steady = true;
@@ -1348,7 +1356,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
 // on by plain adds: its events between change none of them but where that
 // clock says), or where the counters' model runs the pass, the first clock
 // its outcome may change at; an interrupt run's bound.
-inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
+[[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
   uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : wait_regs_stable_until(g_snes, w.regs);
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
@@ -1398,7 +1406,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
       n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
       if (n) {
         // (The last pass's latch, where the model runs it.)
-        if (w.model && w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
+        if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
         cpu->cycles += n * pass_cycles;
         cpu->master_cycles += n * pass;
         if (apu) snes_apu_batch_add(n * pass);
@@ -1417,7 +1425,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     }
     const WaitStep& st = w.steps[k];
     if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
-    if (w.model && k == w.latch) w.latch_clock = cpu->master_cycles;
+    if (k == w.latch) w.latch_clock = cpu->master_cycles;
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
     const bool due = cpu->master_cycles >= snes_schedule_next();
