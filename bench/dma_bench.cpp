@@ -3,9 +3,18 @@
 //   DmaBytes/rom, /wram, /gsu_ram: one general transfer of 8 KiB into VRAM
 //     (mode 1 to $2118/$2119, forced blank) from ROM $01:8000, work RAM
 //     $7E:2000 or game-pak RAM $70:0000, started by the MDMAEN store.
+//   DmaSplitDuringDisplay: one general transfer of 12 KiB from game-pak RAM
+//     into VRAM (mode 1) started at line 40 with the screen on, split at
+//     the beam's events: each line's render point (a line hook that draws
+//     nothing) and HDMA point (one channel to COLDATA).
 //   HdmaChannels: eight HDMA channels over a frame's 225 lines (tables in
 //     ROM and work RAM, direct and indirect, one to four bytes a line, to
 //     scroll, colour, window and CGRAM ports), from the frame's table load.
+//   HdmaWaveTables: six HDMA channels over a frame's 225 lines with tables
+//     built as a wave effect's: indirect tables of one-line entries whose
+//     addresses walk a sine table, indirect and direct repeat entries and
+//     direct entries that move once and hold for several lines (BG scroll,
+//     window, colour and CGRAM ports), in ROM and work RAM.
 // The counter bytes_per_s is the bytes moved a second. Host instructions a
 // byte, which the machine's load does not move:
 //   valgrind --tool=callgrind --toggle-collect='*move_once*'
@@ -13,6 +22,7 @@
 // and the collected total over the bytes the case prints on standard error.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -99,6 +109,49 @@ BENCHMARK_CAPTURE(BM_DmaBytes, rom, 0x018000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, wram, 0x7E2000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, gsu_ram, 0x700000u);
 
+constexpr uint16_t kSplitBytes = 0x3000;
+
+void no_drawing(int, uint64_t) {}
+
+// The beam to the next frame's line 40 (HDMA and the hook on the way).
+[[gnu::noinline]] void beam_to_line_40(Snes* snes) {
+  g_cpu.master_cycles += snes_master_clocks_until_line(snes, 40);
+  WriteReg(0x2115, 0x80);
+}
+
+[[gnu::noinline]] void move_once_split() {
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x10);
+  dma_channel(0, 0x01, 0x18, 0x700000, kSplitBytes, 0);
+  WriteReg(0x420B, 0x01);
+}
+
+void BM_DmaSplitDuringDisplay(benchmark::State& state) {
+  Snes* snes = boot_superfx();
+  if (!snes) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  const SnesLineRenderHook hook = snes_line_render_hook();
+  snes_set_line_render_hook(no_drawing);
+  dma_channel(7, 0x00, 0x32, 0x01F000, 0);  // COLDATA every line, ROM
+  WriteReg(0x420C, 0x80);
+  WriteReg(0x2100, 0x0F);
+  for (auto _ : state) {
+    beam_to_line_40(snes);
+    move_once_split();
+  }
+  WriteReg(0x420C, 0x00);
+  WriteReg(0x2100, 0x80);
+  snes_set_line_render_hook(hook);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * kSplitBytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "DmaSplitDuringDisplay: %u bytes a transfer\n", unsigned(kSplitBytes));
+  told = true;
+}
+BENCHMARK(BM_DmaSplitDuringDisplay);
+
 // The bytes a line's HDMA moves: the transfer length of every channel that
 // transfers on it.
 uint32_t line_bytes(const Dma* dma) {
@@ -144,5 +197,59 @@ void BM_HdmaChannels(benchmark::State& state) {
   told = true;
 }
 BENCHMARK(BM_HdmaChannels);
+
+// The wave's tables in work RAM: at $7E:6000 the sine bytes (512), at
+// $7E:7000 (ch 0) 225 one-line indirect entries into them, at $7E:7400 (ch 1)
+// indirect repeat entries of 16 lines, at $7E:7600 (ch 3) direct entries of
+// 8 lines that move once, at $7E:7800 (ch 4) indirect repeat entries of 64
+// lines, at $7E:7A00 (ch 5) one-line direct entries of four bytes.
+void wave_tables(Snes* snes) {
+  uint8_t* w = snes->wram;
+  for (int i = 0; i < 512; i++) w[0x6000 + i] = uint8_t(128 + 100 * std::sin(i * 0.049));
+  auto put = [&](uint32_t at, std::initializer_list<int> bytes) {
+    for (int b : bytes) w[at++] = uint8_t(b);
+    return at;
+  };
+  uint32_t a = 0x7000;
+  for (int l = 0; l < 225; l++) a = put(a, {0x01, (l * 6) & 0xFF, 0x60 + (((l * 6) >> 8) & 1)});
+  put(a, {0});
+  a = 0x7400;
+  for (int e = 0; e < 15; e++) a = put(a, {0x90, (e * 40) & 0xFF, 0x60});
+  put(a, {0});
+  a = 0x7600;
+  for (int e = 0; e < 29; e++) a = put(a, {0x08, e * 3, 0});
+  put(a, {0});
+  a = 0x7800;
+  for (int e = 0; e < 4; e++) a = put(a, {0xC0, e * 16, 0x61});
+  put(a, {0});
+  a = 0x7A00;
+  for (int l = 0; l < 225; l++) a = put(a, {0x01, l & 0x7F, 0, l, l >> 1});
+  put(a, {0});
+}
+
+void BM_HdmaWaveTables(benchmark::State& state) {
+  Snes* snes = boot_superfx();
+  if (!snes) {
+    state.SkipWithError("Super FX console did not start");
+    return;
+  }
+  wave_tables(snes);
+  dma_channel(0, 0x42, 0x0D, 0x7E7000, 0, 0x7E);  // BG1HOFS twice, one-line indirect entries
+  dma_channel(1, 0x42, 0x0F, 0x7E7400, 0, 0x7E);  // BG2HOFS twice, indirect repeat
+  dma_channel(2, 0x00, 0x32, 0x01F000, 0);        // COLDATA, direct repeat, ROM
+  dma_channel(3, 0x02, 0x0E, 0x7E7600, 0);        // BG1VOFS twice, once each 8 lines
+  dma_channel(4, 0x41, 0x26, 0x7E7800, 0, 0x7E);  // WH0/WH1, indirect repeat
+  dma_channel(5, 0x03, 0x21, 0x7E7A00, 0);        // CGADD twice, CGDATA twice, one-line entries
+  WriteReg(0x420C, 0x3F);
+  const uint32_t bytes = move_once_hdma(snes->dma, true);
+  for (auto _ : state) move_once_hdma(snes->dma, false);
+  WriteReg(0x420C, 0x00);
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
+  static bool told = false;
+  if (!told) std::fprintf(stderr, "HdmaWaveTables: %u bytes a frame\n", unsigned(bytes));
+  told = true;
+}
+BENCHMARK(BM_HdmaWaveTables);
 
 }  // namespace

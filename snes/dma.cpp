@@ -498,30 +498,52 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
   return bAdr < 0x40 ? kHdmaWriters[mode & 7][bAdr] : nullptr;
 }
 
-// The table entry of channel i at $43x8: the line counter and, for an
-// indirect channel, the address after it. blocks: the pass has asked
-// hdma_blocks_allowed (the entry is then read at once where it lies in
-// plain memory, and a direct channel's run goes on over the counter: its
-// lines' bytes follow it in the table).
+// The table entry of channel i at p, its bytes in plain memory: the line
+// counter and, for an indirect channel, the address after it. A direct
+// channel's run goes on over the counter (its lines' bytes follow it in
+// the table) where it stands for the channel (ran: known to), an indirect
+// one's from the entry's address where that lies in the page its data were
+// last found in (a table of one-line entries into one data page moves
+// every line that way).
+[[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p, bool ran) {
+  DmaChannel& ch = dma->channel[i];
+  HdmaRun& run = s_hdma_runs[i];
+  const uint16_t a = ch.tableAdr;
+  if (!ch.indirect && (ran || hdma_run_matches(ch, run))) {
+    run.src++;
+    run.regs[1] += 1u << 16;
+  }
+  ch.repCount = p[0];
+  ch.terminated = ch.repCount == 0;
+  ch.doTransfer = !ch.terminated;
+  ch.tableAdr = uint16_t(a + 1);
+  if (!ch.indirect || ch.terminated) return;
+  ch.size = uint16_t(p[1] | (p[2] << 8));
+  ch.tableAdr = uint16_t(a + 3);
+  // (The run's registers follow the entry's moves: the address in the
+  // count's place, the table 3 on. A run that stood for other registers
+  // goes on standing for none.)
+  const HdmaPage& d = s_hdma_pages[i][1];
+  if (d.base && d.page == (uint32_t(ch.indBank) << 4 | uint32_t(ch.size >> 12)) &&
+      (ch.size & 0xFFF) + run.len <= 0x1000) {
+    run.regs[0] = (run.regs[0] & 0x0000FFFFFFFFFFFFull) | uint64_t(ch.size) << 48;
+    run.regs[1] += 3u << 16;
+    run.src = d.base + (ch.size & 0xFFF);
+    run.last = d.base + (0x1000 - run.len);
+    run.bars = uint8_t(d.held_by_gsu | kHdmaNoPpu);
+  }
+}
+
+// The table entry of channel i at $43x8 (see hdma_entry_take). blocks: the
+// pass has asked hdma_blocks_allowed (the entry is then read at once where
+// it lies in plain memory).
 void hdma_load_entry(Dma* dma, int i, bool blocks) {
   DmaChannel& ch = dma->channel[i];
   const uint8_t bank = ch.aBank;
   const uint16_t a = ch.tableAdr;
   const uint8_t* p = blocks ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
   if (p) {
-    HdmaRun& run = s_hdma_runs[i];
-    if (!ch.indirect && hdma_run_matches(ch, run)) {
-      run.src++;
-      run.regs[1] += 1u << 16;
-    }
-    ch.repCount = p[0];
-    ch.terminated = ch.repCount == 0;
-    ch.tableAdr = uint16_t(a + 1);
-    if (ch.indirect && !ch.terminated) {
-      ch.size = uint16_t(p[1] | (p[2] << 8));
-      ch.tableAdr = uint16_t(a + 3);
-    }
-    ch.doTransfer = !ch.terminated;
+    hdma_entry_take(dma, i, p, false);
     return;
   }
   ch.repCount = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
@@ -576,8 +598,10 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
 // writer); false (nothing touched) where they do not all lie in plain
 // memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
 // (A source address that wraps in its bank ends its page: the run's end
-// sends it to the look-up.)
-[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+// sends it to the look-up.) kHdmaRunStands: the channel's run stands for
+// it after the line.
+enum HdmaLine { kHdmaLineNot, kHdmaLineMoved, kHdmaRunStands };
+[[gnu::always_inline]] inline HdmaLine hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
@@ -588,16 +612,16 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
     run.src += len;
     run.regs[0] += run.add[0];
     run.regs[1] += run.add[1];
-    return true;
+    return kHdmaRunStands;
   }
   const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
-  if (!src) return false;
+  if (!src) return kHdmaLineNot;
   if (run.put && ppu)
     run.put(ppu, src);
   else
     hdma_line_to_bbus(dma->snes, ch, src);
   from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
-  return true;
+  return run.regs[2] != ~0ull ? kHdmaRunStands : kHdmaLineMoved;
 }
 
 // The line's bytes of channel i byte by byte through the bus.
@@ -790,8 +814,16 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
   if (!ch.dmaActive || max == 0) return 0;
   const uint32_t left = ch.size ? ch.size : 65536u;
   const uint32_t n = max < left ? max : left;
-  if (transfer_channel_block(dma, i & 7, n)) return n;
-  for (uint32_t k = 0; k < n; k++) transfer_one_byte(dma, i & 7);
+  // A chunk of an alternating pattern that starts on its second port (a
+  // transfer split at the beam's events): that byte by its step, the rest
+  // as a block.
+  uint32_t k = 0;
+  if (n > 1 && port_pattern(ch) == 2 && (ch.offIndex & 1)) {
+    transfer_one_byte(dma, i & 7);
+    k = 1;
+  }
+  if (transfer_channel_block(dma, i & 7, n - k)) return n;
+  for (; k < n; k++) transfer_one_byte(dma, i & 7);
   return n;
 }
 
@@ -875,7 +907,7 @@ template <bool Blocks>
     if (ch.terminated) continue;
     ch.dmaActive = 0;
     if (ch.doTransfer) {
-      if (Blocks && hdma_line_block(dma, i, ppu)) {
+      if (Blocks && hdma_line_block(dma, i, ppu) != kHdmaLineNot) {
         block_lines++;
       } else {
         hdma_transfer_line(dma, i);
@@ -884,7 +916,25 @@ template <bool Blocks>
     }
     ch.repCount--;
     ch.doTransfer = (ch.repCount >> 7) & 1;
-    if ((ch.repCount & 0x7F) == 0) hdma_load_entry(dma, i, Blocks);
+    if ((ch.repCount & 0x7F) != 0) continue;
+    // The next entry: a direct run's next byte in its page is the entry's
+    // counter; an indirect table's entry in the page it was last found in.
+    const uint8_t* p = nullptr;
+    if (Blocks) {
+      const HdmaRun& run = s_hdma_runs[i];
+      const HdmaPage& c = s_hdma_pages[i][0];
+      const uint16_t a = ch.tableAdr;
+      if (!ch.indirect)
+        p = run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) && hdma_run_matches(ch, run) ? run.src
+                                                                                                   : nullptr;
+      else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
+               !(c.held_by_gsu & s_hdma_gsu_holds))
+        p = c.base + (a & 0xFFF);
+    }
+    if (p)
+      hdma_entry_take(dma, i, p, !ch.indirect);
+    else
+      hdma_load_entry(dma, i, Blocks);
   }
   s_hdma_block_count += block_lines;
 }

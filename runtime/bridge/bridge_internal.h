@@ -398,6 +398,62 @@ inline bool wait_loop_reads_memory(uint8_t op) {
   const uint8_t low = op & 0x0F;
   return (low == 0x0C || low == 0x0D || low == 0x0E || low == 0x0F) && op != 0xEA;
 }
+// The byte at pc24 where reading it touches nothing (work RAM, ROM), as a
+// step would find it; false elsewhere.
+bool wait_code_byte(const CpuState* cpu, uint32_t pc24, uint8_t* op);
+// The beam counters as a wait loop's pass reads them, modelled: the
+// counters' latch ($2137, which latches H and V at the instruction's clock
+// and resets both flip-flops), the counters ($213C, $213D: the low byte,
+// then bit 8, as the flip-flop toggles) and their latch flag. A pass whose
+// reads are these and plain memory can be run on the model alone for a
+// latch at any clock (wait_op_eval), which finds the first clock where its
+// outcome can differ from the watched pass's (the wait loop's skip in
+// run.cpp).
+struct WaitCounters {
+  uint16_t h = 0, v = 0;             // the latched counters (H in dots)
+  uint8_t hh = 0, vh = 0, latched = 0;  // the flip-flops, the latch flag
+  bool operator==(const WaitCounters&) const = default;
+};
+WaitCounters wait_counters_of(const Snes* snes);
+void wait_counters_put(Snes* snes, const WaitCounters& c);
+// The beam's place (H in master clocks, line) at clock t, reckoned from
+// where it stands (lines of even length).
+void wait_beam_at(const Snes* snes, uint64_t t, uint32_t* h, uint32_t* v);
+// One step of a pass, decoded once: what it reads (a counter register or
+// plain memory, whose bytes it keeps) and where it went on to.
+enum : uint8_t { kWaitReadNone, kWaitReadPlain, kWaitReadLatch, kWaitReadH, kWaitReadV };
+struct WaitOp {
+  uint8_t op = 0;
+  uint8_t wide = 0;           // a 16-bit operand
+  uint8_t read[2] = {0, 0};   // kWaitRead... of the operand's bytes in memory
+  uint8_t mem[2] = {0, 0};    // the bytes of plain memory read
+  uint8_t open_bus = 0;       // the bus's byte after the watched step
+  uint16_t imm = 0;           // the immediate operand
+  uint32_t addr = 0;          // the operand's address in memory
+  uint32_t next = 0;          // the watched step's next PC (bank | address)
+  uint32_t taken = 0;         // a branch's target
+  uint32_t fall = 0;          // the address after the instruction
+};
+// Decodes the step of op at pc24 as the registers before it find it;
+// false where the model cannot run it (its operand in neither the counter
+// registers nor plain memory).
+bool wait_op_decode(CpuState* cpu, uint32_t pc24, uint8_t op, const Regs816& before, uint32_t next_pc24, WaitOp* o);
+// Runs a decoded step on the registers, the counters and the bus's byte,
+// a latch taking the beam at (h, v); false where it goes on elsewhere than
+// the watched step did. got: the bytes it read from memory.
+bool wait_op_eval(const WaitOp& o, Regs816& r, WaitCounters& c, uint8_t& open_bus, uint32_t h, uint32_t v,
+                  uint16_t* got = nullptr);
+// Whether the pass of the n steps ops from step `from` on reads no part of
+// the registers it writes before writing it: what it leaves then comes from
+// the values it reads alone (and the parts it never writes).
+bool wait_pass_forgets(const WaitOp* ops, int n, int from);
+// Whether the step reads a counter register (H: the H counter).
+inline bool wait_op_reads_counter(const WaitOp& o) { return o.read[0] >= kWaitReadH || o.read[1] >= kWaitReadH; }
+inline bool wait_op_reads_h(const WaitOp& o) { return o.read[0] == kWaitReadH || o.read[1] == kWaitReadH; }
+inline bool wait_op_latches(const WaitOp& o) { return o.read[0] == kWaitReadLatch || o.read[1] == kWaitReadLatch; }
+// The progress a read of a volatile place shows (bus.cpp's note of the
+// value last read there), for reads the skip charges without making them.
+void bridge_note_value(uint32_t a24, uint8_t v);
 int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline);
 void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline);
 int poll_gate(Interp816* ip, CpuState* cpu, uint8_t op);

@@ -114,6 +114,8 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   }
 }
 
+void bridge_note_value(uint32_t a24, uint8_t v) { note_dynamic(a24, v); }
+
 inline bool is_apu_port(uint32_t a) {
   uint16_t adr = uint16_t(a);
   return !(a & 0x400000) && adr >= 0x2140 && adr <= 0x217F;

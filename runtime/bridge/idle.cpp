@@ -31,7 +31,9 @@
 #include "snes/chips/sa1.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
+#include "snes/base/timing.h"
 #include "base/file_read.h"
 
 namespace bridge {
@@ -254,6 +256,246 @@ bool wait_loop_opcode(uint8_t op) {
     case 0xEA: return true;
     default: return false;
   }
+}
+
+// (See bridge_internal.h: code and the plain bytes a wait loop reads.)
+bool wait_code_byte(const CpuState* cpu, uint32_t pc24, uint8_t* op) {
+  const uint8_t bank = uint8_t(pc24 >> 16);
+  const uint16_t adr = uint16_t(pc24);
+  if (in_wram_banks(pc24)) {
+    *op = cpu->ram[pc24 & 0x1FFFF];
+    return true;
+  }
+  if (!(bank & 0x40) && adr < 0x2000) {
+    *op = cpu->ram[adr];
+    return true;
+  }
+  const Cart* cart = g_snes ? g_snes->cart : nullptr;
+  if (!cart) return false;
+  const uint8_t* p = s_rom_pages.chip_board ? ((adr & 0x8000) ? cart_chip_rom_read_ptr(cart, bank, adr) : nullptr)
+                                            : cart_plain_read_ptr(cart, bank, adr);
+  if (!p) return false;
+  *op = *p;
+  return true;
+}
+
+// ---- the beam counters' model ----
+WaitCounters wait_counters_of(const Snes* snes) {
+  const Ppu* p = snes ? snes->ppu : nullptr;
+  if (!p) return {};
+  return {p->hCount, p->vCount, p->hCountHigh, p->vCountHigh, p->countersLatched};
+}
+
+void wait_counters_put(Snes* snes, const WaitCounters& c) {
+  Ppu* p = snes ? snes->ppu : nullptr;
+  if (!p) return;
+  p->hCount = c.h;
+  p->vCount = c.v;
+  p->hCountHigh = c.hh;
+  p->vCountHigh = c.vh;
+  p->countersLatched = c.latched;
+}
+
+void wait_beam_at(const Snes* snes, uint64_t t, uint32_t* h, uint32_t* v) {
+  constexpr int64_t kFrame = int64_t(kClocksPerFrame);
+  int64_t f = (int64_t(snes->vPos) * kClocksPerLine + snes->hPos + (int64_t(t) - int64_t(snes->beamClock))) % kFrame;
+  if (f < 0) f += kFrame;
+  *v = uint32_t(f / kClocksPerLine);
+  *h = uint32_t(f % kClocksPerLine);
+}
+
+namespace {
+// What the model makes of a read at a24: a counter register, plain memory
+// (its byte in *b) or nothing it can run.
+uint8_t wait_read_kind(CpuState* cpu, uint32_t a24, uint8_t* b) {
+  if (!(a24 & 0x400000)) {
+    switch (uint16_t(a24)) {
+      case 0x2137: return kWaitReadLatch;
+      case 0x213C: return kWaitReadH;
+      case 0x213D: return kWaitReadV;
+      default: break;
+    }
+  }
+  return wait_code_byte(cpu, a24, b) ? kWaitReadPlain : kWaitReadNone;
+}
+
+enum class WaitReg { A, X, Y, None };
+WaitReg wait_op_reg(uint8_t op) {
+  switch (op) {
+    case 0xA2: case 0xAE: case 0xE0: case 0xEC: return WaitReg::X;
+    case 0xA0: case 0xAC: case 0xC0: case 0xCC: return WaitReg::Y;
+    case 0xEA: return WaitReg::None;
+    default: return (op & 0x1F) == 0x10 || op == 0x80 ? WaitReg::None : WaitReg::A;
+  }
+}
+
+// The counters' byte a read takes (the flip-flop toggles), or the latch.
+uint8_t wait_counter_read(WaitCounters& c, uint8_t kind, uint8_t plain, uint32_t h, uint32_t v) {
+  switch (kind) {
+    case kWaitReadLatch:
+      c = {uint16_t(h / 4), uint16_t(v), 0, 0, 1};
+      return 0;
+    case kWaitReadH: {
+      const uint8_t r = c.hh ? uint8_t((c.h >> 8) & 1) : uint8_t(c.h);
+      c.hh ^= 1;
+      return r;
+    }
+    case kWaitReadV: {
+      const uint8_t r = c.vh ? uint8_t((c.v >> 8) & 1) : uint8_t(c.v);
+      c.vh ^= 1;
+      return r;
+    }
+    default: return plain;
+  }
+}
+}  // namespace
+
+bool wait_op_decode(CpuState* cpu, uint32_t pc24, uint8_t op, const Regs816& before, uint32_t next_pc24, WaitOp* o) {
+  *o = WaitOp{};
+  o->op = op;
+  o->next = next_pc24;
+  const uint32_t bank = pc24 & 0xFF0000;
+  auto code = [&](int i, uint8_t* b) { return wait_code_byte(cpu, bank | uint16_t(pc24 + i), b); };
+  const WaitReg reg = wait_op_reg(op);
+  o->wide = reg == WaitReg::A ? !before.mf : (reg == WaitReg::X || reg == WaitReg::Y) ? !before.xf : 0;
+  if (before.e) o->wide = 0;
+  uint8_t b1 = 0, b2 = 0, b3 = 0;
+  if (reg == WaitReg::None) {
+    if (op == 0xEA) {
+      o->fall = bank | uint16_t(pc24 + 1);
+      return true;
+    }
+    if (!code(1, &b1)) return false;
+    o->fall = bank | uint16_t(pc24 + 2);
+    o->taken = bank | uint16_t(pc24 + 2 + int8_t(b1));
+    return true;
+  }
+  const int low = op & 0x0F;
+  if (low == 0x09 || low == 0x00 || low == 0x02) {  // immediate
+    if (!code(1, &b1) || (o->wide && !code(2, &b2))) return false;
+    o->imm = uint16_t(b1 | (o->wide ? b2 << 8 : 0));
+    o->fall = bank | uint16_t(pc24 + 2 + o->wide);
+    return true;
+  }
+  if (!code(1, &b1) || !code(2, &b2)) return false;
+  uint32_t a;
+  if (low == 0x0F) {
+    if (!code(3, &b3)) return false;
+    a = uint32_t(b1 | b2 << 8 | b3 << 16);
+    o->fall = bank | uint16_t(pc24 + 4);
+  } else {
+    a = uint32_t(before.db) << 16 | uint32_t(b1 | b2 << 8);
+    o->fall = bank | uint16_t(pc24 + 3);
+  }
+  o->addr = a;
+  for (int i = 0; i <= o->wide; i++) {
+    o->read[i] = wait_read_kind(cpu, (a + uint32_t(i)) & 0xFFFFFF, &o->mem[i]);
+    if (o->read[i] == kWaitReadNone) return false;
+  }
+  return true;
+}
+
+bool wait_pass_forgets(const WaitOp* ops, int n, int from) {
+  // The registers' parts: A's low and high byte, X, Y, and the flags C, Z,
+  // N and V.
+  enum : uint8_t { kAl = 1, kAh = 2, kX = 4, kY = 8, kC = 16, kZ = 32, kN = 64, kV = 128 };
+  uint8_t defined = 0, used_first = 0;
+  for (int i = 0; i < n; i++) {
+    const WaitOp& o = ops[(from + i) % n];
+    const uint8_t a = o.wide ? kAl | kAh : kAl;
+    uint8_t uses = 0, defs = 0;
+    switch (o.op) {
+      case 0xA9: case 0xAD: case 0xAF: defs = a | kN | kZ; break;
+      case 0xA2: case 0xAE: defs = kX | kN | kZ; break;
+      case 0xA0: case 0xAC: defs = kY | kN | kZ; break;
+      case 0xC9: case 0xCD: case 0xCF: uses = a; defs = kC | kN | kZ; break;
+      case 0xE0: case 0xEC: uses = kX; defs = kC | kN | kZ; break;
+      case 0xC0: case 0xCC: uses = kY; defs = kC | kN | kZ; break;
+      case 0x29: case 0x2D: case 0x2F: case 0x09: case 0x0D: case 0x0F: case 0x49: case 0x4D: case 0x4F:
+        uses = a;
+        defs = a | kN | kZ;
+        break;
+      case 0x89: uses = a; defs = kZ; break;
+      case 0x2C: uses = a; defs = kZ | kN | kV; break;
+      case 0x10: case 0x30: uses = kN; break;
+      case 0x50: case 0x70: uses = kV; break;
+      case 0x90: case 0xB0: uses = kC; break;
+      case 0xD0: case 0xF0: uses = kZ; break;
+      default: break;  // BRA, NOP
+    }
+    used_first |= uint8_t(uses & ~defined);
+    defined |= defs;
+  }
+  return (used_first & defined) == 0;
+}
+
+bool wait_op_eval(const WaitOp& o, Regs816& r, WaitCounters& c, uint8_t& open_bus, uint32_t h, uint32_t v,
+                  uint16_t* got) {
+  const uint8_t op = o.op;
+  const WaitReg reg = wait_op_reg(op);
+  uint32_t next = o.fall;
+  if (reg == WaitReg::None) {
+    bool take = false;
+    switch (op) {
+      case 0x10: take = !r.n; break;
+      case 0x30: take = r.n; break;
+      case 0x50: take = !r.v; break;
+      case 0x70: take = r.v; break;
+      case 0x90: take = !r.c; break;
+      case 0xB0: take = r.c; break;
+      case 0xD0: take = !r.z; break;
+      case 0xF0: take = r.z; break;
+      case 0x80: take = true; break;
+      default: break;  // NOP
+    }
+    if (take) next = o.taken;
+    open_bus = o.open_bus;
+    r.pc = uint16_t(next);
+    return next == o.next;
+  }
+  uint16_t val = o.imm;
+  if (o.read[0] != kWaitReadNone) {
+    const uint8_t lo = wait_counter_read(c, o.read[0], o.mem[0], h, v);
+    const uint8_t hi = o.wide ? wait_counter_read(c, o.read[1], o.mem[1], h, v) : 0;
+    val = uint16_t(lo | hi << 8);
+    open_bus = o.wide ? hi : lo;
+    if (got) *got = val;
+  } else {
+    open_bus = o.open_bus;
+  }
+  const uint16_t mask = o.wide ? 0xFFFF : 0x00FF;
+  const uint16_t top = o.wide ? 0x8000 : 0x0080;
+  val &= mask;
+  uint16_t& dst = reg == WaitReg::X ? r.x : reg == WaitReg::Y ? r.y : r.a;
+  auto set_nz = [&](uint16_t x) {
+    r.n = (x & top) != 0;
+    r.z = (x & mask) == 0;
+  };
+  auto put = [&](uint16_t x) { dst = o.wide ? x : uint16_t((reg == WaitReg::A ? (dst & 0xFF00) : 0) | (x & 0xFF)); };
+  switch (op) {
+    case 0xA9: case 0xAD: case 0xAF: case 0xA2: case 0xAE: case 0xA0: case 0xAC:  // loads
+      put(val);
+      set_nz(val);
+      break;
+    case 0xC9: case 0xCD: case 0xCF: case 0xE0: case 0xEC: case 0xC0: case 0xCC: {  // compares
+      const uint16_t x = dst & mask;
+      r.c = x >= val;
+      set_nz(uint16_t(x - val));
+      break;
+    }
+    case 0x29: case 0x2D: case 0x2F: put(uint16_t(dst & val)); set_nz(uint16_t(dst & val)); break;
+    case 0x09: case 0x0D: case 0x0F: put(uint16_t(dst | val)); set_nz(uint16_t(dst | val)); break;
+    case 0x49: case 0x4D: case 0x4F: put(uint16_t(dst ^ val)); set_nz(uint16_t(dst ^ val)); break;
+    case 0x89: r.z = (r.a & val & mask) == 0; break;
+    case 0x2C:
+      r.z = (r.a & val & mask) == 0;
+      r.n = (val & top) != 0;
+      r.v = (val & (top >> 1)) != 0;
+      break;
+    default: return false;
+  }
+  r.pc = uint16_t(next);
+  return next == o.next;
 }
 
 bool code_is_flag_poll(CpuState* cpu, const Interp816* ip, uint16_t flag_addr) {

@@ -1067,11 +1067,18 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
 // A batch ended on a read of a polled register (kWait..., bridge_internal.h):
 // the run watches the steps that follow, one at a time as the loop runs
 // them, until the CPU stands where it stood after that read with the same
-// registers (after two passes where the first moved a counter's flip-flop
-// an odd number of times). A pass of the kind wait_loop_opcode allows, that
+// registers and the counters' flip-flops as they were (where the first
+// pass came back with other registers, the watch starts once more from
+// there). A pass of the kind wait_loop_opcode allows, that
 // wrote nothing, read nothing through the bus's general path but polled
 // registers and found the values it read as they were, repeats alike as
-// long as those values stand (wait_regs_stable_until) and nothing stops
+// long as those values stand (wait_regs_stable_until); a pass that reads
+// only the counters behind their latch (and plain memory), latching once,
+// is run on the counters' model instead (WaitCounters), which finds the
+// first clock its outcome may change at (wait_model_bound: for the V
+// counter the line, for H the pass) and the state the skipped passes
+// leave (wait_model_put): the loop's passes up to there are charged alike,
+// across lines and frames, as long as nothing stops
 // the loop (an interrupt run's bound, the step cap, what the console's
 // events raise): its steps are then charged one by one as the loop charges
 // plain instructions (their time, the APU's share, the console's catch-up
@@ -1092,9 +1099,11 @@ inline void wait_regs_put(Interp816* ip, const Regs816& w) { static_cast<Regs816
 struct WaitStep {
   uint32_t cycles;
   uint64_t clocks;
+  uint64_t start;  // the clock it started at (the watched pass's)
   uint32_t trail;  // its opcode's address | the opcode << 24, as the run's trail keeps it
   uint32_t volatile_reads;  // its reads of volatile places (the read epoch's moves)
   Regs816 after;  // the registers it leaves
+  WaitOp op;      // (the model's; its open_bus is the bus's byte after it)
 };
 constexpr int kWaitMaxSteps = 12;
 struct WaitLoop {
@@ -1104,29 +1113,158 @@ struct WaitLoop {
   uint32_t regs = 0;        // the polled registers a pass reads
   int n = 0;
   WaitStep steps[kWaitMaxSteps];
+  // The counters' model of the pass (see WaitCounters), where it runs it:
+  // the one step that latches (-1: none, the values never change), whether
+  // a step reads the H counter, the registers before the latching step and
+  // the counters as a pass starts (the latch's, the watched pass's), the
+  // clock the latching step last started at, the pass's clocks and each
+  // step's offset in it.
+  bool model = false;
+  bool reads_h = false;
+  int latch = -1;
+  Regs816 at_latch{};
+  WaitCounters counters{};
+  uint64_t latch_clock = 0;
+  uint64_t pass = 0;
+  uint64_t offset[kWaitMaxSteps] = {};
 };
 WaitLoop s_wait_loop;
 
-// The opcode byte at pc24 where reading it touches nothing (work RAM, ROM),
-// as the step would find it; false elsewhere.
-bool wait_code_byte(const CpuState* cpu, uint32_t pc24, uint8_t* op) {
-  const uint8_t bank = uint8_t(pc24 >> 16);
-  const uint16_t adr = uint16_t(pc24);
-  if (in_wram_banks(pc24)) {
-    *op = cpu->ram[pc24 & 0x1FFFF];
-    return true;
+bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0);
+
+// The model of a watched pass (see WaitLoop): every step decoded, one
+// latch at most, and the pass run on the model from the counters it
+// started with giving the registers, bus bytes and counters the steps left.
+bool wait_model_build(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0) {
+  w.model = false;
+  w.latch = -1;
+  w.reads_h = false;
+  const bool built = wait_model_try(w, cpu, c0, bus0);
+  if (!built) w.latch = -1;  // (the skip tracks the latch of a model's pass only)
+  return built;
+}
+
+bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0) {
+  if (!g_snes || !g_snes->ppu || g_snes_beam_hold || (w.regs & ~(kWaitLatch | kWaitVCount | kWaitHCount))) return false;
+  w.pass = 0;
+  for (int k = 0; k < w.n; k++) {
+    WaitStep& st = w.steps[k];
+    const uint8_t bus = st.op.open_bus;
+    const uint32_t next = w.steps[k + 1 < w.n ? k + 1 : 0].trail & 0xFFFFFF;
+    if (!wait_op_decode(cpu, st.trail & 0xFFFFFF, uint8_t(st.trail >> 24), k ? w.steps[k - 1].after : w.at, next, &st.op))
+      return false;
+    st.op.open_bus = bus;
+    if (wait_op_latches(st.op)) {
+      if (w.latch >= 0) return false;
+      w.latch = k;
+    }
+    w.reads_h |= wait_op_reads_h(st.op);
+    w.offset[k] = w.pass;
+    w.pass += st.clocks;
   }
-  if (!(bank & 0x40) && adr < 0x2000) {
-    *op = cpu->ram[adr];
-    return true;
+  if (w.latch >= 0) {
+    WaitOp ops[kWaitMaxSteps];
+    for (int k = 0; k < w.n; k++) ops[k] = w.steps[k].op;
+    if (!wait_pass_forgets(ops, w.n, w.latch)) return false;
   }
-  const Cart* cart = g_snes ? g_snes->cart : nullptr;
-  if (!cart) return false;
-  const uint8_t* p = s_rom_pages.chip_board ? ((adr & 0x8000) ? cart_chip_rom_read_ptr(cart, bank, adr) : nullptr)
-                                            : cart_plain_read_ptr(cart, bank, adr);
-  if (!p) return false;
-  *op = *p;
+  Regs816 r = w.at;
+  WaitCounters c = c0;
+  uint8_t bus = bus0;
+  for (int k = 0; k < w.n; k++) {
+    const WaitStep& st = w.steps[k];
+    uint32_t h = 0, v = 0;
+    if (k == w.latch) wait_beam_at(g_snes, st.start, &h, &v);
+    if (!wait_op_eval(st.op, r, c, bus, h, v) || !(r == st.after) || bus != st.op.open_bus) return false;
+  }
+  if (!(c == wait_counters_of(g_snes))) return false;
+  w.counters = w.latch >= 0 ? c0 : c;
+  w.at_latch = w.latch > 0 ? w.steps[w.latch - 1].after : w.at;
+  w.latch_clock = w.latch >= 0 ? w.steps[w.latch].start : 0;
+  w.model = true;
   return true;
+}
+
+// Whether a pass from the latching step, the latch taking the beam at
+// (h, v), goes the watched pass's way. (What it leaves comes from its own
+// reads: wait_pass_forgets.)
+bool wait_model_holds(const WaitLoop& w, uint32_t h, uint32_t v) {
+  Regs816 r = w.at_latch;
+  WaitCounters c = w.counters;
+  uint8_t bus = 0;
+  for (int i = 0; i < w.n; i++)
+    if (!wait_op_eval(w.steps[(w.latch + i) % w.n].op, r, c, bus, h, v)) return false;
+  return true;
+}
+
+// The clocks from step k's start to the latching step's next start.
+inline uint64_t wait_to_latch(const WaitLoop& w, int k) {
+  return (w.offset[w.latch] + w.pass - w.offset[k]) % w.pass;
+}
+
+// The model's bound, the next step being k: the first clock from which a
+// latch may find the pass going another way. Where it reads the V counter
+// alone, the start of the first line ahead whose latch does (none in a
+// frame: never); where it reads H, the first latch of the passes from the
+// next one on up to the console's next event whose beam does (none: found
+// anew after that event).
+uint64_t wait_model_bound(const WaitLoop& w, const CpuState* cpu, int k) {
+  if (w.latch < 0) return UINT64_MAX;
+  const uint64_t now = cpu->master_cycles;
+  uint32_t h, v;
+  if (!w.reads_h) {
+    wait_beam_at(g_snes, now, &h, &v);
+    for (uint32_t d = 0; d < kLinesPerFrame; d++)
+      if (!wait_model_holds(w, 0, (v + d) % kLinesPerFrame)) return now - h + uint64_t(d) * kClocksPerLine;
+    return UINT64_MAX;
+  }
+  // (A line's worth of passes at most: the bound stands there where the
+  // event lies further.)
+  const uint64_t until = std::min(snes_schedule_next(), snes_beam_hold_at());
+  uint64_t t = now + wait_to_latch(w, k);
+  for (int n = 0; t <= until; t += w.pass, n++) {
+    if (n * w.pass > kClocksPerLine) return t;
+    wait_beam_at(g_snes, t, &h, &v);
+    if (!wait_model_holds(w, h, v)) return t;
+  }
+  // The first pass that starts after the event, too (the step it falls in
+  // finds the bound anew).
+  wait_beam_at(g_snes, t, &h, &v);
+  return wait_model_holds(w, h, v) ? UINT64_MAX : t;
+}
+
+// The state the loop leaves with step k next, from the model: the
+// registers, the counters and the bus's byte from the last latch on (the
+// whole pass before where k is the latching step), and the values read
+// noted as the bus notes them, the progress they show taken as the loop's
+// top takes it (counted from the latch's line start, or from the latch
+// where H is read).
+void wait_model_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
+  Regs816 regs = w.latch >= 0 ? w.at_latch : w.at;
+  WaitCounters c = w.counters;
+  uint8_t bus = cpu->open_bus;
+  uint32_t h = 0, v = 0;
+  int from = 0, count = k;
+  if (w.latch >= 0) {
+    wait_beam_at(g_snes, w.latch_clock, &h, &v);
+    from = w.latch;
+    count = (k - w.latch - 1 + w.n) % w.n + 1;
+  }
+  const uint64_t dyn = s_progress.dyn_epoch;
+  for (int i = 0; i < count; i++) {
+    const WaitOp& o = w.steps[(from + i) % w.n].op;
+    uint16_t got = 0;
+    wait_op_eval(o, regs, c, bus, h, v, &got);
+    for (int b = 0; b <= o.wide; b++)
+      if (o.read[b] >= kWaitReadLatch) bridge_note_value((o.addr + uint32_t(b)) & 0xFFFFFF, uint8_t(got >> (8 * b)));
+  }
+  wait_regs_put(r.ip, regs);
+  wait_counters_put(g_snes, c);
+  cpu->open_bus = bus;
+  if (s_progress.dyn_epoch != dyn) {
+    r.base_d = s_progress.dyn_epoch;
+    const uint64_t since = w.reads_h ? 0 : h;
+    r.j = std::min<long>(r.j, long(since / w.pass) * w.n + count);
+  }
 }
 
 // Whether the loop's top would let the next step run as a plain one: no
@@ -1152,20 +1290,24 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
   w.n = 0;
   s_wait = {};
   s_wait.watch = true;
-  const uint64_t writes = s_progress.write_epoch, values = s_progress.dyn_epoch;
+  uint64_t writes = s_progress.write_epoch, values = s_progress.dyn_epoch;
+  WaitCounters c0 = wait_counters_of(g_snes);
+  uint8_t bus0 = cpu->open_bus;
   const uint32_t start = ip_pc24(ip);
   bool steady = false;
-  int reads_memory = 0;
+  int reads_memory = 0, again = 1;
   while (w.n < kWaitMaxSteps && wait_step_ok(r, cpu, rp)) {
     const uint32_t pc24 = ip_pc24(ip);
     uint8_t op;
     if (!wait_code_byte(cpu, pc24, &op) || !wait_loop_opcode(op)) break;
     reads_memory += wait_loop_reads_memory(op);
     const uint16_t s_before = ip->s;
-    const uint64_t c0 = cpu->cycles, e0 = s_progress.read_epoch;
+    const uint64_t cycles0 = cpu->cycles, e0 = s_progress.read_epoch, clock0 = cpu->master_cycles;
     run_execute<false>(r, cpu, rp, pc24);
     WaitStep& st = w.steps[w.n++];
-    st.cycles = uint32_t(cpu->cycles - c0);
+    st.start = clock0;
+    st.op.open_bus = cpu->open_bus;
+    st.cycles = uint32_t(cpu->cycles - cycles0);
     st.clocks = interp816_insn_clocks(st.cycles, s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
     st.trail = pc24 | uint32_t(op) << 24;
     st.volatile_reads = uint32_t(s_progress.read_epoch - e0);
@@ -1174,16 +1316,33 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
     run_after(r, cpu, rp, pc24, op, s_before);
     r.total++;
     r.j++;
-    if (ip_pc24(ip) == start && st.after == w.at && !(s_wait.counter_reads & 1)) {
+    // (The counters' flip-flops and latch flag as the pass found them.)
+    const WaitCounters c = s_wait.regs & (kWaitLatch | kWaitVCount | kWaitHCount) ? wait_counters_of(g_snes) : c0;
+    if (ip_pc24(ip) != start) continue;
+    if (st.after == w.at && c.hh == c0.hh && c.vh == c0.vh && c.latched == c0.latched) {
       steady = true;
       break;
     }
+    // Back where it started with other registers (a flag the code before
+    // the loop left, say): the watch starts once more from here.
+    if (again-- <= 0 || s_wait.other || s_progress.write_epoch != writes || 2 * w.n > kWaitMaxSteps) break;
+    w.at = st.after;
+    w.n = 0;
+    s_wait = {};
+    s_wait.watch = true;
+    writes = s_progress.write_epoch;
+    values = s_progress.dyn_epoch;
+    c0 = c;
+    bus0 = cpu->open_bus;
+    reads_memory = 0;
   }
   s_wait.watch = false;
-  if (!steady || s_wait.other || !s_wait.regs || s_progress.write_epoch != writes || s_progress.dyn_epoch != values)
-    return false;
+  if (!steady || s_wait.other || !s_wait.regs || s_progress.write_epoch != writes) return false;
   w.generation = g_memmap_generation;
   w.regs = s_wait.regs;
+  // Values that moved during the pass (the H counter's) only where the
+  // counters' model runs it.
+  if (!wait_model_build(w, cpu, c0, bus0) && s_progress.dyn_epoch != values) return false;
   // One read of memory a pass, the polled one that ends the batch: the
   // registers show its value, and a later pass from the same registers may
   // skip watching.
@@ -1192,14 +1351,24 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
   return true;
 }
 
-// The wait loop's bound: the clock up to which the polled values stand
-// (found from the beam, whose place in the frame moves on by plain adds:
-// its events between change none of them but where that clock says), an
-// interrupt run's bound.
-inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
-  uint64_t bound = wait_regs_stable_until(g_snes, regs);
+// The wait loop's bound, the next step being k: the clock up to which the
+// polled values stand (found from the beam, whose place in the frame moves
+// on by plain adds: its events between change none of them but where that
+// clock says), or where the counters' model runs the pass, the first clock
+// its outcome may change at; an interrupt run's bound.
+[[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
+  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : wait_regs_stable_until(g_snes, w.regs);
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
+}
+
+// The loop's state with step k next: the watched step's registers, or the
+// model's state where it runs the pass.
+inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
+  if (w.model)
+    wait_model_put(r, cpu, w, k);
+  else
+    wait_regs_put(r.ip, k == 0 ? w.at : w.steps[k - 1].after);
 }
 
 // After a batch that ended on a polled register's read (s_wait.polled).
@@ -1213,7 +1382,7 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
   if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
   // The console stands at the clock (the pass's last step read a register).
   if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
-  uint64_t bound = wait_bound(rp, w.regs);
+  uint64_t bound = wait_bound(rp, w, cpu, 0);
   uint64_t pass = 0, pass_cycles = 0;
   for (int k = 0; k < w.n; k++) {
     pass += w.steps[k].clocks;
@@ -1236,6 +1405,8 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
       uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
       n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
       if (n) {
+        // (The last pass's latch, where the model runs it.)
+        if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
         cpu->cycles += n * pass_cycles;
         cpu->master_cycles += n * pass;
         if (apu) snes_apu_batch_add(n * pass);
@@ -1254,6 +1425,7 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
     }
     const WaitStep& st = w.steps[k];
     if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
+    if (k == w.latch) w.latch_clock = cpu->master_cycles;
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
     const bool due = cpu->master_cycles >= snes_schedule_next();
@@ -1271,13 +1443,13 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
       // step, and the bound is found anew from the beam brought up.
       if (due) {
         if (!wait_step_ok(r, cpu, rp)) break;
-        bound = wait_bound(rp, w.regs);
+        if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
       }
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place
     // where the run may go on as a new run (then so do the passes).
-    wait_regs_put(ip, k == 0 ? w.at : w.steps[k - 1].after);
+    wait_state_put(r, cpu, w, k);
     if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
     s_slice.resume_pc24 = ip_pc24(ip);
     if (!run_deadline_in_place(r, rp)) break;
@@ -1289,9 +1461,9 @@ inline uint64_t wait_bound(const RunParams& rp, uint32_t regs) {
     if (f.kind != Flow::Onward) return f;
     hold = snes_beam_hold_at();
     if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
-    bound = wait_bound(rp, w.regs);
+    if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
   }
-  wait_regs_put(ip, k == 0 ? w.at : w.steps[k - 1].after);
+  wait_state_put(r, cpu, w, k);
   interp816_count_steps(steps, cycles);
   s_progress.read_epoch += volatile_reads;
   s_counts.wait_steps += steps;

@@ -47,6 +47,10 @@ struct FrameState {
   uint32_t irqs, apu_cycles, sample_count;
   uint16_t h, v;
   uint8_t irq_flag, nmi_flag;
+  // The counters' latch (H, V, the flip-flops, the latch flag) and the
+  // CPU's open bus.
+  uint16_t latched_h, latched_v;
+  uint8_t flip_h, flip_v, latched, open_bus;
   bool operator==(const FrameState&) const = default;
 };
 
@@ -116,6 +120,13 @@ Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_p
     s.v = g_snes->vPos;
     s.irq_flag = g_snes->irqFlag;
     s.nmi_flag = g_snes->nmiFlag;
+    const Ppu* p = g_snes->ppu;
+    s.latched_h = p->hCount;
+    s.latched_v = p->vCount;
+    s.flip_h = p->hCountHigh;
+    s.flip_v = p->vCountHigh;
+    s.latched = p->countersLatched;
+    s.open_bus = g_cpu.open_bus;
     t.frames.push_back(s);
   }
   t.insns = interp816_insns_total() - insns;
@@ -146,6 +157,12 @@ bool same_frames(const Trace& a, const Trace& b) {
     EXPECT_EQ(y.apu_cycles, x.apu_cycles);
     EXPECT_EQ(y.samples, x.samples);
     EXPECT_EQ(y.sample_count, x.sample_count);
+    EXPECT_EQ(y.latched_h, x.latched_h);
+    EXPECT_EQ(y.latched_v, x.latched_v);
+    EXPECT_EQ(y.flip_h, x.flip_h);
+    EXPECT_EQ(y.flip_v, x.flip_v);
+    EXPECT_EQ(y.latched, x.latched);
+    EXPECT_EQ(y.open_bus, x.open_bus);
     if (!(y == x)) return false;  // one frame's report is enough
   }
   return b.insns == a.insns && b.frames.size() == a.frames.size();
@@ -1070,6 +1087,7 @@ struct WaitCase {
   const char* name;
   std::vector<uint8_t> wait;  // assembled at $8100, branches relative to it
   bool skipped;               // the event way charges passes in bulk
+  bool ends = true;           // the wait ends
 };
 
 // Native mode, 16-bit X and S $1FFF, the automatic joypad read on (no
@@ -1131,6 +1149,43 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
       {"V counter",
        {0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x64, 0xD0, 0xF6, 0xAF, 0x12, 0x42, 0x00, 0x10, 0xFA},
        true},
+      // The counters behind the latch in the other shapes (each pass latches
+      // once; the values a wait ends on come in this frame, the next or
+      // never). V-blank's start (lda $4212 / bpl), then while the V
+      // counter's low byte is 16 or more (cmp #$10 / bcs: it ends at line
+      // 256), then while it is below 200 (bcc: line 200 of the next frame)
+      {"V counter, carry",
+       {0xAD, 0x12, 0x42, 0x10, 0xFB, 0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x10, 0xB0, 0xF6,
+        0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0xC8, 0x90, 0xF6},
+       true},
+      // line 5 (bne), then while on line 5 (beq)
+      {"V counter, equal",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x05, 0xD0, 0xF6, 0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x05,
+        0xF0, 0xF6},
+       true},
+      // phx / sep #$10 / lda $2137 / ldx $213D / cpx #$50 / bne / rep #$10 / plx
+      {"V counter, X",
+       {0xDA, 0xE2, 0x10, 0xAD, 0x37, 0x21, 0xAE, 0x3D, 0x21, 0xE0, 0x50, 0xD0, 0xF6, 0xC2, 0x10, 0xFA}, true},
+      // lda #$30 / sta $24, then lda $2137 / lda $213D / cmp $0024 / bne
+      {"V counter, memory",
+       {0xA9, 0x30, 0x85, 0x24, 0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xCD, 0x24, 0x00, 0xD0, 0xF5}, true},
+      // while the H counter's low byte is below 200 (bcc: H 200, across
+      // the line's end from H 256 on), then while it is 200 or more (bcs:
+      // it ends at H 256)
+      {"H counter",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3C, 0x21, 0xC9, 0xC8, 0x90, 0xF6, 0xAD, 0x37, 0x21, 0xAD, 0x3C, 0x21, 0xC9, 0xC8,
+        0xB0, 0xF6},
+       true},
+      // lda $2137 / lda $213C / lda $213D / cmp #100 / bne (H read, V
+      // compared), then V-blank's start
+      {"H and V counters",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3C, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x64, 0xD0, 0xF3, 0xAF, 0x12, 0x42, 0x00, 0x10,
+        0xFA},
+       true},
+      // lda $2137 / lda $213D / lda $213D / cmp #2 / bne: the second read
+      // is bit 8, never 2
+      {"V counter, never",
+       {0xAD, 0x37, 0x21, 0xAD, 0x3D, 0x21, 0xAD, 0x3D, 0x21, 0xC9, 0x02, 0xD0, 0xF3}, true, false},
       // lda $4212 / bmi (V-blank's end), then lda $4218 / and #$80 / beq:
       // the joypad read's result after V-blank's start
       {"joypad", {0xAD, 0x12, 0x42, 0x30, 0xFB, 0xAD, 0x18, 0x42, 0x29, 0x80, 0xF0, 0xF9}, true},
@@ -1158,7 +1213,9 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     const Trace events = run(rom, c, false);
     const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
     same_frames(each, events);
-    EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
+    if (w.ends) {
+      EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
+    }
     if (std::string(w.name) == "RDNMI, V-IRQ") {
       EXPECT_GT(g_ram[0x22], 10) << "the IRQs were taken";
     }

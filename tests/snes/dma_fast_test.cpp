@@ -99,8 +99,10 @@ Outcome capture(Snes* s) {
 }
 
 // Boots the board, fills the memories with known bytes, programs the
-// channels and runs the transfer.
-Outcome run(const Transfer& c, bool whole, uint64_t* moved) {
+// channels and runs the transfer: started by the MDMAEN store, or (chunks)
+// as a transfer split at the beam's events moves it, the armed channels in
+// order, each in pieces of the chunks' sizes in turn.
+Outcome run(const Transfer& c, bool whole, uint64_t* moved, const std::vector<uint32_t>* chunks = nullptr) {
   dma_set_whole_channel_moves(whole);
   Snes* s = boot(image(c.board));
   EXPECT_NE(s, nullptr);
@@ -128,7 +130,14 @@ Outcome run(const Transfer& c, bool whole, uint64_t* moved) {
   channel(1, 0x00, 0x22, 0x7E0800, 0x0011);
   if (c.extra) c.extra(s);
   const uint64_t before = dma_whole_channel_move_count();
-  WriteReg(0x420B, c.mask);
+  if (!chunks) {
+    WriteReg(0x420B, c.mask);
+  } else {
+    dma_startDma(s->dma, c.mask, false);
+    for (int i = 0; i < 8; i++)
+      for (size_t k = 0; s->dma->channel[i].dmaActive; k++) dma_transfer_channel(s->dma, i, (*chunks)[k % chunks->size()]);
+    dma_run_to_end(s->dma);
+  }
   *moved = dma_whole_channel_move_count() - before;
   Outcome o = capture(s);
   dma_set_whole_channel_moves(true);
@@ -234,6 +243,42 @@ TEST(DmaWholeChannel, SameOutcomeAsTheByteSteps) {
     EXPECT_EQ(fast.offIndex0, slow.offIndex0);
     EXPECT_EQ(fast.active, slow.active);
     EXPECT_EQ(fast.clocks, slow.clocks);
+  }
+}
+
+// A transfer split into pieces (as at the beam's events) moves each piece
+// as a block, the odd leading byte of a two-port pattern by its step: the
+// same outcome as the byte steps, and the piece that ends the channel is a
+// whole-channel move even where it starts on the second port.
+TEST(DmaWholeChannel, SplitTransfersMoveTheirPiecesAsBlocks) {
+  const std::vector<uint32_t> chunks = {3, 167, 168, 1, 2};
+  const Transfer cases[] = {
+      {"rom_words_to_vram", Board::LoRom, 1, 0x01, 0x18, 0x019000, 0x0201, 0x80, 1},
+      {"wram_step_after_low_byte", Board::LoRom, 1, 0x01, 0x18, 0x7E3000, 0x0201, 0x00, 1},
+      {"mode5_step_128", Board::LoRom, 1, 0x05, 0x18, 0x019800, 0x0155, 0x83, 1},
+      {"wram_decrementing", Board::LoRom, 1, 0x11, 0x18, 0x7E3000, 0x0155, 0x80, 1},
+      {"cgram", Board::LoRom, 1, 0x00, 0x22, 0x019000, 0x0155, 0x80, 1},
+      {"rom_to_wram_port", Board::LoRom, 1, 0x00, 0x80, 0x019000, 0x0300, 0x80, 1},
+      {"fx_ram_words_to_vram", Board::SuperFx, 1, 0x01, 0x18, 0x700000, 0x0C00, 0x80, 1},
+      {"two_channels", Board::LoRom, 3, 0x01, 0x18, 0x019000, 0x0201, 0x80, 1},
+  };
+  for (const Transfer& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t moved_fast = 0, moved_slow = 0;
+    const Outcome fast = run(c, true, &moved_fast, &chunks);
+    const Outcome slow = run(c, false, &moved_slow, &chunks);
+    EXPECT_EQ(moved_fast, uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u));
+    EXPECT_TRUE(fast.wram == slow.wram);
+    EXPECT_TRUE(fast.vram == slow.vram);
+    EXPECT_TRUE(fast.cgram == slow.cgram);
+    EXPECT_TRUE(fast.sram == slow.sram);
+    EXPECT_EQ(fast.regs, slow.regs);
+    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
+    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
+    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
+    EXPECT_EQ(fast.wramPort, slow.wramPort);
+    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
+    EXPECT_EQ(fast.active, slow.active);
   }
 }
 
