@@ -92,6 +92,25 @@ inline void NavFocusLastItem() {
   g.NavDisableHighlight = false;
 }
 
+// Arrow keys into layout containers nested in layout containers: 1.86 weighs
+// a candidate of another window against one of the window the keyboard is
+// in only when that window is its direct parent; a control two containers
+// down (a dashboard panel inside its column inside the body) always lost to
+// any control of the outer window, however far. Call before NewFrame: the
+// move scored in the frame just drawn is then settled the same way at any
+// depth, the nearer control winning.
+inline void NavPreferNearerNestedResult() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!g.NavMoveSubmitted || !g.NavWindow) return;
+  if (g.NavMoveFlags & (ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_AlsoScoreVisibleSet)) return;
+  ImGuiNavItemData& local = g.NavMoveResultLocal;
+  const ImGuiNavItemData& other = g.NavMoveResultOther;
+  if (!local.ID || !other.ID || !other.Window || other.Window->ParentWindow == g.NavWindow) return;
+  if (!ImGui::IsWindowChildOf(other.Window, g.NavWindow, false)) return;
+  if (other.DistBox < local.DistBox || (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter))
+    local.Clear();
+}
+
 // Keeps the keyboard-navigation cursor shown (newer releases' "nav cursor
 // always visible" option); call once per frame after NewFrame.
 inline void KeepNavCursorVisible() { ImGui::GetCurrentContext()->NavDisableHighlight = false; }

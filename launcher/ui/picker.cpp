@@ -390,6 +390,9 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   if (!go_to.empty()) {
     utf8_copy(p.folder, sizeof p.folder, go_to.c_str());
     p.selection[0] = p.error[0] = 0;
+    // The entry the keyboard was on is gone with the old listing: it starts
+    // again in the new one (where the listing starts it), with its ring.
+    p.focus_list = in_list;
   }
   if (p.mode != 2) {
     ImGui::AlignTextToFramePadding();

@@ -153,6 +153,7 @@ static void gui_event(SDL_Event* e) {
 void launcher_nav_keys_frame() {
   if (!ImGui::GetCurrentContext()) return;
   ImGuiContext& g = *ImGui::GetCurrentContext();
+  imgui_compat::NavPreferNearerNestedResult();
   ImGuiIO& io = g.IO;
   if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
   for (ImGuiKey_ k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space}) {
