@@ -36,7 +36,6 @@ inline ImVector<ImGuiID>& AutoChildStack() {
   static ImVector<ImGuiID> s;
   return s;
 }
-
 inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags flags = 0) {
   if (child_flags & ChildFlags_AlwaysUseWindowPadding) flags |= ImGuiWindowFlags_AlwaysUseWindowPadding;
   if (child_flags & ChildFlags_NavFlattened) flags |= ImGuiWindowFlags_NavFlattened;
@@ -66,6 +65,30 @@ inline void EndChild() {
     AutoChildHeights().SetFloat(key, h < 1 ? 1 : h);
   }
   ImGui::EndChild();
+}
+
+// The frame's layout in one number: where every window drawn in the frame
+// lies, its size, how far its contents reached and which scroll bars it
+// shows. A layout still settling (a child sized by the last frame's
+// contents, a scroll bar that the new contents call for) differs from the
+// frame before; a settled one repeats it.
+inline ImU32 LayoutSignature() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImU32 h = 0;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active) continue;
+    const float v[] = {w->Pos.x,
+                       w->Pos.y,
+                       w->Size.x,
+                       w->Size.y,
+                       w->DC.CursorMaxPos.x - w->Pos.x,
+                       w->DC.CursorMaxPos.y - w->Pos.y,
+                       w->ScrollbarX ? 1.0f : 0.0f,
+                       w->ScrollbarY ? 1.0f : 0.0f};
+    h = ImHashData(&w->ID, sizeof w->ID, h);
+    h = ImHashData(v, sizeof v, h);
+  }
+  return h;
 }
 
 // Tooltips that wait for the pointer to rest (ImGuiHoveredFlags_DelayNormal
