@@ -481,11 +481,16 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   } else if (remembered[0]) {
     copy_path(initial, sizeof initial, remembered);
   } else {
-    for (const char* n : kDefaultRomNames)
-      if (readable(n)) {
-        copy_path(initial, sizeof initial, n);
+    // The default names are the executable folder's, also when that folder
+    // cannot be written and the program works in the current one.
+    for (const char* n : kDefaultRomNames) {
+      char at[kPathCap];
+      if (!halvex_exe_dir_path(n, at, sizeof at)) copy_path(at, sizeof at, n);
+      if (readable(at)) {
+        copy_path(initial, sizeof initial, at);
         break;
       }
+    }
     if (!initial[0] && h->fifth_default_rom && readable(h->fifth_default_rom))
       copy_path(initial, sizeof initial, h->fifth_default_rom);
   }
