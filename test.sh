@@ -42,7 +42,7 @@ case "$mode" in
       export LD_PRELOAD="$preload" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     fi ;;
   fuzz)
-    halvex_setup --tests clang
+    halvex_setup --tests
     # Only the fuzz targets are built: each compiles just the code it drives.
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF -DHALVEX_WERROR=ON >/dev/null
