@@ -221,6 +221,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   std::string problem = save_file_problem(m->save_path);
   bool missing = problem == "no save yet";
   long size = problem.empty() ? 0 : -1;
+  bool cut_problem = false;  // the reason did not fit the row: it follows in full
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
   ImGui::SameLine(76);
@@ -232,6 +233,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
     ImGui::TextColored(C(th.warn), "%s", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
+    cut_problem = problem != shown;
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)
@@ -284,6 +286,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
       ImGui::CloseCurrentPopup();
     views_log_item("clear_save_cancel");
     ImGui::EndPopup();
+  }
+  if (cut_problem) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(C(th.warn), "%s", problem.c_str());
+    ImGui::PopTextWrapPos();
+    views_log_item(("save_problem: " + problem).c_str());
   }
   // A save the game cannot replace this session is said here, not only on
   // standard error when the game ends.
