@@ -438,9 +438,13 @@ PickRequest save_import_request(const LauncherModel* m) {
   r.title = "Import SRAM save";
   r.patterns = {"*.srm", "*.sav"};
   r.filter_label = "Battery save (.srm .sav)";
-  // The saves folder (the one the game writes to), else the working folder.
+  // A save to import comes from elsewhere (a download, another copy of the
+  // game): the home folder, else the saves folder (the one the game writes
+  // to), else the working folder.
   std::string folder;
-  if (m && m->save_path && *m->save_path) folder = fs::absolute(fs::path(m->save_path)).parent_path().string();
+  if (const char* home = halvex_env_now("HOME")) folder = home;
+  if (!is_dir(folder) && m && m->save_path && *m->save_path)
+    folder = fs::absolute(fs::path(m->save_path)).parent_path().string();
   r.initial_path = is_dir(folder) ? folder : cwd_text();
   return r;
 }
