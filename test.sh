@@ -42,11 +42,11 @@ case "$mode" in
       export LD_PRELOAD="$preload" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     fi ;;
   fuzz)
-    halvex_setup --tests clang
+    halvex_setup --tests
     # Only the fuzz targets are built: each compiles just the code it drives.
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON -DHALVEX_BENCH=OFF -DHALVEX_WERROR=ON >/dev/null
-    cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
+    cmake --build build-fuzz --target fuzz_all -j "$HALVEX_JOBS"
     status=0
     corpus="$(mktemp -d)"
     trap 'rm -rf "$corpus"' EXIT
@@ -69,6 +69,6 @@ esac
 # Window tests need a display: run the suite under a virtual one.
 export SDL_AUDIODRIVER=dummy
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir "$dir" --output-on-failure -j "$HALVEX_JOBS"
 fi
-exec ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+exec ctest --test-dir "$dir" --output-on-failure -j "$HALVEX_JOBS"

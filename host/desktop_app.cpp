@@ -117,12 +117,19 @@ const ConsoleRow* console_row(const char* id) {
 // folder takes a new file: the launcher says so.
 std::string s_settings_notice;
 
-// The battery-RAM bytes the console gives the ROM at `path`: the running
-// console's when there is one, else those of a console built for the ROM
-// and freed at once (0 when the ROM does not verify).
+// The ROM the launcher opens with (remembered, named or found under a
+// default name): with no ROM chosen, the game's battery size is its.
+char s_launcher_initial_rom[kPathCap] = {0};
+
+// The battery-RAM bytes the console gives the ROM at `path` (null: the
+// game's, from the ROM the launcher opened with): the running console's
+// when there is one, else those of a console built for the ROM and freed at
+// once (0 when the ROM does not verify).
 uint32_t save_size_for_rom(const char* path) {
   if (g_snes && g_sram_size > 0) return static_cast<uint32_t>(g_sram_size);
   if (g_snes) return 0;
+  if (!path || !*path) path = s_launcher_initial_rom;
+  if (!*path) return 0;
   char err[256] = {0};
   size_t size = 0;
   uint8_t* data = verify(path, &size, err, sizeof err);
@@ -474,15 +481,21 @@ int program_startup(int argc, char** argv, const char* root, char* chosen, size_
   } else if (remembered[0]) {
     copy_path(initial, sizeof initial, remembered);
   } else {
-    for (const char* n : kDefaultRomNames)
-      if (readable(n)) {
-        copy_path(initial, sizeof initial, n);
+    // The default names are the executable folder's, also when that folder
+    // cannot be written and the program works in the current one.
+    for (const char* n : kDefaultRomNames) {
+      char at[kPathCap];
+      if (!halvex_exe_dir_path(n, at, sizeof at)) copy_path(at, sizeof at, n);
+      if (readable(at)) {
+        copy_path(initial, sizeof initial, at);
         break;
       }
+    }
     if (!initial[0] && h->fifth_default_rom && readable(h->fifth_default_rom))
       copy_path(initial, sizeof initial, h->fifth_default_rom);
   }
 
+  copy_path(s_launcher_initial_rom, sizeof s_launcher_initial_rom, initial);
   char exe_dir[kPathCap];
   if (!halvex_exe_dir_path("", exe_dir, sizeof exe_dir)) copy_path(exe_dir, sizeof exe_dir, ".");
   printf("[Launcher] Opening native Glimmerfen launcher%s...\n", force_launcher ? " (--launcher)" : "");

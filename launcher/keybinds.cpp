@@ -12,118 +12,23 @@
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
+#include "launcher/keybinds_file.h"
 
 namespace {
-
-struct KeyBindRow {
-  const char* name;
-  int index;
-};
-
-const KeyBindRow s_buttons[kKeybindRows + 1] = {
-    {"a", 0},     {"b", 1},      {"x", 2},  {"y", 3},    {"l", 4},     {"r", 5},
-    {"start", 6}, {"select", 7}, {"up", 8}, {"down", 9}, {"left", 10}, {"right", 11},
-    {nullptr, -1},
-};
 
 // Bit of each row in joypad-word order; register order is 11 - bit.
 const int kRowBit[kKeybindRows] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
 
-#define KB_DEFAULTS 27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79
-const int32_t s_default_binds[2 * kKeybindRows] = {KB_DEFAULTS, KB_DEFAULTS};
-int32_t s_binds[2 * kKeybindRows] = {KB_DEFAULTS, KB_DEFAULTS};
-#undef KB_DEFAULTS
+// The file's whole table (its rows past the runner's twelve, l2 to r3, are
+// read and written back as they were), kKeybindFileRows per player.
+KeybindFileTable s_table = keybinds_file_defaults();
+int32_t* const s_binds = s_table.rows;
 
 char s_ini_path[512] = "";
 
-const char* const kHeader =
-    "# SNES Controller Keybinds\n"
-    "# Edit values to customize. Restart the game to apply.\n"
-    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
-    "#\n"
-    "# The game reads the [player1] keys; [player2] is kept as it is.\n"
-    "\n";
+int32_t* player_row(int player) { return s_binds + (player == 2 ? kKeybindFileRows : 0); }
 
-struct Alias {
-  const char* name;
-  int32_t scancode;
-};
-const Alias kAliases[] = {
-    {"enter", 40},     {"return", 40},    {"tab", 43},        {"space", 44},
-    {"lshift", 225},   {"rshift", 229},   {"lctrl", 224},     {"rctrl", 228},
-    {"backslash", 49}, {"escape", 41},    {"esc", 41},        {"backspace", 42},
-};
-
-int32_t* player_row(int player) { return s_binds + (player == 2 ? kKeybindRows : 0); }
-
-std::string strip(const char* s) {
-  size_t n = strlen(s);
-  size_t b = 0;
-  while (b < n && isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (n > b && isspace(static_cast<unsigned char>(s[n - 1]))) n--;
-  return std::string(s + b, n - b);
-}
-
-int32_t scancode_from_text(const std::string& value) {
-  if (value.empty()) return 0;
-  SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
-  if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<int32_t>(sc);
-  std::string low = value.substr(0, 31);
-  for (char& c : low) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  for (const Alias& a : kAliases)
-    if (low == a.name) return a.scancode;
-  return 0;
-}
-
-void load_file(FILE* f) {
-  char buf[256];
-  int32_t* target = nullptr;
-  bool any_header = false;
-  while (fgets(buf, sizeof buf, f)) {
-    std::string line = strip(buf);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      any_header = true;
-      std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
-      target = name == "player1" ? player_row(1) : name == "player2" ? player_row(2) : nullptr;
-      continue;
-    }
-    if (!any_header || !target) continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = strip(line.substr(0, eq).c_str());
-    for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    std::string value = strip(line.substr(eq + 1).c_str());
-    for (int r = 0; s_buttons[r].name; r++) {
-      if (key == s_buttons[r].name) {
-        target[s_buttons[r].index] = scancode_from_text(value);
-        break;
-      }
-    }
-  }
-}
-
-std::string render_file() {
-  std::string out = kHeader;
-  char line[128];
-  for (int p = 1; p <= 2; p++) {
-    snprintf(line, sizeof line, "[%s]\n", p == 1 ? "player1" : "player2");
-    out += line;
-    const int32_t* binds = player_row(p);
-    for (int r = 0; s_buttons[r].name; r++) {
-      int32_t sc = binds[s_buttons[r].index];
-      const char* name = nullptr;
-      if (sc > 0 && sc < SDL_NUM_SCANCODES) name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
-      if (!name || !*name) name = "None";
-      snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[r].name, name);
-      out += line;
-    }
-    out += "\n";
-  }
-  return out;
-}
+std::string render_file() { return keybinds_file_text(s_binds); }
 
 bool write_file() {
   std::string text = render_file();
@@ -167,7 +72,7 @@ void keybinds_init(const char* path) {
     return;
   }
   skip_utf8_bom(f);
-  load_file(f);
+  keybinds_file_read(f, s_binds);
   fclose(f);
   printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
@@ -190,15 +95,14 @@ void keybinds_set_button(int player, int row, int32_t scancode) {
 }
 
 void keybinds_reset_player(int player) {
-  int off = player == 2 ? kKeybindRows : 0;
-  memcpy(s_binds + off, s_default_binds + off, sizeof(int32_t) * kKeybindRows);
+  memcpy(player_row(player), kKeybindFileDefaults, sizeof kKeybindFileDefaults);
 }
 
 int keybinds_button_count() { return kKeybindRows; }
 
 const char* keybinds_button_name(int row) {
   if (row < 0 || row >= kKeybindRows) return "?";
-  return s_buttons[row].name;
+  return kKeybindFileRowNames[row];
 }
 
 namespace {

@@ -12,9 +12,12 @@ constexpr int kKeybindRows = 12;
 // does not exist. A file that exists but cannot be read is left alone and
 // the table keeps its values.
 void keybinds_init(const char* path);
-// Rewrites the whole file from the table (temporary file + rename).
+// Rewrites the whole file from the table (temporary file + rename), in the
+// one form both copies write (keybinds_file.h).
 void keybinds_save();
-// Player 1's scancodes in row order, then player 2's.
+// Player 1's scancodes in row order, then player 2's, kKeybindFileRows
+// (keybinds_file.h) apart: the rows past kKeybindRows are the file's l2 to
+// r3, kept as the file holds them.
 const int32_t* keybinds_get();
 int32_t keybinds_get_button(int player, int row);
 void keybinds_set_button(int player, int row, int32_t scancode);

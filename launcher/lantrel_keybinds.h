@@ -1,11 +1,14 @@
 // The launcher's copy of the SNES keyboard bindings ("keybinds.ini"): the
-// same file format as the game runner's copy, with four extra rows per
-// player (l2, r2, l3, r3) for consoles with a deeper button set. The two
-// copies meet only through the file.
+// game runner's copy's file, written by the same code (keybinds_file.h),
+// with the four extra rows per player (l2, r2, l3, r3) for consoles with a
+// deeper button set shown and changed. The two copies meet only through the
+// file.
 #pragma once
 #include <cstdint>
 
-constexpr int kLantrelKeybindRows = 16;
+#include "launcher/keybinds_file.h"
+
+constexpr int kLantrelKeybindRows = kKeybindFileRows;
 
 void lantrel_keybinds_init(const char* path);
 // Rewrites the whole file; false when it could not be written (old file kept).

@@ -217,6 +217,19 @@ bool launcher_binds_key_kept_by_game(int key, int modifiers, char* why, size_t c
   int bound_key = 0, bound_mods = 0;
   launcher_hotkey_chord_text(config_path(), kHotkeyFullscreen, chord, sizeof chord);
   if (!launcher_hotkey_chord_parse(chord, &bound_key, &bound_mods)) bound_key = bound_mods = 0;
+  // A modifier key of a fullscreen chord (Alt of Alt+Enter, or one of the
+  // bound chord's) would hold its button while the chord toggles: the first
+  // key a capture sees of Alt+Enter is Alt.
+  int group = (key == SDLK_LALT || key == SDLK_RALT)       ? KMOD_ALT
+              : (key == SDLK_LCTRL || key == SDLK_RCTRL)   ? KMOD_CTRL
+              : (key == SDLK_LSHIFT || key == SDLK_RSHIFT) ? KMOD_SHIFT
+                                                           : 0;
+  if (group && (group == KMOD_ALT || (bound_key && (bound_mods & group)))) {
+    const char* chord_name = group == KMOD_ALT ? "Alt+Enter" : chord;
+    std::snprintf(why, cap, "%s is part of %s, which toggles fullscreen in the game window, so no button can use it: "
+                  "choose another key.", SDL_GetKeyName(key), chord_name);
+    return true;
+  }
   if (!launcher_fullscreen_key(key, modifiers, bound_key, bound_mods)) return false;
   const char* name = key == SDLK_F11 ? "F11" : (key == SDLK_RETURN && (modifiers & KMOD_ALT)) ? "Alt+Enter" : chord;
   std::snprintf(why, cap, "%s toggles fullscreen in the game window, so no button can use it: choose another key.",

@@ -59,7 +59,8 @@ bool launcher_hotkey_chord_matches(int chord_key, int chord_modifiers, int key, 
 bool launcher_fullscreen_key(int key, int modifiers, int bound_key, int bound_modifiers);
 // A key a player button cannot take because the game window keeps it for
 // itself (the fullscreen keys, with the launcher's settings file's
-// Fullscreen chord): true with the reason in `why`.
+// Fullscreen chord, and the modifier keys of those chords: Left and Right
+// Alt always): true with the reason in `why`.
 bool launcher_binds_key_kept_by_game(int key, int modifiers, char* why, size_t cap);
 // The text a keyboard code is shown as (scancode, 513-517 mouse buttons).
 void launcher_key_label(int code, char* out /* 32 */);

@@ -72,8 +72,9 @@ struct LauncherGameDesc {
   const char* msu1_note;
   const char* msu1_patch_path;
   const char* save_path;
-  // Battery-save bytes the game keeps for the ROM at `rom_path` (0: not
-  // known); Import takes only a file of that size. Null: any size.
+  // Battery-save bytes the game keeps for the ROM at `rom_path`, or with a
+  // null path (no ROM chosen) the game's own (0: not known); Import takes
+  // only a file of that size. Null: any size.
   uint32_t (*save_size_for_rom)(const char* rom_path);
   // What a player's source 0 does in the game (e.g. "Keyboard + controller"
   // when the game then reads both); null: "None", the player has no input.

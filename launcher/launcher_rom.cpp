@@ -577,17 +577,14 @@ bool backup_save(const char* save, bool* existed, std::string* used = nullptr) {
   return !bak.empty() && lm_copy_file(save, bak.c_str());
 }
 
-// The battery-save bytes the game keeps: the descriptor's for the chosen
-// ROM; without one it knows, the game's own save file tells. 0: unknown,
-// or the descriptor takes saves of any size.
+// The battery-save bytes the game keeps, as the descriptor tells: for the
+// chosen ROM, or with no ROM chosen the game's own (a null path). Never the
+// size of the save already there: that may be a file of another size that
+// was imported while the size was not known. 0: unknown, or the descriptor
+// takes saves of any size.
 uint32_t battery_save_size(const LauncherModel* m) {
   if (!m->save_size_for_rom) return 0;
-  if (m->rom_chosen)
-    if (uint32_t n = m->save_size_for_rom(launcher_model_effective_rom_path(m))) return n;
-  struct stat st;
-  if (::stat(m->save_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= UINT32_MAX)
-    return static_cast<uint32_t>(st.st_size);
-  return 0;
+  return m->save_size_for_rom(m->rom_chosen ? launcher_model_effective_rom_path(m) : nullptr);
 }
 
 // A save no write may go to: one another running copy of the game holds,

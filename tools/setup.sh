@@ -28,9 +28,13 @@ halvex_setup() {
   fi
 }
 
+# Parallel jobs of the builds and the test runs: HALVEX_JOBS, else one per
+# processor.
+HALVEX_JOBS="${HALVEX_JOBS:-$(nproc)}"
+
 # halvex_build BUILD_DIR [cmake args...]
 halvex_build() {
   local dir="$1"; shift
   cmake -S "$HALVEX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$HALVEX_JOBS"
 }

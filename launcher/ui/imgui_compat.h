@@ -36,7 +36,6 @@ inline ImVector<ImGuiID>& AutoChildStack() {
   static ImVector<ImGuiID> s;
   return s;
 }
-
 inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags flags = 0) {
   if (child_flags & ChildFlags_AlwaysUseWindowPadding) flags |= ImGuiWindowFlags_AlwaysUseWindowPadding;
   if (child_flags & ChildFlags_NavFlattened) flags |= ImGuiWindowFlags_NavFlattened;
@@ -68,6 +67,30 @@ inline void EndChild() {
   ImGui::EndChild();
 }
 
+// The frame's layout in one number: where every window drawn in the frame
+// lies, its size, how far its contents reached and which scroll bars it
+// shows. A layout still settling (a child sized by the last frame's
+// contents, a scroll bar that the new contents call for) differs from the
+// frame before; a settled one repeats it.
+inline ImU32 LayoutSignature() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImU32 h = 0;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active) continue;
+    const float v[] = {w->Pos.x,
+                       w->Pos.y,
+                       w->Size.x,
+                       w->Size.y,
+                       w->DC.CursorMaxPos.x - w->Pos.x,
+                       w->DC.CursorMaxPos.y - w->Pos.y,
+                       w->ScrollbarX ? 1.0f : 0.0f,
+                       w->ScrollbarY ? 1.0f : 0.0f};
+    h = ImHashData(&w->ID, sizeof w->ID, h);
+    h = ImHashData(v, sizeof v, h);
+  }
+  return h;
+}
+
 // Tooltips that wait for the pointer to rest (ImGuiHoveredFlags_DelayNormal
 // of newer releases): hovered for at least the given time.
 inline bool IsItemHoveredDelayed(float seconds = 0.45f, ImGuiHoveredFlags flags = 0) {
@@ -90,6 +113,25 @@ inline void NavFocusLastItem() {
   g.NavInitRequest = false;
   g.NavInitResultId = 0;
   g.NavDisableHighlight = false;
+}
+
+// Arrow keys into layout containers nested in layout containers: 1.86 weighs
+// a candidate of another window against one of the window the keyboard is
+// in only when that window is its direct parent; a control two containers
+// down (a dashboard panel inside its column inside the body) always lost to
+// any control of the outer window, however far. Call before NewFrame: the
+// move scored in the frame just drawn is then settled the same way at any
+// depth, the nearer control winning.
+inline void NavPreferNearerNestedResult() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!g.NavMoveSubmitted || !g.NavWindow) return;
+  if (g.NavMoveFlags & (ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_AlsoScoreVisibleSet)) return;
+  ImGuiNavItemData& local = g.NavMoveResultLocal;
+  const ImGuiNavItemData& other = g.NavMoveResultOther;
+  if (!local.ID || !other.ID || !other.Window || other.Window->ParentWindow == g.NavWindow) return;
+  if (!ImGui::IsWindowChildOf(other.Window, g.NavWindow, false)) return;
+  if (other.DistBox < local.DistBox || (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter))
+    local.Clear();
 }
 
 // Keeps the keyboard-navigation cursor shown (newer releases' "nav cursor

@@ -3,6 +3,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
+
 struct LauncherPlatform;
 struct LauncherModel;
 struct LauncherTheme;
@@ -31,7 +33,15 @@ struct FramePace {
   Uint32 drawn_at = 0;    // SDL ticks when the last frame was drawn
   int settle = 3;         // frames still to draw after the last event
   bool caret_due = false; // the focused text field's caret shows or hides now
+  int relayouts = 0;      // frames drawn in a row because the layout moved
+  uint32_t layout = 0;    // the last frame's imgui_compat::LayoutSignature
 };
+// After each drawn frame (its windows ended): a frame whose layout differs
+// from the one before is followed by another (up to kMaxRelayoutFrames in a
+// row), so that a page drawn for the first time settles without waiting for
+// input.
+constexpr int kMaxRelayoutFrames = 30;
+void launcher_frame_drawn(FramePace* pace);
 // The caret of a focused text field (Dear ImGui's blink): shown for the
 // first 0.8 s of every 1.2 s.
 constexpr float kCaretPeriodSeconds = 1.2f, kCaretShownSeconds = 0.8f;

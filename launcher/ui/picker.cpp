@@ -390,6 +390,9 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
   if (!go_to.empty()) {
     utf8_copy(p.folder, sizeof p.folder, go_to.c_str());
     p.selection[0] = p.error[0] = 0;
+    // The entry the keyboard was on is gone with the old listing: it starts
+    // again in the new one (where the listing starts it), with its ring.
+    p.focus_list = in_list;
   }
   if (p.mode != 2) {
     ImGui::AlignTextToFramePadding();
@@ -435,9 +438,13 @@ PickRequest save_import_request(const LauncherModel* m) {
   r.title = "Import SRAM save";
   r.patterns = {"*.srm", "*.sav"};
   r.filter_label = "Battery save (.srm .sav)";
-  // The saves folder (the one the game writes to), else the working folder.
+  // A save to import comes from elsewhere (a download, another copy of the
+  // game): the home folder, else the saves folder (the one the game writes
+  // to), else the working folder.
   std::string folder;
-  if (m && m->save_path && *m->save_path) folder = fs::absolute(fs::path(m->save_path)).parent_path().string();
+  if (const char* home = halvex_env_now("HOME")) folder = home;
+  if (!is_dir(folder) && m && m->save_path && *m->save_path)
+    folder = fs::absolute(fs::path(m->save_path)).parent_path().string();
   r.initial_path = is_dir(folder) ? folder : cwd_text();
   return r;
 }

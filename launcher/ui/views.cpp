@@ -221,6 +221,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   std::string problem = save_file_problem(m->save_path);
   bool missing = problem == "no save yet";
   long size = problem.empty() ? 0 : -1;
+  bool cut_problem = false;  // the reason did not fit the row: it follows in full
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(C(th.text_dim), "%s", T("Save"));
   ImGui::SameLine(76);
@@ -232,6 +233,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
     ImGui::TextColored(C(th.warn), "%s", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
+    cut_problem = problem != shown;
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)
@@ -254,6 +256,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     };
     ui_pick(m, std::move(r));
   }
+  views_log_item("Import");
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
   // Clearing asks first; the model keeps a backup and names it in the
@@ -284,6 +287,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     views_log_item("clear_save_cancel");
     ImGui::EndPopup();
   }
+  if (cut_problem) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(C(th.warn), "%s", problem.c_str());
+    ImGui::PopTextWrapPos();
+    views_log_item(("save_problem: " + problem).c_str());
+  }
   // A save the game cannot replace this session is said here, not only on
   // standard error when the game ends.
   if (const char* note = launcher_model_save_note(m)) {
@@ -293,6 +302,16 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     views_log_item("save_note");
   }
 }
+
+// Frame-to-frame facts of the keyboard's way through the views, taken at
+// the start of each frame (draw_ui).
+namespace {
+bool s_popup_open_last_frame = false;  // a dropdown or dialog was open
+bool s_modal_open_last_frame = false;  // a dialog was open during the frame
+bool s_could_launch = false;           // PLAY was allowed
+bool s_play_focus_due = false;         // the keyboard goes to PLAY this frame
+bool s_browse_focus_due = false;       // ... or to Browse, with its ring
+}  // namespace
 
 // ---------------------------------------------------------------- game panel
 
@@ -379,8 +398,13 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     if (ImGui::Button(caption, ImVec2(W, 34)))
       request_rom_picker(m, title, pats ? pr->file_patterns : nullptr, pats ? pr->file_pattern_count : 0,
                          pats ? pr->filter_text : nullptr, false);
-    // Without a game to start, the keyboard starts on choosing one.
-    if (!launcher_model_can_launch(m)) ImGui::SetItemDefaultFocus();
+    // Without a game to start, the keyboard starts on choosing one, its ring
+    // shown as PLAY's is: Enter there opens the picker.
+    if (!launcher_model_can_launch(m)) {
+      ImGui::SetItemDefaultFocus();
+      if (s_browse_focus_due) imgui_compat::NavFocusLastItem();
+    }
+    s_browse_focus_due = false;
     views_log_item("browse");
     const char* note = nullptr;
     if (g_native_picker_failed)
@@ -584,9 +608,11 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
+  views_log_item("##src");
   ImGui::Dummy(ImVec2(0, 4));
   float half = (A - th.space_sm) / 2;
   if (ImGui::Button(T("Configure"), ImVec2(half, 32))) launcher_model_open_config(m, p);
+  views_log_item("Configure");
   ImGui::SameLine(0, th.space_sm);
   int st = player_status(m, p, g_pads, g_pad_count);
   const char* text = st == kPlayerNotAssigned ? "not assigned" : st == kPlayerConnected ? "connected" : "disconnected";
@@ -713,15 +739,6 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 
 // ---------------------------------------------------------------- footer
 
-namespace {
-// Frame-to-frame facts of the keyboard's way through the views, taken at
-// the start of each frame (draw_ui).
-bool s_popup_open_last_frame = false;  // a dropdown or dialog was open
-bool s_modal_open_last_frame = false;  // a dialog was open
-bool s_could_launch = false;           // PLAY was allowed
-bool s_play_focus_due = false;         // the keyboard goes to PLAY this frame
-}  // namespace
-
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
   ImVec2 p0 = ImGui::GetCursorScreenPos();
   float W = ImGui::GetContentRegionAvail().x;
@@ -734,6 +751,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     place(p0.x, y + (46 - ImGui::GetFrameHeight()) / 2);
     bool v = m->settings.SkipLauncher != 0;
     if (ImGui::Checkbox(T("Skip launcher on boot"), &v)) launcher_model_request_skip_toggle(m);
+    views_log_item("skip_launcher");
   } else if (m->view == kViewSettings && launcher_model_can_restore_defaults(m)) {
     place(p0.x, y + 6);
     if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
@@ -1897,6 +1915,7 @@ void draw_global_modals(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   const LauncherTheme& th = *thp;
+  bool modal_at_start = false;
   ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -1917,9 +1936,15 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   ImGui::PopStyleColor();
   {
     bool can = launcher_model_can_launch(m);
-    bool modal = ImGui::GetTopMostPopupModal() != nullptr;
-    if (ImGui::IsWindowAppearing()) s_popup_open_last_frame = s_modal_open_last_frame = s_could_launch = false;
-    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal);
+    modal_at_start = ImGui::GetTopMostPopupModal() != nullptr;
+    bool appearing = ImGui::IsWindowAppearing();
+    if (appearing) s_popup_open_last_frame = s_modal_open_last_frame = s_could_launch = false;
+    // A dialog closes in the frame that handles its button, and the library
+    // hands the keyboard back to the control that opened it (the Skip
+    // launcher box, where the next Enter would change the setting again):
+    // the frame after it PLAY takes the keyboard instead.
+    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start);
+    s_browse_focus_due = appearing && !can;
     s_could_launch = can;
   }
   launcher_extensions_frame_begin(m);
@@ -1962,6 +1987,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     for (int i = 0; i < n; ++i) {
       ImGui::SetCursorPos(ImVec2(x + i * 116, y0 + 6));
       if (ImGui::Button(T(labels[i]), ImVec2(110, 34))) launcher_model_set_view(m, targets[i]);
+      views_log_item(labels[i]);
     }
   } else if (m->view == kViewLobby) {
     ImVec2 ts = ImGui::CalcTextSize("LOBBY");
@@ -2063,6 +2089,6 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
   draw_global_modals(m, thp);
   launcher_extensions_draw_modals(m, thp);
   s_popup_open_last_frame = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-  s_modal_open_last_frame = ImGui::GetTopMostPopupModal() != nullptr;
+  s_modal_open_last_frame = modal_at_start || ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::End();
 }

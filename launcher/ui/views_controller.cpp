@@ -60,6 +60,7 @@ void log_item(const char* label) {
   it.x1 = b.x;
   it.y1 = b.y;
   it.disabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
+  it.shown = ImGui::IsItemVisible();
   g_log.push_back(std::move(it));
 }
 

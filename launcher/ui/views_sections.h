@@ -131,6 +131,7 @@ struct ViewsItem {
   unsigned id;
   float x0, y0, x1, y1;
   bool disabled;
+  bool shown;  // not clipped away (by a panel drawn too short, say)
 };
 void views_item_log_enable(bool on);
 void views_item_log_clear();

@@ -153,6 +153,7 @@ static void gui_event(SDL_Event* e) {
 void launcher_nav_keys_frame() {
   if (!ImGui::GetCurrentContext()) return;
   ImGuiContext& g = *ImGui::GetCurrentContext();
+  imgui_compat::NavPreferNearerNestedResult();
   ImGuiIO& io = g.IO;
   if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
   for (ImGuiKey_ k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space}) {
@@ -518,6 +519,19 @@ int launcher_caret_wait_ms() {
   return static_cast<int>(std::ceil(wait * 1000.0f)) + 1;
 }
 
+void launcher_frame_drawn(FramePace* pace) {
+  ImU32 layout = imgui_compat::LayoutSignature();
+  bool moved = layout != pace->layout;
+  pace->layout = layout;
+  if (!moved) {
+    pace->relayouts = 0;
+  } else if (pace->relayouts < kMaxRelayoutFrames) {
+    ++pace->relayouts;
+    // pace_events counts one down before the next frame is judged.
+    pace->settle = std::max(pace->settle, 2);
+  }
+}
+
 bool launcher_frame_wanted(const LauncherModel* m, const FramePace* pace, bool woke) {
   return woke || pace->settle > 0 || pace->caret_due || animating(m);
 }
@@ -690,6 +704,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     if (model->job_busy) launcher_model_poll_prepare_disc(model);
     draw_ui(model, theme, static_cast<float>(platform->logical_w));
     ImGui::Render();
+    launcher_frame_drawn(&pace);
     glViewport(0, 0, platform->drawable_w, platform->drawable_h);
     if (theme) glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

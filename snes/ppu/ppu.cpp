@@ -290,7 +290,7 @@ namespace {
 
 // Hands a layout's fields to a snapshot visitor that writes, in order.
 struct VisitorStore {
-  static constexpr bool kLoads = false;
+  [[maybe_unused]] static constexpr bool kLoads = false;
   SaveLoadInfo* sli;
   template <class T>
   void operator()(size_t, const T& v) const {

@@ -20,9 +20,6 @@ using b00test::Options;
 using b00test::StartState;
 
 constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10, kM0X0 = 0x00;
-// Interpreted callers in the test image (JSL routine / RTL).
-constexpr uint32_t kCallGameMode = 0x009030;
-constexpr uint32_t kCallExec = 0x009035;
 
 class Bank00 : public ::testing::Test {
  protected:
@@ -695,8 +692,6 @@ TEST_F(Bank00, AmbientSpawnFields) {
 }  // namespace
 
 namespace {
-
-constexpr uint32_t kSet3 = 0x038000, kSet6 = 0x038040, kSet9 = 0x038080;
 
 // Upload entered by JSR with the source list in direct page $00-$0C.
 [[maybe_unused]] StartState upload_state(uint32_t first, uint16_t more = 0, std::vector<uint32_t> others = {}) {

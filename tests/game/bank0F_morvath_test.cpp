@@ -115,7 +115,7 @@ TEST_F(Bank0FMorvath, HeightStatesOverFrames) {
   Fight f;
   f.states = {{0x05, bank_0F_B581_M1X1}, {0x09, bank_0F_B5D4_M1X1}, {0x06, bank_0F_B67A_M1X1},
               {0x07, bank_0F_B694_M1X1}, {0x0C, bank_0F_B633_M1X1}};
-  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+  f.engine = [](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
     lw[0x30] = uint8_t(frame);
     if (lw[0x1060]) lw[0x1060]--;
     if (lw[0x1061]) lw[0x1061]--;
@@ -147,7 +147,7 @@ TEST_F(Bank0FMorvath, AngleAndClosingStatesOverFrames) {
   Fight f;
   f.states = {{0x0D, bank_0F_B6C9_M1X1}, {0x0E, bank_0F_B733_M1X1}, {0x0F, bank_0F_B76E_M1X1},
               {0x10, bank_0F_B7BD_M1X1}, {0x11, bank_0F_B833_M1X1}, {0x12, bank_0F_B8DB_M1X1}};
-  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+  f.engine = [](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
     lw[0x30] = uint8_t(frame);
     if (lw[0x1060]) lw[0x1060]--;
     if (lw[0x1061]) lw[0x1061]--;

@@ -588,7 +588,7 @@ TEST_F(Bank0F, GonkelFightOverFrames) {
               {0x09, bank_0F_A12A_M1X1}, {0x0A, bank_0F_A230_M1X1}, {0x0B, bank_0F_A1B8_M1X1},
               {0x0C, bank_0F_A14D_M1X1}, {0x0D, bank_0F_A318_M1X1}, {0x0E, bank_0F_A383_M1X1},
               {0x0F, bank_0F_A515_M1X1}, {0x10, bank_0F_A56A_M1X1}, {0x11, bank_0F_A5BF_M1X1}};
-  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+  f.engine = [](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
     lw[0x30] = uint8_t(frame);
     auto dec16 = [&](uint32_t a) {
       uint16_t v = uint16_t(ls[a] | ls[a + 1] << 8);
@@ -632,7 +632,7 @@ TEST_F(Bank0F, MorvathFightOverFrames) {
   f.states = {{0x00, bank_0F_B31A_M1X1}, {0x01, bank_0F_B337_M1X1}, {0x02, bank_0F_B363_M1X1},
               {0x03, bank_0F_B391_M1X1}, {0x04, bank_0F_B425_M1X1}, {0x06, bank_0F_B523_M1X1},
               {0x07, bank_0F_B53C_M1X1}, {0x08, bank_0F_B4A5_M1X1}, {0x0C, bank_0F_B523_M1X1}};
-  f.engine = [X](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
+  f.engine = [](unsigned frame, std::vector<uint8_t>& lw, std::vector<uint8_t>& ls) {
     lw[0x30] = uint8_t(frame);
     if (lw[0x1060]) lw[0x1060]--;
     ls[0x00AC] = frame < 5 ? 0x20 : 0;

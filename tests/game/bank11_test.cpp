@@ -705,9 +705,9 @@ TEST_F(Bank11, HighlightWindowOverAFrame) {
     std::function<uint16_t(int)> line;
   } cases[] = {
       {"band for five entries", CODE_119C27_M1X1, 4, 0x8148,
-       [this](int v) { return v >= 44 && v < 80 ? rom16(h(), 0x9CC0) : uint16_t(0x00FF); }},
+       [](int v) { return v >= 44 && v < 80 ? rom16(h(), 0x9CC0) : uint16_t(0x00FF); }},
       {"band for six entries", CODE_119C27_M1X1, 5, 0x8148,
-       [this](int v) { return v >= 44 && v < 80 ? rom16(h(), 0x9CC2) : uint16_t(0x00FF); }},
+       [](int v) { return v >= 44 && v < 80 ? rom16(h(), 0x9CC2) : uint16_t(0x00FF); }},
       {"full screen", CODE_119CCB_M1X1, 4, 0x0028, [](int) { return uint16_t(0xFF00); }},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -399,12 +400,13 @@ TEST_F(Startup, SourceLabelsSayWhatTheGameReads) {
 }
 
 TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {
+  std::string exe_dir = std::filesystem::canonical(root_.path()).string();
   root_.write("roms/Glimmerfen (USA).sfc", rom_);
   run({});
-  EXPECT_EQ(g_script.initial, "roms/Glimmerfen (USA).sfc");
+  EXPECT_EQ(g_script.initial, exe_dir + "/roms/Glimmerfen (USA).sfc");
   root_.write("Glimmerfen (USA).smc", rom_);
   run({});
-  EXPECT_EQ(g_script.initial, "Glimmerfen (USA).smc");
+  EXPECT_EQ(g_script.initial, exe_dir + "/Glimmerfen (USA).smc");
   // The system-wide location comes last.
   std::filesystem::remove_all(root_ / "roms");
   std::filesystem::remove(root_ / "Glimmerfen (USA).smc");
@@ -412,6 +414,44 @@ TEST_F(Startup, DefaultRomNamesFeedTheLauncher) {
   program_hooks()->fifth_default_rom = fifth.c_str();
   run({});
   EXPECT_EQ(g_script.initial, fifth);
+}
+
+// A program folder the player cannot write (built by another user): the
+// program works in the folder it was started in, and still finds the ROM
+// under a default name in its own folder. Run in a child that, started as
+// root, becomes an unprivileged user, for whom the folder is read-only.
+TEST_F(Startup, DefaultRomNamesAreTheProgramFoldersWhenItIsReadOnly) {
+  std::string exe_dir = std::filesystem::canonical(root_.path()).string();
+  root_.write("roms/Glimmerfen (USA).sfc", rom_);
+  ASSERT_EQ(chmod(root_.str().c_str(), 0555), 0);
+  ASSERT_EQ(chmod((root_ / "roms").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(start_.str().c_str(), 0777), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    if (access(exe_dir.c_str(), W_OK) == 0) _exit(4);  // still writable: nothing to show
+    run({});
+    std::string got = g_script.initial + "\n" + (std::filesystem::current_path().string());
+    if (write(fds[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) _exit(5);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  chmod(root_.str().c_str(), 0755);
+  chmod((root_ / "roms").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no unprivileged user, 4: the folder stayed writable";
+  EXPECT_EQ(got, exe_dir + "/roms/Glimmerfen (USA).sfc\n" + std::filesystem::canonical(start_.path()).string())
+      << "the ROM, then the folder the program worked in";
 }
 
 // rom.cfg, config.ini and the ROM named on the command line as special

@@ -102,7 +102,7 @@ TEST_F(Binds, LauncherKeyboardFileFormat) {
   EXPECT_STREQ(lantrel_keybinds_button_name(16), "?");
   ASSERT_TRUE(lantrel_keybinds_save());
   std::string t = testkit::read_text(kb_);
-  EXPECT_EQ(t.rfind("# Controller Keybinds\n", 0), 0u);
+  EXPECT_EQ(t.rfind("# SNES Controller Keybinds\n", 0), 0u);
   EXPECT_NE(t.find("[player1]\na       = Return\nb       = None\n"), std::string::npos);
   EXPECT_NE(t.find("l2      = Q\nr2      = E\nl3      = None\nr3      = None\n\n[player2]"), std::string::npos);
 }

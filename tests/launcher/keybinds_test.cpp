@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,20 +6,23 @@
 #include <string>
 
 #include "launcher/keybinds.h"
+#include "launcher/keybinds_file.h"
+#include "launcher/lantrel_keybinds.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kRunnerHeader[] =
+const char kHeader[] =
     "# SNES Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
     "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
     "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
     "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
     "#\n"
-    "# The game reads the [player1] keys; [player2] is kept as it is.\n"
+    "# The game reads the [player1] keys; [player2] and the rows l2, r2, l3\n"
+    "# and r3 are kept as they are.\n"
     "\n";
 
 const char kDefaultRows[] =
@@ -33,7 +37,11 @@ const char kDefaultRows[] =
     "up      = Up\n"
     "down    = Down\n"
     "left    = Left\n"
-    "right   = Right\n";
+    "right   = Right\n"
+    "l2      = Q\n"
+    "r2      = E\n"
+    "l3      = None\n"
+    "r3      = None\n";
 
 class Keybinds : public ::testing::Test {
  protected:
@@ -49,7 +57,7 @@ TEST_F(Keybinds, CreatesTheDefaultFileWhenMissing) {
   keybinds_init(exe.c_str());
   EXPECT_EQ(std::string(keybinds_path()), (td_ / "keybinds.ini").string());
   EXPECT_EQ(testkit::read_text(td_ / "keybinds.ini"),
-            std::string(kRunnerHeader) + "[player1]\n" + kDefaultRows + "\n[player2]\n" + kDefaultRows + "\n");
+            std::string(kHeader) + "[player1]\n" + kDefaultRows + "\n[player2]\n" + kDefaultRows + "\n");
 }
 
 TEST_F(Keybinds, ReadsHandEditedAndLauncherWrittenFiles) {
@@ -64,7 +72,7 @@ TEST_F(Keybinds, ReadsHandEditedAndLauncherWrittenFiles) {
             "r =\n"
             "start = NoSuchKey\n"
             "select\n"                       // no '=': skipped
-            "l2 = Q\n"                       // launcher-only row: ignored
+            "l2 = F\n"                       // not the runner's: kept for the next save
             "up = W\n"
             "up = pageup\n"                  // later line wins
             "[Player2]\n"
@@ -87,6 +95,34 @@ TEST_F(Keybinds, ReadsHandEditedAndLauncherWrittenFiles) {
                       "l       = None\nr       = None\nstart   = None\n"),
             std::string::npos);
   EXPECT_NE(text.find("up      = PageUp\n"), std::string::npos);
+  EXPECT_NE(text.find("right   = Right\nl2      = F\nr2      = E\n"), std::string::npos) << "l2 to r3 kept";
+}
+
+// The two copies write one file: the same table makes the same text, and
+// each reads all the other wrote (l2 to r3 too, which the runner keeps).
+TEST_F(Keybinds, BothCopiesWriteTheSameFile) {
+  testkit::TempDir runner_dir, launcher_dir;
+  lantrel_keybinds_reset_player(1);
+  lantrel_keybinds_reset_player(2);
+  for (int p = 1; p <= 2; ++p) {
+    keybinds_set_button(p, 6, SDL_SCANCODE_SPACE);
+    lantrel_keybinds_set_button(p, 6, SDL_SCANCODE_SPACE);
+  }
+  keybinds_init((runner_dir.str() + "/x").c_str());  // created from the table
+  lantrel_keybinds_init((launcher_dir.str() + "/x").c_str());
+  EXPECT_EQ(testkit::read_text(runner_dir / "keybinds.ini"), testkit::read_text(launcher_dir / "keybinds.ini"));
+  // The launcher changes a deeper row and a button; the runner reads the
+  // button, and its own save keeps the deeper row.
+  lantrel_keybinds_set_button(1, 13, SDL_SCANCODE_G);
+  lantrel_keybinds_set_button(1, 0, SDL_SCANCODE_K);
+  ASSERT_TRUE(lantrel_keybinds_save());
+  keybinds_init((launcher_dir.str() + "/x").c_str());
+  EXPECT_EQ(keybinds_get_button(1, 0), SDL_SCANCODE_K);
+  std::string launcher_wrote = testkit::read_text(launcher_dir / "keybinds.ini");
+  keybinds_save();
+  EXPECT_EQ(testkit::read_text(launcher_dir / "keybinds.ini"), launcher_wrote);
+  lantrel_keybinds_reset_player(1);
+  lantrel_keybinds_reset_player(2);
 }
 
 TEST_F(Keybinds, ExistingUnreadableFileIsLeftAlone) {
@@ -125,7 +161,7 @@ TEST_F(Keybinds, RowsPastTheEndAndReset) {
   EXPECT_STREQ(keybinds_button_name(12), "?");
   EXPECT_EQ(keybinds_get_button(1, 12), 0);
   keybinds_set_button(1, 12, 5);
-  EXPECT_EQ(keybinds_get()[12], 27);  // player 2's row a is untouched
+  EXPECT_EQ(keybinds_get()[kKeybindFileRows], 27);  // player 2's row a is untouched
   keybinds_set_button(1, 0, 5);
   keybinds_set_button(2, 0, 6);
   keybinds_reset_player(2);

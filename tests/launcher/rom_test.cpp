@@ -438,15 +438,14 @@ TEST_F(Rom, ImportRefusesASaveOfAnotherSize) {
 }
 
 // What Import says: a refusal stays only until an import works, which says
-// so and names the kept copy of the old save. Without a ROM chosen yet the
-// size the game keeps still holds: the game's own save tells it.
-uint32_t sizes_of_verified_roms_only(const char* rom) { return rom && *rom ? 8192 : 0; }
+// so and names the kept copy of the old save.
+uint32_t the_games_size(const char*) { return 8192; }
 
 TEST_F(Rom, ImportSaysWhatItDid) {
   LauncherGameDesc d = lt::snes_desc();
   std::string save = path("save.srm");
   d.save_path = save.c_str();
-  d.save_size_for_rom = sizes_of_verified_roms_only;
+  d.save_size_for_rom = the_games_size;
   auto m = make_model(&d);
   ASSERT_FALSE(m->rom_chosen);
   struct {
@@ -468,11 +467,55 @@ TEST_F(Rom, ImportSaysWhatItDid) {
     EXPECT_EQ(launcher_model_status_is_notice(m.get()), st.imported) << st.what;
   }
   EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(8192, 1));
-  // No save yet (and no ROM): nothing to check against, nothing kept.
+  // No save yet: nothing kept.
   fs::remove(save);
-  std::string first = write("first.srm", std::vector<uint8_t>(512, 3));
+  std::string first = write("first.srm", std::vector<uint8_t>(8192, 3));
   EXPECT_TRUE(launcher_model_import_sram(m.get(), first.c_str()));
   EXPECT_STREQ(m->status_text, "Save imported.");
+}
+
+// Import judges a file by the game's battery size (8 KiB here), asked of the
+// descriptor for the chosen ROM or, with none chosen, for the game; never by
+// the size of the save already there, which may be a file of another size
+// imported while the size was not known. When the game's size is not known
+// without a ROM, any size is taken.
+const char* s_chosen_rom = "";
+uint32_t size_of_the_game(const char* rom) {
+  if (!rom) return 8192;  // the game's own
+  return std::string(rom) == s_chosen_rom ? 8192 : 0;
+}
+uint32_t size_only_with_a_rom(const char* rom) { return rom ? size_of_the_game(rom) : 0; }
+
+TEST_F(Rom, ImportJudgesByTheGamesBatterySize) {
+  std::string rom = write("Game.sfc", std::vector<uint8_t>(0x8000, 0));
+  s_chosen_rom = rom.c_str();
+  std::string save = path("save.srm");
+  for (bool chosen : {true, false})
+    for (bool known : {true, false})
+      for (size_t existing : {size_t{0}, size_t{8192}, size_t{32768}})
+        for (size_t incoming : {size_t{8192}, size_t{32768}, size_t{100}}) {
+          if (chosen && !known) continue;  // with the ROM chosen its size is known
+          SCOPED_TRACE(std::string(chosen ? "ROM chosen" : "no ROM") + (known ? "" : ", size unknown") +
+                       ", save of " + std::to_string(existing) + ", import of " + std::to_string(incoming));
+          fs::remove(save);
+          for (const fs::directory_entry& e : fs::directory_iterator(tmp_.path()))
+            if (e.path().filename().string().rfind("save.srm.bak", 0) == 0) fs::remove(e.path());
+          if (existing) tmp_.write("save.srm", std::vector<uint8_t>(existing, 7));
+          LauncherGameDesc d = lt::snes_desc();
+          d.save_path = save.c_str();
+          d.save_size_for_rom = known ? size_of_the_game : size_only_with_a_rom;
+          auto m = make_model(&d, nullptr, chosen ? rom.c_str() : nullptr);
+          ASSERT_EQ(m->rom_chosen, chosen);
+          std::string in = write("in.srm", std::vector<uint8_t>(incoming, 1));
+          bool want = !known || incoming == 8192;
+          EXPECT_EQ(launcher_model_import_sram(m.get(), in.c_str()), want) << m->status_text;
+          if (want)
+            EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(incoming, 1));
+          else if (existing)
+            EXPECT_EQ(testkit::read_bytes(save), std::vector<uint8_t>(existing, 7));
+          else
+            EXPECT_FALSE(fs::exists(save));
+        }
 }
 
 TEST_F(Rom, FailedBackupStopsClearAndImport) {

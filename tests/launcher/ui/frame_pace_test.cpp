@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
+#include "launcher/ui/views_sections.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/launcher/ui/headless_gui.h"
 
@@ -103,6 +108,121 @@ TEST_F(FramePacing, FocusedTextFieldWakesAtTheCaretBlink) {
   EXPECT_LE(drawn, 5) << "a focused text field drew at display rate";
   EXPECT_GE(changes, 2) << "the caret hid and showed again";
   lt::headless_gui_end(ctx);
+}
+
+// The window loop's pacing with a real window's events: a page opened by a
+// key (Enter on the header's Settings, on a player's Configure) is drawn
+// whole before the loop goes idle, with no further input: the controls of
+// the last frame drawn are those (and where) the page shows once settled.
+class PacedWindow : public lt::InTempDir {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    InTempDir::SetUp();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("paced", 0, 0, 1000, 636, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    ctx_ = lt::headless_gui_begin(&theme_);
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    imgui_compat::SdlInitForOpenGL(window_, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    views_item_log_enable(true);
+    d_ = lt::snes_desc();
+    cfg_ = path("config.ini");
+    d_.config_path = cfg_.c_str();
+    m_ = make_model(&d_);
+  }
+  void TearDown() override {
+    if (!window_) return;
+    views_item_log_enable(false);
+    ImGui_ImplSDL2_Shutdown();
+    lt::headless_gui_end(ctx_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    InTempDir::TearDown();
+  }
+  void frame() {
+    views_item_log_clear();
+    imgui_compat::SdlNewFrame();
+    launcher_nav_keys_frame();
+    ImGui::NewFrame();
+    draw_ui(m_.get(), &theme_, 1000);
+    ImGui::Render();
+    launcher_frame_drawn(&pace_);
+    launcher_keys_frame_drawn();
+    last_ = views_item_log();
+  }
+  // The window loop's own decisions: frames while it wants them, until it
+  // waits without an event (idle).
+  void run_until_idle() {
+    for (int guard = 0; guard < 400; ++guard) {
+      bool woke = pace_events(nullptr, m_.get(), false, &pace_);
+      if (launcher_frame_wanted(m_.get(), &pace_, woke))
+        frame();
+      else if (!woke)
+        return;
+    }
+    FAIL() << "the loop never went idle";
+  }
+  // A key pressed and released on the window, through SDL's queue.
+  static void key(SDL_Scancode sc) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = sc;
+      e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+      SDL_PushEvent(&e);
+    }
+  }
+  // Puts the keyboard on a control the last frame drew.
+  void focus(const char* label) {
+    const ViewsItem* it = nullptr;
+    for (const ViewsItem& v : last_)
+      if (v.label == label) it = &v;
+    ASSERT_NE(it, nullptr) << label << " not drawn";
+    ImGuiWindow* w = ImGui::FindWindowByName("##launcher");
+    ImGui::SetFocusID(it->id, w);
+    ImGui::GetCurrentContext()->NavDisableHighlight = false;
+  }
+  static std::string layout(const std::vector<ViewsItem>& items) {
+    std::string out;
+    for (const ViewsItem& v : items) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%s @%.0f,%.0f%s\n", v.label.c_str(), v.x0, v.y0, v.shown ? "" : " (clipped)");
+      out += line;
+    }
+    return out;
+  }
+  SDL_Window* window_ = nullptr;
+  ImGuiContext* ctx_ = nullptr;
+  LauncherTheme theme_{};
+  LauncherGameDesc d_{};
+  std::string cfg_;
+  std::unique_ptr<LauncherModel> m_;
+  FramePace pace_;
+  std::vector<ViewsItem> last_;
+};
+
+TEST_F(PacedWindow, APageOpenedByAKeyIsDrawnWholeWithoutFurtherInput) {
+  pace_.period_ms = 1;
+  struct {
+    const char* control;
+    int view;
+  } pages[] = {{"Settings", kViewSettings}, {"Configure", kViewController}};
+  for (auto& pg : pages) {
+    SCOPED_TRACE(pg.control);
+    key(SDL_SCANCODE_ESCAPE);  // (back to the dashboard from the page before)
+    run_until_idle();
+    ASSERT_EQ(m_->view, kViewDashboard);
+    focus(pg.control);
+    key(SDL_SCANCODE_RETURN);
+    run_until_idle();
+    ASSERT_EQ(m_->view, pg.view);
+    std::string idle = layout(last_);
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(idle, layout(last_)) << "the loop went idle before the page was laid out";
+  }
 }
 
 }  // namespace

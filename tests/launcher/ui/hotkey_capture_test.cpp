@@ -92,4 +92,47 @@ TEST_F(HotkeyCapture, EscapeStopsAutoMap) {
   EXPECT_EQ(s_automap_player, -1);
 }
 
+// A button's key capture refuses the keys of the game window's fullscreen
+// chords, their modifier keys among them: Alt+Enter (and the Fullscreen
+// hotkey's default, Alt+Return) reaches a capture as Left Alt first, then
+// Return with Alt held; neither binds, the capture stays armed and says
+// why, and the next key binds. With the Fullscreen hotkey on Ctrl+F, Ctrl
+// is refused and Alt still is (Alt+Enter stays the window's).
+TEST_F(HotkeyCapture, ButtonCaptureRefusesTheFullscreenChordsModifiers) {
+  struct {
+    const char* what;
+    const char* fullscreen;  // the KeyMap's Fullscreen, null: the default
+    std::vector<SDL_Event> refused;
+    SDL_Event taken;
+  } cases[] = {
+      {"Alt+Enter",
+       nullptr,
+       {key_down(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), key_down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT),
+        key_down(SDLK_RALT, SDL_SCANCODE_RALT, KMOD_RALT)},
+       key_down(SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL)},
+      {"Ctrl+F bound",
+       "Ctrl+F",
+       {key_down(SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL), key_down(SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL),
+        key_down(SDLK_f, SDL_SCANCODE_F, KMOD_LCTRL), key_down(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT)},
+       key_down(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fullscreen) tmp_.write("config.ini", std::string("[KeyMap]\nFullscreen = ") + c.fullscreen + "\n");
+    const int kButton = 8;
+    launcher_binds_set_button(m_.get(), 1, kButton, SDL_SCANCODE_Q);
+    ASSERT_EQ(launcher_model_begin_capture(m_.get(), kButton), 1);
+    for (SDL_Event e : c.refused) {
+      launcher_route_event(nullptr, m_.get(), &e);
+      EXPECT_TRUE(m_->capture_active) << SDL_GetKeyName(e.key.keysym.sym) << " ended the capture";
+      EXPECT_STREQ(m_->key_labels[0][kButton], "Q") << SDL_GetKeyName(e.key.keysym.sym) << " was bound";
+      EXPECT_NE(std::string(m_->capture_note).find("toggle"), std::string::npos) << m_->capture_note;
+    }
+    SDL_Event e = c.taken;
+    launcher_route_event(nullptr, m_.get(), &e);
+    EXPECT_STREQ(m_->key_labels[0][kButton], SDL_GetScancodeName(e.key.keysym.scancode));
+    launcher_model_cancel_capture(m_.get());
+  }
+}
+
 }  // namespace

@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,15 @@ class KeyboardOnly : public lt::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
+    gui_begin();
+    launcher_picker_set_program_for_tests("");  // no desktop picker: the built-in browser
+    old_home_ = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", tmp_.path().c_str(), 1);
+    g_picker = BuiltinPickerState{};
+    views_item_log_enable(true);
+  }
+  // A fresh GUI context, as the launcher's window starts with.
+  void gui_begin() {
     ctx_ = lt::headless_gui_begin(&theme_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1100, 768);
@@ -40,11 +53,6 @@ class KeyboardOnly : public lt::InTempDir {
                 {ImGuiKey_Enter, SDL_SCANCODE_RETURN},     {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},
                 {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER}, {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}};
     for (auto& k : kMap) io.KeyMap[k.key] = k.sc;
-    launcher_picker_set_program_for_tests("");  // no desktop picker: the built-in browser
-    old_home_ = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", tmp_.path().c_str(), 1);
-    g_picker = BuiltinPickerState{};
-    views_item_log_enable(true);
   }
   void TearDown() override {
     views_item_log_enable(false);
@@ -105,10 +113,71 @@ class KeyboardOnly : public lt::InTempDir {
   std::vector<uint8_t> rom_;
   std::string rom_path_, save_, cfg_;
   LauncherGameDesc d_{};
+
+  // The keys of a walk: U D L R the arrows, E Enter, S Space, X Escape.
+  void keys(const char* k) {
+    for (; *k; ++k) {
+      static const std::map<char, SDL_Scancode> kKeys = {
+          {'U', SDL_SCANCODE_UP},     {'D', SDL_SCANCODE_DOWN}, {'L', SDL_SCANCODE_LEFT}, {'R', SDL_SCANCODE_RIGHT},
+          {'E', SDL_SCANCODE_RETURN}, {'S', SDL_SCANCODE_SPACE}, {'X', SDL_SCANCODE_ESCAPE}};
+      tap(kKeys.at(*k));
+    }
+  }
+  bool ring_shown() const {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.NavId != 0 && !g.NavDisableHighlight;
+  }
+  // The labelled controls the arrow keys reach from the control `from`
+  // (reached before by the arrows, or where the keyboard started): each
+  // control found is left again by each arrow.
+  std::set<std::string> reached_by_arrows(const std::string& from) {
+    std::set<ImGuiID> seen;
+    std::vector<ImGuiID> todo;
+    std::set<std::string> labels;
+    auto note = [&] {
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      if (!g.NavId || seen.count(g.NavId)) return;
+      seen.insert(g.NavId);
+      todo.push_back(g.NavId);
+      window_of_[g.NavId] = g.NavWindow;
+      label_of_[g.NavId] = focused();
+      if (!focused().empty()) labels.insert(focused());
+    };
+    auto it = std::find_if(window_of_.begin(), window_of_.end(), [&](auto& e) { return label_of_[e.first] == from; });
+    if (it == window_of_.end()) {
+      ADD_FAILURE() << from << " was never reached";
+      return labels;
+    }
+    ImGuiID start = it->first;
+    todo.push_back(start);
+    seen.insert(start);
+    labels.insert(from);
+    while (!todo.empty()) {
+      ImGuiID id = todo.back();
+      todo.pop_back();
+      for (char arrow : {'U', 'D', 'L', 'R'}) {
+        ImGui::SetFocusID(id, window_of_[id]);
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        frame();
+        const char k[2] = {arrow, 0};
+        keys(k);
+        note();
+      }
+    }
+    return labels;
+  }
+  // Remembers the window and label of the control the keyboard is on.
+  void remember_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavId) return;
+    window_of_[g.NavId] = g.NavWindow;
+    label_of_[g.NavId] = focused();
+  }
+  std::map<ImGuiID, ImGuiWindow*> window_of_;
+  std::map<ImGuiID, std::string> label_of_;
 };
 
-constexpr SDL_Scancode kEnter = SDL_SCANCODE_RETURN, kSpace = SDL_SCANCODE_SPACE, kEscape = SDL_SCANCODE_ESCAPE,
-                       kDown = SDL_SCANCODE_DOWN;
+constexpr SDL_Scancode kEnter = SDL_SCANCODE_RETURN, kSpace = SDL_SCANCODE_SPACE, kEscape = SDL_SCANCODE_ESCAPE;
 
 // From the first frame, with a ROM in the browser's folder, to PLAY: Enter
 // on Browse (where the keyboard starts while nothing can be played), Enter
@@ -195,6 +264,91 @@ TEST_F(KeyboardOnly, EscapeClosesTheDropdownBeforeThePage) {
   EXPECT_EQ(m_->view, kViewSettings) << "Escape left the page with the dropdown";
   tap(kEscape);
   EXPECT_EQ(m_->view, kViewDashboard);
+}
+
+// Walks of the keyboard alone through the dashboard, from the first frame:
+// with the ROM remembered (the keyboard starts on PLAY) or none (on Browse,
+// its ring shown), the arrows reach every control of the panels from PLAY,
+// from the Skip launcher box and from the header's Settings, and come back;
+// the Skip launcher question, opened from its box and answered, gives the
+// keyboard back to PLAY (the next Enter plays, the setting stays as
+// answered); Enter on a folder of the built-in browser and Enter on the
+// file in it takes the file.
+TEST_F(KeyboardOnly, Walks) {
+  const std::set<std::string> kPanel = {"browse", "browse_builtin", "Import", "Clear", "##src", "Configure"};
+  struct Walk {
+    const char* name;
+    bool remembered;        // the ROM is the launcher's remembered one
+    bool rom_in_folder;     // the ROM lies in a folder of the browser's start folder
+    const char* start;      // the control the keyboard starts on, ring shown
+    const char* walk;       // keys then pressed
+    const char* end;        // the control then under the ring
+    const char* reach_from; // null, or the arrows are tried from each of these (comma separated)
+    int skip_after;         // SkipLauncher afterwards
+    int exit_after;         // exit action afterwards (1: PLAY pressed)
+    bool rom_chosen;
+  } walks[] = {
+      {"remembered ROM: panels from PLAY, Skip and Settings", true, false, "##play", "", "##play",
+       "##play,skip_launcher,Settings", 0, 0, true},
+      {"no ROM: panels from Browse, Skip and Settings", false, false, "browse", "", "browse",
+       "browse,skip_launcher,Settings", 0, 0, false},
+      {"Skip question from its box, cancelled, then Enter plays", true, false, "##play", "LEE", "##play", nullptr, 0, 0,
+       true},
+      {"Skip question from its box, accepted, then Enter plays", true, false, "##play", "LERE", "##play", nullptr, 1, 0,
+       true},
+      {"Enter on a folder, Enter on the file in it", false, true, "browse", "EEE", "##play", nullptr, 0, 0, true},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    lt::headless_gui_end(ctx_);
+    gui_begin();
+    g_picker = BuiltinPickerState{};
+    window_of_.clear();
+    label_of_.clear();
+    std::filesystem::remove_all(tmp_.path() / "Cartridges");
+    with_rom_in_browser_folder();
+    tmp_.write("save.srm", std::vector<uint8_t>(0x2000, 0));  // a save: Clear is on
+    if (w.rom_in_folder) {
+      // The browser's start folder lists this folder first, and no file.
+      std::filesystem::create_directories(tmp_.path() / "Cartridges");
+      std::filesystem::rename(rom_path_, path("Cartridges/Glimmerfen.sfc"));
+      rom_path_ = path("Cartridges/Glimmerfen.sfc");
+    }
+    if (w.remembered) {
+      m_ = make_model(&d_, nullptr, rom_path_.c_str());
+      for (int i = 0; i < 4; ++i) frame();
+    }
+    EXPECT_EQ(focused(), w.start);
+    EXPECT_TRUE(ring_shown()) << "no ring at start";
+    remember_focus();
+    keys(w.walk);
+    EXPECT_EQ(focused(), w.end);
+    EXPECT_TRUE(ring_shown()) << "no ring after the walk";
+    EXPECT_EQ(m_->settings.SkipLauncher, w.skip_after);
+    EXPECT_EQ(m_->exit_action, w.exit_after);
+    EXPECT_EQ(m_->rom_chosen, w.rom_chosen);
+    if (w.rom_chosen) {
+      EXPECT_EQ(std::string(m_->rom_path), rom_path_);
+    }
+    if (w.walk[0]) {
+      // Enter now plays, and leaves the setting as it was answered.
+      keys("E");
+      EXPECT_EQ(m_->exit_action, 1) << "Enter did not play";
+      EXPECT_EQ(m_->settings.SkipLauncher, w.skip_after);
+    }
+    if (!w.reach_from) continue;
+    // The controls found from the start, then from each of the others.
+    std::set<std::string> first = reached_by_arrows(w.start);
+    std::string list = w.reach_from;
+    for (size_t at = 0; at <= list.size();) {
+      size_t comma = std::min(list.find(',', at), list.size());
+      std::string from = list.substr(at, comma - at);
+      at = comma + 1;
+      std::set<std::string> got = from == w.start ? first : reached_by_arrows(from);
+      for (const std::string& c : kPanel) EXPECT_TRUE(got.count(c)) << c << " not reached from " << from;
+      EXPECT_TRUE(got.count(w.start)) << "no way back to " << w.start << " from " << from;
+    }
+  }
 }
 
 }  // namespace

@@ -168,21 +168,33 @@ TEST_F(PickerStart, GameFileRequest) {
   }
 }
 
-// The Import-save pick starts in the saves folder, not on the ROM.
-TEST_F(PickerStart, SaveImportStartsInTheSavesFolder) {
+// The Import-save pick starts in the home folder (a save to import comes
+// from elsewhere), else in the saves folder, else in the working folder;
+// never on the ROM.
+TEST_F(PickerStart, SaveImportStartsInTheHomeFolder) {
   InDir cwd(t_.path() / "work");
   fs::create_directories(t_.path() / "work" / "saves");
+  fs::create_directories(t_.path() / "home");
   std::strcpy(m_->rom_path, p("roms/game.sfc").c_str());
-  m_->save_path = "saves/save.srm";
-  PickRequest r = save_import_request(m_.get());
-  EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.srm", "*.sav"}));
-  EXPECT_EQ(r.initial_path, p("work/saves"));
-  open_builtin_picker(m_.get(), std::move(r));
-  EXPECT_EQ(std::string(g_picker.folder), p("work/saves"));
-  EXPECT_STREQ(g_picker.selection, "") << "the ROM is not offered as the save";
-  // Before the first save the folder may not exist: the working folder.
-  m_->save_path = "nosaves/save.srm";
-  EXPECT_EQ(fs::path(save_import_request(m_.get()).initial_path), fs::current_path());
+  struct {
+    const char* home;  // null: unset
+    const char* save;
+    std::string start;
+  } cases[] = {{"home", "saves/save.srm", p("home")},
+               {nullptr, "saves/save.srm", p("work/saves")},
+               {"nohome", "saves/save.srm", p("work/saves")},
+               {nullptr, "nosaves/save.srm", fs::current_path().string()}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(no HOME)") + ", " + c.save);
+    EnvVar home("HOME", c.home ? p(c.home).c_str() : nullptr);
+    m_->save_path = c.save;
+    PickRequest r = save_import_request(m_.get());
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.srm", "*.sav"}));
+    EXPECT_EQ(fs::path(r.initial_path), fs::path(c.start));
+    open_builtin_picker(m_.get(), std::move(r));
+    EXPECT_EQ(fs::path(g_picker.folder), fs::path(c.start));
+    EXPECT_STREQ(g_picker.selection, "") << "the ROM is not offered as the save";
+  }
 }
 
 // One pixel per character (continuation bytes are free).

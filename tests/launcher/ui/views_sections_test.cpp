@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/launcher_window.h"
 #include "launcher/ui/views_sections.h"
+#include "tests/kit/special_files.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace {
@@ -894,6 +896,15 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
   // The name stands on the button row.
   EXPECT_LT(item("save_name").y0, item("Clear").y1);
   EXPECT_GT(item("save_name").y1, item("Clear").y0);
+  // A reason too long for the row (the 400-unit column) follows below it
+  // in full, within the panel.
+  std::filesystem::remove(save);
+  testkit::make_special(save, testkit::Special::kSymlinkLoop);
+  frames();
+  const std::string reason = "save_problem: cannot be read (Too many levels of symbolic links)";
+  ASSERT_NE(views_item_find(reason.c_str()), nullptr) << "the reason is cut";
+  EXPECT_GT(item(reason.c_str()).y0, item("Clear").y0);
+  EXPECT_LE(item(reason.c_str()).x1, item("Clear").x1 + 1) << "wider than the panel";
 }
 
 // Clear asks first; each clear keeps its own backup and says where it went,
