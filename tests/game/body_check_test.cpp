@@ -283,6 +283,23 @@ std::string digests_of(const std::vector<uint8_t>& image) {
   return std::string("HALVEX_TEST_EXPECT_SHA256=") + sha_hex + " HALVEX_TEST_EXPECT_CRC32=" + crc_hex;
 }
 
+// Our image with CODE_12ABE1's tile store planted (bank12_planted), written
+// into `dir`: the body (null when missing), the file and the digests to
+// verify it by.
+struct PlantedFile {
+  const BodyInfo* body = nullptr;
+  std::string rom, digests;
+};
+PlantedFile planted_file(testkit::TempDir& dir) {
+  PlantedFile p;
+  p.body = find_body("CODE_12ABE1_M1X1");
+  if (!p.body) return p;
+  const std::vector<uint8_t> image = bank12_planted(*p.body);
+  p.rom = dir.write("planted.sfc", image).string();
+  p.digests = digests_of(image);
+  return p;
+}
+
 // The number of bodies of every bank, as the check's total line gives it.
 std::string all_bodies() {
   size_t n_bodies = 0;
@@ -310,12 +327,11 @@ TEST(BodyCheck, RomrunPassesOurImage) {
   for (const std::string& d : {digests.substr(0, digests.find(' ')), digests.substr(digests.find(' ') + 1)})
     EXPECT_NE(w.out.find(d + "\n"), std::string::npos) << d << " in " << w.out;
 
-  const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
-  ASSERT_NE(planted_body, nullptr);
-  const std::vector<uint8_t> planted = bank12_planted(*planted_body);
-  const std::string rom = dir.write("planted.sfc", planted).string();
+  const PlantedFile planted = planted_file(dir);
+  ASSERT_NE(planted.body, nullptr);
+  const std::string& rom = planted.rom;
+  const std::string& planted_digests = planted.digests;
   const std::string list = (dir / "bodies.txt").string();
-  const std::string planted_digests = digests_of(planted);
 
   struct Refused {
     const char* what;
@@ -347,12 +363,11 @@ TEST(BodyCheck, RomrunPassesOurImage) {
 // body alone.
 TEST(BodyCheck, RomrunListsAPlantedBody) {
   testkit::TempDir dir;
-  const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
-  ASSERT_NE(planted_body, nullptr);
-  const std::vector<uint8_t> planted = bank12_planted(*planted_body);
-  const std::string rom = dir.write("planted.sfc", planted).string();
+  const PlantedFile planted = planted_file(dir);
+  ASSERT_NE(planted.body, nullptr);
+  const std::string& rom = planted.rom;
+  const std::string& planted_digests = planted.digests;
   const std::string list = (dir / "bodies.txt").string();
-  const std::string planted_digests = digests_of(planted);
   const std::string all = all_bodies();
   const RunResult r = romrun(planted_digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
   EXPECT_EQ(r.status, 1) << r.out;
@@ -370,12 +385,12 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
       ASSERT_NE(at, std::string::npos) << b[i].name;
       const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
       if (line.find(" equal;") == std::string::npos) differing.insert(b[i].name);
-      EXPECT_NE(line.find(&b[i] == planted_body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
+      EXPECT_NE(line.find(&b[i] == planted.body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
     }
   }
   EXPECT_NE(r.out.find("all banks: " + all + " bodies | "), std::string::npos);
-  EXPECT_EQ(differing, std::set<std::string>{planted_body->name});
-  EXPECT_EQ(listed_entries(list), std::set<uint32_t>{planted_body->pc});
+  EXPECT_EQ(differing, std::set<std::string>{planted.body->name});
+  EXPECT_EQ(listed_entries(list), std::set<uint32_t>{planted.body->pc});
 }
 
 // One changed byte of a body's code, whatever path its plan compares it
