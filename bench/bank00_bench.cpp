@@ -7,6 +7,13 @@
 // Timing: each timed section runs a batch of set-up + run pairs; the same
 // batch of set-ups alone is timed too and taken off both, so that neither
 // the clock reads nor the set-up count as the routine's time.
+// Callgrind, whose counts the machine's load does not move, reads one
+// routine's runs by the functions each kind goes through (`native_run` and
+// `interp_run`, entered as often): their inclusive instructions per call
+// give its speed-up:
+//   valgrind --tool=callgrind --toggle-collect='*native_run*'
+//     --toggle-collect='*interp_run*' build/bin/bench_bank00_bench
+//     --benchmark_filter='/push_sound_queue$'   (one line)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -135,7 +142,9 @@ void enter(const Routine& r) {
 uint8_t b_read(void* o, uint32_t a) { return cpu_read8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a)); }
 void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>(o), uint8_t(a >> 16), uint16_t(a), v); }
 
-void run_interp(Interp816* in, const Routine& r) {
+[[gnu::noinline]] int native_run(const Routine& r) { return r.body(&g_cpu); }
+
+[[gnu::noinline]] void interp_run(Interp816* in, const Routine& r) {
   CpuState* c = &g_cpu;
   sync_cpu_to_interp(in, c);
   in->pb = uint8_t(r.pc >> 16);
@@ -170,12 +179,12 @@ void BM_Speedup(benchmark::State& state, Routine r) {
     const auto t0 = clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(r);
-      benchmark::DoNotOptimize(r.body(&g_cpu));
+      benchmark::DoNotOptimize(native_run(r));
     }
     const auto t1 = clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(r);
-      run_interp(in, r);
+      interp_run(in, r);
     }
     const auto t2 = clock::now();
     for (int i = 0; i < kBatch; i++) {

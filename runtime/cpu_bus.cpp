@@ -205,6 +205,12 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
         cpu->open_bus = uint8_t(w >> 8);
         return w;
       }
+      if (uint16_t(address - 0x4218) < 7 && g_snes) {
+        // JOYn: each byte driven whole, so the bus's byte plays no part.
+        const uint16_t w = snes_read_joypad_word(g_snes, address);
+        cpu->open_bus = uint8_t(w >> 8);
+        return w;
+      }
       uint8_t lo = ReadRegOpenBus(address, cpu->open_bus);
       uint8_t hi = ReadRegOpenBus(next, lo);
       cpu->open_bus = hi;

@@ -224,10 +224,10 @@ void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
   g_jp.autoStep = uint8_t(next);
 }
 
-uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
-  if (address < 0x4218 || address > 0x421F) return 0;
+namespace {
+// A JOYn byte ($4218-$421F) as the automatic read's bits stand.
+uint8_t auto_read_byte(Snes* snes, uint16_t address) {
   int idx = (address - 0x4218) / 2;
-  joypad_auto_read_sync(snes);
   if (g_jp.autoValid) {
     uint16_t w = g_jp.autoRead[idx];
     return (address & 1) ? uint8_t(w >> 8) : uint8_t(w);
@@ -235,6 +235,18 @@ uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
   // No automatic read yet: with a multitap 0, without one the live pads.
   if (any_multitap() || idx >= 2 || !snes) return 0;
   return joypad_auto_read_reg(g_jp.pads[idx], address);
+}
+}  // namespace
+
+uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address) {
+  if (address < 0x4218 || address > 0x421F) return 0;
+  joypad_auto_read_sync(snes);
+  return auto_read_byte(snes, address);
+}
+
+uint16_t joypad_auto_read_reg_word(Snes* snes, uint16_t address) {
+  joypad_auto_read_sync(snes);
+  return uint16_t(auto_read_byte(snes, address) | auto_read_byte(snes, uint16_t(address + 1)) << 8);
 }
 
 namespace {

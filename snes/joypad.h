@@ -61,6 +61,9 @@ void joypad_auto_read(Snes* snes);
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
+// The two bytes at $4218-$421E and the next, as two reads at one clock
+// find them (the second clocks nothing further).
+uint16_t joypad_auto_read_reg_word(Snes* snes, uint16_t address);
 uint16_t joypad_auto_read_word(uint16_t word);
 uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address);
 

@@ -205,6 +205,11 @@ void joypad_beam_up(Snes* snes) {
 }
 }  // namespace
 
+uint16_t snes_read_joypad_word(Snes* snes, uint16_t address) {
+  joypad_beam_up(snes);
+  return joypad_auto_read_reg_word(snes, address);
+}
+
 uint8_t snes_readReg(Snes* snes, uint16_t address) {
   switch (address) {
     case 0x4016: joypad_beam_up(snes); return joypad_read_port(snes, 0);

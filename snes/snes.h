@@ -336,6 +336,9 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value);
 uint8_t snes_readBBus(Snes* snes, uint8_t low);
 void snes_writeBBus(Snes* snes, uint8_t low, uint8_t value);
 uint8_t snes_readReg(Snes* snes, uint16_t address);
+// A word read of JOYn at $4218-$421E: both bytes as two snes_readReg at
+// the same clock give them (the beam and the automatic read brought up once).
+uint16_t snes_read_joypad_word(Snes* snes, uint16_t address);
 // The CPU cycle of the bus access under way (cycles of the CPU before it),
 // for the multiplier and divider, which step once a CPU cycle. False where
 // no exact cycle is known: there the results are ready at once.

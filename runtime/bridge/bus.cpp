@@ -422,9 +422,18 @@ uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
 // is no volatile place (cart_chip_rom_read_ptr declines the one board whose
 // upper banks are, and a chip that holds the ROM). A batch goes on past
 // both.
+// (Low work RAM, read most often, is served in a call that needs no
+// registers saved, as bridge_bus_read does; everything else in the next.)
+namespace bridge {
+[[gnu::noinline]] uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a);
+}  // namespace bridge
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
+  return bridge_bus_read_chip_rest(cpu, a);
+}
+namespace bridge {
+uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a) {
   if (!(a & 0x8000)) return bridge_bus_read_other(cpu, a);
   Cart* const cart = g_snes ? g_snes->cart : nullptr;
   if (const uint8_t* p = cart ? cart_chip_rom_read_ptr(cart, uint8_t(a >> 16), uint16_t(a)) : nullptr) {
@@ -440,6 +449,7 @@ uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
+}  // namespace bridge
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   CpuState* cpu = static_cast<CpuState*>(owner);

@@ -125,30 +125,34 @@ RunResult romrun(const std::string& env, const std::string& args, const std::str
   return r;
 }
 
-TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
+// Every bank of our image checks equal, each a case of its own (by its
+// index in the registry), and the list written of it names none of it.
+class BodyCheckBank : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BodyCheckBank, OurImageIsEqual) {
   const std::vector<uint8_t>& ours = our_banks();
   ASSERT_EQ(ours.size(), 0x200000u);
+  const GameBank& bank = kGameBanks[GetParam()];
   size_t n_bodies = 0;
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    kGameBanks[k].bodies(&n);
-    n_bodies += n;
-  }
-  const std::vector<BodyResult> clean = check_bodies(ours, nullptr);
+  bank.bodies(&n_bodies);
+  const std::vector<BodyResult> clean = check_bodies(ours, nullptr, bank.bank);
   ASSERT_EQ(clean.size(), n_bodies);
   for (const BodyResult& r : clean) {
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
     EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
   }
-  {
-    testkit::TempDir dir;
-    const std::string list = (dir / "bodies.txt").string();
-    ASSERT_TRUE(write_interp_list(list, clean));
-    use_target_file(list.c_str());
-    for (const BodyResult& r : clean) EXPECT_EQ(rtl_aot_node_denied(r.body->pc), 0) << r.body->name;
-    use_target_file(nullptr);
-  }
+  testkit::TempDir dir;
+  const std::string list = (dir / "bodies.txt").string();
+  ASSERT_TRUE(write_interp_list(list, clean));
+  use_target_file(list.c_str());
+  for (const BodyResult& r : clean) EXPECT_EQ(rtl_aot_node_denied(r.body->pc), 0) << r.body->name;
+  use_target_file(nullptr);
+}
 
+INSTANTIATE_TEST_SUITE_P(EveryBank, BodyCheckBank, ::testing::Range(size_t(0), kGameBankCount),
+                         [](const ::testing::TestParamInfo<size_t>& p) { return std::string(kGameBanks[p.param].stem); });
+
+TEST(BodyCheck, APlantedDifferenceIsListedAlone) {
   // The tile word goes to $7E:8000+X instead of $7F:8000+X. Checked again:
   // the planted body's bank whole, and the first body of every other bank
   // (all of them would take as long again).
@@ -188,7 +192,11 @@ TEST(BodyCheck, EveryBankOfOurImageIsEqualAndAPlantedDifferenceIsListedAlone) {
   const std::string list = (dir / "bodies.txt").string();
   ASSERT_TRUE(write_interp_list(list, found));
   use_target_file(list.c_str());
-  for (const BodyResult& r : clean) EXPECT_EQ(rtl_aot_node_denied(r.body->pc) != 0, r.body == planted_body) << r.body->name;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++) EXPECT_EQ(rtl_aot_node_denied(b[i].pc) != 0, &b[i] == planted_body) << b[i].name;
+  }
   use_target_file(nullptr);
 }
 
@@ -275,13 +283,40 @@ std::string digests_of(const std::vector<uint8_t>& image) {
   return std::string("HALVEX_TEST_EXPECT_SHA256=") + sha_hex + " HALVEX_TEST_EXPECT_CRC32=" + crc_hex;
 }
 
+// Our image with CODE_12ABE1's tile store planted (bank12_planted), written
+// into `dir`: the body (null when missing), the file and the digests to
+// verify it by.
+struct PlantedFile {
+  const BodyInfo* body = nullptr;
+  std::string rom, digests;
+};
+PlantedFile planted_file(testkit::TempDir& dir) {
+  PlantedFile p;
+  p.body = find_body("CODE_12ABE1_M1X1");
+  if (!p.body) return p;
+  const std::vector<uint8_t> image = bank12_planted(*p.body);
+  p.rom = dir.write("planted.sfc", image).string();
+  p.digests = digests_of(image);
+  return p;
+}
+
+// The number of bodies of every bank, as the check's total line gives it.
+std::string all_bodies() {
+  size_t n_bodies = 0;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    kGameBanks[k].bodies(&n);
+    n_bodies += n;
+  }
+  return std::to_string(n_bodies);
+}
+
 // The check as the player runs it: `romrun --write-our-image` writes our
 // image and prints the digests to verify it by; romrun checks it, prints a
 // line per body, a table per bank and the total, exits 0 and lists nothing.
-// With a byte of CODE_12ABE1 changed it exits 1 and lists that body alone.
 // A missing file, an image that is not the game and a list path in a
 // missing folder end at once with 2.
-TEST(BodyCheck, RomrunPassesOurImageAndListsAPlantedBody) {
+TEST(BodyCheck, RomrunPassesOurImage) {
   testkit::TempDir dir;
   const std::string ours_path = (dir / "ours.sfc").string();
   const RunResult w = romrun("", "--write-our-image " + ours_path);
@@ -292,12 +327,11 @@ TEST(BodyCheck, RomrunPassesOurImageAndListsAPlantedBody) {
   for (const std::string& d : {digests.substr(0, digests.find(' ')), digests.substr(digests.find(' ') + 1)})
     EXPECT_NE(w.out.find(d + "\n"), std::string::npos) << d << " in " << w.out;
 
-  const BodyInfo* planted_body = find_body("CODE_12ABE1_M1X1");
-  ASSERT_NE(planted_body, nullptr);
-  const std::vector<uint8_t> planted = bank12_planted(*planted_body);
-  const std::string rom = dir.write("planted.sfc", planted).string();
+  const PlantedFile planted = planted_file(dir);
+  ASSERT_NE(planted.body, nullptr);
+  const std::string& rom = planted.rom;
+  const std::string& planted_digests = planted.digests;
   const std::string list = (dir / "bodies.txt").string();
-  const std::string planted_digests = digests_of(planted);
 
   struct Refused {
     const char* what;
@@ -317,22 +351,24 @@ TEST(BodyCheck, RomrunPassesOurImageAndListsAPlantedBody) {
     EXPECT_FALSE(std::filesystem::exists(list)) << c.what;
   }
 
-  size_t n_bodies = 0;
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    kGameBanks[k].bodies(&n);
-    n_bodies += n;
-  }
-  const std::string all = std::to_string(n_bodies);
-  {
-    SCOPED_TRACE("our image");
-    const RunResult r = romrun(digests, "--check-bodies " + ours_path + " --write-list " + list, (dir / "err.txt").string());
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(listed_entries(list).empty());
-  }
+  const std::string all = all_bodies();
+  const RunResult r = romrun(digests, "--check-bodies " + ours_path + " --write-list " + list, (dir / "err.txt").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(listed_entries(list).empty());
+}
 
+// With a byte of CODE_12ABE1 changed romrun's check exits 1 and lists that
+// body alone.
+TEST(BodyCheck, RomrunListsAPlantedBody) {
+  testkit::TempDir dir;
+  const PlantedFile planted = planted_file(dir);
+  ASSERT_NE(planted.body, nullptr);
+  const std::string& rom = planted.rom;
+  const std::string& planted_digests = planted.digests;
+  const std::string list = (dir / "bodies.txt").string();
+  const std::string all = all_bodies();
   const RunResult r = romrun(planted_digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
   EXPECT_EQ(r.status, 1) << r.out;
   std::set<std::string> differing;
@@ -349,12 +385,12 @@ TEST(BodyCheck, RomrunPassesOurImageAndListsAPlantedBody) {
       ASSERT_NE(at, std::string::npos) << b[i].name;
       const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
       if (line.find(" equal;") == std::string::npos) differing.insert(b[i].name);
-      EXPECT_NE(line.find(&b[i] == planted_body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
+      EXPECT_NE(line.find(&b[i] == planted.body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
     }
   }
   EXPECT_NE(r.out.find("all banks: " + all + " bodies | "), std::string::npos);
-  EXPECT_EQ(differing, std::set<std::string>{planted_body->name});
-  EXPECT_EQ(listed_entries(list), std::set<uint32_t>{planted_body->pc});
+  EXPECT_EQ(differing, std::set<std::string>{planted.body->name});
+  EXPECT_EQ(listed_entries(list), std::set<uint32_t>{planted.body->pc});
 }
 
 // One changed byte of a body's code, whatever path its plan compares it

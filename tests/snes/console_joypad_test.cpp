@@ -1,7 +1,10 @@
 // Serial and automatic joypad reads, multitaps and the I/O lines.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "runtime/common_cpu_infra.h"
+#include "runtime/cpu_bus.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -108,6 +111,33 @@ TEST_F(Pads, AutoReadRegistersWithoutMultitap) {
   EXPECT_EQ(ReadRegOpenBus(0x421C, 0xFF), 0x00);
   EXPECT_EQ(joypad_read_port(nullptr, 0), 1);
   EXPECT_EQ(joypad_read_port(snes, 2), 1);
+}
+
+// A word read of JOYn gives what the two byte reads at the same clock give,
+// at every point of the automatic read, the beam and the read brought up
+// by the word read itself (the CPU's clock runs ahead of the beam here):
+// with and without a multitap, at every word address $4218-$421E.
+TEST_F(Pads, WordReadsGiveTheBytesAcrossTheAutomaticRead) {
+  for (bool tap : {false, true}) {
+    SCOPED_TRACE(tap ? "multitap on port 1" : "two pads");
+    joypad_set_multitap(1, tap);
+    for (int i = 0; i < 5; i++) joypad_set_pad(i, uint16_t(0x0A5F ^ (0x111 * i)));
+    WriteReg(0x4200, 0x01);  // the automatic read on
+    place_beam(224, 1200);
+    std::set<uint16_t> seen;
+    for (int step = 0; step < 64; step++) {
+      g_cpu.master_cycles += 97;  // the beam left behind
+      for (uint16_t a = 0x4218; a <= 0x421E; a++) {
+        g_cpu.open_bus = 0x5A;
+        const uint16_t w = cpu_read16(&g_cpu, 0x00, a);
+        EXPECT_EQ(g_cpu.open_bus, w >> 8);
+        const uint8_t lo = cpu_read8(&g_cpu, 0x00, a), hi = cpu_read8(&g_cpu, 0x00, uint16_t(a + 1));
+        ASSERT_EQ(w, uint16_t(lo | hi << 8)) << std::hex << "$" << a << " step " << std::dec << step;
+        if (a == 0x4218) seen.insert(w);
+      }
+    }
+    EXPECT_GT(seen.size(), 8u) << "the reads span the automatic read";
+  }
 }
 
 }  // namespace
