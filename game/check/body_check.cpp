@@ -53,7 +53,7 @@ const char* verdict_text(BodyVerdict v) {
     case BodyVerdict::kBehaviour:
       return "differs in behaviour";
     case BodyVerdict::kUnfit:
-      return "not proven (its states run our code and the ROM's into a BRK or COP)";
+      return "not proven (its states run our code and the ROM's into the same BRK or COP)";
     case BodyVerdict::kNotCompared:
       return "not compared (no comparison ran the body natively)";
     case BodyVerdict::kBytesDiffer:

@@ -511,4 +511,33 @@ TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
   EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
 }
 
+// "Not proven" needs our transcription, run by the interpreter from the
+// same state, to meet the same BRK or COP at the same address as the ROM's
+// code: with random bytes in every byte of the image that no body's
+// code holds, the two sides meet different ones for these bodies, which
+// then differ in behaviour.
+TEST(BodyCheck, NotProvenOnlyForTheSameSoftInterrupt) {
+  std::vector<uint8_t> img = our_banks();
+  std::vector<bool> code(img.size());
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
+        for (uint16_t a = 0; a < b[i].code[sp].length; a++) code[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = true;
+  }
+  std::mt19937 rng(7);
+  for (size_t off = 0; off < img.size(); off++)
+    if (!code[off]) img[off] = uint8_t(rng());
+  for (const char* name : {"CODE_03B24B_M1X1", "CODE_0CEA92_M0X1"}) {
+    const BodyInfo* b = find_body(name);
+    ASSERT_NE(b, nullptr) << name;
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << name;
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kBehaviour) << name << ": " << verdict_text(found[0].verdict) << ": " << found[0].first;
+  }
+}
+
 }  // namespace
