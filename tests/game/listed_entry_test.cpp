@@ -92,7 +92,7 @@ TEST(ListedEntry, EveryWayIntoAListedBodyKeepsTheCallersCodeRunning) {
       for (int f = 0; f < kFrames; f++) RtlRunFrame(0);
       const std::string err = testing::internal::GetCapturedStderr();
       interp_bridge_set_interp_targets(nullptr, 0);
-      const unsigned count = g_ram[kCount] | g_ram[kCount + 1] << 8;
+      const unsigned count = g_ram[kCount] | (g_ram[kCount + 1] << 8);
       // The first frame's NMI comes at its end; every later frame has one.
       EXPECT_GE(count, unsigned(kFrames - 1)) << err;
       EXPECT_LE(count, unsigned(kFrames));
