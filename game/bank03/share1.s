@@ -474,8 +474,10 @@ CODE_03A1BE_table:
 .segment "SB133"
 .a8
 .i8
+; An index past the table has the interpreter make the call through the
+; bytes after it, as the console does.
 ;@ body CODE_03B133 M1X1
-;@ table CODE_03B133_table 4
+;@ table CODE_03B133_table 4 guard
 CODE_03B133:
   ldy $7D36,x
   bpl @done

@@ -890,30 +890,29 @@ defeat_exit:
   rtl
 ; The drop for IDs $22-$25: a burst of four sparkles at the sprite, then
 ; the drop routine by (ID - $22) x 2, its low byte. The point and the
-; property word go to the direct page (the words $0000-$0004 while the
-; engine runs with D = 0): absolute stores would not leave room for the
-; index test before the routine table at $03:B3E9.
+; property word go to the words $0000-$0004, where their readers take them,
+; whatever the direct page (the sprite engine runs with D = $7960). The
+; call through the table has no index test before it: an index past the
+; table has the interpreter make the call through the bytes after it.
 ;@ body CODE_03B3C2 M0X1
-;@ table drop_routines 4
+;@ table drop_routines 4 guard
 CODE_03B3C2:
   lda $70E2,x
-  sta $00
+  sta a:$0000
   lda $7182,x
-  sta $02
+  sta a:$0002
   lda $7042,x
-  sta $04
+  sta a:$0004
   phx
   jsl $04F88E
-  ply
-  lda $7360,y
+  plx
+  txy
+  lda $7360,x
   sec
   sbc #$0022
   asl a
   tax
-  cpx #$08
-  bcs @none
   jsr (.loword(drop_routines),x)
-@none:
   tyx
   rts
 .assert * = $03B3E9, lderror, "CODE_03B3C2 does not end at its table"

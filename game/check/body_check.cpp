@@ -53,7 +53,7 @@ const char* verdict_text(BodyVerdict v) {
     case BodyVerdict::kBehaviour:
       return "differs in behaviour";
     case BodyVerdict::kUnfit:
-      return "not proven (its states run our code and the ROM's into a BRK or COP)";
+      return "not proven (its states run our code and the ROM's into the same BRK or COP)";
     case BodyVerdict::kNotCompared:
       return "not compared (no comparison ran the body natively)";
     case BodyVerdict::kBytesDiffer:
@@ -77,8 +77,11 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
   // Our transcription's code, where a comparison's reference meets a BRK or
   // COP: a state that runs ours into one as well does not fit the code.
   const std::vector<uint8_t>& ours = our_image();
+  // The image the comparisons run: the player's, with our callers in their
+  // places (a body's bytes are compared with the player's own).
+  const std::vector<uint8_t> run_image = with_our_callers(image, ours);
   Harness h;
-  Harness::PinImage(&image);
+  Harness::PinImage(&run_image);
   for (size_t k = 0; k < kGameBankCount; k++) {
     const GameBank& bank = kGameBanks[k];
     if (only_bank >= 0 && bank.bank != only_bank) continue;

@@ -648,8 +648,9 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
     return listed;
   };
   // The drops: three of the four IDs and others whose doubled difference
-  // has a low byte below 8, the counter around 300, free slots for 0 to 5
-  // items, any count of items (0 runs until the slots run out). ID $25's
+  // has a low byte below 8 (from 8 on the interpreter makes the call through
+  // the bytes after the table), the counter around 300, free slots for 0 to
+  // 5 items, any count of items (0 runs until the slots run out). ID $25's
   // removal routine has no body yet: run by the interpreter tier it drops
   // the two return addresses and calls on, and the tier takes the return of
   // that call for the end of its frame, so the native run does not follow
@@ -657,8 +658,7 @@ void add_bank03_share2(std::map<std::string, Fixture>& m) {
   auto drops = [](StartState& s, std::mt19937& rng) {
     auto pick = [&](std::initializer_list<uint16_t> v) { return *(v.begin() + rng() % v.size()); };
     const uint16_t x = s.x;
-    uint16_t id = pick({0x22, 0x23, 0x24, 0x0122, 0x0124, 0x26, uint16_t(rng())});
-    if ((id & 0x7F) == 0x25) id++;  // (ID - $22) x 2 has the low byte 6
+    const uint16_t id = pick({0x22, 0x23, 0x24, 0x0122, 0x0124, 0x0322, 0x8023});
     s.mem = {{0x007360u + x, w16(id)},
              {0x0070E2u + x, w16(uint16_t(rng()))},
              {0x007182u + x, w16(uint16_t(rng()))},

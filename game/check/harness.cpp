@@ -202,15 +202,17 @@ bool s_under_entered = false;
 long s_native_comparisons = 0;
 
 // Runs `rerun` (an interpreted run of the comparison's state) on our
-// transcription's code in place of the image's; true when it met a BRK or
-// COP there too.
-bool ours_meets_soft_interrupt(const std::function<Outcome()>& rerun) {
+// transcription's code in place of the image's; true when it met the BRK or
+// COP that `ref` met first, the same one at the same address, first too.
+bool ours_meets_soft_interrupt(const Outcome& ref, const std::function<Outcome()>& rerun) {
   Cart* cart = g_snes ? g_snes->cart : nullptr;
   if (!s_ours || !cart || !cart->rom || cart->romSize != s_ours->size()) return false;
   const std::vector<uint8_t> image(cart->rom, cart->rom + cart->romSize);
   std::memcpy(cart->rom, s_ours->data(), s_ours->size());
   const bool under_entered = s_under_entered;
-  const bool met = rerun().soft_interrupt;
+  const Outcome o = rerun();
+  const bool met = o.soft_interrupt && o.soft_interrupt_at == ref.soft_interrupt_at &&
+                   o.soft_interrupt_op == ref.soft_interrupt_op;
   s_under_entered = under_entered;
   std::memcpy(cart->rom, image.data(), image.size());
   return met;
@@ -476,7 +478,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
-    if (op == 0x00 || op == 0x02) out.soft_interrupt = true;
+    if ((op == 0x00 || op == 0x02) && !out.soft_interrupt) {
+      out.soft_interrupt = true;
+      out.soft_interrupt_at = site;
+      out.soft_interrupt_op = op;
+    }
     const uint16_t sp_before = in->s;
     bool call_done = false;  // a call the interpreter tier ran to its return
     s_accesses = 0;
@@ -613,7 +619,7 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   if (nat.handover.hit && has(opt.checked, nat.handover.site)) checked_taken_.push_back(nat.handover.site);
   Outcome ref = RunInterp(pc, st, &opt);
   if (s_pass_unfit && ref.soft_interrupt)
-    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(pc, st, &opt); });
+    s_ours_unfit = ours_meets_soft_interrupt(ref, [&] { return RunInterp(pc, st, &opt); });
   checked_taken_.clear();
   // The body under check run itself, from the image's code at its entry.
   if (s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF)) s_under_entered = true;
@@ -646,7 +652,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   comparison_begins();
   Outcome ref = RunInterp(caller_pc, st);
   if (s_pass_unfit && ref.soft_interrupt)
-    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(caller_pc, st); });
+    s_ours_unfit = ours_meets_soft_interrupt(ref, [&] { return RunInterp(caller_pc, st); });
   Restore(st);
   Outcome nat;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
@@ -660,7 +666,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   CheckResult d = Diff(nat, ref, o);
   comparison_ends();
   if (!d) return d;
-  if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last;
+  if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last << "; ";
   return d;
 }
 
@@ -671,7 +677,7 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   auto at = [&](int k) { return cpu_read8(&g_cpu, uint8_t(stop_pc >> 16), uint16_t(stop_pc + k)); };
   if (at(0) != 0xAD || at(3) != 0xD0 || at(4) != 0xFB) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "no wait on a flag at $%06X", unsigned(stop_pc));
+    std::snprintf(buf, sizeof buf, "no wait on a flag at $%06X; ", unsigned(stop_pc));
     return CheckResult::Fail() << buf;
   }
   const uint16_t flag = uint16_t(at(1) | (at(2) << 8));
@@ -684,7 +690,7 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   comparison_begins();
   Outcome ref = RunInterp(caller_pc, s, &ref_opt);
   if (s_pass_unfit && ref.soft_interrupt)
-    s_ours_unfit = ours_meets_soft_interrupt([&] { return RunInterp(caller_pc, s, &ref_opt); });
+    s_ours_unfit = ours_meets_soft_interrupt(ref, [&] { return RunInterp(caller_pc, s, &ref_opt); });
 
   Restore(s);
   Outcome nat;
@@ -711,7 +717,7 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   o.code.clear();
   CheckResult d = Diff(nat, ref, o);
   comparison_ends();
-  if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body";
+  if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body; ";
   return d;
 }
 
@@ -751,8 +757,12 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
   // The state at a probed point: a hand-over site or the first tail jump.
   auto probe = [&](const char* where, const kit::HandoverProbe& a, const kit::HandoverProbe& b, bool master) {
     if (a.hit != b.hit || a.site != b.site) {
-      os << where << ": native " << (a.hit ? "at $" : "none") << std::hex << a.site << " interp "
-         << (b.hit ? "at $" : "none") << b.site << std::dec << "; ";
+      auto side = [&](const kit::HandoverProbe& p) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "at $%06X", unsigned(p.site));
+        return p.hit ? std::string(buf) : std::string("none");
+      };
+      os << where << ": native " << side(a) << " interp " << side(b) << "; ";
       return;
     }
     const std::string at = std::string(" at the ") + where;

@@ -68,8 +68,10 @@ struct Outcome {
   // another routine's entry), the clocks counted from the run's start.
   kit::HandoverProbe tail{};
   // The interpreted run executed a BRK or COP (counted in the harness's own
-  // steps).
+  // steps): the first one's 24-bit address and opcode.
   bool soft_interrupt = false;
+  uint32_t soft_interrupt_at = 0;
+  uint8_t soft_interrupt_op = 0;
 };
 
 struct Options {

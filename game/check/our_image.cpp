@@ -158,3 +158,46 @@ const std::vector<uint8_t>& our_image(std::string* missing) {
 }
 
 }  // namespace b00test
+
+namespace b00test {
+
+const std::vector<CallerRegion>& caller_regions() {
+  static const std::vector<CallerRegion> kRegions = {
+      {0x03F100, 0x03F116},  // share2's callers of the contact dispatch, the ride and the drop
+      {0x0CA7F4, 0x0CA801},  // the landing of CODE_0CE4ED's return
+      {0x0CF100, 0x0CF12C},  // bank 0C's callers of the routines that end their caller's frame
+      {0x0CF1E5, 0x0CF1F7},  // the landing of CODE_0CE4E9's return and the wait on $0F6E
+      {0x0CF2EE, 0x0CF2FB},  // the caller of CODE_0CE4E9
+      {0x0CF359, 0x0CF368},  // the caller of CODE_0CE4ED
+      {0x0DFF00, 0x0DFF1C},  // bank 0D's callers
+      {0x0EFF00, 0x0EFF07},  // bank 0E's caller
+  };
+  return kRegions;
+}
+
+bool in_body_code(uint32_t addr) {
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++) {
+      if ((b[i].pc >> 16) != (addr >> 16)) continue;
+      for (uint16_t s = 0; s < b[i].code_count; s++)
+        if (uint16_t(addr) >= b[i].code[s].addr && uint32_t(uint16_t(addr)) < uint32_t(b[i].code[s].addr) + b[i].code[s].length)
+          return true;
+    }
+  }
+  return false;
+}
+
+std::vector<uint8_t> with_our_callers(const std::vector<uint8_t>& image, const std::vector<uint8_t>& ours) {
+  std::vector<uint8_t> out = image;
+  if (ours.size() != image.size() || image.size() < kBanks * kBank) return out;
+  for (const CallerRegion& r : caller_regions())
+    for (uint32_t a = r.begin; a < r.end; a++) {
+      const size_t off = ((a >> 16) & 0x3F) * kBank + ((a & 0xFFFF) - 0x8000);
+      if (!in_body_code(a)) out[off] = ours[off];
+    }
+  return out;
+}
+
+}  // namespace b00test

@@ -24,3 +24,23 @@ inline size_t lorom_offset(const BodyInfo& body, uint16_t addr) {
 }
 
 }  // namespace b00test
+
+namespace b00test {
+
+// The places of the check's callers of ours: the code that calls a body
+// whose return ends its caller's frame, the landings its return finds and
+// the wait both runs end at. They lie where our image has no code of the
+// game's, so a player's ROM holds other bytes there: the check lays ours
+// over them in the image it runs (not in the one whose bytes it compares).
+// [begin, end) 24-bit addresses.
+struct CallerRegion {
+  uint32_t begin, end;
+};
+const std::vector<CallerRegion>& caller_regions();
+// Whether a body's code spans hold the 24-bit address.
+bool in_body_code(uint32_t addr);
+// `image` with the bytes of caller_regions() that no body's code holds
+// taken from `ours` (unchanged when `ours` is empty or of another size).
+std::vector<uint8_t> with_our_callers(const std::vector<uint8_t>& image, const std::vector<uint8_t>& ours);
+
+}  // namespace b00test

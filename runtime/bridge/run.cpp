@@ -837,9 +837,12 @@ template <bool kDiag>
   if (res == 0) {
     ip_set_pc(ip, cont);
   } else if (s_unwind.active) {
-    if (s_unwind.owner_depth != s_nesting.depth || !rp.sched()) return run_leave(r, cpu, kClean);
+    // The unwind is this run's when it owns the bounce; any run that owns
+    // one goes on at the unwind's PC (a run that is not the scheduler's,
+    // an interrupt handler's say, has no slice to end at a deadline).
+    if (s_unwind.owner_depth != s_nesting.depth) return run_leave(r, cpu, kClean);
     const uint32_t upc = s_unwind.pc24;
-    const bool dl = s_unwind.is_deadline;
+    const bool dl = s_unwind.is_deadline && rp.sched();
     s_unwind.active = false;
     s_unwind.is_deadline = false;
     if (dl) {

@@ -89,15 +89,18 @@ TEST_F(Bank03Share1, DefeatExemption) {
 
 // The contact dispatch: nothing below a type of $80; otherwise the table
 // word at $03:B141 + X read as the ROM holds it (an odd index takes the
-// bytes there), and no call from index 8 on.
+// bytes there); from index 8 on the interpreter makes the call through the
+// bytes after the table as the console does: index 8 reads $01A9 from the
+// first handler's code, where a routine of ours notes the call.
 TEST_F(Bank03Share1, ContactDispatchThroughTheRomTable) {
   struct Case {
     uint8_t type, index, called;
   } cases[] = {{0x7F, 2, 0x00}, {0x00, 0, 0x00}, {0x80, 0, 0x01}, {0x80, 2, 0x01},
-               {0xFF, 4, 0x02}, {0x90, 6, 0x03}, {0x80, 8, 0x00}, {0x80, 0xFE, 0x00}};
+               {0xFF, 4, 0x02}, {0x90, 6, 0x03}, {0x80, 8, 0x04}};
   for (const Case& c : cases) {
     auto out = Run(CODE_03B133_M1X1, 0x30, 0x08,
-                   {{0x007D36 + 0x08, {c.type}}, {0x000F62, {c.index}}, {0x000F64, {0x00}}});
+                   {{0x007D36 + 0x08, {c.type}}, {0x000F62, {c.index}}, {0x000F64, {0x00}},
+                    {0x0001A9, {0xA9, 0x04, 0x8D, 0x64, 0x0F, 0x60}}});
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(rd8(0x0F64), c.called) << int(c.type) << " " << int(c.index);
     EXPECT_EQ(out.cpu.s, 0x01F0);

@@ -762,26 +762,31 @@ TEST_F(Bank03Share2, EggListRemove) {
 
 namespace {
 
-// The drop for IDs $22-$25: the burst at the sprite, then the routine by the
-// low byte of (ID - $22) x 2 (stand-ins of ours for the spawn: $0F50 keeps
-// the ID, $0F52 the slot); X comes back as the slot.
+// The drop for IDs $22-$25: the point and the property word into the words
+// $0000-$0004 whatever the direct page (the engine's D = $7960 here), the
+// burst, then the routine by the low byte of (ID - $22) x 2 (stand-ins of
+// ours for the spawn: $0F50 keeps the ID, $0F52 the slot); X comes back as
+// the slot. The item $23 scatters takes the fresh point. Index 8 ($26) has
+// the interpreter make the call through the bytes after the table: they
+// name $68BB, where a routine of ours marks $0F50.
 TEST_F(Bank03Share2, DropByDefeatedId) {
   struct Case {
     const char* what;
-    uint16_t id, spawned;
-    bool coin_timers, flipped;
+    uint16_t id, mark, timer;
+    bool flipped, scattered;
   } cases[] = {
-      {"$22: coin, bits 1 and 2 inverted", 0x22, 0x0115, true, true},
-      {"$23: star (counter 0)", 0x23, 0x01A2, false, false},
-      {"$24: coin", 0x24, 0x0115, true, false},
-      {"$0122: the low byte of $0200 picks the first", 0x0122, 0x0115, true, true},
-      {"$26: nothing is called", 0x26, 0x0000, false, false},
+      {"$22: coin, bits 1 and 2 inverted", 0x22, 0x0115, 0x0100, true, false},
+      {"$23: star (counter 0) and one scattered at the point", 0x23, 0x01A2, 0x0180, false, true},
+      {"$24: coin", 0x24, 0x0115, 0x0100, false, false},
+      {"$0122: the low byte of $0200 picks the first", 0x0122, 0x0115, 0x0100, true, false},
+      {"$26: the call through the bytes after the table", 0x26, 0x5A5A, 0x7777, false, false},
   };
   const b00test::Fixture& f = fixtures().at("CODE_03B3C2");
   for (const Case& c : cases) {
     StartState s = sprite_call(0x20, 0x20);
-    s.dp = 0x0000;
     s.mem.push_back({0x0012, {0x20}});
+    s.mem.push_back({0x0F60, {0x2C}});
+    s.mem.push_back({0x0068BB, {0xA9, 0x5A, 0x5A, 0x8D, 0x50, 0x0F, 0x60}});
     s.caller = 0x03F000;
     put16(s, 0x7360 + 0x20, c.id);
     put16(s, 0x70E2 + 0x20, 0x1234);
@@ -789,6 +794,8 @@ TEST_F(Bank03Share2, DropByDefeatedId) {
     put16(s, 0x7042 + 0x20, 0x00F1);
     put16(s, 0x7A96 + 0x20, 0x7777);
     put16(s, 0x0F5E, 0xFFFF);
+    put16(s, 0x0000, 0xDEAD);  // a stale point
+    put16(s, 0x0002, 0xBEEF);
     EXPECT_TRUE(h().Compare(f.outer, f.outer_pc, s, b00test::outer_options(Options()))) << c.what;
     const Outcome o = h().RunNative(f.outer, s);
     EXPECT_EQ(o.result, 0) << c.what;
@@ -796,12 +803,16 @@ TEST_F(Bank03Share2, DropByDefeatedId) {
     EXPECT_EQ(word(o, 0x0F62), 1) << c.what << ": burst";
     EXPECT_EQ(word(o, 0x0000), 0x1234) << c.what;
     EXPECT_EQ(word(o, 0x0002), 0x0567) << c.what;
-    // With D = 0 the scattering's counter (dp $04) is the same word.
-    EXPECT_EQ(word(o, 0x0004), c.id == 0x23 ? 10 : 0x00F1) << c.what;
-    EXPECT_EQ(word(o, 0x0F50), c.spawned) << c.what;
-    if (c.spawned) { EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what; }
-    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), c.coin_timers ? 0x0100 : c.spawned ? 0x0180 : 0x7777) << c.what;
+    EXPECT_EQ(word(o, 0x0004), 0x00F1) << c.what;
+    EXPECT_EQ(word(o, 0x0F50), c.mark) << c.what;
+    if (c.mark != 0x5A5A) { EXPECT_EQ(o.wram[0x0F52], 0x20) << c.what; }
+    EXPECT_EQ(slot_word(o, 0x7A96, 0x20), c.timer) << c.what;
     EXPECT_EQ(slot_word(o, 0x7042, 0x20), c.flipped ? 0x00F7 : 0x00F1) << c.what;
+    EXPECT_EQ(slot_word(o, 0x7360, 0x2C), c.scattered ? 0x01A2 : 0) << c.what << ": scattered item";
+    if (c.scattered) {
+      EXPECT_EQ(slot_word(o, 0x70E2, 0x2C), 0x1234) << c.what << ": at the drop point";
+      EXPECT_EQ(slot_word(o, 0x7182, 0x2C), 0x0567) << c.what;
+    }
   }
 }
 

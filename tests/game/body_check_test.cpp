@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -496,6 +497,83 @@ TEST(BodyCheck, TheExemptionTestEntersTheDefeatBody) {
   EXPECT_EQ(o.result, 0);
   EXPECT_TRUE(h.Compare(b->body, b->pc, s, options_for(*b)));
   h.Unload();
+}
+
+// A player's ROM holds other bytes where our image has free space, among
+// them where the check's callers of ours lie: the check lays ours there, so
+// that an image with $FF or random bytes in every byte of those places that
+// no body holds gets the verdicts our image gets. The bodies those callers
+// enter, in-process on the random image; every body, by the built romrun, on
+// the $FF one: all equal, bytes equal, exit 0.
+TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
+  const std::vector<uint8_t>& ours = our_banks();
+  auto stand_in = [&](bool random) {
+    std::vector<uint8_t> img = ours;
+    std::mt19937 rng(85);
+    for (const CallerRegion& r : caller_regions())
+      for (uint32_t a = r.begin; a < r.end; a++)
+        if (!in_body_code(a)) img[((a >> 16) & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u)] = random ? uint8_t(rng()) : 0xFF;
+    return img;
+  };
+  const std::set<uint32_t> entered = {0x03A5B7, 0x03A6F5, 0x03B3C2, 0x0C9613, 0x0C9926, 0x0C9B02, 0x0C9F76, 0x0CC8D4,
+                                      0x0CE4E9, 0x0CE4ED, 0x0D821E, 0x0D8284, 0x0DA69C, 0x0DAC2D, 0x0ECCF9};
+  const std::vector<uint8_t> random = stand_in(true);
+  ASSERT_NE(random, ours);
+  std::set<uint32_t> seen;
+  for (uint8_t bank : {0x03, 0x0C, 0x0D, 0x0E}) {
+    const std::vector<BodyResult> found =
+        check_bodies(random, nullptr, bank, [&](const BodyInfo& b) { return entered.count(b.pc) != 0; });
+    for (const BodyResult& r : found) {
+      seen.insert(r.body->pc);
+      EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+      EXPECT_TRUE(r.bytes_equal) << r.body->name;
+    }
+  }
+  EXPECT_EQ(seen, entered);
+
+  testkit::TempDir dir;
+  const std::vector<uint8_t> ff = stand_in(false);
+  const std::string rom = dir.write("ff.sfc", ff).string();
+  size_t n_bodies = 0;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    kGameBanks[k].bodies(&n);
+    n_bodies += n;
+  }
+  const std::string all = std::to_string(n_bodies);
+  const RunResult r = romrun(digests_of(ff), "--check-bodies " + rom, (dir / "err.txt").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
+}
+
+// "Not proven" needs our transcription, run by the interpreter from the
+// same state, to meet the same BRK or COP at the same address as the ROM's
+// code: with random bytes in every byte of the image that no body's
+// code holds, the two sides meet different ones for these bodies, which
+// then differ in behaviour.
+TEST(BodyCheck, NotProvenOnlyForTheSameSoftInterrupt) {
+  std::vector<uint8_t> img = our_banks();
+  std::vector<bool> code(img.size());
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
+        for (uint16_t a = 0; a < b[i].code[sp].length; a++) code[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = true;
+  }
+  std::mt19937 rng(7);
+  for (size_t off = 0; off < img.size(); off++)
+    if (!code[off]) img[off] = uint8_t(rng());
+  for (const char* name : {"CODE_03B24B_M1X1", "CODE_0CEA92_M0X1"}) {
+    const BodyInfo* b = find_body(name);
+    ASSERT_NE(b, nullptr) << name;
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << name;
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kBehaviour) << name << ": " << verdict_text(found[0].verdict) << ": " << found[0].first;
+  }
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 // (game/check/body_check.h): one line per body, a table per bank, a total;
 // --write-list writes the entry addresses of the bodies not shown equal to
 // the ROM's code (bytes or behaviour differ, not compared, not proven), the
-// list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0 when every body
-// is equal with its bytes equal, 1 when one is not, 2 for bad input.
+// list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0 when no body is
+// listed (every body equal or differing in clocks only, its bytes equal), 1
+// when one is, 2 for bad input.
 // --write-our-image writes the image of our own transcription of every bank
 // (game/check/our_image.h, the one the tests check) and prints its SHA-256
 // and CRC32 in the form of the test digests, so that a changed byte of it
@@ -196,8 +197,9 @@ int check_bodies_main(int argc, char** argv) {
     }
     printf("the %d bodies not shown equal to the ROM's code are listed in %s\n", listed, list.c_str());
   }
-  const bool all_equal = counts[0] == int(results.size()) && bytes_equal == int(results.size());
-  return all_equal ? 0 : 1;
+  // 1 when the list names a body: a body that differs in clocks only stays
+  // native and is not listed.
+  return listed ? 1 : 0;
 }
 
 // romrun --write-our-image FILE (see the head of this file).
