@@ -180,12 +180,11 @@ namespace {
 SnesCpuAccessClockSource s_cpu_access_clock_source = nullptr;
 
 // The clocks from the beam (brought to the CPU's clock, where the write's
-// instruction started) to the end of the bus cycle writing the register
-// at `address`.
-uint32_t register_write_end(uint16_t address) {
+// instruction started) to the start of the bus cycle writing a register.
+uint32_t register_write_start() {
   uint64_t before = 0;
-  if (!s_cpu_access_clock_source || !s_cpu_access_clock_source(&before)) return kHdmaenStoreEnd;
-  return uint32_t(before) + memmap_speed(0, address);
+  if (!s_cpu_access_clock_source || !s_cpu_access_clock_source(&before)) return kHdmaenStoreStart;
+  return uint32_t(before);
 }
 }  // namespace
 
@@ -399,7 +398,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       uint8_t was = 0;
       for (int i = 0; i < 8; i++) was |= uint8_t(snes->dma->channel[i].hdmaActive << i);
       dma_startDma(snes->dma, value, true);
-      if (snes_hdma_write_too_late(snes, register_write_end(address)))
+      if (snes_hdma_write_too_late(snes, register_write_start()))
         snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
       break;
     }

@@ -297,31 +297,49 @@ TEST(ConsoleRules, LateHdmaenWriteCountsFromTheNextLine) {
   RamRun r = romrun_ram("hw_hdmaen_late", 16);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
-  // The write's instruction starts at H 951 + d, its bus cycle ends 30
-  // clocks later and counts for line 100 before H 1024: 4 HDMA points by
-  // line 104 when it counted, 3 when not.
-  const uint16_t want[11] = {4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3};  // d = 28 ... 42 count, 44 ... 48 do not
+  // The write's instruction starts at H 951 + d, its bus cycle starts 24
+  // clocks later and counts for line 100 before H 1012, where the line's
+  // HDMA takes its channels: 4 HDMA points by line 104 when it counted, 3
+  // when not.
+  const uint16_t want[11] = {4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3};  // d = 28 ... 36 count, 38 ... 48 do not
   for (int k = 0; k < 11; k++) EXPECT_EQ(word(r.ram, 0x100 + 2 * k), want[k]) << "delay " << 28 + 2 * k;
 }
 
-TEST(ConsoleRules, HdmaenWriteCountsByTheEndOfItsBusCycle) {
+TEST(ConsoleRules, HdmaenWriteCountsByTheStartOfItsBusCycle) {
   RamRun r = romrun_ram("hw_hdmaen_store", 12);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
   // The store's instruction starts at H 951 + d; the write counts for line
-  // 100 while its bus cycle ends before H 1024 (4 HDMA points by line 104),
-  // not when it ends there or later (3).
+  // 100 while its bus cycle starts before H 1012 (4 HDMA points by line
+  // 104), not when it starts there or later (3).
   struct Case {
     const char* what;
     uint16_t want;
   } cases[] = {
-      {"STY abs, d 42: ends at H 1023", 4}, {"STY abs, d 44: H 1025", 3},
-      {"STY dp, d 48: H 1021", 4},          {"STY dp, d 50: H 1023", 4},
-      {"STY dp, d 52: H 1025", 3},          {"STA long, d 34: H 1023", 4},
-      {"STA long, d 36: H 1025", 3},
+      {"STY abs, d 36: starts at H 1011", 4}, {"STY abs, d 38: H 1013", 3},
+      {"STY dp, d 42: H 1009", 4},            {"STY dp, d 44: H 1011", 4},
+      {"STY dp, d 46: H 1013", 3},            {"STA long, d 28: H 1011", 4},
+      {"STA long, d 30: H 1013", 3},
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
     EXPECT_EQ(word(r.ram, 0x100 + 2 * k), cases[k].want) << cases[k].what;
+}
+
+TEST(ConsoleRules, HdmaenWriteDotSweptAtBothRomSpeeds) {
+  RamRun r = romrun_ram("hw_hdmaen_sweep", 76);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+  // HTIME h from 200 to 232; the write's cycle starts at H 4h + 145 from
+  // slow ROM, 4h + 133 from fast ROM, and counts before H 1012.
+  struct Speed {
+    const char* what;
+    int last;  // the last HTIME whose write counts
+  } speeds[] = {{"slow ROM", 216}, {"fast ROM", 219}};
+  for (int s = 0; s < 2; s++)
+    for (int h = 200; h <= 232; h++) {
+      const size_t k = size_t(s * 33 + (h - 200));
+      EXPECT_EQ(word(r.ram, 0x100 + 2 * k), h <= speeds[s].last ? 4 : 3) << speeds[s].what << ", HTIME " << h;
+    }
 }
 
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
