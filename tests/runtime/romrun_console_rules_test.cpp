@@ -225,56 +225,66 @@ TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
 }
 
 TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
-  testkit::TempDir tmp;
-  const std::string script = (tmp / "input.txt").string();
-  FILE* f = fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "0 30 001\n");  // B held
-  fclose(f);
-  RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
-  ASSERT_EQ(r.status, 0) << r.out;
-  ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
   // e: the enable's clock from line 225 H 0. The read's bits come at
-  // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33); a late
-  // start does not latch the pads again, so JOY1 shifts the bits still to
-  // come (the hand-latched B first, then zeros) in after what it held.
+  // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33). Joined
+  // with bits still to come, it latches the pads and clears JOY1, and the
+  // bits from there shift in from the pads' first: n of them leave the
+  // reversed word shifted right by 16 - n. (Each case has read the hand-
+  // latched stream out first: unlatched, the bits would all be 1.)
+  struct Input {
+    const char* held;
+    uint16_t mask;  // pad 1's buttons
+    uint16_t word;  // JOY1 after a whole read
+  } inputs[] = {{"B and A", 0x101, 0x8080}, {"none", 0x000, 0x0000}};
   struct Case {
     const char* what;
-    bool busy;     // HVBJOY bit 0 right after the write
-    bool read;     // the read ran: its end seen
-    uint16_t joy1;
+    bool busy;  // HVBJOY bit 0 right after the write
+    bool read;  // the read ran: its end seen
+    int shift;  // JOY1 = the whole word >> shift
   } cases[] = {
-      {"line 224: the whole read from line 225, latched", false, true, 0x8000},
-      {"line 225, e 97: bits 1-16", true, true, 0x8000},
-      {"line 225, e 897: bits 4-16 after $8000", true, true, 0x1000},
-      {"line 226, e 1621: bits 7-16 after $1000", true, true, 0x0200},
-      {"line 227, e 2945: bits 12-16 after $0200", true, true, 0x4010},
-      {"line 228, e 4109: busy, no bit left", true, true, 0x4010},
-      {"line 228, e 4269: past the read's end", false, false, 0x4010},
+      {"line 224: the whole read from line 225", false, true, 0},
+      {"line 225, e 97: bits 1-16", true, true, 0},
+      {"line 225, e 897: bits 4-16", true, true, 3},
+      {"line 226, e 1621: bits 7-16", true, true, 6},
+      {"line 227, e 2945: bits 12-16", true, true, 11},
+      {"line 228, e 4109: busy, no bit left: JOY1 kept", true, true, 11},
+      {"line 228, e 4269: past the read's end", false, false, 11},
   };
-  int last_polls = 1 << 30;
-  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
-    const Case& c = cases[k];
-    SCOPED_TRACE(c.what);
-    const size_t at = 0x100 + 16 * k;
-    EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
-    EXPECT_EQ(word(r.ram, at + 8), c.joy1) << "JOY1";
-    if (!c.read) {
-      EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
-      continue;
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.held);
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 30 %03X\n", in.mask);
+    fclose(f);
+    RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+    int last_polls = 1 << 30;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(c.what);
+      const size_t at = 0x100 + 16 * k;
+      EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
+      EXPECT_EQ(word(r.ram, at + 8), in.word >> c.shift) << "JOY1";
+      if (!c.read) {
+        EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
+        continue;
+      }
+      // The first clear poll falls within one poll loop (about 100 clocks)
+      // of the read's end (the handler's first poll of the loop comes about
+      // 180 clocks after the write: at e 4109 already past it).
+      EXPECT_EQ(word(r.ram, at + 2), 228) << "line of the first clear poll";
+      const int dot = word(r.ram, at + 4);
+      EXPECT_GE(dot, 33) << "dot of the first clear poll";
+      EXPECT_LE(dot, 72) << "dot of the first clear poll";
+      const int polls = r.ram[at + 1];
+      if (k >= 2) {
+        EXPECT_LT(polls, last_polls) << "fewer polls the later the enable";
+      }
+      last_polls = polls;
     }
-    // The first clear poll falls within one poll loop (about 100 clocks)
-    // of the read's end (the handler's first poll of the loop comes about
-    // 180 clocks after the write: at e 4109 already past it).
-    EXPECT_EQ(word(r.ram, at + 2), 228) << "line of the first clear poll";
-    const int dot = word(r.ram, at + 4);
-    EXPECT_GE(dot, 33) << "dot of the first clear poll";
-    EXPECT_LE(dot, 72) << "dot of the first clear poll";
-    const int polls = r.ram[at + 1];
-    if (k >= 2) {
-      EXPECT_LT(polls, last_polls) << "fewer polls the later the enable";
-    }
-    last_polls = polls;
   }
 }
 
