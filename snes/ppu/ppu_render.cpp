@@ -56,8 +56,14 @@ constexpr ModeSlots kSlots[10] = {
 // Bits per pixel of BG1-BG4 by effective mode (0: no layer).
 const uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
                              {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, {4, 4, 2, 0}, {8, 7, 0, 0}};
-const uint8_t kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
-                                    {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+// Sprite sizes by OBSEL bits 5-7, small and large: width and height. Sizes
+// 6 and 7 are not square: 16 x 32 small, 32 x 64 or 32 x 32 large.
+struct SpriteSize {
+  uint8_t w, h;
+};
+const SpriteSize kSpriteSizes[8][2] = {{{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},
+                                       {{16, 16}, {32, 32}}, {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}},
+                                       {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
 
 // rank[mode][layer][prio]: 0 = the slot does not exist; higher = in front.
 struct RankTable {
@@ -894,10 +900,10 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
     c.interlace = interlace;
     c.valid = true;
     std::memset(c.mask, 0, sizeof c.mask);
-    const uint8_t* sizes = kSpriteSizes[sizeSel];
+    const SpriteSize* sizes = kSpriteSizes[sizeSel];
     for (int i = 0; i < 128; i++) {
       const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-      const int size = sizes[(hi >> 1) & 1];
+      const int size = sizes[(hi >> 1) & 1].h;
       const int height = interlace ? size / 2 : size;
       const int sy = p->oam[2 * i] >> 8;
       for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
@@ -931,7 +937,7 @@ void evaluate_sprites(Ppu* p, int line) {
   const int L = p->wsLeft, R = p->wsRight;
   const int y = line - 1;
   int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
-  const uint8_t* sizes = kSpriteSizes[p->obsel >> 5];
+  const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];
   const bool objInterlace = p->setini & 2;
   int found[128];
   int foundX[128];
@@ -943,8 +949,9 @@ void evaluate_sprites(Ppu* p, int line) {
   auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    int size = sizes[(hi >> 1) & 1];
-    int height = objInterlace ? size / 2 : size;
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    int size = sz.w;
+    int height = objInterlace ? sz.h / 2 : sz.h;
     int sy = w0 >> 8;
     if (((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
@@ -1007,8 +1014,9 @@ void evaluate_sprites(Ppu* p, int line) {
     const bool captured = capture && i >= cr.oamFirst && i < cr.oamFirst + cr.oamCount;
     uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    int size = sizes[(hi >> 1) & 1];
-    int height = objInterlace ? size / 2 : size;
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    int size = sz.w;
+    int height = objInterlace ? sz.h / 2 : sz.h;
     int r = (y - (w0 >> 8)) & 255;
     uint8_t attr = uint8_t(w1 >> 8);
     if (attr & 0x80) r = height - r - 1;

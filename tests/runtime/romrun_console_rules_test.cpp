@@ -123,6 +123,31 @@ TEST(ConsoleRules, SpriteTileRowsWrapAndOnlyTilesOnTheLineCount) {
   EXPECT_EQ(r.ram[0x100] & 0xC0, 0x40) << "STAT77: range over, no time over";
 }
 
+TEST(ConsoleRules, SpriteSizesOfEveryObselSize) {
+  // Width and height, small and large, by OBSEL bits 5-7.
+  struct Size {
+    int ws, hs, wl, hl;
+  } sizes[8] = {{8, 8, 16, 16},   {8, 8, 32, 32},   {8, 8, 64, 64},   {16, 16, 32, 32},
+                {16, 16, 64, 64}, {32, 32, 64, 64}, {16, 32, 32, 64}, {16, 32, 32, 32}};
+  for (int k = 0; k < 8; k++) {
+    SCOPED_TRACE("OBSEL size " + std::to_string(k));
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string(), png = (tmp / "s.png").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 10 %03X\n", k);  // B, Y and Select: the size's bits 0-2
+    fclose(f);
+    RamRun r = romrun_ram("hw_sprite_sizes", 4, "--input " + script + " --png " + png);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Size s = sizes[k];
+    expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+      if (y >= 40 && y < 40 + s.hs && x >= 16 && x < 16 + s.ws) return 0x001F;  // small, red
+      if (y >= 40 && y < 40 + s.hl && x >= 96 && x < 96 + s.wl) return 0x03E0;  // large, green
+      return 0;
+    });
+  }
+}
+
 TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
   RamRun r = romrun_ram("hw_alu_restart", 2);
   ASSERT_EQ(r.status, 0) << r.out;
