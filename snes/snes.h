@@ -95,6 +95,10 @@ struct Snes {
   // that value: `aluFrom` is the step it was at, `aluBase` the value.
   uint8_t aluFrom;
   uint16_t aluBase;
+  // RDDIV as the operation found it: a division shifts its quotient bits in
+  // from the low end, and what RDDIV held shifts out at the top one bit a
+  // step (gone after the 16).
+  uint16_t aluHeld;
 };
 
 // True when an HDMAEN write whose bus cycle starts `write_start` clocks

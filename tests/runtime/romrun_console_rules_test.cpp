@@ -182,7 +182,8 @@ TEST(ConsoleRules, MultiplierAndDividerReadWhileTheyRun) {
   ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
   // d: the read's CPU cycle counted from the starting write's; the read
   // sees d - 1 steps. $FF x $FF after k steps is $FF x (2^k - 1); $FFFF / 1
-  // has quotient 2^k - 1 and remainder 2^(16 - k) - 1.
+  // has quotient 2^k - 1, below what RDDIV held shifted up k places, and
+  // remainder 2^(16 - k) - 1.
   struct Case {
     const char* what;
     uint8_t want;
@@ -191,12 +192,38 @@ TEST(ConsoleRules, MultiplierAndDividerReadWhileTheyRun) {
       {"RDMPYL at d 5 ($0EF1)", 0xF1},              {"RDMPYL at d 9, done ($FE01)", 0x01},
       {"RDMPYH at d 4 ($06F9)", 0x06},              {"RDMPYH at d 6 ($1EE1)", 0x1E},
       {"RDMPYH at d 8 ($7E81)", 0x7E},              {"RDMPYH at d 9, done ($FE01)", 0xFE},
-      {"$FFFF / 1, RDDIVL at d 3 ($0003)", 0x03},   {"RDMPYH at d 4 ($1FFF)", 0x1F},
-      {"RDDIVH at d 10 ($01FF)", 0x01},             {"RDMPYL at d 16 ($0001)", 0x01},
+      {"$FFFF / 1 after RDDIV $0101, RDDIVL at d 3 ($0407)", 0x07}, {"RDMPYH at d 4 ($1FFF)", 0x1F},
+      {"RDDIVH at d 10 after RDDIV $FFFF ($FFFF)", 0xFF},           {"RDMPYL at d 16 ($0001)", 0x01},
       {"RDMPYL at d 17, done ($0000)", 0x00},       {"RDDIVH at d 17, done ($FFFF)", 0xFF},
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
     EXPECT_EQ(int(r.ram[0x100 + k]), int(cases[k].want)) << cases[k].what;
+}
+
+TEST(ConsoleRules, QuotientShiftsThroughRddivWhileTheDividerRuns) {
+  RamRun r = romrun_ram("hw_alu_quotient", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  // $0E00 / 1 started with RDDIV $F0F0: after k steps RDDIV is $F0F0 << k
+  // with the k quotient bits below. d: a second WRDIVB d cycles after the
+  // start (the remainder back to $0E00 from step d on); the read sees k =
+  // d + 2 steps (2 without one).
+  struct Case {
+    int d;
+    uint16_t want;
+  } cases[] = {
+      {0, 0xC3C0},  // k 2: no bit fits yet
+      {3, 0x1E01},  // k 5: step 4 ($0800) fits
+      {4, 0x3C03},  // k 6
+      {5, 0x7807},  // k 7: $0600 back to $0E00 at step 5, which fits $0400
+      {6, 0xF00F},  // k 8
+      {7, 0xE01F},  // k 9
+      {8, 0xC03B},  // k 10: bits 1 1 1 0 1 1 from step 4
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+    EXPECT_EQ(int(r.ram[0x100 + k]), cases[k].want & 0xFF) << "RDDIVL, d " << cases[k].d;
+    EXPECT_EQ(int(r.ram[0x107 + k]), cases[k].want >> 8) << "RDDIVH, d " << cases[k].d;
+  }
 }
 
 TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
