@@ -37,6 +37,10 @@ constexpr uint32_t kAutoJoyClocks = 4224;
 constexpr uint32_t kHdmaChannelsLead = 12;
 constexpr uint32_t kHdmaChannelsH = kHdmaPointH - kHdmaChannelsLead;
 constexpr uint32_t kHdmaenStoreStart = 24;
+// Where the program starts after a reset: the reset sequence leaves the
+// CPU's first instruction 212 clocks into line 0 (dot 53, which a latch of
+// the counters by that instruction reads).
+constexpr uint32_t kResetProgramH = 212;
 // Where on a visible line (0-224) the frame driver draws it: before the
 // line's HDMA transfer, so that the line shows the registers HDMA set on
 // the line before.

@@ -404,6 +404,15 @@ TEST(ConsoleRules, HdmaenWriteDotSweptAtBothRomSpeeds) {
     }
 }
 
+TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
+  RamRun r = romrun_ram("hw_reset_beam", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x110], 0xA5) << "program did not finish";
+  // The reset's first instruction latches the counters at dot 53 of line 0.
+  EXPECT_EQ(word(r.ram, 0x100), 0x0035) << "OPHCT";
+  EXPECT_EQ(word(r.ram, 0x102), 0x0000) << "OPVCT";
+}
+
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
   RamRun r = romrun_ram("hw_irq_wai", 12);
   ASSERT_EQ(r.status, 0) << r.out;
