@@ -201,7 +201,34 @@ static void oam_step(Ppu* p) {
   if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
 }
 
-void ppu_write(Ppu* p, uint8_t low, uint8_t v) { ppu_write_port(p, low, v); }
+namespace {
+// An INIDISP write (by the CPU or a general DMA) at the beam's dot on a
+// visible line not yet drawn: the line's columns from the one shown at that
+// dot on take the new value. (From the render point on, the next line
+// takes it whole.)
+void note_inidisp(Ppu* p, uint8_t v) {
+  if (!s_beam_source || v == p->inidisp) return;
+  uint16_t h = 0, line = 0;
+  s_beam_source(&h, &line);
+  if (line < 1 || line > 224 || h >= kLineRenderH) return;
+  const int x = int(h / 4) - kPpuFirstPixelDot;
+  if (x <= 0) return;  // before the picture: the whole line
+  if (p->inidispLine != int16_t(line)) {
+    p->inidispLine = int16_t(line);
+    p->inidispSpanCount = 1;
+    p->inidispSpan[0] = {int16_t(-kPpuLineOrigin), p->inidisp};
+  }
+  if (p->inidispSpanCount < 8)
+    p->inidispSpan[p->inidispSpanCount++] = {int16_t(x), v};
+  else
+    p->inidispSpan[7].value = v;
+}
+}  // namespace
+
+void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
+  if (low == 0x00) note_inidisp(p, v);
+  ppu_write_port(p, low, v);
+}
 
 uint8_t ppu_read(Ppu* p, uint8_t low) {
   switch (low) {

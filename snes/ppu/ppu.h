@@ -15,6 +15,12 @@ struct SaveLoadInfo;
 // from -272 to 527, stored at index x + kPpuLineOrigin.
 constexpr int kPpuLineOrigin = 272;
 constexpr int kPpuLineSize = 800;
+// The dot at which the picture's column 0 is shown (column x at dot x + 22).
+constexpr int kPpuFirstPixelDot = 22;
+struct PpuInidispSpan {
+  int16_t x;      // the first column
+  uint8_t value;  // INIDISP
+};
 constexpr int kPpuMaxExtra = 272;
 
 // Render flags of PpuBeginDrawing.
@@ -146,6 +152,13 @@ struct Ppu {
   uint16_t objCaptureLine[kPpuLineSize];  // overlay capture scratch, sprites
   uint8_t lineHasSprites;
   uint8_t objLineEmpty;  // objLine holds only the empty code since its last fill
+  // INIDISP written on a visible line before the line is drawn (at its
+  // render point): the line shows each span's value from its column on,
+  // the first span (from the line's left end) what INIDISP held before.
+  // For one line only; not in snapshots.
+  int16_t inidispLine;   // the line the spans belong to (0: none)
+  uint8_t inidispSpanCount;
+  PpuInidispSpan inidispSpan[8];
   // sprite history of the widescreen edge rules
   int16_t spriteHistoryLine;
   int16_t spritePrevX[128];

@@ -1811,6 +1811,36 @@ namespace {
 
 }  // namespace
 
+namespace {
+void draw_line_output(Ppu* p, int line) {
+  if ((p->renderFlags & kPpuRenderPerLayer) && ppu_per_layer_handles(p))
+    ppu_draw_line_per_layer(p, line);
+  else
+    ppu_draw_whole_line_legacy(p, line);
+}
+
+// A line whose INIDISP changed part-way (see Ppu::inidispSpan): drawn once
+// for each value, each span's columns kept from its own drawing.
+void draw_line_in_spans(Ppu* p, int line) {
+  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + p->wsSpace;
+  static uint32_t kept[kPpuLineSize];
+  const uint8_t now = p->inidisp;
+  const int n = p->inidispSpanCount;
+  for (int s = 0; s + 1 < n; s++) {
+    const int from = std::max(x0, int(p->inidispSpan[s].x)), to = std::min(x1 + 1, int(p->inidispSpan[s + 1].x));
+    if (from >= to) continue;
+    p->inidisp = p->inidispSpan[s].value;
+    draw_line_output(p, line);
+    std::memcpy(kept + from + kPpuLineOrigin, out + from, sizeof(uint32_t) * size_t(to - from));
+  }
+  p->inidisp = now;
+  draw_line_output(p, line);
+  const int end = std::min(x1 + 1, int(p->inidispSpan[n - 1].x));
+  if (end > x0) std::memcpy(out + x0, kept + x0 + kPpuLineOrigin, sizeof(uint32_t) * size_t(end - x0));
+}
+}  // namespace
+
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;
   if (p->spriteHistoryLine < 0 || p->spriteHistoryLine >= line) sprite_history(p, line);
@@ -1824,6 +1854,7 @@ void ppu_runLine(Ppu* p, int line) {
     p->mosaicStartLine = 1;
     p->timeOver = 0;
     p->rangeOver = 0;
+    p->inidispLine = 0;
     return;
   }
   build_brightness(p);
@@ -1846,10 +1877,11 @@ void ppu_runLine(Ppu* p, int line) {
   // widescreen settings is not drawn into.
   if (p->pixels && size_t(256 + 2 * p->wsSpace) * 4 <= p->pitch && p->wsLeft <= p->wsSpace &&
       p->wsRight <= p->wsSpace && p->wsSpace <= kPpuMaxExtra) {
-    if ((p->renderFlags & kPpuRenderPerLayer) && ppu_per_layer_handles(p))
-      ppu_draw_line_per_layer(p, line);
+    if (p->inidispLine == line)
+      draw_line_in_spans(p, line);
     else
-      ppu_draw_whole_line_legacy(p, line);
+      draw_line_output(p, line);
   }
+  p->inidispLine = 0;
   if (p->m7HdPixels) PpuDrawMode7HdLine(p, line);
 }

@@ -404,6 +404,21 @@ TEST(ConsoleRules, HdmaenWriteDotSweptAtBothRomSpeeds) {
     }
 }
 
+TEST(ConsoleRules, BrightnessWrittenPartWayAlongALine) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "b.png").string();
+  RamRun r = romrun_ram("hw_inidisp_midline", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Picture row y is line y + 1; its write lands at column HTIME - 22 by
+  // the line's band of 64. White at brightness 15 and at 7 (E(31) x 7 / 15
+  // = 119: 14 in five bits).
+  const int htime[4] = {40, 100, 160, 220};
+  constexpr uint16_t kBright = 0x7FFF, kDim = 14 | 14 << 5 | 14 << 10;
+  expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+    return x < htime[((y + 1) >> 6) & 3] - 22 ? kBright : kDim;
+  });
+}
+
 TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
   RamRun r = romrun_ram("hw_reset_beam", 2);
   ASSERT_EQ(r.status, 0) << r.out;
