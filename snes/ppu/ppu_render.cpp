@@ -1525,14 +1525,26 @@ void PpuResetWidescreenOamHistory(Ppu* p) {
   p->spriteHistoryLine = -1;
 }
 
-int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
-  // Single-column resolution through the same line machinery.
+namespace {
+// Single-column resolution through the same line machinery: the column's
+// code on the main or sub screen.
+uint32_t resolve_column(Ppu* p, int x, int line, bool sub) {
   LineWork* w = work();
   int mode = effective_mode(p);
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
   resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
-  uint32_t code = w->z[sub ? 1 : 0][x + O];
+  return w->z[sub ? 1 : 0][x + O];
+}
+}  // namespace
+
+int ppu_main_cgram_index(Ppu* p, int x, int line) {
+  const uint32_t code = resolve_column(p, x, line, false);
+  return (code & kDirect) ? -1 : int(code & 0xFF);
+}
+
+int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
+  uint32_t code = resolve_column(p, x, line, sub);
   int r, g, b;
   if (code) {
     color_of(p, code, r, g, b);
@@ -1819,24 +1831,30 @@ void draw_line_output(Ppu* p, int line) {
     ppu_draw_whole_line_legacy(p, line);
 }
 
-// A line whose INIDISP changed part-way (see Ppu::inidispSpan): drawn once
-// for each value, each span's columns kept from its own drawing.
+// A line whose INIDISP or CGRAM changed part-way (see Ppu::span): drawn
+// once for each span, as things stood there, each span's columns kept from
+// its own drawing.
 void draw_line_in_spans(Ppu* p, int line) {
   const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
   uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + p->wsSpace;
   static uint32_t kept[kPpuLineSize];
   const uint8_t now = p->inidisp;
-  const int n = p->inidispSpanCount;
+  const int n = p->spanCount;
+  // CGRAM as the line's left end found it, then each span's word back in.
+  for (int s = n - 1; s > 0; s--)
+    if (p->span[s].cgIndex >= 0) p->cgram[p->span[s].cgIndex] = p->span[s].cgOld;
   for (int s = 0; s + 1 < n; s++) {
-    const int from = std::max(x0, int(p->inidispSpan[s].x)), to = std::min(x1 + 1, int(p->inidispSpan[s + 1].x));
+    if (p->span[s].cgIndex >= 0) p->cgram[p->span[s].cgIndex] = p->span[s].cgNew;
+    const int from = std::max(x0, int(p->span[s].x)), to = std::min(x1 + 1, int(p->span[s + 1].x));
     if (from >= to) continue;
-    p->inidisp = p->inidispSpan[s].value;
+    p->inidisp = p->span[s].inidisp;
     draw_line_output(p, line);
     std::memcpy(kept + from + kPpuLineOrigin, out + from, sizeof(uint32_t) * size_t(to - from));
   }
+  if (p->span[n - 1].cgIndex >= 0) p->cgram[p->span[n - 1].cgIndex] = p->span[n - 1].cgNew;
   p->inidisp = now;
   draw_line_output(p, line);
-  const int end = std::min(x1 + 1, int(p->inidispSpan[n - 1].x));
+  const int end = std::min(x1 + 1, int(p->span[n - 1].x));
   if (end > x0) std::memcpy(out + x0, kept + x0 + kPpuLineOrigin, sizeof(uint32_t) * size_t(end - x0));
 }
 }  // namespace
@@ -1854,7 +1872,7 @@ void ppu_runLine(Ppu* p, int line) {
     p->mosaicStartLine = 1;
     p->timeOver = 0;
     p->rangeOver = 0;
-    p->inidispLine = 0;
+    p->spanLine = 0;
     return;
   }
   build_brightness(p);
@@ -1877,11 +1895,11 @@ void ppu_runLine(Ppu* p, int line) {
   // widescreen settings is not drawn into.
   if (p->pixels && size_t(256 + 2 * p->wsSpace) * 4 <= p->pitch && p->wsLeft <= p->wsSpace &&
       p->wsRight <= p->wsSpace && p->wsSpace <= kPpuMaxExtra) {
-    if (p->inidispLine == line)
+    if (p->spanLine == line)
       draw_line_in_spans(p, line);
     else
       draw_line_output(p, line);
   }
-  p->inidispLine = 0;
+  p->spanLine = 0;
   if (p->m7HdPixels) PpuDrawMode7HdLine(p, line);
 }

@@ -20,9 +20,7 @@ RtZeroByte: .byte 0
 
 Reset:
   RT_BOOT
-  lda #$01            ; mode 1, no layer on the main screen
-  sta $2105
-  stz $212C
+  RT_BACKDROP_ONLY
   stz $2121           ; the backdrop white
   lda #$FF
   sta $2122

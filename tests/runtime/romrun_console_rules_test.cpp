@@ -419,6 +419,28 @@ TEST(ConsoleRules, BrightnessWrittenPartWayAlongALine) {
   });
 }
 
+TEST(ConsoleRules, CgramWrittenWhileShownLandsWhereThePpuReads) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "c.png").string();
+  RamRun r = romrun_ram("hw_cgram_display", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Only the backdrop is shown: the PPU reads word 0 at every dot, so each
+  // word written lands there from its column on (picture row y is line
+  // y + 1), and CGADD's word $50 keeps its colour.
+  struct Write {
+    int row, column;
+    uint16_t colour;
+  } writes[] = {{39, 45, 0x001F}, {79, 105, 0x03E0}, {119, 165, 0x7C00}};
+  expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+    uint16_t c = 0x7FFF;
+    for (const Write& w : writes)
+      if (y > w.row || (y == w.row && x >= w.column)) c = w.colour;
+    return c;
+  });
+  EXPECT_EQ(word(r.ram, 0x100), 0x7C00) << "word 0 after the frame";
+  EXPECT_EQ(word(r.ram, 0x102), 0x0C63) << "word $50 (CGADD's)";
+}
+
 TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
   RamRun r = romrun_ram("hw_reset_beam", 2);
   ASSERT_EQ(r.status, 0) << r.out;
