@@ -372,6 +372,9 @@ void GameRunOneFrame() {
       snes_beam_placed();
     }
     render_line(0);
+    // The reset sequence's time, the console running on, before the first
+    // instruction.
+    interp_bridge_idle_to(&g_cpu, kResetProgramH);
   }
   if (g_snes) g_snes->nmiFlag = 0;
   const uint64_t base = s_frame_base_clock;

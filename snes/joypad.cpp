@@ -206,22 +206,26 @@ void joypad_auto_read_sync(Snes* snes) {
   auto_read_to(snes, due < kAutoJoyBits ? due : kAutoJoyBits);
 }
 
-void joypad_auto_read(Snes* snes) {
-  if (!snes) return;
+namespace {
+// The read's start from bit `first` on (of 16): the last read's bits are
+// clocked out, the pads latched and JOY1-JOY4 cleared.
+void auto_read_start(Snes* snes, uint8_t first) {
   auto_read_to(snes, kAutoJoyBits);  // (the last one ended a frame ago)
   latch_pads();
   std::memset(g_jp.autoRead, 0, sizeof g_jp.autoRead);
   g_jp.autoValid = 1;
-  g_jp.autoStep = 1;
+  g_jp.autoStep = first;
+}
+}  // namespace
+
+void joypad_auto_read(Snes* snes) {
+  if (snes) auto_read_start(snes, 1);
 }
 
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
   if (!snes) return;
   const uint32_t next = elapsed / kAutoJoyBitClocks + 1;  // the first bit still to come
-  if (next > kAutoJoyBits) return;
-  auto_read_to(snes, kAutoJoyBits);  // (the last read's bits, as at a start)
-  g_jp.autoValid = 1;
-  g_jp.autoStep = uint8_t(next);
+  if (next <= kAutoJoyBits) auto_read_start(snes, uint8_t(next));
 }
 
 namespace {

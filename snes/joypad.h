@@ -54,10 +54,11 @@ uint8_t joypad_read_iobit();
 // console's autoJoyBusy (the port and JOYn accesses do it themselves).
 void joypad_auto_read(Snes* snes);
 // The automatic read switched on `elapsed` clocks into its time (line 225
-// H 0 on), while it would still run: the pads are not latched again and
-// JOYn keep what they hold; the bits still to come from there (each 256
-// clocks of the read's time) shift in as the read would clock them. The
-// console has set autoJoyBusy to the read's end.
+// H 0 on), while it would still run: while bits are still to come, it
+// latches the pads and clears JOYn as at its start, and the bits still to
+// come from there (each 256 clocks of the read's time) shift in from the
+// pads' first on, as the read would clock them. The console has set
+// autoJoyBusy to the read's end.
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);

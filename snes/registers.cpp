@@ -86,11 +86,12 @@ struct AluRegs {
 // to the product for each one bit. The divider tries the divisor at bit 15
 // first and down to bit 0, subtracting it from the remainder (which starts
 // as the dividend) where it fits and shifting a quotient bit in each cycle;
-// a divisor of 0 always fits, which gives $FFFF and the dividend.
+// a divisor of 0 always fits, which gives $FFFF and the dividend. The
+// quotient bits go into RDDIV itself: what it held shifts out at the top.
 // The registers after `steps` steps of operation op (1 multiply, 2 divide)
 // on its operands, RDMPY set to `base` before step `from` (a fresh start:
-// from 0, base 0 or the dividend); a multiply leaves the quotient as it
-// was (`quotient`).
+// from 0, base 0 or the dividend), RDDIV holding `quotient` at the start;
+// a multiply leaves the quotient as it was.
 AluRegs alu_run(uint8_t op, uint16_t left, uint8_t right, uint32_t from, uint16_t base, uint32_t steps,
                 uint16_t quotient) {
   if (op == 1) {
@@ -101,7 +102,7 @@ AluRegs alu_run(uint8_t op, uint16_t left, uint8_t right, uint32_t from, uint16_
     return {uint16_t(product), quotient};
   }
   const uint32_t n = steps < 16 ? steps : 16;
-  uint32_t rem = left, quot = 0;
+  uint32_t rem = left, quot = quotient;
   for (uint32_t i = 0; i < n; i++) {
     if (i == from) rem = base;
     const uint32_t d = uint32_t(right) << (15 - i);
@@ -148,7 +149,7 @@ void alu_write(Snes* snes, uint8_t op, uint8_t value) {
     snes->aluFrom = uint8_t(now - snes->aluStart);
     snes->aluBase = op == 1 ? 0 : snes->dividend;
     const AluRegs r = alu_run(snes->aluOp, snes->aluLeft, snes->aluRight, snes->aluFrom, snes->aluBase,
-                              alu_steps(snes->aluOp), snes->divideResult);
+                              alu_steps(snes->aluOp), snes->aluHeld);
     snes->multiplyResult = r.result;
     snes->divideResult = r.quotient;
     return;
@@ -161,6 +162,7 @@ void alu_write(Snes* snes, uint8_t op, uint8_t value) {
   snes->aluStart = now;
   snes->aluFrom = 0;
   snes->aluBase = op == 1 ? 0 : left;
+  snes->aluHeld = snes->divideResult;
   if (op == 1) {
     snes->multiplyResult = uint16_t(left * value);
   } else if (value) {
@@ -180,12 +182,11 @@ namespace {
 SnesCpuAccessClockSource s_cpu_access_clock_source = nullptr;
 
 // The clocks from the beam (brought to the CPU's clock, where the write's
-// instruction started) to the end of the bus cycle writing the register
-// at `address`.
-uint32_t register_write_end(uint16_t address) {
+// instruction started) to the start of the bus cycle writing a register.
+uint32_t register_write_start() {
   uint64_t before = 0;
-  if (!s_cpu_access_clock_source || !s_cpu_access_clock_source(&before)) return kHdmaenStoreEnd;
-  return uint32_t(before) + memmap_speed(0, address);
+  if (!s_cpu_access_clock_source || !s_cpu_access_clock_source(&before)) return kHdmaenStoreStart;
+  return uint32_t(before);
 }
 }  // namespace
 
@@ -193,7 +194,7 @@ void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source) { s_cpu_a
 
 uint16_t snes_alu_partial(const Snes* snes, bool remainder, uint32_t steps) {
   const AluRegs r = alu_run(snes->aluOp == 1 ? 1 : 2, snes->aluLeft, snes->aluRight, snes->aluFrom, snes->aluBase,
-                            steps, snes->divideResult);
+                            steps, snes->aluHeld);
   return remainder ? r.result : r.quotient;
 }
 
@@ -404,7 +405,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       uint8_t was = 0;
       for (int i = 0; i < 8; i++) was |= uint8_t(snes->dma->channel[i].hdmaActive << i);
       dma_startDma(snes->dma, value, true);
-      if (snes_hdma_write_too_late(snes, register_write_end(address)))
+      if (snes_hdma_write_too_late(snes, register_write_start()))
         snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
       break;
     }

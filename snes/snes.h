@@ -28,12 +28,19 @@ struct Cart;
 // (master clocks).
 constexpr uint32_t kHdmaPointH = 1024;
 constexpr uint32_t kAutoJoyClocks = 4224;
-// An HDMAEN write counts for a line's HDMA when its own bus cycle ends
-// before the line's HDMA point (see snes_hdma_write_too_late). Where the bus
-// cannot tell how far into its instruction the write's cycle ends
-// (translated code), an absolute store's is taken: three fetches from slow
-// ROM and the write, 3 x 8 + 6 clocks.
-constexpr uint32_t kHdmaenStoreEnd = 30;
+// A line's HDMA takes its channel set from HDMAEN kHdmaChannelsLead clocks
+// before it transfers (kHdmaChannelsH); an HDMAEN write counts for the line
+// when its own bus cycle starts before that (see snes_hdma_write_too_late).
+// Where the bus cannot tell how far into its instruction the write's cycle
+// starts (translated code), an absolute store's is taken: after three
+// fetches from slow ROM, 3 x 8 clocks.
+constexpr uint32_t kHdmaChannelsLead = 12;
+constexpr uint32_t kHdmaChannelsH = kHdmaPointH - kHdmaChannelsLead;
+constexpr uint32_t kHdmaenStoreStart = 24;
+// Where the program starts after a reset: the reset sequence leaves the
+// CPU's first instruction 212 clocks into line 0 (dot 53, which a latch of
+// the counters by that instruction reads).
+constexpr uint32_t kResetProgramH = 212;
 // Where on a visible line (0-224) the frame driver draws it: before the
 // line's HDMA transfer, so that the line shows the registers HDMA set on
 // the line before.
@@ -92,15 +99,19 @@ struct Snes {
   // that value: `aluFrom` is the step it was at, `aluBase` the value.
   uint8_t aluFrom;
   uint16_t aluBase;
+  // RDDIV as the operation found it: a division shifts its quotient bits in
+  // from the low end, and what RDDIV held shifts out at the top one bit a
+  // step (gone after the 16).
+  uint16_t aluHeld;
 };
 
-// True when an HDMAEN write whose bus cycle ends `write_end` clocks after
-// the beam (which stands at the write's instruction) is too late for this
-// line's HDMA: a visible line, the beam before the HDMA point and the
-// write's cycle ending at the point or past it. A channel it switches on
-// first runs at the next line's.
-inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_end) {
-  return snes->vPos <= 224 && snes->hPos < kHdmaPointH && snes->hPos + write_end >= kHdmaPointH;
+// True when an HDMAEN write whose bus cycle starts `write_start` clocks
+// after the beam (which stands at the write's instruction) is too late for
+// this line's HDMA: a visible line, the beam before the HDMA point and the
+// write's cycle starting where the line has taken its channels or later. A
+// channel it switches on first runs at the next line's.
+inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_start) {
+  return snes->vPos <= 224 && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
 }
 
 // Globals of the running console (defined in runtime/common_cpu_infra.cpp).
@@ -346,7 +357,7 @@ using SnesCpuCycleSource = bool (*)(uint64_t* cycle);
 void snes_set_cpu_cycle_source(SnesCpuCycleSource source);
 // The master clocks of the instruction's bus accesses before the one under
 // way, counted from the CPU's clock (where its instruction started), for
-// where a register write's own bus cycle ends. False where not known.
+// where a register write's own bus cycle starts. False where not known.
 using SnesCpuAccessClockSource = bool (*)(uint64_t* clocks);
 void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source);
 // What the host supplies the APU's side of the console, handed over once

@@ -201,7 +201,74 @@ static void oam_step(Ppu* p) {
   if (p->oamAddr == 0) p->oamInHigh = !p->oamInHigh;
 }
 
-void ppu_write(Ppu* p, uint8_t low, uint8_t v) { ppu_write_port(p, low, v); }
+namespace {
+// The beam's line and the picture column shown at its dot (column x at dot
+// x + 22), and whether the line is still to be drawn (before its render
+// point); false off the visible lines and from the HDMA point on (the
+// horizontal blank).
+bool beam_column(int* line, int* x, bool* ahead) {
+  if (!s_beam_source) return false;
+  uint16_t h = 0, v = 0;
+  s_beam_source(&h, &v);
+  if (v < 1 || v > 224 || h >= kHdmaPointH) return false;
+  *line = v;
+  *x = int(h / 4) - kPpuFirstPixelDot;
+  *ahead = h < kLineRenderH;
+  return true;
+}
+
+// A new span of `line` from column x on, as things stand; null when the
+// line has all it can hold (the change then shows on the whole line).
+PpuLineSpan* open_span(Ppu* p, int line, int x) {
+  if (p->spanLine != line) {
+    p->spanLine = int16_t(line);
+    p->spanCount = 1;
+    p->span[0] = {int16_t(-kPpuLineOrigin), -1, 0, 0, p->inidisp};
+  }
+  if (p->spanCount == 8) return nullptr;
+  PpuLineSpan* s = &p->span[p->spanCount++];
+  *s = {int16_t(x), -1, 0, 0, p->inidisp};
+  return s;
+}
+
+// An INIDISP write (by the CPU or a general DMA) on a visible line not yet
+// drawn: the columns from the one shown at the write's dot on take the new
+// value. (From the render point on, the next line takes it whole.)
+void note_inidisp(Ppu* p, uint8_t v) {
+  int line = 0, x = 0;
+  bool ahead = false;
+  if (v == p->inidisp || !beam_column(&line, &x, &ahead) || !ahead || x <= 0) return;
+  if (PpuLineSpan* s = open_span(p, line, x)) s->inidisp = v;
+}
+
+// CGDATA's second byte while the picture is shown (out of forced blank, on
+// a visible line's columns before its horizontal blank): the PPU drives
+// CGRAM's address then, and the word lands where it reads, the colour of
+// the column at that dot; CGADD steps as ever. True when it did; false
+// leaves the write to CGADD.
+bool cgram_write_shown(Ppu* p, uint8_t v) {
+  int line = 0, x = 0;
+  bool ahead = false;
+  if (!p->cgramSecondWrite || (p->inidisp & 0x80) || !beam_column(&line, &x, &ahead) || x < 0 || x > 255)
+    return false;
+  const int at = ppu_main_cgram_index(p, x, line);
+  if (at < 0) return false;
+  const uint16_t word = uint16_t(v << 8 | p->cgramBuffer);
+  if (ahead && x > 0) {
+    if (PpuLineSpan* s = open_span(p, line, x)) *s = {s->x, int16_t(at), p->cgram[at], word, s->inidisp};
+  }
+  p->cgram[at] = word;
+  p->cgramAddr++;
+  p->cgramSecondWrite = 0;
+  return true;
+}
+}  // namespace
+
+void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
+  if (low == 0x00) note_inidisp(p, v);
+  if (low == 0x22 && cgram_write_shown(p, v)) return;
+  ppu_write_port(p, low, v);
+}
 
 uint8_t ppu_read(Ppu* p, uint8_t low) {
   switch (low) {

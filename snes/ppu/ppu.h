@@ -15,6 +15,17 @@ struct SaveLoadInfo;
 // from -272 to 527, stored at index x + kPpuLineOrigin.
 constexpr int kPpuLineOrigin = 272;
 constexpr int kPpuLineSize = 800;
+// The dot at which the picture's column 0 is shown (column x at dot x + 22).
+constexpr int kPpuFirstPixelDot = 22;
+// A change on a visible line before the line is drawn: from column `x` on
+// the line shows INIDISP `inidisp`, and (cgIndex 0-255) CGRAM word cgIndex
+// holds `cgNew` where the columns before showed `cgOld`.
+struct PpuLineSpan {
+  int16_t x;
+  int16_t cgIndex;  // -1: CGRAM as before
+  uint16_t cgOld, cgNew;
+  uint8_t inidisp;
+};
 constexpr int kPpuMaxExtra = 272;
 
 // Render flags of PpuBeginDrawing.
@@ -146,6 +157,13 @@ struct Ppu {
   uint16_t objCaptureLine[kPpuLineSize];  // overlay capture scratch, sprites
   uint8_t lineHasSprites;
   uint8_t objLineEmpty;  // objLine holds only the empty code since its last fill
+  // INIDISP or CGRAM written on a visible line before the line is drawn
+  // (at its render point): the line shows each span from its column on,
+  // the first span (from the line's left end) as things stood before. For
+  // one line only; not in snapshots.
+  int16_t spanLine;   // the line the spans belong to (0: none)
+  uint8_t spanCount;
+  PpuLineSpan span[8];
   // sprite history of the widescreen edge rules
   int16_t spriteHistoryLine;
   int16_t spritePrevX[128];
@@ -250,6 +268,9 @@ void ppu_runLine(Ppu* ppu, int line);
 // Internals, exposed for tests and the per-layer facility.
 void ppu_draw_whole_line_legacy(Ppu* ppu, int line);
 int ppu_resolve_pixel(Ppu* ppu, int x, int line, bool sub, int* red, int* green, int* blue);
+// The CGRAM word the main screen's column x of `line` reads as things
+// stand (0 for the backdrop), or -1 for a direct colour.
+int ppu_main_cgram_index(Ppu* ppu, int x, int line);
 bool ppu_window_contains(Ppu* ppu, int layer, int x);
 uint16_t ppu_read_offset(Ppu* ppu, int column, bool vertical);
 // Clears the sprite history used by the widescreen edge rules.

@@ -56,8 +56,14 @@ constexpr ModeSlots kSlots[10] = {
 // Bits per pixel of BG1-BG4 by effective mode (0: no layer).
 const uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
                              {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, {4, 4, 2, 0}, {8, 7, 0, 0}};
-const uint8_t kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
-                                    {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+// Sprite sizes by OBSEL bits 5-7, small and large: width and height. Sizes
+// 6 and 7 are not square: 16 x 32 small, 32 x 64 or 32 x 32 large.
+struct SpriteSize {
+  uint8_t w, h;
+};
+const SpriteSize kSpriteSizes[8][2] = {{{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},
+                                       {{16, 16}, {32, 32}}, {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}},
+                                       {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
 
 // rank[mode][layer][prio]: 0 = the slot does not exist; higher = in front.
 struct RankTable {
@@ -894,10 +900,10 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
     c.interlace = interlace;
     c.valid = true;
     std::memset(c.mask, 0, sizeof c.mask);
-    const uint8_t* sizes = kSpriteSizes[sizeSel];
+    const SpriteSize* sizes = kSpriteSizes[sizeSel];
     for (int i = 0; i < 128; i++) {
       const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-      const int size = sizes[(hi >> 1) & 1];
+      const int size = sizes[(hi >> 1) & 1].h;
       const int height = interlace ? size / 2 : size;
       const int sy = p->oam[2 * i] >> 8;
       for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
@@ -931,7 +937,7 @@ void evaluate_sprites(Ppu* p, int line) {
   const int L = p->wsLeft, R = p->wsRight;
   const int y = line - 1;
   int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
-  const uint8_t* sizes = kSpriteSizes[p->obsel >> 5];
+  const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];
   const bool objInterlace = p->setini & 2;
   int found[128];
   int foundX[128];
@@ -943,8 +949,9 @@ void evaluate_sprites(Ppu* p, int line) {
   auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    int size = sizes[(hi >> 1) & 1];
-    int height = objInterlace ? size / 2 : size;
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    int size = sz.w;
+    int height = objInterlace ? sz.h / 2 : sz.h;
     int sy = w0 >> 8;
     if (((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
@@ -1007,8 +1014,9 @@ void evaluate_sprites(Ppu* p, int line) {
     const bool captured = capture && i >= cr.oamFirst && i < cr.oamFirst + cr.oamCount;
     uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
     uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    int size = sizes[(hi >> 1) & 1];
-    int height = objInterlace ? size / 2 : size;
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    int size = sz.w;
+    int height = objInterlace ? sz.h / 2 : sz.h;
     int r = (y - (w0 >> 8)) & 255;
     uint8_t attr = uint8_t(w1 >> 8);
     if (attr & 0x80) r = height - r - 1;
@@ -1517,14 +1525,26 @@ void PpuResetWidescreenOamHistory(Ppu* p) {
   p->spriteHistoryLine = -1;
 }
 
-int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
-  // Single-column resolution through the same line machinery.
+namespace {
+// Single-column resolution through the same line machinery: the column's
+// code on the main or sub screen.
+uint32_t resolve_column(Ppu* p, int x, int line, bool sub) {
   LineWork* w = work();
   int mode = effective_mode(p);
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
   resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
-  uint32_t code = w->z[sub ? 1 : 0][x + O];
+  return w->z[sub ? 1 : 0][x + O];
+}
+}  // namespace
+
+int ppu_main_cgram_index(Ppu* p, int x, int line) {
+  const uint32_t code = resolve_column(p, x, line, false);
+  return (code & kDirect) ? -1 : int(code & 0xFF);
+}
+
+int ppu_resolve_pixel(Ppu* p, int x, int line, bool sub, int* red, int* green, int* blue) {
+  uint32_t code = resolve_column(p, x, line, sub);
   int r, g, b;
   if (code) {
     color_of(p, code, r, g, b);
@@ -1803,6 +1823,42 @@ namespace {
 
 }  // namespace
 
+namespace {
+void draw_line_output(Ppu* p, int line) {
+  if ((p->renderFlags & kPpuRenderPerLayer) && ppu_per_layer_handles(p))
+    ppu_draw_line_per_layer(p, line);
+  else
+    ppu_draw_whole_line_legacy(p, line);
+}
+
+// A line whose INIDISP or CGRAM changed part-way (see Ppu::span): drawn
+// once for each span, as things stood there, each span's columns kept from
+// its own drawing.
+void draw_line_in_spans(Ppu* p, int line) {
+  const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + p->wsSpace;
+  static uint32_t kept[kPpuLineSize];
+  const uint8_t now = p->inidisp;
+  const int n = p->spanCount;
+  // CGRAM as the line's left end found it, then each span's word back in.
+  for (int s = n - 1; s > 0; s--)
+    if (p->span[s].cgIndex >= 0) p->cgram[p->span[s].cgIndex] = p->span[s].cgOld;
+  for (int s = 0; s + 1 < n; s++) {
+    if (p->span[s].cgIndex >= 0) p->cgram[p->span[s].cgIndex] = p->span[s].cgNew;
+    const int from = std::max(x0, int(p->span[s].x)), to = std::min(x1 + 1, int(p->span[s + 1].x));
+    if (from >= to) continue;
+    p->inidisp = p->span[s].inidisp;
+    draw_line_output(p, line);
+    std::memcpy(kept + from + kPpuLineOrigin, out + from, sizeof(uint32_t) * size_t(to - from));
+  }
+  if (p->span[n - 1].cgIndex >= 0) p->cgram[p->span[n - 1].cgIndex] = p->span[n - 1].cgNew;
+  p->inidisp = now;
+  draw_line_output(p, line);
+  const int end = std::min(x1 + 1, int(p->span[n - 1].x));
+  if (end > x0) std::memcpy(out + x0, kept + x0 + kPpuLineOrigin, sizeof(uint32_t) * size_t(end - x0));
+}
+}  // namespace
+
 void ppu_runLine(Ppu* p, int line) {
   if (!p || line < 0 || line > 239) return;
   if (p->spriteHistoryLine < 0 || p->spriteHistoryLine >= line) sprite_history(p, line);
@@ -1816,6 +1872,7 @@ void ppu_runLine(Ppu* p, int line) {
     p->mosaicStartLine = 1;
     p->timeOver = 0;
     p->rangeOver = 0;
+    p->spanLine = 0;
     return;
   }
   build_brightness(p);
@@ -1838,10 +1895,11 @@ void ppu_runLine(Ppu* p, int line) {
   // widescreen settings is not drawn into.
   if (p->pixels && size_t(256 + 2 * p->wsSpace) * 4 <= p->pitch && p->wsLeft <= p->wsSpace &&
       p->wsRight <= p->wsSpace && p->wsSpace <= kPpuMaxExtra) {
-    if ((p->renderFlags & kPpuRenderPerLayer) && ppu_per_layer_handles(p))
-      ppu_draw_line_per_layer(p, line);
+    if (p->spanLine == line)
+      draw_line_in_spans(p, line);
     else
-      ppu_draw_whole_line_legacy(p, line);
+      draw_line_output(p, line);
   }
+  p->spanLine = 0;
   if (p->m7HdPixels) PpuDrawMode7HdLine(p, line);
 }

@@ -5,7 +5,8 @@
 ; the direct page on the registers; d 4 and even: absolute ones; NOPs (2
 ; cycles) between.
 ; $FF x $FF after k steps: $FF x (2^k - 1). $FFFF / $01 after k steps:
-; quotient 2^k - 1, remainder 2^(16 - k) - 1.
+; quotient 2^k - 1 below what RDDIV held shifted up k places (after a reset
+; $0101, then $FFFF), remainder 2^(16 - k) - 1.
 ; Results (bytes, one a case, in the order of the table in the test):
 ;   $0100  $FF x $FF, RDMPYL at d 3, 4, 5, 9; RDMPYH at d 4, 6, 8, 9
 ;   $0108  $FFFF / 1, RDDIVL at d 3; RDMPYH at d 4; RDDIVH at d 10;

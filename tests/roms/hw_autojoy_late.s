@@ -2,12 +2,14 @@
 ; (from H 0, 4,224 clocks, a bit each 256 clocks, the last at 4,096) whether
 ; NMITIMEN's bit 0 is set there or not. Set while the read would still run,
 ; HVBJOY bit 0 holds from the write to the read's end (line 228, H 132),
-; the pads are not latched again and JOY1 shifts in the bits still to come.
-; Each case strobes the pads by hand first (the input holds B), then an
-; H+V IRQ at (line, HTIME) wakes the CPU from WAI and the handler writes
-; $01 to NMITIMEN (its STA starts 17 clocks after the IRQ position),
-; reads HVBJOY once, waits for vertical blank, counts the polls of HVBJOY
-; that read busy and latches the beam where the first one reads it clear.
+; and the read latches the pads there and clears JOY1-JOY4 as it would at
+; its start; the bits still to come shift in from the pads' first on.
+; Each case latches the pads by hand and reads all 16 bits of port 0 and
+; one more first (the port then gives 1s), then an H+V IRQ at (line, HTIME)
+; wakes the CPU from WAI and the handler writes $01 to NMITIMEN (its STA
+; starts 17 clocks after the IRQ position), reads HVBJOY once, waits for
+; vertical blank, counts the polls of HVBJOY that read busy and latches the
+; beam where the first one reads it clear.
 ; Results, 16 bytes a case from $0100:
 ;   +0  HVBJOY bit 0 right after the write
 ;   +1  the busy polls
@@ -53,9 +55,15 @@ Reset:
   lda Htimes,x
   sta $4207
   ldy ResOff
-  lda #$01            ; the pads latched by hand
+  lda #$01            ; the pads latched by hand, their 16 bits read out
   sta $4016
   stz $4016
+  ldx #17
+@manual:
+  lda $4016
+  dex
+  bne @manual
+  ldx CaseIdx
   lda $4218
   sta Res + 6,y
   lda $4219

@@ -2,9 +2,9 @@
 ; line's HDMA. An H+V IRQ at line 100, HTIME 226 (H 904) wakes the CPU from
 ; WAI; the handler jumps to case k (JMP (a,X): 46 master clocks), waits d
 ; master clocks and switches channel 1 on with STY $420C. The write counts
-; for the line while its bus cycle, 30 clocks into the instruction, ends
-; before the line's HDMA transfers at H 1024: 904 + 1 + 46 + d + 30 < 1024,
-; so for d up to 42.
+; for the line while its bus cycle, 24 clocks into the instruction, starts
+; before the line's HDMA takes its channels at H 1012 (12 clocks before it
+; transfers at H 1024): 904 + 1 + 46 + d + 24 < 1012, so for d up to 36.
 ; Channel 1 starts from a line counter of 1 set by hand: the first HDMA
 ; point it runs at counts it out and loads the table's entry ($FF: 127
 ; lines of one byte each), every later one moves a byte. At line 104 the

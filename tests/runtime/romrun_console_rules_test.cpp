@@ -123,6 +123,31 @@ TEST(ConsoleRules, SpriteTileRowsWrapAndOnlyTilesOnTheLineCount) {
   EXPECT_EQ(r.ram[0x100] & 0xC0, 0x40) << "STAT77: range over, no time over";
 }
 
+TEST(ConsoleRules, SpriteSizesOfEveryObselSize) {
+  // Width and height, small and large, by OBSEL bits 5-7.
+  struct Size {
+    int ws, hs, wl, hl;
+  } sizes[8] = {{8, 8, 16, 16},   {8, 8, 32, 32},   {8, 8, 64, 64},   {16, 16, 32, 32},
+                {16, 16, 64, 64}, {32, 32, 64, 64}, {16, 32, 32, 64}, {16, 32, 32, 32}};
+  for (int k = 0; k < 8; k++) {
+    SCOPED_TRACE("OBSEL size " + std::to_string(k));
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string(), png = (tmp / "s.png").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 10 %03X\n", k);  // B, Y and Select: the size's bits 0-2
+    fclose(f);
+    RamRun r = romrun_ram("hw_sprite_sizes", 4, "--input " + script + " --png " + png);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Size s = sizes[k];
+    expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+      if (y >= 40 && y < 40 + s.hs && x >= 16 && x < 16 + s.ws) return 0x001F;  // small, red
+      if (y >= 40 && y < 40 + s.hl && x >= 96 && x < 96 + s.wl) return 0x03E0;  // large, green
+      return 0;
+    });
+  }
+}
+
 TEST(ConsoleRules, MultiplierAndDividerWrittenAgainWhileTheyRun) {
   RamRun r = romrun_ram("hw_alu_restart", 2);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -157,7 +182,8 @@ TEST(ConsoleRules, MultiplierAndDividerReadWhileTheyRun) {
   ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
   // d: the read's CPU cycle counted from the starting write's; the read
   // sees d - 1 steps. $FF x $FF after k steps is $FF x (2^k - 1); $FFFF / 1
-  // has quotient 2^k - 1 and remainder 2^(16 - k) - 1.
+  // has quotient 2^k - 1, below what RDDIV held shifted up k places, and
+  // remainder 2^(16 - k) - 1.
   struct Case {
     const char* what;
     uint8_t want;
@@ -166,12 +192,38 @@ TEST(ConsoleRules, MultiplierAndDividerReadWhileTheyRun) {
       {"RDMPYL at d 5 ($0EF1)", 0xF1},              {"RDMPYL at d 9, done ($FE01)", 0x01},
       {"RDMPYH at d 4 ($06F9)", 0x06},              {"RDMPYH at d 6 ($1EE1)", 0x1E},
       {"RDMPYH at d 8 ($7E81)", 0x7E},              {"RDMPYH at d 9, done ($FE01)", 0xFE},
-      {"$FFFF / 1, RDDIVL at d 3 ($0003)", 0x03},   {"RDMPYH at d 4 ($1FFF)", 0x1F},
-      {"RDDIVH at d 10 ($01FF)", 0x01},             {"RDMPYL at d 16 ($0001)", 0x01},
+      {"$FFFF / 1 after RDDIV $0101, RDDIVL at d 3 ($0407)", 0x07}, {"RDMPYH at d 4 ($1FFF)", 0x1F},
+      {"RDDIVH at d 10 after RDDIV $FFFF ($FFFF)", 0xFF},           {"RDMPYL at d 16 ($0001)", 0x01},
       {"RDMPYL at d 17, done ($0000)", 0x00},       {"RDDIVH at d 17, done ($FFFF)", 0xFF},
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
     EXPECT_EQ(int(r.ram[0x100 + k]), int(cases[k].want)) << cases[k].what;
+}
+
+TEST(ConsoleRules, QuotientShiftsThroughRddivWhileTheDividerRuns) {
+  RamRun r = romrun_ram("hw_alu_quotient", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x120], 0xA5) << "program did not finish";
+  // $0E00 / 1 started with RDDIV $F0F0: after k steps RDDIV is $F0F0 << k
+  // with the k quotient bits below. d: a second WRDIVB d cycles after the
+  // start (the remainder back to $0E00 from step d on); the read sees k =
+  // d + 2 steps (2 without one).
+  struct Case {
+    int d;
+    uint16_t want;
+  } cases[] = {
+      {0, 0xC3C0},  // k 2: no bit fits yet
+      {3, 0x1E01},  // k 5: step 4 ($0800) fits
+      {4, 0x3C03},  // k 6
+      {5, 0x7807},  // k 7: $0600 back to $0E00 at step 5, which fits $0400
+      {6, 0xF00F},  // k 8
+      {7, 0xE01F},  // k 9
+      {8, 0xC03B},  // k 10: bits 1 1 1 0 1 1 from step 4
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+    EXPECT_EQ(int(r.ram[0x100 + k]), cases[k].want & 0xFF) << "RDDIVL, d " << cases[k].d;
+    EXPECT_EQ(int(r.ram[0x107 + k]), cases[k].want >> 8) << "RDDIVH, d " << cases[k].d;
+  }
 }
 
 TEST(ConsoleRules, JoypadPortsAndHvbjoyOpenBus) {
@@ -225,56 +277,66 @@ TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
 }
 
 TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
-  testkit::TempDir tmp;
-  const std::string script = (tmp / "input.txt").string();
-  FILE* f = fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "0 30 001\n");  // B held
-  fclose(f);
-  RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
-  ASSERT_EQ(r.status, 0) << r.out;
-  ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
   // e: the enable's clock from line 225 H 0. The read's bits come at
-  // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33); a late
-  // start does not latch the pads again, so JOY1 shifts the bits still to
-  // come (the hand-latched B first, then zeros) in after what it held.
+  // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33). Joined
+  // with bits still to come, it latches the pads and clears JOY1, and the
+  // bits from there shift in from the pads' first: n of them leave the
+  // reversed word shifted right by 16 - n. (Each case has read the hand-
+  // latched stream out first: unlatched, the bits would all be 1.)
+  struct Input {
+    const char* held;
+    uint16_t mask;  // pad 1's buttons
+    uint16_t word;  // JOY1 after a whole read
+  } inputs[] = {{"B and A", 0x101, 0x8080}, {"none", 0x000, 0x0000}};
   struct Case {
     const char* what;
-    bool busy;     // HVBJOY bit 0 right after the write
-    bool read;     // the read ran: its end seen
-    uint16_t joy1;
+    bool busy;  // HVBJOY bit 0 right after the write
+    bool read;  // the read ran: its end seen
+    int shift;  // JOY1 = the whole word >> shift
   } cases[] = {
-      {"line 224: the whole read from line 225, latched", false, true, 0x8000},
-      {"line 225, e 97: bits 1-16", true, true, 0x8000},
-      {"line 225, e 897: bits 4-16 after $8000", true, true, 0x1000},
-      {"line 226, e 1621: bits 7-16 after $1000", true, true, 0x0200},
-      {"line 227, e 2945: bits 12-16 after $0200", true, true, 0x4010},
-      {"line 228, e 4109: busy, no bit left", true, true, 0x4010},
-      {"line 228, e 4269: past the read's end", false, false, 0x4010},
+      {"line 224: the whole read from line 225", false, true, 0},
+      {"line 225, e 97: bits 1-16", true, true, 0},
+      {"line 225, e 897: bits 4-16", true, true, 3},
+      {"line 226, e 1621: bits 7-16", true, true, 6},
+      {"line 227, e 2945: bits 12-16", true, true, 11},
+      {"line 228, e 4109: busy, no bit left: JOY1 kept", true, true, 11},
+      {"line 228, e 4269: past the read's end", false, false, 11},
   };
-  int last_polls = 1 << 30;
-  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
-    const Case& c = cases[k];
-    SCOPED_TRACE(c.what);
-    const size_t at = 0x100 + 16 * k;
-    EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
-    EXPECT_EQ(word(r.ram, at + 8), c.joy1) << "JOY1";
-    if (!c.read) {
-      EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
-      continue;
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.held);
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 30 %03X\n", in.mask);
+    fclose(f);
+    RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+    int last_polls = 1 << 30;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(c.what);
+      const size_t at = 0x100 + 16 * k;
+      EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
+      EXPECT_EQ(word(r.ram, at + 8), in.word >> c.shift) << "JOY1";
+      if (!c.read) {
+        EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
+        continue;
+      }
+      // The first clear poll falls within one poll loop (about 100 clocks)
+      // of the read's end (the handler's first poll of the loop comes about
+      // 180 clocks after the write: at e 4109 already past it).
+      EXPECT_EQ(word(r.ram, at + 2), 228) << "line of the first clear poll";
+      const int dot = word(r.ram, at + 4);
+      EXPECT_GE(dot, 33) << "dot of the first clear poll";
+      EXPECT_LE(dot, 72) << "dot of the first clear poll";
+      const int polls = r.ram[at + 1];
+      if (k >= 2) {
+        EXPECT_LT(polls, last_polls) << "fewer polls the later the enable";
+      }
+      last_polls = polls;
     }
-    // The first clear poll falls within one poll loop (about 100 clocks)
-    // of the read's end (the handler's first poll of the loop comes about
-    // 180 clocks after the write: at e 4109 already past it).
-    EXPECT_EQ(word(r.ram, at + 2), 228) << "line of the first clear poll";
-    const int dot = word(r.ram, at + 4);
-    EXPECT_GE(dot, 33) << "dot of the first clear poll";
-    EXPECT_LE(dot, 72) << "dot of the first clear poll";
-    const int polls = r.ram[at + 1];
-    if (k >= 2) {
-      EXPECT_LT(polls, last_polls) << "fewer polls the later the enable";
-    }
-    last_polls = polls;
   }
 }
 
@@ -297,31 +359,95 @@ TEST(ConsoleRules, LateHdmaenWriteCountsFromTheNextLine) {
   RamRun r = romrun_ram("hw_hdmaen_late", 16);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
-  // The write's instruction starts at H 951 + d, its bus cycle ends 30
-  // clocks later and counts for line 100 before H 1024: 4 HDMA points by
-  // line 104 when it counted, 3 when not.
-  const uint16_t want[11] = {4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3};  // d = 28 ... 42 count, 44 ... 48 do not
+  // The write's instruction starts at H 951 + d, its bus cycle starts 24
+  // clocks later and counts for line 100 before H 1012, where the line's
+  // HDMA takes its channels: 4 HDMA points by line 104 when it counted, 3
+  // when not.
+  const uint16_t want[11] = {4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3};  // d = 28 ... 36 count, 38 ... 48 do not
   for (int k = 0; k < 11; k++) EXPECT_EQ(word(r.ram, 0x100 + 2 * k), want[k]) << "delay " << 28 + 2 * k;
 }
 
-TEST(ConsoleRules, HdmaenWriteCountsByTheEndOfItsBusCycle) {
+TEST(ConsoleRules, HdmaenWriteCountsByTheStartOfItsBusCycle) {
   RamRun r = romrun_ram("hw_hdmaen_store", 12);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.ram[0x140], 0xA5) << "program did not finish";
   // The store's instruction starts at H 951 + d; the write counts for line
-  // 100 while its bus cycle ends before H 1024 (4 HDMA points by line 104),
-  // not when it ends there or later (3).
+  // 100 while its bus cycle starts before H 1012 (4 HDMA points by line
+  // 104), not when it starts there or later (3).
   struct Case {
     const char* what;
     uint16_t want;
   } cases[] = {
-      {"STY abs, d 42: ends at H 1023", 4}, {"STY abs, d 44: H 1025", 3},
-      {"STY dp, d 48: H 1021", 4},          {"STY dp, d 50: H 1023", 4},
-      {"STY dp, d 52: H 1025", 3},          {"STA long, d 34: H 1023", 4},
-      {"STA long, d 36: H 1025", 3},
+      {"STY abs, d 36: starts at H 1011", 4}, {"STY abs, d 38: H 1013", 3},
+      {"STY dp, d 42: H 1009", 4},            {"STY dp, d 44: H 1011", 4},
+      {"STY dp, d 46: H 1013", 3},            {"STA long, d 28: H 1011", 4},
+      {"STA long, d 30: H 1013", 3},
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
     EXPECT_EQ(word(r.ram, 0x100 + 2 * k), cases[k].want) << cases[k].what;
+}
+
+TEST(ConsoleRules, HdmaenWriteDotSweptAtBothRomSpeeds) {
+  RamRun r = romrun_ram("hw_hdmaen_sweep", 76);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+  // HTIME h from 200 to 232; the write's cycle starts at H 4h + 145 from
+  // slow ROM, 4h + 133 from fast ROM, and counts before H 1012.
+  struct Speed {
+    const char* what;
+    int last;  // the last HTIME whose write counts
+  } speeds[] = {{"slow ROM", 216}, {"fast ROM", 219}};
+  for (int s = 0; s < 2; s++)
+    for (int h = 200; h <= 232; h++) {
+      const size_t k = size_t(s * 33 + (h - 200));
+      EXPECT_EQ(word(r.ram, 0x100 + 2 * k), h <= speeds[s].last ? 4 : 3) << speeds[s].what << ", HTIME " << h;
+    }
+}
+
+TEST(ConsoleRules, BrightnessWrittenPartWayAlongALine) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "b.png").string();
+  RamRun r = romrun_ram("hw_inidisp_midline", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Picture row y is line y + 1; its write lands at column HTIME - 22 by
+  // the line's band of 64. White at brightness 15 and at 7 (E(31) x 7 / 15
+  // = 119: 14 in five bits).
+  const int htime[4] = {40, 100, 160, 220};
+  constexpr uint16_t kBright = 0x7FFF, kDim = 14 | 14 << 5 | 14 << 10;
+  expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+    return x < htime[((y + 1) >> 6) & 3] - 22 ? kBright : kDim;
+  });
+}
+
+TEST(ConsoleRules, CgramWrittenWhileShownLandsWhereThePpuReads) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "c.png").string();
+  RamRun r = romrun_ram("hw_cgram_display", 4, "--png " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Only the backdrop is shown: the PPU reads word 0 at every dot, so each
+  // word written lands there from its column on (picture row y is line
+  // y + 1), and CGADD's word $50 keeps its colour.
+  struct Write {
+    int row, column;
+    uint16_t colour;
+  } writes[] = {{39, 45, 0x001F}, {79, 105, 0x03E0}, {119, 165, 0x7C00}};
+  expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+    uint16_t c = 0x7FFF;
+    for (const Write& w : writes)
+      if (y > w.row || (y == w.row && x >= w.column)) c = w.colour;
+    return c;
+  });
+  EXPECT_EQ(word(r.ram, 0x100), 0x7C00) << "word 0 after the frame";
+  EXPECT_EQ(word(r.ram, 0x102), 0x0C63) << "word $50 (CGADD's)";
+}
+
+TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
+  RamRun r = romrun_ram("hw_reset_beam", 2);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.ram[0x110], 0xA5) << "program did not finish";
+  // The reset's first instruction latches the counters at dot 53 of line 0.
+  EXPECT_EQ(word(r.ram, 0x100), 0x0035) << "OPHCT";
+  EXPECT_EQ(word(r.ram, 0x102), 0x0000) << "OPVCT";
 }
 
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {

@@ -294,25 +294,27 @@ TEST_F(PpuRender, Mode1PriorityOrder) {
 }
 
 // Every OBSEL size pair, small and large: the sprite covers exactly its
-// size in columns and lines.
+// width in columns and its height in lines (sizes 6 and 7 are not square).
 TEST_F(PpuRender, SpriteSizes) {
-  const int sizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+  const int sizes[8][2][2] = {{{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},
+                              {{16, 16}, {32, 32}}, {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}},
+                              {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}}};
   for (int t = 0; t < 256; t++) solid_tile(0x0000, t, 4, 1);
   w(0x2C, 0x10);
   for (int sel = 0; sel < 8; sel++) {
     for (int large = 0; large < 2; large++) {
-      int size = sizes[sel][large];
+      const int width = sizes[sel][large][0], height = sizes[sel][large][1];
       w(0x01, uint8_t(sel << 5));
       sprite(0, 20, 10, 0, 0x02, large);  // palette 1
-      frame_to(11 + size);
+      frame_to(11 + height);
       SCOPED_TRACE(sel * 2 + large);
       Rgb on = index_colour(0x80 + 16 + 1), off = index_colour(0);
       EXPECT_EQ(px(11, 20), on);
-      EXPECT_EQ(px(11, 20 + size - 1), on);
+      EXPECT_EQ(px(11, 20 + width - 1), on);
       EXPECT_EQ(px(11, 19), off);
-      EXPECT_EQ(px(11, 20 + size), off);
-      EXPECT_EQ(px(10 + size, 20), on);
-      EXPECT_EQ(px(11 + size, 20), off);
+      EXPECT_EQ(px(11, 20 + width), off);
+      EXPECT_EQ(px(10 + height, 20), on);
+      EXPECT_EQ(px(11 + height, 20), off);
       EXPECT_EQ(px(10, 20), off);
     }
   }
