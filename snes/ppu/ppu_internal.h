@@ -12,6 +12,28 @@ namespace ppu_detail {
 // caches are left as they are.
 extern bool g_ppu_reference_paths;
 
+// Whether the fast paths take the host's 256-bit vector instructions
+// (AVX2), as found at start; tests clear it to run the 128-bit forms.
+extern bool g_ppu_wide_vectors;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HALVEX_PPU_WIDE 1
+#else
+#define HALVEX_PPU_WIDE 0
+#endif
+
+// The 256-bit loops (ppu_wide.cpp), called only while g_ppu_wide_vectors
+// holds. Each takes whole groups of eight columns and returns how many it
+// took; the caller does the rest.
+// out[i] = pal[codes[i] & 0xFF].
+int wide_palette_row(uint32_t* out, const uint32_t* codes, int n, const uint32_t* pal);
+int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32_t* pal);
+// Mode 7 columns over a plane that repeats: each column steps the plane
+// position (planeX, planeY, moved along) by (stepX, stepY) and takes the
+// texel there, base | texel, or 0 for texel 0.
+int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, int32_t& planeY, int32_t stepX,
+                  int32_t stepY, uint32_t base);
+
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 inline int mod_pos(int a, int m) {

@@ -934,6 +934,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
       if (!pal32) pal32 = ppu_out_palette(p, p->brightnessPlain);
       const uint16_t* codes = p->mainLine + O;
       int x = from;
+      if (g_ppu_wide_vectors && !g_ppu_reference_paths) x += wide_palette_row16(out + from, codes + from, to - from, pal32);
       // Four columns per step, their colours read before any is stored.
       for (; x + 4 <= to; x += 4) {
         const uint32_t c0 = pal32[codes[x] & 0xFF], c1 = pal32[codes[x + 1] & 0xFF];

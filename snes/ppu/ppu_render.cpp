@@ -701,6 +701,8 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
     auto inPlane = [&](int from, int to) {
       int x = from;
+      if (g_ppu_wide_vectors && to >= from)
+        x += wide_m7_plane(out + from + O, to - from + 1, vram, planeX, planeY, stepX, stepY, base0);
 #if defined(__SSE2__)
       // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
@@ -1580,6 +1582,7 @@ namespace {
       for (int x = x0; x <= x1; x++) out[x] = pal[0];
     } else {
       int x = x0;
+      if (g_ppu_wide_vectors) x += wide_palette_row(out + x0, zm + x0 + O, x1 - x0 + 1, pal);
       // Four columns per step, their colours read before any is stored (the
       // output row is not known to the compiler to be apart from the codes).
       for (; x + 4 <= x1 + 1; x += 4) {
