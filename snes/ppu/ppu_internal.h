@@ -33,6 +33,13 @@ int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32
 // texel there, base | texel, or 0 for texel 0.
 int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, int32_t& planeY, int32_t stepX,
                   int32_t stepY, uint32_t base);
+// Colour math with the sub screen's colours at full brightness: main codes
+// zm, sub codes zs, colour-window states win; pk the packed CGRAM colours,
+// operand the same with entry 0 the fixed colour; bit (state << 3 | layer)
+// of `on` says where math applies, keep0/keep1 mask the colour outside and
+// inside the colour window (0 clips to black).
+int wide_math_row(bool subtract, bool half, uint32_t* out, const uint32_t* zm, const uint32_t* zs, const uint8_t* win, int n,
+                  const uint32_t* pk, const uint32_t* operand, uint32_t on, uint32_t keep0, uint32_t keep1);
 
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 

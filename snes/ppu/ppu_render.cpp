@@ -1706,6 +1706,12 @@ namespace {
         const __m128i low3 = _mm_set1_epi32(0x070707), c31 = _mm_set1_epi32(31);
         const __m128i g8 = _mm_set1_epi32(31 << 8), seven = _mm_set1_epi32(7), five = _mm_set1_epi32(5);
         const __m128i keep0 = _mm_set1_epi32(int(keep[0])), keep1 = _mm_set1_epi32(int(keep[1]));
+        if (g_ppu_wide_vectors && fullBrightness) {
+          uint32_t onBits = 0;
+          for (int k = 0; k < keyCount; k++) onBits |= 1u << keys[k];
+          x += wide_math_row(SUBTRACT, HALF, out + x0, zm + x0 + O, zs + x0 + O, w->win + x0 + O, x1 - x0 + 1, pk,
+                                             operand, onBits, keep[0], keep[1]);
+        }
         alignas(16) uint32_t result[4];
         for (; x + 4 <= x1 + 1; x += 4) {
           const uint32_t* m4 = zm + x + O;
