@@ -33,6 +33,16 @@ int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32
 // texel there, base | texel, or 0 for texel 0.
 int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, int32_t& planeY, int32_t stepX,
                   int32_t stepY, uint32_t base);
+// `tiles` 8x8 character rows (bpp 2, 4 or 8) of one map row, side by side:
+// the map entries at map columns column, column + 1, ... (wrapping at 64;
+// columns 32-63 on the right screen), word screen0 / screen1 + column % 32;
+// each row's words from rowPlain (rowFlipped for a vertical flip) plus the
+// tile's part, 15 bits. Codes are codeBase[entry bits 10-13] + pixel, 0
+// for pixel 0 or a zero base; stored as 32-bit codes at dst, or with merge16
+// merged as 16-bit codes into dst by their maximum.
+int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
+                   uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                   const uint32_t* codeBase);
 // Colour math with the sub screen's colours at full brightness: main codes
 // zm, sub codes zs, colour-window states win; pk the packed CGRAM colours,
 // operand the same with entry 0 the fixed colour; bit (state << 3 | layer)

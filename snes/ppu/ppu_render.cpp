@@ -418,6 +418,17 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
     const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
     uint32_t column = uint32_t((first + hs) >> 3) & 63;
     RowMemo& memo = s_rowMemo[f.layer];
+    if (g_ppu_wide_vectors && !g_ppu_reference_paths) {
+      // Eight rows at a time side by side, the rest one by one.
+      const int tiles = (x1 - first) / 8 + 1;
+      const int done = wide_tile_rows(BPP, false, out + first + O, tiles, vram, screen[0], screen[1], column,
+                                      rowPlain, rowFlipped, codeBase);
+      column = (column + uint32_t(done)) & 63;
+      for (int x = first + 8 * done; x <= x1; x += 8, column = (column + 1) & 63)
+        tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
+                            out + x + O);
+      return;
+    }
     if (g_ppu_reference_paths || memo.skip) {
       if (memo.skip) memo.skip--;
       for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)

@@ -139,6 +139,123 @@ int wide_math_row(bool subtract, bool half, uint32_t* out, const uint32_t* zm, c
   return row(out, zm, zs, win, n, pk, operand, on, keep0, keep1);
 }
 
+namespace {
+
+// Pixel i (0 leftmost) of eight character rows, one row per lane: bit 7 - i
+// of each plane byte, planes 0-3 in the bytes of x (and 4-7 in those of x1
+// at 8 bits per pixel). The four bits, masked to bit 0 of each byte, are
+// gathered into bits 24-27 by one product: the partial products land on
+// distinct bits, so nothing carries into them.
+template <int BPP, int I>
+HALVEX_WIDE inline __m256i row_pixel(__m256i x, __m256i x1) {
+  constexpr int b = 7 - I;
+  if constexpr (BPP == 2) {
+    const __m256i y = _mm256_and_si256(_mm256_srli_epi32(x, b), _mm256_set1_epi32(0x0101));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(1 << 24 | 1 << 17)), 24);
+  } else {
+    const __m256i spread = _mm256_set1_epi32(1 << 24 | 1 << 17 | 1 << 10 | 1 << 3);
+    const __m256i bits = _mm256_set1_epi32(0x01010101);
+    const __m256i lo = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x, b), bits), spread), 24);
+    if constexpr (BPP == 4) return lo;
+    const __m256i hi = _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x1, b), bits), spread);
+    return _mm256_or_si256(lo, _mm256_and_si256(_mm256_srli_epi32(hi, 20), _mm256_set1_epi32(0xF0)));
+  }
+}
+
+// Eight lanes' words of VRAM at word addresses a (15 bits): each 32-bit read
+// starts one word lower, so that it ends on the word wanted (never past
+// the end of VRAM), which is then the high half.
+HALVEX_WIDE inline __m256i vram_words(const uint16_t* vram, __m256i a) {
+  const int* below = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
+  return _mm256_srli_epi32(_mm256_i32gather_epi32(below, a, 2), 16);
+}
+
+template <int BPP, bool MERGE16>
+HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                          uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
+  const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
+  const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
+  int t = 0;
+  for (; t + 8 <= tiles; t += 8, column += 8) {
+    // Map columns wrap at 64; columns 32-63 are the right screen's.
+    const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
+    const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
+    const __m256i at = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_blendv_epi8(scr0, scr1, right), _mm256_and_si256(col, _mm256_set1_epi32(31))), words);
+    const __m256i e = vram_words(vram, at);
+    __m256i base = _mm256_i32gather_epi32(reinterpret_cast<const int*>(codeBase),
+                                          _mm256_and_si256(_mm256_srli_epi32(e, 10), _mm256_set1_epi32(15)), 4);
+    const __m256i vflip = _mm256_cmpgt_epi32(e, _mm256_set1_epi32(0x7FFF));
+    const __m256i hflip = _mm256_cmpeq_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x4000)), _mm256_set1_epi32(0x4000));
+    const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(plain, flipped, vflip),
+                                          _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x3FF)),
+                                                            BPP == 2 ? 3 : BPP == 4 ? 4 : 5));
+    const __m256i w0 = vram_words(vram, _mm256_and_si256(addr, words));
+    __m256i x = w0, x1 = zero;
+    if constexpr (BPP >= 4) {
+      const __m256i w1 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(8)), words));
+      x = _mm256_or_si256(w0, _mm256_slli_epi32(w1, 16));
+    }
+    if constexpr (BPP == 8) {
+      const __m256i w2 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(16)), words));
+      const __m256i w3 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(24)), words));
+      x1 = _mm256_or_si256(w2, _mm256_slli_epi32(w3, 16));
+    }
+    // A zero base (a priority without a slot) leaves the row transparent.
+    const __m256i none = _mm256_cmpeq_epi32(base, zero);
+    x = _mm256_andnot_si256(none, x);
+    x1 = _mm256_andnot_si256(none, x1);
+    __m256i px[8] = {row_pixel<BPP, 0>(x, x1), row_pixel<BPP, 1>(x, x1), row_pixel<BPP, 2>(x, x1),
+                     row_pixel<BPP, 3>(x, x1), row_pixel<BPP, 4>(x, x1), row_pixel<BPP, 5>(x, x1),
+                     row_pixel<BPP, 6>(x, x1), row_pixel<BPP, 7>(x, x1)};
+    // A flipped row's pixel i is the plain row's 7 - i; then the code.
+    __m256i c[8];
+    for (int i = 0; i < 8; i++) {
+      const __m256i v = _mm256_blendv_epi8(px[i], px[7 - i], hflip);
+      c[i] = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), _mm256_add_epi32(v, base));
+    }
+    // Rows are lanes: transpose so that each vector is one row's eight codes.
+    const __m256i a0 = _mm256_unpacklo_epi32(c[0], c[1]), a1 = _mm256_unpackhi_epi32(c[0], c[1]);
+    const __m256i a2 = _mm256_unpacklo_epi32(c[2], c[3]), a3 = _mm256_unpackhi_epi32(c[2], c[3]);
+    const __m256i a4 = _mm256_unpacklo_epi32(c[4], c[5]), a5 = _mm256_unpackhi_epi32(c[4], c[5]);
+    const __m256i a6 = _mm256_unpacklo_epi32(c[6], c[7]), a7 = _mm256_unpackhi_epi32(c[6], c[7]);
+    const __m256i b0 = _mm256_unpacklo_epi64(a0, a2), b1 = _mm256_unpackhi_epi64(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi64(a1, a3), b3 = _mm256_unpackhi_epi64(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi64(a4, a6), b5 = _mm256_unpackhi_epi64(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi64(a5, a7), b7 = _mm256_unpackhi_epi64(a5, a7);
+    const __m256i r[8] = {_mm256_permute2x128_si256(b0, b4, 0x20), _mm256_permute2x128_si256(b1, b5, 0x20),
+                          _mm256_permute2x128_si256(b2, b6, 0x20), _mm256_permute2x128_si256(b3, b7, 0x20),
+                          _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
+                          _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
+    if constexpr (MERGE16) {
+      // 16-bit codes merged as a maximum into the line.
+      uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t;
+      for (int k = 0; k < 4; k++) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[2 * k], r[2 * k + 1]), 0xD8);
+        __m256i* q = reinterpret_cast<__m256i*>(d + 16 * k);
+        _mm256_storeu_si256(q, _mm256_max_epu16(packed, _mm256_loadu_si256(q)));
+      }
+    } else {
+      uint32_t* d = static_cast<uint32_t*>(dst) + 8 * t;
+      for (int k = 0; k < 8; k++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), r[k]);
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
+                   uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                   const uint32_t* codeBase) {
+  auto* rows = bpp == 2 ? (merge16 ? tile_rows<2, true> : tile_rows<2, false>)
+               : bpp == 4 ? (merge16 ? tile_rows<4, true> : tile_rows<4, false>)
+                          : (merge16 ? tile_rows<8, true> : tile_rows<8, false>);
+  return rows(dst, tiles, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+}
+
 }  // namespace ppu_detail
 
 #else
@@ -149,6 +266,10 @@ namespace ppu_detail {
 int wide_palette_row(uint32_t*, const uint32_t*, int, const uint32_t*) { return 0; }
 int wide_palette_row16(uint32_t*, const uint16_t*, int, const uint32_t*) { return 0; }
 int wide_m7_plane(uint32_t*, int, const uint16_t*, int32_t&, int32_t&, int32_t, int32_t, uint32_t) { return 0; }
+int wide_tile_rows(int, bool, void*, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                   const uint32_t*) {
+  return 0;
+}
 int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, const uint32_t*,
                   const uint32_t*, uint32_t, uint32_t, uint32_t) {
   return 0;
