@@ -262,6 +262,16 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       const __m128i zero = _mm_setzero_si128();
       const uint16_t* vram = p->vram;
       const uint32_t right = (L.sc & 1) ? 0x400 : 0;
+      if (g_ppu_wide_vectors) {
+        // Eight rows at a time side by side.
+        uint32_t wideBase[16];
+        for (int k = 0; k < 16; k++) wideBase[k] = codeBase[k];
+        const uint32_t ryPlain = L.charBase + uint32_t(ry), ryFlipped = L.charBase + uint32_t(7 - ry);
+        const int done = wide_tile_rows(BPP, true, buf + x + O, (x1 - x) / 8, vram, rowBase, rowBase + right,
+                                        uint32_t(sx >> 3) & 63, ryPlain, ryFlipped, wideBase);
+        x += 8 * done;
+        sx = (sx + 8 * done) & 0xFFFF;
+      }
       for (; x1 - x >= 8; x += 8, sx = (sx + 8) & 0xFFFF) {
         const int mx = (sx >> 3) & 63;
         const uint16_t e = vram[(rowBase + uint32_t(mx & 31) + ((mx & 32) ? right : 0)) & 0x7FFF];
