@@ -39,7 +39,8 @@ int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, i
 // each row's words from rowPlain (rowFlipped for a vertical flip) plus the
 // tile's part, 15 bits. Codes are codeBase[entry bits 10-13] + pixel, 0
 // for pixel 0 or a zero base; stored as 32-bit codes at dst, or with merge16
-// merged as 16-bit codes into dst by their maximum.
+// merged as 16-bit codes into dst by their maximum. Leaves the caller at
+// most two rows.
 int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
                    uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
                    const uint32_t* codeBase);

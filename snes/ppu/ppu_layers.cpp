@@ -248,7 +248,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
 #if defined(__SSE2__)
   // Code base by map entry bits 10-13 (palette, priority), for the
   // whole-row writes of 8x8 tiles below.
-  uint16_t codeBase[16];
+  uint32_t codeBase[16];
   for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
   const bool rows8 = size == 8 && !g_ppu_reference_paths;
 #endif
@@ -264,11 +264,9 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       const uint32_t right = (L.sc & 1) ? 0x400 : 0;
       if (g_ppu_wide_vectors) {
         // Eight rows at a time side by side.
-        uint32_t wideBase[16];
-        for (int k = 0; k < 16; k++) wideBase[k] = codeBase[k];
         const uint32_t ryPlain = L.charBase + uint32_t(ry), ryFlipped = L.charBase + uint32_t(7 - ry);
         const int done = wide_tile_rows(BPP, true, buf + x + O, (x1 - x) / 8, vram, rowBase, rowBase + right,
-                                        uint32_t(sx >> 3) & 63, ryPlain, ryFlipped, wideBase);
+                                        uint32_t(sx >> 3) & 63, ryPlain, ryFlipped, codeBase);
         x += 8 * done;
         sx = (sx + 8 * done) & 0xFFFF;
       }

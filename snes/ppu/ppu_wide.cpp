@@ -177,8 +177,13 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t s
   const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
   const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
   const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
+  // A last group of three to seven rows is built in `spare` and only its
+  // rows are moved on; one or two are left to the caller.
+  alignas(32) uint32_t spare[64];
+  const int taken = tiles % 8 >= 3 ? tiles : tiles & ~7;
   int t = 0;
-  for (; t + 8 <= tiles; t += 8, column += 8) {
+  for (; t < taken; t += 8, column += 8) {
+    const bool whole = t + 8 <= tiles;
     // Map columns wrap at 64; columns 32-63 are the right screen's.
     const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
     const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
@@ -229,7 +234,17 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t s
                           _mm256_permute2x128_si256(b2, b6, 0x20), _mm256_permute2x128_si256(b3, b7, 0x20),
                           _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
                           _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
-    if constexpr (MERGE16) {
+    if (!whole) {
+      for (int k = 0; k < 8; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 8 * k), r[k]);
+      const int n = 8 * (taken - t);
+      if constexpr (MERGE16) {
+        uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t;
+        for (int i = 0; i < n; i++) d[i] = uint16_t(spare[i] > d[i] ? spare[i] : d[i]);
+      } else {
+        uint32_t* d = static_cast<uint32_t*>(dst) + 8 * t;
+        for (int i = 0; i < n; i++) d[i] = spare[i];
+      }
+    } else if constexpr (MERGE16) {
       // 16-bit codes merged as a maximum into the line.
       uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t;
       for (int k = 0; k < 4; k++) {
@@ -242,7 +257,7 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t s
       for (int k = 0; k < 8; k++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), r[k]);
     }
   }
-  return t;
+  return taken;
 }
 
 }  // namespace
