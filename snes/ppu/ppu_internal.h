@@ -44,6 +44,15 @@ int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, i
 int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
                    uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
                    const uint32_t* codeBase);
+// The per-pixel renderer's screen codes (all below 2^31, so that a signed
+// maximum orders them): z[i] = the largest of srcs[0..k-1][i];
+// z[i] = src[i] (first) or the larger of z[i] and src[i], src taken as 0
+// where win (may be null) is set; and the sprite line's codes (0x0500
+// none; rank ranks[v >> 14], layer bits 8-11, colour bits 0-7) merged the
+// same way.
+int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n);
+int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first);
+int wide_sprite_merge(uint32_t* z, const uint16_t* obj, const uint8_t* win, const uint8_t* ranks, int n);
 // Colour math with the sub screen's colours at full brightness: main codes
 // zm, sub codes zs, colour-window states win; pk the packed CGRAM colours,
 // operand the same with entry 0 the fixed colour; bit (state << 3 | layer)

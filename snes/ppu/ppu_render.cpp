@@ -1118,6 +1118,7 @@ void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
 #if defined(__SSE2__)
   if (!g_ppu_reference_paths) {
+    if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, false);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
       __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -1145,6 +1146,7 @@ void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
 #if defined(__SSE2__)
   if (!g_ppu_reference_paths) {
+    if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, true);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
       int32_t w4;
@@ -1185,7 +1187,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
       };
       auto at = [](const uint32_t* q, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)); };
-      int i = 0;
+      int i = g_ppu_wide_vectors ? wide_max_rows(zp, srcs, k, count) : 0;
       auto pass = [&]<int K>() {
         for (; i + 4 <= count; i += 4) {
           __m128i m = at(srcs[0], i);
@@ -1261,6 +1263,8 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         const __m128i gt = _mm_cmpgt_epi32(c, m);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
       };
+      if (g_ppu_wide_vectors)
+        x += wide_sprite_merge(z + x0 + O, p->objLine + x0 + O, win ? w->win + x0 + O : nullptr, ranks, x1 - x0 + 1);
       for (; x + 8 <= x1 + 1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
         __m128i hidden = _mm_cmpeq_epi16(v, empty);

@@ -271,6 +271,57 @@ int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* 
   return rows(dst, tiles, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
 }
 
+HALVEX_WIDE int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcs[0] + i));
+    for (int j = 1; j < k; j++) m = _mm256_max_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcs[j] + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i), m);
+  }
+  return i;
+}
+
+HALVEX_WIDE int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first) {
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (win) {
+      const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + i)));
+      c = _mm256_and_si256(c, _mm256_cmpeq_epi32(w, zero));
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(z + i);
+    _mm256_storeu_si256(at, first ? c : _mm256_max_epi32(c, _mm256_loadu_si256(at)));
+  }
+  return i;
+}
+
+HALVEX_WIDE int wide_sprite_merge(uint32_t* z, const uint16_t* obj, const uint8_t* win, const uint8_t* ranks, int n) {
+  const __m256i zero = _mm256_setzero_si256(), empty = _mm256_set1_epi32(0x0500);
+  const __m256i rank = _mm256_setr_epi32(int(uint32_t(ranks[0]) << 24), int(uint32_t(ranks[1]) << 24),
+                                         int(uint32_t(ranks[2]) << 24), int(uint32_t(ranks[3]) << 24), 0, 0, 0, 0);
+  const __m256i layerBits = _mm256_set1_epi32(0x0F00), valueBits = _mm256_set1_epi32(0xFF);
+  const __m128i empty16 = _mm_set1_epi16(0x0500);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(obj + i));
+    // Eight columns without a sprite pixel are passed over whole.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v16, empty16)) == 0xFFFF) continue;
+    const __m256i v = _mm256_cvtepu16_epi32(v16);
+    __m256i hidden = _mm256_cmpeq_epi32(v, empty);
+    if (win) {
+      const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + i)));
+      hidden = _mm256_or_si256(hidden, _mm256_xor_si256(_mm256_cmpeq_epi32(w, zero), _mm256_set1_epi32(-1)));
+    }
+    const __m256i c = _mm256_or_si256(_mm256_permutevar8x32_epi32(rank, _mm256_srli_epi32(v, 14)),
+                                      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, layerBits), 9),
+                                                      _mm256_and_si256(v, valueBits)));
+    __m256i* at = reinterpret_cast<__m256i*>(z + i);
+    _mm256_storeu_si256(at, _mm256_max_epi32(_mm256_andnot_si256(hidden, c), _mm256_loadu_si256(at)));
+  }
+  return i;
+}
+
 }  // namespace ppu_detail
 
 #else
@@ -285,6 +336,9 @@ int wide_tile_rows(int, bool, void*, int, const uint16_t*, uint32_t, uint32_t, u
                    const uint32_t*) {
   return 0;
 }
+int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
+int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
+int wide_sprite_merge(uint32_t*, const uint16_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, const uint32_t*,
                   const uint32_t*, uint32_t, uint32_t, uint32_t) {
   return 0;
