@@ -146,6 +146,7 @@ struct Ppu {
   uint16_t objCaptureLine[kPpuLineSize];  // overlay capture scratch, sprites
   uint8_t lineHasSprites;
   uint8_t objLineEmpty;  // objLine holds only the empty code since its last fill
+  int16_t objDirtyLo, objDirtyHi;  // objLine entries [lo, hi) written since then
   // sprite history of the widescreen edge rules
   int16_t spriteHistoryLine;
   int16_t spritePrevX[128];

@@ -1063,6 +1063,10 @@ void evaluate_sprites(Ppu* p, int line) {
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
                            planes[pl23 >> 8] << 3;
       if (!px8 && !g_ppu_reference_paths) continue;
+      // The entries this sliver may write, for the next line's clear.
+      const int lo = std::max(sx + O, 0), hi = std::min(sx + O + 8, kPpuLineSize);
+      if (lo < p->objDirtyLo) p->objDirtyLo = int16_t(lo);
+      if (hi > p->objDirtyHi) p->objDirtyHi = int16_t(hi);
       if (!captured && put_sliver(p->objLine, sx, px8, codeBase)) {
         p->lineHasSprites = 1;
         continue;
@@ -1843,18 +1847,23 @@ void ppu_runLine(Ppu* p, int line) {
     return;
   }
   build_brightness(p);
-  // Only a line that drew sprites leaves anything to clear.
-  if (!p->objLineEmpty || p->lineHasSprites) {
-    static const auto kEmptyLine = [] {
-      struct Line {
-        uint16_t v[kPpuLineSize];
-      } l{};
-      for (uint16_t& v : l.v) v = 0x0500;
-      return l;
-    }();
+  // Only a line that drew sprites leaves anything to clear, and only where
+  // its slivers lay.
+  static const auto kEmptyLine = [] {
+    struct Line {
+      uint16_t v[kPpuLineSize];
+    } l{};
+    for (uint16_t& v : l.v) v = 0x0500;
+    return l;
+  }();
+  if (!p->objLineEmpty) {
     std::memcpy(p->objLine, kEmptyLine.v, sizeof p->objLine);
     p->objLineEmpty = 1;
+  } else if (p->lineHasSprites && p->objDirtyLo < p->objDirtyHi) {
+    std::memcpy(p->objLine + p->objDirtyLo, kEmptyLine.v, sizeof(uint16_t) * size_t(p->objDirtyHi - p->objDirtyLo));
   }
+  p->objDirtyLo = kPpuLineSize;
+  p->objDirtyHi = 0;
   p->lineHasSprites = 0;
   if (p->overlayPixels[4]) std::memset(p->objCaptureLine, 0, sizeof p->objCaptureLine);
   if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);
