@@ -50,22 +50,24 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
   __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(planeX), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepX)));
   __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(planeY), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepY)));
   const __m256i stepX8 = _mm256_set1_epi32(8 * stepX), stepY8 = _mm256_set1_epi32(8 * stepY);
-  const __m256i within = _mm256_set1_epi32(0x3FF), rowBits = _mm256_set1_epi32(0x3F8);
-  const __m256i pixBits = _mm256_set1_epi32(7), low8 = _mm256_set1_epi32(0xFF);
+  const __m256i column7 = _mm256_set1_epi32(0x7F), row7 = _mm256_set1_epi32(0x3F80);
+  const __m256i pixel3 = _mm256_set1_epi32(7), line3 = _mm256_set1_epi32(0x38), tile6 = _mm256_set1_epi32(0x3FC0);
   const __m256i zero = _mm256_setzero_si256(), codeBase = _mm256_set1_epi32(int(base));
-  // A map word and a character word each lie below word 0x4000, so the
-  // 32-bit reads at their 16-bit addresses stay inside VRAM; the word wanted
-  // is the low half.
-  const int* words = reinterpret_cast<const int*>(vram);
+  // The whole-pixel position within the 1,024-pixel map is bits 8-17 of
+  // each coordinate: 7 bits of tile and 3 of pixel. Map and character words
+  // lie below word 0x4000; each 32-bit read starts one word lower, so that
+  // the word wanted is its high half.
+  const int* words = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i u = _mm256_and_si256(_mm256_srai_epi32(vx, 8), within);
-    const __m256i v = _mm256_and_si256(_mm256_srai_epi32(vy, 8), within);
-    const __m256i map = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, rowBits), 4), _mm256_srli_epi32(u, 3));
-    const __m256i tex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, pixBits), 3), _mm256_and_si256(u, pixBits));
-    const __m256i tiles = _mm256_and_si256(_mm256_i32gather_epi32(words, map, 2), low8);
-    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(tiles, 6), tex);
-    const __m256i t = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(words, at, 2), 8), low8);
+    const __m256i map = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 4), row7),
+                                        _mm256_and_si256(_mm256_srai_epi32(vx, 11), column7));
+    const __m256i tex = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 5), line3),
+                                        _mm256_and_si256(_mm256_srai_epi32(vx, 8), pixel3));
+    // The tile number (the map word's low byte) times 64.
+    const __m256i tiles = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(words, map, 2), 10), tile6);
+    // The texel: the character word's high byte.
+    const __m256i t = _mm256_srli_epi32(_mm256_i32gather_epi32(words, _mm256_or_si256(tiles, tex), 2), 24);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         _mm256_andnot_si256(_mm256_cmpeq_epi32(t, zero), _mm256_or_si256(t, codeBase)));
     vx = _mm256_add_epi32(vx, stepX8);
