@@ -54,7 +54,7 @@ constexpr ModeSlots kSlots[10] = {
     {7, {{4, 3}, {4, 2}, {1, 1}, {4, 1}, {0, 2}, {4, 0}, {1, 0}}},
 };
 // Bits per pixel of BG1-BG4 by effective mode (0: no layer).
-const uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
+constexpr uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
                              {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, {4, 4, 2, 0}, {8, 7, 0, 0}};
 const uint8_t kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
                                     {16, 64}, {32, 64}, {16, 32}, {16, 32}};
@@ -81,7 +81,7 @@ constexpr RankTable kRank;
 // value is a CGRAM index, or a BGR colour when direct is set. 0 = backdrop.
 constexpr uint32_t kDirect = 1u << 16;
 
-inline uint32_t make_code(int rank, int layer, uint32_t value) {
+constexpr uint32_t make_code(int rank, int layer, uint32_t value) {
   return uint32_t(rank) << 24 | uint32_t(layer) << 17 | value;
 }
 
@@ -348,15 +348,25 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
 // of each palette and priority bit (map entry bits 10-13) taken from a
 // table built once for the line; a zero base (priority without a slot)
 // leaves the row transparent, as does a row without a nonzero pixel.
-template <int BPP>
-void tile_code_bases(const BgFetch& f, uint32_t* codeBase) {
-  for (int k = 0; k < 16; k++) {
-    const uint32_t pal = uint32_t(k & 7);
-    const int rank = f.ranks[k >> 3];
-    const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
-    codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+// The code bases by effective mode and layer (the depth follows from both).
+struct CodeBaseTable {
+  uint32_t b[10][4][16];
+  constexpr CodeBaseTable() : b{} {
+    for (int m = 0; m < 10; m++)
+      for (int layer = 0; layer < 4; layer++) {
+        const int bpp = kBpp[m][layer];
+        const uint32_t palBase = m == 0 ? uint32_t(layer * 32) : 0;
+        for (int k = 0; k < 16; k++) {
+          const uint32_t pal = uint32_t(k & 7);
+          const int rank = kRank.r[m][layer][k >> 3];
+          const uint32_t offset = bpp == 2 ? pal * 4 + palBase : bpp == 4 ? pal * 16 : 0;
+          b[m][layer][k] = rank ? make_code(rank, layer, offset) : 0;
+        }
+      }
   }
-}
+};
+constexpr CodeBaseTable kCodeBases;
+inline const uint32_t* tile_code_bases(const BgFetch& f) { return kCodeBases.b[f.mode][f.layer]; }
 // The eight codes of map entry e's character row into d[0-7]; rowPlain and
 // rowFlipped are the row's word for an unflipped and a flipped tile, less
 // the tile's part.
@@ -408,8 +418,7 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
 #if defined(__SSE2__)
   if (SIZES == 8 && !(BPP == 8 && f.direct)) {
-    uint32_t codeBase[16];
-    tile_code_bases<BPP>(f, codeBase);
+    const uint32_t* codeBase = tile_code_bases(f);
     const uint16_t* vram = f.p->vram;
     const uint32_t ry = uint32_t(y & 7);
     // The map words of the row's two screens: the map column steps by one
@@ -599,8 +608,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
         // 8x8 tiles: each column's map entry at its own position, its row
         // through the line's code bases.
         // A column without a vertical offset keeps the line's map row.
-        uint32_t codeBase[16];
-        tile_code_bases<BPP>(f, codeBase);
+        const uint32_t* codeBase = tile_code_bases(f);
         const MapRow row(f.mapBase, f.sc, 8, 8, ybase & 0xFFFF);
         for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
           int sx = x + hs, sy = ybase;
