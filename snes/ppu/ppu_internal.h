@@ -40,8 +40,9 @@ int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, i
 // tile's part, 15 bits. Codes are codeBase[entry bits 10-13] + pixel, 0
 // for pixel 0 or a zero base; stored as 32-bit codes at dst, or with merge16
 // merged as 16-bit codes into dst by their maximum. Leaves the caller at
-// most two rows.
-int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
+// most two rows; where `room` rows fit at dst, a last group may spill past
+// `tiles` (with the next map columns' rows).
+int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0,
                    uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
                    const uint32_t* codeBase);
 // The per-pixel renderer's screen codes (all below 2^31, so that a signed

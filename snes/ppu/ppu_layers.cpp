@@ -265,7 +265,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       if (g_ppu_wide_vectors) {
         // Eight rows at a time side by side.
         const uint32_t ryPlain = L.charBase + uint32_t(ry), ryFlipped = L.charBase + uint32_t(7 - ry);
-        const int done = wide_tile_rows(BPP, true, buf + x + O, (x1 - x) / 8, vram, rowBase, rowBase + right,
+        const int done = wide_tile_rows(BPP, true, buf + x + O, (x1 - x) / 8, (x1 - x) / 8, vram, rowBase, rowBase + right,
                                         uint32_t(sx >> 3) & 63, ryPlain, ryFlipped, codeBase);
         x += 8 * done;
         sx = (sx + 8 * done) & 0xFFFF;

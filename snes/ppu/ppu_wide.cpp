@@ -173,19 +173,21 @@ HALVEX_WIDE inline __m256i vram_words(const uint16_t* vram, __m256i a) {
 }
 
 template <int BPP, bool MERGE16>
-HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
                           uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
   const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
   const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
-  // A last group of three to seven rows is built in `spare` and only its
-  // rows are moved on; one or two are left to the caller.
+  // One or two rows past the whole groups are left to the caller (cheaper
+  // one by one); a last group of three to seven is stored whole where there
+  // is room, else built in `spare` and only its rows moved on.
   alignas(32) uint32_t spare[64];
+  const bool roomy = room >= (tiles + 7) / 8 * 8;
   const int taken = tiles % 8 >= 3 ? tiles : tiles & ~7;
   int t = 0;
   for (; t < taken; t += 8, column += 8) {
-    const bool whole = t + 8 <= tiles;
+    const bool whole = roomy || t + 8 <= tiles;
     // Map columns wrap at 64; columns 32-63 are the right screen's.
     const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
     const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
@@ -264,13 +266,13 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, const uint16_t* vram, uint32_t s
 
 }  // namespace
 
-int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, const uint16_t* vram, uint32_t screen0,
+int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0,
                    uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
                    const uint32_t* codeBase) {
   auto* rows = bpp == 2 ? (merge16 ? tile_rows<2, true> : tile_rows<2, false>)
                : bpp == 4 ? (merge16 ? tile_rows<4, true> : tile_rows<4, false>)
                           : (merge16 ? tile_rows<8, true> : tile_rows<8, false>);
-  return rows(dst, tiles, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+  return rows(dst, tiles, room, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
 }
 
 HALVEX_WIDE int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
@@ -334,7 +336,7 @@ namespace ppu_detail {
 int wide_palette_row(uint32_t*, const uint32_t*, int, const uint32_t*) { return 0; }
 int wide_palette_row16(uint32_t*, const uint16_t*, int, const uint32_t*) { return 0; }
 int wide_m7_plane(uint32_t*, int, const uint16_t*, int32_t&, int32_t&, int32_t, int32_t, uint32_t) { return 0; }
-int wide_tile_rows(int, bool, void*, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+int wide_tile_rows(int, bool, void*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                    const uint32_t*) {
   return 0;
 }
