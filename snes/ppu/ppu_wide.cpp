@@ -145,23 +145,17 @@ namespace {
 
 // Pixel i (0 leftmost) of eight character rows, one row per lane: bit 7 - i
 // of each plane byte, planes 0-3 in the bytes of x (and 4-7 in those of x1
-// at 8 bits per pixel). The four bits, masked to bit 0 of each byte, are
-// gathered into bits 24-27 by one product: the partial products land on
-// distinct bits, so nothing carries into them.
+// at 8 bits per pixel). The bits, masked to bit 0 of each byte (`bits`), are
+// gathered into bits 24-27 by one product with `spread` (2^24 + 2^17 +
+// 2^10 + 2^3, the first two at 2 bits per pixel): the partial products land
+// on distinct bits, so nothing carries into them.
 template <int BPP, int I>
-HALVEX_WIDE inline __m256i row_pixel(__m256i x, __m256i x1) {
+HALVEX_WIDE inline __m256i row_pixel(__m256i x, __m256i x1, __m256i bits, __m256i spread) {
   constexpr int b = 7 - I;
-  if constexpr (BPP == 2) {
-    const __m256i y = _mm256_and_si256(_mm256_srli_epi32(x, b), _mm256_set1_epi32(0x0101));
-    return _mm256_srli_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(1 << 24 | 1 << 17)), 24);
-  } else {
-    const __m256i spread = _mm256_set1_epi32(1 << 24 | 1 << 17 | 1 << 10 | 1 << 3);
-    const __m256i bits = _mm256_set1_epi32(0x01010101);
-    const __m256i lo = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x, b), bits), spread), 24);
-    if constexpr (BPP == 4) return lo;
-    const __m256i hi = _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x1, b), bits), spread);
-    return _mm256_or_si256(lo, _mm256_and_si256(_mm256_srli_epi32(hi, 20), _mm256_set1_epi32(0xF0)));
-  }
+  const __m256i lo = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x, b), bits), spread), 24);
+  if constexpr (BPP != 8) return lo;
+  const __m256i hi = _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(x1, b), bits), spread);
+  return _mm256_or_si256(lo, _mm256_and_si256(_mm256_srli_epi32(hi, 20), _mm256_set1_epi32(0xF0)));
 }
 
 // Eight lanes' words of VRAM at word addresses a (15 bits): each 32-bit read
@@ -183,6 +177,10 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, 
   // one by one); a last group of three to seven is stored whole where there
   // is room, else built in `spare` and only its rows moved on.
   alignas(32) uint32_t spare[64];
+  // The product's factor, kept opaque so that it stays one multiplication.
+  __m256i bits = _mm256_set1_epi32(BPP == 2 ? 0x0101 : 0x01010101);
+  __m256i spread = _mm256_set1_epi32(BPP == 2 ? 1 << 24 | 1 << 17 : 1 << 24 | 1 << 17 | 1 << 10 | 1 << 3);
+  __asm__("" : "+x"(spread), "+x"(bits));
   const bool roomy = room >= (tiles + 7) / 8 * 8;
   const int taken = tiles % 8 >= 3 ? tiles : tiles & ~7;
   int t = 0;
@@ -216,9 +214,10 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, 
     const __m256i none = _mm256_cmpeq_epi32(base, zero);
     x = _mm256_andnot_si256(none, x);
     x1 = _mm256_andnot_si256(none, x1);
-    __m256i px[8] = {row_pixel<BPP, 0>(x, x1), row_pixel<BPP, 1>(x, x1), row_pixel<BPP, 2>(x, x1),
-                     row_pixel<BPP, 3>(x, x1), row_pixel<BPP, 4>(x, x1), row_pixel<BPP, 5>(x, x1),
-                     row_pixel<BPP, 6>(x, x1), row_pixel<BPP, 7>(x, x1)};
+    __m256i px[8] = {row_pixel<BPP, 0>(x, x1, bits, spread), row_pixel<BPP, 1>(x, x1, bits, spread),
+                     row_pixel<BPP, 2>(x, x1, bits, spread), row_pixel<BPP, 3>(x, x1, bits, spread),
+                     row_pixel<BPP, 4>(x, x1, bits, spread), row_pixel<BPP, 5>(x, x1, bits, spread),
+                     row_pixel<BPP, 6>(x, x1, bits, spread), row_pixel<BPP, 7>(x, x1, bits, spread)};
     // A flipped row's pixel i is the plain row's 7 - i; then the code.
     __m256i c[8];
     for (int i = 0; i < 8; i++) {
