@@ -1055,28 +1055,33 @@ void evaluate_sprites(Ppu* p, int line) {
     }
     // Only the tiles on the line are fetched (and count towards the 34):
     // one wholly left of the picture (X -8 or less) or right of it is not.
-    for (int t = 0; t < tiles; t++) {
-      int sx = x + t * 8;
-      if (sx + 8 <= -foundLeft[k] || sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;
+    // Those are the tiles t0 to t1 - 1.
+    const int left = std::max(foundLeft[k], kPpuLineOrigin), right = std::min(256 + foundRight[k], 528);
+    int t0 = 0, t1 = tiles;
+    while (t0 < tiles && x + 8 * t0 + 8 <= -left) t0++;
+    while (t1 > t0 && x + 8 * (t1 - 1) >= right) t1--;
+    if (t0 >= t1) continue;
+    // The entries the sprite's slivers may write, for the next line's clear.
+    const int dirtyLo = std::max(x + 8 * t0 + O, 0), dirtyHi = std::min(x + 8 * t1 + O, kPpuLineSize);
+    if (dirtyLo < p->objDirtyLo) p->objDirtyLo = int16_t(dirtyLo);
+    if (dirtyHi > p->objDirtyHi) p->objDirtyHi = int16_t(dirtyHi);
+    // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
+    // its table: the row's part of the word address, then each column's.
+    const uint32_t rowAddr = base + ((((tile >> 4) + uint32_t(r >> 3)) & 15) << 8) + uint32_t(r & 7);
+    const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
+    for (int t = t0; t < t1; t++) {
+      const int sx = x + t * 8;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
         return;
       }
-      // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
-      // its table.
-      int column = hf ? tiles - 1 - t : t;
-      uint32_t addr = (base + (((((tile >> 4) + uint32_t(r >> 3)) & 15) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
-                       uint32_t(r & 7)) & 0x7FFF;
-      uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      const int column = hf ? tiles - 1 - t : t;
+      const uint32_t addr = (rowAddr + (((tile + uint32_t(column)) & 15) << 4)) & 0x7FFF;
+      const uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
       // The sliver's eight 4-bit pixels, the leftmost in the low byte.
-      const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
                            planes[pl23 >> 8] << 3;
       if (!px8 && !g_ppu_reference_paths) continue;
-      // The entries this sliver may write, for the next line's clear.
-      const int lo = std::max(sx + O, 0), hi = std::min(sx + O + 8, kPpuLineSize);
-      if (lo < p->objDirtyLo) p->objDirtyLo = int16_t(lo);
-      if (hi > p->objDirtyHi) p->objDirtyHi = int16_t(hi);
       if (!captured && put_sliver(p->objLine, sx, px8, codeBase)) {
         p->lineHasSprites = 1;
         continue;
