@@ -651,6 +651,10 @@ void PpuDrawSprites(Ppu* p, int line, int sub, int copy) {
   }
   for (int k = 0; k < s.count; k++) {
     if ((s.bits >> k) & 1) continue;
+    if (copy && s.edges[k] < s.edges[k + 1]) {
+      std::memcpy(buf + s.edges[k] + O, p->objLine + s.edges[k] + O, sizeof(uint16_t) * size_t(s.edges[k + 1] - s.edges[k]));
+      continue;
+    }
     for (int x = s.edges[k]; x < s.edges[k + 1]; x++) {
       uint16_t v = p->objLine[x + O];
       if (copy || v > buf[x + O]) buf[x + O] = v;
