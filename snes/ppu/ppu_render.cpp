@@ -1056,7 +1056,7 @@ void evaluate_sprites(Ppu* p, int line) {
     // Only the tiles on the line are fetched (and count towards the 34):
     // one wholly left of the picture (X -8 or less) or right of it is not.
     // Those are the tiles t0 to t1 - 1.
-    const int left = std::max(foundLeft[k], kPpuLineOrigin), right = std::min(256 + foundRight[k], 528);
+    const int left = std::min(foundLeft[k], kPpuLineOrigin), right = std::min(256 + foundRight[k], 528);
     int t0 = 0, t1 = tiles;
     while (t0 < tiles && x + 8 * t0 + 8 <= -left) t0++;
     while (t1 > t0 && x + 8 * (t1 - 1) >= right) t1--;
