@@ -432,7 +432,7 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
       // `out` lies kSlack entries into a line buffer of kPpuLineSize + 16;
       // rows past x1 land in columns this line does not read.
       const int tiles = (x1 - first) / 8 + 1, room = (kPpuLineSize + 16 - (kSlack + first + O)) / 8;
-      const int done = wide_tile_rows(BPP, false, out + first + O, tiles, room, vram, screen[0], screen[1], column,
+      const int done = wide_tile_rows(BPP, out + first + O, tiles, room, vram, screen[0], screen[1], column,
                                       rowPlain, rowFlipped, codeBase);
       column = (column + uint32_t(done)) & 63;
       for (int x = first + 8 * done; x <= x1; x += 8, column = (column + 1) & 63)

@@ -52,7 +52,7 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
   const __m256i stepX8 = _mm256_set1_epi32(8 * stepX), stepY8 = _mm256_set1_epi32(8 * stepY);
   const __m256i column7 = _mm256_set1_epi32(0x7F), row7 = _mm256_set1_epi32(0x3F80);
   const __m256i pixel3 = _mm256_set1_epi32(7), line3 = _mm256_set1_epi32(0x38), tile6 = _mm256_set1_epi32(0x3FC0);
-  const __m256i zero = _mm256_setzero_si256(), codeBase = _mm256_set1_epi32(int(base));
+  const __m256i codeBase = _mm256_set1_epi32(int(base));
   // The whole-pixel position within the 1,024-pixel map is bits 8-17 of
   // each coordinate: 7 bits of tile and 3 of pixel. Map and character words
   // lie below word 0x4000; each 32-bit read starts one word lower, so that
@@ -68,8 +68,8 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
     const __m256i tiles = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(words, map, 2), 10), tile6);
     // The texel: the character word's high byte.
     const __m256i t = _mm256_srli_epi32(_mm256_i32gather_epi32(words, _mm256_or_si256(tiles, tex), 2), 24);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_andnot_si256(_mm256_cmpeq_epi32(t, zero), _mm256_or_si256(t, codeBase)));
+    // base | t where t is nonzero, 0 where it is 0 (t is never negative).
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sign_epi32(_mm256_or_si256(t, codeBase), t));
     vx = _mm256_add_epi32(vx, stepX8);
     vy = _mm256_add_epi32(vy, stepY8);
   }
@@ -166,26 +166,39 @@ HALVEX_WIDE inline __m256i vram_words(const uint16_t* vram, __m256i a) {
   return _mm256_srli_epi32(_mm256_i32gather_epi32(below, a, 2), 16);
 }
 
+// q[0, 16) (or [0, 8)) = the larger of q[i] and v[i].
+HALVEX_WIDE inline void merge16(uint16_t* q, const uint16_t* v) {
+  __m256i* at = reinterpret_cast<__m256i*>(q);
+  _mm256_storeu_si256(at, _mm256_max_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), _mm256_loadu_si256(at)));
+}
+HALVEX_WIDE inline void merge8(uint16_t* q, const uint16_t* v) {
+  __m128i* at = reinterpret_cast<__m128i*>(q);
+  _mm_storeu_si128(at, _mm_max_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), _mm_loadu_si128(at)));
+}
+
 template <int BPP, bool MERGE16>
-HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
-                          uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
+HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, const uint16_t* vram, uint32_t screen0,
+                          uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                          const uint32_t* codeBase) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
   const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
   const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
-  // One or two rows past the whole groups are left to the caller (cheaper
-  // one by one); a last group of three to seven is stored whole where there
-  // is room, else built in `spare` and only its rows moved on.
+  // 32-bit codes: one or two rows past the whole groups are left to the
+  // caller (cheaper one by one); a last group of three to seven is stored
+  // whole where there is room, else built in `spare` and only its rows
+  // moved on. 16-bit merges take every row, and only the columns [lead,
+  // lead + count) of the rows, through `spare` where a group reaches past.
   alignas(32) uint32_t spare[64];
   // The product's factor, kept opaque so that it stays one multiplication.
   __m256i bits = _mm256_set1_epi32(BPP == 2 ? 0x0101 : 0x01010101);
   __m256i spread = _mm256_set1_epi32(BPP == 2 ? 1 << 24 | 1 << 17 : 1 << 24 | 1 << 17 | 1 << 10 | 1 << 3);
   __asm__("" : "+x"(spread), "+x"(bits));
   const bool roomy = room >= (tiles + 7) / 8 * 8;
-  const int taken = tiles % 8 >= 3 ? tiles : tiles & ~7;
+  const int taken = MERGE16 || tiles % 8 >= 3 ? tiles : tiles & ~7;
   int t = 0;
   for (; t < taken; t += 8, column += 8) {
-    const bool whole = roomy || t + 8 <= tiles;
+    const bool whole = MERGE16 ? 8 * t >= lead && 8 * t + 64 <= lead + count : roomy || t + 8 <= tiles;
     // Map columns wrap at 64; columns 32-63 are the right screen's.
     const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
     const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
@@ -222,7 +235,8 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, 
     __m256i c[8];
     for (int i = 0; i < 8; i++) {
       const __m256i v = _mm256_blendv_epi8(px[i], px[7 - i], hflip);
-      c[i] = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), _mm256_add_epi32(v, base));
+      // base + v where v is nonzero, 0 where it is 0 (v is never negative).
+      c[i] = _mm256_sign_epi32(_mm256_add_epi32(v, base), v);
     }
     // Rows are lanes: transpose so that each vector is one row's eight codes.
     const __m256i a0 = _mm256_unpacklo_epi32(c[0], c[1]), a1 = _mm256_unpackhi_epi32(c[0], c[1]);
@@ -238,18 +252,36 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, 
                           _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
                           _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
     if (!whole) {
-      for (int k = 0; k < 8; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 8 * k), r[k]);
-      const int n = 8 * (taken - t);
       if constexpr (MERGE16) {
-        uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t;
-        for (int i = 0; i < n; i++) d[i] = uint16_t(spare[i] > d[i] ? spare[i] : d[i]);
+        // The group's 16-bit codes, then the columns wanted merged 16 (or
+        // 8) at a time; the maximum is idempotent, so the last block may
+        // overlap the one before it.
+        uint16_t* codes16 = reinterpret_cast<uint16_t*>(spare);
+        for (int k = 0; k < 4; k++)
+          _mm256_store_si256(reinterpret_cast<__m256i*>(codes16 + 16 * k),
+                             _mm256_permute4x64_epi64(_mm256_packus_epi32(r[2 * k], r[2 * k + 1]), 0xD8));
+        const int from = lead > 8 * t ? lead - 8 * t : 0, to = lead + count - 8 * t < 64 ? lead + count - 8 * t : 64;
+        uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t - lead + from;
+        const uint16_t* sp = codes16 + from;
+        const int n = to - from;
+        if (n >= 16) {
+          int i = 0;
+          for (; i + 16 <= n; i += 16) merge16(d + i, sp + i);
+          if (i < n) merge16(d + n - 16, sp + n - 16);
+        } else if (n >= 8) {
+          merge8(d, sp);
+          merge8(d + n - 8, sp + n - 8);
+        } else {
+          for (int i = 0; i < n; i++) d[i] = sp[i] > d[i] ? sp[i] : d[i];
+        }
       } else {
+        for (int k = 0; k < 8; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 8 * k), r[k]);
         uint32_t* d = static_cast<uint32_t*>(dst) + 8 * t;
-        for (int i = 0; i < n; i++) d[i] = spare[i];
+        for (int i = 0; i < 8 * (taken - t); i++) d[i] = spare[i];
       }
     } else if constexpr (MERGE16) {
       // 16-bit codes merged as a maximum into the line.
-      uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t;
+      uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t - lead;
       for (int k = 0; k < 4; k++) {
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[2 * k], r[2 * k + 1]), 0xD8);
         __m256i* q = reinterpret_cast<__m256i*>(d + 16 * k);
@@ -265,13 +297,18 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, const uint16_t* vram, 
 
 }  // namespace
 
-int wide_tile_rows(int bpp, bool merge16, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0,
-                   uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
-                   const uint32_t* codeBase) {
-  auto* rows = bpp == 2 ? (merge16 ? tile_rows<2, true> : tile_rows<2, false>)
-               : bpp == 4 ? (merge16 ? tile_rows<4, true> : tile_rows<4, false>)
-                          : (merge16 ? tile_rows<8, true> : tile_rows<8, false>);
-  return rows(dst, tiles, room, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                   uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
+  auto* rows = bpp == 2 ? tile_rows<2, false> : bpp == 4 ? tile_rows<4, false> : tile_rows<8, false>;
+  return rows(dst, tiles, room, 0, 8 * tiles, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+}
+
+void wide_tile_rows16(int bpp, uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0,
+                      uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                      const uint32_t* codeBase) {
+  auto* rows = bpp == 2 ? tile_rows<2, true> : bpp == 4 ? tile_rows<4, true> : tile_rows<8, true>;
+  const int tiles = (lead + count + 7) / 8;
+  rows(dst, tiles, tiles, lead, count, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
 }
 
 HALVEX_WIDE int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
@@ -335,10 +372,12 @@ namespace ppu_detail {
 int wide_palette_row(uint32_t*, const uint32_t*, int, const uint32_t*) { return 0; }
 int wide_palette_row16(uint32_t*, const uint16_t*, int, const uint32_t*) { return 0; }
 int wide_m7_plane(uint32_t*, int, const uint16_t*, int32_t&, int32_t&, int32_t, int32_t, uint32_t) { return 0; }
-int wide_tile_rows(int, bool, void*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+int wide_tile_rows(int, void*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                    const uint32_t*) {
   return 0;
 }
+void wide_tile_rows16(int, uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                      const uint32_t*) {}
 int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
 int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
 int wide_sprite_merge(uint32_t*, const uint16_t*, const uint8_t*, const uint8_t*, int) { return 0; }
