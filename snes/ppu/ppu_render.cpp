@@ -949,6 +949,21 @@ inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) 
 #endif
 }
 
+// The sprite line's code base by attribute byte: priority in bits 14-15,
+// the layer (4, or 6 for palettes 0-3, which take no colour math) in bits
+// 8-11 with bit 13 set, then the palette's CGRAM index 128 + 16 x palette.
+struct SpriteCodeTable {
+  uint16_t base[256];
+  constexpr SpriteCodeTable() : base{} {
+    for (int attr = 0; attr < 256; attr++) {
+      const int prio = (attr >> 4) & 3, pal = (attr >> 1) & 7;
+      const int hiByte = prio << 6 | 0x24 | (pal < 4 ? 2 : 0);
+      base[attr] = uint16_t(hiByte << 8 | (0x80 + pal * 16));
+    }
+  }
+};
+constexpr SpriteCodeTable kSpriteCodes;
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -961,6 +976,7 @@ void evaluate_sprites(Ppu* p, int line) {
   int foundLeft[128];   // left extra width the sprite may reach into
   int foundRight[128];  // right extra width the sprite may reach into
   bool foundAt256[128];  // X = 256: on the line, nothing of it shows
+  uint8_t foundSize[128];
   int count = 0;
   // Entry i in search order; false ends the search.
   auto consider = [&](int i) {
@@ -1001,6 +1017,7 @@ void evaluate_sprites(Ppu* p, int line) {
     foundLeft[count] = margin;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     foundAt256[count] = at256;
+    foundSize[count] = uint8_t(size);
     count++;
     return true;
   };
@@ -1024,31 +1041,37 @@ void evaluate_sprites(Ppu* p, int line) {
   // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
   const bool capture = ppu_overlay_active(p, 4, line);
   const PpuOverlayCapture& cr = p->overlayCapture[4];
+  // The two character tables' word addresses.
+  const uint32_t table0 = uint32_t(p->obsel & 7) << 13;
+  const uint32_t table1 = table0 + (uint32_t(((p->obsel >> 3) & 3) + 1) << 12);
+  const int oddRow = 1 - p->oddFrame;
+  // The entries the slivers may write, for the next line's clear.
+  int dirtyLo = p->objDirtyLo, dirtyHi = p->objDirtyHi;
+  auto keepDirty = [&] {
+    p->objDirtyLo = int16_t(dirtyLo);
+    p->objDirtyHi = int16_t(dirtyHi);
+  };
   for (int k = count - 1; k >= 0; k--) {
-    int i = found[k];
-    int x = foundX[k];
+    const int i = found[k];
+    const int x = foundX[k];
     const bool captured = capture && i >= cr.oamFirst && i < cr.oamFirst + cr.oamCount;
-    uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
-    uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    int size = sizes[(hi >> 1) & 1];
-    int height = objInterlace ? size / 2 : size;
+    const uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
+    const int size = foundSize[k];
+    const int height = objInterlace ? size / 2 : size;
     int r = (y - (w0 >> 8)) & 255;
-    uint8_t attr = uint8_t(w1 >> 8);
+    const uint8_t attr = uint8_t(w1 >> 8);
     if (attr & 0x80) r = height - r - 1;
-    if (objInterlace) r = 2 * r + (1 - p->oddFrame);
-    uint32_t base = uint32_t(p->obsel & 7) << 13;
-    if (attr & 1) base += uint32_t(((p->obsel >> 3) & 3) + 1) << 12;
-    uint32_t tile = w1 & 0xFF;
-    int prio = (attr >> 4) & 3;
-    int pal = (attr >> 1) & 7;
-    uint16_t hiByte = uint16_t(prio << 6 | 0x24 | (pal < 4 ? 2 : 0));
-    uint16_t codeBase = uint16_t(hiByte << 8 | (0x80 + pal * 16));
-    bool hf = attr & 0x40;
-    int tiles = size / 8;
+    if (objInterlace) r = 2 * r + oddRow;
+    const uint32_t base = (attr & 1) ? table1 : table0;
+    const uint32_t tile = w1 & 0xFF;
+    const uint16_t codeBase = kSpriteCodes.base[attr];
+    const bool hf = attr & 0x40;
+    const int tiles = size / 8;
     if (foundAt256[k]) {
       slivers += tiles;
       if (slivers > 34 && !noLimits) {
         p->timeOver = 1;
+        keepDirty();
         return;
       }
       continue;
@@ -1058,13 +1081,13 @@ void evaluate_sprites(Ppu* p, int line) {
     // Those are the tiles t0 to t1 - 1.
     const int left = std::min(foundLeft[k], kPpuLineOrigin), right = std::min(256 + foundRight[k], 528);
     int t0 = 0, t1 = tiles;
-    while (t0 < tiles && x + 8 * t0 + 8 <= -left) t0++;
-    while (t1 > t0 && x + 8 * (t1 - 1) >= right) t1--;
-    if (t0 >= t1) continue;
-    // The entries the sprite's slivers may write, for the next line's clear.
-    const int dirtyLo = std::max(x + 8 * t0 + O, 0), dirtyHi = std::min(x + 8 * t1 + O, kPpuLineSize);
-    if (dirtyLo < p->objDirtyLo) p->objDirtyLo = int16_t(dirtyLo);
-    if (dirtyHi > p->objDirtyHi) p->objDirtyHi = int16_t(dirtyHi);
+    if (x < 0 || x + 8 * tiles > right) {
+      while (t0 < tiles && x + 8 * t0 + 8 <= -left) t0++;
+      while (t1 > t0 && x + 8 * (t1 - 1) >= right) t1--;
+      if (t0 >= t1) continue;
+    }
+    dirtyLo = std::min(dirtyLo, std::max(x + 8 * t0 + O, 0));
+    dirtyHi = std::max(dirtyHi, std::min(x + 8 * t1 + O, kPpuLineSize));
     // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
     // its table: the row's part of the word address, then each column's.
     const uint32_t rowAddr = base + ((((tile >> 4) + uint32_t(r >> 3)) & 15) << 8) + uint32_t(r & 7);
@@ -1073,6 +1096,7 @@ void evaluate_sprites(Ppu* p, int line) {
       const int sx = x + t * 8;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
+        keepDirty();
         return;
       }
       const int column = hf ? tiles - 1 - t : t;
@@ -1107,6 +1131,7 @@ void evaluate_sprites(Ppu* p, int line) {
       }
     }
   }
+  keepDirty();
 }
 
 void build_brightness(Ppu* p) {
