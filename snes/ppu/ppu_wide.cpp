@@ -311,14 +311,23 @@ void wide_tile_rows16(int bpp, uint16_t* dst, int lead, int count, const uint16_
   rows(dst, tiles, tiles, lead, count, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
 }
 
-HALVEX_WIDE int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
+namespace {
+template <int K>
+HALVEX_WIDE int max_rows(uint32_t* z, const uint32_t* const* srcs, int n) {
+  const uint32_t* s[K];
+  for (int j = 0; j < K; j++) s[j] = srcs[j];
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcs[0] + i));
-    for (int j = 1; j < k; j++) m = _mm256_max_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcs[j] + i)));
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[0] + i));
+    for (int j = 1; j < K; j++) m = _mm256_max_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + i)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i), m);
   }
   return i;
+}
+}  // namespace
+
+int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
+  return k == 2 ? max_rows<2>(z, srcs, n) : k == 3 ? max_rows<3>(z, srcs, n) : max_rows<4>(z, srcs, n);
 }
 
 HALVEX_WIDE int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first) {
