@@ -1092,15 +1092,17 @@ void evaluate_sprites(Ppu* p, int line) {
     // its table: the row's part of the word address, then each column's.
     const uint32_t rowAddr = base + ((((tile >> 4) + uint32_t(r >> 3)) & 15) << 8) + uint32_t(r & 7);
     const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
-    for (int t = t0; t < t1; t++) {
+    // The character column of tile t0, stepping by one (back for a flip).
+    uint32_t column = tile + uint32_t(hf ? tiles - 1 - t0 : t0);
+    const uint32_t columnStep = hf ? ~0u : 1u;
+    for (int t = t0; t < t1; t++, column += columnStep) {
       const int sx = x + t * 8;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
         keepDirty();
         return;
       }
-      const int column = hf ? tiles - 1 - t : t;
-      const uint32_t addr = (rowAddr + (((tile + uint32_t(column)) & 15) << 4)) & 0x7FFF;
+      const uint32_t addr = (rowAddr + ((column & 15) << 4)) & 0x7FFF;
       const uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
       // The sliver's eight 4-bit pixels, the leftmost in the low byte.
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |

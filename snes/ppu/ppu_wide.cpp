@@ -20,6 +20,8 @@ bool ppu_detail::g_ppu_wide_vectors = host_has_avx2();
 namespace ppu_detail {
 
 #define HALVEX_WIDE __attribute__((target("avx2")))
+// A lambda's own body compiled for the same set (it does not inherit it).
+#define HALVEX_WIDE_LAMBDA __attribute__((target("avx2")))
 
 HALVEX_WIDE int wide_palette_row(uint32_t* out, const uint32_t* codes, int n, const uint32_t* pal) {
   const __m256i low = _mm256_set1_epi32(0xFF);
@@ -58,8 +60,8 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
   // lie below word 0x4000; each 32-bit read starts one word lower, so that
   // the word wanted is its high half.
   const int* words = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  // Eight columns' codes at plane positions (vx, vy).
+  auto eight = [&](__m256i vx, __m256i vy) HALVEX_WIDE_LAMBDA {
     const __m256i map = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 4), row7),
                                         _mm256_and_si256(_mm256_srai_epi32(vx, 11), column7));
     const __m256i tex = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 5), line3),
@@ -69,9 +71,20 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
     // The texel: the character word's high byte.
     const __m256i t = _mm256_srli_epi32(_mm256_i32gather_epi32(words, _mm256_or_si256(tiles, tex), 2), 24);
     // base | t where t is nonzero, 0 where it is 0 (t is never negative).
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sign_epi32(_mm256_or_si256(t, codeBase), t));
-    vx = _mm256_add_epi32(vx, stepX8);
-    vy = _mm256_add_epi32(vy, stepY8);
+    return _mm256_sign_epi32(_mm256_or_si256(t, codeBase), t);
+  };
+  int i = 0;
+  // Sixteen columns a step, then a last eight.
+  for (; i + 16 <= n; i += 16) {
+    const __m256i vx2 = _mm256_add_epi32(vx, stepX8), vy2 = _mm256_add_epi32(vy, stepY8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight(vx, vy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), eight(vx2, vy2));
+    vx = _mm256_add_epi32(vx2, stepX8);
+    vy = _mm256_add_epi32(vy2, stepY8);
+  }
+  if (i + 8 <= n) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight(vx, vy));
+    i += 8;
   }
   planeX += i * stepX;
   planeY += i * stepY;
