@@ -250,10 +250,10 @@ TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
 }
 
 // The 128-bit forms of the fast paths (the 256-bit ones are what the
-// tests above run on a host that has them), and full brightness, where
-// colour math with the sub screen takes a path of its own: on any layers,
-// and with a sub screen of sprites alone (mostly transparent, so that the
-// fixed colour stands in) under each operation.
+// tests above run on a host that has them), full brightness, where colour
+// math with the sub screen takes a path of its own: on any layers, and
+// with a sub screen of sprites alone (mostly transparent, so that the
+// fixed colour stands in) under each operation; and lines of odd widths.
 TEST(PpuFastPaths, VectorFormsMatchPlainPaths) {
   const std::vector<RegWrite> kFull = {{0x00, 0x0F}};
   auto sparseSub = [](uint8_t cgadsub) {
@@ -281,6 +281,11 @@ TEST(PpuFastPaths, VectorFormsMatchPlainPaths) {
       {true, 0, 0x5AB3u, 2, 0, 0, sparseSub(0x83)},
       {true, 0, 0x5AB4u, 2, 0, 0, sparseSub(0xC3)},
       {false, 0, 0x5AB5u, 2, 0, 0, sparseSub(0xC3)},
+      // Lines whose width is no multiple of 8 leave columns to the narrower forms.
+      {true, 13, 0x0DDu, 8, 0, 0, {}},
+      {true, 13, 0x0DEu, 4, 0, 0,
+       {{0x05, 0x07}, {0x1A, 0x00}, {0x2C, 0x11}, {0x2E, 0x00}, {0x30, 0x00}, {0x31, 0x00}, {0x33, 0x00}}},
+      {false, 13, 0x0DFu, 4, 0, 0, {}},
   };
   for (const auto& c : kCases) {
     WideSwitch wide(c.wide);
