@@ -1021,22 +1021,50 @@ void evaluate_sprites(Ppu* p, int line) {
     count++;
     return true;
   };
+  // The same test without extra columns, HUD ranges or hints: X 256 is on
+  // the line, X 257-511 count as X - 512, and nothing reaches past column 0.
+  auto considerPlain = [&](int i) {
+    const uint16_t w0 = p->oam[2 * i];
+    const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    const int size = sizes[(hi >> 1) & 1];
+    if (((y - (w0 >> 8)) & 255) >= (objInterlace ? size / 2 : size)) return true;
+    int x = (w0 & 0xFF) | ((hi & 1) << 8);
+    const bool at256 = x == 256;
+    if (x > 255) x -= 512;
+    if (x + size <= 0 && !at256) return true;
+    if (count == 32 && !noLimits) {
+      p->rangeOver = 1;
+      return false;
+    }
+    found[count] = i;
+    foundX[count] = x;
+    foundLeft[count] = 0;
+    foundRight[count] = 0;
+    foundAt256[count] = at256;
+    foundSize[count] = uint8_t(size);
+    count++;
+    return true;
+  };
   // The search runs from `first` up to 127, then from 0 up to first - 1.
   const uint64_t* rows = sprite_rows(p, y);
-  auto scan = [&](int from, int to) {
+  auto scan = [&](int from, int to, auto& test) {
     for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
       uint64_t m = rows[wd];
       const int lo = from - wd * 64, hi = to - wd * 64;
       if (lo > 0) m &= ~uint64_t(0) << lo;
       if (hi < 64) m &= (uint64_t(1) << hi) - 1;
       while (m) {
-        if (!consider(wd * 64 + __builtin_ctzll(m))) return false;
+        if (!test(wd * 64 + __builtin_ctzll(m))) return false;
         m &= m - 1;
       }
     }
     return true;
   };
-  if (scan(first, 128) && first > 0) scan(0, first);
+  if (!L && !R && !p->hudOamLine && !p->oamLeftHintsOn && !p->oamRightHintsOn) {
+    if (scan(first, 128, considerPlain) && first > 0) scan(0, first, considerPlain);
+  } else if (scan(first, 128, consider) && first > 0) {
+    scan(0, first, consider);
+  }
   int slivers = 0;
   // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
   const bool capture = ppu_overlay_active(p, 4, line);

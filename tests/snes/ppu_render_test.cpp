@@ -395,7 +395,8 @@ TEST_F(PpuRender, SpriteLimits) {
 }
 
 // Only the tiles of a sprite on the line are fetched and count towards the
-// 34: a 16-pixel sprite at X = -8 or X = 248 fetches one; at X = -16 none.
+// 34: a 16-pixel sprite at X = -8 or X = 248 fetches one; at X = -16 none,
+// nor is it in range. One at X = 256 is in range and its tiles count.
 TEST_F(PpuRender, SpriteTilesOffThePictureAreNotCounted) {
   w(0x2C, 0x10);
   w(0x01, 3 << 5);  // 16 / 32
@@ -404,7 +405,8 @@ TEST_F(PpuRender, SpriteTilesOffThePictureAreNotCounted) {
     uint8_t status;  // STAT77 bits 7-6
   } kCases[] = {
       {-8, 16, 9, 0x00},  {-8, 16, 10, 0x80},  {248, 16, 9, 0x00},
-      {248, 16, 10, 0x80}, {-16, 16, 16, 0x00},
+      {248, 16, 10, 0x80}, {-16, 17, 16, 0x00}, {256, 16, 1, 0x00}, {256, 16, 2, 0x80},
+      {256, 17, 16, 0xC0},
   };
   for (const auto& c : kCases) {
     for (int i = 0; i < 128; i++) sprite(i, 384, 240, 0, 0);
