@@ -197,6 +197,8 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, c
   const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
   const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
   const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
+  const __m256i bases0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase));
+  const __m256i bases1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase + 8));
   // 32-bit codes: one or two rows past the whole groups are left to the
   // caller (cheaper one by one); a last group of three to seven is stored
   // whole where there is room, else built in `spare` and only its rows
@@ -217,9 +219,16 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, c
     const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
     const __m256i at = _mm256_and_si256(
         _mm256_add_epi32(_mm256_blendv_epi8(scr0, scr1, right), _mm256_and_si256(col, _mm256_set1_epi32(31))), words);
-    const __m256i e = vram_words(vram, at);
-    __m256i base = _mm256_i32gather_epi32(reinterpret_cast<const int*>(codeBase),
-                                          _mm256_and_si256(_mm256_srli_epi32(e, 10), _mm256_set1_epi32(15)), 4);
+    // Eight map columns inside one screen's row, and not across the end
+    // of VRAM, are one read; else each its own.
+    const uint32_t first = ((column & 32) ? screen1 : screen0) + (column & 31);
+    const __m256i e = (column & 31) <= 24 && (first & 0x7FFF) <= 0x7FF8
+                          ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + (first & 0x7FFF))))
+                          : vram_words(vram, at);
+    // The code base of entry bits 10-13: bit 13 picks the half of the table.
+    const __m256i pick = _mm256_srli_epi32(e, 10);
+    __m256i base = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(bases0, pick), _mm256_permutevar8x32_epi32(bases1, pick),
+                                      _mm256_srai_epi32(_mm256_slli_epi32(pick, 28), 31));
     const __m256i vflip = _mm256_cmpgt_epi32(e, _mm256_set1_epi32(0x7FFF));
     const __m256i hflip = _mm256_cmpeq_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x4000)), _mm256_set1_epi32(0x4000));
     const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(plain, flipped, vflip),
