@@ -1,5 +1,8 @@
 // Whole frames of synthetic scenes through the scanline renderer; the
-// reported time per iteration is one 224-line frame.
+// reported time per iteration is one 224-line frame. On a busy host read
+// the cost with callgrind: ppu_runLine's inclusive count over its calls,
+// times 225 (lines 0-224 make a frame), is the frame's.
+//   valgrind --tool=callgrind bench_ppu_bench --benchmark_filter=NAME
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

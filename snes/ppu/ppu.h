@@ -164,6 +164,7 @@ struct Ppu {
   int16_t spanLine;   // the line the spans belong to (0: none)
   uint8_t spanCount;
   PpuLineSpan span[8];
+  int16_t objDirtyLo, objDirtyHi;  // objLine entries [lo, hi) written since then
   // sprite history of the widescreen edge rules
   int16_t spriteHistoryLine;
   int16_t spritePrevX[128];

@@ -12,6 +12,59 @@ namespace ppu_detail {
 // caches are left as they are.
 extern bool g_ppu_reference_paths;
 
+// Whether the fast paths take the host's 256-bit vector instructions
+// (AVX2), as found at start; tests clear it to run the 128-bit forms.
+extern bool g_ppu_wide_vectors;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HALVEX_PPU_WIDE 1
+#else
+#define HALVEX_PPU_WIDE 0
+#endif
+
+// The 256-bit loops (ppu_wide.cpp), called only while g_ppu_wide_vectors
+// holds. Each takes whole groups of eight columns and returns how many it
+// took; the caller does the rest.
+// out[i] = pal[codes[i] & 0xFF].
+int wide_palette_row(uint32_t* out, const uint32_t* codes, int n, const uint32_t* pal);
+int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32_t* pal);
+// Mode 7 columns over a plane that repeats: each column steps the plane
+// position (planeX, planeY, moved along) by (stepX, stepY) and takes the
+// texel there, base | texel, or 0 for texel 0.
+int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, int32_t& planeY, int32_t stepX,
+                  int32_t stepY, uint32_t base);
+// `tiles` 8x8 character rows (bpp 2, 4 or 8) of one map row, side by side:
+// the map entries at map columns column, column + 1, ... (wrapping at 64;
+// columns 32-63 on the right screen), word screen0 / screen1 + column % 32;
+// each row's words from rowPlain (rowFlipped for a vertical flip) plus the
+// tile's part, 15 bits. Codes are codeBase[entry bits 10-13] + pixel, 0
+// for pixel 0 or a zero base; stored as 32-bit codes at dst. Leaves the
+// caller at most two rows; where `room` rows fit at dst, a last group may
+// spill past `tiles` (with the next map columns' rows).
+int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                   uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase);
+// The same rows as 16-bit codes merged into dst[0, count) by their maximum:
+// dst[0] takes column `lead` (0-7) of the first row.
+void wide_tile_rows16(int bpp, uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0,
+                      uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                      const uint32_t* codeBase);
+// The per-pixel renderer's screen codes (all below 2^31, so that a signed
+// maximum orders them): z[i] = the largest of srcs[0..k-1][i];
+// z[i] = src[i] (first) or the larger of z[i] and src[i], src taken as 0
+// where win (may be null) is set; and the sprite line's codes (0x0500
+// none; rank ranks[v >> 14], layer bits 8-11, colour bits 0-7) merged the
+// same way.
+int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n);
+int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first);
+int wide_sprite_merge(uint32_t* z, const uint16_t* obj, const uint8_t* win, const uint8_t* ranks, int n);
+// Colour math with the sub screen's colours at full brightness: main codes
+// zm, sub codes zs, colour-window states win; pk the packed CGRAM colours,
+// operand the same with entry 0 the fixed colour; bit (state << 3 | layer)
+// of `on` says where math applies, keep0/keep1 mask the colour outside and
+// inside the colour window (0 clips to black).
+int wide_math_row(bool subtract, bool half, uint32_t* out, const uint32_t* zm, const uint32_t* zs, const uint8_t* win, int n,
+                  const uint32_t* pk, const uint32_t* operand, uint32_t on, uint32_t keep0, uint32_t keep1);
+
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 inline int mod_pos(int a, int m) {

@@ -47,6 +47,18 @@ inline void span_range(const Ppu* p, int& from, int& to) {
 void fill_line(const Ppu* p, uint16_t* buf, uint16_t v) {
   int from, to;
   span_range(p, from, to);
+  if (v == kBackdrop) {
+    // The common fill, as one block copy.
+    static const auto kBackdropLine = [] {
+      struct Line {
+        uint16_t v[kPpuLineSize];
+      } l{};
+      for (uint16_t& c : l.v) c = kBackdrop;
+      return l;
+    }();
+    std::memcpy(buf + from, kBackdropLine.v, sizeof(uint16_t) * size_t(to - from));
+    return;
+  }
   for (int i = from; i < to; i++) buf[i] = v;
 }
 void merge_line(const Ppu* p, uint16_t* dst, const uint16_t* src, int skip0, int skip1) {
@@ -123,15 +135,17 @@ void apply_adjustments(const Ppu* p, PpuWindowSpan& s, int16_t* adj, int layer, 
     return;
   }
   if (kinds & kAdjAnchor) {
-    const PpuAnchorBand* b = single ? anchor_of(p, layer, line) : nullptr;
     int L = p->wsLeft, R = p->wsRight;
     if (p->hudAlwaysVisible && p->wsSpace) L = R = p->wsSpace;
-    bool elasticBlocks = elastic_active(p, layer, line, nullptr) && !layer_narrow(p, layer, line) &&
-                         !in_band(p->repeatBand.lo[layer], p->repeatBand.hi[layer], line) &&
-                         !in_band(p->stretchBand.lo[layer], p->stretchBand.hi[layer], line);
-    if (b && (L || R) && !elasticBlocks) {
-      edge_segments(s, adj, b->xLeft, b->xRight, L, R);
-      return;
+    const PpuAnchorBand* b = single && (L || R) ? anchor_of(p, layer, line) : nullptr;
+    if (b) {
+      const bool elasticBlocks = elastic_active(p, layer, line, nullptr) && !layer_narrow(p, layer, line) &&
+                                 !in_band(p->repeatBand.lo[layer], p->repeatBand.hi[layer], line) &&
+                                 !in_band(p->stretchBand.lo[layer], p->stretchBand.hi[layer], line);
+      if (!elasticBlocks) {
+        edge_segments(s, adj, b->xLeft, b->xRight, L, R);
+        return;
+      }
     }
   }
   if ((kinds & kAdjGap) && (p->marginGap.lo[layer] || p->marginGap.hi[layer]) && (p->wsLeft || p->wsRight)) {
@@ -248,9 +262,24 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
 #if defined(__SSE2__)
   // Code base by map entry bits 10-13 (palette, priority), for the
   // whole-row writes of 8x8 tiles below.
-  uint16_t codeBase[16];
-  for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+  // The code bases, kept from the last segment drawn with the same codes.
+  static uint32_t codeBase[16];
+  static uint64_t codeBaseKey = ~uint64_t(0);
+  const uint64_t key = uint64_t(code1) << 32 | uint64_t(code0) << 16 | uint64_t(palMul);
+  if (key != codeBaseKey) {
+    for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+    codeBaseKey = key;
+  }
   const bool rows8 = size == 8 && !g_ppu_reference_paths;
+  if (rows8 && g_ppu_wide_vectors && x1 - x0 >= 16) {
+    // The whole segment's rows eight at a time side by side, the first and
+    // last in part.
+    const uint32_t right = (L.sc & 1) ? 0x400 : 0;
+    const int s0 = sx & 0xFFFF;
+    wide_tile_rows16(BPP, buf + x0 + O, s0 & 7, x1 - x0, p->vram, rowBase, rowBase + right, uint32_t(s0 >> 3) & 63,
+                     L.charBase + uint32_t(ry), L.charBase + uint32_t(7 - ry), codeBase);
+    return;
+  }
 #endif
   for (int x = x0; x < x1;) {
     sx &= 0xFFFF;
@@ -643,6 +672,10 @@ void PpuDrawSprites(Ppu* p, int line, int sub, int copy) {
   }
   for (int k = 0; k < s.count; k++) {
     if ((s.bits >> k) & 1) continue;
+    if (copy && s.edges[k] < s.edges[k + 1]) {
+      std::memcpy(buf + s.edges[k] + O, p->objLine + s.edges[k] + O, sizeof(uint16_t) * size_t(s.edges[k + 1] - s.edges[k]));
+      continue;
+    }
     for (int x = s.edges[k]; x < s.edges[k + 1]; x++) {
       uint16_t v = p->objLine[x + O];
       if (copy || v > buf[x + O]) buf[x + O] = v;
@@ -934,6 +967,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
       if (!pal32) pal32 = ppu_out_palette(p, p->brightnessPlain);
       const uint16_t* codes = p->mainLine + O;
       int x = from;
+      if (g_ppu_wide_vectors && !g_ppu_reference_paths) x += wide_palette_row16(out + from, codes + from, to - from, pal32);
       // Four columns per step, their colours read before any is stored.
       for (; x + 4 <= to; x += 4) {
         const uint32_t c0 = pal32[codes[x] & 0xFF], c1 = pal32[codes[x + 1] & 0xFF];

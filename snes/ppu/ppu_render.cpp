@@ -54,7 +54,7 @@ constexpr ModeSlots kSlots[10] = {
     {7, {{4, 3}, {4, 2}, {1, 1}, {4, 1}, {0, 2}, {4, 0}, {1, 0}}},
 };
 // Bits per pixel of BG1-BG4 by effective mode (0: no layer).
-const uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
+constexpr uint8_t kBpp[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
                              {4, 2, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, {4, 4, 2, 0}, {8, 7, 0, 0}};
 // Sprite sizes by OBSEL bits 5-7, small and large: width and height. Sizes
 // 6 and 7 are not square: 16 x 32 small, 32 x 64 or 32 x 32 large.
@@ -87,7 +87,7 @@ constexpr RankTable kRank;
 // value is a CGRAM index, or a BGR colour when direct is set. 0 = backdrop.
 constexpr uint32_t kDirect = 1u << 16;
 
-inline uint32_t make_code(int rank, int layer, uint32_t value) {
+constexpr uint32_t make_code(int rank, int layer, uint32_t value) {
   return uint32_t(rank) << 24 | uint32_t(layer) << 17 | value;
 }
 
@@ -354,15 +354,25 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
 // of each palette and priority bit (map entry bits 10-13) taken from a
 // table built once for the line; a zero base (priority without a slot)
 // leaves the row transparent, as does a row without a nonzero pixel.
-template <int BPP>
-void tile_code_bases(const BgFetch& f, uint32_t* codeBase) {
-  for (int k = 0; k < 16; k++) {
-    const uint32_t pal = uint32_t(k & 7);
-    const int rank = f.ranks[k >> 3];
-    const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
-    codeBase[k] = rank ? make_code(rank, f.layer, offset) : 0;
+// The code bases by effective mode and layer (the depth follows from both).
+struct CodeBaseTable {
+  uint32_t b[10][4][16];
+  constexpr CodeBaseTable() : b{} {
+    for (int m = 0; m < 10; m++)
+      for (int layer = 0; layer < 4; layer++) {
+        const int bpp = kBpp[m][layer];
+        const uint32_t palBase = m == 0 ? uint32_t(layer * 32) : 0;
+        for (int k = 0; k < 16; k++) {
+          const uint32_t pal = uint32_t(k & 7);
+          const int rank = kRank.r[m][layer][k >> 3];
+          const uint32_t offset = bpp == 2 ? pal * 4 + palBase : bpp == 4 ? pal * 16 : 0;
+          b[m][layer][k] = rank ? make_code(rank, layer, offset) : 0;
+        }
+      }
   }
-}
+};
+constexpr CodeBaseTable kCodeBases;
+inline const uint32_t* tile_code_bases(const BgFetch& f) { return kCodeBases.b[f.mode][f.layer]; }
 // The eight codes of map entry e's character row into d[0-7]; rowPlain and
 // rowFlipped are the row's word for an unflipped and a flipped tile, less
 // the tile's part.
@@ -414,8 +424,7 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
 #if defined(__SSE2__)
   if (SIZES == 8 && !(BPP == 8 && f.direct)) {
-    uint32_t codeBase[16];
-    tile_code_bases<BPP>(f, codeBase);
+    const uint32_t* codeBase = tile_code_bases(f);
     const uint16_t* vram = f.p->vram;
     const uint32_t ry = uint32_t(y & 7);
     // The map words of the row's two screens: the map column steps by one
@@ -424,6 +433,19 @@ void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* o
     const uint32_t screen[2] = {row.rowBase, row.rowBase + row.right};
     uint32_t column = uint32_t((first + hs) >> 3) & 63;
     RowMemo& memo = s_rowMemo[f.layer];
+    if (g_ppu_wide_vectors && !g_ppu_reference_paths) {
+      // Eight rows at a time side by side, the rest one by one.
+      // `out` lies kSlack entries into a line buffer of kPpuLineSize + 16;
+      // rows past x1 land in columns this line does not read.
+      const int tiles = (x1 - first) / 8 + 1, room = (kPpuLineSize + 16 - (kSlack + first + O)) / 8;
+      const int done = wide_tile_rows(BPP, out + first + O, tiles, room, vram, screen[0], screen[1], column,
+                                      rowPlain, rowFlipped, codeBase);
+      column = (column + uint32_t(done)) & 63;
+      for (int x = first + 8 * done; x <= x1; x += 8, column = (column + 1) & 63)
+        tile_row_codes<BPP>(vram, codeBase, rowPlain, rowFlipped, vram[(screen[column >> 5] + (column & 31)) & 0x7FFF],
+                            out + x + O);
+      return;
+    }
     if (g_ppu_reference_paths || memo.skip) {
       if (memo.skip) memo.skip--;
       for (int x = first; x <= x1; x += 8, column = (column + 1) & 63)
@@ -594,8 +616,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
         // 8x8 tiles: each column's map entry at its own position, its row
         // through the line's code bases.
         // A column without a vertical offset keeps the line's map row.
-        uint32_t codeBase[16];
-        tile_code_bases<BPP>(f, codeBase);
+        const uint32_t* codeBase = tile_code_bases(f);
         const MapRow row(f.mapBase, f.sc, 8, 8, ybase & 0xFFFF);
         for (int x = x0 - ((x0 + hs) & 7); x <= x1; x += 8) {
           int sx = x + hs, sy = ybase;
@@ -707,6 +728,8 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
     // A tile's 64 texels lie below word 0x4000, so no wrap is needed.
     auto inPlane = [&](int from, int to) {
       int x = from;
+      if (g_ppu_wide_vectors && to >= from)
+        x += wide_m7_plane(out + from + O, to - from + 1, vram, planeX, planeY, stepX, stepY, base0);
 #if defined(__SSE2__)
       // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
@@ -932,6 +955,21 @@ inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) 
 #endif
 }
 
+// The sprite line's code base by attribute byte: priority in bits 14-15,
+// the layer (4, or 6 for palettes 0-3, which take no colour math) in bits
+// 8-11 with bit 13 set, then the palette's CGRAM index 128 + 16 x palette.
+struct SpriteCodeTable {
+  uint16_t base[256];
+  constexpr SpriteCodeTable() : base{} {
+    for (int attr = 0; attr < 256; attr++) {
+      const int prio = (attr >> 4) & 3, pal = (attr >> 1) & 7;
+      const int hiByte = prio << 6 | 0x24 | (pal < 4 ? 2 : 0);
+      base[attr] = uint16_t(hiByte << 8 | (0x80 + pal * 16));
+    }
+  }
+};
+constexpr SpriteCodeTable kSpriteCodes;
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
@@ -944,6 +982,8 @@ void evaluate_sprites(Ppu* p, int line) {
   int foundLeft[128];   // left extra width the sprite may reach into
   int foundRight[128];  // right extra width the sprite may reach into
   bool foundAt256[128];  // X = 256: on the line, nothing of it shows
+  uint8_t foundSize[128];    // width
+  uint8_t foundHeight[128];
   int count = 0;
   // Entry i in search order; false ends the search.
   auto consider = [&](int i) {
@@ -985,76 +1025,125 @@ void evaluate_sprites(Ppu* p, int line) {
     foundLeft[count] = margin;
     foundRight[count] = hud && p->hudAlwaysVisible ? int(p->wsSpace) : R;
     foundAt256[count] = at256;
+    foundSize[count] = uint8_t(size);
+    foundHeight[count] = uint8_t(sz.h);
+    count++;
+    return true;
+  };
+  // The same test without extra columns, HUD ranges or hints: X 256 is on
+  // the line, X 257-511 count as X - 512, and nothing reaches past column 0.
+  auto considerPlain = [&](int i) {
+    const uint16_t w0 = p->oam[2 * i];
+    const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    const int size = sz.w;
+    if (((y - (w0 >> 8)) & 255) >= (objInterlace ? sz.h / 2 : sz.h)) return true;
+    int x = (w0 & 0xFF) | ((hi & 1) << 8);
+    const bool at256 = x == 256;
+    if (x > 255) x -= 512;
+    if (x + size <= 0 && !at256) return true;
+    if (count == 32 && !noLimits) {
+      p->rangeOver = 1;
+      return false;
+    }
+    found[count] = i;
+    foundX[count] = x;
+    foundLeft[count] = 0;
+    foundRight[count] = 0;
+    foundAt256[count] = at256;
+    foundSize[count] = uint8_t(size);
+    foundHeight[count] = uint8_t(sz.h);
     count++;
     return true;
   };
   // The search runs from `first` up to 127, then from 0 up to first - 1.
   const uint64_t* rows = sprite_rows(p, y);
-  auto scan = [&](int from, int to) {
+  auto scan = [&](int from, int to, auto& test) {
     for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
       uint64_t m = rows[wd];
       const int lo = from - wd * 64, hi = to - wd * 64;
       if (lo > 0) m &= ~uint64_t(0) << lo;
       if (hi < 64) m &= (uint64_t(1) << hi) - 1;
       while (m) {
-        if (!consider(wd * 64 + __builtin_ctzll(m))) return false;
+        if (!test(wd * 64 + __builtin_ctzll(m))) return false;
         m &= m - 1;
       }
     }
     return true;
   };
-  if (scan(first, 128) && first > 0) scan(0, first);
+  if (!L && !R && !p->hudOamLine && !p->oamLeftHintsOn && !p->oamRightHintsOn) {
+    if (scan(first, 128, considerPlain) && first > 0) scan(0, first, considerPlain);
+  } else if (scan(first, 128, consider) && first > 0) {
+    scan(0, first, consider);
+  }
   int slivers = 0;
   // Overlay slot 4 takes the pixels of its OAM range inside its rectangle.
   const bool capture = ppu_overlay_active(p, 4, line);
   const PpuOverlayCapture& cr = p->overlayCapture[4];
+  // The two character tables' word addresses.
+  const uint32_t table0 = uint32_t(p->obsel & 7) << 13;
+  const uint32_t table1 = table0 + (uint32_t(((p->obsel >> 3) & 3) + 1) << 12);
+  const int oddRow = 1 - p->oddFrame;
+  // The entries the slivers may write, for the next line's clear.
+  int dirtyLo = p->objDirtyLo, dirtyHi = p->objDirtyHi;
+  auto keepDirty = [&] {
+    p->objDirtyLo = int16_t(dirtyLo);
+    p->objDirtyHi = int16_t(dirtyHi);
+  };
   for (int k = count - 1; k >= 0; k--) {
-    int i = found[k];
-    int x = foundX[k];
+    const int i = found[k];
+    const int x = foundX[k];
     const bool captured = capture && i >= cr.oamFirst && i < cr.oamFirst + cr.oamCount;
-    uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
-    uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-    const SpriteSize& sz = sizes[(hi >> 1) & 1];
-    int size = sz.w;
-    int height = objInterlace ? sz.h / 2 : sz.h;
+    const uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
+    const int size = foundSize[k];
+    const int height = objInterlace ? foundHeight[k] / 2 : foundHeight[k];
     int r = (y - (w0 >> 8)) & 255;
-    uint8_t attr = uint8_t(w1 >> 8);
+    const uint8_t attr = uint8_t(w1 >> 8);
     if (attr & 0x80) r = height - r - 1;
-    if (objInterlace) r = 2 * r + (1 - p->oddFrame);
-    uint32_t base = uint32_t(p->obsel & 7) << 13;
-    if (attr & 1) base += uint32_t(((p->obsel >> 3) & 3) + 1) << 12;
-    uint32_t tile = w1 & 0xFF;
-    int prio = (attr >> 4) & 3;
-    int pal = (attr >> 1) & 7;
-    uint16_t hiByte = uint16_t(prio << 6 | 0x24 | (pal < 4 ? 2 : 0));
-    uint16_t codeBase = uint16_t(hiByte << 8 | (0x80 + pal * 16));
-    bool hf = attr & 0x40;
-    int tiles = size / 8;
+    if (objInterlace) r = 2 * r + oddRow;
+    const uint32_t base = (attr & 1) ? table1 : table0;
+    const uint32_t tile = w1 & 0xFF;
+    const uint16_t codeBase = kSpriteCodes.base[attr];
+    const bool hf = attr & 0x40;
+    const int tiles = size / 8;
     if (foundAt256[k]) {
       slivers += tiles;
       if (slivers > 34 && !noLimits) {
         p->timeOver = 1;
+        keepDirty();
         return;
       }
       continue;
     }
     // Only the tiles on the line are fetched (and count towards the 34):
     // one wholly left of the picture (X -8 or less) or right of it is not.
-    for (int t = 0; t < tiles; t++) {
-      int sx = x + t * 8;
-      if (sx + 8 <= -foundLeft[k] || sx + 8 <= -kPpuLineOrigin || sx > 527 || sx >= 256 + foundRight[k]) continue;
+    // Those are the tiles t0 to t1 - 1.
+    const int left = std::min(foundLeft[k], kPpuLineOrigin), right = std::min(256 + foundRight[k], 528);
+    int t0 = 0, t1 = tiles;
+    if (x < 0 || x + 8 * tiles > right) {
+      while (t0 < tiles && x + 8 * t0 + 8 <= -left) t0++;
+      while (t1 > t0 && x + 8 * (t1 - 1) >= right) t1--;
+      if (t0 >= t1) continue;
+    }
+    dirtyLo = std::min(dirtyLo, std::max(x + 8 * t0 + O, 0));
+    dirtyHi = std::max(dirtyHi, std::min(x + 8 * t1 + O, kPpuLineSize));
+    // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
+    // its table: the row's part of the word address, then each column's.
+    const uint32_t rowAddr = base + ((((tile >> 4) + uint32_t(r >> 3)) & 15) << 8) + uint32_t(r & 7);
+    const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
+    // The character column of tile t0, stepping by one (back for a flip).
+    uint32_t column = tile + uint32_t(hf ? tiles - 1 - t0 : t0);
+    const uint32_t columnStep = hf ? ~0u : 1u;
+    for (int t = t0; t < t1; t++, column += columnStep) {
+      const int sx = x + t * 8;
       if (++slivers > 34 && !noLimits) {
         p->timeOver = 1;
+        keepDirty();
         return;
       }
-      // The sprite's tile rows and columns wrap within the 16 x 16 tiles of
-      // its table.
-      int column = hf ? tiles - 1 - t : t;
-      uint32_t addr = (base + (((((tile >> 4) + uint32_t(r >> 3)) & 15) << 4 | ((tile + uint32_t(column)) & 15)) * 16) +
-                       uint32_t(r & 7)) & 0x7FFF;
-      uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
+      const uint32_t addr = (rowAddr + ((column & 15) << 4)) & 0x7FFF;
+      const uint16_t pl01 = p->vram[addr], pl23 = p->vram[(addr + 8) & 0x7FFF];
       // The sliver's eight 4-bit pixels, the leftmost in the low byte.
-      const uint64_t* planes = hf ? kPlanes.flipped : kPlanes.normal;
       const uint64_t px8 = planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 |
                            planes[pl23 >> 8] << 3;
       if (!px8 && !g_ppu_reference_paths) continue;
@@ -1083,6 +1172,7 @@ void evaluate_sprites(Ppu* p, int line) {
       }
     }
   }
+  keepDirty();
 }
 
 void build_brightness(Ppu* p) {
@@ -1113,6 +1203,7 @@ void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
 #if defined(__SSE2__)
   if (!g_ppu_reference_paths) {
+    if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, false);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
       __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -1140,6 +1231,7 @@ void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
 #if defined(__SSE2__)
   if (!g_ppu_reference_paths) {
+    if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, true);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
       int32_t w4;
@@ -1180,7 +1272,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
       };
       auto at = [](const uint32_t* q, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)); };
-      int i = 0;
+      int i = g_ppu_wide_vectors ? wide_max_rows(zp, srcs, k, count) : 0;
       auto pass = [&]<int K>() {
         for (; i + 4 <= count; i += 4) {
           __m128i m = at(srcs[0], i);
@@ -1256,6 +1348,8 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         const __m128i gt = _mm_cmpgt_epi32(c, m);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
       };
+      if (g_ppu_wide_vectors)
+        x += wide_sprite_merge(z + x0 + O, p->objLine + x0 + O, win ? w->win + x0 + O : nullptr, ranks, x1 - x0 + 1);
       for (; x + 8 <= x1 + 1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
         __m128i hidden = _mm_cmpeq_epi16(v, empty);
@@ -1600,6 +1694,7 @@ namespace {
       for (int x = x0; x <= x1; x++) out[x] = pal[0];
     } else {
       int x = x0;
+      if (g_ppu_wide_vectors) x += wide_palette_row(out + x0, zm + x0 + O, x1 - x0 + 1, pal);
       // Four columns per step, their colours read before any is stored (the
       // output row is not known to the compiler to be apart from the codes).
       for (; x + 4 <= x1 + 1; x += 4) {
@@ -1723,6 +1818,12 @@ namespace {
         const __m128i low3 = _mm_set1_epi32(0x070707), c31 = _mm_set1_epi32(31);
         const __m128i g8 = _mm_set1_epi32(31 << 8), seven = _mm_set1_epi32(7), five = _mm_set1_epi32(5);
         const __m128i keep0 = _mm_set1_epi32(int(keep[0])), keep1 = _mm_set1_epi32(int(keep[1]));
+        if (g_ppu_wide_vectors && fullBrightness) {
+          uint32_t onBits = 0;
+          for (int k = 0; k < keyCount; k++) onBits |= 1u << keys[k];
+          x += wide_math_row(SUBTRACT, HALF, out + x0, zm + x0 + O, zs + x0 + O, w->win + x0 + O, x1 - x0 + 1, pk,
+                                             operand, onBits, keep[0], keep[1]);
+        }
         alignas(16) uint32_t result[4];
         for (; x + 4 <= x1 + 1; x += 4) {
           const uint32_t* m4 = zm + x + O;
@@ -1876,18 +1977,23 @@ void ppu_runLine(Ppu* p, int line) {
     return;
   }
   build_brightness(p);
-  // Only a line that drew sprites leaves anything to clear.
-  if (!p->objLineEmpty || p->lineHasSprites) {
-    static const auto kEmptyLine = [] {
-      struct Line {
-        uint16_t v[kPpuLineSize];
-      } l{};
-      for (uint16_t& v : l.v) v = 0x0500;
-      return l;
-    }();
+  // Only a line that drew sprites leaves anything to clear, and only where
+  // its slivers lay.
+  static const auto kEmptyLine = [] {
+    struct Line {
+      uint16_t v[kPpuLineSize];
+    } l{};
+    for (uint16_t& v : l.v) v = 0x0500;
+    return l;
+  }();
+  if (!p->objLineEmpty) {
     std::memcpy(p->objLine, kEmptyLine.v, sizeof p->objLine);
     p->objLineEmpty = 1;
+  } else if (p->lineHasSprites && p->objDirtyLo < p->objDirtyHi) {
+    std::memcpy(p->objLine + p->objDirtyLo, kEmptyLine.v, sizeof(uint16_t) * size_t(p->objDirtyHi - p->objDirtyLo));
   }
+  p->objDirtyLo = kPpuLineSize;
+  p->objDirtyHi = 0;
   p->lineHasSprites = 0;
   if (p->overlayPixels[4]) std::memset(p->objCaptureLine, 0, sizeof p->objCaptureLine);
   if (!(p->inidisp & 0x80)) evaluate_sprites(p, line);

@@ -15,7 +15,8 @@ void layer_span(const Ppu* p, int layer, int line, int eL, int eR, int& L, int& 
   L = -eL;
   R = 256 + eR;
   extend = eL || eR;
-  if (layer >= 4) return;
+  // Without extra columns a narrow layer's span is the same.
+  if (layer >= 4 || !extend) return;
   const uint8_t bit = uint8_t(1 << layer);
   bool narrow = (p->wsLayerMask && !(p->wsLayerMask & bit)) ||
                 ((p->layerClamp | p->layerMirror | p->layerRepeat) & bit) ||

@@ -143,11 +143,27 @@ struct ReferenceSwitch {
   ~ReferenceSwitch() { ppu_detail::g_ppu_reference_paths = false; }
 };
 
-void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0, int pool = 0) {
+// Which vector forms the fast paths take: the host's 256-bit ones (where
+// it has them; else the switch stays off) or the 128-bit ones.
+struct WideSwitch {
+  bool was = ppu_detail::g_ppu_wide_vectors;
+  explicit WideSwitch(bool on) { ppu_detail::g_ppu_wide_vectors = on && was; }
+  ~WideSwitch() { ppu_detail::g_ppu_wide_vectors = was; }
+};
+
+// A register write (low byte of the port, value).
+struct RegWrite {
+  uint8_t reg, value;
+};
+
+// `set` is written over each scene's random registers.
+void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0, int pool = 0,
+                    std::vector<RegWrite> set = {}) {
   Rng r{seed};
   for (int scene = 0; scene < scenes; scene++) {
     Pair s(extra, flags);
     randomise(s, r, pool);
+    for (const RegWrite& v : set) s.w(v.reg, v.value);
     const size_t pitch = size_t(s.width) * 4;
     for (int frame = 0; frame < 2; frame++) {
       for (int line = 0; line <= 224; line++) {
@@ -231,6 +247,74 @@ TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
     int scenes;
   } kCases[] = {{0, 0xC0FFEEu, 24}, {24, 0xFACADEu, 8}};
   for (const auto& c : kCases) compare_frames(c.extra, c.seed, c.scenes, kPpuRenderPerLayer);
+}
+
+// The 128-bit forms of the fast paths (the 256-bit ones are what the
+// tests above run on a host that has them), full brightness, where colour
+// math with the sub screen takes a path of its own: on any layers, and
+// with a sub screen of sprites alone (mostly transparent, so that the
+// fixed colour stands in) under each operation; and lines of odd widths.
+TEST(PpuFastPaths, VectorFormsMatchPlainPaths) {
+  const std::vector<RegWrite> kFull = {{0x00, 0x0F}};
+  auto sparseSub = [](uint8_t cgadsub) {
+    return std::vector<RegWrite>{{0x00, 0x0F}, {0x05, 0x01}, {0x2C, 0x17}, {0x2D, 0x10},
+                                 {0x30, 0x02}, {0x31, cgadsub}, {0x33, 0x00}};
+  };
+  const struct {
+    bool wide;
+    int extra;
+    uint32_t seed;
+    int scenes;
+    uint32_t flags;
+    int pool;
+    std::vector<RegWrite> set;
+  } kCases[] = {
+      {false, 0, 0x2468ACEu, 16, 0, 0, {}},
+      {false, 24, 0x13579BDu, 6, 0, 0, {}},
+      {false, 0, 0x51DEu, 8, 0, 6, {}},
+      {false, 0, 0xF1A7u, 10, kPpuRenderPerLayer, 0, {}},
+      {false, 0, 0xB41Eu, 16, 0, 0, kFull},
+      {true, 0, 0xB41Fu, 16, 0, 0, kFull},
+      {true, 16, 0xB420u, 6, 0, 0, kFull},
+      {true, 0, 0x5AB1u, 2, 0, 0, sparseSub(0x03)},
+      {true, 0, 0x5AB2u, 2, 0, 0, sparseSub(0x43)},
+      {true, 0, 0x5AB3u, 2, 0, 0, sparseSub(0x83)},
+      {true, 0, 0x5AB4u, 2, 0, 0, sparseSub(0xC3)},
+      {false, 0, 0x5AB5u, 2, 0, 0, sparseSub(0xC3)},
+      // Lines whose width is no multiple of 8 leave columns to the narrower forms.
+      {true, 13, 0x0DDu, 8, 0, 0, {}},
+      {true, 13, 0x0DEu, 4, 0, 0,
+       {{0x05, 0x07}, {0x1A, 0x00}, {0x2C, 0x11}, {0x2E, 0x00}, {0x30, 0x00}, {0x31, 0x00}, {0x33, 0x00}}},
+      {false, 13, 0x0DFu, 4, 0, 0, {}},
+  };
+  for (const auto& c : kCases) {
+    WideSwitch wide(c.wide);
+    SCOPED_TRACE(testing::Message() << "wide " << c.wide << " seed " << c.seed);
+    compare_frames(c.extra, c.seed, c.scenes, c.flags, c.pool, c.set);
+  }
+}
+
+// The sprite line is cleared at each line only where the last line's
+// slivers lay: the pictures must be those of a whole clear every line.
+TEST(PpuFastPaths, SpriteLineClearMatchesWholeClear) {
+  Rng r{0xC1EA2u};
+  for (int scene = 0; scene < 12; scene++) {
+    Pair s(scene % 3 ? 0 : 24, scene % 2 ? kPpuRenderPerLayer : 0);
+    randomise(s, r);
+    const size_t pitch = size_t(s.width) * 4;
+    for (int frame = 0; frame < 2; frame++)
+      for (int line = 0; line <= 224; line++) {
+        ppu_runLine(s.a, line);
+        s.b->objLineEmpty = 0;  // forces the whole clear
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * pitch;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], pitch), 0) << "scene " << scene << " line " << line;
+        }
+        const int changes = int(r.below(4));
+        for (int k = 0; k < changes; k++) mutate(s, r);
+      }
+  }
 }
 
 // Quiet scenes: few changes, so the caches are reused across many lines.

@@ -396,6 +396,29 @@ TEST_F(PpuRender, SpriteLimits) {
   EXPECT_EQ(ppu_read(p, 0x3E) & 0xC0, 0x00);
 }
 
+// Only the tiles of a sprite on the line are fetched and count towards the
+// 34: a 16-pixel sprite at X = -8 or X = 248 fetches one; at X = -16 none,
+// nor is it in range. One at X = 256 is in range and its tiles count.
+TEST_F(PpuRender, SpriteTilesOffThePictureAreNotCounted) {
+  w(0x2C, 0x10);
+  w(0x01, 3 << 5);  // 16 / 32
+  const struct {
+    int edgeX, edgeCount, middleCount;
+    uint8_t status;  // STAT77 bits 7-6
+  } kCases[] = {
+      {-8, 16, 9, 0x00},  {-8, 16, 10, 0x80},  {248, 16, 9, 0x00},
+      {248, 16, 10, 0x80}, {-16, 17, 16, 0x00}, {256, 16, 1, 0x00}, {256, 16, 2, 0x80},
+      {256, 17, 16, 0xC0},
+  };
+  for (const auto& c : kCases) {
+    for (int i = 0; i < 128; i++) sprite(i, 384, 240, 0, 0);
+    for (int i = 0; i < c.edgeCount; i++) sprite(i, c.edgeX & 0x1FF, 0, 0, 0);
+    for (int i = 0; i < c.middleCount; i++) sprite(c.edgeCount + i, 100, 0, 0, 0);
+    frame_to(1);
+    EXPECT_EQ(ppu_read(p, 0x3E) & 0xC0, c.status) << "X " << c.edgeX << ", " << c.middleCount << " in the middle";
+  }
+}
+
 // Priority rotation: with OAMADDH bit 7 and OAMADDL = $10 the search starts
 // at sprite 8, which then wins among overlapping sprites.
 TEST_F(PpuRender, SpritePriorityRotation) {
