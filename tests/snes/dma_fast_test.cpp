@@ -498,10 +498,12 @@ void move_table(Snes*) {
 }
 
 // Two indirect repeat entries of 127 lines at $7E:3000, their data at
-// $xx:4000 and $xx:5000.
+// $xx:4000 and $xx:5000; $7E:4000-$6FFF get bytes that do not repeat every
+// 256 (else lines from another spot could leave CGRAM as these do).
 void long_indirect_entries(Snes* s) {
   const uint8_t t[] = {0xFF, 0x00, 0x40, 0xFF, 0x00, 0x50, 0x00};
   std::memcpy(s->wram + 0x3000, t, sizeof t);
+  for (int k = 0; k < 0x3000; k++) s->wram[0x4000 + k] = uint8_t(k * 37 ^ k >> 5);
 }
 
 // Channel 2's registers changed between two lines by the CPU. Bank $7F is
