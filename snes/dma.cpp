@@ -496,7 +496,7 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   const uint16_t a = ch.tableAdr;
-  if (!ch.indirect) run.src++;  // (meaningless while the run is not kept)
+  if (!ch.indirect && hdma_run_kept(dma, i)) run.src++;
   ch.repCount = p[0];
   ch.terminated = ch.repCount == 0;
   ch.doTransfer = !ch.terminated;
@@ -842,22 +842,29 @@ void dma_hdmaFrameReset(Dma* dma) {
   dma->hdmaLateEnable = 0;
 }
 
+namespace {
+
+// Channel i's table from its start ($43x2-$43x4), its first entry loaded.
+// HDMA has priority: a general transfer running or waiting on the channel
+// ends here.
+void hdma_table_start(Dma* dma, int i, bool blocks) {
+  DmaChannel& ch = dma->channel[i];
+  ch.dmaActive = 0;
+  dma->hdmaPendingInit &= uint8_t(~(1u << i));
+  ch.tableAdr = ch.aAdr;
+  dma_channel_changed(dma, i);
+  hdma_load_entry(dma, i, blocks);
+  ch.offIndex = 0;
+}
+
+}  // namespace
+
 void dma_initHdma(Dma* dma) {
   dma_hdmaFrameReset(dma);
   if (dma_hdma_idle(dma)) return;
   const bool blocks = hdma_blocks_allowed(dma);
-  for (int i = 0; i < 8; i++) {
-    DmaChannel& ch = dma->channel[i];
-    if (!ch.hdmaActive) continue;
-    // HDMA has priority: a general transfer running or waiting on the
-    // channel ends here.
-    ch.dmaActive = 0;
-    dma->hdmaPendingInit &= uint8_t(~(1u << i));
-    ch.tableAdr = ch.aAdr;
-    dma_channel_changed(dma, i);
-    hdma_load_entry(dma, i, blocks);
-    ch.offIndex = 0;
-  }
+  for (int i = 0; i < 8; i++)
+    if (dma->channel[i].hdmaActive) hdma_table_start(dma, i, blocks);
 }
 
 namespace {
@@ -872,13 +879,7 @@ template <bool Blocks>
   DmaChannel& ch = dma->channel[i];
   if (!ch.hdmaActive) return;
   if (special >> i & 1) [[unlikely]] {
-    if (late >> i & 1) return;
-    ch.dmaActive = 0;
-    dma->hdmaPendingInit &= uint8_t(~(1u << i));
-    ch.tableAdr = ch.aAdr;
-    dma_channel_changed(dma, i);
-    hdma_load_entry(dma, i, Blocks);
-    ch.offIndex = 0;
+    if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
     return;
   }
   if (ch.terminated) return;
